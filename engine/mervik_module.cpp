@@ -1,0 +1,3 @@
+// The engine library. Its entry points and run flow are added with the engine's own code; until then it
+// carries only the module itself, so that the host links against it by its Windows name.
+#include "platform/types.h"

@@ -1,0 +1,239 @@
+#include "platform/detail/kernel_region.h"
+
+#include <fcntl.h>
+#include <linux/futex.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "platform/machine.h"
+
+namespace plx::platform::detail {
+
+namespace {
+
+std::mutex g_lock;
+std::shared_ptr<kernel_mapping> g_current;
+
+void copy_name(char* dst, std::size_t cap, const std::string& src) {
+  const std::size_t n = src.size() < cap - 1 ? src.size() : cap - 1;
+  std::memcpy(dst, src.data(), n);
+  dst[n] = '\0';
+}
+
+void register_self(kernel_region& r) {
+  const std::int32_t pid = self_pid();
+  const std::uint64_t start = self_start_ticks();
+  shared_process* slot = nullptr;
+  shared_process* oldest_exited = nullptr;
+  for (auto& p : r.processes) {
+    if (p.state == process_state::free) {
+      if (!slot) slot = &p;
+    } else if (p.pid == pid && p.start_ticks == start) {
+      return;  // already registered (the machine was attached before)
+    } else if (p.state == process_state::exited &&
+               (!oldest_exited || p.exit_filetime < oldest_exited->exit_filetime)) {
+      oldest_exited = &p;
+    }
+  }
+  if (!slot) slot = oldest_exited;
+  if (!slot) return;  // table full of running processes: the process stays unlisted
+  std::memset(slot, 0, sizeof(*slot));
+  slot->pid = pid;
+  slot->start_ticks = start;
+  const char* parent = std::getenv("DORAD_PARENT_PID");
+  slot->parent_pid = parent ? std::atoi(parent) : static_cast<std::int32_t>(::getppid());
+  slot->create_filetime = current_machine().now_filetime();
+  slot->session_id = current_machine().profile().session_id;
+  const char* image = std::getenv("DORAD_IMAGE_PATH");
+  copy_name(slot->image, sizeof(slot->image), image ? image : "");
+  slot->state = process_state::running;
+  notify_change(r.seq);
+}
+
+const bool k_registered = [] {
+  register_detach_hook([] {
+    std::lock_guard<std::mutex> g(g_lock);
+    g_current.reset();
+  });
+  return true;
+}();
+
+}  // namespace
+
+kernel_mapping::kernel_mapping(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  ::flock(fd, LOCK_EX);
+  const std::size_t size = sizeof(kernel_region);
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) < size) {
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+      ::close(fd);
+      return;
+    }
+  }
+  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) {
+    ::close(fd);
+    return;
+  }
+  auto* r = static_cast<kernel_region*>(p);
+  if (r->magic != k_kernel_magic || r->version != k_kernel_version) {
+    std::memset(static_cast<void*>(r), 0, size);
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+    pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+    pthread_mutex_init(&r->lock, &attr);
+    pthread_mutexattr_destroy(&attr);
+    r->next_id = 1;
+    r->version = k_kernel_version;
+    std::atomic_thread_fence(std::memory_order_release);
+    r->magic = k_kernel_magic;
+  }
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
+  region_ = r;
+  size_ = size;
+}
+
+kernel_mapping::~kernel_mapping() {
+  if (region_) ::munmap(region_, size_);
+}
+
+std::shared_ptr<kernel_mapping> kernel() {
+  (void)k_registered;
+  std::lock_guard<std::mutex> g(g_lock);
+  if (!g_current) {
+    auto m = std::make_shared<kernel_mapping>((current_machine().root() / "kernel.shm").string());
+    if (!m->valid()) {
+      std::fprintf(stderr, "platform: cannot map the machine's kernel region\n");
+      std::abort();
+    }
+    {
+      kernel_lock lock(*m);
+      register_self(lock.region());
+    }
+    g_current = std::move(m);
+  }
+  return g_current;
+}
+
+kernel_lock::kernel_lock(kernel_mapping& m) : region_(m.region()) {
+  const int rc = pthread_mutex_lock(&region_.lock);
+  if (rc == EOWNERDEAD) pthread_mutex_consistent(&region_.lock);
+}
+
+kernel_lock::~kernel_lock() { pthread_mutex_unlock(&region_.lock); }
+
+std::uint32_t load_word(const std::uint32_t& word) {
+  return std::atomic_ref<const std::uint32_t>(word).load(std::memory_order_acquire);
+}
+
+void notify_change(std::uint32_t& word) {
+  std::atomic_ref<std::uint32_t>(word).fetch_add(1, std::memory_order_acq_rel);
+  ::syscall(SYS_futex, &word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
+void wait_for_change(std::uint32_t& word, std::uint32_t seen, std::int64_t real_timeout_ns) {
+  timespec ts{};
+  timespec* tsp = nullptr;
+  if (real_timeout_ns >= 0) {
+    ts.tv_sec = static_cast<time_t>(real_timeout_ns / 1000000000LL);
+    ts.tv_nsec = static_cast<long>(real_timeout_ns % 1000000000LL);
+    tsp = &ts;
+  }
+  ::syscall(SYS_futex, &word, FUTEX_WAIT, seen, tsp, nullptr, 0);
+}
+
+std::int32_t self_pid() { return static_cast<std::int32_t>(::getpid()); }
+
+std::int32_t self_tid() { return static_cast<std::int32_t>(::gettid()); }
+
+std::uint64_t self_start_ticks() {
+  static std::atomic<std::int32_t> cached_pid{0};
+  static std::atomic<std::uint64_t> cached{0};
+  const std::int32_t pid = self_pid();
+  if (cached_pid.load() != pid) {  // a forked child has a start time of its own
+    cached.store(process_start_ticks(pid));
+    cached_pid.store(pid);
+  }
+  return cached.load();
+}
+
+std::uint64_t process_start_ticks(std::int32_t pid) {
+  if (pid <= 0) return 0;
+  char path[64];
+  std::snprintf(path, sizeof(path), "/proc/%d/stat", pid);
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buf[1024];
+  const ssize_t n = ::read(fd, buf, sizeof(buf) - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  buf[n] = '\0';
+  const char* p = std::strrchr(buf, ')');
+  if (!p) return 0;
+  p += 2;  // state
+  if (*p == 'Z' || *p == 'X' || *p == 'x') return 0;
+  // Field 22 (starttime) is the 20th field after the state.
+  for (int field = 0; field < 19 && p; ++field) {
+    p = std::strchr(p, ' ');
+    if (p) ++p;
+  }
+  return p ? std::strtoull(p, nullptr, 10) : 0;
+}
+
+bool process_alive(std::int32_t pid, std::uint64_t start_ticks) {
+  const std::uint64_t now = process_start_ticks(pid);
+  return now != 0 && now == start_ticks;
+}
+
+shared_process* find_process(kernel_region& r, std::int32_t pid) {
+  shared_process* best = nullptr;
+  for (auto& p : r.processes) {
+    if (p.state == process_state::free || p.pid != pid) continue;
+    if (!best || p.create_filetime > best->create_filetime) best = &p;
+  }
+  return best;
+}
+
+shared_process* self_process(kernel_region& r) {
+  const std::int32_t pid = self_pid();
+  const std::uint64_t start = self_start_ticks();
+  for (auto& p : r.processes) {
+    if (p.state != process_state::free && p.pid == pid && p.start_ticks == start) return &p;
+  }
+  return nullptr;
+}
+
+void sweep_dead_processes(kernel_region& r) {
+  bool changed = false;
+  for (auto& p : r.processes) {
+    if (p.state == process_state::running && !process_alive(p.pid, p.start_ticks)) {
+      p.state = process_state::exited;
+      p.exit_filetime = current_machine().now_filetime();
+      changed = true;
+    }
+  }
+  if (changed) notify_change(r.seq);
+}
+
+void set_self_image(const std::string& image_utf8) {
+  auto m = kernel();
+  kernel_lock lock(*m);
+  if (shared_process* p = self_process(lock.region())) copy_name(p->image, sizeof(p->image), image_utf8);
+}
+
+}  // namespace plx::platform::detail

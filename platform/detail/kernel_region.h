@@ -1,0 +1,149 @@
+// The machine's shared kernel state: one memory-mapped file (<root>/kernel.shm) that every process of the
+// machine maps. It holds the process table, the named and unnamed waitable objects with their per-process
+// references, and the table of open files used for share-mode checks. One robust process-shared mutex
+// guards it all; `seq` is a futex word bumped (and woken) on every change that a waiter could be waiting for.
+//
+// A process that dies while holding the lock leaves it recoverable (robust mutex). Entries that belong to
+// dead processes are swept by whoever finds them.
+//
+// Thread safety: take kernel_lock around every access to the tables; wait_for_change() without the lock.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace plx::platform::detail {
+
+constexpr std::uint32_t k_kernel_magic = 0x4B524E4C;  // "KRNL"
+constexpr std::uint32_t k_kernel_version = 1;
+constexpr std::size_t k_max_processes = 1024;
+constexpr std::size_t k_max_objects = 4096;
+constexpr std::size_t k_max_object_refs = 16384;
+constexpr std::size_t k_max_open_files = 16384;
+constexpr std::size_t k_max_name_bytes = 784;   // a 260-character name in UTF-8, with room to spare
+constexpr std::size_t k_max_image_bytes = 1040;
+
+enum class process_state : std::uint32_t { free = 0, running = 1, exited = 2 };
+
+struct shared_process {
+  std::int32_t pid;
+  std::int32_t parent_pid;
+  std::uint64_t start_ticks;      // /proc start time, to tell a reused pid apart
+  std::uint64_t create_filetime;  // machine clock
+  std::uint64_t exit_filetime;
+  process_state state;
+  std::uint32_t exit_code;
+  std::uint32_t exit_code_known;  // the exit code was recorded by the process or its terminator
+  std::uint32_t session_id;
+  char image[k_max_image_bytes];  // Windows path of the image, UTF-8
+};
+
+enum class object_type : std::uint32_t { free = 0, event = 1, mutex = 2, semaphore = 3, thread = 4, mapping = 5 };
+
+struct shared_object {
+  object_type type;
+  std::uint32_t generation;
+  std::uint32_t manual_reset;
+  std::uint32_t signaled;
+  std::int32_t owner_pid;  // mutex owner; 0 when free
+  std::int32_t owner_tid;
+  std::uint64_t owner_start;
+  std::uint32_t recursion;
+  std::uint32_t abandoned;  // set when the owner ended without releasing; reported once to the next owner
+  std::int32_t count;       // semaphore count
+  std::int32_t max_count;
+  std::uint32_t refs;  // sum of the reference counts of all processes
+  char name[k_max_name_bytes];  // namespace-qualified name ("Global\x" or "Local\<session>\x"); empty if unnamed
+};
+
+struct shared_object_ref {
+  std::uint32_t object;  // index + 1; 0 = free
+  std::int32_t pid;
+  std::uint64_t start_ticks;
+  std::uint32_t count;
+  std::uint32_t reserved;
+};
+
+struct shared_open_file {
+  std::uint64_t id;  // 0 = free
+  std::uint64_t dev;
+  std::uint64_t ino;
+  std::int32_t pid;
+  std::uint32_t access;  // FILE_READ_DATA / FILE_WRITE_DATA / FILE_APPEND_DATA / DELETE ... as granted
+  std::uint64_t start_ticks;
+  std::uint32_t share;  // FILE_SHARE_* flags
+  std::uint32_t reserved;
+};
+
+struct kernel_region {
+  std::uint32_t magic;
+  std::uint32_t version;
+  pthread_mutex_t lock;
+  alignas(4) std::uint32_t seq;           // futex word: waitable state changed
+  alignas(4) std::uint32_t registry_seq;  // futex word: the registry changed
+  std::uint64_t next_id;
+  shared_process processes[k_max_processes];
+  shared_object objects[k_max_objects];
+  shared_object_ref refs[k_max_object_refs];
+  shared_open_file open_files[k_max_open_files];
+};
+
+// One mapping of a machine's region. Objects keep the mapping they were made in alive, so that a proxy
+// released after the process switched machines releases into its own machine.
+class kernel_mapping {
+ public:
+  explicit kernel_mapping(const std::string& file);
+  ~kernel_mapping();
+  kernel_mapping(const kernel_mapping&) = delete;
+  kernel_mapping& operator=(const kernel_mapping&) = delete;
+  kernel_region& region() { return *region_; }
+  bool valid() const { return region_ != nullptr; }
+
+ private:
+  kernel_region* region_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// The mapping of the current machine; created on first use, when the process also enters its process table.
+std::shared_ptr<kernel_mapping> kernel();
+
+class kernel_lock {
+ public:
+  explicit kernel_lock(kernel_mapping& m);
+  explicit kernel_lock(const std::shared_ptr<kernel_mapping>& m) : kernel_lock(*m) {}
+  ~kernel_lock();
+  kernel_lock(const kernel_lock&) = delete;
+  kernel_lock& operator=(const kernel_lock&) = delete;
+  kernel_region& region() { return region_; }
+
+ private:
+  kernel_region& region_;
+};
+
+// Bump a futex word and wake every waiter (call with the lock held, or without: the increment is atomic).
+void notify_change(std::uint32_t& word);
+// Sleep until `word` differs from `seen` or the real-time timeout passes (negative: no timeout).
+void wait_for_change(std::uint32_t& word, std::uint32_t seen, std::int64_t real_timeout_ns);
+std::uint32_t load_word(const std::uint32_t& word);
+
+// This process and thread, as the machine names them.
+std::int32_t self_pid();
+std::int32_t self_tid();
+std::uint64_t self_start_ticks();
+// The /proc start time of a running process; 0 when it does not exist or is a zombie.
+std::uint64_t process_start_ticks(std::int32_t pid);
+bool process_alive(std::int32_t pid, std::uint64_t start_ticks);
+
+// Process table helpers (lock held). find_process returns the live or exited entry of pid, newest first.
+shared_process* find_process(kernel_region& r, std::int32_t pid);
+shared_process* self_process(kernel_region& r);
+// Marks entries of processes that died without saying so as exited (exit code unknown).
+void sweep_dead_processes(kernel_region& r);
+
+// Sets the Windows image path recorded for this process.
+void set_self_image(const std::string& image_utf8);
+
+}  // namespace plx::platform::detail

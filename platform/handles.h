@@ -1,0 +1,73 @@
+// The process's handle table: HANDLE values (multiples of 4, from 4 up) naming shared kernel-object proxies.
+// Duplicating a handle shares the proxy, as Windows shares the object; the proxy's destructor releases what
+// it holds when the last handle to it closes. CloseHandle and DuplicateHandle are here; each family derives
+// its objects from plx::platform::detail::object.
+//
+// Thread safety: every function may be called from any thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "platform/types.h"
+
+constexpr DWORD DUPLICATE_CLOSE_SOURCE = 0x00000001;
+constexpr DWORD DUPLICATE_SAME_ACCESS = 0x00000002;
+constexpr DWORD HANDLE_FLAG_INHERIT = 0x00000001;
+constexpr DWORD HANDLE_FLAG_PROTECT_FROM_CLOSE = 0x00000002;
+
+BOOL WINAPI CloseHandle(HANDLE handle);
+BOOL WINAPI DuplicateHandle(HANDLE source_process, HANDLE source, HANDLE target_process, LPHANDLE target,
+                            DWORD desired_access, BOOL inherit, DWORD options);
+BOOL WINAPI GetHandleInformation(HANDLE handle, LPDWORD flags);
+BOOL WINAPI SetHandleInformation(HANDLE handle, DWORD mask, DWORD flags);
+
+// Pseudo handles of the current process and thread.
+HANDLE WINAPI GetCurrentProcess();
+HANDLE WINAPI GetCurrentThread();
+
+namespace plx::platform::detail {
+
+enum class object_kind {
+  file,
+  pipe,
+  event,
+  mutex,
+  semaphore,
+  thread,
+  process,
+  file_mapping,
+  token,
+  device,
+  change_notification,
+  other,
+};
+
+class object {
+ public:
+  virtual ~object() = default;
+  virtual object_kind kind() const = 0;
+  // Access rights granted when the handle was opened.
+  ACCESS_MASK access = 0;
+};
+
+// Adds an object to the table; returns its new handle, or nullptr (last error 8) when the table is full.
+HANDLE insert_handle(std::shared_ptr<object> obj, bool inheritable = false);
+// The object behind a handle; nullptr (last error 6) for a closed, pseudo or unknown handle.
+std::shared_ptr<object> lookup_handle(HANDLE handle);
+template <typename T>
+std::shared_ptr<T> lookup_handle_as(HANDLE handle) {
+  return std::dynamic_pointer_cast<T>(lookup_handle(handle));
+}
+// Removes a handle; false (last error 6) when it was not open.
+bool remove_handle(HANDLE handle);
+bool handle_inheritable(HANDLE handle);
+
+// Visits every open handle (for inheritance into a child process).
+void for_each_handle(const std::function<void(HANDLE, const std::shared_ptr<object>&, bool inheritable)>& visit);
+
+inline const HANDLE k_current_process = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1));
+inline const HANDLE k_current_thread = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-2));
+
+}  // namespace plx::platform::detail

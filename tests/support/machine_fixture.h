@@ -1,0 +1,47 @@
+// A fresh simulated machine for each test. The fixture creates a machine in a new temporary folder with the
+// profile the test asks for, attaches this process to it and removes it afterwards (kept when the test
+// failed and PLX_KEEP_MACHINE is set, for inspection).
+//
+// Thread safety: construct and destroy on the test's main thread.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/machine.h"
+
+namespace plx::testing {
+
+class temp_machine {
+ public:
+  explicit temp_machine(const platform::machine_profile& profile = {});
+  ~temp_machine();
+  temp_machine(const temp_machine&) = delete;
+  temp_machine& operator=(const temp_machine&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+  // Host path of a Windows path on drive C, e.g. host("Windows\\System32").
+  std::filesystem::path host_c(const std::string& relative) const;
+
+ private:
+  std::filesystem::path root_;
+};
+
+class machine_test : public ::testing::Test {
+ protected:
+  // Override to give the machine another profile.
+  virtual platform::machine_profile profile() const { return {}; }
+  void SetUp() override { machine_ = std::make_unique<temp_machine>(profile()); }
+  void TearDown() override { machine_.reset(); }
+  const temp_machine& machine() const { return *machine_; }
+
+ private:
+  std::unique_ptr<temp_machine> machine_;
+};
+
+// Full host path of a test peer program built beside the tests.
+std::filesystem::path peer_program(const std::string& name);
+
+}  // namespace plx::testing
