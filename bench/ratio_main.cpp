@@ -1,0 +1,52 @@
+// main() of the benchmark programs: runs the registered benchmarks, then prints one line per comparison,
+// "NAME: RATIO", our speed over the reference's. Benchmarks pair up by name: "NAME/ours" and "NAME/reference".
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+class ratio_reporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& run : runs) {
+      if (run.error_occurred || run.iterations == 0) continue;
+      const std::string name = run.benchmark_name();
+      const auto slash = name.rfind('/');
+      if (slash == std::string::npos) continue;
+      const std::string base = name.substr(0, slash);
+      const std::string side = name.substr(slash + 1);
+      const double per_iteration = run.GetAdjustedRealTime();
+      if (side == "ours") ours_[base] = per_iteration;
+      if (side == "reference") reference_[base] = per_iteration;
+    }
+  }
+
+  void print_ratios() const {
+    for (const auto& [name, ours] : ours_) {
+      auto it = reference_.find(name);
+      if (it == reference_.end() || ours <= 0) continue;
+      std::printf("%s: %.2f\n", name.c_str(), it->second / ours);
+    }
+  }
+
+ private:
+  std::map<std::string, double> ours_;
+  std::map<std::string, double> reference_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  ratio_reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::fflush(stdout);
+  reporter.print_ratios();
+  benchmark::Shutdown();
+  return 0;
+}
