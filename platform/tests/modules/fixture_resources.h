@@ -1,5 +1,6 @@
 // The resource set of the test library AcsCore.dll (core_resources.json), as expected values and as
 // resources for PE fixtures, so that ELF modules and PE files are checked against the same facts.
+// Constants and pure functions; safe from any thread.
 #pragma once
 
 #include <string>

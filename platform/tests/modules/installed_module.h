@@ -1,4 +1,5 @@
-// Test helper: copies a built test library (or any bytes) into the test's machine under a Windows path.
+// Test helper: copies a built test library into the test's machine under a Windows path.
+// Call from the test's thread while its machine is attached.
 #pragma once
 
 #include <filesystem>
