@@ -1,0 +1,202 @@
+// plx_rc: compiles a JSON resource description into a .plxrsrc blob.
+//   plx_rc <description.json> <output.bin> [<depfile>]
+// The description's format is in docs/formats/resources.md.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+
+#include <json/json.h>
+
+#include "tools/rc/resource_writer.h"
+
+namespace {
+
+using plx::rc::resource;
+using plx::rc::resource_id;
+using plx::rc::utf8_to_utf16;
+
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
+
+// A number given as JSON integer or as a string in decimal or 0x hex.
+std::uint32_t number(const Json::Value& v, const std::string& what, std::uint32_t max = 0xFFFFFFFFu) {
+  std::uint64_t n = 0;
+  if (v.isUInt64()) {
+    n = v.asUInt64();
+  } else if (v.isString()) {
+    const std::string s = v.asString();
+    std::size_t used = 0;
+    try {
+      n = std::stoull(s, &used, 0);
+    } catch (const std::exception&) {
+      fail(what + ": not a number: " + s);
+    }
+    if (used != s.size()) fail(what + ": not a number: " + s);
+  } else {
+    fail(what + ": expected a number");
+  }
+  if (n > max) fail(what + ": out of range");
+  return static_cast<std::uint32_t>(n);
+}
+
+// A type or name: an integer id, or a string (a name, upper-cased as Windows' compiler stores names).
+resource_id id_of(const Json::Value& v, const std::string& what) {
+  if (v.isString()) {
+    std::u16string name = utf8_to_utf16(v.asString());
+    if (name.empty()) fail(what + ": empty name");
+    for (auto& c : name) {
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+    }
+    return resource_id::of(std::move(name));
+  }
+  const auto id = number(v, what, 0xFFFF);
+  if (id == 0) fail(what + ": id 0 is not allowed");
+  return resource_id::of(static_cast<std::uint16_t>(id));
+}
+
+void parse_version(const std::string& text, std::uint16_t out[4], const std::string& what) {
+  std::istringstream in(text);
+  std::string part;
+  int i = 0;
+  while (std::getline(in, part, '.')) {
+    if (i == 4) fail(what + ": more than four parts");
+    out[i++] = static_cast<std::uint16_t>(number(Json::Value(part), what, 0xFFFF));
+  }
+  if (i == 0) fail(what + ": empty");
+}
+
+resource version_resource(const Json::Value& v) {
+  plx::rc::version_info info;
+  if (v.isMember("file_version")) parse_version(v["file_version"].asString(), info.file_version, "file_version");
+  if (v.isMember("product_version"))
+    parse_version(v["product_version"].asString(), info.product_version, "product_version");
+  if (v.isMember("file_flags_mask")) info.file_flags_mask = number(v["file_flags_mask"], "file_flags_mask");
+  if (v.isMember("file_flags")) info.file_flags = number(v["file_flags"], "file_flags");
+  if (v.isMember("file_os")) info.file_os = number(v["file_os"], "file_os");
+  if (v.isMember("file_type")) info.file_type = number(v["file_type"], "file_type");
+  if (v.isMember("file_subtype")) info.file_subtype = number(v["file_subtype"], "file_subtype");
+  const Json::Value& strings = v["strings"];
+  for (const auto& block : strings.getMemberNames()) {
+    if (block.size() != 8) fail("version strings: block key must be 8 hex digits: " + block);
+    plx::rc::version_string_table table{utf8_to_utf16(block), {}};
+    const Json::Value& values = strings[block];
+    for (const auto& key : values.getMemberNames())
+      table.values.emplace_back(utf8_to_utf16(key), utf8_to_utf16(values[key].asString()));
+    info.string_tables.push_back(std::move(table));
+    if (!v.isMember("translations")) {
+      const auto lc = number(Json::Value("0x" + block), "version strings block");
+      info.translations.emplace_back(static_cast<std::uint16_t>(lc >> 16), static_cast<std::uint16_t>(lc));
+    }
+  }
+  for (const auto& pair : v["translations"]) {
+    if (!pair.isArray() || pair.size() != 2) fail("translations: expected [language, code page] pairs");
+    info.translations.emplace_back(static_cast<std::uint16_t>(number(pair[0], "translation language", 0xFFFF)),
+                                   static_cast<std::uint16_t>(number(pair[1], "translation code page", 0xFFFF)));
+  }
+  resource r;
+  r.type = resource_id::of(plx::rc::k_rt_version);
+  r.name = resource_id::of(1);
+  r.language = static_cast<std::uint16_t>(number(v.get("language", 0x409), "version language", 0xFFFF));
+  r.data = plx::rc::build_version_block(info);
+  return r;
+}
+
+std::vector<std::uint8_t> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) fail("cannot open " + path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string escape_make(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == ' ' || c == '#' || c == '\\') out.push_back('\\');
+    if (c == '$') out.push_back('$');
+    out.push_back(c);
+  }
+  return out;
+}
+
+int run(int argc, char** argv) {
+  if (argc != 3 && argc != 4) {
+    std::cerr << "usage: plx_rc <description.json> <output.bin> [<depfile>]\n";
+    return 2;
+  }
+  const std::string description = argv[1];
+  const std::string base = description.find('/') == std::string::npos
+                               ? std::string(".")
+                               : description.substr(0, description.find_last_of('/'));
+  Json::Value doc;
+  {
+    std::ifstream in(description, std::ios::binary);
+    if (!in) fail("cannot open " + description);
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    if (!Json::parseFromStream(builder, in, &doc, &errors)) fail(description + ": " + errors);
+  }
+  std::vector<resource> resources;
+  std::vector<std::string> inputs{description};
+  if (doc.isMember("version")) resources.push_back(version_resource(doc["version"]));
+
+  const Json::Value& tables = doc["string_tables"];
+  for (const auto& lang : tables.getMemberNames()) {
+    std::map<std::uint16_t, std::u16string> strings;
+    const Json::Value& t = tables[lang];
+    for (const auto& id : t.getMemberNames())
+      strings[static_cast<std::uint16_t>(number(Json::Value(id), "string id", 0xFFFF))] =
+          utf8_to_utf16(t[id].asString());
+    for (auto& r : plx::rc::build_string_tables(
+             static_cast<std::uint16_t>(number(Json::Value(lang), "string table language", 0xFFFF)), strings))
+      resources.push_back(std::move(r));
+  }
+
+  for (const auto& f : doc["files"]) {
+    resource r;
+    r.type = id_of(f.get("type", plx::rc::k_rt_rcdata), "files type");
+    r.name = id_of(f["name"], "files name");
+    r.language = static_cast<std::uint16_t>(number(f.get("language", 0x409), "files language", 0xFFFF));
+    std::string path = f["path"].asString();
+    if (path.empty()) fail("files: path missing");
+    if (path[0] != '/') path = base + "/" + path;
+    r.data = read_file(path);
+    inputs.push_back(path);
+    resources.push_back(std::move(r));
+  }
+
+  std::set<std::tuple<bool, std::uint16_t, std::u16string, bool, std::uint16_t, std::u16string, std::uint16_t>>
+      seen;
+  for (const auto& r : resources) {
+    if (!seen.emplace(r.type.is_name, r.type.id, r.type.name, r.name.is_name, r.name.id, r.name.name, r.language)
+             .second)
+      fail("duplicate resource (same type, name and language)");
+  }
+
+  const auto blob = plx::rc::write_blob(resources);
+  {
+    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(blob.data()), static_cast<std::streamsize>(blob.size()));
+    if (!out) fail(std::string("cannot write ") + argv[2]);
+  }
+  if (argc == 4) {
+    std::ofstream dep(argv[3], std::ios::trunc);
+    dep << escape_make(argv[2]) << ":";
+    for (const auto& in : inputs) dep << " " << escape_make(in);
+    dep << "\n";
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "plx_rc: " << e.what() << "\n";
+    return 1;
+  }
+}
