@@ -107,6 +107,43 @@ void for_each_handle(const std::function<void(HANDLE, const std::shared_ptr<obje
   }
 }
 
+namespace {
+
+struct pseudo_resolvers {
+  std::mutex lock;
+  std::function<std::shared_ptr<object>()> process;
+  std::function<std::shared_ptr<object>()> thread;
+};
+
+pseudo_resolvers& the_resolvers() {
+  static auto* r = new pseudo_resolvers;
+  return *r;
+}
+
+}  // namespace
+
+bool is_pseudo_handle(HANDLE handle) { return handle == k_current_process || handle == k_current_thread; }
+
+void register_pseudo_handle(HANDLE pseudo, std::function<std::shared_ptr<object>()> resolve) {
+  pseudo_resolvers& r = the_resolvers();
+  std::lock_guard<std::mutex> g(r.lock);
+  if (pseudo == k_current_process) r.process = std::move(resolve);
+  if (pseudo == k_current_thread) r.thread = std::move(resolve);
+}
+
+std::shared_ptr<object> resolve_pseudo_handle(HANDLE pseudo) {
+  std::function<std::shared_ptr<object>()> resolve;
+  {
+    pseudo_resolvers& r = the_resolvers();
+    std::lock_guard<std::mutex> g(r.lock);
+    if (pseudo == k_current_process) resolve = r.process;
+    if (pseudo == k_current_thread) resolve = r.thread;
+  }
+  std::shared_ptr<object> obj = resolve ? resolve() : nullptr;
+  if (!obj) SetLastError(ERROR_INVALID_HANDLE);
+  return obj;
+}
+
 }  // namespace plx::platform::detail
 
 using namespace plx::platform::detail;
@@ -151,9 +188,11 @@ BOOL WINAPI DuplicateHandle(HANDLE source_process, HANDLE source, HANDLE target_
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
   }
-  std::shared_ptr<object> obj = lookup_handle(source);
+  // A pseudo handle duplicates into a real handle of the object it stands for.
+  const bool pseudo = is_pseudo_handle(source);
+  std::shared_ptr<object> obj = pseudo ? resolve_pseudo_handle(source) : lookup_handle(source);
   if (!obj) return FALSE;
-  if (options & DUPLICATE_CLOSE_SOURCE) remove_handle(source);
+  if ((options & DUPLICATE_CLOSE_SOURCE) && !pseudo) remove_handle(source);
   if (!target_process) return TRUE;
   if (!target) {
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -67,6 +67,13 @@ bool handle_inheritable(HANDLE handle);
 // Visits every open handle (for inheritance into a child process).
 void for_each_handle(const std::function<void(HANDLE, const std::shared_ptr<object>&, bool inheritable)>& visit);
 
+// Objects behind the pseudo handles (current process, current thread), registered by the family that owns
+// them; DuplicateHandle and the wait functions resolve pseudo handles through them. resolve_pseudo_handle
+// returns nullptr (last error 6) for a value that is no pseudo handle or has no resolver.
+void register_pseudo_handle(HANDLE pseudo, std::function<std::shared_ptr<object>()> resolve);
+std::shared_ptr<object> resolve_pseudo_handle(HANDLE pseudo);
+bool is_pseudo_handle(HANDLE handle);
+
 inline const HANDLE k_current_process = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1));
 inline const HANDLE k_current_thread = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-2));
 

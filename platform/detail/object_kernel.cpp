@@ -1,0 +1,149 @@
+#include "platform/detail/object_kernel.h"
+
+#include <map>
+#include <mutex>
+
+#include "platform/detail/object_names.h"
+#include "platform/errors.h"
+
+namespace plx::platform::detail {
+
+namespace {
+
+struct factories {
+  std::mutex lock;
+  std::map<object_kind, proxy_factory> by_kind;
+};
+
+factories& the_factories() {
+  static auto* f = new factories;
+  return *f;
+}
+
+object_type type_of(object_kind kind) {
+  switch (kind) {
+    case object_kind::event:
+      return object_type::event;
+    case object_kind::mutex:
+      return object_type::mutex;
+    case object_kind::semaphore:
+      return object_type::semaphore;
+    case object_kind::thread:
+      return object_type::thread;
+    default:
+      return object_type::free;
+  }
+}
+
+}  // namespace
+
+kernel_object::kernel_object(std::shared_ptr<kernel_mapping> mapping, std::uint32_t index, std::uint32_t generation)
+    : mapping_(std::move(mapping)), index_(index), generation_(generation) {}
+
+kernel_object::~kernel_object() {
+  kernel_lock lock(*mapping_);
+  if (object_at(lock.region(), index_, generation_)) drop_self_reference(lock.region(), index_);
+}
+
+HANDLE create_or_open_object(const create_request& request, const proxy_factory& make) {
+  std::string key;
+  if (const DWORD error = qualify_object_name(request.name, key); error != ERROR_SUCCESS) {
+    SetLastError(error);
+    return nullptr;
+  }
+  if (request.open_only && key.empty()) {
+    SetLastError(request.name ? ERROR_INVALID_NAME : ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::shared_ptr<kernel_mapping> mapping = kernel();
+  std::uint32_t index = 0;
+  std::uint32_t generation = 0;
+  bool existed = false;
+  {
+    kernel_lock lock(*mapping);
+    kernel_region& r = lock.region();
+    shared_object* o = key.empty() ? nullptr : find_named_object(r, key, index);
+    if (o) {
+      if (o->type != request.type) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+      }
+      existed = true;
+    } else if (request.open_only) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return nullptr;
+    } else {
+      o = allocate_object(r, request.type, key, index);
+      if (!o) {
+        SetLastError(ERROR_NO_SYSTEM_RESOURCES);
+        return nullptr;
+      }
+      if (request.init) request.init(*o);
+    }
+    if (!add_self_reference(r, index)) {
+      if (!existed) {
+        o->type = object_type::free;  // never seen by anyone: give the slot back
+        o->name[0] = '\0';
+      }
+      SetLastError(ERROR_NO_SYSTEM_RESOURCES);
+      return nullptr;
+    }
+    generation = o->generation;
+    if (!existed) notify_change(r.seq);
+  }
+  std::shared_ptr<kernel_object> proxy = make(mapping, index, generation);
+  proxy->access = request.access;
+  HANDLE handle = insert_handle(proxy, request.inherit);
+  if (!handle) return nullptr;
+  SetLastError(existed && !request.open_only ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  return handle;
+}
+
+std::shared_ptr<kernel_object> lookup_kernel_object(HANDLE handle, object_kind kind) {
+  std::shared_ptr<object> obj = lookup_handle(handle);
+  if (!obj) return nullptr;
+  if (obj->kind() != kind) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  auto proxy = std::dynamic_pointer_cast<kernel_object>(obj);
+  if (!proxy) SetLastError(ERROR_INVALID_HANDLE);
+  return proxy;
+}
+
+bool kernel_object_identity(const object& obj, std::uint32_t& index, std::uint32_t& generation) {
+  const auto* proxy = dynamic_cast<const kernel_object*>(&obj);
+  if (!proxy) return false;
+  index = proxy->index();
+  generation = proxy->generation();
+  return true;
+}
+
+void register_proxy_factory(object_kind kind, proxy_factory make) {
+  factories& f = the_factories();
+  std::lock_guard<std::mutex> g(f.lock);
+  f.by_kind[kind] = std::move(make);
+}
+
+std::shared_ptr<object> adopt_kernel_object(object_kind kind, std::uint32_t index, std::uint32_t generation,
+                                            ACCESS_MASK access) {
+  proxy_factory make;
+  {
+    factories& f = the_factories();
+    std::lock_guard<std::mutex> g(f.lock);
+    auto it = f.by_kind.find(kind);
+    if (it == f.by_kind.end()) return nullptr;
+    make = it->second;
+  }
+  std::shared_ptr<kernel_mapping> mapping = kernel();
+  {
+    kernel_lock lock(*mapping);
+    shared_object* o = object_at(lock.region(), index, generation);
+    if (!o || o->type != type_of(kind) || !add_self_reference(lock.region(), index)) return nullptr;
+  }
+  std::shared_ptr<kernel_object> proxy = make(mapping, index, generation);
+  proxy->access = access;
+  return proxy;
+}
+
+}  // namespace plx::platform::detail

@@ -1,0 +1,41 @@
+// The waitable objects of the kernel region and the per-process references that keep them alive.
+//
+// An object lives while any process holds a reference; each process keeps one reference entry per object
+// (pid, start time, count). Entries of processes that died are dropped when a name lookup meets them or when
+// the table runs full, so an object also disappears when the last process holding it died.
+//
+// Field use beyond the names in shared_object: an event keeps its pulse generation in `count` and a pending
+// auto-reset pulse in `max_count`; a thread keeps its exit code in `count`, its tid in `owner_tid` and
+// "exited" in `signaled`.
+//
+// Thread safety: every function here must be called with the region's kernel_lock held.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/detail/kernel_region.h"
+
+namespace plx::platform::detail {
+
+// The live object at `index` with the given generation; nullptr when it was freed or reused.
+shared_object* object_at(kernel_region& r, std::uint32_t index, std::uint32_t generation);
+
+// The object named `key`, after dropping the references of dead processes to it; nullptr when none is left.
+shared_object* find_named_object(kernel_region& r, const std::string& key, std::uint32_t& index);
+
+// A new object with no references yet (add one before releasing the lock); nullptr when the table is full.
+shared_object* allocate_object(kernel_region& r, object_type type, const std::string& key, std::uint32_t& index);
+
+// Adds one reference of this process; false when the reference table is full.
+bool add_self_reference(kernel_region& r, std::uint32_t index);
+// Drops one reference of this process; frees the object when it was the last of any process.
+void drop_self_reference(kernel_region& r, std::uint32_t index);
+
+// Mutexes held by a thread that ended become abandoned and free.
+void abandon_mutexes_of(kernel_region& r, std::int32_t pid, std::uint64_t start_ticks, std::int32_t tid);
+
+// A mutex owned by a thread of a process that is gone is abandoned; true when that happened now.
+bool abandon_if_owner_dead(kernel_region& r, shared_object& mutex);
+
+}  // namespace plx::platform::detail

@@ -1,0 +1,153 @@
+// Events: proxies and the Create/Open/Set/Reset/Pulse entry points.
+#include <vector>
+
+#include "platform/detail/object_kernel.h"
+#include "platform/errors.h"
+#include "platform/objects.h"
+
+namespace plx::platform::detail {
+
+namespace {
+
+// Pulse generations this thread saw when its current waits began, per (region, entry).
+struct pulse_watch {
+  kernel_region* region;
+  std::uint32_t index;
+  std::uint32_t generation;
+};
+thread_local std::vector<pulse_watch> t_pulse_watches;
+
+const pulse_watch* watch_of(kernel_region& r, std::uint32_t index) {
+  for (auto it = t_pulse_watches.rbegin(); it != t_pulse_watches.rend(); ++it) {
+    if (it->region == &r && it->index == index) return &*it;
+  }
+  return nullptr;
+}
+
+std::uint32_t pulse_generation(const shared_object& e) { return static_cast<std::uint32_t>(e.count); }
+
+class event_object final : public kernel_object {
+ public:
+  using kernel_object::kernel_object;
+  object_kind kind() const override { return object_kind::event; }
+
+  bool signalled(kernel_region& r) override {
+    const shared_object& e = entry(r);
+    return e.signaled || pulsed_since_wait(r, e);
+  }
+
+  acquire_result acquire(kernel_region& r) override {
+    shared_object& e = entry(r);
+    if (e.signaled) {
+      if (!e.manual_reset) e.signaled = 0;
+    } else if (!e.manual_reset) {
+      e.max_count = 0;  // this waiter took the pulse
+    }
+    return acquire_result::acquired;
+  }
+
+  void begin_wait(kernel_region& r) override {
+    t_pulse_watches.push_back({&r, index(), pulse_generation(entry(r))});
+  }
+
+  void end_wait(kernel_region& r) override {
+    for (auto it = t_pulse_watches.rbegin(); it != t_pulse_watches.rend(); ++it) {
+      if (it->region == &r && it->index == index()) {
+        t_pulse_watches.erase(std::next(it).base());
+        break;
+      }
+    }
+  }
+
+ private:
+  bool pulsed_since_wait(kernel_region& r, const shared_object& e) const {
+    const pulse_watch* w = watch_of(r, index());
+    if (!w || w->generation == pulse_generation(e)) return false;
+    return e.manual_reset || e.max_count != 0;
+  }
+};
+
+std::shared_ptr<kernel_object> make_event(std::shared_ptr<kernel_mapping> m, std::uint32_t index,
+                                          std::uint32_t generation) {
+  return std::make_shared<event_object>(std::move(m), index, generation);
+}
+
+const bool k_registered = [] {
+  register_proxy_factory(object_kind::event, make_event);
+  return true;
+}();
+
+HANDLE create_event(LPSECURITY_ATTRIBUTES attributes, LPCWSTR name, bool manual, bool initial, DWORD access) {
+  (void)k_registered;
+  create_request request;
+  request.type = object_type::event;
+  request.name = name;
+  request.access = access;
+  request.inherit = attributes && attributes->bInheritHandle;
+  request.init = [&](shared_object& e) {
+    e.manual_reset = manual ? 1 : 0;
+    e.signaled = initial ? 1 : 0;
+  };
+  return create_or_open_object(request, make_event);
+}
+
+// Runs `change` on the event's entry under the lock and wakes the waiters.
+template <typename F>
+BOOL modify_event(HANDLE handle, F change) {
+  auto event = lookup_kernel_object(handle, object_kind::event);
+  if (!event) return FALSE;
+  if (!(event->access & EVENT_MODIFY_STATE)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  kernel_lock lock(*event->mapping());
+  change(event->entry(lock.region()));
+  notify_change(lock.region().seq);
+  return TRUE;
+}
+
+}  // namespace
+
+}  // namespace plx::platform::detail
+
+using namespace plx::platform::detail;
+
+HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manual_reset, BOOL initial_state, LPCWSTR name) {
+  return create_event(attributes, name, manual_reset != FALSE, initial_state != FALSE, EVENT_ALL_ACCESS);
+}
+
+HANDLE WINAPI CreateEventExW(LPSECURITY_ATTRIBUTES attributes, LPCWSTR name, DWORD flags, DWORD desired_access) {
+  if (flags & ~(CREATE_EVENT_MANUAL_RESET | CREATE_EVENT_INITIAL_SET)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return create_event(attributes, name, flags & CREATE_EVENT_MANUAL_RESET, flags & CREATE_EVENT_INITIAL_SET,
+                      desired_access);
+}
+
+HANDLE WINAPI OpenEventW(DWORD desired_access, BOOL inherit, LPCWSTR name) {
+  create_request request;
+  request.type = object_type::event;
+  request.name = name;
+  request.open_only = true;
+  request.access = desired_access;
+  request.inherit = inherit != FALSE;
+  return create_or_open_object(request, make_event);
+}
+
+BOOL WINAPI SetEvent(HANDLE event) {
+  return modify_event(event, [](shared_object& e) { e.signaled = 1; });
+}
+
+BOOL WINAPI ResetEvent(HANDLE event) {
+  return modify_event(event, [](shared_object& e) { e.signaled = 0; });
+}
+
+BOOL WINAPI PulseEvent(HANDLE event) {
+  return modify_event(event, [](shared_object& e) {
+    // Threads waiting now see the generation move on; one of them (auto-reset) or all take the pulse.
+    e.count = static_cast<std::int32_t>(pulse_generation(e) + 1);
+    e.max_count = e.manual_reset ? 0 : 1;
+    e.signaled = 0;
+  });
+}

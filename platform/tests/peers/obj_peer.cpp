@@ -1,0 +1,35 @@
+// A second process of the machine for the kernel-object tests. Modes:
+//   hold-mutex <mutex> <ready-event>   creates and takes <mutex>, sets <ready-event>, sleeps forever
+//   hold-event <event> <ready> <quit>  creates <event>, sets <ready>, waits for <quit>, then exits
+//   set-event <event>                  opens <event> and sets it
+#include <string>
+
+#include "platform/errors.h"
+#include "platform/objects.h"
+#include "platform/time.h"
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 3) return 2;
+  const std::wstring mode = argv[1];
+  if (mode == L"hold-mutex" && argc == 4) {
+    HANDLE m = CreateMutexW(nullptr, TRUE, argv[2]);
+    if (!m || GetLastError() == ERROR_ALREADY_EXISTS) return 3;
+    HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[3]);
+    if (!ready || !SetEvent(ready)) return 4;
+    Sleep(INFINITE);
+  }
+  if (mode == L"hold-event" && argc == 5) {
+    HANDLE e = CreateEventW(nullptr, TRUE, FALSE, argv[2]);
+    HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[3]);
+    HANDLE quit = OpenEventW(SYNCHRONIZE, FALSE, argv[4]);
+    if (!e || !ready || !quit || !SetEvent(ready)) return 5;
+    if (WaitForSingleObject(quit, INFINITE) != WAIT_OBJECT_0) return 6;
+    CloseHandle(e);
+    return 0;
+  }
+  if (mode == L"set-event") {
+    HANDLE e = OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[2]);
+    return e && SetEvent(e) ? 0 : 7;
+  }
+  return 2;
+}

@@ -1,0 +1,186 @@
+// The wait functions: any/all waits over detail::waitable objects of one machine region, and
+// SignalObjectAndWait.
+#include <time.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "platform/detail/object_kernel.h"
+#include "platform/detail/waitable.h"
+#include "platform/errors.h"
+#include "platform/machine.h"
+#include "platform/objects.h"
+
+namespace plx::platform::detail {
+
+namespace {
+
+std::int64_t monotonic_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+DWORD fail(DWORD error) {
+  SetLastError(error);
+  return WAIT_FAILED;
+}
+
+// Access a handle must carry to be waited on; objects of other families decide for themselves.
+bool may_wait_on(const object& obj) {
+  if (!dynamic_cast<const kernel_object*>(&obj)) return true;
+  return (obj.access & SYNCHRONIZE) != 0;
+}
+
+bool same_object(const waitable& a, const waitable& b) {
+  if (&a == &b) return true;
+  const auto* ka = dynamic_cast<const kernel_object*>(&a);
+  const auto* kb = dynamic_cast<const kernel_object*>(&b);
+  return ka && kb && ka->mapping() == kb->mapping() && ka->index() == kb->index();
+}
+
+// Brackets the wait for objects that track what happened while a thread waited (event pulses).
+class wait_scope {
+ public:
+  wait_scope(kernel_region& r, const std::vector<std::shared_ptr<waitable>>& objects) : objects_(objects) {
+    for (const auto& o : objects_) {
+      if (auto* k = dynamic_cast<kernel_object*>(o.get())) k->begin_wait(r);
+    }
+  }
+  void end(kernel_region& r) {
+    for (const auto& o : objects_) {
+      if (auto* k = dynamic_cast<kernel_object*>(o.get())) k->end_wait(r);
+    }
+  }
+
+ private:
+  const std::vector<std::shared_ptr<waitable>>& objects_;
+};
+
+// One look at the objects under the lock: the wait's result when it is satisfied, or WAIT_TIMEOUT.
+DWORD try_satisfy(kernel_region& r, const std::vector<std::shared_ptr<waitable>>& objects, bool all) {
+  if (all) {
+    for (const auto& o : objects) {
+      if (!o->signalled(r)) return WAIT_TIMEOUT;
+    }
+    DWORD result = WAIT_OBJECT_0;
+    for (DWORD i = 0; i < objects.size(); ++i) {
+      if (objects[i]->acquire(r) == acquire_result::abandoned && result == WAIT_OBJECT_0) {
+        result = WAIT_ABANDONED_0 + i;
+      }
+    }
+    return result;
+  }
+  for (DWORD i = 0; i < objects.size(); ++i) {
+    if (objects[i]->signalled(r)) {
+      return objects[i]->acquire(r) == acquire_result::abandoned ? WAIT_ABANDONED_0 + i : WAIT_OBJECT_0 + i;
+    }
+  }
+  return WAIT_TIMEOUT;
+}
+
+DWORD wait_for(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds) {
+  if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) return fail(ERROR_INVALID_PARAMETER);
+  std::vector<std::shared_ptr<waitable>> objects;
+  objects.reserve(count);
+  for (DWORD i = 0; i < count; ++i) {
+    std::shared_ptr<object> obj =
+        is_pseudo_handle(handles[i]) ? resolve_pseudo_handle(handles[i]) : lookup_handle(handles[i]);
+    auto w = std::dynamic_pointer_cast<waitable>(obj);
+    if (!w) return fail(ERROR_INVALID_HANDLE);
+    if (!may_wait_on(*w)) return fail(ERROR_ACCESS_DENIED);
+    objects.push_back(std::move(w));
+  }
+  const std::shared_ptr<kernel_mapping> mapping = objects[0]->mapping();
+  for (const auto& o : objects) {
+    if (o->mapping() != mapping) return fail(ERROR_INVALID_PARAMETER);
+  }
+  if (all) {
+    for (DWORD i = 0; i < count; ++i) {
+      for (DWORD j = i + 1; j < count; ++j) {
+        if (same_object(*objects[i], *objects[j])) return fail(ERROR_INVALID_PARAMETER);
+      }
+    }
+  }
+  std::int64_t poll_ns = -1;
+  for (const auto& o : objects) {
+    const std::int64_t p = o->poll_interval_ns();
+    if (p >= 0 && (poll_ns < 0 || p < poll_ns)) poll_ns = p;
+  }
+  const bool infinite = milliseconds == INFINITE;
+  const std::int64_t deadline = infinite ? 0 : monotonic_ns() + real_ns_for_machine_ms(milliseconds);
+
+  kernel_region& r = mapping->region();
+  std::unique_ptr<wait_scope> scope;
+  DWORD result = WAIT_TIMEOUT;
+  for (;;) {
+    const std::uint32_t seen = load_word(r.seq);
+    {
+      kernel_lock lock(*mapping);
+      if (!scope) scope = std::make_unique<wait_scope>(r, objects);
+      result = try_satisfy(r, objects, all);
+      if (result != WAIT_TIMEOUT) {
+        scope->end(r);
+        return result;
+      }
+    }
+    std::int64_t sleep_ns = poll_ns;
+    if (!infinite) {
+      const std::int64_t left = deadline - monotonic_ns();
+      if (left <= 0) break;
+      sleep_ns = sleep_ns < 0 ? left : std::min(sleep_ns, left);
+    }
+    wait_for_change(r.seq, seen, sleep_ns);
+  }
+  kernel_lock lock(*mapping);
+  scope->end(r);
+  return WAIT_TIMEOUT;
+}
+
+}  // namespace
+
+}  // namespace plx::platform::detail
+
+using namespace plx::platform::detail;
+
+DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  return wait_for(1, &handle, false, milliseconds);
+}
+
+DWORD WINAPI WaitForSingleObjectEx(HANDLE handle, DWORD milliseconds, BOOL alertable) {
+  (void)alertable;  // nothing queues APCs on this machine
+  return wait_for(1, &handle, false, milliseconds);
+}
+
+DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD milliseconds) {
+  return wait_for(count, handles, wait_all != FALSE, milliseconds);
+}
+
+DWORD WINAPI WaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD milliseconds,
+                                      BOOL alertable) {
+  (void)alertable;
+  return wait_for(count, handles, wait_all != FALSE, milliseconds);
+}
+
+DWORD WINAPI SignalObjectAndWait(HANDLE to_signal, HANDLE to_wait_on, DWORD milliseconds, BOOL alertable) {
+  std::shared_ptr<object> obj = lookup_handle(to_signal);
+  if (!obj) return WAIT_FAILED;
+  BOOL signalled = FALSE;
+  switch (obj->kind()) {
+    case object_kind::event:
+      signalled = SetEvent(to_signal);
+      break;
+    case object_kind::mutex:
+      signalled = ReleaseMutex(to_signal);
+      break;
+    case object_kind::semaphore:
+      signalled = ReleaseSemaphore(to_signal, 1, nullptr);
+      break;
+    default:
+      SetLastError(ERROR_INVALID_HANDLE);
+      return WAIT_FAILED;
+  }
+  if (!signalled) return WAIT_FAILED;
+  return WaitForSingleObjectEx(to_wait_on, milliseconds, alertable);
+}
