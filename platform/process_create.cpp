@@ -30,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr DWORD k_thread_all_access = 0x001FFFFF;
+constexpr DWORD k_thread_all_access = THREAD_ALL_ACCESS;
 constexpr DWORD k_unsupported_flags = DEBUG_PROCESS | DEBUG_ONLY_THIS_PROCESS | EXTENDED_STARTUPINFO_PRESENT;
 
 std::wstring creator_image() {

@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "platform/handles.h"
+#include "platform/threads.h"  // STILL_ACTIVE, CREATE_SUSPENDED, ResumeThread
 #include "platform/types.h"
-
-constexpr DWORD STILL_ACTIVE = 259;
 
 // Process access rights.
 constexpr DWORD PROCESS_TERMINATE = 0x0001;
@@ -29,12 +28,10 @@ constexpr DWORD PROCESS_QUERY_INFORMATION = 0x0400;
 constexpr DWORD PROCESS_SUSPEND_RESUME = 0x0800;
 constexpr DWORD PROCESS_QUERY_LIMITED_INFORMATION = 0x1000;
 constexpr DWORD PROCESS_ALL_ACCESS = 0x001FFFFF;
-constexpr DWORD THREAD_ALL_ACCESS = 0x001FFFFF;
 
 // Creation flags. Console, window, group and priority flags are accepted and change nothing here.
 constexpr DWORD DEBUG_PROCESS = 0x00000001;
 constexpr DWORD DEBUG_ONLY_THIS_PROCESS = 0x00000002;
-constexpr DWORD CREATE_SUSPENDED = 0x00000004;
 constexpr DWORD DETACHED_PROCESS = 0x00000008;
 constexpr DWORD CREATE_NEW_CONSOLE = 0x00000010;
 constexpr DWORD NORMAL_PRIORITY_CLASS = 0x00000020;

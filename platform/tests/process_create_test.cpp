@@ -184,15 +184,14 @@ TEST_F(ProcessCreate, SuspendedChildRunsOnlyAfterResume) {
   ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
   EXPECT_EQ(code, STILL_ACTIVE);
 
-  auto thread = plx::platform::detail::lookup_handle_as<plx::platform::detail::thread_control>(pi.hThread);
-  ASSERT_TRUE(thread);
-  EXPECT_EQ(thread->thread_id(), pi.dwThreadId);
-  EXPECT_EQ(thread->resume(), 1u);
+  EXPECT_EQ(WaitForSingleObject(pi.hThread, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(GetThreadId(pi.hThread), pi.dwThreadId);
+  EXPECT_EQ(ResumeThread(pi.hThread), 1u);
   plx::testing::wait_signalled(pi.hProcess);
   EXPECT_TRUE(std::filesystem::exists(marker));
   ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
   EXPECT_EQ(code, 0u);
-  EXPECT_EQ(thread->resume(), 0u);
+  EXPECT_EQ(ResumeThread(pi.hThread), 0u);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
 }

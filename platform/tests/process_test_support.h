@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/detail/process_pipe.h"
-#include "platform/detail/waitable.h"
 #include "platform/handles.h"
+#include "platform/objects.h"
 #include "platform/processes.h"
 #include "platform/wide.h"
 #include "tests/support/machine_fixture.h"
@@ -25,25 +25,9 @@ inline void install_peer(const std::filesystem::path& host, const std::string& s
 }
 
 // Blocks until the object behind `h` is signalled.
-inline void wait_signalled(HANDLE h) {
-  auto w = platform::detail::lookup_handle_as<platform::detail::waitable>(h);
-  ASSERT_TRUE(w);
-  for (;;) {
-    std::uint32_t seen;
-    {
-      platform::detail::kernel_lock lock(*w->mapping());
-      if (w->signalled(lock.region())) return;
-      seen = platform::detail::load_word(lock.region().seq);
-    }
-    platform::detail::wait_for_change(w->mapping()->region().seq, seen, w->poll_interval_ns());
-  }
-}
+inline void wait_signalled(HANDLE h) { ASSERT_EQ(WaitForSingleObject(h, INFINITE), WAIT_OBJECT_0); }
 
-inline bool signalled_now(HANDLE h) {
-  auto w = platform::detail::lookup_handle_as<platform::detail::waitable>(h);
-  platform::detail::kernel_lock lock(*w->mapping());
-  return w->signalled(lock.region());
-}
+inline bool signalled_now(HANDLE h) { return WaitForSingleObject(h, 0) == WAIT_OBJECT_0; }
 
 // Everything a pipe's read end delivers until every writer is gone.
 inline std::string read_all(HANDLE read_end) {
