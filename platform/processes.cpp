@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/detail/kernel_region.h"
+#include "platform/detail/process_object.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
 #include "platform/wide.h"
@@ -124,11 +125,68 @@ LPWSTR* WINAPI CommandLineToArgvW(LPCWSTR command_line, int* count) {
   return argv;
 }
 
+namespace plx::platform::detail {
+
+namespace {
+
+// The mapping the exit handler marks this process exited in. Leaked on purpose: the handler may run after
+// the static objects of other files are gone.
+struct exit_state {
+  std::mutex lock;
+  std::shared_ptr<kernel_mapping> mapping;
+};
+
+exit_state& the_exit_state() {
+  static auto* s = new exit_state;
+  return *s;
+}
+
+void mark_self_exited() {
+  std::shared_ptr<kernel_mapping> k;
+  {
+    exit_state& s = the_exit_state();
+    std::lock_guard<std::mutex> g(s.lock);
+    k = s.mapping;
+  }
+  if (!k) return;
+  kernel_lock lock(*k);
+  shared_process* self = self_process(lock.region());
+  if (!self || self->state != process_state::running) return;
+  self->state = process_state::exited;
+  self->exit_filetime = current_machine().now_filetime();
+  notify_change(lock.region().seq);
+}
+
+const bool k_registered = [] {
+  std::atexit(mark_self_exited);
+  register_detach_hook([] {
+    exit_state& s = the_exit_state();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.mapping.reset();
+  });
+  return true;
+}();
+
+}  // namespace
+
+std::shared_ptr<kernel_mapping> process_kernel() {
+  (void)k_registered;
+  auto k = kernel();
+  exit_state& s = the_exit_state();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.mapping = k;
+  return k;
+}
+
+}  // namespace plx::platform::detail
+
 void WINAPI ExitProcess(UINT exit_code) {
   {
-    auto k = plx::platform::detail::kernel();
+    auto k = plx::platform::detail::process_kernel();
     plx::platform::detail::kernel_lock lock(*k);
-    if (auto* self = plx::platform::detail::self_process(lock.region())) {
+    auto* self = plx::platform::detail::self_process(lock.region());
+    // A code recorded by TerminateProcess stands.
+    if (self && self->state == plx::platform::detail::process_state::running) {
       self->exit_code = exit_code;
       self->exit_code_known = 1;
     }
@@ -136,11 +194,13 @@ void WINAPI ExitProcess(UINT exit_code) {
   std::exit(static_cast<int>(exit_code & 0xFF));
 }
 
+DWORD WINAPI GetCurrentProcessId() { return static_cast<DWORD>(plx::platform::detail::self_pid()); }
+
 namespace plx::platform {
 
 void enter_program() {
   (void)current_machine();
-  (void)detail::kernel();
+  (void)detail::process_kernel();
 }
 
 LPWSTR command_line_arguments() {

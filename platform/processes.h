@@ -1,13 +1,170 @@
-// Processes of the simulated machine: command line, program entry and exit, and (with the rest of the family)
-// creation, termination, exit codes, snapshots and environment.
+// Processes of the simulated machine: command line, program entry and exit, creation (CreateProcessW runs one
+// of our Linux programs installed at a Windows path of the machine), process handles and their exit codes,
+// termination, the process snapshot, and anonymous pipes for a child's standard handles. Every process of
+// the machine has an entry in the machine's process table (kernel.shm), which is what other processes see.
 //
 // Thread safety: every function may be called from any thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/handles.h"
+#include "platform/threads.h"  // STILL_ACTIVE, CREATE_SUSPENDED, ResumeThread
 #include "platform/types.h"
+
+// Process access rights.
+constexpr DWORD PROCESS_TERMINATE = 0x0001;
+constexpr DWORD PROCESS_CREATE_THREAD = 0x0002;
+constexpr DWORD PROCESS_VM_OPERATION = 0x0008;
+constexpr DWORD PROCESS_VM_READ = 0x0010;
+constexpr DWORD PROCESS_VM_WRITE = 0x0020;
+constexpr DWORD PROCESS_DUP_HANDLE = 0x0040;
+constexpr DWORD PROCESS_CREATE_PROCESS = 0x0080;
+constexpr DWORD PROCESS_SET_QUOTA = 0x0100;
+constexpr DWORD PROCESS_SET_INFORMATION = 0x0200;
+constexpr DWORD PROCESS_QUERY_INFORMATION = 0x0400;
+constexpr DWORD PROCESS_SUSPEND_RESUME = 0x0800;
+constexpr DWORD PROCESS_QUERY_LIMITED_INFORMATION = 0x1000;
+constexpr DWORD PROCESS_ALL_ACCESS = 0x001FFFFF;
+
+// Creation flags. Console, window, group and priority flags are accepted and change nothing here.
+constexpr DWORD DEBUG_PROCESS = 0x00000001;
+constexpr DWORD DEBUG_ONLY_THIS_PROCESS = 0x00000002;
+constexpr DWORD DETACHED_PROCESS = 0x00000008;
+constexpr DWORD CREATE_NEW_CONSOLE = 0x00000010;
+constexpr DWORD NORMAL_PRIORITY_CLASS = 0x00000020;
+constexpr DWORD IDLE_PRIORITY_CLASS = 0x00000040;
+constexpr DWORD HIGH_PRIORITY_CLASS = 0x00000080;
+constexpr DWORD CREATE_NEW_PROCESS_GROUP = 0x00000200;
+constexpr DWORD CREATE_UNICODE_ENVIRONMENT = 0x00000400;
+constexpr DWORD BELOW_NORMAL_PRIORITY_CLASS = 0x00004000;
+constexpr DWORD ABOVE_NORMAL_PRIORITY_CLASS = 0x00008000;
+constexpr DWORD EXTENDED_STARTUPINFO_PRESENT = 0x00080000;
+constexpr DWORD CREATE_BREAKAWAY_FROM_JOB = 0x01000000;
+constexpr DWORD CREATE_DEFAULT_ERROR_MODE = 0x04000000;
+constexpr DWORD CREATE_NO_WINDOW = 0x08000000;
+
+constexpr DWORD STARTF_USESHOWWINDOW = 0x00000001;
+constexpr DWORD STARTF_USESTDHANDLES = 0x00000100;
+
+struct STARTUPINFOW {
+  DWORD cb;
+  LPWSTR lpReserved;
+  LPWSTR lpDesktop;
+  LPWSTR lpTitle;
+  DWORD dwX;
+  DWORD dwY;
+  DWORD dwXSize;
+  DWORD dwYSize;
+  DWORD dwXCountChars;
+  DWORD dwYCountChars;
+  DWORD dwFillAttribute;
+  DWORD dwFlags;
+  WORD wShowWindow;
+  WORD cbReserved2;
+  LPBYTE lpReserved2;
+  HANDLE hStdInput;
+  HANDLE hStdOutput;
+  HANDLE hStdError;
+};
+using LPSTARTUPINFOW = STARTUPINFOW*;
+
+struct STARTUPINFOA {
+  DWORD cb;
+  LPSTR lpReserved;
+  LPSTR lpDesktop;
+  LPSTR lpTitle;
+  DWORD dwX;
+  DWORD dwY;
+  DWORD dwXSize;
+  DWORD dwYSize;
+  DWORD dwXCountChars;
+  DWORD dwYCountChars;
+  DWORD dwFillAttribute;
+  DWORD dwFlags;
+  WORD wShowWindow;
+  WORD cbReserved2;
+  LPBYTE lpReserved2;
+  HANDLE hStdInput;
+  HANDLE hStdOutput;
+  HANDLE hStdError;
+};
+using LPSTARTUPINFOA = STARTUPINFOA*;
+
+struct PROCESS_INFORMATION {
+  HANDLE hProcess;
+  HANDLE hThread;
+  DWORD dwProcessId;
+  DWORD dwThreadId;
+};
+using LPPROCESS_INFORMATION = PROCESS_INFORMATION*;
+
+// Starts a program of the machine. The child receives the exact command line, its image path, this
+// process's id, the machine, its current directory and its Windows environment (lpEnvironment, wide with
+// CREATE_UNICODE_ENVIRONMENT, else narrow UTF-8; or this process's). With STARTF_USESTDHANDLES and
+// bInheritHandles, inheritable pipe and file handles become the child's standard handles. Errors:
+// ERROR_FILE_NOT_FOUND / ERROR_PATH_NOT_FOUND, ERROR_BAD_EXE_FORMAT for a file that is not one of our
+// programs, ERROR_DIRECTORY for a bad lpCurrentDirectory, ERROR_NOT_SUPPORTED for debugging and extended
+// startup information.
+BOOL WINAPI CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
+                           LPSECURITY_ATTRIBUTES lpProcessAttributes, LPSECURITY_ATTRIBUTES lpThreadAttributes,
+                           BOOL bInheritHandles, DWORD dwCreationFlags, LPVOID lpEnvironment,
+                           LPCWSTR lpCurrentDirectory, LPSTARTUPINFOW lpStartupInfo,
+                           LPPROCESS_INFORMATION lpProcessInformation);
+// The narrow form: strings are UTF-8, as every narrow string of this system.
+BOOL WINAPI CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECURITY_ATTRIBUTES lpProcessAttributes,
+                           LPSECURITY_ATTRIBUTES lpThreadAttributes, BOOL bInheritHandles, DWORD dwCreationFlags,
+                           LPVOID lpEnvironment, LPCSTR lpCurrentDirectory, LPSTARTUPINFOA lpStartupInfo,
+                           LPPROCESS_INFORMATION lpProcessInformation);
+
+// ERROR_INVALID_PARAMETER for a pid that names no running process of the machine.
+HANDLE WINAPI OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId);
+// STILL_ACTIVE while the process runs; the full 32-bit code afterwards.
+BOOL WINAPI GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
+// Records the exit code and kills the process; ERROR_ACCESS_DENIED when it has already ended.
+BOOL WINAPI TerminateProcess(HANDLE hProcess, UINT uExitCode);
+DWORD WINAPI GetProcessId(HANDLE Process);
+DWORD WINAPI GetCurrentProcessId();
+constexpr DWORD PROCESS_NAME_NATIVE = 0x00000001;
+// Only the Win32 form (dwFlags 0). On success *lpdwSize is the length without the terminator.
+BOOL WINAPI QueryFullProcessImageNameW(HANDLE hProcess, DWORD dwFlags, LPWSTR lpExeName, PDWORD lpdwSize);
+// Creation and exit time on the machine clock; kernel and user time from the host.
+BOOL WINAPI GetProcessTimes(HANDLE hProcess, LPFILETIME lpCreationTime, LPFILETIME lpExitTime,
+                            LPFILETIME lpKernelTime, LPFILETIME lpUserTime);
+
+// Process snapshots (tool help). Only processes are listed: live entries of the machine's process table.
+constexpr DWORD TH32CS_SNAPHEAPLIST = 0x00000001;
+constexpr DWORD TH32CS_SNAPPROCESS = 0x00000002;
+constexpr DWORD TH32CS_SNAPTHREAD = 0x00000004;
+constexpr DWORD TH32CS_SNAPMODULE = 0x00000008;
+constexpr DWORD TH32CS_SNAPMODULE32 = 0x00000010;
+constexpr DWORD TH32CS_SNAPALL = 0x0000000F;
+constexpr DWORD TH32CS_INHERIT = 0x80000000;
+
+struct PROCESSENTRY32W {
+  DWORD dwSize;
+  DWORD cntUsage;
+  DWORD th32ProcessID;
+  ULONG_PTR th32DefaultHeapID;
+  DWORD th32ModuleID;
+  DWORD cntThreads;
+  DWORD th32ParentProcessID;
+  LONG pcPriClassBase;
+  DWORD dwFlags;
+  WCHAR szExeFile[MAX_PATH];
+};
+using LPPROCESSENTRY32W = PROCESSENTRY32W*;
+
+HANDLE WINAPI CreateToolhelp32Snapshot(DWORD dwFlags, DWORD th32ProcessID);
+// ERROR_BAD_LENGTH when dwSize is smaller than the structure, ERROR_NO_MORE_FILES after the last process.
+BOOL WINAPI Process32FirstW(HANDLE hSnapshot, LPPROCESSENTRY32W lppe);
+BOOL WINAPI Process32NextW(HANDLE hSnapshot, LPPROCESSENTRY32W lppe);
+
+// An anonymous pipe: the read end and the write end. ReadFile on the read end fails with
+// ERROR_BROKEN_PIPE once every write end is closed; WriteFile with no reader left fails with ERROR_NO_DATA.
+BOOL WINAPI CreatePipe(PHANDLE hReadPipe, PHANDLE hWritePipe, LPSECURITY_ATTRIBUTES lpPipeAttributes, DWORD nSize);
 
 // The command line this process was started with, exactly as its creator passed it.
 LPWSTR WINAPI GetCommandLineW();
@@ -22,5 +179,14 @@ namespace plx::platform {
 void enter_program();
 // The command line without the program name, as wWinMain receives it.
 LPWSTR command_line_arguments();
+
+struct process_info {
+  DWORD pid;
+  DWORD parent_pid;
+  std::wstring image;           // Windows path; empty for a process started from outside the machine
+  std::uint64_t start_filetime;  // machine clock
+};
+// The running processes of the current machine, oldest first (for the `machine processes` tool).
+std::vector<process_info> list_processes();
 
 }  // namespace plx::platform

@@ -1,0 +1,368 @@
+// CreateProcessW: resolves the image, prepares everything the child needs, then forks a child that waits on
+// a start pipe until its table entry exists (and, when created suspended, until ResumeThread) and execs the
+// Linux program. Only async-signal-safe calls run between fork and exec.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/detail/fd_object.h"
+#include "platform/detail/paths.h"
+#include "platform/detail/process_environment.h"
+#include "platform/detail/process_image.h"
+#include "platform/detail/process_object.h"
+#include "platform/errors.h"
+#include "platform/machine.h"
+#include "platform/processes.h"
+#include "platform/wide.h"
+
+extern char** environ;
+
+namespace plx::platform::detail {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr DWORD k_thread_all_access = THREAD_ALL_ACCESS;
+constexpr DWORD k_unsupported_flags = DEBUG_PROCESS | DEBUG_ONLY_THIS_PROCESS | EXTENDED_STARTUPINFO_PRESENT;
+
+std::wstring creator_image() {
+  if (const char* image = std::getenv("DORAD_IMAGE_PATH"); image && *image) return from_utf8(image);
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::wstring() : host_to_windows(exe);
+}
+
+std::wstring folder_of(const std::wstring& path) {
+  const std::size_t sep = path.rfind(L'\\');
+  if (sep == std::wstring::npos) return {};
+  return path.substr(0, sep == 2 ? 3 : sep);
+}
+
+// Everything the forked child touches, prepared before the fork.
+struct child_plan {
+  std::string host_path;
+  std::vector<std::string> args;
+  std::vector<std::string> env;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+  int std_fds[3] = {0, 1, 2};  // -1: the null device
+  int go_read = -1;
+  int status_write = -1;
+  sigset_t empty_mask;
+
+  void seal() {
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    sigemptyset(&empty_mask);
+  }
+};
+
+void close_all_but(int a, int b) {
+  if (a > b) std::swap(a, b);
+  if (a > 3) ::close_range(3, static_cast<unsigned>(a - 1), 0);
+  if (b > a + 1) ::close_range(static_cast<unsigned>(a + 1), static_cast<unsigned>(b - 1), 0);
+  ::close_range(static_cast<unsigned>(b + 1), ~0U, 0);
+}
+
+[[noreturn]] void run_child(const child_plan& plan) {
+  ::sigprocmask(SIG_SETMASK, &plan.empty_mask, nullptr);
+  int moved[3];
+  for (int i = 0; i < 3; ++i) {
+    moved[i] = plan.std_fds[i] >= 0 ? ::fcntl(plan.std_fds[i], F_DUPFD_CLOEXEC, 3) : -1;
+    if (moved[i] < 0) moved[i] = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  }
+  const int go = ::fcntl(plan.go_read, F_DUPFD_CLOEXEC, 3);
+  const int status = ::fcntl(plan.status_write, F_DUPFD_CLOEXEC, 3);
+  for (int i = 0; i < 3; ++i) {
+    if (moved[i] >= 0) ::dup2(moved[i], i);
+  }
+  // Nothing of the creator stays open in the child: a waiting child must not hold pipe ends or the start
+  // pipes of its siblings.
+  close_all_but(go, status);
+  char byte = 0;
+  ssize_t n;
+  do {
+    n = ::read(go, &byte, 1);
+  } while (n < 0 && errno == EINTR);
+  if (n != 1) ::_exit(1);  // every handle that could resume it was closed
+  ::close(go);
+  ::execve(plan.host_path.c_str(), plan.argv.data(), plan.envp.data());
+  const int err = errno;
+  ssize_t ignored = ::write(status, &err, sizeof(err));
+  (void)ignored;
+  ::_exit(127);
+}
+
+bool is_child_variable(const char* entry) {
+  static const char* const k_names[] = {"DORAD_COMMAND_LINE=",      "DORAD_IMAGE_PATH=",
+                                        "DORAD_PARENT_PID=",        "DORAD_MACHINE_ROOT=",
+                                        "DORAD_CURRENT_DIRECTORY=", "DORAD_ENVIRONMENT="};
+  for (const char* name : k_names) {
+    if (std::strncmp(entry, name, std::strlen(name)) == 0) return true;
+  }
+  return false;
+}
+
+// The standard handle for slot `i`: the descriptor of an inheritable pipe or file handle, or the null device.
+int std_fd_for(HANDLE h, bool inherit, std::vector<std::shared_ptr<object>>& keep) {
+  if (!inherit || !h || h == INVALID_HANDLE_VALUE || !handle_inheritable(h)) return -1;
+  const DWORD saved = GetLastError();
+  auto obj = lookup_handle(h);
+  SetLastError(saved);
+  auto* fd = dynamic_cast<fd_object*>(obj.get());
+  if (!fd) return -1;
+  keep.push_back(obj);
+  return fd->fd();
+}
+
+bool add_entry(kernel_region& r, std::int32_t pid, std::uint64_t start, const std::string& image,
+               std::uint64_t now, DWORD session) {
+  shared_process* slot = nullptr;
+  shared_process* oldest_exited = nullptr;
+  for (auto& p : r.processes) {
+    if (p.state == process_state::free) {
+      if (!slot) slot = &p;
+    } else if (p.pid == pid && p.start_ticks == start) {
+      return true;
+    } else if (p.state == process_state::exited &&
+               (!oldest_exited || p.exit_filetime < oldest_exited->exit_filetime)) {
+      oldest_exited = &p;
+    }
+  }
+  if (!slot) slot = oldest_exited;
+  if (!slot) return false;
+  std::memset(static_cast<void*>(slot), 0, sizeof(*slot));
+  slot->pid = pid;
+  slot->parent_pid = self_pid();
+  slot->start_ticks = start;
+  slot->create_filetime = now;
+  slot->session_id = session;
+  const std::size_t n = image.size() < sizeof(slot->image) - 1 ? image.size() : sizeof(slot->image) - 1;
+  std::memcpy(slot->image, image.data(), n);
+  slot->state = process_state::running;
+  notify_change(r.seq);
+  return true;
+}
+
+DWORD exec_error(int err) {
+  switch (err) {
+    case ENOEXEC:
+    case ELIBBAD:
+      return ERROR_BAD_EXE_FORMAT;
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+      return ERROR_ACCESS_DENIED;
+    default:
+      return error_from_errno(err);
+  }
+}
+
+BOOL fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+}  // namespace
+
+static BOOL create_process(const wchar_t* application_name, const wchar_t* command_line, LPSECURITY_ATTRIBUTES process_sa,
+                    LPSECURITY_ATTRIBUTES thread_sa, BOOL inherit_handles, DWORD flags, const environment_list* env,
+                    const wchar_t* current_dir, const STARTUPINFOW& startup, PROCESS_INFORMATION& info) {
+  if (flags & k_unsupported_flags) return fail(ERROR_NOT_SUPPORTED);
+
+  const std::wstring creator = creator_image();
+  image_search search;
+  search.creator_dir = folder_of(creator);
+  search.path_variable = environment_value(L"PATH").value_or(L"");
+  resolved_image image;
+  if (const DWORD e = resolve_image(application_name, command_line, search, image); e != ERROR_SUCCESS) return fail(e);
+  const std::wstring line = command_line && *command_line ? command_line : application_name;
+
+  std::wstring child_dir = current_directory();
+  if (current_dir) {
+    parsed_path parsed;
+    host_path host;
+    std::error_code ec;
+    if (!*current_dir || windows_to_host(current_dir, host, &parsed) != ERROR_SUCCESS || !host.exists ||
+        !fs::is_directory(host.path, ec)) {
+      return fail(ERROR_DIRECTORY);
+    }
+    child_dir = parsed.full;
+  }
+
+  child_plan plan;
+  plan.host_path = image.host_path.string();
+  plan.args.push_back(plan.host_path);
+  {
+    int count = 0;
+    LPWSTR* argv = CommandLineToArgvW(line.c_str(), &count);
+    if (!argv) return FALSE;
+    for (int i = 1; i < count; ++i) plan.args.push_back(to_utf8(argv[i]));
+    LocalFree(argv);
+  }
+  for (char** e = environ; e && *e; ++e) {
+    if (!is_child_variable(*e)) plan.env.emplace_back(*e);
+  }
+  const machine& m = current_machine();
+  plan.env.push_back("DORAD_COMMAND_LINE=" + to_utf8(line));
+  plan.env.push_back("DORAD_IMAGE_PATH=" + to_utf8(image.windows_path));
+  plan.env.push_back("DORAD_PARENT_PID=" + std::to_string(self_pid()));
+  plan.env.push_back("DORAD_MACHINE_ROOT=" + m.root().string());
+  plan.env.push_back("DORAD_CURRENT_DIRECTORY=" + to_utf8(child_dir));
+  plan.env.push_back(std::string(k_environment_variable) + "=" +
+                     encode_environment(env ? *env : current_environment()));
+
+  std::vector<std::shared_ptr<object>> keep;
+  if (startup.dwFlags & STARTF_USESTDHANDLES) {
+    const bool inherit = inherit_handles != FALSE;
+    plan.std_fds[0] = std_fd_for(startup.hStdInput, inherit, keep);
+    plan.std_fds[1] = std_fd_for(startup.hStdOutput, inherit, keep);
+    plan.std_fds[2] = std_fd_for(startup.hStdError, inherit, keep);
+  }
+
+  int go[2];
+  int status[2];
+  if (::pipe2(go, O_CLOEXEC) != 0) return fail(set_last_error_from_errno(errno));
+  if (::pipe2(status, O_CLOEXEC) != 0) {
+    const int err = errno;
+    ::close(go[0]);
+    ::close(go[1]);
+    return fail(error_from_errno(err));
+  }
+  plan.go_read = go[0];
+  plan.status_write = status[1];
+  plan.seal();
+
+  auto mapping = process_kernel();
+  const pid_t pid = ::fork();
+  if (pid == 0) run_child(plan);
+  const int fork_errno = errno;
+  ::close(go[0]);
+  ::close(status[1]);
+  if (pid < 0) {
+    ::close(go[1]);
+    ::close(status[0]);
+    return fail(error_from_errno(fork_errno));
+  }
+
+  // The child waits for the start byte, so its start time can be read and its entry made before it runs.
+  auto child = std::make_shared<child_record>();
+  child->pid = pid;
+  child->start_ticks = process_start_ticks(pid);
+  {
+    kernel_lock lock(*mapping);
+    add_entry(lock.region(), pid, child->start_ticks, to_utf8(image.windows_path), m.now_filetime(),
+              m.profile().session_id);
+  }
+  remember_child(child);
+  start_reaper(child, mapping, std::make_shared<const machine>(m));
+
+  const bool suspended = (flags & CREATE_SUSPENDED) != 0;
+  std::shared_ptr<child_start> start;
+  if (suspended) {
+    start = std::make_shared<child_start>(go[1], 1);
+    ::close(status[0]);  // exec happens after the resume; a failure then shows as exit code 127
+  } else {
+    const char byte = 1;
+    ssize_t n;
+    do {
+      n = ::write(go[1], &byte, 1);
+    } while (n < 0 && errno == EINTR);
+    ::close(go[1]);
+    // The status pipe closes at exec; an errno arrives only when exec failed.
+    int err = 0;
+    ssize_t got;
+    do {
+      got = ::read(status[0], &err, sizeof(err));
+    } while (got < 0 && errno == EINTR);
+    ::close(status[0]);
+    if (got == static_cast<ssize_t>(sizeof(err))) {
+      kernel_lock lock(*mapping);
+      if (shared_process* e = find_entry(lock.region(), pid, child->start_ticks)) e->state = process_state::free;
+      return fail(exec_error(err));
+    }
+  }
+
+  process_identity id{mapping, pid, child->start_ticks, child};
+  auto process = std::make_shared<process_object>(id, start);
+  process->access = PROCESS_ALL_ACCESS;
+  auto thread = std::make_shared<main_thread_object>(id, start);
+  thread->access = k_thread_all_access;
+  HANDLE hp = insert_handle(process, process_sa && process_sa->bInheritHandle);
+  if (!hp) return FALSE;
+  HANDLE ht = insert_handle(thread, thread_sa && thread_sa->bInheritHandle);
+  if (!ht) {
+    remove_handle(hp);
+    return FALSE;
+  }
+  info.hProcess = hp;
+  info.hThread = ht;
+  info.dwProcessId = static_cast<DWORD>(pid);
+  info.dwThreadId = static_cast<DWORD>(pid);
+  return TRUE;
+}
+
+}  // namespace plx::platform::detail
+
+using namespace plx::platform::detail;
+
+namespace {
+
+// Reads a block up to its closing empty string.
+constexpr std::size_t k_max_block = std::size_t{1} << 24;
+
+}  // namespace
+
+BOOL WINAPI CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_ATTRIBUTES lpProcessAttributes,
+                           LPSECURITY_ATTRIBUTES lpThreadAttributes, BOOL bInheritHandles, DWORD dwCreationFlags,
+                           LPVOID lpEnvironment, LPCWSTR lpCurrentDirectory, LPSTARTUPINFOW lpStartupInfo,
+                           LPPROCESS_INFORMATION lpProcessInformation) {
+  if (!lpStartupInfo || !lpProcessInformation || (!lpApplicationName && !lpCommandLine)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  environment_list env;
+  if (lpEnvironment) {
+    env = (dwCreationFlags & CREATE_UNICODE_ENVIRONMENT)
+              ? parse_block(static_cast<const wchar_t*>(lpEnvironment), k_max_block)
+              : parse_block(static_cast<const char*>(lpEnvironment), k_max_block);
+  }
+  return create_process(lpApplicationName, lpCommandLine, lpProcessAttributes, lpThreadAttributes, bInheritHandles,
+                        dwCreationFlags, lpEnvironment ? &env : nullptr, lpCurrentDirectory, *lpStartupInfo,
+                        *lpProcessInformation);
+}
+
+BOOL WINAPI CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECURITY_ATTRIBUTES lpProcessAttributes,
+                           LPSECURITY_ATTRIBUTES lpThreadAttributes, BOOL bInheritHandles, DWORD dwCreationFlags,
+                           LPVOID lpEnvironment, LPCSTR lpCurrentDirectory, LPSTARTUPINFOA lpStartupInfo,
+                           LPPROCESS_INFORMATION lpProcessInformation) {
+  if (!lpStartupInfo || !lpProcessInformation || (!lpApplicationName && !lpCommandLine)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  using plx::platform::from_utf8;
+  const std::wstring app = lpApplicationName ? from_utf8(lpApplicationName) : std::wstring();
+  std::wstring line = lpCommandLine ? from_utf8(lpCommandLine) : std::wstring();
+  const std::wstring dir = lpCurrentDirectory ? from_utf8(lpCurrentDirectory) : std::wstring();
+  STARTUPINFOW wide{};
+  wide.cb = sizeof(wide);
+  wide.dwFlags = lpStartupInfo->dwFlags;
+  wide.wShowWindow = lpStartupInfo->wShowWindow;
+  wide.hStdInput = lpStartupInfo->hStdInput;
+  wide.hStdOutput = lpStartupInfo->hStdOutput;
+  wide.hStdError = lpStartupInfo->hStdError;
+  return CreateProcessW(lpApplicationName ? app.c_str() : nullptr, lpCommandLine ? line.data() : nullptr,
+                        lpProcessAttributes, lpThreadAttributes, bInheritHandles, dwCreationFlags, lpEnvironment,
+                        lpCurrentDirectory ? dir.c_str() : nullptr, &wide, lpProcessInformation);
+}

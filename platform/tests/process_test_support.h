@@ -1,0 +1,72 @@
+// Helpers for the process tests: installing peer programs into the machine, waiting on a process handle
+// through its waitable object, and reading a pipe end through its stream object.
+//
+// Thread safety: call from the test's thread.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/detail/process_pipe.h"
+#include "platform/handles.h"
+#include "platform/objects.h"
+#include "platform/processes.h"
+#include "platform/wide.h"
+#include "tests/support/machine_fixture.h"
+
+namespace plx::testing {
+
+// Links the peer program `stem` at a host path of the machine (e.g. host_c("Program Files/Test/peer.exe")).
+inline void install_peer(const std::filesystem::path& host, const std::string& stem = "proc_peer") {
+  std::filesystem::create_directories(host.parent_path());
+  std::filesystem::create_symlink(peer_program(stem), host);
+}
+
+// Blocks until the object behind `h` is signalled.
+inline void wait_signalled(HANDLE h) { ASSERT_EQ(WaitForSingleObject(h, INFINITE), WAIT_OBJECT_0); }
+
+inline bool signalled_now(HANDLE h) { return WaitForSingleObject(h, 0) == WAIT_OBJECT_0; }
+
+// Everything a pipe's read end delivers until every writer is gone.
+inline std::string read_all(HANDLE read_end) {
+  auto stream = platform::detail::lookup_handle_as<platform::detail::stream_object>(read_end);
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    DWORD got = 0;
+    if (stream->read(buf, sizeof(buf), &got) != ERROR_SUCCESS) break;
+    out.append(buf, got);
+  }
+  return out;
+}
+
+// The "key=value" lines of the peer's report; env lines collected separately.
+struct peer_report {
+  std::map<std::string, std::string> values;
+  std::vector<std::string> env;
+};
+
+inline peer_report parse_report(const std::string& text) {
+  peer_report r;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    const std::size_t eq = line.find('=');
+    if (eq != std::string::npos) {
+      const std::string key = line.substr(0, eq);
+      if (key == "env") {
+        r.env.push_back(line.substr(eq + 1));
+      } else {
+        r.values[key] = line.substr(eq + 1);
+      }
+    }
+    start = end + 1;
+  }
+  return r;
+}
+
+}  // namespace plx::testing
