@@ -8,6 +8,7 @@
 // Thread safety: every function may be called from any thread; the answers are immutable per machine.
 #pragma once
 
+#include "platform/handles.h"
 #include "platform/types.h"
 
 // --- Version ------------------------------------------------------------------------------------------------
