@@ -128,6 +128,7 @@ constexpr message_entry k_messages[] = {
     {1115, L"A system shutdown is in progress."},
     {1116, L"Unable to abort the system shutdown because no shutdown was in progress."},
     {1117, L"The request could not be performed because of an I/O device error."},
+    {1150, L"The specified program requires a newer version of Windows."},
     {1168, L"Element not found."},
     {1200, L"The specified device name is invalid."},
     {1223, L"The operation was canceled by the user."},
@@ -135,6 +136,9 @@ constexpr message_entry k_messages[] = {
     {1231, L"The network location cannot be reached. For information about network troubleshooting, see Windows "
            L"Help."},
     {1300, L"Not all privileges or groups referenced are assigned to the caller."},
+    {1309, L"An attempt has been made to operate on an impersonation token by a thread that is not currently "
+           L"impersonating a client."},
+    {1312, L"A specified logon session does not exist. It may already have been terminated."},
     {1313, L"A specified privilege does not exist."},
     {1314, L"A required privilege is not held by the client."},
     {1332, L"No mapping between account names and security IDs was done."},

@@ -112,12 +112,15 @@
   X(ERROR_SHUTDOWN_IN_PROGRESS, 1115)                \
   X(ERROR_NO_SHUTDOWN_IN_PROGRESS, 1116)             \
   X(ERROR_IO_DEVICE, 1117)                           \
+  X(ERROR_OLD_WIN_VERSION, 1150)                     \
   X(ERROR_NOT_FOUND, 1168)                           \
   X(ERROR_BAD_DEVICE, 1200)                          \
   X(ERROR_CANCELLED, 1223)                           \
   X(ERROR_CONNECTION_REFUSED, 1225)                  \
   X(ERROR_NETWORK_UNREACHABLE, 1231)                 \
   X(ERROR_NOT_ALL_ASSIGNED, 1300)                    \
+  X(ERROR_NO_IMPERSONATION_TOKEN, 1309)              \
+  X(ERROR_NO_SUCH_LOGON_SESSION, 1312)               \
   X(ERROR_NO_SUCH_PRIVILEGE, 1313)                   \
   X(ERROR_PRIVILEGE_NOT_HELD, 1314)                  \
   X(ERROR_NONE_MAPPED, 1332)                         \

@@ -17,8 +17,8 @@ pipe_end::~pipe_end() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-DWORD pipe_end::read(void* buffer, DWORD bytes, DWORD* done) {
-  if (done) *done = 0;
+DWORD pipe_end::read(void* buffer, DWORD bytes, DWORD& done) {
+  done = 0;
   if (!reads_) return ERROR_ACCESS_DENIED;
   if (bytes == 0) return ERROR_SUCCESS;
   ssize_t n;
@@ -27,12 +27,12 @@ DWORD pipe_end::read(void* buffer, DWORD bytes, DWORD* done) {
   } while (n < 0 && errno == EINTR);
   if (n < 0) return error_from_errno(errno);
   if (n == 0) return ERROR_BROKEN_PIPE;
-  if (done) *done = static_cast<DWORD>(n);
+  done = static_cast<DWORD>(n);
   return ERROR_SUCCESS;
 }
 
-DWORD pipe_end::write(const void* buffer, DWORD bytes, DWORD* done) {
-  if (done) *done = 0;
+DWORD pipe_end::write(const void* buffer, DWORD bytes, DWORD& done) {
+  done = 0;
   if (reads_) return ERROR_ACCESS_DENIED;
   // A write without readers raises SIGPIPE on Linux; Windows programs get an error instead. The signal is
   // blocked for this thread and a pending one consumed, leaving the process's dispositions alone.
@@ -58,7 +58,7 @@ DWORD pipe_end::write(const void* buffer, DWORD bytes, DWORD* done) {
     }
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  if (done) *done = written;
+  done = written;
   return error;
 }
 

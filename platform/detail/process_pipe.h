@@ -19,8 +19,8 @@ class pipe_end : public object, public fd_object, public stream_object {
   object_kind kind() const override { return object_kind::pipe; }
   int fd() const override { return fd_; }
   bool reads() const { return reads_; }
-  DWORD read(void* buffer, DWORD bytes, DWORD* done) override;
-  DWORD write(const void* buffer, DWORD bytes, DWORD* done) override;
+  DWORD read(void* buffer, DWORD bytes, DWORD& done) override;
+  DWORD write(const void* buffer, DWORD bytes, DWORD& done) override;
 
  private:
   int fd_;

@@ -1,7 +1,9 @@
-// Kernel objects that ReadFile and WriteFile move bytes through without a file position (pipe ends). The
-// file family dispatches synchronous ReadFile/WriteFile on such a handle to these calls.
+// Handle objects that ReadFile and WriteFile move bytes through without a file position: pipe ends, devices
+// (NUL and the devices tests register). The files family dispatches ReadFile/WriteFile to an object that
+// implements this interface (std::dynamic_pointer_cast<stream_object> on the handle's object) when it is not
+// one of its own files.
 //
-// Thread safety: read and write may be called from any thread; concurrent calls on one end are not ordered.
+// Thread safety: read() and write() may be called from any thread; implementations guard their own state.
 #pragma once
 
 #include "platform/types.h"
@@ -11,12 +13,13 @@ namespace plx::platform::detail {
 class stream_object {
  public:
   virtual ~stream_object() = default;
-  // Blocks until at least one byte or the end arrives. Returns ERROR_SUCCESS (with *done possibly 0 for a
-  // zero-byte request) or the Windows error: ERROR_BROKEN_PIPE at the end, ERROR_ACCESS_DENIED on the wrong
-  // end.
-  virtual DWORD read(void* buffer, DWORD bytes, DWORD* done) = 0;
-  // Writes everything. ERROR_NO_DATA when no reader is left, ERROR_ACCESS_DENIED on the wrong end.
-  virtual DWORD write(const void* buffer, DWORD bytes, DWORD* done) = 0;
+  // Reads up to `size` bytes, blocking until at least one byte or the end arrives. ERROR_SUCCESS with 0 bytes
+  // is the end of a device stream; a pipe reports its end as ERROR_BROKEN_PIPE. ERROR_ACCESS_DENIED on the
+  // wrong end of a pipe.
+  virtual DWORD read(void* buffer, DWORD size, DWORD& bytes_read) = 0;
+  // Writes `size` bytes; returns a Windows error with the count actually written (ERROR_NO_DATA when a pipe
+  // has no reader left).
+  virtual DWORD write(const void* buffer, DWORD size, DWORD& bytes_written) = 0;
 };
 
 }  // namespace plx::platform::detail

@@ -171,19 +171,19 @@ TEST_F(ProcessControl, PipeEndsReportBrokenPipes) {
   auto writer = plx::platform::detail::lookup_handle_as<plx::platform::detail::stream_object>(w);
   DWORD done = 0;
   char buf[8];
-  EXPECT_EQ(reader->write("x", 1, &done), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(writer->read(buf, 1, &done), ERROR_ACCESS_DENIED);
-  ASSERT_EQ(writer->write("abc", 3, &done), ERROR_SUCCESS);
+  EXPECT_EQ(reader->write("x", 1, done), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(writer->read(buf, 1, done), ERROR_ACCESS_DENIED);
+  ASSERT_EQ(writer->write("abc", 3, done), ERROR_SUCCESS);
   EXPECT_EQ(done, 3u);
   // A duplicate keeps the write end open.
   HANDLE dup = nullptr;
   ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), w, GetCurrentProcess(), &dup, 0, FALSE, DUPLICATE_SAME_ACCESS));
   writer.reset();
   CloseHandle(w);
-  ASSERT_EQ(reader->read(buf, sizeof(buf), &done), ERROR_SUCCESS);
+  ASSERT_EQ(reader->read(buf, sizeof(buf), done), ERROR_SUCCESS);
   EXPECT_EQ(std::string(buf, done), "abc");
   CloseHandle(dup);
-  EXPECT_EQ(reader->read(buf, sizeof(buf), &done), ERROR_BROKEN_PIPE);
+  EXPECT_EQ(reader->read(buf, sizeof(buf), done), ERROR_BROKEN_PIPE);
   EXPECT_EQ(done, 0u);
   reader.reset();
   CloseHandle(r);
@@ -191,7 +191,7 @@ TEST_F(ProcessControl, PipeEndsReportBrokenPipes) {
   ASSERT_TRUE(CreatePipe(&r, &w, nullptr, 0));
   CloseHandle(r);
   writer = plx::platform::detail::lookup_handle_as<plx::platform::detail::stream_object>(w);
-  EXPECT_EQ(writer->write("x", 1, &done), ERROR_NO_DATA);
+  EXPECT_EQ(writer->write("x", 1, done), ERROR_NO_DATA);
   writer.reset();
   CloseHandle(w);
   EXPECT_FALSE(CreatePipe(nullptr, &w, nullptr, 0));

@@ -36,7 +36,7 @@ inline std::string read_all(HANDLE read_end) {
   char buf[4096];
   for (;;) {
     DWORD got = 0;
-    if (stream->read(buf, sizeof(buf), &got) != ERROR_SUCCESS) break;
+    if (stream->read(buf, sizeof(buf), got) != ERROR_SUCCESS) break;
     out.append(buf, got);
   }
   return out;

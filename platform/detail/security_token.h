@@ -1,0 +1,72 @@
+// The pieces of the security family shared by its SID, token and privilege sources: SIDs as byte images,
+// the token object behind token handles and its state, and the privilege table.
+//
+// Thread safety: a token_state's privileges are read and written under its lock; the rest is immutable or
+// built per call.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/handles.h"
+#include "platform/security.h"
+
+namespace plx::platform::detail {
+
+using sid_image = std::vector<BYTE>;
+
+sid_image make_sid(std::uint64_t authority, std::initializer_list<DWORD> sub_authorities);
+// "S-1-..." only (no aliases); false for anything malformed.
+bool parse_sid_string(std::wstring_view text, sid_image& out);
+std::wstring sid_string(const SID* sid);
+bool sid_is_valid(const void* sid);
+inline const SID* as_sid(const sid_image& image) { return reinterpret_cast<const SID*>(image.data()); }
+// The account domain of the machine: the profile user's SID without its last sub-authority.
+sid_image machine_domain_sid();
+sid_image profile_user_sid();
+// `base` with one more sub-authority.
+sid_image sid_with_rid(sid_image base, DWORD rid);
+
+// The four tokens a user of this machine can run with.
+enum class token_kind {
+  elevated,          // administrator with UAC, full token
+  elevated_no_uac,   // administrator with UAC off: full token, default elevation type
+  filtered,          // administrator with UAC, not elevated: Administrators for deny only
+  standard,          // not an administrator
+};
+token_kind profile_token_kind();
+
+struct token_state {
+  token_kind kind = token_kind::standard;
+  TOKEN_TYPE type = TokenPrimary;
+  SECURITY_IMPERSONATION_LEVEL level = SecurityAnonymous;
+  std::mutex lock;
+  std::vector<LUID_AND_ATTRIBUTES> privileges;  // guarded by lock
+};
+
+std::shared_ptr<token_state> make_token(token_kind kind, TOKEN_TYPE type, SECURITY_IMPERSONATION_LEVEL level);
+// The primary token of this process on the current machine (dropped when another machine is attached).
+std::shared_ptr<token_state> process_token();
+
+class token_object : public object {
+ public:
+  explicit token_object(std::shared_ptr<token_state> s) : state(std::move(s)) {}
+  object_kind kind() const override { return object_kind::token; }
+  std::shared_ptr<token_state> state;
+};
+
+// The token a handle names (a token handle or the process token pseudo handle), when the handle grants
+// `needed`; nullptr with ERROR_INVALID_HANDLE or ERROR_ACCESS_DENIED in `error` otherwise.
+std::shared_ptr<token_state> token_from_handle(HANDLE handle, DWORD needed, DWORD& error);
+extern const HANDLE k_current_process_token;
+
+// Privilege LUIDs are small numbers with HighPart 0; 0 when the name is unknown.
+DWORD privilege_value(std::wstring_view name);
+const wchar_t* privilege_name(DWORD value);
+std::vector<LUID_AND_ATTRIBUTES> default_privileges(token_kind kind);
+
+}  // namespace plx::platform::detail

@@ -1,0 +1,130 @@
+// The device registry, device handles and DeviceIoControl.
+#include "platform/devices.h"
+
+#include <map>
+
+#include "platform/detail/device_object.h"
+#include "platform/errors.h"
+#include "platform/handles.h"
+#include "platform/machine.h"
+#include "platform/wide.h"
+
+namespace plx::platform {
+
+DWORD simulated_device::open(DWORD, DWORD) { return ERROR_SUCCESS; }
+
+DWORD simulated_device::io_control(DWORD, const void*, DWORD, void*, DWORD, DWORD& bytes_returned) {
+  bytes_returned = 0;
+  return ERROR_INVALID_FUNCTION;
+}
+
+DWORD simulated_device::read(void*, DWORD, DWORD& bytes_read) {
+  bytes_read = 0;
+  return ERROR_INVALID_FUNCTION;
+}
+
+DWORD simulated_device::write(const void*, DWORD, DWORD& bytes_written) {
+  bytes_written = 0;
+  return ERROR_INVALID_FUNCTION;
+}
+
+namespace {
+
+// NUL: every read is at the end, every write is taken whole.
+class null_device : public simulated_device {
+ public:
+  DWORD read(void*, DWORD, DWORD& bytes_read) override {
+    bytes_read = 0;
+    return ERROR_SUCCESS;
+  }
+  DWORD write(const void*, DWORD size, DWORD& bytes_written) override {
+    bytes_written = size;
+    return ERROR_SUCCESS;
+  }
+};
+
+struct registry {
+  std::mutex lock;
+  std::map<std::wstring, std::shared_ptr<simulated_device>> devices;  // by upper-cased name
+};
+
+registry& the_registry() {
+  static auto* r = new registry;
+  return *r;
+}
+
+const bool k_registered = [] {
+  register_detach_hook([] {
+    std::map<std::wstring, std::shared_ptr<simulated_device>> dropped;
+    std::lock_guard<std::mutex> g(the_registry().lock);
+    dropped.swap(the_registry().devices);
+  });
+  return true;
+}();
+
+}  // namespace
+
+namespace detail {
+
+std::shared_ptr<simulated_device> find_device(const std::wstring& name) {
+  (void)k_registered;
+  const std::wstring key = upcase(name);
+  {
+    std::lock_guard<std::mutex> g(the_registry().lock);
+    auto it = the_registry().devices.find(key);
+    if (it != the_registry().devices.end()) return it->second;
+  }
+  if (key == L"NUL") {
+    static const auto nul = std::make_shared<null_device>();
+    return nul;
+  }
+  return nullptr;
+}
+
+}  // namespace detail
+
+void register_device(const std::wstring& name, std::shared_ptr<simulated_device> device) {
+  (void)k_registered;
+  std::lock_guard<std::mutex> g(the_registry().lock);
+  the_registry().devices[upcase(name)] = std::move(device);
+}
+
+bool unregister_device(const std::wstring& name) {
+  std::shared_ptr<simulated_device> dropped;
+  std::lock_guard<std::mutex> g(the_registry().lock);
+  auto it = the_registry().devices.find(upcase(name));
+  if (it == the_registry().devices.end()) return false;
+  dropped = std::move(it->second);
+  the_registry().devices.erase(it);
+  return true;
+}
+
+
+}  // namespace plx::platform
+
+BOOL WINAPI DeviceIoControl(HANDLE device, DWORD io_control_code, LPVOID in_buffer, DWORD in_size, LPVOID out_buffer,
+                            DWORD out_size, LPDWORD bytes_returned, LPOVERLAPPED) {
+  using plx::platform::detail::device_object;
+  auto obj = plx::platform::detail::lookup_handle_as<device_object>(device);
+  if (!obj) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (!bytes_returned) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // A buffer pointer without a size (or a size without a buffer) is what Windows' probing rejects.
+  if ((!in_buffer && in_size) || (!out_buffer && out_size)) {
+    SetLastError(ERROR_NOACCESS);
+    return FALSE;
+  }
+  DWORD returned = 0;
+  const DWORD error = obj->device->io_control(io_control_code, in_buffer, in_size, out_buffer, out_size, returned);
+  *bytes_returned = returned > out_size ? out_size : returned;
+  if (error != ERROR_SUCCESS) {
+    SetLastError(error);
+    return FALSE;
+  }
+  return TRUE;
+}

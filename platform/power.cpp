@@ -1,0 +1,178 @@
+// Power requests: privilege checks, the pending-shutdown state and the machine's power.log.
+#include "platform/power.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include "platform/errors.h"
+#include "platform/machine.h"
+#include "platform/security.h"
+#include "platform/wide.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using plx::platform::current_machine;
+
+// Serialises the pending check and the log append across the machine's processes.
+class power_lock {
+ public:
+  power_lock() {
+    fd_ = ::open((current_machine().root() / ".power.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  }
+  ~power_lock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  power_lock(const power_lock&) = delete;
+  power_lock& operator=(const power_lock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+fs::path pending_file() { return current_machine().root() / "power_pending"; }
+
+// The pending file holds the boot id it was started in: a new boot ends what the old one had pending.
+bool pending_locked() {
+  std::ifstream in(pending_file());
+  std::string boot;
+  return in && std::getline(in, boot) && boot == current_machine().boot_id();
+}
+
+void set_pending_locked(bool pending) {
+  std::error_code ec;
+  if (!pending) {
+    fs::remove(pending_file(), ec);
+    return;
+  }
+  std::ofstream(pending_file(), std::ios::trunc) << current_machine().boot_id() << "\n";
+}
+
+void append_locked(const plx::platform::power_request& r) {
+  Json::Value line;
+  line["api"] = plx::platform::to_utf8(r.api);
+  line["kind"] = plx::platform::to_utf8(r.kind);
+  line["flags"] = r.flags;
+  line["reason"] = r.reason;
+  line["message"] = plx::platform::to_utf8(r.message);
+  line["timeout"] = r.timeout;
+  Json::StreamWriterBuilder b;
+  b["indentation"] = "";
+  std::ofstream out(current_machine().root() / "power.log", std::ios::app | std::ios::binary);
+  out << Json::writeString(b, line) << "\n";
+}
+
+bool is_local(LPCWSTR machine_name) {
+  if (!machine_name || !*machine_name) return true;
+  std::wstring_view n(machine_name);
+  if (n.starts_with(L"\\\\")) n.remove_prefix(2);
+  return plx::platform::iequals(n, current_machine().profile().computer_name);
+}
+
+// The common path of the shutdown functions; returns the Windows error.
+DWORD request(LPCWSTR machine_name, plx::platform::power_request r, bool needs_privilege, bool starts_pending) {
+  if (!is_local(machine_name)) return ERROR_BAD_NETPATH;
+  if (needs_privilege && !plx::platform::token_privilege_enabled(SE_SHUTDOWN_NAME)) return ERROR_PRIVILEGE_NOT_HELD;
+  power_lock guard;
+  if (pending_locked()) return ERROR_SHUTDOWN_IN_PROGRESS;
+  if (starts_pending) set_pending_locked(true);
+  append_locked(r);
+  return ERROR_SUCCESS;
+}
+
+BOOL result(DWORD error) {
+  if (error == ERROR_SUCCESS) return TRUE;
+  SetLastError(error);
+  return FALSE;
+}
+
+}  // namespace
+
+BOOL WINAPI ExitWindowsEx(UINT flags, DWORD reason) {
+  plx::platform::power_request r;
+  r.api = L"ExitWindowsEx";
+  r.flags = flags;
+  r.reason = reason;
+  if (flags & EWX_REBOOT) r.kind = L"restart";
+  else if (flags & (EWX_SHUTDOWN | EWX_POWEROFF)) r.kind = L"shutdown";
+  else r.kind = L"logoff";
+  return result(request(nullptr, r, r.kind != L"logoff", false));
+}
+
+BOOL WINAPI InitiateSystemShutdownExW(LPWSTR machine_name, LPWSTR message, DWORD timeout, BOOL force_apps_closed,
+                                      BOOL reboot_after_shutdown, DWORD reason) {
+  if (timeout > 315360000) return result(ERROR_INVALID_PARAMETER);  // Windows' limit: ten years
+  plx::platform::power_request r;
+  r.api = L"InitiateSystemShutdownExW";
+  r.kind = reboot_after_shutdown ? L"restart" : L"shutdown";
+  r.flags = force_apps_closed ? 1u : 0u;
+  r.reason = reason;
+  r.message = message ? message : L"";
+  r.timeout = timeout;
+  return result(request(machine_name, r, true, true));
+}
+
+DWORD WINAPI InitiateShutdownW(LPWSTR machine_name, LPWSTR message, DWORD grace_period, DWORD flags, DWORD reason) {
+  if (grace_period > 315360000) return ERROR_INVALID_PARAMETER;
+  plx::platform::power_request r;
+  r.api = L"InitiateShutdownW";
+  r.kind = (flags & SHUTDOWN_RESTART) ? L"restart" : L"shutdown";
+  r.flags = flags;
+  r.reason = reason;
+  r.message = message ? message : L"";
+  r.timeout = grace_period;
+  return request(machine_name, r, true, true);
+}
+
+BOOL WINAPI AbortSystemShutdownW(LPWSTR machine_name) {
+  if (!is_local(machine_name)) return result(ERROR_BAD_NETPATH);
+  if (!plx::platform::token_privilege_enabled(SE_SHUTDOWN_NAME)) return result(ERROR_PRIVILEGE_NOT_HELD);
+  power_lock guard;
+  if (!pending_locked()) return result(ERROR_NO_SHUTDOWN_IN_PROGRESS);
+  set_pending_locked(false);
+  plx::platform::power_request r;
+  r.api = L"AbortSystemShutdownW";
+  r.kind = L"abort";
+  append_locked(r);
+  return TRUE;
+}
+
+namespace plx::platform {
+
+std::vector<power_request> recorded_power_requests() {
+  std::vector<power_request> out;
+  power_lock guard;
+  std::ifstream in(current_machine().root() / "power.log", std::ios::binary);
+  std::string line;
+  Json::CharReaderBuilder b;
+  while (std::getline(in, line)) {
+    Json::Value v;
+    std::string errors;
+    std::istringstream s(line);
+    if (!Json::parseFromStream(b, s, &v, &errors) || !v.isObject()) continue;
+    power_request r;
+    r.api = from_utf8(v["api"].asString());
+    r.kind = from_utf8(v["kind"].asString());
+    r.flags = v["flags"].asUInt();
+    r.reason = v["reason"].asUInt();
+    r.message = from_utf8(v["message"].asString());
+    r.timeout = v["timeout"].asUInt();
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+bool shutdown_pending() {
+  power_lock guard;
+  return pending_locked();
+}
+
+}  // namespace plx::platform
