@@ -108,6 +108,15 @@ BOOL modify_event(HANDLE handle, F change) {
 
 }  // namespace
 
+bool signal_event_object(const std::shared_ptr<object>& event) {
+  auto k = std::dynamic_pointer_cast<kernel_object>(event);
+  if (!k || event->kind() != object_kind::event) return false;
+  kernel_lock lock(*k->mapping());
+  k->entry(lock.region()).signaled = 1;
+  notify_change(lock.region().seq);
+  return true;
+}
+
 }  // namespace plx::platform::detail
 
 using namespace plx::platform::detail;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/detail/kernel_region.h"
+#include "platform/detail/object_kernel.h"
 #include "platform/detail/registry_keys.h"
 #include "platform/errors.h"
 #include "platform/registry.h"
@@ -34,7 +35,7 @@ struct registration {
   bool subtree;
   DWORD filter;
   std::int64_t after;  // log entries up to this one came before the registration
-  HANDLE event;
+  std::shared_ptr<object> event;  // held, so that closing the handle early cannot redirect the signal
   std::shared_ptr<sync_wait> waiter;
 };
 
@@ -51,7 +52,6 @@ struct watcher {
 struct notify_state {
   std::mutex lock;
   std::unique_ptr<watcher> current;
-  std::function<bool(HANDLE)> event_hook;
 };
 
 notify_state& state() {
@@ -59,13 +59,13 @@ notify_state& state() {
   return *s;
 }
 
-void complete(const registration& r, const std::function<bool(HANDLE)>& hook) {
+void complete(const registration& r) {
   if (r.waiter) {
     std::lock_guard<std::mutex> g(r.waiter->lock);
     r.waiter->done = true;
     r.waiter->cv.notify_all();
-  } else if (r.event && hook) {
-    hook(r.event);
+  } else if (r.event) {
+    signal_event_object(r.event);
   }
 }
 
@@ -115,12 +115,7 @@ void scan(watcher& w) {
     done.assign(it, w.regs.end());
     w.regs.erase(it, w.regs.end());
   }
-  std::function<bool(HANDLE)> hook;
-  {
-    std::lock_guard<std::mutex> g(state().lock);
-    hook = state().event_hook;
-  }
-  for (const auto& r : done) complete(r, hook);
+  for (const auto& r : done) complete(r);
 }
 
 void run(watcher* w) {
@@ -165,16 +160,14 @@ void stop_registry_watcher() {
   notify_change(w->mapping->region().registry_seq);
   w->thread.join();
   // Registrations of a machine that goes away complete, as they would when their handles close.
-  for (const auto& r : w->regs) complete(r, nullptr);
+  for (const auto& r : w->regs) complete(r);
 }
 
 void cancel_registry_notifications(const void* owner) {
   if (!owner) return;
   std::vector<registration> done;
-  std::function<bool(HANDLE)> hook;
   {
     std::lock_guard<std::mutex> g(state().lock);
-    hook = state().event_hook;
     if (!state().current) return;
     watcher& w = *state().current;
     std::lock_guard<std::mutex> wg(w.lock);
@@ -183,12 +176,7 @@ void cancel_registry_notifications(const void* owner) {
     done.assign(it, w.regs.end());
     w.regs.erase(it, w.regs.end());
   }
-  for (const auto& r : done) complete(r, hook);
-}
-
-void set_event_hook(std::function<bool(HANDLE event)> hook) {
-  std::lock_guard<std::mutex> g(state().lock);
-  state().event_hook = std::move(hook);
+  for (const auto& r : done) complete(r);
 }
 
 }  // namespace plx::platform::detail
@@ -197,16 +185,12 @@ LSTATUS WINAPI RegNotifyChangeKeyValue(HKEY key, BOOL watch_subtree, DWORD filte
                                        BOOL asynchronous) {
   if (filter & ~REG_LEGAL_CHANGE_FILTER) return ERROR_INVALID_PARAMETER;
   if (asynchronous && !event) return ERROR_INVALID_PARAMETER;
+  std::shared_ptr<object> event_object;
   if (asynchronous) {
-    bool hooked = false;
-    {
-      std::lock_guard<std::mutex> g(state().lock);
-      hooked = static_cast<bool>(state().event_hook);
-    }
     const DWORD saved = GetLastError();
-    auto object = lookup_handle(event);
+    event_object = lookup_handle(event);
     SetLastError(saved);
-    if (!hooked || !object || object->kind() != object_kind::event) return ERROR_INVALID_HANDLE;
+    if (!event_object || event_object->kind() != object_kind::event) return ERROR_INVALID_HANDLE;
   }
   std::shared_ptr<sync_wait> waiter = asynchronous ? nullptr : std::make_shared<sync_wait>();
   LSTATUS st = with_key(key, [&](key_context& c) -> LSTATUS {
@@ -222,7 +206,7 @@ LSTATUS WINAPI RegNotifyChangeKeyValue(HKEY key, BOOL watch_subtree, DWORD filte
     watcher& w = watcher_for(c.store);
     std::lock_guard<std::mutex> wg(w.lock);
     w.regs.push_back({w.next_id++, c.object.get(), c.ref.ids, watch_subtree != FALSE, filter, after,
-                      asynchronous ? event : nullptr, waiter});
+                      event_object, waiter});
     return ERROR_SUCCESS;
   });
   if (st != ERROR_SUCCESS || asynchronous) return st;

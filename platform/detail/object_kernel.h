@@ -62,6 +62,10 @@ HANDLE create_or_open_object(const create_request& request, const proxy_factory&
 // The proxy behind a handle if it is a kernel object of `type`; nullptr (last error 6) otherwise.
 std::shared_ptr<kernel_object> lookup_kernel_object(HANDLE handle, object_kind kind);
 
+// Sets an event through the object a handle named, for completions that outlive the caller's handle (an
+// asynchronous registry notification keeps the object, not the handle value). False for anything but an event.
+bool signal_event_object(const std::shared_ptr<object>& event);
+
 // For handing a handle's object to another process of the machine (inheritance): the entry's identity, and
 // a new proxy of it in this process given that identity (nullptr when the entry is gone).
 bool kernel_object_identity(const object& obj, std::uint32_t& index, std::uint32_t& generation);

@@ -13,6 +13,7 @@
 
 #include "platform/errors.h"
 #include "platform/handles.h"
+#include "platform/objects.h"
 #include "platform/registry.h"
 #include "tests/support/machine_fixture.h"
 
@@ -20,36 +21,16 @@ extern char** environ;
 
 namespace {
 
-// Stands in for an event object until the kernel-object family provides SetEvent.
-class fake_event : public plx::platform::detail::object {
- public:
-  plx::platform::detail::object_kind kind() const override { return plx::platform::detail::object_kind::event; }
-};
-
+// Manual-reset events, so that looking at one does not consume its signal.
 struct signals {
-  std::mutex lock;
-  std::condition_variable cv;
-  std::multiset<HANDLE> set;
-  bool wait_for(HANDLE h) {
-    std::unique_lock<std::mutex> g(lock);
-    return cv.wait_for(g, std::chrono::seconds(20), [&] { return set.count(h) > 0; });
-  }
-  bool has(HANDLE h) {
-    std::lock_guard<std::mutex> g(lock);
-    return set.count(h) > 0;
-  }
+  bool wait_for(HANDLE h) { return WaitForSingleObject(h, 20000) == WAIT_OBJECT_0; }
+  bool has(HANDLE h) { return WaitForSingleObject(h, 0) == WAIT_OBJECT_0; }
 };
 
 class registry_notify : public plx::testing::machine_test {
  protected:
   void SetUp() override {
     machine_test::SetUp();
-    plx::platform::detail::set_event_hook([this](HANDLE h) {
-      std::lock_guard<std::mutex> g(signalled_.lock);
-      signalled_.set.insert(h);
-      signalled_.cv.notify_all();
-      return true;
-    });
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Watched", 0, nullptr, 0, KEY_ALL_ACCESS,
                                              nullptr, &key_, nullptr));
   }
@@ -57,10 +38,9 @@ class registry_notify : public plx::testing::machine_test {
     RegCloseKey(key_);
     for (HANDLE h : events_) CloseHandle(h);
     machine_test::TearDown();
-    plx::platform::detail::set_event_hook(nullptr);
   }
   HANDLE new_event() {
-    HANDLE h = plx::platform::detail::insert_handle(std::make_shared<fake_event>());
+    HANDLE h = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     events_.push_back(h);
     return h;
   }
@@ -93,7 +73,7 @@ TEST_F(registry_notify, filters_and_subtree_choose_what_fires) {
       {"deep value, subtree names only", TRUE, REG_NOTIFY_CHANGE_NAME, action::deep_value, false},
   };
   HKEY barrier = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\Barrier", 0, nullptr, 0, KEY_ALL_ACCESS,
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Barrier", 0, nullptr, 0, KEY_ALL_ACCESS,
                                            nullptr, &barrier, nullptr));
   int round = 0;
   for (const auto& c : cases) {
