@@ -1,0 +1,141 @@
+// The registry of the simulated machine: keys, values and change notification under Windows names, with
+// Windows semantics and error codes. The machine's registry lives in one SQLite store shared by all processes
+// of the machine (see docs/formats/registry-store.md); HKEYs are entries of the process handle table.
+//
+// Thread safety: every function may be called from any thread; calls on one machine are serialised per process.
+#pragma once
+
+#include <functional>
+
+#include "platform/types.h"
+
+// Predefined keys, sign-extended as on 64-bit Windows.
+#define HKEY_CLASSES_ROOT (reinterpret_cast<HKEY>(static_cast<LONG_PTR>(static_cast<LONG>(0x80000000))))
+#define HKEY_CURRENT_USER (reinterpret_cast<HKEY>(static_cast<LONG_PTR>(static_cast<LONG>(0x80000001))))
+#define HKEY_LOCAL_MACHINE (reinterpret_cast<HKEY>(static_cast<LONG_PTR>(static_cast<LONG>(0x80000002))))
+#define HKEY_USERS (reinterpret_cast<HKEY>(static_cast<LONG_PTR>(static_cast<LONG>(0x80000003))))
+#define HKEY_CURRENT_CONFIG (reinterpret_cast<HKEY>(static_cast<LONG_PTR>(static_cast<LONG>(0x80000005))))
+
+constexpr ACCESS_MASK DELETE = 0x00010000;
+constexpr ACCESS_MASK READ_CONTROL = 0x00020000;
+constexpr ACCESS_MASK WRITE_DAC = 0x00040000;
+constexpr ACCESS_MASK WRITE_OWNER = 0x00080000;
+constexpr ACCESS_MASK SYNCHRONIZE = 0x00100000;
+constexpr ACCESS_MASK MAXIMUM_ALLOWED = 0x02000000;
+constexpr ACCESS_MASK GENERIC_READ = 0x80000000;
+constexpr ACCESS_MASK GENERIC_WRITE = 0x40000000;
+constexpr ACCESS_MASK GENERIC_EXECUTE = 0x20000000;
+constexpr ACCESS_MASK GENERIC_ALL = 0x10000000;
+
+constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
+constexpr REGSAM KEY_SET_VALUE = 0x0002;
+constexpr REGSAM KEY_CREATE_SUB_KEY = 0x0004;
+constexpr REGSAM KEY_ENUMERATE_SUB_KEYS = 0x0008;
+constexpr REGSAM KEY_NOTIFY = 0x0010;
+constexpr REGSAM KEY_CREATE_LINK = 0x0020;
+constexpr REGSAM KEY_WOW64_64KEY = 0x0100;
+constexpr REGSAM KEY_WOW64_32KEY = 0x0200;
+constexpr REGSAM KEY_WOW64_RES = 0x0300;
+constexpr REGSAM KEY_READ = 0x00020019;
+constexpr REGSAM KEY_WRITE = 0x00020006;
+constexpr REGSAM KEY_EXECUTE = KEY_READ;
+constexpr REGSAM KEY_ALL_ACCESS = 0x000F003F;
+
+constexpr DWORD REG_NONE = 0;
+constexpr DWORD REG_SZ = 1;
+constexpr DWORD REG_EXPAND_SZ = 2;
+constexpr DWORD REG_BINARY = 3;
+constexpr DWORD REG_DWORD = 4;
+constexpr DWORD REG_DWORD_LITTLE_ENDIAN = 4;
+constexpr DWORD REG_DWORD_BIG_ENDIAN = 5;
+constexpr DWORD REG_LINK = 6;
+constexpr DWORD REG_MULTI_SZ = 7;
+constexpr DWORD REG_RESOURCE_LIST = 8;
+constexpr DWORD REG_FULL_RESOURCE_DESCRIPTOR = 9;
+constexpr DWORD REG_RESOURCE_REQUIREMENTS_LIST = 10;
+constexpr DWORD REG_QWORD = 11;
+constexpr DWORD REG_QWORD_LITTLE_ENDIAN = 11;
+
+constexpr DWORD REG_OPTION_NON_VOLATILE = 0x0;
+constexpr DWORD REG_OPTION_VOLATILE = 0x1;
+constexpr DWORD REG_OPTION_CREATE_LINK = 0x2;
+constexpr DWORD REG_OPTION_BACKUP_RESTORE = 0x4;
+constexpr DWORD REG_OPTION_OPEN_LINK = 0x8;
+
+constexpr DWORD REG_CREATED_NEW_KEY = 1;
+constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
+
+constexpr DWORD REG_NOTIFY_CHANGE_NAME = 0x1;
+constexpr DWORD REG_NOTIFY_CHANGE_ATTRIBUTES = 0x2;
+constexpr DWORD REG_NOTIFY_CHANGE_LAST_SET = 0x4;
+constexpr DWORD REG_NOTIFY_CHANGE_SECURITY = 0x8;
+constexpr DWORD REG_NOTIFY_THREAD_AGNOSTIC = 0x10000000;
+constexpr DWORD REG_LEGAL_CHANGE_FILTER = 0x1000000F;
+
+constexpr DWORD RRF_RT_REG_NONE = 0x00000001;
+constexpr DWORD RRF_RT_REG_SZ = 0x00000002;
+constexpr DWORD RRF_RT_REG_EXPAND_SZ = 0x00000004;
+constexpr DWORD RRF_RT_REG_BINARY = 0x00000008;
+constexpr DWORD RRF_RT_REG_DWORD = 0x00000010;
+constexpr DWORD RRF_RT_REG_MULTI_SZ = 0x00000020;
+constexpr DWORD RRF_RT_REG_QWORD = 0x00000040;
+constexpr DWORD RRF_RT_DWORD = RRF_RT_REG_BINARY | RRF_RT_REG_DWORD;
+constexpr DWORD RRF_RT_QWORD = RRF_RT_REG_BINARY | RRF_RT_REG_QWORD;
+constexpr DWORD RRF_RT_ANY = 0x0000FFFF;
+constexpr DWORD RRF_SUBKEY_WOW6464KEY = 0x00010000;
+constexpr DWORD RRF_SUBKEY_WOW6432KEY = 0x00020000;
+constexpr DWORD RRF_NOEXPAND = 0x10000000;
+constexpr DWORD RRF_ZEROONFAILURE = 0x20000000;
+
+LSTATUS WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subkey, DWORD options, REGSAM desired, PHKEY result);
+LSTATUS WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subkey, DWORD reserved, LPWSTR key_class, DWORD options,
+                               REGSAM desired, const SECURITY_ATTRIBUTES* security, PHKEY result,
+                               LPDWORD disposition);
+LSTATUS WINAPI RegOpenCurrentUser(REGSAM desired, PHKEY result);
+LSTATUS WINAPI RegCloseKey(HKEY key);
+LSTATUS WINAPI RegFlushKey(HKEY key);
+
+LSTATUS WINAPI RegDeleteKeyW(HKEY key, LPCWSTR subkey);
+LSTATUS WINAPI RegDeleteKeyExW(HKEY key, LPCWSTR subkey, REGSAM desired, DWORD reserved);
+LSTATUS WINAPI RegDeleteTreeW(HKEY key, LPCWSTR subkey);
+
+LSTATUS WINAPI RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD name_chars, LPDWORD reserved,
+                             LPWSTR key_class, LPDWORD class_chars, PFILETIME last_write);
+LSTATUS WINAPI RegQueryInfoKeyW(HKEY key, LPWSTR key_class, LPDWORD class_chars, LPDWORD reserved,
+                                LPDWORD subkeys, LPDWORD max_subkey_len, LPDWORD max_class_len, LPDWORD values,
+                                LPDWORD max_value_name_len, LPDWORD max_value_len, LPDWORD security_bytes,
+                                PFILETIME last_write);
+
+LSTATUS WINAPI RegQueryValueExW(HKEY key, LPCWSTR value_name, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                                LPDWORD data_bytes);
+LSTATUS WINAPI RegSetValueExW(HKEY key, LPCWSTR value_name, DWORD reserved, DWORD type, const BYTE* data,
+                              DWORD data_bytes);
+LSTATUS WINAPI RegGetValueW(HKEY key, LPCWSTR subkey, LPCWSTR value_name, DWORD flags, LPDWORD type,
+                            PVOID data, LPDWORD data_bytes);
+LSTATUS WINAPI RegSetKeyValueW(HKEY key, LPCWSTR subkey, LPCWSTR value_name, DWORD type, LPCVOID data,
+                               DWORD data_bytes);
+LSTATUS WINAPI RegDeleteValueW(HKEY key, LPCWSTR value_name);
+LSTATUS WINAPI RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD name_chars, LPDWORD reserved,
+                             LPDWORD type, LPBYTE data, LPDWORD data_bytes);
+
+LSTATUS WINAPI RegNotifyChangeKeyValue(HKEY key, BOOL watch_subtree, DWORD filter, HANDLE event,
+                                       BOOL asynchronous);
+
+namespace plx::platform {
+
+// Test switch: opening, creating or deleting the key fails with ERROR_ACCESS_DENIED while set. Kept in the
+// store, so every process of the machine sees it.
+LSTATUS set_registry_access_denied(HKEY root, const wchar_t* subkey, bool denied);
+
+}  // namespace plx::platform
+
+namespace plx::platform::detail {
+
+// Drops every volatile key of the machine (the restart of the machine calls it between boots).
+void registry_drop_volatile_keys();
+
+// How an asynchronous RegNotifyChangeKeyValue signals its event. The kernel-object family installs its
+// SetEvent here; until one is installed, asynchronous registrations fail with ERROR_INVALID_HANDLE.
+void set_event_hook(std::function<bool(HANDLE event)> hook);
+
+}  // namespace plx::platform::detail
