@@ -16,16 +16,7 @@
 #define HKEY_USERS (reinterpret_cast<HKEY>(static_cast<LONG_PTR>(static_cast<LONG>(0x80000003))))
 #define HKEY_CURRENT_CONFIG (reinterpret_cast<HKEY>(static_cast<LONG_PTR>(static_cast<LONG>(0x80000005))))
 
-constexpr ACCESS_MASK DELETE = 0x00010000;
-constexpr ACCESS_MASK READ_CONTROL = 0x00020000;
-constexpr ACCESS_MASK WRITE_DAC = 0x00040000;
-constexpr ACCESS_MASK WRITE_OWNER = 0x00080000;
-constexpr ACCESS_MASK SYNCHRONIZE = 0x00100000;
-constexpr ACCESS_MASK MAXIMUM_ALLOWED = 0x02000000;
-constexpr ACCESS_MASK GENERIC_READ = 0x80000000;
-constexpr ACCESS_MASK GENERIC_WRITE = 0x40000000;
-constexpr ACCESS_MASK GENERIC_EXECUTE = 0x20000000;
-constexpr ACCESS_MASK GENERIC_ALL = 0x10000000;
+// The standard and generic access rights are in platform/types.h.
 
 constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
 constexpr REGSAM KEY_SET_VALUE = 0x0002;
