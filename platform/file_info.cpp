@@ -108,7 +108,7 @@ BOOL WINAPI GetFileInformationByHandleEx(HANDLE file, FILE_INFO_BY_HANDLE_CLASS 
       return TRUE;
     }
     default:
-      return fail(info_class >= MaximumFileInfoByHandleClass ? ERROR_INVALID_PARAMETER : ERROR_INVALID_PARAMETER);
+      return fail(ERROR_INVALID_PARAMETER);
   }
 }
 

@@ -226,7 +226,8 @@ LPVOID WINAPI MapViewOfFileEx(HANDLE mapping, DWORD desired_access, DWORD offset
   const std::uint64_t length = bytes ? bytes : m->size - offset;
   if (length == 0 || offset + length > m->size) return fail_handle(ERROR_ACCESS_DENIED);
   const bool write = desired_access & FILE_MAP_WRITE;
-  const bool copy = desired_access & FILE_MAP_COPY;
+  // FILE_MAP_COPY shares its bit with SECTION_QUERY (part of FILE_MAP_ALL_ACCESS): alone it means copy-on-write.
+  const bool copy = (desired_access & ~FILE_MAP_EXECUTE) == FILE_MAP_COPY;
   if (write && !m->writable && !copy) return fail_handle(ERROR_ACCESS_DENIED);
   if (!(desired_access & (FILE_MAP_READ | FILE_MAP_WRITE | FILE_MAP_COPY | FILE_MAP_EXECUTE))) {
     return fail_handle(ERROR_INVALID_PARAMETER);
