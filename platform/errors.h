@@ -88,6 +88,7 @@
   X(ERROR_IO_PENDING, 997)                           \
   X(ERROR_NOACCESS, 998)                             \
   X(ERROR_INVALID_FLAGS, 1004)                       \
+  X(ERROR_FILE_INVALID, 1006)                        \
   X(ERROR_NO_TOKEN, 1008)                            \
   X(ERROR_BADDB, 1009)                               \
   X(ERROR_BADKEY, 1010)                              \
@@ -112,11 +113,13 @@
   X(ERROR_SHUTDOWN_IN_PROGRESS, 1115)                \
   X(ERROR_NO_SHUTDOWN_IN_PROGRESS, 1116)             \
   X(ERROR_IO_DEVICE, 1117)                           \
+  X(ERROR_MAPPED_ALIGNMENT, 1132)                    \
   X(ERROR_OLD_WIN_VERSION, 1150)                     \
   X(ERROR_NOT_FOUND, 1168)                           \
   X(ERROR_BAD_DEVICE, 1200)                          \
   X(ERROR_CANCELLED, 1223)                           \
   X(ERROR_CONNECTION_REFUSED, 1225)                  \
+  X(ERROR_REQUEST_ABORTED, 1235)                     \
   X(ERROR_NETWORK_UNREACHABLE, 1231)                 \
   X(ERROR_NOT_ALL_ASSIGNED, 1300)                    \
   X(ERROR_NO_IMPERSONATION_TOKEN, 1309)              \

@@ -8,7 +8,6 @@
 // Thread safety: every function may be called from any thread.
 #pragma once
 
-#include "platform/access_rights.h"
 #include "platform/handles.h"
 #include "platform/types.h"
 

@@ -122,7 +122,7 @@ int std_fd_for(HANDLE h, bool inherit, std::vector<std::shared_ptr<object>>& kee
   auto* fd = dynamic_cast<fd_object*>(obj.get());
   if (!fd) return -1;
   keep.push_back(obj);
-  return fd->fd();
+  return fd->host_fd();
 }
 
 bool add_entry(kernel_region& r, std::int32_t pid, std::uint64_t start, const std::string& image,

@@ -7,7 +7,6 @@
 
 #include <functional>
 
-#include "platform/access_rights.h"
 #include "platform/types.h"
 
 // Predefined keys, sign-extended as on 64-bit Windows.

@@ -2,7 +2,7 @@
 // a child as one of its standard handles. An object derives from detail::object and from this interface;
 // the descriptor stays owned by the object and open for the object's lifetime.
 //
-// Thread safety: fd() may be called from any thread.
+// Thread safety: host_fd() may be called from any thread.
 #pragma once
 
 namespace plx::platform::detail {
@@ -10,7 +10,7 @@ namespace plx::platform::detail {
 class fd_object {
  public:
   virtual ~fd_object() = default;
-  virtual int fd() const = 0;
+  virtual int host_fd() const = 0;
 };
 
 }  // namespace plx::platform::detail

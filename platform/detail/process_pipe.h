@@ -17,7 +17,7 @@ class pipe_end : public object, public fd_object, public stream_object {
   pipe_end(const pipe_end&) = delete;
   pipe_end& operator=(const pipe_end&) = delete;
   object_kind kind() const override { return object_kind::pipe; }
-  int fd() const override { return fd_; }
+  int host_fd() const override { return fd_; }
   bool reads() const { return reads_; }
   DWORD read(void* buffer, DWORD bytes, DWORD& done) override;
   DWORD write(const void* buffer, DWORD bytes, DWORD& done) override;

@@ -6,6 +6,7 @@
 // Thread safety: read() and write() may be called from any thread; implementations guard their own state.
 #pragma once
 
+#include "platform/errors.h"
 #include "platform/types.h"
 
 namespace plx::platform::detail {
@@ -20,6 +21,7 @@ class stream_object {
   // Writes `size` bytes; returns a Windows error with the count actually written (ERROR_NO_DATA when a pipe
   // has no reader left).
   virtual DWORD write(const void* buffer, DWORD size, DWORD& bytes_written) = 0;
+  virtual DWORD flush() { return ERROR_SUCCESS; }
 };
 
 }  // namespace plx::platform::detail

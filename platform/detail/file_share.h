@@ -1,0 +1,37 @@
+// Share-mode bookkeeping of open files across every process of the machine, in the kernel region's
+// open-file table (keyed by host device and inode). Entries of processes that are gone are freed by whoever
+// meets them, so a killed process stops blocking others.
+//
+// Thread safety: every function takes the kernel lock itself; call without holding it.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/detail/kernel_region.h"
+#include "platform/types.h"
+
+namespace plx::platform::detail {
+
+struct file_key {
+  std::uint64_t dev = 0;
+  std::uint64_t ino = 0;
+};
+
+// Records an open of `key` with `access` (specific rights) and `share`, after Windows' check: the new
+// access must be allowed by the share mode of every open, and the new share mode must allow the access of
+// every open. Opens without read, write or delete access take part in neither side of the check.
+// Returns ERROR_SUCCESS with `id` set, ERROR_SHARING_VIOLATION, or ERROR_ACCESS_DENIED while the file is
+// marked for deletion.
+DWORD claim_share(kernel_mapping& k, file_key key, ACCESS_MASK access, DWORD share, std::uint64_t& id);
+void release_share(kernel_mapping& k, std::uint64_t id);
+
+// The same check without recording an open (for operations that act on a name, such as delete).
+DWORD check_share(kernel_mapping& k, file_key key, ACCESS_MASK access, DWORD share);
+
+// Marks or clears the delete-pending state of one open.
+void set_delete_pending(kernel_mapping& k, std::uint64_t id, bool pending);
+
+// True while any live open of `key` exists other than `except` (0 for none).
+bool file_in_use(kernel_mapping& k, file_key key, std::uint64_t except = 0);
+
+}  // namespace plx::platform::detail

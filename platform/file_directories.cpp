@@ -1,0 +1,96 @@
+// Creating and removing folders and deleting files by name.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/detail/file_meta.h"
+#include "platform/detail/file_object.h"
+#include "platform/detail/paths.h"
+#include "platform/errors.h"
+#include "platform/file_operations.h"
+#include "platform/wide.h"
+
+using namespace plx::platform::detail;
+
+namespace {
+
+BOOL fail(DWORD code) {
+  SetLastError(code);
+  return FALSE;
+}
+
+constexpr DWORD k_share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Windows leaves room for an 8.3 file name in every folder a non-literal path creates.
+constexpr std::size_t k_max_directory_path = MAX_PATH - 12;
+
+}  // namespace
+
+BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES /*security*/) {
+  resolved_path p;
+  DWORD rc = resolve_path(path, p);
+  if (rc != ERROR_SUCCESS) return fail(rc);
+  if (p.parsed.kind != path_kind::drive) return fail(ERROR_PATH_NOT_FOUND);
+  if (!p.parsed.literal && plx::platform::utf16_length(p.parsed.full) > k_max_directory_path) {
+    return fail(ERROR_FILENAME_EXCED_RANGE);
+  }
+  if (p.host.exists) return fail(ERROR_ALREADY_EXISTS);
+  if (!p.host.parent_exists) return fail(ERROR_PATH_NOT_FOUND);
+  if (::mkdir(p.host.path.c_str(), 0755) != 0) {
+    if (errno == EEXIST) return fail(ERROR_ALREADY_EXISTS);
+    if (errno == ENOENT || errno == ENOTDIR) return fail(ERROR_PATH_NOT_FOUND);
+    return fail(plx::platform::error_from_errno(errno));
+  }
+  store_creation_time_path(p.host.path, host_now_filetime());
+  return TRUE;
+}
+
+BOOL WINAPI RemoveDirectoryW(LPCWSTR path) {
+  resolved_path p;
+  DWORD rc = resolve_path(path, p);
+  if (rc != ERROR_SUCCESS) return fail(rc);
+  if (p.parsed.kind != path_kind::drive) return fail(ERROR_PATH_NOT_FOUND);
+  if (!p.host.parent_exists) return fail(ERROR_PATH_NOT_FOUND);
+  if (!p.host.exists) return fail(ERROR_FILE_NOT_FOUND);
+  struct stat st {};
+  if (::lstat(p.host.path.c_str(), &st) != 0) return fail(ERROR_FILE_NOT_FOUND);
+  const bool link = S_ISLNK(st.st_mode);
+  if (link) {
+    struct stat target {};
+    if (::stat(p.host.path.c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) return fail(ERROR_DIRECTORY);
+  } else if (!S_ISDIR(st.st_mode)) {
+    return fail(ERROR_DIRECTORY);
+  }
+  if (p.parsed.full.size() <= 3) return fail(ERROR_ACCESS_DENIED);  // a drive's root
+  if (path_attributes(p.host.path) & FILE_ATTRIBUTE_READONLY) return fail(ERROR_ACCESS_DENIED);
+  // The process holds its current directory open without delete sharing.
+  if (plx::platform::iequals(redirect_path(current_directory()), p.parsed.full)) {
+    return fail(ERROR_SHARING_VIOLATION);
+  }
+  rc = check_share(*kernel(), file_key{st.st_dev, st.st_ino}, DELETE, k_share_all);
+  if (rc != ERROR_SUCCESS) return fail(rc == ERROR_ACCESS_DENIED ? ERROR_ACCESS_DENIED : rc);
+  if ((link ? ::unlink(p.host.path.c_str()) : ::rmdir(p.host.path.c_str())) != 0) {
+    if (errno == ENOTEMPTY || errno == EEXIST) return fail(ERROR_DIR_NOT_EMPTY);
+    return fail(plx::platform::error_from_errno(errno));
+  }
+  return TRUE;
+}
+
+BOOL WINAPI DeleteFileW(LPCWSTR file_name) {
+  resolved_path p;
+  DWORD rc = resolve_path(file_name, p);
+  if (rc != ERROR_SUCCESS) return fail(rc);
+  if (p.parsed.kind != path_kind::drive) return fail(ERROR_ACCESS_DENIED);
+  if (!p.host.parent_exists) return fail(ERROR_PATH_NOT_FOUND);
+  if (!p.host.exists) return fail(ERROR_FILE_NOT_FOUND);
+  struct stat st {};
+  if (::lstat(p.host.path.c_str(), &st) != 0) return fail(ERROR_FILE_NOT_FOUND);
+  const DWORD attrs = path_attributes(p.host.path);
+  if (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return fail(ERROR_ACCESS_DENIED);
+  rc = check_share(*kernel(), file_key{st.st_dev, st.st_ino}, DELETE, k_share_all);
+  if (rc != ERROR_SUCCESS) return fail(rc);
+  // Windows 10 deletes with POSIX semantics: the name goes at once, open handles keep the data.
+  if (::unlink(p.host.path.c_str()) != 0) return fail(plx::platform::error_from_errno(errno));
+  return TRUE;
+}

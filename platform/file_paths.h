@@ -1,0 +1,46 @@
+// Path names and the machine's folders and volumes: full and long/short path names, the current directory,
+// temporary files, the Windows and system folders, drives and volume information.
+//
+// Thread safety: every function may be called from any thread; the current directory is process-wide.
+#pragma once
+
+#include "platform/types.h"
+
+DWORD WINAPI GetFullPathNameW(LPCWSTR file_name, DWORD size, LPWSTR buffer, LPWSTR* file_part);
+DWORD WINAPI GetCurrentDirectoryW(DWORD size, LPWSTR buffer);
+BOOL WINAPI SetCurrentDirectoryW(LPCWSTR path);
+// The machine has no 8.3 names: both return the existing path in its long form.
+DWORD WINAPI GetLongPathNameW(LPCWSTR short_path, LPWSTR buffer, DWORD size);
+DWORD WINAPI GetShortPathNameW(LPCWSTR long_path, LPWSTR buffer, DWORD size);
+
+DWORD WINAPI GetTempPathW(DWORD size, LPWSTR buffer);
+UINT WINAPI GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR temp_file_name);
+
+UINT WINAPI GetWindowsDirectoryW(LPWSTR buffer, UINT size);
+UINT WINAPI GetSystemWindowsDirectoryW(LPWSTR buffer, UINT size);
+UINT WINAPI GetSystemDirectoryW(LPWSTR buffer, UINT size);
+UINT WINAPI GetSystemWow64DirectoryW(LPWSTR buffer, UINT size);
+
+constexpr UINT DRIVE_UNKNOWN = 0;
+constexpr UINT DRIVE_NO_ROOT_DIR = 1;
+constexpr UINT DRIVE_REMOVABLE = 2;
+constexpr UINT DRIVE_FIXED = 3;
+constexpr UINT DRIVE_REMOTE = 4;
+constexpr UINT DRIVE_CDROM = 5;
+constexpr UINT DRIVE_RAMDISK = 6;
+
+constexpr DWORD FILE_CASE_SENSITIVE_SEARCH = 0x00000001;
+constexpr DWORD FILE_CASE_PRESERVED_NAMES = 0x00000002;
+constexpr DWORD FILE_UNICODE_ON_DISK = 0x00000004;
+constexpr DWORD FILE_PERSISTENT_ACLS = 0x00000008;
+constexpr DWORD FILE_SUPPORTS_REPARSE_POINTS = 0x00000080;
+constexpr DWORD FILE_NAMED_STREAMS = 0x00040000;
+constexpr DWORD FILE_SUPPORTS_HARD_LINKS = 0x00400000;
+
+UINT WINAPI GetDriveTypeW(LPCWSTR root);
+DWORD WINAPI GetLogicalDrives();
+BOOL WINAPI GetDiskFreeSpaceExW(LPCWSTR directory, PULARGE_INTEGER free_to_caller, PULARGE_INTEGER total,
+                                PULARGE_INTEGER total_free);
+BOOL WINAPI GetVolumePathNameW(LPCWSTR file_name, LPWSTR volume_path, DWORD size);
+BOOL WINAPI GetVolumeInformationW(LPCWSTR root, LPWSTR volume_name, DWORD volume_name_size, LPDWORD serial,
+                                  LPDWORD max_component, LPDWORD flags, LPWSTR file_system, DWORD file_system_size);

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/errors.h"
+#include "platform/file_operations.h"
+#include "platform/files.h"
+#include "tests/support/machine_fixture.h"
+
+namespace {
+
+class FileHandles : public plx::testing::machine_test {
+ protected:
+  HANDLE open_rw(const wchar_t* path, DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                 DWORD access = GENERIC_READ | GENERIC_WRITE | DELETE) {
+    return CreateFileW(path, access, share, nullptr, OPEN_ALWAYS, 0, nullptr);
+  }
+};
+
+OVERLAPPED at(DWORD offset) {
+  OVERLAPPED ov{};
+  ov.u.s.Offset = offset;
+  return ov;
+}
+
+TEST_F(FileHandles, LocksBetweenHandles) {
+  HANDLE a = open_rw(L"C:\\lock.bin");
+  HANDLE b = open_rw(L"C:\\lock.bin");
+  ASSERT_NE(a, INVALID_HANDLE_VALUE);
+  ASSERT_NE(b, INVALID_HANDLE_VALUE);
+  DWORD n;
+  ASSERT_TRUE(WriteFile(a, "0123456789", 10, &n, nullptr));
+
+  OVERLAPPED ov = at(2);
+  ASSERT_TRUE(LockFileEx(a, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 4, 0, &ov));
+  struct row {
+    DWORD offset, length, flags;
+    bool ok;
+  };
+  const row rows[] = {
+      {0, 2, LOCKFILE_EXCLUSIVE_LOCK, true},   // touching, not overlapping
+      {5, 1, 0, false},                        // inside the exclusive range
+      {0, 3, 0, false},                        // overlapping its start
+      {6, 4, LOCKFILE_EXCLUSIVE_LOCK, true},
+      {3, 0, LOCKFILE_EXCLUSIVE_LOCK, true},   // zero bytes lock nothing
+  };
+  for (const auto& r : rows) {
+    OVERLAPPED o = at(r.offset);
+    EXPECT_EQ(LockFileEx(b, r.flags | LOCKFILE_FAIL_IMMEDIATELY, 0, r.length, 0, &o), r.ok ? TRUE : FALSE)
+        << r.offset << "+" << r.length;
+    if (!r.ok) EXPECT_EQ(GetLastError(), ERROR_LOCK_VIOLATION);
+  }
+  // Locks are mandatory for other handles' I/O.
+  char buf[4];
+  SetFilePointer(b, 3, nullptr, FILE_BEGIN);
+  EXPECT_FALSE(ReadFile(b, buf, 2, &n, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_LOCK_VIOLATION);
+  SetFilePointer(a, 3, nullptr, FILE_BEGIN);
+  EXPECT_TRUE(ReadFile(a, buf, 2, &n, nullptr));  // the holder itself reads freely
+
+  // The same handle cannot take an exclusive lock over its own.
+  ov = at(3);
+  EXPECT_FALSE(LockFileEx(a, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov));
+  EXPECT_EQ(GetLastError(), ERROR_LOCK_VIOLATION);
+
+  // Unlocking needs the exact range.
+  ov = at(2);
+  EXPECT_FALSE(UnlockFileEx(a, 0, 2, 0, &ov));
+  EXPECT_EQ(GetLastError(), ERROR_NOT_LOCKED);
+  EXPECT_TRUE(UnlockFileEx(a, 0, 4, 0, &ov));
+  EXPECT_FALSE(UnlockFileEx(a, 0, 4, 0, &ov));
+  EXPECT_EQ(GetLastError(), ERROR_NOT_LOCKED);
+  EXPECT_TRUE(LockFile(b, 2, 0, 4, 0));
+  EXPECT_TRUE(UnlockFile(b, 2, 0, 4, 0));
+
+  // Closing a handle drops its locks.
+  EXPECT_TRUE(LockFile(a, 100, 0, 10, 0));
+  CloseHandle(a);
+  EXPECT_TRUE(LockFile(b, 100, 0, 10, 0));
+  CloseHandle(b);
+}
+
+TEST_F(FileHandles, SharedLocksAdmitReadersOnly) {
+  HANDLE a = open_rw(L"C:\\shared.bin");
+  HANDLE b = open_rw(L"C:\\shared.bin");
+  DWORD n;
+  ASSERT_TRUE(WriteFile(a, "abcdef", 6, &n, nullptr));
+  OVERLAPPED ov = at(0);
+  ASSERT_TRUE(LockFileEx(a, LOCKFILE_FAIL_IMMEDIATELY, 0, 6, 0, &ov));
+  ASSERT_TRUE(LockFileEx(b, LOCKFILE_FAIL_IMMEDIATELY, 0, 6, 0, &ov));
+  CloseHandle(b);
+  b = open_rw(L"C:\\shared.bin");
+  EXPECT_FALSE(LockFileEx(b, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov));
+  EXPECT_EQ(GetLastError(), ERROR_LOCK_VIOLATION);
+  char c;
+  EXPECT_TRUE(ReadFile(b, &c, 1, &n, nullptr));
+  EXPECT_FALSE(WriteFile(b, "x", 1, &n, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_LOCK_VIOLATION);
+  EXPECT_FALSE(LockFileEx(b, 0, 1, 1, 0, &ov));  // reserved must be zero
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  CloseHandle(a);
+  CloseHandle(b);
+}
+
+TEST_F(FileHandles, InformationClasses) {
+  HANDLE h = open_rw(L"C:\\info.txt");
+  DWORD n;
+  ASSERT_TRUE(WriteFile(h, "12345", 5, &n, nullptr));
+  FILE_STANDARD_INFO s{};
+  ASSERT_TRUE(GetFileInformationByHandleEx(h, FileStandardInfo, &s, sizeof(s)));
+  EXPECT_EQ(s.EndOfFile.QuadPart, 5);
+  EXPECT_EQ(s.NumberOfLinks, 1u);
+  EXPECT_FALSE(s.Directory);
+  EXPECT_FALSE(GetFileInformationByHandleEx(h, FileStandardInfo, &s, sizeof(s) - 1));
+  EXPECT_EQ(GetLastError(), ERROR_BAD_LENGTH);
+
+  FILE_BASIC_INFO b{};
+  ASSERT_TRUE(GetFileInformationByHandleEx(h, FileBasicInfo, &b, sizeof(b)));
+  EXPECT_EQ(b.FileAttributes, FILE_ATTRIBUTE_ARCHIVE);
+  FILE_BASIC_INFO set{};
+  set.CreationTime.QuadPart = 130000000000000000LL;
+  set.LastWriteTime.QuadPart = 131000000000000000LL;
+  set.FileAttributes = FILE_ATTRIBUTE_HIDDEN;
+  ASSERT_TRUE(SetFileInformationByHandle(h, FileBasicInfo, &set, sizeof(set)));
+  FILETIME c, w;
+  ASSERT_TRUE(GetFileTime(h, &c, nullptr, &w));
+  EXPECT_EQ((static_cast<std::uint64_t>(c.dwHighDateTime) << 32) | c.dwLowDateTime, 130000000000000000ULL);
+  EXPECT_EQ((static_cast<std::uint64_t>(w.dwHighDateTime) << 32) | w.dwLowDateTime, 131000000000000000ULL);
+  BY_HANDLE_FILE_INFORMATION info{};
+  ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+  EXPECT_EQ(info.dwFileAttributes, FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(info.nFileSizeLow, 5u);
+
+  alignas(FILE_NAME_INFO) unsigned char name_buf[sizeof(FILE_NAME_INFO) + 64 * sizeof(wchar_t)];
+  auto* name = reinterpret_cast<FILE_NAME_INFO*>(name_buf);
+  ASSERT_TRUE(GetFileInformationByHandleEx(h, FileNameInfo, name, sizeof(name_buf)));
+  EXPECT_EQ(std::wstring(name->FileName, name->FileNameLength / sizeof(wchar_t)), L"\\info.txt");
+  EXPECT_FALSE(GetFileInformationByHandleEx(h, FileNameInfo, name, sizeof(FILE_NAME_INFO) + sizeof(wchar_t)));
+  EXPECT_EQ(GetLastError(), ERROR_MORE_DATA);
+
+  wchar_t path[64];
+  EXPECT_EQ(GetFinalPathNameByHandleW(h, path, 64, 0), 15u);
+  EXPECT_STREQ(path, L"\\\\?\\C:\\info.txt");
+  EXPECT_EQ(GetFinalPathNameByHandleW(h, path, 5, 0), 16u);  // size needed, terminator included
+  EXPECT_EQ(GetFinalPathNameByHandleW(h, path, 64, VOLUME_NAME_NONE), 9u);
+  EXPECT_STREQ(path, L"\\info.txt");
+  CloseHandle(h);
+}
+
+TEST_F(FileHandles, RenameAndDeleteByHandle) {
+  std::filesystem::create_directories(machine().host_c("d"));
+  HANDLE h = open_rw(L"C:\\d\\first.txt");
+  const std::wstring target = L"C:\\d\\second.txt";
+  alignas(FILE_RENAME_INFO) unsigned char buf[sizeof(FILE_RENAME_INFO) + 64 * sizeof(wchar_t)] = {};
+  auto* r = reinterpret_cast<FILE_RENAME_INFO*>(buf);
+  r->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+  std::copy(target.begin(), target.end(), r->FileName);
+  ASSERT_TRUE(SetFileInformationByHandle(h, FileRenameInfo, r, sizeof(buf)));
+  EXPECT_TRUE(std::filesystem::exists(machine().host_c("d/second.txt")));
+  wchar_t path[64];
+  GetFinalPathNameByHandleW(h, path, 64, VOLUME_NAME_NONE);
+  EXPECT_STREQ(path, L"\\d\\second.txt");
+
+  FILE_DISPOSITION_INFO del{TRUE};
+  ASSERT_TRUE(SetFileInformationByHandle(h, FileDispositionInfo, &del, sizeof(del)));
+  // While the delete is pending, nobody opens the file.
+  EXPECT_EQ(CreateFileW(L"C:\\d\\second.txt", GENERIC_READ, 7, nullptr, OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  CloseHandle(h);
+  EXPECT_FALSE(std::filesystem::exists(machine().host_c("d/second.txt")));
+
+  // Without delete access neither works; a folder with content cannot be marked.
+  h = CreateFileW(L"C:\\d\\third.txt", GENERIC_WRITE, 7, nullptr, CREATE_NEW, 0, nullptr);
+  EXPECT_FALSE(SetFileInformationByHandle(h, FileDispositionInfo, &del, sizeof(del)));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(SetFileInformationByHandle(h, FileRenameInfo, r, sizeof(buf)));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  CloseHandle(h);
+  h = CreateFileW(L"C:\\d", DELETE, 7, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(SetFileInformationByHandle(h, FileDispositionInfo, &del, sizeof(del)));
+  EXPECT_EQ(GetLastError(), ERROR_DIR_NOT_EMPTY);
+  CloseHandle(h);
+}
+
+}  // namespace

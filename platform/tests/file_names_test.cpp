@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/detail/file_boot.h"
+#include "platform/detail/pending_renames.h"
+#include "platform/errors.h"
+#include "platform/file_operations.h"
+#include "platform/files.h"
+#include "tests/support/machine_fixture.h"
+
+namespace {
+
+using plx::platform::detail::pending_rename;
+
+class FileNames : public plx::testing::machine_test {
+ protected:
+  void write_host(const std::string& rel, const std::string& text) {
+    std::ofstream(machine().host_c(rel), std::ios::binary) << text;
+  }
+  std::string read_host(const std::string& rel) {
+    std::ifstream in(machine().host_c(rel), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+  bool exists(const std::string& rel) { return std::filesystem::exists(machine().host_c(rel)); }
+};
+
+TEST_F(FileNames, AttributesAreStoredAndDerived) {
+  write_host("a.txt", "x");
+  EXPECT_EQ(GetFileAttributesW(L"C:\\A.TXT"), FILE_ATTRIBUTE_ARCHIVE);
+  EXPECT_EQ(GetFileAttributesW(L"C:\\Windows"), FILE_ATTRIBUTE_DIRECTORY);
+  ASSERT_TRUE(SetFileAttributesW(L"C:\\a.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                                   FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_DIRECTORY));
+  EXPECT_EQ(GetFileAttributesW(L"C:\\a.txt"),
+            FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  ASSERT_TRUE(SetFileAttributesW(L"C:\\a.txt", FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(GetFileAttributesW(L"C:\\a.txt"), FILE_ATTRIBUTE_NORMAL);
+  ASSERT_TRUE(SetFileAttributesW(L"C:\\Windows", FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(GetFileAttributesW(L"C:\\Windows"), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN);
+
+  WIN32_FILE_ATTRIBUTE_DATA d{};
+  ASSERT_TRUE(GetFileAttributesExW(L"C:\\a.txt", GetFileExInfoStandard, &d));
+  EXPECT_EQ(d.nFileSizeLow, 1u);
+  EXPECT_NE(d.ftLastWriteTime.dwHighDateTime, 0u);
+  EXPECT_FALSE(GetFileAttributesExW(L"C:\\a.txt", GetFileExMaxInfoLevel, &d));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+
+  EXPECT_EQ(GetFileAttributesW(L"C:\\none.txt"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesW(L"C:\\none\\x.txt"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_FALSE(SetFileAttributesW(L"C:\\none.txt", FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+
+  // A file created through CreateFileW gets the attributes asked for, plus archive.
+  HANDLE h = CreateFileW(L"C:\\new.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  CloseHandle(h);
+  EXPECT_EQ(GetFileAttributesW(L"C:\\new.txt"), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+  // Overwriting a hidden file must say hidden again.
+  EXPECT_EQ(CreateFileW(L"C:\\new.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(FileNames, ReadOnlyFilesRefuseChange) {
+  write_host("ro.txt", "keep");
+  write_host("other.txt", "other");
+  ASSERT_TRUE(SetFileAttributesW(L"C:\\ro.txt", FILE_ATTRIBUTE_READONLY));
+  struct row {
+    DWORD access, disposition, flags;
+  };
+  const row denied[] = {
+      {GENERIC_WRITE, OPEN_EXISTING, 0},
+      {FILE_APPEND_DATA, OPEN_EXISTING, 0},
+      {GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, 0},
+      {GENERIC_WRITE, TRUNCATE_EXISTING, 0},
+      {GENERIC_READ, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE},
+  };
+  for (const auto& r : denied) {
+    EXPECT_EQ(CreateFileW(L"C:\\ro.txt", r.access, 7, nullptr, r.disposition, r.flags, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << std::hex << r.access << " " << r.disposition;
+  }
+  HANDLE h = CreateFileW(L"C:\\ro.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_FALSE(DeleteFileW(L"C:\\ro.txt"));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(MoveFileExW(L"C:\\other.txt", L"C:\\ro.txt", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(CopyFileW(L"C:\\other.txt", L"C:\\ro.txt", FALSE));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(read_host("ro.txt"), "keep");
+  // Renaming a read-only file itself is allowed.
+  EXPECT_TRUE(MoveFileW(L"C:\\ro.txt", L"C:\\ro2.txt"));
+  ASSERT_TRUE(SetFileAttributesW(L"C:\\ro2.txt", FILE_ATTRIBUTE_NORMAL));
+  EXPECT_TRUE(DeleteFileW(L"C:\\ro2.txt"));
+}
+
+TEST_F(FileNames, FoldersAndDelete) {
+  EXPECT_TRUE(CreateDirectoryW(L"C:\\d", nullptr));
+  EXPECT_FALSE(CreateDirectoryW(L"C:\\D\\", nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_FALSE(CreateDirectoryW(L"C:\\x\\y", nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  const std::wstring deep = L"C:\\" + std::wstring(250, L'n');
+  EXPECT_FALSE(CreateDirectoryW(deep.c_str(), nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_FILENAME_EXCED_RANGE);
+  write_host("d/f.txt", "x");
+
+  struct row {
+    BOOL (*op)(LPCWSTR);
+    const wchar_t* path;
+    DWORD error;
+  };
+  const row rows[] = {
+      {RemoveDirectoryW, L"C:\\d", ERROR_DIR_NOT_EMPTY},
+      {RemoveDirectoryW, L"C:\\d\\f.txt", ERROR_DIRECTORY},
+      {RemoveDirectoryW, L"C:\\nope", ERROR_FILE_NOT_FOUND},
+      {RemoveDirectoryW, L"C:\\nope\\deeper", ERROR_PATH_NOT_FOUND},
+      {DeleteFileW, L"C:\\d", ERROR_ACCESS_DENIED},
+      {DeleteFileW, L"C:\\d\\none.txt", ERROR_FILE_NOT_FOUND},
+      {DeleteFileW, L"C:\\none\\x.txt", ERROR_PATH_NOT_FOUND},
+      {DeleteFileW, L"C:\\bad*name", ERROR_INVALID_NAME},
+  };
+  for (const auto& r : rows) {
+    EXPECT_FALSE(r.op(r.path));
+    EXPECT_EQ(GetLastError(), r.error) << std::filesystem::path(r.path).string();
+  }
+  // Open without delete sharing: the delete is refused; with it, the name goes at once.
+  HANDLE h = CreateFileW(L"C:\\d\\f.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_FALSE(DeleteFileW(L"C:\\d\\f.txt"));
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  CloseHandle(h);
+  h = CreateFileW(L"C:\\d\\f.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                  nullptr);
+  EXPECT_TRUE(DeleteFileW(L"C:\\d\\F.TXT"));
+  EXPECT_FALSE(exists("d/f.txt"));
+  char c;
+  DWORD n;
+  EXPECT_TRUE(ReadFile(h, &c, 1, &n, nullptr));
+  EXPECT_EQ(n, 1u);
+  CloseHandle(h);
+  EXPECT_TRUE(RemoveDirectoryW(L"C:\\d"));
+  EXPECT_FALSE(exists("d"));
+}
+
+TEST_F(FileNames, CopyKeepsAttributesAndTime) {
+  write_host("src.txt", "payload");
+  ASSERT_TRUE(SetFileAttributesW(L"C:\\src.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  HANDLE h = CreateFileW(L"C:\\src.txt", FILE_WRITE_ATTRIBUTES, 7, nullptr, OPEN_EXISTING, 0, nullptr);
+  FILETIME when{0xD0000000u, 0x01D00000u};
+  ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &when));
+  CloseHandle(h);
+
+  ASSERT_TRUE(CopyFileW(L"C:\\src.txt", L"C:\\dst.txt", TRUE));
+  EXPECT_EQ(read_host("dst.txt"), "payload");
+  EXPECT_EQ(GetFileAttributesW(L"C:\\dst.txt"), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+  WIN32_FILE_ATTRIBUTE_DATA d{};
+  ASSERT_TRUE(GetFileAttributesExW(L"C:\\dst.txt", GetFileExInfoStandard, &d));
+  EXPECT_EQ(d.ftLastWriteTime.dwHighDateTime, when.dwHighDateTime);
+  EXPECT_EQ(d.ftLastWriteTime.dwLowDateTime, when.dwLowDateTime);
+
+  struct row {
+    const wchar_t* from;
+    const wchar_t* to;
+    BOOL fail_if_exists;
+    DWORD error;
+  };
+  const row rows[] = {
+      {L"C:\\src.txt", L"C:\\dst.txt", TRUE, ERROR_FILE_EXISTS},
+      {L"C:\\none.txt", L"C:\\x.txt", FALSE, ERROR_FILE_NOT_FOUND},
+      {L"C:\\src.txt", L"C:\\no\\x.txt", FALSE, ERROR_PATH_NOT_FOUND},
+      {L"C:\\Windows", L"C:\\w", FALSE, ERROR_ACCESS_DENIED},
+      {L"C:\\src.txt", L"C:\\Windows", FALSE, ERROR_ACCESS_DENIED},
+  };
+  for (const auto& r : rows) {
+    EXPECT_FALSE(CopyFileW(r.from, r.to, r.fail_if_exists));
+    EXPECT_EQ(GetLastError(), r.error) << std::filesystem::path(r.from).string();
+  }
+  // Progress can cancel; the partial copy does not stay behind.
+  auto cancel_routine = [](LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD reason, HANDLE,
+                           HANDLE, LPVOID) -> DWORD { return reason == CALLBACK_CHUNK_FINISHED ? PROGRESS_CANCEL : 0; };
+  EXPECT_FALSE(CopyFileExW(L"C:\\src.txt", L"C:\\cancelled.txt", cancel_routine, nullptr, nullptr, 0));
+  EXPECT_EQ(GetLastError(), ERROR_REQUEST_ABORTED);
+  EXPECT_FALSE(exists("cancelled.txt"));
+}
+
+class FileNamesTwoDrives : public FileNames {
+ protected:
+  plx::platform::machine_profile profile() const override {
+    plx::platform::machine_profile p;
+    p.drives = {L'C', L'D'};
+    return p;
+  }
+};
+
+TEST_F(FileNamesTwoDrives, MoveRules) {
+  write_host("a.txt", "A");
+  write_host("b.txt", "B");
+  EXPECT_FALSE(MoveFileExW(L"C:\\a.txt", L"C:\\b.txt", 0));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_TRUE(MoveFileExW(L"C:\\a.txt", L"C:\\b.txt", MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+  EXPECT_EQ(read_host("b.txt"), "A");
+  EXPECT_FALSE(exists("a.txt"));
+  EXPECT_TRUE(MoveFileExW(L"C:\\b.txt", L"C:\\B.TXT", 0));  // a change of case only
+  EXPECT_TRUE(exists("B.TXT"));
+
+  EXPECT_FALSE(MoveFileExW(L"C:\\B.TXT", L"D:\\b.txt", 0));
+  EXPECT_EQ(GetLastError(), ERROR_NOT_SAME_DEVICE);
+  EXPECT_TRUE(MoveFileExW(L"C:\\B.TXT", L"D:\\b.txt", MOVEFILE_COPY_ALLOWED));
+  EXPECT_FALSE(exists("B.TXT"));
+  EXPECT_TRUE(std::filesystem::exists(machine().root() / "drive_d" / "b.txt"));
+  EXPECT_TRUE(CreateDirectoryW(L"C:\\dir", nullptr));
+  EXPECT_FALSE(MoveFileExW(L"C:\\dir", L"D:\\dir", MOVEFILE_COPY_ALLOWED));
+  EXPECT_EQ(GetLastError(), ERROR_NOT_SAME_DEVICE);
+  EXPECT_TRUE(MoveFileW(L"C:\\dir", L"C:\\dir2"));
+
+  // A held source without delete sharing, and a held target, refuse the move.
+  write_host("s.txt", "s");
+  write_host("t.txt", "t");
+  HANDLE h = CreateFileW(L"C:\\s.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_FALSE(MoveFileW(L"C:\\s.txt", L"C:\\u.txt"));
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  CloseHandle(h);
+  h = CreateFileW(L"C:\\t.txt", GENERIC_READ, 7, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_FALSE(MoveFileExW(L"C:\\s.txt", L"C:\\t.txt", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  CloseHandle(h);
+  EXPECT_FALSE(MoveFileExW(L"C:\\s.txt", nullptr, 0));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(FileNames, DelayedMovesAreRecordedInOrder) {
+  ASSERT_TRUE(MoveFileExW(L"C:\\Program Files\\App\\new.dll", L"C:\\Program Files\\App\\app.dll",
+                          MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING));
+  ASSERT_TRUE(MoveFileExW(L"C:\\Temp\\old.txt", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+  ASSERT_TRUE(MoveFileExW(L"C:\\a", L"C:\\b", MOVEFILE_DELAY_UNTIL_REBOOT));
+  EXPECT_FALSE(MoveFileExW(L"C:\\a", L"C:\\b", MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_COPY_ALLOWED));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  std::vector<pending_rename> ops;
+  ASSERT_EQ(plx::platform::detail::take_pending_renames(ops), ERROR_SUCCESS);
+  ASSERT_EQ(ops.size(), 3u);
+  EXPECT_EQ(ops[0].source, L"\\??\\C:\\Program Files\\App\\new.dll");
+  EXPECT_EQ(ops[0].target, L"!\\??\\C:\\Program Files\\App\\app.dll");
+  EXPECT_EQ(ops[1].source, L"\\??\\C:\\Temp\\old.txt");
+  EXPECT_EQ(ops[1].target, L"");
+  EXPECT_EQ(ops[2].target, L"\\??\\C:\\b");
+}
+
+TEST_F(FileNames, BootCarriesOutPendingOperations) {
+  write_host("new.dll", "new");
+  write_host("app.dll", "old");
+  write_host("gone.txt", "x");
+  std::filesystem::create_directories(machine().host_c("emptydir"));
+  std::filesystem::create_directories(machine().host_c("full/x"));
+  using plx::platform::detail::perform_pending_rename;
+  EXPECT_EQ(perform_pending_rename({L"\\??\\C:\\new.dll", L"\\??\\C:\\app.dll"}), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(perform_pending_rename({L"\\??\\C:\\new.dll", L"!\\??\\C:\\app.dll"}), ERROR_SUCCESS);
+  EXPECT_EQ(read_host("app.dll"), "new");
+  EXPECT_EQ(perform_pending_rename({L"\\??\\C:\\gone.txt", L""}), ERROR_SUCCESS);
+  EXPECT_EQ(perform_pending_rename({L"\\??\\C:\\emptydir", L""}), ERROR_SUCCESS);
+  EXPECT_EQ(perform_pending_rename({L"\\??\\C:\\full", L""}), ERROR_DIR_NOT_EMPTY);
+  EXPECT_EQ(perform_pending_rename({L"\\??\\C:\\missing", L""}), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(exists("gone.txt"));
+  EXPECT_FALSE(exists("emptydir"));
+  EXPECT_TRUE(exists("full"));
+}
+
+class FileNamesStandardUser : public FileNames {
+ protected:
+  plx::platform::machine_profile profile() const override {
+    plx::platform::machine_profile p;
+    p.elevated = false;
+    return p;
+  }
+};
+
+TEST_F(FileNamesStandardUser, DelayedMovesAndLinksNeedElevation) {
+  EXPECT_FALSE(MoveFileExW(L"C:\\a", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(CreateSymbolicLinkW(L"C:\\link", L"C:\\Windows", SYMBOLIC_LINK_FLAG_DIRECTORY));
+  EXPECT_EQ(GetLastError(), ERROR_PRIVILEGE_NOT_HELD);
+}
+
+TEST_F(FileNames, Links) {
+  write_host("target.txt", "data");
+  ASSERT_TRUE(CreateHardLinkW(L"C:\\hard.txt", L"C:\\target.txt", nullptr));
+  HANDLE h = CreateFileW(L"C:\\hard.txt", GENERIC_READ, 7, nullptr, OPEN_EXISTING, 0, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+  EXPECT_EQ(info.nNumberOfLinks, 2u);
+  CloseHandle(h);
+  EXPECT_FALSE(CreateHardLinkW(L"C:\\hard.txt", L"C:\\target.txt", nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_FALSE(CreateHardLinkW(L"C:\\h2", L"C:\\Windows", nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+
+  ASSERT_TRUE(CreateSymbolicLinkW(L"C:\\sym.txt", L"C:\\target.txt", 0));
+  ASSERT_TRUE(CreateSymbolicLinkW(L"C:\\symdir", L"C:\\Windows", SYMBOLIC_LINK_FLAG_DIRECTORY));
+  EXPECT_EQ(GetFileAttributesW(L"C:\\sym.txt"), FILE_ATTRIBUTE_REPARSE_POINT);
+  EXPECT_EQ(GetFileAttributesW(L"C:\\symdir"), FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY);
+  h = CreateFileW(L"C:\\sym.txt", GENERIC_READ, 7, nullptr, OPEN_EXISTING, 0, nullptr);
+  char buf[8];
+  DWORD n = 0;
+  ASSERT_TRUE(ReadFile(h, buf, sizeof(buf), &n, nullptr));
+  EXPECT_EQ(std::string(buf, n), "data");
+  CloseHandle(h);
+  EXPECT_TRUE(std::filesystem::is_symlink(machine().host_c("symdir")));
+  EXPECT_TRUE(RemoveDirectoryW(L"C:\\symdir"));
+  EXPECT_TRUE(DeleteFileW(L"C:\\sym.txt"));
+  EXPECT_EQ(read_host("target.txt"), "data");
+  EXPECT_TRUE(exists("Windows"));
+}
+
+}  // namespace
