@@ -18,12 +18,6 @@
 
 namespace plx::testing {
 
-// Links the peer program `stem` at a host path of the machine (e.g. host_c("Program Files/Test/peer.exe")).
-inline void install_peer(const std::filesystem::path& host, const std::string& stem = "proc_peer") {
-  std::filesystem::create_directories(host.parent_path());
-  std::filesystem::create_symlink(peer_program(stem), host);
-}
-
 // Blocks until the object behind `h` is signalled.
 inline void wait_signalled(HANDLE h) { ASSERT_EQ(WaitForSingleObject(h, INFINITE), WAIT_OBJECT_0); }
 

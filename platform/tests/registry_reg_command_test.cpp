@@ -22,15 +22,8 @@ struct run_result {
 class registry_reg_command : public plx::testing::machine_test {
  protected:
   run_result reg(const std::string& args) {
-    const std::string command = "DORAD_MACHINE_ROOT='" + machine().root().string() + "' '" PLX_TEST_BINARY_DIR
-                                "/bin/machine' reg " + args + " 2>&1 </dev/null";
     run_result r{-1, {}};
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 512> buf{};
-    while (std::fgets(buf.data(), buf.size(), p)) r.output += buf.data();
-    const int status = ::pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.code = plx::testing::run_machine_tool("reg " + args + " </dev/null", &r.output);
     return r;
   }
 };

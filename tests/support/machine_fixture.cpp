@@ -1,6 +1,9 @@
 #include "tests/support/machine_fixture.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <cstdlib>
 #include <random>
@@ -32,5 +35,24 @@ fs::path temp_machine::host_c(const std::string& relative) const {
 }
 
 fs::path peer_program(const std::string& name) { return fs::path(PLX_TEST_PEER_DIR) / name; }
+
+void install_peer(const fs::path& host, const std::string& stem) {
+  fs::create_directories(host.parent_path());
+  fs::create_symlink(peer_program(stem), host);
+}
+
+int run_machine_tool(const std::string& arguments, std::string* output) {
+  const std::string command = "DORAD_MACHINE_ROOT='" + platform::current_machine().root().string() + "' '" +
+                              std::string(PLX_TEST_BINARY_DIR) + "/bin/machine' " + arguments + " 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  std::string text;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) text.append(buf, n);
+  const int status = ::pclose(pipe);
+  if (output) *output = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 }  // namespace plx::testing

@@ -44,4 +44,11 @@ class machine_test : public ::testing::Test {
 // Full host path of a test peer program built beside the tests.
 std::filesystem::path peer_program(const std::string& name);
 
+// Installs the peer program `stem` at a host path of the machine (e.g. host_c("Program Files/Test/peer.exe")),
+// as a link to the built program.
+void install_peer(const std::filesystem::path& host, const std::string& stem = "proc_peer");
+
+// Runs the `machine` tool on the current machine; returns its exit code and fills `output` with what it printed.
+int run_machine_tool(const std::string& arguments, std::string* output = nullptr);
+
 }  // namespace plx::testing

@@ -1,26 +1,94 @@
-// machine: inspect and change the simulated machine named by DORAD_MACHINE_ROOT.
+// machine: inspect and change the simulated machine named by DORAD_MACHINE_ROOT (./machine when unset).
+//
+//   machine init                 create the machine if needed and print its root
+//   machine reg <reg.exe args>   query, add, delete and export registry keys as reg.exe does
+//   machine path <windows path>  print the host path a Windows path maps to
+//   machine restart              reboot: boot-execute programs, pending file operations, new boot
+//   machine processes            list the machine's running processes
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/boot.h"
+#include "platform/detail/paths.h"
+#include "platform/errors.h"
 #include "platform/machine.h"
+#include "platform/processes.h"
+#include "platform/time.h"
 #include "platform/wide.h"
 #include "tools/machine/reg_command.h"
 
+namespace {
+
+using plx::platform::from_utf8;
+using plx::platform::to_utf8;
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: machine init\n"
+               "       machine reg query|add|delete|export <reg.exe arguments>\n"
+               "       machine path <windows path>\n"
+               "       machine restart\n"
+               "       machine processes\n");
+  return 2;
+}
+
+int cmd_path(const char* windows_path) {
+  plx::platform::detail::host_path host;
+  const DWORD rc = plx::platform::detail::windows_to_host(from_utf8(windows_path), host);
+  if (rc != ERROR_SUCCESS) {
+    std::fprintf(stderr, "ERROR: %s\n", to_utf8(plx::platform::system_message(rc)).c_str());
+    return 1;
+  }
+  std::printf("%s\n", host.path.c_str());
+  return 0;
+}
+
+int cmd_restart() {
+  const plx::platform::restart_report report = plx::platform::restart_machine();
+  for (const auto& line : report.boot_execute) std::printf("boot execute: %s\n", to_utf8(line).c_str());
+  for (const auto& line : report.renames) std::printf("pending: %s\n", to_utf8(line).c_str());
+  std::printf("boot id: %s\n", plx::platform::current_machine().boot_id().c_str());
+  return report.ok ? 0 : 1;
+}
+
+std::string time_text(std::uint64_t filetime) {
+  FILETIME ft{static_cast<DWORD>(filetime), static_cast<DWORD>(filetime >> 32)};
+  SYSTEMTIME st{};
+  if (!FileTimeToSystemTime(&ft, &st)) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", st.wYear, st.wMonth, st.wDay, st.wHour,
+                st.wMinute, st.wSecond);
+  return text;
+}
+
+int cmd_processes() {
+  std::printf("%8s %8s  %-19s  %s\n", "PID", "PPID", "STARTED (UTC)", "IMAGE");
+  for (const auto& p : plx::platform::list_processes()) {
+    std::printf("%8u %8u  %-19s  %s\n", p.pid, p.parent_pid, time_text(p.start_filetime).c_str(),
+                p.image.empty() ? "-" : to_utf8(p.image).c_str());
+  }
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "init") == 0) {
-    const auto& m = plx::platform::current_machine();
-    std::printf("%s\n", m.root().c_str());
+  if (argc < 2) return usage();
+  const std::string command = argv[1];
+  if (command == "init" && argc == 2) {
+    std::printf("%s\n", plx::platform::current_machine().root().c_str());
     return 0;
   }
-  if (argc >= 3 && std::strcmp(argv[1], "reg") == 0) {
+  if (command == "reg" && argc >= 3) {
     std::vector<std::wstring> wide;
-    for (int i = 2; i < argc; ++i) wide.push_back(plx::platform::from_utf8(argv[i]));
+    for (int i = 2; i < argc; ++i) wide.push_back(from_utf8(argv[i]));
     std::vector<wchar_t*> wide_argv;
     for (auto& w : wide) wide_argv.push_back(w.data());
     return run_reg_command(static_cast<int>(wide_argv.size()), wide_argv.data());
   }
-  std::fprintf(stderr, "usage: machine init | machine reg query|add|delete|export ...\n");
-  return 2;
+  if (command == "path" && argc == 3) return cmd_path(argv[2]);
+  if (command == "restart" && argc == 2) return cmd_restart();
+  if (command == "processes" && argc == 2) return cmd_processes();
+  return usage();
 }

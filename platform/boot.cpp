@@ -1,10 +1,10 @@
 #include "platform/boot.h"
 
+#include <cwchar>
 #include <filesystem>
 
 #include "platform/detail/file_boot.h"
 #include "platform/detail/pending_renames.h"
-#include "platform/detail/registry_boot.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
 #include "platform/objects.h"

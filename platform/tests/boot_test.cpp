@@ -1,0 +1,96 @@
+// A restart of the machine through the `machine restart` tool: boot-execute programs run first, then the
+// pending file operations in the order they were recorded; volatile keys and kernel objects are gone after.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/windows.h"
+#include "tests/support/machine_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Restart : public plx::testing::machine_test {
+ protected:
+  void write(const char* relative, const char* text) { std::ofstream(machine().host_c(relative)) << text; }
+  std::string read(const char* relative) {
+    std::ifstream in(machine().host_c(relative));
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The tool runs in another process; afterwards this process attaches to the new boot.
+  std::string restart() {
+    std::string output;
+    EXPECT_EQ(plx::testing::run_machine_tool("restart", &output), 0) << output;
+    plx::platform::attach_machine(machine().root());
+    return output;
+  }
+};
+
+TEST_F(Restart, PendingOperationsRunInOrderAfterBootExecute) {
+  write("first.txt", "1");
+  write("old.txt", "old");
+  write("target.txt", "replaced");
+  fs::create_directories(machine().host_c("EmptyDir"));
+  // Order matters: the second rename moves what the first one produced.
+  ASSERT_TRUE(MoveFileExW(L"C:\\first.txt", L"C:\\second.txt", MOVEFILE_DELAY_UNTIL_REBOOT));
+  ASSERT_TRUE(MoveFileExW(L"C:\\second.txt", L"C:\\target.txt",
+                          MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING));
+  ASSERT_TRUE(MoveFileExW(L"C:\\old.txt", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+  ASSERT_TRUE(MoveFileExW(L"C:\\EmptyDir", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+  EXPECT_TRUE(fs::exists(machine().host_c("first.txt")));  // nothing happens before the boot
+
+  plx::testing::install_peer(machine().host_c("Windows/System32/bootmark.exe"), "boot_marker");
+  const wchar_t boot_execute[] = L"autocheck autochk *\0bootmark C:\\marker.txt C:\\old.txt\0";
+  ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+                                           L"BootExecute", REG_MULTI_SZ, boot_execute, sizeof boot_execute));
+
+  const std::string output = restart();
+  EXPECT_NE(output.find("bootmark C:\\marker.txt C:\\old.txt => 7"), std::string::npos) << output;
+  EXPECT_EQ(read("marker.txt"), "present");  // the boot-execute program ran before the deletes
+  EXPECT_FALSE(fs::exists(machine().host_c("first.txt")));
+  EXPECT_FALSE(fs::exists(machine().host_c("second.txt")));
+  EXPECT_EQ(read("target.txt"), "1");
+  EXPECT_FALSE(fs::exists(machine().host_c("old.txt")));
+  EXPECT_FALSE(fs::exists(machine().host_c("EmptyDir")));
+
+  DWORD size = 0;
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+            RegGetValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+                         L"PendingFileRenameOperations", RRF_RT_ANY, nullptr, nullptr, &size));
+}
+
+TEST_F(Restart, FailedOperationsAreReportedAndTheRestGoesOn) {
+  write("keep.txt", "k");
+  ASSERT_TRUE(MoveFileExW(L"C:\\missing.txt", L"C:\\nowhere.txt", MOVEFILE_DELAY_UNTIL_REBOOT));
+  ASSERT_TRUE(MoveFileExW(L"C:\\keep.txt", L"C:\\kept.txt", MOVEFILE_DELAY_UNTIL_REBOOT));
+  std::string output;
+  EXPECT_EQ(plx::testing::run_machine_tool("restart", &output), 1);
+  EXPECT_NE(output.find("missing.txt -> \\??\\C:\\nowhere.txt failed: 2"), std::string::npos) << output;
+  EXPECT_TRUE(fs::exists(machine().host_c("kept.txt")));
+}
+
+TEST_F(Restart, VolatileKeysAndKernelObjectsAreGoneAndBootIdChanges) {
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dorad\\Stable", 0, nullptr, 0,
+                                           KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  RegCloseKey(key);
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dorad\\Volatile", 0, nullptr,
+                                           REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  RegCloseKey(key);
+  HANDLE event = CreateEventW(nullptr, TRUE, TRUE, L"Global\\SurvivesNoBoot");
+  ASSERT_NE(event, nullptr);
+  const std::string boot = plx::platform::current_machine().boot_id();
+
+  restart();
+  EXPECT_NE(plx::platform::current_machine().boot_id(), boot);
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dorad\\Volatile", 0, KEY_READ, &key));
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dorad\\Stable", 0, KEY_READ, &key));
+  RegCloseKey(key);
+  EXPECT_EQ(OpenEventW(SYNCHRONIZE, FALSE, L"Global\\SurvivesNoBoot"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// Everything the simulated Windows offers, in one include, as a Windows program includes <windows.h>.
+// Each family's header says its own threading contract.
+#pragma once
+
+#include "platform/debug_output.h"
+#include "platform/devices.h"
+#include "platform/environment.h"
+#include "platform/errors.h"
+#include "platform/file_find.h"
+#include "platform/file_mapping.h"
+#include "platform/file_operations.h"
+#include "platform/file_paths.h"
+#include "platform/file_redirection.h"
+#include "platform/files.h"
+#include "platform/handles.h"
+#include "platform/known_folders.h"
+#include "platform/modules.h"
+#include "platform/objects.h"
+#include "platform/power.h"
+#include "platform/processes.h"
+#include "platform/registry.h"
+#include "platform/resources.h"
+#include "platform/security.h"
+#include "platform/system_info.h"
+#include "platform/threads.h"
+#include "platform/time.h"
+#include "platform/types.h"
