@@ -10,9 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/files.h"
 #include "platform/machine.h"
-#include "platform/registry.h"
+#include "platform/windows.h"
 
 namespace {
 

@@ -352,7 +352,7 @@ std::vector<BYTE> wide_image(const std::wstring& text) {
 // reg add KeyName [/v ValueName | /ve] [/t Type] [/s Separator] [/d Data] [/f]
 int cmd_add(const options& o) {
   key_name k;
-  if (o.positional.size() != 1 || !parse_key(o.positional[0], k) || k.subkey.empty() && o.positional[0].empty()) {
+  if (o.positional.size() != 1 || !parse_key(o.positional[0], k) || (k.subkey.empty() && o.positional[0].empty())) {
     return fail_usage(L"ADD", L"Invalid key name.");
   }
   const DWORD type = o.type ? parse_type(*o.type).value_or(0xFFFFFFFF) : REG_SZ;
