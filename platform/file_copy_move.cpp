@@ -68,10 +68,9 @@ DWORD copy_file(LPCWSTR existing, LPCWSTR new_name, LPPROGRESS_ROUTINE progress,
   rc = open_file(to, dst_req, dst);
   if (rc != ERROR_SUCCESS) return rc;
 
-  LARGE_INTEGER total, done, zero;
+  LARGE_INTEGER total, done;
   total.QuadPart = sst.st_size;
   done.QuadPart = 0;
-  zero.QuadPart = 0;
   auto abort_copy = [&](DWORD code) {
     dst.file->delete_pending = true;
     return code;

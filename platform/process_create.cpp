@@ -125,35 +125,6 @@ int std_fd_for(HANDLE h, bool inherit, std::vector<std::shared_ptr<object>>& kee
   return fd->host_fd();
 }
 
-bool add_entry(kernel_region& r, std::int32_t pid, std::uint64_t start, const std::string& image,
-               std::uint64_t now, DWORD session) {
-  shared_process* slot = nullptr;
-  shared_process* oldest_exited = nullptr;
-  for (auto& p : r.processes) {
-    if (p.state == process_state::free) {
-      if (!slot) slot = &p;
-    } else if (p.pid == pid && p.start_ticks == start) {
-      return true;
-    } else if (p.state == process_state::exited &&
-               (!oldest_exited || p.exit_filetime < oldest_exited->exit_filetime)) {
-      oldest_exited = &p;
-    }
-  }
-  if (!slot) slot = oldest_exited;
-  if (!slot) return false;
-  std::memset(static_cast<void*>(slot), 0, sizeof(*slot));
-  slot->pid = pid;
-  slot->parent_pid = self_pid();
-  slot->start_ticks = start;
-  slot->create_filetime = now;
-  slot->session_id = session;
-  const std::size_t n = image.size() < sizeof(slot->image) - 1 ? image.size() : sizeof(slot->image) - 1;
-  std::memcpy(slot->image, image.data(), n);
-  slot->state = process_state::running;
-  notify_change(r.seq);
-  return true;
-}
-
 DWORD exec_error(int err) {
   switch (err) {
     case ENOEXEC:
@@ -262,8 +233,8 @@ static BOOL create_process(const wchar_t* application_name, const wchar_t* comma
   child->start_ticks = process_start_ticks(pid);
   {
     kernel_lock lock(*mapping);
-    add_entry(lock.region(), pid, child->start_ticks, to_utf8(image.windows_path), m.now_filetime(),
-              m.profile().session_id);
+    add_process_entry(lock.region(), pid, child->start_ticks, self_pid(), to_utf8(image.windows_path),
+                      m.now_filetime(), m.profile().session_id);
   }
   remember_child(child);
   start_reaper(child, mapping, std::make_shared<const machine>(m));

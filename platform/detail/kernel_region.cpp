@@ -32,33 +32,11 @@ void copy_name(char* dst, std::size_t cap, const std::string& src) {
 }
 
 void register_self(kernel_region& r) {
-  const std::int32_t pid = self_pid();
-  const std::uint64_t start = self_start_ticks();
-  shared_process* slot = nullptr;
-  shared_process* oldest_exited = nullptr;
-  for (auto& p : r.processes) {
-    if (p.state == process_state::free) {
-      if (!slot) slot = &p;
-    } else if (p.pid == pid && p.start_ticks == start) {
-      return;  // already registered (the machine was attached before)
-    } else if (p.state == process_state::exited &&
-               (!oldest_exited || p.exit_filetime < oldest_exited->exit_filetime)) {
-      oldest_exited = &p;
-    }
-  }
-  if (!slot) slot = oldest_exited;
-  if (!slot) return;  // table full of running processes: the process stays unlisted
-  std::memset(slot, 0, sizeof(*slot));
-  slot->pid = pid;
-  slot->start_ticks = start;
   const char* parent = std::getenv("DORAD_PARENT_PID");
-  slot->parent_pid = parent ? std::atoi(parent) : static_cast<std::int32_t>(::getppid());
-  slot->create_filetime = current_machine().now_filetime();
-  slot->session_id = current_machine().profile().session_id;
   const char* image = std::getenv("DORAD_IMAGE_PATH");
-  copy_name(slot->image, sizeof(slot->image), image ? image : "");
-  slot->state = process_state::running;
-  notify_change(r.seq);
+  add_process_entry(r, self_pid(), self_start_ticks(),
+                    parent ? std::atoi(parent) : static_cast<std::int32_t>(::getppid()), image ? image : "",
+                    current_machine().now_filetime(), current_machine().profile().session_id);
 }
 
 const bool k_registered = [] {
@@ -216,6 +194,35 @@ shared_process* self_process(kernel_region& r) {
     if (p.state != process_state::free && p.pid == pid && p.start_ticks == start) return &p;
   }
   return nullptr;
+}
+
+shared_process* add_process_entry(kernel_region& r, std::int32_t pid, std::uint64_t start_ticks,
+                                  std::int32_t parent_pid, const std::string& image_utf8,
+                                  std::uint64_t create_filetime, std::uint32_t session_id) {
+  shared_process* slot = nullptr;
+  shared_process* oldest_exited = nullptr;
+  for (auto& p : r.processes) {
+    if (p.state == process_state::free) {
+      if (!slot) slot = &p;
+    } else if (p.pid == pid && p.start_ticks == start_ticks) {
+      return &p;
+    } else if (p.state == process_state::exited &&
+               (!oldest_exited || p.exit_filetime < oldest_exited->exit_filetime)) {
+      oldest_exited = &p;
+    }
+  }
+  if (!slot) slot = oldest_exited;
+  if (!slot) return nullptr;
+  std::memset(static_cast<void*>(slot), 0, sizeof(*slot));
+  slot->pid = pid;
+  slot->start_ticks = start_ticks;
+  slot->parent_pid = parent_pid;
+  slot->create_filetime = create_filetime;
+  slot->session_id = session_id;
+  copy_name(slot->image, sizeof(slot->image), image_utf8);
+  slot->state = process_state::running;
+  notify_change(r.seq);
+  return slot;
 }
 
 void sweep_dead_processes(kernel_region& r) {

@@ -140,6 +140,11 @@ bool process_alive(std::int32_t pid, std::uint64_t start_ticks);
 // Process table helpers (lock held). find_process returns the live or exited entry of pid, newest first.
 shared_process* find_process(kernel_region& r, std::int32_t pid);
 shared_process* self_process(kernel_region& r);
+// Enters a running process (lock held): reuses a free slot, else the longest-exited one. Returns the entry
+// (the existing one when pid and start time are already listed), or nullptr when the table is full.
+shared_process* add_process_entry(kernel_region& r, std::int32_t pid, std::uint64_t start_ticks,
+                                  std::int32_t parent_pid, const std::string& image_utf8,
+                                  std::uint64_t create_filetime, std::uint32_t session_id);
 // Marks entries of processes that died without saying so as exited (exit code unknown).
 void sweep_dead_processes(kernel_region& r);
 
