@@ -23,6 +23,16 @@ process_identity self_identity() {
   return process_identity{process_kernel(), self_pid(), self_start_ticks(), nullptr};
 }
 
+// GetCurrentProcess() names a process object of this process in waits and DuplicateHandle.
+const bool k_self_registered = [] {
+  register_pseudo_handle(k_current_process, []() -> std::shared_ptr<object> {
+    auto obj = std::make_shared<process_object>(self_identity(), nullptr);
+    obj->access = PROCESS_ALL_ACCESS;
+    return obj;
+  });
+  return true;
+}();
+
 // The identity behind a process handle (or the pseudo handle) when it grants one of `rights`; sets the last
 // error otherwise.
 bool identity_of(HANDLE h, DWORD rights, process_identity& out) {

@@ -1,10 +1,12 @@
 // Registry values: RegQueryValueExW, RegSetValueExW, RegGetValueW, RegSetKeyValueW, RegDeleteValueW and
 // RegEnumValueW.
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "platform/detail/registry_keys.h"
 #include "platform/detail/registry_values.h"
+#include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/registry.h"
 #include "platform/wide.h"
@@ -189,6 +191,26 @@ LSTATUS WINAPI RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD name_ch
   });
 }
 
+namespace {
+
+// REG_EXPAND_SZ data (this build's wide text) with its %variables% expanded, terminated.
+std::vector<std::uint8_t> expanded_text(const std::vector<std::uint8_t>& value) {
+  std::wstring text(reinterpret_cast<const wchar_t*>(value.data()), value.size() / sizeof(wchar_t));
+  text = text.substr(0, text.find(L'\0'));
+  std::wstring out(text.size() + 1, L'\0');
+  DWORD needed = ExpandEnvironmentStringsW(text.c_str(), out.data(), static_cast<DWORD>(out.size()));
+  if (needed > out.size()) {
+    out.assign(needed, L'\0');
+    needed = ExpandEnvironmentStringsW(text.c_str(), out.data(), static_cast<DWORD>(out.size()));
+  }
+  if (needed == 0) out = text + L'\0';
+  out.resize(std::wcslen(out.c_str()) + 1);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(out.data());
+  return std::vector<std::uint8_t>(bytes, bytes + out.size() * sizeof(wchar_t));
+}
+
+}  // namespace
+
 LSTATUS WINAPI RegGetValueW(HKEY key, LPCWSTR subkey, LPCWSTR value_name, DWORD flags, LPDWORD type, PVOID data,
                             LPDWORD data_bytes) {
   const DWORD wanted = flags & RRF_RT_ANY;
@@ -218,6 +240,10 @@ LSTATUS WINAPI RegGetValueW(HKEY key, LPCWSTR subkey, LPCWSTR value_name, DWORD 
     std::vector<std::uint8_t> image;
     if (LSTATUS e = read_value(s, target.id, value_name, t, image)) return e;
     std::vector<std::uint8_t> value = caller_from_image(t, image);
+    if (t == REG_EXPAND_SZ && !(flags & RRF_NOEXPAND)) {
+      value = expanded_text(value);
+      t = REG_SZ;
+    }
     if (!(type_filter_bit(t) & wanted)) {
       if (type) *type = t;
       return ERROR_UNSUPPORTED_TYPE;

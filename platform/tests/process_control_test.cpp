@@ -120,6 +120,15 @@ TEST_F(ProcessControl, CurrentProcessIsRunning) {
   ASSERT_TRUE(self);
   EXPECT_FALSE(plx::testing::signalled_now(self));
   CloseHandle(self);
+
+  // The pseudo handle waits like a process handle and duplicates into a real one.
+  EXPECT_EQ(WaitForSingleObject(GetCurrentProcess(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  HANDLE real = nullptr;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &real, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS));
+  EXPECT_EQ(GetProcessId(real), GetCurrentProcessId());
+  EXPECT_EQ(WaitForSingleObject(real, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  CloseHandle(real);
 }
 
 TEST_F(ProcessControl, SnapshotListsLiveChildrenWithTheirParent) {
@@ -239,7 +248,9 @@ TEST_F(ImageSearch, FollowsWindowsOrder) {
     plx::platform::detail::resolved_image image;
     EXPECT_EQ(plx::platform::detail::resolve_image(nullptr, r.command_line, search, image), r.error)
         << to_utf8(r.command_line);
-    if (r.found) EXPECT_EQ(image.windows_path, r.found) << to_utf8(r.command_line);
+    if (r.found) {
+      EXPECT_EQ(image.windows_path, r.found) << to_utf8(r.command_line);
+    }
   }
   // The unquoted "C:\Program Files\..." tries "C:\Program" first: an existing C:\Program.exe is taken.
   plx::testing::install_peer(machine().host_c("Program.exe"));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,31 @@ TEST_F(registry_values, get_value_filters_terminates_and_zeroes) {
   EXPECT_EQ(L'\0', small[0]);
   EXPECT_EQ(L'\0', small[1]);
   EXPECT_EQ(ERROR_INVALID_PARAMETER, RegGetValueW(key_, L"Sub", L"s", 0, nullptr, nullptr, nullptr));
+}
+
+TEST_F(registry_values, get_value_expands_unless_told_not_to) {
+  const std::wstring path = L"%SystemRoot%\\x;%NoSuchVariable%";
+  ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(key_, nullptr, L"e", REG_EXPAND_SZ, path.c_str(),
+                                           static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t))));
+  wchar_t text[64];
+  DWORD size = sizeof(text), type = 0;
+  ASSERT_EQ(ERROR_SUCCESS, RegGetValueW(key_, nullptr, L"e", RRF_RT_REG_SZ, &type, text, &size));
+  EXPECT_EQ(static_cast<DWORD>(REG_SZ), type);
+  EXPECT_STREQ(L"C:\\Windows\\x;%NoSuchVariable%", text);
+  EXPECT_EQ((std::wcslen(text) + 1) * sizeof(wchar_t), size);
+
+  size = sizeof(text);
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegGetValueW(key_, nullptr, L"e", RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, &type, text, &size));
+  EXPECT_EQ(static_cast<DWORD>(REG_EXPAND_SZ), type);
+  EXPECT_EQ(path, text);
+  // Without RRF_NOEXPAND the value is a REG_SZ to the filter.
+  size = sizeof(text);
+  EXPECT_EQ(ERROR_UNSUPPORTED_TYPE, RegGetValueW(key_, nullptr, L"e", RRF_RT_REG_MULTI_SZ, nullptr, text, &size));
+  // The size query already counts the expanded text.
+  size = 0;
+  ASSERT_EQ(ERROR_SUCCESS, RegGetValueW(key_, nullptr, L"e", RRF_RT_REG_SZ, nullptr, nullptr, &size));
+  EXPECT_EQ((std::wcslen(L"C:\\Windows\\x;%NoSuchVariable%") + 1) * sizeof(wchar_t), size);
 }
 
 TEST_F(registry_values, enumeration_keeps_creation_order_and_info_counts_caller_sizes) {
