@@ -265,6 +265,27 @@ TEST_F(FileNames, BootCarriesOutPendingOperations) {
   EXPECT_TRUE(exists("full"));
 }
 
+class FileNamesWow64TwoDrives : public FileNames {
+ protected:
+  plx::platform::machine_profile profile() const override {
+    plx::platform::machine_profile p;
+    p.drives = {L'C', L'D'};
+    p.process_architecture = L"x86";
+    return p;
+  }
+};
+
+// A move to another drive copies the file the caller named, and removes that one only.
+TEST_F(FileNamesWow64TwoDrives, MoveAcrossDrivesFromSysnative) {
+  write_host("Windows/System32/native.txt", "64");
+  write_host("Windows/SysWOW64/native.txt", "32");
+  ASSERT_TRUE(MoveFileExW(L"C:\\Windows\\Sysnative\\native.txt", L"D:\\native.txt", MOVEFILE_COPY_ALLOWED));
+  std::ifstream in(machine().root() / "drive_d" / "native.txt", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "64");
+  EXPECT_FALSE(exists("Windows/System32/native.txt"));
+  EXPECT_EQ(read_host("Windows/SysWOW64/native.txt"), "32");
+}
+
 class FileNamesStandardUser : public FileNames {
  protected:
   plx::platform::machine_profile profile() const override {
