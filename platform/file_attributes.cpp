@@ -80,10 +80,13 @@ BOOL WINAPI GetFileTime(HANDLE file, LPFILETIME creation, LPFILETIME last_access
 
 namespace plx::platform::detail {
 
-// Sets the times that are given and neither 0 nor -1 (Windows' "leave alone" and "stop updating").
+// Sets the times that are given and neither 0, -1 nor -2 (Windows' "leave alone", "stop updating" and
+// "resume updating"). Other negative times are refused before anything changes.
 DWORD set_file_times(file_object& f, const std::uint64_t* creation, const std::uint64_t* access,
                      const std::uint64_t* write) {
-  auto given = [](const std::uint64_t* t) { return t && *t != 0 && *t != ~0ULL; };
+  auto negative = [](const std::uint64_t* t) { return t && static_cast<std::int64_t>(*t) < -2; };
+  if (negative(creation) || negative(access) || negative(write)) return ERROR_INVALID_PARAMETER;
+  auto given = [](const std::uint64_t* t) { return t && static_cast<std::int64_t>(*t) > 0; };
   if (given(creation) && !store_creation_time_fd(f.fd, *creation)) return error_from_errno(errno);
   if (given(access) || given(write)) {
     struct timespec ts[2];

@@ -32,20 +32,14 @@ DWORD resolve_drive_path(LPCWSTR name, resolved_path& p) {
   return ERROR_SUCCESS;
 }
 
-DWORD copy_file(LPCWSTR existing, LPCWSTR new_name, LPPROGRESS_ROUTINE progress, LPVOID data, LPBOOL cancel,
-                DWORD flags) {
-  resolved_path from, to;
-  DWORD rc = resolve_drive_path(existing, from);
-  if (rc != ERROR_SUCCESS) return rc;
-  rc = resolve_drive_path(new_name, to);
-  if (rc != ERROR_SUCCESS) return rc;
-
+DWORD copy_resolved(const resolved_path& from, const resolved_path& to, LPPROGRESS_ROUTINE progress, LPVOID data,
+                    LPBOOL cancel, DWORD flags) {
   open_request src_req;
   src_req.access = FILE_GENERIC_READ;
   src_req.share = FILE_SHARE_READ | FILE_SHARE_DELETE;
   src_req.disposition = OPEN_EXISTING;
   open_result src;
-  rc = open_file(from, src_req, src);
+  DWORD rc = open_file(from, src_req, src);
   if (rc != ERROR_SUCCESS) return rc;
   if (src.file->directory) return ERROR_ACCESS_DENIED;
   struct stat sst {};
@@ -114,6 +108,16 @@ DWORD copy_file(LPCWSTR existing, LPCWSTR new_name, LPPROGRESS_ROUTINE progress,
   return ERROR_SUCCESS;
 }
 
+DWORD copy_file(LPCWSTR existing, LPCWSTR new_name, LPPROGRESS_ROUTINE progress, LPVOID data, LPBOOL cancel,
+                DWORD flags) {
+  resolved_path from, to;
+  DWORD rc = resolve_drive_path(existing, from);
+  if (rc != ERROR_SUCCESS) return rc;
+  rc = resolve_drive_path(new_name, to);
+  if (rc != ERROR_SUCCESS) return rc;
+  return copy_resolved(from, to, progress, data, cancel, flags);
+}
+
 bool elevated_admin() {
   const auto& p = plx::platform::current_machine().profile();
   return p.user_is_admin && p.elevated;
@@ -173,7 +177,8 @@ DWORD rename_path(const resolved_path& from, const resolved_path& to, bool repla
   }
   if (from.parsed.drive != to.parsed.drive) {
     if (!copy_allowed || dir) return ERROR_NOT_SAME_DEVICE;
-    const DWORD rc = copy_file(from.parsed.full.c_str(), to.parsed.full.c_str(), nullptr, nullptr, nullptr, 0);
+    // The resolved ends, not their names: the names are already redirected and must not be again.
+    const DWORD rc = copy_resolved(from, to, nullptr, nullptr, nullptr, 0);
     if (rc != ERROR_SUCCESS) return rc;
     if (path_attributes(from.host.path) & FILE_ATTRIBUTE_READONLY) {
       store_attributes(from.host.path, 0);  // the move takes the name away, whatever its attributes

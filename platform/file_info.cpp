@@ -172,7 +172,9 @@ BOOL WINAPI SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS in
       resolved_path from, to;
       const std::wstring current = f->windows_path();
       if (current.empty()) return fail(ERROR_FILE_NOT_FOUND);
-      DWORD rc = resolve_path(current.c_str(), from);
+      // The handle's own path is where the file is: redirecting it again would name another file.
+      DWORD rc = parse_path(current, from.parsed);
+      if (rc == ERROR_SUCCESS) rc = resolve_host_path(from.parsed, from.host);
       if (rc == ERROR_SUCCESS) rc = resolve_path(name.c_str(), to);
       if (rc == ERROR_SUCCESS && to.parsed.kind != path_kind::drive) rc = ERROR_INVALID_PARAMETER;
       if (rc == ERROR_SUCCESS) rc = rename_path(from, to, r->ReplaceIfExists, false, false, f->share_id);

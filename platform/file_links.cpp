@@ -1,9 +1,12 @@
-// Hard links and symbolic links. Symbolic links are host links; an absolute target is stored as the host
-// path it maps to (inside the machine root), a relative one as written with '/' separators.
+// Hard links and symbolic links. Symbolic links are host links; an absolute or rooted target is stored as the
+// host path it maps to (inside the machine root), a relative one with '/' separators after resolving its "."
+// and ".." against the link's folder, never climbing above the drive's root (as Windows stops there).
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
+#include <vector>
 
 #include "platform/detail/file_resolve.h"
 #include "platform/errors.h"
@@ -18,6 +21,48 @@ namespace {
 BOOL fail(DWORD code) {
   SetLastError(code);
   return FALSE;
+}
+
+bool is_sep(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// The host form of a relative target for a link in `link_dir` on a drive whose host folder is `drive_root`:
+// the host would resolve ".." physically from the link's folder, so the climb is bounded by that folder's
+// real depth below the drive's root. Empty with `error` set when the link's folder is not on the drive.
+std::string relative_host_target(const std::wstring& target, const std::filesystem::path& link_dir,
+                                 const std::filesystem::path& drive_root, DWORD& error) {
+  std::error_code ec;
+  const auto dir = std::filesystem::canonical(link_dir, ec);
+  const auto root = ec ? std::filesystem::path() : std::filesystem::canonical(drive_root, ec);
+  const auto below = ec ? std::filesystem::path() : dir.lexically_relative(root);
+  if (ec || below.empty() || *below.begin() == "..") {
+    error = ERROR_ACCESS_DENIED;
+    return {};
+  }
+  std::size_t depth = 0;
+  for (const auto& part : below) depth += part != "." && !part.empty();
+  std::vector<std::wstring> names;
+  std::size_t ups = 0;
+  std::wstring cur;
+  for (std::size_t i = 0; i <= target.size(); ++i) {
+    if (i < target.size() && !is_sep(target[i])) {
+      cur.push_back(target[i]);
+      continue;
+    }
+    if (cur == L"..") {
+      if (!names.empty()) {
+        names.pop_back();
+      } else if (ups < depth) {
+        ++ups;
+      }
+    } else if (!cur.empty() && cur != L".") {
+      names.push_back(cur);
+    }
+    cur.clear();
+  }
+  std::string out;
+  for (std::size_t i = 0; i < ups; ++i) out += out.empty() ? ".." : "/..";
+  for (const auto& n : names) out += (out.empty() ? "" : "/") + plx::platform::to_utf8(n);
+  return out.empty() ? "." : out;
 }
 
 }  // namespace
@@ -57,15 +102,21 @@ BOOLEAN WINAPI CreateSymbolicLinkW(LPCWSTR link, LPCWSTR target, DWORD flags) {
   if (where.host.exists) return fail(ERROR_ALREADY_EXISTS);
   std::wstring t(target);
   std::string host_target;
-  const bool absolute = (t.size() >= 3 && t[1] == L':') || t.rfind(L"\\\\?\\", 0) == 0 || t.rfind(L"\\??\\", 0) == 0;
-  if (absolute) {
+  // Drive forms, "\\?\", "\??\" and UNC name their place; a rooted "\x" is on the link's own drive. Either
+  // way the host gets the path inside the machine root, never the target's text as a host path.
+  const bool drive_form = t.size() >= 2 && t[1] == L':';
+  const bool rooted = is_sep(t[0]) && !(t.size() >= 2 && is_sep(t[1])) && t.rfind(L"\\??\\", 0) != 0;
+  if (drive_form || is_sep(t[0])) {
+    if (rooted) t = std::wstring(1, where.parsed.drive) + L":" + t;
     resolved_path tp;
     rc = resolve_path(t.c_str(), tp);
     if (rc != ERROR_SUCCESS || tp.parsed.kind != path_kind::drive) return fail(rc ? rc : ERROR_INVALID_PARAMETER);
     host_target = tp.host.path.string();
   } else {
-    for (auto& c : t) c = c == L'\\' ? L'/' : c;
-    host_target = plx::platform::to_utf8(t);
+    DWORD error = ERROR_SUCCESS;
+    host_target = relative_host_target(t, where.host.path.parent_path(),
+                                       plx::platform::current_machine().drive_root(where.parsed.drive), error);
+    if (host_target.empty()) return fail(error);
   }
   if (::symlink(host_target.c_str(), where.host.path.c_str()) != 0) return fail(plx::platform::error_from_errno(errno));
   return TRUE;

@@ -78,7 +78,8 @@ struct open_result {
   bool existed = false;  // an existing file was opened (or overwritten)
 };
 
-// Sets the times that are given and neither 0 nor -1 (Windows' "leave alone" and "stop updating" values).
+// Sets the times that are given and neither 0, -1 nor -2 (Windows' "leave alone", "stop updating" and
+// "resume updating" values); ERROR_INVALID_PARAMETER, changing nothing, for any other negative time.
 DWORD set_file_times(file_object& f, const std::uint64_t* creation, const std::uint64_t* access,
                      const std::uint64_t* write);
 

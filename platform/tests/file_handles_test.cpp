@@ -184,4 +184,21 @@ TEST_F(FileHandles, RenameAndDeleteByHandle) {
   CloseHandle(h);
 }
 
+// File times are signed on Windows: negative ones other than -1 and -2 are refused, and the file keeps its time.
+TEST_F(FileHandles, FileTimesWithTheTopBitSet) {
+  HANDLE h = open_rw(L"C:\\times.txt");
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  const FILETIME cases[] = {{0u, 0x80000000u}, {1u, 0x80000000u}, {0xFFFFFFFDu, 0xFFFFFFFFu}};
+  for (const FILETIME& t : cases) {
+    FILETIME before{}, after{};
+    ASSERT_TRUE(GetFileTime(h, nullptr, nullptr, &before));
+    EXPECT_FALSE(SetFileTime(h, nullptr, nullptr, &t));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    ASSERT_TRUE(GetFileTime(h, nullptr, nullptr, &after));
+    EXPECT_EQ(before.dwLowDateTime, after.dwLowDateTime);
+    EXPECT_EQ(before.dwHighDateTime, after.dwHighDateTime);
+  }
+  CloseHandle(h);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/errors.h"
 #include "platform/file_operations.h"
 #include "platform/files.h"
+#include "platform/wide.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -264,6 +265,27 @@ TEST_F(FileNames, BootCarriesOutPendingOperations) {
   EXPECT_TRUE(exists("full"));
 }
 
+class FileNamesWow64TwoDrives : public FileNames {
+ protected:
+  plx::platform::machine_profile profile() const override {
+    plx::platform::machine_profile p;
+    p.drives = {L'C', L'D'};
+    p.process_architecture = L"x86";
+    return p;
+  }
+};
+
+// A move to another drive copies the file the caller named, and removes that one only.
+TEST_F(FileNamesWow64TwoDrives, MoveAcrossDrivesFromSysnative) {
+  write_host("Windows/System32/native.txt", "64");
+  write_host("Windows/SysWOW64/native.txt", "32");
+  ASSERT_TRUE(MoveFileExW(L"C:\\Windows\\Sysnative\\native.txt", L"D:\\native.txt", MOVEFILE_COPY_ALLOWED));
+  std::ifstream in(machine().root() / "drive_d" / "native.txt", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "64");
+  EXPECT_FALSE(exists("Windows/System32/native.txt"));
+  EXPECT_EQ(read_host("Windows/SysWOW64/native.txt"), "32");
+}
+
 class FileNamesStandardUser : public FileNames {
  protected:
   plx::platform::machine_profile profile() const override {
@@ -311,3 +333,34 @@ TEST_F(FileNames, Links) {
 }
 
 }  // namespace
+
+// Whatever a link's target says, following it must stay inside the machine's drive.
+TEST_F(FileNames, SymbolicLinkTargetsStayOnTheDrive) {
+  ASSERT_TRUE(CreateDirectoryW(L"C:\\deep", nullptr));
+  ASSERT_TRUE(CreateDirectoryW(L"C:\\deep\\er", nullptr));
+  const std::filesystem::path drive = std::filesystem::canonical(machine().host_c(""));
+  struct link_case {
+    const wchar_t* link;
+    const wchar_t* target;
+  };
+  const link_case cases[] = {
+      {L"C:\\deep\\up", L"..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\.."},
+      {L"C:\\deep\\er\\up", L"..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\tmp"},
+      {L"C:\\rooted", L"\\"},
+      {L"C:\\rooted_tmp", L"\\tmp"},
+      {L"C:\\slashed", L"/tmp"},
+      {L"C:\\unc", L"\\\\server\\share"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(plx::platform::to_utf8(c.link));
+    if (!CreateSymbolicLinkW(c.link, c.target, SYMBOLIC_LINK_FLAG_DIRECTORY)) continue;
+    std::string rel = plx::platform::to_utf8(std::wstring(c.link).substr(3));
+    for (auto& ch : rel) ch = ch == '\\' ? '/' : ch;
+    const std::filesystem::path where = std::filesystem::weakly_canonical(machine().host_c(rel));
+    const auto inside = where.lexically_relative(drive);
+    EXPECT_TRUE(!inside.empty() && *inside.begin() != "..") << where;
+  }
+  // A relative target that stays on the drive keeps naming what it names on Windows.
+  ASSERT_TRUE(CreateSymbolicLinkW(L"C:\\deep\\er\\win", L"..\\x\\..\\..\\Windows", SYMBOLIC_LINK_FLAG_DIRECTORY));
+  EXPECT_EQ(std::filesystem::canonical(machine().host_c("deep/er/win")), drive / "Windows");
+}

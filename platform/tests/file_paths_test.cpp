@@ -159,6 +159,26 @@ TEST_F(FilePathsWow64, SystemFolderRedirectionPerThread) {
   CoTaskMemFree(p);
 }
 
+// A handle knows where its file really is: renaming it by handle must not redirect that place again.
+TEST_F(FilePathsWow64, RenameByHandleOfANativeSystemFile) {
+  std::ofstream(machine().host_c("Windows/System32/same.txt")) << "64";
+  std::ofstream(machine().host_c("Windows/SysWOW64/same.txt")) << "32";
+  HANDLE h = CreateFileW(L"C:\\Windows\\Sysnative\\same.txt", GENERIC_READ | DELETE, 7, nullptr, OPEN_EXISTING,
+                         0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  const std::wstring target = L"C:\\Windows\\Sysnative\\renamed.txt";
+  alignas(FILE_RENAME_INFO) unsigned char buf[sizeof(FILE_RENAME_INFO) + 64 * sizeof(wchar_t)] = {};
+  auto* r = reinterpret_cast<FILE_RENAME_INFO*>(buf);
+  r->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+  std::copy(target.begin(), target.end(), r->FileName);
+  EXPECT_TRUE(SetFileInformationByHandle(h, FileRenameInfo, r, sizeof(buf)));
+  CloseHandle(h);
+  EXPECT_FALSE(std::filesystem::exists(machine().host_c("Windows/System32/same.txt")));
+  EXPECT_TRUE(std::filesystem::exists(machine().host_c("Windows/SysWOW64/same.txt")));
+  std::ifstream in(machine().host_c("Windows/System32/renamed.txt"));
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "64");
+}
+
 class FilePaths32BitOs : public plx::testing::machine_test {
  protected:
   plx::platform::machine_profile profile() const override {
