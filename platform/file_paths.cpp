@@ -56,7 +56,7 @@ DWORD WINAPI GetFullPathNameW(LPCWSTR file_name, DWORD size, LPWSTR buffer, LPWS
   std::wstring full = p.full;
   if (p.trailing_separator && full.back() != L'\\') full.push_back(L'\\');
   const DWORD n = put(full, buffer, size);
-  if (n < size && file_part && full.back() != L'\\' && p.kind == path_kind::drive) {
+  if (buffer && n < size && file_part && full.back() != L'\\' && p.kind == path_kind::drive) {
     *file_part = buffer + full.rfind(L'\\') + 1;
   }
   return n;

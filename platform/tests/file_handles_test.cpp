@@ -48,7 +48,9 @@ TEST_F(FileHandles, LocksBetweenHandles) {
     OVERLAPPED o = at(r.offset);
     EXPECT_EQ(LockFileEx(b, r.flags | LOCKFILE_FAIL_IMMEDIATELY, 0, r.length, 0, &o), r.ok ? TRUE : FALSE)
         << r.offset << "+" << r.length;
-    if (!r.ok) EXPECT_EQ(GetLastError(), ERROR_LOCK_VIOLATION);
+    if (!r.ok) {
+      EXPECT_EQ(GetLastError(), ERROR_LOCK_VIOLATION);
+    }
   }
   // Locks are mandatory for other handles' I/O.
   char buf[4];

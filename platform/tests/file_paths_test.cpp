@@ -31,6 +31,10 @@ TEST_F(FilePaths, FullPathAndCurrentDirectory) {
   EXPECT_EQ(GetFullPathNameW(L"C:\\dir\\", MAX_PATH, buf, &part), 7u);
   EXPECT_EQ(part, nullptr);
   EXPECT_EQ(GetFullPathNameW(L"C:\\a\\b.txt", 4, buf, &part), 11u);
+  // Asking for the size without a buffer reports it and points the file part nowhere.
+  part = buf;
+  EXPECT_EQ(GetFullPathNameW(L"C:\\a\\b.txt", MAX_PATH, nullptr, &part), 11u);
+  EXPECT_EQ(part, nullptr);
   EXPECT_EQ(GetFullPathNameW(L"", MAX_PATH, buf, &part), 0u);
 
   EXPECT_EQ(GetLongPathNameW(L"C:\\Windows", buf, MAX_PATH), 10u);
