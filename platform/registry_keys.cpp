@@ -93,7 +93,9 @@ LSTATUS open_plain(registry_store& s, const key_ref& base, const std::vector<std
 }
 
 std::optional<key_ref> user_classes(registry_store& s) {
-  if (s.hkcu_classes) return s.hkcu_classes;
+  // Any process may delete and recreate the key, so a cached id is only good while its key exists.
+  if (s.hkcu_classes && read_key(s, s.hkcu_classes->id).exists) return s.hkcu_classes;
+  s.hkcu_classes.reset();
   key_ref r;
   if (open_plain(s, s.root_ref(), {L"User", s.user_sid(), L"Software", L"Classes"}, false, false, r)) {
     return std::nullopt;
