@@ -93,7 +93,9 @@ LSTATUS open_plain(registry_store& s, const key_ref& base, const std::vector<std
 }
 
 std::optional<key_ref> user_classes(registry_store& s) {
-  if (s.hkcu_classes) return s.hkcu_classes;
+  // Any process may delete and recreate the key, so a cached id is only good while its key exists.
+  if (s.hkcu_classes && read_key(s, s.hkcu_classes->id).exists) return s.hkcu_classes;
+  s.hkcu_classes.reset();
   key_ref r;
   if (open_plain(s, s.root_ref(), {L"User", s.user_sid(), L"Software", L"Classes"}, false, false, r)) {
     return std::nullopt;
@@ -172,11 +174,6 @@ LSTATUS create_plain(registry_store& s, const key_ref& base, const std::vector<s
   disposition = REG_CREATED_NEW_KEY;
   return ERROR_SUCCESS;
 }
-
-struct subtree_entry {
-  std::int64_t id;
-  std::string ids;
-};
 
 }  // namespace
 
@@ -272,30 +269,29 @@ LSTATUS delete_tree(registry_store& s, const key_ref& key, bool include_self) {
   write_transaction t(s);
   const key_row row = read_key(s, key.id);
   if (!row.exists) return ERROR_KEY_DELETED;
-  std::vector<subtree_entry> entries;
+  std::vector<std::int64_t> entries;
   {
     query q(s,
-            "WITH RECURSIVE t(id, ids) AS (SELECT ?1, ?2 UNION ALL "
-            "SELECT k.id, t.ids || k.id || '/' FROM keys k JOIN t ON k.parent = t.id) "
-            "SELECT t.id, t.ids, k.denied FROM t JOIN keys k ON k.id = t.id");
-    q.bind(1, key.id).bind(2, key.ids);
+            "WITH RECURSIVE t(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent = t.id) "
+            "SELECT t.id, k.denied FROM t JOIN keys k ON k.id = t.id");
+    q.bind(1, key.id);
     while (q.step()) {
-      if (q.i64(2) != 0 && (include_self || q.i64(0) != key.id)) return ERROR_ACCESS_DENIED;
-      entries.push_back({q.i64(0), q.text(1)});
+      if (q.i64(1) != 0 && (include_self || q.i64(0) != key.id)) return ERROR_ACCESS_DENIED;
+      entries.push_back(q.i64(0));
     }
   }
-  for (const auto& e : entries) {
-    query(s, "DELETE FROM vals WHERE key = ?1").bind(1, e.id).run();
-    if (e.id == key.id && !include_self) continue;
-    query(s, "DELETE FROM keys WHERE id = ?1").bind(1, e.id).run();
-    s.record_change(e.ids, REG_NOTIFY_CHANGE_NAME | k_change_deleted);
+  for (const std::int64_t id : entries) {
+    query(s, "DELETE FROM vals WHERE key = ?1").bind(1, id).run();
+    if (id == key.id && !include_self) continue;
+    query(s, "DELETE FROM keys WHERE id = ?1").bind(1, id).run();
   }
   if (include_self) {
     touch_key(s, parent_id(key.ids));
     s.record_change(parent_ids(key.ids), REG_NOTIFY_CHANGE_NAME);
+    s.record_change(key.ids, REG_NOTIFY_CHANGE_NAME | k_change_deleted | k_change_below_deleted);
   } else {
     touch_key(s, key.id);
-    s.record_change(key.ids, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET);
+    s.record_change(key.ids, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET | k_change_below_deleted);
   }
   t.commit();
   s.announce();

@@ -71,6 +71,10 @@ void complete(const registration& r) {
 
 bool matches(const registration& r, const std::string& ids, DWORD kind) {
   const bool here = ids == r.ids;
+  // The registration's key lies below a deleted tree: it is gone.
+  if ((kind & k_change_below_deleted) && r.ids.size() > ids.size() && r.ids.compare(0, ids.size(), ids) == 0) {
+    return true;
+  }
   if (!here && !(r.subtree && ids.compare(0, r.ids.size(), r.ids) == 0)) return false;
   if (here && (kind & k_change_deleted)) return true;
   return (kind & r.filter & 0xF) != 0;

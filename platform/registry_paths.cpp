@@ -178,12 +178,18 @@ key_ref resolve_fixed(registry_store& s, std::initializer_list<std::wstring> nam
   return out;
 }
 
+// HKCR's machine part and HKCC are ordinary keys that may be deleted and created again (by any process):
+// their cached ids are only good while the keys exist. Hive roots cannot be deleted.
+bool stale(registry_store& s, const std::optional<key_ref>& cached) {
+  return !cached || !read_key(s, cached->id).exists;
+}
+
 }  // namespace
 
 LSTATUS predefined_ref(registry_store& s, HKEY key, key_ref& out) {
   switch (predefined_index(key)) {
     case 0:
-      if (!s.hklm_classes) s.hklm_classes = resolve_fixed(s, {L"Machine", L"SOFTWARE", L"Classes"});
+      if (stale(s, s.hklm_classes)) s.hklm_classes = resolve_fixed(s, {L"Machine", L"SOFTWARE", L"Classes"});
       out = *s.hklm_classes;
       out.merged_classes = true;
       out.classes_path.clear();
@@ -201,7 +207,7 @@ LSTATUS predefined_ref(registry_store& s, HKEY key, key_ref& out) {
       out = *s.hku;
       return ERROR_SUCCESS;
     case 5:
-      if (!s.hkcc) {
+      if (stale(s, s.hkcc)) {
         s.hkcc = resolve_fixed(s, {L"Machine", L"SYSTEM", L"CurrentControlSet", L"Hardware Profiles", L"Current"});
       }
       out = *s.hkcc;

@@ -35,6 +35,9 @@ struct registry_failure {
 
 // Internal change kind of a deleted key: fires the key's own watchers whatever their filter.
 constexpr DWORD k_change_deleted = 0x100;
+// Internal change kind: every key below the logged key is deleted (one entry however large the tree, so that a
+// big deletion cannot push its own entries out of the log before watchers read them).
+constexpr DWORD k_change_below_deleted = 0x200;
 
 // A key as the registry code addresses it.
 struct key_ref {

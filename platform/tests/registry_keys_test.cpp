@@ -224,6 +224,37 @@ TEST_F(registry_keys, pending_renames_keep_windows_layout) {
             RegGetValueW(HKEY_LOCAL_MACHINE, path, L"PendingFileRenameOperations", RRF_RT_ANY, nullptr, nullptr, nullptr));
 }
 
+
+TEST_F(registry_keys, roots_built_on_ordinary_keys_survive_their_deletion_and_recreation) {
+  struct recreate_case {
+    const char* label;
+    const wchar_t* deleted;  // below HKLM or HKCU, deleted and created again
+    HKEY deleted_root;
+    HKEY root;               // the root that stands on it
+    const wchar_t* through_root;
+    const wchar_t* direct;   // the same key below deleted_root
+  };
+  const recreate_case cases[] = {
+      {"user classes", L"Software\\Classes", HKEY_CURRENT_USER, HKEY_CLASSES_ROOT, L".u",
+       L"Software\\Classes\\.u"},
+      {"machine classes", L"SOFTWARE\\Classes", HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT, L".m",
+       L"SOFTWARE\\Classes\\.m"},
+      {"current config", L"SYSTEM\\ControlSet001\\Hardware Profiles\\0001", HKEY_LOCAL_MACHINE,
+       HKEY_CURRENT_CONFIG, L"Software\\c", L"SYSTEM\\ControlSet001\\Hardware Profiles\\0001\\Software\\c"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    // Use the root once, so that the process has resolved it.
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, open_status(c.root, c.through_root));
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(c.deleted_root, c.deleted));
+    RegCloseKey(create(c.deleted_root, c.deleted));
+    set_sz(c.deleted_root, c.direct, nullptr, L"again");
+    EXPECT_EQ(L"again", read_sz(c.root, c.through_root, nullptr));
+    set_sz(c.root, c.through_root, L"v", L"through the root");
+    EXPECT_EQ(L"through the root", read_sz(c.deleted_root, c.direct, L"v"));
+  }
+}
+
 class registry_wow64 : public plx::testing::machine_test {
  protected:
   plx::platform::machine_profile profile() const override {

@@ -133,6 +133,43 @@ TEST_F(registry_notify, bad_requests_are_refused) {
             RegNotifyChangeKeyValue(reinterpret_cast<HKEY>(0x99), FALSE, REG_NOTIFY_CHANGE_NAME, e, TRUE));
 }
 
+TEST_F(registry_notify, deleting_a_large_tree_fires_for_keys_inside_it) {
+  // More keys than the change log keeps entries.
+  std::wstring chain;
+  for (int depth = 0; depth < 99; ++depth) chain += L"\\k";
+  for (int i = 0; i < 50; ++i) {
+    HKEY k = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(key_, (L"Big\\c" + std::to_wstring(i) + chain).c_str(), 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &k, nullptr));
+    RegCloseKey(k);
+  }
+  struct watched_case {
+    const char* label;
+    const wchar_t* path;
+  };
+  const watched_case cases[] = {{"top of the tree", L"Big"}, {"inside the tree", L"Big\\c0\\k"}};
+  std::vector<HKEY> keys;
+  std::vector<HANDLE> fired;
+  for (const auto& c : cases) {
+    HKEY k = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(key_, c.path, 0, KEY_NOTIFY, &k));
+    keys.push_back(k);
+    fired.push_back(new_event());
+    ASSERT_EQ(ERROR_SUCCESS, RegNotifyChangeKeyValue(k, FALSE, REG_NOTIFY_CHANGE_LAST_SET, fired.back(), TRUE));
+  }
+  ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(key_, L"Big"));
+  // Registrations complete in log order: once a later one has fired, the earlier ones have been judged.
+  HANDLE marker = new_event();
+  ASSERT_EQ(ERROR_SUCCESS, RegNotifyChangeKeyValue(key_, FALSE, REG_NOTIFY_CHANGE_LAST_SET, marker, TRUE));
+  set(nullptr, L"after");
+  ASSERT_TRUE(signalled_.wait_for(marker));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].label);
+    EXPECT_TRUE(signalled_.has(fired[i]));
+    RegCloseKey(keys[i]);
+  }
+}
+
 TEST_F(registry_notify, change_by_another_process_fires) {
   HANDLE e = new_event();
   ASSERT_EQ(ERROR_SUCCESS, RegNotifyChangeKeyValue(key_, TRUE, REG_NOTIFY_CHANGE_LAST_SET, e, TRUE));
