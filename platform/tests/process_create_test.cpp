@@ -196,6 +196,20 @@ TEST_F(ProcessCreate, SuspendedChildRunsOnlyAfterResume) {
   CloseHandle(pi.hProcess);
 }
 
+TEST_F(ProcessCreate, SuspendedChildWhoseImageWentAwayEndsWith127) {
+  const auto image = machine().host_c("Program Files/Test/gone.exe");
+  plx::testing::install_peer(image);
+  PROCESS_INFORMATION pi = start(L"\"C:\\Program Files\\Test\\gone.exe\" exit 5", CREATE_SUSPENDED);
+  ASSERT_TRUE(std::filesystem::remove(image));
+  EXPECT_EQ(ResumeThread(pi.hThread), 1u);
+  plx::testing::wait_signalled(pi.hProcess);
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, 127u);  // the start failed, not a signal
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+}
+
 TEST_F(ProcessCreate, ImageIsFoundFromTheCommandLine) {
   plx::testing::install_peer(machine().host_c("Windows/System32/syspeer.exe"));
   std::ofstream(machine().host_c("Program Files/Test/notes.exe")) << "MZ not ours";
