@@ -152,6 +152,9 @@ TEST_F(ProcessCreate, StillActiveUntilTerminated) {
   DWORD code = 0;
   ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
   EXPECT_EQ(code, STILL_ACTIVE);
+  code = 0;
+  ASSERT_TRUE(GetExitCodeThread(pi.hThread, &code)) << GetLastError();
+  EXPECT_EQ(code, STILL_ACTIVE);
   EXPECT_FALSE(plx::testing::signalled_now(pi.hProcess));
   EXPECT_EQ(GetProcessId(pi.hProcess), pi.dwProcessId);
 
@@ -159,6 +162,9 @@ TEST_F(ProcessCreate, StillActiveUntilTerminated) {
   plx::testing::wait_signalled(pi.hProcess);
   plx::testing::wait_signalled(pi.hThread);
   ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, 0xDEAD0001u);
+  code = 0;
+  ASSERT_TRUE(GetExitCodeThread(pi.hThread, &code)) << GetLastError();  // the main thread ended with it
   EXPECT_EQ(code, 0xDEAD0001u);
   EXPECT_FALSE(TerminateProcess(pi.hProcess, 1));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
