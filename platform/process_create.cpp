@@ -57,6 +57,7 @@ struct child_plan {
   int go_read = -1;
   int status_write = -1;
   sigset_t empty_mask;
+  sigset_t pipe_mask;
 
   void seal() {
     for (auto& a : args) argv.push_back(a.data());
@@ -64,6 +65,8 @@ struct child_plan {
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     sigemptyset(&empty_mask);
+    sigemptyset(&pipe_mask);
+    sigaddset(&pipe_mask, SIGPIPE);
   }
 };
 
@@ -98,6 +101,8 @@ void close_all_but(int a, int b) {
   ::close(go);
   ::execve(plan.host_path.c_str(), plan.argv.data(), plan.envp.data());
   const int err = errno;
+  // Nobody reads the status of a child created suspended: the write must fail, not kill with SIGPIPE.
+  ::sigprocmask(SIG_BLOCK, &plan.pipe_mask, nullptr);
   ssize_t ignored = ::write(status, &err, sizeof(err));
   (void)ignored;
   ::_exit(127);

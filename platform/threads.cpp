@@ -15,6 +15,7 @@
 
 #include "platform/detail/object_kernel.h"
 #include "platform/detail/object_owner.h"
+#include "platform/detail/process_object.h"
 #include "platform/detail/thread_control.h"
 #include "platform/errors.h"
 
@@ -261,6 +262,18 @@ BOOL WINAPI GetExitCodeThread(HANDLE thread, LPDWORD exit_code) {
   if (thread == k_current_process) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
+  }
+  if (!is_pseudo_handle(thread)) {
+    // The main thread of a child process lives and ends with the process, with its exit code.
+    if (auto main = lookup_handle_as<main_thread_object>(thread)) {
+      if (!exit_code) {
+        SetLastError(ERROR_NOACCESS);
+        return FALSE;
+      }
+      kernel_lock lock(*main->mapping());
+      *exit_code = process_exit_code(lock.region(), main->identity());
+      return TRUE;
+    }
   }
   auto t = lookup_thread(thread);
   if (!t) return FALSE;

@@ -134,12 +134,13 @@ BOOL shift(const FILETIME* in, LPFILETIME out, std::int64_t by) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const std::int64_t v = static_cast<std::int64_t>(as_u64(*in) & k_max_filetime) + by;
-  if (v < 0) {
+  const std::int64_t v = static_cast<std::int64_t>(as_u64(*in) & k_max_filetime);
+  // Checked before adding: a result past either end of the range is no time.
+  if (by > 0 ? v > static_cast<std::int64_t>(k_max_filetime) - by : v + by < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  *out = as_filetime(static_cast<std::uint64_t>(v));
+  *out = as_filetime(static_cast<std::uint64_t>(v + by));
   return TRUE;
 }
 

@@ -200,18 +200,22 @@ shared_process* add_process_entry(kernel_region& r, std::int32_t pid, std::uint6
                                   std::int32_t parent_pid, const std::string& image_utf8,
                                   std::uint64_t create_filetime, std::uint32_t session_id) {
   shared_process* slot = nullptr;
-  shared_process* oldest_exited = nullptr;
-  for (auto& p : r.processes) {
-    if (p.state == process_state::free) {
-      if (!slot) slot = &p;
-    } else if (p.pid == pid && p.start_ticks == start_ticks) {
-      return &p;
-    } else if (p.state == process_state::exited &&
-               (!oldest_exited || p.exit_filetime < oldest_exited->exit_filetime)) {
-      oldest_exited = &p;
+  for (int attempt = 0; attempt < 2 && !slot; ++attempt) {
+    shared_process* oldest_exited = nullptr;
+    for (auto& p : r.processes) {
+      if (p.state == process_state::free) {
+        if (!slot) slot = &p;
+      } else if (p.pid == pid && p.start_ticks == start_ticks) {
+        return &p;
+      } else if (p.state == process_state::exited &&
+                 (!oldest_exited || p.exit_filetime < oldest_exited->exit_filetime)) {
+        oldest_exited = &p;
+      }
     }
+    if (!slot) slot = oldest_exited;
+    // Full of running entries: those of processes killed without a word can make room.
+    if (!slot) sweep_dead_processes(r);
   }
-  if (!slot) slot = oldest_exited;
   if (!slot) return nullptr;
   std::memset(static_cast<void*>(slot), 0, sizeof(*slot));
   slot->pid = pid;

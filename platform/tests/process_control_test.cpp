@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 
+#include "platform/detail/kernel_region.h"
 #include "platform/detail/paths.h"
 #include "platform/detail/process_image.h"
 #include "platform/errors.h"
@@ -171,6 +173,32 @@ TEST_F(ProcessControl, SnapshotListsLiveChildrenWithTheirParent) {
   const auto after = plx::platform::list_processes();
   EXPECT_TRUE(std::none_of(after.begin(), after.end(), [&](const auto& p) { return p.pid == pi.dwProcessId; }));
   EXPECT_EQ(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0), INVALID_HANDLE_VALUE);
+}
+
+TEST_F(ProcessControl, ProcessesThatDiedSilentlyDoNotFillTheTable) {
+  using namespace plx::platform::detail;
+  // Root processes killed without a word leave entries that still say running; fill the table with them.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(gone, &status, 0), gone);
+  {
+    auto k = kernel();
+    kernel_lock lock(*k);
+    std::uint64_t free_slots = 0;
+    for (const auto& p : lock.region().processes) free_slots += p.state == process_state::free;
+    for (std::uint64_t ticks = 1; ticks <= free_slots; ++ticks) {
+      ASSERT_NE(add_process_entry(lock.region(), gone, ticks, 1, "", 1, 1), nullptr);
+    }
+  }
+  PROCESS_INFORMATION pi = start_waiting();
+  HANDLE opened = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pi.dwProcessId);
+  EXPECT_NE(opened, nullptr) << GetLastError();
+  wchar_t image[MAX_PATH];
+  DWORD size = MAX_PATH;
+  EXPECT_TRUE(QueryFullProcessImageNameW(pi.hProcess, 0, image, &size)) << GetLastError();
+  if (opened) CloseHandle(opened);
+  stop(pi);
 }
 
 TEST_F(ProcessControl, PipeEndsReportBrokenPipes) {

@@ -152,6 +152,9 @@ TEST_F(ProcessCreate, StillActiveUntilTerminated) {
   DWORD code = 0;
   ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
   EXPECT_EQ(code, STILL_ACTIVE);
+  code = 0;
+  ASSERT_TRUE(GetExitCodeThread(pi.hThread, &code)) << GetLastError();
+  EXPECT_EQ(code, STILL_ACTIVE);
   EXPECT_FALSE(plx::testing::signalled_now(pi.hProcess));
   EXPECT_EQ(GetProcessId(pi.hProcess), pi.dwProcessId);
 
@@ -159,6 +162,9 @@ TEST_F(ProcessCreate, StillActiveUntilTerminated) {
   plx::testing::wait_signalled(pi.hProcess);
   plx::testing::wait_signalled(pi.hThread);
   ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, 0xDEAD0001u);
+  code = 0;
+  ASSERT_TRUE(GetExitCodeThread(pi.hThread, &code)) << GetLastError();  // the main thread ended with it
   EXPECT_EQ(code, 0xDEAD0001u);
   EXPECT_FALSE(TerminateProcess(pi.hProcess, 1));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
@@ -192,6 +198,20 @@ TEST_F(ProcessCreate, SuspendedChildRunsOnlyAfterResume) {
   ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
   EXPECT_EQ(code, 0u);
   EXPECT_EQ(ResumeThread(pi.hThread), 0u);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+}
+
+TEST_F(ProcessCreate, SuspendedChildWhoseImageWentAwayEndsWith127) {
+  const auto image = machine().host_c("Program Files/Test/gone.exe");
+  plx::testing::install_peer(image);
+  PROCESS_INFORMATION pi = start(L"\"C:\\Program Files\\Test\\gone.exe\" exit 5", CREATE_SUSPENDED);
+  ASSERT_TRUE(std::filesystem::remove(image));
+  EXPECT_EQ(ResumeThread(pi.hThread), 1u);
+  plx::testing::wait_signalled(pi.hProcess);
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, 127u);  // the start failed, not a signal
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
 }

@@ -111,6 +111,21 @@ TEST_F(biased_time_test, LocalTimeIsShiftedByTheProfileBias) {
   EXPECT_NEAR(static_cast<double>(diff), static_cast<double>(k_bias), 60.0 * 10000000) << "within a machine minute";
 }
 
+TEST_F(biased_time_test, ShiftsPastEitherEndOfTheRangeFail) {
+  struct row {
+    ULONGLONG filetime;
+    bool to_local;
+  };
+  const row rows[] = {{0x7FFFFFFFFFFFFFFFULL, true}, {0, false}};
+  for (const auto& r : rows) {
+    const FILETIME f = ft(r.filetime);
+    FILETIME out{};
+    SetLastError(0);
+    EXPECT_FALSE(r.to_local ? FileTimeToLocalFileTime(&f, &out) : LocalFileTimeToFileTime(&f, &out)) << r.filetime;
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  }
+}
+
 class fast_time_test : public plx::testing::machine_test {
  protected:
   plx::platform::machine_profile profile() const override {
