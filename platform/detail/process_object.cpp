@@ -41,8 +41,10 @@ shared_process* find_entry(kernel_region& r, std::int32_t pid, std::uint64_t sta
 bool process_ended(kernel_region& r, const process_identity& id) {
   if (id.child && id.child->reaped.load()) return true;
   const shared_process* e = find_entry(r, id.pid, id.start_ticks);
-  if (id.child) return e && e->state == process_state::exited && e->exit_code_known;
-  if (!e || e->state == process_state::exited) return true;
+  if (!e) return !id.child;
+  // A process that recorded its exit is still running its exit handlers and holds its files and mutexes;
+  // its handle is signalled once it is gone, as on Windows.
+  if (id.child && !(e->state == process_state::exited && e->exit_code_known)) return false;
   return !process_alive(id.pid, id.start_ticks);
 }
 

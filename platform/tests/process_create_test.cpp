@@ -11,6 +11,7 @@
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/processes.h"
+#include "platform/windows.h"
 #include "platform/tests/process_test_support.h"
 #include "platform/wide.h"
 
@@ -145,6 +146,23 @@ TEST_F(ProcessCreate, ExitCodesArriveWithAllTheirBits) {
     ASSERT_TRUE(result.created) << result.error;
     EXPECT_EQ(result.exit_code, code);
   }
+}
+
+TEST_F(ProcessCreate, HandleIsSignalledOnlyOnceTheProcessIsGone) {
+  plx::testing::install_peer(machine().host_c("Program Files/Test/linger.exe"), "proc_linger");
+  PROCESS_INFORMATION pi = start(L"\"C:\\Program Files\\Test\\linger.exe\" C:\\lingering.txt");
+  // The marker appears once the program's exit was recorded and its clean-up is still running.
+  for (int i = 0; i < 2000 && GetFileAttributesW(L"C:\\lingering.txt") == INVALID_FILE_ATTRIBUTES; ++i) Sleep(5);
+  ASSERT_NE(GetFileAttributesW(L"C:\\lingering.txt"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_FALSE(plx::testing::signalled_now(pi.hProcess));
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, STILL_ACTIVE);
+  plx::testing::wait_signalled(pi.hProcess);
+  ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, 5u);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
 }
 
 TEST_F(ProcessCreate, StillActiveUntilTerminated) {
