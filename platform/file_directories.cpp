@@ -86,6 +86,8 @@ BOOL WINAPI DeleteFileW(LPCWSTR file_name) {
   if (!p.host.exists) return fail(ERROR_FILE_NOT_FOUND);
   struct stat st {};
   if (::lstat(p.host.path.c_str(), &st) != 0) return fail(ERROR_FILE_NOT_FOUND);
+  // "file.txt" names a folder; a file by that name is not it.
+  if (p.parsed.trailing_separator && !S_ISDIR(st.st_mode)) return fail(ERROR_INVALID_NAME);
   const DWORD attrs = path_attributes(p.host.path);
   if (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return fail(ERROR_ACCESS_DENIED);
   rc = check_share(*kernel(), file_key{st.st_dev, st.st_ino}, DELETE, k_share_all);

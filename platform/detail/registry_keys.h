@@ -86,7 +86,12 @@ LSTATUS bind_handle(HKEY key, key_context& c);
 template <typename Body>
 LSTATUS with_key(HKEY key, Body&& body) {
   key_context c;
-  if (LSTATUS st = find_handle(key, c)) return st;
+  // Opening the store for the first time can fail too (a store that stays locked); that is an error code.
+  try {
+    if (LSTATUS st = find_handle(key, c)) return st;
+  } catch (const registry_failure& f) {
+    return f.code;
+  }
   std::lock_guard<std::recursive_mutex> g(c.store->mutex);
   try {
     if (LSTATUS st = bind_handle(key, c)) return st;

@@ -120,6 +120,7 @@ TEST_F(FileNames, FoldersAndDelete) {
       {DeleteFileW, L"C:\\d\\none.txt", ERROR_FILE_NOT_FOUND},
       {DeleteFileW, L"C:\\none\\x.txt", ERROR_PATH_NOT_FOUND},
       {DeleteFileW, L"C:\\bad*name", ERROR_INVALID_NAME},
+      {DeleteFileW, L"C:\\d\\f.txt\\", ERROR_INVALID_NAME},  // a trailing separator names a folder
   };
   for (const auto& r : rows) {
     EXPECT_FALSE(r.op(r.path));
