@@ -61,6 +61,18 @@ stream_object* stream_of(const std::shared_ptr<object>& obj) {
   return s;
 }
 
+// Moves bytes through a pipe or device handle and completes the overlapped structure as a file would.
+template <typename Transfer>
+BOOL stream_transfer(const std::shared_ptr<object>& obj, LPDWORD moved, LPOVERLAPPED overlapped, Transfer transfer) {
+  stream_object* s = stream_of(obj);
+  if (!s) return FALSE;
+  DWORD done = 0;
+  const DWORD rc = transfer(*s, done);
+  if (moved) *moved = done;
+  complete_overlapped(overlapped, rc == ERROR_SUCCESS ? k_status_success : 0xC0000001, done);
+  return rc == ERROR_SUCCESS ? TRUE : fail(rc);
+}
+
 }  // namespace
 
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD to_read, LPDWORD read, LPOVERLAPPED overlapped) {
@@ -69,13 +81,8 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD to_read, LPDWORD read, LP
   if (!obj) return FALSE;
   auto f = std::dynamic_pointer_cast<file_object>(obj);
   if (!f) {
-    stream_object* s = stream_of(obj);
-    if (!s) return FALSE;
-    DWORD done = 0;
-    const DWORD rc = s->read(buffer, to_read, done);
-    if (read) *read = done;
-    complete_overlapped(overlapped, rc == ERROR_SUCCESS ? k_status_success : 0xC0000001, done);
-    return rc == ERROR_SUCCESS ? TRUE : fail(rc);
+    return stream_transfer(obj, read, overlapped,
+                           [&](stream_object& s, DWORD& done) { return s.read(buffer, to_read, done); });
   }
   if (!read && !overlapped) return fail(ERROR_INVALID_PARAMETER);
   if (f->overlapped() && !overlapped) return fail(ERROR_INVALID_PARAMETER);
@@ -119,13 +126,8 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LPDWORD writt
   if (!obj) return FALSE;
   auto f = std::dynamic_pointer_cast<file_object>(obj);
   if (!f) {
-    stream_object* s = stream_of(obj);
-    if (!s) return FALSE;
-    DWORD done = 0;
-    const DWORD rc = s->write(buffer, to_write, done);
-    if (written) *written = done;
-    complete_overlapped(overlapped, rc == ERROR_SUCCESS ? k_status_success : 0xC0000001, done);
-    return rc == ERROR_SUCCESS ? TRUE : fail(rc);
+    return stream_transfer(obj, written, overlapped,
+                           [&](stream_object& s, DWORD& done) { return s.write(buffer, to_write, done); });
   }
   if (!written && !overlapped) return fail(ERROR_INVALID_PARAMETER);
   if (f->overlapped() && !overlapped) return fail(ERROR_INVALID_PARAMETER);
