@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 #include "platform/detail/file_object.h"
 #include "platform/errors.h"
@@ -56,15 +57,19 @@ BOOL lock(HANDLE file, std::uint64_t offset, std::uint64_t length, bool exclusiv
     if (overlaps(held, offset, length) && (held.exclusive || exclusive)) return fail(ERROR_LOCK_VIOLATION);
   }
   const lock_range r{offset, length, exclusive};
-  // The host merges a description's own locks: an existing shared lock would silently become exclusive.
+  // The range is reserved before the host call, which may wait: another thread of this handle must see it, as
+  // the host never makes a description's own locks conflict.
+  f->locks.push_back(r);
   g.unlock();
   const int err = host_lock(f->fd, r, wait);
-  if (err == EAGAIN || err == EACCES) return fail(ERROR_LOCK_VIOLATION);
-  if (err == EDEADLK) return fail(ERROR_LOCK_VIOLATION);
-  if (err) return fail(plx::platform::error_from_errno(err));
+  if (!err) return TRUE;
   g.lock();
-  f->locks.push_back(r);
-  return TRUE;
+  auto reserved = std::find_if(f->locks.rbegin(), f->locks.rend(), [&](const lock_range& held) {
+    return held.offset == r.offset && held.length == r.length && held.exclusive == r.exclusive;
+  });
+  if (reserved != f->locks.rend()) f->locks.erase(std::next(reserved).base());
+  if (err == EAGAIN || err == EACCES || err == EDEADLK) return fail(ERROR_LOCK_VIOLATION);
+  return fail(plx::platform::error_from_errno(err));
 }
 
 BOOL unlock(HANDLE file, std::uint64_t offset, std::uint64_t length) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/file_operations.h"
@@ -80,6 +83,30 @@ TEST_F(FileHandles, LocksBetweenHandles) {
   CloseHandle(a);
   EXPECT_TRUE(LockFile(b, 100, 0, 10, 0));
   CloseHandle(b);
+}
+
+TEST_F(FileHandles, ThreadsOfOneHandleGetAnExclusiveRangeOnce) {
+  HANDLE h = CreateFileW(L"C:\\race.bin", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  constexpr int k_threads = 8;
+  for (int round = 0; round < 100; ++round) {
+    std::atomic<int> granted{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < k_threads; ++t) {
+      threads.emplace_back([&] {
+        while (!go.load()) std::this_thread::yield();
+        OVERLAPPED o{};
+        if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 16, 0, &o)) ++granted;
+      });
+    }
+    go = true;
+    for (auto& t : threads) t.join();
+    ASSERT_EQ(granted.load(), 1) << "round " << round;
+    OVERLAPPED o{};
+    ASSERT_TRUE(UnlockFileEx(h, 0, 16, 0, &o));
+  }
+  CloseHandle(h);
 }
 
 TEST_F(FileHandles, SharedLocksAdmitReadersOnly) {
