@@ -12,7 +12,9 @@
 namespace plx::platform::detail {
 
 file_object::~file_object() {
-  if (delete_pending.load()) {
+  // The name goes with the last open of a file marked for deletion, in whichever process closes it.
+  const bool last = kernel ? release_share(*kernel, share_id, delete_pending.load()) : delete_pending.load();
+  if (last) {
     const std::filesystem::path p = host_path();
     if (!p.empty()) {
       if (directory && !link) {
@@ -22,7 +24,6 @@ file_object::~file_object() {
       }
     }
   }
-  if (kernel) release_share(*kernel, share_id);
   if (fd >= 0) ::close(fd);
 }
 

@@ -95,15 +95,24 @@ DWORD claim_share(kernel_mapping& k, file_key key, ACCESS_MASK access, DWORD sha
   return ERROR_SUCCESS;
 }
 
-void release_share(kernel_mapping& k, std::uint64_t id) {
-  if (!id) return;
+bool release_share(kernel_mapping& k, std::uint64_t id, bool delete_on_close) {
+  if (!id) return delete_on_close;
   kernel_lock lock(k);
-  for (auto& e : lock.region().open_files) {
-    if (e.id == id) {
-      std::memset(&e, 0, sizeof(e));
-      return;
-    }
+  kernel_region& r = lock.region();
+  for (auto& e : r.open_files) {
+    if (e.id != id) continue;
+    const bool pending = delete_on_close || (e.reserved & k_delete_pending);
+    const file_key key{e.dev, e.ino};
+    std::memset(&e, 0, sizeof(e));
+    if (!pending) return false;
+    bool others = false;
+    for_each_open(r, key, [&](shared_open_file& other) {
+      other.reserved |= k_delete_pending;
+      others = true;
+    });
+    return !others;
   }
+  return delete_on_close;
 }
 
 DWORD check_share(kernel_mapping& k, file_key key, ACCESS_MASK access, DWORD share) {

@@ -23,7 +23,10 @@ struct file_key {
 // Returns ERROR_SUCCESS with `id` set, ERROR_SHARING_VIOLATION, or ERROR_ACCESS_DENIED while the file is
 // marked for deletion.
 DWORD claim_share(kernel_mapping& k, file_key key, ACCESS_MASK access, DWORD share, std::uint64_t& id);
-void release_share(kernel_mapping& k, std::uint64_t id);
+// Drops an open. A file is deleted when its last open closes while it is marked for deletion (by this open,
+// through `delete_on_close`, or by one closed before): true when the caller's open was that last one and must
+// remove the name. Otherwise the mark passes to the opens that remain.
+bool release_share(kernel_mapping& k, std::uint64_t id, bool delete_on_close);
 
 // The same check without recording an open (for operations that act on a name, such as delete).
 DWORD check_share(kernel_mapping& k, file_key key, ACCESS_MASK access, DWORD share);

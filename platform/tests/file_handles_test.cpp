@@ -109,6 +109,24 @@ TEST_F(FileHandles, ThreadsOfOneHandleGetAnExclusiveRangeOnce) {
   CloseHandle(h);
 }
 
+TEST_F(FileHandles, DeleteOnCloseWaitsForTheLastHandle) {
+  constexpr DWORD k_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE marked = CreateFileW(L"C:\\temp.bin", GENERIC_WRITE, k_all, nullptr, CREATE_ALWAYS,
+                              FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  ASSERT_NE(marked, INVALID_HANDLE_VALUE);
+  HANDLE other = CreateFileW(L"C:\\temp.bin", GENERIC_READ, k_all, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  CloseHandle(marked);
+  // The name stays while another handle is open; the file is delete-pending, so new opens are refused.
+  EXPECT_NE(GetFileAttributesW(L"C:\\temp.bin"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(CreateFileW(L"C:\\temp.bin", GENERIC_READ, k_all, nullptr, OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  CloseHandle(other);
+  EXPECT_EQ(GetFileAttributesW(L"C:\\temp.bin"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
 TEST_F(FileHandles, SharedLocksAdmitReadersOnly) {
   HANDLE a = open_rw(L"C:\\shared.bin");
   HANDLE b = open_rw(L"C:\\shared.bin");
