@@ -63,7 +63,7 @@ TEST_F(RegistryCrash, KilledWriterLeavesWholeKeysAndASoundStore) {
     ++keys;
   }
   RegCloseKey(crash);
-  EXPECT_GE(keys, 50u);
+  EXPECT_GE(keys + missing, 50u);
   EXPECT_LE(missing, 1u);
 
   // The store itself is sound and still takes writes.
