@@ -12,6 +12,7 @@
 #include <mutex>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include <json/reader.h>
 #include <json/writer.h>
@@ -230,6 +231,11 @@ machine_profile machine_profile::from_json(const Json::Value& doc) {
   if (doc.isMember("time_scale") && doc["time_scale"].isNumeric() && doc["time_scale"].asDouble() > 0) {
     p.time_scale = doc["time_scale"].asDouble();
   }
+  p.processors = uint_of<DWORD>(doc, "processors", 0);
+  if (p.processors == 0) {
+    const unsigned host = std::thread::hardware_concurrency();
+    p.processors = host == 0 ? 1 : (host > 64 ? 64 : host);
+  }
   if (doc.isMember("drives") && doc["drives"].isString() && !doc["drives"].asString().empty()) {
     p.drives.clear();
     for (char c : doc["drives"].asString()) p.drives.push_back(static_cast<wchar_t>(std::toupper(c)));
@@ -279,6 +285,7 @@ Json::Value machine_profile::to_json() const {
   l["ui_language"] = ui_language;
   l["locale"] = locale;
   doc["time_scale"] = time_scale;
+  doc["processors"] = processors;
   std::string d;
   for (wchar_t c : drives) d.push_back(static_cast<char>(c));
   doc["drives"] = d;

@@ -72,6 +72,9 @@ struct machine_profile {
   // Machine seconds per real second: 1000 makes a 28-second pause take 28 ms. Clocks advance at the same rate.
   double time_scale = 1.0;
 
+  // Logical processors the machine reports; 0 in the document means the host's (at most 64, one group).
+  DWORD processors = 0;
+
   // Drive letters present; each is a folder drive_<letter> in the root.
   std::vector<wchar_t> drives = {L'C'};
 

@@ -71,10 +71,7 @@ USHORT image_machine(const std::wstring& arch) {
   return IMAGE_FILE_MACHINE_AMD64;
 }
 
-DWORD host_processors() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n ? (n > 64 ? 64 : n) : 1;  // one processor group
-}
+DWORD host_processors() { return current_machine().profile().processors; }
 
 void fill_system_info(LPSYSTEM_INFO info, const std::wstring& arch) {
   std::memset(info, 0, sizeof *info);

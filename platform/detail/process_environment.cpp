@@ -103,9 +103,7 @@ environment_list profile_environment(const machine& m) {
   const std::wstring x86_pf = os64 ? L"C:\\Program Files (x86)" : native_pf;
   const std::wstring own_pf = wow ? x86_pf : native_pf;
   const std::wstring computer = upcase(p.computer_name);
-  unsigned cpus = std::thread::hardware_concurrency();
-  if (p.document.isMember("processors") && p.document["processors"].isUInt()) cpus = p.document["processors"].asUInt();
-  if (cpus == 0) cpus = 1;
+  const unsigned cpus = p.processors;
 
   environment_list env;
   auto add = [&env](const std::wstring& name, const std::wstring& value) { set_variable(env, name, value); };

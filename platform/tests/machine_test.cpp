@@ -11,6 +11,7 @@
 #include "platform/handles.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
+#include "platform/windows.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -50,6 +51,7 @@ TEST(MachineProfile, ReadsWhatTestsWriteAndKeepsDefaultsForTheRest) {
   doc["windows"]["build"] = 7601;
   doc["time_scale"] = 500;
   doc["drives"] = "cd";
+  doc["processors"] = 3;
   const machine_profile p = machine_profile::from_json(doc);
   EXPECT_TRUE(p.is_wow64());
   EXPECT_FALSE(p.user_is_admin);
@@ -58,6 +60,7 @@ TEST(MachineProfile, ReadsWhatTestsWriteAndKeepsDefaultsForTheRest) {
   EXPECT_EQ(p.major_version, 10u);
   EXPECT_DOUBLE_EQ(p.time_scale, 500.0);
   EXPECT_EQ(p.drives, (std::vector<wchar_t>{L'C', L'D'}));
+  EXPECT_EQ(p.processors, 3u);
 
   const machine_profile round = machine_profile::from_json(p.to_json());
   EXPECT_EQ(round.process_architecture, L"x86");
@@ -78,6 +81,7 @@ class FastMachine : public plx::testing::machine_test {
     machine_profile p;
     p.time_scale = 1000;
     p.drives = {L'C', L'D'};
+    p.processors = 3;
     return p;
   }
 };
@@ -88,6 +92,15 @@ TEST_F(FastMachine, ClockRunsAtTheTimeScaleAndExtraDrivesExist) {
   ::usleep(20000);  // 20 ms real = 20 s machine time
   EXPECT_GE(current_machine().uptime_ms() - before, 15000u);
   EXPECT_EQ(plx::platform::real_ns_for_machine_ms(28000), 28000000);
+}
+
+TEST_F(FastMachine, ProcessorCountComesFromTheProfileEverywhere) {
+  SYSTEM_INFO info{};
+  GetSystemInfo(&info);
+  EXPECT_EQ(info.dwNumberOfProcessors, 3u);
+  wchar_t text[8];
+  ASSERT_EQ(GetEnvironmentVariableW(L"NUMBER_OF_PROCESSORS", text, 8), 1u);
+  EXPECT_STREQ(text, L"3");
 }
 
 TEST_F(Machine, RestartStartsANewBoot) {

@@ -56,7 +56,7 @@ std::string time_text(std::uint64_t filetime) {
   FILETIME ft{static_cast<DWORD>(filetime), static_cast<DWORD>(filetime >> 32)};
   SYSTEMTIME st{};
   if (!FileTimeToSystemTime(&ft, &st)) return "-";
-  char text[32];
+  char text[64];
   std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", st.wYear, st.wMonth, st.wDay, st.wHour,
                 st.wMinute, st.wSecond);
   return text;
