@@ -1,6 +1,8 @@
 // Registry keys through HKEYs: open, create, close, delete, enumerate, query information, flush, and the
 // machine-wide switches (access denial for tests, dropping volatile keys at restart).
 #include <cstring>
+#include <iterator>
+#include <map>
 
 #include "platform/detail/registry_keys.h"
 #include "platform/detail/registry_values.h"
@@ -16,6 +18,27 @@ void cancel_registry_notifications(const void* owner);
 }
 
 namespace {
+
+struct subkey_entry {
+  std::wstring name;
+  std::wstring key_class;
+  std::uint64_t last_write = 0;
+};
+
+// The subkeys of one or more keys by upper-cased name; the first key listed wins a name both have.
+std::map<std::string, subkey_entry> merged_subkeys(registry_store& s, const std::vector<std::int64_t>& keys) {
+  std::map<std::string, subkey_entry> out;
+  for (const std::int64_t id : keys) {
+    query q(s, "SELECT uname, name, class, last_write FROM keys WHERE parent = ?1");
+    q.bind(1, id);
+    while (q.step()) {
+      out.emplace(q.text(0), subkey_entry{from_utf8(q.text(1)), from_utf8(q.text(2)),
+                                          static_cast<std::uint64_t>(q.i64(3))});
+    }
+  }
+  return out;
+}
+
 
 // The rights a handle gets for a requested mask (generic rights mapped as the key object maps them).
 ACCESS_MASK granted_access(REGSAM desired) {
@@ -132,11 +155,25 @@ LSTATUS WINAPI RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD name_ch
   return with_key(key, [&](key_context& c) -> LSTATUS {
     if (!(c.access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
     registry_store& s = *c.store;
-    query q(s, "SELECT name, class, last_write FROM keys WHERE parent = ?1 ORDER BY uname LIMIT 1 OFFSET ?2");
-    q.bind(1, c.ref.id).bind(2, static_cast<std::int64_t>(index));
-    if (!q.step()) return read_key(s, c.ref.id).exists ? ERROR_NO_MORE_ITEMS : ERROR_KEY_DELETED;
-    const std::wstring n = from_utf8(q.text(0));
-    const std::wstring cls = from_utf8(q.text(1));
+    const std::vector<std::int64_t> sides = classes_sides(s, c.ref);
+    std::wstring n, cls;
+    std::uint64_t written = 0;
+    if (sides.size() == 1) {
+      query q(s, "SELECT name, class, last_write FROM keys WHERE parent = ?1 ORDER BY uname LIMIT 1 OFFSET ?2");
+      q.bind(1, c.ref.id).bind(2, static_cast<std::int64_t>(index));
+      if (!q.step()) return read_key(s, c.ref.id).exists ? ERROR_NO_MORE_ITEMS : ERROR_KEY_DELETED;
+      n = from_utf8(q.text(0));
+      cls = from_utf8(q.text(1));
+      written = static_cast<std::uint64_t>(q.i64(2));
+    } else {
+      // Through HKEY_CLASSES_ROOT both sides' subkeys show, in name order, the user's where both have one.
+      const auto merged = merged_subkeys(s, sides);
+      if (index >= merged.size()) return ERROR_NO_MORE_ITEMS;
+      const auto& entry = std::next(merged.begin(), index)->second;
+      n = entry.name;
+      cls = entry.key_class;
+      written = entry.last_write;
+    }
     if (n.size() + 1 > *name_chars) return ERROR_MORE_DATA;
     if (key_class && cls.size() + 1 > *class_chars) return ERROR_MORE_DATA;
     std::memcpy(name, n.c_str(), (n.size() + 1) * sizeof(wchar_t));
@@ -146,9 +183,8 @@ LSTATUS WINAPI RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD name_ch
       *class_chars = static_cast<DWORD>(cls.size());
     }
     if (last_write) {
-      const auto t = static_cast<std::uint64_t>(q.i64(2));
-      last_write->dwLowDateTime = static_cast<DWORD>(t);
-      last_write->dwHighDateTime = static_cast<DWORD>(t >> 32);
+      last_write->dwLowDateTime = static_cast<DWORD>(written);
+      last_write->dwHighDateTime = static_cast<DWORD>(written >> 32);
     }
     return ERROR_SUCCESS;
   });
@@ -171,14 +207,10 @@ LSTATUS WINAPI RegQueryInfoKeyW(HKEY key, LPWSTR key_class, LPDWORD class_chars,
       written = static_cast<std::uint64_t>(q.i64(1));
     }
     DWORD n_keys = 0, n_values = 0, max_key = 0, max_cls = 0, max_vname = 0, max_data = 0;
-    {
-      query q(s, "SELECT name, class FROM keys WHERE parent = ?1");
-      q.bind(1, c.ref.id);
-      while (q.step()) {
-        ++n_keys;
-        max_key = std::max(max_key, static_cast<DWORD>(wide_length(q.text(0))));
-        max_cls = std::max(max_cls, static_cast<DWORD>(wide_length(q.text(1))));
-      }
+    for (const auto& [uname, entry] : merged_subkeys(s, classes_sides(s, c.ref))) {
+      ++n_keys;
+      max_key = std::max(max_key, static_cast<DWORD>(entry.name.size()));
+      max_cls = std::max(max_cls, static_cast<DWORD>(entry.key_class.size()));
     }
     {
       query q(s, "SELECT name, type, data FROM vals WHERE key = ?1");

@@ -1,6 +1,8 @@
 // Registry keys in the store: walking paths (through symbolic links), creating and deleting keys.
 #include "platform/detail/registry_keys.h"
 
+#include <algorithm>
+
 #include "platform/errors.h"
 #include "platform/registry.h"
 #include "platform/wide.h"
@@ -296,6 +298,26 @@ LSTATUS delete_tree(registry_store& s, const key_ref& key, bool include_self) {
   t.commit();
   s.announce();
   return ERROR_SUCCESS;
+}
+
+std::vector<std::int64_t> classes_sides(registry_store& s, const key_ref& ref) {
+  std::vector<std::int64_t> ids{ref.id};
+  if (!ref.merged_classes) return ids;
+  const bool view32 = wants_32bit_view(s, 0);
+  auto add_side = [&](const key_ref& root) {
+    key_ref twin;
+    if (open_plain(s, root, ref.classes_path, view32, false, twin) == ERROR_SUCCESS &&
+        std::find(ids.begin(), ids.end(), twin.id) == ids.end()) {
+      ids.push_back(twin.id);
+    }
+  };
+  if (auto user = user_classes(s)) add_side(*user);
+  key_ref machine_classes;
+  if (predefined_ref(s, HKEY_CLASSES_ROOT, machine_classes) == ERROR_SUCCESS) {
+    machine_classes.merged_classes = false;
+    add_side(machine_classes);
+  }
+  return ids;
 }
 
 }  // namespace plx::platform::detail

@@ -44,6 +44,9 @@ key_row read_key(registry_store& s, std::int64_t id);
 // key itself instead of its target.
 LSTATUS open_key(registry_store& s, const key_ref& base, const std::vector<std::wstring>& names, bool view32,
                  bool open_link, key_ref& out, bool* denied = nullptr);
+// The keys whose subkeys a key seen through HKEY_CLASSES_ROOT shows: the key itself, then its twin on the
+// other side of the merge (the user's classes first, the machine's after) when that exists.
+std::vector<std::int64_t> classes_sides(registry_store& s, const key_ref& ref);
 // Opens or creates; `may_create` is false when the parent handle lacks KEY_CREATE_SUB_KEY.
 LSTATUS create_key(registry_store& s, const key_ref& base, const std::vector<std::wstring>& names, bool view32,
                    DWORD options, const std::wstring& key_class, bool may_create, key_ref& out,

@@ -185,6 +185,38 @@ TEST_F(registry_keys, classes_root_prefers_the_user_and_creates_in_the_machine) 
   EXPECT_EQ(L"user shell", read_sz(HKEY_CLASSES_ROOT, L".both\\shell", nullptr));
 }
 
+TEST_F(registry_keys, classes_root_lists_both_sides_once) {
+  set_sz(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\.dorad\\m1", nullptr, L"x");
+  set_sz(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\.dorad\\Both", nullptr, L"x");
+  set_sz(HKEY_CURRENT_USER, L"Software\\Classes\\.dorad\\u1", nullptr, L"x");
+  set_sz(HKEY_CURRENT_USER, L"Software\\Classes\\.dorad\\BOTH", nullptr, L"x");
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CLASSES_ROOT, L".dorad", 0, KEY_READ, &key));
+  std::vector<std::wstring> names;
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[64];
+    DWORD length = 64;
+    const LSTATUS st = RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr);
+    if (st == ERROR_NO_MORE_ITEMS) break;
+    ASSERT_EQ(ERROR_SUCCESS, st);
+    names.emplace_back(name, length);
+  }
+  // In name order, the user's spelling where both sides have the key.
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"BOTH", L"m1", L"u1"}));
+  DWORD subkeys = 0, longest = 0;
+  ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, &longest, nullptr, nullptr,
+                                            nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(subkeys, 3u);
+  EXPECT_EQ(longest, 4u);
+  RegCloseKey(key);
+  // A key seen directly lists only its own subkeys.
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\.dorad", 0, KEY_READ, &key));
+  ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(subkeys, 2u);
+  RegCloseKey(key);
+}
+
 TEST_F(registry_keys, current_user_and_config_roots) {
   const auto& p = plx::platform::current_machine().profile();
   set_sz(HKEY_CURRENT_USER, L"Software\\Dorad", L"v", L"mine");
