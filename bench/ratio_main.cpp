@@ -10,6 +10,9 @@ namespace {
 
 class ratio_reporter : public benchmark::ConsoleReporter {
  public:
+  // Plain text: the ratio lines are read by scripts.
+  ratio_reporter() : ConsoleReporter(OO_None) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& run : runs) {
