@@ -11,8 +11,8 @@
 // dynamic symbols defined by the module itself (never its dependencies).
 //
 // File names: a module inside the machine root is named by its Windows path; one outside (e.g. a build
-// tree) by "Z:" followed by its host path with "\" separators, as a Linux folder appears to a Windows
-// program under a compatibility layer.
+// tree) by "Z:" followed by its host path with "\" separators (profiles give machines no Z: drive, so such a
+// name opens nothing on the machine).
 //
 // Thread safety: every function may be called from any thread. Calls that walk the loaded modules do so
 // under the dynamic loader's lock.
