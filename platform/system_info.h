@@ -62,8 +62,8 @@ constexpr BYTE VER_AND = 6;
 constexpr BYTE VER_OR = 7;
 
 // RtlGetVersion answers 0 (STATUS_SUCCESS), or 0xC000000D (STATUS_INVALID_PARAMETER) for a size that is
-// neither structure's. The true version, whatever the caller's manifest (this machine applies no compatibility shims), which is
-// why GetVersionExW reports the same facts.
+// neither structure's. Both report the true version whatever the caller's manifest: this machine applies no
+// compatibility shims.
 NTSTATUS NTAPI RtlGetVersion(PRTL_OSVERSIONINFOW info);
 BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW info);
 ULONGLONG WINAPI VerSetConditionMask(ULONGLONG mask, DWORD type_mask, BYTE condition);
