@@ -21,3 +21,33 @@ function(plx_add_tests)
       DISCOVERY_TIMEOUT 60)
   endforeach()
 endfunction()
+
+# plx_add_module_library(<target> [<folder>] LIBS <libs...>) builds the *.cpp of a folder (default: the calling
+# one) into a static library that every module of the process compiles in, as Windows modules each carry
+# their own copy of the framework. Symbols stay hidden so that two modules loaded into one process never bind
+# to each other's copy (each keeps its own statics); what crosses modules does so through the process-local
+# storage and the host's connectors.
+function(plx_add_module_library target)
+  cmake_parse_arguments(ARG "" "FOLDER" "LIBS" ${ARGN})
+  if(NOT ARG_FOLDER)
+    set(ARG_FOLDER ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${ARG_FOLDER}/*.cpp)
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC plx_platform ${ARG_LIBS})
+  plx_hide_symbols(${target})
+endfunction()
+
+# Modules (the engine, the host, test libraries) and everything compiled into them keep their symbols to
+# themselves, as Windows modules export only what they declare.
+function(plx_hide_symbols target)
+  set_target_properties(${target} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    POSITION_INDEPENDENT_CODE ON)
+  get_target_property(kind ${target} TYPE)
+  if(kind STREQUAL "SHARED_LIBRARY" OR kind STREQUAL "MODULE_LIBRARY")
+    target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
+  endif()
+endfunction()
