@@ -15,6 +15,7 @@
 #include "platform/handles.h"
 #include "platform/known_folders.h"
 #include "platform/modules.h"
+#include "platform/native.h"
 #include "platform/objects.h"
 #include "platform/power.h"
 #include "platform/processes.h"
