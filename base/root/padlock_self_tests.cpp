@@ -89,7 +89,9 @@ std::uint8_t sbox(std::uint8_t x) {
 }
 
 // Encryption schedule of FIPS 197 as bytes: (rounds + 1) * 16.
-void expand_key(const std::uint8_t* key, int key_words, std::uint8_t* schedule) {
+}  // namespace
+
+void aes_expand_key(const std::uint8_t* key, int key_words, std::uint8_t* schedule) {
   const int rounds = key_words + 6, total = 4 * (rounds + 1);
   std::memcpy(schedule, key, 4 * key_words);
   std::uint8_t rcon = 1;
@@ -112,7 +114,7 @@ void expand_key(const std::uint8_t* key, int key_words, std::uint8_t* schedule) 
 
 // The equivalent inverse cipher's schedule: round keys in reverse order, the inner ones through
 // InvMixColumns, which is what the engine expects for decryption with a software key.
-void inverse_schedule(const std::uint8_t* enc, int rounds, std::uint8_t* dec) {
+void aes_inverse_schedule(const std::uint8_t* enc, int rounds, std::uint8_t* dec) {
   for (int r = 0; r <= rounds; ++r) {
     const std::uint8_t* in = enc + 16 * (rounds - r);
     std::uint8_t* out = dec + 16 * r;
@@ -128,6 +130,8 @@ void inverse_schedule(const std::uint8_t* enc, int rounds, std::uint8_t* dec) {
     }
   }
 }
+
+namespace {
 
 // Control word: round count, software key (bit 7), decryption (bit 9), key size (bits 10-11).
 struct alignas(16) control_word {
@@ -158,17 +162,17 @@ bool padlock_aes_test() {
   alignas(16) std::uint8_t data[64], out[64];
   for (int i = 0; i < 64; ++i) data[i] = static_cast<std::uint8_t>(i * 0x3B + 0x11);
 
-  expand_key(key128, 4, enc);
+  aes_expand_key(key128, 4, enc);
   control_word cw = control(10, false, 0);
   padlock_aes_ecb(enc, &cw, data, out, 4);
 
-  expand_key(key192, 6, enc);
+  aes_expand_key(key192, 6, enc);
   cw = control(12, false, 1);
   padlock_aes_ecb(enc, &cw, out, data, 3);
   std::memcpy(data + 48, out + 48, 16);
 
-  expand_key(key256, 8, enc);
-  inverse_schedule(enc, 14, dec);
+  aes_expand_key(key256, 8, enc);
+  aes_inverse_schedule(enc, 14, dec);
   cw = control(14, true, 2);
   alignas(16) std::uint8_t iv[16];
   std::memcpy(iv, "PadLockSelfTest!", 16);

@@ -16,4 +16,9 @@ bool padlock_sha512_test();
 bool padlock_aes_test();
 void padlock_rng_probe();
 
+// The AES key schedules the engine is given: FIPS 197 key expansion ((rounds + 1) * 16 bytes for a key of
+// `key_words` 32-bit words) and the equivalent inverse cipher's schedule made from it.
+void aes_expand_key(const unsigned char* key, int key_words, unsigned char* schedule);
+void aes_inverse_schedule(const unsigned char* schedule, int rounds, unsigned char* inverse);
+
 }  // namespace plx::root::detail

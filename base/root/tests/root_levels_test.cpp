@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "base/root/brand.h"
 #include "base/root/locks.h"
 #include "base/root/root_init.h"
 #include "base/root/root_state.h"
@@ -183,6 +184,22 @@ TEST_F(RootLevels, ModeBitZeroOpensNoDeviceAndLeavesTheLocale) {
   std::setlocale(LC_ALL, "C");
   ::unsetenv("LC_ALL");
   platform::unregister_device(L"plxSP");
+}
+
+TEST_F(RootLevels, TheDeviceNameCarriesTheBrandPrefix) {
+  ::setenv("DORAD_IMAGE_PATH", "C:\\Tools\\xalsetup.exe", 1);
+  detail::forget_brand();
+  auto device = std::make_shared<platform::scripted_device>();
+  platform::register_device(L"xalSP", device);
+  ASSERT_EQ(InitDynamicImports(0), 0u);
+  EXPECT_EQ(std::wstring(ProductRegistryRoot()), L"Software\\Xal\\Vavovorav");
+  EXPECT_EQ(device->opens(), 1);
+  EXPECT_NE(SelfProtectionDevice(), INVALID_HANDLE_VALUE);
+  ReleaseDynamicImports();
+  platform::unregister_device(L"xalSP");
+  ::unsetenv("DORAD_IMAGE_PATH");
+  detail::forget_brand();
+  std::setlocale(LC_ALL, "C");
 }
 
 TEST_F(RootLevels, WithoutTheDeviceTheStartStillSucceeds) {
