@@ -2,17 +2,16 @@
 // processor counts, the self-protection device and the mapping lock.
 #include <clocale>
 #include <new>
-#include <string>
 
 #include "base/root/brand.h"
 #include "base/root/entry_points.h"
 #include "base/root/levels_state.h"
 #include "base/root/locks.h"
 #include "base/root/os_version.h"
+#include "base/root/queries/system_queries.h"
 #include "base/root/root_init.h"
 #include "base/root/root_state.h"
 #include "platform/errors.h"
-#include "platform/files.h"
 #include "platform/handles.h"
 #include "platform/modules.h"
 #include "platform/processes.h"
@@ -105,13 +104,13 @@ void detect_native_system() {
   }
 }
 
-// The self-protection device "\\.\" + the branded "plxSP".
+// The self-protection device: "\\.\" and the branded "plxSP"; left invalid when it cannot be opened.
 HANDLE open_self_protection_device() {
   wchar_t name[17];
   MakeBrandedName(BrandPrefix(), name, 17, L"plxSP");
-  const std::wstring path = std::wstring(L"\\\\.\\") + name;
-  return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                     OPEN_EXISTING, 0, nullptr);
+  HANDLE device = INVALID_HANDLE_VALUE;
+  OpenDevice(&device, name);
+  return device;
 }
 
 void release_dynamic_imports_locked() {
