@@ -238,6 +238,8 @@ machine_profile machine_profile::from_json(const Json::Value& doc) {
     const unsigned host = std::thread::hardware_concurrency();
     p.processors = host == 0 ? 1 : (host > 64 ? 64 : host);
   }
+  p.threads_per_core = uint_of<DWORD>(doc, "threads_per_core", 1);
+  if (p.threads_per_core == 0) p.threads_per_core = 1;
   if (doc.isMember("drives") && doc["drives"].isString() && !doc["drives"].asString().empty()) {
     p.drives.clear();
     for (char c : doc["drives"].asString()) p.drives.push_back(static_cast<wchar_t>(std::toupper(c)));
@@ -290,6 +292,7 @@ Json::Value machine_profile::to_json() const {
   doc["oem_code_page"] = oem_code_page;
   doc["time_scale"] = time_scale;
   doc["processors"] = processors;
+  doc["threads_per_core"] = threads_per_core;
   std::string d;
   for (wchar_t c : drives) d.push_back(static_cast<char>(c));
   doc["drives"] = d;

@@ -77,6 +77,8 @@ struct machine_profile {
 
   // Logical processors the machine reports; 0 in the document means the host's (at most 64, one group).
   DWORD processors = 0;
+  // Logical processors per core (simultaneous multithreading); at least 1.
+  DWORD threads_per_core = 1;
 
   // Drive letters present; each is a folder drive_<letter> in the root.
   std::vector<wchar_t> drives = {L'C'};

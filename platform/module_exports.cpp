@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/detail/module_table.h"
+#include "platform/detail/system_modules.h"
 #include "platform/errors.h"
 #include "platform/modules.h"
 
@@ -53,6 +54,15 @@ export_registration::~export_registration() {
 }  // namespace plx::platform
 
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR proc_name) {
+  if (detail::is_system_module(module)) {
+    // Exported by name only.
+    const void* address = IS_INTRESOURCE(proc_name) ? nullptr : detail::system_module_export(module, proc_name);
+    if (!address) {
+      SetLastError(ERROR_PROC_NOT_FOUND);
+      return nullptr;
+    }
+    return reinterpret_cast<FARPROC>(const_cast<void*>(address));
+  }
   if (detail::is_data_module(module)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;

@@ -8,6 +8,7 @@
 
 #include "platform/detail/module_table.h"
 #include "platform/detail/paths.h"
+#include "platform/detail/system_modules.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
 #include "platform/modules.h"
@@ -102,6 +103,7 @@ HMODULE WINAPI LoadLibraryExW(LPCWSTR file_name, HANDLE file, DWORD flags) {
     return nullptr;
   }
   const std::wstring name = with_default_extension(file_name);
+  if (HMODULE system = detail::system_module_by_name(name)) return system;  // loaded from the start
   const bool bare = name.find_first_of(L"\\/:") == std::wstring::npos;
   std::optional<located> found;
   if (!bare) found = locate(name);
@@ -145,6 +147,7 @@ HMODULE WINAPI LoadLibraryExW(LPCWSTR file_name, HANDLE file, DWORD flags) {
 HMODULE WINAPI LoadLibraryW(LPCWSTR file_name) { return LoadLibraryExW(file_name, nullptr, 0); }
 
 BOOL WINAPI FreeLibrary(HMODULE module) {
+  if (detail::is_system_module(module)) return TRUE;  // never unloaded
   if (reinterpret_cast<ULONG_PTR>(module) & 3) {
     if (detail::release_data_module(module)) return TRUE;
     SetLastError(ERROR_MOD_NOT_FOUND);

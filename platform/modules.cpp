@@ -7,6 +7,7 @@
 
 #include "platform/detail/module_table.h"
 #include "platform/detail/paths.h"
+#include "platform/detail/system_modules.h"
 #include "platform/errors.h"
 #include "platform/wide.h"
 
@@ -32,6 +33,7 @@ HMODULE find_by_name(LPCWSTR module_name) {
   } else if (file.find(L'.') == std::wstring_view::npos) {
     name += L".dll";
   }
+  if (HMODULE system = plx::platform::detail::system_module_by_name(name)) return system;
   for (const auto& m : plx::platform::detail::loaded_modules()) {
     const std::wstring_view candidate = has_path ? std::wstring_view(m.windows_path) : file_part(m.windows_path);
     if (plx::platform::iequals(candidate, name)) return static_cast<HMODULE>(m.handle);
@@ -72,7 +74,8 @@ BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR module_name, HMODULE* module
     SetLastError(ERROR_MOD_NOT_FOUND);
     return FALSE;
   }
-  if (!(flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT) && found != plx::platform::detail::main_module()) {
+  if (!(flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT) && found != plx::platform::detail::main_module() &&
+      !plx::platform::detail::is_system_module(found)) {
     loaded_module m;
     if (!plx::platform::detail::find_loaded(found, m)) {
       SetLastError(ERROR_MOD_NOT_FOUND);
@@ -93,7 +96,9 @@ BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR module_name, HMODULE* module
 
 DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR file_name, DWORD size) {
   loaded_module m;
-  if (plx::platform::detail::is_data_module(module) || !plx::platform::detail::find_loaded(module, m)) {
+  if (plx::platform::detail::is_system_module(module)) {
+    m.windows_path = plx::platform::detail::system_module_path(module);
+  } else if (plx::platform::detail::is_data_module(module) || !plx::platform::detail::find_loaded(module, m)) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return 0;
   }

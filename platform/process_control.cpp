@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "platform/detail/process_memory.h"
 #include "platform/detail/process_object.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
@@ -87,6 +88,10 @@ std::uint64_t timeval_100ns(const timeval& tv) {
 }
 
 }  // namespace
+
+bool process_identity_of(HANDLE process, DWORD rights, process_identity& out) {
+  return identity_of(process, rights, out);
+}
 
 }  // namespace plx::platform::detail
 

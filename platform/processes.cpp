@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/detail/kernel_region.h"
+#include "platform/detail/process_memory.h"
 #include "platform/detail/process_object.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
@@ -181,6 +182,7 @@ std::shared_ptr<kernel_mapping> process_kernel() {
 }  // namespace plx::platform::detail
 
 void WINAPI ExitProcess(UINT exit_code) {
+  plx::platform::detail::begin_process_shutdown();
   {
     auto k = plx::platform::detail::process_kernel();
     plx::platform::detail::kernel_lock lock(*k);

@@ -170,7 +170,12 @@ BOOL WINAPI CreatePipe(PHANDLE hReadPipe, PHANDLE hWritePipe, LPSECURITY_ATTRIBU
 LPWSTR WINAPI GetCommandLineW();
 // Splits a command line by the rules of the Windows C runtime. Free the result with LocalFree.
 LPWSTR* WINAPI CommandLineToArgvW(LPCWSTR command_line, int* count);
-// Records the exit code with the machine and ends the process.
+// Reads the simulated address space of a process (see platform/native.h). Needs PROCESS_VM_READ.
+// ERROR_PARTIAL_COPY when the range is not wholly readable (*bytes_read says how much was copied),
+// ERROR_NOACCESS for a missing buffer.
+BOOL WINAPI ReadProcessMemory(HANDLE process, LPCVOID base, LPVOID buffer, SIZE_T size, SIZE_T* bytes_read);
+// Records the exit code with the machine and ends the process; from then on
+// RtlDllShutdownInProgress answers TRUE.
 [[noreturn]] void WINAPI ExitProcess(UINT exit_code);
 
 namespace plx::platform {

@@ -135,6 +135,61 @@ BOOL WINAPI IsWow64Process2(HANDLE process, USHORT* process_machine, USHORT* nat
 constexpr WORD ALL_PROCESSOR_GROUPS = 0xFFFF;
 DWORD WINAPI GetActiveProcessorCount(WORD group);
 
+// --- Processor topology -------------------------------------------------------------------------------------
+
+enum LOGICAL_PROCESSOR_RELATIONSHIP : int {
+  RelationProcessorCore = 0,
+  RelationNumaNode = 1,
+  RelationCache = 2,
+  RelationProcessorPackage = 3,
+  RelationGroup = 4,
+  RelationAll = 0xFFFF,
+};
+using KAFFINITY = ULONG_PTR;
+constexpr BYTE LTP_PC_SMT = 0x1;
+
+struct GROUP_AFFINITY {
+  KAFFINITY Mask;
+  WORD Group;
+  WORD Reserved[3];
+};
+struct PROCESSOR_RELATIONSHIP {
+  BYTE Flags;  // LTP_PC_SMT for a core with more than one logical processor
+  BYTE EfficiencyClass;
+  BYTE Reserved[20];
+  WORD GroupCount;
+  GROUP_AFFINITY GroupMask[1];
+};
+// Records are of variable size: walk them by their Size.
+struct SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX {
+  LOGICAL_PROCESSOR_RELATIONSHIP Relationship;
+  DWORD Size;
+  union {
+    PROCESSOR_RELATIONSHIP Processor;
+  };
+};
+using PSYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX = SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX*;
+
+// The profile's processors in one group: one RelationProcessorCore record per core (threads_per_core logical
+// processors each, the last core taking what remains) and one RelationProcessorPackage record holding them
+// all; RelationAll gives the cores, then the package. NUMA nodes, caches and groups are not modelled
+// (ERROR_NOT_SUPPORTED); other values are ERROR_INVALID_PARAMETER, as is a missing `length`. A buffer smaller
+// than *length fails with ERROR_INSUFFICIENT_BUFFER and *length set to the size needed.
+BOOL WINAPI GetLogicalProcessorInformationEx(LOGICAL_PROCESSOR_RELATIONSHIP relationship,
+                                             PSYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX buffer, PDWORD length);
+
+namespace plx::platform {
+
+// The stand-in of the page the system shares with every process (KUSER_SHARED_DATA, read-only). Only
+// NativeProcessorArchitecture (USHORT at k_shared_native_architecture) is kept, from the profile's
+// architecture: PROCESSOR_ARCHITECTURE_INTEL, _AMD64 or _ARM64; the rest of the page is zero. The page
+// follows the machine the process is attached to.
+constexpr std::size_t k_shared_user_data_size = 0x1000;
+constexpr std::size_t k_shared_native_architecture = 0x26A;
+const void* shared_user_data();
+
+}  // namespace plx::platform
+
 // --- Metrics ------------------------------------------------------------------------------------------------
 
 constexpr int SM_CXSCREEN = 0;

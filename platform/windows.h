@@ -18,6 +18,7 @@
 #include "platform/known_folders.h"
 #include "platform/memory.h"
 #include "platform/modules.h"
+#include "platform/native.h"
 #include "platform/objects.h"
 #include "platform/power.h"
 #include "platform/processes.h"

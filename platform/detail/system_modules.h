@@ -1,0 +1,26 @@
+// The system's own modules ("ntdll.dll" and "kernel32.dll"): loaded in every process from the start, named by
+// fixed pseudo handles, found by name like loaded libraries and never unloaded. Their export tables list the
+// platform functions the system looks up by name; an entry point Windows lacks on the profile's version or
+// architecture is absent here too (IsWow64Process2 before build 10586, GetLogicalProcessorInformationEx before
+// 6.1, the WOW64 native entry points outside a WOW64 process).
+//
+// Thread safety: every function may be called from any thread; the tables are immutable.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/types.h"
+
+namespace plx::platform::detail {
+
+// The system module a name designates: its file name (".dll" already appended as the loader does) or its full
+// path in the system folder (System32, or SysWOW64 for a WOW64 process), case-insensitively; else nullptr.
+HMODULE system_module_by_name(std::wstring_view name);
+bool is_system_module(HMODULE module);
+// The module's Windows path, e.g. C:\Windows\System32\ntdll.dll.
+std::wstring system_module_path(HMODULE module);
+// The entry point exported under `name` (case-sensitive), or nullptr.
+const void* system_module_export(HMODULE module, const char* name);
+
+}  // namespace plx::platform::detail

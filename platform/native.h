@@ -1,0 +1,211 @@
+// The native layer (ntdll) of the simulated machine: status codes and their Windows errors, the process
+// information classes the system queries, the WOW64 entry points, and the shutdown flag of the process.
+//
+// Processes have no real address space to read here. Each process of the machine is given a small simulated
+// one, synthesised on every read from its entry in the machine's process table:
+//
+//   block                         address       contents
+//   64-bit PEB                    k_peb64       ProcessParameters (8 bytes) at 0x20, the rest zero
+//   64-bit process parameters     k_params64    MaximumLength and Length (the structure's size) at 0 and 4,
+//                                               Flags 1 (normalised) at 8, ImagePathName at 0x60
+//   64-bit image path text        k_text64      the image path, NUL-terminated
+//   under WOW64 only:
+//   32-bit PEB                    k_peb32       ProcessParameters (4 bytes) at 0x10
+//   32-bit process parameters     k_params32    as above, ImagePathName at 0x38
+//   32-bit image path text        k_text32
+//
+// The image path text is wchar_t of this build (4 bytes a character); the UNICODE_STRING lengths count those
+// bytes. The image path is the one recorded in the process table; for the current process, the path
+// GetModuleFileNameW(NULL) gives. A process started from outside the machine has none: its ImagePathName is
+// empty (lengths 0, no buffer). Every process of the machine is built for the profile's process architecture,
+// so on a WOW64 profile every process is a WOW64 process and has both blocks.
+//
+// ReadProcessMemory and NtWow64ReadVirtualMemory64 read only these blocks: a read that starts outside them
+// copies nothing, one that runs past a block's end copies what lies inside (ERROR_PARTIAL_COPY /
+// STATUS_PARTIAL_COPY either way).
+//
+// The WOW64 entry points (NtWow64QueryInformationProcess64, NtWow64ReadVirtualMemory64,
+// NtWow64GetNativeSystemInformation) are exported by the ntdll stand-in only on a WOW64 profile, as only a
+// 32-bit ntdll on a 64-bit system has them; they are declared here so that the stand-in can name them.
+//
+// Thread safety: every function may be called from any thread.
+#pragma once
+
+#include "platform/types.h"
+
+// --- Status codes -------------------------------------------------------------------------------------------
+
+constexpr NTSTATUS STATUS_SUCCESS = 0x00000000;
+constexpr NTSTATUS STATUS_TIMEOUT = 0x00000102;
+constexpr NTSTATUS STATUS_PENDING = 0x00000103;
+constexpr NTSTATUS STATUS_BUFFER_OVERFLOW = static_cast<NTSTATUS>(0x80000005);
+constexpr NTSTATUS STATUS_NO_MORE_FILES = static_cast<NTSTATUS>(0x80000006);
+constexpr NTSTATUS STATUS_PARTIAL_COPY = static_cast<NTSTATUS>(0x8000000D);
+constexpr NTSTATUS STATUS_NO_MORE_ENTRIES = static_cast<NTSTATUS>(0x8000001A);
+constexpr NTSTATUS STATUS_UNSUCCESSFUL = static_cast<NTSTATUS>(0xC0000001);
+constexpr NTSTATUS STATUS_NOT_IMPLEMENTED = static_cast<NTSTATUS>(0xC0000002);
+constexpr NTSTATUS STATUS_INVALID_INFO_CLASS = static_cast<NTSTATUS>(0xC0000003);
+constexpr NTSTATUS STATUS_INFO_LENGTH_MISMATCH = static_cast<NTSTATUS>(0xC0000004);
+constexpr NTSTATUS STATUS_ACCESS_VIOLATION = static_cast<NTSTATUS>(0xC0000005);
+constexpr NTSTATUS STATUS_INVALID_HANDLE = static_cast<NTSTATUS>(0xC0000008);
+constexpr NTSTATUS STATUS_INVALID_CID = static_cast<NTSTATUS>(0xC000000B);
+constexpr NTSTATUS STATUS_INVALID_PARAMETER = static_cast<NTSTATUS>(0xC000000D);
+constexpr NTSTATUS STATUS_NO_SUCH_FILE = static_cast<NTSTATUS>(0xC000000F);
+constexpr NTSTATUS STATUS_INVALID_DEVICE_REQUEST = static_cast<NTSTATUS>(0xC0000010);
+constexpr NTSTATUS STATUS_END_OF_FILE = static_cast<NTSTATUS>(0xC0000011);
+constexpr NTSTATUS STATUS_NO_MEMORY = static_cast<NTSTATUS>(0xC0000017);
+constexpr NTSTATUS STATUS_CONFLICTING_ADDRESSES = static_cast<NTSTATUS>(0xC0000018);
+constexpr NTSTATUS STATUS_ACCESS_DENIED = static_cast<NTSTATUS>(0xC0000022);
+constexpr NTSTATUS STATUS_BUFFER_TOO_SMALL = static_cast<NTSTATUS>(0xC0000023);
+constexpr NTSTATUS STATUS_OBJECT_TYPE_MISMATCH = static_cast<NTSTATUS>(0xC0000024);
+constexpr NTSTATUS STATUS_OBJECT_NAME_INVALID = static_cast<NTSTATUS>(0xC0000033);
+constexpr NTSTATUS STATUS_OBJECT_NAME_NOT_FOUND = static_cast<NTSTATUS>(0xC0000034);
+constexpr NTSTATUS STATUS_OBJECT_NAME_COLLISION = static_cast<NTSTATUS>(0xC0000035);
+constexpr NTSTATUS STATUS_OBJECT_PATH_INVALID = static_cast<NTSTATUS>(0xC0000039);
+constexpr NTSTATUS STATUS_OBJECT_PATH_NOT_FOUND = static_cast<NTSTATUS>(0xC000003A);
+constexpr NTSTATUS STATUS_OBJECT_PATH_SYNTAX_BAD = static_cast<NTSTATUS>(0xC000003B);
+constexpr NTSTATUS STATUS_SHARING_VIOLATION = static_cast<NTSTATUS>(0xC0000043);
+constexpr NTSTATUS STATUS_FILE_LOCK_CONFLICT = static_cast<NTSTATUS>(0xC0000054);
+constexpr NTSTATUS STATUS_LOCK_NOT_GRANTED = static_cast<NTSTATUS>(0xC0000055);
+constexpr NTSTATUS STATUS_DELETE_PENDING = static_cast<NTSTATUS>(0xC0000056);
+constexpr NTSTATUS STATUS_PRIVILEGE_NOT_HELD = static_cast<NTSTATUS>(0xC0000061);
+constexpr NTSTATUS STATUS_PROCEDURE_NOT_FOUND = static_cast<NTSTATUS>(0xC000007A);
+constexpr NTSTATUS STATUS_INVALID_IMAGE_FORMAT = static_cast<NTSTATUS>(0xC000007B);
+constexpr NTSTATUS STATUS_NO_TOKEN = static_cast<NTSTATUS>(0xC000007C);
+constexpr NTSTATUS STATUS_DISK_FULL = static_cast<NTSTATUS>(0xC000007F);
+constexpr NTSTATUS STATUS_INSUFFICIENT_RESOURCES = static_cast<NTSTATUS>(0xC000009A);
+constexpr NTSTATUS STATUS_MEDIA_WRITE_PROTECTED = static_cast<NTSTATUS>(0xC00000A2);
+constexpr NTSTATUS STATUS_DEVICE_NOT_READY = static_cast<NTSTATUS>(0xC00000A3);
+constexpr NTSTATUS STATUS_ILLEGAL_FUNCTION = static_cast<NTSTATUS>(0xC00000AF);
+constexpr NTSTATUS STATUS_IO_TIMEOUT = static_cast<NTSTATUS>(0xC00000B5);
+constexpr NTSTATUS STATUS_FILE_IS_A_DIRECTORY = static_cast<NTSTATUS>(0xC00000BA);
+constexpr NTSTATUS STATUS_NOT_SUPPORTED = static_cast<NTSTATUS>(0xC00000BB);
+constexpr NTSTATUS STATUS_BAD_NETWORK_PATH = static_cast<NTSTATUS>(0xC00000BE);
+constexpr NTSTATUS STATUS_NOT_SAME_DEVICE = static_cast<NTSTATUS>(0xC00000D4);
+constexpr NTSTATUS STATUS_INTERNAL_ERROR = static_cast<NTSTATUS>(0xC00000E5);
+constexpr NTSTATUS STATUS_DIRECTORY_NOT_EMPTY = static_cast<NTSTATUS>(0xC0000101);
+constexpr NTSTATUS STATUS_NOT_A_DIRECTORY = static_cast<NTSTATUS>(0xC0000103);
+constexpr NTSTATUS STATUS_NAME_TOO_LONG = static_cast<NTSTATUS>(0xC0000106);
+constexpr NTSTATUS STATUS_PROCESS_IS_TERMINATING = static_cast<NTSTATUS>(0xC000010A);
+constexpr NTSTATUS STATUS_CANCELLED = static_cast<NTSTATUS>(0xC0000120);
+constexpr NTSTATUS STATUS_CANNOT_DELETE = static_cast<NTSTATUS>(0xC0000121);
+constexpr NTSTATUS STATUS_DLL_NOT_FOUND = static_cast<NTSTATUS>(0xC0000135);
+constexpr NTSTATUS STATUS_ENTRYPOINT_NOT_FOUND = static_cast<NTSTATUS>(0xC0000139);
+constexpr NTSTATUS STATUS_PIPE_BROKEN = static_cast<NTSTATUS>(0xC000014B);
+constexpr NTSTATUS STATUS_IO_DEVICE_ERROR = static_cast<NTSTATUS>(0xC0000185);
+constexpr NTSTATUS STATUS_INVALID_BUFFER_SIZE = static_cast<NTSTATUS>(0xC0000206);
+constexpr NTSTATUS STATUS_NOT_FOUND = static_cast<NTSTATUS>(0xC0000225);
+constexpr NTSTATUS STATUS_NOT_A_REPARSE_POINT = static_cast<NTSTATUS>(0xC0000275);
+
+constexpr bool NT_SUCCESS(NTSTATUS status) { return status >= 0; }
+
+// The Windows error of a status: STATUS_SUCCESS is 0; a status with the customer bit (0x20000000) is
+// returned as it is; one of the Win32 facility (0x8007xxxx, 0xC007xxxx) is its low 16 bits; the statuses
+// this machine produces map as on Windows; anything else is ERROR_MR_MID_NOT_FOUND (317).
+ULONG NTAPI RtlNtStatusToDosError(NTSTATUS status);
+
+// TRUE once the process has begun to end through ExitProcess (also when its main function returned).
+BOOLEAN NTAPI RtlDllShutdownInProgress();
+
+// The module that contains `pc`: its handle (the module's base), also stored in *base; NULL when the address
+// lies in no loaded module.
+PVOID NTAPI RtlPcToFileHeader(PVOID pc, PVOID* base);
+
+// --- Process information ------------------------------------------------------------------------------------
+
+struct UNICODE_STRING {
+  USHORT Length;         // bytes, without the terminator
+  USHORT MaximumLength;  // bytes of the buffer
+  PWSTR Buffer;
+};
+using PUNICODE_STRING = UNICODE_STRING*;
+
+enum PROCESSINFOCLASS : int {
+  ProcessBasicInformation = 0,
+  ProcessWow64Information = 26,
+  ProcessProtectionInformation = 61,
+};
+
+struct PROCESS_BASIC_INFORMATION {
+  NTSTATUS ExitStatus;
+  PVOID PebBaseAddress;
+  ULONG_PTR AffinityMask;
+  LONG BasePriority;
+  ULONG_PTR UniqueProcessId;
+  ULONG_PTR InheritedFromUniqueProcessId;
+};
+using PPROCESS_BASIC_INFORMATION = PROCESS_BASIC_INFORMATION*;
+
+// The 64-bit layout, as NtWow64QueryInformationProcess64 fills it.
+struct PROCESS_BASIC_INFORMATION64 {
+  NTSTATUS ExitStatus;
+  ULONG Reserved0;
+  ULONGLONG PebBaseAddress;
+  ULONGLONG AffinityMask;
+  LONG BasePriority;
+  ULONG Reserved1;
+  ULONGLONG UniqueProcessId;
+  ULONGLONG InheritedFromUniqueProcessId;
+};
+
+// Classes: ProcessBasicInformation (PROCESS_BASIC_INFORMATION: the PEB the caller's view reads - the 32-bit
+// one under WOW64 -, STILL_ACTIVE or the exit code, the affinity of the profile's processors, priority 8,
+// the process and parent ids), ProcessWow64Information (ULONG_PTR: the 32-bit PEB of a WOW64 process, else
+// 0), ProcessProtectionInformation (one byte: 0, no process of this machine is protected). The buffer must
+// have the class's exact size (STATUS_INFO_LENGTH_MISMATCH); other classes give STATUS_INVALID_INFO_CLASS.
+// Needs PROCESS_QUERY_INFORMATION or PROCESS_QUERY_LIMITED_INFORMATION (STATUS_ACCESS_DENIED).
+NTSTATUS NTAPI NtQueryInformationProcess(HANDLE process, PROCESSINFOCLASS info_class, PVOID info, ULONG length,
+                                         PULONG return_length);
+
+// WOW64 only: ProcessBasicInformation in the 64-bit layout (PROCESS_BASIC_INFORMATION64, the 64-bit PEB).
+NTSTATUS NTAPI NtWow64QueryInformationProcess64(HANDLE process, PROCESSINFOCLASS info_class, PVOID info,
+                                                ULONG length, PULONG return_length);
+// WOW64 only: reads the simulated address space at a 64-bit address. Needs PROCESS_VM_READ.
+NTSTATUS NTAPI NtWow64ReadVirtualMemory64(HANDLE process, ULONGLONG address, PVOID buffer, ULONGLONG size,
+                                          ULONGLONG* bytes_read);
+
+// --- System information -------------------------------------------------------------------------------------
+
+enum SYSTEM_INFORMATION_CLASS : int {
+  SystemBasicInformation = 0,
+  SystemProcessorInformation = 1,
+};
+
+struct SYSTEM_BASIC_INFORMATION {
+  ULONG Reserved;
+  ULONG TimerResolution;
+  ULONG PageSize;
+  ULONG NumberOfPhysicalPages;
+  ULONG LowestPhysicalPageNumber;
+  ULONG HighestPhysicalPageNumber;
+  ULONG AllocationGranularity;
+  ULONG_PTR MinimumUserModeAddress;
+  ULONG_PTR MaximumUserModeAddress;
+  ULONG_PTR ActiveProcessorsAffinityMask;
+  CHAR NumberOfProcessors;
+};
+
+struct SYSTEM_PROCESSOR_INFORMATION {
+  USHORT ProcessorArchitecture;
+  USHORT ProcessorLevel;
+  USHORT ProcessorRevision;
+  USHORT MaximumProcessors;
+  ULONG ProcessorFeatureBits;
+};
+
+// WOW64 only: the native system's basic and processor information (the machine's architecture and
+// processors, not the 32-bit view). The buffer must have the class's exact size.
+NTSTATUS NTAPI NtWow64GetNativeSystemInformation(SYSTEM_INFORMATION_CLASS info_class, PVOID info, ULONG length,
+                                                 PULONG return_length);
+
+namespace plx::platform::native {
+
+// Fixed addresses of the simulated address space (see above).
+constexpr ULONGLONG k_peb64 = 0x000007FFFFFD0000ULL;
+constexpr ULONGLONG k_params64 = 0x000007FFFFFD2000ULL;
+constexpr ULONGLONG k_text64 = 0x000007FFFFFD4000ULL;
+constexpr ULONGLONG k_peb32 = 0x7EFDE000ULL;
+constexpr ULONGLONG k_params32 = 0x7EFD0000ULL;
+constexpr ULONGLONG k_text32 = 0x7EFD2000ULL;
+
+}  // namespace plx::platform::native

@@ -1,0 +1,120 @@
+// The system modules' pseudo handles, names and export tables.
+#include "platform/detail/system_modules.h"
+
+#include <cstring>
+
+#include "platform/file_redirection.h"
+#include "platform/machine.h"
+#include "platform/native.h"
+#include "platform/processes.h"
+#include "platform/system_info.h"
+#include "platform/wide.h"
+
+namespace plx::platform::detail {
+
+namespace {
+
+// A module's handle is the address of its stand-in image: unique in the process, and aligned so that it never
+// carries the low bits of a data-file handle.
+struct alignas(64) module_image {
+  const wchar_t* file_name;
+};
+const module_image k_ntdll{L"ntdll.dll"};
+const module_image k_kernel32{L"kernel32.dll"};
+const module_image* const k_modules[] = {&k_ntdll, &k_kernel32};
+
+HMODULE handle_of(const module_image& m) { return reinterpret_cast<HMODULE>(const_cast<module_image*>(&m)); }
+
+const module_image* image_of(HMODULE module) {
+  for (const module_image* m : k_modules) {
+    if (handle_of(*m) == module) return m;
+  }
+  return nullptr;
+}
+
+bool always(const machine_profile&) { return true; }
+bool wow64_only(const machine_profile& p) { return p.is_wow64(); }
+bool from_build_10586(const machine_profile& p) {
+  return p.major_version > 10 || (p.major_version == 10 && p.build_number >= 10586);
+}
+bool from_version_6_1(const machine_profile& p) {
+  return p.major_version > 6 || (p.major_version == 6 && p.minor_version >= 1);
+}
+
+struct entry {
+  const module_image* module;
+  const char* name;
+  const void* address;
+  bool (*present)(const machine_profile&);
+};
+
+template <typename F>
+const void* address_of(F* function) {
+  return reinterpret_cast<const void*>(function);
+}
+
+const entry k_exports[] = {
+    {&k_ntdll, "RtlNtStatusToDosError", address_of(&RtlNtStatusToDosError), always},
+    {&k_ntdll, "RtlDllShutdownInProgress", address_of(&RtlDllShutdownInProgress), always},
+    {&k_ntdll, "RtlGetVersion", address_of(&RtlGetVersion), always},
+    {&k_ntdll, "RtlPcToFileHeader", address_of(&RtlPcToFileHeader), always},
+    {&k_ntdll, "NtQueryInformationProcess", address_of(&NtQueryInformationProcess), always},
+    {&k_ntdll, "NtWow64QueryInformationProcess64", address_of(&NtWow64QueryInformationProcess64), wow64_only},
+    {&k_ntdll, "NtWow64ReadVirtualMemory64", address_of(&NtWow64ReadVirtualMemory64), wow64_only},
+    {&k_ntdll, "NtWow64GetNativeSystemInformation", address_of(&NtWow64GetNativeSystemInformation), wow64_only},
+    {&k_kernel32, "IsWow64Process", address_of(&IsWow64Process), always},
+    {&k_kernel32, "IsWow64Process2", address_of(&IsWow64Process2), from_build_10586},
+    {&k_kernel32, "GetNativeSystemInfo", address_of(&GetNativeSystemInfo), always},
+    {&k_kernel32, "GetLogicalProcessorInformationEx", address_of(&GetLogicalProcessorInformationEx),
+     from_version_6_1},
+    {&k_kernel32, "Wow64EnableWow64FsRedirection", address_of(&Wow64EnableWow64FsRedirection), always},
+    {&k_kernel32, "Wow64DisableWow64FsRedirection", address_of(&Wow64DisableWow64FsRedirection), always},
+    {&k_kernel32, "Wow64RevertWow64FsRedirection", address_of(&Wow64RevertWow64FsRedirection), always},
+    {&k_kernel32, "ReadProcessMemory", address_of(&ReadProcessMemory), always},
+};
+
+std::wstring system_folder() {
+  const auto& m = current_machine();
+  return m.profile().is_wow64() ? m.windows_dir() + L"\\SysWOW64" : m.system_dir();
+}
+
+}  // namespace
+
+HMODULE system_module_by_name(std::wstring_view requested) {
+  std::wstring name(requested);
+  for (auto& c : name) {
+    if (c == L'/') c = L'\\';
+  }
+  const auto slash = name.find_last_of(L'\\');
+  for (const module_image* m : k_modules) {
+    if (slash == std::wstring::npos) {
+      if (plx::platform::iequals(name, m->file_name)) return handle_of(*m);
+      continue;
+    }
+    const std::wstring file = m->file_name;
+    const auto& machine = current_machine();
+    for (const std::wstring& folder : {system_folder(), machine.system_dir()}) {
+      if (plx::platform::iequals(name, folder + L"\\" + file)) return handle_of(*m);
+    }
+  }
+  return nullptr;
+}
+
+bool is_system_module(HMODULE module) { return image_of(module) != nullptr; }
+
+std::wstring system_module_path(HMODULE module) {
+  const module_image* m = image_of(module);
+  return m ? system_folder() + L"\\" + m->file_name : std::wstring();
+}
+
+const void* system_module_export(HMODULE module, const char* name) {
+  const module_image* m = image_of(module);
+  if (!m || !name) return nullptr;
+  const machine_profile& profile = current_machine().profile();
+  for (const entry& e : k_exports) {
+    if (e.module == m && std::strcmp(e.name, name) == 0) return e.present(profile) ? e.address : nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace plx::platform::detail
