@@ -22,6 +22,7 @@
 #include "platform/objects.h"
 #include "platform/power.h"
 #include "platform/processes.h"
+#include "platform/profile_strings.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
 #include "platform/security.h"

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -51,6 +53,17 @@ TEST_F(SystemQueries, EnvironmentValuesOfAnyLength) {
   EXPECT_EQ(plx::root::GetEnvironmentVariableText(L"PLX_UNSET", value), ERROR_ENVVAR_NOT_FOUND);
   EXPECT_EQ(plx::root::GetEnvironmentVariableText(L"", value), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(plx::root::GetEnvironmentVariableText(nullptr, value), ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(SystemQueries, IntegersInIniFiles) {
+  const wchar_t* file = L"C:\\ProgramData\\stats.ini";
+  ASSERT_TRUE(plx::root::WriteIniInteger(L"Stats", L"Runs", 42, file));
+  ASSERT_TRUE(plx::root::WriteIniInteger(L"Stats", L"Delta", -7, file));
+  ASSERT_TRUE(plx::root::WriteIniInteger(L"Stats", L"Runs", 2147483647, file));
+  std::ifstream in(machine().host_c("ProgramData/stats.ini"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[Stats]\r\nRuns=2147483647\r\nDelta=-7\r\n");
+  EXPECT_FALSE(plx::root::WriteIniInteger(L"Stats", L"Runs", 1, L"C:\\NoSuchFolder\\stats.ini"));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
 }  // namespace
