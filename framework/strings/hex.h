@@ -1,0 +1,21 @@
+// Bytes as hexadecimal text: two digits per byte, high four bits first, with an optional separator between
+// bytes (none after the last).
+//
+// Thread safety: pure functions; safe from any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plx::strings {
+
+std::string BytesToHex(const std::uint8_t* bytes, std::size_t size, bool lower_case, std::string_view separator);
+std::wstring BytesToHexW(const std::uint8_t* bytes, std::size_t size, bool lower_case,
+                         std::wstring_view separator);
+// Lower case, no separator.
+std::wstring BytesToHexStringW(const std::vector<std::uint8_t>& bytes);
+
+}  // namespace plx::strings
