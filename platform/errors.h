@@ -110,6 +110,7 @@
   X(ERROR_SERVICE_NOT_ACTIVE, 1062)                  \
   X(ERROR_SERVICE_MARKED_FOR_DELETE, 1072)           \
   X(ERROR_SERVICE_EXISTS, 1073)                      \
+  X(ERROR_NO_UNICODE_TRANSLATION, 1113)              \
   X(ERROR_SHUTDOWN_IN_PROGRESS, 1115)                \
   X(ERROR_NO_SHUTDOWN_IN_PROGRESS, 1116)             \
   X(ERROR_IO_DEVICE, 1117)                           \
@@ -133,6 +134,8 @@
   X(ERROR_BAD_TOKEN_TYPE, 1349)                      \
   X(ERROR_FILE_CORRUPT, 1392)                        \
   X(ERROR_INVALID_WINDOW_HANDLE, 1400)               \
+  X(ERROR_CLASS_ALREADY_EXISTS, 1410)                \
+  X(ERROR_CLASS_DOES_NOT_EXIST, 1411)                \
   X(ERROR_NO_SYSTEM_RESOURCES, 1450)                 \
   X(ERROR_TIMEOUT, 1460)                             \
   X(ERROR_DATATYPE_MISMATCH, 1629)                   \

@@ -228,6 +228,8 @@ machine_profile machine_profile::from_json(const Json::Value& doc) {
   p.language = wstr(l, "name", p.language);
   p.ui_language = uint_of<LANGID>(l, "ui_language", p.ui_language);
   p.locale = uint_of<LCID>(l, "locale", p.locale);
+  p.ansi_code_page = uint_of<UINT>(doc, "ansi_code_page", p.ansi_code_page);
+  p.oem_code_page = uint_of<UINT>(doc, "oem_code_page", p.oem_code_page);
   if (doc.isMember("time_scale") && doc["time_scale"].isNumeric() && doc["time_scale"].asDouble() > 0) {
     p.time_scale = doc["time_scale"].asDouble();
   }
@@ -284,6 +286,8 @@ Json::Value machine_profile::to_json() const {
   l["name"] = to_utf8(language);
   l["ui_language"] = ui_language;
   l["locale"] = locale;
+  doc["ansi_code_page"] = ansi_code_page;
+  doc["oem_code_page"] = oem_code_page;
   doc["time_scale"] = time_scale;
   doc["processors"] = processors;
   std::string d;

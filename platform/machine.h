@@ -68,6 +68,9 @@ struct machine_profile {
   std::wstring language = L"en-US";
   LANGID ui_language = 0x0409;
   LCID locale = 0x0409;
+  // The code pages of CP_ACP and CP_OEMCP.
+  UINT ansi_code_page = 1252;
+  UINT oem_code_page = 437;
 
   // Machine seconds per real second: 1000 makes a 28-second pause take 28 ms. Clocks advance at the same rate.
   double time_scale = 1.0;

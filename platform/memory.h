@@ -18,6 +18,8 @@ HANDLE WINAPI GetProcessHeap();
 // NULL with ERROR_NOT_ENOUGH_MEMORY when the request cannot be met (as Windows, the last error is set).
 LPVOID WINAPI HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
 LPVOID WINAPI HeapReAlloc(HANDLE heap, DWORD flags, LPVOID memory, SIZE_T bytes);
+// HEAP_REALLOC_IN_PLACE_ONLY fails (NULL, ERROR_NOT_ENOUGH_MEMORY) unless the block can keep its address.
+// HEAP_GENERATE_EXCEPTIONS is accepted; failures are still reported by NULL and the last error only.
 // Freeing NULL succeeds.
 BOOL WINAPI HeapFree(HANDLE heap, DWORD flags, LPVOID memory);
 // (SIZE_T)-1 for a block that is not from the heap.
@@ -30,8 +32,29 @@ constexpr DWORD MEM_RELEASE = 0x00008000;
 constexpr DWORD PAGE_NOACCESS = 0x01;
 constexpr DWORD PAGE_READONLY = 0x02;
 constexpr DWORD PAGE_READWRITE = 0x04;
+constexpr DWORD PAGE_EXECUTE = 0x10;
+constexpr DWORD PAGE_EXECUTE_READ = 0x20;
 constexpr DWORD PAGE_EXECUTE_READWRITE = 0x40;
 
+// MEM_COMMIT with an address commits pages inside a reservation (ERROR_INVALID_ADDRESS outside one); without
+// one it reserves and commits. Newly committed pages read as zero. A reservation's address is rounded down to
+// the page size. ERROR_INVALID_PARAMETER for size 0, unknown types or protections.
 LPVOID WINAPI VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocation_type, DWORD protect);
-// MEM_RELEASE needs size 0 and the base that VirtualAlloc returned.
+// MEM_RELEASE needs size 0 and the base that VirtualAlloc returned (ERROR_INVALID_PARAMETER for a size,
+// ERROR_INVALID_ADDRESS for another address). MEM_DECOMMIT with size 0 decommits the whole reservation from
+// its base; the range must lie inside one reservation.
 BOOL WINAPI VirtualFree(LPVOID address, SIZE_T size, DWORD free_type);
+
+namespace plx::platform {
+
+// While one is alive, every process-heap allocation of the calling thread fails as if memory were exhausted
+// (for tests of the paths that handle a failed allocation). Scopes nest.
+class heap_exhaustion_scope {
+ public:
+  heap_exhaustion_scope();
+  ~heap_exhaustion_scope();
+  heap_exhaustion_scope(const heap_exhaustion_scope&) = delete;
+  heap_exhaustion_scope& operator=(const heap_exhaustion_scope&) = delete;
+};
+
+}  // namespace plx::platform

@@ -2,6 +2,8 @@
 // Each family's header says its own threading contract.
 #pragma once
 
+#include "platform/code_pages.h"
+#include "platform/critical_sections.h"
 #include "platform/debug_output.h"
 #include "platform/devices.h"
 #include "platform/environment.h"
@@ -14,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/handles.h"
 #include "platform/known_folders.h"
+#include "platform/memory.h"
 #include "platform/modules.h"
 #include "platform/objects.h"
 #include "platform/power.h"
@@ -21,7 +24,9 @@
 #include "platform/registry.h"
 #include "platform/resources.h"
 #include "platform/security.h"
+#include "platform/structured_exceptions.h"
 #include "platform/system_info.h"
 #include "platform/threads.h"
 #include "platform/time.h"
 #include "platform/types.h"
+#include "platform/window_classes.h"

@@ -1,0 +1,98 @@
+// Critical sections: recursion, ownership, mutual exclusion and allocation failure.
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/critical_sections.h"
+#include "platform/errors.h"
+#include "platform/memory.h"
+#include "platform/threads.h"
+#include "tests/support/machine_fixture.h"
+
+namespace {
+
+using critical_section_test = plx::testing::machine_test;
+
+TEST_F(critical_section_test, OwnerReentersAndOthersWaitUntilTheLastLeave) {
+  CRITICAL_SECTION cs;
+  InitializeCriticalSection(&cs);
+  EnterCriticalSection(&cs);
+  EXPECT_TRUE(TryEnterCriticalSection(&cs));
+  EnterCriticalSection(&cs);
+  EXPECT_EQ(cs.recursion, 3);
+  EXPECT_EQ(cs.owning_thread, GetCurrentThreadId());
+
+  auto other_try = [&cs] {
+    BOOL got = FALSE;
+    std::thread([&] {
+      got = TryEnterCriticalSection(&cs);
+      if (got) LeaveCriticalSection(&cs);
+    }).join();
+    return got;
+  };
+  LeaveCriticalSection(&cs);
+  LeaveCriticalSection(&cs);
+  EXPECT_FALSE(other_try()) << "still held once";
+  LeaveCriticalSection(&cs);
+  EXPECT_EQ(cs.owning_thread, 0u);
+  EXPECT_TRUE(other_try());
+  DeleteCriticalSection(&cs);
+}
+
+TEST_F(critical_section_test, LeaveByAThreadThatDoesNotOwnItChangesNothing) {
+  CRITICAL_SECTION cs;
+  ASSERT_TRUE(InitializeCriticalSectionEx(&cs, 0, CRITICAL_SECTION_NO_DEBUG_INFO));
+  EnterCriticalSection(&cs);
+  std::thread([&] { LeaveCriticalSection(&cs); }).join();
+  EXPECT_EQ(cs.recursion, 1);
+  EXPECT_EQ(cs.owning_thread, GetCurrentThreadId());
+  LeaveCriticalSection(&cs);
+  DeleteCriticalSection(&cs);
+}
+
+TEST_F(critical_section_test, ExcludesOtherThreads) {
+  CRITICAL_SECTION cs;
+  ASSERT_TRUE(InitializeCriticalSectionAndSpinCount(&cs, 4000));
+  constexpr int threads = 4, rounds = 20000;
+  int counter = 0;          // unprotected except by the section
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlap{false};
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t) {
+    pool.emplace_back([&] {
+      for (int i = 0; i < rounds; ++i) {
+        EnterCriticalSection(&cs);
+        EnterCriticalSection(&cs);  // recursion inside contention
+        if (inside.fetch_add(1) != 0) overlap = true;
+        ++counter;
+        inside.fetch_sub(1);
+        LeaveCriticalSection(&cs);
+        LeaveCriticalSection(&cs);
+      }
+    });
+  }
+  for (auto& t : pool) t.join();
+  EXPECT_FALSE(overlap);
+  EXPECT_EQ(counter, threads * rounds);
+  DeleteCriticalSection(&cs);
+}
+
+TEST_F(critical_section_test, InitializationFailsWithoutMemory) {
+  CRITICAL_SECTION cs{};
+  {
+    plx::platform::heap_exhaustion_scope exhausted;
+    SetLastError(0);
+    EXPECT_FALSE(InitializeCriticalSectionEx(&cs, 0, 0));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+    SetLastError(0);
+    EXPECT_FALSE(InitializeCriticalSectionAndSpinCount(&cs, 100));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+  }
+  ASSERT_TRUE(InitializeCriticalSectionAndSpinCount(&cs, 100));
+  EXPECT_EQ(cs.spin_count, 100u);
+  DeleteCriticalSection(&cs);
+}
+
+}  // namespace
