@@ -75,6 +75,9 @@ TEST_F(Modules, ExportsLeaveWithTheModuleAndReturnOnReload) {
   ASSERT_NE(GetProcAddress(core, "_AcsX@16"), nullptr);
   ASSERT_TRUE(FreeLibrary(core));
   EXPECT_EQ(GetModuleHandleW(L"AcsCore.dll"), nullptr);
+  HMODULE gone = reinterpret_cast<HMODULE>(1);
+  EXPECT_FALSE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(core), &gone));
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
   EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
   EXPECT_EQ(GetProcAddress(core, "_AcsX@16"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
@@ -168,6 +171,13 @@ TEST_F(Modules, GetModuleHandleExReferencesAndAddresses) {
   ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                                  reinterpret_cast<LPCWSTR>(fn), &from_address));
   EXPECT_EQ(from_address, core);
+  // A handle given as the address names its module, as a Windows handle (the image base) lies inside it.
+  for (HMODULE module : {core, GetModuleHandleW(nullptr)}) {
+    HMODULE from_handle = nullptr;
+    ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                   reinterpret_cast<LPCWSTR>(module), &from_handle));
+    EXPECT_EQ(from_handle, module);
+  }
 
   // One reference from the name lookup: the library outlives the LoadLibraryW reference.
   HMODULE referenced = nullptr;
@@ -177,6 +187,9 @@ TEST_F(Modules, GetModuleHandleExReferencesAndAddresses) {
   EXPECT_EQ(GetModuleHandleW(L"AcsCore.dll"), core);
   ASSERT_TRUE(FreeLibrary(core));
   EXPECT_EQ(GetModuleHandleW(L"AcsCore.dll"), nullptr);
+  HMODULE gone = reinterpret_cast<HMODULE>(1);
+  EXPECT_FALSE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(core), &gone));
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
 
   struct row {
     DWORD flags;

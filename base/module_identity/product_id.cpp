@@ -1,0 +1,31 @@
+#include "base/module_identity/product_id.h"
+
+#include <fmt/format.h>
+
+#include "base/module_identity/version_resource.h"
+#include "framework/exceptions/exceptions.h"
+#include "platform/modules.h"
+#include "platform/wide.h"
+
+namespace plx::module_identity {
+
+namespace {
+
+// Any address of this module's code: the library is compiled into each module.
+void module_anchor() {}
+
+}  // namespace
+
+std::string GetProductIdFromResources() {
+  HMODULE module = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&module_anchor), &module);
+  const version_string_result found = FindVersionResourceString(module, L"ProductId", false);
+  if (!found.success) {
+    throw exceptions::logical_failure(
+        fmt::format("Unable to get product id from resources: {}", platform::to_utf8(found.text)));
+  }
+  return platform::to_utf8(found.text);
+}
+
+}  // namespace plx::module_identity
