@@ -81,6 +81,7 @@ HANDLE get_exit_event() {
     CloseHandle(fresh);
     return expected;
   }
+  at_exit_actions::register_to_c_atexit();  // the module's runtime exit closes it
   return fresh;
 }
 
