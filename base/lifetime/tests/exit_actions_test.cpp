@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "base/diagnostics/reports.h"
 #include "base/lifetime/dll_unload.h"
 #include "base/lifetime/exit_actions.h"
 #include "platform/errors.h"
 #include "platform/objects.h"
+#include "platform/structured_exceptions.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -62,7 +64,26 @@ TEST_F(ExitActions, UnloadHookLeavesLowLongevitiesForDetach) {
   EXPECT_EQ(ran, (std::vector<std::string>{"module:201006", "edge:100000", "below:99999", "tasklib:200"}));
 }
 
+// Reports seen by a first-chance observer: "<kind> <message> <what() of the value>".
+std::vector<std::string> reports;
+
+LONG NTAPI observe_report(EXCEPTION_POINTERS* pointers) {
+  namespace dump = plx::exceptions::dump;
+  const EXCEPTION_RECORD& r = *pointers->ExceptionRecord;
+  if ((r.ExceptionCode & dump::report_family_mask) != dump::report_code_family) return EXCEPTION_CONTINUE_SEARCH;
+  std::string text = std::to_string(r.ExceptionCode & dump::report_kind_mask);
+  if (r.ExceptionCode & dump::report_has_message) {
+    text += " " + std::string(reinterpret_cast<const char*>(r.ExceptionInformation[1]), r.ExceptionInformation[0]);
+  }
+  if (r.ExceptionCode & dump::report_has_value) {
+    text += " " + std::string(reinterpret_cast<const std::exception*>(r.ExceptionInformation[3])->what());
+  }
+  reports.push_back(text);
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
 TEST_F(ExitActions, ThrowingActionIsDoneOnceAndTheOthersRun) {
+  PVOID observer = AddVectoredExceptionHandler(1, &observe_report);
   int thrown = 0;
   add(10, "low");
   at_exit_actions::register_action(create_at_exit_action_node(20, [&] {
@@ -74,6 +95,8 @@ TEST_F(ExitActions, ThrowingActionIsDoneOnceAndTheOthersRun) {
   at_exit_actions::run_actions_down_to(0);
   EXPECT_EQ(thrown, 1);
   EXPECT_EQ(ran, (std::vector<std::string>{"high:30", "low:10"}));
+  RemoveVectoredExceptionHandler(observer);
+  EXPECT_EQ(reports, std::vector<std::string>{"3 Atexit action throws exception! broken action"});
 }
 
 TEST_F(ExitActions, RunStartedFromInsideAnActionRunsEachActionOnce) {
