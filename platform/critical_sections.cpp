@@ -2,14 +2,13 @@
 // the caller's structure, as Windows keeps them there. Only the owner writes `recursion`; `owning_thread` is
 // read by other threads to decide whether they own the section, so it is accessed atomically.
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <new>
 
 #include "platform/critical_sections.h"
 #include "platform/errors.h"
 #include "platform/memory.h"
+#include "platform/structured_exceptions.h"
 #include "platform/threads.h"
 
 namespace {
@@ -46,10 +45,10 @@ BOOL WINAPI InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION section, DW
 }
 
 void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION section) {
-  // Windows cannot report a failure here either; a process without memory for a lock cannot go on.
+  // No return value to report a failure with: as Windows did, it raises STATUS_NO_MEMORY.
+  constexpr DWORD k_status_no_memory = 0xC0000017;
   if (!InitializeCriticalSectionEx(section, 0, 0)) {
-    std::fputs("InitializeCriticalSection: out of memory\n", stderr);
-    std::abort();
+    RaiseException(k_status_no_memory, EXCEPTION_NONCONTINUABLE, 0, nullptr);
   }
 }
 

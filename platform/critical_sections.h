@@ -21,6 +21,7 @@ using PCRITICAL_SECTION = CRITICAL_SECTION*;
 
 constexpr DWORD CRITICAL_SECTION_NO_DEBUG_INFO = 0x01000000;
 
+// Raises STATUS_NO_MEMORY (0xC0000017, non-continuable) when the lock cannot be allocated.
 void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION section);
 // FALSE with ERROR_NOT_ENOUGH_MEMORY when the lock cannot be allocated.
 BOOL WINAPI InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION section, DWORD spin_count);

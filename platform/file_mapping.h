@@ -7,15 +7,8 @@
 #pragma once
 
 #include "platform/files.h"
+#include "platform/page_protection.h"
 
-constexpr DWORD PAGE_NOACCESS = 0x01;
-constexpr DWORD PAGE_READONLY = 0x02;
-constexpr DWORD PAGE_READWRITE = 0x04;
-constexpr DWORD PAGE_WRITECOPY = 0x08;
-constexpr DWORD PAGE_EXECUTE = 0x10;
-constexpr DWORD PAGE_EXECUTE_READ = 0x20;
-constexpr DWORD PAGE_EXECUTE_READWRITE = 0x40;
-constexpr DWORD PAGE_EXECUTE_WRITECOPY = 0x80;
 constexpr DWORD SEC_COMMIT = 0x08000000;
 constexpr DWORD SEC_RESERVE = 0x04000000;
 constexpr DWORD SEC_IMAGE = 0x01000000;

@@ -7,6 +7,7 @@
 // Thread safety: every function may be called from any thread.
 #pragma once
 
+#include "platform/page_protection.h"
 #include "platform/types.h"
 
 constexpr DWORD HEAP_NO_SERIALIZE = 0x00000001;
@@ -29,12 +30,6 @@ constexpr DWORD MEM_COMMIT = 0x00001000;
 constexpr DWORD MEM_RESERVE = 0x00002000;
 constexpr DWORD MEM_DECOMMIT = 0x00004000;
 constexpr DWORD MEM_RELEASE = 0x00008000;
-constexpr DWORD PAGE_NOACCESS = 0x01;
-constexpr DWORD PAGE_READONLY = 0x02;
-constexpr DWORD PAGE_READWRITE = 0x04;
-constexpr DWORD PAGE_EXECUTE = 0x10;
-constexpr DWORD PAGE_EXECUTE_READ = 0x20;
-constexpr DWORD PAGE_EXECUTE_READWRITE = 0x40;
 
 // MEM_COMMIT with an address commits pages inside a reservation (ERROR_INVALID_ADDRESS outside one); without
 // one it reserves and commits. Newly committed pages read as zero. A reservation's address is rounded down to

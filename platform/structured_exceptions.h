@@ -8,8 +8,12 @@
 //   instruction, access violation, misaligned access) into their exception codes, as a __try/__except
 //   around it would.
 // A plain RaiseException that no vectored handler continues reaches the thread's translator
-// (_set_se_translator), which may throw a C++ exception out of RaiseException; with no translator the
-// exception is unhandled and the process ends with the exception code as its exit code.
+// (_set_se_translator), which may throw a C++ exception out of RaiseException; with no translator (or one
+// that returns) the exception is unhandled: "Unhandled exception 0x%08X" goes to stderr and the process ends
+// with the exception code as its exit code.
+// A vectored handler that continues a non-continuable exception gets EXCEPTION_NONCONTINUABLE_EXCEPTION
+// raised in its place (its record chained to the refused one), as Windows does; continuing that one too
+// leaves it unhandled.
 //
 // Thread safety: handlers may be added and removed from any thread; they run on the raising thread. The
 // translator is per thread.
@@ -92,7 +96,10 @@ LONG raise_in_frame(DWORD code, DWORD flags, DWORD parameter_count, const ULONG_
 // Runs `body(context)`; 0 when it returned, else the exception code of the processor fault that ended it
 // (EXCEPTION_ILLEGAL_INSTRUCTION, EXCEPTION_ACCESS_VIOLATION, EXCEPTION_DATATYPE_MISALIGNMENT). A fault
 // leaves the body at once: it must hold no resources that need releasing (no C++ objects with destructors
-// between the fault and `guard_faults`). Nested calls are allowed.
+// between the fault and `guard_faults`). Nested calls are allowed; the innermost guard of the faulting
+// thread catches. Vectored handlers are not asked about faults (they would run inside a signal handler).
+// While any guard is active the process's handlers of SIGILL, SIGSEGV and SIGBUS are the guard's; a fault
+// outside every guard is passed to the handler that was installed before (or the default action).
 DWORD guard_faults(void (*body)(void* context), void* context);
 
 }  // namespace plx::platform

@@ -20,9 +20,9 @@ struct brand_prefix {
 
 // Tested in this order; the first match wins.
 constexpr brand_prefix brand_prefixes[] = {
-    {u"dorad", module_brand::dorad, true},     {u"xal", module_brand::xal, true},
-    {u"yelda", module_brand::yelda, true},     {u"tolvar", module_brand::tolvar, true},
-    {u"pelmor", module_brand::dorad, false},   {u"brenna", module_brand::dorad, false},
+    {u"dorad", module_brand::dorad, true},   {u"xal", module_brand::xal, true},
+    {u"yelda", module_brand::yelda, true},   {u"tolvar", module_brand::tolvar, true},
+    {u"pelmor", module_brand::dorad, false}, {u"brenna", module_brand::dorad, false},
 };
 
 }  // namespace

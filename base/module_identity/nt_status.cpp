@@ -35,7 +35,9 @@ DWORD known_status_to_error(NTSTATUS status) {
 DWORD nt_status_to_windows_error(NTSTATUS status) {
   static const status_to_error convert = [] {
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll ? reinterpret_cast<status_to_error>(GetProcAddress(ntdll, "RtlNtStatusToDosError")) : nullptr;
+    return ntdll ? reinterpret_cast<status_to_error>(
+                       reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "RtlNtStatusToDosError")))
+                 : nullptr;
   }();
   return convert ? convert(status) : known_status_to_error(status);
 }

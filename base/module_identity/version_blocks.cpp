@@ -18,10 +18,10 @@ std::uint16_t word_at(const std::uint8_t* data, std::size_t offset) {
 
 // One block of the tree: offsets into the resource bytes, all within its parent.
 struct block {
-  std::size_t end = 0;        // end of the block's own bytes
-  std::size_t next = 0;       // where the next sibling starts
+  std::size_t end = 0;   // end of the block's own bytes
+  std::size_t next = 0;  // where the next sibling starts
   std::size_t value = 0;
-  std::size_t children = 0;   // children lie in [children, end)
+  std::size_t children = 0;  // children lie in [children, end)
   std::u16string_view key;
 };
 
@@ -42,8 +42,7 @@ bool read_block(const std::uint8_t* data, std::size_t offset, std::size_t limit,
   out.key = {reinterpret_cast<const char16_t*>(data + key_start), (key_end - key_start) / 2};
   out.value = align4(key_end + 2);
   const std::size_t value_bytes = type == text_value ? value_length * 2 : value_length;
-  out.children = out.value >= out.end || value_bytes >= out.end - out.value ? out.end
-                                                                             : align4(out.value + value_bytes);
+  out.children = out.value >= out.end || value_bytes >= out.end - out.value ? out.end : align4(out.value + value_bytes);
   if (out.children > out.end) out.children = out.end;
   return true;
 }
@@ -63,9 +62,7 @@ char16_t fold(char16_t unit) {
 
 }  // namespace
 
-bool keys_equal(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() && starts_with_key(a, b);
-}
+bool keys_equal(std::u16string_view a, std::u16string_view b) { return a.size() == b.size() && starts_with_key(a, b); }
 
 bool starts_with_key(std::u16string_view text, std::u16string_view prefix) {
   if (prefix.size() > text.size()) return false;

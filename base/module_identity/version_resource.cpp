@@ -21,8 +21,8 @@ struct version_bytes {
 };
 
 resource_state locate_version_resource(HMODULE module, version_bytes& out) {
-  HRSRC resource = FindResourceExW(module, RT_VERSION, MAKEINTRESOURCEW(VS_VERSION_INFO),
-                                   MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL));
+  HRSRC resource =
+      FindResourceExW(module, RT_VERSION, MAKEINTRESOURCEW(VS_VERSION_INFO), MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL));
   if (!resource) {
     const DWORD error = GetLastError();
     return error == ERROR_RESOURCE_DATA_NOT_FOUND || error == ERROR_BAD_EXE_FORMAT ? resource_state::no_resources

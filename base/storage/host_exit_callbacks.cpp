@@ -26,12 +26,11 @@ callback_cookie_wrapper::~callback_cookie_wrapper() {
   if (cookie_) cookie_->release();
 }
 
-std::shared_ptr<callback_cookie_wrapper> register_host_exit_callback(unsigned priority,
-                                                                     std::function<void()> callable,
+std::shared_ptr<callback_cookie_wrapper> register_host_exit_callback(unsigned priority, std::function<void()> callable,
                                                                      HMODULE module_base) {
   auto data = std::make_shared<callback_data>(callback_data{std::move(callable)});
   const auto connector = reinterpret_cast<register_connector>(
-      GetProcAddress(GetModuleHandleW(nullptr), "onexit_register_connector_dorad_2"));
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(nullptr), "onexit_register_connector_dorad_2")));
   if (!connector) {
     throw exit_callback_not_found_exception(static_cast<int>(GetLastError()),
                                             "onexit_register_connector_dorad_2 export not found");

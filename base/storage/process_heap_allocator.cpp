@@ -13,10 +13,10 @@ const host_allocation_connectors& host_connectors() {
   static const host_allocation_connectors connectors = [] {
     host_allocation_connectors found;
     if (HMODULE main = GetModuleHandleW(nullptr)) {
-      found.allocate =
-          reinterpret_cast<allocate_connector>(GetProcAddress(main, "plx_process_storage_allocate_connector"));
-      found.deallocate =
-          reinterpret_cast<deallocate_connector>(GetProcAddress(main, "plx_process_storage_deallocate_connector"));
+      found.allocate = reinterpret_cast<allocate_connector>(
+          reinterpret_cast<void (*)()>(GetProcAddress(main, "plx_process_storage_allocate_connector")));
+      found.deallocate = reinterpret_cast<deallocate_connector>(
+          reinterpret_cast<void (*)()>(GetProcAddress(main, "plx_process_storage_deallocate_connector")));
     }
     return found;
   }();

@@ -8,6 +8,7 @@
 #include "platform/critical_sections.h"
 #include "platform/errors.h"
 #include "platform/memory.h"
+#include "platform/structured_exceptions.h"
 #include "platform/threads.h"
 #include "tests/support/machine_fixture.h"
 
@@ -93,6 +94,25 @@ TEST_F(critical_section_test, InitializationFailsWithoutMemory) {
   ASSERT_TRUE(InitializeCriticalSectionAndSpinCount(&cs, 100));
   EXPECT_EQ(cs.spin_count, 100u);
   DeleteCriticalSection(&cs);
+}
+
+struct no_memory {
+  unsigned code;
+};
+
+TEST_F(critical_section_test, InitializeWithoutMemoryRaisesNoMemory) {
+  const auto previous = _set_se_translator([](unsigned code, EXCEPTION_POINTERS*) { throw no_memory{code}; });
+  CRITICAL_SECTION cs{};
+  {
+    plx::platform::heap_exhaustion_scope exhausted;
+    try {
+      InitializeCriticalSection(&cs);
+      ADD_FAILURE() << "initialised without memory";
+    } catch (const no_memory& e) {
+      EXPECT_EQ(e.code, 0xC0000017u);
+    }
+  }
+  _set_se_translator(previous);
 }
 
 }  // namespace

@@ -174,8 +174,9 @@ TEST_F(Modules, GetModuleHandleExReferencesAndAddresses) {
   // A handle given as the address names its module, as a Windows handle (the image base) lies inside it.
   for (HMODULE module : {core, GetModuleHandleW(nullptr)}) {
     HMODULE from_handle = nullptr;
-    ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                   reinterpret_cast<LPCWSTR>(module), &from_handle));
+    ASSERT_TRUE(GetModuleHandleExW(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        reinterpret_cast<LPCWSTR>(module), &from_handle));
     EXPECT_EQ(from_handle, module);
   }
 

@@ -1,8 +1,8 @@
 // Product id and brand of loaded modules, read from each module's own version resource.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "base/module_identity/module_brand.h"
 #include "base/module_identity/version_resource.h"
@@ -41,7 +41,8 @@ class module_identity_test : public plx::testing::machine_test {
   };
   brand_answer brand_of(const std::string& name) {
     HMODULE module = load(name);
-    auto fn = reinterpret_cast<DWORD (*)(DWORD*)>(GetProcAddress(module, "identity_brand"));
+    auto fn =
+        reinterpret_cast<DWORD (*)(DWORD*)>(reinterpret_cast<void (*)()>(GetProcAddress(module, "identity_brand")));
     if (!fn) {
       ADD_FAILURE() << name;
       return {0, 0};
@@ -53,7 +54,8 @@ class module_identity_test : public plx::testing::machine_test {
 
   std::pair<bool, std::string> product_id_of(const std::string& name) {
     HMODULE module = load(name);
-    auto fn = reinterpret_cast<bool (*)(char*, std::size_t)>(GetProcAddress(module, "identity_product_id"));
+    auto fn = reinterpret_cast<bool (*)(char*, std::size_t)>(
+        reinterpret_cast<void (*)()>(GetProcAddress(module, "identity_product_id")));
     if (!fn) {
       ADD_FAILURE() << name;
       return {};
@@ -105,10 +107,12 @@ TEST_F(module_identity_test, ProductIdOfTheCallingModule) {
   const product_case cases[] = {
       {"dorad_mixed", true, "DoRaD Test"},
       {"xal_upper", true, "XAL_test"},
-      {"no_version", false, "Unable to get product id from resources: Unable to determine product identifier from resources!"},
+      {"no_version", false,
+       "Unable to get product id from resources: Unable to determine product identifier from resources!"},
       {"no_resources", false, "Unable to get product id from resources: There is no resource section in module"},
       {"empty_version", false, "Unable to get product id from resources: Resource section is empty"},
-      {"damaged_version", false, "Unable to get product id from resources: Unable to determine product identifier from resources!"},
+      {"damaged_version", false,
+       "Unable to get product id from resources: Unable to determine product identifier from resources!"},
   };
   for (const auto& c : cases) {
     const auto [ok, text] = product_id_of(c.module);

@@ -1,13 +1,14 @@
 // The walk of a version resource's block tree over bytes in memory, whole and damaged.
+#include "base/module_identity/version_blocks.h"
+
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "base/module_identity/version_blocks.h"
 #include "tools/rc/resource_writer.h"
 
 namespace {
@@ -44,9 +45,9 @@ TEST(version_blocks_test, FindsStringsOfEveryTableWithKeysInAnyCase) {
       {u"Comments", u""},
       {u"ProductIdX", std::nullopt},
       {u"Product", std::nullopt},
-      {u"040904B0", std::nullopt},        // a table is not a string
+      {u"040904B0", std::nullopt},  // a table is not a string
       {u"StringFileInfo", std::nullopt},
-      {u"Translation", std::nullopt},     // VarFileInfo is not searched
+      {u"Translation", std::nullopt},  // VarFileInfo is not searched
   };
   for (const auto& [key, expected] : cases) {
     EXPECT_EQ(walk(bytes, key), expected) << std::string(key.begin(), key.end());

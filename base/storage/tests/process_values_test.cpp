@@ -1,5 +1,9 @@
 // The named values of the process-local storage, in a program that exports no host connectors: every block
 // comes straight from the process heap.
+#include "base/storage/process_values.h"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -7,15 +11,13 @@
 #include <typeinfo>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "base/storage/created_marker.h"
 #include "base/storage/host_exit_callbacks.h"
 #include "base/storage/process_heap_allocator.h"
 #include "base/storage/process_local_storage.h"
-#include "base/storage/process_values.h"
 #include "base/storage/typed_values.h"
 #include "platform/memory.h"
+#include "platform/modules.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -35,9 +37,7 @@ class process_values_test : public plx::testing::machine_test {
   }
 };
 
-bool from_process_heap(const void* block) {
-  return HeapSize(GetProcessHeap(), 0, block) != static_cast<SIZE_T>(-1);
-}
+bool from_process_heap(const void* block) { return HeapSize(GetProcessHeap(), 0, block) != static_cast<SIZE_T>(-1); }
 
 TEST_F(process_values_test, WithoutHostConnectorsTheProcessHeapServes) {
   EXPECT_EQ(host_connectors().allocate, nullptr);
@@ -158,8 +158,9 @@ TEST_F(process_values_test, TreeStaysBalancedUnderManyInserts) {
   std::vector<std::string> names;
   const int height = check_subtree(lock.storage().root, nullptr, names);
   EXPECT_EQ(names.size(), lock.storage().count);
-  EXPECT_TRUE(std::is_sorted(names.begin(), names.end(),
-                             [](const std::string& a, const std::string& b) { return std::strcmp(a.c_str(), b.c_str()) < 0; }));
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return std::strcmp(a.c_str(), b.c_str()) < 0;
+  }));
   EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
   EXPECT_LE(height, 1.45 * std::log2(static_cast<double>(names.size()) + 2));
 }
@@ -167,7 +168,8 @@ TEST_F(process_values_test, TreeStaysBalancedUnderManyInserts) {
 TEST_F(process_values_test, HostWithoutExitConnectorRefusesRegistration) {
   bool ran = false;
   try {
-    register_host_exit_callback(5, [&] { ran = true; }, GetModuleHandleW(nullptr));
+    register_host_exit_callback(
+        5, [&] { ran = true; }, GetModuleHandleW(nullptr));
     FAIL() << "registered without a host connector";
   } catch (const exit_callback_not_found_exception& e) {
     EXPECT_STREQ(e.what(), "onexit_register_connector_dorad_2 export not found");

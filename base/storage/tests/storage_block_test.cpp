@@ -1,10 +1,10 @@
 // Finding and creating the process-local storage block, in a program that exports counting allocation
 // connectors, with test libraries as further modules of the process.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <filesystem>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "base/storage/process_heap_allocator.h"
 #include "base/storage/process_local_storage.h"
@@ -92,7 +92,8 @@ TEST_F(storage_block_test, EveryModuleOfTheProcessSharesOneBlock) {
   using read_fn = std::uint32_t (*)(const char*);
   storage_fn storage_of[2];
   for (int i = 0; i < 2; ++i) {
-    storage_of[i] = reinterpret_cast<storage_fn>(GetProcAddress(clients[i], "client_storage"));
+    storage_of[i] =
+        reinterpret_cast<storage_fn>(reinterpret_cast<void (*)()>(GetProcAddress(clients[i], "client_storage")));
     ASSERT_NE(storage_of[i], nullptr);
   }
 
@@ -113,8 +114,10 @@ TEST_F(storage_block_test, EveryModuleOfTheProcessSharesOneBlock) {
   EXPECT_EQ(look_up_class().published, seen[0]);
 
   // Values cross modules, and a client's blocks come through the main program's connectors.
-  const auto client_write = reinterpret_cast<write_fn>(GetProcAddress(clients[0], "client_write"));
-  const auto client_read = reinterpret_cast<read_fn>(GetProcAddress(clients[1], "client_read"));
+  const auto client_write =
+      reinterpret_cast<write_fn>(reinterpret_cast<void (*)()>(GetProcAddress(clients[0], "client_write")));
+  const auto client_read =
+      reinterpret_cast<read_fn>(reinterpret_cast<void (*)()>(GetProcAddress(clients[1], "client_read")));
   ASSERT_NE(client_write, nullptr);
   ASSERT_NE(client_read, nullptr);
   write_process_value<std::uint32_t>("storage_block_test.from_main", 11);

@@ -1,4 +1,8 @@
 // The exit-callback store: order of the run, unregistration, cookie holders and the process-wide instance.
+#include "host/connectors/callback_store.h"
+
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -6,10 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "host/connectors/callback_store.h"
 #include "host/connectors/on_exit_callback_store.h"
+#include "platform/errors.h"
 #include "platform/modules.h"
 #include "tests/support/machine_fixture.h"
 
@@ -34,7 +36,7 @@ void record(void* data) {
 }
 
 class callback_store_test : public plx::testing::machine_test {
- protected:
+ public:
   // Keeps the calls alive for the store, which holds raw pointers to them.
   unsigned add(callback_store& store, const std::string& tag, unsigned priority,
                HMODULE module = GetModuleHandleW(nullptr)) {

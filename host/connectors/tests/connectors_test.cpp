@@ -1,15 +1,16 @@
 // The host's exports as the process's modules reach them: by name and ordinal in the main program, the
 // allocation pair over the process heap, and exit callbacks registered through the storage library and run
 // by the host's exit (its DLL-detach list).
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "base/lifetime/dll_detach.h"
 #include "base/storage/host_exit_callbacks.h"
 #include "base/storage/process_heap_allocator.h"
 #include "host/connectors/callback_store.h"
+#include "platform/errors.h"
 #include "platform/memory.h"
 #include "platform/modules.h"
 #include "tests/support/machine_fixture.h"
@@ -31,7 +32,8 @@ TEST_F(connectors_test, ExportedByNameAndOrdinal) {
     EXPECT_EQ(GetProcAddress(main, MAKEINTRESOURCEA(ordinal)), by_name) << name;
   }
   // The storage library of every module finds them there.
-  EXPECT_EQ(reinterpret_cast<FARPROC>(plx::storage::host_connectors().allocate), GetProcAddress(main, exports[0].first));
+  EXPECT_EQ(reinterpret_cast<FARPROC>(plx::storage::host_connectors().allocate),
+            GetProcAddress(main, exports[0].first));
   EXPECT_EQ(reinterpret_cast<FARPROC>(plx::storage::host_connectors().deallocate),
             GetProcAddress(main, exports[1].first));
 }
@@ -55,9 +57,12 @@ TEST_F(connectors_test, AllocationPairPassesCallsToTheHeap) {
 TEST_F(connectors_test, RegisteredCallbacksRunAtHostExitUnlessReleased) {
   std::vector<std::string> ran;
   HMODULE self = GetModuleHandleW(nullptr);
-  auto low = plx::storage::register_host_exit_callback(3, [&] { ran.push_back("three"); }, self);
-  auto high = plx::storage::register_host_exit_callback(7, [&] { ran.push_back("seven"); }, self);
-  auto released = plx::storage::register_host_exit_callback(5, [&] { ran.push_back("released"); }, self);
+  auto low = plx::storage::register_host_exit_callback(
+      3, [&] { ran.push_back("three"); }, self);
+  auto high = plx::storage::register_host_exit_callback(
+      7, [&] { ran.push_back("seven"); }, self);
+  auto released = plx::storage::register_host_exit_callback(
+      5, [&] { ran.push_back("released"); }, self);
   ASSERT_NE(low, nullptr);
   ASSERT_NE(high, nullptr);
   ASSERT_NE(released, nullptr);
