@@ -86,7 +86,7 @@ class error : public detail::base {
   template <class... Args>
   error(error_formatted_t, int code, strings::narrow_format_string<Args...> format, Args&&... arguments) noexcept {
     set_code(code);
-    set_formatted_text(format.get(), fmt::make_format_args(strings::detail::to_format_arg(
+    set_formatted_text(fmt::string_view(format), fmt::make_format_args(strings::detail::to_format_arg(
                                          std::forward<Args>(arguments))...));
   }
   template <class... Args>

@@ -58,7 +58,8 @@ using narrow_format_string = fmt::format_string<detail::format_arg_t<Args>...>;
 
 template <class... Args>
 std::string format_narrow(narrow_format_string<Args...> format, Args&&... arguments) {
-  return fmt::vformat(format.get(), fmt::make_format_args(detail::to_format_arg(std::forward<Args>(arguments))...));
+  return fmt::vformat(fmt::string_view(format),
+                      fmt::make_format_args(detail::to_format_arg(std::forward<Args>(arguments))...));
 }
 
 }  // namespace plx::strings
