@@ -48,18 +48,20 @@ void shut_down_at_exit() { shut_module_down(); }
 // The main program has no detach of its own before the C library's exit sweep: it shuts down from there.
 void hook_main_program_exit() {
   if (main_program_hooked.exchange(true)) return;
-  HMODULE self = nullptr;
-  if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                         reinterpret_cast<LPCWSTR>(&shut_down_at_exit), &self) &&
-      self == GetModuleHandleW(nullptr)) {
-    std::atexit(&shut_down_at_exit);
-  }
+  if (is_main_program()) std::atexit(&shut_down_at_exit);
 }
 
 // The module's detach: a library's when it unloads or the process ends, the main program's last of all.
 __attribute__((destructor)) void on_module_detach() { shut_module_down(); }
 
 }  // namespace
+
+bool is_main_program() {
+  HMODULE self = nullptr;
+  return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&shut_down_at_exit), &self) &&
+         self == GetModuleHandleW(nullptr);
+}
 
 void add_dll_detach_callback(std::function<void()> callable) {
   push(detach_head, new detach_node{std::move(callable), nullptr});

@@ -122,7 +122,9 @@ void at_exit_actions::register_to_c_atexit() {
   add_runtime_exit_function(&runtime_exit_close_event);
   add_runtime_exit_function(&longevity_table::destroy);
   add_runtime_exit_function(&runtime_exit_run_actions);
-  add_dll_detach_callback(&run_all);
+  // The main program's runtime exit follows its detach list anyway; a run there would go before the host's
+  // exit callbacks whenever the callback store was put on the list first.
+  if (!is_main_program()) add_dll_detach_callback(&run_all);
 }
 
 bool at_exit_actions::announce_longevity(unsigned longevity) { return longevity_table::announce(longevity); }

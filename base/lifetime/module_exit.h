@@ -15,6 +15,9 @@ namespace plx::lifetime::impl {
 
 void add_runtime_exit_function(void (*function)());
 
+// Whether this module is the main program (rather than a library).
+bool is_main_program();
+
 // Drains the DLL-detach list, then runs the runtime exit functions. Runs again only for what was added since;
 // exceptions of the callables are swallowed (there is no caller to take them).
 void shut_module_down() noexcept;

@@ -122,6 +122,30 @@ TEST_F(MultiModule, HostExitRunsEveryModulesGroupsByLongevityThenTheDetachesTheR
   EXPECT_EQ(rest.size(), 3u);
 }
 
+TEST_F(MultiModule, HostSingletonsMadeAfterTheLibrariesKeepTheSameExitOrder) {
+  const lines trace = run_host(L"late");
+  const lines created = {
+      "a:storage",       "a:create:201009", "a:create:201006",   "a:create:200999",    "a:create:150",
+      "b:storage",       "b:create:201007", "b:create:200999",   "b:create:100500",    "b:create:20",
+      "a:storage",       "b:storage",       "host:storage",      "host:create:201006", "host:create:200500",
+      "host:create:50",  "host:exit",
+  };
+  // The host announced 201006 after a did: the host's group of 201006 now goes first.
+  const lines host_exit = concat(created, {
+                                              "a:destroy:201009",
+                                              "b:destroy:201007",
+                                              "host:destroy:201006",
+                                              "a:destroy:201006",
+                                              "b:destroy:200999",
+                                              "a:destroy:200999",
+                                              "host:destroy:200500",
+                                              "host:destroy:50",
+                                          });
+  ASSERT_GE(trace.size(), host_exit.size());
+  EXPECT_EQ(lines(trace.begin(), trace.begin() + static_cast<long>(host_exit.size())), host_exit);
+  EXPECT_EQ(trace.size(), host_exit.size() + 3);
+}
+
 TEST_F(MultiModule, UnloadingLibrariesRunsTheirActionsAndTheHostForgetsTheirCallbacks) {
   const lines trace = run_host(L"unload");
   EXPECT_EQ(trace, concat(start, {

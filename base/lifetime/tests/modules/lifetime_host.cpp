@@ -2,6 +2,7 @@
 // libraries, ending as the mode says; every step and every singleton's life is a line on standard output.
 //   lifetime_host exit|unload <library a> <library b>
 //     exit:   touch everything, then end the program (the host's exit callbacks, then the detaches).
+//     late:   as exit, but the libraries create their singletons (and the callback store) before the host.
 //     unload: unload b; run a's unload hook, then unload a; then end.
 #include <cstdio>
 #include <cwchar>
@@ -30,10 +31,14 @@ void step(const char* what) {
 int wmain(int argc, wchar_t** argv) {
   if (argc < 4) return 2;
   using plx::testing::lifetime::touch;
-  std::printf("host:storage:%p\n", static_cast<void*>(&plx::storage::get_process_local_storage()));
-  touch<host, 201006>();
-  touch<host, 200500>();
-  touch<host, 50>();
+  const bool late = std::wcscmp(argv[1], L"late") == 0;
+  const auto touch_host = [] {
+    std::printf("host:storage:%p\n", static_cast<void*>(&plx::storage::get_process_local_storage()));
+    touch<host, 201006>();
+    touch<host, 200500>();
+    touch<host, 50>();
+  };
+  if (!late) touch_host();
 
   HMODULE a = LoadLibraryW(argv[2]);
   HMODULE b = LoadLibraryW(argv[3]);
@@ -42,6 +47,7 @@ int wmain(int argc, wchar_t** argv) {
     export_of(a, "touch_singletons")();
     export_of(b, "touch_singletons")();
   }
+  if (late) touch_host();
   touch<host, 201006>();
 
   if (std::wcscmp(argv[1], L"unload") == 0) {
