@@ -1,0 +1,186 @@
+// The host program with the host's connectors and two libraries, each with its own copy of the lifetime
+// framework: one storage block for all three, each singleton created once, and exit actions in longevity
+// order across the modules at the host's exit, at a library's unload hook and at its detach.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/handles.h"
+#include "platform/modules.h"
+#include "platform/objects.h"
+#include "platform/processes.h"
+#include "platform/tests/modules/installed_module.h"
+#include "tests/support/machine_fixture.h"
+
+namespace {
+
+using lines = std::vector<std::string>;
+
+class MultiModule : public plx::testing::machine_test {
+ protected:
+  void SetUp() override {
+    machine_test::SetUp();
+    plx::testing::install_peer(machine().host_c("Program Files/Test/lifetime_host.exe"), "lifetime_host");
+    plx::testing::install_file(machine(), PLX_TEST_LIFETIME_MODULE_A, "Program Files\\Test\\trace_a.dll");
+    plx::testing::install_file(machine(), PLX_TEST_LIFETIME_MODULE_B, "Program Files\\Test\\trace_b.dll");
+  }
+
+  // The host's trace, its storage lines checked to name one block and then shortened to "<module>:storage".
+  lines run_host(const std::wstring& mode) {
+    SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    EXPECT_TRUE(CreatePipe(&read_end, &write_end, &sa, 0));
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = write_end;
+    PROCESS_INFORMATION pi{};
+    std::wstring command = L"\"C:\\Program Files\\Test\\lifetime_host.exe\" " + mode +
+                           L" \"C:\\Program Files\\Test\\trace_a.dll\" \"C:\\Program Files\\Test\\trace_b.dll\"";
+    const BOOL created = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    CloseHandle(write_end);
+    EXPECT_TRUE(created) << GetLastError();
+    std::string text;
+    if (created) {
+      char buffer[4096];
+      DWORD got = 0;
+      while (ReadFile(read_end, buffer, sizeof(buffer), &got, nullptr) && got) text.append(buffer, got);
+      EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+      DWORD code = 1;
+      GetExitCodeProcess(pi.hProcess, &code);
+      EXPECT_EQ(code, 0u) << text;
+      CloseHandle(pi.hThread);
+      CloseHandle(pi.hProcess);
+    }
+    CloseHandle(read_end);
+
+    lines trace;
+    std::set<std::string> blocks;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      const auto at = line.find(":storage:");
+      if (at != std::string::npos) {
+        blocks.insert(line.substr(at + 9));
+        line.resize(at + 8);
+      }
+      trace.push_back(line);
+    }
+    EXPECT_EQ(blocks.size(), 1u) << text;
+    return trace;
+  }
+};
+
+const lines start = {
+    "host:storage",        "host:create:201006", "host:create:200500", "host:create:50",
+    "a:storage",           "a:create:201009",    "a:create:201006",    "a:create:200999",
+    "a:create:150",        "b:storage",          "b:create:201007",    "b:create:200999",
+    "b:create:100500",     "b:create:20",        "a:storage",          "b:storage",
+};
+
+lines concat(lines a, const lines& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The lines of one module, in their order.
+lines of(const lines& trace, const std::string& module) {
+  lines out;
+  for (const auto& l : trace) {
+    if (l.rfind(module + ":", 0) == 0) out.push_back(l);
+  }
+  return out;
+}
+
+TEST_F(MultiModule, HostExitRunsEveryModulesGroupsByLongevityThenTheDetachesTheRest) {
+  const lines trace = run_host(L"exit");
+  // The host's callbacks: highest first; among equal ones the later registration first.
+  const lines host_exit = concat(start, {
+                                            "host:exit",
+                                            "a:destroy:201009",
+                                            "b:destroy:201007",
+                                            "a:destroy:201006",
+                                            "host:destroy:201006",
+                                            "b:destroy:200999",
+                                            "a:destroy:200999",
+                                            "host:destroy:200500",
+                                            "host:destroy:50",
+                                        });
+  ASSERT_GE(trace.size(), host_exit.size());
+  EXPECT_EQ(lines(trace.begin(), trace.begin() + static_cast<long>(host_exit.size())), host_exit);
+  // The libraries' detaches, in whichever order the loader takes them, run what is below 200000.
+  const lines rest(trace.begin() + static_cast<long>(host_exit.size()), trace.end());
+  EXPECT_EQ(of(rest, "a"), lines{"a:destroy:150"});
+  EXPECT_EQ(of(rest, "b"), (lines{"b:destroy:100500", "b:destroy:20"}));
+  EXPECT_EQ(rest.size(), 3u);
+}
+
+TEST_F(MultiModule, HostSingletonsMadeAfterTheLibrariesKeepTheSameExitOrder) {
+  const lines trace = run_host(L"late");
+  const lines created = {
+      "a:storage",       "a:create:201009", "a:create:201006",   "a:create:200999",    "a:create:150",
+      "b:storage",       "b:create:201007", "b:create:200999",   "b:create:100500",    "b:create:20",
+      "a:storage",       "b:storage",       "host:storage",      "host:create:201006", "host:create:200500",
+      "host:create:50",  "host:exit",
+  };
+  // The host announced 201006 after a did: the host's group of 201006 now goes first.
+  const lines host_exit = concat(created, {
+                                              "a:destroy:201009",
+                                              "b:destroy:201007",
+                                              "host:destroy:201006",
+                                              "a:destroy:201006",
+                                              "b:destroy:200999",
+                                              "a:destroy:200999",
+                                              "host:destroy:200500",
+                                              "host:destroy:50",
+                                          });
+  ASSERT_GE(trace.size(), host_exit.size());
+  EXPECT_EQ(lines(trace.begin(), trace.begin() + static_cast<long>(host_exit.size())), host_exit);
+  EXPECT_EQ(trace.size(), host_exit.size() + 3);
+}
+
+TEST_F(MultiModule, UnloadingLibrariesRunsTheirActionsAndTheHostForgetsTheirCallbacks) {
+  const lines trace = run_host(L"unload");
+  EXPECT_EQ(trace, concat(start, {
+                                     "host:free b",
+                                     "b:destroy:201007",
+                                     "b:destroy:200999",
+                                     "b:destroy:100500",
+                                     "b:destroy:20",
+                                     "host:unload a",
+                                     "a:destroy:201009",
+                                     "a:destroy:201006",
+                                     "a:destroy:200999",
+                                     "host:free a",
+                                     "a:destroy:150",
+                                     "host:exit",
+                                     "host:destroy:201006",
+                                     "host:destroy:200500",
+                                     "host:destroy:50",
+                                 }));
+}
+
+}  // namespace
+
+namespace {
+
+class EngineExports : public plx::testing::machine_test {};
+
+TEST_F(EngineExports, TheEngineCarriesTheUnloadHook) {
+  plx::testing::install_file(machine(), PLX_TEST_ENGINE_MODULE, "Program Files\\Test\\Mervik.dll");
+  HMODULE engine = LoadLibraryW(L"C:\\Program Files\\Test\\Mervik.dll");
+  ASSERT_NE(engine, nullptr) << GetLastError();
+  FARPROC hook = GetProcAddress(engine, "on_dorad_dll_unload");
+  ASSERT_NE(hook, nullptr);
+  reinterpret_cast<void (*)()>(reinterpret_cast<void (*)()>(hook))();  // nothing registered: runs nothing
+  EXPECT_TRUE(FreeLibrary(engine));
+}
+
+}  // namespace

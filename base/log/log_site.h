@@ -1,0 +1,44 @@
+// The call-site record built before each log call: component tag, source-file id, line and an optional
+// extra text, copied by the logger into each entry it writes.
+//
+// Thread safety: a value.
+#pragma once
+
+#include <cstring>
+
+namespace plx::log {
+
+// Levels of log calls; an output passes entries at or above its threshold.
+enum level : int {
+  debug = 0,
+  block = 1,
+  info = 2,
+  fnction = 3,
+  notice = 4,
+  warning = 5,
+  thread = 6,
+  error = 7,
+  fatal = 8,
+};
+
+struct LogSite {
+  // Texts longer than their field are cut.
+  LogSite(const char* component_tag, const char* source_id, int line_number, const char* extra_text = "") noexcept
+      : line(line_number) {
+    copy(component, sizeof(component) - 1, component_tag);
+    copy(source, sizeof(source), source_id);
+    copy(extra, sizeof(extra) - 1, extra_text);
+  }
+
+  char component[12] = {};  // at most 11 characters, NUL-padded
+  char source[8] = {};      // 8 characters, no terminator
+  int line = 0;
+  char extra[41] = {};      // at most 40 characters, NUL-terminated
+
+ private:
+  static void copy(char* field, std::size_t room, const char* text) noexcept {
+    if (text) std::strncpy(field, text, room);
+  }
+};
+
+}  // namespace plx::log

@@ -1,0 +1,43 @@
+// A list of registration cookies, released together: the last added first, each outside the list's lock so
+// that ending a registration may use the same list (or take other locks) without deadlock.
+//
+// Thread safety: any thread may add and clear; the vector is touched only under the critical section.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "framework/registrations/keep_registered.h"
+#include "platform/critical_sections.h"
+
+namespace plx::tasklib {
+
+class registrations {
+ public:
+  registrations();
+  ~registrations();
+  registrations(const registrations&) = delete;
+  registrations& operator=(const registrations&) = delete;
+
+  // An empty pointer is ignored.
+  void add(std::shared_ptr<keep_registered> cookie);
+  void clear();
+
+ private:
+  std::vector<std::shared_ptr<keep_registered>> cookies_;
+  CRITICAL_SECTION lock_;
+};
+
+}  // namespace plx::tasklib
+
+namespace plx::serialization {
+
+// The longevity of the binary serialization module, which this list must outlive by one step.
+inline constexpr unsigned bin_serialization_module_longevity = 201007;
+inline constexpr unsigned module_type_registrations_longevity = bin_serialization_module_longevity + 1;
+
+// This library's list of type registrations, created on first use and cleared by its exit action before the
+// serialization modules go.
+tasklib::registrations& ModuleTypeRegistrations();
+
+}  // namespace plx::serialization
