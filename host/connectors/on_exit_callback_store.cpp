@@ -1,5 +1,6 @@
 #include "host/connectors/on_exit_callback_store.h"
 
+#include <exception>
 #include <iterator>
 #include <stdexcept>
 #include <utility>
@@ -115,7 +116,12 @@ void on_exit_callback_store::run_all() {
                                      reinterpret_cast<ULONG_PTR>(current.module), exceptions::dump::kind::standard);
       continue;
     }
-    current.callable();
+    try {
+      current.callable();
+    } catch (const std::exception& e) {
+      // This runs while the process exits: a throwing callback must not end the pass for the others.
+      exceptions::dump::raise_report("Exit callback throws exception!", &e, exceptions::dump::kind::standard);
+    }
     current.callable = nullptr;  // freed while the module is still pinned
   }
 }

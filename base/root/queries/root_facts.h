@@ -1,7 +1,8 @@
 // The two facts of the running system the queries depend on: the root library's OS version code and the
 // native processor architecture (PROCESSOR_ARCHITECTURE_* of the native system: 6 IA-64, 7 the 64-bit
-// architecture of image machine 0x284, 9 x64, 12 Arm64; 0 when not known). Both are worked out on every call
-// from the system's own answers (RtlGetVersion, the shared user data page).
+// architecture of image machine 0x284, 9 x64, 12 Arm64; 0 when not known). Both are the root library's
+// published values once its levels have run, else worked out from the system's own answers (RtlGetVersion,
+// the shared user data page).
 //
 // Thread safety: may be called from any thread.
 #pragma once

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/diagnostics/tests/report_recorder.h"
 #include "base/lifetime/dll_detach.h"
 #include "base/storage/host_exit_callbacks.h"
 #include "base/storage/process_heap_allocator.h"
@@ -32,10 +33,11 @@ TEST_F(connectors_test, ExportedByNameAndOrdinal) {
     EXPECT_EQ(GetProcAddress(main, MAKEINTRESOURCEA(ordinal)), by_name) << name;
   }
   // The storage library of every module finds them there.
-  EXPECT_EQ(reinterpret_cast<FARPROC>(plx::storage::host_connectors().allocate),
-            GetProcAddress(main, exports[0].first));
-  EXPECT_EQ(reinterpret_cast<FARPROC>(plx::storage::host_connectors().deallocate),
-            GetProcAddress(main, exports[1].first));
+  using any_function = void (*)();
+  EXPECT_EQ(reinterpret_cast<any_function>(plx::storage::host_connectors().allocate),
+            reinterpret_cast<any_function>(GetProcAddress(main, exports[0].first)));
+  EXPECT_EQ(reinterpret_cast<any_function>(plx::storage::host_connectors().deallocate),
+            reinterpret_cast<any_function>(GetProcAddress(main, exports[1].first)));
 }
 
 TEST_F(connectors_test, AllocationPairPassesCallsToTheHeap) {
@@ -76,10 +78,20 @@ TEST_F(connectors_test, RegisteredCallbacksRunAtHostExitUnlessReleased) {
   EXPECT_EQ(ran.size(), 2u);
 }
 
-TEST_F(connectors_test, AnEmptyCallableThrowsWhenTheHostRunsIt) {
-  auto empty = plx::storage::register_host_exit_callback(1, std::function<void()>{}, GetModuleHandleW(nullptr));
+TEST_F(connectors_test, AThrowingCallbackIsReportedAndTheOthersStillRun) {
+  // An empty callable throws std::bad_function_call when the host runs it.
+  auto empty = plx::storage::register_host_exit_callback(2, std::function<void()>{}, GetModuleHandleW(nullptr));
   ASSERT_NE(empty, nullptr);
-  EXPECT_THROW(plx::storage::callback_store::instance()->run_all(), std::bad_function_call);
+  bool later_ran = false;
+  auto later = plx::storage::register_host_exit_callback(1, [&] { later_ran = true; }, GetModuleHandleW(nullptr));
+  ASSERT_NE(later, nullptr);
+
+  plx::testing::report_recorder recorder;
+  EXPECT_NO_THROW(plx::storage::callback_store::instance()->run_all());
+  EXPECT_TRUE(later_ran);
+  const auto reports = recorder.reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].message, "Exit callback throws exception!");
 }
 
 }  // namespace
