@@ -18,7 +18,7 @@ namespace {
 using plx::platform::machine_profile;
 namespace native = plx::platform::native;
 
-constexpr const wchar_t* k_peer = L"C:\\Program Files\\Test\\peer.exe";
+constexpr const wchar_t* k_peer = plx::testing::k_installed_peer;
 
 class NativeStatus : public plx::testing::machine_test {};
 class NativeRuntime : public plx::testing::machine_test {};
@@ -90,26 +90,8 @@ std::wstring image_from_peb(ULONGLONG peb, bool layout32, Read read) {
   return out;
 }
 
-class NativeProcess : public plx::testing::machine_test {
+class NativeProcess : public plx::testing::waiting_peer_test {
  protected:
-  void SetUp() override {
-    machine_test::SetUp();
-    plx::testing::install_peer(machine().host_c("Program Files/Test/peer.exe"));
-  }
-  PROCESS_INFORMATION start_waiting() {
-    std::wstring line = L"\"" + std::wstring(k_peer) + L"\" wait";
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    return pi;
-  }
-  void stop(PROCESS_INFORMATION& pi) {
-    TerminateProcess(pi.hProcess, 0);
-    plx::testing::wait_signalled(pi.hProcess);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-  }
   static bool read(HANDLE process, ULONGLONG address, void* out, SIZE_T size) {
     SIZE_T got = 0;
     return ReadProcessMemory(process, reinterpret_cast<LPCVOID>(address), out, size, &got) && got == size;

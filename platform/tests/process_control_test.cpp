@@ -17,31 +17,9 @@ namespace {
 
 using plx::platform::to_utf8;
 
-constexpr const wchar_t* k_peer = L"C:\\Program Files\\Test\\peer.exe";
+constexpr const wchar_t* k_peer = plx::testing::k_installed_peer;
 
-class ProcessControl : public plx::testing::machine_test {
- protected:
-  void SetUp() override {
-    machine_test::SetUp();
-    plx::testing::install_peer(machine().host_c("Program Files/Test/peer.exe"));
-  }
-
-  PROCESS_INFORMATION start_waiting() {
-    std::wstring line = L"\"" + std::wstring(k_peer) + L"\" wait";
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    return pi;
-  }
-
-  void stop(PROCESS_INFORMATION& pi) {
-    TerminateProcess(pi.hProcess, 0);
-    plx::testing::wait_signalled(pi.hProcess);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-  }
-};
+class ProcessControl : public plx::testing::waiting_peer_test {};
 
 TEST_F(ProcessControl, OpenProcessGrantsWhatWasAsked) {
   PROCESS_INFORMATION pi = start_waiting();

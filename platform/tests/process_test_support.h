@@ -63,4 +63,33 @@ inline peer_report parse_report(const std::string& text) {
   return r;
 }
 
+// Where waiting_peer_test installs the peer program.
+inline constexpr const wchar_t* k_installed_peer = L"C:\\Program Files\\Test\\peer.exe";
+
+// A fresh machine with the peer program installed, and peers started to wait until they are stopped.
+class waiting_peer_test : public machine_test {
+ protected:
+
+  void SetUp() override {
+    machine_test::SetUp();
+    install_peer(machine().host_c("Program Files/Test/peer.exe"));
+  }
+
+  PROCESS_INFORMATION start_waiting() {
+    std::wstring line = L"\"" + std::wstring(k_installed_peer) + L"\" wait";
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    return pi;
+  }
+
+  void stop(PROCESS_INFORMATION& pi) {
+    TerminateProcess(pi.hProcess, 0);
+    wait_signalled(pi.hProcess);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+};
+
 }  // namespace plx::testing
