@@ -4,6 +4,8 @@
 #include <string>
 
 #include "base/lifetime/exit_actions.h"
+#include "base/storage/typed_values.h"
+#include "framework/mi/module_created_flag.h"
 #include "framework/mi/module_interface.h"
 #include "framework/mi/module_wrapper.h"
 #include "framework/mi/implementations.h"
@@ -63,12 +65,17 @@ using ModuleInterface = plx::testing::machine_test;
 TEST_F(ModuleInterface, AcquireCreatesOnFirstUseAndHandsOutOneModule) {
   using good = access<test_module<5>>;
   const auto before = mi::InstanceCounters();
+  // This test program has no version resource: its flag goes under the empty product id.
+  const std::string flag = mi::ModuleCreatedFlagName(ITestModule::type_name);
+  EXPECT_EQ(flag, "_class plx::test::ITestModule_created");
+  EXPECT_FALSE(plx::storage::read_process_value<bool>(flag.c_str()).has_value());
   EXPECT_FALSE(good().IsCreated());
   EXPECT_EQ(mi::InstanceCounters(), before);  // IsCreated made nothing
   auto first = good().Acquire();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->Answer(), 42);
   EXPECT_EQ(good().Acquire(), first);
+  EXPECT_EQ(plx::storage::read_process_value<bool>(flag.c_str()), std::optional<bool>(true));
   EXPECT_TRUE(good().IsCreated());
   EXPECT_TRUE(good().IsAvailable());
   EXPECT_FALSE(good().Unload());
