@@ -35,7 +35,7 @@ UINT WINAPI GetOEMCP();
 // ERROR_INVALID_FLAGS or ERROR_NO_UNICODE_TRANSLATION (invalid input under MB_ERR_INVALID_CHARS).
 // Invalid UTF-8 without that flag becomes U+FFFD.
 int WINAPI MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR text, int length, LPWSTR wide, int size);
-// For CP_UTF8 (and CP_UTF7) `default_char` and `used_default_char` must be NULL and only
+// For CP_UTF8 `default_char` and `used_default_char` must be NULL and only
 // WC_ERR_INVALID_CHARS is accepted (ERROR_INVALID_PARAMETER / ERROR_INVALID_FLAGS otherwise), as on Windows.
 // Lone surrogates become U+FFFD, or fail with ERROR_NO_UNICODE_TRANSLATION under WC_ERR_INVALID_CHARS.
 int WINAPI WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR wide, int length, LPSTR text, int size,

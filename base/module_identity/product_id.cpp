@@ -4,6 +4,7 @@
 
 #include "base/module_identity/version_resource.h"
 #include "framework/exceptions/exceptions.h"
+#include "platform/errors.h"
 #include "platform/modules.h"
 #include "platform/wide.h"
 
@@ -18,8 +19,12 @@ void module_anchor() {}
 
 std::string GetProductIdFromResources() {
   HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&module_anchor), &module);
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          reinterpret_cast<LPCWSTR>(&module_anchor), &module)) {
+    // Never the main program's resources in place of this module's.
+    throw exceptions::logical_failure(static_cast<int>(GetLastError()),
+                                      "Unable to get product id from resources: the calling module is unknown");
+  }
   const version_string_result found = FindVersionResourceString(module, L"ProductId", false);
   if (!found.success) {
     throw exceptions::logical_failure(

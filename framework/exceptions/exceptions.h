@@ -124,12 +124,15 @@ class property_error : public error {
 using dump_function = void (*)(const std::exception& exception, const CONTEXT& context) noexcept;
 
 // Base of the exceptions that raise a report when constructed. Empty: E's constructors call `report`
-// once their text is complete; copies raise nothing.
+// once their text is complete; copies raise nothing. `report` is inlined into the constructor, so the
+// context captured three frames up names the code that constructs the exception.
 template <class E, dump_function Dump>
 class dumper {
  protected:
   dumper() noexcept = default;
-  static void report(const E& self) noexcept { Dump(self, dump::capture_context(3)); }
+  __attribute__((always_inline)) static void report(const E& self) noexcept {
+    Dump(self, dump::capture_context(3));
+  }
 };
 
 // Broken invariants and misuse the program cannot reasonably survive; reported with a standard dump.

@@ -12,20 +12,23 @@ class context_capture_test : public plx::testing::machine_test {};
 struct frame_facts {
   DWORD64 frame;
   DWORD64 parent_frame;
-  DWORD64 return_address;
+  DWORD64 return_address;         // where this function's caller resumes
+  DWORD64 parent_return_address;  // where the caller's caller resumes
 };
 
 __attribute__((noinline)) frame_facts capture_here(unsigned frames, CONTEXT* context) {
   *context = capture_context(frames);
-  return {reinterpret_cast<DWORD64>(__builtin_frame_address(0)),
-          reinterpret_cast<DWORD64>(*static_cast<void* const*>(__builtin_frame_address(0))),
-          reinterpret_cast<DWORD64>(__builtin_return_address(0))};
+  void* const* parent = static_cast<void* const*>(*static_cast<void* const*>(__builtin_frame_address(0)));
+  return {reinterpret_cast<DWORD64>(__builtin_frame_address(0)), reinterpret_cast<DWORD64>(parent),
+          reinterpret_cast<DWORD64>(__builtin_return_address(0)), reinterpret_cast<DWORD64>(parent[1])};
 }
 
 TEST_F(context_capture_test, three_frames_reach_the_caller_of_the_capture) {
   CONTEXT context{};
   const frame_facts facts = capture_here(3, &context);
+  // The frame of the capture's caller, and the point where that caller's caller resumes.
   EXPECT_EQ(context.Rbp, facts.frame);
+  EXPECT_EQ(context.Rip, facts.return_address);
   EXPECT_EQ(context.ContextFlags & CONTEXT_FULL, CONTEXT_FULL);
 }
 
@@ -33,7 +36,7 @@ TEST_F(context_capture_test, each_further_frame_moves_one_caller_up) {
   CONTEXT context{};
   const frame_facts facts = capture_here(4, &context);
   EXPECT_EQ(context.Rbp, facts.parent_frame);
-  EXPECT_EQ(context.Rip, facts.return_address);
+  EXPECT_EQ(context.Rip, facts.parent_return_address);
 }
 
 TEST_F(context_capture_test, two_frames_or_fewer_keep_the_capture_itself) {

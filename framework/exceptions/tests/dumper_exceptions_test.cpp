@@ -92,5 +92,43 @@ TEST_F(dumper_exceptions_test, logical_failure_reports_a_stack_dump_for_every_fo
   }
 }
 
+// Where the constructing function lies: its frame, and the code from its start to just after the
+// construction (a label address, a GNU extension).
+DWORD64 g_thrower_frame = 0;
+const void* g_after_construction = nullptr;
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"  // a label's address is code, not a local variable
+template <class E>
+__attribute__((noinline)) void construct_and_report() {
+  g_thrower_frame = reinterpret_cast<DWORD64>(__builtin_frame_address(0));
+  {
+    E failure(std::string("from the thrower"));
+    (void)failure;
+  }
+after:
+  g_after_construction = &&after;
+}
+#pragma GCC diagnostic pop
+
+TEST_F(dumper_exceptions_test, the_context_names_the_code_that_constructs_the_exception) {
+  auto check = [](void (*construct)()) {
+    plx::testing::report_recorder recorder;
+    construct();
+    const auto reports = recorder.reports();
+    ASSERT_EQ(reports.size(), 1u);
+    ASSERT_TRUE(reports[0].context.has_value());
+    // The instruction pointer is where the constructing function resumes after the constructor; the frame is
+    // the constructor's, just below the constructing function's.
+    const DWORD64 rip = reports[0].context->Rip;
+    EXPECT_GT(rip, reinterpret_cast<DWORD64>(construct));
+    EXPECT_LE(rip, reinterpret_cast<DWORD64>(g_after_construction));
+    EXPECT_LT(reports[0].context->Rbp, g_thrower_frame);
+    EXPECT_GT(reports[0].context->Rbp, g_thrower_frame - 0x10000);
+  };
+  check(&construct_and_report<fatal>);
+  check(&construct_and_report<logical_failure>);
+}
+
 }  // namespace
 }  // namespace plx::exceptions
