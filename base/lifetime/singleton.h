@@ -46,8 +46,9 @@ void destroy_lifetime_object(lifetime_object& holder) {
 // The creation protocol over any record; basic_singleton passes its static one.
 template <class T, class LongevityTraits, class ObjectTraits>
 lifetime_object& create_lifetime_object(lifetime_object& holder) {
-  check_static_storage(holder);
+  // The fast path is one read: a published record passed the static-storage check when it was created.
   if (holder.published.load(std::memory_order_acquire)) return holder;
+  check_static_storage(holder);
 
   creation_event* event = nullptr;
   if (!acquire_creation_event(holder, event)) {

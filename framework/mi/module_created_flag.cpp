@@ -1,5 +1,8 @@
 #include "framework/mi/module_created_flag.h"
 
+#include <exception>
+
+#include "base/diagnostics/reports.h"
 #include "base/module_identity/version_resource.h"
 #include "base/storage/created_marker.h"
 #include "base/storage/process_values.h"
@@ -27,9 +30,14 @@ std::string ModuleCreatedFlagName(const char* interface_type_name) {
   return storage::make_created_marker_name(this_module_product_id(), std::string("class ") + interface_type_name);
 }
 
-void RecordModuleCreated(const char* interface_type_name) {
-  const bool created = true;
-  storage::SetProcessFlag(ModuleCreatedFlagName(interface_type_name).c_str(), created);
+void RecordModuleCreated(const char* interface_type_name) noexcept {
+  try {
+    const bool created = true;
+    storage::SetProcessFlag(ModuleCreatedFlagName(interface_type_name).c_str(), created);
+  } catch (const std::exception& e) {
+    // The flag only tells the host not to configure the module any more: the module works without it.
+    exceptions::dump::raise_report("Cannot record the module's created flag", &e, exceptions::dump::kind::standard);
+  }
 }
 
 }  // namespace plx::mi

@@ -15,6 +15,7 @@ namespace plx::mi {
 
 // The flag's name for `interface_type_name` (e.g. "plx::log::detail::ILogModule") in this module.
 std::string ModuleCreatedFlagName(const char* interface_type_name);
-void RecordModuleCreated(const char* interface_type_name);
+// A failure to store the flag is reported, never thrown: it must not fail the module's creation.
+void RecordModuleCreated(const char* interface_type_name) noexcept;
 
 }  // namespace plx::mi

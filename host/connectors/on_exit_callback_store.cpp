@@ -112,8 +112,10 @@ void on_exit_callback_store::run_all() {
     module_pin pin(current.module);
     if (!pin) {
       // The module is gone: its callback cannot run, but the others still can.
-      exceptions::dump::raise_report("Provided module is invalid or already unloaded",
-                                     reinterpret_cast<ULONG_PTR>(current.module), exceptions::dump::kind::standard);
+      // The module handle travels as the report's number: the value slot is for exception objects.
+      exceptions::dump::raise_report_with_code("Provided module is invalid or already unloaded",
+                                               exceptions::dump::kind::standard,
+                                               reinterpret_cast<ULONG_PTR>(current.module));
       continue;
     }
     try {
