@@ -57,16 +57,14 @@ void lifetime_creation_monitor_holder::set_created(lifetime_object& holder, void
   holder.monitor = finished_monitor();
 }
 
-void* get_created_object(const lifetime_object& holder) {
-  void* object = holder.object.load(std::memory_order_acquire);
-  if (object == failed_value()) {
+void throw_not_created(const lifetime_object& holder) {
+  if (holder.object.load(std::memory_order_acquire) == failed_value()) {
     if (std::exception_ptr* failure = holder.failure.load(std::memory_order_acquire)) {
       std::rethrow_exception(*failure);
     }
     throw object_creation_error();
   }
-  if (!object) throw object_already_destroyed();
-  return object;
+  throw object_already_destroyed();
 }
 
 void check_static_storage(const lifetime_object& holder) {

@@ -36,8 +36,17 @@ inline creation_event* finished_monitor() noexcept {
   return reinterpret_cast<creation_event*>(std::uintptr_t{1});
 }
 
-// The object of a singleton whose creation finished; throws after destruction or a failed creation.
-void* get_created_object(const lifetime_object& holder);
+// Throws what a use of a record without an object gets: the stored creation failure (or
+// object_creation_error) after a failed creation, object_already_destroyed after destruction.
+[[noreturn]] void throw_not_created(const lifetime_object& holder);
+
+// The object of a singleton whose creation finished; throws after destruction or a failed creation. Inline:
+// every use of a singleton comes here.
+inline void* get_created_object(const lifetime_object& holder) {
+  void* object = holder.object.load(std::memory_order_acquire);
+  if (object == nullptr || object == failed_value()) throw_not_created(holder);
+  return object;
+}
 
 // Throws fatal when the record is not in a module's static storage or its check word is not zero.
 void check_static_storage(const lifetime_object& holder);
