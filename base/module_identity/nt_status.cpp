@@ -1,9 +1,7 @@
 #include "base/module_identity/nt_status.h"
 
-#include "base/module_identity/version_resource.h"
 #include "platform/errors.h"
 #include "platform/modules.h"
-#include "platform/structured_exceptions.h"
 
 namespace plx::module_identity {
 
@@ -12,23 +10,6 @@ namespace {
 using status_to_error = ULONG(NTAPI*)(NTSTATUS status);
 
 constexpr DWORD ERROR_MR_MID_NOT_FOUND = 317;  // what ntdll answers for a status it does not know
-constexpr DWORD ERROR_NOACCESS = 998;
-
-// The statuses this library produces, for a machine whose ntdll does not export the conversion.
-DWORD known_status_to_error(NTSTATUS status) {
-  switch (static_cast<DWORD>(status)) {
-    case 0:
-      return ERROR_SUCCESS;
-    case static_cast<DWORD>(STATUS_INVALID_PARAMETER):
-      return ERROR_INVALID_PARAMETER;
-    case static_cast<DWORD>(STATUS_NOT_FOUND):
-      return ERROR_NOT_FOUND;
-    case EXCEPTION_ACCESS_VIOLATION:
-      return ERROR_NOACCESS;
-    default:
-      return ERROR_MR_MID_NOT_FOUND;
-  }
-}
 
 }  // namespace
 
@@ -39,7 +20,7 @@ DWORD nt_status_to_windows_error(NTSTATUS status) {
                        reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "RtlNtStatusToDosError")))
                  : nullptr;
   }();
-  return convert ? convert(status) : known_status_to_error(status);
+  return convert ? convert(status) : ERROR_MR_MID_NOT_FOUND;
 }
 
 }  // namespace plx::module_identity
