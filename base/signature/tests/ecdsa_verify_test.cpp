@@ -4,7 +4,7 @@
 
 #include "base/signature/signature_verification.h"
 #include "base/signature/tests/signature_test_support.h"
-#include "tests/support/test_signer.h"
+#include "tests/keys/test_signer.h"
 
 namespace plx::root {
 namespace {

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "base/signature/signature_verification.h"
-#include "tests/support/test_signer.h"
+#include "tests/keys/test_signer.h"
 
 namespace plx::root {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/support/test_signer.h"
+#include "tests/keys/test_signer.h"
 
 #include <cstdio>
 #include <memory>
