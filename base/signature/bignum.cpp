@@ -146,7 +146,8 @@ bool bn_div(bn_word* q, bn_word* rem, const bn_word* a, std::size_t an, const bn
   std::copy(a, a + an, u);
   std::fill(u + an, u + std::max(an, dw) + 1, 0u);
   bn_shl(u, u, an + 1, shift);
-  bn_word quotient[kMaxDividend] = {};
+  bn_word quotient[kMaxDividend];
+  std::fill(quotient, quotient + an, 0u);
   if (an >= dw) {
     const std::uint64_t top = static_cast<std::uint64_t>(divisor[dw - 1]) + 1;
     for (std::size_t j = an - dw + 1; j-- > 0;) {

@@ -46,12 +46,12 @@ bool mod_inv(bn_word* r, const bn_word* a, const bn_word* m, std::size_t n) {
     bn_div(Q, R, A, aw, B, bw);
     const std::size_t qw = bn_words(Q, aw);
     // T = X + Q * Y; it never exceeds m.
-    std::fill(T, T + kWide, 0u);
+    std::fill(T, T + mw + 2, 0u);
     std::copy(X, X + mw, T);
     for (std::size_t i = 0; i < qw; ++i) {
       if (Q[i] == 0) continue;
       bn_word carry = words_mul_add(T + i, Q[i], Y, yw);
-      for (std::size_t j = i + yw; carry != 0 && j < kWide; ++j) {
+      for (std::size_t j = i + yw; carry != 0 && j < mw + 2; ++j) {
         const bn_word sum = T[j] + carry;
         carry = sum < carry;
         T[j] = sum;

@@ -112,6 +112,13 @@ TEST(WordOpsTest, MontgomeryAgreesWithReference) {
       words in_place = a;
       words_mont_mul(in_place.data(), in_place.data(), b.data(), m.data(), &k, n);
       ASSERT_EQ(in_place, r);
+
+      // One operand given twice takes the squaring path.
+      words squared(n);
+      words_mont_mul(squared.data(), a.data(), a.data(), m.data(), &k, n);
+      BN_mod_mul(expected.get(), to_bn(a).get(), to_bn(a).get(), bm.get(), bn_ctx());
+      BN_mod_mul(expected.get(), expected.get(), rinv.get(), bm.get(), bn_ctx());
+      ASSERT_EQ(squared, from_bn(expected.get(), n)) << "square n=" << n << " round " << round;
     }
   }
 }
