@@ -63,6 +63,7 @@
   X(ERROR_BUSY, 170)                                 \
   X(ERROR_ALREADY_EXISTS, 183)                       \
   X(ERROR_INVALID_FLAG_NUMBER, 186)                  \
+  X(ERROR_EXE_MARKED_INVALID, 192)                   \
   X(ERROR_BAD_EXE_FORMAT, 193)                       \
   X(ERROR_ENVVAR_NOT_FOUND, 203)                     \
   X(ERROR_FILENAME_EXCED_RANGE, 206)                 \
