@@ -76,7 +76,15 @@ void initialise() {
   s.initialised.store(true, std::memory_order_release);
 }
 
-bool in_range(DWORD identifier, DWORD kind) { return (identifier >> 16) == kind; }
+// Checks the identifier's kind and initialises the module on first use.
+bool prepare(DWORD identifier, DWORD kind) {
+  if ((identifier >> 16) != kind) {
+    SetLastError(ERROR_INVALID_DATATYPE);
+    return false;
+  }
+  initialise();
+  return true;
+}
 
 // Self-relative descriptors travel as they are; an absolute one is copied into self-relative form first.
 const void* request_descriptor(const SECURITY_ATTRIBUTES* attributes, std::vector<BYTE>& copy, bool& copied) {
@@ -163,11 +171,7 @@ self_protection_device_names SelfProtectionDeviceNames() {
 
 HANDLE CreateSharedMutex(SECURITY_ATTRIBUTES* attributes, DWORD identifier, BOOL global, BOOL initial_owner,
                          DWORD desired_access) {
-  if (!in_range(identifier, kSharedObjectKindMutex)) {
-    SetLastError(ERROR_INVALID_DATATYPE);
-    return nullptr;
-  }
-  initialise();
+  if (!prepare(identifier, kSharedObjectKindMutex)) return nullptr;
   if (state().use_names) {
     const std::wstring name = SharedObjectName(identifier, global);
     return CreateMutexExW(attributes, name.c_str(), initial_owner ? CREATE_MUTEX_INITIAL_OWNER : 0, desired_access);
@@ -179,11 +183,7 @@ HANDLE CreateSharedMutex(SECURITY_ATTRIBUTES* attributes, DWORD identifier, BOOL
 
 HANDLE CreateSharedEvent(SECURITY_ATTRIBUTES* attributes, DWORD identifier, BOOL global, DWORD flags,
                          DWORD desired_access) {
-  if (!in_range(identifier, kSharedObjectKindEvent)) {
-    SetLastError(ERROR_INVALID_DATATYPE);
-    return nullptr;
-  }
-  initialise();
+  if (!prepare(identifier, kSharedObjectKindEvent)) return nullptr;
   if (state().use_names) {
     const std::wstring name = SharedObjectName(identifier, global);
     DWORD create_flags = 0;
@@ -198,11 +198,7 @@ HANDLE CreateSharedEvent(SECURITY_ATTRIBUTES* attributes, DWORD identifier, BOOL
 }
 
 HANDLE OpenSharedEvent(DWORD desired_access, BOOL inherit, DWORD identifier, BOOL global) {
-  if (!in_range(identifier, kSharedObjectKindEvent)) {
-    SetLastError(ERROR_INVALID_DATATYPE);
-    return nullptr;
-  }
-  initialise();
+  if (!prepare(identifier, kSharedObjectKindEvent)) return nullptr;
   if (state().use_names) {
     const std::wstring name = SharedObjectName(identifier, global);
     return OpenEventW(desired_access, inherit, name.c_str());
