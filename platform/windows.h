@@ -31,4 +31,5 @@
 #include "platform/threads.h"
 #include "platform/time.h"
 #include "platform/types.h"
+#include "platform/volumes.h"
 #include "platform/window_classes.h"
