@@ -4,6 +4,8 @@
 #include <map>
 
 #include "platform/detail/device_object.h"
+#include "platform/detail/file_object.h"
+#include "platform/detail/file_reparse.h"
 #include "platform/errors.h"
 #include "platform/handles.h"
 #include "platform/machine.h"
@@ -106,7 +108,8 @@ BOOL WINAPI DeviceIoControl(HANDLE device, DWORD io_control_code, LPVOID in_buff
                             DWORD out_size, LPDWORD bytes_returned, LPOVERLAPPED) {
   using plx::platform::detail::device_object;
   auto obj = plx::platform::detail::lookup_handle_as<device_object>(device);
-  if (!obj) {
+  auto file = obj ? nullptr : plx::platform::detail::lookup_handle_as<plx::platform::detail::file_object>(device);
+  if (!obj && !file) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
@@ -120,7 +123,10 @@ BOOL WINAPI DeviceIoControl(HANDLE device, DWORD io_control_code, LPVOID in_buff
     return FALSE;
   }
   DWORD returned = 0;
-  const DWORD error = obj->device->io_control(io_control_code, in_buffer, in_size, out_buffer, out_size, returned);
+  const DWORD error =
+      obj ? obj->device->io_control(io_control_code, in_buffer, in_size, out_buffer, out_size, returned)
+          : plx::platform::detail::file_io_control(*file, io_control_code, in_buffer, in_size, out_buffer, out_size,
+                                                   returned);
   *bytes_returned = returned > out_size ? out_size : returned;
   if (error != ERROR_SUCCESS) {
     SetLastError(error);

@@ -6,8 +6,10 @@
 #include <mutex>
 
 #include "platform/handles.h"
+#include "platform/detail/file_meta.h"
 #include "platform/detail/volume_table.h"
 #include "platform/errors.h"
+#include "platform/file_paths.h"
 #include "platform/machine.h"
 #include "platform/wide.h"
 
@@ -16,20 +18,30 @@ using namespace plx::platform::detail;
 
 namespace plx::platform::detail {
 
+std::wstring volume_guid_name(wchar_t drive) {
+  wchar_t guid[64];
+  std::swprintf(guid, 64, L"Volume{%08x-0000-0000-0000-%012x}", volume_serial(drive), static_cast<unsigned>(drive));
+  return guid;
+}
+
+std::wstring volume_device_name(wchar_t drive) {
+  return L"\\Device\\HarddiskVolume" + std::to_wstring(static_cast<int>(upcase(drive) - L'A') + 1);
+}
+
 std::vector<volume_entry> machine_volumes() {
   const machine_profile& profile = current_machine().profile();
+  std::vector<volume_entry> volumes;
+  for (wchar_t d = L'A'; d <= L'Z'; ++d) {
+    if (!(GetLogicalDrives() & (1u << (d - L'A')))) continue;
+    volumes.push_back({volume_device_name(d), L"\\\\?\\" + volume_guid_name(d) + L"\\", d});
+  }
+  // Volumes without a drive letter follow the 26 that letters can name.
   const Json::Value& extra = profile.document["unmounted_volumes"];
   const int unmounted = extra.isInt() && extra.asInt() > 0 ? extra.asInt() : 0;
-  std::vector<volume_entry> volumes;
-  const std::size_t count = profile.drives.size() + static_cast<std::size_t>(unmounted);
-  for (std::size_t i = 0; i < count; ++i) {
-    wchar_t guid[64];
-    std::swprintf(guid, 64, L"\\\\?\\Volume{8c1e0a5d-7b3f-4f2e-9d6a-%012zx}\\", i + 1);
-    volume_entry v;
-    v.device = L"\\Device\\HarddiskVolume" + std::to_wstring(i + 1);
-    v.guid_name = guid;
-    v.drive = i < profile.drives.size() ? upcase(profile.drives[i]) : 0;
-    volumes.push_back(v);
+  for (int i = 0; i < unmounted; ++i) {
+    wchar_t guid[80];
+    std::swprintf(guid, 80, L"\\\\?\\Volume{00000000-0000-0000-0000-%012x}\\", 0x100 + i);
+    volumes.push_back({L"\\Device\\HarddiskVolume" + std::to_wstring(27 + i), guid, 0});
   }
   return volumes;
 }
@@ -129,7 +141,6 @@ DWORD WINAPI QueryDosDeviceW(LPCWSTR device_name, LPWSTR target_path, DWORD max)
     std::vector<std::wstring> names;
     for (const volume_entry& v : volumes) {
       if (v.drive) names.push_back(std::wstring(1, v.drive) + L":");
-      names.push_back(v.guid_name.substr(4, v.guid_name.size() - 5));
     }
     return put_list(names, target_path, max);
   }

@@ -1,7 +1,8 @@
-// Volumes of the simulated machine: one per drive of the profile (in the profile's order), plus the number
-// of volumes without a drive letter that the profile document gives as "unmounted_volumes" (they hold no
-// files). Volume i (from 1) is the NT device "\Device\HarddiskVolume<i>" and has the stable volume GUID name
-// "\\?\Volume{8c1e0a5d-7b3f-4f2e-9d6a-<i as 12 hex digits>}\". The file API does not open volume GUID paths.
+// Volumes of the simulated machine: one per drive of the profile, plus the number of volumes without a drive
+// letter that the profile document gives as "unmounted_volumes" (they hold no files). Drive X's volume is
+// the NT device "\Device\HarddiskVolume<N>" (N = 1 for A, 3 for C) with the stable GUID name
+// "\\?\Volume{<serial>-0000-0000-0000-<letter>}\"; the volumes without a letter are HarddiskVolume27 on.
+// The file API does not open volume GUID paths.
 //
 // Thread safety: every function may be called from any thread; a search handle one call at a time.
 #pragma once
@@ -15,7 +16,7 @@ BOOL WINAPI FindNextVolumeW(HANDLE find, LPWSTR volume_name, DWORD length);
 BOOL WINAPI FindVolumeClose(HANDLE find);
 
 // The NT device of "C:" or "Volume{...}" as a list ending in two zeros; the result counts every character
-// stored. A null name lists every name. Unknown names fail with ERROR_FILE_NOT_FOUND, a buffer too small with
+// stored. A null name lists every drive name. Unknown names fail with ERROR_FILE_NOT_FOUND, a buffer too small with
 // ERROR_INSUFFICIENT_BUFFER.
 DWORD WINAPI QueryDosDeviceW(LPCWSTR device_name, LPWSTR target_path, DWORD max);
 

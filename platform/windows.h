@@ -26,6 +26,7 @@
 #include "platform/profile_strings.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
+#include "platform/shell_paths.h"
 #include "platform/security.h"
 #include "platform/structured_exceptions.h"
 #include "platform/system_info.h"

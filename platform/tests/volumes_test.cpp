@@ -43,12 +43,12 @@ TEST_F(Volumes, DevicesMountPointsAndPathNamesAgree) {
   std::wstring guid(volume);
   wchar_t device[MAX_PATH];
   // By drive and by volume name, the same device; the list ends in two zeros.
-  ASSERT_EQ(QueryDosDeviceW(L"E:", device, MAX_PATH), 25u);
-  EXPECT_STREQ(device, L"\\Device\\HarddiskVolume2");
+  ASSERT_EQ(QueryDosDeviceW(L"E:", device, MAX_PATH), 25u);  // the device name and two zeros
+  EXPECT_STREQ(device, L"\\Device\\HarddiskVolume5");
   EXPECT_EQ(device[24], L'\0');
   const std::wstring bare = guid.substr(4, guid.size() - 5);
   ASSERT_NE(QueryDosDeviceW(bare.c_str(), device, MAX_PATH), 0u);
-  EXPECT_STREQ(device, L"\\Device\\HarddiskVolume2");
+  EXPECT_STREQ(device, L"\\Device\\HarddiskVolume5");
   EXPECT_EQ(QueryDosDeviceW(L"E:", device, 5), 0u);
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
   EXPECT_EQ(QueryDosDeviceW(L"Q:", device, MAX_PATH), 0u);

@@ -4,6 +4,7 @@
 #include "base/files/volume_paths.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/errors.h"
+#include "platform/volumes.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::files {
@@ -18,16 +19,21 @@ class VolumePaths : public testing::machine_test {
     p.document["unmounted_volumes"] = 1;
     return p;
   }
-  static std::wstring guid_of(int volume) {
-    wchar_t text[80];
-    std::swprintf(text, 80, L"\\\\?\\Volume{8c1e0a5d-7b3f-4f2e-9d6a-%012x}", volume);
+  // The volume GUID path of a drive, as the system names it; of the volume without a letter for 0.
+  static std::wstring guid_of(wchar_t drive) {
+    if (drive == 0) return L"\\\\?\\Volume{00000000-0000-0000-0000-000000000100}";
+    wchar_t name[MAX_PATH];
+    const wchar_t root[] = {drive, L':', L'\\', 0};
+    EXPECT_TRUE(GetVolumeNameForVolumeMountPointW(root, name, MAX_PATH));
+    std::wstring text(name);
+    text.pop_back();
     return text;
   }
 };
 
 TEST_F(VolumePaths, VolumeGuidPathOfADirectory) {
-  EXPECT_EQ(get_volume_guid_path(L"C:\\Windows\\System32"), guid_of(1));
-  EXPECT_EQ(get_volume_guid_path(L"d:\\data"), guid_of(2));
+  EXPECT_EQ(get_volume_guid_path(L"C:\\Windows\\System32"), guid_of(L'C'));
+  EXPECT_EQ(get_volume_guid_path(L"d:\\data"), guid_of(L'D'));
 }
 
 TEST_F(VolumePaths, NtPathsBecomeDosPaths) {
@@ -35,13 +41,13 @@ TEST_F(VolumePaths, NtPathsBecomeDosPaths) {
     const wchar_t* nt;
     std::wstring dos;
   } rows[] = {
-      {L"\\Device\\HarddiskVolume1\\Windows\\notepad.exe", L"C:\\Windows\\notepad.exe"},
-      {L"\\device\\harddiskvolume2\\x\\y.txt", L"D:\\x\\y.txt"},
+      {L"\\Device\\HarddiskVolume3\\Windows\\notepad.exe", L"C:\\Windows\\notepad.exe"},
+      {L"\\device\\harddiskvolume4\\x\\y.txt", L"D:\\x\\y.txt"},
       {L"\\Device\\Mup\\server\\share\\file.txt", L"\\\\server\\share\\file.txt"},
       {L"\\Device\\LanmanRedirector\\server\\share\\a", L"\\\\server\\share\\a"},
       {L"\\SystemRoot\\System32\\drivers\\x.sys", L"C:\\Windows\\System32\\drivers\\x.sys"},
       // A volume without a drive letter keeps its GUID path; a path on no volume the GLOBALROOT form.
-      {L"\\Device\\HarddiskVolume3\\boot\\bcd", guid_of(3) + L"\\boot\\bcd"},
+      {L"\\Device\\HarddiskVolume27\\boot\\bcd", guid_of(0) + L"\\boot\\bcd"},
       {L"\\Device\\HarddiskVolume30\\x", L"\\\\.\\GLOBALROOT\\Device\\HarddiskVolume30\\x"},
       {L"\\Device\\CdRom0\\setup.exe", L"\\\\.\\GLOBALROOT\\Device\\CdRom0\\setup.exe"},
   };
@@ -49,9 +55,9 @@ TEST_F(VolumePaths, NtPathsBecomeDosPaths) {
 }
 
 TEST_F(VolumePaths, ConversionsThroughTheGuidForm) {
-  EXPECT_EQ(nt_path_to_volume_guid_path(L"\\Device\\HarddiskVolume2\\a"), guid_of(2) + L"\\a");
-  EXPECT_EQ(volume_guid_path_to_dos_path(guid_of(1) + L"\\Program Files\\x"), L"C:\\Program Files\\x");
-  EXPECT_EQ(volume_guid_path_to_dos_path(guid_of(3) + L"\\x"), guid_of(3) + L"\\x");
+  EXPECT_EQ(nt_path_to_volume_guid_path(L"\\Device\\HarddiskVolume4\\a"), guid_of(L'D') + L"\\a");
+  EXPECT_EQ(volume_guid_path_to_dos_path(guid_of(L'C') + L"\\Program Files\\x"), L"C:\\Program Files\\x");
+  EXPECT_EQ(volume_guid_path_to_dos_path(guid_of(0) + L"\\x"), guid_of(0) + L"\\x");
 }
 
 TEST_F(VolumePaths, FailuresCarryTheirCodes) {
