@@ -128,6 +128,8 @@ DWORD reparse_tag_of(const std::filesystem::path& host) {
   return target.size() > 1 && target.back() == '/' ? IO_REPARSE_TAG_MOUNT_POINT : IO_REPARSE_TAG_SYMLINK;
 }
 
+bool is_reparse_control(DWORD code) { return code == FSCTL_GET_REPARSE_POINT || code == FSCTL_SET_REPARSE_POINT; }
+
 DWORD file_io_control(file_object& file, DWORD code, const void* in, DWORD in_size, void* out, DWORD out_size,
                       DWORD& returned) {
   returned = 0;

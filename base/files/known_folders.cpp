@@ -19,6 +19,7 @@
 #include "platform/processes.h"
 #include "platform/registry.h"
 #include "platform/system_info.h"
+#include "system/registry/registry_functions.h"
 
 namespace plx::files {
 
@@ -38,18 +39,12 @@ std::string format_guid(const GUID& g) {
 }
 
 std::wstring machine_string(const wchar_t* sub_key, const wchar_t* value, REGSAM view = 0) {
-  const DWORD flags = RRF_RT_REG_SZ | (view & KEY_WOW64_64KEY ? RRF_SUBKEY_WOW6464KEY : 0);
-  DWORD size = 0;
-  LSTATUS rc = RegGetValueW(HKEY_LOCAL_MACHINE, sub_key, value, flags, nullptr, nullptr, &size);
-  std::vector<wchar_t> text(size / sizeof(wchar_t) + 1, L'\0');
-  if (rc == ERROR_SUCCESS) {
-    rc = RegGetValueW(HKEY_LOCAL_MACHINE, sub_key, value, flags, nullptr, text.data(), &size);
-  }
-  if (rc != ERROR_SUCCESS) {
-    throw exceptions::error(exceptions::error_formatted, static_cast<int>(rc),
+  std::wstring text;
+  if (!registry::get_string(HKEY_LOCAL_MACHINE, sub_key, value, text, view)) {
+    throw exceptions::error(exceptions::error_formatted, static_cast<int>(GetLastError()),
                             L"Unable to read the value '{}' of HKEY_LOCAL_MACHINE\\{}!", value, sub_key);
   }
-  return text.data();
+  return text;
 }
 
 std::wstring mapped_module_name(HMODULE module, DWORD characters) {
