@@ -1,11 +1,11 @@
 // The MD5 of a whole file: small files hashed in one piece from a read-only view, large ones (or when the
 // view cannot be had) in chunks.
-#include <openssl/evp.h>
-
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <vector>
 
+#include "base/crypto/md5.h"
 #include "base/root/files/file_handles.h"
 #include "base/root/files/file_views.h"
 #include "base/root/files/files_detail.h"
@@ -19,21 +19,6 @@ constexpr std::uint64_t kMappedLimit = 0xFFFFFF;  // larger files are read in ch
 constexpr DWORD kLargeChunk = 1 << 20;
 constexpr DWORD kSmallChunk = 64 << 10;
 
-struct md5_context {
-  md5_context() : ctx(EVP_MD_CTX_new()) {
-    if (ctx && EVP_DigestInit_ex(ctx, EVP_md5(), nullptr) != 1) {
-      EVP_MD_CTX_free(ctx);
-      ctx = nullptr;
-    }
-  }
-  ~md5_context() { EVP_MD_CTX_free(ctx); }
-  md5_context(const md5_context&) = delete;
-  md5_context& operator=(const md5_context&) = delete;
-  bool update(const void* data, std::size_t size) { return size == 0 || EVP_DigestUpdate(ctx, data, size) == 1; }
-  bool finish(std::uint8_t* digest) { return EVP_DigestFinal_ex(ctx, digest, nullptr) == 1; }
-  EVP_MD_CTX* ctx;
-};
-
 DWORD hash_chunks(FileHandleRecord* record, std::uint64_t size, std::uint8_t* digest) {
   std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kLargeChunk]);
   DWORD chunk = kLargeChunk;
@@ -41,17 +26,18 @@ DWORD hash_chunks(FileHandleRecord* record, std::uint64_t size, std::uint8_t* di
     buffer.reset(new (std::nothrow) std::uint8_t[kSmallChunk]);
     chunk = kSmallChunk;
   }
+  if (!buffer) return ERROR_NOT_ENOUGH_MEMORY;
   md5_context md5;
-  if (!buffer || !md5.ctx) return ERROR_NOT_ENOUGH_MEMORY;
+  md5_init(&md5);
   for (std::uint64_t offset = 0; offset < size;) {
     const DWORD want = static_cast<DWORD>(std::min<std::uint64_t>(chunk, size - offset));
     DWORD got = 0;
     if (const DWORD error = ReadAt(record, buffer.get(), offset, want, &got)) return error;
     if (got == 0) break;  // the file got shorter while we read it
-    md5.update(buffer.get(), got);
+    md5_update(&md5, buffer.get(), got);
     offset += got;
   }
-  if (!md5.finish(digest)) return ERROR_GEN_FAILURE;
+  md5_final(&md5, digest);
   return 0;
 }
 
@@ -62,8 +48,7 @@ DWORD ComputeFileMd5(FileHandleRecord* record, std::uint8_t* digest) {
   const std::uint64_t size = GetFileSize64(record);
   if (size == ~std::uint64_t{0}) return GetLastError();
   if (size == 0) {
-    md5_context md5;
-    if (!md5.ctx || !md5.finish(digest)) return ERROR_NOT_ENOUGH_MEMORY;
+    md5_compute(nullptr, 0, digest);
     return 0;
   }
   if (size > kMappedLimit) return hash_chunks(record, size, digest);
@@ -71,10 +56,8 @@ DWORD ComputeFileMd5(FileHandleRecord* record, std::uint8_t* digest) {
   if (MapView(kViewRead | kViewUntracked, record, &view, 0, 0, nullptr) != 0) {
     return hash_chunks(record, size, digest);
   }
-  md5_context md5;
-  const bool hashed = md5.ctx && md5.update(view, static_cast<std::size_t>(size)) && md5.finish(digest);
+  md5_compute(view, static_cast<std::size_t>(size), digest);
   UnmapView(view, kViewUntracked, nullptr);
-  if (!hashed) return ERROR_NOT_ENOUGH_MEMORY;
   return 0;
 }
 
