@@ -209,3 +209,47 @@ constexpr ULONGLONG k_params32 = 0x7EFD0000ULL;
 constexpr ULONGLONG k_text32 = 0x7EFD2000ULL;
 
 }  // namespace plx::platform::native
+
+// --- File information ---------------------------------------------------------------------------------------
+
+struct IO_STATUS_BLOCK {
+  union {
+    NTSTATUS Status;
+    PVOID Pointer;
+  };
+  ULONG_PTR Information;
+};
+using PIO_STATUS_BLOCK = IO_STATUS_BLOCK*;
+
+enum FILE_INFORMATION_CLASS : int {
+  FileNameInformation = 9,
+  FileRenameInformation = 10,
+  FileDispositionInformation = 13,
+};
+
+// FileNameLength is in bytes (sizeof(wchar_t) per character); the name is not terminated.
+struct FILE_NAME_INFORMATION {
+  ULONG FileNameLength;
+  WCHAR FileName[1];
+};
+
+struct FILE_RENAME_INFORMATION {
+  BOOLEAN ReplaceIfExists;
+  HANDLE RootDirectory;
+  ULONG FileNameLength;
+  WCHAR FileName[1];
+};
+
+struct FILE_DISPOSITION_INFORMATION {
+  BOOLEAN DeleteFile;
+};
+
+// FileNameInformation: the file's current path without its drive ("\folder\name.log"), following renames;
+// a buffer too small for it gets what fits and STATUS_BUFFER_OVERFLOW. Other classes: STATUS_INVALID_INFO_CLASS.
+NTSTATUS NTAPI NtQueryInformationFile(HANDLE file, PIO_STATUS_BLOCK io_status, PVOID info, ULONG length,
+                                      FILE_INFORMATION_CLASS info_class);
+// FileRenameInformation (needs DELETE access; no root directory): a bare name renames the file inside its
+// own folder, a full path ("C:\..." or "\??\C:\...") moves it there. FileDispositionInformation: marks the
+// file for deletion when its last handle closes (or clears the mark).
+NTSTATUS NTAPI NtSetInformationFile(HANDLE file, PIO_STATUS_BLOCK io_status, PVOID info, ULONG length,
+                                    FILE_INFORMATION_CLASS info_class);

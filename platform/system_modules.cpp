@@ -59,6 +59,8 @@ const entry k_exports[] = {
     {&k_ntdll, "RtlGetVersion", address_of(&RtlGetVersion), always},
     {&k_ntdll, "RtlPcToFileHeader", address_of(&RtlPcToFileHeader), always},
     {&k_ntdll, "NtQueryInformationProcess", address_of(&NtQueryInformationProcess), always},
+    {&k_ntdll, "NtQueryInformationFile", address_of(&NtQueryInformationFile), always},
+    {&k_ntdll, "NtSetInformationFile", address_of(&NtSetInformationFile), always},
     {&k_ntdll, "NtWow64QueryInformationProcess64", address_of(&NtWow64QueryInformationProcess64), wow64_only},
     {&k_ntdll, "NtWow64ReadVirtualMemory64", address_of(&NtWow64ReadVirtualMemory64), wow64_only},
     {&k_ntdll, "NtWow64GetNativeSystemInformation", address_of(&NtWow64GetNativeSystemInformation), wow64_only},
