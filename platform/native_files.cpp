@@ -1,32 +1,35 @@
-// The native file-information calls, over the Win32 file-information functions of the machine.
+// The native file calls of ntdll: object names, by-handle information classes, the delete disposition and
+// device control, over the same file objects as the kernel calls.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/detail/file_meta.h"
+#include "platform/detail/file_object.h"
+#include "platform/devices.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/machine.h"
 #include "platform/native.h"
+#include "platform/wide.h"
+
+using namespace plx::platform::detail;
 
 namespace {
 
-NTSTATUS status_of(DWORD error) {
+// A Windows error as the status of the Win32 facility, which RtlNtStatusToDosError turns back into it.
+NTSTATUS status_of_error(DWORD error) {
   switch (error) {
     case ERROR_SUCCESS: return STATUS_SUCCESS;
     case ERROR_INVALID_HANDLE: return STATUS_INVALID_HANDLE;
     case ERROR_ACCESS_DENIED: return STATUS_ACCESS_DENIED;
-    case ERROR_FILE_NOT_FOUND: return STATUS_OBJECT_NAME_NOT_FOUND;
-    case ERROR_PATH_NOT_FOUND: return STATUS_OBJECT_PATH_NOT_FOUND;
-    case ERROR_ALREADY_EXISTS:
-    case ERROR_FILE_EXISTS: return STATUS_OBJECT_NAME_COLLISION;
-    case ERROR_SHARING_VIOLATION: return STATUS_SHARING_VIOLATION;
     case ERROR_MORE_DATA: return STATUS_BUFFER_OVERFLOW;
-    case ERROR_INVALID_PARAMETER:
-    case ERROR_BAD_LENGTH: return STATUS_INVALID_PARAMETER;
-    case ERROR_DIR_NOT_EMPTY: return STATUS_DIRECTORY_NOT_EMPTY;
-    case ERROR_NOT_SAME_DEVICE: return STATUS_NOT_SAME_DEVICE;
-    default: return STATUS_UNSUCCESSFUL;
+    default: return static_cast<NTSTATUS>(0xC0070000u | (error & 0xFFFF));
   }
 }
 
@@ -38,90 +41,238 @@ NTSTATUS finish(PIO_STATUS_BLOCK io_status, NTSTATUS status, ULONG_PTR informati
   return status;
 }
 
-// The folder of the file's current path, with its trailing backslash ("C:\folder\").
-bool current_folder(HANDLE file, std::wstring& folder, DWORD& error) {
-  std::vector<wchar_t> buffer(512);
-  for (;;) {
-    const DWORD n = GetFinalPathNameByHandleW(file, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
-    if (n == 0) {
-      error = GetLastError();
-      return false;
+// The file behind a handle with its fstat result, or the status that says why not.
+NTSTATUS file_of(HANDLE handle, std::shared_ptr<file_object>& f, struct stat& st) {
+  f = lookup_handle_as<file_object>(handle);
+  if (!f) return lookup_handle(handle) ? STATUS_OBJECT_TYPE_MISMATCH : STATUS_INVALID_HANDLE;
+  if (::fstat(f->fd, &st) != 0) return status_of_error(plx::platform::error_from_errno(errno));
+  return STATUS_SUCCESS;
+}
+
+std::uint64_t allocation_of(const struct stat& st) {
+  return S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_blocks) * 512;
+}
+
+std::uint64_t size_of(const struct stat& st) { return S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0; }
+
+DWORD build_number() { return plx::platform::current_machine().profile().build_number; }
+DWORD major_version() { return plx::platform::current_machine().profile().major_version; }
+bool build_at_least(DWORD build) { return major_version() > 10 || (major_version() == 10 && build_number() >= build); }
+
+NTSTATUS set_disposition(file_object& f, bool remove, bool ignore_read_only) {
+  if (!(f.access & DELETE)) return STATUS_ACCESS_DENIED;
+  if (remove) {
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0) return status_of_error(plx::platform::error_from_errno(errno));
+    if (!f.link && !ignore_read_only && (fd_attributes(f.fd, st) & FILE_ATTRIBUTE_READONLY)) {
+      return STATUS_CANNOT_DELETE;
     }
-    if (n < buffer.size()) {
-      std::wstring path(buffer.data(), n);
-      if (path.rfind(L"\\\\?\\", 0) == 0) path.erase(0, 4);
-      folder = path.substr(0, path.find_last_of(L'\\') + 1);
-      return true;
+    if (f.directory && !f.link) {
+      const auto p = f.host_path();
+      std::error_code ec;
+      if (!p.empty() && !std::filesystem::is_empty(p, ec)) return STATUS_DIRECTORY_NOT_EMPTY;
     }
-    buffer.resize(n + 1);
   }
+  f.delete_pending = remove;
+  set_delete_pending(*f.kernel, f.share_id, remove);
+  return STATUS_SUCCESS;
+}
+
+// Renames report the statuses Windows gives for them.
+NTSTATUS rename_status(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND: return STATUS_OBJECT_NAME_NOT_FOUND;
+    case ERROR_PATH_NOT_FOUND: return STATUS_OBJECT_PATH_NOT_FOUND;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS: return STATUS_OBJECT_NAME_COLLISION;
+    case ERROR_SHARING_VIOLATION: return STATUS_SHARING_VIOLATION;
+    case ERROR_INVALID_PARAMETER: return STATUS_INVALID_PARAMETER;
+    case ERROR_NOT_SAME_DEVICE: return STATUS_NOT_SAME_DEVICE;
+    default: return status_of_error(error);
+  }
+}
+
+NTSTATUS query_name(file_object& f, PIO_STATUS_BLOCK io_status, PVOID info, ULONG length) {
+  if (length < offsetof(FILE_NAME_INFORMATION, FileName)) return finish(io_status, STATUS_INFO_LENGTH_MISMATCH, 0);
+  if (!info) return finish(io_status, STATUS_ACCESS_VIOLATION, 0);
+  const std::wstring full = f.windows_path();
+  if (full.empty()) return finish(io_status, STATUS_OBJECT_NAME_NOT_FOUND, 0);
+  const std::wstring name = full.substr(2);  // without the drive letter, as Windows reports it
+  const std::size_t bytes = name.size() * sizeof(wchar_t);
+  const std::size_t room = length - offsetof(FILE_NAME_INFORMATION, FileName);
+  const std::size_t copied = std::min(room / sizeof(wchar_t) * sizeof(wchar_t), bytes);
+  auto* out = static_cast<FILE_NAME_INFORMATION*>(info);
+  out->FileNameLength = static_cast<ULONG>(bytes);
+  std::memcpy(out->FileName, name.data(), copied);
+  return finish(io_status, copied < bytes ? STATUS_BUFFER_OVERFLOW : STATUS_SUCCESS,
+                offsetof(FILE_NAME_INFORMATION, FileName) + copied);
+}
+
+NTSTATUS rename_file(HANDLE handle, file_object& f, PIO_STATUS_BLOCK io_status, const PVOID info, ULONG length) {
+  const auto* rename = static_cast<const FILE_RENAME_INFORMATION*>(info);
+  if (length < offsetof(FILE_RENAME_INFORMATION, FileName) ||
+      offsetof(FILE_RENAME_INFORMATION, FileName) + rename->FileNameLength > length || rename->FileNameLength == 0 ||
+      rename->FileNameLength % sizeof(wchar_t) != 0) {
+    return finish(io_status, STATUS_INVALID_PARAMETER, 0);
+  }
+  if (rename->RootDirectory) return finish(io_status, STATUS_NOT_SUPPORTED, 0);
+  std::wstring target(rename->FileName, rename->FileNameLength / sizeof(wchar_t));
+  if (target.rfind(L"\\??\\", 0) == 0) {
+    target.erase(0, 4);
+  } else if (target.find(L'\\') == std::wstring::npos) {
+    const std::wstring current = f.windows_path();
+    if (current.empty()) return finish(io_status, STATUS_OBJECT_NAME_NOT_FOUND, 0);
+    target = current.substr(0, current.find_last_of(L'\\') + 1) + target;
+  }
+  std::vector<unsigned char> buffer(offsetof(FILE_RENAME_INFO, FileName) + (target.size() + 1) * sizeof(wchar_t));
+  auto* request = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  request->ReplaceIfExists = rename->ReplaceIfExists;
+  request->RootDirectory = nullptr;
+  request->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+  std::memcpy(request->FileName, target.c_str(), (target.size() + 1) * sizeof(wchar_t));
+  if (!SetFileInformationByHandle(handle, FileRenameInfo, request, static_cast<DWORD>(buffer.size()))) {
+    return finish(io_status, rename_status(GetLastError()), 0);
+  }
+  return finish(io_status, STATUS_SUCCESS, 0);
 }
 
 }  // namespace
 
-NTSTATUS NTAPI NtQueryInformationFile(HANDLE file, PIO_STATUS_BLOCK io_status, PVOID info, ULONG length,
-                                      FILE_INFORMATION_CLASS info_class) {
-  if (info_class != FileNameInformation) return finish(io_status, STATUS_INVALID_INFO_CLASS, 0);
-  if (!info || length < offsetof(FILE_NAME_INFORMATION, FileName)) {
-    return finish(io_status, STATUS_INFO_LENGTH_MISMATCH, 0);
-  }
-  // FILE_NAME_INFO has the same layout: a byte count, then the characters.
-  static_assert(offsetof(FILE_NAME_INFO, FileName) == offsetof(FILE_NAME_INFORMATION, FileName));
-  std::vector<unsigned char> buffer(std::max<std::size_t>(length, sizeof(FILE_NAME_INFO)));
-  const BOOL ok = GetFileInformationByHandleEx(file, FileNameInfo, buffer.data(), static_cast<DWORD>(buffer.size()));
-  const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
-  if (!ok && error != ERROR_MORE_DATA) return finish(io_status, status_of(error), 0);
-  const auto* name = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
-  const std::size_t room = length - offsetof(FILE_NAME_INFORMATION, FileName);
-  const std::size_t copied = std::min<std::size_t>(room, name->FileNameLength);
-  auto* out = static_cast<FILE_NAME_INFORMATION*>(info);
-  out->FileNameLength = name->FileNameLength;
-  std::memcpy(out->FileName, name->FileName, copied);
-  const NTSTATUS status = copied < name->FileNameLength ? STATUS_BUFFER_OVERFLOW : STATUS_SUCCESS;
-  return finish(io_status, status, offsetof(FILE_NAME_INFORMATION, FileName) + copied);
+NTSTATUS NTAPI NtQueryObject(HANDLE handle, OBJECT_INFORMATION_CLASS info_class, PVOID info, ULONG length,
+                             PULONG return_length) {
+  if (info_class != ObjectNameInformation) return STATUS_INVALID_INFO_CLASS;
+  std::shared_ptr<file_object> f;
+  struct stat st {};
+  const NTSTATUS found = file_of(handle, f, st);
+  if (found != STATUS_SUCCESS && found != STATUS_OBJECT_TYPE_MISMATCH) return found;
+  if (!f) return STATUS_OBJECT_TYPE_MISMATCH;
+  const std::wstring full = f->windows_path();
+  if (full.empty()) return STATUS_OBJECT_NAME_NOT_FOUND;
+  const std::wstring name = volume_device_name(f->drive) + (full.size() > 3 ? full.substr(2) : std::wstring(L"\\"));
+  const std::size_t bytes = name.size() * sizeof(wchar_t);
+  if (bytes + sizeof(wchar_t) > 0xFFFF) return STATUS_NAME_TOO_LONG;
+  const ULONG needed = static_cast<ULONG>(sizeof(OBJECT_NAME_INFORMATION) + bytes + sizeof(wchar_t));
+  if (return_length) *return_length = needed;
+  if (length < sizeof(OBJECT_NAME_INFORMATION)) return STATUS_INFO_LENGTH_MISMATCH;
+  if (!info) return STATUS_ACCESS_VIOLATION;
+  if (length < needed) return STATUS_BUFFER_OVERFLOW;
+  auto* out = static_cast<OBJECT_NAME_INFORMATION*>(info);
+  auto* text = reinterpret_cast<wchar_t*>(out + 1);
+  std::memcpy(text, name.data(), bytes);
+  text[name.size()] = L'\0';
+  out->Name.Length = static_cast<USHORT>(bytes);
+  out->Name.MaximumLength = static_cast<USHORT>(bytes + sizeof(wchar_t));
+  out->Name.Buffer = text;
+  return STATUS_SUCCESS;
 }
 
-NTSTATUS NTAPI NtSetInformationFile(HANDLE file, PIO_STATUS_BLOCK io_status, PVOID info, ULONG length,
-                                    FILE_INFORMATION_CLASS info_class) {
-  if (!info) return finish(io_status, STATUS_INVALID_PARAMETER, 0);
+NTSTATUS NTAPI NtQueryInformationFile(HANDLE file, PIO_STATUS_BLOCK io_status, PVOID info, ULONG length,
+                                      FILE_INFORMATION_CLASS info_class) {
+  std::shared_ptr<file_object> f;
+  struct stat st {};
+  const NTSTATUS found = file_of(file, f, st);
+  if (found != STATUS_SUCCESS) return finish(io_status, found, 0);
+  const DWORD attributes = fd_attributes(f->fd, st, f->link);
+  const auto creation = static_cast<LONGLONG>(creation_time_fd(f->fd, st));
+  const auto access = static_cast<LONGLONG>(filetime_from_timespec(st.st_atim));
+  const auto write = static_cast<LONGLONG>(filetime_from_timespec(st.st_mtim));
+  const auto change = static_cast<LONGLONG>(filetime_from_timespec(st.st_ctim));
+  auto answer = [&](const auto& value) {
+    if (length < sizeof(value)) return finish(io_status, STATUS_INFO_LENGTH_MISMATCH, 0);
+    if (!info) return finish(io_status, STATUS_ACCESS_VIOLATION, 0);
+    std::memcpy(info, &value, sizeof(value));
+    return finish(io_status, STATUS_SUCCESS, sizeof(value));
+  };
   switch (info_class) {
-    case FileDispositionInformation: {
-      if (length < sizeof(FILE_DISPOSITION_INFORMATION)) return finish(io_status, STATUS_INFO_LENGTH_MISMATCH, 0);
-      FILE_DISPOSITION_INFO disposition{static_cast<const FILE_DISPOSITION_INFORMATION*>(info)->DeleteFile};
-      if (!SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof(disposition))) {
-        return finish(io_status, status_of(GetLastError()), 0);
-      }
-      return finish(io_status, STATUS_SUCCESS, 0);
+    case FileBasicInformation: {
+      FILE_BASIC_INFORMATION b{};
+      b.CreationTime.QuadPart = creation;
+      b.LastAccessTime.QuadPart = access;
+      b.LastWriteTime.QuadPart = write;
+      b.ChangeTime.QuadPart = change;
+      b.FileAttributes = attributes;
+      return answer(b);
     }
-    case FileRenameInformation: {
-      const auto* rename = static_cast<const FILE_RENAME_INFORMATION*>(info);
-      if (length < offsetof(FILE_RENAME_INFORMATION, FileName) ||
-          offsetof(FILE_RENAME_INFORMATION, FileName) + rename->FileNameLength > length ||
-          rename->FileNameLength == 0 || rename->FileNameLength % sizeof(wchar_t) != 0) {
-        return finish(io_status, STATUS_INVALID_PARAMETER, 0);
-      }
-      if (rename->RootDirectory) return finish(io_status, STATUS_NOT_SUPPORTED, 0);
-      std::wstring target(rename->FileName, rename->FileNameLength / sizeof(wchar_t));
-      if (target.rfind(L"\\??\\", 0) == 0) {
-        target.erase(0, 4);
-      } else if (target.find(L'\\') == std::wstring::npos) {
-        std::wstring folder;
-        DWORD error = ERROR_SUCCESS;
-        if (!current_folder(file, folder, error)) return finish(io_status, status_of(error), 0);
-        target = folder + target;
-      }
-      std::vector<unsigned char> buffer(offsetof(FILE_RENAME_INFO, FileName) + (target.size() + 1) * sizeof(wchar_t));
-      auto* request = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-      request->ReplaceIfExists = rename->ReplaceIfExists;
-      request->RootDirectory = nullptr;
-      request->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
-      std::memcpy(request->FileName, target.c_str(), (target.size() + 1) * sizeof(wchar_t));
-      if (!SetFileInformationByHandle(file, FileRenameInfo, request, static_cast<DWORD>(buffer.size()))) {
-        return finish(io_status, status_of(GetLastError()), 0);
-      }
-      return finish(io_status, STATUS_SUCCESS, 0);
+    case FileStandardInformation: {
+      FILE_STANDARD_INFORMATION s{};
+      s.AllocationSize.QuadPart = static_cast<LONGLONG>(allocation_of(st));
+      s.EndOfFile.QuadPart = static_cast<LONGLONG>(size_of(st));
+      s.NumberOfLinks = static_cast<ULONG>(st.st_nlink);
+      s.DeletePending = f->delete_pending.load();
+      s.Directory = S_ISDIR(st.st_mode);
+      return answer(s);
+    }
+    case FileNameInformation:
+      return query_name(*f, io_status, info, length);
+    case FileNetworkOpenInformation: {
+      FILE_NETWORK_OPEN_INFORMATION n{};
+      n.CreationTime.QuadPart = creation;
+      n.LastAccessTime.QuadPart = access;
+      n.LastWriteTime.QuadPart = write;
+      n.ChangeTime.QuadPart = change;
+      n.AllocationSize.QuadPart = static_cast<LONGLONG>(allocation_of(st));
+      n.EndOfFile.QuadPart = static_cast<LONGLONG>(size_of(st));
+      n.FileAttributes = attributes;
+      return answer(n);
     }
     default:
       return finish(io_status, STATUS_INVALID_INFO_CLASS, 0);
   }
+}
+
+NTSTATUS NTAPI NtSetInformationFile(HANDLE file, PIO_STATUS_BLOCK io_status, PVOID info, ULONG length,
+                                    FILE_INFORMATION_CLASS info_class) {
+  std::shared_ptr<file_object> f;
+  struct stat st {};
+  const NTSTATUS found = file_of(file, f, st);
+  if (found != STATUS_SUCCESS) return finish(io_status, found, 0);
+  if (!info) return finish(io_status, STATUS_ACCESS_VIOLATION, 0);
+  switch (info_class) {
+    case FileBasicInformation: {
+      if (length < sizeof(FILE_BASIC_INFORMATION)) return finish(io_status, STATUS_INFO_LENGTH_MISMATCH, 0);
+      if (!(f->access & FILE_WRITE_ATTRIBUTES)) return finish(io_status, STATUS_ACCESS_DENIED, 0);
+      FILE_BASIC_INFORMATION b;
+      std::memcpy(&b, info, sizeof b);
+      std::uint64_t c = static_cast<std::uint64_t>(b.CreationTime.QuadPart);
+      std::uint64_t a = static_cast<std::uint64_t>(b.LastAccessTime.QuadPart);
+      std::uint64_t w = static_cast<std::uint64_t>(b.LastWriteTime.QuadPart);
+      const DWORD rc = set_file_times(*f, &c, &a, &w);
+      if (rc != ERROR_SUCCESS) return finish(io_status, status_of_error(rc), 0);
+      if (b.FileAttributes && !f->link && !store_attributes_fd(f->fd, b.FileAttributes)) {
+        return finish(io_status, status_of_error(plx::platform::error_from_errno(errno)), 0);
+      }
+      return finish(io_status, STATUS_SUCCESS, 0);
+    }
+    case FileDispositionInformation: {
+      if (length < sizeof(FILE_DISPOSITION_INFORMATION)) return finish(io_status, STATUS_INFO_LENGTH_MISMATCH, 0);
+      const bool remove = static_cast<const FILE_DISPOSITION_INFORMATION*>(info)->DeleteFile;
+      return finish(io_status, set_disposition(*f, remove, false), 0);
+    }
+    case FileRenameInformation:
+      return rename_file(file, *f, io_status, info, length);
+    case FileDispositionInformationEx: {
+      if (!build_at_least(14393)) return finish(io_status, STATUS_INVALID_INFO_CLASS, 0);
+      if (length < sizeof(FILE_DISPOSITION_INFORMATION_EX)) return finish(io_status, STATUS_INFO_LENGTH_MISMATCH, 0);
+      const ULONG flags = static_cast<const FILE_DISPOSITION_INFORMATION_EX*>(info)->Flags;
+      constexpr ULONG known = FILE_DISPOSITION_DELETE | FILE_DISPOSITION_POSIX_SEMANTICS |
+                              FILE_DISPOSITION_IGNORE_READONLY_ATTRIBUTE;
+      if ((flags & ~known) || ((flags & FILE_DISPOSITION_IGNORE_READONLY_ATTRIBUTE) && !build_at_least(17763))) {
+        return finish(io_status, STATUS_INVALID_PARAMETER, 0);
+      }
+      return finish(io_status,
+                    set_disposition(*f, flags & FILE_DISPOSITION_DELETE,
+                                    flags & FILE_DISPOSITION_IGNORE_READONLY_ATTRIBUTE),
+                    0);
+    }
+    default:
+      return finish(io_status, STATUS_INVALID_INFO_CLASS, 0);
+  }
+}
+
+NTSTATUS NTAPI NtDeviceIoControlFile(HANDLE file, HANDLE /*event*/, PIO_APC_ROUTINE /*apc*/, PVOID /*apc_context*/,
+                                     PIO_STATUS_BLOCK io_status, ULONG code, PVOID in, ULONG in_size, PVOID out,
+                                     ULONG out_size) {
+  DWORD returned = 0;
+  const BOOL ok = DeviceIoControl(file, code, in, in_size, out, out_size, &returned, nullptr);
+  return finish(io_status, ok ? STATUS_SUCCESS : status_of_error(GetLastError()), returned);
 }

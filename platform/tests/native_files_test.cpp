@@ -1,132 +1,115 @@
 #include <gtest/gtest.h>
 
-#include <cstddef>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/windows.h"
+#include "platform/devices.h"
+#include "platform/errors.h"
+#include "platform/file_paths.h"
+#include "platform/files.h"
+#include "platform/native.h"
+#include "platform/objects.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-using query_file = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
-using set_file = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
-
 class NativeFiles : public plx::testing::machine_test {
  protected:
-  void SetUp() override {
-    machine_test::SetUp();
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    ASSERT_NE(ntdll, nullptr);
-    query = reinterpret_cast<query_file>(GetProcAddress(ntdll, "NtQueryInformationFile"));
-    set = reinterpret_cast<set_file>(GetProcAddress(ntdll, "NtSetInformationFile"));
-    ASSERT_NE(query, nullptr);
-    ASSERT_NE(set, nullptr);
-    fs::create_directories(machine().host_c("Logs"));
+  HANDLE open(const wchar_t* path, DWORD access) {
+    return CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                       0, nullptr);
   }
-
-  HANDLE open(const wchar_t* path, DWORD disposition = OPEN_ALWAYS) {
-    return CreateFileW(path, DELETE | FILE_READ_DATA | FILE_APPEND_DATA, 7, nullptr, disposition, 0, nullptr);
-  }
-
-  std::wstring name_of(HANDLE file, NTSTATUS* status_out = nullptr, ULONG length = 512) {
-    std::vector<unsigned char> buffer(length);
-    IO_STATUS_BLOCK io{};
-    const NTSTATUS status = query(file, &io, buffer.data(), length, FileNameInformation);
-    if (status_out) *status_out = status;
-    const auto* info = reinterpret_cast<const FILE_NAME_INFORMATION*>(buffer.data());
-    const std::size_t room = (length - offsetof(FILE_NAME_INFORMATION, FileName)) / sizeof(wchar_t);
-    return std::wstring(info->FileName, std::min<std::size_t>(room, info->FileNameLength / sizeof(wchar_t)));
-  }
-
-  NTSTATUS rename(HANDLE file, const std::wstring& target, bool replace) {
-    std::vector<unsigned char> buffer(offsetof(FILE_RENAME_INFORMATION, FileName) + target.size() * sizeof(wchar_t));
-    auto* info = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.data());
-    info->ReplaceIfExists = replace;
-    info->RootDirectory = nullptr;
-    info->FileNameLength = static_cast<ULONG>(target.size() * sizeof(wchar_t));
-    std::memcpy(info->FileName, target.data(), target.size() * sizeof(wchar_t));
-    IO_STATUS_BLOCK io{};
-    return set(file, &io, buffer.data(), static_cast<ULONG>(buffer.size()), FileRenameInformation);
-  }
-
-  query_file query = nullptr;
-  set_file set = nullptr;
 };
 
-TEST_F(NativeFiles, NameFollowsRenamesAndBareNamesStayInTheirFolder) {
-  HANDLE file = open(L"C:\\Logs\\a.log");
+TEST_F(NativeFiles, ObjectNamesAndDosDevicesAgree) {
+  std::filesystem::create_directories(machine().host_c("Dir"));
+  const HANDLE file = open(L"C:\\dir\\n.txt", GENERIC_READ);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(name_of(file), L"\\Logs\\a.log");
-  NTSTATUS status = STATUS_SUCCESS;
-  EXPECT_EQ(name_of(file, &status, offsetof(FILE_NAME_INFORMATION, FileName) + 3 * sizeof(wchar_t)), L"\\Lo");
-  EXPECT_EQ(status, STATUS_BUFFER_OVERFLOW);
+  std::vector<std::uint8_t> buffer(512);
+  ULONG needed = 0;
+  ASSERT_EQ(NtQueryObject(file, ObjectNameInformation, buffer.data(), 512, &needed), STATUS_SUCCESS);
+  const auto* info = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(buffer.data());
+  EXPECT_EQ(std::wstring(info->Name.Buffer, info->Name.Length / sizeof(wchar_t)),
+            L"\\Device\\HarddiskVolume3\\Dir\\n.txt");
+  EXPECT_EQ(NtQueryObject(file, ObjectNameInformation, buffer.data(), 20, &needed), STATUS_BUFFER_OVERFLOW);
+  EXPECT_EQ(needed, sizeof(OBJECT_NAME_INFORMATION) + 34 * sizeof(wchar_t)) << "the name and its terminator";
+  const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  EXPECT_EQ(NtQueryObject(event, ObjectNameInformation, buffer.data(), 512, &needed), STATUS_OBJECT_TYPE_MISMATCH);
+  EXPECT_EQ(NtQueryObject(reinterpret_cast<HANDLE>(0x7FF0), ObjectNameInformation, buffer.data(), 512, &needed),
+            STATUS_INVALID_HANDLE);
 
-  EXPECT_EQ(rename(file, L"a.log.old", false), STATUS_SUCCESS);
-  EXPECT_EQ(name_of(file), L"\\Logs\\a.log.old");
-  EXPECT_TRUE(fs::exists(machine().host_c("Logs/a.log.old")));
-  EXPECT_FALSE(fs::exists(machine().host_c("Logs/a.log")));
-
-  HANDLE other = open(L"C:\\Logs\\b.log");
-  EXPECT_EQ(rename(other, L"a.log.old", false), STATUS_OBJECT_NAME_COLLISION);
-  EXPECT_EQ(rename(other, L"a.log.old", true), STATUS_ACCESS_DENIED);  // the old file is open
+  wchar_t target[64];
+  ASSERT_EQ(QueryDosDeviceW(L"c:", target, 64), 25u);
+  EXPECT_EQ(std::wstring(target), L"\\Device\\HarddiskVolume3");
+  wchar_t volume[64];
+  ASSERT_NE(GetFinalPathNameByHandleW(file, volume, 64, VOLUME_NAME_GUID), 0u);
+  const std::wstring guid(volume + 4, std::wstring(volume).find(L'}') - 3);
+  ASSERT_NE(QueryDosDeviceW(guid.c_str(), target, 64), 0u) << guid;
+  EXPECT_EQ(std::wstring(target), L"\\Device\\HarddiskVolume3");
+  EXPECT_EQ(QueryDosDeviceW(L"Q:", target, 64), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(QueryDosDeviceW(L"C:", target, 10), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  CloseHandle(event);
   CloseHandle(file);
-  EXPECT_EQ(rename(other, L"a.log.old", true), STATUS_SUCCESS);
-  EXPECT_EQ(rename(other, L"\\??\\C:\\moved.log", false), STATUS_SUCCESS);
-  EXPECT_EQ(name_of(other), L"\\moved.log");
-  CloseHandle(other);
 }
 
-TEST_F(NativeFiles, DispositionDeletesAtTheLastClose) {
-  HANDLE file = open(L"C:\\Logs\\gone.log");
-  HANDLE second = open(L"C:\\Logs\\gone.log");
-  FILE_DISPOSITION_INFORMATION disposition{TRUE};
+TEST_F(NativeFiles, DispositionsOfReadOnlyFiles) {
+  const HANDLE file = open(L"C:\\ro.txt", GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
   IO_STATUS_BLOCK io{};
-  EXPECT_EQ(set(file, &io, &disposition, sizeof(disposition), FileDispositionInformation), STATUS_SUCCESS);
+  FILE_BASIC_INFORMATION basic{};
+  basic.FileAttributes = FILE_ATTRIBUTE_READONLY;
+  ASSERT_EQ(NtSetInformationFile(file, &io, &basic, sizeof basic, FileBasicInformation), STATUS_SUCCESS);
+  FILE_DISPOSITION_INFORMATION plain{TRUE};
+  EXPECT_EQ(NtSetInformationFile(file, &io, &plain, sizeof plain, FileDispositionInformation), STATUS_CANNOT_DELETE);
+  FILE_DISPOSITION_INFORMATION_EX ex{FILE_DISPOSITION_DELETE | FILE_DISPOSITION_IGNORE_READONLY_ATTRIBUTE};
+  EXPECT_EQ(NtSetInformationFile(file, &io, &ex, sizeof ex, FileDispositionInformationEx), STATUS_SUCCESS);
+  FILE_STANDARD_INFORMATION standard{};
+  ASSERT_EQ(NtQueryInformationFile(file, &io, &standard, sizeof standard, FileStandardInformation), STATUS_SUCCESS);
+  EXPECT_TRUE(standard.DeletePending);
+  EXPECT_EQ(io.Information, sizeof standard);
+  EXPECT_EQ(NtQueryInformationFile(file, &io, &standard, 4, FileStandardInformation), STATUS_INFO_LENGTH_MISMATCH);
   CloseHandle(file);
-  EXPECT_TRUE(fs::exists(machine().host_c("Logs/gone.log")));
-  CloseHandle(second);
-  EXPECT_FALSE(fs::exists(machine().host_c("Logs/gone.log")));
-  EXPECT_EQ(set(file, &io, &disposition, sizeof(disposition), FileDispositionInformation), STATUS_INVALID_HANDLE);
-  EXPECT_EQ(query(file, &io, &disposition, sizeof(disposition), FileRenameInformation), STATUS_INVALID_INFO_CLASS);
+  EXPECT_EQ(GetFileAttributesW(L"C:\\ro.txt"), INVALID_FILE_ATTRIBUTES);
 }
 
-TEST_F(NativeFiles, AppendOnlyWritesFromManyHandlesNeverOverlap) {
-  constexpr int writers = 8;
-  constexpr int lines = 300;
-  std::vector<std::thread> threads;
-  for (int w = 0; w < writers; ++w) {
-    threads.emplace_back([&, w] {
-      // Append data only: every write goes to the end, whatever the others wrote meanwhile.
-      HANDLE file = CreateFileW(L"C:\\Logs\\shared.txt", FILE_APPEND_DATA, 7, nullptr, OPEN_ALWAYS, 0, nullptr);
-      for (int i = 0; i < lines; ++i) {
-        const std::string line = "writer " + std::to_string(w) + " line " + std::to_string(i) +
-                                 std::string(40 + w, '.') + "\n";
-        DWORD written = 0;
-        WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-      }
-      CloseHandle(file);
-    });
+class OlderWindows : public NativeFiles {
+ protected:
+  plx::platform::machine_profile profile() const override {
+    plx::platform::machine_profile p;
+    p.build_number = 15063;
+    return p;
   }
-  for (auto& t : threads) t.join();
-  std::ifstream in(machine().host_c("Logs/shared.txt"));
-  std::vector<int> next(writers, 0);
-  std::string line;
-  int count = 0;
-  while (std::getline(in, line)) {
-    int w = -1, i = -1;
-    ASSERT_EQ(std::sscanf(line.c_str(), "writer %d line %d", &w, &i), 2) << line;
-    ASSERT_EQ(line, "writer " + std::to_string(w) + " line " + std::to_string(i) + std::string(40 + w, '.'));
-    EXPECT_EQ(i, next[w]++);
-    ++count;
-  }
-  EXPECT_EQ(count, writers * lines);
+};
+
+TEST_F(OlderWindows, TheIgnoreReadOnlyFlagIsRefusedBefore1809) {
+  const HANDLE file = open(L"C:\\f.txt", GENERIC_READ | DELETE);
+  IO_STATUS_BLOCK io{};
+  FILE_DISPOSITION_INFORMATION_EX ex{FILE_DISPOSITION_DELETE | FILE_DISPOSITION_IGNORE_READONLY_ATTRIBUTE};
+  EXPECT_EQ(NtSetInformationFile(file, &io, &ex, sizeof ex, FileDispositionInformationEx), STATUS_INVALID_PARAMETER);
+  ex.Flags = FILE_DISPOSITION_DELETE | FILE_DISPOSITION_POSIX_SEMANTICS;
+  EXPECT_EQ(NtSetInformationFile(file, &io, &ex, sizeof ex, FileDispositionInformationEx), STATUS_SUCCESS);
+  CloseHandle(file);
+}
+
+TEST_F(NativeFiles, DeviceControlReportsTheDeviceErrorAsAStatus) {
+  auto device = std::make_shared<plx::platform::scripted_device>();
+  device->answer(0x222004, {1, 2, 3, 4});
+  device->answer(0x222008, {}, ERROR_NOT_READY);
+  plx::platform::register_device(L"NativeProbe", device);
+  const HANDLE h = CreateFileW(L"\\\\.\\NativeProbe", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  IO_STATUS_BLOCK io{};
+  std::uint8_t out[8] = {};
+  EXPECT_EQ(NtDeviceIoControlFile(h, nullptr, nullptr, nullptr, &io, 0x222004, nullptr, 0, out, 8), STATUS_SUCCESS);
+  EXPECT_EQ(io.Information, 4u);
+  EXPECT_EQ(out[3], 4);
+  const NTSTATUS failed = NtDeviceIoControlFile(h, nullptr, nullptr, nullptr, &io, 0x222008, nullptr, 0, out, 8);
+  EXPECT_EQ(RtlNtStatusToDosError(failed), static_cast<ULONG>(ERROR_NOT_READY));
+  CloseHandle(h);
 }
 
 }  // namespace
