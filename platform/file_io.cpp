@@ -1,5 +1,6 @@
 // Reading and writing files through handles, the file pointer and the file size.
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -140,7 +141,9 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LPDWORD writt
   ::fstat(f->fd, &st);
   std::uint64_t offset = 0;
   const bool append_only = !(f->access & FILE_WRITE_DATA);
-  if (append_only || (overlapped && overlapped->u.s.Offset == 0xFFFFFFFF && overlapped->u.s.OffsetHigh == 0xFFFFFFFF)) {
+  const bool append =
+      append_only || (overlapped && overlapped->u.s.Offset == 0xFFFFFFFF && overlapped->u.s.OffsetHigh == 0xFFFFFFFF);
+  if (append) {
     offset = static_cast<std::uint64_t>(st.st_size);
   } else if (overlapped) {
     offset = overlapped_offset(*overlapped);
@@ -155,7 +158,10 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LPDWORD writt
   DWORD total = 0;
   const auto* in = static_cast<const char*>(buffer);
   while (total < to_write) {
-    const ssize_t n = ::pwrite(f->fd, in + total, to_write - total, static_cast<off_t>(offset + total));
+    // Appends land at the end as one write even when other handles and processes append at the same time.
+    iovec piece{const_cast<char*>(in + total), to_write - total};
+    const ssize_t n = append ? ::pwritev2(f->fd, &piece, 1, -1, RWF_APPEND)
+                             : ::pwrite(f->fd, in + total, to_write - total, static_cast<off_t>(offset + total));
     if (n < 0) {
       if (errno == EINTR) continue;
       if (written) *written = total;
@@ -163,7 +169,7 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LPDWORD writt
     }
     total += static_cast<DWORD>(n);
   }
-  if (!f->overlapped()) ::lseek(f->fd, static_cast<off_t>(offset + total), SEEK_SET);
+  if (!f->overlapped() && !append) ::lseek(f->fd, static_cast<off_t>(offset + total), SEEK_SET);
   if (total) usn_file_changed(f->fd);
   if (total && !f->archive_marked.exchange(true)) {
     store_attributes_fd(f->fd, fd_attributes(f->fd, st) | FILE_ATTRIBUTE_ARCHIVE);

@@ -234,6 +234,8 @@ struct OBJECT_NAME_INFORMATION {
 enum FILE_INFORMATION_CLASS : int {
   FileBasicInformation = 4,
   FileStandardInformation = 5,
+  FileNameInformation = 9,
+  FileRenameInformation = 10,
   FileDispositionInformation = 13,
   FileNetworkOpenInformation = 34,
   FileDispositionInformationEx = 64,
@@ -269,6 +271,19 @@ struct FILE_DISPOSITION_INFORMATION {
   BOOLEAN DeleteFile;
 };
 
+// FileNameLength is in bytes (sizeof(wchar_t) per character); the name is not terminated.
+struct FILE_NAME_INFORMATION {
+  ULONG FileNameLength;
+  WCHAR FileName[1];
+};
+
+struct FILE_RENAME_INFORMATION {
+  BOOLEAN ReplaceIfExists;
+  HANDLE RootDirectory;
+  ULONG FileNameLength;
+  WCHAR FileName[1];
+};
+
 constexpr ULONG FILE_DISPOSITION_DO_NOT_DELETE = 0x00000000;
 constexpr ULONG FILE_DISPOSITION_DELETE = 0x00000001;
 constexpr ULONG FILE_DISPOSITION_POSIX_SEMANTICS = 0x00000002;
@@ -285,11 +300,15 @@ struct FILE_DISPOSITION_INFORMATION_EX {
 NTSTATUS NTAPI NtQueryObject(HANDLE handle, OBJECT_INFORMATION_CLASS info_class, PVOID info, ULONG length,
                              PULONG return_length);
 
+// FileNameInformation gives the file's current path without its drive ("\folder\name.log"), following
+// renames; a buffer too small for it gets what fits and STATUS_BUFFER_OVERFLOW.
 // Classes FileBasicInformation, FileStandardInformation and FileNetworkOpenInformation of an open file;
 // the buffer must hold the class's structure (STATUS_INFO_LENGTH_MISMATCH), other classes give
 // STATUS_INVALID_INFO_CLASS.
 NTSTATUS NTAPI NtQueryInformationFile(HANDLE file, PIO_STATUS_BLOCK io_status, PVOID info, ULONG length,
                                       FILE_INFORMATION_CLASS info_class);
+// FileRenameInformation (needs DELETE; no root directory): a bare name renames the file inside its own
+// folder, a full path ("C:\..." or "\??\C:\...") moves it there.
 // Classes FileBasicInformation (times that are not 0 and attributes that are not 0; needs
 // FILE_WRITE_ATTRIBUTES), FileDispositionInformation and FileDispositionInformationEx (need DELETE). Deleting
 // a read-only file gives STATUS_CANNOT_DELETE unless FILE_DISPOSITION_IGNORE_READONLY_ATTRIBUTE is given

@@ -2,14 +2,18 @@
 // device control, over the same file objects as the kernel calls.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/detail/file_meta.h"
 #include "platform/detail/file_object.h"
 #include "platform/devices.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/native.h"
 #include "platform/wide.h"
@@ -72,6 +76,64 @@ NTSTATUS set_disposition(file_object& f, bool remove, bool ignore_read_only) {
   f.delete_pending = remove;
   set_delete_pending(*f.kernel, f.share_id, remove);
   return STATUS_SUCCESS;
+}
+
+// Renames report the statuses Windows gives for them.
+NTSTATUS rename_status(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND: return STATUS_OBJECT_NAME_NOT_FOUND;
+    case ERROR_PATH_NOT_FOUND: return STATUS_OBJECT_PATH_NOT_FOUND;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS: return STATUS_OBJECT_NAME_COLLISION;
+    case ERROR_SHARING_VIOLATION: return STATUS_SHARING_VIOLATION;
+    case ERROR_INVALID_PARAMETER: return STATUS_INVALID_PARAMETER;
+    case ERROR_NOT_SAME_DEVICE: return STATUS_NOT_SAME_DEVICE;
+    default: return status_of_error(error);
+  }
+}
+
+NTSTATUS query_name(file_object& f, PIO_STATUS_BLOCK io_status, PVOID info, ULONG length) {
+  if (length < offsetof(FILE_NAME_INFORMATION, FileName)) return finish(io_status, STATUS_INFO_LENGTH_MISMATCH, 0);
+  if (!info) return finish(io_status, STATUS_ACCESS_VIOLATION, 0);
+  const std::wstring full = f.windows_path();
+  if (full.empty()) return finish(io_status, STATUS_OBJECT_NAME_NOT_FOUND, 0);
+  const std::wstring name = full.substr(2);  // without the drive letter, as Windows reports it
+  const std::size_t bytes = name.size() * sizeof(wchar_t);
+  const std::size_t room = length - offsetof(FILE_NAME_INFORMATION, FileName);
+  const std::size_t copied = std::min(room / sizeof(wchar_t) * sizeof(wchar_t), bytes);
+  auto* out = static_cast<FILE_NAME_INFORMATION*>(info);
+  out->FileNameLength = static_cast<ULONG>(bytes);
+  std::memcpy(out->FileName, name.data(), copied);
+  return finish(io_status, copied < bytes ? STATUS_BUFFER_OVERFLOW : STATUS_SUCCESS,
+                offsetof(FILE_NAME_INFORMATION, FileName) + copied);
+}
+
+NTSTATUS rename_file(HANDLE handle, file_object& f, PIO_STATUS_BLOCK io_status, const PVOID info, ULONG length) {
+  const auto* rename = static_cast<const FILE_RENAME_INFORMATION*>(info);
+  if (length < offsetof(FILE_RENAME_INFORMATION, FileName) ||
+      offsetof(FILE_RENAME_INFORMATION, FileName) + rename->FileNameLength > length || rename->FileNameLength == 0 ||
+      rename->FileNameLength % sizeof(wchar_t) != 0) {
+    return finish(io_status, STATUS_INVALID_PARAMETER, 0);
+  }
+  if (rename->RootDirectory) return finish(io_status, STATUS_NOT_SUPPORTED, 0);
+  std::wstring target(rename->FileName, rename->FileNameLength / sizeof(wchar_t));
+  if (target.rfind(L"\\??\\", 0) == 0) {
+    target.erase(0, 4);
+  } else if (target.find(L'\\') == std::wstring::npos) {
+    const std::wstring current = f.windows_path();
+    if (current.empty()) return finish(io_status, STATUS_OBJECT_NAME_NOT_FOUND, 0);
+    target = current.substr(0, current.find_last_of(L'\\') + 1) + target;
+  }
+  std::vector<unsigned char> buffer(offsetof(FILE_RENAME_INFO, FileName) + (target.size() + 1) * sizeof(wchar_t));
+  auto* request = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  request->ReplaceIfExists = rename->ReplaceIfExists;
+  request->RootDirectory = nullptr;
+  request->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+  std::memcpy(request->FileName, target.c_str(), (target.size() + 1) * sizeof(wchar_t));
+  if (!SetFileInformationByHandle(handle, FileRenameInfo, request, static_cast<DWORD>(buffer.size()))) {
+    return finish(io_status, rename_status(GetLastError()), 0);
+  }
+  return finish(io_status, STATUS_SUCCESS, 0);
 }
 
 }  // namespace
@@ -140,6 +202,8 @@ NTSTATUS NTAPI NtQueryInformationFile(HANDLE file, PIO_STATUS_BLOCK io_status, P
       s.Directory = S_ISDIR(st.st_mode);
       return answer(s);
     }
+    case FileNameInformation:
+      return query_name(*f, io_status, info, length);
     case FileNetworkOpenInformation: {
       FILE_NETWORK_OPEN_INFORMATION n{};
       n.CreationTime.QuadPart = creation;
@@ -184,6 +248,8 @@ NTSTATUS NTAPI NtSetInformationFile(HANDLE file, PIO_STATUS_BLOCK io_status, PVO
       const bool remove = static_cast<const FILE_DISPOSITION_INFORMATION*>(info)->DeleteFile;
       return finish(io_status, set_disposition(*f, remove, false), 0);
     }
+    case FileRenameInformation:
+      return rename_file(file, *f, io_status, info, length);
     case FileDispositionInformationEx: {
       if (!build_at_least(14393)) return finish(io_status, STATUS_INVALID_INFO_CLASS, 0);
       if (length < sizeof(FILE_DISPOSITION_INFORMATION_EX)) return finish(io_status, STATUS_INFO_LENGTH_MISMATCH, 0);
