@@ -159,6 +159,7 @@ constexpr message_entry k_messages[] = {
     {1629, L"The data supplied is of the wrong type."},
     {1630, L"Data of this type is not supported."},
     {1784, L"The supplied user buffer is not valid for the requested operation."},
+    {1804, L"The specified datatype is invalid."},
     {1812, L"The specified image file did not contain a resource section."},
     {1813, L"The specified resource type cannot be found in the image file."},
     {1814, L"The specified resource name cannot be found in the image file."},
