@@ -158,7 +158,8 @@ void write_content(HANDLE file, const std::vector<std::uint8_t>& bytes) {
 
 locked_file::locked_file(const std::wstring& path, DWORD access, DWORD disposition, bool exclusive) : path_(path) {
   for (int attempt = 1;; ++attempt) {
-    handle_ = open_with_sharing_retry(path, access, disposition, k_open_timeout_ms);
+    // Reading the attributes costs no sharing and is what the identity check needs.
+    handle_ = open_with_sharing_retry(path, access | FILE_READ_ATTRIBUTES, disposition, k_open_timeout_ms);
     OVERLAPPED whole{};
     if (!LockFileEx(handle_, exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, 0xFFFFFFFF, 0, &whole)) {
       const DWORD code = GetLastError();
