@@ -19,7 +19,6 @@ constexpr DWORD k_share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DE
 constexpr DWORD k_open_timeout_ms = 5000;
 // Each further attempt follows a save by someone else that replaced the file while we waited for its lock.
 constexpr int k_max_lock_attempts = 100;
-constexpr std::uint64_t k_max_content = 0x80000000ull;
 
 [[noreturn]] void fail(DWORD code, const char* text) { throw exceptions::error(static_cast<int>(code), text); }
 
@@ -127,23 +126,6 @@ HANDLE open_with_sharing_retry(const std::wstring& path, DWORD access, DWORD dis
     Sleep(pause);
     pause = std::min<DWORD>(pause * 2, 100);
   }
-}
-
-std::vector<std::uint8_t> read_content(HANDLE file) {
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file, &size)) fail(GetLastError(), "get_file_content: GetFileSizeEx");
-  if (static_cast<std::uint64_t>(size.QuadPart) >= k_max_content) fail(ERROR_FILE_TOO_LARGE, "get_file_content");
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size.QuadPart));
-  if (bytes.empty()) return bytes;
-  OVERLAPPED at_start{};
-  DWORD read = 0;
-  if (!ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, &at_start)) {
-    // A file cut short since its size was read ends the read early; nothing else is expected.
-    if (GetLastError() != ERROR_HANDLE_EOF) fail(GetLastError(), "get_file_content: ReadFile");
-    read = 0;
-  }
-  bytes.resize(read);
-  return bytes;
 }
 
 void write_content(HANDLE file, const std::vector<std::uint8_t>& bytes) {

@@ -1,6 +1,6 @@
 // The file steps of the INI library: opening with retries on sharing violations, whole-file byte-range
-// locks that are known to hold the file at the path, whole-content reads and writes, and the replacement of
-// a locked file by a flushed copy.
+// locks that are known to hold the file at the path, rewriting an open file, and the replacement of a locked
+// file by a flushed copy.
 //
 // Every failure throws plx::exceptions::error with the Windows error code.
 //
@@ -18,9 +18,6 @@ namespace plx::ini::detail {
 // Opens with all sharing and the sequential-scan hint, retrying sharing violations for `timeout_ms` with
 // pauses from 1 ms doubling up to 100 ms; "couldn't open file" on failure.
 HANDLE open_with_sharing_retry(const std::wstring& path, DWORD access, DWORD disposition, DWORD timeout_ms);
-
-// The whole content of an open file from offset 0. ERROR_FILE_TOO_LARGE from 2 GiB on.
-std::vector<std::uint8_t> read_content(HANDLE file);
 
 // Writes `bytes` from offset 0 and sets the end of file there ("set_file_content").
 void write_content(HANDLE file, const std::vector<std::uint8_t>& bytes);

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "base/helpers/file_content.h"
 #include "base/ini/file_access.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/errors.h"
@@ -44,7 +45,7 @@ void ini_file::load_from_buffer(const void* bytes, std::size_t length) {
 }
 
 bool ini_file::load_from_handle(HANDLE file) {
-  return reported([&] { load_from_buffer(detail::read_content(file)); });
+  return reported([&] { load_from_buffer(files::get_file_content(file)); });
 }
 
 bool ini_file::load(const std::wstring& path) {
@@ -52,7 +53,7 @@ bool ini_file::load(const std::wstring& path) {
     std::vector<std::uint8_t> bytes;
     {
       detail::locked_file file(path, GENERIC_READ, OPEN_EXISTING, false);
-      bytes = detail::read_content(file.handle());
+      bytes = files::get_file_content(file.handle());
     }
     load_from_buffer(bytes);
   });
