@@ -1,15 +1,14 @@
 #include "base/ini/file_access.h"
 
-#include <algorithm>
 #include <vector>
 
+#include "base/files/file_content.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/errors.h"
 #include "platform/file_operations.h"
 #include "platform/file_paths.h"
 #include "platform/files.h"
 #include "platform/handles.h"
-#include "platform/time.h"
 
 namespace plx::ini::detail {
 
@@ -114,34 +113,10 @@ class temporary_copy {
 
 }  // namespace
 
-HANDLE open_with_sharing_retry(const std::wstring& path, DWORD access, DWORD disposition, DWORD timeout_ms) {
-  const ULONGLONG deadline = GetTickCount64() + timeout_ms;
-  DWORD pause = 1;
-  for (;;) {
-    HANDLE file = CreateFileW(path.c_str(), access, k_share_all, nullptr, disposition, FILE_FLAG_SEQUENTIAL_SCAN,
-                              nullptr);
-    if (file != INVALID_HANDLE_VALUE) return file;
-    const DWORD code = GetLastError();
-    if (code != ERROR_SHARING_VIOLATION || GetTickCount64() >= deadline) fail(code, "couldn't open file");
-    Sleep(pause);
-    pause = std::min<DWORD>(pause * 2, 100);
-  }
-}
-
-void write_content(HANDLE file, const std::vector<std::uint8_t>& bytes) {
-  LARGE_INTEGER start{};
-  DWORD written = 0;
-  if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN) ||
-      !WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-      !SetEndOfFile(file)) {
-    fail(GetLastError(), "set_file_content");
-  }
-}
-
 locked_file::locked_file(const std::wstring& path, DWORD access, DWORD disposition, bool exclusive) : path_(path) {
   for (int attempt = 1;; ++attempt) {
     // Reading the attributes costs no sharing and is what the identity check needs.
-    handle_ = open_with_sharing_retry(path, access | FILE_READ_ATTRIBUTES, disposition, k_open_timeout_ms);
+    handle_ = files::OpenFileWithSharingRetry(path, access | FILE_READ_ATTRIBUTES, disposition, k_open_timeout_ms);
     OVERLAPPED whole{};
     if (!LockFileEx(handle_, exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, 0xFFFFFFFF, 0, &whole)) {
       const DWORD code = GetLastError();
@@ -177,7 +152,7 @@ void locked_file::replace_content(const std::vector<std::uint8_t>& bytes) {
   const DWORD rc = copy.take_name_of(target);
   if (rc == ERROR_SUCCESS) return;
   if (rc != ERROR_ACCESS_DENIED && rc != ERROR_SHARING_VIOLATION) fail(rc, "set_file_content");
-  write_content(handle_, bytes);
+  files::write_file_content(handle_, bytes.data(), bytes.size());
 }
 
 }  // namespace plx::ini::detail

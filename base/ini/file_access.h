@@ -1,6 +1,5 @@
-// The file steps of the INI library: opening with retries on sharing violations, whole-file byte-range
-// locks that are known to hold the file at the path, rewriting an open file, and the replacement of a locked
-// file by a flushed copy.
+// The file steps of the INI library: whole-file byte-range locks that are known to hold the file at the
+// path, and the replacement of a locked file by a flushed copy.
 //
 // Every failure throws plx::exceptions::error with the Windows error code.
 //
@@ -14,13 +13,6 @@
 #include "platform/types.h"
 
 namespace plx::ini::detail {
-
-// Opens with all sharing and the sequential-scan hint, retrying sharing violations for `timeout_ms` with
-// pauses from 1 ms doubling up to 100 ms; "couldn't open file" on failure.
-HANDLE open_with_sharing_retry(const std::wstring& path, DWORD access, DWORD disposition, DWORD timeout_ms);
-
-// Writes `bytes` from offset 0 and sets the end of file there ("set_file_content").
-void write_content(HANDLE file, const std::vector<std::uint8_t>& bytes);
 
 // An open file at a path with a lock over its first 4 GiB - 1 bytes, waited for without a time limit. Saves
 // replace the file at the path while a lock is held, so once granted, the lock is checked to be on the file

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "base/files/file_content.h"
 #include "base/helpers/file_content.h"
 #include "base/ini/file_access.h"
 #include "framework/exceptions/exceptions.h"
@@ -72,7 +73,7 @@ bool ini_file::serialize(std::vector<std::uint8_t>& out, ini_encoding encoding) 
 bool ini_file::write_to(HANDLE file) const {
   std::vector<std::uint8_t> bytes;
   if (!serialize(bytes)) return false;
-  detail::write_content(file, bytes);
+  files::write_file_content(file, bytes.data(), bytes.size());
   SetLastError(ERROR_SUCCESS);
   return true;
 }
@@ -80,7 +81,7 @@ bool ini_file::write_to(HANDLE file) const {
 bool ini_file::save_to_handle(HANDLE file) const {
   std::vector<std::uint8_t> bytes;
   if (!serialize(bytes)) return false;
-  return reported([&] { detail::write_content(file, bytes); });
+  return reported([&] { files::write_file_content(file, bytes.data(), bytes.size()); });
 }
 
 bool ini_file::save(const std::wstring& path) const {
