@@ -144,7 +144,7 @@
   X(ERROR_DATATYPE_MISMATCH, 1629)                   \
   X(ERROR_UNSUPPORTED_TYPE, 1630)                    \
   X(ERROR_INVALID_USER_BUFFER, 1784)                 \
-  X(ERROR_INVALID_DATATYPE, 1804)                   \
+  X(ERROR_INVALID_DATATYPE, 1804)                    \
   X(ERROR_RESOURCE_DATA_NOT_FOUND, 1812)             \
   X(ERROR_RESOURCE_TYPE_NOT_FOUND, 1813)             \
   X(ERROR_RESOURCE_NAME_NOT_FOUND, 1814)             \

@@ -16,6 +16,7 @@
 namespace plx::platform::detail {
 DWORD rename_path(const resolved_path& from, const resolved_path& to, bool replace, bool copy_allowed,
                   bool write_through, std::uint64_t from_open);
+DWORD rename_by_handle_ex(file_object& f, const FILE_RENAME_INFO& info, DWORD size);
 }
 
 using namespace plx::platform::detail;
@@ -180,6 +181,11 @@ BOOL WINAPI SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS in
       if (rc == ERROR_SUCCESS) rc = resolve_path(name.c_str(), to);
       if (rc == ERROR_SUCCESS && to.parsed.kind != path_kind::drive) rc = ERROR_INVALID_PARAMETER;
       if (rc == ERROR_SUCCESS) rc = rename_path(from, to, r->ReplaceIfExists, false, false, f->share_id);
+      return rc == ERROR_SUCCESS ? TRUE : fail(rc);
+    }
+    case FileRenameInfoEx: {
+      if (size < sizeof(FILE_RENAME_INFO)) return fail(ERROR_BAD_LENGTH);
+      const DWORD rc = rename_by_handle_ex(*f, *static_cast<const FILE_RENAME_INFO*>(info), size);
       return rc == ERROR_SUCCESS ? TRUE : fail(rc);
     }
     default:

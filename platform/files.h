@@ -134,6 +134,7 @@ enum FILE_INFO_BY_HANDLE_CLASS {
   FileStreamInfo = 7,
   FileCompressionInfo = 8,
   FileAttributeTagInfo = 9,
+  FileRenameInfoEx = 22,
   MaximumFileInfoByHandleClass = 25,
 };
 
@@ -168,6 +169,11 @@ struct FILE_RENAME_INFO {
   DWORD FileNameLength;
   WCHAR FileName[1];
 };
+
+// FILE_RENAME_INFO.Flags with FileRenameInfoEx. POSIX semantics replace a file that others hold open, as long
+// as every open of it shares delete; their handles keep the replaced content.
+constexpr DWORD FILE_RENAME_FLAG_REPLACE_IF_EXISTS = 0x00000001;
+constexpr DWORD FILE_RENAME_FLAG_POSIX_SEMANTICS = 0x00000002;
 
 struct FILE_DISPOSITION_INFO {
   BOOLEAN DeleteFile;
