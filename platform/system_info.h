@@ -262,3 +262,25 @@ constexpr DWORD RSMB = 0x52534D42;  // 'RSMB'
 // written, or the size needed (ERROR_INSUFFICIENT_BUFFER) when `buffer` is too small; other providers
 // answer 0 with ERROR_INVALID_FUNCTION.
 UINT WINAPI GetSystemFirmwareTable(DWORD provider, DWORD table_id, PVOID buffer, DWORD size);
+
+// --- Memory and processor times -----------------------------------------------------------------------------
+
+struct MEMORYSTATUSEX {
+  DWORD dwLength;
+  DWORD dwMemoryLoad;
+  DWORDLONG ullTotalPhys;
+  DWORDLONG ullAvailPhys;
+  DWORDLONG ullTotalPageFile;
+  DWORDLONG ullAvailPageFile;
+  DWORDLONG ullTotalVirtual;
+  DWORDLONG ullAvailVirtual;
+  DWORDLONG ullAvailExtendedVirtual;
+};
+using LPMEMORYSTATUSEX = MEMORYSTATUSEX*;
+
+// The host's memory (the page file is physical memory plus swap). FALSE with ERROR_INVALID_PARAMETER when
+// dwLength is not the structure's size.
+BOOL WINAPI GlobalMemoryStatusEx(LPMEMORYSTATUSEX status);
+// Idle, kernel and user time of all processors of the host, in 100-ns units; each pointer may be null. The
+// kernel time includes the idle time, as on Windows.
+BOOL WINAPI GetSystemTimes(LPFILETIME idle, LPFILETIME kernel, LPFILETIME user);

@@ -4,6 +4,7 @@
 
 #include "platform/code_pages.h"
 #include "platform/critical_sections.h"
+#include "platform/crypto.h"
 #include "platform/debug_output.h"
 #include "platform/devices.h"
 #include "platform/environment.h"
