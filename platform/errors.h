@@ -57,10 +57,8 @@
   X(ERROR_PROC_NOT_FOUND, 127)                       \
   X(ERROR_WAIT_NO_CHILDREN, 128)                     \
   X(ERROR_NEGATIVE_SEEK, 131)                        \
-  X(ERROR_SEEK_ON_DEVICE, 132)                       \
   X(ERROR_DIR_NOT_EMPTY, 145)                        \
   X(ERROR_NOT_LOCKED, 158)                           \
-  X(ERROR_BAD_ARGUMENTS, 160)                        \
   X(ERROR_BAD_PATHNAME, 161)                         \
   X(ERROR_BUSY, 170)                                 \
   X(ERROR_ALREADY_EXISTS, 183)                       \

@@ -46,7 +46,9 @@ class CGenericFile {
   static constexpr DWORD open_keep_handle = 0x2000;
   static constexpr DWORD open_no_data_access = 0x100000;
 
-  // Error codes of this object beyond the Windows ones.
+  // Error codes of this object beyond those the platform names.
+  static constexpr DWORD error_bad_arguments = 160;
+  static constexpr DWORD error_empty_object = 132;
   static constexpr DWORD error_device_item = 42006;
   static constexpr DWORD error_window_too_large = 42057;
 

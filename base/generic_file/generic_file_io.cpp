@@ -14,7 +14,7 @@ bool CGenericFile::Seek(DWORD offset_low, LONG offset_high, DWORD origin) {
     case FILE_BEGIN: base = 0; break;
     case FILE_CURRENT: base = LONGLONG(position_); break;
     case FILE_END: base = LONGLONG(size_); break;
-    default: return fail(ERROR_BAD_ARGUMENTS);
+    default: return fail(error_bad_arguments);
   }
   const LONGLONG target = base + distance;
   if ((distance < 0 && target > base) || target < 0) return fail(ERROR_NEGATIVE_SEEK);
@@ -98,7 +98,7 @@ DWORD CGenericFile::read_raw(void* buffer, DWORD* length) {
 }
 
 bool CGenericFile::Read(void* buffer, DWORD* length) {
-  if (!length) return fail(ERROR_BAD_ARGUMENTS);
+  if (!length) return fail(error_bad_arguments);
   const DWORD requested = *length;
   const ULONGLONG start = position_;
   const DWORD error = read_raw(buffer, length);
@@ -149,7 +149,7 @@ bool CGenericFile::write_window(const void* buffer, DWORD length) {
 }
 
 bool CGenericFile::Write(const void* buffer, DWORD* length) {
-  if (!length) return fail(ERROR_BAD_ARGUMENTS);
+  if (!length) return fail(error_bad_arguments);
   if (*length == 0) return true;
   if (is_range()) {
     if (!control_) return fail(ERROR_CALL_NOT_IMPLEMENTED);

@@ -134,7 +134,7 @@ DWORD CGenericFile::Open(signed char access, int variant, bool sharing, DWORD op
 }
 
 DWORD CGenericFile::open_record(signed char access, int variant, bool sharing, DWORD options) {
-  if (path_.empty()) return ERROR_BAD_ARGUMENTS;
+  if (path_.empty()) return error_bad_arguments;
   if (variant == 0) {
     if (attributes_ == 0xFFFFFFFF) backend::attributes_of_path(path_, &attributes_);
     if (attributes_ != 0xFFFFFFFF && (attributes_ & FILE_ATTRIBUTE_DEVICE)) return error_device_item;

@@ -143,7 +143,7 @@ bool CGenericFile::Map(DWORD offset_low, DWORD offset_high) {
 }
 
 bool CGenericFile::Unmap() {
-  if (map_count_ == 0) return fail(ERROR_BAD_ARGUMENTS);
+  if (map_count_ == 0) return fail(error_bad_arguments);
   --map_count_;
   if (is_range()) {
     if (parent_) parent_->Unmap();
@@ -155,11 +155,11 @@ bool CGenericFile::Unmap() {
 
 BYTE* CGenericFile::GetWritableView(DWORD length) {
   if (length == 0 || map_count_ == 0) {
-    last_error_ = ERROR_BAD_ARGUMENTS;
+    last_error_ = error_bad_arguments;
     return nullptr;
   }
   if (size_ == 0) {
-    last_error_ = ERROR_SEEK_ON_DEVICE;
+    last_error_ = error_empty_object;
     return nullptr;
   }
   if (size_ < length) {

@@ -67,7 +67,7 @@ TEST_F(GenericFile, SeekingBeforeTheStartFailsAndPastTheEndReadsNothing) {
   EXPECT_EQ(file.LastError(), DWORD(ERROR_NEGATIVE_SEEK));
   EXPECT_EQ(file.Position(), 10u) << "a refused seek leaves the position";
   EXPECT_FALSE(file.Seek(0, 0, 3));
-  EXPECT_EQ(file.LastError(), DWORD(ERROR_BAD_ARGUMENTS));
+  EXPECT_EQ(file.LastError(), CGenericFile::error_bad_arguments);
   ASSERT_TRUE(file.Seek(5000, 0, FILE_BEGIN));
   BYTE b;
   DWORD length = 1;
@@ -165,10 +165,10 @@ TEST_F(GenericFile, WithoutAWindowWritesGrowTheFileAndSetSizeCutsIt) {
 TEST_F(GenericFile, ViewsNeedAMappedNonEmptyObjectLongEnough) {
   CGenericFile file(write_file("v.bin", pattern(5000)).c_str());
   EXPECT_EQ(file.GetView(10), nullptr);
-  EXPECT_EQ(file.LastError(), DWORD(ERROR_BAD_ARGUMENTS)) << "not mapped";
+  EXPECT_EQ(file.LastError(), CGenericFile::error_bad_arguments) << "not mapped";
   ASSERT_TRUE(file.Map(0, 0));
   EXPECT_EQ(file.GetView(0), nullptr);
-  EXPECT_EQ(file.LastError(), DWORD(ERROR_BAD_ARGUMENTS));
+  EXPECT_EQ(file.LastError(), CGenericFile::error_bad_arguments);
   EXPECT_EQ(file.GetView(5001), nullptr);
   EXPECT_EQ(file.LastError(), DWORD(ERROR_HANDLE_EOF));
   EXPECT_TRUE(file.Unmap());
@@ -177,7 +177,7 @@ TEST_F(GenericFile, ViewsNeedAMappedNonEmptyObjectLongEnough) {
   CGenericFile empty(write_file("e.bin", {}).c_str());
   ASSERT_TRUE(empty.Map(0, 0));
   EXPECT_EQ(empty.GetView(1), nullptr);
-  EXPECT_EQ(empty.LastError(), DWORD(ERROR_SEEK_ON_DEVICE));
+  EXPECT_EQ(empty.LastError(), CGenericFile::error_empty_object);
 }
 
 TEST_F(GenericFile, AFileCutShortUnderItsMappingIsAReadFault) {
