@@ -9,8 +9,10 @@
 // driver's read-ahead is process-wide.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "base/generic_file/block_cache.h"
 #include "base/generic_file/file_backend.h"
 #include "platform/types.h"
 
@@ -82,6 +84,9 @@ class CGenericFile {
                    control_callback control = nullptr, void* user_data = nullptr);
   void SetCustomReader(custom_reader reader, void* user_data);
   void SetIoNotification(io_notification notification, void* user_data);
+  // A cache for the private-buffer window's fills; dropped at Close.
+  void SetBlockCache(std::unique_ptr<CBlockCache> cache) { cache_ = std::move(cache); }
+  CBlockCache* BlockCache() const { return cache_.get(); }
 
   DWORD Open(signed char access, int variant, bool sharing, DWORD options);
   void Close();
@@ -135,6 +140,7 @@ class CGenericFile {
   // The window over [offset, ...) per strategy; 0 or the error.
   DWORD place_window(ULONGLONG offset);
   DWORD fill_private(ULONGLONG start, DWORD length);
+  DWORD read_into_window(ULONGLONG from, ULONGLONG to);
   void release_window();
   DWORD read_raw(void* buffer, DWORD* length);
   bool read_window(void* buffer, DWORD* length);
@@ -172,6 +178,7 @@ class CGenericFile {
   void* notification_data_ = nullptr;
   custom_reader reader_ = nullptr;
   void* reader_data_ = nullptr;
+  std::unique_ptr<CBlockCache> cache_;
   backend::view view_;
   void* control_data_ = nullptr;
   control_callback control_ = nullptr;

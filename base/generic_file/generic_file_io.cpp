@@ -130,6 +130,7 @@ bool CGenericFile::write_window(const void* buffer, DWORD length) {
     if (window_ && !view_.address && from < to) {
       std::copy(in + (from - position_), in + (to - position_), window_ + (from - window_start_));
     }
+    if (cache_) cache_->Update(in, position_, length);
     position_ += length;
     return true;
   }

@@ -67,6 +67,7 @@ void CGenericFile::Reset() {
   notification_data_ = nullptr;
   reader_ = nullptr;
   reader_data_ = nullptr;
+  cache_.reset();
   view_ = {};
   control_ = nullptr;
   control_data_ = nullptr;

@@ -26,7 +26,29 @@ DWORD read_exactly(file_record* record, BYTE* buffer, ULONGLONG offset, ULONGLON
   return ERROR_SUCCESS;
 }
 
+DWORD read_for_cache(void* context, BYTE* buffer, ULONGLONG offset, DWORD length, DWORD* done) {
+  *done = 0;
+  auto* record = static_cast<file_record*>(context);
+  while (*done < length) {
+    DWORD n = 0;
+    const DWORD error = backend::read_at(record, buffer + *done, offset + *done, length - *done, &n);
+    if (error != ERROR_SUCCESS) return error;
+    if (n == 0) break;
+    *done += n;
+  }
+  return ERROR_SUCCESS;
+}
+
 }  // namespace
+
+DWORD CGenericFile::read_into_window(ULONGLONG from, ULONGLONG to) {
+  if (from >= to) return ERROR_SUCCESS;
+  BYTE* target = window_ + (from - window_start_);
+  if (cache_ && cache_->Serves(from, to - from)) {
+    return cache_->Fill(target, from, DWORD(to - from), read_for_cache, record_);
+  }
+  return read_exactly(record_, target, from, to - from);
+}
 
 void CGenericFile::release_window() {
   if (memory_block_) return;
@@ -114,9 +136,9 @@ DWORD CGenericFile::fill_private(ULONGLONG start, DWORD length) {
   }
   window_start_ = start;
   window_length_ = 0;
-  DWORD error = read_exactly(record_, window_ + (read_from - start), read_from, read_to - read_from);
+  DWORD error = read_into_window(read_from, read_to);
   if (error == ERROR_SUCCESS && keep_start < keep_end && keep_start != start && keep_end < new_end) {
-    error = read_exactly(record_, window_ + (keep_end - start), keep_end, new_end - keep_end);
+    error = read_into_window(keep_end, new_end);
   }
   if (error != ERROR_SUCCESS) return error;
   window_length_ = length;

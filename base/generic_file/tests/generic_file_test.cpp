@@ -304,6 +304,39 @@ TEST_F(GenericFile, ReadAheadIsAskedOnceForTheWholeMappedContent) {
   CGenericFile::ResetDriverReadAhead();
 }
 
+// Whole-block fills of the private buffer come from the cache once read: a change made behind the object's
+// back is not seen, a write through the object is.
+TEST_F(GenericFile, ABlockCacheServesRepeatedFillsAndTakesWrites) {
+  const std::size_t size = 6 * 65536;
+  const auto content = pattern(size);
+  CGenericFile file;
+  file.SetPath(write_file("cached.bin", content));
+  ASSERT_EQ(file.Open(CGenericFile::access_read_write, 0, true, CGenericFile::open_private_buffer), 0u);
+  file.SetBlockCache(std::make_unique<CBlockCache>(65536, 64u << 20, true));
+  ASSERT_EQ(file.SetWindowSize(65536), 0u);
+  ASSERT_TRUE(file.Map(0, 0));
+  std::vector<BYTE> got(size);
+  ASSERT_TRUE(file.ReadAt(0, 0, got.data(), DWORD(size)));
+  EXPECT_EQ(got, content);
+  EXPECT_EQ(file.BlockCache()->CachedBlocks(), 6u);
+
+  {
+    std::fstream behind(machine().host_c("cached.bin"), std::ios::in | std::ios::out | std::ios::binary);
+    behind.seekp(65536 * 2 + 5);
+    behind.put(char(content[65536 * 2 + 5] ^ 0xFF));
+  }
+  const BYTE written[3] = {0xAB, 0xCD, 0xEF};
+  ASSERT_TRUE(file.Seek(65536 * 4 + 1, 0, FILE_BEGIN));
+  DWORD length = 3;
+  ASSERT_TRUE(file.Write(written, &length));
+  ASSERT_TRUE(file.ReadAt(0, 0, got.data(), DWORD(size)));
+  EXPECT_EQ(got[65536 * 2 + 5], content[65536 * 2 + 5]) << "served from the cache";
+  EXPECT_EQ(got[65536 * 4 + 2], 0xCD) << "the write reached the cached block";
+  EXPECT_GT(file.BlockCache()->Find(0)->references, 1u);
+  file.Close();
+  EXPECT_EQ(file.BlockCache(), nullptr) << "dropped at Close";
+}
+
 TEST_F(GenericFile, ExistsAnswersForFilesOnly) {
   write_file("there.bin", pattern(10));
   std::filesystem::create_directories(machine().host_c("folder"));
