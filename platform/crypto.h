@@ -25,3 +25,41 @@ constexpr DWORD NTE_BAD_PROV_TYPE = 0x80090014;
 constexpr DWORD NTE_KEYSET_NOT_DEF = 0x80090019;
 constexpr DWORD NTE_BAD_UID = 0x80090001;
 constexpr DWORD NTE_FAIL = 0x80090020;
+
+// --- Data protection ----------------------------------------------------------------------------------------
+// Blobs are sealed with AES-256-GCM under a key derived from the scope's secret, a per-blob salt and the
+// optional entropy; the machine scope's secret lives in the machine root ("dpapi/machine.key"), the user
+// scope's beside it under the user's SID, each made on first use. The blob layout is in
+// docs/formats/dpapi-blob.md. There is no user interface: prompts are refused.
+
+struct DATA_BLOB {
+  DWORD cbData;
+  BYTE* pbData;
+};
+using PDATA_BLOB = DATA_BLOB*;
+
+struct CRYPTPROTECT_PROMPTSTRUCT {
+  DWORD cbSize;
+  DWORD dwPromptFlags;
+  HWND hwndApp;
+  LPCWSTR szPrompt;
+};
+using PCRYPTPROTECT_PROMPTSTRUCT = CRYPTPROTECT_PROMPTSTRUCT*;
+
+constexpr DWORD CRYPTPROTECT_UI_FORBIDDEN = 0x1;
+constexpr DWORD CRYPTPROTECT_LOCAL_MACHINE = 0x4;
+constexpr DWORD CRYPTPROTECT_AUDIT = 0x10;
+constexpr DWORD CRYPTPROTECT_VERIFY_PROTECTION = 0x40;
+constexpr DWORD CRYPTPROTECT_PROMPT_ON_UNPROTECT = 0x1;
+constexpr DWORD CRYPTPROTECT_PROMPT_ON_PROTECT = 0x2;
+
+// The output's pbData is allocated with LocalAlloc; the caller frees it with LocalFree. FALSE with
+// ERROR_INVALID_PARAMETER for missing blobs or a non-null reserved pointer, ERROR_NOT_SUPPORTED for a prompt
+// that asks to be shown.
+BOOL WINAPI CryptProtectData(DATA_BLOB* data_in, LPCWSTR description, DATA_BLOB* entropy, PVOID reserved,
+                             CRYPTPROTECT_PROMPTSTRUCT* prompt, DWORD flags, DATA_BLOB* data_out);
+// Opens a blob of either scope (the blob says which). FALSE with ERROR_INVALID_DATA when the blob is malformed,
+// was sealed with other entropy or on another machine, or was changed. `description` (optional) receives a
+// LocalAlloc'ed copy of the blob's description.
+BOOL WINAPI CryptUnprotectData(DATA_BLOB* data_in, LPWSTR* description, DATA_BLOB* entropy, PVOID reserved,
+                               CRYPTPROTECT_PROMPTSTRUCT* prompt, DWORD flags, DATA_BLOB* data_out);

@@ -26,6 +26,10 @@ alignas(64) inline constexpr std::uint32_t kSha256RoundConstants[64] = {
 inline constexpr std::uint32_t kSha256InitialState[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                                          0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
 
+// The functions below are compiled again in every instruction-set variant that includes this header; the
+// unnamed namespace keeps each variant's copy its own.
+namespace {
+
 // Big-endian 32-bit word at any address.
 inline std::uint32_t load_be32(const std::uint8_t* p) {
   std::uint32_t v;
@@ -38,33 +42,43 @@ inline void store_be32(std::uint8_t* p, std::uint32_t v) {
   std::memcpy(p, &v, 4);
 }
 
-// Round I on the working variables held in `s`, rotated by I so that no values move between rounds;
-// from round 16 on, the message word is expanded in place in the 16-word ring `w`.
-template <std::size_t I>
-[[gnu::always_inline]] inline void sha256_round(std::uint32_t (&s)[8], std::uint32_t (&w)[16]) {
+// The state update of round I with the sum of message word and round constant given; the working variables
+// sit in `s` rotated by I, so that no values move between rounds. With `Andn` the choice function is
+// written as (e & f) ^ (~e & g), which the bit-manipulation sets compute with ANDN.
+template <std::size_t I, bool Andn = false>
+[[gnu::always_inline]] inline void sha256_round_wk(std::uint32_t (&s)[8], std::uint32_t wk) {
   constexpr std::size_t a = (8 - I % 8) % 8, b = (a + 1) % 8, c = (a + 2) % 8, d = (a + 3) % 8, e = (a + 4) % 8,
                         f = (a + 5) % 8, g = (a + 6) % 8, h = (a + 7) % 8;
-  if constexpr (I >= 16) {
-    const std::uint32_t w15 = w[(I - 15) % 16], w2 = w[(I - 2) % 16];
-    w[I % 16] += (std::rotr(w15, 7) ^ std::rotr(w15, 18) ^ (w15 >> 3)) + w[(I - 7) % 16] +
-                 (std::rotr(w2, 17) ^ std::rotr(w2, 19) ^ (w2 >> 10));
-  }
-  const std::uint32_t t1 = s[h] + (std::rotr(s[e], 6) ^ std::rotr(s[e], 11) ^ std::rotr(s[e], 25)) +
-                           (s[g] ^ (s[e] & (s[f] ^ s[g]))) + kSha256RoundConstants[I] + w[I % 16];
+  const std::uint32_t choice = Andn ? (s[e] & s[f]) ^ (~s[e] & s[g]) : s[g] ^ (s[e] & (s[f] ^ s[g]));
+  const std::uint32_t t1 =
+      s[h] + (std::rotr(s[e], 6) ^ std::rotr(s[e], 11) ^ std::rotr(s[e], 25)) + choice + wk;
   const std::uint32_t t2 = (std::rotr(s[a], 2) ^ std::rotr(s[a], 13) ^ std::rotr(s[a], 22)) +
                            ((s[a] & s[b]) | (s[c] & (s[a] | s[b])));
   s[d] += t1;
   s[h] = t1 + t2;
 }
 
+// Round I with its message word; from round 16 on the word is expanded in place in the 16-word ring `w`.
+template <std::size_t I>
+[[gnu::always_inline]] inline void sha256_round(std::uint32_t (&s)[8], std::uint32_t (&w)[16]) {
+  if constexpr (I >= 16) {
+    const std::uint32_t w15 = w[(I - 15) % 16], w2 = w[(I - 2) % 16];
+    w[I % 16] += (std::rotr(w15, 7) ^ std::rotr(w15, 18) ^ (w15 >> 3)) + w[(I - 7) % 16] +
+                 (std::rotr(w2, 17) ^ std::rotr(w2, 19) ^ (w2 >> 10));
+  }
+  sha256_round_wk<I>(s, kSha256RoundConstants[I] + w[I % 16]);
+}
+
 // Compresses one block given as 16 message words in host order into `state`; `w` is overwritten.
 [[gnu::always_inline]] inline void sha256_compress_words(std::uint32_t* state, std::uint32_t (&w)[16]) {
   std::uint32_t s[8];
   for (int i = 0; i < 8; ++i) s[i] = state[i];
-  [&]<std::size_t... I>(std::index_sequence<I...>) {
+  [&]<std::size_t... I>(std::index_sequence<I...>) [[gnu::always_inline]] {
     (sha256_round<I>(s, w), ...);
   }(std::make_index_sequence<64>{});
   for (int i = 0; i < 8; ++i) state[i] += s[i];
 }
+
+}  // namespace
 
 }  // namespace plx::root::detail

@@ -8,7 +8,7 @@
 
 namespace plx::log {
 
-// Levels of log calls; an output passes entries at or above its threshold.
+// Levels of log calls (0 to 9); an output passes entries at or above its threshold.
 enum level : int {
   debug = 0,
   block = 1,
@@ -19,6 +19,7 @@ enum level : int {
   thread = 6,
   error = 7,
   fatal = 8,
+  off = 9,  // as a threshold: nothing passes
 };
 
 struct LogSite {

@@ -25,21 +25,11 @@ std::shared_ptr<ILogger> GetLogModule() noexcept {
   return logger;
 }
 
-void WritePlain(int level, const LogSite& site, std::string_view text) noexcept {
-  try {
-    if (std::shared_ptr<ILogger> logger = GetLogModule()) logger->WriteText(level, site, text);
-  } catch (const std::exception&) {
-  }
-}
-
 void LogException(const std::shared_ptr<ILogger>& logger, const LogSite& site, const std::exception& exception,
                   std::string_view text) noexcept {
   if (!logger) return;
   const int at = dynamic_cast<const exceptions::fatal*>(&exception) ? level::fatal : level::error;
-  try {
-    logger->WriteException(at, site, exception, text);
-  } catch (const std::exception&) {
-  }
+  logger->LogException(at, site, exception, text.data(), text.size());
 }
 
 }  // namespace plx::log

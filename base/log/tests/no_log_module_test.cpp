@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "base/log/front_end.h"
 #include "base/log/logger.h"
+#include "base/log/message_stream.h"
 #include "framework/exceptions/exceptions.h"
 #include "tests/support/machine_fixture.h"
 
@@ -10,12 +12,22 @@ namespace {
 class NoLogModule : public plx::testing::machine_test {};
 
 TEST_F(NoLogModule, CallsDoNothing) {
-  EXPECT_EQ(&plx::log::detail::AcquireLogModule, nullptr);
-  EXPECT_EQ(plx::log::GetLogModule(), nullptr);
-  const plx::log::LogSite site("tasks", "56313FDB", 7);
-  plx::log::WritePlain(plx::log::error, site, "nobody hears this");
-  plx::log::LogException(plx::log::GetLogModule(), site, plx::exceptions::error(1, "x"), "y");
-  EXPECT_EQ(plx::log::GetLogModule(), nullptr);
+  namespace log = plx::log;
+  EXPECT_EQ(&log::detail::AcquireLogModule, nullptr);
+  EXPECT_EQ(log::GetLogModule(), nullptr);
+  const log::LogSite site("tasks", "56313FDB", 7);
+  const plx::exceptions::error failure(1, "x");
+  log::WritePlain(log::error, site, "nobody hears this");
+  log::WritePlain(log::error, site, failure, L"nor this");
+  log::Error(site, "{} {}", 1, L"two");
+  log::Fatal(site, failure, L"{}", 3);
+  log::WriteFormatted(log::fatal, site, "{}", 4);
+  log::SetDebuggerLevel(42);  // no logger to refuse it
+  log::LogException(log::GetLogModule(), site, failure, "y");
+  log::MessageStream stream(log::fatal, site);
+  stream << "text" << 5;
+  EXPECT_FALSE(stream.enabled());
+  EXPECT_EQ(log::GetFileLevel(), log::info);
 }
 
 }  // namespace
