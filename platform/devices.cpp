@@ -4,6 +4,8 @@
 #include <map>
 
 #include "platform/detail/device_object.h"
+#include "platform/detail/file_object.h"
+#include "platform/detail/usn_journal.h"
 #include "platform/errors.h"
 #include "platform/handles.h"
 #include "platform/machine.h"
@@ -74,6 +76,8 @@ std::shared_ptr<simulated_device> find_device(const std::wstring& name) {
     auto it = the_registry().devices.find(key);
     if (it != the_registry().devices.end()) return it->second;
   }
+  // "C:": the volume of a drive of the machine.
+  if (key.size() == 2 && key[1] == L':' && key[0] >= L'A' && key[0] <= L'Z') return volume_device(key[0]);
   if (key == L"NUL") {
     static const auto nul = std::make_shared<null_device>();
     return nul;
@@ -106,7 +110,9 @@ BOOL WINAPI DeviceIoControl(HANDLE device, DWORD io_control_code, LPVOID in_buff
                             DWORD out_size, LPDWORD bytes_returned, LPOVERLAPPED) {
   using plx::platform::detail::device_object;
   auto obj = plx::platform::detail::lookup_handle_as<device_object>(device);
-  if (!obj) {
+  std::shared_ptr<plx::platform::detail::file_object> file;
+  if (!obj) file = plx::platform::detail::lookup_file(device);
+  if (!obj && !file) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
@@ -120,7 +126,11 @@ BOOL WINAPI DeviceIoControl(HANDLE device, DWORD io_control_code, LPVOID in_buff
     return FALSE;
   }
   DWORD returned = 0;
-  const DWORD error = obj->device->io_control(io_control_code, in_buffer, in_size, out_buffer, out_size, returned);
+  // Open files answer the file-system controls of the change journal.
+  const DWORD error =
+      obj ? obj->device->io_control(io_control_code, in_buffer, in_size, out_buffer, out_size, returned)
+          : plx::platform::detail::usn_file_control(*file, io_control_code, in_buffer, in_size, out_buffer, out_size,
+                                                    returned);
   *bytes_returned = returned > out_size ? out_size : returned;
   if (error != ERROR_SUCCESS) {
     SetLastError(error);

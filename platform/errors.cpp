@@ -133,6 +133,8 @@ constexpr message_entry k_messages[] = {
     {1132, L"The base address or the file offset specified does not have the proper alignment."},
     {1150, L"The specified program requires a newer version of Windows."},
     {1168, L"Element not found."},
+    {1178, L"The volume change journal is being deleted."},
+    {1179, L"The volume change journal is not active."},
     {1200, L"The specified device name is invalid."},
     {1223, L"The operation was canceled by the user."},
     {1225, L"The remote computer refused the network connection."},

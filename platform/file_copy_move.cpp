@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/detail/file_meta.h"
+#include "platform/detail/usn_journal.h"
 #include "platform/detail/file_object.h"
 #include "platform/detail/pending_renames.h"
 #include "platform/errors.h"
@@ -191,6 +192,7 @@ DWORD rename_path(const resolved_path& from, const resolved_path& to, bool repla
     if (errno == EINVAL) return ERROR_SHARING_VIOLATION;  // a folder into itself
     return error_from_errno(errno);
   }
+  usn_path_changed(target);
   if (write_through) {
     const int dfd = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {

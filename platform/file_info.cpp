@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/detail/file_meta.h"
+#include "platform/detail/usn_journal.h"
 #include "platform/detail/file_object.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -137,6 +138,7 @@ BOOL WINAPI SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS in
       if (!(f->access & FILE_WRITE_DATA)) return fail(ERROR_ACCESS_DENIED);
       const auto* e = static_cast<const FILE_END_OF_FILE_INFO*>(info);
       if (e->EndOfFile.QuadPart < 0) return fail(ERROR_INVALID_PARAMETER);
+      usn_file_changed(f->fd);
       if (::ftruncate(f->fd, static_cast<off_t>(e->EndOfFile.QuadPart)) != 0) {
         return fail(plx::platform::error_from_errno(errno));
       }

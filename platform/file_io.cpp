@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/detail/file_meta.h"
+#include "platform/detail/usn_journal.h"
 #include "platform/detail/file_object.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -163,6 +164,7 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LPDWORD writt
     total += static_cast<DWORD>(n);
   }
   if (!f->overlapped()) ::lseek(f->fd, static_cast<off_t>(offset + total), SEEK_SET);
+  if (total) usn_file_changed(f->fd);
   if (total && !f->archive_marked.exchange(true)) {
     store_attributes_fd(f->fd, fd_attributes(f->fd, st) | FILE_ATTRIBUTE_ARCHIVE);
   }
@@ -233,6 +235,7 @@ BOOL WINAPI SetEndOfFile(HANDLE file) {
   if (f->directory) return fail(ERROR_INVALID_FUNCTION);
   const off_t pos = ::lseek(f->fd, 0, SEEK_CUR);
   if (::ftruncate(f->fd, pos) != 0) return fail(plx::platform::error_from_errno(errno));
+  usn_file_changed(f->fd);
   return TRUE;
 }
 

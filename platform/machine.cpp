@@ -17,6 +17,7 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include "platform/detail/host_file_lock.h"
 #include "platform/wide.h"
 
 namespace plx::platform {
@@ -63,20 +64,9 @@ state& the_state() {
   return *s;
 }
 
-class root_lock {
+class root_lock : public detail::host_file_lock {
  public:
-  explicit root_lock(const fs::path& root) {
-    fd_ = ::open((root / ".machine.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-  }
-  ~root_lock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  root_lock(const root_lock&) = delete;
-  root_lock& operator=(const root_lock&) = delete;
-
- private:
-  int fd_ = -1;
+  explicit root_lock(const fs::path& root) : host_file_lock(root / ".machine.lock") {}
 };
 
 std::string new_boot_id() {

@@ -14,6 +14,7 @@
 #include "platform/errors.h"
 #include "platform/machine.h"
 #include "platform/security.h"
+#include "platform/detail/host_file_lock.h"
 #include "platform/wide.h"
 
 namespace {
@@ -22,20 +23,9 @@ namespace fs = std::filesystem;
 using plx::platform::current_machine;
 
 // Serialises the pending check and the log append across the machine's processes.
-class power_lock {
+class power_lock : public plx::platform::detail::host_file_lock {
  public:
-  power_lock() {
-    fd_ = ::open((current_machine().root() / ".power.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-  }
-  ~power_lock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  power_lock(const power_lock&) = delete;
-  power_lock& operator=(const power_lock&) = delete;
-
- private:
-  int fd_ = -1;
+  power_lock() : host_file_lock(current_machine().root() / ".power.lock") {}
 };
 
 fs::path pending_file() { return current_machine().root() / "power_pending"; }

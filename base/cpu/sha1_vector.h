@@ -44,6 +44,23 @@ template <bool Pshufb>
   return _mm_xor_si128(rotl_lanes<1>(t), rotl_lanes<2>(_mm_slli_si128(t, 12)));
 }
 
+// Rounds 4G to 4G+3, with the schedule of group G+4 computed alongside so that the vector work overlaps
+// the integer rounds. x[G % 4] holds the words of group G on entry and those of group G+4 after.
+template <std::size_t G, bool Pshufb, bool Andn>
+[[gnu::always_inline]] inline void sha1_vector_group(std::uint32_t (&v)[5], __m128i (&x)[4], std::uint32_t (&wk)[80]) {
+  if constexpr (G < 16) {
+    const __m128i next = sha1_next_words<Pshufb>(x[G % 4], x[(G + 1) % 4], x[(G + 2) % 4], x[(G + 3) % 4]);
+    x[G % 4] = next;
+    _mm_store_si128(reinterpret_cast<__m128i*>(wk + 4 * (G + 4)),
+                    _mm_add_epi32(next, _mm_load_si128(reinterpret_cast<const __m128i*>(kSha1RoundConstants) +
+                                                       (G + 4) / 5)));
+  }
+  sha1_round_wk<4 * G, Andn>(v, wk[4 * G]);
+  sha1_round_wk<4 * G + 1, Andn>(v, wk[4 * G + 1]);
+  sha1_round_wk<4 * G + 2, Andn>(v, wk[4 * G + 2]);
+  sha1_round_wk<4 * G + 3, Andn>(v, wk[4 * G + 3]);
+}
+
 template <bool Pshufb, bool Andn>
 [[gnu::always_inline]] inline void sha1_vector_blocks(std::uint32_t* state, const void* data, std::size_t blocks) {
   const auto* k = reinterpret_cast<const __m128i*>(kSha1RoundConstants);
@@ -57,16 +74,11 @@ template <bool Pshufb, bool Andn>
       x[i] = sha1_load_words<Pshufb>(p + 16 * i);
       _mm_store_si128(reinterpret_cast<__m128i*>(wk + 4 * i), _mm_add_epi32(x[i], _mm_load_si128(k)));
     }
-    for (int i = 4; i < 20; ++i) {
-      const __m128i next = sha1_next_words<Pshufb>(x[i & 3], x[(i + 1) & 3], x[(i + 2) & 3], x[(i + 3) & 3]);
-      x[i & 3] = next;
-      _mm_store_si128(reinterpret_cast<__m128i*>(wk + 4 * i), _mm_add_epi32(next, _mm_load_si128(k + i / 5)));
-    }
     std::uint32_t v[5];
     for (int i = 0; i < 5; ++i) v[i] = s[i];
-    [&]<std::size_t... I>(std::index_sequence<I...>) [[gnu::always_inline]] {
-      (sha1_round_wk<I, Andn>(v, wk[I]), ...);
-    }(std::make_index_sequence<80>{});
+    [&]<std::size_t... G>(std::index_sequence<G...>) [[gnu::always_inline]] {
+      (sha1_vector_group<G, Pshufb, Andn>(v, x, wk), ...);
+    }(std::make_index_sequence<20>{});
     for (int i = 0; i < 5; ++i) s[i] += v[i];
   }
   for (int i = 0; i < 5; ++i) state[i] = s[i];

@@ -44,37 +44,40 @@ inline void store_be32(std::uint8_t* p, std::uint32_t v) {
 
 // The state update of round I with the sum of message word and round constant given; the working variables
 // sit in `s` rotated by I, so that no values move between rounds. With `Andn` the choice function is
-// written as (e & f) ^ (~e & g), which the bit-manipulation sets compute with ANDN.
+// written as (e & f) ^ (~e & g), which the bit-manipulation sets compute with ANDN. The majority is
+// b ^ ((a ^ b) & (b ^ c)): `bc` carries b ^ c in, which is the previous round's a ^ b, and this round's out.
 template <std::size_t I, bool Andn = false>
-[[gnu::always_inline]] inline void sha256_round_wk(std::uint32_t (&s)[8], std::uint32_t wk) {
-  constexpr std::size_t a = (8 - I % 8) % 8, b = (a + 1) % 8, c = (a + 2) % 8, d = (a + 3) % 8, e = (a + 4) % 8,
+[[gnu::always_inline]] inline void sha256_round_wk(std::uint32_t (&s)[8], std::uint32_t wk, std::uint32_t& bc) {
+  constexpr std::size_t a = (8 - I % 8) % 8, b = (a + 1) % 8, d = (a + 3) % 8, e = (a + 4) % 8,
                         f = (a + 5) % 8, g = (a + 6) % 8, h = (a + 7) % 8;
   const std::uint32_t choice = Andn ? (s[e] & s[f]) ^ (~s[e] & s[g]) : s[g] ^ (s[e] & (s[f] ^ s[g]));
   const std::uint32_t t1 =
       s[h] + (std::rotr(s[e], 6) ^ std::rotr(s[e], 11) ^ std::rotr(s[e], 25)) + choice + wk;
-  const std::uint32_t t2 = (std::rotr(s[a], 2) ^ std::rotr(s[a], 13) ^ std::rotr(s[a], 22)) +
-                           ((s[a] & s[b]) | (s[c] & (s[a] | s[b])));
+  const std::uint32_t ab = s[a] ^ s[b];
+  const std::uint32_t t2 = (std::rotr(s[a], 2) ^ std::rotr(s[a], 13) ^ std::rotr(s[a], 22)) + (s[b] ^ (ab & bc));
+  bc = ab;
   s[d] += t1;
   s[h] = t1 + t2;
 }
 
 // Round I with its message word; from round 16 on the word is expanded in place in the 16-word ring `w`.
 template <std::size_t I>
-[[gnu::always_inline]] inline void sha256_round(std::uint32_t (&s)[8], std::uint32_t (&w)[16]) {
+[[gnu::always_inline]] inline void sha256_round(std::uint32_t (&s)[8], std::uint32_t (&w)[16], std::uint32_t& bc) {
   if constexpr (I >= 16) {
     const std::uint32_t w15 = w[(I - 15) % 16], w2 = w[(I - 2) % 16];
     w[I % 16] += (std::rotr(w15, 7) ^ std::rotr(w15, 18) ^ (w15 >> 3)) + w[(I - 7) % 16] +
                  (std::rotr(w2, 17) ^ std::rotr(w2, 19) ^ (w2 >> 10));
   }
-  sha256_round_wk<I>(s, kSha256RoundConstants[I] + w[I % 16]);
+  sha256_round_wk<I>(s, kSha256RoundConstants[I] + w[I % 16], bc);
 }
 
 // Compresses one block given as 16 message words in host order into `state`; `w` is overwritten.
 [[gnu::always_inline]] inline void sha256_compress_words(std::uint32_t* state, std::uint32_t (&w)[16]) {
   std::uint32_t s[8];
   for (int i = 0; i < 8; ++i) s[i] = state[i];
+  std::uint32_t bc = s[1] ^ s[2];
   [&]<std::size_t... I>(std::index_sequence<I...>) [[gnu::always_inline]] {
-    (sha256_round<I>(s, w), ...);
+    (sha256_round<I>(s, w, bc), ...);
   }(std::make_index_sequence<64>{});
   for (int i = 0; i < 8; ++i) state[i] += s[i];
 }

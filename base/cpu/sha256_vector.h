@@ -35,6 +35,23 @@ template <int N>
   return _mm_add_epi32(t, _mm_slli_si128(sha256_sigma1(t), 8));
 }
 
+// Rounds 4G to 4G+3, with the schedule of group G+4 computed alongside so that the vector work overlaps
+// the integer rounds. x[G % 4] holds the words of group G on entry and those of group G+4 after.
+template <std::size_t G, bool Andn>
+[[gnu::always_inline]] inline void sha256_vector_group(std::uint32_t (&v)[8], __m128i (&x)[4],
+                                                       std::uint32_t (&wk)[64], std::uint32_t& bc) {
+  if constexpr (G < 12) {
+    const __m128i next = sha256_next_words(x[G % 4], x[(G + 1) % 4], x[(G + 2) % 4], x[(G + 3) % 4]);
+    x[G % 4] = next;
+    _mm_store_si128(reinterpret_cast<__m128i*>(wk + 4 * (G + 4)),
+                    _mm_add_epi32(next, _mm_load_si128(reinterpret_cast<const __m128i*>(kSha256RoundConstants) + G + 4)));
+  }
+  sha256_round_wk<4 * G, Andn>(v, wk[4 * G], bc);
+  sha256_round_wk<4 * G + 1, Andn>(v, wk[4 * G + 1], bc);
+  sha256_round_wk<4 * G + 2, Andn>(v, wk[4 * G + 2], bc);
+  sha256_round_wk<4 * G + 3, Andn>(v, wk[4 * G + 3], bc);
+}
+
 template <bool Andn>
 [[gnu::always_inline]] inline void sha256_vector_blocks(std::uint32_t* state, const void* data, std::size_t blocks) {
   const __m128i byte_swap = _mm_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3);
@@ -49,16 +66,12 @@ template <bool Andn>
       x[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), byte_swap);
       _mm_store_si128(reinterpret_cast<__m128i*>(wk + 4 * i), _mm_add_epi32(x[i], _mm_load_si128(k + i)));
     }
-    for (int i = 4; i < 16; ++i) {
-      const __m128i next = sha256_next_words(x[i & 3], x[(i + 1) & 3], x[(i + 2) & 3], x[(i + 3) & 3]);
-      x[i & 3] = next;
-      _mm_store_si128(reinterpret_cast<__m128i*>(wk + 4 * i), _mm_add_epi32(next, _mm_load_si128(k + i)));
-    }
     std::uint32_t v[8];
     for (int i = 0; i < 8; ++i) v[i] = s[i];
-    [&]<std::size_t... I>(std::index_sequence<I...>) [[gnu::always_inline]] {
-      (sha256_round_wk<I, Andn>(v, wk[I]), ...);
-    }(std::make_index_sequence<64>{});
+    std::uint32_t bc = v[1] ^ v[2];
+    [&]<std::size_t... G>(std::index_sequence<G...>) [[gnu::always_inline]] {
+      (sha256_vector_group<G, Andn>(v, x, wk, bc), ...);
+    }(std::make_index_sequence<16>{});
     for (int i = 0; i < 8; ++i) s[i] += v[i];
   }
   for (int i = 0; i < 8; ++i) state[i] = s[i];

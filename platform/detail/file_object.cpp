@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/detail/file_meta.h"
+#include "platform/detail/usn_journal.h"
 #include "platform/errors.h"
 
 namespace plx::platform::detail {
@@ -172,6 +173,7 @@ DWORD open_file(const resolved_path& path, const open_request& req, open_result&
       file->archive_marked = true;
     } else if (disp == CREATE_ALWAYS || disp == TRUNCATE_EXISTING) {
       if (::ftruncate(fd, 0) != 0) return error_from_errno(errno);
+      usn_file_changed(fd);
       if (disp == CREATE_ALWAYS) store_attributes_fd(fd, given_attributes | FILE_ATTRIBUTE_ARCHIVE);
     }
     if (flags & FILE_FLAG_DELETE_ON_CLOSE) file->delete_pending = true;

@@ -1,0 +1,146 @@
+// A registry key as the rest of the system handles it. `key_path` describes where a key lives (root or parent
+// handle, sub-key path, view and access flags, open/create options); `key<access>` is an opened key that
+// closes its handle when it owns it; `key_vessel` is either of the two and offers the typed operations, each
+// opening what it needs for the call and closing it again. Failures raise the exceptions of
+// registry_exceptions.h.
+//
+// Thread safety: objects are not shared between threads by the library; separate objects may be used from any
+// thread at the same time. Nothing is locked.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/registry.h"
+#include "system/registry/registry_exceptions.h"
+
+namespace plx::registry {
+
+struct key_path {
+  key_path() = default;
+  key_path(HKEY root_key, std::wstring sub_key) : root(root_key), path(std::move(sub_key)) {}
+  key_path(HKEY root_key, const wchar_t* sub_key, std::size_t length) : root(root_key), path(sub_key, length) {}
+  // A key below HKEY_LOCAL_MACHINE.
+  key_path(const wchar_t* sub_key, std::size_t length) : key_path(HKEY_LOCAL_MACHINE, sub_key, length) {}
+  explicit key_path(std::wstring sub_key) : key_path(HKEY_LOCAL_MACHINE, std::move(sub_key)) {}
+
+  HKEY root = nullptr;
+  std::wstring path;
+  REGSAM flags = 0;    // view bits and access wanted on every open
+  DWORD options = 0;   // options of both RegOpenKeyExW and RegCreateKeyExW
+};
+
+// An opened key; `Access` records what it was opened with. Move-only: only one object closes a handle.
+template <REGSAM Access = 0>
+class key {
+ public:
+  key() = default;
+  key(HKEY handle, bool owned) : handle_(handle), owned_(owned) {}
+  template <REGSAM Other>
+  key(key<Other>&& other) noexcept
+      : handle_(std::exchange(other.handle_, nullptr)), owned_(std::exchange(other.owned_, false)) {}
+  key(key&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)), owned_(std::exchange(other.owned_, false)) {}
+  key& operator=(key&& other) noexcept {
+    if (this != &other) {
+      reset();
+      handle_ = std::exchange(other.handle_, nullptr);
+      owned_ = std::exchange(other.owned_, false);
+    }
+    return *this;
+  }
+  key(const key&) = delete;
+  key& operator=(const key&) = delete;
+  ~key() { reset(); }
+
+  HKEY get() const noexcept { return handle_; }
+  bool owned() const noexcept { return owned_; }
+  explicit operator bool() const noexcept { return handle_ != nullptr; }
+
+  // Gives up the handle without closing it; the caller takes over what this object owned.
+  HKEY release() noexcept {
+    owned_ = false;
+    return std::exchange(handle_, nullptr);
+  }
+  // Closes an owned handle; a failing close only sets the thread's last error.
+  void reset() noexcept;
+
+ private:
+  template <REGSAM>
+  friend class key;
+  HKEY handle_ = nullptr;
+  bool owned_ = false;
+};
+
+void close_key_noexcept(HKEY handle) noexcept;
+
+template <REGSAM Access>
+void key<Access>::reset() noexcept {
+  if (handle_ && owned_) close_key_noexcept(handle_);
+  handle_ = nullptr;
+  owned_ = false;
+}
+
+// The access the change watcher's keys are opened with.
+using notify_key = key<KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY>;
+
+struct open_result {
+  key<> handle;
+  LONG code = ERROR_SUCCESS;
+};
+
+class key_vessel {
+ public:
+  // A key of the path kind.
+  key_vessel(HKEY root, const wchar_t* path, std::size_t length) : value_(key_path(root, path, length)) {}
+  key_vessel(key_path path) : value_(std::move(path)) {}  // NOLINT: a description is a key
+  // A key of the handle kind.
+  key_vessel(HKEY handle, bool owned) : value_(std::in_place_index<0>, handle, owned) {}
+  template <REGSAM Access>
+  key_vessel(key<Access>&& opened) : value_(std::in_place_index<0>, key<>(std::move(opened))) {}  // NOLINT
+
+  static key_vessel from_path(const key_path& path) { return key_vessel(path); }
+
+  // A copy of a handle-kind key uses the same handle without owning it.
+  key_vessel(const key_vessel& other);
+  key_vessel& operator=(const key_vessel& other);
+  key_vessel(key_vessel&&) noexcept = default;
+  key_vessel& operator=(key_vessel&&) noexcept = default;
+
+  bool is_path() const noexcept { return value_.index() == 1; }
+  // The description of a path-kind key, else null.
+  const key_path* path() const noexcept { return std::get_if<1>(&value_); }
+
+  // Never raises (bar a valueless key): the stored handle unowned, or a handle opened with the key's flags
+  // and `extra_access`.
+  open_result try_open(REGSAM extra_access) const;
+  key<> open(REGSAM extra_access) const;
+  // A bare handle opened with the key's own flags; the caller closes it.
+  HKEY open_handle() const;
+
+  bool exists() const;
+  bool value_exists(const wchar_t* value_name) const;
+
+  DWORD query_dword(const wchar_t* value_name) const;
+  std::uint64_t query_qword(const wchar_t* value_name) const;
+  // REG_SZ, REG_EXPAND_SZ (expanded when it holds "%") or REG_LINK, trailing NULs removed.
+  std::wstring query_string(const wchar_t* value_name) const;
+  std::wstring query_string(const wchar_t* value_name, std::size_t length) const {
+    return query_string(std::wstring(value_name, length).c_str());
+  }
+  std::vector<BYTE> query_binary(const wchar_t* value_name) const;
+  std::vector<std::wstring> enum_subkeys() const;
+
+  // The context of a failure: the key part is present only for a path-kind key.
+  error_context context(std::wstring_view message, std::wstring_view value_name = {}) const {
+    return error_context{message, path(), value_name};
+  }
+
+ private:
+  std::variant<key<>, key_path> value_;
+};
+
+}  // namespace plx::registry
