@@ -63,6 +63,7 @@
   X(ERROR_BUSY, 170)                                 \
   X(ERROR_ALREADY_EXISTS, 183)                       \
   X(ERROR_INVALID_FLAG_NUMBER, 186)                  \
+  X(ERROR_EXE_MARKED_INVALID, 192)                   \
   X(ERROR_BAD_EXE_FORMAT, 193)                       \
   X(ERROR_ENVVAR_NOT_FOUND, 203)                     \
   X(ERROR_FILENAME_EXCED_RANGE, 206)                 \
@@ -123,6 +124,7 @@
   X(ERROR_REQUEST_ABORTED, 1235)                     \
   X(ERROR_NETWORK_UNREACHABLE, 1231)                 \
   X(ERROR_NOT_ALL_ASSIGNED, 1300)                    \
+  X(ERROR_UNKNOWN_REVISION, 1305)                   \
   X(ERROR_NO_IMPERSONATION_TOKEN, 1309)              \
   X(ERROR_NO_SUCH_LOGON_SESSION, 1312)               \
   X(ERROR_NO_SUCH_PRIVILEGE, 1313)                   \
@@ -132,6 +134,7 @@
   X(ERROR_INVALID_SID, 1337)                         \
   X(ERROR_INVALID_SECURITY_DESCR, 1338)              \
   X(ERROR_BAD_TOKEN_TYPE, 1349)                      \
+  X(ERROR_BAD_DESCRIPTOR_FORMAT, 1361)              \
   X(ERROR_FILE_CORRUPT, 1392)                        \
   X(ERROR_INVALID_WINDOW_HANDLE, 1400)               \
   X(ERROR_CLASS_ALREADY_EXISTS, 1410)                \
@@ -141,6 +144,7 @@
   X(ERROR_DATATYPE_MISMATCH, 1629)                   \
   X(ERROR_UNSUPPORTED_TYPE, 1630)                    \
   X(ERROR_INVALID_USER_BUFFER, 1784)                 \
+  X(ERROR_INVALID_DATATYPE, 1804)                   \
   X(ERROR_RESOURCE_DATA_NOT_FOUND, 1812)             \
   X(ERROR_RESOURCE_TYPE_NOT_FOUND, 1813)             \
   X(ERROR_RESOURCE_NAME_NOT_FOUND, 1814)             \

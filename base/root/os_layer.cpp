@@ -32,8 +32,8 @@ void repair_system_root() {
 
 // Folder resolution of the OS layer: the folder set and the product folders. Their failures never fail
 // the start.
-void resolve_os_layer_folders(int /*mode*/) {
-  // The folder set stays empty until folder resolution is part of the OS layer.
+void resolve_os_layer_folders(int mode) {
+  if (detail::ResolveOsLayerFolders) detail::ResolveOsLayerFolders(mode);
 }
 
 // Under the base lock. True when the caller must release the base library after leaving the lock.

@@ -38,4 +38,10 @@ HANDLE SelfProtectionDevice();
 // The OS layer's shared lock; null while the OS layer is stopped.
 CLockCS* SharedLock();
 
+namespace detail {
+// Resolves the folder set and the product folders at the OS-layer start; defined by the product-folder library.
+// In a module that does not link it the reference stays null and the folder set stays empty.
+[[gnu::weak, gnu::visibility("hidden")]] void ResolveOsLayerFolders(int mode);
+}  // namespace detail
+
 }  // namespace plx::root
