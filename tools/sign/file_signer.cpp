@@ -4,7 +4,7 @@
 
 #include "base/signing/content_hash.h"
 #include "base/signing/signature_kinds.h"
-#include "tests/support/test_signer.h"
+#include "tests/keys/test_signer.h"
 #include "tools/sign/pe_image.h"
 #include "tools/sign/signature_layout.h"
 

@@ -18,6 +18,7 @@
 #include "base/signing/signature_check.h"
 #include "platform/detail/paths.h"
 #include "platform/wide.h"
+#include "platform/windows.h"
 #include "tools/sign/file_signer.h"
 
 namespace {
