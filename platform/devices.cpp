@@ -5,6 +5,7 @@
 
 #include "platform/detail/device_object.h"
 #include "platform/detail/file_object.h"
+#include "platform/detail/file_reparse.h"
 #include "platform/detail/usn_journal.h"
 #include "platform/errors.h"
 #include "platform/handles.h"
@@ -126,11 +127,17 @@ BOOL WINAPI DeviceIoControl(HANDLE device, DWORD io_control_code, LPVOID in_buff
     return FALSE;
   }
   DWORD returned = 0;
-  // Open files answer the file-system controls of the change journal.
-  const DWORD error =
-      obj ? obj->device->io_control(io_control_code, in_buffer, in_size, out_buffer, out_size, returned)
-          : plx::platform::detail::usn_file_control(*file, io_control_code, in_buffer, in_size, out_buffer, out_size,
+  // Open files answer the file-system controls of reparse points and of the change journal.
+  DWORD error = ERROR_SUCCESS;
+  if (obj) {
+    error = obj->device->io_control(io_control_code, in_buffer, in_size, out_buffer, out_size, returned);
+  } else if (plx::platform::detail::is_reparse_control(io_control_code)) {
+    error = plx::platform::detail::file_io_control(*file, io_control_code, in_buffer, in_size, out_buffer, out_size,
+                                                   returned);
+  } else {
+    error = plx::platform::detail::usn_file_control(*file, io_control_code, in_buffer, in_size, out_buffer, out_size,
                                                     returned);
+  }
   *bytes_returned = returned > out_size ? out_size : returned;
   if (error != ERROR_SUCCESS) {
     SetLastError(error);

@@ -34,8 +34,9 @@
 #define FILE_DEVICE_NULL 0x00000015
 #define FILE_DEVICE_UNKNOWN 0x00000022
 
-// ERROR_INVALID_HANDLE for a handle that is not a device; the device's own error otherwise (by default
-// ERROR_INVALID_FUNCTION for a code it does not know). `bytes_returned` is always set, also on failure
+// File handles take the file-system controls of reparse points (platform/file_reparse.h) and of the change
+// journal. ERROR_INVALID_HANDLE for a handle that is neither a device nor a file; the device's own error
+// otherwise (by default ERROR_INVALID_FUNCTION for a code it does not know). `bytes_returned` is always set, also on failure
 // (ERROR_MORE_DATA carries partial output). `overlapped` is accepted and ignored.
 BOOL WINAPI DeviceIoControl(HANDLE device, DWORD io_control_code, LPVOID in_buffer, DWORD in_size, LPVOID out_buffer,
                             DWORD out_size, LPDWORD bytes_returned, LPOVERLAPPED overlapped);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/detail/file_meta.h"
+#include "platform/detail/file_reparse.h"
 #include "platform/detail/file_resolve.h"
 #include "platform/errors.h"
 #include "platform/wide.h"
@@ -124,7 +125,7 @@ bool fill(const find_entry& e, WIN32_FIND_DATAW* d, bool basic) {
   struct stat st {};
   if (::lstat(e.host.c_str(), &st) != 0) return false;
   d->dwFileAttributes = path_attributes(e.host);
-  if (d->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) d->dwReserved0 = IO_REPARSE_TAG_SYMLINK;
+  if (d->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) d->dwReserved0 = reparse_tag_of(e.host);
   d->ftCreationTime = to_filetime(creation_time_path(e.host, st));
   d->ftLastAccessTime = to_filetime(filetime_from_timespec(st.st_atim));
   d->ftLastWriteTime = to_filetime(filetime_from_timespec(st.st_mtim));

@@ -195,3 +195,13 @@ struct process_info {
 std::vector<process_info> list_processes();
 
 }  // namespace plx::platform
+
+// The NT device path ("\Device\HarddiskVolume3\...") of the file mapped at `address` in the current process:
+// a module handle or any address inside a loaded module. Only the current process can be asked
+// (ERROR_ACCESS_DENIED otherwise); a module outside the machine's drives has no device path
+// (ERROR_FILE_NOT_FOUND), nor has an address outside every module (ERROR_INVALID_ADDRESS).
+// Returns the characters stored without the terminator; a buffer too small gets the truncated, terminated
+// name (ERROR_INSUFFICIENT_BUFFER).
+DWORD WINAPI K32GetMappedFileNameW(HANDLE process, LPVOID address, LPWSTR file_name, DWORD size);
+// The NT device path of the current process's image; as above.
+DWORD WINAPI K32GetProcessImageFileNameW(HANDLE process, LPWSTR image_file_name, DWORD size);

@@ -57,3 +57,6 @@ BOOL WINAPI GetFileVersionInfoW(LPCWSTR file_name, DWORD handle, DWORD size, LPV
 // pairs (bytes), "\StringFileInfo\<lang><cp>\<Name>" a terminated wide string (length in characters,
 // terminator included). Keys compare case-insensitively.
 BOOL WINAPI VerQueryValueW(LPCVOID block, LPCWSTR sub_block, LPVOID* buffer, UINT* length);
+
+// Obsolete: loaded resources stay mapped with their module; nothing to free (returns FALSE, as Windows does).
+BOOL WINAPI FreeResource(HGLOBAL data);

@@ -8,6 +8,7 @@
 #include "platform/native.h"
 #include "platform/processes.h"
 #include "platform/system_info.h"
+#include "platform/threads.h"
 #include "platform/wide.h"
 
 namespace plx::platform::detail {
@@ -37,6 +38,10 @@ bool wow64_only(const machine_profile& p) { return p.is_wow64(); }
 bool from_build_10586(const machine_profile& p) {
   return p.major_version > 10 || (p.major_version == 10 && p.build_number >= 10586);
 }
+bool from_build_14393(const machine_profile& p) {
+  return p.major_version > 10 || (p.major_version == 10 && p.build_number >= 14393);
+}
+bool from_version_6_0(const machine_profile& p) { return p.major_version >= 6; }
 bool from_version_6_1(const machine_profile& p) {
   return p.major_version > 6 || (p.major_version == 6 && p.minor_version >= 1);
 }
@@ -71,6 +76,9 @@ const entry k_exports[] = {
     {&k_kernel32, "Wow64DisableWow64FsRedirection", address_of(&Wow64DisableWow64FsRedirection), always},
     {&k_kernel32, "Wow64RevertWow64FsRedirection", address_of(&Wow64RevertWow64FsRedirection), always},
     {&k_kernel32, "ReadProcessMemory", address_of(&ReadProcessMemory), always},
+    {&k_kernel32, "GetProductInfo", address_of(&GetProductInfo), from_version_6_0},
+    {&k_kernel32, "SetThreadDescription", address_of(&SetThreadDescription), from_build_14393},
+    {&k_kernel32, "GetThreadDescription", address_of(&GetThreadDescription), from_build_14393},
 };
 
 std::wstring system_folder() {

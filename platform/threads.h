@@ -45,3 +45,15 @@ DWORD WINAPI TlsAlloc();
 BOOL WINAPI TlsFree(DWORD index);
 LPVOID WINAPI TlsGetValue(DWORD index);
 BOOL WINAPI TlsSetValue(DWORD index, LPVOID value);
+
+// The thread environment block. Only WOW32Reserved is kept: non-null in every thread of a WOW64 process
+// (the profile's 32-bit programs on a 64-bit machine), as WOW64 sets it.
+struct TEB {
+  PVOID WOW32Reserved;
+};
+TEB* NtCurrentTeb();
+
+// Thread names (kept per thread of this process). kernel32 exports SetThreadDescription from Windows 10
+// build 14393 on. GetThreadDescription's text is freed with LocalFree; a thread without a name has "".
+HRESULT WINAPI SetThreadDescription(HANDLE thread, PCWSTR description);
+HRESULT WINAPI GetThreadDescription(HANDLE thread, PWSTR* description);

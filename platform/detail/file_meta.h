@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "platform/files.h"
 
@@ -48,5 +49,9 @@ inline std::uint64_t from_filetime(const FILETIME& f) {
 
 // The serial number the machine reports for a drive; stable for the machine's lifetime.
 DWORD volume_serial(wchar_t drive);
+// The volume's GUID name, "Volume{...}", derived from its serial.
+std::wstring volume_guid_name(wchar_t drive);
+// The native device of a drive, "\Device\HarddiskVolume<N>" (N = 1 for A).
+std::wstring volume_device_name(wchar_t drive);
 
 }  // namespace plx::platform::detail
