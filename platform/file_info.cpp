@@ -204,16 +204,8 @@ DWORD WINAPI GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, DWORD size, D
   switch (flags & 0x7) {
     case VOLUME_NAME_DOS: out = L"\\\\?\\" + full; break;
     case VOLUME_NAME_NONE: out = rest; break;
-    case VOLUME_NAME_NT:
-      out = L"\\Device\\HarddiskVolume" + std::to_wstring(static_cast<int>(f->drive - L'A') + 1) + rest;
-      break;
-    case VOLUME_NAME_GUID: {
-      wchar_t guid[64];
-      std::swprintf(guid, 64, L"\\\\?\\Volume{%08x-0000-0000-0000-%012x}", volume_serial(f->drive),
-                    static_cast<unsigned>(f->drive));
-      out = guid + rest;
-      break;
-    }
+    case VOLUME_NAME_NT: out = volume_device_name(f->drive) + rest; break;
+    case VOLUME_NAME_GUID: out = L"\\\\?\\" + volume_guid_name(f->drive) + rest; break;
     default:
       SetLastError(ERROR_INVALID_PARAMETER);
       return 0;

@@ -44,3 +44,9 @@ BOOL WINAPI GetDiskFreeSpaceExW(LPCWSTR directory, PULARGE_INTEGER free_to_calle
 BOOL WINAPI GetVolumePathNameW(LPCWSTR file_name, LPWSTR volume_path, DWORD size);
 BOOL WINAPI GetVolumeInformationW(LPCWSTR root, LPWSTR volume_name, DWORD volume_name_size, LPDWORD serial,
                                   LPDWORD max_component, LPDWORD flags, LPWSTR file_system, DWORD file_system_size);
+
+// The targets of a DOS device name: "C:" (a drive of the machine) and its "Volume{...}" name give
+// "\Device\HarddiskVolume<N>" (N = 1 for A, 3 for C). The list ends with an extra NUL; the result counts every
+// character stored. Without a name, every drive name is listed. ERROR_FILE_NOT_FOUND for an unknown name,
+// ERROR_INSUFFICIENT_BUFFER when the buffer is too small.
+DWORD WINAPI QueryDosDeviceW(LPCWSTR device_name, LPWSTR target_path, DWORD max);

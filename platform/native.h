@@ -209,3 +209,98 @@ constexpr ULONGLONG k_params32 = 0x7EFD0000ULL;
 constexpr ULONGLONG k_text32 = 0x7EFD2000ULL;
 
 }  // namespace plx::platform::native
+
+// --- File objects ---------------------------------------------------------------------------------------
+
+struct IO_STATUS_BLOCK {
+  union {
+    NTSTATUS Status;
+    PVOID Pointer;
+  };
+  ULONG_PTR Information;
+};
+using PIO_STATUS_BLOCK = IO_STATUS_BLOCK*;
+using PIO_APC_ROUTINE = void(NTAPI*)(PVOID context, PIO_STATUS_BLOCK status, ULONG reserved);
+
+enum OBJECT_INFORMATION_CLASS : int {
+  ObjectNameInformation = 1,
+};
+
+// The name follows the structure in the same buffer; Name.Length counts its bytes (sizeof(wchar_t) each).
+struct OBJECT_NAME_INFORMATION {
+  UNICODE_STRING Name;
+};
+
+enum FILE_INFORMATION_CLASS : int {
+  FileBasicInformation = 4,
+  FileStandardInformation = 5,
+  FileDispositionInformation = 13,
+  FileNetworkOpenInformation = 34,
+  FileDispositionInformationEx = 64,
+};
+
+struct FILE_BASIC_INFORMATION {
+  LARGE_INTEGER CreationTime;
+  LARGE_INTEGER LastAccessTime;
+  LARGE_INTEGER LastWriteTime;
+  LARGE_INTEGER ChangeTime;
+  ULONG FileAttributes;
+};
+
+struct FILE_STANDARD_INFORMATION {
+  LARGE_INTEGER AllocationSize;
+  LARGE_INTEGER EndOfFile;
+  ULONG NumberOfLinks;
+  BOOLEAN DeletePending;
+  BOOLEAN Directory;
+};
+
+struct FILE_NETWORK_OPEN_INFORMATION {
+  LARGE_INTEGER CreationTime;
+  LARGE_INTEGER LastAccessTime;
+  LARGE_INTEGER LastWriteTime;
+  LARGE_INTEGER ChangeTime;
+  LARGE_INTEGER AllocationSize;
+  LARGE_INTEGER EndOfFile;
+  ULONG FileAttributes;
+};
+
+struct FILE_DISPOSITION_INFORMATION {
+  BOOLEAN DeleteFile;
+};
+
+constexpr ULONG FILE_DISPOSITION_DO_NOT_DELETE = 0x00000000;
+constexpr ULONG FILE_DISPOSITION_DELETE = 0x00000001;
+constexpr ULONG FILE_DISPOSITION_POSIX_SEMANTICS = 0x00000002;
+constexpr ULONG FILE_DISPOSITION_IGNORE_READONLY_ATTRIBUTE = 0x00000010;
+struct FILE_DISPOSITION_INFORMATION_EX {
+  ULONG Flags;
+};
+
+// Name of an open file handle: "\Device\HarddiskVolume<N>\<path>" (N = 1 for drive A, 3 for C), the volume
+// name GetFinalPathNameByHandleW gives with VOLUME_NAME_NT. Other handles have no name here
+// (STATUS_OBJECT_TYPE_MISMATCH), unknown ones STATUS_INVALID_HANDLE. A buffer smaller than the structure plus
+// the name gives STATUS_INFO_LENGTH_MISMATCH (below the structure) or STATUS_BUFFER_OVERFLOW; `return_length`
+// then tells the size needed.
+NTSTATUS NTAPI NtQueryObject(HANDLE handle, OBJECT_INFORMATION_CLASS info_class, PVOID info, ULONG length,
+                             PULONG return_length);
+
+// Classes FileBasicInformation, FileStandardInformation and FileNetworkOpenInformation of an open file;
+// the buffer must hold the class's structure (STATUS_INFO_LENGTH_MISMATCH), other classes give
+// STATUS_INVALID_INFO_CLASS.
+NTSTATUS NTAPI NtQueryInformationFile(HANDLE file, PIO_STATUS_BLOCK io_status, PVOID info, ULONG length,
+                                      FILE_INFORMATION_CLASS info_class);
+// Classes FileBasicInformation (times that are not 0 and attributes that are not 0; needs
+// FILE_WRITE_ATTRIBUTES), FileDispositionInformation and FileDispositionInformationEx (need DELETE). Deleting
+// a read-only file gives STATUS_CANNOT_DELETE unless FILE_DISPOSITION_IGNORE_READONLY_ATTRIBUTE is given
+// (a flag of Windows 10 1809 and later: refused with STATUS_INVALID_PARAMETER before build 17763, like the
+// whole Ex class before build 14393 with STATUS_INVALID_INFO_CLASS). POSIX semantics are accepted; the name
+// still goes when the last handle closes, as without them.
+NTSTATUS NTAPI NtSetInformationFile(HANDLE file, PIO_STATUS_BLOCK io_status, PVOID info, ULONG length,
+                                    FILE_INFORMATION_CLASS info_class);
+// DeviceIoControl through the native call: the device's Windows error comes back as the status of the Win32
+// facility (0xC0070000 | error), which RtlNtStatusToDosError turns back into the error. Completes before it
+// returns; `event` and the APC are not used.
+NTSTATUS NTAPI NtDeviceIoControlFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apc, PVOID apc_context,
+                                     PIO_STATUS_BLOCK io_status, ULONG code, PVOID in, ULONG in_size, PVOID out,
+                                     ULONG out_size);

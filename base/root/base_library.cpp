@@ -14,6 +14,7 @@ namespace levels {
 CRITICAL_SECTION* base_lock = nullptr;
 CRITICAL_SECTION* tracker_lock = nullptr;
 HANDLE tracker_device = INVALID_HANDLE_VALUE;
+bool tracker_open_attempted = false;
 LONG base_count = 0;
 std::vector<std::wstring>* folder_set = nullptr;
 }  // namespace levels
@@ -57,6 +58,7 @@ void stop_base_library() {
   detail::delete_critical_section(base_lock);
   if (tracker_device != INVALID_HANDLE_VALUE) CloseHandle(tracker_device);
   tracker_device = INVALID_HANDLE_VALUE;
+  tracker_open_attempted = false;
   detail::delete_critical_section(tracker_lock);
   InitCore(0);
 }

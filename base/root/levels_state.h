@@ -28,6 +28,8 @@ extern std::map<void*, HANDLE>* view_registry;
 extern CRITICAL_SECTION* base_lock;
 extern CRITICAL_SECTION* tracker_lock;
 extern HANDLE tracker_device;
+// Set once the cached USN tracker device was opened or tried; cleared when the base library stops.
+extern bool tracker_open_attempted;
 extern LONG base_count;
 // The strings of the folder set, created empty by the base library and filled by the OS layer.
 extern std::vector<std::wstring>* folder_set;
