@@ -1,0 +1,80 @@
+// The whole signature check of a 100 MiB signed package (locating the footer, mapping and hashing the
+// content, verifying the signature) against `sha256sum` of the same file, in the same run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/root/root_init.h"
+#include "base/signing/signature_check.h"
+#include "platform/machine.h"
+#include "tools/sign/file_signer.h"
+
+namespace {
+
+constexpr std::size_t k_package_size = 100u << 20;
+
+struct package {
+  std::filesystem::path host;
+  std::wstring windows = L"C:\\package.bin";
+};
+
+const package& the_package() {
+  static const package p = [] {
+    const char* env = std::getenv("DORAD_MACHINE_ROOT");
+    const std::filesystem::path root = env ? env : std::filesystem::temp_directory_path() / "dorad-bench-machine";
+    plx::platform::attach_machine(root);
+    // As the engine's init does: the processor's features choose the digests' block transforms.
+    plx::root::InitCore(1);
+    package made;
+    made.host = plx::platform::current_machine().root() / "drive_c" / "package.bin";
+    std::vector<std::uint8_t> bytes(k_package_size);
+    std::uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (auto& b : bytes) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      b = std::uint8_t(x);
+    }
+    plx::sign::sign_request request;
+    request.kinds = {5};
+    plx::sign::sign_bytes(bytes, request);
+    std::ofstream(made.host, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return made;
+  }();
+  return p;
+}
+
+void BM_SignedCheck_ours(benchmark::State& state) {
+  const auto& p = the_package();
+  for (auto _ : state) {
+    int key = 0;
+    if (!plx::root::DSA_FileVerify(p.windows.c_str(), 2, &key)) {
+      state.SkipWithError("the package does not verify");
+      break;
+    }
+    benchmark::DoNotOptimize(key);
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(k_package_size));
+}
+BENCHMARK(BM_SignedCheck_ours)->Name("signed_check_100MiB/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SignedCheck_reference(benchmark::State& state) {
+  const auto& p = the_package();
+  const std::string command = "sha256sum '" + p.host.string() + "' > /dev/null";
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError("sha256sum failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(k_package_size));
+}
+BENCHMARK(BM_SignedCheck_reference)->Name("signed_check_100MiB/reference")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,34 @@
+// A minimal PE image for signing fixtures, and the certificate-table entry of PE images: where the signer
+// finds the certificate table and how it moves it when it inserts a footer in front of it.
+//
+// Pure functions over byte vectors; no threading concerns.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace plx::sign {
+
+struct pe_options {
+  std::uint16_t machine = 0x8664;   // 0x14C for a 32-bit image
+  bool pe32_plus = true;            // optional-header magic 0x20B, else 0x10B
+  std::uint32_t body_size = 1024;   // bytes of section data after the headers
+  std::uint32_t checksum = 0;
+  std::vector<std::uint8_t> certificate_table;  // appended, 8-byte aligned, when not empty
+};
+
+std::vector<std::uint8_t> make_pe(const pe_options& options);
+
+struct pe_certificate_entry {
+  std::uint64_t field_offset;  // where the entry (offset, size) lies in the image
+  std::uint32_t table_offset;  // 0 when the image has no certificate table
+  std::uint32_t table_size;
+};
+
+// The certificate-table entry of a PE image, found as the signature check finds it; empty for other files.
+std::optional<pe_certificate_entry> find_certificate_entry(const std::vector<std::uint8_t>& image);
+void write_certificate_entry(std::vector<std::uint8_t>& image, std::uint64_t field_offset, std::uint32_t table_offset,
+                             std::uint32_t table_size);
+
+}  // namespace plx::sign

@@ -1,0 +1,148 @@
+// sign: the test tooling's signer and checker of signed files.
+//
+//   sign --kind K [--key N[,N...]] [--xml-comment] [--text-mode M] FILE
+//       signs FILE in place: K is a kind (0, 1, 2, 4, 5, 6, 7) or a chain such as 5+1, 7+5+1, 0+0 (paired);
+//       one key per kind (default: the first key the check tries); M is the text mode 0x20, 0x30 or 0x40.
+//   sign verify FILE [--flags N]
+//       runs the signature check with the flags (default 2) and prints the kind and key found; exits 0
+//       when the file passes, 1 when it does not.
+// FILE is a Windows path on the machine of DORAD_MACHINE_ROOT ("C:\...") or a host path.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "base/generic_file/generic_file.h"
+#include "base/signing/signature_check.h"
+#include "platform/detail/paths.h"
+#include "platform/wide.h"
+#include "platform/windows.h"
+#include "tools/sign/file_signer.h"
+
+namespace {
+
+using plx::platform::to_utf8;
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: sign --kind K [--key N[,N...]] [--xml-comment] [--text-mode M] FILE\n"
+               "       sign verify FILE [--flags N]\n");
+  return 2;
+}
+
+bool is_windows_path(const std::wstring& path) {
+  return (path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) || path.rfind(L"\\\\", 0) == 0;
+}
+
+// The host file a path names: itself, or the machine's file for a Windows path.
+std::string host_file(const std::wstring& path) {
+  if (!is_windows_path(path)) return to_utf8(path);
+  plx::platform::detail::host_path host;
+  if (plx::platform::detail::windows_to_host(path, host) != ERROR_SUCCESS) {
+    throw std::runtime_error("no such path on the machine: " + to_utf8(path));
+  }
+  return host.path.string();
+}
+
+std::vector<std::uint8_t> read_all(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + file);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_all(const std::string& file, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + file);
+}
+
+std::uint32_t number(const std::wstring& text) {
+  const std::string narrow = to_utf8(text);
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(narrow.c_str(), &end, 0);
+  if (narrow.empty() || *end != 0) throw std::invalid_argument("not a number: " + narrow);
+  return std::uint32_t(value);
+}
+
+int cmd_sign(int argc, wchar_t** argv) {
+  plx::sign::sign_request request;
+  std::wstring file;
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring a = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (a == L"--kind" && has_value) {
+      request.kinds = plx::sign::parse_kinds(to_utf8(argv[++i]));
+    } else if (a == L"--key" && has_value) {
+      std::wstring list = argv[++i];
+      for (std::size_t at = 0; at <= list.size();) {
+        const std::size_t comma = list.find(L',', at);
+        request.keys.push_back(int(number(list.substr(at, comma == std::wstring::npos ? comma : comma - at))));
+        if (comma == std::wstring::npos) break;
+        at = comma + 1;
+      }
+    } else if (a == L"--xml-comment") {
+      request.xml_comment = true;
+    } else if (a == L"--text-mode" && has_value) {
+      request.text_mode = number(argv[++i]);
+    } else if (file.empty() && a.rfind(L"--", 0) != 0) {
+      file = a;
+    } else {
+      return usage();
+    }
+  }
+  if (file.empty() || request.kinds.empty()) return usage();
+  const std::string host = host_file(file);
+  auto bytes = read_all(host);
+  plx::sign::sign_bytes(bytes, request);
+  write_all(host, bytes);
+  return 0;
+}
+
+int cmd_verify(int argc, wchar_t** argv) {
+  std::wstring file;
+  DWORD flags = 2;
+  for (int i = 2; i < argc; ++i) {
+    const std::wstring a = argv[i];
+    if (a == L"--flags" && i + 1 < argc) {
+      flags = number(argv[++i]);
+    } else if (file.empty()) {
+      file = a;
+    } else {
+      return usage();
+    }
+  }
+  if (file.empty()) return usage();
+  // A host file is checked as a memory block; a machine path as the system checks files.
+  std::vector<std::uint8_t> bytes;
+  plx::root::CGenericFile object;
+  if (is_windows_path(file)) {
+    if (plx::root::OpenForSignatureCheck(object, file.c_str()) != ERROR_SUCCESS) {
+      std::printf("cannot open %s\n", to_utf8(file).c_str());
+      return 1;
+    }
+  } else {
+    bytes = read_all(to_utf8(file));
+    object.AttachMemory(bytes.data(), DWORD(bytes.size()), false);
+  }
+  plx::root::signature_block_result block;
+  const bool located = plx::root::find_signature_block(object, flags, true, block);
+  int key = 0;
+  const bool passed = plx::root::DSA_FileVerifyWithSigCompare(nullptr, nullptr, &object, flags | 0x1000, &key,
+                                                              nullptr, nullptr);
+  std::printf("kind %d key %d %s\n", located ? block.kind : -1, key, passed ? "passed" : "failed");
+  return passed ? 0 : 1;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  try {
+    if (argc >= 2 && std::wstring(argv[1]) == L"verify") return cmd_verify(argc, argv);
+    return cmd_sign(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "sign: %s\n", e.what());
+    return 2;
+  }
+}

@@ -1,0 +1,91 @@
+// The sign tool as tests and repository builders run it: signing machine and host files in place with every
+// kind, and its verify command's verdict, output and exit code.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/machine_fixture.h"
+
+namespace {
+
+struct run_result {
+  int exit_code;
+  std::string output;
+};
+
+run_result run_sign(const std::string& arguments) {
+  const std::string command = std::string(PLX_TEST_BINARY_DIR) + "/bin/sign " + arguments + " 2>&1";
+  run_result r{-1, {}};
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return r;
+  std::array<char, 256> chunk{};
+  while (std::fgets(chunk.data(), int(chunk.size()), pipe)) r.output += chunk.data();
+  const int status = pclose(pipe);
+  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+class SignTool : public plx::testing::machine_test {
+ protected:
+  void SetUp() override {
+    machine_test::SetUp();
+    ::setenv("DORAD_MACHINE_ROOT", machine().root().c_str(), 1);
+  }
+  void write(const std::string& name, const std::string& content) {
+    std::ofstream(machine().host_c(name), std::ios::binary) << content;
+  }
+};
+
+TEST_F(SignTool, EveryKindItWritesPassesItsCheck) {
+  struct {
+    const char* kind;
+    const char* options;
+    const char* flags;
+    const char* printed;
+  } cases[] = {{"0", "", "2", "kind 0 key 2 passed"},         {"1", "--key 1", "2", "kind 1 key 1 passed"},
+               {"2", "", "3", "kind 2 key 0 passed"},         {"4", "", "2", "kind 4 key 5 passed"},
+               {"5", "--key 17", "0x1004", "kind 5 key 17 passed"}, {"6", "--xml-comment", "2", "kind 6 key 19 passed"},
+               {"7", "", "5", "kind 7 key 19 passed"},         {"5+1", "", "2", "kind 5 key 5 passed"},
+               {"7+5+1", "", "1", "kind 7 key 19 passed"},     {"0+0", "--text-mode 0x40", "0x42", "kind 0 key 2 passed"}};
+  for (const auto& c : cases) {
+    write("file.ini", "[Section]\r\nKey=Value\r\n");
+    const auto signed_run = run_sign(std::string("--kind ") + c.kind + " " + c.options + " 'C:\\file.ini'");
+    ASSERT_EQ(signed_run.exit_code, 0) << signed_run.output;
+    const auto verify = run_sign(std::string("verify 'C:\\file.ini' --flags ") + c.flags);
+    EXPECT_EQ(verify.exit_code, 0) << c.kind << ": " << verify.output;
+    EXPECT_EQ(verify.output, std::string(c.printed) + "\n");
+  }
+}
+
+TEST_F(SignTool, ATamperedOrUnsignedFileFailsWithExitCodeOne) {
+  write("file.bin", std::string(1000, 'x'));
+  ASSERT_EQ(run_sign("--kind 5 'C:\\file.bin'").exit_code, 0);
+  EXPECT_EQ(run_sign("verify 'C:\\file.bin'").exit_code, 0);
+  {
+    std::fstream f(machine().host_c("file.bin"), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(10);
+    f.put('y');
+  }
+  const auto verify = run_sign("verify 'C:\\file.bin'");
+  EXPECT_EQ(verify.exit_code, 1);
+  EXPECT_EQ(verify.output, "kind 5 key 16 failed\n") << "the last key tried";
+  write("plain.bin", "nothing signed");
+  EXPECT_EQ(run_sign("verify 'C:\\plain.bin'").exit_code, 1);
+}
+
+TEST_F(SignTool, HostFilesAndBadArguments) {
+  const auto host = machine().root() / "outside.bin";
+  std::ofstream(host, std::ios::binary) << std::string(500, 'z');
+  ASSERT_EQ(run_sign("--kind 7 '" + host.string() + "'").exit_code, 0);
+  EXPECT_EQ(run_sign("verify '" + host.string() + "' --flags 5").output, "kind 7 key 19 passed\n");
+  EXPECT_EQ(run_sign("--kind 3 '" + host.string() + "'").exit_code, 2) << "no kind 3";
+  EXPECT_EQ(run_sign("--kind 5 --key 30 '" + host.string() + "'").exit_code, 2) << "no key 30";
+  EXPECT_EQ(run_sign("").exit_code, 2);
+}
+
+}  // namespace
