@@ -13,7 +13,8 @@
 #include <string>
 
 #include "base/generic_file/block_cache.h"
-#include "base/generic_file/file_backend.h"
+#include "base/root/files/file_handles.h"
+#include "base/root/files/file_views.h"
 #include "platform/types.h"
 
 namespace plx::root {
@@ -77,8 +78,8 @@ class CGenericFile {
 
   // A view of a caller's memory block; never owned, never grown.
   void AttachMemory(void* memory, DWORD size, bool writable);
-  // Adopts an open handle without owning it.
-  DWORD AttachHandle(HANDLE handle);
+  // Adopts the open handle of `record` without owning it (the record too stays the caller's).
+  DWORD AttachHandle(const FileHandleRecord* record);
   // A range [offset, offset + length) of `parent`; writes and size changes go to `control` (else 120).
   void AttachRange(CGenericFile* parent, DWORD offset_low, DWORD offset_high, DWORD length_low, DWORD length_high,
                    control_callback control = nullptr, void* user_data = nullptr);
@@ -114,7 +115,11 @@ class CGenericFile {
   bool IsMemoryBlock() const { return memory_block_; }
   bool IsMapped() const { return map_count_ > 0; }
   bool HasHandle() const { return record_ != nullptr; }
-  HANDLE Handle() const { return backend::handle_of(record_); }
+  HANDLE Handle() const { return RecordHandle(record_); }
+  // The handle record of a disk file or an adopted handle; null for memory blocks and ranges.
+  FileHandleRecord* HandleRecord() const { return record_; }
+  // True for a disk file this object opened sharing reading only: nobody can write it while it is open.
+  bool DeniesWriters() const { return record_ && !record_->borrowed && !sharing_; }
   DWORD Attributes() const { return attributes_; }
   // Window strategy bits: 1 private buffer, 2 whole file mapped by the open, 4 whole content in the heap.
   BYTE WindowStrategy() const { return strategy_; }
@@ -155,7 +160,6 @@ class CGenericFile {
   bool memory_block_ = false;
   bool has_data_ = false;
   bool block_not_owned_ = false;
-  bool handle_not_owned_ = false;
   BYTE strategy_ = 0;
   DWORD options_ = 0;
   bool writable_window_ = false;
@@ -164,7 +168,7 @@ class CGenericFile {
   ULONGLONG position_ = 0;
   ULONGLONG window_start_ = 0;
   ULONGLONG size_ = 0;
-  file_record* record_ = nullptr;
+  FileHandleRecord* record_ = nullptr;
   BYTE* window_ = nullptr;
   DWORD window_length_ = 0;
   DWORD window_capacity_ = 0;
@@ -179,7 +183,9 @@ class CGenericFile {
   custom_reader reader_ = nullptr;
   void* reader_data_ = nullptr;
   std::unique_ptr<CBlockCache> cache_;
-  backend::view view_;
+  // The mapped view of the window, with its section.
+  void* view_address_ = nullptr;
+  ViewRecord view_{};
   void* control_data_ = nullptr;
   control_callback control_ = nullptr;
 

@@ -6,6 +6,17 @@
 #include "platform/windows.h"
 
 namespace plx::root {
+namespace {
+
+DWORD set_end_of_file(FileHandleRecord* record, ULONGLONG size) {
+  LARGE_INTEGER to{};
+  to.QuadPart = LONGLONG(size);
+  const HANDLE handle = RecordHandle(record);
+  if (!SetFilePointerEx(handle, to, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) return GetLastError();
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
 
 bool CGenericFile::Seek(DWORD offset_low, LONG offset_high, DWORD origin) {
   const LONGLONG distance = LONGLONG(ULONGLONG(DWORD(offset_high)) << 32 | offset_low);
@@ -89,7 +100,7 @@ DWORD CGenericFile::read_raw(void* buffer, DWORD* length) {
   if (is_range()) return range_read(buffer, length) ? ERROR_SUCCESS : last_error_;
   if (memory_block_ || map_count_ > 0) return read_window(buffer, length) ? ERROR_SUCCESS : last_error_;
   DWORD done = 0;
-  const DWORD error = backend::read_at(record_, buffer, position_, *length, &done);
+  const DWORD error = plx::root::ReadAt(record_, buffer, position_, *length, &done);
   position_ += done;
   *length = done;
   if (error != ERROR_SUCCESS) return last_error_ = error;
@@ -119,15 +130,15 @@ bool CGenericFile::ReadAt(DWORD offset_low, DWORD offset_high, void* buffer, DWO
 
 bool CGenericFile::write_window(const void* buffer, DWORD length) {
   const auto* in = static_cast<const BYTE*>(buffer);
-  const bool direct = memory_block_ || (view_.address && writable_window_);
+  const bool direct = memory_block_ || (view_address_ && writable_window_);
   if (!direct) {
     // Buffered and read-only windows: the file takes the bytes; the window keeps what it overlaps.
     DWORD written = 0;
-    const DWORD error = backend::write_at(record_, in, position_, length, &written);
+    const DWORD error = plx::root::WriteAt(record_, in, position_, length, &written);
     if (error != ERROR_SUCCESS) return fail(error);
     const ULONGLONG from = std::max(position_, window_start_);
     const ULONGLONG to = std::min(position_ + length, window_start_ + window_length_);
-    if (window_ && !view_.address && from < to) {
+    if (window_ && !view_address_ && from < to) {
       std::copy(in + (from - position_), in + (to - position_), window_ + (from - window_start_));
     }
     if (cache_) cache_->Update(in, position_, length);
@@ -166,7 +177,7 @@ bool CGenericFile::Write(const void* buffer, DWORD* length) {
     return write_window(buffer, *length);
   }
   DWORD written = 0;
-  const DWORD error = backend::write_at(record_, buffer, position_, *length, &written);
+  const DWORD error = plx::root::WriteAt(record_, buffer, position_, *length, &written);
   position_ += written;
   size_ = std::max(size_, position_);
   *length = written;
@@ -195,8 +206,8 @@ DWORD CGenericFile::SetSize(DWORD size_low, DWORD size_high) {
   if (!record_) return last_error_ = ERROR_INVALID_PARAMETER;
   const bool mapped = map_count_ > 0;
   release_window();
-  DWORD error = backend::set_end_of_file(record_, size);
-  const ULONGLONG now = backend::size_of(record_);
+  DWORD error = set_end_of_file(record_, size);
+  const ULONGLONG now = GetFileSize64(record_);
   if (now != ~0ull) size_ = now;
   position_ = 0;
   if (mapped) {

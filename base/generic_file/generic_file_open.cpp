@@ -10,30 +10,37 @@ namespace {
 DWORD open_flags_for(signed char access, int variant, bool sharing, DWORD options) {
   DWORD flags = 0;
   if (variant != 0) {
-    flags = 0x1 | 0x2;
-    if (variant > 0) flags |= 0x8 | 0x200;
-    if (variant == -1) flags |= 0x8 | 0x20000000 | 0x200;
-    if (variant <= -2) flags |= 0x20000000;
+    flags = kOpenRead | kOpenWrite;
+    if (variant > 0) flags |= kOpenCreate | kOpenDelete;
+    if (variant == -1) flags |= kOpenCreate | kOpenIf | kOpenDelete;
+    if (variant <= -2) flags |= kOpenIf;
   } else if (access == CGenericFile::access_read_write) {
-    flags = 0x1 | 0x2;
+    flags = kOpenRead | kOpenWrite;
   } else if (access == CGenericFile::access_read_attributes) {
-    flags = 0x1 | 0x4;
+    flags = kOpenRead | kOpenWriteAttributesIfAllowed;
   } else if (access == CGenericFile::access_read) {
-    flags = 0x1;
+    flags = kOpenRead;
   } else {
-    flags = 0x400;
+    flags = kOpenReadAttributes;
   }
-  flags |= sharing ? 0x10 | 0x20 | 0x40 : 0x10;
-  if (options & CGenericFile::open_backup_semantics) flags |= 0x10000000;
-  if (options & CGenericFile::open_retry_through_driver) flags |= 0x80000;
-  if (options & CGenericFile::open_delete_access) flags |= 0x200;
-  if (options & CGenericFile::open_delete_on_close) flags |= 0x80000000;
+  flags |= sharing ? kOpenShareAll : kOpenShareRead;
+  if (options & CGenericFile::open_backup_semantics) flags |= kOpenBackup;
+  if (options & CGenericFile::open_retry_through_driver) flags |= kOpenDriverFallback;
+  if (options & CGenericFile::open_delete_access) flags |= kOpenDelete;
+  if (options & CGenericFile::open_delete_on_close) flags |= kOpenDeleteOnClose;
   const DWORD hint = (options >> 8) & 7;
-  if (hint >= 4) flags |= hint << 24;
+  if (hint >= 4) flags |= OpenHint(hint);
   const DWORD native = (options >> 16) & 3;
-  if (native == 1) flags |= 0x4000;
-  if (native == 2) flags |= 0x8000;
+  if (native == 1) flags |= kOpenWaitOplockBreak;
+  if (native == 2) flags |= kOpenFailOnOplockBreak;
   return flags;
+}
+
+DWORD attributes_of(FileHandleRecord* record, DWORD* attributes) {
+  FileInformation info{};
+  const DWORD error = QueryFileInformation(record, &info, 0);
+  *attributes = error == ERROR_SUCCESS ? info.attributes : INVALID_FILE_ATTRIBUTES;
+  return error;
 }
 
 }  // namespace
@@ -51,7 +58,7 @@ void CGenericFile::Reset() {
   path_.clear();
   sharing_ = true;
   access_ = access_read;
-  memory_block_ = has_data_ = block_not_owned_ = handle_not_owned_ = false;
+  memory_block_ = has_data_ = block_not_owned_ = false;
   strategy_ = 0;
   options_ = 0;
   writable_window_ = delete_on_close_ = read_ahead_done_ = false;
@@ -68,6 +75,7 @@ void CGenericFile::Reset() {
   reader_ = nullptr;
   reader_data_ = nullptr;
   cache_.reset();
+  view_address_ = nullptr;
   view_ = {};
   control_ = nullptr;
   control_data_ = nullptr;
@@ -84,15 +92,17 @@ void CGenericFile::AttachMemory(void* memory, DWORD size, bool writable) {
   attributes_ = FILE_ATTRIBUTE_NORMAL;
 }
 
-DWORD CGenericFile::AttachHandle(HANDLE handle) {
+DWORD CGenericFile::AttachHandle(const FileHandleRecord* record) {
   Close();
-  record_ = backend::borrow(handle);
-  if (!record_) return last_error_ = ERROR_NOT_ENOUGH_MEMORY;
-  handle_not_owned_ = has_data_ = true;
+  if (!record) return last_error_ = error_bad_arguments;
+  if (record->not_a_handle) return last_error_ = ERROR_INVALID_HANDLE;
+  // The object keeps a record of its own that borrows the handle: the caller's record stays the caller's.
+  if (const DWORD error = BorrowFileHandle(RecordHandle(record), &record_)) return last_error_ = error;
+  has_data_ = true;
   access_ = access_read;
   sharing_ = true;
-  if (attributes_ == 0xFFFFFFFF || attributes_ == 0x80000000) backend::attributes_of(record_, &attributes_);
-  size_ = backend::size_of(record_);
+  if (attributes_ == 0xFFFFFFFF || attributes_ == 0x80000000) attributes_of(record_, &attributes_);
+  size_ = GetFileSize64(record_);
   if (size_ == ~0ull) {
     size_ = 0;
     return last_error_ = ERROR_INVALID_HANDLE;
@@ -137,7 +147,7 @@ DWORD CGenericFile::Open(signed char access, int variant, bool sharing, DWORD op
 DWORD CGenericFile::open_record(signed char access, int variant, bool sharing, DWORD options) {
   if (path_.empty()) return error_bad_arguments;
   if (variant == 0) {
-    if (attributes_ == 0xFFFFFFFF) backend::attributes_of_path(path_, &attributes_);
+    if (attributes_ == 0xFFFFFFFF) GetAttributes(path_.c_str(), &attributes_);
     if (attributes_ != 0xFFFFFFFF && (attributes_ & FILE_ATTRIBUTE_DEVICE)) return error_device_item;
     if ((options & open_read_only) && access == access_read_attributes) access = access_read;
     if ((options & open_no_data_access) && (access == access_read_attributes || access == access_read)) {
@@ -146,7 +156,7 @@ DWORD CGenericFile::open_record(signed char access, int variant, bool sharing, D
   } else {
     access = access_read_write;
   }
-  const DWORD error = backend::open(path_, open_flags_for(access, variant, sharing, options), &record_);
+  const DWORD error = OpenFile(path_.c_str(), open_flags_for(access, variant, sharing, options), &record_);
   if (error != ERROR_SUCCESS) return error;
   access_ = access;
   sharing_ = sharing;
@@ -154,12 +164,12 @@ DWORD CGenericFile::open_record(signed char access, int variant, bool sharing, D
   delete_on_close_ = options & open_delete_on_close;
   has_data_ = true;
   position_ = 0;
-  if (attributes_ == 0xFFFFFFFF || attributes_ == 0x80000000) backend::attributes_of(record_, &attributes_);
+  if (attributes_ == 0xFFFFFFFF || attributes_ == 0x80000000) attributes_of(record_, &attributes_);
   const bool directory = attributes_ != 0xFFFFFFFF && (attributes_ & FILE_ATTRIBUTE_DIRECTORY);
   if (access == access_read_attributes && !directory) SetTimes();
   size_ = 0;
   if (!directory && (variant == 0 || variant <= -2)) {
-    size_ = backend::size_of(record_);
+    size_ = GetFileSize64(record_);
     if (size_ == ~0ull) return GetLastError();
   }
   writable_window_ = options & open_writable_window;
@@ -186,11 +196,9 @@ void CGenericFile::Close() {
   map_count_ = 0;
   release_window();
   if (record_) {
-    if ((options_ & open_keep_handle) || handle_not_owned_) {
-      backend::forget(record_);
-    } else {
-      backend::close(record_);
-    }
+    // A kept handle now belongs to the caller: the record goes, the handle stays open.
+    if (options_ & open_keep_handle) record_->borrowed = 1;
+    CloseFile(record_);
   }
   if (control_) control_(this, 0, nullptr, 0, control_data_);
   std::wstring path = std::move(path_);
@@ -200,14 +208,16 @@ void CGenericFile::Close() {
 
 DWORD CGenericFile::SetTimes() {
   if (!record_) return last_error_ = ERROR_INVALID_HANDLE;
-  return last_error_ = backend::pin_last_access(record_);
+  // All ones tells the system to leave the last-access time as it is.
+  const FILETIME keep{0xFFFFFFFF, 0xFFFFFFFF};
+  return last_error_ = SetFileTime(RecordHandle(record_), nullptr, &keep, nullptr) ? ERROR_SUCCESS : GetLastError();
 }
 
 bool CGenericFile::Exists() const {
   if (memory_block_ || path_.empty()) return false;
   if (record_) return true;
   DWORD attributes = 0;
-  if (backend::attributes_of_path(path_, &attributes) != ERROR_SUCCESS) return false;
+  if (GetAttributes(path_.c_str(), &attributes) != ERROR_SUCCESS) return false;
   return !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 

@@ -12,11 +12,11 @@ namespace plx::root {
 namespace {
 
 // Reads [offset, offset + length) into `buffer` through the file layer; 30 on a short read.
-DWORD read_exactly(file_record* record, BYTE* buffer, ULONGLONG offset, ULONGLONG length) {
+DWORD read_exactly(FileHandleRecord* record, BYTE* buffer, ULONGLONG offset, ULONGLONG length) {
   while (length > 0) {
     const DWORD chunk = DWORD(std::min<ULONGLONG>(length, 1u << 30));
     DWORD done = 0;
-    const DWORD error = backend::read_at(record, buffer, offset, chunk, &done);
+    const DWORD error = ReadAt(record, buffer, offset, chunk, &done);
     if (error != ERROR_SUCCESS) return error;
     if (done == 0) return ERROR_READ_FAULT;
     buffer += done;
@@ -28,10 +28,10 @@ DWORD read_exactly(file_record* record, BYTE* buffer, ULONGLONG offset, ULONGLON
 
 DWORD read_for_cache(void* context, BYTE* buffer, ULONGLONG offset, DWORD length, DWORD* done) {
   *done = 0;
-  auto* record = static_cast<file_record*>(context);
+  auto* record = static_cast<FileHandleRecord*>(context);
   while (*done < length) {
     DWORD n = 0;
-    const DWORD error = backend::read_at(record, buffer + *done, offset + *done, length - *done, &n);
+    const DWORD error = ReadAt(record, buffer + *done, offset + *done, length - *done, &n);
     if (error != ERROR_SUCCESS) return error;
     if (n == 0) break;
     *done += n;
@@ -52,8 +52,10 @@ DWORD CGenericFile::read_into_window(ULONGLONG from, ULONGLONG to) {
 
 void CGenericFile::release_window() {
   if (memory_block_) return;
-  if (view_.address) {
-    backend::unmap_view(view_);
+  if (view_address_) {
+    UnmapView(view_address_, 0, &view_);
+    view_address_ = nullptr;
+    view_ = {};
   } else if (window_ && (strategy_ & strategy_whole_content)) {
     delete[] window_;
   } else if (window_) {
@@ -94,7 +96,8 @@ DWORD CGenericFile::place_window(ULONGLONG offset) {
   }
   if (strategy_ & strategy_private_buffer) return fill_private(start, DWORD(length));
   release_window();
-  const DWORD error = backend::map_view(record_, writable_window_, start, DWORD(length), &view_);
+  const DWORD error = MapView(writable_window_ ? kViewReadWrite : kViewRead, record_, &view_address_, SIZE_T(length),
+                              start, &view_);
   if (error != ERROR_SUCCESS) {
     const DWORD unit = window_geometry::read_unit();
     if (preferred_window_ <= unit) return error;
@@ -102,7 +105,7 @@ DWORD CGenericFile::place_window(ULONGLONG offset) {
     preferred_window_ = unit;
     return place_window(offset);
   }
-  window_ = static_cast<BYTE*>(view_.address);
+  window_ = static_cast<BYTE*>(view_address_);
   window_start_ = start;
   window_length_ = window_capacity_ = DWORD(length);
   return ERROR_SUCCESS;

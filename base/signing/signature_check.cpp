@@ -9,6 +9,7 @@
 #include "base/signing/content_hash.h"
 #include "base/signing/file_block_source.h"
 #include "base/signing/key_order.h"
+#include "base/signing/verified_cache.h"
 #include "platform/windows.h"
 
 namespace plx::root {
@@ -60,9 +61,8 @@ DWORD OpenForSignatureCheck(CGenericFile& file, const wchar_t* path) {
 bool find_signature_block(CGenericFile& file, DWORD flags, bool want_signature, signature_block_result& result) {
   std::memset(&result, 0, sizeof result);
   result.kind = -1;
-  // Without the USN tracker's verified-file cache in this build nothing is ever reported as cached, and
-  // every check hashes and verifies.
-  (void)want_signature;
+  result.cached = cache_wanted(flags) && is_marked_verified(file);
+  if (result.cached && !want_signature) return true;
   file_block_source source(file);
   found_block found;
   if (!locate_in_tail(source, flags, found)) return false;
@@ -84,7 +84,7 @@ bool DSA_FileVerifyWithSigCompare(const wchar_t* path, const BYTE* expected, voi
     file = static_cast<CGenericFile*>(file_object);
     if (!file) return refuse(ERROR_INVALID_PARAMETER);
   } else if (file_object) {
-    const DWORD error = own.AttachHandle(static_cast<HANDLE>(file_object));
+    const DWORD error = own.AttachHandle(static_cast<const FileHandleRecord*>(file_object));
     if (error != ERROR_SUCCESS) return refuse(error);
   } else {
     if (!path) return refuse(ERROR_INVALID_PARAMETER);
@@ -92,6 +92,7 @@ bool DSA_FileVerifyWithSigCompare(const wchar_t* path, const BYTE* expected, voi
     if (error != ERROR_SUCCESS) return refuse(error);
   }
 
+  // The block is located even for a file the cache knows: its kind and signature still decide below.
   signature_block_result block;
   if (!find_signature_block(*file, flags, true, block)) {
     return refuse(file->LastError() == ERROR_READ_FAULT ? ERROR_READ_FAULT : ERROR_INVALID_DATA);
@@ -124,10 +125,12 @@ bool DSA_FileVerifyWithSigCompare(const wchar_t* path, const BYTE* expected, voi
   if (flags & verify_flags::accept_unverified) return true;
 
   bool verified = false;
+  std::uint32_t extra_bits_tried = 0;
   if (block.kind == kind_text_md5) {
     verified = std::memcmp(digest.bytes, block.signature, 16) == 0;
   } else {
     const key_plan plan = keys_to_try(block.kind, flags, block.paired);
+    extra_bits_tried = plan.extra_bits_tried;
     for (int i = 0; i < plan.count && !verified; ++i) {
       if (key_number) *key_number = plan.keys[i];
       verified = verify_with_key(digest.bytes, digest.length, block.signature, signature_size_of(block.kind),
@@ -135,6 +138,8 @@ bool DSA_FileVerifyWithSigCompare(const wchar_t* path, const BYTE* expected, voi
     }
   }
   if (!verified) return refuse(ERROR_INVALID_DATA);
+  // Only a real verification is remembered: never a located-only or accepted-unverified file.
+  if (cache_wanted(flags, extra_bits_tried)) mark_verified(*file);
   return true;
 }
 

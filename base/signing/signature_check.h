@@ -15,12 +15,15 @@
 namespace plx::root {
 
 // Checks a file given by `path`, by an open generic file object (flag 0x1000: `file_object` is a
-// CGenericFile*, used as it is and its position moved) or by an open handle (`file_object` is a HANDLE,
-// adopted without owning it). A path is opened denying writers, so that the content verified is the content
-// hashed; a caller that goes on to use the file's content opens it so itself (OpenForSignatureCheck) and
+// CGenericFile*, used as it is and its position moved) or by an open file (`file_object` is a
+// FileHandleRecord*, its handle adopted without owning it). A path is opened denying writers, so that the
+// content verified is the content hashed; a caller that goes on to use the file's content opens it so itself (OpenForSignatureCheck) and
 // passes the object. `expected` (optional) must equal the found signature bytes (16, 64 or 40 of them by the
 // mode). `signature` (optional, with a non-zero `*signature_size`) receives the found signature and the size
-// becomes its length. `key_number` receives the key that verified, on failure the last one tried.
+// becomes its length. `key_number` receives the key that verified, on failure the last one tried; it is left
+// alone when the verified-file cache vouches for the file (flag 0x10 or 0x20000: an unchanged file that was
+// verified before and still carries a block of an accepted kind and the expected signature skips hashing
+// and verification).
 bool DSA_FileVerifyWithSigCompare(const wchar_t* path, const BYTE* expected, void* file_object, DWORD flags,
                                   int* key_number, BYTE* signature, DWORD* signature_size);
 bool DSA_FileVerify(const wchar_t* path, DWORD flags, int* key_number);

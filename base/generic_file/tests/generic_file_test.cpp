@@ -3,6 +3,7 @@
 // read-ahead and the callbacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "base/generic_file/generic_file.h"
+#include "base/root/files/file_handles.h"
 #include "base/root/root_init.h"
 #include "platform/devices.h"
 #include "platform/windows.h"
@@ -349,6 +351,55 @@ TEST_F(GenericFile, ExistsAnswersForFilesOnly) {
     file.SetPath(c.path);
     EXPECT_EQ(file.Exists(), c.exists) << std::string(c.path, c.path + wcslen(c.path));
   }
+}
+
+TEST_F(GenericFile, AnAdoptedHandleIsReadButStaysTheCallers) {
+  const auto content = pattern(9000);
+  const std::wstring path = write_file("adopted.bin", content);
+  FileHandleRecord* record = nullptr;
+  ASSERT_EQ(OpenFile(path.c_str(), kOpenRead | kOpenShareAll, &record), 0u);
+  {
+    CGenericFile file;
+    ASSERT_EQ(file.AttachHandle(record), 0u);
+    EXPECT_EQ(file.Size(), content.size());
+    EXPECT_FALSE(file.DeniesWriters());
+    std::vector<BYTE> tail(100);
+    ASSERT_TRUE(file.ReadAt(8900, 0, tail.data(), 100));
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), content.end() - 100));
+    ASSERT_TRUE(file.Map(0, 0));
+    const BYTE* view = file.GetView(DWORD(content.size()));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(std::memcmp(view, content.data(), content.size()), 0);
+    file.Unmap();
+  }
+  BYTE first = 0;
+  DWORD done = 0;
+  EXPECT_EQ(ReadAt(record, &first, 0, 1, &done), 0u) << "closing the object left the handle open";
+  EXPECT_EQ(first, content[0]);
+  CloseFile(record);
+
+  CGenericFile file;
+  EXPECT_EQ(file.AttachHandle(nullptr), CGenericFile::error_bad_arguments);
+  FileHandleRecord no_handle{0xFFFFFFFF, kRecordKind, 1, 0, 0};
+  EXPECT_EQ(file.AttachHandle(&no_handle), DWORD(ERROR_INVALID_HANDLE));
+  EXPECT_FALSE(file.HasHandle());
+}
+
+TEST_F(GenericFile, OnlyAnObjectSharingReadingAloneDeniesWriters) {
+  const std::wstring path = write_file("held.bin", pattern(5000));
+  CGenericFile shared;
+  shared.SetPath(path);
+  ASSERT_EQ(shared.Open(CGenericFile::access_read, 0, true, 0), 0u);
+  EXPECT_FALSE(shared.DeniesWriters());
+  shared.Close();
+  CGenericFile exclusive;
+  exclusive.SetPath(path);
+  ASSERT_EQ(exclusive.Open(CGenericFile::access_read, 0, false, 0), 0u);
+  EXPECT_TRUE(exclusive.DeniesWriters());
+  const HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
 }
 
 }  // namespace

@@ -291,7 +291,10 @@ TEST_F(SignatureCheck, MissingFilesAndHandlesFail) {
   put("h.bin", file);
   HANDLE handle = CreateFileW(L"C:\\h.bin", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(handle, INVALID_HANDLE_VALUE);
-  EXPECT_TRUE(DSA_FileVerifyWithSigCompare(nullptr, nullptr, handle, 2, nullptr, nullptr, nullptr));
+  FileHandleRecord* record = nullptr;
+  ASSERT_EQ(BorrowFileHandle(handle, &record), 0u);
+  EXPECT_TRUE(DSA_FileVerifyWithSigCompare(nullptr, nullptr, record, 2, nullptr, nullptr, nullptr));
+  CloseFile(record);
   BYTE b;
   DWORD read = 0;
   EXPECT_TRUE(ReadFile(handle, &b, 1, &read, nullptr)) << "the adopted handle stays open";
