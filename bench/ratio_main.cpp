@@ -17,7 +17,14 @@ class ratio_reporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& run : runs) {
       if (run.error_occurred || run.iterations == 0) continue;
-      const std::string name = run.benchmark_name();
+      std::string name = run.benchmark_name();
+      // UseRealTime() and friends append their own segments after the side.
+      for (const char* suffix : {"/real_time", "/manual_time"}) {
+        const std::string tail = suffix;
+        if (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0) {
+          name.resize(name.size() - tail.size());
+        }
+      }
       const auto slash = name.rfind('/');
       if (slash == std::string::npos) continue;
       const std::string base = name.substr(0, slash);
