@@ -24,15 +24,17 @@ inline constexpr std::uint32_t kSha1InitialState[5] = {0x67452301, 0xefcdab89, 0
 namespace {
 
 // Round I with the sum of message word and round constant given; the working variables sit in `s` rotated
-// by I. With `Andn` the choice function of rounds 0-19 is written as (b & c) | (~b & d), for ANDN.
+// by I. With `Andn` the choice of rounds 0-19 is (b & c) + (~b & d), for ANDN, and the majority of rounds
+// 40-59 (b & c) + (d & (b ^ c)): sums of disjoint terms, which the compiler adds into e one at a time
+// instead of combining them first, so that the new a waits fewer operations.
 template <std::size_t I, bool Andn = false>
 [[gnu::always_inline]] inline void sha1_round_wk(std::uint32_t (&s)[5], std::uint32_t wk) {
   constexpr std::size_t a = (5 - I % 5) % 5, b = (a + 1) % 5, c = (a + 2) % 5, d = (a + 3) % 5, e = (a + 4) % 5;
   std::uint32_t f;
   if constexpr (I < 20)
-    f = Andn ? (s[b] & s[c]) | (~s[b] & s[d]) : s[d] ^ (s[b] & (s[c] ^ s[d]));
+    f = Andn ? (s[b] & s[c]) + (~s[b] & s[d]) : s[d] ^ (s[b] & (s[c] ^ s[d]));
   else if constexpr (I >= 40 && I < 60)
-    f = (s[b] & s[c]) | (s[d] & (s[b] | s[c]));
+    f = Andn ? (s[b] & s[c]) + (s[d] & (s[b] ^ s[c])) : (s[b] & s[c]) | (s[d] & (s[b] | s[c]));
   else
     f = s[b] ^ s[c] ^ s[d];
   s[e] += std::rotl(s[a], 5) + f + wk;

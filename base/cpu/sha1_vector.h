@@ -61,6 +61,14 @@ template <std::size_t G, bool Pshufb, bool Andn>
   sha1_round_wk<4 * G + 3, Andn>(v, wk[4 * G + 3]);
 }
 
+// A named function rather than a lambda: GCC honours always_inline here, and the transforms that also
+// carry a wider path rely on it.
+template <bool Pshufb, bool Andn, std::size_t... G>
+[[gnu::always_inline]] inline void sha1_vector_rounds(std::uint32_t (&v)[5], __m128i (&x)[4], std::uint32_t (&wk)[80],
+                                                      std::index_sequence<G...>) {
+  (sha1_vector_group<G, Pshufb, Andn>(v, x, wk), ...);
+}
+
 template <bool Pshufb, bool Andn>
 [[gnu::always_inline]] inline void sha1_vector_blocks(std::uint32_t* state, const void* data, std::size_t blocks) {
   const auto* k = reinterpret_cast<const __m128i*>(kSha1RoundConstants);
@@ -76,9 +84,7 @@ template <bool Pshufb, bool Andn>
     }
     std::uint32_t v[5];
     for (int i = 0; i < 5; ++i) v[i] = s[i];
-    [&]<std::size_t... G>(std::index_sequence<G...>) [[gnu::always_inline]] {
-      (sha1_vector_group<G, Pshufb, Andn>(v, x, wk), ...);
-    }(std::make_index_sequence<20>{});
+    sha1_vector_rounds<Pshufb, Andn>(v, x, wk, std::make_index_sequence<20>{});
     for (int i = 0; i < 5; ++i) s[i] += v[i];
   }
   for (int i = 0; i < 5; ++i) state[i] = s[i];

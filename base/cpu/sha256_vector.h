@@ -9,6 +9,7 @@
 #include <immintrin.h>
 
 #include "base/cpu/sha256_rounds.h"
+#include "base/cpu/sha256_rounds_bmi.h"
 
 namespace plx::root::detail {
 namespace {
@@ -46,10 +47,25 @@ template <std::size_t G, bool Andn>
     _mm_store_si128(reinterpret_cast<__m128i*>(wk + 4 * (G + 4)),
                     _mm_add_epi32(next, _mm_load_si128(reinterpret_cast<const __m128i*>(kSha256RoundConstants) + G + 4)));
   }
-  sha256_round_wk<4 * G, Andn>(v, wk[4 * G], bc);
-  sha256_round_wk<4 * G + 1, Andn>(v, wk[4 * G + 1], bc);
-  sha256_round_wk<4 * G + 2, Andn>(v, wk[4 * G + 2], bc);
-  sha256_round_wk<4 * G + 3, Andn>(v, wk[4 * G + 3], bc);
+  if constexpr (Andn) {
+    sha256_round_bmi<4 * G>(v, wk[4 * G], bc);
+    sha256_round_bmi<4 * G + 1>(v, wk[4 * G + 1], bc);
+    sha256_round_bmi<4 * G + 2>(v, wk[4 * G + 2], bc);
+    sha256_round_bmi<4 * G + 3>(v, wk[4 * G + 3], bc);
+  } else {
+    sha256_round_wk<4 * G, false>(v, wk[4 * G], bc);
+    sha256_round_wk<4 * G + 1, false>(v, wk[4 * G + 1], bc);
+    sha256_round_wk<4 * G + 2, false>(v, wk[4 * G + 2], bc);
+    sha256_round_wk<4 * G + 3, false>(v, wk[4 * G + 3], bc);
+  }
+}
+
+// A named function rather than a lambda: GCC does not always honour always_inline on the lambda, and an
+// outlined call spills the state to memory.
+template <bool Andn, std::size_t... G>
+[[gnu::always_inline]] inline void sha256_vector_rounds(std::uint32_t (&v)[8], __m128i (&x)[4], std::uint32_t (&wk)[64],
+                                                        std::uint32_t& bc, std::index_sequence<G...>) {
+  (sha256_vector_group<G, Andn>(v, x, wk, bc), ...);
 }
 
 template <bool Andn>
@@ -69,9 +85,7 @@ template <bool Andn>
     std::uint32_t v[8];
     for (int i = 0; i < 8; ++i) v[i] = s[i];
     std::uint32_t bc = v[1] ^ v[2];
-    [&]<std::size_t... G>(std::index_sequence<G...>) [[gnu::always_inline]] {
-      (sha256_vector_group<G, Andn>(v, x, wk, bc), ...);
-    }(std::make_index_sequence<16>{});
+    sha256_vector_rounds<Andn>(v, x, wk, bc, std::make_index_sequence<16>{});
     for (int i = 0; i < 8; ++i) s[i] += v[i];
   }
   for (int i = 0; i < 8; ++i) state[i] = s[i];

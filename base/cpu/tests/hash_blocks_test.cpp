@@ -65,10 +65,20 @@ void start_state(std::uint32_t (&s)[N]) {
   for (std::size_t i = 0; i < N; ++i) s[i] = 0x01234567u * static_cast<std::uint32_t>(i + 1) ^ 0xA5A5A5A5u;
 }
 
-// Runs every variant that this processor can run over kBlocks blocks, at once and one block at a time, from
+// Ways to hand the kBlocks blocks to a transform: at once, one at a time, and in uneven calls.
+const struct {
+  const char* name;
+  std::vector<std::size_t> calls;
+} kSplits[] = {
+    {"at once", {kBlocks}},
+    {"one by one", std::vector<std::size_t>(kBlocks, 1)},
+    {"2+4+3", {2, 4, 3}},
+};
+
+// Runs every variant that this processor can run over kBlocks blocks, split in each of those ways, from
 // several alignments, and compares with `reference` applied block by block.
-template <std::size_t N>
-void expect_variants_match(const variant (&variants)[5],
+template <std::size_t N, std::size_t Variants>
+void expect_variants_match(const variant (&variants)[Variants],
                            void (*reference)(std::uint32_t (&)[N], const std::uint8_t* block)) {
   const processor cpu = this_processor();
   for (std::size_t offset : {0, 1, 7, 16}) {
@@ -79,13 +89,18 @@ void expect_variants_match(const variant (&variants)[5],
     for (std::size_t i = 0; i < kBlocks; ++i) reference(expected, blocks + 64 * i);
     for (const variant& v : variants) {
       if (!v.runs(cpu)) continue;
-      std::uint32_t all_at_once[N], one_by_one[N];
-      start_state(all_at_once);
-      start_state(one_by_one);
-      v.transform(all_at_once, blocks, kBlocks);
-      for (std::size_t i = 0; i < kBlocks; ++i) v.transform(one_by_one, blocks + 64 * i, 1);
-      EXPECT_EQ(0, std::memcmp(all_at_once, expected, sizeof(expected))) << v.name << " at offset " << offset;
-      EXPECT_EQ(0, std::memcmp(one_by_one, expected, sizeof(expected))) << v.name << " at offset " << offset;
+      for (const auto& split : kSplits) {
+        std::uint32_t state[N];
+        start_state(state);
+        std::size_t at = 0;
+        for (std::size_t n : split.calls) {
+          v.transform(state, blocks + 64 * at, n);
+          at += n;
+        }
+        ASSERT_EQ(at, kBlocks) << split.name;
+        EXPECT_EQ(0, std::memcmp(state, expected, sizeof(expected))) << v.name << " " << split.name << " at offset "
+                                                                     << offset;
+      }
     }
   }
 }
