@@ -369,8 +369,8 @@ NTSTATUS NTAPI NtQueryObject(HANDLE handle, OBJECT_INFORMATION_CLASS info_class,
 // the buffer must hold the class's structure (STATUS_INFO_LENGTH_MISMATCH), other classes give
 // STATUS_INVALID_INFO_CLASS.
 // FileCaseSensitiveInformation (build 17134 and later, STATUS_INVALID_INFO_CLASS before): the directory's
-// case-sensitivity flags, 0 unless they were set; STATUS_INVALID_PARAMETER for anything but a directory. A
-// directory link opened as itself reports 0.
+// case-sensitivity flags, 0 unless they were set; STATUS_INVALID_PARAMETER for anything but a directory (a
+// link opened as itself is none here).
 NTSTATUS NTAPI NtQueryInformationFile(HANDLE file, PIO_STATUS_BLOCK io_status, PVOID info, ULONG length,
                                       FILE_INFORMATION_CLASS info_class);
 // FileRenameInformation (needs DELETE; no root directory): a bare name renames the file inside its own
@@ -383,9 +383,9 @@ NTSTATUS NTAPI NtQueryInformationFile(HANDLE file, PIO_STATUS_BLOCK io_status, P
 // still goes when the last handle closes, as without them.
 // FileCaseSensitiveInformation (build 17134 and later, STATUS_INVALID_INFO_CLASS before; needs
 // FILE_WRITE_ATTRIBUTES): sets or clears FILE_CS_FLAG_CASE_SENSITIVE_DIR of a directory, kept with the host
-// folder (STATUS_INVALID_PARAMETER for other flags or anything but a directory, STATUS_NOT_SUPPORTED on a
-// link opened as itself). The flag is recorded and reported only: names inside a marked directory still
-// resolve without regard to case, like every name on this machine, and new subdirectories do not inherit it.
+// folder (STATUS_INVALID_PARAMETER for other flags or anything but a directory). The flag is recorded and
+// reported only: names inside a marked directory still resolve without regard to case, like every name on
+// this machine, and new subdirectories do not inherit it.
 NTSTATUS NTAPI NtSetInformationFile(HANDLE file, PIO_STATUS_BLOCK io_status, PVOID info, ULONG length,
                                     FILE_INFORMATION_CLASS info_class);
 // DeviceIoControl through the native call: the device's Windows error comes back as the status of the Win32

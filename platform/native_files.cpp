@@ -48,9 +48,8 @@ NTSTATUS query_case_sensitivity(const file_object& f, PIO_STATUS_BLOCK io_status
   if (!has_case_sensitivity()) return finish(io_status, STATUS_INVALID_INFO_CLASS, 0);
   if (length < sizeof(FILE_CASE_SENSITIVE_INFORMATION)) return finish(io_status, STATUS_INFO_LENGTH_MISMATCH, 0);
   if (!info) return finish(io_status, STATUS_ACCESS_VIOLATION, 0);
-  if (!f.directory) return finish(io_status, STATUS_INVALID_PARAMETER, 0);
-  // A link opened as itself has no folder of its own to carry the flag.
-  const FILE_CASE_SENSITIVE_INFORMATION answer{f.link ? 0 : case_flags_fd(f.fd)};
+  if (!f.directory || f.link) return finish(io_status, STATUS_INVALID_PARAMETER, 0);
+  const FILE_CASE_SENSITIVE_INFORMATION answer{case_flags_fd(f.fd)};
   std::memcpy(info, &answer, sizeof answer);
   return finish(io_status, STATUS_SUCCESS, sizeof answer);
 }
@@ -61,10 +60,9 @@ NTSTATUS set_case_sensitivity(const file_object& f, PIO_STATUS_BLOCK io_status, 
   if (!(f.access & FILE_WRITE_ATTRIBUTES)) return finish(io_status, STATUS_ACCESS_DENIED, 0);
   FILE_CASE_SENSITIVE_INFORMATION request;
   std::memcpy(&request, info, sizeof request);
-  if (!f.directory || (request.Flags & ~FILE_CS_FLAG_CASE_SENSITIVE_DIR)) {
+  if (!f.directory || f.link || (request.Flags & ~FILE_CS_FLAG_CASE_SENSITIVE_DIR)) {
     return finish(io_status, STATUS_INVALID_PARAMETER, 0);
   }
-  if (f.link) return finish(io_status, STATUS_NOT_SUPPORTED, 0);
   if (!store_case_flags_fd(f.fd, request.Flags)) {
     return finish(io_status, status_of_error(plx::platform::error_from_errno(errno)), 0);
   }
