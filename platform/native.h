@@ -239,6 +239,7 @@ enum FILE_INFORMATION_CLASS : int {
   FileDispositionInformation = 13,
   FileNetworkOpenInformation = 34,
   FileDispositionInformationEx = 64,
+  FileCaseSensitiveInformation = 71,
 };
 
 struct FILE_BASIC_INFORMATION {
@@ -292,6 +293,68 @@ struct FILE_DISPOSITION_INFORMATION_EX {
   ULONG Flags;
 };
 
+// The per-directory case-sensitivity flag of Windows 10 1803 and later.
+constexpr ULONG FILE_CS_FLAG_CASE_SENSITIVE_DIR = 0x00000001;
+struct FILE_CASE_SENSITIVE_INFORMATION {
+  ULONG Flags;
+};
+
+// --- Opening files by their NT name ------------------------------------------------------------------------
+
+constexpr ULONG OBJ_INHERIT = 0x00000002;
+constexpr ULONG OBJ_CASE_INSENSITIVE = 0x00000040;
+
+struct OBJECT_ATTRIBUTES {
+  ULONG Length;
+  HANDLE RootDirectory;
+  PUNICODE_STRING ObjectName;
+  ULONG Attributes;
+  PVOID SecurityDescriptor;
+  PVOID SecurityQualityOfService;
+};
+using POBJECT_ATTRIBUTES = OBJECT_ATTRIBUTES*;
+
+// Open options.
+constexpr ULONG FILE_DIRECTORY_FILE = 0x00000001;
+constexpr ULONG FILE_WRITE_THROUGH = 0x00000002;
+constexpr ULONG FILE_SEQUENTIAL_ONLY = 0x00000004;
+constexpr ULONG FILE_NO_INTERMEDIATE_BUFFERING = 0x00000008;
+constexpr ULONG FILE_SYNCHRONOUS_IO_ALERT = 0x00000010;
+constexpr ULONG FILE_SYNCHRONOUS_IO_NONALERT = 0x00000020;
+constexpr ULONG FILE_NON_DIRECTORY_FILE = 0x00000040;
+constexpr ULONG FILE_NO_EA_KNOWLEDGE = 0x00000200;
+constexpr ULONG FILE_RANDOM_ACCESS = 0x00000800;
+constexpr ULONG FILE_DELETE_ON_CLOSE = 0x00001000;
+constexpr ULONG FILE_OPEN_BY_FILE_ID = 0x00002000;
+constexpr ULONG FILE_OPEN_FOR_BACKUP_INTENT = 0x00004000;
+constexpr ULONG FILE_OPEN_REPARSE_POINT = 0x00200000;
+constexpr ULONG FILE_VALID_OPTION_FLAGS = 0x00FFFFFF;
+
+// IO_STATUS_BLOCK.Information of a successful open.
+constexpr ULONG_PTR FILE_OPENED = 0x00000001;
+
+// Opens an existing file, directory or device by its NT name over the same open path as CreateFileW (access
+// rules, read-only files, share modes between the machine's processes):
+// - "\??\C:\dir" names what "\\?\C:\dir" names (no normalisation); "\??\C:" is the volume, not its root
+//   folder, and "\??\Name" other devices; "\Device\HarddiskVolume<N>\..." (NtQueryObject's names) the
+//   drive's files. Any other rooted name gives STATUS_OBJECT_PATH_NOT_FOUND, a name without a leading "\"
+//   STATUS_OBJECT_PATH_SYNTAX_BAD. A root directory handle is not supported (STATUS_NOT_SUPPORTED).
+// - Missing names: STATUS_OBJECT_NAME_NOT_FOUND for the last component, STATUS_OBJECT_PATH_NOT_FOUND for a
+//   folder or drive on the way.
+// - Directories open without backup intent. FILE_DIRECTORY_FILE refuses anything else with
+//   STATUS_NOT_A_DIRECTORY (a volume too), FILE_NON_DIRECTORY_FILE refuses a directory with
+//   STATUS_FILE_IS_A_DIRECTORY; both at once, sharing bits other than FILE_SHARE_*, option bits outside
+//   FILE_VALID_OPTION_FLAGS, both synchronous options, a synchronous option without SYNCHRONIZE access or
+//   FILE_DELETE_ON_CLOSE without DELETE access give STATUS_INVALID_PARAMETER; FILE_OPEN_BY_FILE_ID
+//   STATUS_NOT_SUPPORTED.
+// - Without a synchronous option the handle is asynchronous (as FILE_FLAG_OVERLAPPED). FILE_WRITE_THROUGH,
+//   FILE_OPEN_REPARSE_POINT and FILE_DELETE_ON_CLOSE act as their FILE_FLAG_* counterparts; the other
+//   options are accepted and change nothing here. OBJ_INHERIT makes the handle inheritable; names are
+//   always compared without regard to case.
+// On success *handle is the new handle and io_status->Information FILE_OPENED.
+NTSTATUS NTAPI NtOpenFile(PHANDLE handle, ACCESS_MASK desired_access, POBJECT_ATTRIBUTES attributes,
+                          PIO_STATUS_BLOCK io_status, ULONG share_access, ULONG open_options);
+
 // Name of an open file handle: "\Device\HarddiskVolume<N>\<path>" (N = 1 for drive A, 3 for C), the volume
 // name GetFinalPathNameByHandleW gives with VOLUME_NAME_NT. Other handles have no name here
 // (STATUS_OBJECT_TYPE_MISMATCH), unknown ones STATUS_INVALID_HANDLE. A buffer smaller than the structure plus
@@ -305,6 +368,9 @@ NTSTATUS NTAPI NtQueryObject(HANDLE handle, OBJECT_INFORMATION_CLASS info_class,
 // Classes FileBasicInformation, FileStandardInformation and FileNetworkOpenInformation of an open file;
 // the buffer must hold the class's structure (STATUS_INFO_LENGTH_MISMATCH), other classes give
 // STATUS_INVALID_INFO_CLASS.
+// FileCaseSensitiveInformation (build 17134 and later, STATUS_INVALID_INFO_CLASS before): the directory's
+// case-sensitivity flags, 0 unless they were set; STATUS_INVALID_PARAMETER for anything but a directory (a
+// link opened as itself is none here).
 NTSTATUS NTAPI NtQueryInformationFile(HANDLE file, PIO_STATUS_BLOCK io_status, PVOID info, ULONG length,
                                       FILE_INFORMATION_CLASS info_class);
 // FileRenameInformation (needs DELETE; no root directory): a bare name renames the file inside its own
@@ -315,6 +381,11 @@ NTSTATUS NTAPI NtQueryInformationFile(HANDLE file, PIO_STATUS_BLOCK io_status, P
 // (a flag of Windows 10 1809 and later: refused with STATUS_INVALID_PARAMETER before build 17763, like the
 // whole Ex class before build 14393 with STATUS_INVALID_INFO_CLASS). POSIX semantics are accepted; the name
 // still goes when the last handle closes, as without them.
+// FileCaseSensitiveInformation (build 17134 and later, STATUS_INVALID_INFO_CLASS before; needs
+// FILE_WRITE_ATTRIBUTES): sets or clears FILE_CS_FLAG_CASE_SENSITIVE_DIR of a directory, kept with the host
+// folder (STATUS_INVALID_PARAMETER for other flags or anything but a directory). The flag is recorded and
+// reported only: names inside a marked directory still resolve without regard to case, like every name on
+// this machine, and new subdirectories do not inherit it.
 NTSTATUS NTAPI NtSetInformationFile(HANDLE file, PIO_STATUS_BLOCK io_status, PVOID info, ULONG length,
                                     FILE_INFORMATION_CLASS info_class);
 // DeviceIoControl through the native call: the device's Windows error comes back as the status of the Win32

@@ -1,5 +1,5 @@
-// The native file calls of ntdll: object names, by-handle information classes, the delete disposition and
-// device control, over the same file objects as the kernel calls.
+// The native file calls of ntdll: object names, by-handle information classes, the delete disposition, the
+// case-sensitivity flag of directories and device control, over the same file objects as the kernel calls.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 
 #include "platform/detail/file_meta.h"
 #include "platform/detail/file_object.h"
+#include "platform/detail/native_file_status.h"
 #include "platform/devices.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -21,25 +22,6 @@
 using namespace plx::platform::detail;
 
 namespace {
-
-// A Windows error as the status of the Win32 facility, which RtlNtStatusToDosError turns back into it.
-NTSTATUS status_of_error(DWORD error) {
-  switch (error) {
-    case ERROR_SUCCESS: return STATUS_SUCCESS;
-    case ERROR_INVALID_HANDLE: return STATUS_INVALID_HANDLE;
-    case ERROR_ACCESS_DENIED: return STATUS_ACCESS_DENIED;
-    case ERROR_MORE_DATA: return STATUS_BUFFER_OVERFLOW;
-    default: return static_cast<NTSTATUS>(0xC0070000u | (error & 0xFFFF));
-  }
-}
-
-NTSTATUS finish(PIO_STATUS_BLOCK io_status, NTSTATUS status, ULONG_PTR information) {
-  if (io_status) {
-    io_status->Status = status;
-    io_status->Information = information;
-  }
-  return status;
-}
 
 // The file behind a handle with its fstat result, or the status that says why not.
 NTSTATUS file_of(HANDLE handle, std::shared_ptr<file_object>& f, struct stat& st) {
@@ -59,6 +41,34 @@ DWORD build_number() { return plx::platform::current_machine().profile().build_n
 DWORD major_version() { return plx::platform::current_machine().profile().major_version; }
 bool build_at_least(DWORD build) { return major_version() > 10 || (major_version() == 10 && build_number() >= build); }
 
+// The case-sensitivity class exists from Windows 10 1803 on.
+bool has_case_sensitivity() { return build_at_least(17134); }
+
+NTSTATUS query_case_sensitivity(const file_object& f, PIO_STATUS_BLOCK io_status, PVOID info, ULONG length) {
+  if (!has_case_sensitivity()) return finish(io_status, STATUS_INVALID_INFO_CLASS, 0);
+  if (length < sizeof(FILE_CASE_SENSITIVE_INFORMATION)) return finish(io_status, STATUS_INFO_LENGTH_MISMATCH, 0);
+  if (!info) return finish(io_status, STATUS_ACCESS_VIOLATION, 0);
+  if (!f.directory || f.link) return finish(io_status, STATUS_INVALID_PARAMETER, 0);
+  const FILE_CASE_SENSITIVE_INFORMATION answer{case_flags_fd(f.fd)};
+  std::memcpy(info, &answer, sizeof answer);
+  return finish(io_status, STATUS_SUCCESS, sizeof answer);
+}
+
+NTSTATUS set_case_sensitivity(const file_object& f, PIO_STATUS_BLOCK io_status, const PVOID info, ULONG length) {
+  if (!has_case_sensitivity()) return finish(io_status, STATUS_INVALID_INFO_CLASS, 0);
+  if (length < sizeof(FILE_CASE_SENSITIVE_INFORMATION)) return finish(io_status, STATUS_INFO_LENGTH_MISMATCH, 0);
+  if (!(f.access & FILE_WRITE_ATTRIBUTES)) return finish(io_status, STATUS_ACCESS_DENIED, 0);
+  FILE_CASE_SENSITIVE_INFORMATION request;
+  std::memcpy(&request, info, sizeof request);
+  if (!f.directory || f.link || (request.Flags & ~FILE_CS_FLAG_CASE_SENSITIVE_DIR)) {
+    return finish(io_status, STATUS_INVALID_PARAMETER, 0);
+  }
+  if (!store_case_flags_fd(f.fd, request.Flags)) {
+    return finish(io_status, status_of_error(plx::platform::error_from_errno(errno)), 0);
+  }
+  return finish(io_status, STATUS_SUCCESS, 0);
+}
+
 NTSTATUS set_disposition(file_object& f, bool remove, bool ignore_read_only) {
   if (!(f.access & DELETE)) return STATUS_ACCESS_DENIED;
   if (remove) {
@@ -76,20 +86,6 @@ NTSTATUS set_disposition(file_object& f, bool remove, bool ignore_read_only) {
   f.delete_pending = remove;
   set_delete_pending(*f.kernel, f.share_id, remove);
   return STATUS_SUCCESS;
-}
-
-// Renames report the statuses Windows gives for them.
-NTSTATUS rename_status(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND: return STATUS_OBJECT_NAME_NOT_FOUND;
-    case ERROR_PATH_NOT_FOUND: return STATUS_OBJECT_PATH_NOT_FOUND;
-    case ERROR_ALREADY_EXISTS:
-    case ERROR_FILE_EXISTS: return STATUS_OBJECT_NAME_COLLISION;
-    case ERROR_SHARING_VIOLATION: return STATUS_SHARING_VIOLATION;
-    case ERROR_INVALID_PARAMETER: return STATUS_INVALID_PARAMETER;
-    case ERROR_NOT_SAME_DEVICE: return STATUS_NOT_SAME_DEVICE;
-    default: return status_of_error(error);
-  }
 }
 
 NTSTATUS query_name(file_object& f, PIO_STATUS_BLOCK io_status, PVOID info, ULONG length) {
@@ -131,7 +127,7 @@ NTSTATUS rename_file(HANDLE handle, file_object& f, PIO_STATUS_BLOCK io_status, 
   request->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
   std::memcpy(request->FileName, target.c_str(), (target.size() + 1) * sizeof(wchar_t));
   if (!SetFileInformationByHandle(handle, FileRenameInfo, request, static_cast<DWORD>(buffer.size()))) {
-    return finish(io_status, rename_status(GetLastError()), 0);
+    return finish(io_status, file_status(GetLastError()), 0);
   }
   return finish(io_status, STATUS_SUCCESS, 0);
 }
@@ -215,6 +211,8 @@ NTSTATUS NTAPI NtQueryInformationFile(HANDLE file, PIO_STATUS_BLOCK io_status, P
       n.FileAttributes = attributes;
       return answer(n);
     }
+    case FileCaseSensitiveInformation:
+      return query_case_sensitivity(*f, io_status, info, length);
     default:
       return finish(io_status, STATUS_INVALID_INFO_CLASS, 0);
   }
@@ -250,6 +248,8 @@ NTSTATUS NTAPI NtSetInformationFile(HANDLE file, PIO_STATUS_BLOCK io_status, PVO
     }
     case FileRenameInformation:
       return rename_file(file, *f, io_status, info, length);
+    case FileCaseSensitiveInformation:
+      return set_case_sensitivity(*f, io_status, info, length);
     case FileDispositionInformationEx: {
       if (!build_at_least(14393)) return finish(io_status, STATUS_INVALID_INFO_CLASS, 0);
       if (length < sizeof(FILE_DISPOSITION_INFORMATION_EX)) return finish(io_status, STATUS_INFO_LENGTH_MISMATCH, 0);

@@ -65,6 +65,7 @@ const entry k_exports[] = {
     {&k_ntdll, "RtlPcToFileHeader", address_of(&RtlPcToFileHeader), always},
     {&k_ntdll, "NtQueryInformationProcess", address_of(&NtQueryInformationProcess), always},
     {&k_ntdll, "NtQueryObject", address_of(&NtQueryObject), always},
+    {&k_ntdll, "NtOpenFile", address_of(&NtOpenFile), always},
     {&k_ntdll, "NtQueryInformationFile", address_of(&NtQueryInformationFile), always},
     {&k_ntdll, "NtSetInformationFile", address_of(&NtSetInformationFile), always},
     {&k_ntdll, "NtDeviceIoControlFile", address_of(&NtDeviceIoControlFile), always},

@@ -1,8 +1,9 @@
 // The folders the system works in: the temporary folder, unique file names in a folder, the path of a
-// module, the shell's known folders and the program-files folders of each platform.
+// module, the shell's known folders, the program-files folders of each platform, and whether a folder was
+// marked case-sensitive.
 //
 // Failures throw plx::exceptions::error with the Windows error code; the fallbacks of each function swallow
-// the failures of the steps before them.
+// the failures of the steps before them. The case-sensitivity queries never throw.
 // Thread safety: stateless; safe from any thread.
 #pragma once
 
@@ -32,5 +33,13 @@ std::wstring get_known_folder_path(const KNOWNFOLDERID& id);
 // The program-files and common-files folders for programs of `platform` (x86, x64 or arm).
 std::wstring get_program_files_folder(environment::platform_kind platform);
 std::wstring get_common_program_files_folder(environment::platform_kind platform);
+
+// True when the directory at `path` ("C:\dir", "\??\C:\dir" or a bare drive "C:") carries the per-directory
+// case-sensitive flag of Windows 10; false when it does not, cannot be opened as a directory, or the system
+// lacks the native calls or the information class.
+bool is_case_sensitive_directory(const std::wstring& path);
+// True when the directory at `path` or one of the directories above it carries the flag; `path` itself need
+// not exist (a file about to be written into a marked folder counts).
+bool is_case_sensitive_path(const std::wstring& path);
 
 }  // namespace plx::files

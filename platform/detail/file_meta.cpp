@@ -16,10 +16,19 @@ namespace {
 
 constexpr const char* k_attr_name = "user.dorad.attributes";
 constexpr const char* k_created_name = "user.dorad.created";
+constexpr const char* k_case_name = "user.dorad.case_sensitivity";
 constexpr std::uint64_t k_unix_epoch = 116444736000000000ULL;
 
 std::uint32_t decode32(const unsigned char* b) {
   return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+struct encoded32 {
+  unsigned char b[4];
+};
+encoded32 encode32(std::uint32_t v) {
+  return {{static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v >> 16),
+           static_cast<unsigned char>(v >> 24)}};
 }
 
 DWORD derive(DWORD stored, const struct stat& st, bool link, bool link_to_dir) {
@@ -59,17 +68,24 @@ DWORD fd_attributes(int fd, const struct stat& st, bool link) {
 }
 
 bool store_attributes(const std::filesystem::path& host, DWORD attributes) {
-  const std::uint32_t v = attributes & k_stored_attributes;
-  const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                              static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-  return ::setxattr(host.c_str(), k_attr_name, b, sizeof(b), 0) == 0;
+  const encoded32 e = encode32(attributes & k_stored_attributes);
+  return ::setxattr(host.c_str(), k_attr_name, e.b, sizeof(e.b), 0) == 0;
 }
 
 bool store_attributes_fd(int fd, DWORD attributes) {
-  const std::uint32_t v = attributes & k_stored_attributes;
-  const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                              static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-  return ::fsetxattr(fd, k_attr_name, b, sizeof(b), 0) == 0;
+  const encoded32 e = encode32(attributes & k_stored_attributes);
+  return ::fsetxattr(fd, k_attr_name, e.b, sizeof(e.b), 0) == 0;
+}
+
+DWORD case_flags_fd(int fd) {
+  unsigned char b[4];
+  return ::fgetxattr(fd, k_case_name, b, sizeof(b)) == 4 ? decode32(b) : 0;
+}
+
+bool store_case_flags_fd(int fd, DWORD flags) {
+  if (flags == 0) return ::fremovexattr(fd, k_case_name) == 0 || errno == ENODATA;
+  const encoded32 e = encode32(flags);
+  return ::fsetxattr(fd, k_case_name, e.b, sizeof(e.b), 0) == 0;
 }
 
 namespace {

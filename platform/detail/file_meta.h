@@ -1,5 +1,6 @@
-// What Windows records about a file and the host does not: the stored attribute bits and the creation time,
-// kept in extended attributes of the host file, plus the conversions between host times and FILETIME.
+// What Windows records about a file and the host does not: the stored attribute bits, the creation time and
+// a directory's case-sensitivity flags, kept in extended attributes of the host file, plus the conversions
+// between host times and FILETIME.
 //
 // Thread safety: pure functions over the host file system; safe from any thread.
 #pragma once
@@ -28,6 +29,11 @@ DWORD fd_attributes(int fd, const struct stat& st, bool link = false);
 // Stores the stored bits of `attributes`; false with errno on failure.
 bool store_attributes(const std::filesystem::path& host, DWORD attributes);
 bool store_attributes_fd(int fd, DWORD attributes);
+
+// A directory's case-sensitivity flags (FILE_CS_FLAG_*): 0 unless they were stored. Storing 0 removes the
+// record; false with errno on failure.
+DWORD case_flags_fd(int fd);
+bool store_case_flags_fd(int fd, DWORD flags);
 
 // Creation time as FILETIME: the recorded one, else the host's birth time, else the older of mtime and ctime.
 std::uint64_t creation_time_fd(int fd, const struct stat& st);
