@@ -31,7 +31,7 @@ std::optional<words> reference_x(const BIGNUM* k) {
 // the point at infinity.
 TEST(P256Test, DoubleMultiplicationWithQEqualToG) {
   const p256_context& curve = p256();
-  const p256_point g = curve.multiples_of_g[1];
+  const p256_point g = curve.g;
   const words n(curve.n, curve.n + 8);
   std::mt19937 rng(41);
   struct pair {
