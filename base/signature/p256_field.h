@@ -47,78 +47,91 @@ inline felem reduce_once(const limb* t, limb top, const felem& m) {
           (t[3] & keep) | (d[3] & ~keep)};
 }
 
-// The 512-bit product and square.
-inline void mul512(limb* t, const felem& a, const felem& b) {
-  u128 c = 0;
-  for (int j = 0; j < 4; ++j) {
-    c = static_cast<u128>(a[0]) * b[j] + (c >> 64);
-    t[j] = static_cast<limb>(c);
-  }
-  t[4] = static_cast<limb>(c >> 64);
-  for (int i = 1; i < 4; ++i) {
-    c = 0;
-    for (int j = 0; j < 4; ++j) {
-      c = static_cast<u128>(a[i]) * b[j] + t[i + j] + (c >> 64);
-      t[i + j] = static_cast<limb>(c);
-    }
-    t[i + 4] = static_cast<limb>(c >> 64);
-  }
+// t + a b + carry into t (low half) and carry (high half); never overflows.
+[[gnu::always_inline]] inline void mul_add(limb& t, limb& carry, limb a, limb b) {
+  const u128 v = static_cast<u128>(a) * b + t + carry;
+  t = static_cast<limb>(v);
+  carry = static_cast<limb>(v >> 64);
 }
 
-inline void sqr512(limb* t, const felem& a) {
-  // The six cross products once, then doubled, then the four squares on the diagonal.
-  u128 c = static_cast<u128>(a[0]) * a[1];
-  t[1] = static_cast<limb>(c);
-  c = static_cast<u128>(a[0]) * a[2] + (c >> 64);
-  t[2] = static_cast<limb>(c);
-  c = static_cast<u128>(a[0]) * a[3] + (c >> 64);
-  t[3] = static_cast<limb>(c);
-  t[4] = static_cast<limb>(c >> 64);
-  c = static_cast<u128>(a[1]) * a[2] + t[3];
-  t[3] = static_cast<limb>(c);
-  c = static_cast<u128>(a[1]) * a[3] + t[4] + (c >> 64);
-  t[4] = static_cast<limb>(c);
-  t[5] = static_cast<limb>(c >> 64);
-  c = static_cast<u128>(a[2]) * a[3] + t[5];
-  t[5] = static_cast<limb>(c);
-  t[6] = static_cast<limb>(c >> 64);
-  t[7] = t[6] >> 63;
-  t[6] = (t[6] << 1) | (t[5] >> 63);
-  t[5] = (t[5] << 1) | (t[4] >> 63);
-  t[4] = (t[4] << 1) | (t[3] >> 63);
-  t[3] = (t[3] << 1) | (t[2] >> 63);
-  t[2] = (t[2] << 1) | (t[1] >> 63);
-  t[1] <<= 1;
-  unsigned char carry = 0;
-  limb hi = 0;
-  for (int i = 0; i < 4; ++i) {
-    const u128 s = static_cast<u128>(a[i]) * a[i];
-    if (i == 0) {
-      t[0] = static_cast<limb>(s);
-    } else {
-      carry = _addcarry_u64(carry, t[2 * i], static_cast<limb>(s), &t[2 * i]);
-    }
-    hi = static_cast<limb>(s >> 64);
-    carry = _addcarry_u64(carry, t[2 * i + 1], hi, &t[2 * i + 1]);
-  }
+// The 512-bit product, row by row; straight-line code over scalars so that it all stays in registers.
+[[gnu::always_inline]] inline void mul512(limb* t, const felem& a, const felem& b) {
+  limb t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0, t5 = 0, t6 = 0, t7 = 0, c;
+  c = 0;
+  mul_add(t0, c, a[0], b[0]);
+  mul_add(t1, c, a[0], b[1]);
+  mul_add(t2, c, a[0], b[2]);
+  mul_add(t3, c, a[0], b[3]);
+  t4 = c;
+  c = 0;
+  mul_add(t1, c, a[1], b[0]);
+  mul_add(t2, c, a[1], b[1]);
+  mul_add(t3, c, a[1], b[2]);
+  mul_add(t4, c, a[1], b[3]);
+  t5 = c;
+  c = 0;
+  mul_add(t2, c, a[2], b[0]);
+  mul_add(t3, c, a[2], b[1]);
+  mul_add(t4, c, a[2], b[2]);
+  mul_add(t5, c, a[2], b[3]);
+  t6 = c;
+  c = 0;
+  mul_add(t3, c, a[3], b[0]);
+  mul_add(t4, c, a[3], b[1]);
+  mul_add(t5, c, a[3], b[2]);
+  mul_add(t6, c, a[3], b[3]);
+  t7 = c;
+  t[0] = t0, t[1] = t1, t[2] = t2, t[3] = t3, t[4] = t4, t[5] = t5, t[6] = t6, t[7] = t7;
+}
+
+// The square: the six cross products once, doubled, then the four squares on the diagonal.
+[[gnu::always_inline]] inline void sqr512(limb* t, const felem& a) {
+  limb t1 = 0, t2 = 0, t3 = 0, t4 = 0, t5 = 0, t6 = 0, c = 0;
+  mul_add(t1, c, a[0], a[1]);
+  mul_add(t2, c, a[0], a[2]);
+  mul_add(t3, c, a[0], a[3]);
+  t4 = c;
+  c = 0;
+  mul_add(t3, c, a[1], a[2]);
+  mul_add(t4, c, a[1], a[3]);
+  t5 = c;
+  c = 0;
+  mul_add(t5, c, a[2], a[3]);
+  t6 = c;
+  const limb t7 = t6 >> 63;
+  t6 = (t6 << 1) | (t5 >> 63);
+  t5 = (t5 << 1) | (t4 >> 63);
+  t4 = (t4 << 1) | (t3 >> 63);
+  t3 = (t3 << 1) | (t2 >> 63);
+  t2 = (t2 << 1) | (t1 >> 63);
+  t1 <<= 1;
+  const u128 s0 = static_cast<u128>(a[0]) * a[0], s1 = static_cast<u128>(a[1]) * a[1];
+  const u128 s2 = static_cast<u128>(a[2]) * a[2], s3 = static_cast<u128>(a[3]) * a[3];
+  t[0] = static_cast<limb>(s0);
+  unsigned char k = _addcarry_u64(0, t1, static_cast<limb>(s0 >> 64), &t[1]);
+  k = _addcarry_u64(k, t2, static_cast<limb>(s1), &t[2]);
+  k = _addcarry_u64(k, t3, static_cast<limb>(s1 >> 64), &t[3]);
+  k = _addcarry_u64(k, t4, static_cast<limb>(s2), &t[4]);
+  k = _addcarry_u64(k, t5, static_cast<limb>(s2 >> 64), &t[5]);
+  k = _addcarry_u64(k, t6, static_cast<limb>(s3), &t[6]);
+  _addcarry_u64(k, t7, static_cast<limb>(s3 >> 64), &t[7]);
 }
 
 // t / R mod p for t below p R (t is destroyed): four steps, each adding the multiple m p that clears the
 // low limb, m being that limb (p = -1 mod 2^64); m p = m 2^256 - m 2^224 + m 2^192 + m 2^96 - m.
-inline felem redc(limb* t) {
+[[gnu::always_inline]] inline felem redc(limb* t) {
   limb top = 0;  // the carry out of the highest limb touched so far
   for (int i = 0; i < 4; ++i) {
     const limb m = t[i];
-    // t[i] + m (2^64 - 1) = m 2^64: the low limb clears and m carries.
-    u128 c = static_cast<u128>(m) * kP[1] + t[i + 1] + m;
-    t[i + 1] = static_cast<limb>(c);
-    c = static_cast<u128>(t[i + 2]) + (c >> 64);
-    t[i + 2] = static_cast<limb>(c);
-    c = static_cast<u128>(m) * kP[3] + t[i + 3] + (c >> 64);
-    t[i + 3] = static_cast<limb>(c);
-    c = static_cast<u128>(t[i + 4]) + (c >> 64) + top;
-    t[i + 4] = static_cast<limb>(c);
-    top = static_cast<limb>(c >> 64);
+    // t[i] + m (2^64 - 1) = m 2^64: the low limb clears and m carries. m p1 = m 2^32 - m.
+    limb c = m;
+    mul_add(t[i + 1], c, m, kP[1]);
+    unsigned char k = _addcarry_u64(0, t[i + 2], c, &t[i + 2]);
+    c = k;
+    mul_add(t[i + 3], c, m, kP[3]);
+    k = _addcarry_u64(0, t[i + 4], c, &t[i + 4]);
+    k += _addcarry_u64(0, t[i + 4], top, &t[i + 4]);
+    top = k;
   }
   return reduce_once(t + 4, top, kP);  // (t + M p) / R < 2p
 }
