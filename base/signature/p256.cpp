@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/signature/p256_field.h"
+#include "base/signature/p256_field_adx.h"
 
 namespace plx::root::detail {
 namespace {
@@ -43,6 +44,16 @@ void copy9(bn_word* out, const p256_element& a) {
   out[8] = 0;
 }
 
+// The two ways to multiply field elements; the rest of the arithmetic is shared.
+struct portable_products {
+  PLX_P256_INLINE static felem mul(const felem& a, const felem& b) { return field::mul(a, b); }
+  PLX_P256_INLINE static felem sqr(const felem& a) { return field::sqr(a); }
+};
+struct adx_products {
+  PLX_P256_INLINE static felem mul(const felem& a, const felem& b) { return field::mul_adx(a, b); }
+  PLX_P256_INLINE static felem sqr(const felem& a) { return field::mul_adx(a, a); }
+};
+
 // Points with Montgomery coordinates. Jacobian, Z = 0 being infinity; affine; and Jacobian with Z^2 and Z^3
 // kept for the additions of a table entry.
 struct jacobian {
@@ -55,71 +66,77 @@ struct cached {
   felem x, y, z, zz, zzz;
 };
 
+template <class F>
 cached cache(const jacobian& a) {
-  const felem zz = field::sqr(a.z);
-  return {a.x, a.y, a.z, zz, field::mul(zz, a.z)};
+  const felem zz = F::sqr(a.z);
+  return {a.x, a.y, a.z, zz, F::mul(zz, a.z)};
 }
 
 // a = -3: 3 (X - Z^2)(X + Z^2) is the slope's numerator. Infinity doubles to Z = 0 again.
+template <class F>
 jacobian dbl(const jacobian& a) {
-  using namespace field;
-  const felem delta = sqr(a.z);
-  const felem gamma = sqr(a.y);
-  const felem beta = mul(a.x, gamma);
-  const felem m = mul(sub(a.x, delta), add(a.x, delta));
+  using field::add, field::sub, field::is_zero;
+  const felem delta = F::sqr(a.z);
+  const felem gamma = F::sqr(a.y);
+  const felem beta = F::mul(a.x, gamma);
+  const felem m = F::mul(sub(a.x, delta), add(a.x, delta));
   const felem alpha = add(add(m, m), m);
   const felem beta2 = add(beta, beta);
   const felem beta4 = add(beta2, beta2);
   jacobian r;
-  r.x = sub(sqr(alpha), add(beta4, beta4));
-  r.z = mul(add(a.y, a.y), a.z);
-  const felem gamma2 = sqr(gamma);
+  r.x = sub(F::sqr(alpha), add(beta4, beta4));
+  r.z = F::mul(add(a.y, a.y), a.z);
+  const felem gamma2 = F::sqr(gamma);
   const felem gamma4 = add(gamma2, gamma2);
   const felem gamma8 = add(gamma4, gamma4);
-  r.y = sub(mul(alpha, sub(beta4, r.x)), add(gamma8, gamma8));
+  r.y = sub(F::mul(alpha, sub(beta4, r.x)), add(gamma8, gamma8));
   return r;
 }
 
 // The sum from U1, S1 of a and U2, S2 of b (both scaled to a common Z^2, Z^3), Z = z_factor H.
+template <class F>
 jacobian finish_add(const jacobian& a, const felem& u1, const felem& s1, const felem& u2, const felem& s2,
                     const felem& z_factor) {
-  using namespace field;
+  using field::add, field::sub, field::is_zero;
   const felem h = sub(u2, u1);
   const felem r = sub(s2, s1);
-  if (is_zero(h)) return is_zero(r) ? dbl(a) : jacobian{};  // a = b, or a = -b
-  const felem hh = sqr(h);
-  const felem hhh = mul(h, hh);
-  const felem v = mul(u1, hh);
+  if (is_zero(h)) return is_zero(r) ? dbl<F>(a) : jacobian{};  // a = b, or a = -b
+  const felem hh = F::sqr(h);
+  const felem hhh = F::mul(h, hh);
+  const felem v = F::mul(u1, hh);
   jacobian sum;
-  sum.x = sub(sub(sqr(r), hhh), add(v, v));
-  sum.y = sub(mul(r, sub(v, sum.x)), mul(s1, hhh));
-  sum.z = mul(z_factor, h);
+  sum.x = sub(sub(F::sqr(r), hhh), add(v, v));
+  sum.y = sub(F::mul(r, sub(v, sum.x)), F::mul(s1, hhh));
+  sum.z = F::mul(z_factor, h);
   return sum;
 }
 
+template <class F>
 jacobian add_affine(const jacobian& a, const affine& b) {
-  using namespace field;
-  if (is_zero(a.z)) return {b.x, b.y, kOne};
-  const felem z1z1 = sqr(a.z);
-  return finish_add(a, a.x, a.y, mul(b.x, z1z1), mul(b.y, mul(a.z, z1z1)), a.z);
+  using field::add, field::sub, field::is_zero;
+  if (is_zero(a.z)) return {b.x, b.y, field::kOne};
+  const felem z1z1 = F::sqr(a.z);
+  return finish_add<F>(a, a.x, a.y, F::mul(b.x, z1z1), F::mul(b.y, F::mul(a.z, z1z1)), a.z);
 }
 
+template <class F>
 jacobian add_cached(const jacobian& a, const cached& b) {
-  using namespace field;
+  using field::add, field::sub, field::is_zero;
   if (is_zero(a.z)) return {b.x, b.y, b.z};
   if (is_zero(b.z)) return a;
-  const felem z1z1 = sqr(a.z);
-  return finish_add(a, mul(a.x, b.zz), mul(a.y, b.zzz), mul(b.x, z1z1), mul(b.y, mul(a.z, z1z1)),
-                    mul(a.z, b.z));
+  const felem z1z1 = F::sqr(a.z);
+  return finish_add<F>(a, F::mul(a.x, b.zz), F::mul(a.y, b.zzz), F::mul(b.x, z1z1), F::mul(b.y, F::mul(a.z, z1z1)),
+                    F::mul(a.z, b.z));
 }
 
 // Odd multiples P, 3P, ..., (2 count - 1) P.
+template <class F>
 void odd_multiples(cached* out, const jacobian& p, int count) {
-  const cached twice = cache(dbl(p));
+  const cached twice = cache<F>(dbl<F>(p));
   jacobian multiple = p;
   for (int i = 0; i < count; ++i) {
-    if (i > 0) multiple = add_cached(multiple, twice);
-    out[i] = cache(multiple);
+    if (i > 0) multiple = add_cached<F>(multiple, twice);
+    out[i] = cache<F>(multiple);
   }
 }
 
@@ -137,7 +154,7 @@ const g_table& multiples_of_g() {
   static const g_table table = [] {
     using namespace field;
     cached jac[kGEntries];
-    odd_multiples(jac, {to_mont(limbs(kGx)), to_mont(limbs(kGy)), kOne}, kGEntries);
+    odd_multiples<portable_products>(jac, {to_mont(limbs(kGx)), to_mont(limbs(kGy)), kOne}, kGEntries);
     felem prefix[kGEntries];  // Z_0 ... Z_i
     prefix[0] = jac[0].z;
     for (int i = 1; i < kGEntries; ++i) prefix[i] = mul(prefix[i - 1], jac[i].z);
@@ -186,6 +203,33 @@ jacobian to_mont(const p256_point& a) {
   return {field::to_mont(limbs(a.x)), field::to_mont(limbs(a.y)), field::to_mont(limbs(a.z))};
 }
 
+template <class F>
+p256_point double_mul(const bn_word* u1, const bn_word* u2, const p256_point& q) {
+  const g_table& g = multiples_of_g();
+  cached q_odd[kQEntries];
+  odd_multiples<F>(q_odd, to_mont(q), kQEntries);
+  p256_element k1, k2;
+  std::copy(u1, u1 + 8, k1.begin());
+  std::copy(u2, u2 + 8, k2.begin());
+  std::int8_t d1[kDigits], d2[kDigits];
+  const int top = std::max(naf(d1, limbs(k1), kGWidth), naf(d2, limbs(k2), kQWidth));
+  jacobian r{};
+  for (int i = top; i-- > 0;) {
+    if (!field::is_zero(r.z)) r = dbl<F>(r);
+    if (d1[i] != 0) {
+      affine entry = g.odd[std::abs(d1[i]) / 2];
+      if (d1[i] < 0) entry.y = field::neg(entry.y);
+      r = add_affine<F>(r, entry);
+    }
+    if (d2[i] != 0) {
+      cached entry = q_odd[std::abs(d2[i]) / 2];
+      if (d2[i] < 0) entry.y = field::neg(entry.y);
+      r = add_cached<F>(r, entry);
+    }
+  }
+  return {words(field::from_mont(r.x)), words(field::from_mont(r.y)), words(field::from_mont(r.z))};
+}
+
 }  // namespace
 
 const p256_context& p256() {
@@ -215,30 +259,17 @@ p256_element p256_sub(const p256_element& a, const p256_element& b) {
   return words(field::sub(limbs(a), limbs(b)));
 }
 
+bool p256_has_arithmetic(p256_arithmetic arithmetic) {
+  return arithmetic == p256_arithmetic::portable || field::adx_available();
+}
+
 p256_point p256_double_mul(const bn_word* u1, const bn_word* u2, const p256_point& q) {
-  const g_table& g = multiples_of_g();
-  cached q_odd[kQEntries];
-  odd_multiples(q_odd, to_mont(q), kQEntries);
-  p256_element k1, k2;
-  std::copy(u1, u1 + 8, k1.begin());
-  std::copy(u2, u2 + 8, k2.begin());
-  std::int8_t d1[kDigits], d2[kDigits];
-  const int top = std::max(naf(d1, limbs(k1), kGWidth), naf(d2, limbs(k2), kQWidth));
-  jacobian r{};
-  for (int i = top; i-- > 0;) {
-    if (!field::is_zero(r.z)) r = dbl(r);
-    if (d1[i] != 0) {
-      affine entry = g.odd[std::abs(d1[i]) / 2];
-      if (d1[i] < 0) entry.y = field::neg(entry.y);
-      r = add_affine(r, entry);
-    }
-    if (d2[i] != 0) {
-      cached entry = q_odd[std::abs(d2[i]) / 2];
-      if (d2[i] < 0) entry.y = field::neg(entry.y);
-      r = add_cached(r, entry);
-    }
-  }
-  return {words(field::from_mont(r.x)), words(field::from_mont(r.y)), words(field::from_mont(r.z))};
+  return p256_double_mul(u1, u2, q, field::adx_available() ? p256_arithmetic::bmi2_adx : p256_arithmetic::portable);
+}
+
+p256_point p256_double_mul(const bn_word* u1, const bn_word* u2, const p256_point& q, p256_arithmetic arithmetic) {
+  return arithmetic == p256_arithmetic::bmi2_adx ? double_mul<adx_products>(u1, u2, q)
+                                                 : double_mul<portable_products>(u1, u2, q);
 }
 
 bool p256_affine_x(const p256_point& a, p256_element& x) {

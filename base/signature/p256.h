@@ -33,9 +33,15 @@ p256_element p256_sqr(const p256_element& a);
 p256_element p256_add(const p256_element& a, const p256_element& b);
 p256_element p256_sub(const p256_element& a, const p256_element& b);
 
+// How field products are computed: portable C++, or BMI2 and ADX instructions on processors that have them.
+enum class p256_arithmetic { portable, bmi2_adx };
+bool p256_has_arithmetic(p256_arithmetic arithmetic);
+
 // u1 G + u2 Q for 8-word scalars: interleaved width-5 NAF for Q and width-8 NAF over a built-once table of
-// affine odd multiples of G, sharing the doublings.
+// affine odd multiples of G, sharing the doublings. The fastest arithmetic the processor has, or the one
+// given (which it must have: p256_has_arithmetic).
 p256_point p256_double_mul(const bn_word* u1, const bn_word* u2, const p256_point& q);
+p256_point p256_double_mul(const bn_word* u1, const bn_word* u2, const p256_point& q, p256_arithmetic arithmetic);
 // Affine x of a point; false for the point at infinity.
 bool p256_affine_x(const p256_point& a, p256_element& x);
 // True when the affine x of a, reduced modulo n, equals r (8 words, below n); false for the point at infinity.

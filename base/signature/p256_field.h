@@ -12,6 +12,14 @@
 
 #include <immintrin.h>
 
+// Forced inlining keeps the products in registers across the point formulas. Only in optimised builds: at -O0
+// the sanitizers' instrumentation of the inlined bodies makes compilation take minutes.
+#ifdef __OPTIMIZE__
+#define PLX_P256_INLINE [[gnu::always_inline]] inline
+#else
+#define PLX_P256_INLINE inline
+#endif
+
 namespace plx::root::detail::p256_field {
 
 using limb = unsigned long long;  // the type the carry intrinsics take
@@ -36,26 +44,28 @@ inline unsigned char sub4(limb* r, const limb* a, const limb* b) {
   return _subborrow_u64(c, a[3], b[3], &r[3]);
 }
 
-// top 2^256 + t reduced once by m: the caller guarantees the value is below 2m. Branch-free, as the outcome
-// is a coin toss that a branch would mispredict half the time.
-inline felem reduce_once(const limb* t, limb top, const felem& m) {
-  felem d;
-  limb ignored;
-  const unsigned char borrow = _subborrow_u64(sub4(d.data(), t, m.data()), top, 0, &ignored);
-  const limb keep = 0 - static_cast<limb>(borrow);  // all ones when the value was below m
-  return {(t[0] & keep) | (d[0] & ~keep), (t[1] & keep) | (d[1] & ~keep), (t[2] & keep) | (d[2] & ~keep),
-          (t[3] & keep) | (d[3] & ~keep)};
+// top 2^256 + t reduced once by m: the caller guarantees the value is below 2m. Selects by conditional moves,
+// as the outcome is a coin toss that a branch would mispredict half the time, and masks would lengthen the
+// dependency chain.
+PLX_P256_INLINE felem reduce_once(const limb* t, limb top, const felem& m) {
+  limb d0, d1, d2, d3, ignored;
+  unsigned char borrow = _subborrow_u64(0, t[0], m[0], &d0);
+  borrow = _subborrow_u64(borrow, t[1], m[1], &d1);
+  borrow = _subborrow_u64(borrow, t[2], m[2], &d2);
+  borrow = _subborrow_u64(borrow, t[3], m[3], &d3);
+  borrow = _subborrow_u64(borrow, top, 0, &ignored);  // set when the value was below m
+  return {borrow ? t[0] : d0, borrow ? t[1] : d1, borrow ? t[2] : d2, borrow ? t[3] : d3};
 }
 
 // t + a b + carry into t (low half) and carry (high half); never overflows.
-[[gnu::always_inline]] inline void mul_add(limb& t, limb& carry, limb a, limb b) {
+PLX_P256_INLINE void mul_add(limb& t, limb& carry, limb a, limb b) {
   const u128 v = static_cast<u128>(a) * b + t + carry;
   t = static_cast<limb>(v);
   carry = static_cast<limb>(v >> 64);
 }
 
 // The 512-bit product, row by row; straight-line code over scalars so that it all stays in registers.
-[[gnu::always_inline]] inline void mul512(limb* t, const felem& a, const felem& b) {
+PLX_P256_INLINE void mul512(limb* t, const felem& a, const felem& b) {
   limb t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0, t5 = 0, t6 = 0, t7 = 0, c;
   c = 0;
   mul_add(t0, c, a[0], b[0]);
@@ -85,7 +95,7 @@ inline felem reduce_once(const limb* t, limb top, const felem& m) {
 }
 
 // The square: the six cross products once, doubled, then the four squares on the diagonal.
-[[gnu::always_inline]] inline void sqr512(limb* t, const felem& a) {
+PLX_P256_INLINE void sqr512(limb* t, const felem& a) {
   limb t1 = 0, t2 = 0, t3 = 0, t4 = 0, t5 = 0, t6 = 0, c = 0;
   mul_add(t1, c, a[0], a[1]);
   mul_add(t2, c, a[0], a[2]);
@@ -119,7 +129,7 @@ inline felem reduce_once(const limb* t, limb top, const felem& m) {
 
 // t / R mod p for t below p R (t is destroyed): four steps, each adding the multiple m p that clears the
 // low limb, m being that limb (p = -1 mod 2^64); m p = m 2^256 - m 2^224 + m 2^192 + m 2^96 - m.
-[[gnu::always_inline]] inline felem redc(limb* t) {
+PLX_P256_INLINE felem redc(limb* t) {
   limb top = 0;  // the carry out of the highest limb touched so far
   for (int i = 0; i < 4; ++i) {
     const limb m = t[i];
@@ -136,25 +146,25 @@ inline felem reduce_once(const limb* t, limb top, const felem& m) {
   return reduce_once(t + 4, top, kP);  // (t + M p) / R < 2p
 }
 
-[[gnu::always_inline]] inline felem mul(const felem& a, const felem& b) {
+PLX_P256_INLINE felem mul(const felem& a, const felem& b) {
   limb t[8];
   mul512(t, a, b);
   return redc(t);
 }
 
-[[gnu::always_inline]] inline felem sqr(const felem& a) {
+PLX_P256_INLINE felem sqr(const felem& a) {
   limb t[8];
   sqr512(t, a);
   return redc(t);
 }
 
-[[gnu::always_inline]] inline felem add(const felem& a, const felem& b) {
+PLX_P256_INLINE felem add(const felem& a, const felem& b) {
   felem s;
   const unsigned char carry = add4(s.data(), a.data(), b.data());
   return reduce_once(s.data(), carry, kP);
 }
 
-[[gnu::always_inline]] inline felem sub(const felem& a, const felem& b) {
+PLX_P256_INLINE felem sub(const felem& a, const felem& b) {
   felem d, fix;
   const limb mask = 0 - static_cast<limb>(sub4(d.data(), a.data(), b.data()));
   const felem pm = {kP[0] & mask, kP[1] & mask, 0, kP[3] & mask};  // p when the difference went negative

@@ -5,10 +5,12 @@
 #include <openssl/ec.h>
 #include <openssl/obj_mac.h>
 
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <random>
 
+#include "base/signature/p256_field_adx.h"
 #include "base/signature/p256_scalar.h"
 #include "base/signature/signature_verification.h"
 #include "base/signature/tests/bn_oracle.h"
@@ -110,7 +112,18 @@ std::vector<words> edge_scalars() {
           words(8, 0xFFFFFFFF)};
 }
 
-TEST(P256Test, DoubleMultiplicationAgreesWithOpenSsl) {
+// The double multiplication with each field arithmetic the processor has.
+class P256DoubleMulTest : public ::testing::TestWithParam<p256_arithmetic> {
+ protected:
+  void SetUp() override {
+    if (!p256_has_arithmetic(GetParam())) GTEST_SKIP() << "the processor lacks this arithmetic";
+  }
+  p256_point double_mul(const words& u1, const words& u2, const p256_point& q) const {
+    return p256_double_mul(u1.data(), u2.data(), q, GetParam());
+  }
+};
+
+TEST_P(P256DoubleMulTest, AgreesWithOpenSsl) {
   std::mt19937 rng(43);
   const words n = order();
   const std::vector<words> edges = edge_scalars();
@@ -135,13 +148,13 @@ TEST(P256Test, DoubleMultiplicationAgreesWithOpenSsl) {
     }
     for (int i = 0; i < 8; ++i) pairs.push_back({random_below(rng, n), random_below(rng, n)});
     for (const auto& [u1, u2] : pairs) {
-      expect_same_point(p256_double_mul(u1.data(), u2.data(), ours_q), reference_mul(u1, q.point.get(), u2).get());
+      expect_same_point(double_mul(u1, u2, ours_q), reference_mul(u1, q.point.get(), u2).get());
     }
   }
 }
 
 // u1 G = -u2 Q: the sum is the point at infinity, and partial sums on the way meet table entries.
-TEST(P256Test, OppositeTermsGiveInfinity) {
+TEST_P(P256DoubleMulTest, OppositeTermsGiveInfinity) {
   std::mt19937 rng(44);
   const words n = order();
   for (const words& k : {small(1), small(3), minus(n, 1), random_below(rng, n), random_below(rng, n)}) {
@@ -149,14 +162,14 @@ TEST(P256Test, OppositeTermsGiveInfinity) {
     for (const words& u2 : {small(1), small(5), minus(n, 1), random_below(rng, n)}) {
       const words u1 = negate_mod_n(mul_mod_n(u2, k));
       p256_element x;
-      EXPECT_FALSE(p256_affine_x(p256_double_mul(u1.data(), u2.data(), ours(q.get())), x));
+      EXPECT_FALSE(p256_affine_x(double_mul(u1, u2, ours(q.get())), x));
     }
   }
 }
 
 // With Q = G every table entry i G + j Q with i = j is a doubling inside the addition, and u1 + u2 = n gives
 // the point at infinity.
-TEST(P256Test, DoubleMultiplicationWithQEqualToG) {
+TEST_P(P256DoubleMulTest, QEqualToG) {
   const p256_context& curve = p256();
   const p256_point g = curve.g;
   const words n(curve.n, curve.n + 8);
@@ -180,13 +193,19 @@ TEST(P256Test, DoubleMultiplicationWithQEqualToG) {
     BN_add(k.get(), to_bn(u1).get(), to_bn(u2).get());
     const auto expected = affine_of(reference_mul(from_bn(k.get(), 9)).get());
     p256_element x;
-    const bool finite = p256_affine_x(p256_double_mul(u1.data(), u2.data(), g), x);
+    const bool finite = p256_affine_x(double_mul(u1, u2, g), x);
     ASSERT_EQ(finite, expected.has_value());
     if (finite) {
       EXPECT_EQ(words_of(x), expected->first);
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(P256, P256DoubleMulTest,
+                         ::testing::Values(p256_arithmetic::portable, p256_arithmetic::bmi2_adx),
+                         [](const auto& info) {
+                           return info.param == p256_arithmetic::portable ? "Portable" : "Bmi2Adx";
+                         });
 
 TEST(P256Test, FieldProductsAgreeWithDivision) {
   const p256_context& curve = p256();
@@ -243,8 +262,23 @@ TEST(P256Test, FieldOperationsAgreeWithOpenSsl) {
       {"sub", [](auto& a, auto& b) { return p256_sub(a, b); },
        [](BIGNUM* r, const BIGNUM* a, const BIGNUM* b, const BIGNUM* m) { BN_mod_sub(r, a, b, m, bn_ctx()); }},
   };
+  std::vector<operation> all(std::begin(operations), std::end(operations));
+  if (p256_field::adx_available()) {
+    // Plain values through the Montgomery product: a b R^-1, then times R^2 R^-1.
+    all.push_back({"mul with BMI2 and ADX",
+                   [](auto& a, auto& b) {
+                     p256_field::felem x, y;
+                     std::memcpy(x.data(), a.data(), 32);
+                     std::memcpy(y.data(), b.data(), 32);
+                     const p256_field::felem r = p256_field::mul_adx(p256_field::mul_adx(x, y), p256_field::kRR);
+                     p256_element e;
+                     std::memcpy(e.data(), r.data(), 32);
+                     return e;
+                   },
+                   operations[0].theirs});
+  }
   const std::vector<words> values = edge_residues(p, rng);
-  for (const auto& op : operations) {
+  for (const auto& op : all) {
     for (const words& a : values) {
       for (const words& b : values) {
         EXPECT_EQ(words_of(op.ours(element(a), element(b))), reference_result(op.theirs, a, b, p)) << op.name;
