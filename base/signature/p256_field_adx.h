@@ -1,8 +1,9 @@
 // The Montgomery product modulo the P-256 prime with the BMI2 and ADX instructions: mulx leaves the flags
 // alone, so adcx and adox run the low and high halves of each row as two independent carry chains. Same
-// contract as p256_field::mul; only for processors that have both extensions (p256_field_adx_available).
+// contract as p256_field::mul; only for processors that have both extensions (adx_available).
 //
-// Inline and pure: any number of threads may use it at once.
+// Inline; the processor check runs once, under the static initialisation guard. Any number of threads may
+// use it at once.
 #pragma once
 
 #include "base/signature/p256_field.h"
