@@ -4,6 +4,7 @@
 
 #include "base/signature/bignum.h"
 #include "base/signature/p256.h"
+#include "base/signature/p256_scalar.h"
 #include "base/signature/signature_verification.h"
 
 namespace plx::root {
@@ -101,16 +102,10 @@ int ecdsa_p256_verify(const std::uint8_t* public_key, std::size_t key_length, co
 
   bn_word e[kP256Words], w[kP256Words] = {}, u1[kP256Words] = {}, u2[kP256Words] = {};
   digest_integer(e, digest, digest_length, curve.n);
-  if (!mod_inv(w, s, curve.n, 8)) return kEcdsaInvalid;
-  mod_mul(u1, e, w, curve.n, 8);
-  mod_mul(u2, r, w, curve.n, 8);
-
-  p256_element x;
-  if (!p256_affine_x(p256_double_mul(u1, u2, q), x)) return kEcdsaInvalid;
-  bn_word x9[kP256Words] = {};
-  std::copy(x.begin(), x.end(), x9);
-  if (bn_cmp(x9, curve.n, kP256Words) >= 0) bn_sub(x9, x9, curve.n, kP256Words);
-  return bn_cmp(x9, r, kP256Words) == 0 ? kEcdsaValid : kEcdsaInvalid;
+  p256_scalar_inverse(w, s);  // s is non-zero and below the prime n
+  p256_scalar_mul(u1, e, w);
+  p256_scalar_mul(u2, r, w);
+  return p256_x_mod_n_equals(p256_double_mul(u1, u2, q), r) ? kEcdsaValid : kEcdsaInvalid;
 }
 
 }  // namespace plx::root

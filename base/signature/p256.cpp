@@ -1,16 +1,20 @@
-// P-256 field and point arithmetic.
+// P-256 point arithmetic and the double multiplication of verification.
 #include "base/signature/p256.h"
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 
-#include <immintrin.h>
+#include "base/signature/p256_field.h"
+#include "base/signature/p256_field_adx.h"
 
 namespace plx::root::detail {
 namespace {
 
-using u128 = unsigned __int128;
+namespace field = p256_field;
+using field::felem;
+using field::limb;
 
 constexpr p256_element kP = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0, 1, 0xFFFFFFFF};
 constexpr p256_element kB = {0x27D2604B, 0x3BCE3C3E, 0xCC53B0F6, 0x651D06B0,
@@ -22,239 +26,212 @@ constexpr p256_element kGy = {0x37BF51F5, 0xCBB64068, 0x6B315ECE, 0x2BCE3357,
 constexpr p256_element kN = {0xFC632551, 0xF3B9CAC2, 0xA7179E84, 0xBCE6FAAD,
                              0xFFFFFFFF, 0xFFFFFFFF, 0, 0xFFFFFFFF};
 
-bool is_zero(const p256_element& a) {
-  bn_word any = 0;
-  for (bn_word w : a) any |= w;
-  return any == 0;
+static_assert(std::endian::native == std::endian::little);  // eight words and four limbs share their bytes
+
+felem limbs(const p256_element& a) {
+  felem l;
+  std::memcpy(l.data(), a.data(), 32);
+  return l;
 }
 
-p256_point affine(const p256_element& x, const p256_element& y) { return {x, y, {1}}; }
+p256_element words(const felem& l) {
+  p256_element a;
+  std::memcpy(a.data(), l.data(), 32);
+  return a;
+}
 
 void copy9(bn_word* out, const p256_element& a) {
   std::copy(a.begin(), a.end(), out);
   out[8] = 0;
 }
 
-// Field arithmetic runs in four 64-bit limbs (the same bytes as the eight words).
-using limb = unsigned long long;
-constexpr limb kP64[4] = {0xFFFFFFFFFFFFFFFF, 0x00000000FFFFFFFF, 0, 0xFFFFFFFF00000001};
-
-inline void to_limbs(limb* l, const p256_element& a) { std::memcpy(l, a.data(), 32); }
-inline p256_element from_limbs(const limb* l) {
-  p256_element a;
-  std::memcpy(a.data(), l, 32);
-  return a;
-}
-
-inline unsigned char add4(limb* r, const limb* a, const limb* b) {
-  unsigned char c = _addcarry_u64(0, a[0], b[0], &r[0]);
-  c = _addcarry_u64(c, a[1], b[1], &r[1]);
-  c = _addcarry_u64(c, a[2], b[2], &r[2]);
-  return _addcarry_u64(c, a[3], b[3], &r[3]);
-}
-
-inline unsigned char sub4(limb* r, const limb* a, const limb* b) {
-  unsigned char c = _subborrow_u64(0, a[0], b[0], &r[0]);
-  c = _subborrow_u64(c, a[1], b[1], &r[1]);
-  c = _subborrow_u64(c, a[2], b[2], &r[2]);
-  return _subborrow_u64(c, a[3], b[3], &r[3]);
-}
-
-// The 512-bit product.
-inline void multiply(limb* r, const p256_element& a, const p256_element& b) {
-  static_assert(std::endian::native == std::endian::little);
-  limb x[4], y[4];
-  to_limbs(x, a);
-  to_limbs(y, b);
-  for (int i = 0; i < 4; ++i) {
-    limb carry = 0;
-    for (int j = 0; j < 4; ++j) {
-      const u128 t = static_cast<u128>(x[i]) * y[j] + (i == 0 ? 0 : r[i + j]) + carry;
-      r[i + j] = static_cast<limb>(t);
-      carry = static_cast<limb>(t >> 64);
-    }
-    r[i + 4] = carry;
-  }
-}
-
-// The square: the six cross products once, doubled, and the four squares.
-inline void square(limb* r, const p256_element& a) {
-  limb x[4];
-  std::fill(r, r + 8, 0ull);
-  to_limbs(x, a);
-  for (int i = 0; i < 3; ++i) {
-    limb carry = 0;
-    for (int j = i + 1; j < 4; ++j) {
-      const u128 t = static_cast<u128>(x[i]) * x[j] + r[i + j] + carry;
-      r[i + j] = static_cast<limb>(t);
-      carry = static_cast<limb>(t >> 64);
-    }
-    r[i + 4] = carry;
-  }
-  limb top = 0;
-  for (int i = 0; i < 8; ++i) {
-    const limb next = r[i] >> 63;
-    r[i] = (r[i] << 1) | top;
-    top = next;
-  }
-  unsigned char c = 0;
-  for (int i = 0; i < 4; ++i) {
-    const u128 sq = static_cast<u128>(x[i]) * x[i];
-    c = _addcarry_u64(c, r[2 * i], static_cast<limb>(sq), &r[2 * i]);
-    c = _addcarry_u64(c, r[2 * i + 1], static_cast<limb>(sq >> 64), &r[2 * i + 1]);
-  }
-}
-
-// The NIST reduction of a product held in eight 64-bit limbs P0..P7 (32-bit words c0..c15): the sum
-// s1 + 2 s2 + 2 s3 + s4 + s5 - s6 - s7 - s8 - s9 of the 256-bit terms formed from the words, each term
-// assembled in limbs, then the small signed top folded back with 2^256 = 2^224 - 2^192 - 2^96 + 1 (mod p),
-// then one addition or subtraction of p.
-struct wide_sum {
-  limb v[4];
-  std::int64_t top = 0;
-  void add(limb a0, limb a1, limb a2, limb a3) {
-    unsigned char c = _addcarry_u64(0, v[0], a0, &v[0]);
-    c = _addcarry_u64(c, v[1], a1, &v[1]);
-    c = _addcarry_u64(c, v[2], a2, &v[2]);
-    top += _addcarry_u64(c, v[3], a3, &v[3]);
-  }
-  void sub(limb a0, limb a1, limb a2, limb a3) {
-    unsigned char b = _subborrow_u64(0, v[0], a0, &v[0]);
-    b = _subborrow_u64(b, v[1], a1, &v[1]);
-    b = _subborrow_u64(b, v[2], a2, &v[2]);
-    top -= _subborrow_u64(b, v[3], a3, &v[3]);
-  }
+// The two ways to multiply field elements; the rest of the arithmetic is shared.
+struct portable_products {
+  PLX_P256_INLINE static felem mul(const felem& a, const felem& b) { return field::mul(a, b); }
+  PLX_P256_INLINE static felem sqr(const felem& a) { return field::sqr(a); }
+};
+struct adx_products {
+  PLX_P256_INLINE static felem mul(const felem& a, const felem& b) { return field::mul_adx(a, b); }
+  PLX_P256_INLINE static felem sqr(const felem& a) { return field::mul_adx(a, a); }
 };
 
-inline void reduce(limb* out, const limb* P) {
-  using i128 = __int128;
-  constexpr limb kHigh = 0xFFFFFFFF00000000, kLow = 0xFFFFFFFF;
-  // s2 + s3, doubled below.
-  wide_sum twice{{0, P[5] & kHigh, P[6], P[7]}};
-  twice.add(0, P[6] << 32, (P[6] >> 32) | (P[7] << 32), P[7] >> 32);
-  wide_sum sum{{twice.v[0] << 1, (twice.v[1] << 1) | (twice.v[0] >> 63), (twice.v[2] << 1) | (twice.v[1] >> 63),
-                (twice.v[3] << 1) | (twice.v[2] >> 63)},
-               (twice.top << 1) | static_cast<std::int64_t>(twice.v[3] >> 63)};
-  sum.add(P[0], P[1], P[2], P[3]);                                                          // s1
-  sum.add(P[4], P[5] & kLow, 0, P[7]);                                                      // s4
-  sum.add((P[4] >> 32) | (P[5] << 32), (P[5] >> 32) | (P[6] & kHigh), P[7], (P[6] >> 32) | (P[4] << 32));  // s5
-  sum.sub((P[5] >> 32) | (P[6] << 32), P[6] >> 32, 0, (P[4] & kLow) | (P[5] << 32));        // s6
-  sum.sub(P[6], P[7], 0, (P[4] >> 32) | (P[5] & kHigh));                                    // s7
-  sum.sub((P[6] >> 32) | (P[7] << 32), (P[7] >> 32) | (P[4] << 32), (P[4] >> 32) | (P[5] << 32), P[6] << 32);  // s8
-  sum.sub(P[7], P[4] & kHigh, P[5], P[6] & kHigh);                                          // s9
-  limb value[4] = {sum.v[0], sum.v[1], sum.v[2], sum.v[3]};
-  const std::int64_t carry = sum.top;
-  const i128 t = carry;
-  const i128 fold[4] = {t, -(t << 32), 0, (t << 32) - t};
-  i128 acc = 0;
-  for (int i = 0; i < 4; ++i) {
-    acc += static_cast<i128>(value[i]) + fold[i];
-    value[i] = static_cast<limb>(acc);
-    acc >>= 64;
-  }
-  // Now -1, 0 or 1 times 2^256 above the four limbs.
-  limb reduced[4];
-  if (acc < 0) {
-    add4(out, value, kP64);  // modulo 2^256: the value plus p lies in [0, p)
-  } else if (sub4(reduced, value, kP64) == 0 || acc > 0) {
-    std::memcpy(out, reduced, 32);
-  } else {
-    std::memcpy(out, value, 32);
-  }
+// Points with Montgomery coordinates. Jacobian, Z = 0 being infinity; affine; and Jacobian with Z^2 and Z^3
+// kept for the additions of a table entry.
+struct jacobian {
+  felem x, y, z;
+};
+struct affine {
+  felem x, y;
+};
+struct cached {
+  felem x, y, z, zz, zzz;
+};
+
+template <class F>
+cached cache(const jacobian& a) {
+  const felem zz = F::sqr(a.z);
+  return {a.x, a.y, a.z, zz, F::mul(zz, a.z)};
 }
 
-}  // namespace
-
-void p256_reduce(bn_word* r, const bn_word* product) {
-  limb limbs[8], out[4];
-  std::memcpy(limbs, product, 64);
-  reduce(out, limbs);
-  std::memcpy(r, out, 32);
-}
-
-namespace {
-
-[[gnu::always_inline]] inline p256_element fmul(const p256_element& a, const p256_element& b) {
-  limb product[8], out[4];
-  multiply(product, a, b);
-  reduce(out, product);
-  return from_limbs(out);
-}
-
-[[gnu::always_inline]] inline p256_element fsqr(const p256_element& a) {
-  limb product[8], out[4];
-  square(product, a);
-  reduce(out, product);
-  return from_limbs(out);
-}
-
-[[gnu::always_inline]] inline p256_element fadd(const p256_element& a, const p256_element& b) {
-  limb x[4], y[4], r[4], s[4];
-  to_limbs(x, a);
-  to_limbs(y, b);
-  const unsigned char carry = add4(r, x, y);
-  const unsigned char borrow = sub4(s, r, kP64);
-  return from_limbs(carry != 0 || borrow == 0 ? s : r);
-}
-
-[[gnu::always_inline]] inline p256_element fsub(const p256_element& a, const p256_element& b) {
-  limb x[4], y[4], r[4];
-  to_limbs(x, a);
-  to_limbs(y, b);
-  if (sub4(r, x, y) != 0) add4(r, r, kP64);
-  return from_limbs(r);
-}
-
-}  // namespace
-
-p256_element p256_mul(const p256_element& a, const p256_element& b) { return fmul(a, b); }
-p256_element p256_sqr(const p256_element& a) { return fsqr(a); }
-p256_element p256_add(const p256_element& a, const p256_element& b) { return fadd(a, b); }
-p256_element p256_sub(const p256_element& a, const p256_element& b) { return fsub(a, b); }
-
-p256_point p256_double(const p256_point& a) {
-  if (is_zero(a.z) || is_zero(a.y)) return {};
-  const p256_element delta = fsqr(a.z);
-  const p256_element gamma = fsqr(a.y);
-  const p256_element beta = fmul(a.x, gamma);
-  const p256_element m = fmul(fsub(a.x, delta), fadd(a.x, delta));
-  const p256_element alpha = fadd(fadd(m, m), m);  // 3 (X - Z^2)(X + Z^2)
-  const p256_element beta2 = fadd(beta, beta);
-  const p256_element beta4 = fadd(beta2, beta2);
-  p256_point r;
-  r.x = fsub(fsqr(alpha), fadd(beta4, beta4));
-  r.z = fsub(fsub(fsqr(fadd(a.y, a.z)), gamma), delta);
-  const p256_element gamma_squared = fsqr(gamma);
-  const p256_element twice = fadd(gamma_squared, gamma_squared);
-  const p256_element four_times = fadd(twice, twice);
-  r.y = fsub(fmul(alpha, fsub(beta4, r.x)), fadd(four_times, four_times));
+// a = -3: 3 (X - Z^2)(X + Z^2) is the slope's numerator. Infinity doubles to Z = 0 again.
+template <class F>
+jacobian dbl(const jacobian& a) {
+  using field::add, field::sub, field::is_zero;
+  const felem delta = F::sqr(a.z);
+  const felem gamma = F::sqr(a.y);
+  const felem beta = F::mul(a.x, gamma);
+  const felem m = F::mul(sub(a.x, delta), add(a.x, delta));
+  const felem alpha = add(add(m, m), m);
+  const felem beta2 = add(beta, beta);
+  const felem beta4 = add(beta2, beta2);
+  jacobian r;
+  r.x = sub(F::sqr(alpha), add(beta4, beta4));
+  r.z = F::mul(add(a.y, a.y), a.z);
+  const felem gamma2 = F::sqr(gamma);
+  const felem gamma4 = add(gamma2, gamma2);
+  const felem gamma8 = add(gamma4, gamma4);
+  r.y = sub(F::mul(alpha, sub(beta4, r.x)), add(gamma8, gamma8));
   return r;
 }
 
-p256_point p256_add(const p256_point& a, const p256_point& b) {
-  if (is_zero(a.z)) return b;
+// The sum from U1, S1 of a and U2, S2 of b (both scaled to a common Z^2, Z^3), Z = z_factor H.
+template <class F>
+jacobian finish_add(const jacobian& a, const felem& u1, const felem& s1, const felem& u2, const felem& s2,
+                    const felem& z_factor) {
+  using field::add, field::sub, field::is_zero;
+  const felem h = sub(u2, u1);
+  const felem r = sub(s2, s1);
+  if (is_zero(h)) return is_zero(r) ? dbl<F>(a) : jacobian{};  // a = b, or a = -b
+  const felem hh = F::sqr(h);
+  const felem hhh = F::mul(h, hh);
+  const felem v = F::mul(u1, hh);
+  jacobian sum;
+  sum.x = sub(sub(F::sqr(r), hhh), add(v, v));
+  sum.y = sub(F::mul(r, sub(v, sum.x)), F::mul(s1, hhh));
+  sum.z = F::mul(z_factor, h);
+  return sum;
+}
+
+template <class F>
+jacobian add_affine(const jacobian& a, const affine& b) {
+  using field::add, field::sub, field::is_zero;
+  if (is_zero(a.z)) return {b.x, b.y, field::kOne};
+  const felem z1z1 = F::sqr(a.z);
+  return finish_add<F>(a, a.x, a.y, F::mul(b.x, z1z1), F::mul(b.y, F::mul(a.z, z1z1)), a.z);
+}
+
+template <class F>
+jacobian add_cached(const jacobian& a, const cached& b) {
+  using field::add, field::sub, field::is_zero;
+  if (is_zero(a.z)) return {b.x, b.y, b.z};
   if (is_zero(b.z)) return a;
-  const p256_element z1z1 = fsqr(a.z);
-  const p256_element z2z2 = fsqr(b.z);
-  const p256_element u1 = fmul(a.x, z2z2);
-  const p256_element u2 = fmul(b.x, z1z1);
-  const p256_element s1 = fmul(fmul(a.y, b.z), z2z2);
-  const p256_element s2 = fmul(fmul(b.y, a.z), z1z1);
-  const p256_element h = fsub(u2, u1);
-  const p256_element sd = fsub(s2, s1);
-  if (is_zero(h)) return is_zero(sd) ? p256_double(a) : p256_point{};
-  const p256_element h2 = fadd(h, h);
-  const p256_element i = fsqr(h2);
-  const p256_element j = fmul(h, i);
-  const p256_element rr = fadd(sd, sd);
-  const p256_element v = fmul(u1, i);
-  p256_point r;
-  r.x = fsub(fsub(fsqr(rr), j), fadd(v, v));
-  const p256_element s1j = fmul(s1, j);
-  r.y = fsub(fmul(rr, fsub(v, r.x)), fadd(s1j, s1j));
-  r.z = fmul(fsub(fsub(fsqr(fadd(a.z, b.z)), z1z1), z2z2), h);
-  return r;
+  const felem z1z1 = F::sqr(a.z);
+  return finish_add<F>(a, F::mul(a.x, b.zz), F::mul(a.y, b.zzz), F::mul(b.x, z1z1), F::mul(b.y, F::mul(a.z, z1z1)),
+                    F::mul(a.z, b.z));
 }
+
+// Odd multiples P, 3P, ..., (2 count - 1) P.
+template <class F>
+void odd_multiples(cached* out, const jacobian& p, int count) {
+  const cached twice = cache<F>(dbl<F>(p));
+  jacobian multiple = p;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) multiple = add_cached<F>(multiple, twice);
+    out[i] = cache<F>(multiple);
+  }
+}
+
+constexpr int kGWidth = 8, kQWidth = 5;
+constexpr int kGEntries = 1 << (kGWidth - 2), kQEntries = 1 << (kQWidth - 2);
+constexpr int kDigits = 257;  // a NAF of a 256-bit value may be one digit longer
+
+// G, 3G, ..., 127G in affine form, through one inversion shared by all (each Z is the product's inverse times
+// the product of the others).
+struct g_table {
+  affine odd[kGEntries];
+};
+
+const g_table& multiples_of_g() {
+  static const g_table table = [] {
+    using namespace field;
+    cached jac[kGEntries];
+    odd_multiples<portable_products>(jac, {to_mont(limbs(kGx)), to_mont(limbs(kGy)), kOne}, kGEntries);
+    felem prefix[kGEntries];  // Z_0 ... Z_i
+    prefix[0] = jac[0].z;
+    for (int i = 1; i < kGEntries; ++i) prefix[i] = mul(prefix[i - 1], jac[i].z);
+    felem inverse = inv(prefix[kGEntries - 1]);  // (Z_0 ... Z_i)^-1, walking down
+    g_table t{};
+    for (int i = kGEntries; i-- > 0;) {
+      const felem z_inverse = i == 0 ? inverse : mul(inverse, prefix[i - 1]);
+      if (i > 0) inverse = mul(inverse, jac[i].z);
+      const felem zz = sqr(z_inverse);
+      t.odd[i] = {mul(jac[i].x, zz), mul(jac[i].y, mul(zz, z_inverse))};
+    }
+    return t;
+  }();
+  return table;
+}
+
+unsigned bits_at(const felem& k, int position, int count) {
+  if (position >= 256) return 0;
+  const int index = position / 64, shift = position % 64;
+  limb v = k[index] >> shift;
+  if (shift + count > 64 && index < 3) v |= k[index + 1] << (64 - shift);
+  return static_cast<unsigned>(v & ((limb{1} << count) - 1));
+}
+
+// The width-w NAF of k: digits odd and below 2^(w-1) in size, or 0, at least w - 1 zeros after each non-zero
+// one. Returns the count up to the highest non-zero digit.
+int naf(std::int8_t* digits, const felem& k, int w) {
+  std::fill(digits, digits + kDigits, std::int8_t{0});
+  int carry = 0, length = 0;
+  for (int bit = 0; bit < kDigits;) {
+    if (static_cast<int>(bits_at(k, bit, 1)) == carry) {  // the running value is even here
+      ++bit;
+      continue;
+    }
+    int digit = static_cast<int>(bits_at(k, bit, w)) + carry;  // odd, below 2^w
+    carry = digit >> (w - 1);
+    digit -= carry << w;
+    digits[bit] = static_cast<std::int8_t>(digit);
+    length = bit + 1;
+    bit += w;
+  }
+  return length;
+}
+
+jacobian to_mont(const p256_point& a) {
+  return {field::to_mont(limbs(a.x)), field::to_mont(limbs(a.y)), field::to_mont(limbs(a.z))};
+}
+
+template <class F>
+p256_point double_mul(const bn_word* u1, const bn_word* u2, const p256_point& q) {
+  const g_table& g = multiples_of_g();
+  cached q_odd[kQEntries];
+  odd_multiples<F>(q_odd, to_mont(q), kQEntries);
+  p256_element k1, k2;
+  std::copy(u1, u1 + 8, k1.begin());
+  std::copy(u2, u2 + 8, k2.begin());
+  std::int8_t d1[kDigits], d2[kDigits];
+  const int top = std::max(naf(d1, limbs(k1), kGWidth), naf(d2, limbs(k2), kQWidth));
+  jacobian r{};
+  for (int i = top; i-- > 0;) {
+    if (!field::is_zero(r.z)) r = dbl<F>(r);
+    if (d1[i] != 0) {
+      affine entry = g.odd[std::abs(d1[i]) / 2];
+      if (d1[i] < 0) entry.y = field::neg(entry.y);
+      r = add_affine<F>(r, entry);
+    }
+    if (d2[i] != 0) {
+      cached entry = q_odd[std::abs(d2[i]) / 2];
+      if (d2[i] < 0) entry.y = field::neg(entry.y);
+      r = add_cached<F>(r, entry);
+    }
+  }
+  return {words(field::from_mont(r.x)), words(field::from_mont(r.y)), words(field::from_mont(r.z))};
+}
+
+}  // namespace
 
 const p256_context& p256() {
   static const p256_context context = [] {
@@ -264,51 +241,71 @@ const p256_context& p256() {
     copy9(c.gx, kGx);
     copy9(c.gy, kGy);
     copy9(c.n, kN);
-    const p256_point g = affine(kGx, kGy);
-    c.multiples_of_g[1] = g;
-    c.multiples_of_g[2] = p256_double(g);
-    c.multiples_of_g[3] = p256_add(c.multiples_of_g[2], g);
+    c.g = {kGx, kGy, {1}};
     return c;
   }();
   return context;
 }
 
+// Plain values in and out: a b R^-1, then times R^2 R^-1.
+p256_element p256_mul(const p256_element& a, const p256_element& b) {
+  return words(field::mul(field::mul(limbs(a), limbs(b)), field::kRR));
+}
+p256_element p256_sqr(const p256_element& a) { return words(field::mul(field::sqr(limbs(a)), field::kRR)); }
+// Addition is the same in and out of Montgomery form.
+p256_element p256_add(const p256_element& a, const p256_element& b) {
+  return words(field::add(limbs(a), limbs(b)));
+}
+p256_element p256_sub(const p256_element& a, const p256_element& b) {
+  return words(field::sub(limbs(a), limbs(b)));
+}
+
+bool p256_has_arithmetic(p256_arithmetic arithmetic) {
+  return arithmetic == p256_arithmetic::portable || field::adx_available();
+}
+
 p256_point p256_double_mul(const bn_word* u1, const bn_word* u2, const p256_point& q) {
-  const p256_context& context = p256();
-  p256_point table[16];  // table[4i + j] = i G + j Q
-  table[1] = q;
-  table[2] = p256_double(q);
-  table[3] = p256_add(table[2], q);
-  for (int i = 1; i < 4; ++i) {
-    table[4 * i] = context.multiples_of_g[i];
-    for (int j = 1; j < 4; ++j) table[4 * i + j] = p256_add(table[4 * i], table[j]);
-  }
-  p256_point r;
-  const std::size_t top = std::max(bn_words(u1, 8), bn_words(u2, 8));
-  for (std::size_t w = top; w-- > 0;) {
-    for (int shift = 30; shift >= 0; shift -= 2) {
-      r = p256_double(p256_double(r));
-      const unsigned index = 4 * ((u1[w] >> shift) & 3) + ((u2[w] >> shift) & 3);
-      if (index != 0) r = p256_add(r, table[index]);
-    }
-  }
-  return r;
+  return p256_double_mul(u1, u2, q, field::adx_available() ? p256_arithmetic::bmi2_adx : p256_arithmetic::portable);
+}
+
+p256_point p256_double_mul(const bn_word* u1, const bn_word* u2, const p256_point& q, p256_arithmetic arithmetic) {
+  return arithmetic == p256_arithmetic::bmi2_adx ? double_mul<adx_products>(u1, u2, q)
+                                                 : double_mul<portable_products>(u1, u2, q);
 }
 
 bool p256_affine_x(const p256_point& a, p256_element& x) {
-  if (is_zero(a.z)) return false;
-  p256_element inverse;
-  if (!mod_inv(inverse.data(), a.z.data(), kP.data(), 8)) return false;
-  x = fmul(a.x, fsqr(inverse));
+  const felem z = limbs(a.z);
+  if (field::is_zero(z)) return false;
+  const felem z_inverse = field::inv(field::to_mont(z));
+  x = words(field::from_mont(field::mul(field::to_mont(limbs(a.x)), field::sqr(z_inverse))));
   return true;
+}
+
+bool p256_x_mod_n_equals(const p256_point& a, const bn_word* r) {
+  using namespace field;
+  const felem z = to_mont(limbs(a.z));
+  if (is_zero(z)) return false;
+  const felem x = to_mont(limbs(a.x));
+  const felem zz = sqr(z);
+  p256_element rw;
+  std::copy(r, r + 8, rw.begin());
+  const felem rl = limbs(rw);
+  if (mul(to_mont(rl), zz) == x) return true;
+  // x lies below p < 2n, so x = r + n is the only other way for x mod n to be r.
+  felem r_plus_n, beyond;
+  if (add4(r_plus_n.data(), rl.data(), limbs(kN).data()) != 0) return false;
+  if (sub4(beyond.data(), r_plus_n.data(), field::kP.data()) == 0) return false;  // r + n >= p
+  return mul(to_mont(r_plus_n), zz) == x;
 }
 
 bool p256_on_curve(const p256_element& x, const p256_element& y) {
   if (bn_cmp(x.data(), kP.data(), 8) >= 0 || bn_cmp(y.data(), kP.data(), 8) >= 0) return false;
-  const p256_element x3 = fmul(fsqr(x), x);
-  const p256_element three_x = fadd(fadd(x, x), x);
-  const p256_element rhs = fadd(fsub(x3, three_x), kB);
-  return fsqr(y) == rhs;
+  using namespace field;
+  const felem xm = to_mont(limbs(x)), ym = to_mont(limbs(y));
+  const felem x3 = mul(sqr(xm), xm);
+  const felem three_x = add(add(xm, xm), xm);
+  const felem rhs = add(sub(x3, three_x), to_mont(limbs(kB)));
+  return sqr(ym) == rhs;
 }
 
 }  // namespace plx::root::detail
