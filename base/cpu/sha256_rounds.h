@@ -43,14 +43,14 @@ inline void store_be32(std::uint8_t* p, std::uint32_t v) {
 }
 
 // The state update of round I with the sum of message word and round constant given; the working variables
-// sit in `s` rotated by I, so that no values move between rounds. With `Andn` the choice function is
-// written as (e & f) ^ (~e & g), which the bit-manipulation sets compute with ANDN. The majority is
-// b ^ ((a ^ b) & (b ^ c)): `bc` carries b ^ c in, which is the previous round's a ^ b, and this round's out.
-template <std::size_t I, bool Andn = false>
+// sit in `s` rotated by I, so that no values move between rounds. The majority is b ^ ((a ^ b) & (b ^ c)):
+// `bc` carries b ^ c in, which is the previous round's a ^ b, and this round's out. (The BMI variants use
+// the round of sha256_rounds_bmi.h instead.)
+template <std::size_t I>
 [[gnu::always_inline]] inline void sha256_round_wk(std::uint32_t (&s)[8], std::uint32_t wk, std::uint32_t& bc) {
   constexpr std::size_t a = (8 - I % 8) % 8, b = (a + 1) % 8, d = (a + 3) % 8, e = (a + 4) % 8,
                         f = (a + 5) % 8, g = (a + 6) % 8, h = (a + 7) % 8;
-  const std::uint32_t choice = Andn ? (s[e] & s[f]) ^ (~s[e] & s[g]) : s[g] ^ (s[e] & (s[f] ^ s[g]));
+  const std::uint32_t choice = s[g] ^ (s[e] & (s[f] ^ s[g]));
   const std::uint32_t t1 =
       s[h] + (std::rotr(s[e], 6) ^ std::rotr(s[e], 11) ^ std::rotr(s[e], 25)) + choice + wk;
   const std::uint32_t ab = s[a] ^ s[b];

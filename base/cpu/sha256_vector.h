@@ -36,6 +36,17 @@ template <int N>
   return _mm_add_epi32(t, _mm_slli_si128(sha256_sigma1(t), 8));
 }
 
+// Round I: the BMI variant's hand-scheduled round with ANDN and RORX, else the portable one.
+template <std::size_t I, bool Andn>
+[[gnu::always_inline]] inline void sha256_vector_round(std::uint32_t (&v)[8], const std::uint32_t& wk,
+                                                       std::uint32_t& bc) {
+  if constexpr (Andn) {
+    sha256_round_bmi<I>(v, wk, bc);
+  } else {
+    sha256_round_wk<I>(v, wk, bc);
+  }
+}
+
 // Rounds 4G to 4G+3, with the schedule of group G+4 computed alongside so that the vector work overlaps
 // the integer rounds. x[G % 4] holds the words of group G on entry and those of group G+4 after.
 template <std::size_t G, bool Andn>
@@ -47,17 +58,10 @@ template <std::size_t G, bool Andn>
     _mm_store_si128(reinterpret_cast<__m128i*>(wk + 4 * (G + 4)),
                     _mm_add_epi32(next, _mm_load_si128(reinterpret_cast<const __m128i*>(kSha256RoundConstants) + G + 4)));
   }
-  if constexpr (Andn) {
-    sha256_round_bmi<4 * G>(v, wk[4 * G], bc);
-    sha256_round_bmi<4 * G + 1>(v, wk[4 * G + 1], bc);
-    sha256_round_bmi<4 * G + 2>(v, wk[4 * G + 2], bc);
-    sha256_round_bmi<4 * G + 3>(v, wk[4 * G + 3], bc);
-  } else {
-    sha256_round_wk<4 * G, false>(v, wk[4 * G], bc);
-    sha256_round_wk<4 * G + 1, false>(v, wk[4 * G + 1], bc);
-    sha256_round_wk<4 * G + 2, false>(v, wk[4 * G + 2], bc);
-    sha256_round_wk<4 * G + 3, false>(v, wk[4 * G + 3], bc);
-  }
+  sha256_vector_round<4 * G, Andn>(v, wk[4 * G], bc);
+  sha256_vector_round<4 * G + 1, Andn>(v, wk[4 * G + 1], bc);
+  sha256_vector_round<4 * G + 2, Andn>(v, wk[4 * G + 2], bc);
+  sha256_vector_round<4 * G + 3, Andn>(v, wk[4 * G + 3], bc);
 }
 
 // A named function rather than a lambda: GCC does not always honour always_inline on the lambda, and an
