@@ -146,11 +146,7 @@ struct version_case {
 class CaseSensitivityByBuild : public plx::testing::machine_test, public ::testing::WithParamInterface<version_case> {
  protected:
   plx::platform::machine_profile profile() const override {
-    plx::platform::machine_profile p;
-    p.major_version = GetParam().major;
-    p.minor_version = GetParam().minor;
-    p.build_number = GetParam().build;
-    return p;
+    return plx::testing::windows_version(GetParam().major, GetParam().minor, GetParam().build);
   }
 };
 

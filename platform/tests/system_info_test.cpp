@@ -103,10 +103,7 @@ const version_case k_versions[] = {
 class Version : public plx::testing::machine_test, public ::testing::WithParamInterface<version_case> {
  protected:
   machine_profile profile() const override {
-    machine_profile p;
-    p.major_version = GetParam().major;
-    p.minor_version = GetParam().minor;
-    p.build_number = GetParam().build;
+    machine_profile p = plx::testing::windows_version(GetParam().major, GetParam().minor, GetParam().build);
     p.product_type = GetParam().product_type;
     p.edition_id = GetParam().edition;
     return p;

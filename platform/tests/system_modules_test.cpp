@@ -130,10 +130,7 @@ class SystemModuleAvailability : public plx::testing::machine_test,
                                  public ::testing::WithParamInterface<availability_case> {
  protected:
   machine_profile profile() const override {
-    machine_profile p;
-    p.major_version = GetParam().major;
-    p.minor_version = GetParam().minor;
-    p.build_number = GetParam().build;
+    machine_profile p = plx::testing::windows_version(GetParam().major, GetParam().minor, GetParam().build);
     p.architecture = GetParam().architecture;
     p.process_architecture = GetParam().process_architecture;
     return p;

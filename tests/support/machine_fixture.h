@@ -29,6 +29,15 @@ class temp_machine {
   std::filesystem::path root_;
 };
 
+// The default profile running Windows `major`.`minor`.`build`.
+inline platform::machine_profile windows_version(DWORD major, DWORD minor, DWORD build) {
+  platform::machine_profile p;
+  p.major_version = major;
+  p.minor_version = minor;
+  p.build_number = build;
+  return p;
+}
+
 class machine_test : public ::testing::Test {
  protected:
   // Override to give the machine another profile.

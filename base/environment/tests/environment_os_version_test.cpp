@@ -89,10 +89,7 @@ struct machine_case {
 class VersionRecord : public testing::machine_test, public ::testing::WithParamInterface<machine_case> {
  protected:
   plx::platform::machine_profile profile() const override {
-    plx::platform::machine_profile p;
-    p.major_version = GetParam().major;
-    p.minor_version = GetParam().minor;
-    p.build_number = GetParam().build;
+    plx::platform::machine_profile p = plx::testing::windows_version(GetParam().major, GetParam().minor, GetParam().build);
     p.architecture = GetParam().architecture;
     p.process_architecture = GetParam().process_architecture;
     return p;

@@ -293,11 +293,7 @@ struct windows_case {
 class DeleteOnClose : public root_files_test, public ::testing::WithParamInterface<windows_case> {
  protected:
   plx::platform::machine_profile profile() const override {
-    plx::platform::machine_profile p;
-    p.major_version = GetParam().major;
-    p.minor_version = GetParam().minor;
-    p.build_number = GetParam().build;
-    return p;
+    return plx::testing::windows_version(GetParam().major, GetParam().minor, GetParam().build);
   }
 };
 

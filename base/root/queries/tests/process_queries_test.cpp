@@ -101,12 +101,9 @@ const arch_case k_archs[] = {
 class ProcessQueries : public plx::testing::machine_test, public ::testing::WithParamInterface<arch_case> {
  protected:
   machine_profile profile() const override {
-    machine_profile p;
+    machine_profile p = plx::testing::windows_version(GetParam().major, GetParam().minor, GetParam().build);
     p.architecture = GetParam().architecture;
     p.process_architecture = GetParam().process_architecture;
-    p.major_version = GetParam().major;
-    p.minor_version = GetParam().minor;
-    p.build_number = GetParam().build;
     return p;
   }
   void SetUp() override {

@@ -29,11 +29,7 @@ const version_case k_versions[] = {
 class RootFactsVersion : public plx::testing::machine_test, public ::testing::WithParamInterface<version_case> {
  protected:
   machine_profile profile() const override {
-    machine_profile p;
-    p.major_version = GetParam().major;
-    p.minor_version = GetParam().minor;
-    p.build_number = GetParam().build;
-    return p;
+    return plx::testing::windows_version(GetParam().major, GetParam().minor, GetParam().build);
   }
 };
 
