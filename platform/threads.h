@@ -4,6 +4,12 @@
 // Threads not started by CreateThread (the main thread, std::thread) get their thread object on first need
 // (DuplicateHandle of GetCurrentThread()).
 //
+// Thread-pool waits: RegisterWaitForSingleObject waits on an object in a wait thread of its own and runs the
+// callback in that thread each time the object is signalled (an abandoned mutex counts as signalled, and the
+// wait thread becomes its owner, as any wait does) or the timeout elapses; without WT_EXECUTEONLYONCE the
+// wait starts again after each callback. A wait ends only through UnregisterWait or UnregisterWaitEx, also
+// once a WT_EXECUTEONLYONCE callback has run.
+//
 // Thread safety: every function may be called from any thread.
 #pragma once
 
@@ -27,6 +33,14 @@ constexpr DWORD THREAD_QUERY_LIMITED_INFORMATION = 0x0800;
 constexpr DWORD THREAD_ALL_ACCESS = STANDARD_RIGHTS_REQUIRED | SYNCHRONIZE | 0xFFFF;
 constexpr DWORD TLS_OUT_OF_INDEXES = 0xFFFFFFFF;
 
+constexpr ULONG WT_EXECUTEDEFAULT = 0x00000000;
+constexpr ULONG WT_EXECUTEINIOTHREAD = 0x00000001;
+constexpr ULONG WT_EXECUTEINWAITTHREAD = 0x00000004;
+constexpr ULONG WT_EXECUTEONLYONCE = 0x00000008;
+constexpr ULONG WT_EXECUTELONGFUNCTION = 0x00000010;
+constexpr ULONG WT_EXECUTEINPERSISTENTTHREAD = 0x00000080;
+constexpr ULONG WT_TRANSFER_IMPERSONATION = 0x00000100;
+
 HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stack_size, LPTHREAD_START_ROUTINE start,
                            LPVOID parameter, DWORD creation_flags, LPDWORD thread_id);
 // Ends the calling thread: its C++ objects are unwound and its handle is signalled with `exit_code`.
@@ -40,6 +54,23 @@ DWORD WINAPI SuspendThread(HANDLE thread);
 DWORD WINAPI GetCurrentThreadId();
 DWORD WINAPI GetThreadId(HANDLE thread);
 BOOL WINAPI SwitchToThread();
+
+// TimerOrWaitFired is TRUE when the timeout elapsed, FALSE when the object was signalled.
+using WAITORTIMERCALLBACK = void(CALLBACK*)(PVOID context, BOOLEAN timer_or_wait_fired);
+
+// The wait handle names the registration only: CloseHandle does not take it. The object handle is duplicated,
+// so closing the caller's handle while the wait is pending does not end the wait. Fails with
+// ERROR_INVALID_PARAMETER without an output or a callback and ERROR_INVALID_HANDLE for an unusable object.
+BOOL WINAPI RegisterWaitForSingleObject(PHANDLE new_wait_object, HANDLE object, WAITORTIMERCALLBACK callback,
+                                        PVOID context, ULONG milliseconds, ULONG flags);
+// Ends a wait; no callback starts after it. NULL: returns at once, FALSE with ERROR_IO_PENDING while a
+// callback still runs. INVALID_HANDLE_VALUE: returns once every callback has finished (from inside the wait's
+// own callback it cannot wait for itself: it returns at once as NULL does). An event: returns at once; the
+// event is signalled once every callback has finished. A wait handle that is unknown or already
+// unregistered fails with ERROR_INVALID_HANDLE.
+BOOL WINAPI UnregisterWaitEx(HANDLE wait_handle, HANDLE completion_event);
+// UnregisterWaitEx(wait_handle, NULL).
+BOOL WINAPI UnregisterWait(HANDLE wait_handle);
 
 DWORD WINAPI TlsAlloc();
 BOOL WINAPI TlsFree(DWORD index);
