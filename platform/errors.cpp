@@ -78,7 +78,13 @@ constexpr message_entry k_messages[] = {
     {193, L"%1 is not a valid Win32 application."},
     {203, L"The system could not find the environment option that was entered."},
     {206, L"The filename or extension is too long."},
+    {216, L"This version of %1 is not compatible with the version of Windows you're running. Check your "
+          L"computer's system information and then contact the software publisher."},
     {223, L"The file size exceeds the limit allowed and cannot be saved."},
+    {225, L"Operation did not complete successfully because the file contains a virus or potentially unwanted "
+          L"software."},
+    {226, L"This file contains a virus or potentially unwanted software and cannot be opened. Due to the nature "
+          L"of this virus or potentially unwanted software, the file has been removed from this location."},
     {231, L"All pipe instances are busy."},
     {232, L"The pipe is being closed."},
     {233, L"No process is on the other end of the pipe."},
@@ -139,6 +145,7 @@ constexpr message_entry k_messages[] = {
     {1223, L"The operation was canceled by the user."},
     {1225, L"The remote computer refused the network connection."},
     {1235, L"The request was aborted."},
+    {1260, L"This program is blocked by group policy. For more information, contact your system administrator."},
     {1231, L"The network location cannot be reached. For information about network troubleshooting, see Windows "
            L"Help."},
     {1300, L"Not all privileges or groups referenced are assigned to the caller."},
@@ -160,9 +167,19 @@ constexpr message_entry k_messages[] = {
     {1410, L"Class already exists."},
     {1411, L"Class does not exist."},
     {1450, L"Insufficient system resources exist to complete the requested service."},
+    {1455, L"The paging file is too small for this operation to complete."},
     {1460, L"This operation returned because the timeout period expired."},
+    {1602, L"User cancelled installation."},
+    {1603, L"Fatal error during installation."},
+    {1618, L"Another installation is already in progress. Complete that installation before proceeding with this "
+           L"install."},
     {1629, L"The data supplied is of the wrong type."},
     {1630, L"Data of this type is not supported."},
+    {1638, L"Another version of this product is already installed. Installation of this version cannot "
+           L"continue. To configure or remove the existing version of this product, use Add/Remove Programs on "
+           L"the Control Panel."},
+    {1641, L"The requested operation completed successfully. The system will be restarted so the changes can "
+           L"take effect."},
     {1784, L"The supplied user buffer is not valid for the requested operation."},
     {1812, L"The specified image file did not contain a resource section."},
     {1813, L"The specified resource type cannot be found in the image file."},
@@ -170,12 +187,16 @@ constexpr message_entry k_messages[] = {
     {1815, L"The specified resource language ID cannot be found in the image file."},
     {1816, L"Not enough quota is available to process this command."},
     {1921, L"The name of the file cannot be resolved by the system."},
+    {3010, L"The requested operation is successful. Changes will not be effective until the system is rebooted."},
     {4390, L"The file or directory is not a reparse point."},
     {4392, L"The data present in the reparse point buffer is invalid."},
     {5023, L"The group or resource is not in the correct state to perform the requested operation."},
+    {15100, L"The resource loader failed to find MUI file."},
 };
 
 const wchar_t* find_message(DWORD code) {
+  // An HRESULT of the Win32 facility carries a system error code in its low word.
+  if ((code & 0xFFFF0000u) == 0x80070000u) code &= 0xFFFFu;
   static const auto* index = [] {
     auto* m = new std::unordered_map<DWORD, const wchar_t*>;
     for (const auto& e : k_messages) m->emplace(e.code, e.text);
@@ -183,6 +204,15 @@ const wchar_t* find_message(DWORD code) {
   }();
   auto it = index->find(code);
   return it == index->end() ? nullptr : it->second;
+}
+
+// The system's message table holds English texts only: a caller asking for another language gets none, as
+// Windows answers for a language whose messages are not installed. 0 and the neutral defaults search.
+bool has_messages_in(LANGID language) {
+  constexpr LANGID k_user_default = 0x0400;
+  constexpr LANGID k_system_default = 0x0800;
+  constexpr LANGID k_english_us = 0x0409;
+  return language == 0 || language == k_user_default || language == k_system_default || language == k_english_us;
 }
 
 }  // namespace
@@ -202,9 +232,14 @@ HLOCAL WINAPI LocalFree(HLOCAL memory) {
   return nullptr;
 }
 
-DWORD WINAPI FormatMessageW(DWORD flags, LPCVOID, DWORD message_id, DWORD, LPWSTR buffer, DWORD size, void*) {
+DWORD WINAPI FormatMessageW(DWORD flags, LPCVOID, DWORD message_id, DWORD language_id, LPWSTR buffer, DWORD size,
+                            void*) {
   if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM) || (flags & (FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_FROM_HMODULE))) {
     SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (language_id > 0xFFFF || !has_messages_in(static_cast<LANGID>(language_id))) {
+    SetLastError(ERROR_RESOURCE_LANG_NOT_FOUND);
     return 0;
   }
   const wchar_t* text = find_message(message_id);

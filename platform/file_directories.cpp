@@ -90,9 +90,18 @@ BOOL WINAPI DeleteFileW(LPCWSTR file_name) {
   if (p.parsed.trailing_separator && !S_ISDIR(st.st_mode)) return fail(ERROR_INVALID_NAME);
   const DWORD attrs = path_attributes(p.host.path);
   if (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return fail(ERROR_ACCESS_DENIED);
-  rc = check_share(*kernel(), file_key{st.st_dev, st.st_ino}, DELETE, k_share_all);
-  if (rc != ERROR_SUCCESS) return fail(rc);
-  // Windows 10 deletes with POSIX semantics: the name goes at once, open handles keep the data.
+  const file_key key{st.st_dev, st.st_ino};
+  if (posix_delete_by_default()) {
+    // The name goes at once; open handles keep the data.
+    rc = check_share(*kernel(), key, DELETE, k_share_all);
+    if (rc != ERROR_SUCCESS) return fail(rc);
+  } else {
+    // A file still open is only marked: its name goes with its last handle.
+    bool marked = false;
+    rc = mark_opens_for_deletion(*kernel(), key, marked);
+    if (rc != ERROR_SUCCESS) return fail(rc);
+    if (marked) return TRUE;
+  }
   if (::unlink(p.host.path.c_str()) != 0) return fail(plx::platform::error_from_errno(errno));
   return TRUE;
 }

@@ -11,6 +11,7 @@
 #include "platform/detail/file_object.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/native.h"
 #include "platform/wide.h"
 
 namespace plx::platform::detail {
@@ -162,6 +163,13 @@ BOOL WINAPI SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS in
       f->delete_pending = del;
       set_delete_pending(*f->kernel, f->share_id, del);
       return TRUE;
+    }
+    case FileDispositionInfoEx: {
+      if (size < sizeof(FILE_DISPOSITION_INFO_EX)) return fail(ERROR_BAD_LENGTH);
+      FILE_DISPOSITION_INFORMATION_EX request{static_cast<const FILE_DISPOSITION_INFO_EX*>(info)->Flags};
+      IO_STATUS_BLOCK io{};
+      const NTSTATUS st = NtSetInformationFile(file, &io, &request, sizeof request, FileDispositionInformationEx);
+      return st == STATUS_SUCCESS ? TRUE : fail(RtlNtStatusToDosError(st));
     }
     case FileRenameInfo: {
       if (size < sizeof(FILE_RENAME_INFO)) return fail(ERROR_BAD_LENGTH);

@@ -8,6 +8,9 @@
 
 BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security);
 BOOL WINAPI RemoveDirectoryW(LPCWSTR path);
+// Before Windows 10 1809 (build 17763) a file still open elsewhere (sharing delete) is only marked for
+// deletion: opening or creating its name gives ERROR_ACCESS_DENIED and its folder is not empty until its last
+// handle closes. From that build on the name goes at once (POSIX semantics), the handles keep the data.
 BOOL WINAPI DeleteFileW(LPCWSTR file_name);
 
 constexpr DWORD COPY_FILE_FAIL_IF_EXISTS = 0x00000001;

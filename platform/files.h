@@ -134,6 +134,7 @@ enum FILE_INFO_BY_HANDLE_CLASS {
   FileStreamInfo = 7,
   FileCompressionInfo = 8,
   FileAttributeTagInfo = 9,
+  FileDispositionInfoEx = 21,
   FileRenameInfoEx = 22,
   MaximumFileInfoByHandleClass = 25,
 };
@@ -179,6 +180,16 @@ struct FILE_DISPOSITION_INFO {
   BOOLEAN DeleteFile;
 };
 
+// FileDispositionInfoEx (Windows 10 1607, build 14393, and later). With POSIX semantics the name goes when the
+// handle that set them closes; handles open elsewhere keep the data until they close.
+struct FILE_DISPOSITION_INFO_EX {
+  DWORD Flags;
+};
+constexpr DWORD FILE_DISPOSITION_FLAG_DO_NOT_DELETE = 0x00000000;
+constexpr DWORD FILE_DISPOSITION_FLAG_DELETE = 0x00000001;
+constexpr DWORD FILE_DISPOSITION_FLAG_POSIX_SEMANTICS = 0x00000002;
+constexpr DWORD FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE = 0x00000010;
+
 struct FILE_END_OF_FILE_INFO {
   LARGE_INTEGER EndOfFile;
 };
@@ -208,6 +219,8 @@ DWORD WINAPI GetFileType(HANDLE file);
 BOOL WINAPI GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info);
 BOOL WINAPI GetFileInformationByHandleEx(HANDLE file, FILE_INFO_BY_HANDLE_CLASS info_class, LPVOID info,
                                          DWORD size);
+// FileDispositionInfoEx takes the flags of NtSetInformationFile's FileDispositionInformationEx, with its
+// builds and errors (ERROR_INVALID_PARAMETER before build 14393).
 BOOL WINAPI SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS info_class, LPVOID info,
                                        DWORD size);
 DWORD WINAPI GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, DWORD size, DWORD flags);

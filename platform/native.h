@@ -379,8 +379,10 @@ NTSTATUS NTAPI NtQueryInformationFile(HANDLE file, PIO_STATUS_BLOCK io_status, P
 // FILE_WRITE_ATTRIBUTES), FileDispositionInformation and FileDispositionInformationEx (need DELETE). Deleting
 // a read-only file gives STATUS_CANNOT_DELETE unless FILE_DISPOSITION_IGNORE_READONLY_ATTRIBUTE is given
 // (a flag of Windows 10 1809 and later: refused with STATUS_INVALID_PARAMETER before build 17763, like the
-// whole Ex class before build 14393 with STATUS_INVALID_INFO_CLASS). POSIX semantics are accepted; the name
-// still goes when the last handle closes, as without them.
+// whole Ex class before build 14393 with STATUS_INVALID_INFO_CLASS). Either way the file is marked for deletion
+// (opening it is refused, ERROR_ACCESS_DENIED). Without FILE_DISPOSITION_POSIX_SEMANTICS
+// its name goes with its last handle; with them, on every build that has the class, the name goes when this
+// handle closes and the other handles keep only the data.
 // FileCaseSensitiveInformation (build 17134 and later, STATUS_INVALID_INFO_CLASS before; needs
 // FILE_WRITE_ATTRIBUTES): sets or clears FILE_CS_FLAG_CASE_SENSITIVE_DIR of a directory, kept with the host
 // folder (STATUS_INVALID_PARAMETER for other flags or anything but a directory). The flag is recorded and

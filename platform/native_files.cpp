@@ -69,7 +69,7 @@ NTSTATUS set_case_sensitivity(const file_object& f, PIO_STATUS_BLOCK io_status, 
   return finish(io_status, STATUS_SUCCESS, 0);
 }
 
-NTSTATUS set_disposition(file_object& f, bool remove, bool ignore_read_only) {
+NTSTATUS set_disposition(file_object& f, bool remove, bool ignore_read_only, bool posix = false) {
   if (!(f.access & DELETE)) return STATUS_ACCESS_DENIED;
   if (remove) {
     struct stat st {};
@@ -83,6 +83,7 @@ NTSTATUS set_disposition(file_object& f, bool remove, bool ignore_read_only) {
       if (!p.empty() && !std::filesystem::is_empty(p, ec)) return STATUS_DIRECTORY_NOT_EMPTY;
     }
   }
+  f.posix_delete = remove && posix;
   f.delete_pending = remove;
   set_delete_pending(*f.kernel, f.share_id, remove);
   return STATUS_SUCCESS;
@@ -261,7 +262,8 @@ NTSTATUS NTAPI NtSetInformationFile(HANDLE file, PIO_STATUS_BLOCK io_status, PVO
       }
       return finish(io_status,
                     set_disposition(*f, flags & FILE_DISPOSITION_DELETE,
-                                    flags & FILE_DISPOSITION_IGNORE_READONLY_ATTRIBUTE),
+                                    flags & FILE_DISPOSITION_IGNORE_READONLY_ATTRIBUTE,
+                                    flags & FILE_DISPOSITION_POSIX_SEMANTICS),
                     0);
     }
     default:

@@ -76,6 +76,10 @@ constexpr DWORD RRF_SUBKEY_WOW6432KEY = 0x00020000;
 constexpr DWORD RRF_NOEXPAND = 0x10000000;
 constexpr DWORD RRF_ZEROONFAILURE = 0x20000000;
 
+// KEY_WOW64_32KEY and KEY_WOW64_64KEY together give ERROR_INVALID_PARAMETER. The 32-bit view of
+// HKLM\SOFTWARE is its WOW6432Node key, so opens relative to that handle stay in the 32-bit view. Creating
+// needs no KEY_CREATE_SUB_KEY on the parent handle; it refuses a new key directly below HKEY_LOCAL_MACHINE or
+// HKEY_USERS (ERROR_ACCESS_DENIED) and more than 32 new levels in one call (ERROR_INVALID_PARAMETER).
 LSTATUS WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subkey, DWORD options, REGSAM desired, PHKEY result);
 LSTATUS WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subkey, DWORD reserved, LPWSTR key_class, DWORD options,
                                REGSAM desired, const SECURITY_ATTRIBUTES* security, PHKEY result,

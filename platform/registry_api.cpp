@@ -50,6 +50,8 @@ ACCESS_MASK granted_access(REGSAM desired) {
   return a;
 }
 
+bool names_both_views(REGSAM desired) { return (desired & KEY_WOW64_RES) == KEY_WOW64_RES; }
+
 std::size_t wide_length(const std::string& utf8) { return from_utf8(utf8).size(); }
 
 }  // namespace
@@ -58,6 +60,7 @@ LSTATUS WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subkey, DWORD options, REGSAM des
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   if (options & ~(REG_OPTION_OPEN_LINK | REG_OPTION_BACKUP_RESTORE)) return ERROR_INVALID_PARAMETER;
+  if (names_both_views(desired)) return ERROR_INVALID_PARAMETER;
   std::vector<std::wstring> names;
   if (LSTATUS st = split_key_path(subkey, names)) return st;
   return with_key(key, [&](key_context& c) -> LSTATUS {
@@ -80,13 +83,15 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subkey, DWORD reserved, LPWSTR 
   if (options & ~(REG_OPTION_VOLATILE | REG_OPTION_CREATE_LINK | REG_OPTION_BACKUP_RESTORE | REG_OPTION_OPEN_LINK)) {
     return ERROR_INVALID_PARAMETER;
   }
+  if (names_both_views(desired)) return ERROR_INVALID_PARAMETER;
   std::vector<std::wstring> names;
   if (LSTATUS st = split_key_path(subkey, names)) return st;
   return with_key(key, [&](key_context& c) -> LSTATUS {
     key_ref out;
     DWORD how = 0;
+    // Whether a subkey may be created is the parent key's to say, not the parent handle's rights.
     if (LSTATUS st = create_key(*c.store, c.ref, names, wants_32bit_view(*c.store, desired), options,
-                                key_class ? key_class : L"", (c.access & KEY_CREATE_SUB_KEY) != 0, out, how)) {
+                                key_class ? key_class : L"", out, how)) {
       return st;
     }
     if (disposition) *disposition = how;

@@ -130,8 +130,7 @@ LSTATUS insert_key(registry_store& s, const key_ref& parent, const std::wstring&
 }
 
 LSTATUS create_plain(registry_store& s, const key_ref& base, const std::vector<std::wstring>& names, bool view32,
-                     DWORD options, const std::wstring& key_class, bool may_create, key_ref& out,
-                     DWORD& disposition) {
+                     DWORD options, const std::wstring& key_class, key_ref& out, DWORD& disposition) {
   const bool open_link = (options & (REG_OPTION_OPEN_LINK | REG_OPTION_CREATE_LINK)) != 0;
   key_ref from;
   std::vector<std::wstring> rest;
@@ -157,7 +156,8 @@ LSTATUS create_plain(registry_store& s, const key_ref& base, const std::vector<s
   }
   const key_row parent = read_key(s, w.at.id);
   if (!parent.exists) return ERROR_KEY_DELETED;
-  if (!may_create) return ERROR_ACCESS_DENIED;
+  if (w.at.path.size() <= 1 || parent.denied) return ERROR_ACCESS_DENIED;  // hive roots take no new keys
+  if (w.rest.size() > k_max_new_levels) return ERROR_INVALID_PARAMETER;
   if (parent.is_volatile && !(options & REG_OPTION_VOLATILE)) return ERROR_CHILD_MUST_BE_VOLATILE;
   const std::uint64_t now = s.now_filetime();
   touch_key(s, w.at.id);
@@ -217,10 +217,9 @@ LSTATUS open_key(registry_store& s, const key_ref& base, const std::vector<std::
 }
 
 LSTATUS create_key(registry_store& s, const key_ref& base, const std::vector<std::wstring>& names, bool view32,
-                   DWORD options, const std::wstring& key_class, bool may_create, key_ref& out,
-                   DWORD& disposition) {
+                   DWORD options, const std::wstring& key_class, key_ref& out, DWORD& disposition) {
   if (!base.merged_classes) {
-    return create_plain(s, base, names, view32, options, key_class, may_create, out, disposition);
+    return create_plain(s, base, names, view32, options, key_class, out, disposition);
   }
   const std::vector<std::wstring> path = merged_path(base, names);
   // A key the user has already is used as is; anything new goes to the machine's classes.
@@ -238,7 +237,7 @@ LSTATUS create_key(registry_store& s, const key_ref& base, const std::vector<std
   // The user's part of the names has no original case any more; create with the caller's names.
   std::vector<std::wstring> full = base.classes_path;
   full.insert(full.end(), names.begin(), names.end());
-  LSTATUS st = create_plain(s, machine_classes, full, view32, options, key_class, may_create, out, disposition);
+  LSTATUS st = create_plain(s, machine_classes, full, view32, options, key_class, out, disposition);
   if (st == ERROR_SUCCESS) {
     out.merged_classes = true;
     out.classes_path = path;

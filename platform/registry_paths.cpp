@@ -86,7 +86,10 @@ void redirect_classes(std::vector<std::wstring>& p, std::size_t i) {
 }
 
 std::vector<std::wstring> redirect_32(std::vector<std::wstring> p) {
-  if (p.size() > 2 && is(p[0], L"MACHINE") && is(p[1], L"SOFTWARE")) {
+  // HKLM\SOFTWARE is itself redirected: the 32-bit view's key is its WOW6432Node.
+  if (p.size() == 2 && is(p[0], L"MACHINE") && is(p[1], L"SOFTWARE")) {
+    p.push_back(L"WOW6432Node");
+  } else if (p.size() > 2 && is(p[0], L"MACHINE") && is(p[1], L"SOFTWARE")) {
     if (is(p[2], L"WOW6432NODE")) return p;
     if (is(p[2], L"CLASSES")) {
       redirect_classes(p, 3);

@@ -135,7 +135,11 @@ void machine_keys(builder& b, std::int64_t machine_key, const machine& m) {
     windows_current_version(b, wow, p, true);
   }
   b.key(software, L"Classes\\CLSID");
-  if (p.is_64bit_os()) b.key(software, L"Classes\\WOW6432Node\\CLSID");
+  if (p.is_64bit_os()) {
+    b.key(software, L"Classes\\WOW6432Node\\CLSID");
+    // The 32-bit view's SOFTWARE\Classes is the 64-bit classes' WOW6432Node.
+    b.link(b.key(software, L"WOW6432Node"), L"Classes", L"\\Registry\\Machine\\SOFTWARE\\Classes\\WOW6432Node");
+  }
 
   const std::int64_t system = b.key(machine_key, L"SYSTEM");
   const std::int64_t cs = b.key(system, L"ControlSet001");

@@ -276,8 +276,7 @@ LSTATUS WINAPI RegSetKeyValueW(HKEY key, LPCWSTR subkey, LPCWSTR value_name, DWO
       std::vector<std::wstring> names;
       if (LSTATUS e = split_key_path(subkey, names)) return e;
       DWORD disposition = 0;
-      if (LSTATUS e = create_key(s, c.ref, names, wants_32bit_view(s, 0), 0, L"", (c.access & KEY_CREATE_SUB_KEY) != 0,
-                                 target, disposition)) {
+      if (LSTATUS e = create_key(s, c.ref, names, wants_32bit_view(s, 0), 0, L"", target, disposition)) {
         return e;
       }
     } else if (!(c.access & KEY_SET_VALUE)) {

@@ -13,9 +13,12 @@
 namespace plx::platform::detail {
 
 file_object::~file_object() {
-  // The name goes with the last open of a file marked for deletion, in whichever process closes it.
-  const bool last = kernel ? release_share(*kernel, share_id, delete_pending.load()) : delete_pending.load();
-  if (last) {
+  // The name goes with the last open of a file marked for deletion, in whichever process closes it; with
+  // POSIX semantics it goes with this one and the other opens keep only the data.
+  const bool posix = delete_pending && posix_delete;
+  if (posix && kernel) set_delete_pending(*kernel, share_id, false);
+  const bool last = kernel ? release_share(*kernel, share_id, delete_pending && !posix) : delete_pending.load();
+  if (last || posix) {
     const std::filesystem::path p = host_path();
     if (!p.empty()) {
       if (directory && !link) {
@@ -102,6 +105,11 @@ DWORD open_file(const resolved_path& path, const open_request& req, open_result&
     }
     const bool is_dir = exists && !open_link && S_ISDIR(st.st_mode);
     if (path.parsed.trailing_separator && !is_dir) return ERROR_INVALID_NAME;
+    // A name marked for deletion can be neither opened nor created again until its last handle closes.
+    if (exists && delete_pending(*kernel(), file_key{static_cast<std::uint64_t>(st.st_dev),
+                                                     static_cast<std::uint64_t>(st.st_ino)})) {
+      return ERROR_ACCESS_DENIED;
+    }
 
     int fd = -1;
     bool created = false;

@@ -48,6 +48,8 @@ class file_object : public object, public fd_object {
   std::shared_ptr<kernel_mapping> kernel;
   std::uint64_t share_id = 0;
   std::atomic<bool> delete_pending{false};
+  // Marked with POSIX semantics: the name goes when this handle closes, whatever other handles remain.
+  std::atomic<bool> posix_delete{false};
   std::atomic<bool> archive_marked{false};
 
   std::mutex lock;

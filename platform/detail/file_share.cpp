@@ -4,6 +4,7 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/machine.h"
 
 namespace plx::platform::detail {
 
@@ -118,6 +119,32 @@ bool release_share(kernel_mapping& k, std::uint64_t id, bool delete_on_close) {
 DWORD check_share(kernel_mapping& k, file_key key, ACCESS_MASK access, DWORD share) {
   kernel_lock lock(k);
   return check_locked(lock.region(), key, access, share);
+}
+
+DWORD mark_opens_for_deletion(kernel_mapping& k, file_key key, bool& marked) {
+  constexpr DWORD k_share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  kernel_lock lock(k);
+  kernel_region& r = lock.region();
+  marked = false;
+  const DWORD rc = check_locked(r, key, DELETE, k_share_all);
+  if (rc != ERROR_SUCCESS) return rc;
+  for_each_open(r, key, [&](shared_open_file& e) {
+    e.reserved |= k_delete_pending;
+    marked = true;
+  });
+  return ERROR_SUCCESS;
+}
+
+bool delete_pending(kernel_mapping& k, file_key key) {
+  kernel_lock lock(k);
+  bool pending = false;
+  for_each_open(lock.region(), key, [&](shared_open_file& e) { pending = pending || (e.reserved & k_delete_pending); });
+  return pending;
+}
+
+bool posix_delete_by_default() {
+  const machine_profile& p = current_machine().profile();
+  return p.major_version > 10 || (p.major_version == 10 && p.build_number >= 17763);
 }
 
 void set_delete_pending(kernel_mapping& k, std::uint64_t id, bool pending) {

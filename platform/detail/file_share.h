@@ -31,6 +31,19 @@ bool release_share(kernel_mapping& k, std::uint64_t id, bool delete_on_close);
 // The same check without recording an open (for operations that act on a name, such as delete).
 DWORD check_share(kernel_mapping& k, file_key key, ACCESS_MASK access, DWORD share);
 
+// A delete by name: the same check as check_share for DELETE access with full sharing, then every live open
+// of `key` is marked for deletion, so that the name goes with the last of them. `marked` is false when there
+// is no open, and the caller removes the name itself.
+DWORD mark_opens_for_deletion(kernel_mapping& k, file_key key, bool& marked);
+
+// True while an open of `key` is marked for deletion: the name is still there but can be neither opened
+// nor reused.
+bool delete_pending(kernel_mapping& k, file_key key);
+
+// Whether a delete by name removes the name at once (POSIX semantics, the default of Windows 10 1809,
+// build 17763, and later on NTFS) rather than marking an open file for deletion.
+bool posix_delete_by_default();
+
 // Marks or clears the delete-pending state of one open.
 void set_delete_pending(kernel_mapping& k, std::uint64_t id, bool pending);
 

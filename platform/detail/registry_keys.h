@@ -47,10 +47,12 @@ LSTATUS open_key(registry_store& s, const key_ref& base, const std::vector<std::
 // The keys whose subkeys a key seen through HKEY_CLASSES_ROOT shows: the key itself, then its twin on the
 // other side of the merge (the user's classes first, the machine's after) when that exists.
 std::vector<std::int64_t> classes_sides(registry_store& s, const key_ref& ref);
-// Opens or creates; `may_create` is false when the parent handle lacks KEY_CREATE_SUB_KEY.
+// Opens or creates. A new key directly below a hive root (\Registry\Machine, \Registry\User) is refused
+// with ERROR_ACCESS_DENIED, as is one below a key switched to deny; more than k_max_new_levels new levels
+// at once give ERROR_INVALID_PARAMETER.
+constexpr std::size_t k_max_new_levels = 32;
 LSTATUS create_key(registry_store& s, const key_ref& base, const std::vector<std::wstring>& names, bool view32,
-                   DWORD options, const std::wstring& key_class, bool may_create, key_ref& out,
-                   DWORD& disposition);
+                   DWORD options, const std::wstring& key_class, key_ref& out, DWORD& disposition);
 // Deletes one key without subkeys (ERROR_ACCESS_DENIED when it has some).
 LSTATUS delete_key(registry_store& s, const key_ref& key);
 // Deletes the subkeys and values of a key, and the key itself when `include_self`.

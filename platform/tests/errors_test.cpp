@@ -61,6 +61,75 @@ TEST(FormatMessage, AllocatesAndReportsUnknownAndShortBuffers) {
   EXPECT_EQ(std::string(narrow, m), "The handle is invalid.\r\n");
 }
 
+// The codes a setup reports and logs, as plain codes and as HRESULTs of the Win32 facility.
+TEST(FormatMessage, KnowsInstallerCodesAndWin32HResults) {
+  struct row {
+    DWORD code;
+    const wchar_t* text;
+  };
+  const row rows[] = {
+      {3010, L"The requested operation is successful. Changes will not be effective until the system is rebooted."},
+      {1641, L"The requested operation completed successfully. The system will be restarted so the changes can take "
+             L"effect."},
+      {1602, L"User cancelled installation."},
+      {1603, L"Fatal error during installation."},
+      {1618, L"Another installation is already in progress. Complete that installation before proceeding with this "
+             L"install."},
+      {1638, L"Another version of this product is already installed. Installation of this version cannot continue. "
+             L"To configure or remove the existing version of this product, use Add/Remove Programs on the Control "
+             L"Panel."},
+      {225, L"Operation did not complete successfully because the file contains a virus or potentially unwanted "
+            L"software."},
+      {226, L"This file contains a virus or potentially unwanted software and cannot be opened. Due to the nature of "
+            L"this virus or potentially unwanted software, the file has been removed from this location."},
+      {1260, L"This program is blocked by group policy. For more information, contact your system administrator."},
+      {216, L"This version of %1 is not compatible with the version of Windows you're running. Check your computer's "
+            L"system information and then contact the software publisher."},
+      {1455, L"The paging file is too small for this operation to complete."},
+      {15100, L"The resource loader failed to find MUI file."},
+  };
+  for (const auto& r : rows) {
+    for (const DWORD id : {r.code, 0x80070000u | r.code}) {
+      wchar_t buf[512];
+      const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, id, 0, buf,
+                                     512, nullptr);
+      EXPECT_EQ(std::wstring(buf, n), std::wstring(r.text) + L"\r\n") << std::hex << id;
+    }
+  }
+  wchar_t buf[64];
+  // Only the Win32 facility maps onto system codes; another facility's HRESULT has no text here.
+  EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 0x80040005u, 0, buf, 64, nullptr), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_MR_MID_NOT_FOUND);
+}
+
+TEST(FormatMessage, LanguageWithoutMessagesIsNotFoundRatherThanEnglish) {
+  struct row {
+    DWORD language;
+    bool found;
+  };
+  const row rows[] = {
+      {0x0000, true},    // search order
+      {0x0400, true},    // user default
+      {0x0800, true},    // system default
+      {0x0409, true},    // English (United States)
+      {0x0407, false},   // German
+      {0x0411, false},   // Japanese
+      {0x10409, false},  // not a language id
+  };
+  for (const auto& r : rows) {
+    wchar_t buf[128] = {};
+    SetLastError(ERROR_SUCCESS);
+    const DWORD n =
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_ACCESS_DENIED, r.language, buf, 128, nullptr);
+    if (r.found) {
+      EXPECT_EQ(std::wstring(buf, n), L"Access is denied.\r\n") << std::hex << r.language;
+    } else {
+      EXPECT_EQ(n, 0u) << std::hex << r.language;
+      EXPECT_EQ(GetLastError(), ERROR_RESOURCE_LANG_NOT_FOUND) << std::hex << r.language;
+    }
+  }
+}
+
 TEST(ErrorFromErrno, MapsTheCommonCodes) {
   EXPECT_EQ(plx::platform::error_from_errno(ENOENT), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(plx::platform::error_from_errno(ENOTDIR), ERROR_PATH_NOT_FOUND);

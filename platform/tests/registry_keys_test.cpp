@@ -1,6 +1,7 @@
 // Keys: creation and disposition, views, volatile keys, links, deleted keys, access switches, trees, HKCR.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,17 @@ void set_sz(HKEY root, const wchar_t* path, const wchar_t* name, const std::wstr
                                            static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))));
 }
 
+std::vector<std::wstring> subkeys(HKEY key) {
+  std::vector<std::wstring> names;
+  wchar_t name[256];
+  for (DWORD i = 0;; ++i) {
+    DWORD chars = 256;
+    if (RegEnumKeyExW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    names.emplace_back(name);
+  }
+  return names;
+}
+
 using registry_keys = plx::testing::machine_test;
 
 TEST_F(registry_keys, create_reports_disposition_and_names_keep_case) {
@@ -51,21 +63,59 @@ TEST_F(registry_keys, create_reports_disposition_and_names_keep_case) {
 
   HKEY parent = nullptr;
   ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dorad", 0, KEY_READ, &parent));
-  std::vector<std::wstring> names;
-  wchar_t name[256];
-  for (DWORD i = 0;; ++i) {
-    DWORD chars = 256;
-    if (RegEnumKeyExW(parent, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    names.emplace_back(name);
-  }
-  EXPECT_EQ((std::vector<std::wstring>{L"alpha", L"Mixed Case"}), names);
+  EXPECT_EQ((std::vector<std::wstring>{L"alpha", L"Mixed Case"}), subkeys(parent));
   DWORD subkeys = 0, max_len = 0;
   ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyW(parent, nullptr, nullptr, nullptr, &subkeys, &max_len, nullptr, nullptr,
                                             nullptr, nullptr, nullptr, nullptr));
   EXPECT_EQ(2u, subkeys);
   EXPECT_EQ(10u, max_len);
-  EXPECT_EQ(ERROR_ACCESS_DENIED, RegCreateKeyExW(parent, L"New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr));
+  // The key's security decides, not the parent handle's rights: a KEY_READ handle creates subkeys.
+  EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExW(parent, L"New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, &how));
+  EXPECT_EQ(REG_CREATED_NEW_KEY, how);
+  RegCloseKey(k);
   RegCloseKey(parent);
+  EXPECT_EQ(ERROR_SUCCESS, open_status(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dorad\\New"));
+}
+
+TEST_F(registry_keys, create_refuses_keys_below_hive_roots_and_too_many_levels) {
+  struct row {
+    HKEY root;
+    const wchar_t* path;
+    LSTATUS expected;
+  };
+  const row rows[] = {
+      {HKEY_LOCAL_MACHINE, L"Dorad", ERROR_ACCESS_DENIED},
+      {HKEY_LOCAL_MACHINE, L"Dorad\\Below", ERROR_ACCESS_DENIED},
+      {HKEY_USERS, L"Dorad", ERROR_ACCESS_DENIED},
+      {HKEY_LOCAL_MACHINE, L"SOFTWARE", ERROR_SUCCESS},  // opening one that is there is fine
+      {HKEY_USERS, L".DEFAULT", ERROR_SUCCESS},
+      {HKEY_CURRENT_USER, L"Dorad", ERROR_SUCCESS},  // the user's key is no hive root
+  };
+  for (const auto& r : rows) {
+    HKEY k = nullptr;
+    EXPECT_EQ(r.expected, RegCreateKeyExW(r.root, r.path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr))
+        << r.path;
+    if (k) RegCloseKey(k);
+  }
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, open_status(HKEY_LOCAL_MACHINE, L"Dorad"));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, open_status(HKEY_USERS, L"Dorad"));
+  HKEY machine = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, nullptr, 0, KEY_ALL_ACCESS, &machine));
+  HKEY k = nullptr;
+  EXPECT_EQ(ERROR_ACCESS_DENIED, RegCreateKeyExW(machine, L"Dorad", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                                                 nullptr));
+  RegCloseKey(machine);
+
+  // 32 new levels in one call are the most; existing levels above them do not count.
+  std::wstring levels;
+  for (int i = 0; i < 32; ++i) levels += L"\\L" + std::to_wstring(i);
+  RegCloseKey(create(HKEY_CURRENT_USER, L"Software\\Deep"));
+  DWORD how = 0;
+  RegCloseKey(create(HKEY_CURRENT_USER, (L"Software\\Deep" + levels).c_str(), 0, KEY_ALL_ACCESS, &how));
+  EXPECT_EQ(REG_CREATED_NEW_KEY, how);
+  EXPECT_EQ(ERROR_INVALID_PARAMETER, RegCreateKeyExW(HKEY_CURRENT_USER, (L"Software\\Deeper" + levels).c_str(), 0,
+                                                     nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, open_status(HKEY_CURRENT_USER, L"Software\\Deeper"));
 }
 
 TEST_F(registry_keys, bad_input_is_refused) {
@@ -147,6 +197,9 @@ TEST_F(registry_keys, access_denied_switch_blocks_opening_and_deleting) {
   HKEY k = nullptr;
   EXPECT_EQ(ERROR_ACCESS_DENIED,
             RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Locked", 0, nullptr, 0, KEY_READ, nullptr, &k, nullptr));
+  EXPECT_EQ(ERROR_ACCESS_DENIED,
+            RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Locked\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                            nullptr));
   EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Locked"));
   EXPECT_EQ(ERROR_SUCCESS, open_status(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Locked\\Inner"));
   ASSERT_EQ(ERROR_SUCCESS, plx::platform::set_registry_access_denied(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Locked", false));
@@ -318,5 +371,95 @@ TEST_F(registry_wow64, software_is_redirected_except_shared_keys) {
   EXPECT_EQ(L"32", read_sz(k, L"Dorad", L"v", RRF_SUBKEY_WOW6432KEY));
   RegCloseKey(k);
 }
+
+// The 32-bit view from a 64-bit process on Windows 7 and 10: HKLM\SOFTWARE itself redirected, opens relative to
+// a 32-bit handle, the WOW6432Node link of the classes, and both view flags at once refused.
+struct windows_build {
+  const char* name;
+  DWORD major, minor, build;
+};
+
+const windows_build k_builds[] = {{"Windows7", 6, 1, 7601}, {"Windows10", 10, 0, 19045}};
+
+class registry_views : public plx::testing::machine_test, public ::testing::WithParamInterface<windows_build> {
+ protected:
+  plx::platform::machine_profile profile() const override {
+    return plx::testing::windows_version(GetParam().major, GetParam().minor, GetParam().build);
+  }
+};
+
+bool has(const std::vector<std::wstring>& names, const std::wstring& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+TEST_P(registry_views, software_opened_in_the_32bit_view_is_the_redirected_key) {
+  RegCloseKey(create(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Only64"));
+  RegCloseKey(create(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Only32", 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY));
+
+  HKEY k32 = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE", 0, KEY_READ | KEY_SET_VALUE | KEY_WOW64_32KEY, &k32));
+  const auto names = subkeys(k32);
+  EXPECT_TRUE(has(names, L"Only32"));
+  EXPECT_FALSE(has(names, L"Only64"));
+  EXPECT_FALSE(has(names, L"WOW6432Node"));
+
+  set_sz(k32, nullptr, L"Where", L"32-bit view");
+  EXPECT_EQ(L"32-bit view", read_sz(HKEY_LOCAL_MACHINE, L"SOFTWARE\\WOW6432Node", L"Where"));
+  EXPECT_EQ(L"?", read_sz(HKEY_LOCAL_MACHINE, L"SOFTWARE", L"Where"));
+
+  // Opens relative to the handle, without a view flag, stay in the 32-bit view.
+  EXPECT_EQ(ERROR_SUCCESS, open_status(k32, L"Only32"));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, open_status(k32, L"Only64"));
+  EXPECT_EQ(L"C:\\Program Files (x86)", read_sz(k32, L"Microsoft\\Windows\\CurrentVersion", L"ProgramFilesDir"));
+  RegCloseKey(k32);
+
+  HKEY k64 = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE", 0, KEY_READ | KEY_WOW64_64KEY, &k64));
+  const auto native = subkeys(k64);
+  EXPECT_TRUE(has(native, L"Only64"));
+  EXPECT_TRUE(has(native, L"WOW6432Node"));
+  EXPECT_FALSE(has(native, L"Only32"));
+  RegCloseKey(k64);
+}
+
+TEST_P(registry_views, classes_of_the_32bit_view_link_to_their_wow6432node) {
+  HKEY link = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\WOW6432Node\\Classes", REG_OPTION_OPEN_LINK,
+                                         KEY_READ, &link));
+  wchar_t target[256] = {};
+  DWORD type = 0, bytes = sizeof target;
+  ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(link, L"SymbolicLinkValue", nullptr, &type,
+                                            reinterpret_cast<BYTE*>(target), &bytes));
+  EXPECT_EQ(static_cast<DWORD>(REG_LINK), type);
+  EXPECT_EQ(L"\\Registry\\Machine\\SOFTWARE\\Classes\\WOW6432Node", std::wstring(target, bytes / sizeof(wchar_t)));
+  RegCloseKey(link);
+
+  set_sz(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\WOW6432Node\\CLSID\\{32}", nullptr, L"32-bit class");
+  HKEY k32 = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE", 0, KEY_READ | KEY_WOW64_32KEY, &k32));
+  EXPECT_EQ(L"32-bit class", read_sz(k32, L"Classes\\CLSID\\{32}", nullptr));
+  RegCloseKey(k32);
+  EXPECT_EQ(L"32-bit class", read_sz(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\CLSID\\{32}", nullptr,
+                                     RRF_SUBKEY_WOW6432KEY));
+}
+
+TEST_P(registry_views, both_view_flags_at_once_are_refused) {
+  constexpr REGSAM both = KEY_WOW64_32KEY | KEY_WOW64_64KEY;
+  HKEY k = nullptr;
+  EXPECT_EQ(ERROR_INVALID_PARAMETER, RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE", 0, KEY_READ | both, &k));
+  EXPECT_EQ(nullptr, k);
+  EXPECT_EQ(ERROR_INVALID_PARAMETER, RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Both", 0, nullptr, 0,
+                                                     KEY_ALL_ACCESS | both, nullptr, &k, nullptr));
+  EXPECT_EQ(nullptr, k);
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, open_status(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Both", KEY_READ | KEY_WOW64_64KEY));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, open_status(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Both", KEY_READ | KEY_WOW64_32KEY));
+  // Either flag alone is fine.
+  EXPECT_EQ(ERROR_SUCCESS, open_status(HKEY_LOCAL_MACHINE, L"SOFTWARE", KEY_READ | KEY_WOW64_32KEY));
+  EXPECT_EQ(ERROR_SUCCESS, open_status(HKEY_LOCAL_MACHINE, L"SOFTWARE", KEY_READ | KEY_WOW64_64KEY));
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, registry_views, ::testing::ValuesIn(k_builds),
+                         [](const ::testing::TestParamInfo<windows_build>& info) { return info.param.name; });
 
 }  // namespace

@@ -135,13 +135,17 @@ TEST_F(registry_notify, bad_requests_are_refused) {
 
 TEST_F(registry_notify, deleting_a_large_tree_fires_for_keys_inside_it) {
   // More keys than the change log keeps entries.
-  std::wstring chain;
-  for (int depth = 0; depth < 99; ++depth) chain += L"\\k";
   for (int i = 0; i < 50; ++i) {
-    HKEY k = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(key_, (L"Big\\c" + std::to_wstring(i) + chain).c_str(), 0, nullptr, 0,
-                                             KEY_ALL_ACCESS, nullptr, &k, nullptr));
-    RegCloseKey(k);
+    std::wstring path = L"Big\\c" + std::to_wstring(i);
+    for (int depth = 0; depth < 99; ++depth) {
+      path += L"\\k";
+      // One call creates at most 32 new levels.
+      if (depth % 30 != 29 && depth != 98) continue;
+      HKEY k = nullptr;
+      ASSERT_EQ(ERROR_SUCCESS,
+                RegCreateKeyExW(key_, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr));
+      RegCloseKey(k);
+    }
   }
   struct watched_case {
     const char* label;
