@@ -32,15 +32,16 @@ inline void PrintTo(const written_call& call, std::ostream* out) {
        << std::string(call.wide.begin(), call.wide.end()) << "] [" << call.exception << "]";
 }
 
+// Never destroyed: threads and exit actions may still log while the program's statics are destroyed.
 inline std::vector<written_call>& calls() {
-  static std::vector<written_call> recorded;
-  return recorded;
+  static auto* recorded = new std::vector<written_call>;
+  return *recorded;
 }
 
 // Guards `calls()` for loggers written from several threads; tests that log from one thread need not take it.
 inline std::mutex& calls_lock() {
-  static std::mutex lock;
-  return lock;
+  static auto* lock = new std::mutex;
+  return *lock;
 }
 
 inline void record(written_call call) {

@@ -17,6 +17,7 @@
 #include "tasks/runnable/thread.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/report_observer.h"
+#include "tests/support/sync_objects.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
@@ -25,19 +26,7 @@ namespace {
 using namespace plx::tasklib;
 using plx::log::testing::calls_snapshot;
 
-class event {
- public:
-  event() : handle_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-  ~event() { CloseHandle(handle_); }
-  event(const event&) = delete;
-  event& operator=(const event&) = delete;
-  HANDLE get() const { return handle_; }
-  void set() const { SetEvent(handle_); }
-  void wait() const { WaitForSingleObject(handle_, INFINITE); }
-
- private:
-  HANDLE handle_;
-};
+using plx::testing::event;
 
 // Machine seconds pass a thousand times faster than real ones.
 class Threads : public plx::testing::machine_test {
