@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/machine.h"
+#include "bench/bench_machine.h"
 #include "tasks/processor/tasks_module.h"
 
 namespace {
@@ -22,14 +22,7 @@ namespace {
 constexpr int batch = 1000;
 constexpr unsigned pool_size = 4;
 
-void attach() {
-  static const bool attached = [] {
-    const char* env = std::getenv("DORAD_MACHINE_ROOT");
-    plx::platform::attach_machine(env ? env : std::filesystem::temp_directory_path() / "dorad-bench-machine");
-    return true;
-  }();
-  (void)attached;
-}
+void attach() { plx::bench::attach_machine(); }
 
 // Completion count of one batch.
 class batch_done {

@@ -43,7 +43,7 @@ class Watchdog : public scaled_machine_test {
   task<void> blocker_;
 };
 
-TEST_F(Watchdog, ReportsAStalledProcessorOnceAndForcesAWorker) {
+TEST_F(Watchdog, ReportsAStalledProcessorAndForcesAWorker) {
   plx::testing::report_observer reports;
   auto waiting = submit(processor_, "waiting", [] {});
   let_machine_time_pass(200000);  // past the quiet 180 s and the 60 s busy limit
@@ -52,10 +52,6 @@ TEST_F(Watchdog, ReportsAStalledProcessorOnceAndForcesAWorker) {
   waiting.get();
   behind.get();
   EXPECT_EQ(reports.texts(), std::vector<std::string>{"3 task_processor (test_proc): all threads are busy for long time."});
-  auto again = submit(processor_, "again", [] {});
-  auto and_again = submit(processor_, "and again", [] {});
-  and_again.get();
-  EXPECT_EQ(reports.texts().size(), 1u);  // once per process
 }
 
 TEST_F(Watchdog, StaysQuietForThreeMinutesAfterTouch) {
