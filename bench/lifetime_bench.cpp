@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "base/lifetime/singleton.h"
-#include "platform/machine.h"
+#include "bench/bench_machine.h"
 
 namespace {
 
@@ -16,14 +16,7 @@ struct counter {
 
 using counter_singleton = plx::lifetime::basic_singleton<counter, plx::lifetime::const_longevity_traits<10>>;
 
-void attach() {
-  static const bool attached = [] {
-    const char* env = std::getenv("DORAD_MACHINE_ROOT");
-    plx::platform::attach_machine(env ? env : std::filesystem::temp_directory_path() / "dorad-bench-machine");
-    return true;
-  }();
-  (void)attached;
-}
+void attach() { plx::bench::attach_machine(); }
 
 void BM_SingletonAccess_ours(benchmark::State& state) {
   attach();

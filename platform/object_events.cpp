@@ -1,4 +1,6 @@
 // Events: proxies and the Create/Open/Set/Reset/Pulse entry points.
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "platform/detail/object_kernel.h"
@@ -15,11 +17,28 @@ struct pulse_watch {
   std::uint32_t index;
   std::uint32_t generation;
 };
-thread_local std::vector<pulse_watch> t_pulse_watches;
+// A thread waits on at most MAXIMUM_WAIT_OBJECTS objects at a time. Trivially destructible, so that waits
+// made while the thread's (or at exit the main thread's) thread-locals are being destroyed still work.
+struct pulse_watch_list {
+  pulse_watch items[2 * MAXIMUM_WAIT_OBJECTS];
+  std::size_t size;
+
+  pulse_watch* begin() { return items; }
+  pulse_watch* end() { return items + size; }
+  void push_back(const pulse_watch& w) {
+    if (size < std::size(items)) items[size++] = w;
+  }
+  void erase(pulse_watch* at) {
+    std::copy(at + 1, end(), at);
+    --size;
+  }
+};
+thread_local pulse_watch_list t_pulse_watches{};
 
 const pulse_watch* watch_of(kernel_region& r, std::uint32_t index) {
-  for (auto it = t_pulse_watches.rbegin(); it != t_pulse_watches.rend(); ++it) {
-    if (it->region == &r && it->index == index) return &*it;
+  for (pulse_watch* it = t_pulse_watches.end(); it != t_pulse_watches.begin();) {
+    --it;
+    if (it->region == &r && it->index == index) return it;
   }
   return nullptr;
 }
@@ -51,9 +70,10 @@ class event_object final : public kernel_object {
   }
 
   void end_wait(kernel_region& r) override {
-    for (auto it = t_pulse_watches.rbegin(); it != t_pulse_watches.rend(); ++it) {
+    for (pulse_watch* it = t_pulse_watches.end(); it != t_pulse_watches.begin();) {
+      --it;
       if (it->region == &r && it->index == index()) {
-        t_pulse_watches.erase(std::next(it).base());
+        t_pulse_watches.erase(it);
         break;
       }
     }

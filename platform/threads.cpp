@@ -21,6 +21,9 @@
 
 namespace plx::platform::detail {
 
+// thread_priorities.cpp: forgets what an earlier thread of the same id left.
+void reset_thread_scheduling(DWORD tid);
+
 namespace {
 
 // A thread of this process as its handles see it. The record holds one reference to the region entry until
@@ -157,6 +160,7 @@ void* thread_main(void* arg) {
   {
     std::unique_lock<std::mutex> g(record->lock);
     record->tid = static_cast<DWORD>(self_tid());
+    reset_thread_scheduling(record->tid);
     record->changed.notify_all();
     record->changed.wait(g, [&] { return record->suspend_count == 0; });
     record->running = true;

@@ -88,3 +88,40 @@ TEB* NtCurrentTeb();
 // build 14393 on. GetThreadDescription's text is freed with LocalFree; a thread without a name has "".
 HRESULT WINAPI SetThreadDescription(HANDLE thread, PCWSTR description);
 HRESULT WINAPI GetThreadDescription(HANDLE thread, PWSTR* description);
+
+// Scheduling priorities (kept per thread; the simulated machine records them and does not apply them).
+// THREAD_MODE_BACKGROUND_BEGIN/END switch the calling thread's background mode only (another thread's:
+// ERROR_INVALID_PARAMETER) and leave its priority as it was. GetThreadPriority answers the last priority set
+// (normal at first) and THREAD_PRIORITY_ERROR_RETURN for a bad handle.
+constexpr int THREAD_PRIORITY_LOWEST = -2;
+constexpr int THREAD_PRIORITY_BELOW_NORMAL = -1;
+constexpr int THREAD_PRIORITY_NORMAL = 0;
+constexpr int THREAD_PRIORITY_ABOVE_NORMAL = 1;
+constexpr int THREAD_PRIORITY_HIGHEST = 2;
+constexpr int THREAD_PRIORITY_IDLE = -15;
+constexpr int THREAD_PRIORITY_TIME_CRITICAL = 15;
+constexpr int THREAD_MODE_BACKGROUND_BEGIN = 0x00010000;
+constexpr int THREAD_MODE_BACKGROUND_END = 0x00020000;
+constexpr int THREAD_PRIORITY_ERROR_RETURN = 0x7FFFFFFF;
+
+BOOL WINAPI SetThreadPriority(HANDLE thread, int priority);
+int WINAPI GetThreadPriority(HANDLE thread);
+// Whether the thread is in background mode (a query of the simulation; Windows shows it only indirectly).
+bool plx_is_thread_in_background_mode(HANDLE thread);
+
+// The thread's times: kernel and user time of the calling thread as the host counts them (100-ns units);
+// creation time as the machine clock read when the thread object first existed, exit time 0. Another
+// thread's times are not available (ERROR_NOT_SUPPORTED).
+BOOL WINAPI GetThreadTimes(HANDLE thread, LPFILETIME creation, LPFILETIME exit, LPFILETIME kernel, LPFILETIME user);
+
+// NtSetInformationThread for the priority classes: ThreadBasePriority (3, a LONG increment), ThreadIoPriority
+// (22, a ULONG 0..4) and ThreadPagePriority (24, a ULONG 0..5); values are recorded per thread. Other classes:
+// STATUS_INVALID_INFO_CLASS.
+enum THREADINFOCLASS : int {
+  ThreadBasePriority = 3,
+  ThreadIoPriority = 22,
+  ThreadPagePriority = 24,
+};
+NTSTATUS NTAPI NtSetInformationThread(HANDLE thread, THREADINFOCLASS info_class, PVOID info, ULONG length);
+// The recorded I/O (22) or page (24) priority of a thread: 2 and 5 until set; -1 for a bad handle.
+LONG plx_thread_information_value(HANDLE thread, THREADINFOCLASS info_class);

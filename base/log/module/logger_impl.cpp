@@ -13,6 +13,7 @@
 #include "platform/errors.h"
 #include "platform/processes.h"
 #include "platform/threads.h"
+#include "tasks/cancel/this_task.h"
 #include "platform/time.h"
 
 namespace plx::log {
@@ -30,14 +31,15 @@ void check_threshold(int level) {
 Logger::Logger() = default;
 
 Logger::~Logger() {
-  if (Writer* writer = writer_.load()) {
+  if (Writer* writer = writer_state_.get()) {
     {
       const std::lock_guard<std::mutex> guard(writer->lock);
       writer->stop = true;
       writer->pending = true;
     }
     writer->wake.notify_one();
-    if (writer->thread.joinable()) writer->thread.join();
+    // Also when the writer was cancelled: it may still be writing the last entries.
+    if (writer->thread && writer->thread->thread_handle()) writer->thread->wait(threading::infinite);
   }
   // Entries still queued waited for a file that never came: the queue deletes them unwritten.
 }
@@ -104,10 +106,16 @@ void Logger::dispatch(int level, const LogSite& site, std::string_view text) {
   }
   if (Writer* writer = writer_.load(std::memory_order_acquire)) {
     queue_.Put(std::move(entry));
-    const std::lock_guard<std::mutex> guard(writer->lock);
-    if (!writer->pending) {
-      writer->pending = true;
-      writer->wake.notify_one();
+    {
+      const std::lock_guard<std::mutex> guard(writer->lock);
+      if (!writer->pending) {
+        writer->pending = true;
+        writer->wake.notify_one();
+      }
+    }
+    // The writer may have left after its last look at the queue: then this thread writes what waits.
+    if (!writer_.load()) {
+      while (std::unique_ptr<detail::Entry> waiting = queue_.Take()) write_all(*waiting);
     }
     return;
   }
@@ -165,11 +173,15 @@ void Logger::writer_loop() {
   Writer& writer = *writer_state_;
   for (;;) {
     bool stopping = false;
-    {
+    try {
       std::unique_lock<std::mutex> guard(writer.lock);
-      writer.wake.wait(guard, [&] { return writer.pending; });
+      tasklib::this_task::wait(writer.wake, guard, threading::infinite, [&] { return writer.pending; });
       stopping = writer.stop;
       if (!stopping) writer.pending = false;
+    } catch (const tasklib::canceled_exception&) {
+      // Cancelled at exit: from now on loggers write synchronously.
+      stopping = true;
+      writer_.store(nullptr);
     }
     while (std::unique_ptr<detail::Entry> entry = queue_.Take()) write_all(*entry);
     if (stopping) return;
@@ -179,8 +191,14 @@ void Logger::writer_loop() {
 void Logger::StartAsyncWriting() {
   if (writer_state_) return;
   writer_state_ = std::make_unique<Writer>();
-  writer_state_->thread = std::thread([this] { writer_loop(); });
+  writer_state_->thread = tasklib::thread::create("log writer", [this] { writer_loop(); });
   writer_.store(writer_state_.get(), std::memory_order_release);
+  try {
+    writer_state_->thread->start();
+  } catch (const std::exception&) {
+    // No thread: entries are written synchronously, as before StartAsyncWriting.
+    writer_.store(nullptr);
+  }
 }
 
 MessageStream Logger::CreateStream(int level, const LogSite& site) {

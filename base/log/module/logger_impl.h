@@ -22,7 +22,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/log/logger.h"
@@ -30,6 +29,7 @@
 #include "base/log/module/entry_queue.h"
 #include "base/log/module/log_file.h"
 #include "framework/mi/implementations.h"
+#include "tasks/runnable/thread.h"
 
 namespace plx::log {
 
@@ -84,7 +84,7 @@ class Logger : public mi::Exportable<ILogger>, public std::enable_shared_from_th
     bool stop = false;
     std::mutex lock;
     std::condition_variable wake;
-    std::thread thread;
+    std::shared_ptr<tasklib::thread> thread;
   };
 
   void write_immediate(const detail::Entry& entry);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -31,9 +32,27 @@ inline void PrintTo(const written_call& call, std::ostream* out) {
        << std::string(call.wide.begin(), call.wide.end()) << "] [" << call.exception << "]";
 }
 
+// Never destroyed: threads and exit actions may still log while the program's statics are destroyed.
 inline std::vector<written_call>& calls() {
-  static std::vector<written_call> recorded;
-  return recorded;
+  static auto* recorded = new std::vector<written_call>;
+  return *recorded;
+}
+
+// Guards `calls()` for loggers written from several threads; tests that log from one thread need not take it.
+inline std::mutex& calls_lock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+
+inline void record(written_call call) {
+  const std::lock_guard<std::mutex> guard(calls_lock());
+  calls().push_back(std::move(call));
+}
+
+// A copy taken under the lock.
+inline std::vector<written_call> calls_snapshot() {
+  const std::lock_guard<std::mutex> guard(calls_lock());
+  return calls();
 }
 
 inline std::string site_text(const LogSite& site) {
@@ -52,17 +71,17 @@ class recording_logger final : public logging_base::empty_logger {
 
   void LogExceptionW(int level, const LogSite& site, const std::exception& e, const wchar_t* text,
                      std::size_t length) override {
-    calls().push_back({"LogExceptionW", level, site_text(site), {}, std::wstring(text, length), e.what()});
+    record({"LogExceptionW", level, site_text(site), {}, std::wstring(text, length), e.what()});
   }
   void LogException(int level, const LogSite& site, const std::exception& e, const char* text,
                     std::size_t length) override {
-    calls().push_back({"LogException", level, site_text(site), std::string(text, length), {}, e.what()});
+    record({"LogException", level, site_text(site), std::string(text, length), {}, e.what()});
   }
   void LogW(int level, const LogSite& site, const wchar_t* text, std::size_t length) override {
-    calls().push_back({"LogW", level, site_text(site), {}, std::wstring(text, length), {}});
+    record({"LogW", level, site_text(site), {}, std::wstring(text, length), {}});
   }
   void Log(int level, const LogSite& site, const char* text, std::size_t length) override {
-    calls().push_back({"Log", level, site_text(site), std::string(text, length), {}, {}});
+    record({"Log", level, site_text(site), std::string(text, length), {}, {}});
   }
   std::string DescribeException(const std::exception& e) const override {
     return std::string("described: ") + e.what();

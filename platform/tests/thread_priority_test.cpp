@@ -1,0 +1,98 @@
+// Thread priorities, background mode, the native priority classes and thread times.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "platform/errors.h"
+#include "platform/handles.h"
+#include "platform/native.h"
+#include "platform/objects.h"
+#include "platform/threads.h"
+#include "tests/support/machine_fixture.h"
+
+namespace {
+
+using thread_priority_test = plx::testing::machine_test;
+
+struct probe {
+  HANDLE go = nullptr;
+  std::atomic<int> priority_seen{0};
+  std::atomic<bool> background_other_refused{false};
+};
+
+DWORD WINAPI wait_and_report(LPVOID p) {
+  auto* d = static_cast<probe*>(p);
+  WaitForSingleObject(d->go, INFINITE);
+  d->priority_seen = GetThreadPriority(GetCurrentThread());
+  return 0;
+}
+
+TEST_F(thread_priority_test, PrioritiesAreKeptPerThreadAndSetFromOutside) {
+  EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_NORMAL);
+  probe d;
+  d.go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE t = CreateThread(nullptr, 0, wait_and_report, &d, 0, nullptr);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(GetThreadPriority(t), THREAD_PRIORITY_NORMAL);
+  EXPECT_TRUE(SetThreadPriority(t, THREAD_PRIORITY_BELOW_NORMAL));
+  EXPECT_FALSE(SetThreadPriority(t, 7));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  // Background mode is the calling thread's own.
+  EXPECT_FALSE(SetThreadPriority(t, THREAD_MODE_BACKGROUND_BEGIN));
+  SetEvent(d.go);
+  WaitForSingleObject(t, INFINITE);
+  EXPECT_EQ(d.priority_seen.load(), THREAD_PRIORITY_BELOW_NORMAL);
+  CloseHandle(t);
+  CloseHandle(d.go);
+  EXPECT_EQ(GetThreadPriority(nullptr), THREAD_PRIORITY_ERROR_RETURN);
+
+  ASSERT_TRUE(SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN));
+  EXPECT_TRUE(plx_is_thread_in_background_mode(GetCurrentThread()));
+  EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_NORMAL);
+  ASSERT_TRUE(SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_END));
+  EXPECT_FALSE(plx_is_thread_in_background_mode(GetCurrentThread()));
+}
+
+TEST_F(thread_priority_test, NativePriorityClassesAreRecordedAndChecked) {
+  HANDLE self = GetCurrentThread();
+  EXPECT_EQ(plx_thread_information_value(self, ThreadIoPriority), 2);
+  EXPECT_EQ(plx_thread_information_value(self, ThreadPagePriority), 5);
+  ULONG value = 1;
+  EXPECT_EQ(NtSetInformationThread(self, ThreadIoPriority, &value, sizeof(value)), STATUS_SUCCESS);
+  value = 3;
+  EXPECT_EQ(NtSetInformationThread(self, ThreadPagePriority, &value, sizeof(value)), STATUS_SUCCESS);
+  EXPECT_EQ(plx_thread_information_value(self, ThreadIoPriority), 1);
+  EXPECT_EQ(plx_thread_information_value(self, ThreadPagePriority), 3);
+  value = 9;
+  EXPECT_EQ(NtSetInformationThread(self, ThreadPagePriority, &value, sizeof(value)), STATUS_INVALID_PARAMETER);
+  EXPECT_EQ(NtSetInformationThread(self, static_cast<THREADINFOCLASS>(1), &value, sizeof(value)),
+            STATUS_INVALID_INFO_CLASS);
+  EXPECT_EQ(NtSetInformationThread(self, ThreadIoPriority, &value, 2), STATUS_INFO_LENGTH_MISMATCH);
+  LONG increment = THREAD_PRIORITY_HIGHEST;
+  EXPECT_EQ(NtSetInformationThread(self, ThreadBasePriority, &increment, sizeof(increment)), STATUS_SUCCESS);
+  EXPECT_EQ(GetThreadPriority(self), THREAD_PRIORITY_HIGHEST);
+}
+
+TEST_F(thread_priority_test, ThreadTimesOfTheCallingThreadOnly) {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  volatile unsigned sink = 0;
+  for (unsigned i = 0; i < 20000000; ++i) sink = sink + i;
+  ASSERT_TRUE(GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user));
+  const auto value = [](const FILETIME& f) { return (static_cast<ULONGLONG>(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
+  EXPECT_GT(value(kernel) + value(user), 0u);
+  EXPECT_GT(value(created), 0u);
+  EXPECT_EQ(value(exited), 0u);
+
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  probe d;
+  d.go = go;
+  HANDLE t = CreateThread(nullptr, 0, wait_and_report, &d, 0, nullptr);
+  EXPECT_FALSE(GetThreadTimes(t, &created, &exited, &kernel, &user));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+  SetEvent(go);
+  WaitForSingleObject(t, INFINITE);
+  CloseHandle(t);
+  CloseHandle(go);
+}
+
+}  // namespace

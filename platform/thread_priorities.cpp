@@ -1,0 +1,169 @@
+// Thread priorities, background mode, the native priority classes and thread times, recorded per thread id.
+#include <sys/resource.h>
+
+#include <map>
+#include <mutex>
+
+#include "platform/errors.h"
+#include "platform/native.h"
+#include "platform/threads.h"
+#include "platform/time.h"
+
+namespace plx::platform::detail {
+
+namespace {
+
+struct scheduling {
+  int priority = THREAD_PRIORITY_NORMAL;
+  bool background = false;
+  ULONG io_priority = 2;
+  ULONG page_priority = 5;
+  FILETIME created{};
+  bool has_created = false;
+};
+
+struct scheduling_table {
+  std::mutex lock;
+  std::map<DWORD, scheduling> threads;
+};
+
+scheduling_table& table() {
+  static auto* t = new scheduling_table;  // threads may end while statics are destroyed
+  return *t;
+}
+
+// The entry of a thread, made on first need (with its creation time).
+scheduling& entry(DWORD tid) {
+  auto [it, added] = table().threads.try_emplace(tid);
+  if (added) {
+    GetSystemTimeAsFileTime(&it->second.created);
+    it->second.has_created = true;
+  }
+  return it->second;
+}
+
+bool valid_priority(int priority) {
+  return (priority >= THREAD_PRIORITY_LOWEST && priority <= THREAD_PRIORITY_HIGHEST) ||
+         priority == THREAD_PRIORITY_IDLE || priority == THREAD_PRIORITY_TIME_CRITICAL;
+}
+
+void to_filetime(std::uint64_t units, LPFILETIME out) {
+  out->dwLowDateTime = static_cast<DWORD>(units);
+  out->dwHighDateTime = static_cast<DWORD>(units >> 32);
+}
+
+}  // namespace
+
+void reset_thread_scheduling(DWORD tid) {
+  std::lock_guard guard(table().lock);
+  table().threads.erase(tid);
+  entry(tid);
+}
+
+}  // namespace plx::platform::detail
+
+using plx::platform::detail::entry;
+using plx::platform::detail::table;
+
+BOOL WINAPI SetThreadPriority(HANDLE thread, int priority) {
+  const DWORD tid = GetThreadId(thread);
+  if (tid == 0) return FALSE;
+  if (priority == THREAD_MODE_BACKGROUND_BEGIN || priority == THREAD_MODE_BACKGROUND_END) {
+    if (tid != GetCurrentThreadId()) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    std::lock_guard guard(table().lock);
+    entry(tid).background = priority == THREAD_MODE_BACKGROUND_BEGIN;
+    return TRUE;
+  }
+  if (!plx::platform::detail::valid_priority(priority)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard guard(table().lock);
+  entry(tid).priority = priority;
+  return TRUE;
+}
+
+int WINAPI GetThreadPriority(HANDLE thread) {
+  const DWORD tid = GetThreadId(thread);
+  if (tid == 0) return THREAD_PRIORITY_ERROR_RETURN;
+  std::lock_guard guard(table().lock);
+  return entry(tid).priority;
+}
+
+bool plx_is_thread_in_background_mode(HANDLE thread) {
+  const DWORD tid = GetThreadId(thread);
+  if (tid == 0) return false;
+  std::lock_guard guard(table().lock);
+  return entry(tid).background;
+}
+
+BOOL WINAPI GetThreadTimes(HANDLE thread, LPFILETIME creation, LPFILETIME exit, LPFILETIME kernel, LPFILETIME user) {
+  const DWORD tid = GetThreadId(thread);
+  if (tid == 0) return FALSE;
+  if (tid != GetCurrentThreadId()) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  if (!creation || !exit || !kernel || !user) {
+    SetLastError(ERROR_NOACCESS);
+    return FALSE;
+  }
+  rusage usage{};
+  if (getrusage(RUSAGE_THREAD, &usage) != 0) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  const auto units = [](const timeval& t) {
+    return static_cast<std::uint64_t>(t.tv_sec) * 10000000ULL + static_cast<std::uint64_t>(t.tv_usec) * 10ULL;
+  };
+  {
+    std::lock_guard guard(table().lock);
+    *creation = entry(tid).created;
+  }
+  *exit = FILETIME{};
+  plx::platform::detail::to_filetime(units(usage.ru_stime), kernel);
+  plx::platform::detail::to_filetime(units(usage.ru_utime), user);
+  return TRUE;
+}
+
+NTSTATUS NTAPI NtSetInformationThread(HANDLE thread, THREADINFOCLASS info_class, PVOID info, ULONG length) {
+  const DWORD tid = GetThreadId(thread);
+  if (tid == 0) return STATUS_INVALID_HANDLE;
+  if (info_class != ThreadBasePriority && info_class != ThreadIoPriority && info_class != ThreadPagePriority) {
+    return STATUS_INVALID_INFO_CLASS;
+  }
+  if (!info || length != sizeof(ULONG)) return STATUS_INFO_LENGTH_MISMATCH;
+  const ULONG value = *static_cast<const ULONG*>(info);
+  std::lock_guard guard(table().lock);
+  auto& e = entry(tid);
+  switch (info_class) {
+    case ThreadBasePriority: {
+      const LONG increment = static_cast<LONG>(value);
+      if (!plx::platform::detail::valid_priority(increment)) return STATUS_INVALID_PARAMETER;
+      e.priority = increment;
+      break;
+    }
+    case ThreadIoPriority:
+      if (value > 4) return STATUS_INVALID_PARAMETER;
+      e.io_priority = value;
+      break;
+    case ThreadPagePriority:
+      if (value > 5) return STATUS_INVALID_PARAMETER;
+      e.page_priority = value;
+      break;
+  }
+  return STATUS_SUCCESS;
+}
+
+LONG plx_thread_information_value(HANDLE thread, THREADINFOCLASS info_class) {
+  const DWORD tid = GetThreadId(thread);
+  if (tid == 0) return -1;
+  std::lock_guard guard(table().lock);
+  auto& e = entry(tid);
+  if (info_class == ThreadIoPriority) return static_cast<LONG>(e.io_priority);
+  if (info_class == ThreadPagePriority) return static_cast<LONG>(e.page_priority);
+  return e.priority;
+}

@@ -1,0 +1,135 @@
+#include "tasks/cancel/this_task.h"
+
+#include <chrono>
+#include <utility>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/handles.h"
+#include "platform/machine.h"
+#include "platform/objects.h"
+#include "tasks/cancel/this_task_cancellation.h"
+
+namespace plx::tasklib {
+
+namespace {
+
+class action_callback final : public cancellation_callback {
+ public:
+  explicit action_callback(std::function<void()> action) : action_(std::move(action)) {}
+  void on_cancel(cancellation_ifc&) override { action_(); }
+
+ private:
+  std::function<void()> action_;
+};
+
+// A manual-reset event closed with the object.
+class scoped_event {
+ public:
+  scoped_event() : handle_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    if (!handle_) throw exceptions::error(static_cast<int>(GetLastError()), "CreateEvent failed");
+  }
+  ~scoped_event() { CloseHandle(handle_); }
+  scoped_event(const scoped_event&) = delete;
+  scoped_event& operator=(const scoped_event&) = delete;
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace
+
+bool this_task::is_cancelled() { return current_registry().is_cancelled(); }
+
+void this_task::throw_if_cancelled() {
+  if (is_cancelled()) throw canceled_exception();
+}
+
+void this_task::sleep_for(threading::duration timeout) {
+  if (current_registry().sleep(threading::timeout_to_milliseconds(timeout))) throw canceled_exception();
+}
+
+std::shared_ptr<keep_registered> this_task::register_cancellation_callback_without_cancelation_check(
+    std::function<void()> action) {
+  auto callback = std::make_shared<action_callback>(std::move(action));
+  this_task_cancellation_ifc& registry = current_registry();
+  registry.add_callback(callback.get());
+  return make_reg_cookie([&registry, callback] { registry.remove_callback(callback.get()); });
+}
+
+std::shared_ptr<keep_registered> register_cancellation_callback(cancellation_ifc& cancellation,
+                                                                std::function<void()> action) {
+  auto callback = std::make_shared<action_callback>(std::move(action));
+  cancellation.add_callback(callback.get());
+  return make_reg_cookie([&cancellation, callback] { cancellation.remove_callback(callback.get()); });
+}
+
+DWORD this_task::wait_for_objects(const HANDLE* handles, DWORD count, threading::duration timeout) {
+  if (count == 0 || count >= MAXIMUM_WAIT_OBJECTS) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  this_task_cancellation_ifc& registry = current_registry();
+  if (!registry.has_any()) return WaitForMultipleObjects(count, handles, FALSE, threading::timeout_to_milliseconds(timeout));
+
+  scoped_event cancelled;
+  const HANDLE cancelled_handle = cancelled.get();
+  const auto cookie = register_cancellation_callback_without_cancelation_check([cancelled_handle] { SetEvent(cancelled_handle); });
+  if (registry.is_cancelled()) throw canceled_exception();
+
+  std::vector<HANDLE> all(handles, handles + count);
+  all.push_back(cancelled_handle);
+  const DWORD result = WaitForMultipleObjects(count + 1, all.data(), FALSE, threading::timeout_to_milliseconds(timeout));
+  if (result == WAIT_OBJECT_0 + count) throw canceled_exception();
+  return result;
+}
+
+bool this_task::wait(std::condition_variable& condition, std::unique_lock<std::mutex>& lock,
+                     threading::duration timeout, const std::function<bool()>& predicate) {
+  const std::int64_t start = threading::unbiased_now();
+  std::mutex& mutex = *lock.mutex();
+  bool cancelled = false;  // written under `mutex`
+  // Registering and releasing take the cancellation locks: never with the condition's mutex held, since a
+  // canceller holds a cancellation lock while its callback takes that mutex.
+  lock.unlock();
+  std::shared_ptr<keep_registered> cookie = register_cancellation_callback_without_cancelation_check([&] {
+    {
+      const std::lock_guard<std::mutex> guard(mutex);
+      cancelled = true;
+    }
+    condition.notify_all();
+  });
+  const bool cancelled_before = is_cancelled();
+  lock.lock();
+  const auto leave = [&] {
+    lock.unlock();
+    cookie.reset();
+    lock.lock();
+  };
+  if (cancelled_before) cancelled = true;
+  for (;;) {
+    if (cancelled) {
+      leave();
+      throw canceled_exception();
+    }
+    if (predicate()) {
+      leave();
+      return true;
+    }
+    const threading::duration left = threading::remaining(timeout, start);
+    if (left == 0) {
+      leave();
+      return false;
+    }
+    if (left == threading::infinite) {
+      condition.wait(lock);
+    } else {
+      // The condition variable counts real time; the machine's clock may run faster.
+      const std::int64_t machine_ms = std::max<std::int64_t>(1, left / 1000);
+      condition.wait_for(lock, std::chrono::nanoseconds(platform::real_ns_for_machine_ms(machine_ms)));
+    }
+  }
+}
+
+}  // namespace plx::tasklib

@@ -1,0 +1,142 @@
+#include "tasks/cancel/this_task_cancellation.h"
+
+#include <mutex>
+
+#include "base/lifetime/singleton.h"
+#include "platform/modules.h"
+#include "platform/threads.h"
+#include "platform/time.h"
+
+namespace plx::tasklib {
+
+namespace cancelation_ifc_impl {
+
+void* this_task_cancellation::get_interface(const GUID& interface_id) {
+  if (same_interface_id(interface_id, versioned_ifc::id) || same_interface_id(interface_id, this_task_cancellation_ifc::id) ||
+      same_interface_id(interface_id, this_task_cancellation_ifc_2::id) ||
+      same_interface_id(interface_id, this_task_cancellation_ifc_3::id)) {
+    return static_cast<this_task_cancellation_ifc_3*>(this);
+  }
+  return nullptr;
+}
+
+this_task_cancellation::stack* this_task_cancellation::find_own() {
+  const DWORD self = GetCurrentThreadId();
+  const std::lock_guard<threading::critical_section> guard(lock_);
+  const auto found = stacks_.find(self);
+  return found == stacks_.end() ? nullptr : &found->second;
+}
+
+void this_task_cancellation::push(cancellation_ifc* cancellation) {
+  stack* own = nullptr;
+  {
+    const std::lock_guard<threading::critical_section> guard(lock_);
+    own = &stacks_[GetCurrentThreadId()];
+  }
+  own->push_back(cancellation);
+}
+
+void this_task_cancellation::pop() {
+  const std::lock_guard<threading::critical_section> guard(lock_);
+  const auto found = stacks_.find(GetCurrentThreadId());
+  if (found == stacks_.end()) return;
+  if (!found->second.empty()) found->second.pop_back();
+  if (found->second.empty()) stacks_.erase(found);
+}
+
+cancellation_ifc* this_task_cancellation::outermost() {
+  stack* own = find_own();
+  return own && !own->empty() ? own->front() : nullptr;
+}
+
+cancellation_ifc* this_task_cancellation::innermost() {
+  stack* own = find_own();
+  return own && !own->empty() ? own->back() : nullptr;
+}
+
+bool this_task_cancellation::has_any() {
+  stack* own = find_own();
+  return own && !own->empty();
+}
+
+bool this_task_cancellation::is_cancelled() {
+  stack* own = find_own();
+  if (!own) return false;
+  for (cancellation_ifc* c : *own) {
+    if (c->is_cancelled()) return true;
+  }
+  return false;
+}
+
+bool this_task_cancellation::cancel_innermost() {
+  cancellation_ifc* inner = innermost();
+  if (!inner) return false;
+  inner->cancel();
+  return true;
+}
+
+void this_task_cancellation::add_callback(cancellation_callback* callback) {
+  if (stack* own = find_own()) {
+    for (cancellation_ifc* c : *own) c->add_callback(callback);
+  }
+}
+
+void this_task_cancellation::remove_callback(cancellation_callback* callback) {
+  if (stack* own = find_own()) {
+    for (cancellation_ifc* c : *own) c->remove_callback(callback);
+  }
+}
+
+sleep_ifc* this_task_cancellation::get_sleep_ifc() {
+  if (stack* own = find_own()) {
+    for (cancellation_ifc* c : *own) {
+      if (sleep_ifc* s = query_interface<sleep_ifc>(c)) return s;
+    }
+  }
+  return nullptr;
+}
+
+bool this_task_cancellation::sleep(DWORD milliseconds) {
+  if (is_cancelled()) return true;
+  if (sleep_ifc* s = get_sleep_ifc()) {
+    s->sleep(milliseconds);
+    return is_cancelled();
+  }
+  // Nothing to wake this sleep: a cancellation meanwhile is noticed by the next check.
+  Sleep(milliseconds);
+  return false;
+}
+
+bool this_task_cancellation::contains(cancellation_ifc* cancellation) {
+  if (stack* own = find_own()) {
+    for (cancellation_ifc* c : *own) {
+      if (c == cancellation) return true;
+    }
+  }
+  return false;
+}
+
+this_task_cancellation_instance::this_task_cancellation_instance() {
+  HMODULE module = nullptr;
+  if (GetModuleHandleExW(0, L"tasks.dll", &module) && module) {
+    sibling_module = module;
+    using get_registry = this_task_cancellation_ifc* (*)();
+    if (const auto export_address = GetProcAddress(module, "get_this_taskcancellation")) {
+      sibling = reinterpret_cast<get_registry>(reinterpret_cast<void (*)()>(export_address))();
+    }
+  }
+}
+
+this_task_cancellation_instance::~this_task_cancellation_instance() {
+  if (sibling_module) FreeLibrary(sibling_module);
+}
+
+}  // namespace cancelation_ifc_impl
+
+this_task_cancellation_ifc& current_registry() {
+  using holder = lifetime::basic_singleton<cancelation_ifc_impl::this_task_cancellation_instance,
+                                           lifetime::const_longevity_traits<cancelation_ifc_impl::instance_longevity>>;
+  return holder::instance().current();
+}
+
+}  // namespace plx::tasklib

@@ -1,0 +1,128 @@
+#include "tasks/processor/task.h"
+
+#include "base/lifetime/exit_actions.h"
+#include "framework/strings/conversions.h"
+#include "platform/errors.h"
+#include "platform/memory.h"
+#include "platform/native.h"
+#include "platform/threads.h"
+#include "tasks/cancel/this_task.h"
+#include "tasks/cancel/this_task_cancellation.h"
+#include "tasks/processor/task_processor.h"
+#include "tasks/processor/tasks_module.h"
+
+namespace plx::tasklib {
+
+namespace detail {
+HMODULE this_module_handle() noexcept { return lifetime::impl::this_module(); }
+}  // namespace detail
+
+basic_task::basic_task(std::string name, HMODULE module)
+    : runnable(runnable_kind::task, std::move(name), GetTasksModule()->create_ended_state()), module_(module) {}
+
+basic_task::~basic_task() = default;
+
+void basic_task::set_processor(const std::shared_ptr<task_processor_ifc>& processor) {
+  const std::lock_guard<std::mutex> guard(processor_lock_);
+  const std::shared_ptr<task_processor_ifc> bound = processor_.lock();
+  if (bound && bound != processor) throw task_is_already_submitted();
+  processor_ = processor;
+  has_processor_ = true;
+}
+
+std::shared_ptr<task_processor_ifc> basic_task::get_processor() {
+  const std::lock_guard<std::mutex> guard(processor_lock_);
+  return processor_.lock();
+}
+
+std::shared_ptr<task_processor_ifc> basic_task::take_processor() {
+  const std::lock_guard<std::mutex> guard(processor_lock_);
+  std::shared_ptr<task_processor_ifc> bound = processor_.lock();
+  processor_.reset();
+  return bound;
+}
+
+bool basic_task::cancel() {
+  if (cancellation_base::cancel()) return true;
+  // The thread that runs the task gets normal priorities back, so that it can finish.
+  if (const shared_handle runner = ended_state()->get_thread_handle()) {
+    const int priority = GetThreadPriority(runner.get());
+    if (priority != THREAD_PRIORITY_ERROR_RETURN && priority < THREAD_PRIORITY_NORMAL) {
+      SetThreadPriority(runner.get(), THREAD_PRIORITY_NORMAL);
+      ULONG page = 5, io = 2;
+      NtSetInformationThread(runner.get(), ThreadPagePriority, &page, sizeof(page));
+      NtSetInformationThread(runner.get(), ThreadIoPriority, &io, sizeof(io));
+    }
+  }
+  finish_if_not_taken();
+  return false;
+}
+
+void basic_task::finish_if_not_taken() {
+  if (!try_take()) return;
+  if (const std::shared_ptr<task_processor_ifc> processor = get_processor()) processor->remove(*this);
+  run(true);
+}
+
+std::shared_ptr<keep_registered> basic_task::prepare() {
+  auto* registry = query_interface<this_task_cancellation_ifc_2>(&current_registry());
+  if (!registry) return nullptr;
+  sleep_ifc* sleeper = registry->get_sleep_ifc();
+  if (!sleeper) return nullptr;
+  auto cookie = this_task::register_cancellation_callback_without_cancelation_check([sleeper] { sleeper->wake(); });
+  if (is_cancelled()) sleeper->wake();
+  return cookie;
+}
+
+void basic_task::on_before_run() {
+  try {
+    PWSTR description = nullptr;
+    if (SUCCEEDED(GetThreadDescription(GetCurrentThread(), &description)) && description) {
+      previous_description_ = description;
+      LocalFree(description);
+    }
+    const std::string own = name();
+    const std::wstring wide = strings::FromUtf8(own.data(), own.size());
+    const std::wstring text = previous_description_.empty() ? wide : previous_description_ + L" - " + wide;
+    SetThreadDescription(GetCurrentThread(), text.c_str());
+  } catch (const std::exception&) {
+  }
+  current_registry().push(this);
+  set_started();
+}
+
+void basic_task::on_after_run(const std::shared_ptr<runnable>&) {
+  current_registry().pop();
+  std::deque<std::shared_ptr<basic_task>> continuations;
+  {
+    const std::lock_guard<std::mutex> guard(continuations_lock_);
+    finished_ = true;
+    continuations.swap(continuations_);
+  }
+  const std::shared_ptr<task_processor_ifc> processor = get_processor();
+  for (const auto& continuation : continuations) dispatch(processor, continuation);
+  SetThreadDescription(GetCurrentThread(), previous_description_.c_str());
+}
+
+void basic_task::add_continuation(std::shared_ptr<basic_task> continuation) {
+  {
+    const std::lock_guard<std::mutex> guard(continuations_lock_);
+    if (!finished_) {
+      continuations_.push_back(std::move(continuation));
+      return;
+    }
+  }
+  dispatch(get_processor(), continuation);
+}
+
+void basic_task::dispatch(const std::shared_ptr<task_processor_ifc>& processor,
+                          const std::shared_ptr<basic_task>& continuation) {
+  if (!processor) {
+    continuation->cancel();
+    return;
+  }
+  continuation->before_submit();
+  processor->submit(continuation, false);
+}
+
+}  // namespace plx::tasklib

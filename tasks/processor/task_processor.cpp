@@ -1,0 +1,359 @@
+#include "tasks/processor/task_processor.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "base/lifetime/exit_actions.h"
+#include "base/log/front_end.h"
+#include "framework/mi/version_checks.h"
+#include "platform/errors.h"
+#include "platform/handles.h"
+#include "platform/objects.h"
+#include "platform/threads.h"
+#include "platform/time.h"
+#include "tasks/cancel/this_task.h"
+
+namespace plx::tasklib {
+
+namespace {
+
+using guard = std::lock_guard<threading::critical_section>;
+
+const std::shared_ptr<task_processor_thread_policy_ifc>& checked_policy(
+    const std::shared_ptr<task_processor_thread_policy_ifc>& policy) {
+  mi::CheckInterfaceVersion(*policy, task_processor_thread_policy_ifc::type_name,
+                            task_processor_thread_policy_ifc::interface_version);
+  return policy;
+}
+
+}  // namespace
+
+// The worker: takes tasks from its processor until it is cancelled or its policy lets it go.
+class task_processor::task_processor_thread final : public thread {
+ public:
+  task_processor_thread(task_processor& processor, std::shared_ptr<task_processor_thread_policy_ifc> policy)
+      : thread(processor.name()), processor_(processor), policy_(checked_policy(policy)) {}
+
+  task_processor& processor() const noexcept { return processor_; }
+
+ private:
+  void do_run() override {
+    std::int64_t start = threading::unbiased_now();
+    int current_priority = GetThreadPriority(GetCurrentThread());
+    for (;;) {
+      const threading::duration idle = threading::ticks_to_duration(threading::unbiased_now() - start);
+      std::shared_ptr<task_ifc> task = processor_.get_next_task(*this, idle);
+      if (task) {
+        const int running = policy_->running_priority();
+        if (running != current_priority) {
+          SetThreadPriority(GetCurrentThread(), running);
+          current_priority = running;
+        }
+        task->run(false);
+        const std::string name = task->get_name();
+        current_priority = policy_->idle_priority();
+        SetThreadPriority(GetCurrentThread(), current_priority);
+        if (current_priority == THREAD_MODE_BACKGROUND_END) current_priority = GetThreadPriority(GetCurrentThread());
+        const std::shared_ptr<ended_state_ifc> ended = task->ended_state();
+        task.reset();
+        ended->signal();
+        start = threading::unbiased_now();
+        if (const auto logger = processor_.logger_.load()) logger->on_task_done(name);
+        if (!is_cancelled()) reset_wake();
+        continue;
+      }
+      if (sleep(threading::timeout_to_milliseconds(policy_->wait_timeout(idle)))) return;
+    }
+  }
+
+  void on_after_run(const std::shared_ptr<runnable>& self) override {
+    processor_.worker_ended(*this);
+    thread::on_after_run(self);
+  }
+
+  task_processor& processor_;
+  std::shared_ptr<task_processor_thread_policy_ifc> policy_;
+};
+
+bool task_processor::entry_order::operator()(const entry& a, const entry& b) const {
+  // std heap: the "largest" is on top; a comes below b when b runs first.
+  if (a.high != b.high) return b.high;
+  if (a.enqueued != b.enqueued) return a.enqueued > b.enqueued;
+  return a.sequence > b.sequence;
+}
+
+task_processor::task_processor(std::shared_ptr<task_processor_thread_policy_ifc> policy, std::string name)
+    : not_full_(CreateEventW(nullptr, TRUE, TRUE, nullptr)),
+      policy_(std::move(policy)),
+      name_(name.empty() ? "task_processor" : std::move(name)),
+      last_activity_(threading::unbiased_now()),
+      last_forced_creation_(last_activity_) {
+  if (!not_full_) throw exceptions::error(static_cast<int>(GetLastError()), "CreateEvent failed");
+}
+
+task_processor::~task_processor() {
+  try {
+    {
+      const guard g(lock_);
+      closing_.store(1);
+    }
+    cancel_all();
+    std::vector<DWORD> idle;
+    {
+      const guard g(lock_);
+      idle.swap(idle_);
+    }
+    for (const DWORD id : idle) {
+      if (const auto t = thread_register::find(id)) t->wake();
+    }
+    if (!lifetime::impl::is_dll_shutdown_in_progress()) {
+      for (const auto& worker : own_workers(thread_register::snapshot())) worker->cancel();
+      wait_for_threads(threading::infinite);
+    }
+  } catch (const std::exception& e) {
+    log::Error(log::LogSite("tasks", "56313FDB", 169), e, "plx::tasklib::task_processor::~task_processor");
+  }
+  logger_.store(nullptr);
+  threads_.clear();
+  CloseHandle(not_full_);
+}
+
+std::size_t task_processor::thread_count() {
+  const guard g(lock_);
+  return threads_.size();
+}
+
+void task_processor::submit(const std::shared_ptr<task_ifc>& task, bool high_priority) {
+  std::size_t length = 0;
+  {
+    const guard g(lock_);
+    length = queue_.size();
+  }
+  if (length > queue_limit) {
+    // A timeout is ignored: the task is queued anyway.
+    this_task::wait_for_object(not_full_, threading::timeout_from_seconds(1));
+  }
+  add_result result = add_result::queued;
+  {
+    const guard g(lock_);
+    result = add_task_no_lock(task, high_priority);
+  }
+  // Bodies never run under the processor's lock: a cancelled task runs on this thread, here.
+  if (result == add_result::cancel_task) {
+    task->cancel_task();
+    return;
+  }
+  if (result != add_result::create_worker) return;
+
+  ++pending_creations_;
+  try {
+    std::shared_ptr<task_processor_thread> worker;
+    try {
+      worker = std::make_shared<task_processor_thread>(*this, policy_);
+      worker->start(policy_->base_priority());
+    } catch (...) {
+      --pending_creations_;
+      throw;
+    }
+    bool closing = false;
+    {
+      const guard g(lock_);
+      closing = closing_.load() != 0;
+      if (closing) worker->cancel();
+      if (!worker->is_cancelled()) threads_.push_back(worker);
+      --pending_creations_;
+    }
+    if (closing) worker->stop(threading::timeout_from_seconds(5));
+  } catch (const std::exception& e) {
+    log::Error(log::LogSite("tasks", "56313FDB", 195), e, "plx::tasklib::task_processor::submit");
+    task->cancel_task();
+  }
+}
+
+task_processor::add_result task_processor::add_task_no_lock(const std::shared_ptr<task_ifc>& task, bool high) {
+  if (closing_.load()) return add_result::cancel_task;
+  task->set_processor(std::static_pointer_cast<task_processor_ifc>(shared_from_this()));
+  if (task->is_task_cancelled()) return add_result::queued;
+  const bool had_others = !queue_.empty();
+  queue_.push_back({task, high, threading::unbiased_now(), next_sequence_++});
+  std::push_heap(queue_.begin(), queue_.end(), entry_order{});
+  if (queue_.size() > queue_limit) ResetEvent(not_full_);
+  while (!idle_.empty()) {
+    const DWORD id = idle_.back();
+    idle_.pop_back();
+    if (const std::shared_ptr<thread> t = thread_register::find(id)) {
+      t->wake();
+      return add_result::queued;
+    }
+  }
+  if (!high && !policy_->may_create_thread(static_cast<unsigned>(threads_.size()) + pending_creations_.load())) {
+    if (had_others && check_processor_state_no_lock()) return add_result::create_worker;
+    return add_result::queued;
+  }
+  return add_result::create_worker;
+}
+
+void task_processor::pop_top_no_lock(entry& out) {
+  const std::size_t before = queue_.size();
+  std::pop_heap(queue_.begin(), queue_.end(), entry_order{});
+  out = std::move(queue_.back());
+  queue_.pop_back();
+  if (before > queue_limit && queue_.size() <= queue_limit) SetEvent(not_full_);
+}
+
+void task_processor::remove_idle_no_lock(DWORD thread_id) {
+  const auto found = std::find(idle_.begin(), idle_.end(), thread_id);
+  if (found != idle_.end()) idle_.erase(found);
+}
+
+void task_processor::remove_thread_no_lock(const task_processor_thread& worker) {
+  const auto found = std::find_if(threads_.begin(), threads_.end(), [&](const auto& t) { return t.get() == &worker; });
+  if (found != threads_.end()) threads_.erase(found);
+}
+
+std::shared_ptr<task_ifc> task_processor::get_next_task(task_processor_thread& worker, threading::duration idle) {
+  ++extracting_;
+  std::shared_ptr<task_processor_thread> keep;  // released after the lock
+  const guard g(lock_);
+  --extracting_;
+  const DWORD id = worker.thread_id();
+  remove_idle_no_lock(id);
+  while (!queue_.empty()) {
+    entry top;
+    pop_top_no_lock(top);
+    if (!top.task->try_take()) continue;
+    top.task->ended_state()->set_thread_handle(id, worker.thread_handle());
+    policy_->on_task_started(*this, worker);
+    busy_since_ = threading::unbiased_now();
+    return std::move(top.task);
+  }
+  const int idle_count = static_cast<int>(idle_.size()) - extracting_.load() + 1;
+  if (closing_.load() || policy_->should_thread_exit(*this, worker, idle,
+                                                     static_cast<unsigned>(threads_.size()) + pending_creations_.load(),
+                                                     idle_count)) {
+    worker.cancel();
+    remove_idle_no_lock(id);
+    const auto found = std::find_if(threads_.begin(), threads_.end(), [&](const auto& t) { return t.get() == &worker; });
+    if (found != threads_.end()) {
+      keep = *found;
+      threads_.erase(found);
+    }
+  } else {
+    idle_.push_back(id);
+  }
+  busy_since_ = 0;
+  return nullptr;
+}
+
+void task_processor::worker_ended(task_processor_thread& worker) {
+  std::shared_ptr<task_processor_thread> keep;
+  const guard g(lock_);
+  remove_idle_no_lock(worker.thread_id());
+  const auto found = std::find_if(threads_.begin(), threads_.end(), [&](const auto& t) { return t.get() == &worker; });
+  if (found != threads_.end()) {
+    keep = *found;
+    threads_.erase(found);
+  }
+}
+
+void task_processor::execute(const std::shared_ptr<task_ifc>& task, bool run_argument) {
+  task->set_processor(std::static_pointer_cast<task_processor_ifc>(shared_from_this()));
+  task->run(run_argument);
+}
+
+bool task_processor::remove(task_ifc& task) {
+  const guard g(lock_);
+  const auto found = std::find_if(queue_.begin(), queue_.end(), [&](const entry& e) { return e.task.get() == &task; });
+  if (found == queue_.end()) return false;
+  const std::size_t before = queue_.size();
+  *found = std::move(queue_.back());
+  queue_.pop_back();
+  std::make_heap(queue_.begin(), queue_.end(), entry_order{});
+  if (before > queue_limit && queue_.size() <= queue_limit) SetEvent(not_full_);
+  return true;
+}
+
+void task_processor::stop_accepting() {
+  const guard g(lock_);
+  closing_.store(1);
+}
+
+bool task_processor::is_closing() { return closing_.load() != 0; }
+
+void task_processor::cancel_all() {
+  std::vector<entry> taken;
+  std::vector<std::shared_ptr<task_processor_thread>> workers;
+  {
+    const guard g(lock_);
+    closing_.store(1);
+    taken.swap(queue_);
+    workers = threads_;
+    SetEvent(not_full_);
+  }
+  for (const auto& worker : workers) worker->cancel();
+  for (const entry& e : taken) e.task->cancel_task();
+  if (const auto logger = logger_.load()) logger->on_task_done(std::string());
+}
+
+bool task_processor::cancel_and_wait(threading::duration timeout) {
+  const std::int64_t start = threading::unbiased_now();
+  for (;;) {
+    cancel_all();
+    std::shared_ptr<task_ifc> top;
+    {
+      const guard g(lock_);
+      if (!queue_.empty()) top = queue_.front().task;
+    }
+    if (!top) return true;
+    const threading::duration left = threading::remaining(timeout, start);
+    if (timeout != threading::infinite && left == 0) return false;
+    if (!top->ended_state()->wait(left)) return false;
+  }
+}
+
+std::vector<std::shared_ptr<thread>> task_processor::own_workers(const std::vector<thread_register::entry>& snapshot) {
+  std::vector<std::shared_ptr<thread>> mine;
+  for (const auto& e : snapshot) {
+    std::shared_ptr<thread> t = e.object.lock();
+    auto* worker = dynamic_cast<task_processor_thread*>(t.get());
+    if (worker && &worker->processor() == this) mine.push_back(std::move(t));
+  }
+  return mine;
+}
+
+bool task_processor::wait_for_threads(threading::duration timeout) {
+  if (lifetime::impl::is_dll_shutdown_in_progress()) return true;
+  {
+    const guard g(lock_);
+    for (const DWORD id : idle_) {
+      if (const auto t = thread_register::find(id)) t->wake();
+    }
+  }
+  const std::int64_t start = threading::unbiased_now();
+  const DWORD self = GetCurrentThreadId();
+  for (;;) {
+    std::shared_ptr<thread> pending;
+    for (const auto& t : own_workers(thread_register::snapshot())) {
+      if (t->thread_id() == self || t->is_ended()) continue;
+      pending = t;
+      break;
+    }
+    if (!pending) return true;
+    const threading::duration left = threading::remaining(timeout, start);
+    if (timeout != threading::infinite && left == 0) return false;
+    if (!pending->wait(left) && timeout != threading::infinite) return false;
+  }
+}
+
+void task_processor::touch() {
+  const guard g(lock_);
+  last_activity_ = threading::unbiased_now();
+}
+
+std::shared_ptr<performance_logger_ifc> task_processor::get_performance_logger(
+    const std::function<std::shared_ptr<performance_logger_ifc>()>& factory) {
+  std::call_once(logger_once_, [&] { logger_.store(factory()); });
+  return logger_.load();
+}
+
+}  // namespace plx::tasklib

@@ -1,0 +1,131 @@
+// The task processor: runs submitted tasks on worker threads that it creates on demand (up to its policy's
+// limit; a high-priority task always gets a worker) and lets go again when they have been idle. Waiting
+// tasks sit in one priority queue: high priority first, then in submission order. Above 16384 waiting tasks
+// a submitter waits up to one second for room (a cancellable wait) and then queues anyway. A watchdog,
+// run when a normal task queues behind others while no further worker is allowed, reports a stall once
+// per process and may force one extra worker per minute.
+//
+// A closing processor (stop_accepting, cancel_all) cancels every task submitted to it; its destruction
+// cancels and waits for all its workers.
+//
+// Thread safety: every operation from any thread. One critical section guards the queue, the worker lists
+// and the times; tasks run, threads start and cancellations are delivered outside it (the watchdog's reports
+// excepted).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tasks/processor/task.h"
+#include "tasks/processor/thread_policies.h"
+#include "tasks/runnable/performance.h"
+#include "tasks/runnable/thread.h"
+#include "tasks/threading/critical_section.h"
+
+namespace plx::tasklib {
+
+class task_processor_ifc : public virtual mi::IExportable, public InterfaceBase {
+ public:
+  static constexpr const char* type_name = "plx::tasklib::task_processor_ifc";
+  static constexpr unsigned interface_version = 4;
+
+  // task_is_already_submitted when the task belongs to another processor; canceled_exception when the
+  // caller's own task is cancelled while it waits for room in a full queue.
+  virtual void submit(const std::shared_ptr<task_ifc>& task, bool high_priority) = 0;
+  // Binds the task to this processor and runs it on the calling thread.
+  virtual void execute(const std::shared_ptr<task_ifc>& task, bool run_argument) = 0;
+  virtual bool remove(task_ifc& task) = 0;
+  virtual void stop_accepting() = 0;
+  virtual bool is_closing() = 0;
+  virtual void cancel_all() = 0;
+  virtual bool cancel_and_wait(threading::duration timeout) = 0;
+  virtual bool wait_for_threads(threading::duration timeout) = 0;
+  // Keeps the watchdog quiet for 180 seconds.
+  virtual void touch() = 0;
+  virtual std::shared_ptr<performance_logger_ifc> get_performance_logger(
+      const std::function<std::shared_ptr<performance_logger_ifc>()>& factory) = 0;
+};
+
+class task_processor final : public mi::Exportable<task_processor_ifc>,
+                             public std::enable_shared_from_this<task_processor> {
+ public:
+  static constexpr std::size_t queue_limit = 16384;
+
+  class task_processor_thread;
+
+  // Created through the task-library module.
+  task_processor(std::shared_ptr<task_processor_thread_policy_ifc> policy, std::string name);
+  ~task_processor() override;
+
+  unsigned InterfaceVersion() const override { return interface_version; }
+  const char* ImplementationTypeName() const noexcept override { return "plx::tasklib::task_processor"; }
+
+  void submit(const std::shared_ptr<task_ifc>& task, bool high_priority) override;
+  void execute(const std::shared_ptr<task_ifc>& task, bool run_argument) override;
+  bool remove(task_ifc& task) override;
+  void stop_accepting() override;
+  bool is_closing() override;
+  void cancel_all() override;
+  bool cancel_and_wait(threading::duration timeout) override;
+  bool wait_for_threads(threading::duration timeout) override;
+  void touch() override;
+  std::shared_ptr<performance_logger_ifc> get_performance_logger(
+      const std::function<std::shared_ptr<performance_logger_ifc>()>& factory) override;
+
+  const std::string& name() const noexcept { return name_; }
+  // Workers alive now (for tests and diagnostics).
+  std::size_t thread_count();
+
+ private:
+  struct entry {
+    std::shared_ptr<task_ifc> task;
+    bool high = false;
+    std::int64_t enqueued = 0;  // unbiased time
+    std::uint64_t sequence = 0;  // ties of equal times keep submission order
+  };
+  struct entry_order {
+    bool operator()(const entry& a, const entry& b) const;
+  };
+  enum class add_result { queued, create_worker, cancel_task };
+
+  add_result add_task_no_lock(const std::shared_ptr<task_ifc>& task, bool high);
+  std::shared_ptr<task_ifc> get_next_task(task_processor_thread& worker, threading::duration idle);
+  void worker_ended(task_processor_thread& worker);
+  void pop_top_no_lock(entry& out);
+  void remove_idle_no_lock(DWORD thread_id);
+  void remove_thread_no_lock(const task_processor_thread& worker);
+  bool check_processor_state_no_lock();
+  std::vector<std::shared_ptr<thread>> own_workers(const std::vector<thread_register::entry>& snapshot);
+
+  std::atomic<unsigned char> closing_{0};
+  threading::critical_section lock_{1};
+  std::vector<entry> queue_;
+  std::uint64_t next_sequence_ = 0;
+  HANDLE not_full_;
+  std::shared_ptr<task_processor_thread_policy_ifc> policy_;
+  std::vector<DWORD> idle_;
+  std::vector<std::shared_ptr<task_processor_thread>> threads_;
+  std::atomic<unsigned> pending_creations_{0};
+  std::atomic<int> extracting_{0};
+  std::string name_;
+  std::int64_t last_activity_;
+  std::int64_t last_forced_creation_;
+  std::int64_t busy_since_ = 0;
+  std::once_flag logger_once_;
+  atomic_shared_ptr<performance_logger_ifc> logger_;
+};
+
+namespace detail {
+// The watchdog's view of the machine's load: the idle fraction since the previous sample. Tests replace
+// the source of samples; the default reads GetSystemTimes.
+struct cpu_times {
+  std::uint64_t idle = 0, kernel = 0, user = 0;
+};
+void set_cpu_times_source(std::function<bool(cpu_times&)> source);
+}  // namespace detail
+
+}  // namespace plx::tasklib
