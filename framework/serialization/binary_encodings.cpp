@@ -30,6 +30,11 @@ void SerializeLength(out_stream_ifc& out, std::size_t length) {
 
 std::uint32_t DeserializeContainerSize(in_stream_ifc& in) { return read_length(in, k_container_size); }
 
+void ThrowInvalidEnumeration(long long number) {
+  throw exceptions::error(exceptions::error_formatted, "plx::serialization::Deserialize: Invalid enumeration value: {}",
+                          number);
+}
+
 void Serialize(out_stream_ifc& out, const long double& value) { Serialize(out, static_cast<double>(value)); }
 
 void Deserialize(in_stream_ifc& in, long double& value) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -32,9 +33,28 @@ void Serialize(out_stream_ifc& out, const T& value) {
   static_assert(std::endian::native == std::endian::little, "memory images are the little-endian layout");
   out.Write(&value, sizeof value);
 }
+// Numbers only: an enumeration is read through its table, DeserializeEnum.
 template <fixed_size_value T>
+  requires(!std::is_enum_v<T>)
 void Deserialize(in_stream_ifc& in, T& value) {
   in.Read(&value, sizeof value);
+}
+
+// An enumeration written as its number, read back only when the number is one of `valid`; any other
+// number throws plx::exceptions::error "...Invalid enumeration value: N" and leaves `value` unchanged.
+[[noreturn]] void ThrowInvalidEnumeration(long long number);
+template <class E, std::size_t N>
+  requires std::is_enum_v<E>
+void DeserializeEnum(in_stream_ifc& in, E& value, const E (&valid)[N]) {
+  std::underlying_type_t<E> number{};
+  in.Read(&number, sizeof number);
+  for (const E candidate : valid) {
+    if (static_cast<std::underlying_type_t<E>>(candidate) == number) {
+      value = candidate;
+      return;
+    }
+  }
+  ThrowInvalidEnumeration(static_cast<long long>(number));
 }
 
 void Serialize(out_stream_ifc& out, const long double& value);

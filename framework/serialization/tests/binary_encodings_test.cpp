@@ -166,4 +166,35 @@ TEST(BinaryEncodings, AFailedReadLeavesTheTargetAsItWas) {
   EXPECT_EQ(target, std::vector<std::string>{"kept"});
 }
 
+enum class color : std::uint16_t { red = 1, green = 2, blue = 7 };
+constexpr color k_colors[] = {color::red, color::green, color::blue};
+
+TEST(BinaryEncodings, EnumerationsAreReadOnlyWithinTheirTable) {
+  EXPECT_EQ(encode(color::blue), (blob{0x07, 0x00}));
+  const struct {
+    blob bytes;
+    const char* error;  // null: reads as `expected`
+    color expected;
+  } cases[] = {
+      {{0x02, 0x00}, nullptr, color::green},
+      {{0x07, 0x00}, nullptr, color::blue},
+      {{0x03, 0x00}, "plx::serialization::Deserialize: Invalid enumeration value: 3", color::red},
+      {{0x00, 0x00}, "plx::serialization::Deserialize: Invalid enumeration value: 0", color::red},
+      {{0x01, 0x01}, "plx::serialization::Deserialize: Invalid enumeration value: 257", color::red},
+      {{0x01}, k_missing, color::red},
+  };
+  for (const auto& c : cases) {
+    in_blob_ref_stream in(c.bytes);
+    color value = color::red;
+    try {
+      DeserializeEnum(in, value, k_colors);
+      EXPECT_EQ(c.error, nullptr);
+    } catch (const std::exception& e) {
+      ASSERT_NE(c.error, nullptr) << e.what();
+      EXPECT_STREQ(e.what(), c.error);
+    }
+    EXPECT_EQ(value, c.expected);
+  }
+}
+
 }  // namespace
