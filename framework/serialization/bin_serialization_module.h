@@ -50,6 +50,8 @@ using BinSerializationModuleInterface =
     mi::ModuleInterface<IBinSerializationModule, &detail::bin_ser::CreateBinSerializationModule>;
 
 // The module, created on first use; the errors of its accessor.
-inline std::shared_ptr<IBinSerializationModule> BinSerialization() { return BinSerializationModuleInterface().Acquire(); }
+inline std::shared_ptr<IBinSerializationModule> BinSerialization() {
+  return BinSerializationModuleInterface().Acquire();
+}
 
 }  // namespace plx::serialization

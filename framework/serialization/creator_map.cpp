@@ -11,10 +11,8 @@
 namespace plx::serialization::impl {
 
 namespace {
-const log::LogSite& site() {
-  static const log::LogSite s("serializer", "4D61C0B7", __LINE__);
-  return s;
-}
+constexpr const char* k_component = "serializer";
+constexpr const char* k_source = "4D61C0B7";
 }  // namespace
 
 UsageCounter::UsageCounter() : event_(CreateEventW(nullptr, TRUE, TRUE, nullptr)) {
@@ -99,11 +97,11 @@ void DataCreatorMap::Unregister(const std::string& type_name, std::uint32_t id, 
     if (!removed) return;
     if (const std::uint32_t left = removed->counter->wait_unused(wait_limit); left != 0) {
       // The creator stays alive with its users; only the wait ends here.
-      log::Error(site(), "{} data object(s) of type \"{}\" still alive when the type was unregistered", left,
-                 type_name);
+      log::Error(log::LogSite(k_component, k_source, __LINE__),
+                 "{} data object(s) of type \"{}\" still alive when the type was unregistered", left, type_name);
     }
   } catch (const std::exception& e) {
-    log::Error(site(), e, "Unregistering a data type failed");
+    log::Error(log::LogSite(k_component, k_source, __LINE__), e, "Unregistering a data type failed");
   }
 }
 

@@ -131,7 +131,8 @@ class PodData : public ConcreteData<T> {
   }
   void Deserialize(T& value, const blob& form) const override {
     if (form.size() != sizeof(wire_type)) {
-      throw exceptions::error(exceptions::error_formatted, "plx::serialization::PodData{}::Deserialize: Invalid blob size.",
+      throw exceptions::error(exceptions::error_formatted,
+                              "plx::serialization::PodData{}::Deserialize: Invalid blob size.",
                               detail::template_arguments(readable_type_name<T>::value));
     }
     if constexpr (std::is_same_v<T, bool>) {

@@ -39,9 +39,11 @@ PLX_READABLE_TYPE_NAME(std::uint64_t, "unsigned __int64")
 PLX_READABLE_TYPE_NAME(float, "float")
 PLX_READABLE_TYPE_NAME(double, "double")
 PLX_READABLE_TYPE_NAME(long double, "long double")
-PLX_READABLE_TYPE_NAME(std::string, "class std::basic_string<char,struct std::char_traits<char>,class std::allocator<char> >")
+PLX_READABLE_TYPE_NAME(std::string,
+                       "class std::basic_string<char,struct std::char_traits<char>,class std::allocator<char> >")
 PLX_READABLE_TYPE_NAME(std::wstring,
-                       "class std::basic_string<wchar_t,struct std::char_traits<wchar_t>,class std::allocator<wchar_t> >")
+                       "class std::basic_string<wchar_t,struct std::char_traits<wchar_t>,"
+                       "class std::allocator<wchar_t> >")
 PLX_READABLE_TYPE_NAME(blob, "class std::vector<unsigned char,class std::allocator<unsigned char> >")
 PLX_READABLE_TYPE_NAME(unknown_data, "struct plx::serialization::unknown_data")
 

@@ -102,7 +102,8 @@ TEST_F(TypedData, StatesOfAHolder) {
   auto& data = *DataAs<IntegerData<int>>(*holder);
   EXPECT_EQ(data.State(), 0u);
   EXPECT_EQ(error_of([&] { data.Value(); }), "plx::serialization::ConcreteData<int>::Value: Invalid data.");
-  EXPECT_EQ(error_of([&] { form_of(data); }), "plx::serialization::ConcreteData<int>::GetSerializedData: Invalid data.");
+  EXPECT_EQ(error_of([&] { form_of(data); }),
+            "plx::serialization::ConcreteData<int>::GetSerializedData: Invalid data.");
   data.SetValue(7);
   EXPECT_EQ(data.State(), 1u);
   EXPECT_EQ(form_of(data), (blob{7, 0, 0, 0}));

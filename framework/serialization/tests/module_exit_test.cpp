@@ -58,7 +58,8 @@ TEST_F(ModuleExit, ExitWaitsBoundedlyForBuiltInDataAndReportsWhatWasLeft) {
   for (const auto& call : calls()) {
     if (call.level == plx::log::level::error) errors.push_back(call.text);
   }
-  EXPECT_EQ(errors, std::vector<std::string>{"1 data object(s) of type \"int32\" still alive when the type was unregistered"});
+  EXPECT_EQ(errors, std::vector<std::string>{
+                        "1 data object(s) of type \"int32\" still alive when the type was unregistered"});
   // The data made before the exit is still whole.
   EXPECT_EQ(DataAs<IntegerData<int>>(*left)->Value(), 42);
   try {
