@@ -3,8 +3,9 @@
 
 #include "base/cpu/hash_blocks.h"
 #include "base/cpu/sha1_rounds.h"
+#include "base/cpu/target_region.h"
 
-#pragma GCC target("avx")
+PLX_TARGET_BEGIN("avx")
 #include "base/cpu/sha1_vector.h"
 
 namespace plx::root::detail {
@@ -14,3 +15,5 @@ void sha1_block_avx(std::uint32_t* state, const void* data, std::size_t blocks) 
 }
 
 }  // namespace plx::root::detail
+
+PLX_TARGET_END()

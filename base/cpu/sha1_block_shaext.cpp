@@ -5,8 +5,9 @@
 #include <utility>
 
 #include "base/cpu/hash_blocks.h"
+#include "base/cpu/target_region.h"
 
-#pragma GCC target("sha,ssse3,sse4.1")
+PLX_TARGET_BEGIN("sha,ssse3,sse4.1")
 
 namespace plx::root::detail {
 
@@ -55,3 +56,5 @@ void sha1_block_shaext(std::uint32_t* state, const void* data, std::size_t block
 }
 
 }  // namespace plx::root::detail
+
+PLX_TARGET_END()

@@ -3,7 +3,7 @@
 // 128-bit registers, message word plus round constant stored to the stack four at a time, the rounds in
 // integer registers. Without SSSE3 the message bytes are put in order by 16-bit shifts and word shuffles.
 //
-// Include only from a variant's .cpp, after its `#pragma GCC target`; reentrant.
+// Include only from a variant's .cpp, inside its PLX_TARGET_BEGIN region; reentrant.
 #pragma once
 
 #include <immintrin.h>

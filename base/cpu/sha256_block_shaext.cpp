@@ -6,8 +6,9 @@
 
 #include "base/cpu/hash_blocks.h"
 #include "base/cpu/sha256_rounds.h"
+#include "base/cpu/target_region.h"
 
-#pragma GCC target("sha,ssse3,sse4.1")
+PLX_TARGET_BEGIN("sha,ssse3,sse4.1")
 
 namespace plx::root::detail {
 
@@ -61,3 +62,5 @@ void sha256_block_shaext(std::uint32_t* state, const void* data, std::size_t blo
 }
 
 }  // namespace plx::root::detail
+
+PLX_TARGET_END()

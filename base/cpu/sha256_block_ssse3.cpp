@@ -3,8 +3,9 @@
 
 #include "base/cpu/hash_blocks.h"
 #include "base/cpu/sha256_rounds.h"
+#include "base/cpu/target_region.h"
 
-#pragma GCC target("ssse3")
+PLX_TARGET_BEGIN("ssse3")
 #include "base/cpu/sha256_vector.h"
 
 namespace plx::root::detail {
@@ -14,3 +15,5 @@ void sha256_block_ssse3(std::uint32_t* state, const void* data, std::size_t bloc
 }
 
 }  // namespace plx::root::detail
+
+PLX_TARGET_END()

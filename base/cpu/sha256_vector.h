@@ -3,7 +3,7 @@
 // 128-bit registers, the message bytes ordered with PSHUFB, message word plus round constant stored to the
 // stack four at a time, the rounds in integer registers.
 //
-// Include only from a variant's .cpp, after its `#pragma GCC target`; reentrant.
+// Include only from a variant's .cpp, inside its PLX_TARGET_BEGIN region; reentrant.
 #pragma once
 
 #include <immintrin.h>

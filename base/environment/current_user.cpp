@@ -1,8 +1,8 @@
 #include <vector>
 
 #include "base/environment/environment.h"
-#include "base/environment/handle_guard.h"
 #include "framework/exceptions/exceptions.h"
+#include "framework/wrappers/basic_handle.h"
 #include "platform/errors.h"
 #include "platform/security.h"
 #include "platform/threads.h"
@@ -21,7 +21,7 @@ std::wstring get_current_user_sid() {
     if (GetLastError() != ERROR_NO_TOKEN) fail(GetLastError(), "Failed to open thread token.");
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) fail(GetLastError(), "Failed to open process token.");
   }
-  handle_guard token(raw);
+  wrappers::win_handle token(raw);
 
   std::vector<BYTE> buffer(128);
   DWORD needed = 0;

@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/environment/handle_guard.h"
 #include "base/environment/platform_kind.h"
 #include "framework/exceptions/exceptions.h"
+#include "framework/wrappers/basic_handle.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 
@@ -41,7 +41,7 @@ std::uint32_t dword_at(const unsigned char* bytes) {
 }  // namespace
 
 platform_kind get_file_platform(const std::wstring& path) {
-  handle_guard file(CreateFileW(path.c_str(), FILE_READ_DATA, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+  wrappers::file_handle file(CreateFileW(path.c_str(), FILE_READ_DATA, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, 0, nullptr));
   if (!file) fail(GetLastError(), "open file", path);
 

@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "base/environment/dynamic_entry.h"
+#include "base/root/entry_points.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/errors.h"
 #include "platform/modules.h"
@@ -27,18 +27,20 @@ HMODULE module_or_throw(const wchar_t* name) {
 
 template <class F>
 F entry_or_throw(HMODULE module, const char* name) {
-  FARPROC entry = GetProcAddress(module, name);
+  F entry = nullptr;
+  root::detail::resolve_entry(module, name, entry);
   if (!entry) {
     throw exceptions::error(exceptions::error_formatted, static_cast<int>(GetLastError()), "GetProcAddress ({})",
                             name);
   }
-  return entry_cast<F>(entry);
+  return entry;
 }
 
 platform_kind read_native_platform() {
   using is_wow64_process2 = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
   HMODULE kernel = module_or_throw(L"kernel32");
-  auto query = entry_cast<is_wow64_process2>(GetProcAddress(kernel, "IsWow64Process2"));
+  is_wow64_process2 query = nullptr;
+  root::detail::resolve_entry(kernel, "IsWow64Process2", query);
   if (query) {
     USHORT process_machine = 0, native_machine = 0;
     if (!query(GetCurrentProcess(), &process_machine, &native_machine)) {

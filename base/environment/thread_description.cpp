@@ -1,7 +1,7 @@
 #include <string>
 
-#include "base/environment/dynamic_entry.h"
 #include "base/environment/environment.h"
+#include "base/root/entry_points.h"
 #include "framework/strings/conversions.h"
 #include "platform/modules.h"
 #include "platform/structured_exceptions.h"
@@ -21,7 +21,9 @@ LONG NTAPI handle_here(EXCEPTION_POINTERS*, void*) { return EXCEPTION_EXECUTE_HA
 
 HRESULT set_thread_description(HANDLE thread, const std::wstring& name) {
   using set_description = HRESULT(WINAPI*)(HANDLE, PCWSTR);
-  if (auto set = find_entry<set_description>(L"kernel32.dll", "SetThreadDescription")) {
+  set_description set = nullptr;
+  root::detail::resolve_entry(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription", set);
+  if (set) {
     return set(thread, name.c_str());
   }
   const std::string utf8 = strings::to_narrow_utf8(name);

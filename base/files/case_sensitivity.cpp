@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "base/environment/dynamic_entry.h"
-#include "base/environment/handle_guard.h"
 #include "base/files/folders.h"
+#include "base/root/entry_points.h"
+#include "framework/wrappers/basic_handle.h"
 #include "platform/files.h"
 #include "platform/native.h"
 
@@ -28,8 +28,16 @@ bool is_bare_drive(const std::wstring& name) {
 }  // namespace
 
 bool is_case_sensitive_directory(const std::wstring& path) {
-  static const auto open = environment::find_entry<open_function>(L"ntdll.dll", "NtOpenFile");
-  static const auto query = environment::find_entry<query_function>(L"ntdll.dll", "NtQueryInformationFile");
+  static const open_function open = [] {
+    open_function entry = nullptr;
+    root::detail::resolve_entry(GetModuleHandleW(L"ntdll.dll"), "NtOpenFile", entry);
+    return entry;
+  }();
+  static const query_function query = [] {
+    query_function entry = nullptr;
+    root::detail::resolve_entry(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile", entry);
+    return entry;
+  }();
   if (!open || !query) return false;
 
   std::wstring name = path.starts_with(k_nt_prefix) ? path : std::wstring(k_nt_prefix) + path;
@@ -47,7 +55,7 @@ bool is_case_sensitive_directory(const std::wstring& path) {
                        FILE_DIRECTORY_FILE))) {
     return false;
   }
-  const environment::handle_guard guard(handle);
+  const wrappers::win_handle guard(handle);
   FILE_CASE_SENSITIVE_INFORMATION info{};
   if (!NT_SUCCESS(query(handle, &io, &info, sizeof(info), FileCaseSensitiveInformation))) return false;
   return (info.Flags & FILE_CS_FLAG_CASE_SENSITIVE_DIR) != 0;

@@ -1,8 +1,8 @@
 #include "base/files/directories.h"
 
-#include "base/environment/handle_guard.h"
 #include "base/files/file_operations.h"
 #include "framework/exceptions/exceptions.h"
+#include "framework/wrappers/basic_handle.h"
 #include "platform/errors.h"
 #include "platform/file_find.h"
 #include "platform/file_operations.h"
@@ -62,7 +62,7 @@ bool directory_exists(const std::wstring& path) {
 }
 
 bool file_object_exists(const std::wstring& path) {
-  environment::handle_guard object(CreateFileW(path.c_str(), SYNCHRONIZE,
+  wrappers::file_handle object(CreateFileW(path.c_str(), SYNCHRONIZE,
                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                                                nullptr));
@@ -97,7 +97,7 @@ void ensure_writable_directory(const std::wstring& path) {
     throw exceptions::error(exceptions::error_formatted, static_cast<int>(GetLastError()),
                             "Unable to create directory '{}'!", path);
   }
-  environment::handle_guard directory(CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_WRITE_DATA,
+  wrappers::file_handle directory(CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_WRITE_DATA,
                                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!directory) {

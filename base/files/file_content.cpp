@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <limits>
 
-#include "base/environment/handle_guard.h"
 #include "base/files/directories.h"
 #include "base/files/file_operations.h"
 #include "base/files/folders.h"
 #include "base/files/path_names.h"
 #include "framework/exceptions/exceptions.h"
+#include "framework/wrappers/basic_handle.h"
 #include "platform/errors.h"
 #include "platform/file_operations.h"
 #include "platform/files.h"
@@ -18,7 +18,7 @@ namespace plx::files {
 
 namespace {
 
-using environment::handle_guard;
+using wrappers::file_handle;
 
 constexpr DWORD k_all_sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD k_write_chunk = 1u << 30;
@@ -83,7 +83,7 @@ void replace_content(const std::wstring& path, const void* bytes, std::size_t co
     fail(static_cast<DWORD>(e.code()), open_text, path);
   }
   {
-    handle_guard file(CreateFileW(temporary.path().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+    file_handle file(CreateFileW(temporary.path().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                   TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) fail(GetLastError(), open_text, path);
     if (!write_all(file.get(), bytes, count) || !FlushFileBuffers(file.get())) {
@@ -99,7 +99,7 @@ void replace_content(const std::wstring& path, const void* bytes, std::size_t co
 }
 
 bool same_file(HANDLE file, const std::wstring& path) {
-  handle_guard current(CreateFileW(path.c_str(), 0, k_all_sharing, nullptr, OPEN_EXISTING, 0, nullptr));
+  file_handle current(CreateFileW(path.c_str(), 0, k_all_sharing, nullptr, OPEN_EXISTING, 0, nullptr));
   BY_HANDLE_FILE_INFORMATION a{}, b{};
   if (!current || !GetFileInformationByHandle(file, &a) || !GetFileInformationByHandle(current.get(), &b)) return false;
   return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
@@ -127,7 +127,7 @@ void set_file_content_with_lock(const std::wstring& path, const void* bytes, std
   // has replaced meanwhile opens the new one and locks again. The new content is complete and flushed
   // before the lock is given up; a file that is open cannot be replaced, so the rename follows the release.
   for (;;) {
-    handle_guard file(CreateFileW(path.c_str(), GENERIC_WRITE, k_all_sharing, nullptr, OPEN_ALWAYS,
+    file_handle file(CreateFileW(path.c_str(), GENERIC_WRITE, k_all_sharing, nullptr, OPEN_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) fail(GetLastError(), "set_file_content_with_lock create file", path);
     OVERLAPPED whole{};

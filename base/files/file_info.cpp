@@ -3,16 +3,16 @@
 #include <exception>
 #include <vector>
 
-#include "base/environment/dynamic_entry.h"
-#include "base/environment/handle_guard.h"
 #include "base/files/file_operations.h"
 #include "base/files/folders.h"
+#include "base/root/entry_points.h"
 #include "framework/exceptions/exceptions.h"
+#include "framework/wrappers/basic_handle.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/handles.h"
-#include "platform/resources.h"
 #include "platform/native.h"
+#include "platform/resources.h"
 #include "platform/system_info.h"
 
 namespace plx::files {
@@ -74,7 +74,11 @@ bool running_as_protected_process_light() {
   v.dwOSVersionInfoSize = sizeof(v);
   if (RtlGetVersion(&v) != 0 || v.dwMajorVersion < 10) return false;
   using query_process = NTSTATUS(NTAPI*)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
-  static const auto query = environment::find_entry<query_process>(L"ntdll.dll", "NtQueryInformationProcess");
+  static const query_process query = [] {
+    query_process entry = nullptr;
+    root::detail::resolve_entry(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess", entry);
+    return entry;
+  }();
   if (!query) return false;
   BYTE protection = 0;
   if (!NT_SUCCESS(query(GetCurrentProcess(), ProcessProtectionInformation, &protection, sizeof(protection), nullptr))) {
@@ -108,7 +112,7 @@ std::uint64_t get_file_creation_time_unix(const std::wstring& path) {
 }
 
 void flush_file(const std::wstring& path) {
-  environment::handle_guard file(CreateFileW(path.c_str(), GENERIC_WRITE,
+  wrappers::file_handle file(CreateFileW(path.c_str(), GENERIC_WRITE,
                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {

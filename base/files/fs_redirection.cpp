@@ -1,13 +1,15 @@
 #include "base/files/fs_redirection.h"
 
-#include "base/environment/dynamic_entry.h"
+#include "base/root/entry_points.h"
+#include "platform/modules.h"
 #include "platform/threads.h"
 
 namespace plx::files {
 
 fs_redirection::fs_redirection() : wow64_(NtCurrentTeb()->WOW32Reserved != nullptr) {
-  disable_ = environment::find_entry<disable_function>(L"kernel32.dll", "Wow64DisableWow64FsRedirection");
-  revert_ = environment::find_entry<revert_function>(L"kernel32.dll", "Wow64RevertWow64FsRedirection");
+  const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  root::detail::resolve_entry(kernel, "Wow64DisableWow64FsRedirection", disable_);
+  root::detail::resolve_entry(kernel, "Wow64RevertWow64FsRedirection", revert_);
 }
 
 fs_redirection_auto::fs_redirection_auto() {

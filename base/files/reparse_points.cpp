@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "base/environment/handle_guard.h"
 #include "framework/exceptions/exceptions.h"
+#include "framework/wrappers/basic_handle.h"
 #include "platform/devices.h"
 #include "platform/errors.h"
 #include "platform/file_find.h"
@@ -40,7 +40,7 @@ bool is_symlink(HANDLE file) {
 }
 
 bool is_symlink(const std::wstring& path) {
-  environment::handle_guard file(CreateFileW(path.c_str(), SYNCHRONIZE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  wrappers::file_handle file(CreateFileW(path.c_str(), SYNCHRONIZE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file) {
     throw exceptions::error(exceptions::error_formatted, static_cast<int>(GetLastError()), "Unable to open file '{}'!",

@@ -1,11 +1,11 @@
 // The temporary folder and unique file names in it.
 #include <vector>
 
-#include "base/environment/handle_guard.h"
 #include "base/files/directories.h"
 #include "base/files/folders.h"
 #include "base/random/random.h"
 #include "framework/exceptions/exceptions.h"
+#include "framework/wrappers/basic_handle.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -37,7 +37,7 @@ std::wstring writable(std::wstring folder) {
 bool process_is_elevated() {
   HANDLE raw = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return true;  // unknown: assume the worst
-  environment::handle_guard token(raw);
+  wrappers::win_handle token(raw);
   TOKEN_ELEVATION elevation{};
   DWORD size = 0;
   if (!GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof(elevation), &size)) return true;

@@ -2,8 +2,6 @@
 
 #include <new>
 
-#include "base/lifetime/singleton.h"
-
 namespace plx::tasklib {
 
 registrations::registrations() {
@@ -42,13 +40,3 @@ void registrations::clear() {
 }
 
 }  // namespace plx::tasklib
-
-namespace plx::serialization {
-
-tasklib::registrations& ModuleTypeRegistrations() {
-  using list = lifetime::basic_singleton<tasklib::registrations,
-                                         lifetime::const_longevity_traits<module_type_registrations_longevity>>;
-  return list::instance();
-}
-
-}  // namespace plx::serialization

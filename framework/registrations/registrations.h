@@ -29,15 +29,3 @@ class registrations {
 };
 
 }  // namespace plx::tasklib
-
-namespace plx::serialization {
-
-// The longevity of the binary serialization module, which this list must outlive by one step.
-inline constexpr unsigned bin_serialization_module_longevity = 201007;
-inline constexpr unsigned module_type_registrations_longevity = bin_serialization_module_longevity + 1;
-
-// This library's list of type registrations, created on first use and cleared by its exit action before the
-// serialization modules go.
-tasklib::registrations& ModuleTypeRegistrations();
-
-}  // namespace plx::serialization

@@ -68,7 +68,7 @@ class component_digest {
   bool fed_ = false;
 };
 
-void hardware_components(const SmbiosInfo& s, bool variant1, component_digest& d) {
+void hardware_components(const SmbiosIdentity& s, bool variant1, component_digest& d) {
   d.add("SystemInformationSN", s.SystemInformationSN);
   d.add("BoardInformationSN", s.BoardInformationSN);
   d.add("BoardInformationTAG", s.BoardInformationTAG);
@@ -116,7 +116,7 @@ DWORD ComputeMidex(DWORD variant, std::uint8_t* fingerprint16, std::uint8_t* dig
   component_digest disk(fresh.components);
   disk.finish(fresh.digests);
 
-  const SmbiosInfo smbios = ReadSmbiosInfo();
+  const SmbiosIdentity smbios = ReadSmbiosInfo();
   component_digest hardware(fresh.components);
   hardware_components(smbios, variant == 1, hardware);
   hardware.finish(fresh.digests + 16);

@@ -96,8 +96,8 @@ constexpr unsigned v(unsigned major, unsigned minor) { return major * 256 + mino
 
 }  // namespace
 
-SmbiosInfo ParseSmbiosInfo(const std::uint8_t* raw, std::size_t size) {
-  SmbiosInfo info;
+SmbiosIdentity ParseSmbiosInfo(const std::uint8_t* raw, std::size_t size) {
+  SmbiosIdentity info;
   if (!raw || size < 8) {
     info.result = kNotFound;
     return info;
@@ -148,17 +148,17 @@ SmbiosInfo ParseSmbiosInfo(const std::uint8_t* raw, std::size_t size) {
   return info;
 }
 
-SmbiosInfo ReadSmbiosInfo() {
+SmbiosIdentity ReadSmbiosInfo() {
   const UINT size = GetSystemFirmwareTable(RSMB, 0, nullptr, 0);
   if (size == 0) {
-    SmbiosInfo info;
+    SmbiosIdentity info;
     info.result = kNotFound;
     return info;
   }
   std::vector<std::uint8_t> raw(std::size_t{size} + 1024, 0);
   const UINT read = GetSystemFirmwareTable(RSMB, 0, raw.data(), static_cast<DWORD>(raw.size()));
   if (read == 0 || read > raw.size()) {
-    SmbiosInfo info;
+    SmbiosIdentity info;
     info.result = kNotFound;
     return info;
   }

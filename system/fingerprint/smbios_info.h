@@ -1,7 +1,8 @@
 // The firmware facts that enter the machine fingerprint, read from the SMBIOS table ("RSMB" provider):
 // serials, asset tags, part numbers and identifiers of the system, board, enclosure, processor, memory,
 // battery and power supply, and the BIOS release date. Strings are ANSI, trimmed of white space at both
-// ends, empty when absent. The reader is bounded everywhere: a malformed table yields empty fields.
+// ends, empty when absent. The reader is bounded everywhere: a malformed table yields empty fields. A new
+// record is empty: read result 0, empty texts, zero UUID and processor id, BIOS date 0.
 //
 // Pure functions; safe from any thread.
 #pragma once
@@ -14,7 +15,9 @@
 
 namespace plx::utils {
 
-struct SmbiosInfo {
+struct SmbiosIdentity {
+  SmbiosIdentity() = default;
+
   DWORD result = 0;  // 0 when the table was read, 1168 not found, 8 out of memory, 1816 version below 2
   std::string SystemInformationSN;
   std::uint8_t SystemUUID[16] = {};
@@ -29,9 +32,9 @@ struct SmbiosInfo {
 };
 
 // Reads the machine's table.
-SmbiosInfo ReadSmbiosInfo();
+SmbiosIdentity ReadSmbiosInfo();
 // Parses the provider's answer: the 8-byte raw-data header (version at bytes 1 and 2, table length at 4)
 // followed by the structures.
-SmbiosInfo ParseSmbiosInfo(const std::uint8_t* raw, std::size_t size);
+SmbiosIdentity ParseSmbiosInfo(const std::uint8_t* raw, std::size_t size);
 
 }  // namespace plx::utils

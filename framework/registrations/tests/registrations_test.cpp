@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "base/lifetime/exit_actions.h"
 #include "framework/mi/version_checks.h"
 #include "framework/registrations/registrations.h"
 #include "tests/support/machine_fixture.h"
@@ -61,19 +60,6 @@ TEST_F(Registrations, CookiesMayUseTheirListWhileItClears) {
   }));
   list.reset();  // destruction clears
   EXPECT_EQ(ended, (std::vector<std::string>{"clears", "adds", "late", "a"}));
-}
-
-TEST_F(Registrations, ModuleTypeRegistrationsAreUndoneJustBeforeTheSerializationModules) {
-  using plx::lifetime::create_at_exit_action_node;
-  using plx::lifetime::impl::at_exit_actions;
-  at_exit_actions::register_action(create_at_exit_action_node(
-      plx::serialization::bin_serialization_module_longevity, [this] { ended.push_back("serialization module"); }));
-  auto& list = plx::serialization::ModuleTypeRegistrations();
-  EXPECT_EQ(&plx::serialization::ModuleTypeRegistrations(), &list);
-  list.add(cookie("json type"));
-  list.add(cookie("bin type"));
-  at_exit_actions::run_actions_down_to(0);
-  EXPECT_EQ(ended, (std::vector<std::string>{"bin type", "json type", "serialization module"}));
 }
 
 }  // namespace

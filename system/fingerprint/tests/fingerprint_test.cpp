@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -79,9 +80,28 @@ smbios_builder full_table() {
   return b;
 }
 
-TEST(SmbiosInfo, ReadsEveryComponentOfAVersion23Table) {
+TEST(SmbiosIdentity, NewRecordIsEmpty) {
+  // Constructed over bytes that are not zero, as on a reused stack.
+  alignas(SmbiosIdentity) unsigned char storage[sizeof(SmbiosIdentity)];
+  std::memset(storage, 0xA5, sizeof storage);
+  const SmbiosIdentity* record = new (storage) SmbiosIdentity();
+  EXPECT_EQ(record->result, 0u);
+  for (const std::string* text :
+       {&record->SystemInformationSN, &record->BoardInformationSN, &record->BoardInformationTAG,
+        &record->EnclosureInformatonSN, &record->EnclosureInformatonTAG, &record->ProcessorSN, &record->ProcessorTAG,
+        &record->MemoryPN, &record->MemorySN, &record->MemoryTAG, &record->BatterySN, &record->PowerSupplyPN,
+        &record->PowerSupplySN, &record->PowerSupplyTAG}) {
+    EXPECT_TRUE(text->empty());
+  }
+  EXPECT_EQ(bytes(record->SystemUUID, record->SystemUUID + 16), bytes(16, 0));
+  EXPECT_EQ(bytes(record->ProcessorID, record->ProcessorID + 8), bytes(8, 0));
+  EXPECT_EQ(record->BiosReleaseDate, 0);
+  record->~SmbiosIdentity();
+}
+
+TEST(SmbiosIdentity, ReadsEveryComponentOfAVersion23Table) {
   const bytes raw = full_table().raw(2, 3);
-  const SmbiosInfo s = ParseSmbiosInfo(raw.data(), raw.size());
+  const SmbiosIdentity s = ParseSmbiosInfo(raw.data(), raw.size());
   EXPECT_EQ(s.result, 0u);
   EXPECT_EQ(s.SystemInformationSN, "SYS-SN");
   EXPECT_EQ(s.SystemUUID[0], 0xA0);
@@ -104,9 +124,9 @@ TEST(SmbiosInfo, ReadsEveryComponentOfAVersion23Table) {
   EXPECT_EQ(s.BiosReleaseDate, 1615766400);  // 2021-03-15T00:00:00Z
 }
 
-TEST(SmbiosInfo, Version20TablesLackTheLaterFields) {
+TEST(SmbiosIdentity, Version20TablesLackTheLaterFields) {
   const bytes raw = full_table().raw(2, 0);
-  const SmbiosInfo s = ParseSmbiosInfo(raw.data(), raw.size());
+  const SmbiosIdentity s = ParseSmbiosInfo(raw.data(), raw.size());
   EXPECT_EQ(s.SystemInformationSN, "SYS-SN");
   EXPECT_EQ(s.ProcessorID[0], 1) << "the processor id is in every version";
   const std::uint8_t zero[16] = {};
@@ -116,7 +136,7 @@ TEST(SmbiosInfo, Version20TablesLackTheLaterFields) {
     EXPECT_EQ(*absent, "");
 }
 
-TEST(SmbiosInfo, MalformedTablesGiveEmptyFieldsNotFaults) {
+TEST(SmbiosIdentity, MalformedTablesGiveEmptyFieldsNotFaults) {
   const bytes good = full_table().raw(2, 3);
   std::vector<std::pair<const char*, bytes>> cases = {
       {"empty", {}},
@@ -133,7 +153,7 @@ TEST(SmbiosInfo, MalformedTablesGiveEmptyFieldsNotFaults) {
   bytes bad_string = smbios_builder().add(1, area(0x1B, {{7, 9}}), {"only one"}).raw(2, 3);
   cases.push_back({"string number past the set", bad_string});
   for (const auto& [what, raw] : cases) {
-    const SmbiosInfo s = ParseSmbiosInfo(raw.data(), raw.size());
+    const SmbiosIdentity s = ParseSmbiosInfo(raw.data(), raw.size());
     EXPECT_EQ(s.SystemInformationSN.find("only"), std::string::npos) << what;
     EXPECT_TRUE(s.BoardInformationSN.empty() || s.BoardInformationSN == "BOARD-SN") << what;
   }
