@@ -84,11 +84,13 @@ bool blob_key(bool machine_scope, const std::uint8_t* salt, const DATA_BLOB* ent
   std::uint8_t entropy_digest[SHA256_DIGEST_LENGTH];
   SHA256(entropy && entropy->pbData ? entropy->pbData : nullptr, entropy && entropy->pbData ? entropy->cbData : 0,
          entropy_digest);
-  bytes message(kKeyLabel, kKeyLabel + sizeof(kKeyLabel));
-  message.insert(message.end(), salt, salt + kSalt);
-  message.insert(message.end(), entropy_digest, entropy_digest + sizeof(entropy_digest));
+  // The message has a fixed size: label, salt, entropy digest.
+  std::uint8_t message[sizeof(kKeyLabel) + kSalt + sizeof(entropy_digest)];
+  std::memcpy(message, kKeyLabel, sizeof(kKeyLabel));
+  std::memcpy(message + sizeof(kKeyLabel), salt, kSalt);
+  std::memcpy(message + sizeof(kKeyLabel) + kSalt, entropy_digest, sizeof(entropy_digest));
   unsigned length = 0;
-  const bool ok = HMAC(EVP_sha256(), secret, kSecret, message.data(), message.size(), key, &length) && length == 32;
+  const bool ok = HMAC(EVP_sha256(), secret, kSecret, message, sizeof(message), key, &length) && length == 32;
   OPENSSL_cleanse(secret, sizeof(secret));
   return ok;
 }

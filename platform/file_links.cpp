@@ -61,7 +61,10 @@ std::string relative_host_target(const std::wstring& target, const std::filesyst
   }
   std::string out;
   for (std::size_t i = 0; i < ups; ++i) out += out.empty() ? ".." : "/..";
-  for (const auto& n : names) out += (out.empty() ? "" : "/") + plx::platform::to_utf8(n);
+  for (const auto& n : names) {
+    if (!out.empty()) out += '/';
+    out += plx::platform::to_utf8(n);
+  }
   return out.empty() ? "." : out;
 }
 

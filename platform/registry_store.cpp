@@ -188,7 +188,9 @@ std::uint64_t registry_store::now_filetime() const { return machine_->now_fileti
 key_ref registry_store::root_ref() const {
   key_ref r;
   r.id = root_id_;
-  r.ids = "/" + std::to_string(root_id_) + "/";
+  r.ids = '/';
+  r.ids += std::to_string(root_id_);
+  r.ids += '/';
   return r;
 }
 

@@ -71,9 +71,17 @@ bool rename_into_place(const std::wstring& temporary, const std::wstring& path, 
 // Writes the bytes to a new file beside `path`, flushed, and calls `before_rename`; then renames it over
 // `path` (or, without `replace`, to `path` only when nothing is there). The temporary file never outlives a
 // failure.
+// The hidden and system attributes of the file at `path`, which its replacement keeps; 0 when there is none.
+DWORD kept_attributes(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return 0;
+  return attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+}
+
+// `write_text` names the path when `write_names_path` is set.
 template <class BeforeRename>
 void replace_content(const std::wstring& path, const void* bytes, std::size_t count, bool replace, const char* open_text,
-                     const char* write_text, BeforeRename before_rename) {
+                     const char* write_text, bool write_names_path, BeforeRename before_rename) {
   std::wstring folder = get_parent_directory(path);
   if (folder.empty()) folder = L".";
   delete_file_guard temporary;
@@ -87,9 +95,12 @@ void replace_content(const std::wstring& path, const void* bytes, std::size_t co
                                   TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) fail(GetLastError(), open_text, path);
     if (!write_all(file.get(), bytes, count) || !FlushFileBuffers(file.get())) {
-      throw exceptions::error(static_cast<int>(GetLastError()), write_text);
+      const DWORD error = GetLastError();
+      if (write_names_path) fail(error, write_text, path);
+      throw exceptions::error(static_cast<int>(error), write_text);
     }
   }
+  if (const DWORD kept = replace ? kept_attributes(path) : 0) SetFileAttributesW(temporary.path().c_str(), kept);
   before_rename();
   if (!rename_into_place(temporary.path(), path, replace)) {
     const DWORD error = GetLastError();
@@ -114,7 +125,8 @@ void set_file_content(const std::wstring& path, const void* bytes, std::size_t c
   if ((disposition == content_open_existing || disposition == content_truncate_existing) && !file_exists(path)) {
     fail(directory_exists(path) ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND, "set_file_content", path);
   }
-  replace_content(path, bytes, count, disposition != content_create_new, "set_file_content", "set_file_content", [] {});
+  replace_content(path, bytes, count, disposition != content_create_new, "set_file_content", "set_file_content", false,
+                  [] {});
 }
 
 void set_file_content_with_lock(const std::wstring& path, const void* bytes, std::size_t count, bool overwrite) {
@@ -144,7 +156,7 @@ void set_file_content_with_lock(const std::wstring& path, const void* bytes, std
     };
     try {
       replace_content(path, bytes, count, true, "set_file_content_with_lock write file",
-                      "set_file_content_with_lock write file", unlock);
+                      "set_file_content_with_lock write file", true, unlock);
     } catch (...) {
       unlock();
       throw;

@@ -152,6 +152,8 @@ class CGenericFile {
   bool write_window(const void* buffer, DWORD length);
   bool range_read(void* buffer, DWORD* length);
   DWORD notify(void* buffer, DWORD done, DWORD requested, ULONGLONG position, DWORD error);
+  // Takes the parent's position less the range's offset, its window clipped to the range, its map count and
+  // its last error.
   void copy_back_from_parent();
 
   std::wstring path_;
@@ -174,6 +176,7 @@ class CGenericFile {
   DWORD window_capacity_ = 0;
   DWORD preferred_window_ = 0;
   DWORD map_count_ = 0;
+  DWORD range_levels_ = 0;  // the Map levels a range holds of its parent (its map count is the parent's)
   DWORD attributes_ = 0xFFFFFFFF;  // not read yet
   DWORD last_error_ = 0;
   CGenericFile* parent_ = nullptr;

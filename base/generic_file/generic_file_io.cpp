@@ -29,6 +29,13 @@ bool CGenericFile::Seek(DWORD offset_low, LONG offset_high, DWORD origin) {
   }
   const LONGLONG target = base + distance;
   if ((distance < 0 && target > base) || target < 0) return fail(ERROR_NEGATIVE_SEEK);
+  if (parent_) {
+    // The parent moves (and with it its window); the range takes its view of the parent's state.
+    const ULONGLONG at = parent_offset_ + ULONGLONG(target);
+    const bool moved = parent_->Seek(DWORD(at), LONG(at >> 32), FILE_BEGIN);
+    copy_back_from_parent();
+    return moved;
+  }
   position_ = ULONGLONG(target);
   if (map_count_ > 0 && !memory_block_ && !is_range() && position_ < size_ &&
       (position_ < window_start_ || position_ >= window_start_ + window_length_)) {
@@ -80,11 +87,33 @@ bool CGenericFile::range_read(void* buffer, DWORD* length) {
     if (!parent_->Seek(DWORD(at), LONG(at >> 32), FILE_BEGIN) || parent_->read_raw(buffer, &done) != ERROR_SUCCESS) {
       error = parent_->LastError();
     }
+    copy_back_from_parent();
+    *length = done;
+    return error == ERROR_SUCCESS;
   }
   position_ += done;
   *length = done;
   if (error != ERROR_SUCCESS) return fail(error);
   return true;
+}
+
+void CGenericFile::copy_back_from_parent() {
+  const ULONGLONG at = parent_->position_;
+  position_ = at > parent_offset_ ? at - parent_offset_ : 0;
+  map_count_ = parent_->map_count_;
+  last_error_ = parent_->last_error_;
+  // The parent's window, clipped to the range, in the range's offsets.
+  const ULONGLONG from = std::max(parent_->window_start_, parent_offset_);
+  const ULONGLONG to = std::min(parent_->window_start_ + parent_->window_length_, parent_offset_ + size_);
+  if (parent_->window_ && from < to) {
+    window_ = parent_->window_ + (from - parent_->window_start_);
+    window_start_ = from - parent_offset_;
+    window_length_ = DWORD(to - from);
+  } else {
+    window_ = nullptr;
+    window_start_ = 0;
+    window_length_ = 0;
+  }
 }
 
 DWORD CGenericFile::read_raw(void* buffer, DWORD* length) {

@@ -65,7 +65,7 @@ void CGenericFile::Reset() {
   position_ = window_start_ = size_ = 0;
   record_ = nullptr;
   window_ = nullptr;
-  window_length_ = window_capacity_ = preferred_window_ = map_count_ = 0;
+  window_length_ = window_capacity_ = preferred_window_ = map_count_ = range_levels_ = 0;
   attributes_ = 0xFFFFFFFF;
   last_error_ = 0;
   parent_ = nullptr;
@@ -190,8 +190,8 @@ DWORD CGenericFile::open_record(signed char access, int variant, bool sharing, D
 }
 
 void CGenericFile::Close() {
-  if (map_count_ > 0 && parent_) {
-    while (map_count_ > 0) Unmap();
+  if (parent_) {
+    while (range_levels_ > 0) Unmap();
   }
   map_count_ = 0;
   release_window();

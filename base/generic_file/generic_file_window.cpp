@@ -52,6 +52,13 @@ DWORD CGenericFile::read_into_window(ULONGLONG from, ULONGLONG to) {
 
 void CGenericFile::release_window() {
   if (memory_block_) return;
+  if (parent_) {
+    // A range's window is the parent's: only the view of it goes.
+    window_ = nullptr;
+    window_length_ = window_capacity_ = 0;
+    window_start_ = 0;
+    return;
+  }
   if (view_address_) {
     UnmapView(view_address_, 0, &view_);
     view_address_ = nullptr;
@@ -153,10 +160,13 @@ bool CGenericFile::Map(DWORD offset_low, DWORD offset_high) {
   const ULONGLONG offset = requested == at_position ? position_ : requested;
   if (is_range()) {
     if (reader_ || !parent_) return fail(ERROR_CALL_NOT_IMPLEMENTED);
+    const ULONGLONG at = parent_offset_ + position_;
     const ULONGLONG in_parent = parent_offset_ + std::min(offset, size_);
-    if (!parent_->Map(DWORD(in_parent), DWORD(in_parent >> 32))) return fail(parent_->LastError());
-    ++map_count_;
-    return true;
+    const bool mapped = parent_->Seek(DWORD(at), LONG(at >> 32), FILE_BEGIN) &&
+                        parent_->Map(DWORD(in_parent), DWORD(in_parent >> 32));
+    if (mapped) ++range_levels_;
+    copy_back_from_parent();
+    return mapped;
   }
   if (!has_data_) return fail(ERROR_INVALID_HANDLE);
   if (map_count_ == 0) {
@@ -168,12 +178,17 @@ bool CGenericFile::Map(DWORD offset_low, DWORD offset_high) {
 }
 
 bool CGenericFile::Unmap() {
-  if (map_count_ == 0) return fail(error_bad_arguments);
-  --map_count_;
-  if (is_range()) {
-    if (parent_) parent_->Unmap();
+  if (parent_) {
+    // Only the levels this range asked for go; the parent's own stay.
+    if (range_levels_ == 0) return fail(error_bad_arguments);
+    --range_levels_;
+    parent_->Unmap();
+    copy_back_from_parent();
     return true;
   }
+  if (map_count_ == 0) return fail(error_bad_arguments);
+  --map_count_;
+  if (is_range()) return true;
   if (map_count_ == 0) release_window();
   return true;
 }
@@ -193,7 +208,7 @@ BYTE* CGenericFile::GetWritableView(DWORD length) {
   }
   if (parent_) {
     BYTE* view = parent_->GetWritableView(DWORD(parent_offset_ + length));
-    last_error_ = parent_->LastError();
+    copy_back_from_parent();  // the parent's window may have moved
     return view ? view + parent_offset_ : nullptr;
   }
   if (window_start_ == 0 && window_length_ >= length) return window_;

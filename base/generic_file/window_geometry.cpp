@@ -33,7 +33,9 @@ ULONGLONG round_up(ULONGLONG size) {
   const ULONGLONG g = granularity();
   if (size == 0) return g;
   const ULONGLONG rounded = (size + g - 1) / g * g;
-  return rounded > 0xFFFFFFFFull ? ~0ull : rounded;
+  if (rounded <= 0xFFFFFFFFull) return rounded;
+  // The last granule below 4 GiB cannot be rounded up in 32 bits; the largest 32-bit window still covers it.
+  return size <= 0xFFFFFFFFull ? 0xFFFFFFFFull : ~0ull;
 }
 
 ULONGLONG align_down(ULONGLONG offset) {

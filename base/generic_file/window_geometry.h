@@ -15,7 +15,8 @@ DWORD granularity();
 DWORD default_window();
 DWORD read_unit();
 DWORD page_size();
-// Rounded up to the granularity (at least one granule); all ones when that does not fit 32 bits.
+// Rounded up to the granularity (at least one granule); 0xFFFFFFFF for a 32-bit size whose rounding does not
+// fit 32 bits, all ones for a larger size.
 ULONGLONG round_up(ULONGLONG size);
 ULONGLONG align_down(ULONGLONG offset);
 

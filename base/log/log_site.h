@@ -37,8 +37,12 @@ struct LogSite {
   char extra[41] = {};      // at most 40 characters, NUL-terminated
 
  private:
+  // The field is zero already: at most `room` characters are copied, the rest stays NUL.
   static void copy(char* field, std::size_t room, const char* text) noexcept {
-    if (text) std::strncpy(field, text, room);
+    if (!text) return;
+    std::size_t length = 0;
+    while (length < room && text[length] != '\0') ++length;
+    std::memcpy(field, text, length);
   }
 };
 

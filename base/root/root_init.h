@@ -40,7 +40,8 @@ CLockCS* SharedLock();
 
 namespace detail {
 // Resolves the folder set and the product folders at the OS-layer start; defined by the product-folder library.
-// In a module that does not link it the reference stays null and the folder set stays empty.
+// In a module that does not link it the reference stays null and the folder set stays empty: deliverables
+// link the target plx_root_os_layer, which binds it.
 [[gnu::weak, gnu::visibility("hidden")]] void ResolveOsLayerFolders(int mode);
 }  // namespace detail
 

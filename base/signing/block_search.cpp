@@ -1,6 +1,8 @@
 #include "base/signing/block_search.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "base/signing/hex_text.h"
 #include "base/signing/signature_kinds.h"
@@ -45,6 +47,45 @@ bool hex_text_before(block_source& source, std::int64_t position) {
   if (!source.read_at(std::uint64_t(position) - length, text, length)) return false;
   return is_hex_text(text, length);
 }
+
+// Serves the text search's backward 8-byte reads from a window of the tail that grows as the scan goes on,
+// so that a long run of " -->" costs one read per window instead of one per step. A window that cannot be
+// read whole (an unreadable part of the file) gives way to reading each step on its own.
+class tail_reader {
+ public:
+  explicit tail_reader(block_source& source) : source_(source) {}
+
+  bool read8(std::int64_t at, std::uint8_t* out) {
+    const std::uint64_t position = std::uint64_t(at);
+    if (position >= start_ && position + k_magic_size <= start_ + window_.size()) {
+      std::memcpy(out, window_.data() + (position - start_), k_magic_size);
+      return true;
+    }
+    if (windowed_) {
+      const std::uint64_t end = position + k_magic_size;
+      const std::uint64_t length = std::min<std::uint64_t>(next_length_, end);
+      window_.resize(length);
+      if (source_.read_at(end - length, window_.data(), std::uint32_t(length))) {
+        start_ = end - length;
+        next_length_ = std::min<std::uint64_t>(next_length_ * 2, k_largest_window);
+        std::memcpy(out, window_.data() + (position - start_), k_magic_size);
+        return true;
+      }
+      windowed_ = false;
+      window_.clear();
+    }
+    return source_.read_at(position, out, k_magic_size);
+  }
+
+ private:
+  static constexpr std::uint64_t k_first_window = 256;
+  static constexpr std::uint64_t k_largest_window = 64 << 10;
+  block_source& source_;
+  std::vector<std::uint8_t> window_;
+  std::uint64_t start_ = 0;
+  std::uint64_t next_length_ = k_first_window;
+  bool windowed_ = true;
+};
 
 struct footer_candidate {
   int kind;
@@ -131,9 +172,10 @@ bool search_text_block(block_source& source, bool paired_form, bool single_allow
   std::int64_t first_trailer = -1;
   std::int64_t preferred = -1;
   bool paired = false;
+  tail_reader tail(source);
   while (budget > 0 && n > 0) {
     std::uint8_t bytes[k_magic_size];
-    if (!source.read_at(std::uint64_t(n), bytes, k_magic_size)) break;
+    if (!tail.read8(n, bytes)) break;
     if (std::memcmp(bytes + 4, " -->", 4) == 0) {
       n -= 4;
       continue;

@@ -40,7 +40,7 @@ const BYTE* signed_content(CGenericFile& file, ULONGLONG length, bool read_into_
     }
     return buffer.get();
   }
-  if (!file.IsMemoryBlock() && !file.IsMapped()) file.SetWindowSize(length);
+  if (!file.IsMemoryBlock() && !file.IsMapped() && file.SetWindowSize(length) != ERROR_SUCCESS) return nullptr;
   if (!file.Map(0, 0)) return nullptr;
   mapped = true;
   const BYTE* view = file.GetView(DWORD(length));

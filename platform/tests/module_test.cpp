@@ -55,8 +55,13 @@ TEST_F(Modules, ExportTableByNameOrdinalAndPlainSymbol) {
       {"GetLastError", 0},  // likewise (libplx_platform)
   };
   for (const auto& r : rows) {
-    const std::string label = IS_INTRESOURCE(r.proc) ? "#" + std::to_string(reinterpret_cast<ULONG_PTR>(r.proc))
-                                                     : std::string(r.proc);
+    std::string label;
+    if (IS_INTRESOURCE(r.proc)) {
+      label = '#';
+      label += std::to_string(reinterpret_cast<ULONG_PTR>(r.proc));
+    } else {
+      label = r.proc;
+    }
     SetLastError(0);
     FARPROC p = GetProcAddress(core, r.proc);
     if (r.tag == 0) {

@@ -24,8 +24,10 @@ class NativeFileNames : public plx::testing::machine_test {
     machine_test::SetUp();
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     ASSERT_NE(ntdll, nullptr);
-    query = reinterpret_cast<query_file>(GetProcAddress(ntdll, "NtQueryInformationFile"));
-    set = reinterpret_cast<set_file>(GetProcAddress(ntdll, "NtSetInformationFile"));
+    // Through the generic function type: the resolved entry points have their own signatures.
+    using generic = void (*)();
+    query = reinterpret_cast<query_file>(reinterpret_cast<generic>(GetProcAddress(ntdll, "NtQueryInformationFile")));
+    set = reinterpret_cast<set_file>(reinterpret_cast<generic>(GetProcAddress(ntdll, "NtSetInformationFile")));
     ASSERT_NE(query, nullptr);
     ASSERT_NE(set, nullptr);
     fs::create_directories(machine().host_c("Logs"));

@@ -11,6 +11,7 @@
 #include "base/files/file_content.h"
 #include "base/files/tests/files_fixture.h"
 #include "framework/exceptions/exceptions.h"
+#include "platform/memory.h"
 
 namespace plx::files {
 namespace {
@@ -129,6 +130,46 @@ TEST_F(FileContent, LockedWritesWaitForTheOtherProcessesLock) {
   writer.join();
   EXPECT_EQ(read(path), "from writer");
   EXPECT_EQ(entries_in(work("locked")), 1u);
+}
+
+// A replacement made through a temporary file keeps the hidden and system attributes of the file it replaces.
+TEST_F(FileContent, WholeFileWritesKeepHiddenAndSystemAttributes) {
+  const struct {
+    const char* name;
+    std::function<void(const std::wstring&)> write;
+  } writers[] = {
+      {"set_file_content", [](const std::wstring& p) { set_file_content(p, "new", 3, content_create_always); }},
+      {"set_file_content_with_lock", [](const std::wstring& p) { set_file_content_with_lock(p, "new", 3, true); }},
+  };
+  for (const auto& w : writers) {
+    for (const DWORD kept : {DWORD(FILE_ATTRIBUTE_HIDDEN), DWORD(FILE_ATTRIBUTE_SYSTEM),
+                             DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)}) {
+      const std::wstring path = put("attributes.ini", "old");
+      ASSERT_TRUE(SetFileAttributesW(path.c_str(), kept));
+      w.write(path);
+      EXPECT_EQ(read(path), "new") << w.name;
+      const DWORD attributes = GetFileAttributesW(path.c_str());
+      EXPECT_EQ(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), kept) << w.name << " " << kept;
+      ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL));
+    }
+  }
+}
+
+// The locked write names the file it could not write; the old content stays.
+TEST_F(FileContent, AFailedLockedWriteNamesThePath) {
+  const std::wstring path = put("unwritten/state.ini", "old");
+  // Bytes the system cannot read: the write fails inside WriteFile.
+  void* unreadable = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
+  ASSERT_NE(unreadable, nullptr);
+  try {
+    set_file_content_with_lock(path, unreadable, 100, true);
+    ADD_FAILURE() << "the write succeeded";
+  } catch (const exceptions::error& e) {
+    EXPECT_EQ(std::string(e.what()), "set_file_content_with_lock write file 'C:\\Work\\unwritten\\state.ini'");
+  }
+  VirtualFree(unreadable, 0, MEM_RELEASE);
+  EXPECT_EQ(read(path), "old");
+  EXPECT_EQ(entries_in(work("unwritten")), 1u) << "no temporary file is left";
 }
 
 TEST_F(FileContent, RewritingAnOpenFileEndsItAtTheNewContent) {

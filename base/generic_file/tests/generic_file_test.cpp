@@ -196,6 +196,34 @@ TEST_F(GenericFile, AFileCutShortUnderItsMappingIsAReadFault) {
   EXPECT_EQ(file.LastError(), DWORD(ERROR_READ_FAULT));
 }
 
+// Sizes in the last granule below 4 GiB cannot be rounded up to a granule in 32 bits; they still fit one
+// window. The files are sparse: only the marked bytes are ever touched.
+TEST_F(GenericFile, AWindowOfAlmostFourGibibytesServesContentBelowFourGibibytes) {
+  for (const ULONGLONG length : {0xFFFF0000ull, 0xFFFF0001ull, 0xFFFFFFFFull}) {
+    const auto host = machine().host_c("sparse.bin");
+    {
+      std::ofstream out(host, std::ios::binary);
+      out.seekp(std::streamoff(length - 1));
+      out.put('E');
+      out.write("tail", 4);
+    }
+    CGenericFile file;
+    file.SetPath(L"C:\\sparse.bin");
+    ASSERT_EQ(file.Open(CGenericFile::access_read, 0, true, 0), 0u);
+    EXPECT_EQ(file.SetWindowSize(length), 0u) << std::hex << length;
+    ASSERT_TRUE(file.Map(0, 0)) << std::hex << length;
+    const BYTE* view = file.GetView(DWORD(length));
+    ASSERT_NE(view, nullptr) << std::hex << length << " error " << std::dec << file.LastError();
+    EXPECT_EQ(view[length - 1], 'E');
+    EXPECT_TRUE(file.Unmap());
+    file.Close();
+    std::filesystem::remove(host);
+  }
+  CGenericFile file;
+  file.SetPath(L"C:\\sparse.bin");
+  EXPECT_EQ(file.SetWindowSize(0x100000000ull), CGenericFile::error_window_too_large) << "no 32-bit window";
+}
+
 TEST_F(GenericFile, MemoryBlocksAreViewsThatNeverGrow) {
   auto block = pattern(1000);
   CGenericFile file;
@@ -250,6 +278,49 @@ TEST_F(GenericFile, RangesReadThroughTheirParentOrTheirReader) {
   EXPECT_EQ(b[0], 42);
   EXPECT_FALSE(generated.Map(0, 0)) << "a reader's range has nothing to map";
   EXPECT_EQ(generated.LastError(), DWORD(ERROR_CALL_NOT_IMPLEMENTED));
+}
+
+// A range moves its parent and then shows the parent's state in its own offsets: the position less the
+// range's offset, the parent's window clipped to the range, the map count and the last error.
+TEST_F(GenericFile, RangesForwardSeekReadAndMapAndShowTheParentsState) {
+  const auto content = pattern(300000);
+  CGenericFile parent(write_file("rp.bin", content).c_str());
+  ASSERT_EQ(parent.LastError(), 0u);
+  ASSERT_EQ(parent.SetWindowSize(65536), 0u);
+  CGenericFile range;
+  range.AttachRange(&parent, 200000, 0, 1000, 0);
+
+  ASSERT_TRUE(range.Seek(100, 0, FILE_BEGIN));
+  EXPECT_EQ(parent.Position(), 200100u);
+  EXPECT_EQ(range.Position(), 100u);
+  EXPECT_FALSE(range.Seek(DWORD(-200), -1, FILE_CURRENT));
+  EXPECT_EQ(range.LastError(), DWORD(ERROR_NEGATIVE_SEEK));
+  EXPECT_EQ(parent.Position(), 200100u) << "a refused seek leaves the parent alone";
+
+  ASSERT_TRUE(parent.Map(0, 0)) << "the parent's own level";
+  ASSERT_TRUE(range.Map(0, 0));
+  EXPECT_TRUE(range.IsMapped());
+  EXPECT_GT(parent.WindowStart() + parent.WindowLength(), 200000u) << "the parent's window moved to the range";
+  EXPECT_EQ(range.WindowStart(), 0u);
+  EXPECT_EQ(range.WindowLength(), 1000u) << "clipped to the range";
+  const BYTE* view = range.GetView(1000);
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(std::equal(view, view + 1000, content.begin() + 200000));
+
+  std::vector<BYTE> got(50);
+  DWORD length = 50;
+  ASSERT_TRUE(range.Read(got.data(), &length));
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), content.begin() + 200100));
+  EXPECT_EQ(range.Position(), 150u);
+  EXPECT_EQ(parent.Position(), 200150u);
+
+  EXPECT_TRUE(range.Unmap());
+  EXPECT_FALSE(range.Unmap()) << "the parent's own level is not the range's";
+  EXPECT_TRUE(parent.IsMapped());
+  EXPECT_TRUE(range.IsMapped()) << "the map count is the parent's";
+  range.Close();
+  EXPECT_TRUE(parent.IsMapped()) << "closing the range keeps the parent's level";
+  EXPECT_TRUE(parent.Unmap());
 }
 
 TEST_F(GenericFile, TheNotificationDecidesTheCountReported) {

@@ -73,10 +73,12 @@ LONG NTAPI observe_report(EXCEPTION_POINTERS* pointers) {
   if ((r.ExceptionCode & dump::report_family_mask) != dump::report_code_family) return EXCEPTION_CONTINUE_SEARCH;
   std::string text = std::to_string(r.ExceptionCode & dump::report_kind_mask);
   if (r.ExceptionCode & dump::report_has_message) {
-    text += " " + std::string(reinterpret_cast<const char*>(r.ExceptionInformation[1]), r.ExceptionInformation[0]);
+    text += ' ';
+    text.append(reinterpret_cast<const char*>(r.ExceptionInformation[1]), r.ExceptionInformation[0]);
   }
   if (r.ExceptionCode & dump::report_has_value) {
-    text += " " + std::string(reinterpret_cast<const std::exception*>(r.ExceptionInformation[3])->what());
+    text += ' ';
+    text += reinterpret_cast<const std::exception*>(r.ExceptionInformation[3])->what();
   }
   reports.push_back(text);
   return EXCEPTION_CONTINUE_SEARCH;

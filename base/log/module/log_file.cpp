@@ -11,6 +11,8 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include "base/files/directories.h"
+#include "base/files/path_names.h"
 #include "base/log/module/logger_impl.h"
 #include "base/random/random.h"
 #include "framework/exceptions/exceptions.h"
@@ -42,7 +44,7 @@ Function native_function(const char* name) {
   if (!ntdll) throw exceptions::error(exceptions::error_formatted, static_cast<int>(GetLastError()), "GetModuleHandleW ({})", "ntdll.dll");
   const FARPROC address = GetProcAddress(ntdll, name);
   if (!address) throw exceptions::error(exceptions::error_formatted, static_cast<int>(GetLastError()), "GetProcAddress ({})", name);
-  return reinterpret_cast<Function>(address);
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(address));  // the entry point's own signature
 }
 
 query_file_function query_file() {
@@ -111,15 +113,6 @@ std::wstring current_name(HANDLE file) {
   }
 }
 
-// Each missing folder of the path's parent in turn.
-void create_parent_folders(const std::wstring& path) {
-  const std::wstring folder = folder_of(path);
-  for (std::size_t at = folder.find_first_of(L"\\/", 3); at != std::wstring::npos;
-       at = folder.find_first_of(L"\\/", at + 1)) {
-    CreateDirectoryW(folder.substr(0, at).c_str(), nullptr);
-  }
-}
-
 // A new file under a temporary name, with the mark, renamed to `path`; null when another writer created
 // `path` first (the temporary file is gone again).
 file_handle create_log_file(const std::wstring& path) {
@@ -178,7 +171,7 @@ file_handle open_log_file(const std::wstring& path, bool second_attempt) {
     }
     DWORD error = GetLastError();
     if (error == ERROR_PATH_NOT_FOUND) {
-      create_parent_folders(path);
+      files::create_directories(files::get_parent_directory(path));  // a failure shows in the open
       error = ERROR_FILE_NOT_FOUND;
     }
     if (error != ERROR_FILE_NOT_FOUND) {

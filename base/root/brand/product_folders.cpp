@@ -1,8 +1,14 @@
 #include "base/root/brand/product_folders.h"
 
 #include <cwchar>
+#include <cwctype>
 #include <mutex>
 
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include "base/log/front_end.h"
+#include "base/random/random.h"
 #include "base/root/brand.h"
 #include "base/root/files/file_handles.h"
 #include "base/root/files/path_forms.h"
@@ -13,12 +19,15 @@
 #include "base/root/queries/text_conversion.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
+#include "platform/file_paths.h"
 #include "base/root/root_state.h"
 #include "platform/handles.h"
 #include "platform/processes.h"
 #include "platform/registry.h"
 #include "platform/security.h"
 #include "platform/security_descriptors.h"
+
+#define FOLDERS_SITE ::plx::log::LogSite("root", "7C1D52E4", __LINE__)
 
 namespace plx::root {
 
@@ -149,6 +158,49 @@ void prepare_low_integrity_folder(int mode) {
   }
 }
 
+bool same_path(std::wstring a, std::wstring b) {
+  StripTrailingSeparators(a);
+  StripTrailingSeparators(b);
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
+  }
+  return true;
+}
+
+// A folder in which every user may create folders: the Windows folder's "Temp" or a drive's "Temp".
+bool shared_by_all_users(const std::wstring& folder) {
+  wchar_t windows[MAX_PATH];
+  const UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
+  if (length > 0 && length < MAX_PATH && same_path(folder, join(windows, L"Temp"))) return true;
+  return folder.size() >= 3 && folder[1] == L':' && same_path(folder.substr(2), L"\\Temp");
+}
+
+// An elevated process never takes a temporary folder in a place shared by all users that it did not create
+// itself: an ordinary user may have created (or planted) it first. It takes a new name beside it instead,
+// created now, or with `create` clear one that does not exist yet.
+void take_unshared_temporary_folder(const std::wstring& base, const std::wstring& subfolder, bool create) {
+  std::wstring candidate = folder_set.temporary;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    if (create ? CreateFolderWithRules(candidate.c_str(), nullptr) == 1 : ProbePath(candidate.c_str(), 0) == 0) {
+      if (candidate != folder_set.temporary) {
+        log::Warning(FOLDERS_SITE,
+                     L"The temporary folder '{}' exists in a folder that every user may write; an elevated "
+                     L"process uses '{}' instead.",
+                     folder_set.temporary, candidate);
+        folder_set.temporary = candidate;
+      }
+      return;
+    }
+    // The brand's name with 8 random hexadecimal digits fills the 15 characters a subfolder may have.
+    std::wstring name = subfolder.substr(0, kMaxTemporarySubfolder - 8);
+    name += fmt::format(L"{:08x}", static_cast<std::uint32_t>(crypto::random_uint64()));
+    candidate = join(base, name.c_str());
+  }
+  log::Warning(FOLDERS_SITE, L"No temporary folder of its own could be made in '{}' for an elevated process.", base);
+  folder_set.temporary.clear();
+}
+
 void resolve_temporary_folder(int mode) {
   if (!folder_set.temporary.empty()) return;
   ReadFolderSetting(folder_set.temporary, L"TempFolder", ProductRegistryRoot(), nullptr, nullptr, nullptr, 0,
@@ -160,9 +212,13 @@ void resolve_temporary_folder(int mode) {
   std::wstring subfolder = L"_" + std::wstring(BrandWord()) + L"_";
   if (subfolder.size() > kMaxTemporarySubfolder) subfolder.resize(kMaxTemporarySubfolder);
   folder_set.temporary = join(base, subfolder.c_str());
-  if (mode & kFolderModeCreateNothing) return;
-  if (!is_directory(folder_set.temporary)) CreateFolderWithRules(folder_set.temporary.c_str(), nullptr);
-  prepare_low_integrity_folder(mode);
+  const bool create = !(mode & kFolderModeCreateNothing);
+  if (shared_by_all_users(base) && IsElevatedAdministrator()) {
+    take_unshared_temporary_folder(base, subfolder, create);
+  } else if (create && !is_directory(folder_set.temporary)) {
+    CreateFolderWithRules(folder_set.temporary.c_str(), nullptr);
+  }
+  if (create && !folder_set.temporary.empty()) prepare_low_integrity_folder(mode);
 }
 
 }  // namespace

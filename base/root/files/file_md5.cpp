@@ -10,6 +10,7 @@
 #include "base/root/files/file_views.h"
 #include "base/root/files/files_detail.h"
 #include "platform/errors.h"
+#include "platform/structured_exceptions.h"
 
 namespace plx::root {
 
@@ -41,7 +42,30 @@ DWORD hash_chunks(FileHandleRecord* record, std::uint64_t size, std::uint8_t* di
   return 0;
 }
 
+struct view_hash {
+  const void* view;
+  std::size_t size;
+  std::uint8_t* digest;
+};
+
+// Plain data only: a fault may leave the body at any point.
+void hash_view_body(void* context) {
+  auto* job = static_cast<view_hash*>(context);
+  md5_compute(job->view, job->size, job->digest);
+}
+
 }  // namespace
+
+namespace files_detail {
+
+DWORD md5_of_view(FileHandleRecord* record, const void* view, std::uint64_t size, std::uint8_t* digest) {
+  view_hash job{view, static_cast<std::size_t>(size), digest};
+  if (platform::guard_faults(hash_view_body, &job) == 0) return 0;
+  // The file got shorter under the view: what is left of it is read instead.
+  return hash_chunks(record, size, digest);
+}
+
+}  // namespace files_detail
 
 DWORD ComputeFileMd5(FileHandleRecord* record, std::uint8_t* digest) {
   if (!files_detail::usable(record) || !digest) return ERROR_INVALID_PARAMETER;
@@ -56,9 +80,9 @@ DWORD ComputeFileMd5(FileHandleRecord* record, std::uint8_t* digest) {
   if (MapView(kViewRead | kViewUntracked, record, &view, 0, 0, nullptr) != 0) {
     return hash_chunks(record, size, digest);
   }
-  md5_compute(view, static_cast<std::size_t>(size), digest);
+  const DWORD error = files_detail::md5_of_view(record, view, size, digest);
   UnmapView(view, kViewUntracked, nullptr);
-  return 0;
+  return error;
 }
 
 DWORD ComputeFileMd5ByPath(const wchar_t* path, std::uint8_t* digest) {

@@ -62,12 +62,19 @@ int ProbePath(const wchar_t* path, DWORD probe_flags) {
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return (probe_flags & kProbeDirectoryIsNothing) ? 0 : -1;
   if (!(probe_flags & (kProbeRead | kProbeReadWithDriver))) return 1;
   DWORD flags = kOpenRead | kOpenShareAll | kOpenWaitOplockBreak;
-  if (probe_flags & kProbeReadWithDriver) flags |= kOpenBackup | kOpenDriverFallback;
   FileHandleRecord* record = nullptr;
-  if (OpenFileLong(path, flags, &record) != 0) return -2;
+  DWORD error = 0;
+  if (probe_flags & kProbeReadWithDriver) {
+    error = OpenFileLong(path, flags | kOpenDriverFallback, &record);  // with backup semantics
+  } else {
+    // The plain probe reads as the caller could, without backup semantics.
+    const std::wstring target = long_form(path);
+    error = target.empty() ? DWORD(ERROR_NOT_ENOUGH_MEMORY) : OpenFile(target.c_str(), flags, &record);
+  }
+  if (error != 0) return -2;
   std::uint8_t byte = 0;
   DWORD count = 0;
-  const DWORD error = ReadByte(record, &byte, &count);
+  error = ReadByte(record, &byte, &count);
   CloseFile(record);
   return error == 0 ? 1 : -2;
 }

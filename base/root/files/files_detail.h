@@ -46,6 +46,10 @@ inline bool usable(const FileHandleRecord* record) {
   return record && !record->not_a_handle && record->handle != 0xFFFFFFFF;
 }
 
+// The MD5 of the file's first `size` bytes from its `view`; when reading the view faults (the file got
+// shorter under it), the file is hashed again in chunks from its handle.
+DWORD md5_of_view(FileHandleRecord* record, const void* view, std::uint64_t size, std::uint8_t* digest);
+
 // The "\\?\" form of a drive-absolute or UNC path, else the path itself; empty without memory.
 std::wstring long_form(const wchar_t* path);
 

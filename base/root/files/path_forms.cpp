@@ -62,7 +62,8 @@ std::size_t server_and_share(const wchar_t* p, std::size_t at, DWORD& kinds) {
 std::size_t prefixed_root(const wchar_t* p, DWORD& kinds) {
   const wchar_t* rest = p + 4;
   if (starts_with_word(rest, L"UNC") && is_separator(rest[3])) {
-    kinds |= kRootExtendedUnc;
+    // The extended UNC form names a share by its form, even before the share's name is written.
+    kinds |= kRootExtendedUnc | kRootShare;
     return server_and_share(p, 8, kinds);
   }
   if (starts_with_word(rest, L"VOLUME{")) {
@@ -252,14 +253,11 @@ DWORD ParsePathRoot(const wchar_t* path, PathRoot* root) {
 
 DWORD AppendPathComponent(std::wstring& path, const wchar_t* component) {
   if (!component) return 0;
-  if (path.empty()) {
-    path = component;
-  } else if (path.back() != L'\\' && component[0] == L'\\') {
-    path += component;
-  } else {
-    path += L'\\';
-    path += component;
-  }
+  // Exactly one backslash between the parts, so that a folder at a drive root ("C:\\") joins cleanly.
+  const bool path_ends = !path.empty() && path.back() == L'\\';
+  const bool component_starts = component[0] == L'\\';
+  if (!path.empty() && !path_ends && !component_starts) path += L'\\';
+  path += (path_ends && component_starts) ? component + 1 : component;
   return 0;
 }
 

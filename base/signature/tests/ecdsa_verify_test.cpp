@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <random>
 
 #include "base/signature/signature_verification.h"
@@ -105,8 +107,9 @@ TEST(EcdsaVerifyTest, RejectionCases) {
   ASSERT_EQ(verify_point(point, digest, good), kEcdsaValid);
   const bytes zero(32, 0), ones(32, 0xFF);
   auto with = [&](const bytes& r, const bytes& s) {
-    bytes out = r;
-    out.insert(out.end(), s.begin(), s.end());
+    bytes out(r.size() + s.size());
+    std::copy(r.begin(), r.end(), out.begin());
+    std::copy(s.begin(), s.end(), out.begin() + std::ptrdiff_t(r.size()));
     return out;
   };
   const bytes r(good.begin(), good.begin() + 32), s(good.begin() + 32, good.end());

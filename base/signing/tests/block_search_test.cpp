@@ -190,6 +190,61 @@ TEST(BinaryFooter, AnUnreadableSignatureIsAReadFault) {
   EXPECT_EQ(source.faults, 1);
 }
 
+// A source that counts the reads made of it.
+class counting_source final : public block_source {
+ public:
+  explicit counting_source(const bytes& b) : inner_(b.data(), b.size()) {}
+  std::uint64_t size() const override { return inner_.size(); }
+  bool read_at(std::uint64_t offset, void* buffer, std::uint32_t length) override {
+    ++reads;
+    return inner_.read_at(offset, buffer, length);
+  }
+  void mark_read_fault() override {}
+  int reads = 0;
+
+ private:
+  memory_block_source inner_;
+};
+
+// " -->" steps are free of the 120-byte budget, so a crafted tail may hold any number of them: the scan must
+// still cost a few reads per window of the tail, not one per step.
+TEST(TextBlock, ALongRunOfCommentEndsCostsFewReads) {
+  std::string run;
+  for (int i = 0; i < 65536; ++i) run += " -->";  // 256 KiB
+  struct run_case {
+    const char* name;
+    std::vector<piece> tail;
+    bool paired_form;
+    int kind;  // -1: not found
+  } const cases[] = {
+      {"block_then_run", {block_of(0), raw_of(run)}, false, 0},
+      {"paired_block_then_run", {block_of(0), block_of(0), raw_of(run + "\r\n")}, true, 0},
+      {"kind6_then_run", {block_of(6), raw_of(run)}, false, 6},
+      {"run_without_block", {raw_of(run)}, false, -1},
+  };
+  for (const auto& c : cases) {
+    const bytes file = with_tail(text_content(300), c.tail);
+    counting_source source(file);
+    found_block found;
+    const bool located = search_text_block(source, c.paired_form, true, found);
+    EXPECT_EQ(located, c.kind >= 0) << c.name;
+    if (located) {
+      EXPECT_EQ(found.kind, c.kind) << c.name;
+      EXPECT_EQ(found.offset, 300u) << c.name;
+    }
+    EXPECT_LT(source.reads, 32) << c.name;
+  }
+}
+
+// A tail whose head cannot be read is still searched step by step where it can be read.
+TEST(TextBlock, AnUnreadableHeadStillLetsTheBlockBeFound) {
+  const bytes file = with_tail(text_content(300), {block_of(0), raw_of(" --> -->\r\n")});
+  unreadable_head source(file, 300);
+  found_block found;
+  ASSERT_TRUE(search_text_block(source, false, true, found));
+  EXPECT_EQ(found.offset, 300u);
+}
+
 struct pe_case {
   const char* name;
   std::uint16_t machine;

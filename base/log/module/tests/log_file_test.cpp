@@ -180,7 +180,9 @@ TEST_F(LogFile, RefusedFilesAreReportedOnTheDebuggerOutputAndTheOldFileStays) {
     const std::size_t before = debug_lines();
     logger->SetLogFile(c.path, c.size, c.level);
     EXPECT_EQ(debug_lines(), before + 1);
-    if (!c.reported.empty()) EXPECT_EQ(last_debug_line(), c.reported);
+    if (!c.reported.empty()) {
+      EXPECT_EQ(last_debug_line(), c.reported);
+    }
     EXPECT_EQ(logger->GetLogFileName(), L"C:\\Logs\\kept.log");
   }
   logger->Log(2, site, "still here");

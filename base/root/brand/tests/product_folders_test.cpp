@@ -97,6 +97,51 @@ TEST_F(product_folders_test, ModeFourCreatesNothing) {
   EXPECT_EQ(f.log, f.data + L"\\log");
 }
 
+// An ordinary user may create folders in the Windows folder's Temp before an elevated process comes: the
+// elevated process takes a folder of its own beside one it finds there.
+TEST_F(product_folders_test, AnElevatedProcessTakesNoFolderItFindsInTheSharedTemp) {
+  const std::wstring planted = L"C:\\Windows\\Temp\\_dorad_";
+  fs::create_directories(host(planted + L"\\unp_low"));
+  ResolveFolders(0);
+  std::wstring taken = ProductFolders().temporary;
+  EXPECT_NE(taken, planted);
+  EXPECT_EQ(taken.rfind(planted, 0), 0u) << "beside it, under the brand's name";
+  EXPECT_EQ(taken.size() - taken.rfind(L'\\') - 1, 15u);
+  EXPECT_TRUE(fs::is_directory(host(taken)));
+  EXPECT_TRUE(fs::is_directory(host(taken + L"\\unp_low"))) << "prepared in its own folder";
+
+  // Creating nothing: a name that nobody holds yet.
+  detail::reset_product_folders();
+  ResolveFolders(4);
+  taken = ProductFolders().temporary;
+  EXPECT_NE(taken, planted);
+  EXPECT_EQ(taken.rfind(planted, 0), 0u);
+  EXPECT_FALSE(fs::exists(host(taken)));
+
+  // A folder of the user's own profile is no shared place: it is taken as it is.
+  detail::reset_product_folders();
+  const std::wstring own = L"C:\\Users\\User\\AppData\\Local\\Temp";
+  fs::create_directories(host(own + L"\\_dorad_"));
+  SetEnvironmentVariableW(L"TEMP", own.c_str());
+  ResolveFolders(0);
+  EXPECT_EQ(ProductFolders().temporary, own + L"\\_dorad_");
+}
+
+class product_folders_unelevated_test : public product_folders_test {
+ protected:
+  platform::machine_profile profile() const override {
+    platform::machine_profile p;
+    p.elevated = false;
+    return p;
+  }
+};
+
+TEST_F(product_folders_unelevated_test, AnOrdinaryProcessTakesTheSharedTempFolderAsItIs) {
+  fs::create_directories(host(L"C:\\Windows\\Temp\\_dorad_"));
+  ResolveFolders(0);
+  EXPECT_EQ(ProductFolders().temporary, L"C:\\Windows\\Temp\\_dorad_");
+}
+
 TEST_F(product_folders_test, RegistryValuesWithFallbacks) {
   make_file(L"C:\\Program Files\\Dorad\\plxCmnOS.dll");
   make_file(L"C:\\ProgramData\\Dorad\\rider5.ini");

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "base/root/files/file_handles.h"
+#include "base/root/files/file_views.h"
+#include "base/root/files/files_detail.h"
 #include "base/root/files/tests/root_files_fixture.h"
 #include "platform/devices.h"
 #include "platform/errors.h"
@@ -284,6 +286,23 @@ TEST_F(FileHandles, Md5OfSmallEmptyAndChunkedFiles) {
   EXPECT_EQ(ComputeFileMd5(nullptr, digest), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
+
+// A file cut short under the view being hashed: the view faults and the file is hashed again from what is
+// left of it, in place of ending the process.
+TEST_F(FileHandles, Md5OfAFileCutShortUnderItsViewHashesWhatIsLeft) {
+  const std::wstring path = make_file("shrinking.bin", std::string(3 * 65536, 'a'));
+  record_guard file;
+  ASSERT_EQ(OpenFileLong(path.c_str(), kOpenRead | kOpenShareRead | kOpenShareWrite, &file.record), 0u);
+  void* view = nullptr;
+  ASSERT_EQ(MapView(kViewRead | kViewUntracked, file.record, &view, 0, 0, nullptr), 0u);
+  std::filesystem::resize_file(machine().host_c("shrinking.bin"), 3);
+  std::uint8_t digest[16] = {};
+  EXPECT_EQ(files_detail::md5_of_view(file.record, view, 3 * 65536, digest), 0u);
+  UnmapView(view, kViewUntracked, nullptr);
+  const std::uint8_t md5_of_aaa[16] = {0x47, 0xbc, 0xe5, 0xc7, 0x4f, 0x58, 0x9f, 0x48,
+                                       0x67, 0xdb, 0xd5, 0x7e, 0x9c, 0xa9, 0xf8, 0x08};
+  EXPECT_EQ(std::memcmp(digest, md5_of_aaa, 16), 0);
+}
 
 struct windows_case {
   const char* label;

@@ -76,6 +76,7 @@ TEST(PathRoot, Classification) {
       {L"\\\\srv", 5, kRootUnc | kRootAbsolute},
       {L"\\\\srv\\", 5, kRootUnc | kRootAbsolute | kRootSeparatorFollows},
       {L"\\\\?\\UNC\\srv\\share", 17, kRootAbsolute | kRootExtended | kRootExtendedUnc | kRootShare},
+      {L"\\\\?\\UNC\\srv", 11, kRootAbsolute | kRootExtended | kRootExtendedUnc | kRootShare},
       {L"\\\\.\\unc\\srv\\share\\", 17,
        kRootAbsolute | kRootDevice | kRootExtendedUnc | kRootShare | kRootSeparatorFollows},
       {L"\\\\?\\Volume{0a1b}\\x", 16, kRootAbsolute | kRootExtended | kRootVolume | kRootSeparatorFollows | kRootTextFollows},
@@ -155,8 +156,11 @@ TEST(PathText, AppendPathComponent) {
   } const cases[] = {
       {L"C:\\dir", L"\\x", L"C:\\dir\\x"},
       {L"C:\\dir", L"x", L"C:\\dir\\x"},
-      // A path ending in a backslash still gets one before the component.
-      {L"C:\\dir\\", L"x", L"C:\\dir\\\\x"},
+      // One backslash between the parts, also at a drive root.
+      {L"C:\\dir\\", L"x", L"C:\\dir\\x"},
+      {L"C:\\dir\\", L"\\x", L"C:\\dir\\x"},
+      {L"C:\\", L"journal", L"C:\\journal"},
+      {L"", L"\\x", L"\\x"},
       {L"", L"x", L"x"},
       {L"C:\\dir", nullptr, L"C:\\dir"},
   };
