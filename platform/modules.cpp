@@ -62,9 +62,8 @@ BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR module_name, HMODULE* module
   HMODULE found = nullptr;
   if (flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) {
     // A module's handle names the module itself, as a Windows handle (the image base) lies inside it.
-    plx::platform::detail::loaded_module by_handle;
     const HMODULE as_handle = reinterpret_cast<HMODULE>(const_cast<wchar_t*>(module_name));
-    found = as_handle && plx::platform::detail::find_loaded(as_handle, by_handle)
+    found = as_handle && plx::platform::detail::is_loaded(as_handle)
                 ? as_handle
                 : static_cast<HMODULE>(plx::platform::detail::module_of_address(module_name));
   } else {

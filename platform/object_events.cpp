@@ -1,6 +1,7 @@
 // Events: proxies and the Create/Open/Set/Reset/Pulse entry points.
 #include <algorithm>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "platform/detail/object_kernel.h"
@@ -111,7 +112,8 @@ HANDLE create_event(LPSECURITY_ATTRIBUTES attributes, LPCWSTR name, bool manual,
   return create_or_open_object(request, make_event);
 }
 
-// Runs `change` on the event's entry under the lock and wakes the waiters.
+// Runs `change` on the event's entry under the lock and wakes the waiters when it says that a wait may now
+// be satisfied. Waking is the costly part: every waiter of the machine wakes to look again.
 template <typename F>
 BOOL modify_event(HANDLE handle, F change) {
   auto event = lookup_kernel_object(handle, object_kind::event);
@@ -121,8 +123,7 @@ BOOL modify_event(HANDLE handle, F change) {
     return FALSE;
   }
   kernel_lock lock(*event->mapping());
-  change(event->entry(lock.region()));
-  notify_change(lock.region().seq);
+  if (change(event->entry(lock.region()))) notify_change(lock.region().seq);
   return TRUE;
 }
 
@@ -165,11 +166,15 @@ HANDLE WINAPI OpenEventW(DWORD desired_access, BOOL inherit, LPCWSTR name) {
 }
 
 BOOL WINAPI SetEvent(HANDLE event) {
-  return modify_event(event, [](shared_object& e) { e.signaled = 1; });
+  return modify_event(event, [](shared_object& e) { return std::exchange(e.signaled, 1) == 0; });
 }
 
+// A reset satisfies no wait: nobody is woken.
 BOOL WINAPI ResetEvent(HANDLE event) {
-  return modify_event(event, [](shared_object& e) { e.signaled = 0; });
+  return modify_event(event, [](shared_object& e) {
+    e.signaled = 0;
+    return false;
+  });
 }
 
 BOOL WINAPI PulseEvent(HANDLE event) {
@@ -178,5 +183,6 @@ BOOL WINAPI PulseEvent(HANDLE event) {
     e.count = static_cast<std::int32_t>(pulse_generation(e) + 1);
     e.max_count = e.manual_reset ? 0 : 1;
     e.signaled = 0;
+    return true;
   });
 }

@@ -66,9 +66,13 @@ void this_module_anchor() {}
 }  // namespace
 
 HMODULE this_module() {
+  // The module of this code cannot change while the code runs: asked of the loader once.
+  static std::atomic<HMODULE> known{nullptr};
+  if (HMODULE module = known.load(std::memory_order_acquire)) return module;
   HMODULE module = nullptr;
   GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                      reinterpret_cast<LPCWSTR>(&this_module_anchor), &module);
+  if (module) known.store(module, std::memory_order_release);
   return module;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/detail/kernel_region.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <linux/futex.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -137,7 +138,24 @@ void wait_for_change(std::uint32_t& word, std::uint32_t seen, std::int64_t real_
 
 std::int32_t self_pid() { return static_cast<std::int32_t>(::getpid()); }
 
-std::int32_t self_tid() { return static_cast<std::int32_t>(::gettid()); }
+namespace {
+
+// The calling thread's id, asked of the kernel once per thread. Only the forking thread survives a fork,
+// and it is a new thread there: the child forgets the id.
+thread_local std::int32_t t_tid = 0;
+
+void forget_tid_in_child() noexcept { t_tid = 0; }
+
+}  // namespace
+
+std::int32_t self_tid() {
+  if (t_tid == 0) {
+    static const int registered = ::pthread_atfork(nullptr, nullptr, forget_tid_in_child);
+    (void)registered;
+    t_tid = static_cast<std::int32_t>(::gettid());
+  }
+  return t_tid;
+}
 
 std::uint64_t self_start_ticks() {
   static std::atomic<std::int32_t> cached_pid{0};

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "platform/detail/paths.h"
 #include "platform/errors.h"
@@ -91,34 +92,54 @@ std::wstring process_image_path() {
   return windows_name_of_host(self_exe());
 }
 
+namespace {
+
+// Resolves the files of one link: only here are the file system and the machine's paths consulted.
+loaded_module describe(const link_snapshot& link) {
+  loaded_module m;
+  m.handle = link.handle;
+  if (link.handle == main_module()) {
+    m.host = self_exe();
+    m.windows_path = process_image_path();
+  } else {
+    m.host = link.name;
+    m.windows_path = windows_name_of_host(m.host);
+  }
+  return m;
+}
+
+// The vdso and other nameless maps are no modules.
+bool is_module(const link_snapshot& link) {
+  return link.handle == main_module() || (!link.name.empty() && link.name[0] == '/');
+}
+
+// The link of the module a handle names (nullptr = the main program).
+std::optional<link_snapshot> link_of(HMODULE module) {
+  void* wanted = module ? static_cast<void*>(module) : main_module();
+  for (auto& link : snapshot_links()) {
+    if (link.handle == wanted && is_module(link)) return std::move(link);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::vector<loaded_module> loaded_modules() {
   std::vector<loaded_module> out;
   for (const auto& link : snapshot_links()) {
-    loaded_module m;
-    m.handle = link.handle;
-    if (link.handle == main_module()) {
-      m.host = self_exe();
-      m.windows_path = process_image_path();
-    } else {
-      if (link.name.empty() || link.name[0] != '/') continue;  // the vdso and other nameless maps
-      m.host = link.name;
-      m.windows_path = windows_name_of_host(m.host);
-    }
-    out.push_back(std::move(m));
+    if (is_module(link)) out.push_back(describe(link));
   }
   return out;
 }
 
 bool find_loaded(HMODULE module, loaded_module& out) {
-  void* wanted = module ? static_cast<void*>(module) : main_module();
-  for (auto& m : loaded_modules()) {
-    if (m.handle == wanted) {
-      out = std::move(m);
-      return true;
-    }
-  }
-  return false;
+  const std::optional<link_snapshot> link = link_of(module);
+  if (!link) return false;
+  out = describe(*link);
+  return true;
 }
+
+bool is_loaded(HMODULE module) { return link_of(module).has_value(); }
 
 void* module_of_address(const void* address) {
   Dl_info info;

@@ -28,6 +28,8 @@ HMODULE main_module();
 std::vector<loaded_module> loaded_modules();
 // The loaded module a handle names (nullptr = the main program); false when none.
 bool find_loaded(HMODULE module, loaded_module& out);
+// The same test without resolving the module's paths (no file-system access).
+bool is_loaded(HMODULE module);
 // The loaded module containing an address; nullptr when none.
 void* module_of_address(const void* address);
 

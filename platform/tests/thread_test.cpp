@@ -1,4 +1,5 @@
 // Threads: start, suspension, exit codes, identities, the current-thread pseudo handle and TLS.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -57,6 +58,19 @@ TEST_F(thread_test, HandleIsSignalledWithTheExitCodeWhenTheThreadReturns) {
 }
 
 TEST_F(thread_test, CurrentThreadIdIsTheLinuxTid) { EXPECT_EQ(GetCurrentThreadId(), static_cast<DWORD>(::gettid())); }
+
+TEST_F(thread_test, ForkedChildKnowsItsOwnThreadId) {
+  const DWORD parent = GetCurrentThreadId();  // the parent's thread has asked for its id before the fork
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const DWORD own = GetCurrentThreadId();
+    ::_exit(own == static_cast<DWORD>(::gettid()) && own != parent ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
 
 TEST_F(thread_test, SuspendedThreadStartsWhenItsCountReachesZero) {
   start_data d;

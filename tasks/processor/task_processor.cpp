@@ -35,31 +35,44 @@ class task_processor::task_processor_thread final : public thread {
       : thread(processor.name()), processor_(processor), policy_(checked_policy(policy)) {}
 
   task_processor& processor() const noexcept { return processor_; }
+  // The processor was destroyed on this worker: it must not be touched again.
+  void orphan() noexcept { orphaned_.store(true); }
+
+  // The worker running on the calling thread, or null.
+  static task_processor_thread* current() noexcept { return current_; }
 
  private:
   void do_run() override {
+    current_ = this;
+    const std::weak_ptr<task_processor> weak = processor_.weak_from_this();
     std::int64_t start = threading::unbiased_now();
     int current_priority = GetThreadPriority(GetCurrentThread());
     for (;;) {
       const threading::duration idle = threading::ticks_to_duration(threading::unbiased_now() - start);
       std::shared_ptr<task_ifc> task = processor_.get_next_task(*this, idle);
       if (task) {
-        const int running = policy_->running_priority();
-        if (running != current_priority) {
-          SetThreadPriority(GetCurrentThread(), running);
-          current_priority = running;
+        {
+          // A task may hold the last reference to the processor (its body, its captures, a continuation's
+          // lookup). Kept until this worker is done with the processor, so that it can only go away here.
+          std::shared_ptr<task_processor> keep = weak.lock();
+          const int running = policy_->running_priority();
+          if (running != current_priority) {
+            SetThreadPriority(GetCurrentThread(), running);
+            current_priority = running;
+          }
+          task->run(false);
+          const std::string name = task->get_name();
+          current_priority = policy_->idle_priority();
+          SetThreadPriority(GetCurrentThread(), current_priority);
+          if (current_priority == THREAD_MODE_BACKGROUND_END) current_priority = GetThreadPriority(GetCurrentThread());
+          const std::shared_ptr<ended_state_ifc> ended = task->ended_state();
+          task.reset();
+          ended->signal();
+          start = threading::unbiased_now();
+          if (const auto logger = processor_.logger_.load()) logger->on_task_done(name);
+          if (!is_cancelled()) reset_wake();
         }
-        task->run(false);
-        const std::string name = task->get_name();
-        current_priority = policy_->idle_priority();
-        SetThreadPriority(GetCurrentThread(), current_priority);
-        if (current_priority == THREAD_MODE_BACKGROUND_END) current_priority = GetThreadPriority(GetCurrentThread());
-        const std::shared_ptr<ended_state_ifc> ended = task->ended_state();
-        task.reset();
-        ended->signal();
-        start = threading::unbiased_now();
-        if (const auto logger = processor_.logger_.load()) logger->on_task_done(name);
-        if (!is_cancelled()) reset_wake();
+        if (orphaned_.load()) return;
         continue;
       }
       if (sleep(threading::timeout_to_milliseconds(policy_->wait_timeout(idle)))) return;
@@ -67,13 +80,19 @@ class task_processor::task_processor_thread final : public thread {
   }
 
   void on_after_run(const std::shared_ptr<runnable>& self) override {
-    processor_.worker_ended(*this);
+    if (!orphaned_.load()) processor_.worker_ended(*this);
+    current_ = nullptr;
     thread::on_after_run(self);
   }
 
+  static thread_local task_processor_thread* current_;
+
   task_processor& processor_;
   std::shared_ptr<task_processor_thread_policy_ifc> policy_;
+  std::atomic<bool> orphaned_{false};
 };
+
+thread_local task_processor::task_processor_thread* task_processor::task_processor_thread::current_ = nullptr;
 
 bool task_processor::entry_order::operator()(const entry& a, const entry& b) const {
   // std heap: the "largest" is on top; a comes below b when b runs first.
@@ -92,6 +111,8 @@ task_processor::task_processor(std::shared_ptr<task_processor_thread_policy_ifc>
 }
 
 task_processor::~task_processor() {
+  // Destroyed by one of its own workers: that worker leaves its loop without touching this processor again.
+  if (task_processor_thread* self = task_processor_thread::current(); self && &self->processor() == this) self->orphan();
   try {
     {
       const guard g(lock_);

@@ -31,8 +31,9 @@ std::uint64_t filetime_value(const FILETIME& f) {
 // The measurement of one run for the performance logger.
 class run_measurement {
  public:
+  // Without an installed logger nobody would receive the measurement: it is not taken.
   run_measurement() {
-    if (lifetime::impl::exit_actions_started.load()) return;
+    if (lifetime::impl::exit_actions_started.load() || !logger_installed()) return;
     LARGE_INTEGER now{};
     QueryPerformanceCounter(&now);
     start_counter_ = now.QuadPart;
@@ -74,6 +75,14 @@ class run_measurement {
   }
 
  private:
+  static bool logger_installed() noexcept {
+    try {
+      return GetPerformanceLoggerStorage()->get_logger() != nullptr;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
   static void get_frequencies() {
     perfstats::get_qpc_frequency();
     perfstats::get_cpu_frequency_hz();

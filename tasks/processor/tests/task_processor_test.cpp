@@ -248,3 +248,48 @@ TEST_F(TaskProcessorBackPressure, FullQueueHoldsTheSubmitterUntilAWorkerTakesATa
 }
 
 }  // namespace
+
+namespace {
+
+// A policy that tells on which thread its last owner, the processor or one of its workers, let it go.
+class release_reporting_policy final : public plx::tasklib::detail::basic_thread_policy {
+ public:
+  release_reporting_policy(std::atomic<DWORD>& released_on, const event& released)
+      : released_on_(released_on), released_(released) {}
+  ~release_reporting_policy() override {
+    released_on_ = GetCurrentThreadId();
+    released_.set();
+  }
+  const char* ImplementationTypeName() const noexcept override { return "release_reporting_policy"; }
+  unsigned max_threads() const override { return 1; }
+  unsigned min_idle_threads() const override { return 0; }
+  int running_priority() const override { return 0; }
+  plx::threading::duration max_task_wait() const override { return infinite; }
+
+ private:
+  std::atomic<DWORD>& released_on_;
+  const event& released_;
+};
+
+TEST_F(TaskProcessor, ProcessorOwnedOnlyByItsTaskIsDestroyedOnItsWorkerWhichThenEnds) {
+  std::atomic<DWORD> released_on{0};
+  std::atomic<DWORD> ran_on{0};
+  event released;
+  event go;
+  {
+    auto processor =
+        GetTasksModule()->create_processor(std::make_shared<release_reporting_policy>(released_on, released), "owned");
+    // The body's capture is the last reference once this scope ends: the worker drops it with the task.
+    processor->submit(make_task("owner", [processor, &go, &ran_on] {
+                        ran_on = GetCurrentThreadId();
+                        go.wait();
+                      }),
+                      false);
+  }
+  go.set();
+  released.wait();
+  EXPECT_NE(ran_on.load(), 0u);
+  EXPECT_EQ(released_on.load(), ran_on.load()) << "the processor and its worker went away on the worker";
+}
+
+}  // namespace
