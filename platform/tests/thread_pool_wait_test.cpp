@@ -340,7 +340,9 @@ TEST_F(ThreadPoolWait, CallbackThatUnregistersItsOwnWait) {
       EXPECT_EQ(s.p.count, 1);
     }
     EXPECT_EQ(s.result, r.result);
-    if (!r.result) EXPECT_EQ(s.error, r.error);
+    if (!r.result) {
+      EXPECT_EQ(s.error, r.error);
+    }
     EXPECT_FALSE(UnregisterWait(s.wait)) << "already removed by the callback";
     CloseHandle(event);
   }
