@@ -14,6 +14,12 @@
 // tree) by "Z:" followed by its host path with "\" separators (profiles give machines no Z: drive, so such a
 // name opens nothing on the machine).
 //
+// Process detach: a module may register a routine for its DLL_PROCESS_DETACH at process termination.
+// ExitProcess (also the return from the program's main) runs the main program's routines, then each loaded
+// library's, the most recently registered first, and only then the C library's exit sweep, which destroys
+// the statics of every module at once. A library unloaded by FreeLibrary detaches from its own destructor
+// instead; its registration leaves with it.
+//
 // Thread safety: every function may be called from any thread. Calls that walk the loaded modules do so
 // under the dynamic loader's lock.
 #pragma once
@@ -82,6 +88,20 @@ class export_registration {
   const char* name_;
   WORD ordinal_;
   const void* address_;
+};
+
+// The process-detach routine of the module holding this object (in static storage); registered for as long
+// as the object lives. ExitProcess calls each routine once, on the exiting thread.
+class process_detach_registration {
+ public:
+  explicit process_detach_registration(void (*routine)());
+  ~process_detach_registration();
+  process_detach_registration(const process_detach_registration&) = delete;
+  process_detach_registration& operator=(const process_detach_registration&) = delete;
+
+ private:
+  void* module_ = nullptr;
+  void (*routine_)();
 };
 
 }  // namespace plx::platform

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/detail/kernel_region.h"
+#include "platform/detail/module_table.h"
 #include "platform/detail/process_memory.h"
 #include "platform/detail/process_object.h"
 #include "platform/errors.h"
@@ -193,6 +194,8 @@ void WINAPI ExitProcess(UINT exit_code) {
       self->exit_code_known = 1;
     }
   }
+  // The modules detach before the C library's exit sweep destroys the statics of all of them at once.
+  plx::platform::detail::detach_modules_at_exit();
   std::exit(static_cast<int>(exit_code & 0xFF));
 }
 

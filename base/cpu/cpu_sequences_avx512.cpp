@@ -4,6 +4,13 @@
 #include "base/cpu/cpu_operands.h"
 #include "base/cpu/cpu_sequences.h"
 
+// The unmasked forms of some intrinsics pass GCC's own "undefined" vector (a self-initialised variable in
+// its headers) as the unused merge source; -O3 then reports it as used uninitialised. No value of it reaches
+// a result (the mask selects every lane), so the warning is silenced around those calls only.
+#define PLX_UNDEFINED_MERGE_SOURCE_BEGIN \
+  _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wuninitialized\"")
+#define PLX_UNDEFINED_MERGE_SOURCE_END _Pragma("GCC diagnostic pop")
+
 namespace plx::root::detail::seq {
 namespace {
 __attribute__((target("avx512f"))) __m512i load512(const void* block) { return _mm512_load_si512(block); }
@@ -14,7 +21,9 @@ __attribute__((target("avx512f"))) void avx512f(std::uint32_t out[16]) {
   __mmask16 k = _cvtu32_mask16(0xA5C3u);
   __m512i x = _mm512_maskz_add_epi32(k, a, b);
   __mmask16 k2 = _kshiftri_mask16(k, 1);
+  PLX_UNDEFINED_MERGE_SOURCE_BEGIN
   __m512i y = _mm512_alignr_epi64(x, a, 2);
+  PLX_UNDEFINED_MERGE_SOURCE_END
   y = _mm512_mask_rol_epi32(y, k2, b, 7);
   __m512i z = _mm512_ternarylogic_epi32(y, a, b, 0x96);
   _mm512_storeu_si512(out, z);
@@ -61,7 +70,9 @@ __attribute__((target("avx512cd"))) void avx512cd(std::uint32_t out[16]) {
 
 __attribute__((target("avx512vbmi"))) void avx512vbmi(std::uint32_t out[16]) {
   __m512i a = load512(kOperandP), b = load512(kOperandQ);
+  PLX_UNDEFINED_MERGE_SOURCE_BEGIN
   __m512i x = _mm512_permutexvar_epi8(b, a);
+  PLX_UNDEFINED_MERGE_SOURCE_END
   __m512i y = _mm512_permutex2var_epi8(x, a, b);
   _mm512_storeu_si512(out, y);
   _mm256_zeroupper();

@@ -51,8 +51,11 @@ void hook_main_program_exit() {
   if (is_main_program()) std::atexit(&shut_down_at_exit);
 }
 
-// The module's detach: a library's when it unloads or the process ends, the main program's last of all.
+// The module's detach when it unloads, or when the process ends without ExitProcess.
 __attribute__((destructor)) void on_module_detach() { shut_module_down(); }
+
+// The module's detach when ExitProcess ends the process: before any module's statics are destroyed.
+const plx::platform::process_detach_registration process_detach{&shut_down_at_exit};
 
 }  // namespace
 

@@ -33,6 +33,10 @@ bool is_loaded(HMODULE module);
 // The loaded module containing an address; nullptr when none.
 void* module_of_address(const void* address);
 
+// Runs the process-detach routines (the main program's, then the libraries', newest first); once per process,
+// later calls return at once.
+void detach_modules_at_exit();
+
 // The Windows path of the process image, and of a host file: inside the machine its Windows path,
 // elsewhere "Z:" + the host path with backslashes.
 std::wstring process_image_path();

@@ -3,6 +3,7 @@
 // order across the modules at the host's exit, at a library's unload hook and at its detach.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "platform/processes.h"
 #include "platform/tests/modules/installed_module.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/program_output.h"
 
 namespace {
 
@@ -33,34 +35,12 @@ class MultiModule : public plx::testing::machine_test {
 
   // The host's trace, its storage lines checked to name one block and then shortened to "<module>:storage".
   lines run_host(const std::wstring& mode) {
-    SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
-    HANDLE read_end = nullptr;
-    HANDLE write_end = nullptr;
-    EXPECT_TRUE(CreatePipe(&read_end, &write_end, &sa, 0));
-    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = write_end;
-    PROCESS_INFORMATION pi{};
-    std::wstring command = L"\"C:\\Program Files\\Test\\lifetime_host.exe\" " + mode +
-                           L" \"C:\\Program Files\\Test\\trace_a.dll\" \"C:\\Program Files\\Test\\trace_b.dll\"";
-    const BOOL created = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-    CloseHandle(write_end);
-    EXPECT_TRUE(created) << GetLastError();
-    std::string text;
-    if (created) {
-      char buffer[4096];
-      DWORD got = 0;
-      while (ReadFile(read_end, buffer, sizeof(buffer), &got, nullptr) && got) text.append(buffer, got);
-      EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
-      DWORD code = 1;
-      GetExitCodeProcess(pi.hProcess, &code);
-      EXPECT_EQ(code, 0u) << text;
-      CloseHandle(pi.hThread);
-      CloseHandle(pi.hProcess);
-    }
-    CloseHandle(read_end);
+    const plx::testing::program_output run = plx::testing::run_program(
+        L"\"C:\\Program Files\\Test\\lifetime_host.exe\" " + mode +
+        L" \"C:\\Program Files\\Test\\trace_a.dll\" \"C:\\Program Files\\Test\\trace_b.dll\"");
+    EXPECT_TRUE(run.started) << GetLastError();
+    EXPECT_EQ(run.exit_code, 0u) << run.text;
+    const std::string& text = run.text;
 
     lines trace;
     std::set<std::string> blocks;
@@ -115,11 +95,16 @@ TEST_F(MultiModule, HostExitRunsEveryModulesGroupsByLongevityThenTheDetachesTheR
                                         });
   ASSERT_GE(trace.size(), host_exit.size());
   EXPECT_EQ(lines(trace.begin(), trace.begin() + static_cast<long>(host_exit.size())), host_exit);
-  // The libraries' detaches, in whichever order the loader takes them, run what is below 200000.
+  // The libraries' detaches, in whichever order the loader takes them, run what is below 200000, and only
+  // then are the libraries' statics destroyed (also the one made after the host's first exit registration).
   const lines rest(trace.begin() + static_cast<long>(host_exit.size()), trace.end());
-  EXPECT_EQ(of(rest, "a"), lines{"a:destroy:150"});
-  EXPECT_EQ(of(rest, "b"), (lines{"b:destroy:100500", "b:destroy:20"}));
-  EXPECT_EQ(rest.size(), 3u);
+  EXPECT_EQ(of(rest, "a"), (lines{"a:destroy:150", "a:static:2", "a:static:1"}));
+  EXPECT_EQ(of(rest, "b"), (lines{"b:destroy:100500", "b:destroy:20", "b:static:2", "b:static:1"}));
+  EXPECT_EQ(rest.size(), 7u);
+  const auto first_static =
+      std::find_if(rest.begin(), rest.end(), [](const std::string& l) { return l.find(":static:") != l.npos; });
+  EXPECT_TRUE(std::all_of(first_static, rest.end(), [](const std::string& l) { return l.find(":static:") != l.npos; }))
+      << "a library's static went before another library's exit actions";
 }
 
 TEST_F(MultiModule, HostSingletonsMadeAfterTheLibrariesKeepTheSameExitOrder) {
@@ -143,7 +128,10 @@ TEST_F(MultiModule, HostSingletonsMadeAfterTheLibrariesKeepTheSameExitOrder) {
                                           });
   ASSERT_GE(trace.size(), host_exit.size());
   EXPECT_EQ(lines(trace.begin(), trace.begin() + static_cast<long>(host_exit.size())), host_exit);
-  EXPECT_EQ(trace.size(), host_exit.size() + 3);
+  const lines rest(trace.begin() + static_cast<long>(host_exit.size()), trace.end());
+  EXPECT_EQ(of(rest, "a"), (lines{"a:destroy:150", "a:static:2", "a:static:1"}));
+  EXPECT_EQ(of(rest, "b"), (lines{"b:destroy:100500", "b:destroy:20", "b:static:2", "b:static:1"}));
+  EXPECT_EQ(rest.size(), 7u);
 }
 
 TEST_F(MultiModule, UnloadingLibrariesRunsTheirActionsAndTheHostForgetsTheirCallbacks) {
@@ -154,12 +142,16 @@ TEST_F(MultiModule, UnloadingLibrariesRunsTheirActionsAndTheHostForgetsTheirCall
                                      "b:destroy:200999",
                                      "b:destroy:100500",
                                      "b:destroy:20",
+                                     "b:static:2",
+                                     "b:static:1",
                                      "host:unload a",
                                      "a:destroy:201009",
                                      "a:destroy:201006",
                                      "a:destroy:200999",
                                      "host:free a",
                                      "a:destroy:150",
+                                     "a:static:2",
+                                     "a:static:1",
                                      "host:exit",
                                      "host:destroy:201006",
                                      "host:destroy:200500",

@@ -3,6 +3,7 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -123,14 +124,15 @@ TEST(Guid, FieldsComeFromTheDrawsWithVersionAndVariant) {
 class Generator : public testing::machine_test {};
 
 TEST_F(Generator, GuidsAreDistinctVersion4Variant10) {
-  std::set<std::vector<std::uint8_t>> seen;
+  std::set<std::array<std::uint8_t, sizeof(GUID)>> seen;
   for (int i = 0; i < 2000; ++i) {
     GUID g{};
     EXPECT_EQ(&create_guid(g), &g);
     ASSERT_EQ(g.Data3 >> 12, 4) << i;
     ASSERT_EQ(g.Data4[0] >> 6, 2) << i;
-    const auto* p = reinterpret_cast<const std::uint8_t*>(&g);
-    seen.emplace(p, p + sizeof(g));
+    std::array<std::uint8_t, sizeof(GUID)> bytes{};
+    std::memcpy(bytes.data(), &g, sizeof(g));
+    seen.insert(bytes);
   }
   EXPECT_EQ(seen.size(), 2000u);
 }

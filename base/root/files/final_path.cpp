@@ -2,6 +2,7 @@
 #include "base/root/files/final_path.h"
 
 #include <cwchar>
+#include <cwctype>
 #include <new>
 #include <string>
 #include <vector>
@@ -10,7 +11,10 @@
 #include "base/root/files/files_detail.h"
 #include "base/root/queries/query_errors.h"
 #include "platform/errors.h"
+#include "platform/file_find.h"
 #include "platform/file_paths.h"
+#include "platform/file_reparse.h"
+#include "platform/volumes.h"
 
 namespace plx::root {
 
@@ -19,6 +23,7 @@ namespace {
 using namespace files_detail;
 
 constexpr int kMoreLinkHops = 15;
+constexpr std::size_t kVolumeNameCapacity = 520;  // the volume name and the rest of the path together
 
 BOOL fail(DWORD error) {
   SetLastError(error);
@@ -59,6 +64,41 @@ bool object_name(HANDLE handle, wchar_t* buffer, std::size_t capacity, bool trai
   }
   error = 0;
   return true;
+}
+
+bool is_mount_point(const std::wstring& directory) {
+  const DWORD attributes = GetFileAttributesW(directory.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return false;
+  }
+  WIN32_FIND_DATAW data{};
+  HANDLE find = FindFirstFileW(directory.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  FindClose(find);
+  return data.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
+// A drive path whose deepest mounted folder holds a volume continues on that volume ("\\?\Volume{...}\rest");
+// junctions carry the same tag but name no volume and are passed over. Any other path stays as it is.
+std::wstring through_mount_points(const wchar_t* path) {
+  std::wstring text(path);
+  const std::size_t root = text.rfind(L"\\\\?\\", 0) == 0 ? 4 : 0;
+  const bool drive = text.size() >= root + 3 && std::iswalpha(text[root]) && text[root + 1] == L':' &&
+                     text[root + 2] == L'\\';
+  if (!drive) return text;
+  const std::size_t first = root + 3;
+  for (std::size_t end = text.size(); end > first; end = text.find_last_of(L'\\', end - 1)) {
+    if (text[end - 1] == L'\\') continue;  // a trailing or doubled separator ends no folder
+    const std::wstring directory = text.substr(0, end);
+    if (!is_mount_point(directory)) continue;
+    wchar_t volume[kVolumeNameCapacity];
+    if (!GetVolumeNameForVolumeMountPointW((directory + L"\\").c_str(), volume, kVolumeNameCapacity)) continue;
+    const std::size_t rest_at = end < text.size() ? end + 1 : end;
+    if (std::wcslen(volume) + (text.size() - rest_at) >= kVolumeNameCapacity) return text;  // stays on the drive
+    return volume + text.substr(rest_at);
+  }
+  return text;
 }
 
 }  // namespace
@@ -104,7 +144,7 @@ BOOL GetFinalPathName(const wchar_t* path, wchar_t* buffer, std::size_t capacity
     if (answered) return error == 0 ? TRUE : fail(error);
   }
   // Translate the text: the drive's DOS device, then links among DOS devices ("\??\...").
-  if (!TranslateDosPath(path, buffer, capacity)) return FALSE;
+  if (!TranslateDosPath(through_mount_points(path).c_str(), buffer, capacity)) return FALSE;
   for (int hop = 0; hop < kMoreLinkHops && std::wcsncmp(buffer, L"\\??\\", 4) == 0; ++hop) {
     const std::wstring linked(buffer + 4);
     if (!TranslateDosPath(linked.c_str(), buffer, capacity)) return FALSE;

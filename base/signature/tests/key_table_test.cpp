@@ -47,7 +47,12 @@ TEST(KeyTableTest, KeysHaveTheirKindsSizesAndPairWithTheTestKeys) {
       EXPECT_EQ(bytes(key.q, 32), bytes(shared.q, 32));
       EXPECT_EQ(bytes(key.g, size), bytes(shared.g, size));
     } else {
+      // Comparing two vectors of unknown lengths, -O3 cannot bound the length their memcmp takes and reports
+      // an impossible one as an overread.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overread"
       EXPECT_TRUE(own_parameters.insert(bytes(key.p, size)).second) << "p reused";
+#pragma GCC diagnostic pop
     }
   }
   EXPECT_EQ(own_parameters.size(), 9u);

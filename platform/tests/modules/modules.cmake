@@ -11,6 +11,15 @@ plx_add_resources(plx_testmod_core DESCRIPTION ${plx_test_modules_dir}/core_reso
 add_library(plx_testmod_plain SHARED ${plx_test_modules_dir}/plain_module.cpp)
 set_target_properties(plx_testmod_plain PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/modules)
 
+add_library(plx_testmod_detach SHARED ${plx_test_modules_dir}/detach_module.cpp)
+target_link_libraries(plx_testmod_detach PRIVATE plx_platform)
+set_target_properties(plx_testmod_detach PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/modules)
+if(TARGET platform_process_detach_test)
+  add_dependencies(platform_process_detach_test plx_testmod_detach platform_detach_order)
+  target_compile_definitions(platform_process_detach_test PRIVATE
+    PLX_TEST_DETACH_MODULE="$<TARGET_FILE:plx_testmod_detach>")
+endif()
+
 add_library(plx_test_pe_writer STATIC ${plx_test_modules_dir}/pe_writer.cpp)
 target_link_libraries(plx_test_pe_writer PUBLIC plx_rc_writer)
 

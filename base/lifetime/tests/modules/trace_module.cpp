@@ -1,6 +1,8 @@
 // A test library with its own copy of the lifetime framework and of the process-storage client. Built twice
 // (TRACE_MODULE "a" and "b") with different longevities.
 //   touch_singletons(): creates the library's singletons and prints the address of the process storage.
+// Two plain statics trace their destruction ("<module>:static:1" made at load, ":static:2" at the first touch),
+// to show the library's exit actions run before its static destructors.
 #include <cstdio>
 
 #include "base/lifetime/dll_unload.h"
@@ -12,8 +14,16 @@ namespace {
 
 constexpr char module_name[] = TRACE_MODULE;
 
+struct traced_static {
+  unsigned which;
+  ~traced_static() { plx::testing::lifetime::trace(module_name, "static", which); }
+};
+
+const traced_static load_static{1};
+
 void touch_singletons() {
   using plx::testing::lifetime::touch;
+  static const traced_static touch_static{2};
   std::printf("%s:storage:%p\n", module_name, static_cast<void*>(&plx::storage::get_process_local_storage()));
 #if TRACE_VARIANT == 1
   touch<module_name, 201009>();

@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "base/files/tests/files_fixture.h"
 #include "base/root/files/final_path.h"
 #include "base/root/files/tests/root_files_fixture.h"
 #include "platform/errors.h"
+#include "platform/volumes.h"
 #include "tests/support/file_holder.h"
 
 namespace plx::root {
@@ -40,6 +42,28 @@ TEST_F(FinalPath, OpenFilesGiveTheirNativeNameOthersTheTranslatedDrive) {
   EXPECT_EQ(final_path(L"C:\\nope\\x.txt", 10), L"error 122");
   EXPECT_FALSE(GetFinalPathName(nullptr, nullptr, 0));
   EXPECT_EQ(GetLastError(), 160u);
+}
+
+// Translated paths are walked for mounted volumes from the deepest folder up; a junction carries the
+// mount-point tag but names no volume, so the path stays on the drive it names.
+TEST_F(FinalPath, TranslatedPathsPassOverJunctions) {
+  make_file("Data/File.txt", "x");
+  ASSERT_TRUE(plx::testing::make_junction(L"C:\\j", L"C:\\Data"));
+  const DWORD attributes = GetFileAttributesW(L"C:\\j");
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+  ASSERT_TRUE(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  wchar_t volume[64] = {};
+  EXPECT_FALSE(GetVolumeNameForVolumeMountPointW(L"C:\\j\\", volume, 64));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_A_REPARSE_POINT));
+  const struct {
+    const wchar_t* path;
+    const wchar_t* expected;
+  } cases[] = {
+      {L"C:\\j\\nope\\x.txt", L"\\Device\\HarddiskVolume3\\j\\nope\\x.txt"},
+      {L"\\\\?\\C:\\j\\nope\\", L"\\Device\\HarddiskVolume3\\j\\nope\\"},
+      {L"C:\\j\\nope\\\\x", L"\\Device\\HarddiskVolume3\\j\\nope\\\\x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(final_path(c.path), c.expected) << c.path;
 }
 
 TEST_F(FinalPath, AFileHeldWithoutSharingStillHasItsName) {
