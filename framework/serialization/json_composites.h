@@ -85,10 +85,10 @@ void FromJson(const Json::Value& json, E& value) {
     value = impl::EnumFromString<E>(json);
   } else if (!json.isObject()) {
     impl::ThrowEnumError<E>("EnumFromJson: Object value expected.");
-  } else if (const Json::Value* number = json.find("value", "value" + 5)) {
-    value = impl::EnumFromNumber<E>(*number);
-  } else if (const Json::Value* name = json.find("name", "name" + 4)) {
-    value = impl::EnumFromString<E>(*name);
+  } else if (json.isMember("value")) {
+    value = impl::EnumFromNumber<E>(json["value"]);
+  } else if (json.isMember("name")) {
+    value = impl::EnumFromString<E>(json["name"]);
   } else {
     impl::ThrowEnumError<E>("EnumFromJson: Neither 'value' nor 'name' is member of JSON value");
   }

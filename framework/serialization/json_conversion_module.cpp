@@ -1,7 +1,5 @@
 #include "framework/serialization/json_conversion_module.h"
 
-#include <cstring>
-
 #include "framework/exceptions/exceptions.h"
 #include "framework/mi/implementations.h"
 #include "framework/mi/module_wrapper.h"
@@ -18,12 +16,11 @@ namespace impl {
 bool CheckJsonEnvelope(const Json::Value& value, bool checkSignature) {
   if (!value.isObject()) return false;
   if (checkSignature) {
-    const Json::Value* signature = value.find("signature", "signature" + 9);
-    if (!signature || !signature->isString() || signature->asString() != k_json_envelope_signature) return false;
+    const Json::Value& signature = value["signature"];
+    if (!signature.isString() || signature.asString() != k_json_envelope_signature) return false;
   }
-  const Json::Value* type = value.find("type", "type" + 4);
-  if (!type || !type->isString()) return false;
-  return value.find("data", "data" + 4) != nullptr;
+  if (!value["type"].isString()) return false;
+  return value.isMember("data");
 }
 
 namespace {
