@@ -1,5 +1,6 @@
-// A typed record of a few hundred fields to its binary form and back through the typed data holders, against
-// the same values to JSON text and back through jsoncpp alone.
+// A typed record of a few hundred fields to its binary form and back through the typed data holders, and to
+// JSON text and back through the JSON conversion module, each against the same values to JSON text and back
+// through jsoncpp alone.
 #include <benchmark/benchmark.h>
 #include <json/json.h>
 
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "framework/serialization/bin_serialization_module.h"
+#include "framework/serialization/json_conversion_module.h"
+#include "framework/serialization/json_values.h"
 #include "framework/serialization/module_type_registrations.h"
 #include "framework/serialization/register_type.h"
 #include "platform/machine.h"
@@ -40,6 +43,25 @@ void Deserialize(in_stream_ifc& in, wide_record& r) {
     Deserialize(in, r.numbers[i]);
     Deserialize(in, r.names[i]);
     Deserialize(in, r.labels[i]);
+  }
+}
+
+// Its JSON form: one member per field, as the reference writes it.
+void ToJson(Json::Value& out, const wide_record& r) {
+  out = Json::Value(Json::objectValue);
+  for (int i = 0; i < k_fields; ++i) {
+    const std::string n = std::to_string(i);
+    plx::serialization::ToJson(out["number" + n], r.numbers[i]);
+    plx::serialization::ToJson(out["name" + n], r.names[i]);
+    plx::serialization::ToJson(out["label" + n], r.labels[i]);
+  }
+}
+void FromJson(const Json::Value& json, wide_record& r) {
+  for (int i = 0; i < k_fields; ++i) {
+    const std::string n = std::to_string(i);
+    plx::serialization::FromJson(json["number" + n], r.numbers[i]);
+    plx::serialization::FromJson(json["name" + n], r.names[i]);
+    plx::serialization::FromJson(json["label" + n], r.labels[i]);
   }
 }
 
@@ -104,5 +126,24 @@ void BM_RecordRoundTrip_reference(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RecordRoundTrip_reference)->Name("typed_record_binary_round_trip/reference");
+
+// The envelope written as text and parsed again, as it crosses to a JSON peer.
+void BM_RecordJsonRoundTrip_ours(benchmark::State& state) {
+  const auto bin = module();
+  const auto json = JsonConversion();
+  const wide_record record = sample();
+  Json::FastWriter writer;
+  for (auto _ : state) {
+    const auto sender = bin->CreateData(wide_record::data_type_name);
+    DataAs<SerializableData<wide_record>>(*sender)->SetValue(record);
+    const std::string text = writer.write(json->DataToJson(sender));
+    Json::Value parsed;
+    Json::Reader().parse(text, parsed);
+    const auto receiver = json->DataFromJson(parsed, true);
+    benchmark::DoNotOptimize(DataAs<SerializableData<wide_record>>(*receiver)->Value().numbers.back());
+  }
+}
+BENCHMARK(BM_RecordJsonRoundTrip_ours)->Name("typed_record_json_round_trip/ours");
+BENCHMARK(BM_RecordRoundTrip_reference)->Name("typed_record_json_round_trip/reference");
 
 }  // namespace

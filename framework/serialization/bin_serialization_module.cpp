@@ -3,6 +3,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "framework/mi/module_wrapper.h"
 #include "framework/registrations/registrations.h"
+#include "framework/serialization/json_data.h"
 #include "framework/serialization/register_type.h"
 #include "platform/errors.h"
 #include "platform/modules.h"
@@ -49,7 +50,7 @@ class BinSerializationModule final : public mi::Module<IBinSerializationModule>,
 
   BinSerializationModule() {
     RegsterDataTypeForever<blob>();
-    // "json" joins with the JSON data holder.
+    RegsterDataTypeForever<Json::Value>();
     RegsterDataTypeForever<std::string>();
     RegsterDataTypeForever<std::wstring>();
     RegsterDataTypeForever<bool>();

@@ -1,7 +1,7 @@
 // The binary serialization module: the process-wide registry that maps a type name to a creator of empty
 // data objects, and makes holders by type name. A receiver that gets a type name and a binary form creates
 // the holder by name, gives it the bytes and reads the value; a sender sets the value and asks for the bytes.
-// The built-in types ("binary", "string", "wstring", "bool", "char", "int8" ... "uint64", "float",
+// The built-in types ("binary", "json", "string", "wstring", "bool", "char", "int8" ... "uint64", "float",
 // "double", "long double" and the typed-value frame "struct plx::serialization::unknown_data") are
 // registered by the module itself.
 //

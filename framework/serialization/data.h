@@ -100,6 +100,14 @@ class ConcreteData : public mi::Exportable<IData> {
     state_.exchange(value_current);
   }
 
+  // The value for a writer that fills it in place: decoded first when only the binary form is current, then
+  // the only current form, so the binary form is made again from it when next asked for.
+  T* PrepareForWriting() {
+    if (state_.load() == form_current) Value();
+    state_.exchange(value_current);
+    return &value_;
+  }
+
   std::uint32_t State() const { return state_.load(); }
 
  protected:

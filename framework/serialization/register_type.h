@@ -1,6 +1,7 @@
 // Registering a value type for the binary serialization module: its holder class, made empty by name, under
-// the holder's registered name; the cookie goes into a registrations list (as a rule
-// ModuleTypeRegistrations(), which is cleared just before the serialization module goes).
+// the holder's registered name; and, for a type with a JSON form, its conversion with the JSON conversion
+// module under the same name. The cookies go into a registrations list (as a rule ModuleTypeRegistrations(),
+// which is cleared just before the serialization modules go).
 //
 // Threading: any thread.
 #pragma once
@@ -10,6 +11,8 @@
 
 #include "framework/registrations/registrations.h"
 #include "framework/serialization/bin_serialization_module.h"
+#include "framework/serialization/json_adapters.h"
+#include "framework/serialization/json_conversion_module.h"
 
 namespace plx::serialization::serialization_traits_impl {
 
@@ -22,6 +25,8 @@ impl::creator_function empty_holder_creator() {
 template <class T>
 void register_type(tasklib::registrations& list, IBinSerializationModule& module) {
   list.add(module.RegisterDataType(registered_type_name<T>(), empty_holder_creator<T>()));
+  const std::shared_ptr<IJsonConversionModule> json = JsonConversion();
+  if constexpr (json_convertible<T>) impl::reg_json_impl::reg<T>(list, *json);
 }
 
 }  // namespace plx::serialization::serialization_traits_impl

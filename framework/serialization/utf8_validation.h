@@ -1,0 +1,15 @@
+// Strict UTF-8 validation of JSON text and strings: shortest forms only, no surrogates, nothing above
+// U+10FFFF. JSON read from other processes is checked with it instead of having bad bytes replaced silently.
+//
+// Threading: pure functions.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace plx::serialization::detail {
+
+// The offset of the first byte that does not start a valid sequence; npos when the text is valid.
+std::size_t first_invalid_utf8(std::string_view text);
+
+}  // namespace plx::serialization::detail
