@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/diagnostics/tests/report_recorder.h"
+#include "base/lifetime/exit_actions.h"
 #include "base/log/tests/recording_logger.h"
 #include "tasks/cancel/this_task.h"
 #include "tasks/processor/task_container.h"
@@ -92,6 +93,22 @@ TEST_F(TaskContainer, TimeoutWithReportNamesThePendingTasksSorted) {
   EXPECT_FALSE(container.get_low_level()->wait(0, false));
   release.set();
   EXPECT_TRUE(container.get_low_level()->wait(infinite, true));
+}
+
+// The module container is drained at exit before the module singletons go: its tasks are cancelled and
+// waited for.
+TEST_F(TaskContainer, ModuleContainerIsDrainedAtExit) {
+  event entered;
+  auto sleeper = submit(*GetModuleTaskContainer(), GetTaskProcessor(), "module sleeper", [&] {
+    entered.set();
+    this_task::sleep_for(infinite);
+  });
+  entered.wait();
+  plx::lifetime::impl::at_exit_actions::run_actions_down_to(module_task_container_drain_longevity);
+  EXPECT_TRUE(sleeper.is_ready());
+  EXPECT_THROW(sleeper.get(), canceled_exception);
+  auto late = submit(*GetModuleTaskContainer(), GetTaskProcessor(), "late", [] { return this_task::is_cancelled(); });
+  EXPECT_TRUE(late.get());
 }
 
 class TaskQueue : public scaled_machine_test {};
