@@ -8,6 +8,7 @@
 #include "platform/threads.h"
 #include "tasks/cancel/this_task.h"
 #include "tasks/cancel/this_task_cancellation.h"
+#include "tasks/processor/task_container.h"
 #include "tasks/processor/task_processor.h"
 #include "tasks/processor/tasks_module.h"
 
@@ -40,6 +41,19 @@ std::shared_ptr<task_processor_ifc> basic_task::take_processor() {
   std::shared_ptr<task_processor_ifc> bound = processor_.lock();
   processor_.reset();
   return bound;
+}
+
+std::shared_ptr<task_container_low_level_ifc> basic_task::get_container() {
+  const std::lock_guard<std::mutex> guard(processor_lock_);
+  return container_.lock();
+}
+
+void basic_task::set_container(const std::shared_ptr<task_container_low_level_ifc>& container) {
+  {
+    const std::lock_guard<std::mutex> guard(processor_lock_);
+    container_ = container;
+  }
+  if (container) container->add(this, shared_task());
 }
 
 bool basic_task::cancel() {
@@ -101,6 +115,7 @@ void basic_task::on_after_run(const std::shared_ptr<runnable>&) {
   }
   const std::shared_ptr<task_processor_ifc> processor = get_processor();
   for (const auto& continuation : continuations) dispatch(processor, continuation);
+  if (const auto container = get_container()) container->remove(*this);
   SetThreadDescription(GetCurrentThread(), previous_description_.c_str());
 }
 

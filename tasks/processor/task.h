@@ -25,6 +25,7 @@
 namespace plx::tasklib {
 
 class task_processor_ifc;
+class task_container_low_level_ifc;
 
 class task_is_already_submitted : public exceptions::error {
  public:
@@ -58,6 +59,15 @@ class task_ifc : public virtual mi::IExportable, public InterfaceBase {
   virtual run_statistics get_run_statistics() const = 0;
   virtual bool cancel_task() = 0;
   virtual bool is_task_cancelled() = 0;
+  // The container the task is registered in, while it exists.
+  virtual std::shared_ptr<task_container_low_level_ifc> get_container() = 0;
+  // Registers the task in `container` (an empty one only clears the link).
+  virtual void set_container(const std::shared_ptr<task_container_low_level_ifc>& container) = 0;
+
+  // Membership of a single-consumer queue (task_queue.h), changed only under that queue's lock: the next
+  // queued task and the queue's reference to this one.
+  task_ifc* queue_next = nullptr;
+  std::shared_ptr<task_ifc> queue_self;
 };
 
 class basic_task : public runnable, public mi::Exportable<task_ifc> {
@@ -84,6 +94,8 @@ class basic_task : public runnable, public mi::Exportable<task_ifc> {
   run_statistics get_run_statistics() const override { return runnable::get_run_statistics(); }
   bool cancel_task() override { return cancel(); }
   bool is_task_cancelled() override { return is_cancelled(); }
+  std::shared_ptr<task_container_low_level_ifc> get_container() override;
+  void set_container(const std::shared_ptr<task_container_low_level_ifc>& container) override;
 
   bool cancel() override;
   // Submitted to the bound processor when this task ends (at once when it has ended already).
@@ -104,7 +116,8 @@ class basic_task : public runnable, public mi::Exportable<task_ifc> {
   void dispatch(const std::shared_ptr<task_processor_ifc>& processor, const std::shared_ptr<basic_task>& continuation);
 
   HMODULE module_;
-  mutable std::mutex processor_lock_;
+  mutable std::mutex processor_lock_;  // also guards the container link
+  std::weak_ptr<task_container_low_level_ifc> container_;
   std::weak_ptr<task_processor_ifc> processor_;
   bool has_processor_ = false;
   std::mutex continuations_lock_;

@@ -3,6 +3,8 @@
 #include "base/log/front_end.h"
 #include "framework/mi/module_interface.h"
 #include "framework/mi/module_wrapper.h"
+#include "platform/errors.h"
+#include "platform/threads.h"
 #include "tasks/processor/task_ended_state.h"
 #include "tasks/runnable/performance.h"
 
@@ -27,7 +29,8 @@ tasks_module_impl::tasks_module_impl()
     : global_(new_processor(std::make_shared<std_priority_thread_policy>(), "global_task_proc")),
       low_priority_(new_processor(std::make_shared<low_priority_thread_policy>(), "low_priority_task_proc")),
       background_(new_processor(std::make_shared<background_priority_thread_policy>(), "background_task_proc")),
-      managed_(new_processor(std::make_shared<std_priority_thread_policy>(), "managed_task_proc")) {
+      managed_(new_processor(std::make_shared<std_priority_thread_policy>(), "managed_task_proc")),
+      scheduler_(std::make_shared<task_scheduler>()) {
   // The storage module must exist from now on, so that it goes after this module.
   GetPerformanceLoggerStorage();
 }
@@ -42,6 +45,11 @@ tasks_module_impl::~tasks_module_impl() {
 
 void tasks_module_impl::close() {
   closed_.store(1);
+  if (scheduler_) {
+    scheduler_->stop_accepting();
+    scheduler_->close();
+    scheduler_.reset();
+  }
   for (std::shared_ptr<task_processor_ifc>* processor : {&global_, &low_priority_, &background_, &managed_}) {
     if (!*processor) continue;
     (*processor)->stop_accepting();
@@ -68,6 +76,38 @@ std::shared_ptr<task_processor_ifc> tasks_module_impl::create_processor(
   return new_processor(std::move(policy), name);
 }
 
+std::shared_ptr<task_scheduler_ifc> tasks_module_impl::get_scheduler() {
+  if (closed_.load()) throw exceptions::error("Task module is already closed");
+  return scheduler_;
+}
+
+std::shared_ptr<task_scheduler_ifc> tasks_module_impl::create_scheduler() { return std::make_shared<task_scheduler>(); }
+
+namespace {
+
+// Completes the waiting task; the task is released before its ended state is signalled.
+void CALLBACK wait_callback(PVOID context, BOOLEAN timed_out) {
+  if (!context) return;
+  std::shared_ptr<task_ifc> completed = static_cast<wait_for_object_callback_ifc*>(context)->complete(timed_out != FALSE);
+  if (!completed) return;
+  const std::shared_ptr<ended_state_ifc> state = completed->ended_state();
+  completed.reset();
+  state->signal();
+}
+
+}  // namespace
+
+HANDLE tasks_module_impl::register_wait_for_single_object(HANDLE object, wait_for_object_callback_ifc* callback,
+                                                          threading::duration timeout, ULONG flags) {
+  HANDLE wait = nullptr;
+  if (!RegisterWaitForSingleObject(&wait, object, &wait_callback, callback, threading::timeout_to_milliseconds(timeout),
+                                   flags)) {
+    throw exceptions::error(static_cast<int>(GetLastError()),
+                            "plx::tasklib::detail::tasks_module_impl::register_wait_for_single_object");
+  }
+  return wait;
+}
+
 std::shared_ptr<taskra_core_module> get_tasks_module() {
   return mi::ModuleWrapper<tasks_module_impl, taskra_core_module, tasks_module_config>::Acquire();
 }
@@ -88,6 +128,16 @@ std::shared_ptr<task_processor_ifc> GetTaskProcessor() {
     checked.store(true);
   }
   return processor;
+}
+
+std::shared_ptr<task_scheduler_ifc> GetTaskScheduler() {
+  static std::atomic<bool> checked{false};
+  std::shared_ptr<task_scheduler_ifc> scheduler = GetTasksModule()->get_scheduler();
+  if (!checked.load()) {
+    mi::CheckInterfaceVersion(*scheduler, task_scheduler_ifc::type_name, task_scheduler_ifc::interface_version);
+    checked.store(true);
+  }
+  return scheduler;
 }
 
 }  // namespace plx::tasklib

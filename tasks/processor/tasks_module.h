@@ -1,7 +1,9 @@
 // The task-library module: owns the process's four shared task processors (global, low-priority,
-// background, managed) and creates ended states for tasks and further processors. It is a lifetime
-// singleton of longevity 201006, created on first use; at exit it closes its processors in order (stop
-// accepting, cancel what is queued, wait for every worker), before the exit wait for all threads (201003).
+// background, managed) and its shared scheduler, creates ended states for tasks and further processors and
+// schedulers, and registers thread-pool waits. It is a lifetime singleton of longevity 201006, created on
+// first use; at exit it closes the scheduler (no new entries, pending ones cancelled, its thread waited
+// for) and then its processors in order (stop accepting, cancel what is queued, wait for every worker),
+// before the exit wait for all threads (201003).
 //
 // Thread safety: every operation from any thread.
 #pragma once
@@ -13,8 +15,17 @@
 #include "framework/mi/implementations.h"
 #include "framework/mi/interfaces.h"
 #include "tasks/processor/task_processor.h"
+#include "tasks/processor/task_scheduler.h"
 
 namespace plx::tasklib {
+
+// What a thread-pool wait completes: the task behind the wait, handed back so that the module's callback
+// can release it and signal its ended state.
+class wait_for_object_callback_ifc {
+ public:
+  virtual ~wait_for_object_callback_ifc() = default;
+  virtual std::shared_ptr<task_ifc> complete(bool timed_out) = 0;
+};
 
 class taskra_core_module : public mi::IModule {
  public:
@@ -31,6 +42,13 @@ class taskra_core_module : public mi::IModule {
   // A new processor owned by the caller.
   virtual std::shared_ptr<task_processor_ifc> create_processor(std::shared_ptr<task_processor_thread_policy_ifc> policy,
                                                                const std::string& name) = 0;
+  // error "Task module is already closed" after close.
+  virtual std::shared_ptr<task_scheduler_ifc> get_scheduler() = 0;
+  // A new scheduler owned by the caller.
+  virtual std::shared_ptr<task_scheduler_ifc> create_scheduler() = 0;
+  // RegisterWaitForSingleObject whose callback completes `callback`'s task; error with the last error.
+  virtual HANDLE register_wait_for_single_object(HANDLE object, wait_for_object_callback_ifc* callback,
+                                                 threading::duration timeout, ULONG flags) = 0;
 };
 
 inline constexpr unsigned tasks_module_longevity = 201006;
@@ -54,6 +72,10 @@ class tasks_module_impl final : public mi::Module<taskra_core_module> {
   std::shared_ptr<task_processor_ifc> get_managed_processor() override;
   std::shared_ptr<task_processor_ifc> create_processor(std::shared_ptr<task_processor_thread_policy_ifc> policy,
                                                        const std::string& name) override;
+  std::shared_ptr<task_scheduler_ifc> get_scheduler() override;
+  std::shared_ptr<task_scheduler_ifc> create_scheduler() override;
+  HANDLE register_wait_for_single_object(HANDLE object, wait_for_object_callback_ifc* callback,
+                                         threading::duration timeout, ULONG flags) override;
 
   void close();
 
@@ -65,6 +87,7 @@ class tasks_module_impl final : public mi::Module<taskra_core_module> {
   std::shared_ptr<task_processor_ifc> low_priority_;
   std::shared_ptr<task_processor_ifc> background_;
   std::shared_ptr<task_processor_ifc> managed_;
+  std::shared_ptr<task_scheduler_ifc> scheduler_;
 };
 
 std::shared_ptr<taskra_core_module> get_tasks_module();
@@ -75,6 +98,8 @@ std::shared_ptr<taskra_core_module> get_tasks_module();
 std::shared_ptr<taskra_core_module> GetTasksModule();
 // The module's global processor (its interface version checked once per process).
 std::shared_ptr<task_processor_ifc> GetTaskProcessor();
+// The module's scheduler (its interface version checked once per process).
+std::shared_ptr<task_scheduler_ifc> GetTaskScheduler();
 
 template <class F>
 auto submit(const std::shared_ptr<task_processor_ifc>& processor, std::string name, F function) {

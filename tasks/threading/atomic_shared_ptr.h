@@ -40,6 +40,22 @@ class atomic_shared_ptr {
     // `value` now holds the old pointer and is released here, outside the lock.
   }
 
+  // Stores `desired` when the held pointer is still `expected`; otherwise `expected` receives the held one.
+  bool compare_exchange(std::shared_ptr<T>& expected, std::shared_ptr<T> desired) {
+    std::shared_ptr<T> old;
+    {
+      const std::lock_guard<threading::critical_section> guard(
+          impl::shared_ptr_atomic_lock::get_shared_ptr_atomic_mutex());
+      if (value_ != expected) {
+        expected = value_;
+        return false;
+      }
+      old.swap(value_);
+      value_ = std::move(desired);
+    }
+    return true;
+  }
+
  private:
   std::shared_ptr<T> value_;
 };
