@@ -79,18 +79,21 @@ TEST_F(TasksModule, WorkersTakeTheirPolicysPriorities) {
 
 TEST_F(TasksModule, CancellingALowPriorityTaskRaisesItsWorkerToNormal) {
   const auto module = GetTasksModule();
-  event entered, cancelled_seen;
+  event entered, cancel_returned;
   auto running = submit(module->get_low_priority_processor(), "raised", [&] {
     entered.set();
     try {
       this_task::sleep_for(infinite);
     } catch (const canceled_exception&) {
+      // The sleep wakes as soon as the task is cancelled, before the canceller raises the priority.
+      cancel_returned.wait();
       return GetThreadPriority(GetCurrentThread());
     }
     return -100;
   });
   entered.wait();
   running.cancel();
+  cancel_returned.set();
   EXPECT_EQ(running.get(), THREAD_PRIORITY_NORMAL);
 }
 
