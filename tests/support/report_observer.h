@@ -47,7 +47,8 @@ class report_observer {
     if ((r.ExceptionCode & dump::report_family_mask) != dump::report_code_family) return EXCEPTION_CONTINUE_SEARCH;
     std::string text = std::to_string(r.ExceptionCode & dump::report_kind_mask);
     if (r.ExceptionCode & dump::report_has_message) {
-      text += " " + std::string(reinterpret_cast<const char*>(r.ExceptionInformation[1]), r.ExceptionInformation[0]);
+      text += ' ';
+      text.append(reinterpret_cast<const char*>(r.ExceptionInformation[1]), r.ExceptionInformation[0]);
     }
     if (report_observer* self = active()) {
       const std::lock_guard<std::mutex> guard(self->lock_);

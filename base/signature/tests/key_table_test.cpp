@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <set>
+#include <algorithm>
+#include <vector>
 
 #include "base/signature/signature_verification.h"
 #include "tests/keys/test_signer.h"
@@ -17,7 +18,7 @@ std::vector<std::uint8_t> bytes(const std::uint8_t* data, std::uint32_t length) 
 TEST(KeyTableTest, KeysHaveTheirKindsSizesAndPairWithTheTestKeys) {
   verification_key_record shared{};
   ASSERT_TRUE(get_verification_key(5, &shared));
-  std::set<std::vector<std::uint8_t>> own_parameters;
+  std::vector<std::vector<std::uint8_t>> own_parameters;
   for (int number = 1; number <= 28; ++number) {
     SCOPED_TRACE(number);
     verification_key_record key{};
@@ -47,12 +48,11 @@ TEST(KeyTableTest, KeysHaveTheirKindsSizesAndPairWithTheTestKeys) {
       EXPECT_EQ(bytes(key.q, 32), bytes(shared.q, 32));
       EXPECT_EQ(bytes(key.g, size), bytes(shared.g, size));
     } else {
-      // Comparing two vectors of unknown lengths, -O3 cannot bound the length their memcmp takes and reports
-      // an impossible one as an overread.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wstringop-overread"
-      EXPECT_TRUE(own_parameters.insert(bytes(key.p, size)).second) << "p reused";
-#pragma GCC diagnostic pop
+      // Checked for equality, not ordered: -O3 reports the ordering's memcmp over two unknown lengths as an
+      // overread it cannot bound.
+      std::vector<std::uint8_t> p = bytes(key.p, size);
+      EXPECT_EQ(std::count(own_parameters.begin(), own_parameters.end(), p), 0) << "p reused";
+      own_parameters.push_back(std::move(p));
     }
   }
   EXPECT_EQ(own_parameters.size(), 9u);
