@@ -50,6 +50,18 @@ class machine_test : public ::testing::Test {
   std::unique_ptr<temp_machine> machine_;
 };
 
+// A machine whose seconds pass a thousand times faster than real ones (or scale() times), for tests of
+// waits and timeouts that must end in a moment of real time.
+class scaled_machine_test : public machine_test {
+ protected:
+  virtual double scale() const { return 1000; }
+  platform::machine_profile profile() const override {
+    platform::machine_profile p;
+    p.time_scale = scale();
+    return p;
+  }
+};
+
 // Full host path of a test peer program built beside the tests.
 std::filesystem::path peer_program(const std::string& name);
 

@@ -19,16 +19,10 @@ using plx::lifetime::create_at_exit_action_node;
 using plx::lifetime::impl::at_exit_actions;
 using plx::log::testing::calls;
 
-class ModuleExit : public plx::testing::machine_test {
+class ModuleExit : public plx::testing::scaled_machine_test {
  protected:
-  // The bounded wait of the module's exit passes in a moment of real time.
-  plx::platform::machine_profile profile() const override {
-    plx::platform::machine_profile p;
-    p.time_scale = 1000;
-    return p;
-  }
   void SetUp() override {
-    machine_test::SetUp();
+    scaled_machine_test::SetUp();
     calls().clear();
   }
   std::vector<std::string> ended;

@@ -31,15 +31,7 @@ class limited_policy final : public detail::basic_thread_policy {
 };
 
 // A machine whose clock runs `scale` times faster than real time.
-class scaled_machine_test : public plx::testing::machine_test {
- protected:
-  virtual double scale() const { return 1000; }
-  platform::machine_profile profile() const override {
-    platform::machine_profile p;
-    p.time_scale = scale();
-    return p;
-  }
-};
+using plx::testing::scaled_machine_test;
 
 // Submits a task that keeps one worker of `processor` busy until `release` is set; returns once it runs.
 template <class Submit>

@@ -29,15 +29,10 @@ using plx::log::testing::calls_snapshot;
 using plx::testing::event;
 
 // Machine seconds pass a thousand times faster than real ones.
-class Threads : public plx::testing::machine_test {
+class Threads : public plx::testing::scaled_machine_test {
  protected:
-  plx::platform::machine_profile profile() const override {
-    plx::platform::machine_profile p;
-    p.time_scale = 1000;
-    return p;
-  }
   void SetUp() override {
-    machine_test::SetUp();
+    scaled_machine_test::SetUp();
     plx::log::testing::calls().clear();
   }
   // The recorded texts, without the waiters' reports of slow threads (a machine second is a real
