@@ -102,7 +102,7 @@ bool installed::get_info(Brand brand, Product product, std::uint32_t flags, Vers
   const info_source source = source_of(brand, product, flags);
   if (version && source.version_id) {
     const VersionQuad found = lumic::get_product_version(source.version_id);
-    if (!found.empty()) *version = found;
+    if (found != VersionQuad()) *version = found;
   }
   if (display_version || display_name) {
     if (source.uninstall_names.empty()) return false;

@@ -15,13 +15,12 @@
 #include <string>
 
 #include "products/identity/brands.h"
-#include "products/lumic/product_version.h"
+#include "framework/engine_values/version_quad.h"
 
 namespace plx::framework::product_installed {
 
 using branding::Brand;
 using branding::Product;
-using lumic::VersionQuad;
 
 enum installed_flags : std::uint32_t {
   in_suite = 1,

@@ -6,6 +6,7 @@
 #include "base/files/file_info.h"
 #include "base/files/folders.h"
 #include "base/helpers/path_parts.h"
+#include "base/helpers/text_forms.h"
 #include "base/ini/ini_values.h"
 #include "base/log/front_end.h"
 #include <cwctype>
@@ -53,7 +54,7 @@ VersionQuad version_from_product_info(const std::wstring& id) {
     const auto document = xml_load(path, false, L"version");
     if (!document) return {};
     const std::string text = document->child("product-info").child("version").text().get();
-    return ParseVersionQuad(std::wstring(text.begin(), text.end()));
+    return VersionQuad(std::wstring(text.begin(), text.end()));
   } catch (const std::exception& e) {
     log::Error(site(56), e, "Could not load product-info (version)");
     return {};
@@ -78,10 +79,13 @@ VersionQuad version_from_registry(const std::wstring& key) {
         return registry::get_dword(HKEY_LOCAL_MACHINE, key.c_str(), L"SetupVersion", setup_version, view);
       })) {
     // The build is the low half of "SetupVersion"; the text's third number is not used.
-    const VersionQuad parsed = ParseVersionQuad(text);
-    version = {parsed.major, parsed.minor, std::uint16_t(setup_version & 0xFFFF), parsed.revision};
+    const VersionQuad parsed(text);
+    version.major = parsed.major;
+    version.minor = parsed.minor;
+    version.build = std::uint16_t(setup_version & 0xFFFF);
+    version.revision = parsed.revision;
   }
-  log::Info(site(80), L"Backup version from registry: {}", FormatVersionQuad(version));
+  log::Info(site(80), L"Backup version from registry: {}", format_version(version));
   return version;
 }
 
@@ -190,20 +194,28 @@ std::set<std::wstring> get_product_packages(const std::wstring& id) {
 
 VersionQuad get_product_version(const std::wstring& id) {
   VersionQuad version = version_from_product_info(id);
-  if (version.empty()) {
+  if (version == VersionQuad()) {
     const std::wstring key = get_product_registry_key(id, L"");
     if (!key.empty()) version = version_from_registry(key);
   }
-  if (version.empty()) {
+  if (version == VersionQuad()) {
     try {
       const files::file_version own = files::get_version(files::get_module_path(own_module()));
-      version = {own.parts[0], own.parts[1], own.parts[2], own.parts[3]};
+      version.major = own.parts[0];
+      version.minor = own.parts[1];
+      version.build = own.parts[2];
+      version.revision = own.parts[3];
     } catch (const std::exception& e) {
       log::Warning(site(189), e, "Could not read this module's version");
     }
-    log::Info(site(191), L"Backup version from exe: {}", FormatVersionQuad(version));
+    log::Info(site(191), L"Backup version from exe: {}", format_version(version));
   }
   return version;
+}
+
+std::wstring format_version(const VersionQuad& version) {
+  return FormatVersionQuad(std::uint64_t(version.major) << 48 | std::uint64_t(version.minor) << 32 |
+                           std::uint64_t(version.build) << 16 | version.revision);
 }
 
 DWORD set_package_ids(const std::wstring& id, const std::wstring& package, const std::optional<std::wstring>& pid,

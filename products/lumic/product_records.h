@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/types.h"
-#include "products/lumic/product_version.h"
+#include "framework/engine_values/version_quad.h"
 
 namespace plx::lumic {
 
@@ -50,6 +50,9 @@ std::wstring get_product_registry_key(const std::wstring& id, const std::wstring
 std::set<std::wstring> get_product_packages(const std::wstring& id);
 // product-info.xml, else the product's registry key, else this module's file version; zeros when none.
 VersionQuad get_product_version(const std::wstring& id);
+
+// "{}.{}.{}.{}".
+std::wstring format_version(const VersionQuad& version);
 
 // Writes the present values into [package.<package>]; 0, or the Windows error of the first failed write.
 DWORD set_package_ids(const std::wstring& id, const std::wstring& package, const std::optional<std::wstring>& pid,

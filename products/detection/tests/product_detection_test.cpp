@@ -160,7 +160,7 @@ TEST_F(Detection, InfoFromTheRegistryOfProductsAndTheUninstallKeys) {
   std::wstring display_version, display_name;
   EXPECT_FALSE(detect.get_info(Brand::dorad, Product::vpn, 255, nullptr, nullptr, nullptr));
   ASSERT_TRUE(detect.get_info(Brand::dorad, Product::vpn, 255, &version, &display_version, &display_name));
-  EXPECT_EQ(version, (VersionQuad{5, 6, 7, 8}));
+  EXPECT_EQ(version, VersionQuad(L"5.6.7.8"));
   EXPECT_EQ(display_version, L"5.7");     // the last key and view that hold one win
   EXPECT_EQ(display_name, L"Vantrel 64");  // the 32-bit key has no version: reading stopped before its name
 
@@ -179,9 +179,9 @@ TEST_F(Detection, AHalfRemovedProductWithoutItsUninstallKeyHasNoDisplayName) {
   } catch (const exceptions::error& e) {
     EXPECT_EQ(e.code(), ERROR_NOT_SUPPORTED);
   }
-  VersionQuad version{1, 1, 1, 1};
+  VersionQuad version(L"1.1.1.1");
   EXPECT_TRUE(detect.get_info(Brand::dorad, Product::zwex, 2, &version, nullptr, nullptr));
-  EXPECT_EQ(version, (VersionQuad{1, 1, 1, 1}));  // no version found: the caller's stays
+  EXPECT_EQ(version, VersionQuad(L"1.1.1.1"));  // no version found: the caller's stays
 }
 
 TEST_F(Detection, ExternalProducts) {

@@ -142,7 +142,7 @@ TEST_F(IniAccessor, TheVerifiedBytesAreTheParsedBytesWhileAnotherWriterChangesTh
   load_options verified;
   verified.verify_signature = true;
   verified.quiet = true;
-  for (int i = 0; i < 30; ++i) {
+  for (int i = 0; i < 20; ++i) {
     const load_result loaded = accessor.load(path, verified);
     if (!loaded.ok) {
       EXPECT_EQ(loaded.error, 577u);

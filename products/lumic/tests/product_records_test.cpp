@@ -163,15 +163,15 @@ TEST_F(LumicRecords, VersionFromProductInfoThenTheRegistryThenThisModule) {
   const std::wstring common = get_product_lumic_common_files_dir(L"dorad-vpn");
   write_ini(L"dorad-vpn", "[dorad-vpn]\nproduct-reg-key=Vantrel\n");
   write_file(common + L"\\product-info.xml", "<product-info><version>2.3</version></product-info>");
-  EXPECT_EQ(get_product_version(L"dorad-vpn"), (VersionQuad{2, 3, 0, 0}));
+  EXPECT_EQ(get_product_version(L"dorad-vpn"), VersionQuad(L"2.3.0.0"));
   write_file(common + L"\\running\\product-info.xml", "<product-info><version>4.5.6.7</version></product-info>");
-  EXPECT_EQ(get_product_version(L"dorad-vpn"), (VersionQuad{4, 5, 6, 7}));
+  EXPECT_EQ(get_product_version(L"dorad-vpn"), VersionQuad(L"4.5.6.7"));
 
   // Without product information: the registry text with the low half of "SetupVersion" as the build.
   write_file(common + L"\\running\\product-info.xml", "<product-info><version>0.0.0.0</version></product-info>");
   set_string(KEY_WOW64_32KEY, L"Software\\Dorad Software\\Vantrel", L"Version", L"26.1.0.5");
   set_dword(KEY_WOW64_64KEY, L"Software\\Dorad Software\\Vantrel", L"SetupVersion", 0x10000 + 10738);
-  EXPECT_EQ(get_product_version(L"dorad-vpn"), (VersionQuad{26, 1, 10738, 5}));
+  EXPECT_EQ(get_product_version(L"dorad-vpn"), VersionQuad(L"26.1.10738.5"));
 
   // Nothing anywhere: the file version of the module that asks, here a program of the machine.
   std::filesystem::create_directories(machine().host_c("Setup"));

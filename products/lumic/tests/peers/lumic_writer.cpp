@@ -48,7 +48,7 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring mode = argv[1];
   if (mode == L"count" && argc == 5) return count(argv[2], argv[3], std::wcstol(argv[4], nullptr, 10));
   if (mode == L"version" && argc == 3) {
-    std::printf("%ls\n", plx::lumic::FormatVersionQuad(plx::lumic::get_product_version(argv[2])).c_str());
+    std::printf("%ls\n", plx::lumic::format_version(plx::lumic::get_product_version(argv[2])).c_str());
     return 0;
   }
   if (mode == L"hold" && argc == 4) {
