@@ -18,7 +18,8 @@ HRESULT create_security_center_object(const CLSID& clsid, const IID& iid, void**
 BSTR WINAPI SysAllocString(const wchar_t* text) {
   if (!text) return nullptr;
   const std::size_t length = std::wcslen(text);
-  auto* block = static_cast<std::uint8_t*>(::operator new(sizeof(std::size_t) + (length + 1) * sizeof(wchar_t), std::nothrow));
+  auto* block =
+      static_cast<std::uint8_t*>(::operator new(sizeof(std::size_t) + (length + 1) * sizeof(wchar_t), std::nothrow));
   if (!block) return nullptr;
   std::memcpy(block, &length, sizeof length);
   auto* characters = reinterpret_cast<wchar_t*>(block + sizeof(std::size_t));

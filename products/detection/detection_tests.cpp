@@ -42,7 +42,8 @@ bool in_packages(const std::wstring& suite, const std::wstring& code) {
 bool suite_with_vavovorav(const std::wstring& suite) { return lumic::is_vavovorav_installed(suite); }
 
 bool value(const std::wstring& key, const std::wstring& name) {
-  return value_in(HKEY_LOCAL_MACHINE, key, name, KEY_WOW64_64KEY) || value_in(HKEY_LOCAL_MACHINE, key, name, KEY_WOW64_32KEY);
+  return value_in(HKEY_LOCAL_MACHINE, key, name, KEY_WOW64_64KEY) ||
+         value_in(HKEY_LOCAL_MACHINE, key, name, KEY_WOW64_32KEY);
 }
 
 bool key(const std::wstring& path) {
@@ -54,7 +55,8 @@ bool value32(const std::wstring& key, const std::wstring& name) {
 }
 
 bool any_user_key(const std::wstring& path) {
-  return key(path) || key_in(HKEY_CURRENT_USER, path, KEY_WOW64_64KEY) || key_in(HKEY_CURRENT_USER, path, KEY_WOW64_32KEY);
+  return key(path) || key_in(HKEY_CURRENT_USER, path, KEY_WOW64_64KEY) ||
+         key_in(HKEY_CURRENT_USER, path, KEY_WOW64_32KEY);
 }
 
 std::wstring uninstall(const std::wstring& name) {

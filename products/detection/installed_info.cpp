@@ -28,7 +28,8 @@ info_source source_of(Brand brand, Product product, std::uint32_t flags) {
       break;
     case Product::vpn:
       if (brand == Brand::xal) return {L"xal-vpn", {L"Xal Selvon", L"{C19E4A73-0B5D-4E82-96F1-3D7A58B2E0C4}_is1"}};
-      if (brand == Brand::dorad) return {L"dorad-vpn", {L"Dorad Vantrel", L"{E6082B5C-94F1-4D37-A8E2-15C9F03D7A61}_is1"}};
+      if (brand == Brand::dorad)
+        return {L"dorad-vpn", {L"Dorad Vantrel", L"{E6082B5C-94F1-4D37-A8E2-15C9F03D7A61}_is1"}};
       if (brand == Brand::brenna) return {L"brenna-vpn", {L"{4A7F19D8-3E60-4B25-8C94-F2D05B716E38}_is1"}};
       if (brand == Brand::tolvar) {
         info_source source{L"tolvar-suite", {}};
@@ -40,7 +41,8 @@ info_source source_of(Brand brand, Product product, std::uint32_t flags) {
     case Product::zolt_legacy:
     case Product::zolt:
       if (brand == Brand::xal) return {L"xal-zolt", {L"Xal Trimso", L"{5D2A8C41-7E3B-4F06-B3C9-2B84E6D07F35}_is1"}};
-      if (brand == Brand::dorad) return {L"dorad-zolt", {L"Dorad Cleanup", L"{B3E61F07-2C94-4A8D-9E15-70C4A2D8B69E}_is1"}};
+      if (brand == Brand::dorad)
+        return {L"dorad-zolt", {L"Dorad Cleanup", L"{B3E61F07-2C94-4A8D-9E15-70C4A2D8B69E}_is1"}};
       break;
     case Product::zgux:
       if (brand == Brand::xal) return {L"xal-zgux", {L"Xal Ambrel"}};
@@ -123,14 +125,15 @@ bool installed::get_external_info(Brand brand, external_product product, Version
   if (!version && !display_version && !display_name) return false;
   if (!is_external_installed(brand, product)) return false;
   if (version) {
-    throw exceptions::error(ERROR_NOT_SUPPORTED, "Support for version struct of external products is not implemented yet.");
+    throw exceptions::error(ERROR_NOT_SUPPORTED,
+                            "Support for version struct of external products is not implemented yet.");
   }
   if (product == external_product::anti_tracking) {
     return get_info(brand, Product::znolt, 255, nullptr, display_version, nullptr);
   }
   const wchar_t* name = product == external_product::cleaner ? L"Dustwell"
-                        : brand == Brand::dorad               ? L"Dorad Fennic"
-                                                              : L"Xal Fennic";
+                        : brand == Brand::dorad              ? L"Dorad Fennic"
+                                                             : L"Xal Fennic";
   const registry::key_vessel key(registry::key_path(HKEY_LOCAL_MACHINE, detail::uninstall(name)));
   if (display_version) *display_version = key.query_string(L"DisplayVersion");
   if (display_name) *display_name = key.query_string(L"DisplayName");

@@ -18,7 +18,6 @@ bool by_flags(std::uint32_t flags, Standalone standalone_part, Suite suite_part)
   return alone || in;
 }
 
-
 bool antivirus(Brand brand, std::uint32_t flags) {
   switch (brand) {
     case Brand::dorad:
@@ -32,7 +31,9 @@ bool antivirus(Brand brand, std::uint32_t flags) {
     case Brand::tolvar:
       return by_flags(
           flags,
-          [] { return suite_with_vavovorav(L"tolvar-suite") || value(company_key(Brand::tolvar, L"Vavovorav"), L"Version"); },
+          [] {
+            return suite_with_vavovorav(L"tolvar-suite") || value(company_key(Brand::tolvar, L"Vavovorav"), L"Version");
+          },
           [] { return suite_group(L"tolvar-suite", L"av_pack"); });
     default: return value(company_key(brand, L"Vavovorav"), L"Version");
   }
@@ -54,8 +55,7 @@ bool vpn(Brand brand, std::uint32_t flags) {
                    suite_group(L"tolvar-suite", L"vpnav_pack");
           },
           [] { return suite_group(L"tolvar-suite", L"vpn_pack"); });
-    case Brand::yelda:
-      return (flags & standalone) && (registered(L"yelda-vpn") || key(uninstall(L"Yelda Ghavel VPN")));
+    case Brand::yelda: return (flags & standalone) && (registered(L"yelda-vpn") || key(uninstall(L"Yelda Ghavel VPN")));
     default: not_supported(brand, Product::vpn);
   }
 }
@@ -141,7 +141,8 @@ bool browser(Brand brand) {
 bool suite(Brand brand) {
   switch (brand) {
     case Brand::dorad: return registered(L"dorad-suite");
-    case Brand::tolvar: return registered(L"tolvar-suite") || value(company_key(Brand::tolvar, L"Vavovorav"), L"Version");
+    case Brand::tolvar:
+      return registered(L"tolvar-suite") || value(company_key(Brand::tolvar, L"Vavovorav"), L"Version");
     default: not_supported(brand, Product::suite);
   }
 }
@@ -156,7 +157,8 @@ bool family(Brand brand, std::uint32_t flags) {
       return by_flags(
           flags,
           [] {
-            return suite_group(L"tolvar-suite", L"family_solo") || value(company_key(Brand::tolvar, L"Family"), L"Version");
+            return suite_group(L"tolvar-suite", L"family_solo") ||
+                   value(company_key(Brand::tolvar, L"Family"), L"Version");
           },
           [] { return suite_group(L"tolvar-suite", L"family_pack"); });
     default: not_supported(brand, Product::family);

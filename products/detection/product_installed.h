@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "products/identity/brands.h"
 #include "framework/engine_values/version_quad.h"
+#include "products/identity/brands.h"
 
 namespace plx::framework::product_installed {
 

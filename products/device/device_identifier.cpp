@@ -87,7 +87,7 @@ device_identifier::device_identifier(std::shared_ptr<log::ILogger> logger) : log
 void device_identifier::CreateComponents() {
   midex_ = CreateMidex();
   // The machine-bound part of the key stays zero when the machine id cannot be computed.
-  encryption_ = std::make_unique<framework::local_encryption::LocalEncryption>([this](std::uint8_t (&key)[32]) {
+  encryption_ = std::make_unique<framework::local_encryption::LocalEncryption>([this](std::uint8_t(&key)[32]) {
     const std::vector<std::uint8_t> id = midex_->Get(1, 32, nullptr);
     std::memcpy(key, id.data(), sizeof key);
   });
@@ -199,7 +199,8 @@ std::wstring device_identifier::read_sister_id() {
   if (!file.load(path)) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-      device_log::write(logger_, log::warning, sister_site(200), fmt::format(L"Failed to read endpoint id from {}", path));
+      device_log::write(logger_, log::warning, sister_site(200),
+                        fmt::format(L"Failed to read endpoint id from {}", path));
     }
     return {};
   }
@@ -229,7 +230,8 @@ void device_identifier::write_sister_id(const std::wstring& id) {
     }
     files_->set_file_content(path, bytes, files::content_create_always);
   } catch (const std::exception& e) {
-    device_log::write(logger_, log::warning, sister_site(229), e, fmt::format(L"Failed to store endpoint id to {}", path));
+    device_log::write(logger_, log::warning, sister_site(229), e,
+                      fmt::format(L"Failed to store endpoint id to {}", path));
   }
 }
 

@@ -79,14 +79,14 @@ class device_identifier_factory {
 // The storage keys of the device identity.
 namespace device_keys {
 inline constexpr permanent_storage_key kEndpointId = {L"144807F0-DE37-4C62-9C05-EB4CC64A7A2F",
-                                                     L"56C7A9DA-4B11-406A-8B1A-EFF157C294D6",
-                                                     L"F07D8C6A-04B6-4025-869C-70A788D7B5C0"};
+                                                      L"56C7A9DA-4B11-406A-8B1A-EFF157C294D6",
+                                                      L"F07D8C6A-04B6-4025-869C-70A788D7B5C0"};
 inline constexpr permanent_storage_key kFingerprint = {L"5FD38555-4B16-40AE-9A09-E2C969CB74AF",
-                                                      L"7CCD586D-2ABC-42FF-A23B-3731F4F183D9",
-                                                      L"D566D7D7-DCD6-471C-8109-BE0AD33199E3"};
+                                                       L"7CCD586D-2ABC-42FF-A23B-3731F4F183D9",
+                                                       L"D566D7D7-DCD6-471C-8109-BE0AD33199E3"};
 inline constexpr permanent_storage_key kSourceData = {L"8C5CFDF4-AB05-4EB0-8EF6-7B4620DC2CF3",
-                                                     L"5E1D6A55-0134-486E-A166-38C2E4919BB1",
-                                                     L"6358C710-B89F-46B9-93F2-F6CAC44F5286"};
+                                                      L"5E1D6A55-0134-486E-A166-38C2E4919BB1",
+                                                      L"6358C710-B89F-46B9-93F2-F6CAC44F5286"};
 }  // namespace device_keys
 
 }  // namespace plx

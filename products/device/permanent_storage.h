@@ -39,8 +39,8 @@ class permanent_storage_intf {
 };
 
 class permanent_storage : public permanent_storage_intf,
-                                protected files::CFilesWrapper::Factory,
-                                protected registry::CRegistryWrapper::Factory {
+                          protected files::CFilesWrapper::Factory,
+                          protected registry::CRegistryWrapper::Factory {
  public:
   class factory {
    public:

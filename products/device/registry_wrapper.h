@@ -16,7 +16,8 @@ class IRegistryWrapper {
  public:
   virtual ~IRegistryWrapper() = default;
   // Creates the key when missing; REG_SZ with its terminating NUL. 0 or the Windows code.
-  virtual LONG write_string(HKEY root, const std::wstring& path, const std::wstring& name, const std::wstring& text) = 0;
+  virtual LONG write_string(HKEY root, const std::wstring& path, const std::wstring& name,
+                            const std::wstring& text) = 0;
   // REG_SZ or REG_EXPAND_SZ (expanded), cut at the first NUL. 0 or the Windows code.
   virtual LONG read_string(HKEY root, const std::wstring& path, const std::wstring& name, std::wstring& text) = 0;
   virtual bool value_exists(HKEY root, const std::wstring& path, const std::wstring& name) = 0;

@@ -42,8 +42,8 @@ class file_lock {
   file_lock(HANDLE file, bool exclusive) : file_(file) {
     OVERLAPPED overlapped{};
     if (!LockFileEx(file, exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, 0xFFFFFFFF, 0, &overlapped)) {
-      throw exceptions::error(int(GetLastError()), exclusive ? "couldn't obtain exclusive file lock"
-                                                             : "couldn't obtain shared file lock");
+      throw exceptions::error(int(GetLastError()),
+                              exclusive ? "couldn't obtain exclusive file lock" : "couldn't obtain shared file lock");
     }
   }
   ~file_lock() {
@@ -68,9 +68,7 @@ class handle_closer {
   HANDLE handle_;
 };
 
-int code_of(const exceptions::detail::base& e, DWORD fallback) {
-  return e.code() == -1 ? int(fallback) : e.code();
-}
+int code_of(const exceptions::detail::base& e, DWORD fallback) { return e.code() == -1 ? int(fallback) : e.code(); }
 
 }  // namespace
 
@@ -95,8 +93,8 @@ ini_accessor::open_result ini_accessor::open_file(const std::wstring& path, bool
       }
     } catch (const std::exception& e) {
       if (!quiet) {
-        log::WriteFormatted(failure_level(as_errors), site(93), e, L"{} ini exception:'{}' failed, err:{}", verb,
-                            path, error);
+        log::WriteFormatted(failure_level(as_errors), site(93), e, L"{} ini exception:'{}' failed, err:{}", verb, path,
+                            error);
       }
       continue;
     }
@@ -111,8 +109,8 @@ load_result ini_accessor::load(const std::wstring& path, load_options options) {
   try {
     if (!names_a_file(path)) {
       if (!options.quiet && !options.missing_ok) {
-        log::WriteFormatted(options.as_errors ? log::error : log::info, site(112), L"Load ini:'{}' failed, file not exist",
-                            path);
+        log::WriteFormatted(options.as_errors ? log::error : log::info, site(112),
+                            L"Load ini:'{}' failed, file not exist", path);
       }
       result.error = ERROR_FILE_NOT_FOUND;
       return result;
@@ -129,7 +127,8 @@ load_result ini_accessor::load(const std::wstring& path, load_options options) {
       const file_lock lock(opened.handle, false);
       bytes = files::get_file_content(opened.handle);
     } catch (const std::exception& e) {
-      if (!options.quiet) log::WriteFormatted(failure_level(options.as_errors), site(128), e, L"Load ini data:'{}' failed", path);
+      if (!options.quiet)
+        log::WriteFormatted(failure_level(options.as_errors), site(128), e, L"Load ini data:'{}' failed", path);
       result.error = ERROR_INVALID_DATA;
       return result;
     }
@@ -156,17 +155,20 @@ load_result ini_accessor::load(const std::wstring& path, load_options options) {
       result.bytes = std::make_unique<std::vector<std::uint8_t>>(std::move(bytes));
       result.ini = std::move(ini);
     } catch (const std::exception& e) {
-      if (!options.quiet) log::WriteFormatted(failure_level(options.as_errors), site(154), e, L"Load ini data:'{}' failed", path);
+      if (!options.quiet)
+        log::WriteFormatted(failure_level(options.as_errors), site(154), e, L"Load ini data:'{}' failed", path);
       result.error = ERROR_INVALID_DATA;
       return result;
     }
     result.ok = true;
     return result;
   } catch (const exceptions::detail::base& e) {
-    if (!options.quiet) log::WriteFormatted(failure_level(options.as_errors), site(161), e, L"Load ini:'{}' failed", path);
+    if (!options.quiet)
+      log::WriteFormatted(failure_level(options.as_errors), site(161), e, L"Load ini:'{}' failed", path);
     return {false, DWORD(code_of(e, ERROR_INVALID_DATA)), nullptr, nullptr};
   } catch (const std::exception& e) {
-    if (!options.quiet) log::WriteFormatted(failure_level(options.as_errors), site(164), e, L"Load ini:'{}' failed", path);
+    if (!options.quiet)
+      log::WriteFormatted(failure_level(options.as_errors), site(164), e, L"Load ini:'{}' failed", path);
     return {false, ERROR_INVALID_DATA, nullptr, nullptr};
   } catch (...) {
     return {false, ERROR_INVALID_DATA, nullptr, nullptr};
@@ -184,16 +186,19 @@ save_result ini_accessor::save_content(const std::vector<std::uint8_t>& bytes, c
       files::write_file_content(opened.handle, bytes.data(), bytes.size());
     } catch (const exceptions::detail::base& e) {
       if (!options.quiet) {
-        log::WriteFormatted(failure_level(options.as_errors), site(183), e, L"Save ini data exception:'{}' failed", path);
+        log::WriteFormatted(failure_level(options.as_errors), site(183), e, L"Save ini data exception:'{}' failed",
+                            path);
       }
       return {false, DWORD(code_of(e, ERROR_WRITE_FAULT))};
     }
     return {true, 0};
   } catch (const exceptions::detail::base& e) {
-    if (!options.quiet) log::WriteFormatted(failure_level(options.as_errors), site(189), e, L"Save ini:'{}' failed", path);
+    if (!options.quiet)
+      log::WriteFormatted(failure_level(options.as_errors), site(189), e, L"Save ini:'{}' failed", path);
     return {false, DWORD(code_of(e, ERROR_WRITE_FAULT))};
   } catch (const std::exception& e) {
-    if (!options.quiet) log::WriteFormatted(failure_level(options.as_errors), site(192), e, L"Save ini:'{}' failed", path);
+    if (!options.quiet)
+      log::WriteFormatted(failure_level(options.as_errors), site(192), e, L"Save ini:'{}' failed", path);
     return {false, ERROR_WRITE_FAULT};
   } catch (...) {
     return {false, ERROR_WRITE_FAULT};
@@ -206,13 +211,14 @@ save_result ini_accessor::save(const ini::ini_file& ini, const std::wstring& pat
     if (!ini.serialize(bytes)) {
       const DWORD error = GetLastError();
       if (!options.quiet) {
-        log::WriteFormatted(failure_level(options.as_errors), site(205), L"Save ini write to memory:'{}' failed, err:{}",
-                            path, error);
+        log::WriteFormatted(failure_level(options.as_errors), site(205),
+                            L"Save ini write to memory:'{}' failed, err:{}", path, error);
       }
       return {false, error};
     }
   } catch (const std::exception& e) {
-    if (!options.quiet) log::WriteFormatted(failure_level(options.as_errors), site(211), e, L"Save ini:'{}' failed", path);
+    if (!options.quiet)
+      log::WriteFormatted(failure_level(options.as_errors), site(211), e, L"Save ini:'{}' failed", path);
     return {false, ERROR_WRITE_FAULT};
   }
   return save_content(bytes, path, options);

@@ -37,7 +37,7 @@ struct save_options {
 struct load_result {
   bool ok = false;
   DWORD error = 0;
-  std::unique_ptr<ini::ini_file> ini;             // present only on success
+  std::unique_ptr<ini::ini_file> ini;                // present only on success
   std::unique_ptr<std::vector<std::uint8_t>> bytes;  // the file as read, only on success
 };
 
@@ -75,8 +75,8 @@ class ini_accessor final : public ini_accessor_intf {
                            save_options options) override;
   save_result save(const ini::ini_file& ini, const std::wstring& path, save_options options) override;
 
-  static open_result open_file(const std::wstring& path, bool for_writing, bool quiet, bool missing_ok,
-                               bool as_errors, std::int32_t attempts);
+  static open_result open_file(const std::wstring& path, bool for_writing, bool quiet, bool missing_ok, bool as_errors,
+                               std::int32_t attempts);
 };
 
 }  // namespace plx::lumic

@@ -5,8 +5,8 @@
 #include "base/files/folders.h"
 #include "base/helpers/path_parts.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/known_folders.h"
 #include "platform/handles.h"
+#include "platform/known_folders.h"
 #include "platform/system_info.h"
 #include "products/identity/this_product.h"
 #include "system/registry/key.h"
@@ -65,7 +65,7 @@ std::wstring get_lumic_program_root(Brand brand) {
 
 std::wstring get_product_lumic_ini_path(const std::wstring& id) {
   return files::CombinePath(files::CombinePath(get_lumic_data_root(branding::BrandFromProductId(id)), id),
-                             L"lumic.ini");
+                            L"lumic.ini");
 }
 
 std::wstring get_product_lumic_common_files_dir(const std::wstring& id) {

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include <cwctype>
 #include "base/files/directories.h"
 #include "base/files/file_info.h"
 #include "base/files/folders.h"
@@ -9,7 +10,6 @@
 #include "base/helpers/text_forms.h"
 #include "base/ini/ini_values.h"
 #include "base/log/front_end.h"
-#include <cwctype>
 #include "platform/errors.h"
 #include "platform/modules.h"
 #include "platform/registry.h"
@@ -74,7 +74,8 @@ VersionQuad version_from_registry(const std::wstring& key) {
   std::wstring text;
   DWORD setup_version = 0;
   VersionQuad version;
-  if (in_some_view([&](REGSAM view) { return registry::get_string(HKEY_LOCAL_MACHINE, key.c_str(), L"Version", text, view); }) &&
+  if (in_some_view(
+          [&](REGSAM view) { return registry::get_string(HKEY_LOCAL_MACHINE, key.c_str(), L"Version", text, view); }) &&
       in_some_view([&](REGSAM view) {
         return registry::get_dword(HKEY_LOCAL_MACHINE, key.c_str(), L"SetupVersion", setup_version, view);
       })) {
@@ -226,7 +227,8 @@ DWORD set_package_ids(const std::wstring& id, const std::wstring& package, const
     const std::optional<std::wstring>& value;
     const wchar_t* key;
     const char* failure;
-  } writes[] = {{pid, L"pid", "set pid FAILED!"}, {puid, L"puid", "set puid FAILED!"}, {skup, L"skup", "set skup FAILED!"}};
+  } writes[] = {
+      {pid, L"pid", "set pid FAILED!"}, {puid, L"puid", "set puid FAILED!"}, {skup, L"skup", "set skup FAILED!"}};
   for (const auto& write : writes) {
     if (!write.value) continue;
     if (!ini_SetString(path, section, write.key, *write.value)) {

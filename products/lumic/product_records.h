@@ -11,8 +11,8 @@
 #include <set>
 #include <string>
 
-#include "platform/types.h"
 #include "framework/engine_values/version_quad.h"
+#include "platform/types.h"
 
 namespace plx::lumic {
 

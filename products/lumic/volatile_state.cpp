@@ -66,8 +66,8 @@ void recreate(const std::wstring& root, const key_values& tree) {
   for (const auto& [relative, values] : tree) {
     const std::wstring path = relative.empty() ? root : root + relative;
     HKEY key = nullptr;
-    const LSTATUS status =
-        RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_SET_VALUE, nullptr, &key, nullptr);
+    const LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                                           KEY_SET_VALUE, nullptr, &key, nullptr);
     if (status != ERROR_SUCCESS) {
       log::Warning(site(75), L"Could not create the key '{}', error {}", path, status);
       continue;
@@ -90,7 +90,8 @@ bool is_volatile_flag_set(const std::wstring& name, const std::wstring& value_na
   // A query leaves the tree as it is: re-creating the root is for the state's writers.
   DWORD value = 0;
   const std::wstring path = std::wstring(kVolatileRoot) + name;
-  return registry::get_dword(HKEY_LOCAL_MACHINE, path.c_str(), value_name.empty() ? nullptr : value_name.c_str(), value) &&
+  return registry::get_dword(HKEY_LOCAL_MACHINE, path.c_str(), value_name.empty() ? nullptr : value_name.c_str(),
+                             value) &&
          value == 1;
 }
 

@@ -109,8 +109,7 @@ std::optional<footer_signature> read_signature_footer(const std::uint8_t* bytes,
       return std::nullopt;
     }
     digest_v3 = bytes[magic + 6] == '3';
-    const auto decoded =
-        hex_decode(reinterpret_cast<const char*>(bytes + size - kTextFooterSize + kMagicSize), 128, 0);
+    const auto decoded = hex_decode(reinterpret_cast<const char*>(bytes + size - kTextFooterSize + kMagicSize), 128, 0);
     std::memcpy(signature.data(), decoded.data(), signature.size());
     size -= kTextFooterSize;
     return signature;
@@ -208,8 +207,8 @@ bool verify_signed_handle(HANDLE file, int key_set_number) {
 }
 
 bool verify_signed_file(const std::wstring& path, int key_set_number) {
-  HANDLE file = CreateFileW(path.c_str(), FILE_READ_DATA, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
+  HANDLE file = CreateFileW(path.c_str(), FILE_READ_DATA, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            0, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     throw exceptions::error(exceptions::error_formatted, int(GetLastError()), L"Unable to open file '{}' for reading!",
                             path);

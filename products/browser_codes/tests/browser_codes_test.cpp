@@ -44,8 +44,9 @@ class RecordedBrowserCode : public testing::machine_test {
  protected:
   static void record(HKEY root, REGSAM view, const std::wstring& code) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(root, kBrowserClientStateKey, 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExW(root, kBrowserClientStateKey, 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExW(key, L"brand", 0, REG_SZ, reinterpret_cast<const BYTE*>(code.c_str()),
                              DWORD((code.size() + 1) * sizeof(wchar_t))),
               ERROR_SUCCESS);

@@ -31,7 +31,8 @@ class Detection : public testing::machine_test {
   }
   static void text(HKEY root, REGSAM view, const std::wstring& key, const wchar_t* name, const std::wstring& value) {
     HKEY k = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &k, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
     if (name) {
       ASSERT_EQ(RegSetValueExW(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                                DWORD((value.size() + 1) * sizeof(wchar_t))),
@@ -39,7 +40,8 @@ class Detection : public testing::machine_test {
     }
     RegCloseKey(k);
   }
-  static void machine_text(REGSAM view, const std::wstring& key, const wchar_t* name, const std::wstring& value = L"x") {
+  static void machine_text(REGSAM view, const std::wstring& key, const wchar_t* name,
+                           const std::wstring& value = L"x") {
     text(HKEY_LOCAL_MACHINE, view, key, name, value);
   }
 
@@ -66,35 +68,38 @@ TEST_F(Detection, TheRuleTableOverFixtureMachines) {
        Product::av, 1, false},
       {"suite with antivirus package", suite_with("dorad-suite", "[dorad-suite]\ninstalled=1\npackage=av\n"),
        Brand::dorad, Product::av, 2, true},
-      {"suite group av_pack and package", suite_with("dorad-suite",
-                                                     "[dorad-suite]\ninstalled=1\npackage=av\n[dorad-suite.groups]\nav_pack=1\n"),
+      {"suite group av_pack and package",
+       suite_with("dorad-suite", "[dorad-suite]\ninstalled=1\npackage=av\n[dorad-suite.groups]\nav_pack=1\n"),
        Brand::dorad, Product::av, 1, true},
-      {"suite group without the package", suite_with("dorad-suite",
-                                                     "[dorad-suite]\ninstalled=1\npackage=vpn\n[dorad-suite.groups]\nav_pack=1\n"),
+      {"suite group without the package",
+       suite_with("dorad-suite", "[dorad-suite]\ninstalled=1\npackage=vpn\n[dorad-suite.groups]\nav_pack=1\n"),
        Brand::dorad, Product::av, 1, false},
       {"antivirus of an unlisted brand by its vendor key",
        [] { machine_text(KEY_WOW64_32KEY, L"SOFTWARE\\Pelmor\\Vavovorav", L"Version"); }, Brand::pelmor, Product::av, 0,
        true},
       {"half removed: only the vendor key's version is left",
-       [] { machine_text(KEY_WOW64_64KEY, L"SOFTWARE\\DORAD Software\\Dorad", L"Version"); }, Brand::dorad, Product::av, 2,
-       true},
-      {"half removed: the file says not installed", suite_with("dorad-vpn", "[dorad-vpn]\ninstalled=0\nproduct-dir=V\n"),
-       Brand::dorad, Product::vpn, 255, false},
+       [] { machine_text(KEY_WOW64_64KEY, L"SOFTWARE\\DORAD Software\\Dorad", L"Version"); }, Brand::dorad, Product::av,
+       2, true},
+      {"half removed: the file says not installed",
+       suite_with("dorad-vpn", "[dorad-vpn]\ninstalled=0\nproduct-dir=V\n"), Brand::dorad, Product::vpn, 255, false},
       {"VPN of Xal, flags 0", suite_with("xal-vpn", "[xal-vpn]\ninstalled=1\n"), Brand::xal, Product::vpn, 0, false},
       {"VPN of Xal, standalone", suite_with("xal-vpn", "[xal-vpn]\ninstalled=1\n"), Brand::xal, Product::vpn, 2, true},
-      {"VPN of Yelda by its Uninstall key", [] { machine_text(KEY_WOW64_64KEY, kUninstall + L"Yelda Ghavel VPN", nullptr); },
-       Brand::yelda, Product::vpn, 2, true},
-      {"VPN of Tolvar from vpnav_pack", suite_with("tolvar-suite", "[tolvar-suite]\ninstalled=1\n[tolvar-suite.groups]\nvpnav_pack=1\n"),
-       Brand::tolvar, Product::vpn, 2, true},
+      {"VPN of Yelda by its Uninstall key",
+       [] { machine_text(KEY_WOW64_64KEY, kUninstall + L"Yelda Ghavel VPN", nullptr); }, Brand::yelda, Product::vpn, 2,
+       true},
+      {"VPN of Tolvar from vpnav_pack",
+       suite_with("tolvar-suite", "[tolvar-suite]\ninstalled=1\n[tolvar-suite.groups]\nvpnav_pack=1\n"), Brand::tolvar,
+       Product::vpn, 2, true},
       {"tune-up of Xal in the 32-bit view only",
-       [] { machine_text(KEY_WOW64_32KEY, L"SOFTWARE\\XAL\\QDM", L"InstallPath"); }, Brand::xal, Product::zolt, 0, true},
+       [] { machine_text(KEY_WOW64_32KEY, L"SOFTWARE\\XAL\\QDM", L"InstallPath"); }, Brand::xal, Product::zolt, 0,
+       true},
       {"tune-up of Xal in the 64-bit view is not looked at",
-       [] { machine_text(KEY_WOW64_64KEY, L"SOFTWARE\\XAL\\QDM", L"InstallPath"); }, Brand::xal, Product::zolt_legacy, 0,
-       false},
-      {"anti-tracking of Xal ignores the flags", [] { machine_text(KEY_WOW64_64KEY, kUninstall + L"XalTrazon", nullptr); },
-       Brand::xal, Product::znolt, 0, true},
-      {"browser per user", [] { text(HKEY_CURRENT_USER, 0, kUninstall + L"Dorad Kelvane", nullptr, L""); }, Brand::dorad,
-       Product::zkvb, 0, true},
+       [] { machine_text(KEY_WOW64_64KEY, L"SOFTWARE\\XAL\\QDM", L"InstallPath"); }, Brand::xal, Product::zolt_legacy,
+       0, false},
+      {"anti-tracking of Xal ignores the flags",
+       [] { machine_text(KEY_WOW64_64KEY, kUninstall + L"XalTrazon", nullptr); }, Brand::xal, Product::znolt, 0, true},
+      {"browser per user", [] { text(HKEY_CURRENT_USER, 0, kUninstall + L"Dorad Kelvane", nullptr, L""); },
+       Brand::dorad, Product::zkvb, 0, true},
       {"second Tolvar browser", [] { machine_text(KEY_WOW64_32KEY, kUninstall + L"Tolvar Kelvane", nullptr); },
        Brand::tolvar, Product::zkvb, 0, true},
       {"product 18 on an empty machine", [] {}, Brand::yelda, Product::zfep, 0, true},
@@ -103,12 +108,14 @@ TEST_F(Detection, TheRuleTableOverFixtureMachines) {
        Product::zdwc, 0, true},
       {"cleaner of Pelmor by its own record", suite_with("pelmor-zwl", "[pelmor-zwl]\ninstalled=1\n"), Brand::pelmor,
        Product::zdwc, 0, true},
-      {"family of Tolvar by its vendor key", [] { machine_text(KEY_WOW64_64KEY, L"SOFTWARE\\Tolvar\\Family", L"Version"); },
-       Brand::tolvar, Product::family, 2, true},
+      {"family of Tolvar by its vendor key",
+       [] { machine_text(KEY_WOW64_64KEY, L"SOFTWARE\\Tolvar\\Family", L"Version"); }, Brand::tolvar, Product::family,
+       2, true},
       {"family of Dorad in the suite",
        suite_with("dorad-suite", "[dorad-suite]\ninstalled=1\npackage=family\n[dorad-suite.groups]\nfamily_pack=1\n"),
        Brand::dorad, Product::family, 1, true},
-      {"suite of Dorad", suite_with("dorad-suite", "[dorad-suite]\ninstalled=1\n"), Brand::dorad, Product::suite, 0, true},
+      {"suite of Dorad", suite_with("dorad-suite", "[dorad-suite]\ninstalled=1\n"), Brand::dorad, Product::suite, 0,
+       true},
   };
   for (const rule_case& c : cases) {
     TearDown();  // a fresh machine for each case
@@ -132,8 +139,11 @@ TEST_F(Detection, PairsWithoutARuleFail) {
   const struct {
     Brand brand;
     Product product;
-  } unsupported[] = {{Brand::pelmor, Product::vpn}, {Brand::xal, Product::suite}, {Brand::dorad, Product::lumic},
-                     {Brand::dorad, Product::av_vps}, {Brand::yelda, Product::zwex}};
+  } unsupported[] = {{Brand::pelmor, Product::vpn},
+                     {Brand::xal, Product::suite},
+                     {Brand::dorad, Product::lumic},
+                     {Brand::dorad, Product::av_vps},
+                     {Brand::yelda, Product::zwex}};
   for (const auto& pair : unsupported) {
     try {
       detect.is_installed(pair.brand, pair.product, 255);
@@ -161,7 +171,7 @@ TEST_F(Detection, InfoFromTheRegistryOfProductsAndTheUninstallKeys) {
   EXPECT_FALSE(detect.get_info(Brand::dorad, Product::vpn, 255, nullptr, nullptr, nullptr));
   ASSERT_TRUE(detect.get_info(Brand::dorad, Product::vpn, 255, &version, &display_version, &display_name));
   EXPECT_EQ(version, VersionQuad(L"5.6.7.8"));
-  EXPECT_EQ(display_version, L"5.7");     // the last key and view that hold one win
+  EXPECT_EQ(display_version, L"5.7");      // the last key and view that hold one win
   EXPECT_EQ(display_name, L"Vantrel 64");  // the 32-bit key has no version: reading stopped before its name
 
   // A product 13 of a brand without candidate names: a version alone is fine, display strings are not.
@@ -214,7 +224,7 @@ TEST_F(Detection, TheCacheKeepsAnswersBelowTheirValidityOnTheInjectedClock) {
   ini(L"dorad-av", "[dorad-av]\ninstalled=0\n");
   EXPECT_TRUE(cached.is_installed(Brand::dorad, Product::av, 255));
   EXPECT_TRUE(other.is_installed(Brand::dorad, Product::av, 255));  // the entry is the process's, not the object's
-  other.clear_cache();  // forgets what every object cached
+  other.clear_cache();                                              // forgets what every object cached
   EXPECT_FALSE(cached.is_installed(Brand::dorad, Product::av, 255));
   EXPECT_THROW(cached.is_installed(Brand::pelmor, Product::vpn, 255), exceptions::error);
 }

@@ -35,8 +35,9 @@ class PermanentStorage : public testing::machine_test {
     return registry.read_string(root, key, name, text) == 0 ? text : L"<none>";
   }
   std::filesystem::path host_file() const {
-    return machine().host_c("Windows/System32/config/systemprofile/AppData/Local/"
-                            "1D0EC6DE-4A80-4CC3-A335-E6E41C951198/file-name");
+    return machine().host_c(
+        "Windows/System32/config/systemprofile/AppData/Local/"
+        "1D0EC6DE-4A80-4CC3-A335-E6E41C951198/file-name");
   }
   std::string file_bytes() const {
     std::ifstream in(host_file(), std::ios::binary);
@@ -93,7 +94,8 @@ TEST_F(PermanentStorage, AValuePlantedInOneCopyDoesNotWin) {
   EXPECT_EQ(storage->Load(kKey, L"default"), L"genuine");
   EXPECT_EQ(file_bytes(), utf16(L"genuine"));  // outvoted and rewritten
 
-  ASSERT_EQ(registry.write_string(HKEY_LOCAL_MACHINE, permanent_storage::kMachineKey, kKey.machine_value, L"planted"), 0);
+  ASSERT_EQ(registry.write_string(HKEY_LOCAL_MACHINE, permanent_storage::kMachineKey, kKey.machine_value, L"planted"),
+            0);
   EXPECT_EQ(storage->Load(kKey, L"default"), L"genuine");
   EXPECT_EQ(machine_copy(), L"genuine");
 
@@ -184,7 +186,8 @@ TEST_F(PermanentStorage, StoreFailsOnlyWhenNeitherKeyIsWritten) {
 }
 
 TEST_F(PermanentStorage, KeysWithoutANameAreRefused) {
-  for (const permanent_storage_key& key : {permanent_storage_key{nullptr, L"b", L"c"}, permanent_storage_key{L"a", L"b", nullptr}}) {
+  for (const permanent_storage_key& key :
+       {permanent_storage_key{nullptr, L"b", L"c"}, permanent_storage_key{L"a", L"b", nullptr}}) {
     try {
       storage->Load(key, L"");
       ADD_FAILURE();

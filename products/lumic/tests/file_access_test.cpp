@@ -21,7 +21,8 @@ using namespace plx::lumic;
 std::size_t logged_with(const std::string& text) {
   const auto calls = plx::log::testing::calls_snapshot();
   return std::size_t(std::count_if(calls.begin(), calls.end(), [&](const auto& c) {
-    return c.text.find(text) != std::string::npos || std::string(c.wide.begin(), c.wide.end()).find(text) != std::string::npos;
+    return c.text.find(text) != std::string::npos ||
+           std::string(c.wide.begin(), c.wide.end()).find(text) != std::string::npos;
   }));
 }
 

@@ -22,12 +22,13 @@ PLX_TEST_RECORDING_LOG_MODULE()
 
 namespace {
 
-using plx::lumic::global_mutex;
 using plx::log::testing::calls_snapshot;
+using plx::lumic::global_mutex;
 
 bool logged(const std::wstring& text) {
   const auto calls = calls_snapshot();
-  return std::any_of(calls.begin(), calls.end(), [&](const auto& c) { return c.wide.find(text) != std::wstring::npos; });
+  return std::any_of(calls.begin(), calls.end(),
+                     [&](const auto& c) { return c.wide.find(text) != std::wstring::npos; });
 }
 
 TEST(GlobalMutexName, DependsOnTheComputerAndTheLogicalName) {
@@ -104,8 +105,10 @@ TEST_F(GlobalMutex, AHolderKilledWhileHoldingLeavesItAbandonedAndTheNextHolderGo
   EXPECT_FALSE(lock.try_lock());
   ASSERT_TRUE(plx::testing::kill_hard(holder.hProcess));
   EXPECT_TRUE(lock.try_lock());
-  EXPECT_TRUE(logged(L"The ownership of the fallback mutex has been successfully taken but previous owner did not "
-                     L"release it properly '" + lock.mutex_name() + L"(dorad-suite)'."));
+  EXPECT_TRUE(
+      logged(L"The ownership of the fallback mutex has been successfully taken but previous owner did not "
+             L"release it properly '" +
+             lock.mutex_name() + L"(dorad-suite)'."));
   lock.unlock();
   EXPECT_TRUE(lock.try_lock());
   CloseHandle(holder.hThread);

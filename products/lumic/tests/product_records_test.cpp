@@ -35,8 +35,9 @@ class LumicRecords : public plx::testing::machine_test {
   }
   static void set_string(REGSAM view, const std::wstring& key, const wchar_t* name, const std::wstring& value) {
     HKEY k = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &k, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &k, nullptr),
+        ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExW(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                              DWORD((value.size() + 1) * sizeof(wchar_t))),
               ERROR_SUCCESS);
@@ -44,9 +45,11 @@ class LumicRecords : public plx::testing::machine_test {
   }
   static void set_dword(REGSAM view, const std::wstring& key, const wchar_t* name, DWORD value) {
     HKEY k = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &k, nullptr),
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &k, nullptr),
+        ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
               ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExW(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value), ERROR_SUCCESS);
     RegCloseKey(k);
   }
 };
@@ -116,8 +119,9 @@ TEST_F(LumicRecords, ConfigurationUrlsLoseOneSchemeOfEachKind) {
   const struct {
     const char* stored;
     const wchar_t* read;
-  } cases[] = {{"http://a/b", L"a/b"},         {"https://a/b", L"a/b"},     {"HTTP://https://a", L"a"},
-               {"https://http://a", L"http://a"}, {"ftp://a", L"ftp://a"}, {"", L""}};
+  } cases[] = {{"http://a/b", L"a/b"},     {"https://a/b", L"a/b"},
+               {"HTTP://https://a", L"a"}, {"https://http://a", L"http://a"},
+               {"ftp://a", L"ftp://a"},    {"", L""}};
   for (const auto& c : cases) {
     write_ini(L"dorad-vpn", std::string("[dorad-vpn]\nconfig-def-url=") + c.stored + "\n");
     EXPECT_EQ(get_product_config_def_url(L"dorad-vpn"), c.read) << c.stored;
@@ -145,11 +149,11 @@ TEST_F(LumicRecords, SuitesWithTheAntivirus) {
     const char* ini;
     bool answer;
   } cases[] = {
-      {"[dorad-suite]\ninstalled=1\n", true},                                       // no packages: installed
+      {"[dorad-suite]\ninstalled=1\n", true},  // no packages: installed
       {"[dorad-suite]\ninstalled=0\n", false},
-      {"[dorad-suite]\ninstalled=0\npackage=av\n", false},                          // packages, not installed
+      {"[dorad-suite]\ninstalled=0\npackage=av\n", false},  // packages, not installed
       {"[dorad-suite]\ninstalled=1\npackage=av,vpn\n", true},
-      {"[dorad-suite]\ninstalled=1\npackage=suite\n", true},                        // suite without vpnav_pack
+      {"[dorad-suite]\ninstalled=1\npackage=suite\n", true},  // suite without vpnav_pack
       {"[dorad-suite]\ninstalled=1\npackage=suite\n[dorad-suite.groups]\nvpnav_pack=1\n", false},
       {"[dorad-suite]\ninstalled=1\npackage=vpn\n", false},
   };

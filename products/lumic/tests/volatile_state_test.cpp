@@ -22,8 +22,9 @@ class VolatileState : public plx::testing::machine_test {
  protected:
   static void set(const std::wstring& path, DWORD options, const wchar_t* name, DWORD type, std::vector<BYTE> data) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, options, KEY_SET_VALUE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, options, KEY_SET_VALUE, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
     if (type != REG_NONE) {
       ASSERT_EQ(RegSetValueExW(key, name, 0, type, data.data(), DWORD(data.size())), ERROR_SUCCESS);
     }
