@@ -7,6 +7,7 @@
 
 #include "platform/errors.h"
 #include "system/registry/value_queries.h"
+#include "system/registry/tests/wide_bytes.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::registry {
@@ -14,10 +15,7 @@ namespace {
 
 constexpr const wchar_t* k_base = L"SOFTWARE\\Dorad\\Values";
 
-std::vector<BYTE> wide_bytes(const std::wstring& text) {
-  const auto* first = reinterpret_cast<const BYTE*>(text.data());
-  return std::vector<BYTE>(first, first + text.size() * sizeof(wchar_t));
-}
+using testing::wide_bytes;
 
 class value_queries : public plx::testing::machine_test {
  protected:
