@@ -124,6 +124,12 @@ struct VALENTW {
 using PVALENTW = VALENTW*;
 LSTATUS WINAPI RegQueryMultipleValuesW(HKEY key, PVALENTW values, DWORD count, LPWSTR buffer, LPDWORD total_bytes);
 
+// The shell's registry helpers. SHDeleteKeyW deletes the sub-key with everything below it (a null or empty
+// sub-key: everything below `key`, which stays). SHCopyKeyW copies the values and sub-keys of key\subkey
+// into `destination`.
+LSTATUS WINAPI SHDeleteKeyW(HKEY key, LPCWSTR subkey);
+LSTATUS WINAPI SHCopyKeyW(HKEY source, LPCWSTR subkey, HKEY destination, DWORD reserved);
+
 LSTATUS WINAPI RegNotifyChangeKeyValue(HKEY key, BOOL watch_subtree, DWORD filter, HANDLE event,
                                        BOOL asynchronous);
 

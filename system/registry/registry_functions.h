@@ -67,4 +67,12 @@ bool set_string(HKEY root, const wchar_t* sub_key, const wchar_t* value_name, co
 bool set_string_utf8(HKEY root, const wchar_t* sub_key, const wchar_t* value_name, const char* text,
                      REGSAM extra_access = 0);
 
+// Registry symbolic links below HKEY_LOCAL_MACHINE. On a 64-bit system a path holding "\WOW6432Node\" is
+// addressed in the 32-bit view without that part, any other in the 64-bit view. The link's target text keeps
+// the path as given.
+bool create_link(const wchar_t* link_path, const wchar_t* target_path);
+bool delete_link(const wchar_t* link_path);
+// A missing "SymbolicLinkValue" is no failure: true, `is_link` false.
+bool is_link(const wchar_t* path, bool& is_link);
+
 }  // namespace plx::registry

@@ -217,3 +217,39 @@ TEST_F(registry_function_layer, logging_wrappers_log_failures_but_not_a_missing_
 
 }  // namespace
 }  // namespace plx::registry
+
+namespace plx::registry {
+namespace {
+
+class registry_links : public plx::testing::machine_test {};
+
+TEST_F(registry_links, a_link_resolves_to_its_target_and_takes_over_what_stood_at_its_path) {
+  // A link path that did not exist: the missing target is created empty.
+  ASSERT_TRUE(create_link(L"SOFTWARE\\Dorad\\Link", L"SOFTWARE\\Dorad\\Target"));
+  bool flag = false;
+  ASSERT_TRUE(is_link(L"SOFTWARE\\Dorad\\Link", flag));
+  EXPECT_TRUE(flag);
+  ASSERT_TRUE(set_string(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dorad\\Link", L"through", L"link", REG_SZ));
+  std::wstring text;
+  EXPECT_TRUE(get_string(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dorad\\Target", L"through", text));
+  EXPECT_EQ(L"link", text);
+  ASSERT_TRUE(is_link(L"SOFTWARE\\Dorad\\Target", flag));
+  EXPECT_FALSE(flag);
+
+  // An existing key becomes a link; its values and sub-keys move to the target first.
+  ASSERT_TRUE(set_string(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dorad\\Old\\Sub", L"kept", L"yes", REG_SZ));
+  ASSERT_TRUE(create_link(L"SOFTWARE\\Dorad\\Old", L"SOFTWARE\\Dorad\\New"));
+  EXPECT_TRUE(get_string(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dorad\\New\\Sub", L"kept", text));
+  EXPECT_TRUE(get_string(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dorad\\Old\\Sub", L"kept", text));
+
+  ASSERT_TRUE(delete_link(L"SOFTWARE\\Dorad\\Link"));
+  EXPECT_FALSE(is_link(L"SOFTWARE\\Dorad\\Link", flag));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
+  EXPECT_TRUE(value_exists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dorad\\Target", L"through"));  // the target stays
+
+  EXPECT_FALSE(create_link(L"SOFTWARE\\Dorad\\Same", L"software\\dorad\\SAME"));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
+}
+
+}  // namespace
+}  // namespace plx::registry
