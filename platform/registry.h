@@ -86,6 +86,9 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subkey, DWORD reserved, LPWSTR 
                                REGSAM desired, const SECURITY_ATTRIBUTES* security, PHKEY result,
                                LPDWORD disposition);
 LSTATUS WINAPI RegOpenCurrentUser(REGSAM desired, PHKEY result);
+// The classes of the token's user: HKEY_USERS\<user SID>\Software\Classes (the machine keeps no separate
+// classes hive). The token needs TOKEN_QUERY.
+LSTATUS WINAPI RegOpenUserClassesRoot(HANDLE token, DWORD options, REGSAM desired, PHKEY result);
 LSTATUS WINAPI RegCloseKey(HKEY key);
 LSTATUS WINAPI RegFlushKey(HKEY key);
 

@@ -1,9 +1,11 @@
-// The shell's registry helpers, built on the registry functions as the shell builds them.
+// The shell's registry helpers, built on the registry functions as the shell builds them, and the user's
+// classes root.
 #include <string>
 #include <vector>
 
 #include "platform/errors.h"
 #include "platform/registry.h"
+#include "platform/security.h"
 
 LSTATUS WINAPI SHDeleteKeyW(HKEY key, LPCWSTR subkey) {
   return RegDeleteTreeW(key, subkey && *subkey ? subkey : nullptr);
@@ -37,4 +39,21 @@ LSTATUS WINAPI SHCopyKeyW(HKEY source, LPCWSTR subkey, HKEY destination, DWORD r
   }
   RegCloseKey(from);
   return st;
+}
+
+LSTATUS WINAPI RegOpenUserClassesRoot(HANDLE token, DWORD options, REGSAM desired, PHKEY result) {
+  if (!result || options) return ERROR_INVALID_PARAMETER;
+  *result = nullptr;
+  std::vector<BYTE> info(256);
+  DWORD needed = 0;
+  if (!GetTokenInformation(token, TokenUser, info.data(), static_cast<DWORD>(info.size()), &needed)) {
+    return static_cast<LSTATUS>(GetLastError());
+  }
+  LPWSTR text = nullptr;
+  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid, &text)) {
+    return static_cast<LSTATUS>(GetLastError());
+  }
+  const std::wstring path = std::wstring(text) + L"\\Software\\Classes";
+  LocalFree(text);
+  return RegOpenKeyExW(HKEY_USERS, path.c_str(), 0, desired, result);
 }

@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "platform/errors.h"
+#include "platform/handles.h"
+#include "platform/security.h"
 
 namespace plx::registry {
 namespace {
@@ -179,6 +181,18 @@ HKEY open_current_user(REGSAM access) {
   HKEY handle = nullptr;
   throw_on_error(RegOpenCurrentUser(access, &handle), error_context{L"Cannot open impersonated user registry hive", nullptr, {}});
   return handle;
+}
+
+std::pair<HKEY, LONG> open_user_classes_root(REGSAM access) {
+  HANDLE token = nullptr;
+  if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token) &&
+      !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    return {nullptr, static_cast<LONG>(GetLastError())};
+  }
+  HKEY handle = nullptr;
+  const LONG code = RegOpenUserClassesRoot(token, 0, access, &handle);
+  CloseHandle(token);
+  return {code == ERROR_SUCCESS ? handle : nullptr, code};
 }
 
 }  // namespace plx::registry

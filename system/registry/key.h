@@ -197,5 +197,8 @@ HANDLE open_kernel_key(std::wstring_view kernel_path);
 
 // The hive of the user the thread impersonates; the caller closes it.
 HKEY open_current_user(REGSAM access);
+// The classes root of the thread's user (the process's when the thread has no token), and the Win32 code;
+// never raises. The caller closes the handle.
+std::pair<HKEY, LONG> open_user_classes_root(REGSAM access);
 
 }  // namespace plx::registry

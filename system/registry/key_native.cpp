@@ -31,7 +31,7 @@ class native_key {
 }  // namespace
 
 std::wstring key_vessel::kernel_path() const {
-  const key<> handle = open(0);
+  const key<> handle = open(KEY_QUERY_VALUE);
   alignas(ULONG) std::byte buffer[512];
   ULONG returned = 0;
   const NTSTATUS status =

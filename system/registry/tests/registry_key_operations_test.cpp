@@ -6,6 +6,8 @@
 
 #include "platform/errors.h"
 #include "platform/handles.h"
+#include "platform/native.h"
+#include "platform/objects.h"
 #include "platform/security.h"
 #include "platform/time.h"
 #include "system/registry/key.h"
@@ -173,6 +175,54 @@ TEST_F(registry_key_operations, a_key_deleted_under_an_open_handle_raises_delete
                  e.what());
   }
   EXPECT_THROW(opened.enum_value_names(), exceptions::deleted_key);
+}
+
+}  // namespace
+}  // namespace plx::registry
+
+namespace plx::registry {
+namespace {
+
+TEST_F(registry_key_operations, opened_keys_for_the_watcher_and_change_notification) {
+  create_raw(L"Watched\\Child", 0);
+  const notify_key root = open_key_path(key_path(std::wstring(k_base) + L"\\Watched"));
+  ASSERT_TRUE(root);
+  const notify_key child = open_subkey(root.get(), L"Child");
+  ASSERT_TRUE(child);
+  EXPECT_EQ(L"\\REGISTRY\\MACHINE\\SOFTWARE\\Dorad\\Ops\\Watched\\Child", key_vessel(child.get(), false).kernel_path());
+  EXPECT_THROW(open_subkey(root.get(), L"Missing"), exceptions::key_not_exists);
+
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(nullptr, event);
+  key_vessel::notify_change(child.get(), false, REG_NOTIFY_CHANGE_LAST_SET, event, false);
+  EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(event, 0));
+  at(L"Watched\\Child").write_dword(L"v", 1);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(event, INFINITE));
+  EXPECT_THROW(key_vessel::notify_change(child.get(), false, 0x40, event, false), exceptions::registry_error);
+  CloseHandle(event);
+}
+
+TEST_F(registry_key_operations, a_kernel_path_longer_than_the_buffer_fails_with_buffer_overflow) {
+  std::wstring deep;
+  while ((std::wstring(L"\\REGISTRY\\MACHINE\\") + k_base + deep).size() * sizeof(wchar_t) < 600) {
+    deep += L"\\Level";
+  }
+  create_raw(deep.substr(1), 0);
+  try {
+    at(deep.substr(1)).kernel_path();
+    FAIL() << "a name larger than the buffer was returned";
+  } catch (const exceptions::registry_error& e) {
+    EXPECT_EQ(static_cast<int>(STATUS_BUFFER_OVERFLOW), e.code());
+  }
+}
+
+TEST_F(registry_key_operations, the_user_classes_root_is_the_users_software_classes) {
+  ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Classes\\.dorad", nullptr, REG_SZ,
+                                           L"doradfile", static_cast<DWORD>(10 * sizeof(wchar_t))));
+  const auto [handle, code] = open_user_classes_root(KEY_READ);
+  ASSERT_EQ(ERROR_SUCCESS, code);
+  const key<> classes(handle, true);
+  EXPECT_EQ(L"doradfile", key_vessel(key_path(classes.get(), L".dorad")).query_string(nullptr));
 }
 
 }  // namespace
