@@ -91,7 +91,9 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subkey, DWORD reserved, LPWSTR 
   std::vector<std::wstring> names;
   if (LSTATUS st = split_key_path(subkey, names)) return st;
   // Without the restore privilege the option grants nothing; with it, create_key passes over denials.
-  if (!token_privilege_enabled(SE_RESTORE_NAME)) options &= ~REG_OPTION_BACKUP_RESTORE;
+  if ((options & REG_OPTION_BACKUP_RESTORE) && !token_privilege_enabled(SE_RESTORE_NAME)) {
+    options &= ~REG_OPTION_BACKUP_RESTORE;
+  }
   return with_key(key, [&](key_context& c) -> LSTATUS {
     key_ref out;
     DWORD how = 0;

@@ -11,7 +11,7 @@
 #include "system/registry/registry_functions.h"
 #include "system/registry/registry_logging.h"
 #include "system/registry/registry_try_get.h"
-#include "system/registry/tests/wide_bytes.h"
+#include "system/registry/tests/test_support.h"
 #include "tests/support/machine_fixture.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
@@ -140,9 +140,17 @@ TEST_F(registry_function_layer, set_raw_passes_a_denied_key_with_the_restore_pri
   ASSERT_EQ(ERROR_SUCCESS, plx::platform::set_registry_access_denied(HKEY_LOCAL_MACHINE, below(L"Locked").c_str(),
                                                                      true));
   const DWORD value = 3;
-  // The process token holds the restore privilege but has not enabled it.
+  testing::set_privilege(SE_RESTORE_NAME, false);
   EXPECT_FALSE(set_raw(HKEY_LOCAL_MACHINE, below(L"Locked").c_str(), L"v", &value, 4, REG_DWORD));
   EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
+  testing::set_privilege(SE_RESTORE_NAME, true);
+  EXPECT_TRUE(set_raw(HKEY_LOCAL_MACHINE, below(L"Locked").c_str(), L"v", &value, 4, REG_DWORD));
+  DWORD read = 0;
+  EXPECT_FALSE(get_dword(HKEY_LOCAL_MACHINE, below(L"Locked").c_str(), L"v", read));  // plain opens stay denied
+  ASSERT_EQ(ERROR_SUCCESS, plx::platform::set_registry_access_denied(HKEY_LOCAL_MACHINE, below(L"Locked").c_str(),
+                                                                     false));
+  EXPECT_TRUE(get_dword(HKEY_LOCAL_MACHINE, below(L"Locked").c_str(), L"v", read));
+  EXPECT_EQ(3u, read);
 }
 
 TEST_F(registry_function_layer, query_raw_gives_up_on_a_value_that_keeps_changing_size) {

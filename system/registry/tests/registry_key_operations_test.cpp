@@ -11,12 +11,14 @@
 #include "platform/security.h"
 #include "platform/time.h"
 #include "system/registry/key.h"
+#include "system/registry/tests/test_support.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::registry {
 namespace {
 
 constexpr const wchar_t* k_base = L"SOFTWARE\\Dorad\\Ops";
+using testing::set_privilege;
 
 class registry_key_operations : public plx::testing::machine_test {
  protected:
@@ -36,16 +38,6 @@ class registry_key_operations : public plx::testing::machine_test {
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, options, KEY_ALL_ACCESS,
                                              nullptr, &handle, nullptr));
     RegCloseKey(handle);
-  }
-  static void set_privilege(const wchar_t* name, bool enabled) {
-    HANDLE token = nullptr;
-    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token));
-    TOKEN_PRIVILEGES request{};
-    request.PrivilegeCount = 1;
-    ASSERT_TRUE(LookupPrivilegeValueW(nullptr, name, &request.Privileges[0].Luid));
-    request.Privileges[0].Attributes = enabled ? SE_PRIVILEGE_ENABLED : 0;
-    ASSERT_TRUE(AdjustTokenPrivileges(token, FALSE, &request, 0, nullptr, nullptr));
-    CloseHandle(token);
   }
 };
 

@@ -8,7 +8,7 @@
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "system/registry/key.h"
-#include "system/registry/tests/wide_bytes.h"
+#include "system/registry/tests/test_support.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::registry {

@@ -7,7 +7,7 @@
 
 #include "platform/errors.h"
 #include "system/registry/value_queries.h"
-#include "system/registry/tests/wide_bytes.h"
+#include "system/registry/tests/test_support.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::registry {
