@@ -155,8 +155,16 @@ void registry_change_watcher::run() {
       });
       if (owner != nodes.end()) reregister = !process_change_event(static_cast<std::size_t>(owner - nodes.begin()), slot_id);
     }
-    // A tree whose root went away is looked for again at every wake-up, as a root missing at the start is.
-    if (!has_root_node()) reregister = true;
+    // A tree whose root went away is looked for again at every wake-up, as a root missing at the start is;
+    // the nodes left below the root went with it.
+    if (!has_root_node()) {
+      reregister = true;
+      try {
+        while (!nodes.empty()) remove_node(0);
+      } catch (const std::exception&) {
+        clear_nodes();
+      }
+    }
     SetEvent(batch_done_);
     if (!reregister) continue;
     clear_nodes();

@@ -57,13 +57,12 @@ registry_change_watcher::watch_node registry_change_watcher::make_node(HKEY root
 void registry_change_watcher::add_node(const std::wstring& path, bool initial) {
   log::WriteFormatted(log::level::debug, log::LogSite(k_component, k_source, __LINE__),
                       L"Adding registry key node '{}' and its children to watcher", path);
-  const key_vessel root(root_);
-  if (path.empty()) {
-    const notify_key opened(root.open(KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY));
-    observer_.load_root(opened, !initial);
+  {
+    const notify_key opened = open_key_path(root_);
+    register_node(opened.get(), path);
   }
-  const notify_key opened(root.open(KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY));
-  register_node(opened.get(), path);
+  // The tree is read once its nodes are armed, so that a change made while it is read still signals.
+  if (path.empty()) observer_.load_root(open_key_path(root_), !initial);
 }
 
 void registry_change_watcher::register_node(HKEY root_handle, const std::wstring& path) {
@@ -148,7 +147,7 @@ bool registry_change_watcher::restore_node(std::size_t node_index) {
     if (key_vessel(node.names->key().get(), false).exists()) return false;
     if (!key_vessel(node_key(node.path)).exists()) return false;
     {
-      const notify_key root(key_vessel(root_).open(KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY));
+      const notify_key root = open_key_path(root_);
       // Armed by the two calls below, which arm the slots they handle before reading.
       node = make_node(root.get(), node.path);
     }

@@ -28,17 +28,11 @@ bool process_ending() noexcept { return dll_shutdown_in_progress && dll_shutdown
 
 std::atomic<std::uint64_t> next_slot_id{1};
 
-notify_key open_below(HKEY parent, const std::wstring& path) {
-  key_path description(parent, path);
-  description.flags = KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY;
-  return notify_key(key_vessel(std::move(description)).open(0));
-}
-
 }  // namespace
 
 registry_change_watcher::notification_slot::notification_slot(HKEY parent, const std::wstring& path,
                                                                 signalled on_signal)
-    : id_(next_slot_id.fetch_add(1)), key_(open_below(parent, path)), on_signal_(std::move(on_signal)) {
+    : id_(next_slot_id.fetch_add(1)), key_(open_subkey(parent, path)), on_signal_(std::move(on_signal)) {
   event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   if (!event_) throw plx::exceptions::error(static_cast<int>(GetLastError()), "Call to CreateEvent failed");
 }
@@ -57,8 +51,7 @@ void registry_change_watcher::notification_slot::disarm() noexcept {
 void registry_change_watcher::notification_slot::arm(DWORD filter) {
   // A spent wait (or one still pending, when a slot is armed again early) gives way to a fresh one.
   disarm();
-  const LONG code = RegNotifyChangeKeyValue(key_.get(), FALSE, filter, event_, TRUE);
-  throw_on_error(code, error_context{L"Failed to register change async notification", nullptr, {}});
+  key_vessel::notify_change(key_.get(), false, filter, event_, false);
   HANDLE wait = nullptr;
   try {
     wait = tasklib::GetTasksModule()->register_wait_for_single_object(event_, this, threading::infinite,

@@ -194,8 +194,8 @@ TEST_F(change_watcher, sub_key_added_gets_nodes_and_removed_reports_once) {
   EXPECT_EQ(1, observer_.count({"key_added", L"A"}));
   EXPECT_EQ(0, observer_.count({"key_added", L"A\\B"}));
   EXPECT_EQ(1, observer_.count({"key_removed", L"A"}));
-  // A\B went with its parent's node.
-  EXPECT_EQ(0, observer_.count({"key_removed", L"A\\B"}));
+  // A\B goes with its parent's node or, when its own signal comes first, by itself: never twice.
+  EXPECT_LE(observer_.count({"key_removed", L"A\\B"}), 1);
   EXPECT_EQ(0, observer_.count({"load_root notify", L""}));
 }
 
