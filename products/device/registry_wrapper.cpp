@@ -4,19 +4,19 @@
 
 #include "platform/errors.h"
 #include "platform/registry.h"
+#include "system/registry/key.h"
 #include "system/registry/registry_functions.h"
 
 namespace plx::registry {
 
 LONG CRegistryWrapper::write_string(HKEY root, const std::wstring& path, const std::wstring& name,
                                     const std::wstring& text) {
-  HKEY key = nullptr;
-  LONG status = RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
-  if (status != ERROR_SUCCESS) return status;
-  status = RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                          DWORD((text.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(key);
-  return status;
+  try {
+    key_vessel(key_path(root, path)).write_string(name.c_str(), text);
+    return ERROR_SUCCESS;
+  } catch (const exceptions::registry_error& e) {
+    return LONG(e.code());
+  }
 }
 
 LONG CRegistryWrapper::read_string(HKEY root, const std::wstring& path, const std::wstring& name, std::wstring& text) {
