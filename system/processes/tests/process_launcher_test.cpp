@@ -8,6 +8,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "platform/files.h"
 #include "system/processes/process_launcher.h"
+#include "system/processes/processes.h"
 #include "system/processes/tests/process_fixture.h"
 
 namespace plx::systools {
@@ -63,20 +64,19 @@ TEST_F(ProcessLauncherTest, AGrandchildHoldingThePipeDoesNotHoldTheWait) {
 
 TEST_F(ProcessLauncherTest, AChildKilledWhileItsOutputIsDrained) {
   std::vector<char> output;
-  ProcessInfo child;
-  ProcessLauncher launcher(output_peer(L"flood"), false, INFINITE, &child);
+  ProcessLauncher launcher(output_peer(L"flood"));
   launcher.CreatePipes(output);
-  std::thread killer([&] {
-    // Kill once the child is running: its process handle appears in the record when Start has created it.
+  std::thread killer([] {
+    // The flood runs until it is killed; kill it once the snapshot shows it.
     for (;;) {
-      const DWORD pid = child.process_id;
-      if (pid) {
-        HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, pid);
+      const auto found = EnumerateProcessesWithDetails(L"output_peer.exe");
+      if (!found.empty()) {
+        HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, found[0].process_id);
         if (h) {
           TerminateProcess(h, 0xDEAD);
           CloseHandle(h);
+          return;
         }
-        return;
       }
       std::this_thread::yield();
     }
