@@ -99,6 +99,9 @@ constexpr message_entry k_messages[] = {
     {317, L"The system cannot find message text for message number 0x%1 in the message file for %2."},
     {487, L"Attempt to access invalid address."},
     {534, L"Arithmetic result exceeded 32 bits."},
+    {577, L"Windows cannot verify the digital signature for this file. A recent hardware or software change "
+          L"might have installed a file that is signed incorrectly or damaged, or that might be malicious software "
+          L"from an unknown source."},
     {535, L"There is a process on other end of the pipe."},
     {740, L"The requested operation requires elevation."},
     {995, L"The I/O operation has been aborted because of either a thread exit or an application request."},
@@ -161,6 +164,7 @@ constexpr message_entry k_messages[] = {
     {1305, L"The revision level is unknown."},
     {1361, L"The security descriptor is not in the required format."},
     {1804, L"The specified datatype is invalid."},
+    {1347, L"Cannot open an anonymous level security token."},
     {1349, L"The type of the token is inappropriate for its attempted use."},
     {1392, L"The file or directory is corrupted and unreadable."},
     {1400, L"Invalid window handle."},

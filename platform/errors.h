@@ -82,6 +82,7 @@
   X(ERROR_MR_MID_NOT_FOUND, 317)                     \
   X(ERROR_INVALID_ADDRESS, 487)                      \
   X(ERROR_ARITHMETIC_OVERFLOW, 534)                  \
+  X(ERROR_INVALID_IMAGE_HASH, 577)                   \
   X(ERROR_PIPE_CONNECTED, 535)                       \
   X(ERROR_ELEVATION_REQUIRED, 740)                   \
   X(ERROR_OPERATION_ABORTED, 995)                    \
@@ -133,6 +134,7 @@
   X(ERROR_INVALID_ACL, 1336)                         \
   X(ERROR_INVALID_SID, 1337)                         \
   X(ERROR_INVALID_SECURITY_DESCR, 1338)              \
+  X(ERROR_CANT_OPEN_ANONYMOUS, 1347)                 \
   X(ERROR_BAD_TOKEN_TYPE, 1349)                      \
   X(ERROR_BAD_DESCRIPTOR_FORMAT, 1361)              \
   X(ERROR_FILE_CORRUPT, 1392)                        \

@@ -39,6 +39,9 @@ constexpr DWORD FILE_SUPPORTS_HARD_LINKS = 0x00400000;
 
 UINT WINAPI GetDriveTypeW(LPCWSTR root);
 DWORD WINAPI GetLogicalDrives();
+// "C:\\" and so on, each NUL-terminated, with a closing NUL; the characters stored without the last NUL, or
+// the size needed with it when `length` is too small.
+DWORD WINAPI GetLogicalDriveStringsW(DWORD length, LPWSTR buffer);
 BOOL WINAPI GetDiskFreeSpaceExW(LPCWSTR directory, PULARGE_INTEGER free_to_caller, PULARGE_INTEGER total,
                                 PULARGE_INTEGER total_free);
 BOOL WINAPI GetVolumePathNameW(LPCWSTR file_name, LPWSTR volume_path, DWORD size);

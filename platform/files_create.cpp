@@ -2,6 +2,7 @@
 #include "platform/detail/device_open.h"
 #include "platform/detail/file_object.h"
 #include "platform/errors.h"
+#include "platform/file_security.h"
 #include "platform/files.h"
 
 using namespace plx::platform::detail;
@@ -42,6 +43,14 @@ HANDLE WINAPI CreateFileW(LPCWSTR file_name, DWORD desired_access, DWORD share_m
     return h;
   }
 
+  if (path.host.exists) {
+    // A file with a security descriptor of its own opens only for those its DACL lets in.
+    rc = check_file_access(path.host.path, access, flags_and_attributes);
+    if (rc != ERROR_SUCCESS) {
+      SetLastError(rc);
+      return INVALID_HANDLE_VALUE;
+    }
+  }
   open_request req;
   req.access = access;
   req.share = share_mode;

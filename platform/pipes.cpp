@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <time.h>
@@ -92,5 +94,40 @@ BOOL WINAPI CreatePipe(PHANDLE hReadPipe, PHANDLE hWritePipe, LPSECURITY_ATTRIBU
   }
   *hReadPipe = r;
   *hWritePipe = w;
+  return TRUE;
+}
+
+BOOL WINAPI PeekNamedPipe(HANDLE pipe, LPVOID buffer, DWORD size, LPDWORD bytes_read, LPDWORD total_available,
+                          LPDWORD bytes_left_this_message) {
+  auto end = plx::platform::detail::lookup_handle_as<pipe_end>(pipe);
+  if (!end) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (!end->reads()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  int available = 0;
+  if (::ioctl(end->host_fd(), FIONREAD, &available) != 0) {
+    plx::platform::set_last_error_from_errno(errno);
+    return FALSE;
+  }
+  if (available == 0) {
+    pollfd p{end->host_fd(), POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP)) {
+      SetLastError(ERROR_BROKEN_PIPE);
+      return FALSE;
+    }
+  }
+  DWORD copied = 0;
+  if (buffer && size && available > 0) {
+    // Host pipes cannot be read without consuming; callers ask for the count alone.
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  if (bytes_read) *bytes_read = copied;
+  if (total_available) *total_available = static_cast<DWORD>(available);
+  if (bytes_left_this_message) *bytes_left_this_message = 0;
   return TRUE;
 }

@@ -62,6 +62,15 @@ constexpr std::pair<DWORD, DWORD> k_admin_privileges[] = {
     {19, 0}, {20, 0}, {22, 0}, {23, k_on}, {24, 0}, {25, 0}, {28, 0}, {29, k_on}, {30, k_on}, {33, 0}, {34, 0},
     {35, 0}, {36, 0},
 };
+// LocalSystem holds every privilege; LocalService and NetworkService a few.
+constexpr std::pair<DWORD, DWORD> k_system_privileges[] = {
+    {2, 0},     {3, 0},  {4, k_on}, {5, 0},     {8, 0},     {9, 0},     {10, 0}, {11, k_on}, {12, 0},
+    {13, k_on}, {14, k_on}, {15, k_on}, {16, k_on}, {17, 0}, {18, 0},    {19, 0},  {20, k_on}, {21, k_on},
+    {22, 0},    {23, k_on}, {25, 0}, {28, 0},     {29, k_on}, {30, k_on}, {33, k_on}, {34, k_on}, {35, k_on},
+    {36, 0},    {7, k_on},
+};
+constexpr std::pair<DWORD, DWORD> k_service_privileges[] = {{3, 0}, {5, 0}, {21, k_on}, {23, k_on}, {29, k_on},
+                                                            {30, k_on}, {33, 0}, {34, 0}};
 // A standard user's token, which is also what a filtered administrator keeps.
 constexpr std::pair<DWORD, DWORD> k_user_privileges[] = {{19, 0}, {23, k_on}, {25, 0}, {33, 0}, {34, 0}};
 
@@ -87,7 +96,9 @@ std::vector<LUID_AND_ATTRIBUTES> default_privileges(token_kind kind) {
   auto add = [&](const auto& table) {
     for (const auto& [value, attributes] : table) out.push_back({LUID{value, 0}, attributes});
   };
-  if (admin) add(k_admin_privileges);
+  if (kind == token_kind::system) add(k_system_privileges);
+  else if (kind == token_kind::service) add(k_service_privileges);
+  else if (admin) add(k_admin_privileges);
   else add(k_user_privileges);
   return out;
 }
@@ -208,12 +219,7 @@ bool token_privilege_enabled(const wchar_t* name) {
   if (!name) return false;
   const DWORD value = detail::privilege_value(name);
   if (!value) return false;
-  auto token = detail::process_token();
-  std::lock_guard<std::mutex> g(token->lock);
-  for (const auto& p : token->privileges) {
-    if (p.Luid.LowPart == value && p.Luid.HighPart == 0) return (p.Attributes & SE_PRIVILEGE_ENABLED) != 0;
-  }
-  return false;
+  return detail::token_has_privilege(*detail::effective_token(), value, true);
 }
 
 }  // namespace plx::platform

@@ -1,5 +1,6 @@
 // Process handles: opening, exit codes, termination, identity, image name and times.
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -116,7 +117,8 @@ HANDLE WINAPI OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwPr
     id = process_identity{mapping, pid, e->start_ticks, find_child(pid, e->start_ticks)};
   }
   auto obj = std::make_shared<process_object>(std::move(id), nullptr);
-  obj->access = dwDesiredAccess;
+  // MAXIMUM_ALLOWED grants what the caller could get: everything, as the machine checks no process security.
+  obj->access = (dwDesiredAccess & MAXIMUM_ALLOWED) ? PROCESS_ALL_ACCESS : dwDesiredAccess;
   return insert_handle(obj, bInheritHandle != FALSE);
 }
 
@@ -228,5 +230,48 @@ BOOL WINAPI GetProcessTimes(HANDLE hProcess, LPFILETIME lpCreationTime, LPFILETI
   to_filetime(exited, lpExitTime);
   to_filetime(kernel_time, lpKernelTime);
   to_filetime(user_time, lpUserTime);
+  return TRUE;
+}
+
+DWORD WINAPI GetPriorityClass(HANDLE hProcess) {
+  process_identity id;
+  if (!identity_of(hProcess, k_query_rights, id)) return 0;
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(id.pid));
+  if (nice == -1 && errno != 0) {
+    plx::platform::set_last_error_from_errno(errno);
+    return 0;
+  }
+  if (nice <= -15) return HIGH_PRIORITY_CLASS;
+  if (nice < 0) return ABOVE_NORMAL_PRIORITY_CLASS;
+  if (nice == 0) return NORMAL_PRIORITY_CLASS;
+  return nice < 15 ? BELOW_NORMAL_PRIORITY_CLASS : IDLE_PRIORITY_CLASS;
+}
+
+BOOL WINAPI K32GetProcessMemoryInfo(HANDLE process, PPROCESS_MEMORY_COUNTERS counters, DWORD cb) {
+  if (!counters || cb < sizeof(PROCESS_MEMORY_COUNTERS)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  process_identity id;
+  if (!identity_of(process, k_query_rights | PROCESS_VM_READ, id)) return FALSE;
+  std::memset(counters, 0, sizeof(*counters));
+  counters->cb = sizeof(*counters);
+  char path[64];
+  std::snprintf(path, sizeof(path), "/proc/%d/status", id.pid);
+  std::FILE* f = std::fopen(path, "r");
+  if (!f) return TRUE;  // an ended process uses nothing
+  char line[256];
+  auto kib = [&](const char* name, SIZE_T& out) {
+    const std::size_t n = std::strlen(name);
+    if (std::strncmp(line, name, n) == 0) out = static_cast<SIZE_T>(std::strtoull(line + n, nullptr, 10)) * 1024;
+  };
+  while (std::fgets(line, sizeof(line), f)) {
+    kib("VmHWM:", counters->PeakWorkingSetSize);
+    kib("VmRSS:", counters->WorkingSetSize);
+    kib("VmData:", counters->PagefileUsage);
+    kib("VmPeak:", counters->PeakPagefileUsage);
+  }
+  std::fclose(f);
   return TRUE;
 }

@@ -7,16 +7,21 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/detail/fd_object.h"
+#include "platform/detail/process_creation.h"
 #include "platform/detail/paths.h"
 #include "platform/detail/process_environment.h"
 #include "platform/detail/process_image.h"
+#include "platform/detail/process_memory.h"
 #include "platform/detail/process_object.h"
+#include "platform/detail/security_token.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
 #include "platform/processes.h"
@@ -30,8 +35,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Reads a block up to its closing empty string.
+constexpr std::size_t k_max_block = std::size_t{1} << 24;
+
 constexpr DWORD k_thread_all_access = THREAD_ALL_ACCESS;
-constexpr DWORD k_unsupported_flags = DEBUG_PROCESS | DEBUG_ONLY_THIS_PROCESS | EXTENDED_STARTUPINFO_PRESENT;
+constexpr DWORD k_unsupported_flags = DEBUG_PROCESS | DEBUG_ONLY_THIS_PROCESS | CREATE_PROTECTED_PROCESS;
 
 std::wstring creator_image() {
   if (const char* image = std::getenv("DORAD_IMAGE_PATH"); image && *image) return from_utf8(image);
@@ -118,9 +126,11 @@ bool is_child_variable(const char* entry) {
   return false;
 }
 
-// The standard handle for slot `i`: the descriptor of an inheritable pipe or file handle, or the null device.
-int std_fd_for(HANDLE h, bool inherit, std::vector<std::shared_ptr<object>>& keep) {
+// The standard handle for slot `i`: the descriptor of an inheritable pipe or file handle (one of the handle
+// list, when there is one), or the null device.
+int std_fd_for(HANDLE h, bool inherit, const std::vector<HANDLE>* only, std::vector<std::shared_ptr<object>>& keep) {
   if (!inherit || !h || h == INVALID_HANDLE_VALUE || !handle_inheritable(h)) return -1;
+  if (only && std::find(only->begin(), only->end(), h) == only->end()) return -1;
   const DWORD saved = GetLastError();
   auto obj = lookup_handle(h);
   SetLastError(saved);
@@ -152,10 +162,42 @@ BOOL fail(DWORD error) {
 
 }  // namespace
 
-static BOOL create_process(const wchar_t* application_name, const wchar_t* command_line, LPSECURITY_ATTRIBUTES process_sa,
+BOOL create_process(const wchar_t* application_name, const wchar_t* command_line, LPSECURITY_ATTRIBUTES process_sa,
                     LPSECURITY_ATTRIBUTES thread_sa, BOOL inherit_handles, DWORD flags, const environment_list* env,
-                    const wchar_t* current_dir, const STARTUPINFOW& startup, PROCESS_INFORMATION& info) {
+                    const wchar_t* current_dir, const STARTUPINFOW& startup, PROCESS_INFORMATION& info,
+                    const creation_extras& extras) {
   if (flags & k_unsupported_flags) return fail(ERROR_NOT_SUPPORTED);
+  std::int32_t parent_pid = self_pid();
+  token_identity token = extras.token ? *extras.token : process_token()->identity();
+  std::vector<HANDLE> handle_list;
+  bool have_handle_list = false;
+  if (flags & EXTENDED_STARTUPINFO_PRESENT) {
+    if (startup.cb != sizeof(STARTUPINFOEXW)) return fail(ERROR_INVALID_PARAMETER);
+    const auto* list = reinterpret_cast<const STARTUPINFOEXW&>(startup).lpAttributeList;
+    if (list && !valid_attribute_list(list)) return fail(ERROR_INVALID_PARAMETER);
+    SIZE_T size = 0;
+    if (find_process_attribute(list, PROC_THREAD_ATTRIBUTE_PROTECTION_LEVEL, &size)) {
+      return fail(ERROR_NOT_SUPPORTED);
+    }
+    if (const void* value = find_process_attribute(list, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &size)) {
+      const auto* handles = static_cast<const HANDLE*>(value);
+      handle_list.assign(handles, handles + size / sizeof(HANDLE));
+      for (HANDLE h : handle_list) {
+        if (!handle_inheritable(h)) return fail(ERROR_INVALID_PARAMETER);
+      }
+      have_handle_list = true;
+    }
+    if (const void* value = find_process_attribute(list, PROC_THREAD_ATTRIBUTE_PARENT_PROCESS, &size)) {
+      // The child of another process runs with that process's token, in its session.
+      process_identity parent;
+      if (!process_identity_of(*static_cast<const HANDLE*>(value), PROCESS_CREATE_PROCESS, parent)) return FALSE;
+      kernel_lock lock(*parent.mapping);
+      const shared_process* e = find_entry(lock.region(), parent.pid, parent.start_ticks);
+      if (!e || e->state != process_state::running) return fail(ERROR_INVALID_PARAMETER);
+      parent_pid = parent.pid;
+      if (!extras.token) token = process_identity_token(*e);
+    }
+  }
 
   const std::wstring creator = creator_image();
   image_search search;
@@ -193,7 +235,7 @@ static BOOL create_process(const wchar_t* application_name, const wchar_t* comma
   const machine& m = current_machine();
   plan.env.push_back("DORAD_COMMAND_LINE=" + to_utf8(line));
   plan.env.push_back("DORAD_IMAGE_PATH=" + to_utf8(image.windows_path));
-  plan.env.push_back("DORAD_PARENT_PID=" + std::to_string(self_pid()));
+  plan.env.push_back("DORAD_PARENT_PID=" + std::to_string(parent_pid));
   plan.env.push_back("DORAD_MACHINE_ROOT=" + m.root().string());
   plan.env.push_back("DORAD_CURRENT_DIRECTORY=" + to_utf8(child_dir));
   plan.env.push_back(std::string(k_environment_variable) + "=" +
@@ -202,9 +244,10 @@ static BOOL create_process(const wchar_t* application_name, const wchar_t* comma
   std::vector<std::shared_ptr<object>> keep;
   if (startup.dwFlags & STARTF_USESTDHANDLES) {
     const bool inherit = inherit_handles != FALSE;
-    plan.std_fds[0] = std_fd_for(startup.hStdInput, inherit, keep);
-    plan.std_fds[1] = std_fd_for(startup.hStdOutput, inherit, keep);
-    plan.std_fds[2] = std_fd_for(startup.hStdError, inherit, keep);
+    const std::vector<HANDLE>* only = have_handle_list ? &handle_list : nullptr;
+    plan.std_fds[0] = std_fd_for(startup.hStdInput, inherit, only, keep);
+    plan.std_fds[1] = std_fd_for(startup.hStdOutput, inherit, only, keep);
+    plan.std_fds[2] = std_fd_for(startup.hStdError, inherit, only, keep);
   }
 
   int go[2];
@@ -238,8 +281,10 @@ static BOOL create_process(const wchar_t* application_name, const wchar_t* comma
   child->start_ticks = process_start_ticks(pid);
   {
     kernel_lock lock(*mapping);
-    add_process_entry(lock.region(), pid, child->start_ticks, self_pid(), to_utf8(image.windows_path),
-                      m.now_filetime(), m.profile().session_id);
+    if (shared_process* e = add_process_entry(lock.region(), pid, child->start_ticks, parent_pid,
+                                              to_utf8(image.windows_path), m.now_filetime(), token.session)) {
+      record_token(*e, token);
+    }
   }
   remember_child(child);
   start_reaper(child, mapping, std::make_shared<const machine>(m));
@@ -289,34 +334,34 @@ static BOOL create_process(const wchar_t* application_name, const wchar_t* comma
   return TRUE;
 }
 
+BOOL create_process_from(LPCWSTR application_name, LPWSTR command_line, LPSECURITY_ATTRIBUTES process_sa,
+                         LPSECURITY_ATTRIBUTES thread_sa, BOOL inherit_handles, DWORD flags, LPVOID environment,
+                         LPCWSTR current_directory, LPSTARTUPINFOW startup, LPPROCESS_INFORMATION information,
+                         const creation_extras& extras) {
+  if (!startup || !information || (!application_name && !command_line)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  environment_list env;
+  if (environment) {
+    env = (flags & CREATE_UNICODE_ENVIRONMENT) ? parse_block(static_cast<const wchar_t*>(environment), k_max_block)
+                                               : parse_block(static_cast<const char*>(environment), k_max_block);
+  }
+  return create_process(application_name, command_line, process_sa, thread_sa, inherit_handles, flags,
+                        environment ? &env : nullptr, current_directory, *startup, *information, extras);
+}
+
 }  // namespace plx::platform::detail
 
 using namespace plx::platform::detail;
-
-namespace {
-
-// Reads a block up to its closing empty string.
-constexpr std::size_t k_max_block = std::size_t{1} << 24;
-
-}  // namespace
 
 BOOL WINAPI CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_ATTRIBUTES lpProcessAttributes,
                            LPSECURITY_ATTRIBUTES lpThreadAttributes, BOOL bInheritHandles, DWORD dwCreationFlags,
                            LPVOID lpEnvironment, LPCWSTR lpCurrentDirectory, LPSTARTUPINFOW lpStartupInfo,
                            LPPROCESS_INFORMATION lpProcessInformation) {
-  if (!lpStartupInfo || !lpProcessInformation || (!lpApplicationName && !lpCommandLine)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  environment_list env;
-  if (lpEnvironment) {
-    env = (dwCreationFlags & CREATE_UNICODE_ENVIRONMENT)
-              ? parse_block(static_cast<const wchar_t*>(lpEnvironment), k_max_block)
-              : parse_block(static_cast<const char*>(lpEnvironment), k_max_block);
-  }
-  return create_process(lpApplicationName, lpCommandLine, lpProcessAttributes, lpThreadAttributes, bInheritHandles,
-                        dwCreationFlags, lpEnvironment ? &env : nullptr, lpCurrentDirectory, *lpStartupInfo,
-                        *lpProcessInformation);
+  return create_process_from(lpApplicationName, lpCommandLine, lpProcessAttributes, lpThreadAttributes,
+                             bInheritHandles, dwCreationFlags, lpEnvironment, lpCurrentDirectory, lpStartupInfo,
+                             lpProcessInformation, creation_extras{});
 }
 
 BOOL WINAPI CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECURITY_ATTRIBUTES lpProcessAttributes,

@@ -59,9 +59,10 @@ DWORD WINAPI K32GetMappedFileNameW(HANDLE process, LPVOID address, LPWSTR file_n
 }
 
 DWORD WINAPI K32GetProcessImageFileNameW(HANDLE process, LPWSTR image_file_name, DWORD size) {
-  if (!is_current(process)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return 0;
-  }
-  return put_device_path(process_image_path(), image_file_name, size);
+  if (is_current(process)) return put_device_path(process_image_path(), image_file_name, size);
+  std::wstring image(32768, L'\0');
+  DWORD length = static_cast<DWORD>(image.size());
+  if (!QueryFullProcessImageNameW(process, 0, image.data(), &length)) return 0;
+  image.resize(length);
+  return put_device_path(image, image_file_name, size);
 }

@@ -49,6 +49,11 @@ constexpr DWORD CREATE_NO_WINDOW = 0x08000000;
 constexpr DWORD STARTF_USESHOWWINDOW = 0x00000001;
 constexpr DWORD STARTF_USESTDHANDLES = 0x00000100;
 
+// Show commands of STARTUPINFOW and the shell (the machine shows no windows; they are passed on as given).
+constexpr WORD SW_HIDE = 0;
+constexpr WORD SW_SHOWNORMAL = 1;
+constexpr WORD SW_SHOW = 5;
+
 struct STARTUPINFOW {
   DWORD cb;
   LPWSTR lpReserved;
@@ -101,6 +106,34 @@ struct PROCESS_INFORMATION {
 };
 using LPPROCESS_INFORMATION = PROCESS_INFORMATION*;
 
+// Attribute lists of STARTUPINFOEXW (with EXTENDED_STARTUPINFO_PRESENT, cb = sizeof(STARTUPINFOEXW)). The
+// machine honours a parent process (a handle with PROCESS_CREATE_PROCESS: the child is that process's child
+// and runs with its token and in its session) and a handle list (only those inheritable handles reach the
+// child). It runs no protected processes: CREATE_PROTECTED_PROCESS fails with ERROR_NOT_SUPPORTED.
+struct PROC_THREAD_ATTRIBUTE_LIST;
+using LPPROC_THREAD_ATTRIBUTE_LIST = PROC_THREAD_ATTRIBUTE_LIST*;
+constexpr DWORD_PTR PROC_THREAD_ATTRIBUTE_PARENT_PROCESS = 0x00020000;
+constexpr DWORD_PTR PROC_THREAD_ATTRIBUTE_HANDLE_LIST = 0x00020002;
+constexpr DWORD_PTR PROC_THREAD_ATTRIBUTE_PROTECTION_LEVEL = 0x0002000B;
+constexpr DWORD CREATE_PROTECTED_PROCESS = 0x00040000;
+constexpr DWORD PROTECTION_LEVEL_SAME = 0xFFFFFFFF;
+
+struct STARTUPINFOEXW {
+  STARTUPINFOW StartupInfo;
+  LPPROC_THREAD_ATTRIBUTE_LIST lpAttributeList;
+};
+using LPSTARTUPINFOEXW = STARTUPINFOEXW*;
+
+// With no list, `*size` receives the bytes needed for `count` attributes (ERROR_INSUFFICIENT_BUFFER).
+BOOL WINAPI InitializeProcThreadAttributeList(LPPROC_THREAD_ATTRIBUTE_LIST list, DWORD count, DWORD flags,
+                                              PSIZE_T size);
+// The value is referenced, not copied: it must outlive the CreateProcess call. ERROR_GEN_FAILURE when the
+// list is full, ERROR_NOT_SUPPORTED for an attribute the machine does not know, ERROR_BAD_LENGTH for a size
+// that does not fit the attribute.
+BOOL WINAPI UpdateProcThreadAttribute(LPPROC_THREAD_ATTRIBUTE_LIST list, DWORD flags, DWORD_PTR attribute,
+                                      PVOID value, SIZE_T size, PVOID previous, PSIZE_T return_size);
+void WINAPI DeleteProcThreadAttributeList(LPPROC_THREAD_ATTRIBUTE_LIST list);
+
 // Starts a program of the machine. The child receives the exact command line, its image path, this
 // process's id, the machine, its current directory and its Windows environment (lpEnvironment, wide with
 // CREATE_UNICODE_ENVIRONMENT, else narrow UTF-8; or this process's). With STARTF_USESTDHANDLES and
@@ -134,6 +167,25 @@ BOOL WINAPI QueryFullProcessImageNameW(HANDLE hProcess, DWORD dwFlags, LPWSTR lp
 BOOL WINAPI GetProcessTimes(HANDLE hProcess, LPFILETIME lpCreationTime, LPFILETIME lpExitTime,
                             LPFILETIME lpKernelTime, LPFILETIME lpUserTime);
 
+// The priority class that the process's Linux nice value stands for.
+DWORD WINAPI GetPriorityClass(HANDLE hProcess);
+
+struct PROCESS_MEMORY_COUNTERS {
+  DWORD cb;
+  DWORD PageFaultCount;
+  SIZE_T PeakWorkingSetSize;
+  SIZE_T WorkingSetSize;
+  SIZE_T QuotaPeakPagedPoolUsage;
+  SIZE_T QuotaPagedPoolUsage;
+  SIZE_T QuotaPeakNonPagedPoolUsage;
+  SIZE_T QuotaNonPagedPoolUsage;
+  SIZE_T PagefileUsage;
+  SIZE_T PeakPagefileUsage;
+};
+using PPROCESS_MEMORY_COUNTERS = PROCESS_MEMORY_COUNTERS*;
+// Working set and page file figures from the host's view of the process; `cb` must hold the structure.
+BOOL WINAPI K32GetProcessMemoryInfo(HANDLE process, PPROCESS_MEMORY_COUNTERS counters, DWORD cb);
+
 // Process snapshots (tool help). Only processes are listed: live entries of the machine's process table.
 constexpr DWORD TH32CS_SNAPHEAPLIST = 0x00000001;
 constexpr DWORD TH32CS_SNAPPROCESS = 0x00000002;
@@ -165,6 +217,10 @@ BOOL WINAPI Process32NextW(HANDLE hSnapshot, LPPROCESSENTRY32W lppe);
 // An anonymous pipe: the read end and the write end. ReadFile on the read end fails with
 // ERROR_BROKEN_PIPE once every write end is closed; WriteFile with no reader left fails with ERROR_NO_DATA.
 BOOL WINAPI CreatePipe(PHANDLE hReadPipe, PHANDLE hWritePipe, LPSECURITY_ATTRIBUTES lpPipeAttributes, DWORD nSize);
+// Anonymous pipes only, and only the count of the bytes waiting (a buffer to copy them into gives
+// ERROR_NOT_SUPPORTED). ERROR_BROKEN_PIPE once nothing waits and every write end is closed.
+BOOL WINAPI PeekNamedPipe(HANDLE pipe, LPVOID buffer, DWORD size, LPDWORD bytes_read, LPDWORD total_available,
+                          LPDWORD bytes_left_this_message);
 
 // The command line this process was started with, exactly as its creator passed it.
 LPWSTR WINAPI GetCommandLineW();
@@ -203,5 +259,5 @@ std::vector<process_info> list_processes();
 // Returns the characters stored without the terminator; a buffer too small gets the truncated, terminated
 // name (ERROR_INSUFFICIENT_BUFFER).
 DWORD WINAPI K32GetMappedFileNameW(HANDLE process, LPVOID address, LPWSTR file_name, DWORD size);
-// The NT device path of the current process's image; as above.
+// The NT device path of a process's image (a handle with a query right); as above.
 DWORD WINAPI K32GetProcessImageFileNameW(HANDLE process, LPWSTR image_file_name, DWORD size);

@@ -236,12 +236,26 @@ enum TOKEN_INFORMATION_CLASS : int {
   TokenIsAppContainer,
 };
 
-// Only the current process (GetCurrentProcess()) has a token that can be opened here.
+// Another process's token (the handle needs a query right) is a copy of its identity with the default
+// privileges; an administrator's full token or LocalSystem may open any, others only tokens of their own user
+// that are not elevated (ERROR_ACCESS_DENIED).
 BOOL WINAPI OpenProcessToken(HANDLE process, DWORD desired_access, PHANDLE token);
-// Threads never impersonate on this machine: ERROR_NO_TOKEN for a valid thread.
+// The thread's impersonation token: ERROR_NO_TOKEN when it has none.
 BOOL WINAPI OpenThreadToken(HANDLE thread, DWORD desired_access, BOOL open_as_self, PHANDLE token);
+// Impersonation. ImpersonateSelf puts a copy of the process token on the thread; ImpersonateLoggedOnUser a
+// copy of a primary token or the impersonation token itself; SetThreadToken (thread NULL: the caller) an
+// impersonation token or, given NULL, none. Privilege checks of the machine use the thread's token.
+BOOL WINAPI ImpersonateSelf(SECURITY_IMPERSONATION_LEVEL level);
+BOOL WINAPI ImpersonateLoggedOnUser(HANDLE token);
+BOOL WINAPI SetThreadToken(PHANDLE thread, HANDLE token);
+BOOL WINAPI RevertToSelf();
+// TokenSessionId and TokenUIAccess (a DWORD each); the caller's token must have SeTcbPrivilege enabled
+// (ERROR_PRIVILEGE_NOT_HELD).
+BOOL WINAPI SetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS info_class, LPVOID info, DWORD length);
 // Supported classes: TokenUser, TokenGroups, TokenPrivileges, TokenOwner, TokenType, TokenImpersonationLevel,
-// TokenSessionId, TokenElevationType, TokenLinkedToken, TokenElevation, TokenIntegrityLevel, TokenLogonSid.
+// TokenSessionId, TokenElevationType, TokenLinkedToken, TokenElevation, TokenIntegrityLevel, TokenLogonSid,
+// TokenUIAccess. TokenLinkedToken fails with ERROR_NO_SUCH_LOGON_SESSION for a token without one or whose
+// linked logon session is gone.
 // Others fail with ERROR_INVALID_PARAMETER.
 BOOL WINAPI GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS info_class, LPVOID info, DWORD length,
                                 PDWORD return_length);
@@ -323,7 +337,8 @@ BOOL WINAPI AdjustTokenPrivileges(HANDLE token, BOOL disable_all, PTOKEN_PRIVILE
 
 namespace plx::platform {
 
-// Whether the process token holds the named privilege and has it enabled (for families that check it).
+// Whether the effective token (the thread's impersonation token, else the process token) holds the named
+// privilege and has it enabled (for families that check it).
 bool token_privilege_enabled(const wchar_t* name);
 
 }  // namespace plx::platform

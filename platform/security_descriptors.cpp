@@ -216,3 +216,33 @@ BOOL WINAPI GetAce(PACL acl, DWORD index, LPVOID* ace) {
     cursor += header->AceSize;
   }
 }
+
+BOOL WINAPI AddAce(PACL acl, DWORD revision, DWORD start_index, LPVOID ace_list, DWORD length) {
+  if (!acl || (!ace_list && length)) return fail(ERROR_INVALID_PARAMETER);
+  if (revision < ACL_REVISION || revision < acl->AclRevision) return fail(ERROR_INVALID_PARAMETER);
+  auto* base = reinterpret_cast<BYTE*>(acl);
+  // Find the end of the entries in use and the byte offset of the insertion point.
+  BYTE* cursor = base + sizeof(ACL);
+  BYTE* insert = nullptr;
+  for (WORD i = 0; i < acl->AceCount; ++i) {
+    if (i == start_index) insert = cursor;
+    const auto* header = reinterpret_cast<ACE_HEADER*>(cursor);
+    if (header->AceSize < sizeof(ACE_HEADER) || cursor + header->AceSize > base + acl->AclSize) {
+      return fail(ERROR_INVALID_ACL);
+    }
+    cursor += header->AceSize;
+  }
+  if (!insert) insert = cursor;  // MAXDWORD or an index past the end: append
+  if (cursor + length > base + acl->AclSize) return fail(ERROR_INSUFFICIENT_BUFFER);
+  // Count the entries given.
+  WORD added = 0;
+  for (DWORD at = 0; at < length; ++added) {
+    const auto* header = reinterpret_cast<const ACE_HEADER*>(static_cast<const BYTE*>(ace_list) + at);
+    if (header->AceSize < sizeof(ACE_HEADER) || at + header->AceSize > length) return fail(ERROR_INVALID_PARAMETER);
+    at += header->AceSize;
+  }
+  std::memmove(insert + length, insert, static_cast<std::size_t>(cursor - insert));
+  std::memcpy(insert, ace_list, length);
+  acl->AceCount = static_cast<WORD>(acl->AceCount + added);
+  return TRUE;
+}

@@ -2,8 +2,8 @@
 // descriptors, ACLs with access-allowed, access-denied, audit and mandatory-label entries, and the conversion
 // from the security descriptor definition language (SDDL).
 //
-// The machine does not enforce descriptors on files, keys or objects; these functions build, convert and
-// inspect them as Windows does, so that code which prepares descriptors works and can be tested.
+// These functions build, convert and inspect descriptors as Windows does; files and folders keep and honour
+// theirs (platform/file_security.h), keys and kernel objects have none.
 //
 // Thread safety: pure functions over caller memory; any thread.
 #pragma once
@@ -114,6 +114,9 @@ BOOL WINAPI MakeSelfRelativeSD(PSECURITY_DESCRIPTOR absolute, PSECURITY_DESCRIPT
 
 BOOL WINAPI InitializeAcl(PACL acl, DWORD length, DWORD revision);
 BOOL WINAPI GetAce(PACL acl, DWORD index, LPVOID* ace);
+// Inserts the entries of `ace_list` (`length` bytes) before entry `start_index`; MAXDWORD appends.
+// ERROR_INSUFFICIENT_BUFFER when the ACL has no room left.
+BOOL WINAPI AddAce(PACL acl, DWORD revision, DWORD start_index, LPVOID ace_list, DWORD length);
 
 // A self-relative descriptor allocated with LocalAlloc. ERROR_INVALID_PARAMETER for text that does not parse
 // (including unknown SID abbreviations and rights), ERROR_UNKNOWN_REVISION for a revision other than 1.

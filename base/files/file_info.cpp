@@ -5,15 +5,14 @@
 
 #include "base/files/file_operations.h"
 #include "base/files/folders.h"
-#include "base/root/entry_points.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/wrappers/basic_handle.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/handles.h"
-#include "platform/native.h"
 #include "platform/resources.h"
 #include "platform/system_info.h"
+#include "system/processes/process_launcher.h"
 
 namespace plx::files {
 
@@ -67,26 +66,6 @@ file_version read_version(const std::wstring& path) {
   return version;
 }
 
-// A protected process light cannot read drivers through a copy: Windows 10 reports the protection type
-// in the low three bits of the process's protection byte (1: light).
-bool running_as_protected_process_light() {
-  OSVERSIONINFOW v{};
-  v.dwOSVersionInfoSize = sizeof(v);
-  if (RtlGetVersion(&v) != 0 || v.dwMajorVersion < 10) return false;
-  using query_process = NTSTATUS(NTAPI*)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
-  static const query_process query = [] {
-    query_process entry = nullptr;
-    root::detail::resolve_entry(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess", entry);
-    return entry;
-  }();
-  if (!query) return false;
-  BYTE protection = 0;
-  if (!NT_SUCCESS(query(GetCurrentProcess(), ProcessProtectionInformation, &protection, sizeof(protection), nullptr))) {
-    return false;
-  }
-  return (protection & 0x7) == 1;
-}
-
 }  // namespace
 
 std::uint64_t get_file_size(const std::wstring& path) {
@@ -127,7 +106,8 @@ file_version get_version(const std::wstring& path) {
   try {
     std::wstring source = path;
     if (is_driver(path)) {
-      if (running_as_protected_process_light()) {
+      // A protected process light cannot read drivers through a copy.
+      if (systools::ProcessLauncher::IsProtectedProcessLight()) {
         throw exceptions::error(exceptions::error_formatted, -1, "Cannot query a .sys file version from PPL process '{}'",
                                 path);
       }

@@ -18,7 +18,7 @@
 namespace plx::platform::detail {
 
 constexpr std::uint32_t k_kernel_magic = 0x4B524E4C;  // "KRNL"
-constexpr std::uint32_t k_kernel_version = 1;
+constexpr std::uint32_t k_kernel_version = 2;
 constexpr std::size_t k_max_processes = 1024;
 constexpr std::size_t k_max_objects = 4096;
 constexpr std::size_t k_max_object_refs = 16384;
@@ -39,6 +39,10 @@ struct shared_process {
   std::uint32_t exit_code_known;  // the exit code was recorded by the process or its terminator
   std::uint32_t session_id;
   char image[k_max_image_bytes];  // Windows path of the image, UTF-8
+  // The token its creator gave it: 0 for the profile's, else the token kind + 1, with the user's SID text.
+  std::uint32_t token_kind;
+  std::uint32_t token_flags;  // 1: UI access, 2: the linked token is gone
+  char token_user[96];
 };
 
 enum class object_type : std::uint32_t { free = 0, event = 1, mutex = 2, semaphore = 3, thread = 4, mapping = 5 };

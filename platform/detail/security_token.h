@@ -31,26 +31,62 @@ sid_image profile_user_sid();
 // `base` with one more sub-authority.
 sid_image sid_with_rid(sid_image base, DWORD rid);
 
-// The four tokens a user of this machine can run with.
+// The tokens an account of this machine can run with.
 enum class token_kind {
   elevated,          // administrator with UAC, full token
   elevated_no_uac,   // administrator with UAC off: full token, default elevation type
   filtered,          // administrator with UAC, not elevated: Administrators for deny only
   standard,          // not an administrator
+  system,            // LocalSystem
+  service,           // LocalService or NetworkService
 };
 token_kind profile_token_kind();
+// The kind an account's logon gets: `elevated` asks for the full token of an administrator under UAC.
+token_kind account_token_kind(bool is_admin, bool elevated);
+
+// Who a token speaks for. The user and session are fixed when the token is made; the privileges change.
+struct token_identity {
+  token_kind kind = token_kind::standard;
+  sid_image user;
+  DWORD session = 0;
+  bool ui_access = false;
+  bool linked_gone = false;  // the linked token's logon session has ended
+};
 
 struct token_state {
   token_kind kind = token_kind::standard;
   TOKEN_TYPE type = TokenPrimary;
   SECURITY_IMPERSONATION_LEVEL level = SecurityAnonymous;
+  sid_image user;
+  bool linked_gone = false;
   std::mutex lock;
+  DWORD session = 0;                            // guarded by lock
+  bool ui_access = false;                       // guarded by lock
   std::vector<LUID_AND_ATTRIBUTES> privileges;  // guarded by lock
+
+  token_identity identity();
 };
 
+// A token of the profile's user in the profile's session.
 std::shared_ptr<token_state> make_token(token_kind kind, TOKEN_TYPE type, SECURITY_IMPERSONATION_LEVEL level);
-// The primary token of this process on the current machine (dropped when another machine is attached).
+std::shared_ptr<token_state> make_token(const token_identity& who, TOKEN_TYPE type, SECURITY_IMPERSONATION_LEVEL level);
+// A copy with its own privilege state.
+std::shared_ptr<token_state> copy_token(token_state& from, TOKEN_TYPE type, SECURITY_IMPERSONATION_LEVEL level);
+// The primary token of this process on the current machine (dropped when another machine is attached): the
+// one its creator recorded in the process table, else the one the profile's "run_as" names.
 std::shared_ptr<token_state> process_token();
+// The token a process without a recorded one runs with.
+token_identity default_identity();
+// The thread's impersonation token, or the process token.
+std::shared_ptr<token_state> effective_token();
+std::shared_ptr<token_state> thread_token();
+// Whether `token` holds the privilege (`enabled`: and has it enabled).
+bool token_has_privilege(token_state& token, DWORD value, bool enabled);
+// The identity a process of the machine runs with (lock held), from its table entry.
+struct shared_process;
+token_identity process_identity_token(const shared_process& entry);
+void record_token(shared_process& entry, const token_identity& who);
+HANDLE open_token_handle(std::shared_ptr<token_state> state, DWORD access);
 
 class token_object : public object {
  public:

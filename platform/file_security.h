@@ -1,0 +1,83 @@
+// Security descriptors of files and folders, kept as metadata of the file (a self-relative descriptor in an
+// extended attribute), the calls that set and read them, the effective rights an ACL gives a trustee, and
+// the access check that CreateFileW makes against a file that has a descriptor.
+//
+// The check: a file without a stored descriptor is open to everyone (as the machine always was). With one,
+// the requested rights (generic rights mapped through the file mapping first) must all be granted by the
+// DACL to the caller's effective token (its user and enabled groups; deny-only groups only deny), the owner
+// always having READ_CONTROL and WRITE_DAC; a missing DACL grants everything. With FILE_FLAG_BACKUP_SEMANTICS
+// an enabled SeBackupPrivilege grants reading and SeRestorePrivilege writing. Mandatory labels are stored
+// but not enforced.
+//
+// Thread safety: any thread; concurrent writers of one file's descriptor race as on Windows.
+#pragma once
+
+#include <filesystem>
+
+#include "platform/security_descriptors.h"
+#include "platform/types.h"
+
+enum SE_OBJECT_TYPE : int { SE_UNKNOWN_OBJECT_TYPE = 0, SE_FILE_OBJECT = 1 };
+using SECURITY_INFORMATION = DWORD;
+constexpr SECURITY_INFORMATION OWNER_SECURITY_INFORMATION = 0x00000001;
+constexpr SECURITY_INFORMATION GROUP_SECURITY_INFORMATION = 0x00000002;
+constexpr SECURITY_INFORMATION DACL_SECURITY_INFORMATION = 0x00000004;
+constexpr SECURITY_INFORMATION SACL_SECURITY_INFORMATION = 0x00000008;
+constexpr SECURITY_INFORMATION LABEL_SECURITY_INFORMATION = 0x00000010;
+constexpr SECURITY_INFORMATION UNPROTECTED_DACL_SECURITY_INFORMATION = 0x20000000;
+constexpr SECURITY_INFORMATION PROTECTED_DACL_SECURITY_INFORMATION = 0x80000000;
+
+struct GENERIC_MAPPING {
+  ACCESS_MASK GenericRead;
+  ACCESS_MASK GenericWrite;
+  ACCESS_MASK GenericExecute;
+  ACCESS_MASK GenericAll;
+};
+void WINAPI MapGenericMask(PDWORD access_mask, const GENERIC_MAPPING* mapping);
+
+enum TRUSTEE_FORM : int { TRUSTEE_IS_SID = 0, TRUSTEE_IS_NAME = 1 };
+enum TRUSTEE_TYPE : int { TRUSTEE_IS_UNKNOWN = 0, TRUSTEE_IS_USER = 1, TRUSTEE_IS_GROUP = 2 };
+enum MULTIPLE_TRUSTEE_OPERATION : int { NO_MULTIPLE_TRUSTEE = 0 };
+struct TRUSTEE_W {
+  TRUSTEE_W* pMultipleTrustee;
+  MULTIPLE_TRUSTEE_OPERATION MultipleTrusteeOperation;
+  TRUSTEE_FORM TrusteeForm;
+  TRUSTEE_TYPE TrusteeType;
+  LPWSTR ptstrName;  // the PSID for TRUSTEE_IS_SID
+};
+using PTRUSTEE_W = TRUSTEE_W*;
+using PACCESS_MASK = ACCESS_MASK*;
+
+// The rights the ACL grants the trustee's SID together with the groups its account belongs to (Everyone,
+// Authenticated Users, Users, and Administrators for an administrator). A null ACL grants all rights.
+DWORD WINAPI GetEffectiveRightsFromAclW(PACL acl, PTRUSTEE_W trustee, PACCESS_MASK rights);
+
+// Files and folders only (SE_FILE_OBJECT). Replace the parts of the stored descriptor that `info` names;
+// a DACL without PROTECTED_DACL_SECURITY_INFORMATION is stored unprotected. Return Windows error codes.
+DWORD WINAPI SetNamedSecurityInfoW(LPWSTR name, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID owner,
+                                   PSID group, PACL dacl, PACL sacl);
+// The parts `info` names, pointing into `*descriptor` (LocalAlloc; free it with LocalFree). A file without a
+// stored descriptor reports the machine's default: owner Administrators, group SYSTEM, a DACL giving
+// Everyone all access.
+DWORD WINAPI GetNamedSecurityInfoW(LPCWSTR name, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID* owner,
+                                   PSID* group, PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* descriptor);
+DWORD WINAPI GetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID* owner,
+                             PSID* group, PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* descriptor);
+
+enum PROG_INVOKE_SETTING : int { ProgressInvokeNever = 1, ProgressInvokeEveryObject, ProgressInvokeOnError };
+using FN_PROGRESS = void(WINAPI*)(LPWSTR, DWORD, PROG_INVOKE_SETTING*, PVOID, BOOL*);
+constexpr DWORD TREE_SEC_INFO_SET = 1;
+constexpr DWORD TREE_SEC_INFO_RESET = 2;
+constexpr DWORD TREE_SEC_INFO_RESET_KEEP_EXPLICIT = 3;
+// SetNamedSecurityInfoW on the object and everything below a folder (the progress callback is not called).
+DWORD WINAPI TreeSetNamedSecurityInfoW(LPWSTR name, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID owner,
+                                       PSID group, PACL dacl, PACL sacl, DWORD action, FN_PROGRESS progress,
+                                       PROG_INVOKE_SETTING invoke, PVOID arguments);
+DWORD WINAPI TreeResetNamedSecurityInfoW(LPWSTR name, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID owner,
+                                         PSID group, PACL dacl, PACL sacl, BOOL keep_explicit, FN_PROGRESS progress,
+                                         PROG_INVOKE_SETTING invoke, PVOID arguments);
+
+namespace plx::platform::detail {
+// The access check of CreateFileW (see above) for an existing host file; ERROR_SUCCESS or ERROR_ACCESS_DENIED.
+DWORD check_file_access(const std::filesystem::path& host, ACCESS_MASK desired, DWORD flags);
+}  // namespace plx::platform::detail

@@ -1,0 +1,23 @@
+// Security descriptors and integrity labels applied to files and folders, and opening a file only when a
+// given user would be allowed the requested access by the file's ACL. The requested rights are compared
+// after generic rights are mapped through the file mapping, so that asking for GENERIC_READ alone checks
+// the read rights it stands for.
+//
+// Thread safety: any thread.
+#pragma once
+
+#include <string>
+
+#include "system/processes/processes.h"
+#include "system/processes/sid.h"
+
+namespace plx::systools {
+
+using file_handle = wrappers::basic_handle<HANDLE, wrappers::detail::traits_file_handle>;
+
+// True on success; false with the error as the thread's last error.
+bool SetFileSecurityFromSddl(const std::wstring& path, const std::wstring& sddl, bool reset_tree);
+bool SetMandatoryLabel(const std::wstring& path, DWORD integrity_rid, DWORD policy, bool inherit);
+file_handle open_file_for_user(const std::wstring& path, const Sid& user, DWORD desired_access);
+
+}  // namespace plx::systools
