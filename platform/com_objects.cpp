@@ -13,6 +13,8 @@ const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0
 namespace plx::platform::detail {
 // The classes of security_center.cpp.
 HRESULT create_security_center_object(const CLSID& clsid, const IID& iid, void** object);
+// The classes of shell_objects.cpp.
+HRESULT create_shell_object(const CLSID& clsid, const IID& iid, void** object);
 }  // namespace plx::platform::detail
 
 BSTR WINAPI SysAllocString(const wchar_t* text) {
@@ -47,6 +49,7 @@ void WINAPI VariantInit(VARIANT* value) {
 HRESULT WINAPI VariantClear(VARIANT* value) {
   if (!value) return E_INVALIDARG;
   if (value->vt == VT_BSTR) SysFreeString(value->bstrVal);
+  if (value->vt == VT_DISPATCH && value->pdispVal) value->pdispVal->Release();
   VariantInit(value);
   return S_OK;
 }
@@ -56,5 +59,7 @@ HRESULT WINAPI CoCreateInstance(const CLSID& clsid, IUnknown* outer, DWORD, cons
   *object = nullptr;
   if (outer) return CLASS_E_NOAGGREGATION;
   if (plx::platform::com_initialization_count() == 0) return CO_E_NOTINITIALIZED;
-  return plx::platform::detail::create_security_center_object(clsid, iid, object);
+  const HRESULT hr = plx::platform::detail::create_security_center_object(clsid, iid, object);
+  if (hr != REGDB_E_CLASSNOTREG) return hr;
+  return plx::platform::detail::create_shell_object(clsid, iid, object);
 }

@@ -1,6 +1,6 @@
 // The few COM objects the machine offers (Security Center's product list, WMI's Security Center namespaces
-// and the firewall policy, see security_center.h): the IUnknown contract, BSTR texts, VARIANT values and
-// CoCreateInstance. Objects are reference-counted and live in the creating process.
+// and the firewall policy, see security_center.h; the desktop shell's objects, see shell_objects.h): the
+// IUnknown and IDispatch contracts, BSTR texts, VARIANT values and CoCreateInstance. Objects are reference-counted and live in the creating process.
 //
 // Thread safety: an object may be used from any thread; its reference count is atomic.
 #pragma once
@@ -9,6 +9,8 @@
 
 #include "platform/types.h"
 
+using REFIID = const IID&;
+using REFCLSID = const GUID&;
 using BSTR = wchar_t*;
 using VARIANT_BOOL = std::int16_t;
 using VARTYPE = std::uint16_t;
@@ -20,9 +22,12 @@ enum VARENUM : VARTYPE {
   VT_NULL = 1,
   VT_I4 = 3,
   VT_BSTR = 8,
+  VT_DISPATCH = 9,
   VT_BOOL = 11,
   VT_UI4 = 19,
 };
+
+struct IDispatch;
 
 struct VARIANT {
   VARTYPE vt;
@@ -32,19 +37,17 @@ struct VARIANT {
     ULONG ulVal;
     VARIANT_BOOL boolVal;
     BSTR bstrVal;
+    IDispatch* pdispVal;
     std::uint64_t pad[2];
   };
 };
 
-constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002);
-constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003);
-constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000E);
-constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
 constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154);
 constexpr HRESULT CO_E_NOTINITIALIZED = static_cast<HRESULT>(0x800401F0);
 constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110);
 
 constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
+constexpr DWORD CLSCTX_ALL = 0x17;
 
 struct IUnknown {
   virtual HRESULT QueryInterface(const IID& iid, void** object) = 0;
@@ -55,6 +58,11 @@ struct IUnknown {
   ~IUnknown() = default;
 };
 
+struct IDispatch : IUnknown {
+ protected:
+  ~IDispatch() = default;
+};
+
 extern const IID IID_IUnknown;
 
 // A copy of the text with its length kept before it; null for null. SysFreeString(null) does nothing.
@@ -63,7 +71,7 @@ void WINAPI SysFreeString(BSTR text);
 UINT WINAPI SysStringLen(BSTR text);
 
 void WINAPI VariantInit(VARIANT* value);
-// Frees a BSTR it holds and leaves VT_EMPTY.
+// Frees a BSTR or releases a dispatch object it holds and leaves VT_EMPTY.
 HRESULT WINAPI VariantClear(VARIANT* value);
 
 // CO_E_NOTINITIALIZED when the calling thread has not initialised COM; REGDB_E_CLASSNOTREG for a class the

@@ -14,7 +14,6 @@
 #include "platform/wide.h"
 
 const GUID CLSID_ShellWindows = {0x9BA05972, 0xF6A8, 0x11CF, {0xA4, 0x42, 0x00, 0xA0, 0xC9, 0x0A, 0x8F, 0x39}};
-const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 const IID IID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 const IID IID_IShellWindows = {0x85CB6900, 0x4D95, 0x11CF, {0x96, 0x0C, 0x00, 0x80, 0xC7, 0xF4, 0xEE, 0x85}};
 const IID IID_IServiceProvider = {0x6D5140C1, 0x7436, 0x11CE, {0x80, 0x34, 0x00, 0xAA, 0x00, 0x60, 0x09, 0xFA}};
@@ -163,11 +162,9 @@ class desktop_shell final : public IShellWindows,
 
 }  // namespace
 
-HRESULT WINAPI CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD, REFIID iid, void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (plx::platform::com_initialization_count() == 0) return CO_E_NOTINITIALIZED;
-  if (outer) return static_cast<HRESULT>(0x80040110);  // CLASS_E_NOAGGREGATION
+namespace plx::platform::detail {
+
+HRESULT create_shell_object(const CLSID& clsid, const IID& iid, void** object) {
   if (!same(clsid, CLSID_ShellWindows)) return REGDB_E_CLASSNOTREG;
   auto* windows = new desktop_shell(0);
   const HRESULT hr = windows->QueryInterface(iid, object);
@@ -175,34 +172,11 @@ HRESULT WINAPI CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD, REFIID i
   return hr;
 }
 
+}  // namespace plx::platform::detail
+
 HRESULT WINAPI CoInitialize(LPVOID reserved) { return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED); }
 
 BOOL WINAPI AllowSetForegroundWindow(DWORD) { return TRUE; }
-
-void WINAPI VariantInit(VARIANT* v) {
-  if (v) {
-    v->vt = VT_EMPTY;
-    v->lVal = 0;
-  }
-}
-
-HRESULT WINAPI VariantClear(VARIANT* v) {
-  if (!v) return E_INVALIDARG;
-  if (v->vt == VT_BSTR) SysFreeString(v->bstrVal);
-  if (v->vt == VT_DISPATCH && v->pdispVal) v->pdispVal->Release();
-  VariantInit(v);
-  return S_OK;
-}
-
-BSTR WINAPI SysAllocString(const wchar_t* text) {
-  if (!text) return nullptr;
-  const std::size_t n = std::wcslen(text);
-  auto* out = new (std::nothrow) wchar_t[n + 1];
-  if (out) std::wmemcpy(out, text, n + 1);
-  return out;
-}
-
-void WINAPI SysFreeString(BSTR text) { delete[] text; }
 
 HINSTANCE WINAPI ShellExecuteW(HANDLE, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, int) {
   auto code = [](std::uintptr_t v) { return reinterpret_cast<HINSTANCE>(v); };

@@ -5,61 +5,15 @@
 // runs with the shell's token in the shell's session.
 //
 // The interfaces carry only the methods that callers here use, under their Windows names; the objects are
-// in-process and reference-counted as COM objects are. CoCreateInstance knows the shell windows alone.
+// in-process and reference-counted as COM objects are. CoCreateInstance (com_objects.h) makes the shell windows.
 //
 // Thread safety: objects may be used from any thread; the calling thread must have initialised COM.
 #pragma once
 
 #include "platform/com.h"
+#include "platform/com_objects.h"
 #include "platform/known_folders.h"
 #include "platform/types.h"
-
-using REFIID = const IID&;
-using REFCLSID = const GUID&;
-using BSTR = wchar_t*;
-using VARTYPE = unsigned short;
-
-constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001);
-constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002);
-constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003);
-constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000E);
-constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154);
-constexpr HRESULT CO_E_NOTINITIALIZED = static_cast<HRESULT>(0x800401F0);
-constexpr DWORD CLSCTX_ALL = 0x17;
-
-constexpr VARTYPE VT_EMPTY = 0;
-constexpr VARTYPE VT_I4 = 3;
-constexpr VARTYPE VT_BSTR = 8;
-constexpr VARTYPE VT_DISPATCH = 9;
-
-struct IUnknown {
-  virtual HRESULT QueryInterface(REFIID iid, void** object) = 0;
-  virtual ULONG AddRef() = 0;
-  virtual ULONG Release() = 0;
-
- protected:
-  ~IUnknown() = default;
-};
-
-struct IDispatch : IUnknown {
- protected:
-  ~IDispatch() = default;
-};
-
-struct VARIANT {
-  VARTYPE vt;
-  union {
-    LONG lVal;
-    BSTR bstrVal;
-    IDispatch* pdispVal;
-  };
-};
-
-void WINAPI VariantInit(VARIANT* v);
-// Frees a BSTR or releases a dispatch object, then empties the variant.
-HRESULT WINAPI VariantClear(VARIANT* v);
-BSTR WINAPI SysAllocString(const wchar_t* text);
-void WINAPI SysFreeString(BSTR text);
 
 constexpr int SWC_DESKTOP = 8;
 constexpr int SWFO_NEEDDISPATCH = 1;
