@@ -7,6 +7,7 @@
 #include <functional>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,35 @@ TEST_F(IniStore, ARefusedValueKeepsTheChangesAlreadyFound) {
   EXPECT_EQ(failure([&] { store.Write(L"s", L"other", Value()); }).first, 50);
   EXPECT_EQ(log.wait_for(1), (std::vector<recorded>{{ChangeType::Modified, L"s", L"k", Value(L"2")}}));
   EXPECT_EQ(logged("failed to read ini file " + std::string(path.begin(), path.end())), 1u);
+}
+
+TEST_F(IniStore, TruncatedAndDamagedFilesReadWithoutFailing) {
+  const struct {
+    std::string bytes;
+    std::optional<std::wstring> value;  // of s/k
+  } cases[] = {
+      {"[s]\r\nk=1\r\n[t", L"1"},
+      {"[s]\r\nk=1\r\n[t]\r\nx", L"1"},
+      {"[s]\r\nk=", L""},
+      {"[s", std::nullopt},
+      {std::string("\xFF\xFE[\0s\0]\0\n\0k\0=\0v\0\n", 17), L"v"},  // UTF-16LE with an odd last byte
+      {std::string("\xFF\xFE", 2), std::nullopt},
+      {std::string("\xEF\xBB", 2), std::nullopt},
+      {std::string("[s]\nk=\xC3\x28\x00\x01", 10), std::wstring(L"\uFFFD(\0\u0001", 4)},  // bad UTF-8, a NUL
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    put_file(path, c.bytes);
+    IniAccessor store(3, path);
+    const auto value = store.Read(L"s", L"k");
+    ASSERT_EQ(value.has_value(), c.value.has_value());
+    if (value) {
+      EXPECT_EQ(value->ToWString(), *c.value);
+    }
+    store.Write(L"s", L"after", Value(L"ok"));  // a damaged file can be written over
+    EXPECT_EQ(IniAccessor(3, path).Read(L"s", L"after")->ToWString(), L"ok");
+  }
 }
 
 TEST_F(IniStore, AFirstWriteKeepsTheOtherKeysOfTheFile) {
