@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cwchar>
 #include <mutex>
+#include <optional>
 
 #include "base/module_identity/module_brand.h"
 #include "base/root/objects/shared_object_table.h"
@@ -209,18 +210,29 @@ HANDLE OpenSharedEvent(DWORD desired_access, BOOL inherit, DWORD identifier, BOO
   return send_request(request, true);
 }
 
-DWORD QuerySelfProtectionState(DWORD process_id) {
+namespace {
+
+// The driver's 4-byte answer; nothing without a device, after a failed call or for an answer of another size.
+std::optional<DWORD> ask_self_protection_state(DWORD process_id) {
   initialise();
   HANDLE device = state().open;
-  if (device == INVALID_HANDLE_VALUE) return 1;
+  if (device == INVALID_HANDLE_VALUE) return std::nullopt;
   DWORD answer = 0;
   DWORD returned = 0;
   if (!DeviceIoControl(device, kSelfProtectionStateIoctl, &process_id, sizeof(process_id), &answer, sizeof(answer),
                        &returned, nullptr) ||
       returned != sizeof(answer)) {
-    return 1;
+    return std::nullopt;
   }
   return answer;
+}
+
+}  // namespace
+
+DWORD QuerySelfProtectionState(DWORD process_id) { return ask_self_protection_state(process_id).value_or(1); }
+
+bool IsTrustedBySelfProtection(DWORD process_id) {
+  return ask_self_protection_state(process_id) == kSelfProtectionTrusted;
 }
 
 HANDLE SelfProtectionOpenDevice() {

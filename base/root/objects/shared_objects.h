@@ -71,6 +71,13 @@ HANDLE OpenSharedEvent(DWORD desired_access, BOOL inherit, DWORD identifier, BOO
 // 4 bytes.
 DWORD QuerySelfProtectionState(DWORD process_id);
 
+// The driver's answer that a process is trusted.
+constexpr DWORD kSelfProtectionTrusted = 1;
+
+// Whether the driver itself answered that `process_id` is trusted. Unlike QuerySelfProtectionState, whose
+// fallback reads like that answer, no device, a failed call or an answer of another size means not trusted.
+bool IsTrustedBySelfProtection(DWORD process_id);
+
 // The object's name: "Global\" (when asked) and the table's name, or "PlxSharedObj_<8 hex digits>" for
 // identifiers outside the table; at most 64 characters.
 std::wstring SharedObjectName(DWORD identifier, bool global);

@@ -231,5 +231,36 @@ TEST_F(shared_objects_test, SelfProtectionState) {
   EXPECT_EQ(QuerySelfProtectionState(1234), 1u);
 }
 
+// Only the driver's own "trusted" answer trusts a process; the state query's fallback value does not.
+TEST_F(shared_objects_test, TrustOnlyFromTheDriversTrustedAnswer) {
+  EXPECT_EQ(QuerySelfProtectionState(1234), 1u);  // no device: the fallback reads like "trusted"
+  EXPECT_FALSE(IsTrustedBySelfProtection(1234));
+  detail::reset_shared_objects();
+
+  auto open_device = std::make_shared<platform::scripted_device>();
+  platform::register_device(L"PLXSP_Open", open_device);
+  struct reply {
+    std::vector<BYTE> output;
+    DWORD error;
+    bool trusted;
+  };
+  const reply replies[] = {
+      {{1, 0, 0, 0}, 0, true},
+      {{0, 0, 0, 0}, 0, false},
+      {{2, 0, 0, 0}, 0, false},
+      {{1, 0, 0, 0, 0}, 0, false},             // longer than the answer: the call fails
+      {{1, 0}, ERROR_MORE_DATA, false},        // short answer
+      {{1, 0, 0, 0}, ERROR_MORE_DATA, false},  // the call reports a failure
+      {{}, ERROR_ACCESS_DENIED, false},
+  };
+  for (const reply& r : replies) {
+    open_device->answer(kSelfProtectionStateIoctl, r.output, r.error);
+    EXPECT_EQ(IsTrustedBySelfProtection(1234), r.trusted) << r.output.size() << " bytes, error " << r.error;
+  }
+  const auto calls = open_device->calls();
+  ASSERT_EQ(calls.size(), std::size(replies));
+  EXPECT_EQ(calls[0].input, (std::vector<BYTE>{0xD2, 0x04, 0, 0}));
+}
+
 }  // namespace
 }  // namespace plx::root
