@@ -19,6 +19,7 @@
 #include "base/ini/ini_text.h"
 #include "platform/windows.h"
 #include "settings/accessors/tests/recorded_changes.h"
+#include "settings/values/tests/failure.h"
 #include "tests/support/machine_fixture.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
@@ -58,14 +59,7 @@ void set_write_time(const std::wstring& path, const FILETIME& time) {
   CloseHandle(file);
 }
 
-std::pair<int, std::string> failure(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const plx::exceptions::error& e) {
-    return {e.code(), e.what()};
-  }
-  return {0, ""};
-}
+using plx::settings_lite::testing::failure;
 
 class IniStore : public plx::testing::machine_test {
  protected:
