@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "platform/native.h"
 #include "platform/types.h"
 
 // Predefined keys, sign-extended as on 64-bit Windows.
@@ -85,6 +86,9 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subkey, DWORD reserved, LPWSTR 
                                REGSAM desired, const SECURITY_ATTRIBUTES* security, PHKEY result,
                                LPDWORD disposition);
 LSTATUS WINAPI RegOpenCurrentUser(REGSAM desired, PHKEY result);
+// The classes of the token's user: HKEY_USERS\<user SID>\Software\Classes (the machine keeps no separate
+// classes hive). The token needs TOKEN_QUERY.
+LSTATUS WINAPI RegOpenUserClassesRoot(HANDLE token, DWORD options, REGSAM desired, PHKEY result);
 LSTATUS WINAPI RegCloseKey(HKEY key);
 LSTATUS WINAPI RegFlushKey(HKEY key);
 
@@ -111,12 +115,62 @@ LSTATUS WINAPI RegDeleteValueW(HKEY key, LPCWSTR value_name);
 LSTATUS WINAPI RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD name_chars, LPDWORD reserved,
                              LPDWORD type, LPBYTE data, LPDWORD data_bytes);
 
+// Fills each record's length, type and data pointer (into `buffer`, each value's data aligned to 8 bytes);
+// ERROR_MORE_DATA with the bytes needed in *total_bytes when the buffer is short, ERROR_FILE_NOT_FOUND when a
+// value is missing.
+struct VALENTW {
+  LPWSTR ve_valuename;
+  DWORD ve_valuelen;
+  DWORD_PTR ve_valueptr;
+  DWORD ve_type;
+};
+using PVALENTW = VALENTW*;
+LSTATUS WINAPI RegQueryMultipleValuesW(HKEY key, PVALENTW values, DWORD count, LPWSTR buffer, LPDWORD total_bytes);
+
+// The shell's registry helpers. SHDeleteKeyW deletes the sub-key with everything below it (a null or empty
+// sub-key: everything below `key`, which stays). SHCopyKeyW copies the values and sub-keys of key\subkey
+// into `destination`.
+LSTATUS WINAPI SHDeleteKeyW(HKEY key, LPCWSTR subkey);
+LSTATUS WINAPI SHCopyKeyW(HKEY source, LPCWSTR subkey, HKEY destination, DWORD reserved);
+
 LSTATUS WINAPI RegNotifyChangeKeyValue(HKEY key, BOOL watch_subtree, DWORD filter, HANDLE event,
                                        BOOL asynchronous);
 
+// Registry keys through the native layer. Kernel paths read "\REGISTRY\MACHINE\..." with the names as
+// stored; name lengths are bytes of this build's wchar_t. An NT key handle is an HKEY of the process handle
+// table (closed with CloseHandle or RegCloseKey). NtDeleteKey refuses a key with sub-keys
+// (STATUS_CANNOT_DELETE) and needs DELETE access on the handle.
+enum KEY_INFORMATION_CLASS : int {
+  KeyBasicInformation = 0,
+  KeyNameInformation = 3,
+  KeyFlagsInformation = 5,
+};
+struct KEY_NAME_INFORMATION {
+  ULONG NameLength;
+  WCHAR Name[1];
+};
+// KeyFlags bit 0: the key is volatile.
+struct KEY_FLAGS_INFORMATION {
+  ULONG Wow64Flags;
+  ULONG KeyFlags;
+  ULONG ControlFlags;
+};
+constexpr ULONG REG_FLAG_VOLATILE = 0x0001;
+NTSTATUS NTAPI NtQueryKey(HANDLE key, KEY_INFORMATION_CLASS info_class, PVOID info, ULONG length,
+                          PULONG result_length);
+NTSTATUS NTAPI NtOpenKey(PHANDLE key, ACCESS_MASK desired, POBJECT_ATTRIBUTES attributes);
+NTSTATUS NTAPI NtDeleteKey(HANDLE key);
+
 namespace plx::platform {
 
-// Test switch: opening, creating or deleting the key fails with ERROR_ACCESS_DENIED while set. Kept in the
+// Test switch: the next `times` queries of the value that pass a data buffer first find it grown by one
+// character (text types) or one byte, written to the store as another process would; 0 clears the switch.
+// Process-local.
+LSTATUS set_registry_value_growth(HKEY root, const wchar_t* subkey, const wchar_t* value_name, unsigned times);
+
+// Test switch: opening, creating or deleting the key fails with ERROR_ACCESS_DENIED while set, except for an
+// open with REG_OPTION_BACKUP_RESTORE while SeBackupPrivilege is enabled, or a create with it while
+// SeRestorePrivilege is. Kept in the
 // store, so every process of the machine sees it.
 LSTATUS set_registry_access_denied(HKEY root, const wchar_t* subkey, bool denied);
 

@@ -8,6 +8,7 @@
 #include "platform/detail/registry_values.h"
 #include "platform/errors.h"
 #include "platform/registry.h"
+#include "platform/security.h"
 #include "platform/wide.h"
 
 using namespace plx::platform;
@@ -63,10 +64,13 @@ LSTATUS WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subkey, DWORD options, REGSAM des
   if (names_both_views(desired)) return ERROR_INVALID_PARAMETER;
   std::vector<std::wstring> names;
   if (LSTATUS st = split_key_path(subkey, names)) return st;
+  // The backup privilege opens keys whatever they deny.
+  const bool backup = (options & REG_OPTION_BACKUP_RESTORE) && token_privilege_enabled(SE_BACKUP_NAME);
+  bool denied = false;
   return with_key(key, [&](key_context& c) -> LSTATUS {
     key_ref out;
     if (LSTATUS st = open_key(*c.store, c.ref, names, wants_32bit_view(*c.store, desired),
-                              (options & REG_OPTION_OPEN_LINK) != 0, out)) {
+                              (options & REG_OPTION_OPEN_LINK) != 0, out, backup ? &denied : nullptr)) {
       return st;
     }
     return new_handle(c.store, out, granted_access(desired), result);
@@ -86,6 +90,10 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subkey, DWORD reserved, LPWSTR 
   if (names_both_views(desired)) return ERROR_INVALID_PARAMETER;
   std::vector<std::wstring> names;
   if (LSTATUS st = split_key_path(subkey, names)) return st;
+  // Without the restore privilege the option grants nothing; with it, create_key passes over denials.
+  if ((options & REG_OPTION_BACKUP_RESTORE) && !token_privilege_enabled(SE_RESTORE_NAME)) {
+    options &= ~REG_OPTION_BACKUP_RESTORE;
+  }
   return with_key(key, [&](key_context& c) -> LSTATUS {
     key_ref out;
     DWORD how = 0;

@@ -132,13 +132,14 @@ LSTATUS insert_key(registry_store& s, const key_ref& parent, const std::wstring&
 LSTATUS create_plain(registry_store& s, const key_ref& base, const std::vector<std::wstring>& names, bool view32,
                      DWORD options, const std::wstring& key_class, key_ref& out, DWORD& disposition) {
   const bool open_link = (options & (REG_OPTION_OPEN_LINK | REG_OPTION_CREATE_LINK)) != 0;
+  const bool restore = (options & REG_OPTION_BACKUP_RESTORE) != 0;
   key_ref from;
   std::vector<std::wstring> rest;
   view_path(s, base, names, view32, from, rest);
   walk_result w;
   if (LSTATUS st = walk(s, from, rest, open_link, w)) return st;
   if (w.rest.empty()) {
-    if (w.denied) return ERROR_ACCESS_DENIED;
+    if (w.denied && !restore) return ERROR_ACCESS_DENIED;
     if (rest.empty() && !read_key(s, w.at.id).exists) return ERROR_KEY_DELETED;
     out = std::move(w.at);
     disposition = REG_OPENED_EXISTING_KEY;
@@ -148,7 +149,7 @@ LSTATUS create_plain(registry_store& s, const key_ref& base, const std::vector<s
   // Another process may have created part of the path since the first look.
   if (LSTATUS st = walk(s, from, rest, open_link, w)) return st;
   if (w.rest.empty()) {
-    if (w.denied) return ERROR_ACCESS_DENIED;
+    if (w.denied && !restore) return ERROR_ACCESS_DENIED;
     t.commit();
     out = std::move(w.at);
     disposition = REG_OPENED_EXISTING_KEY;
@@ -156,7 +157,8 @@ LSTATUS create_plain(registry_store& s, const key_ref& base, const std::vector<s
   }
   const key_row parent = read_key(s, w.at.id);
   if (!parent.exists) return ERROR_KEY_DELETED;
-  if (w.at.path.size() <= 1 || parent.denied) return ERROR_ACCESS_DENIED;  // hive roots take no new keys
+  // Hive roots take no new keys.
+  if (w.at.path.size() <= 1 || (parent.denied && !restore)) return ERROR_ACCESS_DENIED;
   if (w.rest.size() > k_max_new_levels) return ERROR_INVALID_PARAMETER;
   if (parent.is_volatile && !(options & REG_OPTION_VOLATILE)) return ERROR_CHILD_MUST_BE_VOLATILE;
   const std::uint64_t now = s.now_filetime();

@@ -2,7 +2,10 @@
 // RegEnumValueW.
 #include <cstring>
 #include <cwchar>
+#include <map>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "platform/detail/registry_keys.h"
 #include "platform/detail/registry_values.h"
@@ -105,6 +108,38 @@ LSTATUS write_value(registry_store& s, const key_ref& key, LPCWSTR name, DWORD t
   return ERROR_SUCCESS;
 }
 
+// The values set to grow before their next data queries: (key id, lookup name) -> queries left.
+struct growth_switch {
+  std::mutex lock;
+  std::map<std::pair<std::int64_t, std::string>, unsigned> pending;
+};
+growth_switch& growth() {
+  static growth_switch g;
+  return g;
+}
+
+// Grows the value by one character or byte when its switch is set, as a writer between a size query and a
+// data query would.
+void grow_if_switched(registry_store& s, const key_ref& key, LPCWSTR name) {
+  growth_switch& g = growth();
+  {
+    std::lock_guard<std::mutex> guard(g.lock);
+    if (g.pending.empty()) return;
+    const auto it = g.pending.find({key.id, value_key(name)});
+    if (it == g.pending.end()) return;
+    if (--it->second == 0) g.pending.erase(it);
+  }
+  DWORD type = 0;
+  std::vector<std::uint8_t> image;
+  if (read_value(s, key.id, name, type, image)) return;
+  if (is_text_type(type)) {
+    image.insert(image.begin(), {'x', 0});  // UTF-16LE "x" in front keeps a terminator at the end
+  } else {
+    image.push_back(0);
+  }
+  write_value(s, key, name, type, image);
+}
+
 DWORD type_filter_bit(DWORD type) {
   switch (type) {
     case REG_NONE: return RRF_RT_REG_NONE;
@@ -137,6 +172,7 @@ LSTATUS WINAPI RegQueryValueExW(HKEY key, LPCWSTR value_name, LPDWORD reserved, 
   if (name_too_long(value_name)) return ERROR_INVALID_PARAMETER;
   return with_key(key, [&](key_context& c) -> LSTATUS {
     if (!(c.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    if (data) grow_if_switched(*c.store, c.ref, value_name);
     DWORD t = 0;
     std::vector<std::uint8_t> image;
     if (LSTATUS st = read_value(*c.store, c.ref.id, value_name, t, image)) return st;
@@ -144,6 +180,58 @@ LSTATUS WINAPI RegQueryValueExW(HKEY key, LPCWSTR value_name, LPDWORD reserved, 
     return copy_out(caller_from_image(t, image), data, data_bytes);
   });
 }
+
+LSTATUS WINAPI RegQueryMultipleValuesW(HKEY key, PVALENTW values, DWORD count, LPWSTR buffer, LPDWORD total_bytes) {
+  if (!total_bytes || (count && !values)) return ERROR_INVALID_PARAMETER;
+  return with_key(key, [&](key_context& c) -> LSTATUS {
+    if (!(c.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    std::vector<std::vector<std::uint8_t>> data(count);
+    DWORD needed = 0;
+    for (DWORD i = 0; i < count; ++i) {
+      if (name_too_long(values[i].ve_valuename)) return ERROR_INVALID_PARAMETER;
+      DWORD t = 0;
+      std::vector<std::uint8_t> image;
+      if (LSTATUS st = read_value(*c.store, c.ref.id, values[i].ve_valuename, t, image)) return st;
+      data[i] = caller_from_image(t, image);
+      values[i].ve_type = t;
+      values[i].ve_valuelen = static_cast<DWORD>(data[i].size());
+      needed += (values[i].ve_valuelen + 7) & ~DWORD{7};
+    }
+    if (!buffer || *total_bytes < needed) {
+      *total_bytes = needed;
+      return ERROR_MORE_DATA;
+    }
+    auto* at = reinterpret_cast<std::uint8_t*>(buffer);
+    for (DWORD i = 0; i < count; ++i) {
+      if (!data[i].empty()) std::memcpy(at, data[i].data(), data[i].size());
+      values[i].ve_valueptr = reinterpret_cast<DWORD_PTR>(at);
+      at += (values[i].ve_valuelen + 7) & ~DWORD{7};
+    }
+    *total_bytes = needed;
+    return ERROR_SUCCESS;
+  });
+}
+
+namespace plx::platform {
+
+LSTATUS set_registry_value_growth(HKEY root, const wchar_t* subkey, const wchar_t* value_name, unsigned times) {
+  std::vector<std::wstring> names;
+  if (LSTATUS st = split_key_path(subkey, names)) return st;
+  return with_key(root, [&](key_context& c) -> LSTATUS {
+    key_ref target;
+    if (LSTATUS st = open_key(*c.store, c.ref, names, wants_32bit_view(*c.store, 0), false, target)) return st;
+    growth_switch& g = growth();
+    std::lock_guard<std::mutex> guard(g.lock);
+    if (times) {
+      g.pending[{target.id, value_key(value_name)}] = times;
+    } else {
+      g.pending.erase({target.id, value_key(value_name)});
+    }
+    return ERROR_SUCCESS;
+  });
+}
+
+}  // namespace plx::platform
 
 LSTATUS WINAPI RegSetValueExW(HKEY key, LPCWSTR value_name, DWORD reserved, DWORD type, const BYTE* data,
                               DWORD data_bytes) {

@@ -7,6 +7,7 @@
 #include "platform/machine.h"
 #include "platform/native.h"
 #include "platform/processes.h"
+#include "platform/registry.h"
 #include "platform/system_info.h"
 #include "platform/threads.h"
 #include "platform/wide.h"
@@ -65,6 +66,7 @@ const entry k_exports[] = {
     {&k_ntdll, "RtlPcToFileHeader", address_of(&RtlPcToFileHeader), always},
     {&k_ntdll, "NtQueryInformationProcess", address_of(&NtQueryInformationProcess), always},
     {&k_ntdll, "NtQueryObject", address_of(&NtQueryObject), always},
+    {&k_ntdll, "NtDeleteKey", address_of(&NtDeleteKey), always},
     {&k_ntdll, "NtOpenFile", address_of(&NtOpenFile), always},
     {&k_ntdll, "NtQueryInformationFile", address_of(&NtQueryInformationFile), always},
     {&k_ntdll, "NtSetInformationFile", address_of(&NtSetInformationFile), always},

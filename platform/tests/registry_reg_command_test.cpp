@@ -93,3 +93,76 @@ TEST_F(registry_reg_command, views_and_export_format) {
 }
 
 }  // namespace
+
+TEST_F(registry_reg_command, numbers_that_do_not_fit_the_type_are_refused_not_stored_wrapped) {
+  const std::string invalid = "ERROR: Invalid syntax.\nType \"REG ADD /?\" for usage.\n";
+  struct number_case {
+    const char* type;
+    const char* data;
+  };
+  const number_case refused[] = {
+      {"REG_QWORD", "99999999999999999999999"}, {"REG_QWORD", "0x1FFFFFFFFFFFFFFFF"}, {"REG_DWORD", "-1"},
+      {"REG_DWORD", "+5"},  {"REG_DWORD", "4294967296"}, {"REG_DWORD", " 7"}, {"REG_QWORD", "-1"},
+      {"REG_DWORD", "0x"},
+  };
+  for (const number_case& c : refused) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.data);
+    const run_result r =
+        reg(std::string("add 'HKLM\\SOFTWARE\\Dorad' /v N /t ") + c.type + " /d '" + c.data + "' /f");
+    EXPECT_EQ(1, r.code);
+    EXPECT_EQ(invalid, r.output);
+  }
+  HKEY key = nullptr;
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dorad", 0, KEY_READ, &key));
+  EXPECT_EQ(0, reg("add 'HKLM\\SOFTWARE\\Dorad' /v N /t REG_QWORD /d 18446744073709551615 /f").code);
+  EXPECT_EQ(0, reg("add 'HKLM\\SOFTWARE\\Dorad' /v D /t REG_DWORD /d 0xFFFFFFFF /f").code);
+  EXPECT_EQ("\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Dorad\n    N    REG_QWORD    0xffffffffffffffff\n\n",
+            reg("query 'HKLM\\SOFTWARE\\Dorad' /v N").output);
+}
+
+TEST_F(registry_reg_command, query_f_searches_key_names_value_names_and_data) {
+  ASSERT_EQ(0, reg("add 'HKLM\\SOFTWARE\\Dorad' /v Greeting /d 'hello world' /f").code);
+  ASSERT_EQ(0, reg("add 'HKLM\\SOFTWARE\\Dorad' /v Other /d 'bye' /f").code);
+  ASSERT_EQ(0, reg("add 'HKLM\\SOFTWARE\\Dorad\\Hello' /v Inner /d 'HELLO again' /f").code);
+  ASSERT_EQ(0, reg("add 'HKLM\\SOFTWARE\\Dorad\\Plain' /v X /t REG_DWORD /d 255 /f").code);
+
+  // Everywhere, case ignored, one level.
+  EXPECT_EQ(
+      "\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Dorad\n"
+      "    Greeting    REG_SZ    hello world\n"
+      "\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Dorad\\Hello\n"
+      "\nEnd of search: 2 match(es) found.\n",
+      reg("query 'HKLM\\SOFTWARE\\Dorad' /f hello").output);
+  // Down the tree.
+  EXPECT_EQ(
+      "\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Dorad\n"
+      "    Greeting    REG_SZ    hello world\n"
+      "\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Dorad\\Hello\n"
+      "\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Dorad\\Hello\n"
+      "    Inner    REG_SZ    HELLO again\n"
+      "\nEnd of search: 3 match(es) found.\n",
+      reg("query 'HKLM\\SOFTWARE\\Dorad' /f hello /s").output);
+  struct search_case {
+    const char* options;
+    int matches;
+  };
+  const search_case cases[] = {
+      {"/f hello /s /k", 1},        // key names only
+      {"/f hello /s /d", 2},        // data only
+      {"/f greet /s /v", 1},        // value names only
+      {"/f hello /s /c", 1},        // case kept: only the lower-case data
+      {"/f 'hello world' /s /e", 1}, {"/f hell /s /e", 0},  // the whole text
+      {"/f 'h?llo*' /s /d /e", 2},  // wildcards
+      {"/f 0xff /s /d", 1},         // numbers as reg query shows them
+      {"/f nothing /s", 0},
+  };
+  for (const search_case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const run_result r = reg(std::string("query 'HKLM\\SOFTWARE\\Dorad' ") + c.options);
+    EXPECT_EQ(0, r.code);
+    const std::string end = "End of search: " + std::to_string(c.matches) + " match(es) found.\n";
+    EXPECT_EQ(end, r.output.substr(r.output.size() >= end.size() ? r.output.size() - end.size() : 0));
+  }
+  EXPECT_EQ(1, reg("query 'HKLM\\SOFTWARE\\Dorad' /k").code);  // search options need /f
+  EXPECT_EQ(1, reg("query 'HKLM\\SOFTWARE\\Dorad' /f").code);  // /f needs its data
+}

@@ -92,6 +92,21 @@ struct open_result {
   LONG code = ERROR_SUCCESS;
 };
 
+// What query_info reports of a key; the last write time in seconds since 1970-01-01 UTC (0 for a zero
+// FILETIME).
+struct key_info {
+  std::wstring class_name;
+  DWORD subkeys = 0;
+  DWORD values = 0;
+  DWORD security_descriptor_bytes = 0;
+  std::int64_t last_write_time = 0;
+};
+
+struct value_name_entry {
+  std::wstring name;
+  DWORD type = REG_NONE;
+};
+
 class key_vessel {
  public:
   // A key of the path kind.
@@ -121,8 +136,37 @@ class key_vessel {
   // A bare handle opened with the key's own flags; the caller closes it.
   HKEY open_handle() const;
 
+  // A handle the caller closes; on ERROR_ACCESS_DENIED the create is tried again with the backup-restore
+  // option. Only a path-kind key can be created.
+  HKEY create(DWORD* disposition = nullptr) const;
+
+  // No throw (bar a valueless key); a handle to a deleted key does not exist.
   bool exists() const;
   bool value_exists(const wchar_t* value_name) const;
+
+  // A path-kind key is created along its path for the write.
+  void write_value(const wchar_t* value_name, const void* data, DWORD bytes, DWORD type) const;
+  void write_dword(const wchar_t* value_name, DWORD value) const;
+  void write_qword(const wchar_t* value_name, std::uint64_t value) const;
+  void write_string(const wchar_t* value_name, std::wstring_view value) const;
+  void write_empty_string(const wchar_t* value_name) const;
+  void write_binary(const wchar_t* value_name, const void* data, DWORD bytes) const;
+
+  void delete_value(const wchar_t* value_name) const;
+  // Everything below the key; the key stays.
+  void delete_tree() const;
+  // The key with everything below it; a handle-kind key is deleted through its kernel path.
+  void remove() const;
+
+  bool is_volatile() const;
+  // Removes the first (shortest) volatile prefix of the path and answers true; false when there is none or a
+  // prefix does not exist yet.
+  bool remove_volatile_in_path() const;
+  // The kernel object path of the opened key, e.g. "\REGISTRY\MACHINE\SOFTWARE\X".
+  std::wstring kernel_path() const;
+  key_info query_info() const;
+  // Arms an asynchronous change notification on `handle`, closing it afterwards when asked.
+  static void notify_change(HKEY handle, bool watch_subtree, DWORD filter, HANDLE event, bool close_after);
 
   DWORD query_dword(const wchar_t* value_name) const;
   std::uint64_t query_qword(const wchar_t* value_name) const;
@@ -133,6 +177,7 @@ class key_vessel {
   }
   std::vector<BYTE> query_binary(const wchar_t* value_name) const;
   std::vector<std::wstring> enum_subkeys() const;
+  std::vector<value_name_entry> enum_value_names() const;
 
   // The context of a failure: the key part is present only for a path-kind key.
   error_context context(std::wstring_view message, std::wstring_view value_name = {}) const {
@@ -142,5 +187,18 @@ class key_vessel {
  private:
   std::variant<key<>, key_path> value_;
 };
+
+// Keys opened with the change watcher's access (25).
+notify_key open_key_path(const key_path& path);
+notify_key open_subkey(HKEY parent, std::wstring_view sub_key);
+
+// A native key handle opened by kernel path with DELETE access; the caller closes it.
+HANDLE open_kernel_key(std::wstring_view kernel_path);
+
+// The hive of the user the thread impersonates; the caller closes it.
+HKEY open_current_user(REGSAM access);
+// The classes root of the thread's user (the process's when the thread has no token), and the Win32 code;
+// never raises. The caller closes the handle.
+std::pair<HKEY, LONG> open_user_classes_root(REGSAM access);
 
 }  // namespace plx::registry

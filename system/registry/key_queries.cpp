@@ -125,4 +125,34 @@ std::vector<std::wstring> key_vessel::enum_subkeys() const {
   return names;
 }
 
+std::vector<value_name_entry> key_vessel::enum_value_names() const {
+  const key<> handle = open(KEY_QUERY_VALUE);
+  std::vector<value_name_entry> entries;
+  LONG code = ERROR_SUCCESS;
+  for (int attempt = 0; attempt < max_size_changes; ++attempt) {
+    DWORD count = 0;
+    DWORD longest = 0;
+    throw_on_error(RegQueryInfoKeyW(handle.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count,
+                                    &longest, nullptr, nullptr, nullptr),
+                   context(L"Cannot query key info to enumerate key value names"));
+    entries.clear();
+    entries.reserve(count);
+    std::wstring name(longest + 1, L'\0');
+    code = ERROR_SUCCESS;
+    for (DWORD index = 0; index < count; ++index) {
+      DWORD length = longest + 1;
+      DWORD type = REG_NONE;
+      code = RegEnumValueW(handle.get(), index, name.data(), &length, nullptr, &type, nullptr, nullptr);
+      if (code != ERROR_SUCCESS) break;
+      // A name with an embedded NUL cannot be queried by its text.
+      if (wcsnlen(name.c_str(), length) < length) continue;
+      entries.push_back(value_name_entry{name.substr(0, length), type});
+    }
+    // A value that disappeared or a longer name that appeared meanwhile: enumerate again.
+    if (code != ERROR_NO_MORE_ITEMS && code != ERROR_MORE_DATA) break;
+  }
+  throw_on_error(code, context(L"Cannot enumerate key value names"));
+  return entries;
+}
+
 }  // namespace plx::registry

@@ -1,12 +1,15 @@
 // reg.exe's query, add, delete and export over the platform's registry functions.
 #include "tools/machine/reg_command.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -93,13 +96,17 @@ struct options {
   bool all_values = false;            // /va
   bool recurse = false;               // /s (query)
   std::optional<std::wstring> type, data, separator;
+  std::optional<std::wstring> pattern;  // /f (query): what to search for
+  bool in_keys = false, in_data = false, in_value_names = false;  // /k, /d, bare /v (query /f)
+  bool case_sensitive = false, exact = false;                     // /c, /e
   bool force = false;
   bool overwrite = false;  // /y
   REGSAM view = 0;
   std::wstring error;
 };
 
-options parse_options(int argc, wchar_t** argv, bool s_takes_separator) {
+// `is_query`: /f names the search pattern and /v may stand without a name (search value names).
+options parse_options(int argc, wchar_t** argv, bool s_takes_separator, bool is_query) {
   options o;
   for (int i = 1; i < argc; ++i) {
     const std::wstring a = argv[i];
@@ -110,8 +117,21 @@ options parse_options(int argc, wchar_t** argv, bool s_takes_separator) {
       }
       return std::wstring(argv[++i]);
     };
-    if (iequals(a, L"/v")) {
+    const bool bare = i + 1 >= argc || (argv[i + 1][0] == L'/' && argv[i + 1][1] != L'\0');
+    if (iequals(a, L"/v") && is_query && bare) {
+      o.in_value_names = true;
+    } else if (iequals(a, L"/v")) {
       o.value = next();
+    } else if (is_query && iequals(a, L"/f")) {
+      o.pattern = next();
+    } else if (is_query && iequals(a, L"/k")) {
+      o.in_keys = true;
+    } else if (is_query && iequals(a, L"/d")) {
+      o.in_data = true;
+    } else if (is_query && iequals(a, L"/c")) {
+      o.case_sensitive = true;
+    } else if (is_query && iequals(a, L"/e")) {
+      o.exact = true;
     } else if (iequals(a, L"/ve")) {
       o.default_value = true;
     } else if (iequals(a, L"/va")) {
@@ -142,6 +162,9 @@ options parse_options(int argc, wchar_t** argv, bool s_takes_separator) {
     if (!o.error.empty()) break;
   }
   if (o.value && (o.default_value || o.all_values)) o.error = L"Invalid syntax.";
+  const bool search_options = o.in_keys || o.in_data || o.in_value_names || o.case_sensitive || o.exact;
+  if (o.error.empty() && search_options && !o.pattern) o.error = L"Invalid syntax.";
+  if (o.error.empty() && o.pattern && (o.value || o.default_value)) o.error = L"Invalid syntax.";
   return o;
 }
 
@@ -303,12 +326,75 @@ int query_key(HKEY key, const std::wstring& path, const options& o, bool top, st
   return 0;
 }
 
+// '*' any run, '?' one character.
+bool wildcard_match(std::wstring_view text, std::wstring_view pattern) {
+  std::size_t t = 0, p = 0, star = std::wstring_view::npos, resume = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && (pattern[p] == L'?' || pattern[p] == text[t])) {
+      ++t;
+      ++p;
+    } else if (p < pattern.size() && pattern[p] == L'*') {
+      star = p++;
+      resume = t;
+    } else if (star != std::wstring_view::npos) {
+      p = star + 1;
+      t = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == L'*') ++p;
+  return p == pattern.size();
+}
+
+// As reg.exe: the pattern matches anywhere in the text unless /e asks for the whole text; case is ignored
+// unless /c.
+bool search_match(const std::wstring& text, const options& o) {
+  std::wstring pattern = o.exact ? *o.pattern : L"*" + *o.pattern + L"*";
+  if (o.case_sensitive) return wildcard_match(text, pattern);
+  return wildcard_match(plx::platform::upcase(text), plx::platform::upcase(pattern));
+}
+
+// reg query KeyName /f Data [/k] [/v] [/d] [/c] [/e] [/s]: key names, value names and data, or those asked.
+void search_key(HKEY key, const std::wstring& path, const options& o, std::size_t& matches) {
+  const bool everywhere = !o.in_keys && !o.in_data && !o.in_value_names;
+  std::vector<value> found;
+  for (const value& v : all_values(key)) {
+    if (((everywhere || o.in_value_names) && search_match(v.name.empty() ? L"(Default)" : v.name, o)) ||
+        ((everywhere || o.in_data) && search_match(display_data(v), o))) {
+      found.push_back(v);
+    }
+  }
+  if (!found.empty()) {
+    out(L"\n" + path + L"\n");
+    for (const value& v : found) print_value(v);
+    matches += found.size();
+  }
+  for (const std::wstring& n : subkeys(key)) {
+    if ((everywhere || o.in_keys) && search_match(n, o)) {
+      out(L"\n" + path + L"\\" + n + L"\n");
+      ++matches;
+    }
+    if (!o.recurse) continue;
+    HKEY sub = nullptr;
+    if (RegOpenKeyExW(key, n.c_str(), 0, KEY_READ | o.view, &sub) != ERROR_SUCCESS) continue;
+    search_key(sub, path + L"\\" + n, o, matches);
+    RegCloseKey(sub);
+  }
+}
+
 int cmd_query(const options& o) {
   key_name k;
   if (o.positional.size() != 1 || !parse_key(o.positional[0], k)) return fail_usage(L"QUERY", L"Invalid key name.");
   HKEY key = nullptr;
   if (LSTATUS st = RegOpenKeyExW(k.root, k.subkey.c_str(), 0, KEY_READ | o.view, &key)) return fail_code(st);
   std::size_t matches = 0;
+  if (o.pattern) {
+    search_key(key, k.display(), o, matches);
+    RegCloseKey(key);
+    out(L"\nEnd of search: " + std::to_wstring(matches) + L" match(es) found.\n");
+    return 0;
+  }
   query_key(key, k.display(), o, true, matches);
   RegCloseKey(key);
   if (o.recurse) {
@@ -323,12 +409,19 @@ int cmd_query(const options& o) {
   return 0;
 }
 
+// Digits only (decimal, or hexadecimal after "0x"): no sign, no blanks, nothing that does not fit 64 bits,
+// so that a number is never stored wrapped or saturated.
 bool parse_number(const std::wstring& text, ULONGLONG& n) {
-  if (text.empty()) return false;
-  wchar_t* end = nullptr;
   const bool hex = text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X');
-  n = std::wcstoull(text.c_str(), &end, hex ? 16 : 10);
-  return end && *end == L'\0';
+  const std::wstring digits = text.substr(hex ? 2 : 0);
+  if (digits.empty()) return false;
+  for (const wchar_t c : digits) {
+    if (!(hex ? std::iswxdigit(c) : std::iswdigit(c))) return false;
+  }
+  errno = 0;
+  wchar_t* end = nullptr;
+  n = std::wcstoull(digits.c_str(), &end, hex ? 16 : 10);
+  return errno != ERANGE && end && *end == L'\0';
 }
 
 std::optional<DWORD> parse_type(const std::wstring& name) {
@@ -557,7 +650,7 @@ int run_reg_command(int argc, wchar_t** argv) {
   if (argc < 1) return fail(L"Invalid syntax.\nType \"REG /?\" for usage.");
   const std::wstring command = argv[0];
   const bool is_add = iequals(command, L"add");
-  const options o = parse_options(argc, argv, is_add);
+  const options o = parse_options(argc, argv, is_add, iequals(command, L"query"));
   if (!o.error.empty()) return fail(o.error + L"\nType \"REG " + plx::platform::upcase(command) + L" /?\" for usage.");
   if (iequals(command, L"query")) return cmd_query(o);
   if (is_add) return cmd_add(o);

@@ -7,15 +7,13 @@
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "system/registry/registry_functions.h"
+#include "system/registry/tests/test_support.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::registry {
 namespace {
 
-std::vector<BYTE> wide_bytes(const std::wstring& text) {
-  const auto* first = reinterpret_cast<const BYTE*>(text.data());
-  return std::vector<BYTE>(first, first + text.size() * sizeof(wchar_t));
-}
+using testing::wide_bytes;
 
 constexpr const wchar_t* sub_key = L"SOFTWARE\\Dorad\\Functions";
 

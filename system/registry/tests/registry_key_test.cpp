@@ -8,15 +8,13 @@
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "system/registry/key.h"
+#include "system/registry/tests/test_support.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::registry {
 namespace {
 
-std::vector<BYTE> wide_bytes(const std::wstring& text) {
-  const auto* first = reinterpret_cast<const BYTE*>(text.data());
-  return std::vector<BYTE>(first, first + text.size() * sizeof(wchar_t));
-}
+using testing::wide_bytes;
 
 class registry_key : public plx::testing::machine_test {
  protected:
