@@ -41,9 +41,14 @@ void append_line_safe(std::wstring& out, std::wstring_view text) {
 }
 
 void format_section(const ini_section& section, const std::wstring& path, std::wstring& out) {
-  out += L"\r\n[";
-  append_line_safe(out, path);
-  out += L"]\r\n";
+  // A header is read back trimmed, so "[a ]" would come back as section "a". A section that only holds
+  // subsections needs no header of its own: theirs ("[a .b]") create it again under its own name.
+  const bool reads_back = trim(path).size() == path.size();
+  if (reads_back || !section.keys().empty() || section.sections().empty()) {
+    out += L"\r\n[";
+    append_line_safe(out, path);
+    out += L"]\r\n";
+  }
   for (const auto& [key, value] : section.keys()) {
     append_line_safe(out, key);
     out += L'=';

@@ -201,3 +201,19 @@ TEST(IniText, TruncatedAndBinaryImagesParseWithoutFailing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A section whose name ends in a blank before a dot comes back as the same section after a save and a load,
+// and no section named without the blank appears beside it.
+TEST(IniText, SectionNamesEndingInBlanksSurviveASaveAndLoad) {
+  ini_file f;
+  f.load_from_buffer(utf8("[a .b]\r\nk=1\r\n[ c.d]\r\nx=2\r\n"));
+  EXPECT_EQ(tree(f), L"[a ][a .b]k=1|[c][c.d]x=2|");
+  ini_file again;
+  again.load_from_buffer(utf8(serialized(f)));
+  EXPECT_EQ(tree(again), tree(f));
+  EXPECT_EQ(serialized(again), serialized(f));
+}
+
+}  // namespace

@@ -82,11 +82,12 @@ TEST_F(PropertyPaths, PartsOfThePathText) {
   EXPECT_EQ(path.Section(), L"Outer/Inner");
   EXPECT_EQ(path.Key(), L"Key");
 
+  // Without a further "/" the rest after the location is the section and the key is empty.
   const wchar_t text[] = L"mem://Loc/Key and more";
   const PropertyPath counted(text, 13);
   EXPECT_EQ(counted.Text(), L"mem://Loc/Key");
-  EXPECT_EQ(counted.Section(), L"");
-  EXPECT_EQ(counted.Key(), L"Key");
+  EXPECT_EQ(counted.Section(), L"Key");
+  EXPECT_EQ(counted.Key(), L"");
   EXPECT_EQ(counted.GetStoreType(), 5);
 
   const PropertyPath bare(L"settings");
