@@ -1,9 +1,9 @@
-#include "system/fingerprint/midex.h"
+#include "system/hardware/midex.h"
 
 #include <cstring>
 
 #include "base/crypto/md5.h"
-#include "system/fingerprint/smbios_info.h"
+#include "system/hardware/smbios_info.h"
 #include "platform/windows.h"
 
 namespace plx::utils {
