@@ -102,6 +102,7 @@
   X(ERROR_KEY_DELETED, 1018)                         \
   X(ERROR_KEY_HAS_CHILDREN, 1020)                    \
   X(ERROR_CHILD_MUST_BE_VOLATILE, 1021)              \
+  X(ERROR_NOTIFY_ENUM_DIR, 1022)                     \
   X(ERROR_DEPENDENT_SERVICES_RUNNING, 1051)          \
   X(ERROR_INVALID_SERVICE_CONTROL, 1052)             \
   X(ERROR_SERVICE_REQUEST_TIMEOUT, 1053)             \

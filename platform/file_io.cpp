@@ -180,13 +180,22 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LPDWORD writt
   return TRUE;
 }
 
-BOOL WINAPI GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD transferred, BOOL /*wait*/) {
+BOOL WINAPI GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD transferred, BOOL wait) {
   if (!lookup_handle(file)) return FALSE;
   if (!overlapped || !transferred) return fail(ERROR_INVALID_PARAMETER);
-  if (overlapped->Internal == 0x103) return fail(ERROR_IO_INCOMPLETE);
+  // Only directory change reads stay pending; they complete by setting their event.
+  if (overlapped->Internal == 0x103 && wait && overlapped->hEvent) {
+    while (__atomic_load_n(&overlapped->Internal, __ATOMIC_ACQUIRE) == 0x103) {
+      if (WaitForSingleObject(overlapped->hEvent, INFINITE) != WAIT_OBJECT_0) return FALSE;
+    }
+  }
+  if (__atomic_load_n(&overlapped->Internal, __ATOMIC_ACQUIRE) == 0x103) return fail(ERROR_IO_INCOMPLETE);
   *transferred = static_cast<DWORD>(overlapped->InternalHigh);
   switch (overlapped->Internal) {
     case k_status_success: return TRUE;
+    case 0x10C: return TRUE;  // STATUS_NOTIFY_ENUM_DIR: a change read that overflowed, 0 bytes
+    case 0xC0000120: return fail(ERROR_OPERATION_ABORTED);
+    case 0xC0000022: return fail(ERROR_ACCESS_DENIED);
     case k_status_end_of_file: return fail(ERROR_HANDLE_EOF);
     case k_status_file_lock_conflict: return fail(ERROR_LOCK_VIOLATION);
     default: return fail(ERROR_GEN_FAILURE);

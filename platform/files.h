@@ -12,6 +12,7 @@
 // there.
 #pragma once
 
+#include "platform/file_notify.h"
 #include "platform/handles.h"
 #include "platform/types.h"
 

@@ -84,6 +84,7 @@ const entry k_exports[] = {
     {&k_kernel32, "Wow64RevertWow64FsRedirection", address_of(&Wow64RevertWow64FsRedirection), always},
     {&k_kernel32, "ReadProcessMemory", address_of(&ReadProcessMemory), always},
     {&k_kernel32, "GetProductInfo", address_of(&GetProductInfo), from_version_6_0},
+    {&k_kernel32, "GetSystemFirmwareTable", address_of(&GetSystemFirmwareTable), from_version_6_0},
     {&k_kernel32, "SetThreadDescription", address_of(&SetThreadDescription), from_build_14393},
     {&k_kernel32, "GetThreadDescription", address_of(&GetThreadDescription), from_build_14393},
 };

@@ -4,7 +4,7 @@
 
 #include "framework/exceptions/exceptions.h"
 #include "platform/windows.h"
-#include "system/fingerprint/midex.h"
+#include "system/hardware/midex.h"
 
 namespace plx::framework::local_encryption {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "system/fingerprint/midex.h"
+#include "system/hardware/midex.h"
 
 namespace plx::utils {
 

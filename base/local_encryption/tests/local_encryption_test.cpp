@@ -9,7 +9,7 @@
 #include "base/local_encryption/local_encryption.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/windows.h"
-#include "system/fingerprint/midex.h"
+#include "system/hardware/midex.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::framework::local_encryption {

@@ -1,9 +1,11 @@
-#include "system/fingerprint/midex.h"
+#include "system/hardware/midex.h"
 
 #include <cstring>
 
 #include "base/crypto/md5.h"
-#include "system/fingerprint/smbios_info.h"
+#include "base/cpu/cpuid.h"
+#include "system/hardware/disk_serials.h"
+#include "system/hardware/smbios_info.h"
 #include "platform/windows.h"
 
 namespace plx::utils {
@@ -17,12 +19,21 @@ struct cache_entry {
   MidexComponents components;
 };
 
+void host_cpuid(std::uint32_t leaf, std::uint32_t regs[4]) {
+  const root::detail::cpuid_regs r = root::detail::cpuid(leaf);
+  regs[0] = r.eax;
+  regs[1] = r.ebx;
+  regs[2] = r.ecx;
+  regs[3] = r.edx;
+}
+
 struct midex_cache {
   midex_cache() { InitializeCriticalSection(&lock); }
   CRITICAL_SECTION lock{};
   cache_entry variants[2];
   std::int64_t bios_date = 0;
   bool bios_date_valid = false;
+  cpuid_function cpuid = host_cpuid;
 };
 
 // Never destroyed: exit actions of other modules may still ask.
@@ -111,9 +122,15 @@ DWORD ComputeMidex(DWORD variant, std::uint8_t* fingerprint16, std::uint8_t* dig
   }
 
   cache_entry fresh;
-  // The disk digest: this machine has no physical drives to ask for serials and no volume GUIDs, so it has
-  // no input and stays zero.
+  std::string majority;
+  if (variant == 1 || DisksMayBeQueried(c.cpuid)) majority = MajorityDiskSerial(CollectDiskSerials());
   component_digest disk(fresh.components);
+  if (!majority.empty()) {
+    disk.add("DiskMajoritySN", majority);
+  } else if (variant == 2) {
+    std::uint8_t guid[16];
+    if (GetSystemVolumeGuid(guid) == 0) disk.add("SystemVolumeGUID", guid, sizeof guid);
+  }
   disk.finish(fresh.digests);
 
   const SmbiosIdentity smbios = ReadSmbiosInfo();
@@ -141,6 +158,12 @@ bool LastBiosReleaseDate(std::int64_t* seconds) {
   lock_guard hold(&c.lock);
   if (c.bios_date_valid && seconds) *seconds = c.bios_date;
   return c.bios_date_valid;
+}
+
+void SetMidexCpuid(cpuid_function cpuid) {
+  midex_cache& c = cache();
+  lock_guard hold(&c.lock);
+  c.cpuid = cpuid ? cpuid : host_cpuid;
 }
 
 void ResetMidexCache() {

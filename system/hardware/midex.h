@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/types.h"
+#include "system/hardware/disk_serials.h"
 
 namespace plx::utils {
 
@@ -25,6 +26,9 @@ DWORD ComputeMidexVariant1(std::uint8_t* fingerprint16, std::uint8_t* digests32)
 
 // The BIOS release date of the last successful SMBIOS read (seconds since 1970); false when there was none.
 bool LastBiosReleaseDate(std::int64_t* seconds);
+
+// The processor identification the variant-2 hypervisor test reads (null: the processor's own), for tests.
+void SetMidexCpuid(cpuid_function cpuid);
 
 // Forgets the cached results, so that a test can compute them again on another machine.
 void ResetMidexCache();

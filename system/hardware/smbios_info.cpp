@@ -1,4 +1,4 @@
-#include "system/fingerprint/smbios_info.h"
+#include "system/hardware/smbios_info.h"
 
 #include <cstdio>
 #include <cstring>
