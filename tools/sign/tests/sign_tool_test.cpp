@@ -88,4 +88,16 @@ TEST_F(SignTool, HostFilesAndBadArguments) {
   EXPECT_EQ(run_sign("").exit_code, 2);
 }
 
+TEST_F(SignTool, AHostFileOfFourGibibytesOrMoreIsRefusedNotCutShort) {
+  // A signed head followed by a sparse tail: cutting the size to 32 bits would check the signed 500 bytes.
+  const auto host = machine().root() / "big.bin";
+  std::ofstream(host, std::ios::binary) << std::string(500, 'z');
+  ASSERT_EQ(run_sign("--kind 7 '" + host.string() + "'").exit_code, 0);
+  const auto head = std::filesystem::file_size(host);
+  std::filesystem::resize_file(host, 0x100000000ull + head);
+  const auto verify = run_sign("verify '" + host.string() + "' --flags 5");
+  EXPECT_EQ(verify.exit_code, 2) << verify.output;
+  EXPECT_NE(verify.output.find("too large to check"), std::string::npos) << verify.output;
+}
+
 }  // namespace
