@@ -9,6 +9,7 @@
 #include "packages/disk_file.h"
 #include "packages/package_md5.h"
 #include "packages/packed_file.h"
+#include "packages/tests/test_files.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::mervik {
@@ -26,11 +27,7 @@ std::vector<std::uint8_t> Head(std::uint32_t count, const ChunkWriter& chunks, s
   return out;
 }
 
-void WriteHostFile(const std::wstring& path, const std::vector<std::uint8_t>& bytes) {
-  CUFile file;
-  ASSERT_TRUE(file.Create(path)) << file.LastError();
-  ASSERT_TRUE(file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr));
-}
+using test::WriteFileBytes;
 
 TEST(PackageDirectoryTest, EntryFieldsFollowTheirChunks) {
   ChunkWriter chunks;
@@ -152,7 +149,7 @@ TEST_F(PackageFileTest, BuiltPackagesMapAndEnumerateWithTheirData) {
   for (auto& item : items) ComputeMd5(item.data.data(), item.data.size(), item.entry.digest.data());
   std::vector<std::uint8_t> bytes = BuildPackageFile(items);
   bytes.insert(bytes.end(), 48, 0);  // stands in for a signature trailer
-  WriteHostFile(L"C:\\p.vpx", bytes);
+  WriteFileBytes(L"C:\\p.vpx", bytes);
 
   CMapFile map;
   std::vector<PackageEntry> entries;
@@ -194,7 +191,7 @@ TEST_F(PackageFileTest, EntryDataOutsideTheFileIsHandedAsNull) {
   chunks.AddU32(MakeTag("OFFS"), 0xFFFFFFF0u);
   chunks.AddText(MakeTag("FILE"), L"near");
   chunks.AddU32(MakeTag("FLEN"), 4);
-  WriteHostFile(L"C:\\far.vpx", Head(2, chunks, 4));
+  WriteFileBytes(L"C:\\far.vpx", Head(2, chunks, 4));
   std::vector<bool> inside;
   ASSERT_EQ(EnumeratePackageEntries(L"C:\\far.vpx",
                                     [&](const PackageEntry&, const std::uint8_t* data) {
@@ -208,7 +205,7 @@ TEST_F(PackageFileTest, EntryDataOutsideTheFileIsHandedAsNull) {
 TEST_F(PackageFileTest, Md5OfFilesMatchesTheDigestOfTheirBytes) {
   std::vector<std::uint8_t> bytes(2048 * 3 + 17);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 31);
-  WriteHostFile(L"C:\\m.bin", bytes);
+  WriteFileBytes(L"C:\\m.bin", bytes);
   std::uint8_t expected[16];
   ComputeMd5(bytes.data(), bytes.size(), expected);
   std::uint8_t digest[16];

@@ -9,6 +9,7 @@
 #include "packages/data_packer.h"
 #include "packages/disk_file.h"
 #include "packages/lzma/lzma_lib.h"
+#include "packages/tests/test_files.h"
 #include "platform/environment.h"
 #include "tests/support/machine_fixture.h"
 
@@ -30,11 +31,8 @@ void PutU32At(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t va
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-void WriteHostFile(const std::wstring& path, const std::vector<std::uint8_t>& bytes) {
-  CUFile file;
-  ASSERT_TRUE(file.Create(path)) << file.LastError();
-  ASSERT_TRUE(file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr));
-}
+using test::FileBytes;
+using test::WriteFileBytes;
 
 class PackedFileTest : public plx::testing::machine_test {};
 
@@ -126,7 +124,7 @@ TEST_F(PackedFileTest, DiskFilesUnpackAndRefuseClaimsPastTheirEnd) {
   const std::vector<std::uint8_t> plain = SampleBytes(30000);
   std::vector<std::uint8_t> packed;
   ASSERT_EQ(PackBuffer(kPackerLzma, plain, packed), 0);
-  WriteHostFile(L"C:\\good.vpx", packed);
+  WriteFileBytes(L"C:\\good.vpx", packed);
   std::vector<std::uint8_t> out;
   int code = -1;
   ASSERT_EQ(UnpackFile(L"C:\\good.vpx", out, &code), 0u);
@@ -134,10 +132,10 @@ TEST_F(PackedFileTest, DiskFilesUnpackAndRefuseClaimsPastTheirEnd) {
   EXPECT_EQ(out, plain);
 
   PutU32At(packed, 20, 0xFFFFFFF0);
-  WriteHostFile(L"C:\\huge.vpx", packed);
+  WriteFileBytes(L"C:\\huge.vpx", packed);
   EXPECT_EQ(UnpackFile(L"C:\\huge.vpx", out), ERROR_NOT_ENOUGH_MEMORY);
   EXPECT_EQ(UnpackFile(L"C:\\missing.vpx", out), static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
-  WriteHostFile(L"C:\\plain.vpx", plain);
+  WriteFileBytes(L"C:\\plain.vpx", plain);
   EXPECT_EQ(UnpackFile(L"C:\\plain.vpx", out), kErrorNotPacked);
 }
 
@@ -145,27 +143,19 @@ TEST_F(PackedFileTest, PackageFilesUnpackToTargetOrInPlaceAndPlainOnesAreCopied)
   const std::vector<std::uint8_t> plain = SampleBytes(9000);
   std::vector<std::uint8_t> packed;
   ASSERT_EQ(PackBuffer(kPackerZlib, plain, packed), 0);
-  auto content = [](const std::wstring& path) {
-    CUFile file;
-    std::vector<std::uint8_t> bytes;
-    if (!file.Open(path)) return bytes;
-    bytes.resize(file.GetSize());
-    file.Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr);
-    return bytes;
-  };
-  WriteHostFile(L"C:\\src.vpx", packed);
+  WriteFileBytes(L"C:\\src.vpx", packed);
   const std::wstring target = L"C:\\out.vpx";
   ASSERT_EQ(UnpackPackageFile(L"C:\\src.vpx", &target), 0u);
-  EXPECT_EQ(content(target), plain);
-  EXPECT_EQ(content(L"C:\\src.vpx"), packed);
+  EXPECT_EQ(FileBytes(target), plain);
+  EXPECT_EQ(FileBytes(L"C:\\src.vpx"), packed);
   ASSERT_EQ(UnpackPackageFile(L"C:\\src.vpx"), 0u);
-  EXPECT_EQ(content(L"C:\\src.vpx"), plain);
+  EXPECT_EQ(FileBytes(L"C:\\src.vpx"), plain);
 
-  WriteHostFile(L"C:\\plain.vpx", plain);
+  WriteFileBytes(L"C:\\plain.vpx", plain);
   EXPECT_EQ(UnpackPackageFile(L"C:\\plain.vpx"), kErrorNotPacked);
   const std::wstring copy = L"C:\\copy.vpx";
   ASSERT_EQ(UnpackPackageFile(L"C:\\plain.vpx", &copy), 0u);
-  EXPECT_EQ(content(copy), plain);
+  EXPECT_EQ(FileBytes(copy), plain);
 }
 
 TEST_F(PackedFileTest, OnlyTheExactTextTrueDisablesLzmaOptimization) {
