@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "packages/data_packer.h"
 #include "packages/disk_file.h"
+#include "packages/packed_file.h"
+#include "tools/sign/file_signer.h"
 
 namespace plx::mervik::test {
 
@@ -23,6 +26,16 @@ inline std::vector<std::uint8_t> FileBytes(const std::wstring& path) {
   if (!file.Open(path)) return bytes;
   bytes.resize(file.GetSize());
   file.Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr);
+  return bytes;
+}
+
+// `plain` packed and signed with a kind-5 footer, as releases carry descriptions.
+inline std::vector<std::uint8_t> PackedAndSigned(const std::vector<std::uint8_t>& plain, int packer = kPackerZlib) {
+  std::vector<std::uint8_t> bytes;
+  EXPECT_EQ(PackBuffer(packer, plain, bytes), 0);
+  sign::sign_request request;
+  request.kinds = {5};
+  sign::sign_bytes(bytes, request);
   return bytes;
 }
 
