@@ -18,6 +18,7 @@
 #include "packages/pkg_reader.h"
 #include "packages/sfx_reader.h"
 #include "tests/support/machine_fixture.h"
+#include "tools/sign/tests/run_tool.h"
 #include "tools/repo/release_builder.h"
 #include "tools/sign/host_files.h"
 
@@ -25,21 +26,8 @@ namespace {
 
 using namespace plx;
 
-struct run_result {
-  int exit_code;
-  std::string output;
-};
-
-run_result run_repo(const std::string& arguments) {
-  const std::string command = std::string(PLX_TEST_BINARY_DIR) + "/bin/repo " + arguments + " 2>&1";
-  run_result r{-1, {}};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return r;
-  std::array<char, 256> chunk{};
-  while (std::fgets(chunk.data(), int(chunk.size()), pipe)) r.output += chunk.data();
-  const int status = pclose(pipe);
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+plx::tools_test::run_result run_repo(const std::string& arguments) {
+  return plx::tools_test::run_tool("repo", arguments);
 }
 
 class RepoTool : public plx::testing::machine_test {

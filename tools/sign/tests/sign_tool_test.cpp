@@ -10,24 +10,12 @@
 #include <vector>
 
 #include "tests/support/machine_fixture.h"
+#include "tools/sign/tests/run_tool.h"
 
 namespace {
 
-struct run_result {
-  int exit_code;
-  std::string output;
-};
-
-run_result run_sign(const std::string& arguments) {
-  const std::string command = std::string(PLX_TEST_BINARY_DIR) + "/bin/sign " + arguments + " 2>&1";
-  run_result r{-1, {}};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return r;
-  std::array<char, 256> chunk{};
-  while (std::fgets(chunk.data(), int(chunk.size()), pipe)) r.output += chunk.data();
-  const int status = pclose(pipe);
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+plx::tools_test::run_result run_sign(const std::string& arguments) {
+  return plx::tools_test::run_tool("sign", arguments);
 }
 
 class SignTool : public plx::testing::machine_test {
