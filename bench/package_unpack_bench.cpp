@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include <zlib.h>
 
 #include "packages/chunk_stream.h"
+#include "packages/data_packer.h"
 #include "packages/packed_file.h"
 
 namespace {
@@ -41,8 +43,14 @@ struct packed_forms {
   std::filesystem::path lzma_alone_file;
 };
 
-void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+struct piece {
+  const std::uint8_t* data;
+  std::size_t size;
+};
+
+void write_pieces(const std::filesystem::path& path, std::initializer_list<piece> pieces) {
+  std::ofstream out(path, std::ios::binary);
+  for (const piece& p : pieces) out.write(reinterpret_cast<const char*>(p.data), std::streamsize(p.size));
 }
 
 const packed_forms& the_forms() {
@@ -55,23 +63,25 @@ const packed_forms& the_forms() {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "dorad-unpack-bench";
     std::filesystem::create_directories(dir);
     // gzip: its header, the zlib stream's deflate data (without the 2-byte head and the Adler-32), CRC-32
-    // and size.
+    // and size. Written piece by piece: the data is not copied again.
     const auto& z = made.zlib_wrapped;
-    std::vector<std::uint8_t> gzip = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 2, 3};
-    gzip.insert(gzip.end(), z.begin() + plx::mervik::kPackedHeaderSize + 2, z.end() - 4);
-    plx::mervik::AppendLe32(gzip, std::uint32_t(crc32(0, plain.data(), uInt(plain.size()))));
-    plx::mervik::AppendLe32(gzip, std::uint32_t(plain.size()));
+    const std::uint8_t gzip_head[10] = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 2, 3};
+    std::vector<std::uint8_t> gzip_tail;
+    plx::mervik::AppendLe32(gzip_tail, std::uint32_t(crc32(0, plain.data(), uInt(plain.size()))));
+    plx::mervik::AppendLe32(gzip_tail, std::uint32_t(plain.size()));
     made.gzip_file = dir / "package.gz";
-    write_file(made.gzip_file, gzip);
+    write_pieces(made.gzip_file, {{gzip_head, sizeof gzip_head},
+                                  {z.data() + plx::mervik::kPackedHeaderSize + 2, z.size() - plx::mervik::kPackedHeaderSize - 6},
+                                  {gzip_tail.data(), gzip_tail.size()}});
     // LZMA-alone: the 5 property bytes, the unpacked size as 64 bits, the raw stream.
     const auto& l = made.lzma_wrapped;
-    std::vector<std::uint8_t> alone(l.begin() + plx::mervik::kPackedHeaderSize,
-                                    l.begin() + plx::mervik::kPackedHeaderSize + 5);
-    plx::mervik::AppendLe32(alone, std::uint32_t(plain.size()));
-    plx::mervik::AppendLe32(alone, 0);
-    alone.insert(alone.end(), l.begin() + plx::mervik::kPackedHeaderSize + 5, l.end());
+    std::vector<std::uint8_t> size_field;
+    plx::mervik::AppendLe32(size_field, std::uint32_t(plain.size()));
+    plx::mervik::AppendLe32(size_field, 0);
     made.lzma_alone_file = dir / "package.lzma";
-    write_file(made.lzma_alone_file, alone);
+    write_pieces(made.lzma_alone_file, {{l.data() + plx::mervik::kPackedHeaderSize, 5},
+                                        {size_field.data(), size_field.size()},
+                                        {l.data() + plx::mervik::kPackedHeaderSize + 5, l.size() - plx::mervik::kPackedHeaderSize - 5}});
     return made;
   }();
   return forms;

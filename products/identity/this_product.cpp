@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "platform/modules.h"
 #include "platform/registry.h"
+#include "system/registry/registry_functions.h"
 
 namespace plx::branding {
 
@@ -32,16 +33,11 @@ std::wstring find_module_id(HMODULE own, HMODULE main_program) {
   return lookup_or_throw(own, L"ModuleId", true);
 }
 
+// Other types, a missing key or value all read as "not enabled".
 bool read_lumic_enabled(const std::wstring& short_company_name) {
   const std::wstring subkey = short_company_name + L"PersistentStorage";
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, subkey.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
-  DWORD type = 0;
   DWORD value = 0;
-  DWORD size = sizeof(value);
-  const LONG status = RegQueryValueExW(key, L"LumicEnabled", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
-  RegCloseKey(key);
-  return status == ERROR_SUCCESS && type == REG_DWORD && size == sizeof(value) && value != 0;
+  return registry::get_dword(HKEY_CLASSES_ROOT, subkey.c_str(), L"LumicEnabled", value) && value != 0;
 }
 
 }  // namespace

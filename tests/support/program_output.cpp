@@ -6,6 +6,8 @@
 #include "platform/objects.h"
 #include "platform/processes.h"
 
+#include <gtest/gtest.h>
+
 namespace plx::testing {
 
 program_output run_program(std::wstring command) {
@@ -33,6 +35,24 @@ program_output run_program(std::wstring command) {
   }
   CloseHandle(read_end);
   return out;
+}
+
+PROCESS_INFORMATION start_program(std::wstring command) {
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  EXPECT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+      << GetLastError();
+  return pi;
+}
+
+DWORD finish_program(const PROCESS_INFORMATION& process) {
+  EXPECT_EQ(WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0);
+  DWORD code = 259;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return code;
 }
 
 }  // namespace plx::testing

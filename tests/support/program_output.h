@@ -1,11 +1,12 @@
 // Runs a program of the current machine with its standard output on a pipe and collects what it writes
-// until it ends.
+// until it ends; or starts one and waits for it separately.
 //
 // Thread safety: call from the test's thread while its machine is attached.
 #pragma once
 
 #include <string>
 
+#include "platform/processes.h"
 #include "platform/types.h"
 
 namespace plx::testing {
@@ -18,5 +19,12 @@ struct program_output {
 
 // `command` is the whole command line (the program's path quoted as needed).
 program_output run_program(std::wstring command);
+
+// Starts a program of the machine without redirecting anything; a failed start fails the test and gives
+// empty handles.
+PROCESS_INFORMATION start_program(std::wstring command);
+// Waits up to two minutes for the program's end, closes its handles and returns its exit code (259 when it
+// did not end).
+DWORD finish_program(const PROCESS_INFORMATION& process);
 
 }  // namespace plx::testing

@@ -74,15 +74,12 @@ void sign_bytes(std::vector<std::uint8_t>& file, const sign_request& request) {
   if (request.kinds.empty()) throw std::invalid_argument("no signature kind");
   // A PE image's certificate table stays last: the tail goes in front of it and its entry moves.
   std::vector<std::uint8_t> table;
-  const auto entry = find_certificate_entry(file);
-  const bool moves_table = entry && entry->table_offset != 0 && entry->table_offset <= file.size();
-  if (moves_table) {
-    table.assign(file.begin() + entry->table_offset, file.end());
-    file.resize(entry->table_offset);
+  if (auto cut = cut_certificate_table(file)) {
+    table = std::move(cut->bytes);
     std::size_t padding = 0;
     while ((file.size() + tail_size(request) + padding) % k_certificate_alignment != 0) ++padding;
     const std::size_t moved = file.size() + tail_size(request) + padding;
-    write_certificate_entry(file, entry->field_offset, std::uint32_t(moved), std::uint32_t(table.size()));
+    write_certificate_entry(file, cut->field_offset, std::uint32_t(moved), std::uint32_t(table.size()));
     table.insert(table.begin(), padding, 0);
   }
   for (std::size_t i = 0; i < request.kinds.size(); ++i) {

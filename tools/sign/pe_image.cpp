@@ -63,6 +63,14 @@ std::optional<pe_certificate_entry> find_certificate_entry(const std::vector<std
   return pe_certificate_entry{field, get32(image, field), get32(image, field + 4)};
 }
 
+std::optional<cut_table> cut_certificate_table(std::vector<std::uint8_t>& image) {
+  const auto entry = find_certificate_entry(image);
+  if (!entry || entry->table_offset == 0 || entry->table_offset > image.size()) return std::nullopt;
+  cut_table table{entry->field_offset, {image.begin() + entry->table_offset, image.end()}};
+  image.resize(entry->table_offset);
+  return table;
+}
+
 void write_certificate_entry(std::vector<std::uint8_t>& image, std::uint64_t field_offset, std::uint32_t table_offset,
                              std::uint32_t table_size) {
   put32(image, field_offset, table_offset);

@@ -28,6 +28,14 @@ struct pe_certificate_entry {
 
 // The certificate-table entry of a PE image, found as the signature check finds it; empty for other files.
 std::optional<pe_certificate_entry> find_certificate_entry(const std::vector<std::uint8_t>& image);
+// Removes a PE image's certificate table (everything from the table's offset on) and returns it with the
+// place of its entry; nothing for other files and for images without a table inside the file.
+struct cut_table {
+  std::uint64_t field_offset;
+  std::vector<std::uint8_t> bytes;
+};
+std::optional<cut_table> cut_certificate_table(std::vector<std::uint8_t>& image);
+
 void write_certificate_entry(std::vector<std::uint8_t>& image, std::uint64_t field_offset, std::uint32_t table_offset,
                              std::uint32_t table_size);
 

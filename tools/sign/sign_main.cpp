@@ -6,6 +6,11 @@
 //   sign verify FILE [--flags N]
 //       runs the signature check with the flags (default 2) and prints the kind and key found; exits 0
 //       when the file passes, 1 when it does not.
+//   sign --footer F [--key N] [--xml-comment] FILE
+//       signs FILE in place with the footer of the installed-products registry: F is 2A, 2B, 3A or 3B (text
+//       or binary, digest version 2 or 3); key N (default 5) is a DSA key of 2048 bits or a P-256 key.
+//   sign verify-footer FILE [--key-set N]
+//       checks that footer with key set N (default 10); exits 0 when it verifies, 1 when it does not.
 // FILE is a Windows path on the machine of DORAD_MACHINE_ROOT ("C:\...") or a host path.
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +23,9 @@
 #include "base/signing/signature_check.h"
 #include "platform/wide.h"
 #include "platform/windows.h"
+#include "products/signed_footer/signed_footer.h"
 #include "tools/sign/file_signer.h"
+#include "tools/sign/footer_signer.h"
 #include "tools/sign/host_files.h"
 
 namespace {
@@ -32,7 +39,9 @@ using plx::sign::write_all;
 int usage() {
   std::fprintf(stderr,
                "usage: sign --kind K [--key N[,N...]] [--xml-comment] [--text-mode M] FILE\n"
-               "       sign verify FILE [--flags N]\n");
+               "       sign verify FILE [--flags N]\n"
+               "       sign --footer 2A|2B|3A|3B [--key N] [--xml-comment] FILE\n"
+               "       sign verify-footer FILE [--key-set N]\n");
   return 2;
 }
 
@@ -46,11 +55,16 @@ std::uint32_t number(const std::wstring& text) {
 
 int cmd_sign(int argc, wchar_t** argv) {
   plx::sign::sign_request request;
+  plx::sign::footer_request footer;
+  bool with_footer = false;
   std::wstring file;
   for (int i = 1; i < argc; ++i) {
     const std::wstring a = argv[i];
     const bool has_value = i + 1 < argc;
-    if (a == L"--kind" && has_value) {
+    if (a == L"--footer" && has_value) {
+      footer.form = to_utf8(argv[++i]);
+      with_footer = true;
+    } else if (a == L"--kind" && has_value) {
       request.kinds = plx::sign::parse_kinds(to_utf8(argv[++i]));
     } else if (a == L"--key" && has_value) {
       std::wstring list = argv[++i];
@@ -70,10 +84,19 @@ int cmd_sign(int argc, wchar_t** argv) {
       return usage();
     }
   }
-  if (file.empty() || request.kinds.empty()) return usage();
+  if (file.empty() || (request.kinds.empty() && !with_footer) || (with_footer && !request.kinds.empty())) {
+    return usage();
+  }
   const std::string host = host_file(file);
   auto bytes = read_all(host);
-  plx::sign::sign_bytes(bytes, request);
+  if (with_footer) {
+    if (request.keys.size() > 1) return usage();
+    if (!request.keys.empty()) footer.key = request.keys[0];
+    footer.xml_comment = request.xml_comment;
+    plx::sign::sign_with_footer(bytes, footer);
+  } else {
+    plx::sign::sign_bytes(bytes, request);
+  }
   write_all(host, bytes);
   return 0;
 }
@@ -118,12 +141,33 @@ int cmd_verify(int argc, wchar_t** argv) {
   return passed ? 0 : 1;
 }
 
+int cmd_verify_footer(int argc, wchar_t** argv) {
+  std::wstring file;
+  int key_set = 10;
+  for (int i = 2; i < argc; ++i) {
+    const std::wstring a = argv[i];
+    if (a == L"--key-set" && i + 1 < argc) {
+      key_set = int(number(argv[++i]));
+    } else if (file.empty()) {
+      file = a;
+    } else {
+      return usage();
+    }
+  }
+  if (file.empty()) return usage();
+  const auto bytes = read_all(host_file(file));
+  const bool passed = plx::lumic::verify_signed_buffer(key_set, bytes.data(), bytes.size());
+  std::printf("key set %d %s\n", key_set, passed ? "passed" : "failed");
+  return passed ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   const plx::sign::root_start root;
   try {
     if (argc >= 2 && std::wstring(argv[1]) == L"verify") return cmd_verify(argc, argv);
+    if (argc >= 2 && std::wstring(argv[1]) == L"verify-footer") return cmd_verify_footer(argc, argv);
     return cmd_sign(argc, argv);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "sign: %s\n", e.what());

@@ -13,6 +13,7 @@
 #include "platform/objects.h"
 #include "platform/processes.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/program_output.h"
 
 namespace {
 
@@ -41,24 +42,11 @@ class IniProcesses : public plx::testing::machine_test {
   }
 
   PROCESS_INFORMATION start(const std::wstring& prefix) {
-    std::wstring command =
-        L"C:\\Setup\\ini_updater.exe " + k_path + L" " + prefix + L" " + std::to_wstring(k_updates);
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    EXPECT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        << GetLastError();
-    return pi;
+    return plx::testing::start_program(L"C:\\Setup\\ini_updater.exe " + k_path + L" " + prefix + L" " +
+                                       std::to_wstring(k_updates));
   }
 
-  static DWORD finish(const PROCESS_INFORMATION& pi) {
-    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 120000), WAIT_OBJECT_0);
-    DWORD code = 259;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return code;
-  }
+  static DWORD finish(const PROCESS_INFORMATION& pi) { return plx::testing::finish_program(pi); }
 };
 
 TEST_F(IniProcesses, ConcurrentUpdatesUnderTheLockLoseNothing) {

@@ -88,4 +88,27 @@ TEST_F(SignTool, AHostFileOfFourGibibytesOrMoreIsRefusedNotCutShort) {
   EXPECT_NE(verify.output.find("too large to check"), std::string::npos) << verify.output;
 }
 
+TEST_F(SignTool, RegistryFootersOfEveryFormPassTheirKeySetAndATamperedOneFails) {
+  struct {
+    const char* options;
+    const char* key_set;
+  } cases[] = {{"--footer 2A", "10"}, {"--footer 2B --key 14", "10"}, {"--footer 3A --xml-comment", "10"},
+               {"--footer 3B --key 21", "8"}};
+  for (const auto& c : cases) {
+    write("lumic.ini", "[dorad-av]\r\ninstalled=1\r\n");
+    const auto signed_run = run_sign(std::string(c.options) + " 'C:\\lumic.ini'");
+    ASSERT_EQ(signed_run.exit_code, 0) << c.options << ": " << signed_run.output;
+    const auto verify = run_sign(std::string("verify-footer 'C:\\lumic.ini' --key-set ") + c.key_set);
+    EXPECT_EQ(verify.exit_code, 0) << c.options << ": " << verify.output;
+    EXPECT_EQ(verify.output, std::string("key set ") + c.key_set + " passed\n");
+  }
+  std::fstream file(machine().host_c("lumic.ini"), std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(13);
+  file.put('0');
+  file.close();
+  EXPECT_EQ(run_sign("verify-footer 'C:\\lumic.ini' --key-set 8").exit_code, 1);
+  EXPECT_EQ(run_sign("--footer 4B 'C:\\lumic.ini'").exit_code, 2) << "no such form";
+  EXPECT_EQ(run_sign("--footer 2B --kind 5 'C:\\lumic.ini'").exit_code, 2) << "a footer or a kind";
+}
+
 }  // namespace

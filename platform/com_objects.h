@@ -1,0 +1,79 @@
+// The few COM objects the machine offers (Security Center's product list, WMI's Security Center namespaces
+// and the firewall policy, see security_center.h): the IUnknown contract, BSTR texts, VARIANT values and
+// CoCreateInstance. Objects are reference-counted and live in the creating process.
+//
+// Thread safety: an object may be used from any thread; its reference count is atomic.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/types.h"
+
+using BSTR = wchar_t*;
+using VARIANT_BOOL = std::int16_t;
+using VARTYPE = std::uint16_t;
+constexpr VARIANT_BOOL VARIANT_TRUE = -1;
+constexpr VARIANT_BOOL VARIANT_FALSE = 0;
+
+enum VARENUM : VARTYPE {
+  VT_EMPTY = 0,
+  VT_NULL = 1,
+  VT_I4 = 3,
+  VT_BSTR = 8,
+  VT_BOOL = 11,
+  VT_UI4 = 19,
+};
+
+struct VARIANT {
+  VARTYPE vt;
+  std::uint16_t reserved[3];
+  union {
+    LONG lVal;
+    ULONG ulVal;
+    VARIANT_BOOL boolVal;
+    BSTR bstrVal;
+    std::uint64_t pad[2];
+  };
+};
+
+constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002);
+constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003);
+constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000E);
+constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
+constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154);
+constexpr HRESULT CO_E_NOTINITIALIZED = static_cast<HRESULT>(0x800401F0);
+constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110);
+
+constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
+
+struct IUnknown {
+  virtual HRESULT QueryInterface(const IID& iid, void** object) = 0;
+  virtual ULONG AddRef() = 0;
+  virtual ULONG Release() = 0;
+
+ protected:
+  ~IUnknown() = default;
+};
+
+extern const IID IID_IUnknown;
+
+// A copy of the text with its length kept before it; null for null. SysFreeString(null) does nothing.
+BSTR WINAPI SysAllocString(const wchar_t* text);
+void WINAPI SysFreeString(BSTR text);
+UINT WINAPI SysStringLen(BSTR text);
+
+void WINAPI VariantInit(VARIANT* value);
+// Frees a BSTR it holds and leaves VT_EMPTY.
+HRESULT WINAPI VariantClear(VARIANT* value);
+
+// CO_E_NOTINITIALIZED when the calling thread has not initialised COM; REGDB_E_CLASSNOTREG for a class the
+// machine does not have; E_NOINTERFACE for an interface the object does not offer.
+HRESULT WINAPI CoCreateInstance(const CLSID& clsid, IUnknown* outer, DWORD context, const IID& iid, void** object);
+
+inline bool operator==(const GUID& a, const GUID& b) {
+  if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
+  for (int i = 0; i < 8; ++i) {
+    if (a.Data4[i] != b.Data4[i]) return false;
+  }
+  return true;
+}
