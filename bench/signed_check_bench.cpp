@@ -1,5 +1,6 @@
 // The whole signature check of a 100 MiB signed package (locating the footer, mapping and hashing the
-// content, verifying the signature) against `sha256sum` of the same file, in the same run.
+// content, verifying the signature) against `openssl dgst -sha256` of the same file (the
+// hashing limit), in the same run.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -66,10 +67,10 @@ BENCHMARK(BM_SignedCheck_ours)->Name("signed_check_100MiB/ours")->Unit(benchmark
 
 void BM_SignedCheck_reference(benchmark::State& state) {
   const auto& p = the_package();
-  const std::string command = "sha256sum '" + p.host.string() + "' > /dev/null";
+  const std::string command = "openssl dgst -sha256 '" + p.host.string() + "' > /dev/null";
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) {
-      state.SkipWithError("sha256sum failed");
+      state.SkipWithError("openssl dgst failed");
       break;
     }
   }

@@ -21,3 +21,14 @@ std::wstring FormatPackedVersion(std::uint32_t version);
 std::partial_ordering ComparePackedVersions(std::uint32_t a, std::uint32_t b);
 
 }  // namespace plx::mervik
+
+namespace plx::mervik {
+
+// The fields of a packed version as the package descriptions lay it out: with bit 31 clear, major in bits
+// 24-30, minor in bits 16-23; with bit 31 set, major in bits 16-30 and no minor. Build in bits 0-15 for both.
+// Each answers 0xFFFFFFFF for the unknown version.
+std::uint32_t PackedVersionMajor(std::uint32_t version);
+std::uint32_t PackedVersionMinor(std::uint32_t version);
+std::uint32_t PackedVersionBuild(std::uint32_t version);
+
+}  // namespace plx::mervik

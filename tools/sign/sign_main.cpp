@@ -14,23 +14,27 @@
 // FILE is a Windows path on the machine of DORAD_MACHINE_ROOT ("C:\...") or a host path.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "base/generic_file/generic_file.h"
 #include "base/signing/signature_check.h"
-#include "platform/detail/paths.h"
 #include "platform/wide.h"
 #include "platform/windows.h"
 #include "products/signed_footer/signed_footer.h"
 #include "tools/sign/file_signer.h"
 #include "tools/sign/footer_signer.h"
+#include "tools/sign/host_files.h"
 
 namespace {
 
 using plx::platform::to_utf8;
+using plx::sign::host_file;
+using plx::sign::is_windows_path;
+using plx::sign::read_all;
+using plx::sign::write_all;
 
 int usage() {
   std::fprintf(stderr,
@@ -39,32 +43,6 @@ int usage() {
                "       sign --footer 2A|2B|3A|3B [--key N] [--xml-comment] FILE\n"
                "       sign verify-footer FILE [--key-set N]\n");
   return 2;
-}
-
-bool is_windows_path(const std::wstring& path) {
-  return (path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) || path.rfind(L"\\\\", 0) == 0;
-}
-
-// The host file a path names: itself, or the machine's file for a Windows path.
-std::string host_file(const std::wstring& path) {
-  if (!is_windows_path(path)) return to_utf8(path);
-  plx::platform::detail::host_path host;
-  if (plx::platform::detail::windows_to_host(path, host) != ERROR_SUCCESS) {
-    throw std::runtime_error("no such path on the machine: " + to_utf8(path));
-  }
-  return host.path.string();
-}
-
-std::vector<std::uint8_t> read_all(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + file);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_all(const std::string& file, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + file);
 }
 
 std::uint32_t number(const std::wstring& text) {
@@ -146,6 +124,11 @@ int cmd_verify(int argc, wchar_t** argv) {
       return 1;
     }
   } else {
+    // A memory block's length is 32 bits: a larger file is refused before it is read, not checked in part.
+    std::error_code error;
+    if (std::filesystem::file_size(to_utf8(file), error) > 0xFFFFFFFFull && !error) {
+      throw std::runtime_error("too large to check as one block: " + to_utf8(file));
+    }
     bytes = read_all(to_utf8(file));
     object.AttachMemory(bytes.data(), DWORD(bytes.size()), false);
   }
@@ -181,6 +164,7 @@ int cmd_verify_footer(int argc, wchar_t** argv) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  const plx::sign::root_start root;
   try {
     if (argc >= 2 && std::wstring(argv[1]) == L"verify") return cmd_verify(argc, argv);
     if (argc >= 2 && std::wstring(argv[1]) == L"verify-footer") return cmd_verify_footer(argc, argv);

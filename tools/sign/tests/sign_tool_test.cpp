@@ -10,24 +10,12 @@
 #include <vector>
 
 #include "tests/support/machine_fixture.h"
+#include "tools/sign/tests/run_tool.h"
 
 namespace {
 
-struct run_result {
-  int exit_code;
-  std::string output;
-};
-
-run_result run_sign(const std::string& arguments) {
-  const std::string command = std::string(PLX_TEST_BINARY_DIR) + "/bin/sign " + arguments + " 2>&1";
-  run_result r{-1, {}};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return r;
-  std::array<char, 256> chunk{};
-  while (std::fgets(chunk.data(), int(chunk.size()), pipe)) r.output += chunk.data();
-  const int status = pclose(pipe);
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+plx::tools_test::run_result run_sign(const std::string& arguments) {
+  return plx::tools_test::run_tool("sign", arguments);
 }
 
 class SignTool : public plx::testing::machine_test {
@@ -86,6 +74,18 @@ TEST_F(SignTool, HostFilesAndBadArguments) {
   EXPECT_EQ(run_sign("--kind 3 '" + host.string() + "'").exit_code, 2) << "no kind 3";
   EXPECT_EQ(run_sign("--kind 5 --key 30 '" + host.string() + "'").exit_code, 2) << "no key 30";
   EXPECT_EQ(run_sign("").exit_code, 2);
+}
+
+TEST_F(SignTool, AHostFileOfFourGibibytesOrMoreIsRefusedNotCutShort) {
+  // A signed head followed by a sparse tail: cutting the size to 32 bits would check the signed 500 bytes.
+  const auto host = machine().root() / "big.bin";
+  std::ofstream(host, std::ios::binary) << std::string(500, 'z');
+  ASSERT_EQ(run_sign("--kind 7 '" + host.string() + "'").exit_code, 0);
+  const auto head = std::filesystem::file_size(host);
+  std::filesystem::resize_file(host, 0x100000000ull + head);
+  const auto verify = run_sign("verify '" + host.string() + "' --flags 5");
+  EXPECT_EQ(verify.exit_code, 2) << verify.output;
+  EXPECT_NE(verify.output.find("too large to check"), std::string::npos) << verify.output;
 }
 
 TEST_F(SignTool, RegistryFootersOfEveryFormPassTheirKeySetAndATamperedOneFails) {

@@ -1,0 +1,34 @@
+#include "packages/object_map.h"
+
+#include <fmt/xchar.h>
+
+namespace plx::mervik {
+
+ObjectMap::ObjectMap(bool all) {
+  if (all) {
+    all_selected_ = true;
+    for (auto& entry : entries_) entry.second = true;
+  } else {
+    DeselectAll();
+  }
+}
+
+void ObjectMap::DeselectAll() {
+  all_selected_ = false;
+  for (auto& entry : entries_) entry.second = false;
+}
+
+void ObjectMap::Deselect(const std::wstring& name) { entries_[name] = false; }
+
+bool ObjectMap::IsSelected(const std::wstring& name) const {
+  const auto found = entries_.find(name);
+  return found != entries_.end() ? found->second : all_selected_;
+}
+
+std::wstring FormatGuid(const GUID& g) {
+  return fmt::format(L"{:08x}-{:04x}-{:04x}-{:02x}{:02x}-{:02x}{:02x}{:02x}{:02x}{:02x}{:02x}", g.Data1, g.Data2,
+                     g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+                     g.Data4[7]);
+}
+
+}  // namespace plx::mervik

@@ -1,0 +1,85 @@
+// The engine's view of one package and of one part: the installed and the latest record side by side, the
+// file that holds the current full package or part description, and, for packages, which files must be
+// downloaded to reach the latest version (the full package or a chain of diffs) and where a file lies
+// inside the package.
+//
+// Threading: one thread at a time per object.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "packages/description_records.h"
+
+namespace plx::usn {
+class UsnCache;
+}
+
+namespace plx::mervik {
+
+namespace PkgReader {
+class SfxReader;
+}
+
+struct FileEntry {
+  std::wstring name;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+  std::array<std::uint8_t, 32> digest{};
+  bool decode = false;  // stored through the executable filter
+  std::uint32_t filter_flags = 0;
+  std::uint32_t filter_extra = 0;
+};
+
+class PackageInfo {
+ public:
+  PackageInfo() = default;
+  virtual ~PackageInfo() = default;
+
+  std::wstring GetFileName() const;
+  bool IsFullMarked() const;
+  bool IsFullOkay(const usn::UsnCache* cache = nullptr) const;
+  void SetFullAsMarked();
+  void SetDownloadBits(const usn::UsnCache* cache = nullptr);
+  bool SetDownloadBitsVps9();
+  bool GetNextDiff(std::uint32_t* from, std::uint32_t* to, std::uint32_t* size) const;
+  bool FindFile(const std::wstring& name, FileEntry* entry);
+
+  PackageRecord& Current() { return current == 0 ? installed : latest; }
+  const PackageRecord& Current() const { return current == 0 ? installed : latest; }
+
+  std::wstring folder = L"c:\\";
+  int current = 1;  // 0 installed, 1 latest
+  PackageRecord installed;
+  PackageRecord latest;
+  std::shared_ptr<PkgReader::SfxReader> container;
+  std::map<std::uint32_t, bool> download_bits;
+  std::map<std::wstring, FileEntry> files;
+};
+
+class PartInfo {
+ public:
+  PartInfo();
+  virtual ~PartInfo() = default;
+  virtual void GetInstalled(PartRecord* record) const { *record = installed; }
+  virtual void GetLatest(PartRecord* record) const { *record = latest; }
+
+  std::wstring GetFileName(bool installed_record) const;
+  bool IsInstalledPartVpuOkay();
+
+  std::wstring folder;
+  PartRecord installed;
+  PartRecord latest;
+  std::vector<std::wstring> installed_packages;
+  std::vector<std::wstring> latest_packages;
+  std::size_t installed_cursor = 0;
+  std::size_t latest_cursor = 0;
+  bool build_only = false;
+  std::uint32_t loaded_installed_version = 0xFFFFFFFF;
+};
+
+}  // namespace plx::mervik

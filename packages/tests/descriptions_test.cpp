@@ -1,0 +1,230 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "packages/chunk_stream.h"
+#include "packages/install_script.h"
+#include "packages/pkg_product.h"
+#include "packages/tests/test_files.h"
+#include "tests/support/machine_fixture.h"
+
+namespace plx::mervik {
+namespace {
+
+using test::PackedAndSigned;
+using test::WriteFileBytes;
+
+std::vector<std::uint8_t> Part(const wchar_t* type, const wchar_t* name, std::uint32_t version,
+                               std::size_t flen_size = 4) {
+  ChunkWriter w;
+  w.AddText(MakeTag("TYPE"), type);
+  w.AddText(MakeTag("NAME"), name);
+  w.AddU32(MakeTag("VERS"), version);
+  w.Add(MakeTag("FLEN"), std::vector<std::uint8_t>(flen_size, 1));
+  w.AddU32(MakeTag("FTIM"), 1234);
+  w.Add(MakeTag("FSIG"), std::vector<std::uint8_t>(40, 0x5E));
+  w.AddBytes(MakeTag("FUNC"), "CheckIt");
+  w.AddText(MakeTag("REAS"), L"because");
+  w.Add(MakeTag("ZZZZ"), std::vector<std::uint8_t>(7, 0));
+  return w.Bytes();
+}
+
+std::vector<std::uint8_t> Package(const wchar_t* name, std::vector<std::uint32_t> pairs, std::size_t sig = 64) {
+  ChunkWriter w;
+  w.AddText(MakeTag("NAME"), name);
+  w.Add(MakeTag("SIGF"), std::vector<std::uint8_t>(sig, 0xA7));
+  std::vector<std::uint8_t> vers;
+  for (std::uint32_t v : pairs) AppendLe32(vers, v);
+  w.Add(MakeTag("VERS"), vers);
+  return w.Bytes();
+}
+
+class DescriptionsTest : public plx::testing::machine_test {
+ protected:
+  std::wstring Write(const ChunkWriter& stream, int packer = kPackerZlib) {
+    const std::wstring path = L"C:\\d" + std::to_wstring(++count_) + L".vpx";
+    WriteFileBytes(path, PackedAndSigned(stream.Bytes(), packer));
+    return path;
+  }
+  int count_ = 0;
+};
+
+TEST_F(DescriptionsTest, ProductDescriptionsHoldPartsByTypeAndVersion) {
+  ChunkWriter s;
+  s.Add(MakeTag("PART"), Part(L"program", L"pgm", 0x0A030001));
+  s.Add(MakeTag("PART"), Part(L"program", L"pgm", 0x8A000002));
+  s.Add(MakeTag("PART"), Part(L"program", L"second-of-version", 0x0A030001));
+  s.Add(MakeTag("PART"), Part(L"setup", L"setup", 7));
+  s.Add(MakeTag("FORB"), std::vector<std::uint8_t>{1, 0, 0, 0, 2, 0, 0, 0, 9, 9});
+  ChunkWriter uat;
+  uat.AddText(MakeTag("NAME"), L"uat.dll");
+  uat.Add(MakeTag("FSIG"), std::vector<std::uint8_t>(64, 0x33));
+  s.Add(MakeTag("UATD"), uat.Bytes());
+  s.Add(MakeTag("QQQQ"), std::vector<std::uint8_t>(3, 0));
+  PkgProduct product;
+  ASSERT_EQ(product.Load(Write(s, kPackerLzma)), 0u);
+  ASSERT_EQ(product.parts.size(), 2u);
+  const auto& programs = product.parts.at(L"program");
+  ASSERT_EQ(programs.size(), 2u);
+  EXPECT_EQ(programs.begin()->version, 0x8A000002u) << "highest version first, unsigned";
+  EXPECT_EQ(std::next(programs.begin())->name, L"pgm") << "the first record of a version stays";
+  const PartRecord& pgm = *std::next(programs.begin());
+  EXPECT_EQ(pgm.length, 0x01010101u);
+  EXPECT_EQ(pgm.time, 1234u);
+  EXPECT_EQ(pgm.signature[39], 0x5E);
+  EXPECT_EQ(pgm.signature[40], 0);
+  EXPECT_EQ(pgm.function, "CheckIt");
+  EXPECT_EQ(pgm.reason, L"because");
+  EXPECT_EQ(product.forbidden, (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_TRUE(product.IsForbiddenVersion(2));
+  EXPECT_FALSE(product.IsForbiddenVersion(3));
+  EXPECT_TRUE(product.uat[0].present);
+  EXPECT_EQ(product.uat[0].name, L"uat.dll");
+  EXPECT_FALSE(product.uat[1].present);
+  EXPECT_EQ(product.cursor->first, L"program");
+}
+
+TEST_F(DescriptionsTest, BadProductDescriptionsFailAndKeepWhatWasRead) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bad_part;
+  };
+  ChunkWriter fsig48;
+  fsig48.AddText(MakeTag("TYPE"), L"program");
+  fsig48.AddText(MakeTag("NAME"), L"x");
+  fsig48.Add(MakeTag("FSIG"), std::vector<std::uint8_t>(48, 0));
+  ChunkWriter no_name;
+  no_name.AddText(MakeTag("TYPE"), L"program");
+  const Case cases[] = {{"FLEN of 8 bytes", Part(L"program", L"pgm", 5, 8)},
+                        {"FSIG of 48 bytes", fsig48.Bytes()},
+                        {"no name", no_name.Bytes()},
+                        {"a name that leaves the folder", Part(L"program", L"..\\evil", 5)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChunkWriter s;
+    s.Add(MakeTag("PART"), Part(L"setup", L"setup", 1));
+    s.Add(MakeTag("PART"), c.bad_part);
+    PkgProduct product;
+    EXPECT_EQ(product.Load(Write(s)), kErrorBadDescription);
+    EXPECT_EQ(product.parts.count(L"setup"), 1u);
+  }
+}
+
+TEST_F(DescriptionsTest, FilesThatAreMissingUnsignedTamperedOrPlainAreRefused) {
+  ChunkWriter s;
+  s.Add(MakeTag("PART"), Part(L"setup", L"setup", 1));
+  PkgProduct product;
+  EXPECT_EQ(product.Load(L"C:\\missing.vpx"), static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
+  CreateDirectoryW(L"C:\\folder.vpx", nullptr);
+  EXPECT_EQ(product.Load(L"C:\\folder.vpx"), static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
+  std::vector<std::uint8_t> packed;
+  ASSERT_EQ(PackBuffer(kPackerZlib, s.Bytes(), packed), 0);
+  WriteFileBytes(L"C:\\unsigned.vpx", packed);
+  EXPECT_EQ(product.Load(L"C:\\unsigned.vpx"), kErrorBadDescription);
+  std::vector<std::uint8_t> tampered = PackedAndSigned(s.Bytes());
+  tampered[30] ^= 0x01;
+  WriteFileBytes(L"C:\\tampered.vpx", tampered);
+  EXPECT_EQ(product.Load(L"C:\\tampered.vpx"), kErrorBadDescription);
+  std::vector<std::uint8_t> plain = s.Bytes();
+  sign::sign_request request;
+  request.kinds = {5};
+  sign::sign_bytes(plain, request);
+  WriteFileBytes(L"C:\\plain.vpx", plain);
+  EXPECT_EQ(product.Load(L"C:\\plain.vpx"), kErrorBadDescription) << "signed but not packed";
+  PkgPart part;
+  EXPECT_EQ(part.Load(nullptr), static_cast<std::uint32_t>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(part.Load(L"C:\\tampered.vpx"), kErrorBadDescription);
+}
+
+TEST_F(DescriptionsTest, PartDescriptionsHoldPackagesAndTheirScript) {
+  const std::string xml = "<script><copy file=\"a\"/></script>";
+  ChunkWriter s;
+  s.Add(MakeTag("PKG2"), Package(L"zeta", {0x20, 5000, 0x10, 300}));
+  s.Add(MakeTag("PACK"), Package(L"alpha", {0x3, 10}, 0));
+  s.Add(MakeTag("PXML"), WriteLzmaAlonePayload({xml.begin(), xml.end()}));
+  s.Add(MakeTag("ABCD"), std::vector<std::uint8_t>(2, 0));
+  PkgPart part;
+  ASSERT_EQ(part.Load(Write(s).c_str()), 0u);
+  EXPECT_EQ(std::string(part.script.begin(), part.script.end()), xml);
+  PackageRecord record;
+  ASSERT_TRUE(part.GetNextPackage(record));
+  EXPECT_EQ(record.name, L"alpha");
+  EXPECT_EQ(record.signature[0], 0) << "an empty SIGF leaves the signature zero";
+  ASSERT_TRUE(part.GetNextPackage(record));
+  EXPECT_EQ(record.name, L"zeta");
+  EXPECT_EQ(record.versions, (std::vector<PackageVersion>{{0x20, 5000}, {0x10, 300}}));
+  EXPECT_EQ(record.signature[63], 0xA7);
+  EXPECT_FALSE(part.GetNextPackage(record));
+
+  ChunkWriter only_script;
+  only_script.Add(MakeTag("PXML"), WriteLzmaAlonePayload({xml.begin(), xml.end()}));
+  ASSERT_EQ(part.Load(Write(only_script).c_str()), 0u);
+  EXPECT_TRUE(part.packages.empty());
+}
+
+TEST_F(DescriptionsTest, BadPartDescriptionsFailAndLeaveThePartEmpty) {
+  const std::string xml(500, 'x');
+  std::vector<std::uint8_t> script = WriteLzmaAlonePayload({xml.begin(), xml.end()});
+  std::vector<std::uint8_t> cut_script(script.begin(), script.end() - 8);
+  std::vector<std::uint8_t> long_claim = script;
+  long_claim[5] = 0xF4;  // announces 500 + 256 bytes
+  long_claim[6] = 0x02;
+  struct Case {
+    const char* name;
+    std::uint32_t tag;
+    std::vector<std::uint8_t> payload;
+  };
+  const Case cases[] = {
+      {"VERS of 12 bytes", MakeTag("PACK"), Package(L"p", {1, 2, 3})},
+      {"no versions", MakeTag("PACK"), Package(L"p", {})},
+      {"no name", MakeTag("PKG3"), Package(L"", {1, 2})},
+      {"a name with a separator", MakeTag("PACK"), Package(L"sub\\p", {1, 2})},
+      {"a drive name", MakeTag("PACK"), Package(L"C:p", {1, 2})},
+      {"script of 12 bytes", MakeTag("PXML"), std::vector<std::uint8_t>(12, 0)},
+      {"script cut short", MakeTag("PXML"), cut_script},
+      {"script announcing more than it holds", MakeTag("PXML"), long_claim},
+      {"script that does not decode", MakeTag("PXML"), std::vector<std::uint8_t>(40, 0xFF)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChunkWriter s;
+    s.Add(MakeTag("PACK"), Package(L"good", {1, 2}));
+    s.Add(c.tag, c.payload);
+    PkgPart part;
+    EXPECT_EQ(part.Load(Write(s).c_str()), kErrorBadDescription);
+    EXPECT_TRUE(part.packages.empty());
+    EXPECT_TRUE(part.script.empty());
+    EXPECT_TRUE(part.path.empty());
+  }
+  // A script chunk that claims more bytes than the description holds.
+  ChunkWriter s;
+  s.Add(MakeTag("PACK"), Package(L"good", {1, 2}));
+  std::vector<std::uint8_t> bytes = s.Bytes();
+  AppendLe32(bytes, MakeTag("PXML"));
+  AppendLe32(bytes, 1000);
+  bytes.insert(bytes.end(), script.begin(), script.end());
+  WriteFileBytes(L"C:\\cut.vpx", PackedAndSigned(bytes));
+  PkgPart part;
+  EXPECT_EQ(part.Load(L"C:\\cut.vpx"), kErrorBadDescription);
+  EXPECT_TRUE(part.script.empty());
+}
+
+TEST(InstallScriptTest, PayloadsThatCannotBeShownWholeAreKeptAsTheyAre) {
+  const std::string xml = "<script/>";
+  std::vector<std::uint8_t> payload = WriteLzmaAlonePayload({xml.begin(), xml.end()});
+  ASSERT_TRUE(ReadLzmaAlonePayload(payload));
+  EXPECT_EQ(std::string(payload.begin(), payload.end()), xml);
+  // Of unknown size and without an end mark, the stream cannot be told from one cut short.
+  std::vector<std::uint8_t> unknown = WriteLzmaAlonePayload({xml.begin(), xml.end()});
+  for (int i = 5; i < 9; ++i) unknown[i] = 0xFF;
+  const std::vector<std::uint8_t> stored = unknown;
+  EXPECT_FALSE(ReadLzmaAlonePayload(unknown));
+  EXPECT_EQ(unknown, stored);
+  std::vector<std::uint8_t> twelve(12, 0);
+  EXPECT_FALSE(ReadLzmaAlonePayload(twelve));
+  EXPECT_EQ(twelve, std::vector<std::uint8_t>(12, 0));
+}
+
+}  // namespace
+}  // namespace plx::mervik

@@ -1,0 +1,186 @@
+#include "tools/repo/release_builder.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+#include "framework/strings/conversions.h"
+#include "packages/chunk_stream.h"
+#include "packages/data_packer.h"
+#include "packages/install_script.h"
+#include "packages/package_file.h"
+#include "packages/package_md5.h"
+#include "packages/packed_file.h"
+#include "packages/sfx_writer.h"
+#include "tools/sign/file_signer.h"
+#include "tools/sign/host_files.h"
+#include "tools/sign/pe_image.h"
+
+namespace plx::repo {
+
+namespace {
+
+using mervik::MakeTag;
+
+std::uint32_t number(const std::string& text, int line) {
+  try {
+    std::size_t used = 0;
+    const unsigned long value = std::stoul(text, &used, 0);
+    if (used == text.size() && value <= 0xFFFFFFFFul) return std::uint32_t(value);
+  } catch (const std::exception&) {
+  }
+  throw std::runtime_error("line " + std::to_string(line) + ": not a number: " + text);
+}
+
+std::wstring wide(const std::string& text) { return strings::FromUtf8(text.data(), text.size()); }
+
+// The bytes signed with a kind-5 footer; its 64 signature bytes are those before the footer's tag.
+std::vector<std::uint8_t> signed_bytes(std::vector<std::uint8_t> bytes) {
+  sign::sign_request request;
+  request.kinds = {5};
+  sign::sign_bytes(bytes, request);
+  return bytes;
+}
+
+std::vector<std::uint8_t> footer_signature(const std::vector<std::uint8_t>& signed_file) {
+  return {signed_file.end() - 72, signed_file.end() - 8};
+}
+
+std::vector<std::uint8_t> packed_and_signed(const std::vector<std::uint8_t>& plain) {
+  std::vector<std::uint8_t> packed;
+  if (mervik::PackBuffer(mervik::kPackerLzma, plain, packed) != 0) throw std::runtime_error("packing failed");
+  return signed_bytes(std::move(packed));
+}
+
+std::string hex(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%x", value);
+  return text;
+}
+
+}  // namespace
+
+release_spec parse_release(const std::filesystem::path& spec_file) {
+  std::ifstream in(spec_file);
+  if (!in) throw std::runtime_error("cannot read " + spec_file.string());
+  const std::filesystem::path base = spec_file.parent_path();
+  auto host = [&](const std::string& path) {
+    const std::filesystem::path given(path);
+    return given.is_absolute() ? given : base / given;
+  };
+  release_spec spec;
+  std::string text;
+  for (int line = 1; std::getline(in, text); ++line) {
+    if (const auto hash = text.find('#'); hash != std::string::npos) text.resize(hash);
+    std::istringstream words(text);
+    std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
+    if (w.empty()) continue;
+    const std::string& what = w[0];
+    auto need = [&](std::size_t from, std::size_t to) {
+      if (w.size() < from || w.size() > to) throw std::runtime_error("line " + std::to_string(line) + ": " + what);
+    };
+    auto last_part = [&]() -> part_spec& {
+      if (spec.parts.empty()) throw std::runtime_error("line " + std::to_string(line) + ": no part yet");
+      return spec.parts.back();
+    };
+    if (what == "product") {
+      need(2, 2);
+      spec.product_file = wide(w[1]);
+    } else if (what == "forbid") {
+      need(2, 2);
+      spec.forbidden.push_back(number(w[1], line));
+    } else if (what == "part") {
+      need(4, 4);
+      spec.parts.push_back({wide(w[1]), wide(w[2]), number(w[3], line), {}, {}});
+    } else if (what == "script") {
+      need(2, 2);
+      last_part().script = host(w[1]);
+    } else if (what == "package") {
+      need(3, 3);
+      last_part().packages.push_back({wide(w[1]), number(w[2], line), {}});
+    } else if (what == "file") {
+      need(2, 4);
+      part_spec& part = last_part();
+      if (part.packages.empty()) throw std::runtime_error("line " + std::to_string(line) + ": no package yet");
+      package_spec::file file;
+      file.source = host(w[1]);
+      file.name = w.size() > 2 ? wide(w[2]) : file.source.filename().wstring();
+      file.kinds = w.size() > 3 ? mervik::ParseDiffKinds(w[3]) : 0;
+      part.packages.back().files.push_back(file);
+    } else {
+      throw std::runtime_error("line " + std::to_string(line) + ": unknown statement " + what);
+    }
+  }
+  return spec;
+}
+
+std::vector<built_file> build_release(const release_spec& spec) {
+  std::vector<built_file> out;
+  mervik::ChunkWriter product;
+  for (const part_spec& part : spec.parts) {
+    mervik::ChunkWriter description;
+    for (const package_spec& package : part.packages) {
+      std::vector<mervik::PackageEntryData> entries;
+      for (const auto& file : package.files) {
+        mervik::PackageEntryData entry;
+        entry.entry.name = file.name;
+        entry.entry.kinds = file.kinds;
+        entry.data = sign::read_all(file.source.string());
+        mervik::ComputeMd5(entry.data.data(), entry.data.size(), entry.entry.digest.data());
+        entries.push_back(std::move(entry));
+      }
+      // The unpacked package carries its own footer (checked once it is unpacked in place); the packed
+      // file carries another (checked as downloaded).
+      const std::vector<std::uint8_t> unpacked = signed_bytes(mervik::BuildPackageFile(entries));
+      built_file file{mervik::MakePackageFileName(package.name, package.version), packed_and_signed(unpacked)};
+      mervik::ChunkWriter record;
+      record.AddText(MakeTag("NAME"), package.name);
+      record.Add(MakeTag("SIGF"), footer_signature(unpacked));
+      std::vector<std::uint8_t> versions;
+      mervik::AppendLe32(versions, package.version);
+      mervik::AppendLe32(versions, std::uint32_t(file.bytes.size()));
+      record.Add(MakeTag("VERS"), versions);
+      description.Add(MakeTag("PACK"), record.Bytes());
+      out.push_back(std::move(file));
+    }
+    if (!part.script.empty()) {
+      description.Add(MakeTag("PXML"), mervik::WriteLzmaAlonePayload(sign::read_all(part.script.string())));
+    }
+    const std::wstring name = L"part-" + part.name + L"-" + wide(hex(part.version)) + L".vpx";
+    built_file file{name, packed_and_signed(description.Bytes())};
+    mervik::ChunkWriter record;
+    record.AddText(MakeTag("TYPE"), part.type);
+    record.AddText(MakeTag("NAME"), part.name);
+    record.AddU32(MakeTag("VERS"), part.version);
+    record.AddU32(MakeTag("FLEN"), std::uint32_t(file.bytes.size()));
+    record.AddU32(MakeTag("FTIM"), 0);
+    record.Add(MakeTag("FSIG"), footer_signature(file.bytes));
+    product.Add(MakeTag("PART"), record.Bytes());
+    out.push_back(std::move(file));
+  }
+  if (!spec.forbidden.empty()) {
+    std::vector<std::uint8_t> forbidden;
+    for (std::uint32_t v : spec.forbidden) mervik::AppendLe32(forbidden, v);
+    product.Add(MakeTag("FORB"), forbidden);
+  }
+  out.push_back({spec.product_file, packed_and_signed(product.Bytes())});
+  return out;
+}
+
+std::vector<std::uint8_t> build_container(const std::vector<built_file>& files) {
+  mervik::SfxWriterInput input;
+  input.stub = sign::make_pe({});
+  input.container_name = L"setup.exe";
+  for (const built_file& file : files) {
+    mervik::SfxWriterFile entry;
+    entry.name = file.name;
+    // Packages go in as full packages (kind 3), descriptions as plain files.
+    entry.kind = file.name.starts_with(L"part-") || file.name.starts_with(L"prod-") ? 1 : 3;
+    entry.stored = file.bytes;
+    input.files.push_back(std::move(entry));
+  }
+  return signed_bytes(mervik::BuildSfxContainer(input));
+}
+
+}  // namespace plx::repo

@@ -1,0 +1,68 @@
+// The repository builder of the tests: from a small description of a release, the signed tree the engine
+// downloads: the product description, one part description per part (with its install script), and the
+// full package files, each packed and signed with the test keys; optionally the self-extracting container
+// of them all behind a minimal PE stub.
+//
+// Release description, one statement per line ("#" starts a comment):
+//   product FILE                      the product description's file name (default "prod-pgm.vpx")
+//   forbid VERSION                    a forbidden program version
+//   part TYPE NAME VERSION            a part; the statements below belong to the last part
+//   script HOST-PATH                  the part's install script
+//   package NAME VERSION              a package of the part; "file" statements below belong to it
+//   file HOST-PATH [NAME] [KINDS]     an entry of the package (NAME defaults to the file's name; KINDS as
+//                                     "DIFFSTD|DIFFPE")
+// Versions are numbers (0x... for hexadecimal). Relative host paths are taken from the description's folder.
+//
+// Test tooling; one thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace plx::repo {
+
+struct package_spec {
+  std::wstring name;
+  std::uint32_t version = 0;
+  struct file {
+    std::filesystem::path source;
+    std::wstring name;
+    std::uint32_t kinds = 0;
+  };
+  std::vector<file> files;
+};
+
+struct part_spec {
+  std::wstring type;
+  std::wstring name;
+  std::uint32_t version = 0;
+  std::filesystem::path script;
+  std::vector<package_spec> packages;
+};
+
+struct release_spec {
+  std::wstring product_file = L"prod-pgm.vpx";
+  std::vector<std::uint32_t> forbidden;
+  std::vector<part_spec> parts;
+};
+
+// Throws std::runtime_error naming the line of a statement it cannot read.
+release_spec parse_release(const std::filesystem::path& spec_file);
+
+struct built_file {
+  std::wstring name;
+  std::vector<std::uint8_t> bytes;
+};
+
+// The files of the release tree, in writing order: packages, part descriptions, the product description.
+std::vector<built_file> build_release(const release_spec& spec);
+
+// The self-extracting container of the built files, signed.
+std::vector<std::uint8_t> build_container(const std::vector<built_file>& files);
+
+// A readable listing of a package, description or container file's chunks.
+std::string dump_file(const std::vector<std::uint8_t>& bytes);
+
+}  // namespace plx::repo

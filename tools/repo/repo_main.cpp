@@ -1,0 +1,49 @@
+// repo: the repository builder of the tests.
+//
+//   repo build SPEC OUT [--container]
+//       writes the signed release tree that SPEC describes into the host folder OUT (see
+//       release_builder.h); with --container also OUT/setup.exe, the self-extracting container of it.
+//   repo dump FILE
+//       prints the chunks of a package, product or part description, or container file.
+// Paths are host paths, or Windows paths on the machine of DORAD_MACHINE_ROOT.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/wide.h"
+#include "platform/windows.h"
+#include "tools/repo/release_builder.h"
+#include "tools/sign/host_files.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr, "usage: repo build SPEC OUT [--container]\n       repo dump FILE\n");
+  return 2;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const plx::sign::root_start root;
+  try {
+    const std::wstring command = argc >= 2 ? argv[1] : L"";
+    if (command == L"dump" && argc == 3) {
+      std::fputs(plx::repo::dump_file(plx::sign::read_all(plx::sign::host_file(argv[2]))).c_str(), stdout);
+      return 0;
+    }
+    if (command == L"build" && (argc == 4 || (argc == 5 && std::wstring(argv[4]) == L"--container"))) {
+      const auto spec = plx::repo::parse_release(plx::sign::host_file(argv[2]));
+      const std::filesystem::path out = plx::sign::host_file(argv[3]);
+      std::filesystem::create_directories(out);
+      const auto files = plx::repo::build_release(spec);
+      for (const auto& file : files) plx::sign::write_all((out / file.name).string(), file.bytes);
+      if (argc == 5) plx::sign::write_all((out / "setup.exe").string(), plx::repo::build_container(files));
+      return 0;
+    }
+    return usage();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "repo: %s\n", e.what());
+    return 2;
+  }
+}

@@ -1,0 +1,145 @@
+// Release trees built by the repository builder load through the engine's readers, and damaged ones are
+// refused; the repo tool builds and dumps them from the command line.
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "base/signing/signature_check.h"
+#include "packages/package_file.h"
+#include "packages/packed_file.h"
+#include "packages/pkg_product.h"
+#include "packages/pkg_reader.h"
+#include "packages/sfx_reader.h"
+#include "tests/support/machine_fixture.h"
+#include "tools/sign/tests/run_tool.h"
+#include "tools/repo/release_builder.h"
+#include "tools/sign/host_files.h"
+
+namespace {
+
+using namespace plx;
+
+plx::tools_test::run_result run_repo(const std::string& arguments) {
+  return plx::tools_test::run_tool("repo", arguments);
+}
+
+class RepoTool : public plx::testing::machine_test {
+ protected:
+  void SetUp() override {
+    machine_test::SetUp();
+    ::setenv("DORAD_MACHINE_ROOT", machine().root().c_str(), 1);
+    const auto src = machine().root() / "src";
+    std::filesystem::create_directories(src);
+    std::ofstream(src / "tool.exe", std::ios::binary) << std::string(5000, 'T');
+    std::ofstream(src / "readme.txt", std::ios::binary) << "read me";
+    std::ofstream(src / "install.xml", std::ios::binary) << "<script><copy/></script>";
+    std::ofstream(src / "release.txt") << "# a small release\n"
+                                          "forbid 0x0A000001\n"
+                                          "part program pgm 0x0A030010\n"
+                                          "script install.xml\n"
+                                          "package core 0x21\n"
+                                          "file tool.exe Bin\\Tool.exe DIFFSTD|DIFFPE2\n"
+                                          "file readme.txt\n"
+                                          "package extra 0x5\n"
+                                          "file readme.txt\n"
+                                          "part setup setup 0x0A030011\n";
+    spec_ = src / "release.txt";
+  }
+  std::filesystem::path spec_;
+};
+
+TEST_F(RepoTool, ABuiltReleaseLoadsAndEveryFlippedByteIsRefused) {
+  const auto out = machine().host_c("release");
+  ASSERT_EQ(run_repo("build '" + spec_.string() + "' 'C:\\release' --container").exit_code, 0);
+  mervik::PkgProduct product;
+  ASSERT_EQ(product.Load(L"C:\\release\\prod-pgm.vpx"), 0u);
+  EXPECT_TRUE(product.IsForbiddenVersion(0x0A000001));
+  ASSERT_EQ(product.parts.count(L"program"), 1u);
+  const mervik::PartRecord& pgm = *product.parts.at(L"program").begin();
+  EXPECT_EQ(pgm.version, 0x0A030010u);
+  const std::wstring part_path = L"C:\\release\\part-pgm-a030010.vpx";
+  int key = 0;
+  std::array<BYTE, 64> found{};
+  DWORD found_size = sizeof found;
+  ASSERT_TRUE(root::DSA_FileVerifyWithSigCompare(part_path.c_str(), pgm.signature.data(), nullptr, 2, &key,
+                                                 found.data(), &found_size))
+      << "the part file carries the signature the product names";
+  mervik::PkgPart part;
+  ASSERT_EQ(part.Load(part_path.c_str()), 0u);
+  EXPECT_EQ(std::string(part.script.begin(), part.script.end()), "<script><copy/></script>");
+  ASSERT_EQ(part.packages.size(), 2u);
+  const mervik::PackageRecord& core = part.packages.at(L"core");
+  EXPECT_EQ(core.versions[0].version, 0x21u);
+
+  // The package as downloaded, then unpacked in place: both forms verify, the inner one as the part names it.
+  const std::wstring package = L"C:\\release\\core-21.vpx";
+  EXPECT_TRUE(root::DSA_FileVerifyWithSigCompare(package.c_str(), nullptr, nullptr, 2, nullptr, nullptr, nullptr));
+  ASSERT_EQ(mervik::UnpackPackageFile(L"C:\\release\\core-21.vpx"), 0u);
+  EXPECT_TRUE(root::DSA_FileVerifyWithSigCompare(package.c_str(), core.signature.data(), nullptr, 2, nullptr,
+                                                 nullptr, nullptr));
+  std::vector<std::wstring> names;
+  ASSERT_EQ(mervik::EnumeratePackageEntries(package,
+                                            [&](const mervik::PackageEntry& e, const std::uint8_t* data) {
+                                              names.push_back(e.name);
+                                              return data ? 0u : 1u;
+                                            }),
+            0u);
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"Bin\\Tool.exe", L"readme.txt"}));
+
+  // The container holds them all.
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>(sign::read_all((out / "setup.exe").string()));
+  mervik::PkgReader::SfxReader container(
+      std::make_shared<mervik::PkgReader::MemoryReader>(bytes->data(), bytes->size()), bytes);
+  container.Open();
+  EXPECT_TRUE(container.HasFile(L"extra-5.vpx"));
+  EXPECT_TRUE(container.HasFile(L"prod-pgm.vpx"));
+
+  // One flipped byte anywhere in a description or a package: refused with the reader's error.
+  for (const char* name : {"prod-pgm.vpx", "part-pgm-a030010.vpx", "extra-5.vpx"}) {
+    SCOPED_TRACE(name);
+    auto file = sign::read_all((out / name).string());
+    for (const std::size_t at : {std::size_t{0}, file.size() / 2, file.size() - 9}) {
+      auto flipped = file;
+      flipped[at] ^= 0x40;
+      sign::write_all((out / name).string(), flipped);
+      const std::wstring path = L"C:\\release\\" + std::wstring(name, name + std::strlen(name));
+      if (std::string(name).starts_with("prod")) {
+        EXPECT_EQ(mervik::PkgProduct().Load(path), mervik::kErrorBadDescription) << at;
+      } else if (std::string(name).starts_with("part")) {
+        EXPECT_EQ(mervik::PkgPart().Load(path.c_str()), mervik::kErrorBadDescription) << at;
+      } else {
+        EXPECT_FALSE(root::DSA_FileVerifyWithSigCompare(path.c_str(), nullptr, nullptr, 2, nullptr, nullptr, nullptr))
+            << at;
+      }
+    }
+    sign::write_all((out / name).string(), file);
+  }
+}
+
+TEST_F(RepoTool, DumpShowsTheChunksOfEveryKindOfFile) {
+  ASSERT_EQ(run_repo("build '" + spec_.string() + "' 'C:\\release' --container").exit_code, 0);
+  const auto product = run_repo("dump 'C:\\release\\prod-pgm.vpx'");
+  EXPECT_EQ(product.exit_code, 0);
+  EXPECT_NE(product.output.find("packed (lzma)\nPART"), std::string::npos) << product.output;
+  EXPECT_NE(product.output.find("  NAME 3 \"pgm\""), std::string::npos) << product.output;
+  const auto package = run_repo("dump 'C:\\release\\core-21.vpx'");
+  EXPECT_NE(package.output.find("package, 2 entries"), std::string::npos) << package.output;
+  EXPECT_NE(package.output.find("Bin\\Tool.exe offset"), std::string::npos) << package.output;
+  EXPECT_NE(package.output.find("DIFFSTD|DIFFPE2"), std::string::npos) << package.output;
+  const auto container = run_repo("dump 'C:\\release\\setup.exe'");
+  EXPECT_NE(container.output.find("container \"setup.exe\", 5 files"), std::string::npos) << container.output;
+  EXPECT_EQ(run_repo("build '" + spec_.string() + "'").exit_code, 2);
+  std::ofstream(spec_, std::ios::app) << "file orphan.txt\nbogus 1\n";
+  const auto bad = run_repo("build '" + spec_.string() + "' 'C:\\release2'");
+  EXPECT_EQ(bad.exit_code, 2);
+  EXPECT_NE(bad.output.find("line 11"), std::string::npos) << bad.output;
+}
+
+}  // namespace
