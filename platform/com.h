@@ -1,5 +1,6 @@
 // COM initialisation of threads: each thread's apartment (single-threaded or multi-threaded) with its
-// initialisation count, as CoInitializeEx and CoUninitialize keep it. No COM objects live here yet.
+// initialisation count, as CoInitializeEx and CoUninitialize keep it, and the generic HRESULT codes. The
+// machine's COM objects are in com_objects.h.
 //
 // Thread safety: every function acts on the calling thread's state only.
 #pragma once
@@ -13,6 +14,12 @@ enum COINIT : DWORD {
   COINIT_SPEED_OVER_MEMORY = 0x8,
 };
 
+constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001);
+constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002);
+constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003);
+constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
+constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000E);
+constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
 constexpr HRESULT RPC_E_CHANGED_MODE = static_cast<HRESULT>(0x80010106);
 constexpr HRESULT CO_E_CLASSSTRING = static_cast<HRESULT>(0x800401F3);
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "platform/com.h"
 #include "platform/types.h"
 
 using REFIID = const IID&;

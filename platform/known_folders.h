@@ -4,6 +4,7 @@
 // Thread safety: every function may be called from any thread; the identifiers are immutable.
 #pragma once
 
+#include "platform/com.h"
 #include "platform/types.h"
 
 extern const KNOWNFOLDERID FOLDERID_ProgramFiles;
