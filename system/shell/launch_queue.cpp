@@ -12,7 +12,7 @@
 #include "platform/processes.h"
 #include "system/processes/processes.h"
 #include "system/processes/tokens.h"
-#include "system/shell/error_code_text.h"
+#include "system/registry/registry_logging.h"
 #include "system/shell/shell_exec.h"
 
 namespace System {
@@ -90,13 +90,13 @@ DWORD CreateProcessAndWait(const wchar_t* command_line, DWORD* exit_code) {
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED, nullptr,
                       nullptr, &startup, &started)) {
     const DWORD error = GetLastError();
-    plx::log::Error(QUEUE_SITE, "Unable to create process, code {}", FormatErrorCode(error));
+    plx::log::Error(QUEUE_SITE, "Unable to create process, code {}", plx::registry::error_code_text(error));
     return error;
   }
   DWORD result = ERROR_SUCCESS;
   if (ResumeThread(started.hThread) == static_cast<DWORD>(-1)) {
     result = GetLastError();
-    plx::log::Error(QUEUE_SITE, "Unable to start main thread, code {}", FormatErrorCode(result));
+    plx::log::Error(QUEUE_SITE, "Unable to start main thread, code {}", plx::registry::error_code_text(result));
   } else if (!exit_code) {
     plx::log::Info(QUEUE_SITE, "The process started successfully.");
   } else {
@@ -105,7 +105,8 @@ DWORD CreateProcessAndWait(const wchar_t* command_line, DWORD* exit_code) {
     }
     if (!GetExitCodeProcess(started.hProcess, exit_code)) {
       result = GetLastError();
-      plx::log::Error(QUEUE_SITE, "Unable to retrieve the process exit code, error {}", FormatErrorCode(result));
+      plx::log::Error(QUEUE_SITE, "Unable to retrieve the process exit code, error {}",
+                      plx::registry::error_code_text(result));
     } else if (*exit_code == 0) {
       plx::log::Info(QUEUE_SITE, "The process finished successfully.");
     } else {
@@ -114,11 +115,11 @@ DWORD CreateProcessAndWait(const wchar_t* command_line, DWORD* exit_code) {
   }
   if (!CloseHandle(started.hThread)) {
     plx::log::Warning(QUEUE_SITE, "Unable to close the handle to the application main thread, code {}",
-                      FormatErrorCode(GetLastError()));
+                      plx::registry::error_code_text(GetLastError()));
   }
   if (!CloseHandle(started.hProcess)) {
     plx::log::Warning(QUEUE_SITE, "Unable to close the handle to the application process, code {}",
-                      FormatErrorCode(GetLastError()));
+                      plx::registry::error_code_text(GetLastError()));
   }
   return result;
 }
@@ -143,7 +144,7 @@ bool ExecNonElevated(const std::wstring& command_line, DWORD* exit_code) {
       }
     } catch (const plx::exceptions::error& e) {
       plx::log::Warning(QUEUE_SITE, "ExecNonElevated: '{}' not executed, code {}", command_line,
-                        FormatErrorCode(static_cast<DWORD>(e.code())));
+                        plx::registry::error_code_text(static_cast<DWORD>(e.code())));
       break;
     }
   }
@@ -189,7 +190,8 @@ bool IsServiceAccount() {
     return plx::systools::RunningUnderServiceAccount();
   } catch (const plx::exceptions::error& e) {
     plx::log::Error(QUEUE_SITE, "IsServiceAccount: '{}' not executed, code: {}", e.what(),
-                    e.code() == -1 ? std::string("nocode") : FormatErrorCode(static_cast<DWORD>(e.code())));
+                    e.code() == -1 ? std::string("nocode")
+                                   : plx::registry::error_code_text(static_cast<DWORD>(e.code())));
   } catch (const std::exception& e) {
     plx::log::Error(QUEUE_SITE, "IsServiceAccount: '{}' not executed, code: {}", e.what(), "nocode");
   }
