@@ -15,6 +15,8 @@ namespace plx::platform::detail {
 HRESULT create_security_center_object(const CLSID& clsid, const IID& iid, void** object);
 // The classes of shell_objects.cpp.
 HRESULT create_shell_object(const CLSID& clsid, const IID& iid, void** object);
+// The class of task_scheduler.cpp.
+HRESULT create_task_scheduler_object(const CLSID& clsid, const IID& iid, void** object);
 }  // namespace plx::platform::detail
 
 BSTR WINAPI SysAllocString(const wchar_t* text) {
@@ -61,5 +63,7 @@ HRESULT WINAPI CoCreateInstance(const CLSID& clsid, IUnknown* outer, DWORD, cons
   if (plx::platform::com_initialization_count() == 0) return CO_E_NOTINITIALIZED;
   const HRESULT hr = plx::platform::detail::create_security_center_object(clsid, iid, object);
   if (hr != REGDB_E_CLASSNOTREG) return hr;
-  return plx::platform::detail::create_shell_object(clsid, iid, object);
+  const HRESULT shell = plx::platform::detail::create_shell_object(clsid, iid, object);
+  if (shell != REGDB_E_CLASSNOTREG) return shell;
+  return plx::platform::detail::create_task_scheduler_object(clsid, iid, object);
 }

@@ -1,5 +1,6 @@
 // The few COM objects the machine offers (Security Center's product list, WMI's Security Center namespaces
-// and the firewall policy, see security_center.h; the desktop shell's objects, see shell_objects.h): the
+// and the firewall policy, see security_center.h; the desktop shell's objects, see shell_objects.h; the Task
+// Scheduler, see task_scheduler.h): the
 // IUnknown and IDispatch contracts, BSTR texts, VARIANT values and CoCreateInstance. Objects are reference-counted and live in the creating process.
 //
 // Thread safety: an object may be used from any thread; its reference count is atomic.
@@ -26,6 +27,7 @@ enum VARENUM : VARTYPE {
   VT_DISPATCH = 9,
   VT_BOOL = 11,
   VT_UI4 = 19,
+  VT_INT = 22,
 };
 
 struct IDispatch;
@@ -36,6 +38,7 @@ struct VARIANT {
   union {
     LONG lVal;
     ULONG ulVal;
+    int intVal;
     VARIANT_BOOL boolVal;
     BSTR bstrVal;
     IDispatch* pdispVal;

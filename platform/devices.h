@@ -1,5 +1,6 @@
 // Devices of the simulated machine: what CreateFileW opens for "\\.\Name" (and reserved names such as NUL)
-// and DeviceIoControl talks to. Tests register simulated devices by name; "NUL" is always present (reads
+// and DeviceIoControl talks to; and, apart from those, the machine's device table that the SetupAPI calls
+// list and remove (see "Device table" below). Tests register simulated devices by name; "NUL" is always present (reads
 // end at once, writes swallow everything). A scripted_device answers control codes with prepared bytes or
 // errors and records what it was asked.
 //
@@ -93,5 +94,108 @@ class scripted_device : public simulated_device {
   DWORD open_error_ = 0;
   int opens_ = 0;
 };
+
+}  // namespace plx::platform
+
+// --- Device table (SetupAPI) -------------------------------------------------------------------------------
+//
+// The machine's devices are kept where Windows keeps them: one key per device instance under
+// HKLM\SYSTEM\CurrentControlSet\Enum (the instance id, e.g. "ROOT\LEGACY_DRV\0000", is the key path), with the
+// values "Service", "FriendlyName", "DeviceDesc", "Class", "ClassGUID", "HardwareID" (REG_MULTI_SZ), "Mfg",
+// "CompatibleIDs" and "Driver" as present. Every process of the machine sees the same table.
+//
+// A device information set is a snapshot of the instances when it is built, in key order; its properties
+// are read from their keys when asked. Every device is listed, present or not (DIGCF_PRESENT and device
+// interfaces are refused with ERROR_INVALID_FLAGS). Removing (DIF_REMOVE, administrators only) deletes the
+// instance's key; the set keeps the element, whose properties then fail with ERROR_NO_SUCH_DEVINST.
+//
+// Thread safety: any thread; a device information set must not be used by two threads at once.
+
+using HDEVINFO = PVOID;
+using DI_FUNCTION = UINT;
+
+struct SP_DEVINFO_DATA {
+  DWORD cbSize;
+  GUID ClassGuid;
+  DWORD DevInst;
+  ULONG_PTR Reserved;
+};
+using PSP_DEVINFO_DATA = SP_DEVINFO_DATA*;
+
+struct SP_DEVINSTALL_PARAMS_W {
+  DWORD cbSize;
+  DWORD Flags;
+  DWORD FlagsEx;
+  HWND hwndParent;
+  PVOID InstallMsgHandler;
+  PVOID InstallMsgHandlerContext;
+  PVOID FileQueue;
+  ULONG_PTR ClassInstallReserved;
+  DWORD Reserved;
+  WCHAR DriverPath[MAX_PATH];
+};
+using PSP_DEVINSTALL_PARAMS_W = SP_DEVINSTALL_PARAMS_W*;
+
+constexpr DWORD DIGCF_DEFAULT = 0x00000001;
+constexpr DWORD DIGCF_PRESENT = 0x00000002;
+constexpr DWORD DIGCF_ALLCLASSES = 0x00000004;
+constexpr DWORD DIGCF_PROFILE = 0x00000008;
+constexpr DWORD DIGCF_DEVICEINTERFACE = 0x00000010;
+
+constexpr DWORD SPDRP_DEVICEDESC = 0x00000000;
+constexpr DWORD SPDRP_HARDWAREID = 0x00000001;
+constexpr DWORD SPDRP_COMPATIBLEIDS = 0x00000002;
+constexpr DWORD SPDRP_SERVICE = 0x00000004;
+constexpr DWORD SPDRP_CLASS = 0x00000007;
+constexpr DWORD SPDRP_CLASSGUID = 0x00000008;
+constexpr DWORD SPDRP_DRIVER = 0x00000009;
+constexpr DWORD SPDRP_MFG = 0x0000000B;
+constexpr DWORD SPDRP_FRIENDLYNAME = 0x0000000C;
+constexpr DWORD SPDRP_MAXIMUM_PROPERTY = 0x00000025;
+
+constexpr DI_FUNCTION DIF_REMOVE = 0x00000005;
+
+// The SetupAPI errors (customer bit set, as setupapi.h defines them).
+constexpr DWORD ERROR_INVALID_REG_PROPERTY = 0xE0000209;
+constexpr DWORD ERROR_NO_SUCH_DEVINST = 0xE000020B;
+constexpr DWORD ERROR_DI_DO_DEFAULT = 0xE000020E;
+
+// INVALID_HANDLE_VALUE on failure: ERROR_INVALID_FLAGS (see above), ERROR_INVALID_PARAMETER without a class and
+// without DIGCF_ALLCLASSES. `enumerator` (optional) keeps the instances whose id starts with it.
+HDEVINFO WINAPI SetupDiGetClassDevsW(const GUID* class_guid, PCWSTR enumerator, HWND parent, DWORD flags);
+// ERROR_NO_MORE_ITEMS past the last element; ERROR_INVALID_USER_BUFFER when cbSize is not the structure's.
+BOOL WINAPI SetupDiEnumDeviceInfo(HDEVINFO set, DWORD index, PSP_DEVINFO_DATA data);
+// ERROR_INVALID_DATA for a property the device does not have, ERROR_INSUFFICIENT_BUFFER (with `*required`
+// and `*type` set) when the buffer cannot hold it, ERROR_INVALID_REG_PROPERTY for an unknown property code.
+BOOL WINAPI SetupDiGetDeviceRegistryPropertyW(HDEVINFO set, PSP_DEVINFO_DATA data, DWORD property, PDWORD type,
+                                              PBYTE buffer, DWORD size, PDWORD required);
+// `size` and `*required` count characters, the terminator included.
+BOOL WINAPI SetupDiGetDeviceInstanceIdW(HDEVINFO set, PSP_DEVINFO_DATA data, PWSTR buffer, DWORD size,
+                                        PDWORD required);
+// Only DIF_REMOVE (others: ERROR_DI_DO_DEFAULT); ERROR_ACCESS_DENIED unless the user is an elevated
+// administrator, ERROR_NO_SUCH_DEVINST for a device already removed.
+BOOL WINAPI SetupDiCallClassInstaller(DI_FUNCTION function, HDEVINFO set, PSP_DEVINFO_DATA data);
+// Install parameters of the set (`data` null) or of one element: nothing of them is in use here, so they are
+// all 0 apart from cbSize.
+BOOL WINAPI SetupDiGetDeviceInstallParamsW(HDEVINFO set, PSP_DEVINFO_DATA data, PSP_DEVINSTALL_PARAMS_W params);
+BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO set);
+
+namespace plx::platform {
+
+// A device for tests to put into the machine's device table; empty texts (and an empty list) leave their
+// value out.
+struct device_description {
+  std::wstring instance_id;  // "ENUMERATOR\DEVICE\INSTANCE"
+  std::wstring service;
+  std::wstring friendly_name;
+  std::wstring description;
+  std::wstring class_name;
+  std::wstring class_guid;  // braced text
+  std::vector<std::wstring> hardware_ids;
+  std::wstring manufacturer;
+};
+
+// Writes the device's key; false (with the registry's error as the last error) when it cannot.
+bool add_device(const device_description& device);
 
 }  // namespace plx::platform

@@ -148,6 +148,7 @@ constexpr message_entry k_messages[] = {
     {1223, L"The operation was canceled by the user."},
     {1225, L"The remote computer refused the network connection."},
     {1235, L"The request was aborted."},
+    {1251, L"This operation is supported only when you are connected to the server."},
     {1260, L"This program is blocked by group policy. For more information, contact your system administrator."},
     {1231, L"The network location cannot be reached. For information about network troubleshooting, see Windows "
            L"Help."},

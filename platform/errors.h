@@ -125,6 +125,7 @@
   X(ERROR_CONNECTION_REFUSED, 1225)                  \
   X(ERROR_REQUEST_ABORTED, 1235)                     \
   X(ERROR_NETWORK_UNREACHABLE, 1231)                 \
+  X(ERROR_ONLY_IF_CONNECTED, 1251)                   \
   X(ERROR_NOT_ALL_ASSIGNED, 1300)                    \
   X(ERROR_UNKNOWN_REVISION, 1305)                   \
   X(ERROR_NO_IMPERSONATION_TOKEN, 1309)              \

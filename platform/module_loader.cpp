@@ -10,6 +10,7 @@
 #include "platform/detail/paths.h"
 #include "platform/detail/system_modules.h"
 #include "platform/errors.h"
+#include "platform/loader_lock.h"
 #include "platform/machine.h"
 #include "platform/modules.h"
 #include "platform/wide.h"
@@ -103,7 +104,7 @@ HMODULE WINAPI LoadLibraryExW(LPCWSTR file_name, HANDLE file, DWORD flags) {
     return nullptr;
   }
   const std::wstring name = with_default_extension(file_name);
-  if (HMODULE system = detail::system_module_by_name(name)) return system;  // loaded from the start
+  if (HMODULE system = detail::system_module_by_name(name, true)) return system;
   const bool bare = name.find_first_of(L"\\/:") == std::wstring::npos;
   std::optional<located> found;
   if (!bare) found = locate(name);
@@ -133,6 +134,7 @@ HMODULE WINAPI LoadLibraryExW(LPCWSTR file_name, HANDLE file, DWORD flags) {
     SetLastError(ERROR_BAD_EXE_FORMAT);
     return nullptr;
   }
+  const detail::loader_lock_hold hold;
   void* handle = ::dlopen(found->host.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* why = ::dlerror();
@@ -159,6 +161,7 @@ BOOL WINAPI FreeLibrary(HMODULE module) {
     return FALSE;
   }
   if (m.handle == detail::main_module()) return TRUE;
+  const detail::loader_lock_hold hold;
   ::dlclose(m.handle);
   // Still loaded (other references, or pinned)? Then keep its resources; the probe's reference is returned.
   if (void* still = ::dlopen(m.host.c_str(), RTLD_NOW | RTLD_NOLOAD)) {

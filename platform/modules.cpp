@@ -1,9 +1,11 @@
-// GetModuleHandleW/ExW and GetModuleFileNameW.
+// GetModuleHandleW/ExW and GetModuleFileNameW/A.
 #include "platform/modules.h"
 
 #include <dlfcn.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/detail/module_table.h"
 #include "platform/detail/paths.h"
@@ -112,6 +114,27 @@ DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR file_name, DWORD size) {
   }
   std::memcpy(file_name, path.data(), (size - 1) * sizeof(wchar_t));
   file_name[size - 1] = 0;
+  SetLastError(ERROR_INSUFFICIENT_BUFFER);
+  return size;
+}
+
+DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR file_name, DWORD size) {
+  std::vector<wchar_t> wide(0x8000);
+  const DWORD length = GetModuleFileNameW(module, wide.data(), static_cast<DWORD>(wide.size()));
+  if (length == 0) return 0;
+  const std::string path = plx::platform::to_utf8(std::wstring_view(wide.data(), length));
+  if (size == 0 || !file_name) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  if (path.size() < size) {
+    std::memcpy(file_name, path.c_str(), path.size() + 1);
+    return static_cast<DWORD>(path.size());
+  }
+  std::size_t keep = size - 1;
+  while (keep > 0 && (static_cast<unsigned char>(path[keep]) & 0xC0) == 0x80) --keep;
+  std::memcpy(file_name, path.data(), keep);
+  std::memset(file_name + keep, 0, size - keep);
   SetLastError(ERROR_INSUFFICIENT_BUFFER);
   return size;
 }

@@ -67,6 +67,9 @@ BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR module_name, HMODULE* module
 // too small gets the truncated, terminated path, the function returns `size` and sets
 // ERROR_INSUFFICIENT_BUFFER. Fails with ERROR_MOD_NOT_FOUND for data-file and unknown handles.
 DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR file_name, DWORD size);
+// The same path in UTF-8, the narrow text of this system; `size` counts bytes and a truncated path never ends
+// inside a character.
+DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR file_name, DWORD size);
 
 // By name (case-sensitive) or by ordinal (MAKEINTRESOURCEA). ERROR_PROC_NOT_FOUND when the module does not
 // export it, ERROR_MOD_NOT_FOUND for an unknown handle, ERROR_INVALID_HANDLE for a data-file handle.

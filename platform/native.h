@@ -31,6 +31,7 @@
 // Thread safety: every function may be called from any thread.
 #pragma once
 
+#include "platform/loader_lock.h"
 #include "platform/types.h"
 
 // --- Status codes -------------------------------------------------------------------------------------------
@@ -96,6 +97,9 @@ constexpr NTSTATUS STATUS_IO_DEVICE_ERROR = static_cast<NTSTATUS>(0xC0000185);
 constexpr NTSTATUS STATUS_INVALID_BUFFER_SIZE = static_cast<NTSTATUS>(0xC0000206);
 constexpr NTSTATUS STATUS_NOT_FOUND = static_cast<NTSTATUS>(0xC0000225);
 constexpr NTSTATUS STATUS_NOT_A_REPARSE_POINT = static_cast<NTSTATUS>(0xC0000275);
+constexpr NTSTATUS STATUS_INVALID_PARAMETER_1 = static_cast<NTSTATUS>(0xC00000EF);
+constexpr NTSTATUS STATUS_INVALID_PARAMETER_2 = static_cast<NTSTATUS>(0xC00000F0);
+constexpr NTSTATUS STATUS_INVALID_PARAMETER_3 = static_cast<NTSTATUS>(0xC00000F1);
 
 constexpr bool NT_SUCCESS(NTSTATUS status) { return status >= 0; }
 

@@ -1,13 +1,16 @@
 // The system modules' pseudo handles, names and export tables.
 #include "platform/detail/system_modules.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/file_redirection.h"
+#include "platform/loader_lock.h"
 #include "platform/machine.h"
 #include "platform/native.h"
 #include "platform/processes.h"
 #include "platform/registry.h"
+#include "platform/restart_manager.h"
 #include "platform/system_info.h"
 #include "platform/threads.h"
 #include "platform/wide.h"
@@ -16,14 +19,36 @@ namespace plx::platform::detail {
 
 namespace {
 
+bool always(const machine_profile&) { return true; }
+bool from_version_6_0(const machine_profile& p) { return p.major_version >= 6; }
+
 // A module's handle is the address of its stand-in image: unique in the process, and aligned so that it never
-// carries the low bits of a data-file handle.
+// carries the low bits of a data-file handle. A module loaded on demand is found by name only once LoadLibrary
+// has loaded it in this process, and only on the versions of Windows that have it.
 struct alignas(64) module_image {
   const wchar_t* file_name;
+  bool on_demand;
+  bool (*present)(const machine_profile&);
 };
-const module_image k_ntdll{L"ntdll.dll"};
-const module_image k_kernel32{L"kernel32.dll"};
-const module_image* const k_modules[] = {&k_ntdll, &k_kernel32};
+const module_image k_ntdll{L"ntdll.dll", false, always};
+const module_image k_kernel32{L"kernel32.dll", false, always};
+const module_image k_rstrtmgr{L"RstrtMgr.dll", true, from_version_6_0};
+const module_image* const k_modules[] = {&k_ntdll, &k_kernel32, &k_rstrtmgr};
+
+std::atomic<bool> g_rstrtmgr_loaded{false};
+
+const bool k_registered = [] {
+  register_detach_hook([] { g_rstrtmgr_loaded = false; });
+  return true;
+}();
+
+bool findable(const module_image& m, bool load) {
+  (void)k_registered;
+  if (!m.on_demand) return true;
+  if (!m.present(current_machine().profile())) return false;
+  if (load) g_rstrtmgr_loaded = true;
+  return g_rstrtmgr_loaded;
+}
 
 HMODULE handle_of(const module_image& m) { return reinterpret_cast<HMODULE>(const_cast<module_image*>(&m)); }
 
@@ -34,7 +59,6 @@ const module_image* image_of(HMODULE module) {
   return nullptr;
 }
 
-bool always(const machine_profile&) { return true; }
 bool wow64_only(const machine_profile& p) { return p.is_wow64(); }
 bool from_build_10586(const machine_profile& p) {
   return p.major_version > 10 || (p.major_version == 10 && p.build_number >= 10586);
@@ -42,7 +66,6 @@ bool from_build_10586(const machine_profile& p) {
 bool from_build_14393(const machine_profile& p) {
   return p.major_version > 10 || (p.major_version == 10 && p.build_number >= 14393);
 }
-bool from_version_6_0(const machine_profile& p) { return p.major_version >= 6; }
 bool from_version_6_1(const machine_profile& p) {
   return p.major_version > 6 || (p.major_version == 6 && p.minor_version >= 1);
 }
@@ -62,6 +85,10 @@ const void* address_of(F* function) {
 const entry k_exports[] = {
     {&k_ntdll, "RtlNtStatusToDosError", address_of(&RtlNtStatusToDosError), always},
     {&k_ntdll, "RtlDllShutdownInProgress", address_of(&RtlDllShutdownInProgress), always},
+    {&k_ntdll, "LdrLockLoaderLock", address_of(&LdrLockLoaderLock), always},
+    {&k_ntdll, "LdrUnlockLoaderLock", address_of(&LdrUnlockLoaderLock), always},
+    {&k_ntdll, "RtlIsCriticalSectionLockedByThread", address_of(&RtlIsCriticalSectionLockedByThread), always},
+    {&k_ntdll, "RtlGetCurrentPeb", address_of(&RtlGetCurrentPeb), always},
     {&k_ntdll, "RtlGetVersion", address_of(&RtlGetVersion), always},
     {&k_ntdll, "RtlPcToFileHeader", address_of(&RtlPcToFileHeader), always},
     {&k_ntdll, "NtQueryInformationProcess", address_of(&NtQueryInformationProcess), always},
@@ -87,6 +114,10 @@ const entry k_exports[] = {
     {&k_kernel32, "GetSystemFirmwareTable", address_of(&GetSystemFirmwareTable), from_version_6_0},
     {&k_kernel32, "SetThreadDescription", address_of(&SetThreadDescription), from_build_14393},
     {&k_kernel32, "GetThreadDescription", address_of(&GetThreadDescription), from_build_14393},
+    {&k_rstrtmgr, "RmStartSession", address_of(&RmStartSession), always},
+    {&k_rstrtmgr, "RmEndSession", address_of(&RmEndSession), always},
+    {&k_rstrtmgr, "RmRegisterResources", address_of(&RmRegisterResources), always},
+    {&k_rstrtmgr, "RmGetList", address_of(&RmGetList), always},
 };
 
 std::wstring system_folder() {
@@ -96,7 +127,7 @@ std::wstring system_folder() {
 
 }  // namespace
 
-HMODULE system_module_by_name(std::wstring_view requested) {
+HMODULE system_module_by_name(std::wstring_view requested, bool load) {
   std::wstring name(requested);
   for (auto& c : name) {
     if (c == L'/') c = L'\\';
@@ -104,13 +135,13 @@ HMODULE system_module_by_name(std::wstring_view requested) {
   const auto slash = name.find_last_of(L'\\');
   for (const module_image* m : k_modules) {
     if (slash == std::wstring::npos) {
-      if (plx::platform::iequals(name, m->file_name)) return handle_of(*m);
+      if (plx::platform::iequals(name, m->file_name) && findable(*m, load)) return handle_of(*m);
       continue;
     }
     const std::wstring file = m->file_name;
     const auto& machine = current_machine();
     for (const std::wstring& folder : {system_folder(), machine.system_dir()}) {
-      if (plx::platform::iequals(name, folder + L"\\" + file)) return handle_of(*m);
+      if (plx::platform::iequals(name, folder + L"\\" + file) && findable(*m, load)) return handle_of(*m);
     }
   }
   return nullptr;
@@ -126,9 +157,12 @@ std::wstring system_module_path(HMODULE module) {
 const void* system_module_export(HMODULE module, const char* name) {
   const module_image* m = image_of(module);
   if (!m || !name) return nullptr;
-  const machine_profile& profile = current_machine().profile();
   for (const entry& e : k_exports) {
-    if (e.module == m && std::strcmp(e.name, name) == 0) return e.present(profile) ? e.address : nullptr;
+    if (e.module != m || std::strcmp(e.name, name) != 0) continue;
+    // Entry points of every version need no machine: a module's static initialisers may look them up before
+    // the process has attached one.
+    if (e.present == always) return e.address;
+    return e.present(current_machine().profile()) ? e.address : nullptr;
   }
   return nullptr;
 }

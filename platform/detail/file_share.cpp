@@ -164,4 +164,17 @@ bool file_in_use(kernel_mapping& k, file_key key, std::uint64_t except) {
   return used;
 }
 
+std::vector<file_user> file_users(kernel_mapping& k, file_key key) {
+  kernel_lock lock(k);
+  std::vector<file_user> users;
+  for_each_open(lock.region(), key, [&](shared_open_file& e) {
+    const file_user user{e.pid, e.start_ticks};
+    for (const file_user& known : users) {
+      if (known == user) return;
+    }
+    users.push_back(user);
+  });
+  return users;
+}
+
 }  // namespace plx::platform::detail

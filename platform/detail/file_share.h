@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/detail/kernel_region.h"
 #include "platform/types.h"
@@ -49,5 +50,13 @@ void set_delete_pending(kernel_mapping& k, std::uint64_t id, bool pending);
 
 // True while any live open of `key` exists other than `except` (0 for none).
 bool file_in_use(kernel_mapping& k, file_key key, std::uint64_t except = 0);
+
+struct file_user {
+  std::int32_t pid = 0;
+  std::uint64_t start_ticks = 0;
+  bool operator==(const file_user&) const = default;
+};
+// The processes with a live open of `key`, each once, in the order of their first open in the table.
+std::vector<file_user> file_users(kernel_mapping& k, file_key key);
 
 }  // namespace plx::platform::detail

@@ -1,5 +1,6 @@
 // The system's own modules ("ntdll.dll" and "kernel32.dll"): loaded in every process from the start, named by
-// fixed pseudo handles, found by name like loaded libraries and never unloaded. Their export tables list the
+// fixed pseudo handles, found by name like loaded libraries and never unloaded. "RstrtMgr.dll" (Windows Vista
+// and later) is one too, but only found once a LoadLibrary has asked for it. Their export tables list the
 // platform functions the system looks up by name; an entry point Windows lacks on the profile's version or
 // architecture is absent here too (IsWow64Process2 before build 10586, GetLogicalProcessorInformationEx before
 // 6.1, the WOW64 native entry points outside a WOW64 process).
@@ -16,7 +17,8 @@ namespace plx::platform::detail {
 
 // The system module a name designates: its file name (".dll" already appended as the loader does) or its full
 // path in the system folder (System32, or SysWOW64 for a WOW64 process), case-insensitively; else nullptr.
-HMODULE system_module_by_name(std::wstring_view name);
+// `load` is true for LoadLibrary, which also finds (and from then on keeps) a module loaded on demand.
+HMODULE system_module_by_name(std::wstring_view name, bool load = false);
 bool is_system_module(HMODULE module);
 // The module's Windows path, e.g. C:\Windows\System32\ntdll.dll.
 std::wstring system_module_path(HMODULE module);

@@ -167,6 +167,22 @@ TEST_F(Modules, GetModuleFileNameTruncates) {
   FreeLibrary(core);
 }
 
+TEST_F(Modules, GetModuleFileNameAGivesUtf8AndCutsBetweenCharacters) {
+  // A path past 255 characters, with a character of two UTF-8 bytes where a small buffer ends.
+  const std::string path = "C:\\Program Files\\" + std::string(300, 'x') + "\\\xC3\xA9t\xC3\xA9.exe";
+  ::setenv("DORAD_IMAGE_PATH", path.c_str(), 1);
+  std::string buffer(1024, '#');
+  EXPECT_EQ(GetModuleFileNameA(nullptr, buffer.data(), 1024), path.size());
+  EXPECT_EQ(std::string(buffer.c_str()), path);
+  const std::size_t accent = path.find("\xC3");
+  std::string small(accent + 2, '#');
+  SetLastError(0);
+  EXPECT_EQ(GetModuleFileNameA(nullptr, small.data(), static_cast<DWORD>(accent + 2)), accent + 2);
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(std::string(small.c_str()), path.substr(0, accent));
+  ::unsetenv("DORAD_IMAGE_PATH");
+}
+
 TEST_F(Modules, GetModuleHandleExReferencesAndAddresses) {
   HMODULE core = load_core();
   FARPROC fn = GetProcAddress(core, "plx_plain_export");

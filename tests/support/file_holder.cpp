@@ -6,10 +6,16 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/handles.h"
+#include "platform/objects.h"
+#include "platform/processes.h"
 #include "tests/support/machine_fixture.h"
 
 extern char** environ;
@@ -50,18 +56,54 @@ file_holder::file_holder(const std::filesystem::path& machine_root, const std::s
   while (n < sizeof(buf) - 1 && ::read(out[0], buf + n, 1) == 1 && buf[n] != '\n') ++n;
   ::close(out[0]);
   status_ = std::string(buf, n);
+  machine_pid_ = static_cast<DWORD>(pid_);
 }
 
-file_holder::~file_holder() {
-  if (stdin_ >= 0) ::close(stdin_);
-  if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+file_holder::file_holder(const std::wstring& image, const std::wstring& windows_path, DWORD access, DWORD share) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE in_read = nullptr, out_read = nullptr, out_write = nullptr;
+  EXPECT_TRUE(CreatePipe(&in_read, &stdin_write_, &inherit, 0));
+  EXPECT_TRUE(CreatePipe(&out_read, &out_write, &inherit, 0));
+  wchar_t a[16], s[16];
+  std::swprintf(a, 16, L"%x", access);
+  std::swprintf(s, 16, L"%x", share);
+  std::wstring line = L"\"" + image + L"\" \"" + windows_path + L"\" " + a + L" " + s;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in_read;
+  startup.hStdOutput = out_write;
+  startup.hStdError = out_write;
+  PROCESS_INFORMATION started{};
+  EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started))
+      << GetLastError();
+  CloseHandle(in_read);
+  CloseHandle(out_write);
+  if (started.hProcess) {
+    CloseHandle(started.hThread);
+    process_ = started.hProcess;
+    machine_pid_ = started.dwProcessId;
+  }
+  char c = 0;
+  DWORD n = 0;
+  while (ReadFile(out_read, &c, 1, &n, nullptr) && n == 1 && c != '\n') status_ += c;
+  CloseHandle(out_read);
 }
+
+file_holder::~file_holder() { release(); }
 
 void file_holder::release() {
   if (stdin_ >= 0) ::close(stdin_);
   stdin_ = -1;
   if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
   pid_ = -1;
+  if (stdin_write_) CloseHandle(stdin_write_);
+  stdin_write_ = nullptr;
+  if (process_) {
+    WaitForSingleObject(process_, INFINITE);
+    CloseHandle(process_);
+  }
+  process_ = nullptr;
 }
 
 void file_holder::kill() {
@@ -70,6 +112,14 @@ void file_holder::kill() {
     ::waitpid(pid_, nullptr, 0);
   }
   pid_ = -1;
+  if (process_) {
+    TerminateProcess(process_, 1);
+    WaitForSingleObject(process_, INFINITE);
+    CloseHandle(process_);
+  }
+  process_ = nullptr;
+  if (stdin_write_) CloseHandle(stdin_write_);
+  stdin_write_ = nullptr;
 }
 
 }  // namespace plx::testing
