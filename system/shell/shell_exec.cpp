@@ -7,43 +7,14 @@
 #include "base/environment/os_version.h"
 #include "base/helpers/co_initializer.h"
 #include "framework/exceptions/exceptions.h"
+#include "framework/wrappers/com_ptr.h"
 
 namespace plx::systools {
 
 namespace {
 
-// Releases a COM interface at the end of its scope.
-template <class T>
-class com_ptr {
- public:
-  com_ptr() = default;
-  ~com_ptr() {
-    if (p_) p_->Release();
-  }
-  com_ptr(const com_ptr&) = delete;
-  com_ptr& operator=(const com_ptr&) = delete;
-  T* operator->() const { return p_; }
-  T* get() const { return p_; }
-  T** out() { return &p_; }
-  void** out_void() { return reinterpret_cast<void**>(&p_); }
-
- private:
-  T* p_ = nullptr;
-};
-
-class bstr {
- public:
-  explicit bstr(const std::wstring& text) : p_(SysAllocString(text.c_str())) {
-    if (!p_) throw exceptions::error(static_cast<int>(E_OUTOFMEMORY), "SysAllocString");
-  }
-  ~bstr() { SysFreeString(p_); }
-  bstr(const bstr&) = delete;
-  bstr& operator=(const bstr&) = delete;
-  BSTR get() const { return p_; }
-
- private:
-  BSTR p_;
-};
+using wrappers::bstr;
+using wrappers::com_ptr;
 
 // A string variant that owns its text.
 struct text_variant {
