@@ -20,6 +20,7 @@
 #include "platform/memory.h"
 #include "platform/modules.h"
 #include "platform/native.h"
+#include "platform/net_accounts.h"
 #include "platform/objects.h"
 #include "platform/power.h"
 #include "platform/processes.h"
