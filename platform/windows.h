@@ -36,3 +36,4 @@
 #include "platform/types.h"
 #include "platform/volumes.h"
 #include "platform/window_classes.h"
+#include "platform/windows_desktop.h"
