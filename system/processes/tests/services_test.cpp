@@ -199,6 +199,24 @@ TEST_F(ServiceState, AServiceWithoutItsKeyGetsOneForTheCallOnly) {
   EXPECT_TRUE(plx::systools::ServiceExists(L"Deaf"));
 }
 
+TEST_F(ServiceState, TheTemporaryKeyHoldsWhatTheManagerNeedsWhileTheControlIsSent) {
+  create(L"Ours", L"\"" + std::wstring(k_peer) + L"\"");
+  ASSERT_TRUE(start(L"Ours"));
+  const plx::registry::key_vessel key(plx::registry::key_path(HKEY_LOCAL_MACHINE, service_key(L"Ours")));
+  key.write_dword(L"Start", SERVICE_AUTO_START);
+  // The service's handler checks its key while it handles the control: with the key in place it finds the
+  // registered start type and refuses the control ...
+  EXPECT_EQ(failure_of([] {
+              ChangeServiceState(L"Ours", SERVICE_USER_DEFINED_CONTROL, 201, SERVICE_STOP_PENDING, SERVICE_STOPPED, 0);
+            }).second,
+            ERROR_INVALID_DATA);
+  // ... and without it the key made for the call, which is gone again afterwards.
+  ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, service_key(L"Ours").c_str()), ERROR_SUCCESS);
+  EXPECT_TRUE(ChangeServiceState(L"Ours", SERVICE_USER_DEFINED_CONTROL, 201, SERVICE_STOP_PENDING, SERVICE_STOPPED, 0));
+  EXPECT_FALSE(key_exists(service_key(L"Ours")));
+  EXPECT_TRUE(stop(L"Ours"));
+}
+
 TEST_F(ServiceState, OurServiceRunsAsAProcessUntilStopped) {
   create(L"Ours", L"\"" + std::wstring(k_peer) + L"\"");
   ASSERT_TRUE(start(L"Ours"));
