@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@ namespace {
 
 constexpr const wchar_t* k_peer = L"C:\\Program Files\\Test\\svc.exe";
 constexpr const wchar_t* k_services = L"SYSTEM\\CurrentControlSet\\Services";
+// A machine-time wait long enough for a process of ours, which runs in real time: a minute of it here.
+constexpr DWORD k_our_wait = 6'000'000;
 
 // Simulated services: "Quick" leaves its pending states at once, "Hang" never, "Deaf" accepts nothing,
 // everything else pends for 200 machine milliseconds.
@@ -78,12 +81,13 @@ class Services : public plx::testing::machine_test {
     CloseServiceHandle(h);
     return state;
   }
-  // Polls the status until it reaches `state`; false when a minute of machine time passes first.
+  // Polls the status until it reaches `state`; false when a minute of real time passes first (a process of
+  // ours starts in real time, whatever the machine's clock).
   static bool reaches(SC_HANDLE h, DWORD state) {
-    const ULONGLONG deadline = GetTickCount64() + 60'000;
-    while (GetTickCount64() < deadline) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < deadline) {
       if (status_of(h).dwCurrentState == state) return true;
-      Sleep(10);
+      Sleep(100);
     }
     return false;
   }
@@ -306,7 +310,7 @@ TEST_F(Services, OurProgramRunsAsAProcessAndEndsWhenStopped) {
 
   ASSERT_TRUE(ControlService(h, SERVICE_CONTROL_STOP, &s)) << GetLastError();
   EXPECT_TRUE(s.dwCurrentState == SERVICE_STOP_PENDING || s.dwCurrentState == SERVICE_STOPPED);
-  EXPECT_EQ(WaitForSingleObject(process, 60'000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(process, k_our_wait), WAIT_OBJECT_0);
   DWORD code = 1;
   EXPECT_TRUE(GetExitCodeProcess(process, &code));
   EXPECT_EQ(code, 0u);

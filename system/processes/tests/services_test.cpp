@@ -19,6 +19,9 @@ namespace {
 using plx::systools::ChangeServiceState;
 
 constexpr const wchar_t* k_peer = L"C:\\Program Files\\Test\\svc.exe";
+// A counted wait long enough for a process of ours, which starts and stops in real time: a poll sleeps 100
+// machine milliseconds, a millisecond of real time here.
+constexpr DWORD k_our_wait = 6'000'000;
 constexpr const wchar_t* k_group_list = L"SYSTEM\\CurrentControlSet\\Control\\GroupOrderList";
 
 std::wstring service_key(const std::wstring& name) { return L"SYSTEM\\CurrentControlSet\\Services\\" + name; }
@@ -201,7 +204,7 @@ TEST_F(ServiceState, AServiceWithoutItsKeyGetsOneForTheCallOnly) {
 
 TEST_F(ServiceState, TheTemporaryKeyHoldsWhatTheManagerNeedsWhileTheControlIsSent) {
   create(L"Ours", L"\"" + std::wstring(k_peer) + L"\"");
-  ASSERT_TRUE(start(L"Ours"));
+  ASSERT_TRUE(start(L"Ours", k_our_wait));
   const plx::registry::key_vessel key(plx::registry::key_path(HKEY_LOCAL_MACHINE, service_key(L"Ours")));
   key.write_dword(L"Start", SERVICE_AUTO_START);
   // The service's handler checks its key while it handles the control: with the key in place it finds the
@@ -214,12 +217,12 @@ TEST_F(ServiceState, TheTemporaryKeyHoldsWhatTheManagerNeedsWhileTheControlIsSen
   ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, service_key(L"Ours").c_str()), ERROR_SUCCESS);
   EXPECT_TRUE(ChangeServiceState(L"Ours", SERVICE_USER_DEFINED_CONTROL, 201, SERVICE_STOP_PENDING, SERVICE_STOPPED, 0));
   EXPECT_FALSE(key_exists(service_key(L"Ours")));
-  EXPECT_TRUE(stop(L"Ours"));
+  EXPECT_TRUE(stop(L"Ours", k_our_wait));
 }
 
 TEST_F(ServiceState, OurServiceRunsAsAProcessUntilStopped) {
   create(L"Ours", L"\"" + std::wstring(k_peer) + L"\"");
-  ASSERT_TRUE(start(L"Ours"));
+  ASSERT_TRUE(start(L"Ours", k_our_wait));
   SERVICE_STATUS_PROCESS s{};
   DWORD needed = 0;
   ASSERT_TRUE(QueryServiceStatusEx(services_.back(), SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&s),
@@ -227,14 +230,14 @@ TEST_F(ServiceState, OurServiceRunsAsAProcessUntilStopped) {
   HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, s.dwProcessId);
   ASSERT_NE(process, nullptr);
   EXPECT_EQ(WaitForSingleObject(process, 0), static_cast<DWORD>(WAIT_TIMEOUT));
-  ASSERT_TRUE(stop(L"Ours"));
-  EXPECT_EQ(WaitForSingleObject(process, 60'000), WAIT_OBJECT_0);
+  ASSERT_TRUE(stop(L"Ours", k_our_wait));
+  EXPECT_EQ(WaitForSingleObject(process, k_our_wait), WAIT_OBJECT_0);
   CloseHandle(process);
 
   // The stop through the service's own control.
-  ASSERT_TRUE(start(L"Ours"));
+  ASSERT_TRUE(start(L"Ours", k_our_wait));
   EXPECT_TRUE(ChangeServiceState(L"Ours", SERVICE_USER_DEFINED_CONTROL, 255, SERVICE_STOP_PENDING, SERVICE_STOPPED,
-                                 60'000));
+                                 k_our_wait));
 }
 
 class GroupOrder : public plx::testing::machine_test {
