@@ -27,7 +27,7 @@ constexpr SectionSpec kSections[] = {
 class Builder {
  public:
   Builder(std::uint16_t machine, std::uint32_t seed) : machine_(machine), random_(seed * 2654435761u + 12345) {
-    wide_ = machine != 0x014C;
+    wide_ = machine == 0x8664 || machine == 0x0200 || machine == 0xAA64;
     base_ = wide_ ? 0x140000000ull : 0x400000ull;
     pe_.bytes.assign(kImageSize - kRvaToFile, 0);
   }
@@ -39,8 +39,8 @@ class Builder {
     DelayImports();
     Exports();
     LoadConfig();
-    if (machine_ == 0x8664) X64Exceptions();
-    if (machine_ == 0xAA64) Arm64Exceptions();
+    if (machine_ == 0x8664 || machine_ == 0x0200) X64Exceptions();
+    if (machine_ == 0xAA64 || machine_ == 0x01C4) Arm64Exceptions();
     Data();
     Resources();
     Relocations();
@@ -296,7 +296,8 @@ class Builder {
 
   void Arm64Exceptions() {
     // Block 0: one epilog, one code word, handler at word 3. Block 1: extended header, E set, handler at word 4.
-    Put32(Off(0x3800), 0x10 | 1u << 20 | 1u << 22 | 1u << 27), Put32(Off(0x380C), 0x1A00);
+    const std::uint32_t one_epilog_one_code = machine_ == 0xAA64 ? (1u << 22 | 1u << 27) : (1u << 23 | 1u << 28);
+    Put32(Off(0x3800), 0x10 | 1u << 20 | one_epilog_one_code), Put32(Off(0x380C), 0x1A00);
     Put32(Off(0x3840), 0x20 | 1u << 20 | 1u << 21), Put32(Off(0x3844), 1 | 2u << 16), Put32(Off(0x3850), 0x1A40);
     Put32(Off(0x3880), 0x30);  // no exception data
     Region("unwind data", 0x3800, 0x100);

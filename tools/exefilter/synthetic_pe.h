@@ -27,7 +27,8 @@ struct SyntheticPe {
   bool Changed(const std::vector<std::uint8_t>& other, const std::string& region) const;
 };
 
-// machine: 0x014C (x86), 0x8664 (x64) or 0xAA64 (ARM64); the seed varies the filler bytes.
+// machine: 0x014C (x86), 0x8664 (x64) or 0xAA64 (ARM64); 0x0200 (IA-64) and 0x01C4 (ARM) give the tables of
+// x64 and ARM64 in their word size, with filler bytes for code. The seed varies the filler bytes.
 SyntheticPe BuildSyntheticPe(std::uint16_t machine, std::uint32_t seed = 1);
 
 }  // namespace plx::exetransform

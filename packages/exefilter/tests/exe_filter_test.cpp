@@ -123,7 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"arm64_DiffPe", kArm64, 0x3FF8 | 0x40000, {"code", "relocations", "data", "imports", "exports"}},
         RoundTripCase{"arm64_Everything", kArm64, 0x3FFFFF,
                       {"code", "imports", "delay imports", "exception entries", "unwind data", "guard tables"}},
-        RoundTripCase{"arm64_NarrowContexts", kArm64, 0x3FFFFF & ~0x8000u, {"code", "unwind data"}}),
+        RoundTripCase{"arm64_NarrowContexts", kArm64, 0x3FFFFF & ~0x8000u, {"code", "unwind data"}},
+        RoundTripCase{"ia64_Everything", 0x0200, 0x3FFFFF, {"data", "imports", "exception entries"}},
+        RoundTripCase{"arm_Everything", 0x01C4, 0x3FFFFF, {"data", "imports", "exception entries", "unwind data"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FilterExecutableTest, OptionBitsZeroLeaveAnyBytesAsTheyAre) {
@@ -299,6 +301,56 @@ TEST(TransformTest, ValuesTheStoredFormCannotHoldAreRefused) {
   Put32(image, Off(0x3044), 0x3101);  // a thunk one above the previous one would be stored as 1
   EXPECT_THROW(TransformPeImage(image, 0x40 | 0x200000), std::runtime_error);
   EXPECT_THROW(exetransform::TransformVerified(std::vector<std::uint8_t>(100, 0), 0x3FF8), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace plx::mervik
+
+namespace plx::mervik {
+namespace {
+
+// The synthetic image with an empty code section and `words` at the start of it.
+std::vector<std::uint8_t> CodeImage(std::uint16_t machine, const std::vector<std::uint8_t>& code) {
+  std::vector<std::uint8_t> image = BuildSyntheticPe(machine).bytes;
+  std::fill(image.begin() + Off(0x1000), image.begin() + Off(0x3000), 0);
+  std::copy(code.begin(), code.end(), image.begin() + Off(0x1000));
+  return image;
+}
+
+TEST(DecodeStepsTest, CallTargetsAreDecodedAgainstThePredictionOfTheirKey) {
+  std::vector<std::uint8_t> image = CodeImage(kX86, {0xE8, 0x10, 0, 0, 0, 0xE8, 0x05, 0, 0, 0, 0xE8, 0xFE, 0xFF, 0xFF, 0xFF,
+                                                   0xE8, 0, 0, 0, 0x12});
+  std::uint32_t options = 0x1000;
+  ASSERT_EQ(Decode(image, options), kDecodeDone);
+  EXPECT_EQ(Le32(image, Off(0x1001)), 0x10u);         // prediction 0
+  EXPECT_EQ(Le32(image, Off(0x1006)), 0x15u);         // 0x10 + 5
+  EXPECT_EQ(Le32(image, Off(0x100B)), 0xFFFFFFFDu);   // key 1: prediction -1, then -1 + -2
+  EXPECT_EQ(Le32(image, Off(0x1010)), 0x12000000u);   // top byte neither 0x00 nor 0xFF
+}
+
+TEST(DecodeStepsTest, X64DisplacementsAreStoredAsTargets) {
+  // mov rax, [rip + d] at 0x1000: the 8B form is found at 0x1001, its displacement at 0x1003.
+  std::vector<std::uint8_t> image = CodeImage(kX64, {0x48, 0x8B, 0x05, 0x00, 0x20, 0x00, 0x00});
+  std::uint32_t options = 0x400;
+  ASSERT_EQ(Decode(image, options), kDecodeDone);
+  EXPECT_EQ(Le32(image, Off(0x1003)), 0x2000u - (0x1001 + 2 + 4));
+}
+
+TEST(DecodeStepsTest, Arm64PageOffsetsPredictTheOffsetsOfTheirPage) {
+  auto word = [](std::uint32_t w) {
+    return std::vector<std::uint8_t>{std::uint8_t(w), std::uint8_t(w >> 8), std::uint8_t(w >> 16), std::uint8_t(w >> 24)};
+  };
+  std::vector<std::uint8_t> code;
+  for (std::uint32_t w : {0x90000001u | 3u << 29, 0x91000021u | 0x10u << 10, 0x91000021u | 0x20u << 10}) {
+    const auto bytes = word(w);
+    code.insert(code.end(), bytes.begin(), bytes.end());
+  }
+  std::vector<std::uint8_t> image = CodeImage(kArm64, code);
+  std::uint32_t options = 0x400 | 0x8000 | 0x40000;
+  ASSERT_EQ(Decode(image, options), kDecodeDone);
+  EXPECT_EQ(Le32(image, Off(0x1000)), 0x90000001u | 3u << 29);  // page offset 3: prediction 0
+  EXPECT_EQ((Le32(image, Off(0x1004)) >> 10) & 0xFFF, 0x10u);    // first offset of page 4
+  EXPECT_EQ((Le32(image, Off(0x1008)) >> 10) & 0xFFF, 0x30u);    // 0x10 + 0x20
 }
 
 }  // namespace
