@@ -100,13 +100,14 @@ release_spec parse_release(const std::filesystem::path& spec_file) {
       need(3, 3);
       last_part().packages.push_back({wide(w[1]), number(w[2], line), {}});
     } else if (what == "file") {
-      need(2, 4);
+      need(2, 5);
       part_spec& part = last_part();
       if (part.packages.empty()) throw std::runtime_error("line " + std::to_string(line) + ": no package yet");
       package_spec::file file;
       file.source = host(w[1]);
       file.name = w.size() > 2 ? wide(w[2]) : file.source.filename().wstring();
       file.kinds = w.size() > 3 ? mervik::ParseDiffKinds(w[3]) : 0;
+      if (w.size() > 4) file.filter_flags = number(w[4], line);
       part.packages.back().files.push_back(file);
     } else {
       throw std::runtime_error("line " + std::to_string(line) + ": unknown statement " + what);
@@ -126,8 +127,11 @@ std::vector<built_file> build_release(const release_spec& spec) {
         mervik::PackageEntryData entry;
         entry.entry.name = file.name;
         entry.entry.kinds = file.kinds;
-        entry.data = sign::read_all(file.source.string());
-        mervik::ComputeMd5(entry.data.data(), entry.data.size(), entry.entry.digest.data());
+        entry.entry.filter_flags = file.filter_flags;
+        const std::vector<std::uint8_t> bytes = sign::read_all(file.source.string());
+        // The digest is of the file as it is extracted, not of its stored form.
+        mervik::ComputeMd5(bytes.data(), bytes.size(), entry.entry.digest.data());
+        entry.data = stored_entry_bytes(file, bytes);
         entries.push_back(std::move(entry));
       }
       // The unpacked package carries its own footer (checked once it is unpacked in place); the packed

@@ -9,8 +9,12 @@
 //   part TYPE NAME VERSION            a part; the statements below belong to the last part
 //   script HOST-PATH                  the part's install script
 //   package NAME VERSION              a package of the part; "file" statements below belong to it
-//   file HOST-PATH [NAME] [KINDS]     an entry of the package (NAME defaults to the file's name; KINDS as
-//                                     "DIFFSTD|DIFFPE")
+//   file HOST-PATH [NAME] [KINDS] [FILTER]
+//                                     an entry of the package (NAME defaults to the file's name; KINDS as
+//                                     "DIFFSTD|DIFFPE"); a "DIFFPE" entry is stored as the executable
+//                                     filter's transform with its option bits 0x3FF8, a "DIFFPE2" entry
+//                                     with the option bits FILTER, which its `TEFL` records (none or 0:
+//                                     stored as it is)
 // Versions are numbers (0x... for hexadecimal). Relative host paths are taken from the description's folder.
 //
 // Test tooling; one thread.
@@ -30,6 +34,7 @@ struct package_spec {
     std::filesystem::path source;
     std::wstring name;
     std::uint32_t kinds = 0;
+    std::uint32_t filter_flags = 0;  // "DIFFPE2" entries
   };
   std::vector<file> files;
 };
@@ -58,6 +63,11 @@ struct built_file {
 
 // The files of the release tree, in writing order: packages, part descriptions, the product description.
 std::vector<built_file> build_release(const release_spec& spec);
+
+// The bytes a package stores for a file: the file itself, or for "DIFFPE" and "DIFFPE2" entries its
+// transformed image, checked to decode back to the file. Throws std::runtime_error naming the file when the
+// file is no image the filter takes or the transform cannot hold it.
+std::vector<std::uint8_t> stored_entry_bytes(const package_spec::file& file, const std::vector<std::uint8_t>& bytes);
 
 // The self-extracting container of the built files, signed.
 std::vector<std::uint8_t> build_container(const std::vector<built_file>& files);
