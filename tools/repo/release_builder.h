@@ -11,6 +11,13 @@
 //   package NAME VERSION              a package of the part; "file" statements below belong to it
 //   file HOST-PATH [NAME] [KINDS]     an entry of the package (NAME defaults to the file's name; KINDS as
 //                                     "DIFFSTD|DIFFPE")
+//   diff VERSION HOST-PATH [METHOD]   a diff from an older version of the package, whose full package file
+//                                     (as a release wrote it) is HOST-PATH, to the next newer one: the first
+//                                     diff statement of a package leads to the package itself, each further
+//                                     one to the version of the statement before, so that a chain reaches the
+//                                     newest version. METHOD: kind (default), stored, program or bsdiff
+//                                     (package_differ.h). Each diff is written as "NAME-FROM-TO.vpx" and its
+//                                     size goes into the package's version list.
 // Versions are numbers (0x... for hexadecimal). Relative host paths are taken from the description's folder.
 //
 // Test tooling; one thread.
@@ -32,6 +39,12 @@ struct package_spec {
     std::uint32_t kinds = 0;
   };
   std::vector<file> files;
+  struct diff {
+    std::uint32_t from = 0;
+    std::filesystem::path old_package;
+    std::string method = "kind";
+  };
+  std::vector<diff> diffs;
 };
 
 struct part_spec {
@@ -48,6 +61,9 @@ struct release_spec {
   std::vector<part_spec> parts;
 };
 
+// "name-from-to.vpx" in lower case, the name under which the engine fetches a diff.
+std::wstring diff_file_name(const std::wstring& package, std::uint32_t from, std::uint32_t to);
+
 // Throws std::runtime_error naming the line of a statement it cannot read.
 release_spec parse_release(const std::filesystem::path& spec_file);
 
@@ -56,7 +72,8 @@ struct built_file {
   std::vector<std::uint8_t> bytes;
 };
 
-// The files of the release tree, in writing order: packages, part descriptions, the product description.
+// The files of the release tree, in writing order: packages (each followed by its diffs), part descriptions,
+// the product description.
 std::vector<built_file> build_release(const release_spec& spec);
 
 // The self-extracting container of the built files, signed.
