@@ -96,6 +96,13 @@ DWORD RebuildUnguarded(std::span<const std::uint8_t> old_package, std::span<cons
       result = ERROR_NOT_ENOUGH_MEMORY;
       continue;
     }
+    // No zlib stream inflates to more than 1032 times its length: a larger claim is refused as memory that
+    // cannot be had, before it is allocated.
+    if (record.unpacked_length > kMaxDiffPackageSize ||
+        record.unpacked_length > std::uint64_t{record.packed_length} * 1032 + 1024) {
+      result = ERROR_NOT_ENOUGH_MEMORY;
+      continue;
+    }
     try {
       data.assign(record.unpacked_length, 0);
     } catch (const std::bad_alloc&) {

@@ -47,7 +47,12 @@ void append_varint(std::vector<std::uint8_t>& out, std::uint64_t value) {
   } while (value);
 }
 
-std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+std::string quoted(const std::filesystem::path& path) {
+  std::string text = "'";
+  text += path.string();
+  text += "'";
+  return text;
+}
 
 }  // namespace
 

@@ -323,6 +323,11 @@ TEST_F(RecordMethods, MalformedAndTruncatedDiffsAreRefused) {
   cut[content_length_at] = std::uint8_t(cut[content_length_at] - 4);
   cut.resize(cut.size() - 4);
   EXPECT_EQ(Apply(old_package, cut).code, 8u);
+  // A record claiming more inflated bytes than its zlib stream can give is refused before allocating them.
+  Bytes claim = Diff(60, {Make(kDiffRecordStored, 0, 0, 0, 0, Text("abcdef"))});
+  const std::size_t unpacked_at = content_length_at + 4 + 5 * 4;
+  claim[unpacked_at + 2] = 0x40;  // about 4 MiB from a stream of some 14 bytes
+  EXPECT_EQ(Apply(old_package, claim).code, 8u);
   // A record whose data passes the records' end.
   Bytes past = Diff(60, {Make(kDiffRecordStored, 0, 0, 0, 0, Text("abcdef"))});
   past[content_length_at + 4 + 5 * 4 + 4] += 100;  // its packed length
