@@ -3,6 +3,7 @@
 
 #include <mutex>
 #include <shared_mutex>
+#include <type_traits>
 #include <variant>
 
 #include "framework/settings/src/property/change_notification.h"
@@ -27,35 +28,54 @@ ChangeNotice PropertyDispatcher::MakeNotice(const PropertyPath& path, const sett
   return notice;
 }
 
+namespace {
+
+// The value of the read in force, of the read's own kind, or none when it answers anything but 0.
+template <class T>
+std::optional<T> read_as(PropertyDispatcher& dispatcher, const PropertyPath& path, T initial) {
+  if (dispatcher.GetPropertyOrDefault(path, initial) != 0) return std::nullopt;
+  return initial;
+}
+
+template <class Reported, class T>
+std::optional<settings_lite::Value> reported(const std::optional<T>& read) {
+  if (!read) return std::nullopt;
+  if constexpr (std::is_same_v<Reported, bool>) {
+    return std::optional<settings_lite::Value>(std::in_place, *read != 0);
+  } else {
+    return std::optional<settings_lite::Value>(std::in_place, static_cast<Reported>(*read));
+  }
+}
+
+}  // namespace
+
 std::optional<settings_lite::Value> PropertyDispatcher::ReadCurrentValue(const PropertyPath& path,
                                                                         const settings_lite::Value& value) {
   using namespace settings_lite;
   if (value.value.valueless_by_exception()) throw std::bad_variant_access();
-  const auto read = [&](auto initial, auto report) -> std::optional<Value> {
-    if (GetPropertyOrDefault(path, initial) != 0) return std::nullopt;
-    return report(initial);
-  };
   switch (value.Kind()) {
     case BoolKind:
-      return read(std::int32_t{0}, [](std::int32_t v) { return Value(v != 0); });
+      return reported<bool>(read_as(*this, path, std::int32_t{0}));
     case Int32Kind:
-      return read(value.GetAs<std::int32_t>(), [](std::int32_t v) { return Value(v); });
+      return reported<std::int32_t>(read_as(*this, path, value.GetAs<std::int32_t>()));
     case Int64Kind:
-      return read(value.GetAs<std::int64_t>(), [](std::int64_t v) { return Value(v); });
+      return reported<std::int64_t>(read_as(*this, path, value.GetAs<std::int64_t>()));
     case UInt32Kind:
-      return read(std::int32_t{0}, [](std::int32_t v) { return Value(static_cast<std::uint32_t>(v)); });
+      return reported<std::uint32_t>(read_as(*this, path, std::int32_t{0}));
     case UInt64Kind:
-      return read(std::int64_t{0}, [](std::int64_t v) { return Value(static_cast<std::uint64_t>(v)); });
-    case StringKind:
-      return read(strings::FromUtf8(value.GetAs<std::string>().data(), value.GetAs<std::string>().size()), [](std::wstring v) { return Value(std::move(v)); });
+      return reported<std::uint64_t>(read_as(*this, path, std::int64_t{0}));
+    case StringKind: {
+      const std::string& text = value.GetAs<std::string>();
+      return reported<std::wstring>(read_as(*this, path, strings::FromUtf8(text.data(), text.size())));
+    }
     case WStringKind:
-      return read(value.GetAs<std::wstring>(), [](std::wstring v) { return Value(std::move(v)); });
+      return reported<std::wstring>(read_as(*this, path, value.GetAs<std::wstring>()));
     case WStringListKind:
-      return read(value.GetAs<WStringList>(), [](WStringList v) { return Value(std::move(v)); });
+      return reported<WStringList>(read_as(*this, path, value.GetAs<WStringList>()));
     case BlobKind:
-      return read(value.GetAs<Blob>(), [](Blob v) { return Value(std::move(v)); });
+      return reported<Blob>(read_as(*this, path, value.GetAs<Blob>()));
     default:
-      return read(std::wstring(), [](std::wstring v) { return Value(std::move(v)); });
+      return reported<std::wstring>(read_as(*this, path, std::wstring()));
   }
 }
 

@@ -56,6 +56,7 @@ int g_unloads = 0;
 std::shared_ptr<plx::settings::ProductDefaults> product_defaults() {
   auto list = std::make_shared<plx::settings::ProductDefaults>();
   list->emplace_back(L"pxcfg://settings/Product/Feature", Value(std::int32_t{3}));
+  list->emplace_back(L"pxcfg://settings/common/LOGMAXSIZE", Value(std::int32_t{1}));  // repeats a framework default
   return list;
 }
 IServerConnector* make_connector() { return new fake_connector; }
@@ -100,6 +101,9 @@ TEST_F(ProductPlugin, TheLastRegisteredPluginBringsItsDefaults) {
   auto& settings = make();
   EXPECT_EQ(g_loaded_by, 2);
   EXPECT_EQ(settings.GetPropertyOrDefaultInt32(PropertyPath(L"pxcfg://settings/Product/Feature"), 0), 3);
+  // The repeated default did not fail the module: it is logged and the framework's stays.
+  EXPECT_EQ(settings.GetPropertyOrDefaultInt32(PropertyPath(L"pxcfg://settings/Common/LogMaxSize"), 0), 4096);
+  EXPECT_EQ(logged("Default of property 'pxcfg://settings/common/LOGMAXSIZE' ignored"), 1u);
 }
 
 TEST_F(ProductPlugin, AFailingPluginLeavesTheModuleWithoutIt) {
