@@ -39,8 +39,9 @@ const plx::settings::PropertyPath& path() {
   return p;
 }
 
-void BM_CachedRead_ours(benchmark::State& state) {
-  const auto module = make_module(plx::settings::Local | plx::settings::Server);
+// Reads through a module of the mode; the first read fills the cache where the mode keeps one.
+void module_reads(benchmark::State& state, std::uint32_t mode) {
+  const auto module = make_module(mode);
   std::int32_t value = 0;
   if (module->GetPropertyOrDefaultInt32(path(), &value) != 0 || value != 3600) state.SkipWithError("no value");
   for (auto _ : state) {
@@ -50,6 +51,8 @@ void BM_CachedRead_ours(benchmark::State& state) {
     }
   }
 }
+
+void BM_CachedRead_ours(benchmark::State& state) { module_reads(state, plx::settings::Local | plx::settings::Server); }
 BENCHMARK(BM_CachedRead_ours)->Name("settings_module_cached_read/ours");
 
 void BM_MapRead_reference(benchmark::State& state) {
@@ -62,17 +65,7 @@ void BM_MapRead_reference(benchmark::State& state) {
 }
 BENCHMARK(BM_MapRead_reference)->Name("settings_module_cached_read/reference");
 
-void BM_UncachedRead_ours(benchmark::State& state) {
-  const auto module = make_module(plx::settings::Local);
-  std::int32_t value = 0;
-  if (module->GetPropertyOrDefaultInt32(path(), &value) != 0 || value != 3600) state.SkipWithError("no value");
-  for (auto _ : state) {
-    for (int i = 0; i < k_reads; ++i) {
-      module->GetPropertyOrDefaultInt32(path(), &value);
-      benchmark::DoNotOptimize(value);
-    }
-  }
-}
+void BM_UncachedRead_ours(benchmark::State& state) { module_reads(state, plx::settings::Local); }
 BENCHMARK(BM_UncachedRead_ours)->Name("settings_module_uncached_read/ours");
 
 void BM_IniRead_reference(benchmark::State& state) {
