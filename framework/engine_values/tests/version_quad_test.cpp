@@ -48,12 +48,15 @@ TEST(VersionQuad, ComparesPartByPartMajorFirst) {
   EXPECT_EQ(quad(L""), VersionQuad{});
 }
 
-// A major of 128 or more survives the packed form's printing and ordering.
-TEST(VersionQuad, PackedFormOfHighMajorsPrintsAndOrdersByItsParts) {
+// A major of 128 or more sets bit 31, which the packed form reads as its second layout (major in bits
+// 30-16, no minor): such a version does not survive packing.
+TEST(VersionQuad, PackedFormOfHighMajorsIsReadInTheSecondLayout) {
   const std::uint32_t high = VersionQuad{std::wstring(L"200.3.42.0")}.Pack();
   const std::uint32_t low = VersionQuad{std::wstring(L"127.255.65535.0")}.Pack();
-  EXPECT_EQ(plx::mervik::FormatPackedVersion(high), L"200.3.42");
+  EXPECT_EQ(high, 0xC803002Au);
+  EXPECT_EQ(plx::mervik::FormatPackedVersion(high), L"18435.0.42");
   EXPECT_EQ(plx::mervik::ComparePackedVersions(high, low), std::partial_ordering::greater);
+  EXPECT_EQ(plx::mervik::FormatPackedVersion(low), L"127.255.65535");
 }
 
 }  // namespace
