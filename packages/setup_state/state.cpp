@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "base/files/file_content.h"
+#include "base/files/file_info.h"
 #include "base/files/path_names.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "packages/setup_state/installed_folders.h"
 #include "packages/setup_state/setup_ini_backup.h"
 #include "platform/errors.h"
-#include "platform/files.h"
 #include "settings/product_paths/product_paths.h"
 #include "system/registry/registry_functions.h"
 
@@ -32,30 +32,23 @@ state_cache& cache() {
   return *instance;
 }
 
-bool write_time(const std::wstring& path, std::uint64_t& time) {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
-  time = (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime;
-  return true;
-}
-
 // The registry copy written as the whole new setup.ini; false on any registry or file error.
 bool restore_from_registry(const std::wstring& ini_path) {
   std::vector<BYTE> bytes;
   DWORD type = REG_NONE;
   if (!plx::registry::query_raw(HKEY_LOCAL_MACHINE, ProductRegistrySubkey().c_str(), kSetupIniBackupValue, bytes,
                                 &type, 0)) {
-    log::Error(site(48), L"Restoring '{}' from registry has failed with code {}!", ini_path, GetLastError());
+    log::Error(site(41), L"Restoring '{}' from registry has failed with code {}!", ini_path, GetLastError());
     return false;
   }
   if (type != REG_BINARY) {
-    log::Error(site(52), L"Restoring '{}' from registry has failed with code {}!", ini_path, ERROR_INVALID_DATATYPE);
+    log::Error(site(45), L"Restoring '{}' from registry has failed with code {}!", ini_path, ERROR_INVALID_DATATYPE);
     return false;
   }
   try {
     plx::files::set_file_content(ini_path, bytes.data(), bytes.size(), plx::files::content_create_always);
   } catch (const plx::exceptions::detail::base& failure) {
-    log::Error(site(58), L"Restoring '{}' from registry has failed with code {}!", ini_path, failure.code());
+    log::Error(site(51), L"Restoring '{}' from registry has failed with code {}!", ini_path, failure.code());
     return false;
   }
   return true;
@@ -78,7 +71,7 @@ bool State::Load() {
     cached.scratch_path = plx::files::combine_path(cached.state->setup_folder, L"setup.ini");
     std::uint64_t time = 0;
     // A file that cannot be reached now keeps the state read before.
-    if (write_time(cached.scratch_path, time)) {
+    if (detail::LastWriteTime(cached.scratch_path, time)) {
       stale = time > cached.file_time;
       cached.file_time = time;
     }
@@ -109,7 +102,7 @@ bool State::LoadFromSetupIniOrBackup() {
   const SetupIni before = setup_ini;
   bool loaded = setup_ini.Read();
   if (!loaded || !IsUsableSetupState(setup_ini)) {
-    log::Warning(site(112), L"'{}' is missing or incomplete; restoring it from the registry", setup_ini.ini_path);
+    log::Warning(site(105), L"'{}' is missing or incomplete; restoring it from the registry", setup_ini.ini_path);
     // What the unusable file held must not mix into the restored state.
     setup_ini = before;
     loaded = restore_from_registry(setup_ini.ini_path) && setup_ini.Read();
@@ -127,6 +120,15 @@ void ResetStateCache() {
   const std::lock_guard<std::mutex> guard(cached.lock);
   cached.state.reset();
   cached.file_time = 0;
+}
+
+bool LastWriteTime(const std::wstring& path, std::uint64_t& time) {
+  try {
+    time = plx::files::get_file_write_time(path);
+    return true;
+  } catch (const plx::exceptions::detail::base&) {
+    return false;
+  }
 }
 
 }  // namespace detail

@@ -6,6 +6,7 @@
 // lock for the whole check, load and copy, so concurrent loads never see a half-filled cache.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -40,6 +41,8 @@ bool IsUsableSetupState(const SetupIni& state);
 namespace detail {
 // Forgets the process-wide cache (tests that change machines within one process).
 void ResetStateCache();
+// The file's last-write time (a file time); false when its attributes cannot be read.
+bool LastWriteTime(const std::wstring& path, std::uint64_t& time);
 }  // namespace detail
 
 }  // namespace plx::mervik
