@@ -11,6 +11,7 @@
 #include "platform/system_info.h"
 #include "platform/threads.h"
 #include "platform/wide.h"
+#include "platform/windows_desktop.h"
 
 namespace plx::platform::detail {
 
@@ -23,7 +24,8 @@ struct alignas(64) module_image {
 };
 const module_image k_ntdll{L"ntdll.dll"};
 const module_image k_kernel32{L"kernel32.dll"};
-const module_image* const k_modules[] = {&k_ntdll, &k_kernel32};
+const module_image k_user32{L"user32.dll"};
+const module_image* const k_modules[] = {&k_ntdll, &k_kernel32, &k_user32};
 
 HMODULE handle_of(const module_image& m) { return reinterpret_cast<HMODULE>(const_cast<module_image*>(&m)); }
 
@@ -42,6 +44,7 @@ bool from_build_10586(const machine_profile& p) {
 bool from_build_14393(const machine_profile& p) {
   return p.major_version > 10 || (p.major_version == 10 && p.build_number >= 14393);
 }
+bool from_version_5_0(const machine_profile& p) { return p.major_version >= 5; }
 bool from_version_6_0(const machine_profile& p) { return p.major_version >= 6; }
 bool from_version_6_1(const machine_profile& p) {
   return p.major_version > 6 || (p.major_version == 6 && p.minor_version >= 1);
@@ -87,6 +90,8 @@ const entry k_exports[] = {
     {&k_kernel32, "GetSystemFirmwareTable", address_of(&GetSystemFirmwareTable), from_version_6_0},
     {&k_kernel32, "SetThreadDescription", address_of(&SetThreadDescription), from_build_14393},
     {&k_kernel32, "GetThreadDescription", address_of(&GetThreadDescription), from_build_14393},
+    {&k_user32, "MonitorFromWindow", address_of(&MonitorFromWindow), from_version_5_0},
+    {&k_user32, "GetMonitorInfoW", address_of(&GetMonitorInfoW), from_version_5_0},
 };
 
 std::wstring system_folder() {
