@@ -1,0 +1,49 @@
+#include "packages/setup_state/engine_launch.h"
+
+#include <vector>
+
+#include "base/root/objects/shared_objects.h"
+#include "framework/exceptions/exceptions.h"
+#include "platform/errors.h"
+#include "platform/handles.h"
+#include "platform/objects.h"
+#include "platform/processes.h"
+#include "platform/shell_objects.h"
+
+namespace plx::mervik {
+
+namespace {
+
+constexpr DWORD kGlobalShutdownEvent = 0x4007D;
+
+}  // namespace
+
+bool StartProcessAndWait(const std::wstring& command_line, DWORD* exit_code) {
+  HANDLE shutdown = plx::root::CreateSharedEvent(nullptr, kGlobalShutdownEvent, TRUE, plx::root::kSharedEventManualReset,
+                                                 EVENT_ALL_ACCESS);
+  if (!shutdown) {
+    throw plx::exceptions::error(static_cast<int>(GetLastError()), "Unable to open global shutdown event");
+  }
+  std::vector<wchar_t> text(command_line.begin(), command_line.end());
+  text.push_back(L'\0');
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  const bool created = CreateProcessW(nullptr, text.data(), nullptr, nullptr, FALSE,
+                                      CREATE_SUSPENDED | NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &process);
+  if (created) {
+    AllowSetForegroundWindow(process.dwProcessId);
+    ResumeThread(process.hThread);
+    if (exit_code) {
+      const HANDLE waits[] = {process.hProcess, shutdown};
+      WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+      if (!GetExitCodeProcess(process.hProcess, exit_code)) *exit_code = STILL_ACTIVE;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(shutdown);
+  return created;
+}
+
+}  // namespace plx::mervik
