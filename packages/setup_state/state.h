@@ -11,8 +11,11 @@
 #include <string>
 
 #include "packages/setup_state/setup_ini.h"
+#include "platform/types.h"
 
 namespace plx::mervik {
+
+class CommandLine;
 
 class State {
  public:
@@ -23,6 +26,10 @@ class State {
 
   bool Load();
   bool LoadFromSetupIniOrBackup();
+
+  // Runs `command_line` with the engine program of the setup folder as its program (none while this state
+  // names no engine program) through StartProcessAndWait; the program is changed in the caller's line.
+  bool LaunchEngine(CommandLine& command_line, DWORD* exit_code = nullptr) const;
 
   std::wstring program_folder;
   std::wstring data_folder;

@@ -6,6 +6,7 @@
 #include "base/files/directories.h"
 #include "base/files/path_names.h"
 #include "base/ini/ini_file.h"
+#include "packages/setup_state/engine_launch.h"
 #include "packages/setup_state/installation_identity.h"
 #include "platform/registry.h"
 #include "products/lumic/lumic_paths.h"
@@ -63,6 +64,12 @@ TEST_F(FrameworkIdentity, TheRecordComesFromTheRegistryOfInstalledProductsWithAR
   EXPECT_EQ(plx::mervik::GetInstalledEdition(), 5);
   EXPECT_TRUE(plx::mervik::IsGroupInstalledOnMachine(L"vpn_pack"));
   EXPECT_FALSE(plx::mervik::IsGroupInstalledOnMachine(L"zolt_pack"));
+}
+
+TEST_F(FrameworkIdentity, TheConfigurationUpdateIsLeftToTheFramework) {
+  DWORD status = 0;
+  EXPECT_TRUE(plx::mervik::StartConfigDefUpdate(&status));
+  EXPECT_EQ(status, 50u);
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <regex>
+#include <thread>
 
 #include "base/root/objects/shared_objects.h"
+#include "engine/state/command_line.h"
 #include "packages/setup_state/engine_launch.h"
 #include "packages/setup_state/setup_ini_backup.h"
 #include "packages/setup_state/tests/state_fixture.h"
@@ -120,14 +124,24 @@ TEST_F(Identity, TheDoradSuiteEditionsMakeTheSuitePredicatesTrue) {
   EXPECT_TRUE(plx::mervik::IsZyrdSuiteProduct());
 }
 
-class EngineLaunch : public plx::mervik::testing::state_test {
+class EngineLaunch : public Identity {
  protected:
   void SetUp() override {
-    state_test::SetUp();
+    Identity::SetUp();
     plx::testing::install_peer(setup_host() / "peer.exe");
     plx::testing::install_peer(setup_host() / "holder.exe", "obj_peer");
   }
+  void install_engine() const { plx::testing::install_peer(setup_host() / "mervik.exe", "setup_state_engine_peer"); }
+  // The command line the engine peer received; empty while it has not run.
+  std::wstring engine_command_line() const {
+    const std::string bytes = read_host(machine().host_c("engine-peer.txt"));
+    std::wstring text(bytes.size() / sizeof(wchar_t), L'\0');
+    std::memcpy(text.data(), bytes.data(), text.size() * sizeof(wchar_t));
+    return text;
+  }
   const std::wstring peer = L"\"C:\\Program Files\\Dorad Software\\Dorad\\setup\\peer.exe\"";
+  const std::wstring engine = L"\"C:\\Program Files\\Dorad Software\\Dorad\\setup\\mervik.exe\"";
+  static constexpr DWORD kEngineExitCode = 0x0C0F;
 };
 
 TEST_F(EngineLaunch, TheExitCodeOfTheStartedProgramIsReported) {
@@ -155,6 +169,63 @@ TEST_F(EngineLaunch, TheGlobalShutdownEventEndsTheWait) {
   CloseHandle(quit);
   CloseHandle(ready);
   CloseHandle(shutdown);
+}
+
+TEST_F(EngineLaunch, TheConfigurationUpdateRunsTheEngineOfTheSetupFolderAndWaitsForItsEnd) {
+  save(plx::mervik::testing::sample_state(3));
+  install_engine();
+  HANDLE started = CreateEventW(nullptr, TRUE, FALSE, L"Global\\engine-peer-started");
+  HANDLE exit = CreateEventW(nullptr, TRUE, FALSE, L"Global\\engine-peer-exit");
+  ASSERT_NE(started, nullptr);
+  ASSERT_NE(exit, nullptr);
+  std::atomic<bool> returned{false};
+  bool result = false;
+  DWORD status = 0;
+  std::thread update([&] {
+    result = plx::mervik::StartConfigDefUpdate(&status);
+    returned = true;
+  });
+  const DWORD engine_started = WaitForSingleObject(started, 120000);
+  EXPECT_FALSE(returned);  // the engine is held until `exit` is set
+  SetEvent(exit);
+  update.join();
+  CloseHandle(exit);
+  CloseHandle(started);
+  ASSERT_EQ(engine_started, WAIT_OBJECT_0);
+  EXPECT_TRUE(result);
+  EXPECT_EQ(status, kEngineExitCode);  // STILL_ACTIVE had the wait ended before the engine
+  EXPECT_EQ(engine_command_line(), engine + L" /wait /instop:update_configdef");
+}
+
+TEST_F(EngineLaunch, TheEngineReplacesTheProgramOfTheCommandLineOrItsAbsenceRemovesIt) {
+  save(plx::mervik::testing::sample_state(3));
+  install_engine();
+  plx::mervik::State state;
+  ASSERT_TRUE(state.Load());
+  plx::mervik::CommandLine line;
+  line.Parse(L"\"C:\\other.exe\" /prod:qis \"two words\"", true);
+  DWORD code = 0;
+  ASSERT_TRUE(state.LaunchEngine(line, &code));
+  EXPECT_EQ(code, kEngineExitCode);
+  EXPECT_EQ(engine_command_line(), engine + L" /prod:qis \"two words\"");
+
+  const plx::mervik::State without_engine;
+  EXPECT_FALSE(without_engine.LaunchEngine(line, &code));
+  EXPECT_FALSE(line.program_path().has_value());
+}
+
+TEST_F(EngineLaunch, WithoutAStateOrAnEngineProgramTheUpdateFailsWithStatusZero) {
+  install_engine();
+  DWORD status = 7;
+  EXPECT_FALSE(plx::mervik::StartConfigDefUpdate(&status));
+  EXPECT_EQ(status, 0u);
+  EXPECT_EQ(engine_command_line(), L"");
+
+  std::filesystem::remove(setup_host() / "mervik.exe");
+  save(plx::mervik::testing::sample_state(3));
+  status = 7;
+  EXPECT_FALSE(plx::mervik::StartConfigDefUpdate(&status));
+  EXPECT_EQ(status, 0u);
 }
 
 }  // namespace
