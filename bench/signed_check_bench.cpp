@@ -46,6 +46,10 @@ const package& the_package() {
     plx::sign::sign_bytes(bytes, request);
     std::ofstream(made.host, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    // The first file opened on a fresh machine sets up the machine's shared kernel objects (a one-time
+    // cost of the simulated platform, not of the check): one untimed check pays it before the runs.
+    int key = 0;
+    plx::root::DSA_FileVerify(made.windows.c_str(), 2, &key);
     return made;
   }();
   return p;

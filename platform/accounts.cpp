@@ -22,13 +22,14 @@ DWORD state_of(const std::wstring& s) {
 
 }  // namespace
 
-std::vector<account> machine_accounts() {
-  const machine_profile& p = current_machine().profile();
+std::vector<account> machine_accounts() { return machine_accounts(current_machine().profile()); }
+
+std::vector<account> machine_accounts(const machine_profile& p) {
   std::vector<account> out;
   account me;
   me.name = p.user_name;
   me.domain = upcase(p.computer_name);
-  me.sid = profile_user_sid();
+  me.sid = profile_user_sid(p);
   me.is_admin = p.user_is_admin;
   if (p.user_is_admin) me.groups.push_back(L"Administrators");
   me.groups.push_back(L"Users");
@@ -66,13 +67,18 @@ std::optional<account> find_account(const sid_image& sid) {
 
 std::optional<account> find_account(std::wstring_view name) {
   for (account& a : machine_accounts()) {
-    if (iequals(a.name, name) || iequals(a.domain + L"\\" + a.name, name)) return std::move(a);
+    if (account_named(a, name)) return std::move(a);
   }
   return std::nullopt;
 }
 
-std::vector<logon_session> machine_sessions() {
-  const machine_profile& p = current_machine().profile();
+bool account_named(const account& a, std::wstring_view name) {
+  return iequals(a.name, name) || iequals(a.domain + L"\\" + a.name, name);
+}
+
+std::vector<logon_session> machine_sessions() { return machine_sessions(current_machine().profile()); }
+
+std::vector<logon_session> machine_sessions(const machine_profile& p) {
   std::vector<logon_session> out;
   out.push_back(logon_session{0, L"Services", k_session_disconnected, {}, false, false});
   const Json::Value& list = p.document["sessions"];

@@ -80,7 +80,8 @@ constexpr DWORD RRF_ZEROONFAILURE = 0x20000000;
 // KEY_WOW64_32KEY and KEY_WOW64_64KEY together give ERROR_INVALID_PARAMETER. The 32-bit view of
 // HKLM\SOFTWARE is its WOW6432Node key, so opens relative to that handle stay in the 32-bit view. Creating
 // needs no KEY_CREATE_SUB_KEY on the parent handle; it refuses a new key directly below HKEY_LOCAL_MACHINE or
-// HKEY_USERS (ERROR_ACCESS_DENIED) and more than 32 new levels in one call (ERROR_INVALID_PARAMETER).
+// HKEY_USERS (ERROR_ACCESS_DENIED: hives are loaded there, see RegLoadKeyW) and more than 32 new levels in one
+// call (ERROR_INVALID_PARAMETER).
 LSTATUS WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subkey, DWORD options, REGSAM desired, PHKEY result);
 LSTATUS WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subkey, DWORD reserved, LPWSTR key_class, DWORD options,
                                REGSAM desired, const SECURITY_ATTRIBUTES* security, PHKEY result,
@@ -132,6 +133,15 @@ LSTATUS WINAPI RegQueryMultipleValuesW(HKEY key, PVALENTW values, DWORD count, L
 // into `destination`.
 LSTATUS WINAPI SHDeleteKeyW(HKEY key, LPCWSTR subkey);
 LSTATUS WINAPI SHCopyKeyW(HKEY source, LPCWSTR subkey, HKEY destination, DWORD reserved);
+
+// Hives: RegLoadKeyW makes the file's keys the key `subkey` (one name) directly below HKEY_USERS or
+// HKEY_LOCAL_MACHINE, the only way such keys appear; RegUnLoadKeyW writes them back to the file and removes
+// them. Both need SeBackupPrivilege and SeRestorePrivilege enabled (ERROR_PRIVILEGE_NOT_HELD). Loading gives
+// ERROR_ALREADY_EXISTS when the key exists, ERROR_SHARING_VIOLATION for a file loaded already, ERROR_BADDB
+// for a file that is no hive; unloading a key that is no hive gives ERROR_INVALID_PARAMETER. Handles still
+// open into an unloaded hive find their keys deleted.
+LSTATUS WINAPI RegLoadKeyW(HKEY key, LPCWSTR subkey, LPCWSTR file);
+LSTATUS WINAPI RegUnLoadKeyW(HKEY key, LPCWSTR subkey);
 
 LSTATUS WINAPI RegNotifyChangeKeyValue(HKEY key, BOOL watch_subtree, DWORD filter, HANDLE event,
                                        BOOL asynchronous);

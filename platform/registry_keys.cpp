@@ -270,6 +270,13 @@ LSTATUS delete_key(registry_store& s, const key_ref& key) {
 LSTATUS delete_tree(registry_store& s, const key_ref& key, bool include_self) {
   if (include_self && key.path.size() <= 2) return ERROR_ACCESS_DENIED;
   write_transaction t(s);
+  if (LSTATUS st = erase_tree(s, key, include_self)) return st;
+  t.commit();
+  s.announce();
+  return ERROR_SUCCESS;
+}
+
+LSTATUS erase_tree(registry_store& s, const key_ref& key, bool include_self) {
   const key_row row = read_key(s, key.id);
   if (!row.exists) return ERROR_KEY_DELETED;
   std::vector<std::int64_t> entries;
@@ -296,8 +303,6 @@ LSTATUS delete_tree(registry_store& s, const key_ref& key, bool include_self) {
     touch_key(s, key.id);
     s.record_change(key.ids, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET | k_change_below_deleted);
   }
-  t.commit();
-  s.announce();
   return ERROR_SUCCESS;
 }
 

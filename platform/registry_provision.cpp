@@ -1,6 +1,7 @@
 // The base keys of a new machine's registry, with the values Windows keeps there, taken from the profile.
 #include <sqlite3.h>
 
+#include "platform/detail/registry_hives.h"
 #include "platform/detail/registry_keys.h"
 #include "platform/detail/registry_values.h"
 #include "platform/machine.h"
@@ -171,15 +172,9 @@ void machine_keys(builder& b, std::int64_t machine_key, const machine& m) {
   b.link(system, L"CurrentControlSet", L"\\Registry\\Machine\\SYSTEM\\ControlSet001");
 }
 
-void user_keys(builder& b, std::int64_t users, const machine& m) {
-  const machine_profile& p = m.profile();
+void user_keys(builder& b, registry_store& s, std::int64_t machine_key, std::int64_t users, const machine& m) {
   b.key(users, L".DEFAULT\\Software");
-  const std::int64_t user = b.key(users, p.user_sid);
-  b.key(user, L"Software\\Classes");
-  b.key(user, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run");
-  const std::int64_t env = b.key(user, L"Environment");
-  b.expand(env, L"TEMP", L"%USERPROFILE%\\AppData\\Local\\Temp");
-  b.expand(env, L"TMP", L"%USERPROFILE%\\AppData\\Local\\Temp");
+  provision_user_profiles(s, machine_key, users, m);
 }
 
 }  // namespace
@@ -188,8 +183,9 @@ void fill_base_keys(registry_store& s, const machine& m) {
   write_transaction t(s);
   builder b(s, m.now_filetime());
   const std::int64_t root = b.key(0, L"REGISTRY");
-  machine_keys(b, b.key(root, L"MACHINE"), m);
-  user_keys(b, b.key(root, L"USER"), m);
+  const std::int64_t machine_key = b.key(root, L"MACHINE");
+  machine_keys(b, machine_key, m);
+  user_keys(b, s, machine_key, b.key(root, L"USER"), m);
   t.commit();
   s.set_root_id(root);
 }

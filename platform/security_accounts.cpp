@@ -2,6 +2,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "platform/detail/accounts.h"
 #include "platform/detail/security_token.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
@@ -72,14 +73,14 @@ bool well_known(WELL_KNOWN_SID_TYPE type, PSID domain, sid_image& out) {
   }
 }
 
-struct account {
+struct builtin_account {
   const wchar_t* sid;
   const wchar_t* name;
   const wchar_t* domain;
   SID_NAME_USE use;
 };
 
-constexpr account k_accounts[] = {
+constexpr builtin_account k_accounts[] = {
     {L"S-1-0-0", L"NULL SID", L"", SidTypeWellKnownGroup},
     {L"S-1-1-0", L"Everyone", L"", SidTypeWellKnownGroup},
     {L"S-1-2-0", L"LOCAL", L"", SidTypeWellKnownGroup},
@@ -195,12 +196,21 @@ BOOL WINAPI LookupAccountSidW(LPCWSTR system_name, PSID sid, LPWSTR name, LPDWOR
     account_domain = upcase(profile.computer_name);
     account_use = SidTypeUser;
   } else {
-    for (const account& a : k_accounts) {
+    for (const builtin_account& a : k_accounts) {
       if (text == a.sid) {
         account_name = a.name;
         account_domain = a.domain;
         account_use = a.use;
         break;
+      }
+    }
+    // The further local users of the profile.
+    if (account_name.empty()) {
+      sid_image image(static_cast<const BYTE*>(sid), static_cast<const BYTE*>(sid) + GetLengthSid(sid));
+      if (const auto user = find_account(image)) {
+        account_name = user->name;
+        account_domain = user->domain;
+        account_use = SidTypeUser;
       }
     }
     if (account_name.empty()) {

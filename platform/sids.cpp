@@ -98,9 +98,11 @@ std::wstring sid_string(const SID* sid) {
   return s;
 }
 
-sid_image profile_user_sid() {
+sid_image profile_user_sid() { return profile_user_sid(current_machine().profile()); }
+
+sid_image profile_user_sid(const machine_profile& profile) {
   sid_image out;
-  if (!parse_sid_string(current_machine().profile().user_sid, out)) {
+  if (!parse_sid_string(profile.user_sid, out)) {
     out = make_sid(5, {21, 0, 0, 0, 1001});  // a broken profile still gets a well-formed local user
   }
   return out;

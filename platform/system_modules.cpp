@@ -14,6 +14,7 @@
 #include "platform/system_info.h"
 #include "platform/threads.h"
 #include "platform/wide.h"
+#include "platform/windows_desktop.h"
 
 namespace plx::platform::detail {
 
@@ -32,8 +33,9 @@ struct alignas(64) module_image {
 };
 const module_image k_ntdll{L"ntdll.dll", false, always};
 const module_image k_kernel32{L"kernel32.dll", false, always};
+const module_image k_user32{L"user32.dll", false, always};
 const module_image k_rstrtmgr{L"RstrtMgr.dll", true, from_version_6_0};
-const module_image* const k_modules[] = {&k_ntdll, &k_kernel32, &k_rstrtmgr};
+const module_image* const k_modules[] = {&k_ntdll, &k_kernel32, &k_user32, &k_rstrtmgr};
 
 std::atomic<bool> g_rstrtmgr_loaded{false};
 
@@ -66,6 +68,7 @@ bool from_build_10586(const machine_profile& p) {
 bool from_build_14393(const machine_profile& p) {
   return p.major_version > 10 || (p.major_version == 10 && p.build_number >= 14393);
 }
+bool from_version_5_0(const machine_profile& p) { return p.major_version >= 5; }
 bool from_version_6_1(const machine_profile& p) {
   return p.major_version > 6 || (p.major_version == 6 && p.minor_version >= 1);
 }
@@ -114,10 +117,7 @@ const entry k_exports[] = {
     {&k_kernel32, "GetSystemFirmwareTable", address_of(&GetSystemFirmwareTable), from_version_6_0},
     {&k_kernel32, "SetThreadDescription", address_of(&SetThreadDescription), from_build_14393},
     {&k_kernel32, "GetThreadDescription", address_of(&GetThreadDescription), from_build_14393},
-    {&k_rstrtmgr, "RmStartSession", address_of(&RmStartSession), always},
-    {&k_rstrtmgr, "RmEndSession", address_of(&RmEndSession), always},
-    {&k_rstrtmgr, "RmRegisterResources", address_of(&RmRegisterResources), always},
-    {&k_rstrtmgr, "RmGetList", address_of(&RmGetList), always},
+bool from_version_5_0(const machine_profile& p) { return p.major_version >= 5; }
 };
 
 std::wstring system_folder() {

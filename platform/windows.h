@@ -20,6 +20,7 @@
 #include "platform/memory.h"
 #include "platform/modules.h"
 #include "platform/native.h"
+#include "platform/net_accounts.h"
 #include "platform/objects.h"
 #include "platform/power.h"
 #include "platform/processes.h"
@@ -35,3 +36,4 @@
 #include "platform/types.h"
 #include "platform/volumes.h"
 #include "platform/window_classes.h"
+#include "platform/windows_desktop.h"

@@ -6,14 +6,17 @@
 // use it at once.
 #pragma once
 
+#include "base/cpu/cpuid.h"
 #include "base/signature/p256_field.h"
 
 namespace plx::root::detail::p256_field {
 
 inline bool adx_available() {
   static const bool available = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
+    // Leaf 7's EBX: bit 8 BMI2, bit 19 ADX (asked directly: not every compiler's builtin knows ADX).
+    if (!cpuid_available() || cpuid(0).eax < 7) return false;
+    const std::uint32_t features = cpuid(7, 0).ebx;
+    return (features & (1u << 8)) != 0 && (features & (1u << 19)) != 0;
   }();
   return available;
 }

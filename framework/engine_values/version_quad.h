@@ -14,7 +14,8 @@ struct VersionQuad {
   // stops at the first character that does not fit; the parts not read stay 0. Never fails.
   explicit VersionQuad(const std::wstring& text);
 
-  // The packed form: the low 8 bits of major and minor, the build; the revision is dropped.
+  // The packed form: majors below 128 with the low 8 bits of the minor, larger majors (their low 15 bits) in
+  // the second layout without the minor; the build; the revision is dropped.
   std::uint32_t Pack() const;
 
   // Part by part, major first.

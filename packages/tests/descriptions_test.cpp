@@ -1,13 +1,22 @@
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 
+#include "base/signing/content_hash.h"
+#include "base/signing/signature_kinds.h"
 #include "packages/chunk_stream.h"
 #include "packages/install_script.h"
 #include "packages/pkg_product.h"
 #include "packages/tests/test_files.h"
+#include "tests/keys/test_signer.h"
 #include "tests/support/machine_fixture.h"
+#include "tools/sign/signature_layout.h"
 
 namespace plx::mervik {
 namespace {
@@ -135,6 +144,58 @@ TEST_F(DescriptionsTest, FilesThatAreMissingUnsignedTamperedOrPlainAreRefused) {
   PkgPart part;
   EXPECT_EQ(part.Load(nullptr), static_cast<std::uint32_t>(ERROR_INVALID_PARAMETER));
   EXPECT_EQ(part.Load(L"C:\\tampered.vpx"), kErrorBadDescription);
+}
+
+// A fresh DSA key on the domain of the test key that signs descriptions: a valid key of the right size that
+// no key table holds. Written as PEM to `pem`.
+void WriteKeyOutsideTheKeySet(const std::filesystem::path& pem) {
+  const auto pem_of = [](const std::filesystem::path& path, const char* mode) {
+    return std::unique_ptr<BIO, decltype(&BIO_free)>(BIO_new_file(path.c_str(), mode), BIO_free);
+  };
+  const auto domain_file = pem_of(plx::testing::test_keys_folder() / "key-05.pem", "r");
+  ASSERT_TRUE(domain_file);
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> domain(
+      PEM_read_bio_PrivateKey(domain_file.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
+  ASSERT_TRUE(domain);
+  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(EVP_PKEY_CTX_new(domain.get(), nullptr),
+                                                                       EVP_PKEY_CTX_free);
+  EVP_PKEY* generated = nullptr;
+  ASSERT_TRUE(context && EVP_PKEY_keygen_init(context.get()) == 1 &&
+              EVP_PKEY_generate(context.get(), &generated) == 1);
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(generated, EVP_PKEY_free);
+  const auto out = pem_of(pem, "w");
+  ASSERT_TRUE(out && PEM_write_bio_PrivateKey(out.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1);
+}
+
+TEST_F(DescriptionsTest, APartDescriptionSignedWithAKeyOutsideTheKeySetIsRefused) {
+  const std::string xml = "<script/>";
+  ChunkWriter s;
+  s.Add(MakeTag("PACK"), Package(L"alpha", {0x3, 10}));
+  s.Add(MakeTag("PXML"), WriteLzmaAlonePayload({xml.begin(), xml.end()}));
+  std::vector<std::uint8_t> packed;
+  ASSERT_EQ(PackBuffer(kPackerZlib, s.Bytes(), packed), 0);
+
+  const std::filesystem::path pem = machine().root() / "outside.pem";
+  WriteKeyOutsideTheKeySet(pem);
+  root::content_digest digest{};
+  ASSERT_TRUE(root::hash_signed_content(packed.data(), packed.size(), root::kind_footer_dsa2048, false, digest));
+  const auto signature = plx::testing::sign_digest_with(pem, {digest.bytes, digest.length});
+  ASSERT_EQ(signature.size(), 64u);
+  std::vector<std::uint8_t> outside = packed;
+  sign::append(outside, sign::footer_bytes(root::kind_footer_dsa2048, signature.data()));
+  WriteFileBytes(L"C:\\outside.vpx", outside);
+  PkgPart part;
+  EXPECT_EQ(part.Load(L"C:\\outside.vpx"), kErrorBadDescription);
+  EXPECT_TRUE(part.packages.empty());
+  EXPECT_TRUE(part.script.empty());
+
+  // The same bytes with the same footer layout under a key of the set load.
+  const auto inside = plx::testing::sign_digest(5, {digest.bytes, digest.length});
+  std::vector<std::uint8_t> signed_inside = packed;
+  sign::append(signed_inside, sign::footer_bytes(root::kind_footer_dsa2048, inside.data()));
+  WriteFileBytes(L"C:\\inside.vpx", signed_inside);
+  ASSERT_EQ(part.Load(L"C:\\inside.vpx"), 0u);
+  EXPECT_EQ(part.packages.size(), 1u);
 }
 
 TEST_F(DescriptionsTest, PartDescriptionsHoldPackagesAndTheirScript) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/detail/security_token.h"
+#include "platform/machine.h"
 
 namespace plx::platform::detail {
 
@@ -22,10 +23,13 @@ struct account {
   std::wstring profile_dir;          // Windows path, C:\Users\<name> unless the profile says otherwise
 };
 
-// Users that can log on: the profile's user first.
+// Users that can log on: the profile's user first (of the current machine, or of a given profile).
 std::vector<account> machine_accounts();
+std::vector<account> machine_accounts(const machine_profile& p);
 std::optional<account> find_account(const sid_image& sid);
 std::optional<account> find_account(std::wstring_view name);
+// Whether `name` ("user" or "DOMAIN\user") names the account.
+bool account_named(const account& a, std::wstring_view name);
 
 constexpr DWORD k_session_active = 0;
 constexpr DWORD k_session_disconnected = 4;
@@ -41,6 +45,7 @@ struct logon_session {
 
 // Session 0 first, then the profile's sessions in their order.
 std::vector<logon_session> machine_sessions();
+std::vector<logon_session> machine_sessions(const machine_profile& p);
 std::optional<logon_session> find_session(DWORD id);
 // The token of the user logged on in `session`; nullopt when nobody is.
 std::optional<token_identity> session_user_identity(const logon_session& session);

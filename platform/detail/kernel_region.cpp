@@ -17,6 +17,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/detail/shared_region.h"
 #include "platform/machine.h"
 
 namespace plx::platform::detail {
@@ -51,45 +52,23 @@ const bool k_registered = [] {
 }  // namespace
 
 kernel_mapping::kernel_mapping(const std::string& file) {
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  ::flock(fd, LOCK_EX);
-  const std::size_t size = sizeof(kernel_region);
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) < size) {
-    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
-      ::close(fd);
-      return;
-    }
-  }
-  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (p == MAP_FAILED) {
-    ::close(fd);
-    return;
-  }
-  auto* r = static_cast<kernel_region*>(p);
-  if (r->magic != k_kernel_magic || r->version != k_kernel_version) {
-    std::memset(static_cast<void*>(r), 0, size);
-    pthread_mutexattr_t attr;
-    pthread_mutexattr_init(&attr);
-    pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
-    pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
-    pthread_mutex_init(&r->lock, &attr);
-    pthread_mutexattr_destroy(&attr);
+  const auto ready = [](const void* p) {
+    const auto* r = static_cast<const kernel_region*>(p);
+    return r->magic == k_kernel_magic && r->version == k_kernel_version;
+  };
+  const auto init = [](void* p) {
+    auto* r = static_cast<kernel_region*>(p);
+    init_robust_mutex(r->lock);
     r->next_id = 1;
     r->version = k_kernel_version;
     std::atomic_thread_fence(std::memory_order_release);
     r->magic = k_kernel_magic;
-  }
-  ::flock(fd, LOCK_UN);
-  ::close(fd);
-  region_ = r;
-  size_ = size;
+  };
+  region_ = static_cast<kernel_region*>(map_shared_region(file, sizeof(kernel_region), ready, init));
+  size_ = region_ ? sizeof(kernel_region) : 0;
 }
 
-kernel_mapping::~kernel_mapping() {
-  if (region_) ::munmap(region_, size_);
-}
+kernel_mapping::~kernel_mapping() { unmap_shared_region(region_, size_); }
 
 std::shared_ptr<kernel_mapping> kernel() {
   (void)k_registered;
@@ -109,10 +88,7 @@ std::shared_ptr<kernel_mapping> kernel() {
   return g_current;
 }
 
-kernel_lock::kernel_lock(kernel_mapping& m) : region_(m.region()) {
-  const int rc = pthread_mutex_lock(&region_.lock);
-  if (rc == EOWNERDEAD) pthread_mutex_consistent(&region_.lock);
-}
+kernel_lock::kernel_lock(kernel_mapping& m) : region_(m.region()) { lock_robust_mutex(region_.lock); }
 
 kernel_lock::~kernel_lock() { pthread_mutex_unlock(&region_.lock); }
 

@@ -57,6 +57,8 @@ LSTATUS create_key(registry_store& s, const key_ref& base, const std::vector<std
 LSTATUS delete_key(registry_store& s, const key_ref& key);
 // Deletes the subkeys and values of a key, and the key itself when `include_self`.
 LSTATUS delete_tree(registry_store& s, const key_ref& key, bool include_self);
+// The same inside the caller's write transaction, for any key (hive roots too).
+LSTATUS erase_tree(registry_store& s, const key_ref& key, bool include_self);
 
 // The ids path of a key's parent.
 std::string parent_ids(const std::string& ids);

@@ -15,6 +15,10 @@
 #include "platform/handles.h"
 #include "platform/security.h"
 
+namespace plx::platform {
+struct machine_profile;
+}  // namespace plx::platform
+
 namespace plx::platform::detail {
 
 using sid_image = std::vector<BYTE>;
@@ -28,6 +32,7 @@ inline const SID* as_sid(const sid_image& image) { return reinterpret_cast<const
 // The account domain of the machine: the profile user's SID without its last sub-authority.
 sid_image machine_domain_sid();
 sid_image profile_user_sid();
+sid_image profile_user_sid(const machine_profile& profile);
 // `base` with one more sub-authority.
 sid_image sid_with_rid(sid_image base, DWORD rid);
 

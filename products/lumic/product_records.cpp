@@ -47,20 +47,6 @@ HMODULE own_module() {
   return module;
 }
 
-VersionQuad version_from_product_info(const std::wstring& id) {
-  try {
-    const std::wstring path = get_product_info_path(id);
-    if (!files::file_exists(path)) return {};
-    const auto document = xml_load(path, false, L"version");
-    if (!document) return {};
-    const std::string text = document->child("product-info").child("version").text().get();
-    return VersionQuad(std::wstring(text.begin(), text.end()));
-  } catch (const std::exception& e) {
-    log::Error(site(56), e, "Could not load product-info (version)");
-    return {};
-  }
-}
-
 // The first of the default, 32-bit and 64-bit views that answers.
 template <class Read>
 bool in_some_view(Read read) {
@@ -193,8 +179,22 @@ std::set<std::wstring> get_product_packages(const std::wstring& id) {
   return packages;
 }
 
+VersionQuad get_product_info_version(const std::wstring& id) {
+  try {
+    const std::wstring path = get_product_info_path(id);
+    if (!files::file_exists(path)) return {};
+    const auto document = xml_load(path, false, L"version");
+    if (!document) return {};
+    const std::string text = document->child("product-info").child("version").text().get();
+    return VersionQuad(std::wstring(text.begin(), text.end()));
+  } catch (const std::exception& e) {
+    log::Error(site(56), e, "Could not load product-info (version)");
+    return {};
+  }
+}
+
 VersionQuad get_product_version(const std::wstring& id) {
-  VersionQuad version = version_from_product_info(id);
+  VersionQuad version = get_product_info_version(id);
   if (version == VersionQuad()) {
     const std::wstring key = get_product_registry_key(id, L"");
     if (!key.empty()) version = version_from_registry(key);

@@ -48,6 +48,8 @@ std::wstring get_product_data_dir(const std::wstring& id, const std::wstring& se
 // "Software\<company of the id>\<key>", or empty; `group` may be empty.
 std::wstring get_product_registry_key(const std::wstring& id, const std::wstring& group);
 std::set<std::wstring> get_product_packages(const std::wstring& id);
+// The version in the product's "product-info.xml"; zeros when there is none.
+VersionQuad get_product_info_version(const std::wstring& id);
 // product-info.xml, else the product's registry key, else this module's file version; zeros when none.
 VersionQuad get_product_version(const std::wstring& id);
 

@@ -14,7 +14,7 @@
 #include <shared_mutex>
 #include <vector>
 
-#include "settings/lite/property_defaults.h"
+#include "settings/lite/defaults_map.h"
 #include "settings/lite/storages.h"
 
 namespace plx::settings_lite {
@@ -62,7 +62,7 @@ class SettingsLite {
   void RemoveSubscription(Subscription* subscription);
 
   Storages& GetStorages() { return storages_; }
-  PropertyDefaults& Defaults() { return defaults_; }
+  settings::DefaultsMap& Defaults() { return defaults_; }
 
  private:
   void Dispatch(settings_accessor::ChangeType type, const PropertyPath& path, const Value& value);
@@ -78,7 +78,7 @@ class SettingsLite {
   name_map<std::wstring> scheme_aliases_;
   mutable std::shared_mutex location_alias_lock_;
   name_map<name_map<std::wstring>> location_aliases_;
-  PropertyDefaults defaults_;
+  settings::DefaultsMap defaults_;
 };
 
 }  // namespace plx::settings_lite

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -87,6 +88,23 @@ class Value {
 // `value` converted to `kind` (returned as it is when it already has that kind); the errors of the To
 // functions, 1804 for the empty kind.
 Value ConvertValue(const Value& value, std::size_t kind);
+
+// `value` as T by the To functions: int32, int64, wide string, list of wide strings or blob.
+template <class T>
+T ConvertedTo(const Value& value) {
+  if constexpr (std::is_same_v<T, std::int32_t>) {
+    return value.ToInt32();
+  } else if constexpr (std::is_same_v<T, std::int64_t>) {
+    return value.ToInt64();
+  } else if constexpr (std::is_same_v<T, std::wstring>) {
+    return value.ToWString();
+  } else if constexpr (std::is_same_v<T, WStringList>) {
+    return value.ToWStringList();
+  } else {
+    static_assert(std::is_same_v<T, Blob>);
+    return value.ToBlob();
+  }
+}
 
 // The label of a kind: "empty", "bool", "int32_t", ..., "blob"; "valueless" outside 0 to 9.
 const char* KindLabel(std::size_t kind) noexcept;

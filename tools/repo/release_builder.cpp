@@ -1,5 +1,6 @@
 #include "tools/repo/release_builder.h"
 
+#include <cwctype>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "packages/package_md5.h"
 #include "packages/packed_file.h"
 #include "packages/sfx_writer.h"
+#include "tools/repo/package_differ.h"
 #include "tools/sign/file_signer.h"
 #include "tools/sign/host_files.h"
 #include "tools/sign/pe_image.h"
@@ -61,6 +63,12 @@ std::string hex(std::uint32_t value) {
 
 }  // namespace
 
+std::wstring diff_file_name(const std::wstring& package, std::uint32_t from, std::uint32_t to) {
+  std::wstring name = package + L"-" + wide(hex(from)) + L"-" + wide(hex(to)) + L".vpx";
+  for (wchar_t& c : name) c = wchar_t(std::towlower(c));
+  return name;
+}
+
 release_spec parse_release(const std::filesystem::path& spec_file) {
   std::ifstream in(spec_file);
   if (!in) throw std::runtime_error("cannot read " + spec_file.string());
@@ -98,15 +106,27 @@ release_spec parse_release(const std::filesystem::path& spec_file) {
       last_part().script = host(w[1]);
     } else if (what == "package") {
       need(3, 3);
-      last_part().packages.push_back({wide(w[1]), number(w[2], line), {}});
+      last_part().packages.push_back({wide(w[1]), number(w[2], line), {}, {}});
+    } else if (what == "diff") {
+      need(3, 4);
+      part_spec& part = last_part();
+      if (part.packages.empty()) throw std::runtime_error("line " + std::to_string(line) + ": no package yet");
+      package_spec::diff diff{number(w[1], line), host(w[2]), w.size() > 3 ? w[3] : "kind"};
+      try {
+        parse_diff_method(diff.method);
+      } catch (const std::invalid_argument& e) {
+        throw std::runtime_error("line " + std::to_string(line) + ": " + e.what());
+      }
+      part.packages.back().diffs.push_back(diff);
     } else if (what == "file") {
-      need(2, 4);
+      need(2, 5);
       part_spec& part = last_part();
       if (part.packages.empty()) throw std::runtime_error("line " + std::to_string(line) + ": no package yet");
       package_spec::file file;
       file.source = host(w[1]);
       file.name = w.size() > 2 ? wide(w[2]) : file.source.filename().wstring();
       file.kinds = w.size() > 3 ? mervik::ParseDiffKinds(w[3]) : 0;
+      if (w.size() > 4) file.filter_flags = number(w[4], line);
       part.packages.back().files.push_back(file);
     } else {
       throw std::runtime_error("line " + std::to_string(line) + ": unknown statement " + what);
@@ -126,8 +146,11 @@ std::vector<built_file> build_release(const release_spec& spec) {
         mervik::PackageEntryData entry;
         entry.entry.name = file.name;
         entry.entry.kinds = file.kinds;
-        entry.data = sign::read_all(file.source.string());
-        mervik::ComputeMd5(entry.data.data(), entry.data.size(), entry.entry.digest.data());
+        entry.entry.filter_flags = file.filter_flags;
+        const std::vector<std::uint8_t> bytes = sign::read_all(file.source.string());
+        // The digest is of the file as it is extracted, not of its stored form.
+        mervik::ComputeMd5(bytes.data(), bytes.size(), entry.entry.digest.data());
+        entry.data = stored_entry_bytes(file, bytes);
         entries.push_back(std::move(entry));
       }
       // The unpacked package carries its own footer (checked once it is unpacked in place); the packed
@@ -140,9 +163,23 @@ std::vector<built_file> build_release(const release_spec& spec) {
       std::vector<std::uint8_t> versions;
       mervik::AppendLe32(versions, package.version);
       mervik::AppendLe32(versions, std::uint32_t(file.bytes.size()));
+      out.push_back(std::move(file));
+      // Each diff leads from its version to the one before it in the chain, the first to the package.
+      std::vector<std::uint8_t> target = unpacked;
+      std::uint32_t to = package.version;
+      for (const package_spec::diff& d : package.diffs) {
+        std::vector<std::uint8_t> old_package = sign::read_all(d.old_package.string());
+        mervik::UnpackBufferInPlace(old_package);
+        built_file diff_file{diff_file_name(package.name, d.from, to),
+                             make_package_diff(old_package, target, parse_diff_method(d.method))};
+        mervik::AppendLe32(versions, d.from);
+        mervik::AppendLe32(versions, std::uint32_t(diff_file.bytes.size()));
+        out.push_back(std::move(diff_file));
+        target = std::move(old_package);
+        to = d.from;
+      }
       record.Add(MakeTag("VERS"), versions);
       description.Add(MakeTag("PACK"), record.Bytes());
-      out.push_back(std::move(file));
     }
     if (!part.script.empty()) {
       description.Add(MakeTag("PXML"), mervik::WriteLzmaAlonePayload(sign::read_all(part.script.string())));

@@ -9,8 +9,19 @@
 //   part TYPE NAME VERSION            a part; the statements below belong to the last part
 //   script HOST-PATH                  the part's install script
 //   package NAME VERSION              a package of the part; "file" statements below belong to it
-//   file HOST-PATH [NAME] [KINDS]     an entry of the package (NAME defaults to the file's name; KINDS as
-//                                     "DIFFSTD|DIFFPE")
+//   file HOST-PATH [NAME] [KINDS] [FILTER]
+//                                     an entry of the package (NAME defaults to the file's name; KINDS as
+//                                     "DIFFSTD|DIFFPE"); a "DIFFPE" entry is stored as the executable
+//                                     filter's transform with its option bits 0x3FF8, a "DIFFPE2" entry
+//                                     with the option bits FILTER, which its `TEFL` records (none or 0:
+//                                     stored as it is)
+//   diff VERSION HOST-PATH [METHOD]   a diff from an older version of the package, whose full package file
+//                                     (as a release wrote it) is HOST-PATH, to the next newer one: the first
+//                                     diff statement of a package leads to the package itself, each further
+//                                     one to the version of the statement before, so that a chain reaches the
+//                                     newest version. METHOD: kind (default), stored, program or bsdiff
+//                                     (package_differ.h). Each diff is written as "NAME-FROM-TO.vpx" and its
+//                                     size goes into the package's version list.
 // Versions are numbers (0x... for hexadecimal). Relative host paths are taken from the description's folder.
 //
 // Test tooling; one thread.
@@ -30,8 +41,15 @@ struct package_spec {
     std::filesystem::path source;
     std::wstring name;
     std::uint32_t kinds = 0;
+    std::uint32_t filter_flags = 0;  // "DIFFPE2" entries
   };
   std::vector<file> files;
+  struct diff {
+    std::uint32_t from = 0;
+    std::filesystem::path old_package;
+    std::string method = "kind";
+  };
+  std::vector<diff> diffs;
 };
 
 struct part_spec {
@@ -48,6 +66,9 @@ struct release_spec {
   std::vector<part_spec> parts;
 };
 
+// "name-from-to.vpx" in lower case, the name under which the engine fetches a diff.
+std::wstring diff_file_name(const std::wstring& package, std::uint32_t from, std::uint32_t to);
+
 // Throws std::runtime_error naming the line of a statement it cannot read.
 release_spec parse_release(const std::filesystem::path& spec_file);
 
@@ -56,8 +77,14 @@ struct built_file {
   std::vector<std::uint8_t> bytes;
 };
 
-// The files of the release tree, in writing order: packages, part descriptions, the product description.
+// The files of the release tree, in writing order: packages (each followed by its diffs), part descriptions,
+// the product description.
 std::vector<built_file> build_release(const release_spec& spec);
+
+// The bytes a package stores for a file: the file itself, or for "DIFFPE" and "DIFFPE2" entries its
+// transformed image, checked to decode back to the file. Throws std::runtime_error naming the file when the
+// file is no image the filter takes or the transform cannot hold it.
+std::vector<std::uint8_t> stored_entry_bytes(const package_spec::file& file, const std::vector<std::uint8_t>& bytes);
 
 // The self-extracting container of the built files, signed.
 std::vector<std::uint8_t> build_container(const std::vector<built_file>& files);

@@ -5,6 +5,9 @@
 //       release_builder.h); with --container also OUT/setup.exe, the self-extracting container of it.
 //   repo dump FILE
 //       prints the chunks of a package, product or part description, or container file.
+//   repo diff OLD NEW OUT [METHOD]
+//       writes to OUT the diff that rebuilds package NEW from package OLD (either may be packed; METHOD as
+//       in release_builder.h).
 // Paths are host paths, or Windows paths on the machine of DORAD_MACHINE_ROOT.
 #include <cstdio>
 #include <filesystem>
@@ -12,13 +15,16 @@
 
 #include "platform/wide.h"
 #include "platform/windows.h"
+#include "packages/packed_file.h"
+#include "tools/repo/package_differ.h"
 #include "tools/repo/release_builder.h"
 #include "tools/sign/host_files.h"
 
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: repo build SPEC OUT [--container]\n       repo dump FILE\n");
+  std::fprintf(stderr, "usage: repo build SPEC OUT [--container]\n       repo dump FILE\n"
+                       "       repo diff OLD NEW OUT [METHOD]\n");
   return 2;
 }
 
@@ -30,6 +36,17 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring command = argc >= 2 ? argv[1] : L"";
     if (command == L"dump" && argc == 3) {
       std::fputs(plx::repo::dump_file(plx::sign::read_all(plx::sign::host_file(argv[2]))).c_str(), stdout);
+      return 0;
+    }
+    if (command == L"diff" && (argc == 5 || argc == 6)) {
+      auto old_package = plx::sign::read_all(plx::sign::host_file(argv[2]));
+      auto new_package = plx::sign::read_all(plx::sign::host_file(argv[3]));
+      plx::mervik::UnpackBufferInPlace(old_package);
+      plx::mervik::UnpackBufferInPlace(new_package);
+      const std::wstring method = argc == 6 ? argv[5] : L"kind";
+      plx::sign::write_all(plx::sign::host_file(argv[4]),
+                           plx::repo::make_package_diff(old_package, new_package,
+                                                        plx::repo::parse_diff_method(std::string(method.begin(), method.end()))));
       return 0;
     }
     if (command == L"build" && (argc == 4 || (argc == 5 && std::wstring(argv[4]) == L"--container"))) {

@@ -21,9 +21,10 @@ TEST(VersionQuad, ParsesUpToFourPartsAndPacks) {
       {L"", 0, 0, 0, 0, 0},
       {L"beta", 0, 0, 0, 0, 0},
       {L"26.1.x.5", 26, 1, 0, 0, 0x1A010000},   // reading stops at the x
-      {L"300.2.3.4", 300, 2, 3, 4, 0x2C020003},  // only the low 8 bits of major and minor are packed
-      {L"255.255.65535.x", 255, 255, 65535, 0, 0xFFFFFFFF},
-      {L"128.0.7.1", 128, 0, 7, 1, 0x80000007},
+      {L"300.2.3.4", 300, 2, 3, 4, 0x812C0003},  // majors of 128 and more: second layout, no minor
+      {L"255.255.65535.x", 255, 255, 65535, 0, 0x80FFFFFF},
+      {L"128.0.7.1", 128, 0, 7, 1, 0x80800007},
+      {L"127.300.7.1", 127, 300, 7, 1, 0x7F2C0007},  // only the low 8 bits of the minor are packed
       {L"1.2.3.4.5", 1, 2, 3, 4, 0x01020003},
       {L"1..3", 1, 0, 0, 0, 0x01000000},
   };
@@ -48,12 +49,17 @@ TEST(VersionQuad, ComparesPartByPartMajorFirst) {
   EXPECT_EQ(quad(L""), VersionQuad{});
 }
 
-// A major of 128 or more survives the packed form's printing and ordering.
-TEST(VersionQuad, PackedFormOfHighMajorsPrintsAndOrdersByItsParts) {
+// A major of 128 or more survives the packed form's printing and ordering: it goes into the second layout,
+// which keeps the major and drops the minor.
+TEST(VersionQuad, PackedFormOfHighMajorsPrintsAndOrdersByItsMajor) {
   const std::uint32_t high = VersionQuad{std::wstring(L"200.3.42.0")}.Pack();
   const std::uint32_t low = VersionQuad{std::wstring(L"127.255.65535.0")}.Pack();
-  EXPECT_EQ(plx::mervik::FormatPackedVersion(high), L"200.3.42");
+  EXPECT_EQ(high, 0x80C8002Au);
+  EXPECT_EQ(plx::mervik::FormatPackedVersion(high), L"200.0.42");
   EXPECT_EQ(plx::mervik::ComparePackedVersions(high, low), std::partial_ordering::greater);
+  EXPECT_EQ(plx::mervik::ComparePackedVersions(high, VersionQuad{std::wstring(L"201.0.1.0")}.Pack()),
+            std::partial_ordering::less);
+  EXPECT_EQ(plx::mervik::FormatPackedVersion(low), L"127.255.65535");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/signature/tests/signature_test_support.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/windows.h"
 #include "tests/support/machine_fixture.h"
@@ -19,6 +20,10 @@ namespace {
 
 using bytes = std::vector<std::uint8_t>;
 namespace lumic = plx::lumic;
+
+// The engine verifies with the root library started, whose allocation hooks give the windowed
+// exponentiation; without them every check takes the slow fallback, which the signature tests cover.
+const plx::signature_testing::scoped_allocation_hooks allocation_hooks;
 
 bytes text_of(const std::string& text) { return bytes(text.begin(), text.end()); }
 

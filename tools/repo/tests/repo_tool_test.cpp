@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "base/signing/signature_check.h"
+#include "packages/diff/pkg_diff.h"
 #include "packages/package_file.h"
 #include "packages/packed_file.h"
 #include "packages/pkg_product.h"
@@ -140,6 +141,23 @@ TEST_F(RepoTool, DumpShowsTheChunksOfEveryKindOfFile) {
   const auto bad = run_repo("build '" + spec_.string() + "' 'C:\\release2'");
   EXPECT_EQ(bad.exit_code, 2);
   EXPECT_NE(bad.output.find("line 11"), std::string::npos) << bad.output;
+}
+
+TEST_F(RepoTool, DiffWritesTheDiffBetweenTwoPackageFiles) {
+  ASSERT_EQ(run_repo("build '" + spec_.string() + "' 'C:\\release'").exit_code, 0);
+  std::ofstream(machine().root() / "src" / "readme.txt", std::ios::binary) << "read me again";
+  std::ofstream(spec_) << "part program pgm 0x0A030010\npackage core 0x22\nfile tool.exe Bin\\Tool.exe\n"
+                          "file readme.txt\n";
+  ASSERT_EQ(run_repo("build '" + spec_.string() + "' 'C:\\release2'").exit_code, 0);
+  const auto made = run_repo("diff 'C:\\release\\core-21.vpx' 'C:\\release2\\core-22.vpx' 'C:\\core-21-22.vpx' program");
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  mervik::PkgPart part;
+  ASSERT_EQ(part.Load(L"C:\\release2\\part-pgm-a030010.vpx"), 0u);
+  mervik::PkgDiff storage;
+  ASSERT_EQ(storage.Init(L"C:\\release\\core-21.vpx"), 0u);
+  ASSERT_EQ(storage.ApplyDiff(sign::read_all((machine().host_c("core-21-22.vpx")).string())), 0u);
+  EXPECT_EQ(storage.Save(L"C:\\core-22.vpx", part.packages.at(L"core").signature), 0u);
+  EXPECT_EQ(run_repo("diff 'C:\\release\\core-21.vpx' 'C:\\release2\\core-22.vpx' 'C:\\x.vpx' quickest").exit_code, 2);
 }
 
 }  // namespace

@@ -1,0 +1,251 @@
+#include "framework/settings/src/property/settings_module.h"
+
+#include <cstring>
+
+#include "base/log/front_end.h"
+#include "base/storage/process_heap_allocator.h"
+#include "base/storage/process_local_storage.h"
+#include "base/storage/process_values.h"
+#include "framework/exceptions/exceptions.h"
+#include "framework/mi/module_created_flag.h"
+#include "framework/mi/module_wrapper.h"
+#include "framework/settings/src/property/event_bus_standin.h"
+#include "platform/modules.h"
+#include "settings/product_paths/product_paths.h"
+#include "tasks/cancel/this_task.h"
+#include "tasks/processor/tasks_module.h"
+
+namespace plx::settings {
+
+namespace {
+
+log::LogSite site(int line) { return log::LogSite("settings", "6C2B0103", line); }
+
+constexpr const char* k_config_type = "class plx::settings::Config *";
+
+std::string config_entry_name() {
+  std::string name = mi::ModuleCreatedFlagName(ISettingsModule::type_name);
+  constexpr std::string_view created = "_created";
+  if (name.ends_with(created)) name.resize(name.size() - created.size());
+  return name + "_config";
+}
+
+Config stored_or_default_config() {
+  {
+    const storage::storage_lock hold;
+    const storage::ProcessValue& found = storage::FindProcessValue(config_entry_name().c_str(), k_config_type);
+    if (found.has_type_name() && found.value()) {
+      const Config* config = nullptr;
+      std::memcpy(&config, found.value(), sizeof(config));
+      if (config) return *config;
+    }
+  }
+  return DefaultConfig();
+}
+
+ProductStorageFactory product_storage_factory(const ProductPlugin& plugin) {
+  const ProductSettingsPluginFactories* factories = plugin.Factories();
+  if (!factories || !factories->create_product_storage) return nullptr;
+  return [create = factories->create_product_storage](settings_lite::SettingsLite& lite) {
+    std::unique_ptr<IProductStorage> storage;
+    IProductStorage* returned = create(storage, &lite);
+    if (!storage && returned) storage.reset(returned);
+    return storage;
+  };
+}
+
+Defaults::DefaultsBuilder defaults_builder(const ProductPlugin& plugin) {
+  const ProductSettingsPluginFactories* factories = plugin.Factories();
+  return factories ? factories->create_defaults : nullptr;
+}
+
+}  // namespace
+
+Config DefaultConfig() {
+  Config config;
+  config.dataFolder = ProductDataFolder();
+  try {
+    config.definitionsFolder = ProductProgramFolder() + L"\\setup";
+  } catch (const std::exception&) {
+    config.definitionsFolder = L"Setup\\";
+  }
+  config.rpcMarshalingIntoService = GetProcAddress(GetModuleHandleW(nullptr), "IsRunningInsideDoradService") == nullptr;
+  config.mode = config.rpcMarshalingIntoService ? (Client | DoradIntegration) : (Local | Server | DoradIntegration);
+  return config;
+}
+
+void StoreConfig(const Config* config) {
+  const storage::ProcessHeapAllocator allocator;
+  void* block = allocator.Allocate(sizeof(config));
+  std::memcpy(block, &config, sizeof(config));
+  const storage::storage_lock hold;
+  try {
+    const storage::ProcessValue previous =
+        storage::StoreProcessValue(config_entry_name().c_str(), storage::ProcessValue(block, k_config_type));
+    if (previous.has_type_name()) allocator.Free(previous.value());
+  } catch (...) {
+    allocator.Free(block);
+    throw;
+  }
+}
+
+SettingsModule::SettingsModule() : SettingsModule(stored_or_default_config()) {}
+
+SettingsModule::SettingsModule(const Config& config)
+    : store_paths_(lite_, config.dataFolder, config.definitionsFolder, product_storage_factory(plugin_),
+                   [this](const PropertyPath& below) { dispatcher_.EraseCached(below); }),
+      defaults_(lite_.Defaults(),
+                [this](const PropertyPath& path, const settings_lite::Value& value) {
+                  dispatcher_.UpdateCache(1, path, value, ValueOrigin::Default, 0);
+                }),
+      store_server_(*this),
+      dispatcher_(*this, lite_, store_paths_),
+      task_properties_(*this),
+      marshaler_(store_server_, plugin_),
+      tasks_(tasklib::MakeTaskContainer()) {
+  defaults_.FillFrameworkDefaults(defaults_builder(plugin_));
+  store_paths_.SetFallbackLocation(DefinitionStore, L"config");
+  const bool marshaling = config.rpcMarshalingIntoService && (config.mode & DoradIntegration);
+  rpc_marshaling_.store(marshaling);
+  SetIntegrationMode(config.mode);
+  SetRpcMarshalingIntoService(marshaling);
+  store_access_logging_.store(false);
+  change_subscription_.owner = &lite_;
+  change_subscription_.callback = [this](settings_accessor::ChangeType type, const settings_lite::PropertyPath& path,
+                                         const settings_lite::Value& value) { OnPropertyChanged(type, path, value); };
+  lite_.AddSubscription(&change_subscription_);
+  subscribed_ = true;
+  if (!config.monitoring) {
+    SwitchMonitoringOff();
+    dispatcher_.StopCache();
+  }
+  if (!config.notifications) SwitchNotificationsOff();
+}
+
+SettingsModule::~SettingsModule() {
+  if (subscribed_) lite_.RemoveSubscription(&change_subscription_);
+  if (monitoring_.load() || notifications_.load()) {
+    SwitchNotificationsOff();
+    SwitchMonitoringOff();
+  }
+  tasks_->cancel_and_wait(threading::infinite);
+  tasks_.reset();
+  dispatcher_.StopCache();
+  endpoint_initialized_.reset();
+  server_set_.clear();
+  client_set_.clear();
+}
+
+void SettingsModule::SwitchMonitoringOff() {
+  monitoring_.store(false);
+  lite_.GetStorages().ClearStoreFlag(settings_lite::Storages::monitoring_flag);
+  lite_.GetStorages().ApplyStoreFlags(settings_lite::Storages::monitoring_flag);
+}
+
+void SettingsModule::SwitchNotificationsOff() {
+  notifications_.store(false);
+  lite_.GetStorages().ClearStoreFlag(settings_lite::Storages::notification_flag);
+  lite_.GetStorages().ApplyStoreFlags(settings_lite::Storages::notification_flag);
+}
+
+void SettingsModule::SetIntegrationMode(std::uint32_t mode) {
+  mode_.store(mode);
+  marshaler_.SetEnabled(rpc_marshaling_.load() && (mode & (Local | Client | DoradIntegration)) == (Client | DoradIntegration));
+  if (mode & Client) {
+    // The client's handlers of the server's events come with the event bus; a local client has no server
+    // whose events would replace its stores' own notifications, so they stay on here.
+  } else {
+    client_set_.clear();
+  }
+  if ((mode & Local) && (mode & Server)) {
+    server_set_.add(event_routing::standin::RegisterEventHandler(
+        "app.settings.AnnounceRegisteredNotifications",
+        [this](const std::any& payload) {
+          if (const auto* paths = std::any_cast<std::vector<std::wstring>>(&payload)) {
+            for (const std::wstring& text : *paths) notification_.AddTextPath(PropertyPath(text));
+          }
+        },
+        "settings: announced change notifications"));
+    server_set_.add(event_routing::standin::RegisterEventHandler(
+        "app.settings.AnnounceRegisteredNotifications2",
+        [this](const std::any& payload) {
+          if (const auto* paths = std::any_cast<std::vector<std::wstring>>(&payload)) {
+            for (const std::wstring& text : *paths) notification_.AddValuePath(PropertyPath(text));
+          }
+        },
+        "settings: announced value change notifications"));
+    endpoint_initialized_ = event_routing::standin::RegisterEventHandler(
+        "event_routing.rpc.endpoint.initialized",
+        [](const std::any&) { event_routing::standin::Broadcast("app.settings.ServerReady"); },
+        "settings: announce the server on a new endpoint");
+    event_routing::standin::Broadcast("app.settings.ServerReady");
+  } else {
+    server_set_.clear();
+  }
+  dispatcher_.ApplyIntegrationMode(mode);
+}
+
+void SettingsModule::SetRpcMarshalingIntoService(bool enabled) {
+  if (enabled && (mode_.load() & (Client | DoradIntegration)) != (Client | DoradIntegration)) {
+    throw exceptions::fatal(50, "Cannot enable RPC marshaling into service when Dorad client integration is not set");
+  }
+  rpc_marshaling_.store(enabled);
+  marshaler_.SetEnabled(enabled);
+}
+
+void SettingsModule::InvalidatePropertyCache() {
+  if (const auto cache = dispatcher_.Cache()) cache->Clear();
+}
+
+void SettingsModule::StopPropertyCache() {
+  SwitchMonitoringOff();
+  SwitchNotificationsOff();
+  dispatcher_.StopCache();
+  log::Info(site(__LINE__), "Property cache stopped");
+}
+
+void SettingsModule::SetSchemeAccessorCreator(const std::wstring& scheme, settings_lite::AccessorCreator creator) {
+  lite_.SetGenericAccessor(scheme, std::move(creator));
+}
+
+PropertyChangedConnection SettingsModule::RegisterPropertyChanged(const PropertyPath& path, TextChangeHandler handler) {
+  return notification_.RegisterText(path, std::move(handler));
+}
+
+PropertyChangedConnection SettingsModule::RegisterPropertyChanged2(const PropertyPath& path,
+                                                                   ValueChangeHandler handler) {
+  return notification_.RegisterValue(path, std::move(handler));
+}
+
+void SettingsModule::OnPropertyChanged(settings_accessor::ChangeType type, const settings_lite::PropertyPath& path,
+                                       const settings_lite::Value& value) {
+  ChangeNotices notices = dispatcher_.PrepareChangeNotices(static_cast<std::int32_t>(type), PropertyPath(path.Text()),
+                                                           value);
+  if (!notification_.HasRegistrations()) return;
+  tasklib::submit(*tasks_, tasklib::GetTaskProcessor(), "plx::settings::SettingsModule::OnPropertyChanged",
+                  [this, notices = std::move(notices)] {
+                    tasklib::this_task::throw_if_cancelled();
+                    if (notices.first.deliver) {
+                      notify(notices.first.path, notices.first.value.value_or(settings_lite::Value()));
+                    }
+                    if (notices.second) {
+                      notify(notices.second->path, notices.second->value.value_or(settings_lite::Value()));
+                    }
+                  });
+}
+
+void SettingsModule::notify(const PropertyPath& path, const settings_lite::Value& value) {
+  if (notification_.Notify(path, value) && (mode_.load() & (Local | Server))) {
+    try {
+      event_routing::standin::Broadcast("app.settings.PropertyChangedValue", std::make_pair(path.Text(), value));
+    } catch (const exceptions::error& error) {
+      log::Warning(site(__LINE__), error, "Could not broadcast property change event for path '{}'", path.Text());
+    }
+  }
+}
+
+std::shared_ptr<ISettingsModule> AcquireSettingsModule() {
+  return mi::ModuleWrapper<SettingsModule, ISettingsModule, SettingsModule>::Acquire();
+}
+
+}  // namespace plx::settings

@@ -1,0 +1,92 @@
+// A settings module of its own on a fresh machine for each test: data folder C:\Data (settings.ini, the
+// Tolvar brand's name), definitions folder C:\Defs, and the recording log module.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "base/log/tests/recording_logger.h"
+#include "framework/settings/src/property/settings_module.h"
+#include "platform/windows.h"
+#include "tests/support/machine_fixture.h"
+
+namespace plx::settings::testing {
+
+inline void write_file(const std::wstring& path, const std::string& text) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
+  CloseHandle(file);
+}
+
+// Counts the calls of a change handler and lets a test wait for the n-th.
+class change_counter {
+ public:
+  void hit() {
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      ++count_;
+    }
+    changed_.notify_all();
+  }
+  // Waits (without a time limit: a missing change hangs the test, which ctest's timeout ends) for `n` calls.
+  void wait_for(int n) {
+    std::unique_lock<std::mutex> guard(lock_);
+    changed_.wait(guard, [&] { return count_ >= n; });
+  }
+  int count() {
+    const std::lock_guard<std::mutex> guard(lock_);
+    return count_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  int count_ = 0;
+};
+
+class module_test : public plx::testing::machine_test {
+ protected:
+  virtual std::uint32_t mode() const { return Local | Server | DoradIntegration; }
+
+  void SetUp() override {
+    machine_test::SetUp();
+    log::testing::calls().clear();
+    log::testing::process_logger()->threshold = log::level::debug;
+    CreateDirectoryW(L"C:\\Data", nullptr);
+    CreateDirectoryW(L"C:\\Defs", nullptr);
+    config.dataFolder = L"C:\\Data";
+    config.definitionsFolder = L"C:\\Defs";
+    config.mode = mode();
+    config.rpcMarshalingIntoService = false;
+  }
+  void TearDown() override {
+    module.reset();
+    machine_test::TearDown();
+  }
+  SettingsModule& make() {
+    module = std::make_unique<SettingsModule>(config);
+    return *module;
+  }
+  std::size_t logged(const std::string& text) const {
+    std::size_t n = 0;
+    for (const auto& call : log::testing::calls_snapshot()) {
+      if (call.text.find(text) != std::string::npos ||
+          std::string(call.wide.begin(), call.wide.end()).find(text) != std::string::npos) {
+        ++n;
+      }
+    }
+    return n;
+  }
+
+  Config config;
+  std::unique_ptr<SettingsModule> module;
+};
+
+}  // namespace plx::settings::testing

@@ -1,0 +1,143 @@
+#include "framework/settings/src/property/settings_module.h"
+
+#include <gtest/gtest.h>
+
+#include <any>
+
+#include "framework/exceptions/exceptions.h"
+#include "framework/settings/src/property/event_bus_standin.h"
+#include "framework/settings/src/property/tests/module_fixture.h"
+
+PLX_TEST_RECORDING_LOG_MODULE()
+
+namespace {
+
+using plx::settings::Client;
+using plx::settings::DoradIntegration;
+using plx::settings::Local;
+using plx::settings::PropertyPath;
+using plx::settings::Server;
+using plx::settings::testing::change_counter;
+using plx::settings::testing::module_test;
+using plx::settings::testing::write_file;
+
+const PropertyPath k_log_max_size(L"pxcfg://settings/Common/LogMaxSize");
+
+class SettingsModule : public module_test {};
+
+// The framework default, then what another writer put into settings.ini, then the default again once the key
+// is gone: the module follows the file through its watcher and keeps its cache current.
+TEST_F(SettingsModule, LogMaxSizeFollowsTheSettingsFileOfAnotherWriter) {
+  auto& settings = make();
+  change_counter changes;
+  const auto connection = settings.RegisterPropertyChanged(k_log_max_size, [&](const std::wstring&) { changes.hit(); });
+  std::int32_t size = 0;
+  EXPECT_EQ(settings.GetPropertyOrDefaultInt32(k_log_max_size, &size), 0);
+  EXPECT_EQ(size, 4096);
+  ASSERT_TRUE(settings.Dispatcher().Cache());
+  EXPECT_EQ(settings.Dispatcher().Cache()->Size(), 1u);
+
+  write_file(L"C:\\Data\\settings.ini", "[Common]\r\nLogMaxSize=512\r\n");
+  changes.wait_for(1);
+  EXPECT_EQ(settings.GetPropertyOrDefaultInt32(k_log_max_size, 0), 512);
+
+  write_file(L"C:\\Data\\settings.ini", "[Common]\r\nOther=1\r\n");
+  changes.wait_for(2);
+  EXPECT_EQ(settings.GetPropertyOrDefaultInt32(k_log_max_size, 0), 4096);
+}
+
+TEST_F(SettingsModule, WritesReachTheStoreAndTheCache) {
+  auto& settings = make();
+  const PropertyPath path(L"pxcfg://settings/Common/Answer");
+  EXPECT_EQ(settings.GetPropertyOrDefaultInt32(path, 7), 7);  // nothing anywhere: cached as missing
+  EXPECT_EQ(settings.SetPropertyInt32(path, 42), 0);
+  EXPECT_EQ(settings.GetPropertyOrDefaultInt32(path, 7), 42);
+  EXPECT_EQ(settings.GetPropertyOrDefaultString(path, L""), L"42");
+  EXPECT_EQ(settings.DeleteProperty(path), 0);
+  EXPECT_EQ(settings.GetPropertyOrDefaultInt32(path, 7), 7);
+  // The obsolete alias of the same store sees the same value.
+  EXPECT_EQ(settings.SetPropertyInt32(path, 5), 0);
+  EXPECT_EQ(settings.GetPropertyOrDefaultInt32(L"zirazozu://rider5/Common/Answer", 0), 5);
+}
+
+TEST_F(SettingsModule, AServerModeAnnouncesItselfOnceAndLocalModesDropTheServerSet) {
+  int ready = 0;
+  const auto listener =
+      plx::event_routing::standin::RegisterEventHandler("app.settings.ServerReady", [&](const std::any&) { ++ready; }, "");
+  auto& settings = make();
+  EXPECT_EQ(ready, 1);
+  plx::event_routing::standin::Broadcast("app.settings.AnnounceRegisteredNotifications2",
+                                         std::vector<std::wstring>{L"pxcfg://settings/Common"});
+  EXPECT_EQ(settings.Notification().Wish(k_log_max_size), 2);
+
+  settings.SetIntegrationMode(Local);
+  EXPECT_EQ(ready, 1);
+  EXPECT_FALSE(settings.Dispatcher().Cache());  // Local alone keeps no cache
+  plx::event_routing::standin::Broadcast("app.settings.AnnounceRegisteredNotifications",
+                                         std::vector<std::wstring>{L"pxdef://config/X"});
+  EXPECT_EQ(settings.Notification().Wish(PropertyPath(L"pxdef://config/X/Y")), 0);
+  std::int32_t size = 0;
+  EXPECT_EQ(settings.GetPropertyOrDefaultInt32(k_log_max_size, &size), 0);  // reads without a cache
+  EXPECT_EQ(size, 4096);
+
+  settings.SetIntegrationMode(Local | Server);
+  EXPECT_EQ(ready, 2);
+  plx::event_routing::standin::Broadcast("event_routing.rpc.endpoint.initialized");
+  EXPECT_EQ(ready, 3);
+}
+
+TEST_F(SettingsModule, StoppingTheCacheKeepsReadsWorking) {
+  auto& settings = make();
+  settings.StopPropertyCache();
+  EXPECT_FALSE(settings.Dispatcher().Cache());
+  EXPECT_FALSE(settings.NotificationFlag());
+  EXPECT_EQ(logged("Property cache stopped"), 1u);
+  EXPECT_EQ(settings.SetPropertyString(PropertyPath(L"pxcfg://settings/S/K"), L"v"), 0);
+  EXPECT_EQ(settings.GetPropertyOrDefaultString(PropertyPath(L"pxcfg://settings/S/K"), L""), L"v");
+}
+
+TEST_F(SettingsModule, MarshalingIntoTheServiceNeedsDoradClientIntegration) {
+  auto& settings = make();
+  try {
+    settings.SetRpcMarshalingIntoService(true);
+    FAIL() << "no error";
+  } catch (const plx::exceptions::fatal& error) {
+    EXPECT_EQ(error.code(), 50);
+    EXPECT_STREQ(error.what(), "Cannot enable RPC marshaling into service when Dorad client integration is not set");
+  }
+  EXPECT_FALSE(settings.IsRpcMarshalingIntoService());
+  settings.SetIntegrationMode(Local | Client | DoradIntegration);
+  settings.SetRpcMarshalingIntoService(true);
+  EXPECT_TRUE(settings.IsRpcMarshalingIntoService());
+  settings.SetRpcMarshalingIntoService(false);
+}
+
+// The properties of one section are listed from whichever store holds it.
+TEST_F(SettingsModule, EnumerationListsTheKeysOfASectionInEachStore) {
+  auto& settings = make();
+  write_file(L"C:\\Data\\settings.ini", "[Common]\r\nA=1\r\nB=2\r\n[Other]\r\nC=3\r\n");
+  write_file(L"C:\\Defs\\servers.def", "[Servers]\r\nMain=x\r\n");
+  ASSERT_EQ(settings.SetPropertyInt32(PropertyPath(L"mem://scratch/Common/M"), 1), 0);
+  ASSERT_EQ(settings.SetPropertyInt32(PropertyPath(L"registry://CurrentUser/Software/Tolvar/Test/R"), 1), 0);
+  const auto texts = [&](const PropertyPath& section) {
+    std::vector<PropertyPath> paths{PropertyPath(L"pxcfg://stale/S/K")};
+    EXPECT_EQ(settings.EnumerateProperties(section, &paths), 0);
+    std::vector<std::wstring> out;
+    for (const auto& p : paths) out.push_back(p.Text());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_EQ(texts(PropertyPath(L"pxcfg://settings/Common")),
+            (std::vector<std::wstring>{L"pxcfg://settings/Common/A", L"pxcfg://settings/Common/B"}));
+  EXPECT_EQ(texts(PropertyPath(L"zirazozu://rider5/Other")), (std::vector<std::wstring>{L"zirazozu://rider5/Other/C"}));
+  EXPECT_EQ(texts(PropertyPath(L"pxdef://servers/Servers")), (std::vector<std::wstring>{L"pxdef://servers/Servers/Main"}));
+  EXPECT_EQ(texts(PropertyPath(L"mem://scratch/Common")), (std::vector<std::wstring>{L"mem://scratch/Common/M"}));
+  EXPECT_EQ(texts(plx::settings::MakePropertyPath(3, L"CurrentUser", L"Software/Tolvar/Test", L"")),
+            (std::vector<std::wstring>{L"registry://CurrentUser/Software/Tolvar/Test/R"}));
+  EXPECT_EQ(texts(PropertyPath(L"pxcfg://settings/Empty")), std::vector<std::wstring>{});
+  std::vector<PropertyPath> paths;
+  EXPECT_EQ(settings.EnumerateProperties(PropertyPath(L"pxcfg://settings/***TaskGUID***"), &paths), 87);
+  EXPECT_EQ(logged("Error enumerating properties"), 1u);
+}
+
+}  // namespace

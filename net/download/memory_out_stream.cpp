@@ -1,0 +1,34 @@
+#include "net/download/memory_out_stream.h"
+
+#include <limits>
+#include <new>
+
+namespace plx::downloader {
+
+bool HttpBase::MemoryOutStream::Resize(std::uint32_t size) {
+  try {
+    bytes_.reserve(size);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+bool HttpBase::MemoryOutStream::Write(const std::uint8_t* bytes, std::uint32_t count) {
+  if (count > std::numeric_limits<std::uint32_t>::max() - bytes_.size()) return false;
+  try {
+    bytes_.insert(bytes_.end(), bytes, bytes + count);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+std::uint32_t HttpBase::MemoryOutStream::Size() { return static_cast<std::uint32_t>(bytes_.size()); }
+
+void HttpBase::MemoryOutStream::Discard() {
+  bytes_.clear();
+  bytes_.shrink_to_fit();
+}
+
+}  // namespace plx::downloader

@@ -1,0 +1,83 @@
+#include "packages/archive/unzip.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "packages/archive/tests/archive_writers.h"
+#include "tests/support/machine_fixture.h"
+
+namespace plx::packers {
+namespace {
+
+using test::TestEntry;
+
+class UnzipTest : public plx::testing::machine_test {
+ protected:
+  std::wstring Write(const std::vector<TestEntry>& entries) {
+    const std::string name = "z" + std::to_string(++count_) + ".zip";
+    test::MakeZip(machine().host_c(name), entries);
+    return L"C:\\" + std::wstring(name.begin(), name.end());
+  }
+  int count_ = 0;
+};
+
+TEST_F(UnzipTest, UnpacksEveryItemBelowTheTarget) {
+  const std::wstring zip = Write({{"d/", "", TestEntry::kDirectory},
+                                  {"d/f.txt", "eff"},
+                                  {"e/g.txt", std::string(70000, 'g')},
+                                  {"empty.txt", ""},
+                                  {"\xc3\xa4/\xf0\x9f\x98\x80.txt", "utf"}});
+  EXPECT_EQ(UnzipFileToDirectory(zip, L"C:\\x"), kUnzipOk);
+  EXPECT_EQ(test::MachineFileText(L"C:\\x\\d\\f.txt"), "eff");
+  EXPECT_EQ(test::MachineFileText(L"C:\\x\\e\\g.txt"), std::string(70000, 'g'));
+  EXPECT_EQ(test::MachineFileText(L"C:\\x\\empty.txt"), "");
+  EXPECT_EQ(test::MachineFileText(L"C:\\x\\\u00e4\\\U0001F600.txt"), "utf");
+  EXPECT_EQ(UnzipFileToDirectory(zip, L"C:\\y\\"), kUnzipOk);
+  EXPECT_EQ(test::MachineFileText(L"C:\\y\\d\\f.txt"), "eff");
+}
+
+// Hostile items are refused and reported even when the last item unpacks; the others still unpack.
+TEST_F(UnzipTest, ItemsThatWouldLeaveTheTargetOrAreLinksAreRefusedAndReportedFirst) {
+  const char* hostile[] = {"../evil.txt", "a/../../evil.txt", "/evil.txt", "C:/evil.txt", "\\\\server\\evil.txt"};
+  for (const char* name : hostile) {
+    SCOPED_TRACE(name);
+    const std::wstring zip = Write({{"first.txt", "1"}, {name, "evil"}, {"last.txt", "2"}});
+    EXPECT_EQ(UnzipFileToDirectory(zip, L"C:\\t\\inner"), kUnzipNoFile);
+    EXPECT_EQ(test::MachineFileText(L"C:\\t\\inner\\first.txt"), "1");
+    EXPECT_EQ(test::MachineFileText(L"C:\\t\\inner\\last.txt"), "2");
+    EXPECT_FALSE(test::MachinePathExists(L"C:\\t\\evil.txt"));
+    EXPECT_FALSE(test::MachinePathExists(L"C:\\evil.txt"));
+  }
+  const std::wstring link = Write({{"link", "C:\\Windows", TestEntry::kSymlink}, {"after.txt", "a"}});
+  EXPECT_EQ(UnzipFileToDirectory(link, L"C:\\l"), kUnzipNoFile);
+  EXPECT_FALSE(test::MachinePathExists(L"C:\\l\\link"));
+  EXPECT_EQ(test::MachineFileText(L"C:\\l\\after.txt"), "a");
+}
+
+TEST_F(UnzipTest, ArchivesThatCannotBeReadAreReported) {
+  EXPECT_EQ(UnzipFileToDirectory(L"C:\\missing.zip", L"C:\\x"), kUnzipBadHandle);
+  test::WriteMachineFile(L"C:\\plain.zip", {'n', 'o', 't', ' ', 'z', 'i', 'p'});
+  EXPECT_EQ(UnzipFileToDirectory(L"C:\\plain.zip", L"C:\\x"), kUnzipBadHandle);
+
+  // A damaged item is reported; the intact one after it still unpacks.
+  const std::wstring zip = Write({{"bad.txt", std::string(5000, 'b')}, {"good.txt", "g"}});
+  const std::filesystem::path host = machine().host_c("z" + std::to_string(count_) + ".zip");
+  {
+    std::FILE* f = std::fopen(host.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    // Into the compressed data of the first item, after its 30-byte local header and its name.
+    std::fseek(f, 30 + 7 + 2, SEEK_SET);
+    const char damage[4] = {'\x55', '\x55', '\x55', '\x55'};
+    std::fwrite(damage, 1, sizeof damage, f);
+    std::fclose(f);
+  }
+  EXPECT_EQ(UnzipFileToDirectory(zip, L"C:\\damaged"), kUnzipCorrupt);
+  EXPECT_EQ(test::MachineFileText(L"C:\\damaged\\good.txt"), "g");
+}
+
+}  // namespace
+}  // namespace plx::packers

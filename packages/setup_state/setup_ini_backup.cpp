@@ -1,0 +1,48 @@
+#include "packages/setup_state/setup_ini_backup.h"
+
+#include <vector>
+
+#include "base/helpers/file_content.h"
+#include "base/log/front_end.h"
+#include "framework/exceptions/exceptions.h"
+#include "platform/registry.h"
+#include "settings/product_paths/product_paths.h"
+#include "system/registry/registry_functions.h"
+
+namespace plx::mervik {
+
+namespace {
+
+log::LogSite site(int line) { return log::LogSite("mervik", "5E7A10C6", line); }
+
+}  // namespace
+
+bool BackupSetupIni(const std::wstring& ini_path) {
+  log::Info(site(21), L"Backing up '{}' to registry", ini_path);
+  long code = ERROR_SUCCESS;
+  try {
+    const std::vector<std::uint8_t> bytes = plx::files::get_file_content(ini_path);
+    const std::wstring& subkey = ProductRegistrySubkey();
+    if (!plx::registry::set_raw(HKEY_LOCAL_MACHINE, subkey.c_str(), kSetupIniBackupValue, bytes.data(),
+                                static_cast<DWORD>(bytes.size()), REG_BINARY)) {
+      code = static_cast<long>(GetLastError());
+    } else {
+      HKEY key = nullptr;
+      code = RegOpenKeyExW(HKEY_LOCAL_MACHINE, subkey.c_str(), 0, KEY_QUERY_VALUE, &key);
+      if (code == ERROR_SUCCESS) {
+        code = RegFlushKey(key);
+        RegCloseKey(key);
+      }
+    }
+  } catch (const plx::exceptions::detail::base& failure) {
+    code = failure.code();
+  }
+  if (code != ERROR_SUCCESS) {
+    log::Error(site(41), L"Backing up '{}' to registry has failed with code {}!", ini_path, code);
+    return false;
+  }
+  log::Info(site(44), L"'{}' successfully backed up to registry", ini_path);
+  return true;
+}
+
+}  // namespace plx::mervik

@@ -1,0 +1,229 @@
+#include "platform/detail/service_table.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/detail/kernel_region.h"
+#include "platform/detail/process_image.h"
+#include "platform/detail/shared_region.h"
+#include "platform/errors.h"
+#include "platform/machine.h"
+#include "platform/registry.h"
+#include "platform/wide.h"
+
+namespace plx::platform::detail {
+
+class service_mapping {
+ public:
+  explicit service_mapping(const std::string& file);
+  ~service_mapping() { unmap_shared_region(region_, sizeof(service_region)); }
+  service_mapping(const service_mapping&) = delete;
+  service_mapping& operator=(const service_mapping&) = delete;
+  service_region* region() { return region_; }
+
+ private:
+  service_region* region_ = nullptr;
+};
+
+namespace {
+
+std::mutex g_lock;
+std::shared_ptr<service_mapping> g_current;
+
+const bool k_registered = [] {
+  register_detach_hook([] {
+    std::lock_guard<std::mutex> g(g_lock);
+    g_current.reset();
+  });
+  return true;
+}();
+
+std::shared_ptr<service_mapping> current_mapping() {
+  (void)k_registered;
+  std::lock_guard<std::mutex> g(g_lock);
+  if (!g_current) {
+    auto m = std::make_shared<service_mapping>((current_machine().root() / "services.shm").string());
+    if (!m->region()) {
+      std::fprintf(stderr, "platform: cannot map the machine's service table\n");
+      std::abort();
+    }
+    g_current = std::move(m);
+  }
+  return g_current;
+}
+
+void copy_text(char* dst, std::size_t cap, const std::string& src) {
+  const std::size_t n = src.size() < cap - 1 ? src.size() : cap - 1;
+  std::memcpy(dst, src.data(), n);
+  dst[n] = '\0';
+}
+
+bool read_dword(HKEY key, const wchar_t* name, DWORD& out) {
+  DWORD type = 0;
+  DWORD value = 0;
+  DWORD size = sizeof(value);
+  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+      type != REG_DWORD || size != sizeof(value)) {
+    return false;
+  }
+  out = value;
+  return true;
+}
+
+std::wstring read_text(HKEY key, const wchar_t* name) {
+  DWORD type = 0;
+  DWORD size = 0;
+  if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+      (type != REG_SZ && type != REG_EXPAND_SZ)) {
+    return {};
+  }
+  std::vector<wchar_t> text(size / sizeof(wchar_t) + 1, L'\0');
+  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) != ERROR_SUCCESS) {
+    return {};
+  }
+  return std::wstring(text.data());
+}
+
+// What a boot does with the database: registers every key with a type, and starts what starts with the
+// system unless it is a service of ours (the machine runs none of our programs at boot).
+void register_from_registry(service_region& r) {
+  for_each_service_key([&r](HKEY services, const wchar_t* name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(services, name, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+    DWORD type = 0;
+    DWORD start = SERVICE_DEMAND_START;
+    DWORD error_control = SERVICE_ERROR_NORMAL;
+    if (read_dword(key, L"Type", type)) {
+      read_dword(key, L"Start", start);
+      read_dword(key, L"ErrorControl", error_control);
+      const std::wstring image = read_text(key, L"ImagePath");
+      if (shared_service* s = add_service(r, name, type, start, error_control, image)) {
+        if (start <= SERVICE_AUTO_START && !image_is_ours(type, image)) {
+          s->status.dwCurrentState = SERVICE_RUNNING;
+          s->status.dwControlsAccepted = behaviour_of(name).controls_accepted;
+        }
+      }
+    }
+    RegCloseKey(key);
+  });
+}
+
+}  // namespace
+
+service_mapping::service_mapping(const std::string& file) {
+  const auto ready = [](const void* p) {
+    const auto* r = static_cast<const service_region*>(p);
+    return r->magic == k_service_magic && r->version == k_service_version;
+  };
+  const auto init = [](void* p) {
+    auto* r = static_cast<service_region*>(p);
+    init_robust_mutex(r->lock);
+    r->version = k_service_version;
+    std::atomic_thread_fence(std::memory_order_release);
+    r->magic = k_service_magic;
+  };
+  region_ = static_cast<service_region*>(map_shared_region(file, sizeof(service_region), ready, init));
+}
+
+service_lock::service_lock() : mapping_(current_mapping()), region_(mapping_->region()) {
+  lock_robust_mutex(region_->lock);
+  const std::string& boot = current_machine().boot_id();
+  if (boot != region_->boot_id) {
+    std::memset(static_cast<void*>(region_->services), 0, sizeof(region_->services));
+    copy_text(region_->boot_id, sizeof(region_->boot_id), boot);
+    register_from_registry(*region_);
+    notify_services(*region_);
+  }
+}
+
+service_lock::~service_lock() { pthread_mutex_unlock(&region_->lock); }
+
+std::uint32_t& service_seq(service_mapping& m) { return m.region()->seq; }
+
+std::wstring service_name(const shared_service& s) { return from_utf8(s.name); }
+std::wstring service_image(const shared_service& s) { return from_utf8(s.image); }
+
+shared_service* find_service(service_region& r, std::wstring_view name) {
+  for (auto& s : r.services) {
+    if (s.used && iequals(from_utf8(s.name), name)) return &s;
+  }
+  return nullptr;
+}
+
+shared_service* add_service(service_region& r, std::wstring_view name, DWORD type, DWORD start_type,
+                            DWORD error_control, std::wstring_view image) {
+  for (auto& s : r.services) {
+    if (s.used) continue;
+    std::memset(static_cast<void*>(&s), 0, sizeof(s));
+    s.used = 1;
+    s.id = ++r.next_id;
+    copy_text(s.name, sizeof(s.name), to_utf8(name));
+    copy_text(s.image, sizeof(s.image), to_utf8(image));
+    s.type = type;
+    s.start_type = start_type;
+    s.error_control = error_control;
+    s.status.dwServiceType = type;
+    s.status.dwCurrentState = SERVICE_STOPPED;
+    s.status.dwWin32ExitCode = ERROR_SUCCESS;
+    s.pending_until = k_never;
+    s.restart_at = k_never;
+    return &s;
+  }
+  return nullptr;
+}
+
+void notify_services(service_region& r) { notify_change(r.seq); }
+
+std::uint64_t service_clock() { return current_machine().uptime_ms(); }
+
+simulated_behaviour behaviour_of(std::wstring_view name) {
+  simulated_behaviour b;
+  const Json::Value& all = current_machine().profile().document["services"];
+  if (!all.isObject()) return b;
+  if (all["pending_ms"].isNumeric()) b.pending_ms = all["pending_ms"].asInt64();
+  if (all["controls_accepted"].isNumeric()) b.controls_accepted = all["controls_accepted"].asUInt();
+  for (const std::string& member : all.getMemberNames()) {
+    const Json::Value& one = all[member];
+    if (!one.isObject() || !iequals(from_utf8(member), name)) continue;
+    if (one["pending_ms"].isNumeric()) b.pending_ms = one["pending_ms"].asInt64();
+    if (one["controls_accepted"].isNumeric()) b.controls_accepted = one["controls_accepted"].asUInt();
+  }
+  return b;
+}
+
+bool image_is_ours(DWORD type, std::wstring_view image) {
+  if (!(type & SERVICE_WIN32) || image.empty()) return false;
+  const std::wstring command_line(image);
+  image_search search;
+  search.creator_dir = current_machine().system_dir();
+  resolved_image found;
+  return resolve_image(nullptr, command_line.c_str(), search, found) == ERROR_SUCCESS;
+}
+
+void for_each_service_key(const std::function<void(HKEY services, const wchar_t* name)>& visit) {
+  HKEY services = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services", 0, KEY_READ, &services) !=
+      ERROR_SUCCESS) {
+    return;
+  }
+  for (DWORD index = 0;; ++index) {
+    wchar_t name[257];
+    DWORD chars = 257;
+    const LSTATUS rc = RegEnumKeyExW(services, index, name, &chars, nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_MORE_DATA) continue;  // longer than any service name
+    if (rc != ERROR_SUCCESS) break;
+    visit(services, name);
+  }
+  RegCloseKey(services);
+}
+
+std::wstring service_key_path(std::wstring_view name) {
+  return L"SYSTEM\\CurrentControlSet\\Services\\" + std::wstring(name);
+}
+
+}  // namespace plx::platform::detail
