@@ -117,7 +117,12 @@ const entry k_exports[] = {
     {&k_kernel32, "GetSystemFirmwareTable", address_of(&GetSystemFirmwareTable), from_version_6_0},
     {&k_kernel32, "SetThreadDescription", address_of(&SetThreadDescription), from_build_14393},
     {&k_kernel32, "GetThreadDescription", address_of(&GetThreadDescription), from_build_14393},
-bool from_version_5_0(const machine_profile& p) { return p.major_version >= 5; }
+    {&k_rstrtmgr, "RmStartSession", address_of(&RmStartSession), always},
+    {&k_rstrtmgr, "RmEndSession", address_of(&RmEndSession), always},
+    {&k_rstrtmgr, "RmRegisterResources", address_of(&RmRegisterResources), always},
+    {&k_rstrtmgr, "RmGetList", address_of(&RmGetList), always},
+    {&k_user32, "MonitorFromWindow", address_of(&MonitorFromWindow), from_version_5_0},
+    {&k_user32, "GetMonitorInfoW", address_of(&GetMonitorInfoW), from_version_5_0},
 };
 
 std::wstring system_folder() {
