@@ -4,6 +4,7 @@
 
 #include "base/environment/os_version.h"
 #include "framework/exceptions/exceptions.h"
+#include "framework/wrappers/com_ptr.h"
 
 namespace plx::wsc {
 
@@ -11,41 +12,8 @@ namespace {
 
 using environment::os_version;
 
-// Releases a COM object at the end of its scope.
-template <class I>
-class com_ptr {
- public:
-  com_ptr() = default;
-  ~com_ptr() {
-    if (object_) object_->Release();
-  }
-  com_ptr(const com_ptr&) = delete;
-  com_ptr& operator=(const com_ptr&) = delete;
-  I* get() const { return object_; }
-  I* operator->() const { return object_; }
-  I** out() { return &object_; }
-  void** out_void() { return reinterpret_cast<void**>(&object_); }
-
- private:
-  I* object_ = nullptr;
-};
-
-class bstr {
- public:
-  explicit bstr(const wchar_t* text) : text_(SysAllocString(text)) {
-    if (!text_) throw exceptions::error(E_OUTOFMEMORY, "Out of memory");
-  }
-  bstr() = default;
-  ~bstr() { SysFreeString(text_); }
-  bstr(const bstr&) = delete;
-  bstr& operator=(const bstr&) = delete;
-  BSTR get() const { return text_; }
-  BSTR* out() { return &text_; }
-  std::wstring text() const { return text_ ? std::wstring(text_) : std::wstring(); }
-
- private:
-  BSTR text_ = nullptr;
-};
+using wrappers::bstr;
+using wrappers::com_ptr;
 
 class variant {
  public:
