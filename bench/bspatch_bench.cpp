@@ -13,6 +13,7 @@
 
 #include "bench/bench_data.h"
 #include "bench/bench_machine.h"
+#include "bench/reference_command.h"
 #include "packages/diff/bspatch.h"
 #include "platform/machine.h"
 
@@ -98,13 +99,7 @@ void BM_Bspatch_reference(benchmark::State& state) {
   const patch_files& f = the_files();
   const std::string command = "bspatch '" + f.old_host.string() + "' '" + f.reference_host.string() + "' '" +
                               f.patch_host.string() + "'";
-  for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError("bspatch failed");
-      break;
-    }
-  }
-  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(f.new_size));
+  plx::bench::run_reference_command(state, command, std::int64_t(f.new_size));
 }
 BENCHMARK(BM_Bspatch_reference)->Name("bspatch_50MiB/reference")->Unit(benchmark::kMillisecond)->UseRealTime();
 

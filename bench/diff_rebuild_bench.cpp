@@ -12,6 +12,7 @@
 #include "base/root/root_init.h"
 #include "bench/bench_data.h"
 #include "bench/bench_machine.h"
+#include "bench/reference_command.h"
 #include "packages/description_records.h"
 #include "packages/diff/pkg_diff.h"
 #include "packages/package_file.h"
@@ -93,13 +94,7 @@ BENCHMARK(BM_DiffRebuild_ours)->Name("diff_rebuild_50MiB/ours")->Unit(benchmark:
 void BM_DiffRebuild_reference(benchmark::State& state) {
   const rebuild_files& f = the_files();
   const std::string command = "cp '" + f.new_host.string() + "' '" + f.copy_host.string() + "'";
-  for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError("cp failed");
-      break;
-    }
-  }
-  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(f.new_size));
+  plx::bench::run_reference_command(state, command, std::int64_t(f.new_size));
 }
 BENCHMARK(BM_DiffRebuild_reference)->Name("diff_rebuild_50MiB/reference")->Unit(benchmark::kMillisecond)->UseRealTime();
 

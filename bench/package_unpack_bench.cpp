@@ -13,6 +13,7 @@
 
 #include <zlib.h>
 
+#include "bench/reference_command.h"
 #include "packages/chunk_stream.h"
 #include "packages/data_packer.h"
 #include "packages/packed_file.h"
@@ -100,13 +101,7 @@ void unpack_ours(benchmark::State& state, const std::vector<std::uint8_t>& wrapp
 }
 
 void unpack_reference(benchmark::State& state, const std::string& command) {
-  for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError(("failed: " + command).c_str());
-      break;
-    }
-  }
-  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(k_package_size));
+  plx::bench::run_reference_command(state, command, std::int64_t(k_package_size));
 }
 
 void BM_UnpackZlib_ours(benchmark::State& state) { unpack_ours(state, the_forms().zlib_wrapped); }

@@ -12,6 +12,7 @@
 
 #include "base/root/root_init.h"
 #include "base/signing/signature_check.h"
+#include "bench/reference_command.h"
 #include "platform/machine.h"
 #include "tools/sign/file_signer.h"
 
@@ -72,13 +73,7 @@ BENCHMARK(BM_SignedCheck_ours)->Name("signed_check_100MiB/ours")->Unit(benchmark
 void BM_SignedCheck_reference(benchmark::State& state) {
   const auto& p = the_package();
   const std::string command = "openssl dgst -sha256 '" + p.host.string() + "' > /dev/null";
-  for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError("openssl dgst failed");
-      break;
-    }
-  }
-  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(k_package_size));
+  plx::bench::run_reference_command(state, command, std::int64_t(k_package_size));
 }
 BENCHMARK(BM_SignedCheck_reference)->Name("signed_check_100MiB/reference")->Unit(benchmark::kMillisecond)->UseRealTime();
 
