@@ -9,6 +9,7 @@
 #include "platform/detail/kernel_region.h"
 #include "platform/detail/process_environment.h"
 #include "platform/detail/security_token.h"
+#include "platform/detail/window_desktop_link.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
@@ -169,3 +170,6 @@ BOOL WINAPI CreateProcessAsUserW(HANDLE token, LPCWSTR application_name, LPWSTR 
   return create_process_from(application_name, command_line, process_attributes, thread_attributes, inherit_handles,
                              creation_flags, environment, current_directory, startup_info, process_information, extras);
 }
+
+// Every thread stays on its session's "Default" desktop until desktops can be created.
+std::uint64_t plx::platform::detail::current_thread_desktop() { return 0; }

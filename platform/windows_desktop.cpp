@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/com.h"
+#include "platform/detail/window_desktop_link.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
 #include "platform/system_info.h"
@@ -346,3 +347,6 @@ void set_desktop(const Json::Value& description) {
 }
 
 }  // namespace plx::platform
+
+// Windows of this process are descriptions only: no thread owns one.
+bool plx::platform::detail::thread_owns_windows(DWORD) { return false; }
