@@ -25,8 +25,8 @@ struct HDC__;
 using HDC = HDC__*;
 struct HBITMAP__;
 using HBITMAP = HBITMAP__*;
-struct HGDIOBJ__;
-using HGDIOBJ = HGDIOBJ__*;
+// Any GDI handle converts to it, as with the strict Windows types.
+using HGDIOBJ = void*;
 using COLORREF = DWORD;
 
 constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
@@ -151,8 +151,9 @@ int WINAPI SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void*
 
 namespace plx::platform {
 
-// Test switch: the screen's pixels as colours (width × height of the display, top row first). Without it the
-// screen shows a fixed picture in which neighbouring pixels differ.
+// Test switch: the screen's pixels as colours (width × height of the display, top row first; at 32 bits a
+// colour's top byte becomes the pixel's fourth byte). Without it the screen shows a fixed picture in which
+// neighbouring pixels differ, with the fourth byte set at 32 bits. Throws std::invalid_argument for another size.
 void set_screen_pixels(const std::vector<COLORREF>& pixels);
 
 }  // namespace plx::platform

@@ -1,6 +1,7 @@
 // Version, architecture, metrics, names and languages of the simulated machine, from its profile.
 #include "platform/system_info.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -279,6 +280,9 @@ DWORD WINAPI GetActiveProcessorCount(WORD group) {
   return host_processors();
 }
 
+constexpr int k_taskbar_height = 40;
+constexpr int k_caption_height = 23;
+
 int WINAPI GetSystemMetrics(int index) {
   const int width = document_int("display", "width", 1920);
   const int height = document_int("display", "height", 1080);
@@ -288,6 +292,9 @@ int WINAPI GetSystemMetrics(int index) {
     case SM_CYSCREEN:
     case SM_CYVIRTUALSCREEN: return height;
     case SM_CMONITORS: return document_int("display", "monitors", 1);
+    // The client area of a maximised window: the screen less a taskbar and a caption.
+    case SM_CXFULLSCREEN: return width;
+    case SM_CYFULLSCREEN: return std::max(0, height - k_taskbar_height - k_caption_height);
     case SM_MOUSEPRESENT: return 1;
     case SM_NETWORK: return 1;
     case SM_CLEANBOOT: return profile().safe_mode;

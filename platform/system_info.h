@@ -194,6 +194,8 @@ const void* shared_user_data();
 
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
+constexpr int SM_CXFULLSCREEN = 16;
+constexpr int SM_CYFULLSCREEN = 17;
 constexpr int SM_MOUSEPRESENT = 19;
 constexpr int SM_DEBUG = 22;
 constexpr int SM_SWAPBUTTON = 23;

@@ -15,6 +15,7 @@
 #include "platform/file_paths.h"
 #include "platform/file_redirection.h"
 #include "platform/files.h"
+#include "platform/gdi.h"
 #include "platform/handles.h"
 #include "platform/known_folders.h"
 #include "platform/memory.h"

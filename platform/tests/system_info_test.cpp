@@ -201,6 +201,9 @@ TEST_F(SystemInfo, VerifyVersionCompares) {
 TEST_F(SystemInfo, MetricsFromProfile) {
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 2560);
   EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 1440);
+  EXPECT_EQ(GetSystemMetrics(SM_CXFULLSCREEN), 2560);
+  EXPECT_LT(GetSystemMetrics(SM_CYFULLSCREEN), 1440) << "less the taskbar and a caption";
+  EXPECT_GT(GetSystemMetrics(SM_CYFULLSCREEN), 1300);
   EXPECT_EQ(GetSystemMetrics(SM_CLEANBOOT), 2);
   EXPECT_EQ(GetSystemMetrics(SM_REMOTESESSION), 0);
   EXPECT_EQ(GetSystemMetrics(SM_SERVERR2), 0);
