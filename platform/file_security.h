@@ -1,6 +1,7 @@
 // Security descriptors of files and folders, kept as metadata of the file (a self-relative descriptor in an
-// extended attribute), the calls that set and read them, the effective rights an ACL gives a trustee, and
-// the access check that CreateFileW makes against a file that has a descriptor.
+// extended attribute), the calls that set and read them by name (by handle: platform/object_security.h), the
+// effective rights an ACL gives a trustee, and the access check that CreateFileW makes against a file that has
+// a descriptor.
 //
 // The check: a file without a stored descriptor is open to everyone (as the machine always was). With one,
 // the requested rights (generic rights mapped through the file mapping first) must all be granted by the
@@ -14,39 +15,10 @@
 
 #include <filesystem>
 
+#include "platform/acl_entries.h"
+#include "platform/object_security.h"
 #include "platform/security_descriptors.h"
 #include "platform/types.h"
-
-enum SE_OBJECT_TYPE : int { SE_UNKNOWN_OBJECT_TYPE = 0, SE_FILE_OBJECT = 1 };
-using SECURITY_INFORMATION = DWORD;
-constexpr SECURITY_INFORMATION OWNER_SECURITY_INFORMATION = 0x00000001;
-constexpr SECURITY_INFORMATION GROUP_SECURITY_INFORMATION = 0x00000002;
-constexpr SECURITY_INFORMATION DACL_SECURITY_INFORMATION = 0x00000004;
-constexpr SECURITY_INFORMATION SACL_SECURITY_INFORMATION = 0x00000008;
-constexpr SECURITY_INFORMATION LABEL_SECURITY_INFORMATION = 0x00000010;
-constexpr SECURITY_INFORMATION UNPROTECTED_DACL_SECURITY_INFORMATION = 0x20000000;
-constexpr SECURITY_INFORMATION PROTECTED_DACL_SECURITY_INFORMATION = 0x80000000;
-
-struct GENERIC_MAPPING {
-  ACCESS_MASK GenericRead;
-  ACCESS_MASK GenericWrite;
-  ACCESS_MASK GenericExecute;
-  ACCESS_MASK GenericAll;
-};
-void WINAPI MapGenericMask(PDWORD access_mask, const GENERIC_MAPPING* mapping);
-
-enum TRUSTEE_FORM : int { TRUSTEE_IS_SID = 0, TRUSTEE_IS_NAME = 1 };
-enum TRUSTEE_TYPE : int { TRUSTEE_IS_UNKNOWN = 0, TRUSTEE_IS_USER = 1, TRUSTEE_IS_GROUP = 2 };
-enum MULTIPLE_TRUSTEE_OPERATION : int { NO_MULTIPLE_TRUSTEE = 0 };
-struct TRUSTEE_W {
-  TRUSTEE_W* pMultipleTrustee;
-  MULTIPLE_TRUSTEE_OPERATION MultipleTrusteeOperation;
-  TRUSTEE_FORM TrusteeForm;
-  TRUSTEE_TYPE TrusteeType;
-  LPWSTR ptstrName;  // the PSID for TRUSTEE_IS_SID
-};
-using PTRUSTEE_W = TRUSTEE_W*;
-using PACCESS_MASK = ACCESS_MASK*;
 
 // The rights the ACL grants the trustee's SID together with the groups its account belongs to (Everyone,
 // Authenticated Users, Users, and Administrators for an administrator). A null ACL grants all rights.
@@ -61,8 +33,6 @@ DWORD WINAPI SetNamedSecurityInfoW(LPWSTR name, SE_OBJECT_TYPE type, SECURITY_IN
 // Everyone all access.
 DWORD WINAPI GetNamedSecurityInfoW(LPCWSTR name, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID* owner,
                                    PSID* group, PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* descriptor);
-DWORD WINAPI GetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID* owner,
-                             PSID* group, PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* descriptor);
 
 enum PROG_INVOKE_SETTING : int { ProgressInvokeNever = 1, ProgressInvokeEveryObject, ProgressInvokeOnError };
 using FN_PROGRESS = void(WINAPI*)(LPWSTR, DWORD, PROG_INVOKE_SETTING*, PVOID, BOOL*);
@@ -80,4 +50,10 @@ DWORD WINAPI TreeResetNamedSecurityInfoW(LPWSTR name, SE_OBJECT_TYPE type, SECUR
 namespace plx::platform::detail {
 // The access check of CreateFileW (see above) for an existing host file; ERROR_SUCCESS or ERROR_ACCESS_DENIED.
 DWORD check_file_access(const std::filesystem::path& host, ACCESS_MASK desired, DWORD flags);
+// GetSecurityInfo and SetSecurityInfo (platform/object_security.h) for a file handle. Reading needs no right of
+// the handle, as before; writing needs the rights of access_to_write.
+DWORD file_handle_security(HANDLE handle, SECURITY_INFORMATION info, PSID* owner, PSID* group, PACL* dacl,
+                           PACL* sacl, PSECURITY_DESCRIPTOR* descriptor);
+DWORD set_file_handle_security(HANDLE handle, SECURITY_INFORMATION info, PSID owner, PSID group, PACL dacl,
+                               PACL sacl);
 }  // namespace plx::platform::detail

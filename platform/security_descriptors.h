@@ -2,8 +2,9 @@
 // descriptors, ACLs with access-allowed, access-denied, audit and mandatory-label entries, and the conversion
 // from the security descriptor definition language (SDDL).
 //
-// These functions build, convert and inspect descriptors as Windows does; files and folders keep and honour
-// theirs (platform/file_security.h), keys and kernel objects have none.
+// These functions build, convert and inspect descriptors as Windows does; files and folders
+// (platform/file_security.h) and desktops (platform/desktops.h) keep and honour theirs, keys and other kernel
+// objects have none.
 //
 // Thread safety: pure functions over caller memory; any thread.
 #pragma once

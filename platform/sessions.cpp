@@ -1,7 +1,6 @@
-// Terminal sessions, session user tokens, user environments and the names of window stations and desktops.
+// Terminal sessions, session user tokens and user environments.
 #include "platform/sessions.h"
 
-#include <cstring>
 #include <cwchar>
 
 #include "platform/detail/accounts.h"
@@ -9,7 +8,6 @@
 #include "platform/detail/kernel_region.h"
 #include "platform/detail/process_environment.h"
 #include "platform/detail/security_token.h"
-#include "platform/detail/window_desktop_link.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
@@ -23,10 +21,6 @@ BOOL fail(DWORD error) {
   SetLastError(error);
   return FALSE;
 }
-
-// The fixed objects of GetProcessWindowStation and GetThreadDesktop; never closed.
-const HANDLE k_station = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-0x100));
-const HANDLE k_desktop = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-0x101));
 
 // A wide block of NUL-terminated strings with a closing empty one, in LocalAlloc memory.
 LPVOID environment_block(const environment_list& env) {
@@ -138,21 +132,6 @@ BOOL WINAPI DestroyEnvironmentBlock(LPVOID environment) {
   return TRUE;
 }
 
-HWINSTA WINAPI GetProcessWindowStation() { return k_station; }
-
-HDESK WINAPI GetThreadDesktop(DWORD) { return k_desktop; }
-
-BOOL WINAPI GetUserObjectInformationW(HANDLE object, int index, PVOID info, DWORD length, LPDWORD needed) {
-  if (object != k_station && object != k_desktop) return fail(ERROR_INVALID_HANDLE);
-  if (index != UOI_NAME) return fail(ERROR_INVALID_PARAMETER);
-  const wchar_t* name = object == k_station ? L"WinSta0" : L"Default";
-  const DWORD bytes = static_cast<DWORD>((std::wcslen(name) + 1) * sizeof(wchar_t));
-  if (needed) *needed = bytes;
-  if (!info || length < bytes) return fail(ERROR_INSUFFICIENT_BUFFER);
-  std::memcpy(info, name, bytes);
-  return TRUE;
-}
-
 BOOL WINAPI CreateProcessAsUserW(HANDLE token, LPCWSTR application_name, LPWSTR command_line,
                                  LPSECURITY_ATTRIBUTES process_attributes, LPSECURITY_ATTRIBUTES thread_attributes,
                                  BOOL inherit_handles, DWORD creation_flags, LPVOID environment,
@@ -170,6 +149,3 @@ BOOL WINAPI CreateProcessAsUserW(HANDLE token, LPCWSTR application_name, LPWSTR 
   return create_process_from(application_name, command_line, process_attributes, thread_attributes, inherit_handles,
                              creation_flags, environment, current_directory, startup_info, process_information, extras);
 }
-
-// Every thread stays on its session's "Default" desktop until desktops can be created.
-std::uint64_t plx::platform::detail::current_thread_desktop() { return 0; }

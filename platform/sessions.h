@@ -1,5 +1,6 @@
 // Terminal sessions and the users logged on in them, user processes and user environments: the WTS calls,
-// CreateProcessAsUserW, the user environment block, window stations and desktops by name.
+// CreateProcessAsUserW and the user environment block. The window stations and desktops of the sessions are
+// in platform/desktops.h, included here.
 //
 // The sessions are those of the machine profile ("sessions", see docs/formats/machine-profile.md): session 0
 // of the services, then one per logged-on user. A user's token is made from the account (an administrator
@@ -8,6 +9,7 @@
 // Thread safety: every function may be called from any thread.
 #pragma once
 
+#include "platform/desktops.h"
 #include "platform/processes.h"
 #include "platform/security.h"
 #include "platform/types.h"
@@ -60,12 +62,3 @@ BOOL WINAPI CreateProcessAsUserW(HANDLE token, LPCWSTR application_name, LPWSTR 
 // process's variables as well when `inherit` is set. Free with DestroyEnvironmentBlock.
 BOOL WINAPI CreateEnvironmentBlock(LPVOID* environment, HANDLE token, BOOL inherit);
 BOOL WINAPI DestroyEnvironmentBlock(LPVOID environment);
-
-// Window stations and desktops by name only: every process is on "WinSta0" and every thread on "Default".
-using HWINSTA = HANDLE;
-using HDESK = HANDLE;
-constexpr int UOI_NAME = 2;
-HWINSTA WINAPI GetProcessWindowStation();
-HDESK WINAPI GetThreadDesktop(DWORD thread_id);
-// UOI_NAME only; `needed` is in bytes with the terminator.
-BOOL WINAPI GetUserObjectInformationW(HANDLE object, int index, PVOID info, DWORD length, LPDWORD needed);

@@ -2,10 +2,12 @@
 // Each family's header says its own threading contract.
 #pragma once
 
+#include "platform/acl_entries.h"
 #include "platform/code_pages.h"
 #include "platform/critical_sections.h"
 #include "platform/crypto.h"
 #include "platform/debug_output.h"
+#include "platform/desktops.h"
 #include "platform/devices.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
@@ -21,6 +23,7 @@
 #include "platform/memory.h"
 #include "platform/modules.h"
 #include "platform/native.h"
+#include "platform/object_security.h"
 #include "platform/net_accounts.h"
 #include "platform/objects.h"
 #include "platform/power.h"

@@ -1,7 +1,8 @@
 // The machine's shared kernel state: one memory-mapped file (<root>/kernel.shm) that every process of the
-// machine maps. It holds the process table, the named and unnamed waitable objects with their per-process
-// references, and the table of open files used for share-mode checks. One robust process-shared mutex
-// guards it all; `seq` is a futex word bumped (and woken) on every change that a waiter could be waiting for.
+// machine maps. It holds the process table, the named and unnamed kernel objects with their per-process
+// references, the desktops' security and input state, and the table of open files used for share-mode
+// checks. One robust process-shared mutex guards it all; `seq` is a futex word bumped (and woken) on every
+// change that a waiter could be waiting for.
 //
 // A process that dies while holding the lock leaves it recoverable (robust mutex). Entries that belong to
 // dead processes are swept by whoever finds them.
@@ -18,13 +19,15 @@
 namespace plx::platform::detail {
 
 constexpr std::uint32_t k_kernel_magic = 0x4B524E4C;  // "KRNL"
-constexpr std::uint32_t k_kernel_version = 2;
+constexpr std::uint32_t k_kernel_version = 3;
 constexpr std::size_t k_max_processes = 1024;
 constexpr std::size_t k_max_objects = 4096;
 constexpr std::size_t k_max_object_refs = 16384;
 constexpr std::size_t k_max_open_files = 16384;
 constexpr std::size_t k_max_name_bytes = 784;   // a 260-character name in UTF-8, with room to spare
 constexpr std::size_t k_max_image_bytes = 1040;
+constexpr std::size_t k_max_desktops = 128;
+constexpr std::size_t k_max_desktop_security_bytes = 1024;
 
 enum class process_state : std::uint32_t { free = 0, running = 1, exited = 2 };
 
@@ -45,7 +48,15 @@ struct shared_process {
   char token_user[96];
 };
 
-enum class object_type : std::uint32_t { free = 0, event = 1, mutex = 2, semaphore = 3, thread = 4, mapping = 5 };
+enum class object_type : std::uint32_t {
+  free = 0,
+  event = 1,
+  mutex = 2,
+  semaphore = 3,
+  thread = 4,
+  mapping = 5,
+  desktop = 6,
+};
 
 struct shared_object {
   object_type type;
@@ -82,6 +93,19 @@ struct shared_open_file {
   std::uint32_t reserved;
 };
 
+// What a desktop object (an objects[] entry of type desktop) has beyond its name and references. A slot whose
+// object is gone or was reused (index + 1 and generation no longer match a live desktop) is free.
+struct shared_desktop {
+  std::uint32_t object;  // index + 1 of the desktop's objects[] entry; 0 = never used
+  std::uint32_t generation;
+  std::uint32_t session;
+  std::uint32_t input;  // 1: the session's input desktop
+  std::uint64_t id;     // 0 for a session's "Default", else unique on the machine
+  std::uint32_t security_bytes;
+  std::uint32_t reserved;
+  unsigned char security[k_max_desktop_security_bytes];  // self-relative security descriptor
+};
+
 struct kernel_region {
   std::uint32_t magic;
   std::uint32_t version;
@@ -93,6 +117,7 @@ struct kernel_region {
   shared_object objects[k_max_objects];
   shared_object_ref refs[k_max_object_refs];
   shared_open_file open_files[k_max_open_files];
+  shared_desktop desktops[k_max_desktops];
 };
 
 // One mapping of a machine's region. Objects keep the mapping they were made in alive, so that a proxy

@@ -80,11 +80,7 @@ HANDLE create_or_open_object(const create_request& request, const proxy_factory&
       }
       if (request.init) request.init(*o);
     }
-    if (!add_self_reference(r, index)) {
-      if (!existed) {
-        o->type = object_type::free;  // never seen by anyone: give the slot back
-        o->name[0] = '\0';
-      }
+    if (!reference_object(r, index, !existed)) {
       SetLastError(ERROR_NO_SYSTEM_RESOURCES);
       return nullptr;
     }

@@ -106,6 +106,16 @@ bool add_self_reference(kernel_region& r, std::uint32_t index) {
   return true;
 }
 
+bool reference_object(kernel_region& r, std::uint32_t index, bool made) {
+  if (add_self_reference(r, index)) return true;
+  if (made) {
+    shared_object& o = r.objects[index];
+    o.type = object_type::free;
+    o.name[0] = '\0';
+  }
+  return false;
+}
+
 void drop_self_reference(kernel_region& r, std::uint32_t index) {
   shared_object_ref* ref = self_reference(r, index);
   if (!ref) return;

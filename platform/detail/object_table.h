@@ -29,6 +29,9 @@ shared_object* allocate_object(kernel_region& r, object_type type, const std::st
 
 // Adds one reference of this process; false when the reference table is full.
 bool add_self_reference(kernel_region& r, std::uint32_t index);
+// The first reference of this process to an object it just found, or just allocated (`made`): a made object
+// that cannot get one is given back, nobody having seen it. False when the reference table is full.
+bool reference_object(kernel_region& r, std::uint32_t index, bool made);
 // Drops one reference of this process; frees the object when it was the last of any process.
 void drop_self_reference(kernel_region& r, std::uint32_t index);
 
