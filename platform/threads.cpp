@@ -17,6 +17,7 @@
 #include "platform/detail/object_owner.h"
 #include "platform/detail/process_object.h"
 #include "platform/detail/thread_control.h"
+#include "platform/detail/thread_windows.h"
 #include "platform/errors.h"
 
 namespace plx::platform::detail {
@@ -121,7 +122,11 @@ thread_local std::vector<std::shared_ptr<thread_record>> t_records;
 
 void adopt_calling_thread(const std::shared_ptr<thread_record>& record) {
   t_records.push_back(record);
-  at_thread_exit([record] { record->finish(t_exit_code); });
+  // A thread's windows are gone before its handle is signalled.
+  at_thread_exit([record] {
+    end_thread_windows();
+    record->finish(t_exit_code);
+  });
 }
 
 // A handle object for the calling thread (the target of GetCurrentThread()).

@@ -5,6 +5,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/detail/window_class_lookup.h"
+#include "platform/detail/window_table.h"
 #include "platform/errors.h"
 #include "platform/modules.h"
 #include "platform/wide.h"
@@ -118,6 +120,20 @@ BOOL WINAPI UnregisterClassW(LPCWSTR class_name, HINSTANCE instance) {
     SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
     return FALSE;
   }
+  if (plx::platform::detail::class_has_windows(it->instance, it->atom)) {
+    SetLastError(ERROR_CLASS_HAS_WINDOWS);
+    return FALSE;
+  }
   t.classes.erase(it);
   return TRUE;
+}
+
+std::optional<plx::platform::detail::window_class_facts> plx::platform::detail::find_window_class(
+    HINSTANCE instance, LPCWSTR name) {
+  if (!usable_name(name)) return std::nullopt;
+  auto& t = table();
+  std::lock_guard<std::mutex> g(t.lock);
+  auto it = find_class(t, owner_of(instance), name);
+  if (it == t.classes.end()) return std::nullopt;
+  return window_class_facts{it->instance, it->atom, it->name, it->info.lpfnWndProc};
 }

@@ -40,4 +40,7 @@
 #include "platform/types.h"
 #include "platform/volumes.h"
 #include "platform/window_classes.h"
+#include "platform/window_messages.h"
+#include "platform/window_objects.h"
+#include "platform/window_painting.h"
 #include "platform/windows_desktop.h"

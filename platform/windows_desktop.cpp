@@ -1,4 +1,5 @@
-// The desktop's windows and monitors, from the profile or a test.
+// The desktop's windows and monitors, from the profile or a test, and the queries that answer for them and
+// for the windows this process created.
 #include "platform/windows_desktop.h"
 
 #include <algorithm>
@@ -10,8 +11,10 @@
 
 #include "platform/com.h"
 #include "platform/detail/window_desktop_link.h"
+#include "platform/detail/window_table.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
+#include "platform/processes.h"
 #include "platform/system_info.h"
 #include "platform/wide.h"
 
@@ -80,6 +83,9 @@ desktop parse(const Json::Value& d) {
     }
   }
   if (out.foreground >= static_cast<int>(out.windows.size())) out.foreground = -1;
+  for (window& w : out.windows) {
+    if (w.owner >= static_cast<int>(out.windows.size())) w.owner = -1;
+  }
   return out;
 }
 
@@ -120,14 +126,30 @@ int index_of(const desktop& d, HWND handle) {
   return i < d.windows.size() ? static_cast<int>(i) : -1;
 }
 
-// The window of a handle, or null with ERROR_INVALID_WINDOW_HANDLE.
-const window* find(const desktop& d, HWND handle) {
-  const int i = index_of(d, handle);
-  if (i < 0) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
-  return &d.windows[static_cast<std::size_t>(i)];
+// A created window as the queries see it: no owner, no region.
+window as_window(const plx::platform::detail::created_window& c) {
+  window w;
+  w.class_name = c.class_name;
+  w.rect = c.rect;
+  w.client = c.client;
+  w.style = c.style;
+  w.ex_style = c.ex_style;
+  w.thread = c.thread;
+  w.process = GetCurrentProcessId();
+  return w;
+}
+
+// The window of a handle, created or described, or nullopt with ERROR_INVALID_WINDOW_HANDLE.
+std::optional<window> find(HWND handle) {
+  if (auto created = plx::platform::detail::find_created_window(handle)) return as_window(*created);
+  return with_desktop([&](desktop& d) -> std::optional<window> {
+    const int i = index_of(d, handle);
+    if (i < 0) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return std::nullopt;
+    }
+    return d.windows[static_cast<std::size_t>(i)];
+  });
 }
 
 LONG overlap(const RECT& a, const RECT& b) {
@@ -136,7 +158,7 @@ LONG overlap(const RECT& a, const RECT& b) {
   return w > 0 && h > 0 ? w * h : 0;
 }
 
-bool is_empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+using plx::platform::detail::is_empty_rect;
 
 }  // namespace
 
@@ -147,36 +169,43 @@ BOOL WINAPI EnumWindows(WNDENUMPROC callback, LPARAM parameter) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  // The callback may call back in: it runs without the lock.
-  const std::size_t count = with_desktop([](desktop& d) { return d.windows.size(); });
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!callback(handle_of_window(i), parameter)) break;
+  // This process's windows on the caller's desktop lie above the described ones, newest first. The callback
+  // may call back in: it runs without the lock.
+  const std::uint64_t on = plx::platform::detail::current_thread_desktop();
+  std::vector<HWND> list = plx::platform::detail::windows_on_desktop(on);
+  if (on == 0) {
+    const std::size_t count = with_desktop([](desktop& d) { return d.windows.size(); });
+    for (std::size_t i = 0; i < count; ++i) list.push_back(handle_of_window(i));
+  }
+  for (HWND w : list) {
+    if (!callback(w, parameter)) break;
   }
   return TRUE;
 }
 
 BOOL WINAPI IsWindow(HWND handle) {
   if (handle == GetDesktopWindow()) return TRUE;
-  return with_desktop([&](desktop& d) { return index_of(d, handle) >= 0 ? TRUE : FALSE; });
+  const DWORD error = GetLastError();
+  const bool found = find(handle).has_value();
+  SetLastError(error);
+  return found ? TRUE : FALSE;
 }
 
 BOOL WINAPI IsWindowVisible(HWND handle) {
   if (handle == GetDesktopWindow()) return TRUE;
-  return with_desktop([&](desktop& d) {
-    const int i = index_of(d, handle);
-    return i >= 0 && (d.windows[static_cast<std::size_t>(i)].style & WS_VISIBLE) ? TRUE : FALSE;
-  });
+  const DWORD error = GetLastError();
+  const std::optional<window> w = find(handle);
+  SetLastError(error);
+  return w && (w->style & WS_VISIBLE) ? TRUE : FALSE;
 }
 
 LONG WINAPI GetWindowLongW(HWND handle, int index) {
-  return with_desktop([&](desktop& d) -> LONG {
-    const window* w = find(d, handle);
-    if (!w) return 0;
-    if (index == GWL_STYLE) return w->style;
-    if (index == GWL_EXSTYLE) return w->ex_style;
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  });
+  const std::optional<window> w = find(handle);
+  if (!w) return 0;
+  if (index == GWL_STYLE) return w->style;
+  if (index == GWL_EXSTYLE) return w->ex_style;
+  SetLastError(ERROR_INVALID_INDEX);
+  return 0;
 }
 
 BOOL WINAPI GetWindowRect(HWND handle, LPRECT rect) {
@@ -185,45 +214,34 @@ BOOL WINAPI GetWindowRect(HWND handle, LPRECT rect) {
     *rect = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     return TRUE;
   }
-  return with_desktop([&](desktop& d) -> BOOL {
-    const window* w = find(d, handle);
-    if (!w) return FALSE;
-    *rect = w->rect;
-    return TRUE;
-  });
+  const std::optional<window> w = find(handle);
+  if (!w) return FALSE;
+  *rect = w->rect;
+  return TRUE;
 }
 
 BOOL WINAPI GetClientRect(HWND handle, LPRECT rect) {
-  RECT screen{};
   if (!rect) return FALSE;
-  const BOOL ok = with_desktop([&](desktop& d) -> BOOL {
-    const window* w = find(d, handle);
-    if (!w) return FALSE;
-    screen = w->client;
-    return TRUE;
-  });
-  if (ok) *rect = RECT{0, 0, screen.right - screen.left, screen.bottom - screen.top};
-  return ok;
+  const std::optional<window> w = find(handle);
+  if (!w) return FALSE;
+  *rect = RECT{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
+  return TRUE;
 }
 
 BOOL WINAPI ClientToScreen(HWND handle, LPPOINT point) {
   if (!point) return FALSE;
-  return with_desktop([&](desktop& d) -> BOOL {
-    const window* w = find(d, handle);
-    if (!w) return FALSE;
-    point->x += w->client.left;
-    point->y += w->client.top;
-    return TRUE;
-  });
+  const std::optional<window> w = find(handle);
+  if (!w) return FALSE;
+  point->x += w->client.left;
+  point->y += w->client.top;
+  return TRUE;
 }
 
 DWORD WINAPI GetWindowThreadProcessId(HWND handle, LPDWORD process_id) {
-  return with_desktop([&](desktop& d) -> DWORD {
-    const window* w = find(d, handle);
-    if (!w) return 0;
-    if (process_id) *process_id = w->process;
-    return w->thread;
-  });
+  const std::optional<window> w = find(handle);
+  if (!w) return 0;
+  if (process_id) *process_id = w->process;
+  return w->thread;
 }
 
 HWND WINAPI GetForegroundWindow() {
@@ -233,16 +251,13 @@ HWND WINAPI GetForegroundWindow() {
 }
 
 HWND WINAPI GetWindow(HWND handle, UINT command) {
-  return with_desktop([&](desktop& d) -> HWND {
-    const window* w = find(d, handle);
-    if (!w) return nullptr;
-    if (command != GW_OWNER) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return nullptr;
-    }
-    if (w->owner < 0 || w->owner >= static_cast<int>(d.windows.size())) return nullptr;
-    return handle_of_window(static_cast<std::size_t>(w->owner));
-  });
+  const std::optional<window> w = find(handle);
+  if (!w) return nullptr;
+  if (command != GW_OWNER) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return w->owner < 0 ? nullptr : handle_of_window(static_cast<std::size_t>(w->owner));
 }
 
 HWND WINAPI GetParent(HWND handle) { return GetWindow(handle, GW_OWNER); }
@@ -252,11 +267,9 @@ int WINAPI GetClassNameW(HWND handle, LPWSTR name, int chars) {
   std::wstring text;
   if (handle == GetDesktopWindow()) {
     text = L"#32769";
-  } else if (!with_desktop([&](desktop& d) {
-               const window* w = find(d, handle);
-               if (w) text = w->class_name;
-               return w != nullptr;
-             })) {
+  } else if (const std::optional<window> w = find(handle)) {
+    text = w->class_name;
+  } else {
     return 0;
   }
   const std::size_t n = std::min(text.size(), static_cast<std::size_t>(chars - 1));
@@ -267,12 +280,10 @@ int WINAPI GetClassNameW(HWND handle, LPWSTR name, int chars) {
 
 int WINAPI GetWindowRgnBox(HWND handle, LPRECT rect) {
   if (!rect) return ERROR_REGION;
-  return with_desktop([&](desktop& d) -> int {
-    const window* w = find(d, handle);
-    if (!w || !w->region) return ERROR_REGION;
-    *rect = *w->region;
-    return is_empty(*rect) ? NULLREGION : SIMPLEREGION;
-  });
+  const std::optional<window> w = find(handle);
+  if (!w || !w->region) return ERROR_REGION;
+  *rect = *w->region;
+  return is_empty_rect(*rect) ? NULLREGION : SIMPLEREGION;
 }
 
 HMONITOR WINAPI MonitorFromWindow(HWND handle, DWORD flags) {
@@ -308,13 +319,13 @@ BOOL WINAPI GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
 
 BOOL WINAPI UnionRect(LPRECT out, LPCRECT a, LPCRECT b) {
   if (!out || !a || !b) return FALSE;
-  if (is_empty(*a) && is_empty(*b)) {
+  if (is_empty_rect(*a) && is_empty_rect(*b)) {
     *out = RECT{};
     return FALSE;
   }
-  if (is_empty(*a)) {
+  if (is_empty_rect(*a)) {
     *out = *b;
-  } else if (is_empty(*b)) {
+  } else if (is_empty_rect(*b)) {
     *out = *a;
   } else {
     *out = RECT{std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
@@ -347,6 +358,3 @@ void set_desktop(const Json::Value& description) {
 }
 
 }  // namespace plx::platform
-
-// Windows of this process are descriptions only: no thread owns one.
-bool plx::platform::detail::thread_owns_windows(DWORD) { return false; }

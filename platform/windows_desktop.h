@@ -1,12 +1,17 @@
-// The interactive desktop as other programs see it: its top-level windows (class, rectangles, style,
-// visibility, thread, owner, region), the monitors, the foreground window and the user's notification state.
-// Nothing here draws or runs a window procedure: the windows are descriptions, taken from the machine
-// profile's "desktop" (docs/formats/machine-profile.md) or set by a test, in z-order, topmost first.
+// The desktops' top-level windows as programs see them (class, rectangles, style, visibility, thread, owner,
+// region), the monitors, the foreground window and the user's notification state. Two kinds of window answer
+// these queries alike: the windows of other programs, which are descriptions taken from the machine
+// profile's "desktop" (docs/formats/machine-profile.md) or set by a test, in z-order, topmost first, and never
+// draw or run a procedure; and the windows this process creates (platform/window_objects.h), which lie above
+// them in z-order, newest first. The described windows are on the session's "Default" desktop; a created
+// window is on the desktop its thread was on when it made it, and EnumWindows lists the calling thread's
+// desktop only.
 //
-// Window handles are stable per position in that list; the desktop window itself is not in it.
+// Described windows' handles are stable per position in their list; created windows' handles are never
+// reused. The desktop window itself is in no list.
 //
-// Thread safety: every function may be called from any thread; the desktop is process-local and guarded by
-// one lock.
+// Thread safety: every function may be called from any thread; the described desktop is process-local and
+// guarded by one lock.
 #pragma once
 
 #include <json/value.h>
@@ -68,7 +73,7 @@ HWND WINAPI GetDesktopWindow();
 BOOL WINAPI EnumWindows(WNDENUMPROC callback, LPARAM parameter);
 BOOL WINAPI IsWindow(HWND window);
 BOOL WINAPI IsWindowVisible(HWND window);
-// GWL_STYLE and GWL_EXSTYLE (other indexes: 0 with ERROR_INVALID_PARAMETER); 0 with
+// GWL_STYLE and GWL_EXSTYLE (other indexes: 0 with ERROR_INVALID_INDEX; GetWindowLongPtrW knows more); 0 with
 // ERROR_INVALID_WINDOW_HANDLE for an unknown window.
 LONG WINAPI GetWindowLongW(HWND window, int index);
 BOOL WINAPI GetWindowRect(HWND window, LPRECT rect);
@@ -78,7 +83,7 @@ BOOL WINAPI ClientToScreen(HWND window, LPPOINT point);
 DWORD WINAPI GetWindowThreadProcessId(HWND window, LPDWORD process_id);
 // NULL when no window has the focus.
 HWND WINAPI GetForegroundWindow();
-// A top-level window's owner (as GetParent answers for owned pop-ups), else NULL.
+// A top-level window's owner (as GetParent answers for owned pop-ups), else NULL; created windows have none.
 HWND WINAPI GetParent(HWND window);
 HWND WINAPI GetWindow(HWND window, UINT command);
 // The class name, cut to `chars` - 1 characters; 0 for an unknown window.

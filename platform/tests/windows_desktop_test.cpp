@@ -7,6 +7,7 @@
 #include "platform/com.h"
 #include "platform/errors.h"
 #include "platform/modules.h"
+#include "platform/tests/window_test_support.h"
 #include "platform/windows_desktop.h"
 #include "tests/support/machine_fixture.h"
 
@@ -57,16 +58,7 @@ class DesktopTest : public plx::testing::machine_test {
     p.document["desktop"] = two_monitors();
     return p;
   }
-  std::vector<HWND> windows() const {
-    std::vector<HWND> out;
-    EnumWindows(
-        [](HWND w, LPARAM list) -> BOOL {
-          reinterpret_cast<std::vector<HWND>*>(list)->push_back(w);
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&out));
-    return out;
-  }
+  std::vector<HWND> windows() const { return plx::testing::enumerated(); }
 };
 
 TEST_F(DesktopTest, WindowsAreThoseOfTheProfileInZOrder) {
