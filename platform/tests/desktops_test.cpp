@@ -18,6 +18,9 @@
 #include "platform/sessions.h"
 #include "platform/tests/acl_support.h"
 #include "platform/threads.h"
+#include "platform/window_classes.h"
+#include "platform/window_objects.h"
+#include "platform/windows_desktop.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -493,3 +496,50 @@ TEST_F(DesktopImpersonation, TheThreadTokenIsChecked) {
 }
 
 }  // namespace
+
+namespace {
+
+std::size_t windows_listed() {
+  std::size_t count = 0;
+  EnumWindows([](HWND, LPARAM n) -> BOOL { return ++*reinterpret_cast<std::size_t*>(n), TRUE; },
+              reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+
+}  // namespace
+
+// A thread that owns a window stays on the window's desktop until the window is gone, and each desktop lists
+// only its own windows.
+TEST_F(Desktops, AThreadsWindowsHoldItOnItsDesktop) {
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof(window_class);
+  window_class.lpfnWndProc = DefWindowProcW;
+  window_class.lpszClassName = L"Held";
+  ASSERT_NE(RegisterClassExW(&window_class), 0);
+  HDESK other = CreateDesktopW(L"Other", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+  ASSERT_NE(other, nullptr);
+  const HDESK initial = GetThreadDesktop(GetCurrentThreadId());
+  DWORD moved_with_window = 0, error = 0, moved_after = 0;
+  std::size_t on_other = 0, on_default = 0;
+  std::thread([&] {
+    ASSERT_TRUE(SetThreadDesktop(other));
+    HWND window = CreateWindowExW(0, L"Held", L"", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    on_other = windows_listed();
+    std::thread([&] { on_default = windows_listed(); }).join();
+    HDESK back = OpenDesktopW(L"Default", 0, FALSE, DESKTOP_READOBJECTS);
+    moved_with_window = SetThreadDesktop(back);
+    error = GetLastError();
+    DestroyWindow(window);
+    moved_after = SetThreadDesktop(back);
+    SetThreadDesktop(initial);  // so that `back` can be closed
+    CloseDesktop(back);
+  }).join();
+  EXPECT_EQ(on_other, 1u);
+  EXPECT_EQ(on_default, 0u) << "the window is not on the default desktop";
+  EXPECT_FALSE(moved_with_window);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_BUSY));
+  EXPECT_TRUE(moved_after);
+  EXPECT_TRUE(CloseDesktop(other));
+  EXPECT_TRUE(UnregisterClassW(L"Held", nullptr));
+}

@@ -8,6 +8,7 @@
 
 #include "platform/errors.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/screen_fixture.h"
 
 namespace {
 
@@ -15,27 +16,12 @@ constexpr int k_width = 12;
 constexpr int k_height = 5;
 
 // A small display of the given depth whose pixels are all different.
-class GdiTest : public plx::testing::machine_test {
+class GdiTest : public plx::testing::small_display_test {
  protected:
-  virtual int depth() const { return 32; }
-  plx::platform::machine_profile profile() const override {
-    plx::platform::machine_profile p;
-    p.document["display"]["width"] = k_width;
-    p.document["display"]["height"] = k_height;
-    p.document["display"]["bits_per_pixel"] = depth();
-    return p;
-  }
-  static COLORREF picture(int x, int y) {
+  GdiTest() : small_display_test(k_width, k_height) {}
+  COLORREF picture(int x, int y) const override {
     return RGB(static_cast<BYTE>(20 * x + y), static_cast<BYTE>(200 - 9 * y), static_cast<BYTE>(x * y * 3)) |
            0x7F000000u;
-  }
-  void SetUp() override {
-    machine_test::SetUp();
-    std::vector<COLORREF> pixels;
-    for (int y = 0; y < k_height; ++y) {
-      for (int x = 0; x < k_width; ++x) pixels.push_back(picture(x, y));
-    }
-    plx::platform::set_screen_pixels(pixels);
   }
 };
 

@@ -10,6 +10,7 @@
 #include "platform/objects.h"
 #include "platform/tests/window_test_support.h"
 #include "platform/window_painting.h"
+#include "tests/support/screen_fixture.h"
 
 namespace {
 
@@ -27,18 +28,13 @@ class window_painting_test : public window_test {
  protected:
   plx::platform::machine_profile profile() const override {
     plx::platform::machine_profile p;
-    p.document["display"]["width"] = k_width;
-    p.document["display"]["height"] = k_height;
+    plx::testing::small_display(p, k_width, k_height);
     p.document["desktop"]["windows"].append(Json::Value(Json::objectValue));
     return p;
   }
   void SetUp() override {
     window_test::SetUp();
-    std::vector<COLORREF> pixels;
-    for (int y = 0; y < k_height; ++y) {
-      for (int x = 0; x < k_width; ++x) pixels.push_back(picture(x, y));
-    }
-    plx::platform::set_screen_pixels(pixels);
+    plx::testing::paint_screen(k_width, k_height, picture);
   }
 };
 
