@@ -81,12 +81,13 @@ HBRUSH stock_brush() {
 
 HDC new_dc(dc_kind kind, std::shared_ptr<surface> target, HWND window) {
   auto dc = std::make_shared<dc_object>(kind);
-  dc->target = std::move(target);
   dc->window = window;
   dc->brush = stock_brush();
+  // A memory context draws into its selected bitmap instead of a fixed surface.
   if (kind == dc_kind::memory) {
     dc->bitmap = stock_bitmap();
-    dc->target = nullptr;
+  } else {
+    dc->target = std::move(target);
   }
   return static_cast<HDC>(add_gdi_object(dc));
 }
@@ -125,10 +126,15 @@ void* add_gdi_object(std::shared_ptr<gdi_object> object) {
   return reinterpret_cast<void*>(handle);
 }
 
-std::shared_ptr<gdi_object> find_gdi_object(const void* handle, gdi_kind kind) {
+std::shared_ptr<gdi_object> gdi_object_at(const void* handle) {
   const auto it = table().objects.find(reinterpret_cast<std::uintptr_t>(handle));
-  if (it == table().objects.end() || it->second->kind != kind) return fail(ERROR_INVALID_HANDLE, nullptr);
-  return it->second;
+  return it == table().objects.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<gdi_object> find_gdi_object(const void* handle, gdi_kind kind) {
+  auto object = gdi_object_at(handle);
+  if (!object || object->kind != kind) return fail(ERROR_INVALID_HANDLE, nullptr);
+  return object;
 }
 
 void remove_gdi_object(const void* handle) { table().objects.erase(reinterpret_cast<std::uintptr_t>(handle)); }
@@ -207,10 +213,8 @@ HBITMAP WINAPI CreateCompatibleBitmap(HDC dc, int width, int height) {
   std::lock_guard<std::mutex> g(gdi_lock());
   auto d = find_gdi<dc_object>(dc, gdi_kind::dc);
   if (!d) return nullptr;
-  std::shared_ptr<surface> like = dc_surface(*d);
   // As on Windows, an empty size gives a 1 × 1 monochrome bitmap.
-  const int bits = width == 0 || height == 0 ? 1 : like->bits;
-  auto pixels = width == 0 || height == 0 ? new_surface(1, 1, 1) : new_surface(width, height, bits);
+  auto pixels = width == 0 || height == 0 ? new_surface(1, 1, 1) : new_surface(width, height, dc_surface(*d)->bits);
   if (!pixels) return fail<HBITMAP>(ERROR_NOT_ENOUGH_MEMORY, nullptr);
   return static_cast<HBITMAP>(add_gdi_object(std::make_shared<bitmap_object>(pixels)));
 }
@@ -263,20 +267,23 @@ HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object) {
   std::lock_guard<std::mutex> g(gdi_lock());
   auto d = find_gdi<dc_object>(dc, gdi_kind::dc);
   if (!d) return nullptr;
-  if (auto brush = find_gdi<brush_object>(object, gdi_kind::brush)) {
+  const std::shared_ptr<gdi_object> any = gdi_object_at(object);
+  if (any && any->kind == gdi_kind::brush) {
     HBRUSH previous = d->brush;
     d->brush = static_cast<HBRUSH>(object);
     return previous;
   }
-  auto bitmap = find_gdi<bitmap_object>(object, gdi_kind::bitmap);
-  if (!bitmap || d->type != dc_kind::memory) return fail<HGDIOBJ>(ERROR_INVALID_PARAMETER, nullptr);
-  if (!bitmap->stock && bitmap->selected_in && bitmap->selected_in != dc) {
+  if (!any || any->kind != gdi_kind::bitmap || d->type != dc_kind::memory) {
+    return fail<HGDIOBJ>(ERROR_INVALID_PARAMETER, nullptr);
+  }
+  auto& bitmap = static_cast<bitmap_object&>(*any);
+  if (!bitmap.stock && bitmap.selected_in && bitmap.selected_in != dc) {
     return fail<HGDIOBJ>(ERROR_INVALID_PARAMETER, nullptr);
   }
   HBITMAP previous = d->bitmap;
   if (previous != object) {
     if (auto old = find_gdi<bitmap_object>(previous, gdi_kind::bitmap); old && !old->stock) old->selected_in = nullptr;
-    if (!bitmap->stock) bitmap->selected_in = dc;
+    if (!bitmap.stock) bitmap.selected_in = dc;
     d->bitmap = static_cast<HBITMAP>(object);
   }
   return previous;
@@ -284,15 +291,11 @@ HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object) {
 
 BOOL WINAPI DeleteObject(HGDIOBJ object) {
   std::lock_guard<std::mutex> g(gdi_lock());
-  if (auto bitmap = find_gdi<bitmap_object>(object, gdi_kind::bitmap)) {
-    if (bitmap->stock) return TRUE;
-    if (bitmap->selected_in) return FALSE;
-    remove_gdi_object(object);
-    return TRUE;
-  }
-  auto brush = find_gdi<brush_object>(object, gdi_kind::brush);
-  if (!brush) return FALSE;
-  if (!brush->stock) remove_gdi_object(object);
+  const std::shared_ptr<gdi_object> any = gdi_object_at(object);
+  if (!any || any->kind == gdi_kind::dc) return fail(ERROR_INVALID_HANDLE, FALSE);
+  if (any->stock) return TRUE;
+  if (any->kind == gdi_kind::bitmap && static_cast<bitmap_object&>(*any).selected_in) return FALSE;
+  remove_gdi_object(object);
   return TRUE;
 }
 
@@ -310,12 +313,12 @@ int WINAPI GetObjectW(HGDIOBJ object, int size, LPVOID buffer) {
 
 DWORD WINAPI GetObjectType(HGDIOBJ object) {
   std::lock_guard<std::mutex> g(gdi_lock());
-  const auto it = table().objects.find(reinterpret_cast<std::uintptr_t>(object));
-  if (it == table().objects.end()) return fail<DWORD>(ERROR_INVALID_HANDLE, 0);
-  switch (it->second->kind) {
+  const std::shared_ptr<gdi_object> any = gdi_object_at(object);
+  if (!any) return fail<DWORD>(ERROR_INVALID_HANDLE, 0);
+  switch (any->kind) {
     case gdi_kind::bitmap: return OBJ_BITMAP;
     case gdi_kind::brush: return OBJ_BRUSH;
-    case gdi_kind::dc: return static_cast<dc_object&>(*it->second).type == dc_kind::memory ? OBJ_MEMDC : OBJ_DC;
+    case gdi_kind::dc: return static_cast<dc_object&>(*any).type == dc_kind::memory ? OBJ_MEMDC : OBJ_DC;
   }
   return 0;
 }

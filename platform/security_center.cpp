@@ -1,13 +1,13 @@
 // Security Center's objects over the profile's "security_center" list.
 #include "platform/security_center.h"
 
-#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <json/json.h>
 
+#include "platform/detail/com_counted.h"
 #include "platform/machine.h"
 #include "platform/wide.h"
 
@@ -28,35 +28,6 @@ const Json::Value& security_center() { return current_machine().profile().docume
 
 std::wstring text_of(const Json::Value& v, const char* name) { return from_utf8(v[name].asString()); }
 
-// Reference counting shared by the objects; each answers IUnknown and the interfaces it names.
-template <class Interface>
-class counted : public Interface {
- public:
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- protected:
-  virtual ~counted() = default;
-  HRESULT answer(const IID& iid, void** object, std::initializer_list<const IID*> offered) {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    for (const IID* one : offered) {
-      if (iid == *one) {
-        *object = static_cast<Interface*>(this);
-        AddRef();
-        return S_OK;
-      }
-    }
-    return E_NOINTERFACE;
-  }
-
- private:
-  std::atomic<ULONG> references_{1};
-};
 
 HRESULT copy_text(const std::wstring& text, BSTR* out) {
   if (!out) return E_POINTER;

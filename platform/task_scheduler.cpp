@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/detail/com_counted.h"
 #include "platform/detail/task_store.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
@@ -26,31 +27,17 @@ namespace {
 
 namespace store = plx::platform::detail::task_store;
 
-// The reference count and interface table every object here shares: it answers IUnknown, IDispatch and its
-// own interface.
+// Every object here answers IUnknown, IDispatch and its own interface.
 template <class Interface>
-class com_object : public Interface {
+class com_object : public plx::platform::detail::counted<Interface> {
  public:
   explicit com_object(const IID& iid) : iid_(iid) {}
-  virtual ~com_object() = default;
 
   HRESULT QueryInterface(const IID& iid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (!(iid == IID_IUnknown) && !(iid == IID_IDispatch) && !(iid == iid_)) return E_NOINTERFACE;
-    *object = static_cast<Interface*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++count_; }
-  ULONG Release() override {
-    const ULONG left = --count_;
-    if (left == 0) delete this;
-    return left;
+    return this->answer(iid, object, {&IID_IUnknown, &IID_IDispatch, &iid_});
   }
 
  private:
-  std::atomic<ULONG> count_{1};
   const IID& iid_;
 };
 

@@ -31,6 +31,7 @@ enum class dc_kind { screen, window, memory };
 
 struct gdi_object {
   gdi_kind kind;
+  bool stock = false;  // made by the machine, shared and never deleted
   explicit gdi_object(gdi_kind k) : kind(k) {}
   virtual ~gdi_object() = default;
 };
@@ -38,14 +39,12 @@ struct gdi_object {
 struct bitmap_object : gdi_object {
   std::shared_ptr<surface> pixels;
   HDC selected_in = nullptr;  // the memory context holding it
-  bool stock = false;         // the 1 × 1 monochrome bitmap every new memory context holds
   explicit bitmap_object(std::shared_ptr<surface> s) : gdi_object(gdi_kind::bitmap), pixels(std::move(s)) {}
 };
 
 struct brush_object : gdi_object {
   COLORREF color = RGB(255, 255, 255);
   std::shared_ptr<surface> pattern;  // a copy of the pattern bitmap, or null for a solid brush
-  bool stock = false;
   brush_object() : gdi_object(gdi_kind::brush) {}
 };
 
@@ -64,6 +63,8 @@ std::mutex& gdi_lock();
 
 // Enters an object and answers its new handle (never reused in the process).
 void* add_gdi_object(std::shared_ptr<gdi_object> object);
+// The object of a handle, of any kind; null when there is none.
+std::shared_ptr<gdi_object> gdi_object_at(const void* handle);
 // The object of a handle if it is of `kind`; null (last error ERROR_INVALID_HANDLE) otherwise.
 std::shared_ptr<gdi_object> find_gdi_object(const void* handle, gdi_kind kind);
 void remove_gdi_object(const void* handle);

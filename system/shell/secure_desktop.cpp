@@ -24,9 +24,8 @@ std::map<HWND, SecureDesktop*>& overlay_windows() {
 
 // Greys a 24- or 32-bit image in place: each pixel's colour becomes 30 % of its channels' mean, and at 32 bits
 // the fourth byte is cleared.
-void darken(std::vector<BYTE>& image, int width, int height, int bits) {
+void darken(std::vector<BYTE>& image, std::size_t stride, int width, int height, int bits) {
   const int bytes = bits / 8;
-  const std::size_t stride = (static_cast<std::size_t>(width) * bytes + 3) / 4 * 4;
   for (int y = 0; y < height; ++y) {
     BYTE* row = image.data() + stride * y;
     for (int x = 0; x < width; ++x) {
@@ -52,7 +51,7 @@ bool grey_bitmap(HDC dc, HBITMAP bitmap, int width, int height, int bits) {
   std::vector<BYTE> image(stride * height);
   const auto lines = static_cast<UINT>(height);
   if (GetDIBits(dc, bitmap, 0, lines, image.data(), &info, DIB_RGB_COLORS) != height) return false;
-  darken(image, width, height, bits);
+  darken(image, stride, width, height, bits);
   return SetDIBits(dc, bitmap, 0, lines, image.data(), &info, DIB_RGB_COLORS) == height;
 }
 
