@@ -282,8 +282,11 @@ TEST_F(ThreadPoolWait, IdleWaitUnregistersAndAWaitHandleIsRemovedOnce) {
   HANDLE wait = nullptr;
   ASSERT_TRUE(RegisterWaitForSingleObject(&wait, event, record_call, &once, INFINITE, WT_EXECUTEONLYONCE));
   ASSERT_TRUE(once.wait_calls(1));
-  EXPECT_TRUE(UnregisterWait(wait));
+  // The probe is released from inside the callback, so only a blocking removal is sure to find it returned.
+  EXPECT_TRUE(UnregisterWaitEx(wait, INVALID_HANDLE_VALUE));
+  SetLastError(0);
   EXPECT_FALSE(UnregisterWait(wait));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
   CloseHandle(event);
 }
 
