@@ -19,16 +19,17 @@ namespace {
 using testing::files_test;
 using testing::machine_ms;
 
+int code_of(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const exceptions::error& e) {
+    return e.code();
+  }
+  return 0x7FFFFFFF;
+}
+
 class FileContent : public files_test {
  protected:
-  static int code_of(const std::function<void()>& call) {
-    try {
-      call();
-    } catch (const exceptions::error& e) {
-      return e.code();
-    }
-    return 0x7FFFFFFF;
-  }
   // What the folder holds besides `expected` entries: leftovers of temporary files.
   std::size_t entries_in(const std::wstring& folder) {
     std::vector<std::wstring> out;
@@ -182,7 +183,9 @@ TEST_F(FileContent, RewritingAnOpenFileEndsItAtTheNewContent) {
   EXPECT_EQ(code_of([] { write_file_content(INVALID_HANDLE_VALUE, "x", 1); }), static_cast<int>(ERROR_INVALID_HANDLE));
 }
 
-TEST_F(FileContent, SharingRetryWaitsForTheHolderUntilTheTimeOut) {
+class FileSharingRetry : public testing::files_real_time_test {};
+
+TEST_F(FileSharingRetry, WaitsForTheHolderUntilTheTimeOut) {
   const std::wstring path = put("busy.txt", "busy");
   auto peer = testing::hold_exclusively(path);
   int code = 0;

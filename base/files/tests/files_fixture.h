@@ -24,8 +24,8 @@
 
 namespace plx::testing {
 
-// A machine whose pauses run 10 times faster than real time (slow enough to tell 20 ms pauses from 200 ms
-// ones under load), with drives C and D and C:\Work for the test's files.
+// A machine whose pauses run 10 times faster than real time, with drives C and D and C:\Work for the test's
+// files.
 class files_test : public machine_test {
  protected:
   platform::machine_profile profile() const override {
@@ -63,6 +63,17 @@ class files_test : public machine_test {
     while (ReadFile(h, buffer, sizeof(buffer), &got, nullptr) && got > 0) text.append(buffer, got);
     CloseHandle(h);
     return text;
+  }
+};
+
+// The same machine with its clock at real speed, for tests that bound how long a retry loop may take: the work
+// between the pauses, slowed by a loaded machine, then weighs ten times less against the bound.
+class files_real_time_test : public files_test {
+ protected:
+  platform::machine_profile profile() const override {
+    platform::machine_profile p = files_test::profile();
+    p.time_scale = 1;
+    return p;
   }
 };
 

@@ -14,6 +14,7 @@ using testing::files_test;
 using testing::machine_ms;
 
 class FileOperations : public files_test {};
+class FileRetryPauses : public testing::files_real_time_test {};
 
 TEST(Attributes, NormalisationKeepsOnlyTheHarmlessBits) {
   EXPECT_EQ(normalize_attributes(FILE_ATTRIBUTE_READONLY), FILE_ATTRIBUTE_NORMAL);
@@ -32,7 +33,7 @@ TEST_F(FileOperations, CopyOverAReadOnlyDestinationClearsItsAttribute) {
   EXPECT_EQ(GetFileAttributesW(target.c_str()), FILE_ATTRIBUTE_ARCHIVE);  // the copy's read-only went too
 }
 
-TEST_F(FileOperations, CopyWithoutOverwriteFailsEveryAttemptWithShortPauses) {
+TEST_F(FileRetryPauses, CopyWithoutOverwriteFailsEveryAttemptWithShortPauses) {
   const std::wstring source = put("a.txt", "new"), target = put("b.txt", "old");
   EXPECT_FALSE(copy_file(source, target, false, 1));  // the machine's first file operations take longer
   bool copied = true;
@@ -44,7 +45,7 @@ TEST_F(FileOperations, CopyWithoutOverwriteFailsEveryAttemptWithShortPauses) {
   EXPECT_EQ(read(target), "old");
 }
 
-TEST_F(FileOperations, CopyOntoAFileAnotherProcessHoldsRetriesWithLongPauses) {
+TEST_F(FileRetryPauses, CopyOntoAFileAnotherProcessHoldsRetriesWithLongPauses) {
   const std::wstring source = put("a.txt", "new"), target = put("held.txt", "old");
   {
     auto peer = testing::hold_exclusively(target);
@@ -108,7 +109,7 @@ TEST_F(FileOperations, DeleteRefusesDirectoriesAndMissingPaths) {
   EXPECT_EQ(GetFileAttributesW(read_only.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
-TEST_F(FileOperations, DeleteOfAHeldFileRetriesUntilTheLastAttempt) {
+TEST_F(FileRetryPauses, DeleteOfAHeldFileRetriesUntilTheLastAttempt) {
   const std::wstring path = put("held.txt");
   auto peer = testing::hold_exclusively(path);
   bool deleted = true;
