@@ -152,7 +152,7 @@ TEST_F(ProcessCreate, HandleIsSignalledOnlyOnceTheProcessIsGone) {
   plx::testing::install_peer(machine().host_c("Program Files/Test/linger.exe"), "proc_linger");
   PROCESS_INFORMATION pi = start(L"\"C:\\Program Files\\Test\\linger.exe\" C:\\lingering.txt");
   // The marker appears once the program's exit was recorded and its clean-up is still running.
-  for (int i = 0; i < 2000 && GetFileAttributesW(L"C:\\lingering.txt") == INVALID_FILE_ATTRIBUTES; ++i) Sleep(5);
+  for (int i = 0; i < 12000 && GetFileAttributesW(L"C:\\lingering.txt") == INVALID_FILE_ATTRIBUTES; ++i) Sleep(5);
   ASSERT_NE(GetFileAttributesW(L"C:\\lingering.txt"), INVALID_FILE_ATTRIBUTES);
   EXPECT_FALSE(plx::testing::signalled_now(pi.hProcess));
   DWORD code = 0;

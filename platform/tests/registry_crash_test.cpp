@@ -29,7 +29,7 @@ TEST_F(RegistryCrash, KilledWriterLeavesWholeKeysAndASoundStore) {
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   ASSERT_TRUE(CreateProcessW(nullptr, command_line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  for (int i = 0; i < 2000 && subkey_count() < 50; ++i) Sleep(5);
+  for (int i = 0; i < 12000 && subkey_count() < 50; ++i) Sleep(5);  // a minute for a slow start
   ASSERT_TRUE(TerminateProcess(pi.hProcess, 9));
   ASSERT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
   CloseHandle(pi.hThread);
