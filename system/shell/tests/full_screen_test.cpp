@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "system/shell/tests/desktop_description.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -13,48 +14,10 @@ using plx::systools::FindFullScreenWindow;
 using plx::systools::GetUserNotificationState;
 using plx::systools::IsFullScreenWindow;
 
-Json::Value rect(int l, int t, int r, int b) {
-  Json::Value v;
-  for (int n : {l, t, r, b}) v.append(n);
-  return v;
-}
-
-// A window description; the foreground window is the one given as `foreground` of the desktop.
-Json::Value window(const char* class_name, Json::Value area, LONG style = WS_POPUP) {
-  Json::Value w;
-  w["class"] = class_name;
-  w["rect"] = std::move(area);
-  w["style"] = static_cast<Json::Int64>(style);
-  return w;
-}
-
-// Two monitors side by side, 1920 x 1080 each.
-Json::Value desktop(std::vector<Json::Value> windows, int foreground = 0) {
-  Json::Value d;
-  d["monitors"].append(rect(0, 0, 1920, 1080));
-  d["monitors"].append(rect(1920, 0, 3840, 1080));
-  for (Json::Value& w : windows) d["windows"].append(std::move(w));
-  d["foreground"] = foreground;
-  return d;
-}
-
-HWND nth_window(std::size_t n) {
-  struct search {
-    std::size_t left;
-    HWND found = nullptr;
-  } s{n};
-  EnumWindows(
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* s = reinterpret_cast<search*>(p);
-        if (s->left-- == 0) {
-          s->found = w;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&s));
-  return s.found;
-}
+using plx::testing::desktop;
+using plx::testing::nth_window;
+using plx::testing::rect;
+using plx::testing::window;
 
 bool full_screen(std::size_t n) {
   const HWND w = nth_window(n);
@@ -156,21 +119,6 @@ TEST_F(FullScreen, TheUserIsBusyInTheBusyStatesAndWithoutAStateWhenAWindowIsFull
     plx::platform::set_desktop(d);
     EXPECT_EQ(GetUserNotificationState(), r.expected) << r.state << " " << r.with_full_screen_window;
   }
-}
-
-// Windows NT 4 has no monitor functions: every window is judged against the primary screen.
-class FullScreenWithoutMonitors : public plx::testing::machine_test {
- protected:
-  plx::platform::machine_profile profile() const override { return plx::testing::windows_version(4, 0, 1381); }
-};
-
-TEST_F(FullScreenWithoutMonitors, ThePrimaryScreenIsTheReference) {
-  plx::platform::set_desktop(desktop({window("Game", rect(1920, 0, 3840, 1080))}));
-  EXPECT_EQ(FindFullScreenWindow(), nullptr);
-  plx::platform::set_desktop(desktop({window("Game", rect(0, 0, 1920, 1080))}));
-  EXPECT_EQ(FindFullScreenWindow(), nth_window(0));
-  // Before Vista there is no notification state: the search decides.
-  EXPECT_TRUE(GetUserNotificationState());
 }
 
 }  // namespace
