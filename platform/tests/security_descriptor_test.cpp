@@ -6,6 +6,7 @@
 
 #include "platform/errors.h"
 #include "platform/security_descriptors.h"
+#include "platform/tests/acl_support.h"
 
 namespace {
 
@@ -17,13 +18,7 @@ struct local_descriptor {
   }
 };
 
-std::wstring sid_text(PSID sid) {
-  LPWSTR text = nullptr;
-  if (!ConvertSidToStringSidW(sid, &text)) return L"<invalid>";
-  std::wstring result(text);
-  LocalFree(text);
-  return result;
-}
+using plx::testing::sid_text;
 
 struct ace_view {
   BYTE type;

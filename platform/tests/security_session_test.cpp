@@ -10,6 +10,7 @@
 #include "platform/errors.h"
 #include "platform/objects.h"
 #include "platform/sessions.h"
+#include "platform/tests/acl_support.h"
 #include "platform/tests/process_test_support.h"
 #include "platform/wide.h"
 #include "tests/support/machine_fixture.h"
@@ -24,11 +25,7 @@ std::wstring token_user(HANDLE token) {
   BYTE buffer[256];
   DWORD size = 0;
   if (!GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &size)) return L"?";
-  LPWSTR text = nullptr;
-  ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text);
-  std::wstring out = text;
-  LocalFree(text);
-  return out;
+  return plx::testing::sid_text(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
 }
 
 template <class T>

@@ -6,19 +6,14 @@
 
 #include "platform/errors.h"
 #include "platform/security.h"
+#include "platform/tests/acl_support.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
 
 using plx::testing::machine_test;
 
-std::wstring to_string(PSID sid) {
-  LPWSTR text = nullptr;
-  if (!ConvertSidToStringSidW(sid, &text)) return L"<error " + std::to_wstring(GetLastError()) + L">";
-  std::wstring out = text;
-  LocalFree(text);
-  return out;
-}
+using plx::testing::sid_text;
 
 class Sids : public machine_test {};
 
@@ -51,7 +46,7 @@ TEST_F(Sids, StringFormsRoundTrip) {
     EXPECT_TRUE(IsValidSid(sid));
     EXPECT_EQ(*GetSidSubAuthorityCount(sid), r.sub_authorities) << r.input;
     EXPECT_EQ(GetLengthSid(sid), 8u + 4u * r.sub_authorities);
-    EXPECT_EQ(to_string(sid), r.canonical) << r.input;
+    EXPECT_EQ(sid_text(sid), r.canonical) << r.input;
     LocalFree(sid);
   }
 }
@@ -115,7 +110,7 @@ TEST_F(Sids, BuiltFromPartsHaveWindowsLayout) {
   SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
   ASSERT_TRUE(InitializeSid(manual, &world, 1));
   *GetSidSubAuthority(manual, 0) = SECURITY_WORLD_RID;
-  EXPECT_EQ(to_string(manual), L"S-1-1-0");
+  EXPECT_EQ(sid_text(manual), L"S-1-1-0");
   EXPECT_FALSE(InitializeSid(manual, &world, 16));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
@@ -170,7 +165,7 @@ TEST_F(Sids, WellKnownSids) {
     DWORD size = sizeof sid;
     ASSERT_TRUE(CreateWellKnownSid(r.type, nullptr, sid, &size)) << r.text;
     EXPECT_EQ(size, GetLengthSid(sid));
-    EXPECT_EQ(to_string(sid), r.text);
+    EXPECT_EQ(sid_text(sid), r.text);
     EXPECT_TRUE(IsWellKnownSid(sid, r.type)) << r.text;
   }
   DWORD size = 4;
@@ -191,7 +186,7 @@ TEST_F(Sids, WellKnownSids) {
   ASSERT_TRUE(ConvertStringSidToSidW(L"S-1-5-21-1-2-3", &domain));
   size = sizeof sid;
   ASSERT_TRUE(CreateWellKnownSid(WinAccountGuestSid, domain, sid, &size));
-  EXPECT_EQ(to_string(sid), L"S-1-5-21-1-2-3-501");
+  EXPECT_EQ(sid_text(sid), L"S-1-5-21-1-2-3-501");
   LocalFree(domain);
   ASSERT_TRUE(ConvertStringSidToSidW(L"S-1-5-32", &domain));
   size = sizeof sid;

@@ -5,6 +5,7 @@
 
 #include "platform/errors.h"
 #include "platform/security.h"
+#include "platform/tests/acl_support.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -65,13 +66,6 @@ class Token : public plx::testing::machine_test, public ::testing::WithParamInte
     EXPECT_EQ(returned, needed);
     return buffer;
   }
-  static std::wstring text(PSID sid) {
-    LPWSTR s = nullptr;
-    if (!ConvertSidToStringSidW(sid, &s)) return L"<invalid>";
-    std::wstring out = s;
-    LocalFree(s);
-    return out;
-  }
 };
 
 TEST_P(Token, ElevationAndIntegrity) {
@@ -91,11 +85,11 @@ TEST_P(Token, ElevationAndIntegrity) {
 
   auto label = query(token, TokenIntegrityLevel);
   const auto* tml = reinterpret_cast<const TOKEN_MANDATORY_LABEL*>(label.data());
-  EXPECT_EQ(text(tml->Label.Sid), L"S-1-16-" + std::to_wstring(c.integrity_rid));
+  EXPECT_EQ(plx::testing::sid_text(tml->Label.Sid), L"S-1-16-" + std::to_wstring(c.integrity_rid));
   EXPECT_EQ(tml->Label.Attributes, SE_GROUP_INTEGRITY);
 
   auto user = query(token, TokenUser);
-  EXPECT_EQ(text(reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid),
+  EXPECT_EQ(plx::testing::sid_text(reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid),
             L"S-1-5-21-3623811015-3361044348-30300820-1001");
   EXPECT_EQ(IsUserAnAdmin(), c.admin_member ? TRUE : FALSE);
   CloseHandle(token);
@@ -108,7 +102,7 @@ TEST_P(Token, GroupsAndMembership) {
   const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(buffer.data());
   DWORD admins = 0, everyone = 0, integrity = 0;
   for (DWORD i = 0; i < groups->GroupCount; ++i) {
-    const std::wstring sid = text(groups->Groups[i].Sid);
+    const std::wstring sid = plx::testing::sid_text(groups->Groups[i].Sid);
     if (sid == L"S-1-5-32-544") admins = groups->Groups[i].Attributes;
     if (sid == L"S-1-1-0") everyone = groups->Groups[i].Attributes;
     if (sid.starts_with(L"S-1-16-")) integrity = groups->Groups[i].Attributes;
