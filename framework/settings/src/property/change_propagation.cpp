@@ -90,6 +90,7 @@ ChangeNotice PropertyDispatcher::UpdateCache(std::int32_t type, const PropertyPa
   }
   if (!entry) return MakeNotice(path, value, wish);  // only reads create entries
   if (!entry->value) {
+    if (type == 2) return ChangeNotice{path, std::nullopt, false};  // removing what was not there changes nothing
     cache->Put(path, value, origin);
     return ChangeNotice{path, value, true};
   }
@@ -102,10 +103,8 @@ ChangeNotice PropertyDispatcher::UpdateCache(std::int32_t type, const PropertyPa
     return MakeNotice(path, *entry->value, wish);
   }
   cache->Put(path, value, origin);
-  const bool same = entry->value->Kind() == value.Kind()
-                        ? entry->value->Equals(value)
-                        : entry->value->Equals(settings_lite::ConvertValue(value, entry->value->Kind()));
-  if (same) return ChangeNotice{path, std::nullopt, false};
+  // Equals converts to the cached kind itself; a value that does not convert is a change, not an error.
+  if (entry->value->Equals(value)) return ChangeNotice{path, std::nullopt, false};
   return ChangeNotice{path, value, true};
 }
 

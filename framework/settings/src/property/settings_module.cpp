@@ -158,6 +158,7 @@ void SettingsModule::SetIntegrationMode(std::uint32_t mode) {
     client_set_.clear();
   }
   if ((mode & Local) && (mode & Server)) {
+    server_set_.clear();  // a repeated call replaces the handlers instead of adding a second set
     server_set_.add(event_routing::standin::RegisterEventHandler(
         "app.settings.AnnounceRegisteredNotifications",
         [this](const std::any& payload) {

@@ -47,12 +47,23 @@ TEST_F(ChangePropagation, OriginsDecideWhetherAChangeCounts) {
   notices = d.PrepareChangeNotices(1, PropertyPath(L"pxcfg://settings/Common/Z"), Value(L"70"));
   EXPECT_TRUE(notices.first.deliver);
   EXPECT_EQ(read(L"pxcfg://settings/Common/Z"), 70);
+  // A value that does not convert to the cached kind is a change, not an error.
+  notices = d.PrepareChangeNotices(1, PropertyPath(L"pxcfg://settings/Common/Z"), Value(L"abc"));
+  EXPECT_TRUE(notices.first.deliver);
 
   // A change of a path never read creates no entry.
   const std::size_t entries = d.Cache()->Size();
   notices = d.PrepareChangeNotices(1, PropertyPath(L"pxcfg://settings/Common/New"), Value(std::int32_t{1}));
   EXPECT_FALSE(notices.first.deliver);
   EXPECT_EQ(d.Cache()->Size(), entries);
+
+  // Removing a property read as missing changes nothing and leaves it missing.
+  EXPECT_EQ(read(L"pxcfg://settings/Common/Missing"), -1);
+  notices = d.PrepareChangeNotices(2, PropertyPath(L"pxcfg://settings/Common/Missing"), Value());
+  EXPECT_FALSE(notices.first.deliver);
+  notices = d.PrepareChangeNotices(1, PropertyPath(L"pxcfg://settings/Common/Missing"), Value(std::int32_t{4}));
+  EXPECT_TRUE(notices.first.deliver);
+  EXPECT_EQ(read(L"pxcfg://settings/Common/Missing"), 4);
 }
 
 // A constant section of the fallback location changes the property it stands for first, then itself.

@@ -84,6 +84,12 @@ TEST_F(SettingsModule, AServerModeAnnouncesItselfOnceAndLocalModesDropTheServerS
   EXPECT_EQ(ready, 2);
   plx::event_routing::standin::Broadcast("event_routing.rpc.endpoint.initialized");
   EXPECT_EQ(ready, 3);
+
+  settings.SetIntegrationMode(Local | Server);  // again: its handlers replace the earlier ones
+  const std::size_t paths = settings.Notification().TextPaths().size();
+  plx::event_routing::standin::Broadcast("app.settings.AnnounceRegisteredNotifications",
+                                         std::vector<std::wstring>{L"pxdef://config/Z"});
+  EXPECT_EQ(settings.Notification().TextPaths().size(), paths + 1) << "the announcement was handled once";
 }
 
 TEST_F(SettingsModule, StoppingTheCacheKeepsReadsWorking) {
