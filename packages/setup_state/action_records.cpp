@@ -6,6 +6,7 @@
 #include "base/files/directories.h"
 #include "base/ini/ini_file.h"
 #include "packages/setup_state/setup_ini_numbers.h"
+#include "products/lumic/product_records.h"
 
 namespace plx::mervik {
 
@@ -27,11 +28,6 @@ std::int64_t section_id(const std::wstring& name) {
   } catch (const detail::damaged_setup_ini&) {
     return 0;
   }
-}
-
-std::wstring quad_text(const VersionQuad& v) {
-  return std::to_wstring(v.major) + L"." + std::to_wstring(v.minor) + L"." + std::to_wstring(v.build) + L"." +
-         std::to_wstring(v.revision);
 }
 
 ActionRecord read_record(const ini::ini_section& section, std::int64_t id) {
@@ -66,8 +62,8 @@ void write_record(ini::ini_section& section, const ActionRecord& record) {
   if (!record.cmdline.empty()) section.set_string(L"cmdline", record.cmdline);
   section.SetInt(L"status", record.status);
   section.SetInt(L"applied", record.applied);
-  if (record.ver_res_from != VersionQuad{}) section.set_string(L"ver_res_from", quad_text(record.ver_res_from));
-  if (record.ver_res_to != VersionQuad{}) section.set_string(L"ver_res_to", quad_text(record.ver_res_to));
+  if (record.ver_res_from != VersionQuad{}) section.set_string(L"ver_res_from", plx::lumic::format_version(record.ver_res_from));
+  if (record.ver_res_to != VersionQuad{}) section.set_string(L"ver_res_to", plx::lumic::format_version(record.ver_res_to));
 }
 
 }  // namespace

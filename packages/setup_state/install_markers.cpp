@@ -1,5 +1,6 @@
 #include "packages/setup_state/install_markers.h"
 
+#include "base/files/directories.h"
 #include "base/files/path_names.h"
 #include "base/log/front_end.h"
 #include "platform/files.h"
@@ -36,8 +37,7 @@ bool migrating(const std::wstring& volatile_key) {
 }  // namespace
 
 bool MarkerExists(const std::wstring& folder, const wchar_t* marker) {
-  const DWORD attributes = GetFileAttributesW(plx::files::combine_path(folder, marker).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  return plx::files::file_exists(plx::files::combine_path(folder, marker));
 }
 
 bool WaitWhileLumicMigrating() {

@@ -43,10 +43,6 @@ std::wstring persistent_data_folder() {
   }
 }
 
-std::uint32_t pack(const VersionQuad& v) {
-  return std::uint32_t{v.major} << 24 | std::uint32_t{v.minor & 0xFFu} << 16 | v.build;
-}
-
 bool edition_21_or_22() {
   const std::int32_t edition = GetInstalledEdition();
   return edition == 21 || edition == 22;
@@ -99,8 +95,8 @@ bool InstallationIdentity::Load() {
 
 std::int32_t GetInstalledEdition() {
   if (framework_enabled()) return plx::lumic::get_product_edition(GetThisProduct().product_id);
-  InstallationIdentity identity;
-  return identity.Load() ? identity.edition : -1;
+  State state;  // the edition alone: no identity, fingerprint or markers
+  return state.Load() ? state.setup_ini.edition : -1;
 }
 
 bool IsVpnSuiteProduct() {
@@ -151,8 +147,8 @@ std::int32_t ProductTypeToProductCode(std::uint32_t edition) {
 bool GetProgramVersions(std::uint32_t* installed, std::uint32_t* running) {
   const auto& self = GetThisProduct();
   if (self.product != plx::branding::Product::av || framework_enabled()) {
-    if (installed) *installed = pack(plx::lumic::get_product_info_version(self.product_id));
-    if (running) *running = pack(plx::lumic::get_product_version(self.product_id));
+    if (installed) *installed = plx::lumic::get_product_info_version(self.product_id).Pack();
+    if (running) *running = plx::lumic::get_product_version(self.product_id).Pack();
     return true;
   }
   State state;
