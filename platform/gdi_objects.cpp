@@ -1,6 +1,7 @@
 // GDI objects: the handle table, device contexts, bitmaps, brushes and the screen's and windows' surfaces.
 #include "platform/detail/gdi_objects.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -169,12 +170,13 @@ HDC WINAPI GetDC(HWND window) {
   if (window && window != GetDesktopWindow()) {
     RECT client{};
     if (!IsWindow(window) || !GetClientRect(window, &client)) return fail<HDC>(ERROR_INVALID_WINDOW_HANDLE, nullptr);
-    const int width = client.right - client.left;
-    const int height = client.bottom - client.top;
+    // A described window's client rectangle may be inverted; it then has no area to draw in.
+    const int width = std::max(0, static_cast<int>(client.right - client.left));
+    const int height = std::max(0, static_cast<int>(client.bottom - client.top));
     std::lock_guard<std::mutex> g(gdi_lock());
     std::shared_ptr<surface>& pixels = table().windows[window];
     if (!pixels || pixels->width != width || pixels->height != height) {
-      pixels = new_surface(width, height, screen_surface()->bits);
+      pixels = new_surface(width, height, display_depth());  // the screen's depth, without building the screen
       if (!pixels) return fail<HDC>(ERROR_NOT_ENOUGH_MEMORY, nullptr);
     }
     return new_dc(dc_kind::window, pixels, window);

@@ -102,6 +102,21 @@ bool resolve(HDC handle, surface_ref& out) {
   return out.pixels != nullptr;
 }
 
+// Applies a raster operation that reads no source to the clipped block, with the brush's pattern (none for
+// DSTINVERT, BLACKNESS and WHITENESS).
+void fill(const surface_ref& to, int x, int y, int width, int height, DWORD rop, const brush_object* brush) {
+  surface& s = *to.pixels;
+  const std::uint32_t mask = depth_mask(s.bits);
+  const int x0 = std::max(0, x), y0 = std::max(0, y);
+  const int x1 = std::min(s.width, x + std::max(0, width)), y1 = std::min(s.height, y + std::max(0, height));
+  for (int ty = y0; ty < y1; ++ty) {
+    for (int tx = x0; tx < x1; ++tx) {
+      std::uint32_t& d = s.at(tx, ty);
+      raster(rop, 0, brush ? pattern_at(*brush, *to.dc, s, tx, ty) : 0, d, mask, d);
+    }
+  }
+}
+
 }  // namespace
 
 namespace plx::platform::detail {
@@ -134,11 +149,12 @@ BOOL WINAPI BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int sr
   surface_ref to, from;
   if (!resolve(dst, to)) return FALSE;
   if (!uses_source(rop)) {
+    // These read neither source nor pattern: the source's position does not clip them.
     if (rop != DSTINVERT && rop != BLACKNESS && rop != WHITENESS) return fail(ERROR_INVALID_PARAMETER, FALSE);
-    from = to;
-  } else if (!resolve(src, from)) {
-    return FALSE;
+    fill(to, x, y, width, height, rop, nullptr);
+    return TRUE;
   }
+  if (!resolve(src, from)) return FALSE;
   if (width <= 0 || height <= 0) return TRUE;
   const std::uint32_t mask = depth_mask(to.pixels->bits);
   // Copy the source first: source and destination may be one surface.
@@ -171,18 +187,9 @@ BOOL WINAPI PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
   if (uses_source(rop)) return fail(ERROR_INVALID_PARAMETER, FALSE);
   auto brush = find_gdi<brush_object>(to.dc->brush, gdi_kind::brush);
   if (!brush) return FALSE;
-  surface& s = *to.pixels;
-  const std::uint32_t mask = depth_mask(s.bits);
   std::uint32_t probe = 0;
-  if (!raster(rop, 0, 0, 0, mask, probe)) return fail(ERROR_INVALID_PARAMETER, FALSE);
-  const int x0 = std::max(0, x), y0 = std::max(0, y);
-  const int x1 = std::min(s.width, x + std::max(0, width)), y1 = std::min(s.height, y + std::max(0, height));
-  for (int ty = y0; ty < y1; ++ty) {
-    for (int tx = x0; tx < x1; ++tx) {
-      std::uint32_t& d = s.at(tx, ty);
-      raster(rop, 0, pattern_at(*brush, *to.dc, s, tx, ty), d, mask, d);
-    }
-  }
+  if (!raster(rop, 0, 0, 0, 0, probe)) return fail(ERROR_INVALID_PARAMETER, FALSE);
+  fill(to, x, y, width, height, rop, brush.get());
   return TRUE;
 }
 

@@ -42,14 +42,6 @@ std::shared_ptr<message_queue> retrieval_queue(LPMSG msg, const message_filter& 
   return calling_thread_queue();
 }
 
-// For a handle that names no created window: true (nothing to do) for a described window or the desktop,
-// false with ERROR_INVALID_WINDOW_HANDLE otherwise.
-bool names_other_window(HWND window) {
-  if (IsWindow(window)) return true;
-  SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-  return false;
-}
-
 }  // namespace
 
 BOOL WINAPI PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {

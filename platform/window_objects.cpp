@@ -182,10 +182,7 @@ BOOL WINAPI ShowWindow(HWND window, int command) {
 LONG_PTR WINAPI GetWindowLongPtrW(HWND window, int index) {
   if (index == GWL_STYLE || index == GWL_EXSTYLE) return GetWindowLongW(window, index);
   const std::optional<created_window> w = find_created_window(window);
-  if (!w && !IsWindow(window)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  if (!w && !names_other_window(window)) return 0;
   switch (index) {
     case GWLP_WNDPROC:
       return w ? reinterpret_cast<LONG_PTR>(w->procedure) : 0;

@@ -60,7 +60,7 @@ BOOL WINAPI GetUpdateRect(HWND window, LPRECT rect, BOOL erase) {
   const std::optional<created_window> w = find_created_window(window);
   if (rect) *rect = w ? w->update : RECT{};
   if (!w) {
-    if (!IsWindow(window)) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    names_other_window(window);  // sets the error for a handle that names no window at all
     return FALSE;
   }
   if (is_empty_rect(w->update)) return FALSE;
@@ -76,11 +76,7 @@ BOOL WINAPI GetUpdateRect(HWND window, LPRECT rect, BOOL erase) {
 
 BOOL WINAPI UpdateWindow(HWND window) {
   const std::optional<created_window> w = find_created_window(window);
-  if (!w) {
-    if (IsWindow(window)) return TRUE;  // another program's window: nothing of ours to paint
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  if (!w) return names_other_window(window);  // another program's window: nothing of ours to paint
   if ((w->style & WS_VISIBLE) && !is_empty_rect(w->update)) SendMessageW(window, WM_PAINT, 0, 0);
   return TRUE;
 }

@@ -145,6 +145,12 @@ void set_not_created_error(HWND handle) {
   SetLastError(IsWindow(handle) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
 }
 
+bool names_other_window(HWND handle) {
+  if (IsWindow(handle)) return true;
+  SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return false;
+}
+
 LRESULT call_window_procedure(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
   WNDPROC procedure = nullptr;
   {

@@ -59,6 +59,10 @@ bool invalidate_window(HWND handle, const RECT* rect, bool erase);
 // the desktop window, which this process cannot change, else ERROR_INVALID_WINDOW_HANDLE.
 void set_not_created_error(HWND handle);
 
+// For a handle that names no created window: true (nothing to do) for a described window or the desktop,
+// false with ERROR_INVALID_WINDOW_HANDLE otherwise.
+bool names_other_window(HWND handle);
+
 // Calls the window's current procedure in the calling thread; 0 when the window is gone.
 LRESULT call_window_procedure(HWND handle, UINT message, WPARAM wparam, LPARAM lparam);
 

@@ -76,6 +76,15 @@ TEST_F(GdiTest, TheScreenIsCopiedWithItsFourthByteAndRegionsAreClipped) {
   EXPECT_EQ(RGB(0, 0, 0), GetPixel(shot.memory, 9, 2));
   EXPECT_EQ(RGB(0, 0, 0), GetPixel(shot.memory, 8, 0));
   EXPECT_EQ(CLR_INVALID, GetPixel(shot.memory, k_width, 0));
+
+  // Operations without a source ignore its position: only the destination clips them.
+  ASSERT_TRUE(BitBlt(shot.memory, -3, 0, 100, k_height, nullptr, 50, 50, WHITENESS));
+  ASSERT_TRUE(BitBlt(shot.memory, 0, 0, 1, 1, nullptr, 0, 0, DSTINVERT));
+  for (int y = 0; y < k_height; ++y) {
+    for (int x = 0; x < k_width; ++x) {
+      ASSERT_EQ(x == 0 && y == 0 ? RGB(0, 0, 0) : RGB(255, 255, 255), GetPixel(shot.memory, x, y)) << x << "," << y;
+    }
+  }
 }
 
 TEST_F(GdiTest, AFreshMemoryContextMakesMonochromeBitmaps) {
@@ -230,6 +239,17 @@ TEST_F(GdiTest, AWindowsContextDrawsIntoItsClientAreaWhichLastsUntilTheWindowGoe
 
   EXPECT_EQ(nullptr, GetDC(reinterpret_cast<HWND>(0x7777)));
   EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE), GetLastError());
+
+  // A description whose client rectangle is inverted gives a context without area.
+  desktop["windows"][0]["client"] = Json::Value();
+  for (int n : {9, 4, 3, 2}) desktop["windows"][0]["client"].append(n);
+  plx::platform::set_desktop(desktop);
+  EnumWindows([](HWND h, LPARAM p) -> BOOL { return *reinterpret_cast<HWND*>(p) = h, FALSE; },
+              reinterpret_cast<LPARAM>(&window));
+  dc = GetDC(window);
+  ASSERT_NE(nullptr, dc);
+  EXPECT_EQ(CLR_INVALID, GetPixel(dc, 0, 0));
+  EXPECT_EQ(1, ReleaseDC(window, dc));
 }
 
 }  // namespace

@@ -119,9 +119,7 @@ DWORD SecureDesktop::run_on_desktop() {
     if (!SwitchDesktop(s.new_desktop)) fail("Unable to switch to the new desktop!");
     s.shown = true;
     on_desktop();
-    SwitchDesktop(s.default_desktop);
-    s.shown = false;
-    return ERROR_SUCCESS;
+    return ERROR_SUCCESS;  // the session switches back first as it undoes its steps
   } catch (const exceptions::detail::base& e) {
     plx::log::Error(DESKTOP_SITE, "{}", e.what());
     // A step that failed without an error code must not read as success.
