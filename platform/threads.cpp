@@ -103,10 +103,7 @@ std::shared_ptr<thread_record> new_record(DWORD tid) {
   if (!e) return nullptr;
   e->owner_tid = static_cast<std::int32_t>(tid);
   e->owner_pid = self_pid();
-  if (!add_self_reference(r, record->index)) {
-    e->type = object_type::free;
-    return nullptr;
-  }
+  if (!reference_object(r, record->index, true)) return nullptr;
   if (!add_self_reference(r, record->index)) {
     drop_self_reference(r, record->index);
     return nullptr;

@@ -83,13 +83,14 @@ shared_object* default_desktop(kernel_region& r, DWORD session, const descriptor
   return o;
 }
 
-// The session's input desktop: the one marked, else "Default".
+// The session's input desktop: the one marked, unless only dead processes held it, else "Default".
 shared_object* input_desktop(kernel_region& r, DWORD session, const descriptor_bytes& default_sd,
                              std::uint32_t& index) {
   for (const shared_desktop& d : r.desktops) {
     if (d.input && d.session == session && record_live(r, d)) {
-      index = d.object - 1;
-      return &r.objects[index];
+      // The lookup by name drops dead processes' references and frees the desktop if nothing else holds it.
+      if (shared_object* o = find_named_object(r, std::string(r.objects[d.object - 1].name), index)) return o;
+      break;
     }
   }
   return default_desktop(r, session, default_sd, index);

@@ -222,23 +222,30 @@ TEST_F(Desktops, ADesktopLivesWhileAHandleOrAThreadHoldsIt) {
   CloseHandle(leave);
 }
 
+// Also when it was the input desktop: the input desktop is then "Default" again, without any other open of
+// the dead desktop's name first.
 TEST_F(Desktops, ADesktopOfAnotherProcessGoesWhenItDies) {
-  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, L"desktop-held");
-  PROCESS_INFORMATION pi = start_peer(L"hold Held desktop-held");
-  ASSERT_NE(pi.hProcess, nullptr);
-  const HANDLE either[] = {ready, pi.hProcess};
-  ASSERT_EQ(WaitForMultipleObjects(2, either, FALSE, INFINITE), WAIT_OBJECT_0) << "the peer ended early";
-  HDESK held = CreateDesktopW(L"held", nullptr, nullptr, 0, DESKTOP_READOBJECTS, nullptr);
-  ASSERT_NE(held, nullptr);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-  EXPECT_EQ(info_of(held), L"Held");
-  CloseDesktop(held);
-  TerminateProcess(pi.hProcess, 1);
-  WaitForSingleObject(pi.hProcess, INFINITE);
-  EXPECT_EQ(open_error(L"Held", DESKTOP_READOBJECTS), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  CloseHandle(ready);
+  for (const wchar_t* mode : {L"hold", L"show"}) {
+    SCOPED_TRACE(mode);
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, L"desktop-held");
+    PROCESS_INFORMATION pi = start_peer(std::wstring(mode) + L" Held desktop-held");
+    ASSERT_NE(pi.hProcess, nullptr);
+    const HANDLE either[] = {ready, pi.hProcess};
+    ASSERT_EQ(WaitForMultipleObjects(2, either, FALSE, INFINITE), WAIT_OBJECT_0) << "the peer ended early";
+    HDESK held = CreateDesktopW(L"held", nullptr, nullptr, 0, DESKTOP_READOBJECTS, nullptr);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(info_of(held), L"Held");
+    CloseDesktop(held);
+    EXPECT_EQ(input_name(), std::wstring(mode) == L"show" ? L"Held" : L"Default");
+    TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    EXPECT_EQ(input_name(), L"Default");
+    EXPECT_EQ(open_error(L"Held", DESKTOP_READOBJECTS), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    CloseHandle(ready);
+  }
 }
 
 TEST_F(Desktops, ThreadDesktopsAndTheBusyRules) {

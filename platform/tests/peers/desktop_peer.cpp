@@ -2,6 +2,7 @@
 //   open <desktop> <access>          opens the desktop with the access (hex) and closes it again
 //   input-is <desktop>               the session's input desktop has that name (1 when it is another)
 //   hold <desktop> <ready>           creates the desktop, sets event <ready> and keeps it until killed
+//   show <desktop> <ready>           the same, having made the desktop the input desktop
 #include <cwchar>
 #include <string>
 
@@ -34,10 +35,12 @@ int wmain(int argc, wchar_t** argv) {
     CloseDesktop(input);
     return plx::platform::iequals(name, argv[2]) ? 0 : 1;
   }
-  if (mode == L"hold" && argc == 4) {
+  if ((mode == L"hold" || mode == L"show") && argc == 4) {
     HDESK desktop = CreateDesktopW(argv[2], nullptr, nullptr, 0, GENERIC_ALL, nullptr);
     HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[3]);
-    if (!desktop || !ready || !SetEvent(ready)) return error_code();
+    if (!desktop || !ready) return error_code();
+    if (mode == L"show" && !SwitchDesktop(desktop)) return error_code();
+    if (!SetEvent(ready)) return error_code();
     Sleep(INFINITE);
   }
   return 2;
