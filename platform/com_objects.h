@@ -68,6 +68,7 @@ struct IDispatch : IUnknown {
 };
 
 extern const IID IID_IUnknown;
+extern const IID IID_IDispatch;
 
 // A copy of the text with its length kept before it; null for null. SysFreeString(null) does nothing.
 BSTR WINAPI SysAllocString(const wchar_t* text);

@@ -14,6 +14,7 @@
 #include "platform/detail/file_share.h"
 #include "platform/detail/kernel_region.h"
 #include "platform/detail/paths.h"
+#include "platform/detail/process_object.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
 #include "platform/wide.h"
@@ -64,13 +65,8 @@ void add_holders(const std::wstring& file, std::vector<holder>& out) {
                                                    static_cast<std::uint64_t>(st.st_ino)});
   detail::kernel_lock lock(*kernel);
   for (const detail::file_user& user : users) {
-    const detail::shared_process* entry = nullptr;
-    for (const auto& p : lock.region().processes) {
-      if (p.pid == user.pid && p.start_ticks == user.start_ticks && p.state == detail::process_state::running) {
-        entry = &p;
-      }
-    }
-    if (!entry) continue;
+    const detail::shared_process* entry = detail::find_entry(lock.region(), user.pid, user.start_ticks);
+    if (!entry || entry->state != detail::process_state::running) continue;
     const bool known = std::any_of(out.begin(), out.end(), [&](const holder& h) {
       return h.pid == static_cast<DWORD>(entry->pid) && h.created == entry->create_filetime;
     });

@@ -29,12 +29,6 @@ const Json::Value& security_center() { return current_machine().profile().docume
 std::wstring text_of(const Json::Value& v, const char* name) { return from_utf8(v[name].asString()); }
 
 
-HRESULT copy_text(const std::wstring& text, BSTR* out) {
-  if (!out) return E_POINTER;
-  *out = SysAllocString(text.c_str());
-  return *out ? S_OK : E_OUTOFMEMORY;
-}
-
 // --- the product list -------------------------------------------------------------------------------------------
 
 class wsc_product final : public counted<IWscProduct2> {

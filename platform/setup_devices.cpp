@@ -193,8 +193,7 @@ BOOL WINAPI SetupDiCallClassInstaller(DI_FUNCTION function, HDEVINFO set, PSP_DE
   if (!profile.user_is_admin || !profile.elevated) return fail(ERROR_ACCESS_DENIED);
   if (e->removed) return fail(ERROR_NO_SUCH_DEVINST);
   const std::wstring instance_key = std::wstring(k_enum_key) + L"\\" + e->instance_id;
-  const LSTATUS rc = RegDeleteTreeW(HKEY_LOCAL_MACHINE, instance_key.c_str());
-  if (rc == ERROR_SUCCESS) RegDeleteKeyW(HKEY_LOCAL_MACHINE, instance_key.c_str());
+  const LSTATUS rc = RegDeleteTreeW(HKEY_LOCAL_MACHINE, instance_key.c_str());  // the key goes with its tree
   e->removed = true;
   if (rc != ERROR_SUCCESS) return fail(rc == ERROR_FILE_NOT_FOUND ? ERROR_NO_SUCH_DEVINST : static_cast<DWORD>(rc));
   // The device's key goes with its last instance.
@@ -202,7 +201,6 @@ BOOL WINAPI SetupDiCallClassInstaller(DI_FUNCTION function, HDEVINFO set, PSP_DE
   open_key device;
   if (device.open(HKEY_LOCAL_MACHINE, device_key) == ERROR_SUCCESS && subkey_names(device.get()).empty()) {
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, device_key.c_str());
-    RegDeleteKeyW(HKEY_LOCAL_MACHINE, device_key.c_str());
   }
   return TRUE;
 }

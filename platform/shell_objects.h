@@ -63,8 +63,6 @@ struct IShellDispatch2 : IDispatch {
 };
 
 extern const GUID CLSID_ShellWindows;
-extern const IID IID_IUnknown;
-extern const IID IID_IDispatch;
 extern const IID IID_IShellWindows;
 extern const IID IID_IServiceProvider;
 extern const GUID SID_STopLevelBrowser;

@@ -21,11 +21,10 @@ const IID IID_IRegisteredTaskCollection = {
 const IID IID_IRegisteredTask = {0x9C86F320, 0xDEE3, 0x4DD1, {0xB9, 0x72, 0xA3, 0x03, 0xF2, 0x6B, 0x06, 0x1E}};
 const IID IID_ITaskDefinition = {0xF5BC8FC5, 0x536D, 0x4F77, {0xB8, 0x52, 0xFB, 0xC1, 0x35, 0x6F, 0xDE, 0xB6}};
 
-extern const IID IID_IDispatch;
-
 namespace {
 
 namespace store = plx::platform::detail::task_store;
+using plx::platform::detail::copy_text;
 
 // Every object here answers IUnknown, IDispatch and its own interface.
 template <class Interface>
@@ -41,12 +40,6 @@ class com_object : public plx::platform::detail::counted<Interface> {
   const IID& iid_;
 };
 
-HRESULT text_out(const std::wstring& text, BSTR* out) {
-  if (!out) return E_POINTER;
-  *out = SysAllocString(text.c_str());
-  return *out ? S_OK : E_OUTOFMEMORY;
-}
-
 bool empty_variant(const VARIANT& v) {
   return v.vt == VT_EMPTY || v.vt == VT_NULL || (v.vt == VT_BSTR && (!v.bstrVal || !*v.bstrVal));
 }
@@ -54,7 +47,7 @@ bool empty_variant(const VARIANT& v) {
 class task_definition final : public com_object<ITaskDefinition> {
  public:
   explicit task_definition(std::wstring xml) : com_object(IID_ITaskDefinition), xml_(std::move(xml)) {}
-  HRESULT get_XmlText(BSTR* xml) override { return text_out(xml_, xml); }
+  HRESULT get_XmlText(BSTR* xml) override { return copy_text(xml_, xml); }
 
  private:
   std::wstring xml_;
@@ -63,8 +56,8 @@ class task_definition final : public com_object<ITaskDefinition> {
 class registered_task final : public com_object<IRegisteredTask> {
  public:
   explicit registered_task(std::wstring path) : com_object(IID_IRegisteredTask), path_(std::move(path)) {}
-  HRESULT get_Name(BSTR* name) override { return text_out(store::name_of(path_), name); }
-  HRESULT get_Path(BSTR* path) override { return text_out(path_, path); }
+  HRESULT get_Name(BSTR* name) override { return copy_text(store::name_of(path_), name); }
+  HRESULT get_Path(BSTR* path) override { return copy_text(path_, path); }
   HRESULT get_Definition(ITaskDefinition** definition) override {
     if (!definition) return E_POINTER;
     *definition = nullptr;
@@ -78,7 +71,7 @@ class registered_task final : public com_object<IRegisteredTask> {
     *xml = nullptr;
     std::wstring text;
     if (const HRESULT hr = store::read_xml(path_, text); FAILED(hr)) return hr;
-    return text_out(text, xml);
+    return copy_text(text, xml);
   }
 
  private:
@@ -127,8 +120,8 @@ class task_folder final : public com_object<ITaskFolder> {
  public:
   explicit task_folder(std::wstring path) : com_object(IID_ITaskFolder), path_(std::move(path)) {}
 
-  HRESULT get_Name(BSTR* name) override { return text_out(store::name_of(path_), name); }
-  HRESULT get_Path(BSTR* path) override { return text_out(path_, path); }
+  HRESULT get_Name(BSTR* name) override { return copy_text(store::name_of(path_), name); }
+  HRESULT get_Path(BSTR* path) override { return copy_text(path_, path); }
   HRESULT GetFolder(BSTR path, ITaskFolder** folder) override { return open_folder(path_, path, folder); }
   HRESULT CreateFolder(BSTR name, VARIANT, ITaskFolder** folder) override {
     if (folder) *folder = nullptr;

@@ -1,12 +1,13 @@
 // The reference count and interface answer that the machine's COM objects share: an object derives from
 // counted<Interface>, starts with one reference, deletes itself at the last Release and answers
-// QueryInterface for the interfaces it names with itself as Interface.
+// QueryInterface for the interfaces it names with itself as Interface; copy_text answers a BSTR out-parameter.
 //
 // Thread safety: the count is atomic; the rest is the object's own.
 #pragma once
 
 #include <atomic>
 #include <initializer_list>
+#include <string>
 
 #include "platform/com_objects.h"
 
@@ -40,5 +41,12 @@ class counted : public Interface {
  private:
   std::atomic<ULONG> references_{1};
 };
+
+// A BSTR copy of the text in `out`: E_POINTER without an out-parameter, E_OUTOFMEMORY when it cannot be made.
+inline HRESULT copy_text(const std::wstring& text, BSTR* out) {
+  if (!out) return E_POINTER;
+  *out = SysAllocString(text.c_str());
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
 
 }  // namespace plx::platform::detail
