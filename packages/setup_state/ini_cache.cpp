@@ -20,18 +20,18 @@ std::wstring in_state_folder(Folder folder, const wchar_t* name) {
 std::shared_ptr<const ini::ini_file> IniCache::GetIniFile() {
   const std::lock_guard<std::mutex> guard(lock_);
   if (path_.empty()) path_ = ComputePath();
-  bool reload = !document_;
-  if (document_ && !path_.empty()) {
-    std::uint64_t time = 0;
-    if (detail::LastWriteTime(path_, time)) {
-      reload = time > write_time_;
-      write_time_ = time;
-    }
-  }
-  if (reload && !path_.empty()) {
+  // The write time is taken before the read and kept only with what was read: a write during the read, or a
+  // read that failed, is read again next time. A file that cannot be reached now keeps what was cached.
+  std::uint64_t time = 0;
+  const bool timed = !path_.empty() && detail::LastWriteTime(path_, time);
+  const bool reload = !path_.empty() && (!document_ || (timed && time > write_time_));
+  if (reload) {
     auto loaded = std::make_shared<ini::ini_file>();
     // A missing file caches an empty document; any other failure keeps what was cached.
-    if (loaded->load(path_) || GetLastError() == ERROR_FILE_NOT_FOUND) document_ = std::move(loaded);
+    if (loaded->load(path_) || GetLastError() == ERROR_FILE_NOT_FOUND) {
+      document_ = std::move(loaded);
+      write_time_ = timed ? time : 0;
+    }
   }
   return document_ ? document_ : std::make_shared<const ini::ini_file>();
 }

@@ -18,21 +18,24 @@ class IniCaches : public plx::mervik::testing::state_test {
     ASSERT_TRUE(state.Save());
     ASSERT_TRUE(plx::mervik::BackupSetupIni(plx::mervik::testing::kSetupIni));
   }
-  // Rewrites the file and moves its write time on by a second, as a later write would.
-  void rewrite(const std::string& text) {
-    write_host(setup_host() / "Stats.ini", text);
+  // Rewrites the file and moves its write time on by a second, as a later write would; with `same_time`
+  // the file keeps the write time it had.
+  void rewrite(const std::string& text, bool same_time = false) {
     const std::wstring path = std::wstring(plx::mervik::testing::kSetupFolder) + L"\\Stats.ini";
-    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    const std::uint64_t before = same_time ? write_time(path) : 0;
+    write_host(setup_host() / "Stats.ini", text);
+    const std::uint64_t time = same_time ? before : write_time(path) + 10'000'000ULL * ++seconds_;
+    HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    FILETIME created{}, accessed{}, written{};
-    ASSERT_TRUE(GetFileTime(file, &created, &accessed, &written));
-    std::uint64_t later = (std::uint64_t{written.dwHighDateTime} << 32 | written.dwLowDateTime) +
-                          10'000'000ULL * ++seconds_;
-    written.dwLowDateTime = static_cast<DWORD>(later);
-    written.dwHighDateTime = static_cast<DWORD>(later >> 32);
+    FILETIME written{static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
     ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &written));
     CloseHandle(file);
+  }
+  static std::uint64_t write_time(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    EXPECT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
+    return std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32 | data.ftLastWriteTime.dwLowDateTime;
   }
   static std::wstring value(plx::mervik::IniCache& cache) {
     return cache.GetIniFile()->find_section(L"Stats").get_string(L"n", L"none");
@@ -45,6 +48,8 @@ TEST_F(IniCaches, ALaterWriteTimeReloadsAndAMissingFileKeepsTheCopy) {
   rewrite("[Stats]\nn=1\n");
   plx::mervik::StatsIniCache cache;
   EXPECT_EQ(value(cache), L"1");
+  rewrite("[Stats]\nn=unread\n", true);
+  EXPECT_EQ(value(cache), L"1") << "the write time has not moved: the copy read first is kept";
   rewrite("[Stats]\nn=2\n");
   EXPECT_EQ(value(cache), L"2");
   EXPECT_EQ(value(cache), L"2");
