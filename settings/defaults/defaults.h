@@ -44,8 +44,6 @@ class Defaults {
   bool TryGetDefaultInt64(const PropertyPath& path, std::int64_t& value);
   bool TryGetDefaultString(const PropertyPath& path, std::wstring& value);
 
-  DefaultsMap& Map() { return map_; }
-
  private:
   template <class T, class Convert>
   bool try_get(const PropertyPath& path, T& value, Convert convert);

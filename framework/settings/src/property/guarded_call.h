@@ -1,5 +1,6 @@
 // The guard of the settings operations: a body's framework exception becomes its code and any other standard
-// exception -1, each with one error line carrying the operation's message; codes the body returns pass.
+// exception -1, each with one error line carrying the operation's message; codes the body returns pass. Also
+// the argument check and the buffer copy the operations share.
 //
 // Threading: runs on the caller's thread; no state.
 #pragma once
@@ -24,6 +25,11 @@ std::int32_t GuardedCall(const char* message, F&& body) {
     log::Error(site, error, message);
     return -1;
   }
+}
+
+// A null argument of an operation: property_error 87.
+inline void require(const void* argument) {
+  if (!argument) throw exceptions::property_error(87, "Invalid parameter");
 }
 
 // Copies min(length, size - 1) characters and a NUL; property_error 122 when the text does not fit (the

@@ -15,10 +15,6 @@ log::LogSite site(int line) { return log::LogSite("settings", "8E4C0105", line);
 constexpr const char* k_getting_provider = "Error getting provider property";
 constexpr const char* k_setting_provider = "Error setting provider property";
 
-void require(const void* argument) {
-  if (!argument) throw exceptions::property_error(87, "Invalid parameter");
-}
-
 }  // namespace
 
 std::wstring EncodeBase64Url(std::wstring_view text) {

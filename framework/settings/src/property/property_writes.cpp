@@ -42,17 +42,7 @@ std::int32_t PropertyDispatcher::DeleteProperty(const PropertyPath& path) {
 std::int32_t PropertyDispatcher::EnumerateProperties(const PropertyPath& path, std::vector<PropertyPath>& paths) {
   path.Validate();
   path.CheckNoWildcards();
-  ServiceMarshaler& marshaler = module_.Marshaler();
-  if (marshaler.EnsureConnector()) {
-    try {
-      const std::int32_t code = marshaler.Connector()->Enumerate(path, paths);
-      module_.StoreServer().TerminateStore();
-      return code;
-    } catch (const exceptions::error&) {
-      // The service did not answer: the local store does.
-    }
-  }
-  return module_.StoreServer().Enumerate(path, paths);
+  return module_.Marshaler().Enumerate(path, paths);
 }
 
 }  // namespace plx::settings

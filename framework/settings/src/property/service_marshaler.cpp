@@ -88,4 +88,9 @@ std::int32_t ServiceMarshaler::Delete(const PropertyPath& path) {
   return marshal([&](IServerConnector& c) { return c.Delete(path); }, [&] { return store_.Delete(path); });
 }
 
+std::int32_t ServiceMarshaler::Enumerate(const PropertyPath& path, std::vector<PropertyPath>& paths) {
+  return marshal([&](IServerConnector& c) { return c.Enumerate(path, paths); },
+                 [&] { return store_.Enumerate(path, paths); });
+}
+
 }  // namespace plx::settings

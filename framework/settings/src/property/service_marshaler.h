@@ -27,7 +27,6 @@ class ServiceMarshaler {
 
   void SetEnabled(bool enabled) { enabled_.store(enabled); }
   bool EnsureConnector();
-  IServerConnector* Connector() const { return connector_.get(); }
 
   std::int32_t Read(const PropertyPath& path, std::int32_t& value);
   std::int32_t Read(const PropertyPath& path, std::int64_t& value);
@@ -37,6 +36,7 @@ class ServiceMarshaler {
   // A write of the value's own kind (bool, int32, int64, wide string, blob), or of the whole value.
   std::int32_t Write(const PropertyPath& path, const settings_lite::Value& value, bool whole_value);
   std::int32_t Delete(const PropertyPath& path);
+  std::int32_t Enumerate(const PropertyPath& path, std::vector<PropertyPath>& paths);
 
  private:
   template <class Remote, class Local>

@@ -109,12 +109,10 @@ SettingsModule::SettingsModule(const Config& config)
   rpc_marshaling_.store(marshaling);
   SetIntegrationMode(config.mode);
   SetRpcMarshalingIntoService(marshaling);
-  store_access_logging_.store(false);
   change_subscription_.owner = &lite_;
   change_subscription_.callback = [this](settings_accessor::ChangeType type, const settings_lite::PropertyPath& path,
                                          const settings_lite::Value& value) { OnPropertyChanged(type, path, value); };
   lite_.AddSubscription(&change_subscription_);
-  subscribed_ = true;
   if (!config.monitoring) {
     SwitchMonitoringOff();
     dispatcher_.StopCache();
@@ -123,7 +121,7 @@ SettingsModule::SettingsModule(const Config& config)
 }
 
 SettingsModule::~SettingsModule() {
-  if (subscribed_) lite_.RemoveSubscription(&change_subscription_);
+  lite_.RemoveSubscription(&change_subscription_);
   if (monitoring_.load() || notifications_.load()) {
     SwitchNotificationsOff();
     SwitchMonitoringOff();

@@ -174,7 +174,6 @@ class SettingsModule final : public mi::Module<ISettingsModule> {
   tasklib::registrations server_set_;
   std::shared_ptr<tasklib::task_container> tasks_;
   settings_lite::Subscription change_subscription_;
-  bool subscribed_ = false;
   std::shared_ptr<tasklib::keep_registered> endpoint_initialized_;
   std::atomic<std::uint32_t> mode_{0};
   std::atomic<bool> rpc_marshaling_{false};

@@ -19,10 +19,6 @@ constexpr const char* k_getting = "Error getting task property";
 constexpr const char* k_setting = "Error setting task property";
 constexpr std::wstring_view k_wildcard = L"***TaskGUID***";
 
-void require(const void* argument) {
-  if (!argument) throw exceptions::property_error(87, "Invalid parameter");
-}
-
 PropertyPath for_task(PropertyPath path, const wchar_t* task_guid) {
   if (path.Section() != k_wildcard) throw exceptions::property_error(87, "Task wildcard not found in property path");
   path.SetSection(task_guid);
