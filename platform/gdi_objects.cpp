@@ -41,12 +41,6 @@ const bool k_registered = [] {
   return true;
 }();
 
-template <typename T>
-T fail(DWORD error, T value) {
-  SetLastError(error);
-  return value;
-}
-
 int display_depth() {
   const Json::Value& display = plx::platform::current_machine().profile().document["display"];
   const int bits = display.isObject() && display["bits_per_pixel"].isInt() ? display["bits_per_pixel"].asInt() : 32;

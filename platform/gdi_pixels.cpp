@@ -10,12 +10,6 @@ using namespace plx::platform::detail;
 
 namespace {
 
-template <typename T>
-T fail(DWORD error, T value) {
-  SetLastError(error);
-  return value;
-}
-
 // Expands a 5- or 6-bit channel to 8 bits by repeating its top bits.
 BYTE widen(std::uint32_t v, int bits) { return static_cast<BYTE>((v << (8 - bits)) | (v >> (2 * bits - 8))); }
 

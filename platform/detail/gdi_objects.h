@@ -10,9 +10,17 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/errors.h"
 #include "platform/gdi.h"
 
 namespace plx::platform::detail {
+
+// Sets the thread's last error and answers `value`, for the failing returns of the GDI functions.
+template <typename T>
+T fail(DWORD error, T value) {
+  SetLastError(error);
+  return value;
+}
 
 // Device pixels, top row first: 0/1 at 1 bit, 5-6-5 at 16, blue | green << 8 | red << 16 at 24, and the fourth
 // byte above them at 32.

@@ -9,7 +9,6 @@
 
 #include "platform/detail/message_queues.h"
 #include "platform/detail/window_desktop_link.h"
-#include "platform/detail/window_surfaces.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
 
@@ -36,13 +35,11 @@ std::uintptr_t key(HWND handle) { return reinterpret_cast<std::uintptr_t>(handle
 // A new machine starts without this process's windows; their procedures are not called.
 const bool k_registered = [] {
   register_detach_hook([] {
+    // Their drawing surfaces go with GDI's own detach.
     std::map<std::uintptr_t, created_window> dropped;
-    {
-      window_table& t = table();
-      std::lock_guard<std::mutex> g(t.lock);
-      dropped.swap(t.windows);
-    }
-    for (const auto& [handle, w] : dropped) forget_window_surface(w.handle);
+    window_table& t = table();
+    std::lock_guard<std::mutex> g(t.lock);
+    dropped.swap(t.windows);
   });
   return true;
 }();
