@@ -4,14 +4,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/root/root_init.h"
 #include "base/signing/signature_check.h"
+#include "bench/bench_data.h"
+#include "bench/bench_machine.h"
 #include "bench/reference_command.h"
 #include "platform/machine.h"
 #include "tools/sign/file_signer.h"
@@ -27,26 +27,18 @@ struct package {
 
 const package& the_package() {
   static const package p = [] {
-    const char* env = std::getenv("DORAD_MACHINE_ROOT");
-    const std::filesystem::path root = env ? env : std::filesystem::temp_directory_path() / "dorad-bench-machine";
-    plx::platform::attach_machine(root);
+    plx::bench::attach_machine();
     // As the engine's init does: the processor's features choose the digests' block transforms.
     plx::root::InitCore(1);
     package made;
     made.host = plx::platform::current_machine().root() / "drive_c" / "package.bin";
     std::vector<std::uint8_t> bytes(k_package_size);
-    std::uint64_t x = 0x9E3779B97F4A7C15ull;
-    for (auto& b : bytes) {
-      x ^= x << 13;
-      x ^= x >> 7;
-      x ^= x << 17;
-      b = std::uint8_t(x);
-    }
+    std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+    plx::bench::fill_noise(bytes, seed);
     plx::sign::sign_request request;
     request.kinds = {5};
     plx::sign::sign_bytes(bytes, request);
-    std::ofstream(made.host, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    plx::bench::write_host_file(made.host, bytes);
     // The first file opened on a fresh machine sets up the machine's shared kernel objects (a one-time
     // cost of the simulated platform, not of the check): one untimed check pays it before the runs.
     int key = 0;
