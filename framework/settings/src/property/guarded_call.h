@@ -5,8 +5,10 @@
 // Threading: runs on the caller's thread; no state.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <string>
 
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
@@ -32,8 +34,10 @@ inline void require(const void* argument) {
   if (!argument) throw exceptions::property_error(87, "Invalid parameter");
 }
 
-// Copies min(length, size - 1) characters and a NUL; property_error 122 when the text does not fit (the
-// buffer then holds it cut) or the size is 0.
+// Copies min(length, size - 1) characters and a NUL; 122 when the text does not fit (the buffer then holds it
+// cut) or the size is 0, else 0.
+std::int32_t CopyTextToBuffer(const std::wstring& text, wchar_t* buffer, std::size_t size);
+// The same, throwing property_error 122 where that answers 122.
 void CopyToBuffer(const std::wstring& text, wchar_t* buffer, std::size_t size);
 
 }  // namespace plx::settings

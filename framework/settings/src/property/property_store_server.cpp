@@ -5,6 +5,7 @@
 
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
+#include "framework/settings/src/property/guarded_call.h"
 #include "framework/settings/src/property/settings_module.h"
 #include "framework/strings/conversions.h"
 #include "settings/values/value_text.h"
@@ -34,15 +35,6 @@ void unquote(std::wstring& text) {
   const wchar_t q = text.front();
   if ((q != L'\'' && q != L'"') || text[1] != q || text.back() != q || text[text.size() - 2] != q) return;
   text = text.substr(1, text.size() - 2);
-}
-
-// n = 0 gives 122; otherwise min(length, n - 1) characters and a NUL; 122 when the text did not fit.
-std::int32_t copy_to_buffer(const std::wstring& text, wchar_t* buffer, std::size_t size) {
-  if (size == 0) return 122;
-  const std::size_t n = std::min(text.size(), size - 1);
-  std::copy_n(text.data(), n, buffer);
-  buffer[n] = L'\0';
-  return text.size() < size ? 0 : 122;
 }
 
 }  // namespace
@@ -114,7 +106,7 @@ std::int32_t PropertyStoreServer::ReadStringToBuffer(const PropertyPath& path, w
   std::wstring text;
   const std::int32_t code = ReadString(path, text);
   if (code != 0 && code != k_value_is_default) return code;
-  return copy_to_buffer(text, buffer, size);
+  return CopyTextToBuffer(text, buffer, size);
 }
 
 template <class T>

@@ -13,13 +13,16 @@ constexpr const char* k_setting = "Error setting property";
 
 }  // namespace
 
+std::int32_t CopyTextToBuffer(const std::wstring& text, wchar_t* buffer, std::size_t size) {
+  if (size == 0) return 122;
+  const std::size_t n = std::min(text.size(), size - 1);
+  std::copy_n(text.data(), n, buffer);
+  buffer[n] = L'\0';
+  return text.size() < size ? 0 : 122;
+}
+
 void CopyToBuffer(const std::wstring& text, wchar_t* buffer, std::size_t size) {
-  if (size > 0) {
-    const std::size_t n = std::min(text.size(), size - 1);
-    std::copy_n(text.data(), n, buffer);
-    buffer[n] = L'\0';
-  }
-  if (size == 0 || text.size() >= size) throw exceptions::property_error(122, "The buffer is too small");
+  if (CopyTextToBuffer(text, buffer, size) != 0) throw exceptions::property_error(122, "The buffer is too small");
 }
 
 PropertyPath SettingsModule::path_from_string(const wchar_t* text) const {
