@@ -3,6 +3,7 @@
 #include "base/encoding/base64.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/settings/property_path.h"
+#include "framework/strings/conversions.h"
 #include "settings/product_paths/product_paths.h"
 
 namespace plx::settings {
@@ -60,6 +61,19 @@ std::wstring RegistryKeyFromLocation(std::wstring_view location) {
   if (location == L"ClassesRoot") return ProductPersistentStorageName();
   if (location == L"ControlSet") return L"SYSTEM\\CurrentControlSet";
   return ProductRegistryRoot();
+}
+
+std::wstring EncodeBase64Url(std::wstring_view text) {
+  const std::string bytes = strings::ToUtf8(std::wstring(text));
+  const auto* first = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const std::string standard = strings::Base64Encode(first, first + bytes.size());
+  std::wstring encoded;
+  encoded.reserve(standard.size());
+  for (const char c : standard) {
+    if (c == '=') break;
+    encoded.push_back(c == '+' ? L'-' : c == '/' ? L'_' : static_cast<wchar_t>(c));
+  }
+  return encoded;
 }
 
 std::string DecodeBase64Url(std::wstring_view text) {

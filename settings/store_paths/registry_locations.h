@@ -28,6 +28,8 @@ HKEY RegistryHiveFromLocation(std::wstring_view location);
 // ClassesRoot: the persistent-storage key name; ControlSet: "SYSTEM\CurrentControlSet"; every other location
 // the product's registry root.
 std::wstring RegistryKeyFromLocation(std::wstring_view location);
+// The text's UTF-8 bytes in base64url without padding: the location of an `ini` property path for a file.
+std::wstring EncodeBase64Url(std::wstring_view text);
 // Characters outside the alphabet count as zero bits; a final lone character adds nothing.
 std::string DecodeBase64Url(std::wstring_view text);
 

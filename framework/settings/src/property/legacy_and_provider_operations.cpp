@@ -4,7 +4,7 @@
 
 #include "framework/settings/src/property/guarded_call.h"
 #include "framework/settings/src/property/settings_module.h"
-#include "framework/strings/conversions.h"
+#include "settings/store_paths/registry_locations.h"
 
 namespace plx::settings {
 
@@ -16,25 +16,6 @@ constexpr const char* k_getting_provider = "Error getting provider property";
 constexpr const char* k_setting_provider = "Error setting provider property";
 
 }  // namespace
-
-std::wstring EncodeBase64Url(std::wstring_view text) {
-  static constexpr wchar_t alphabet[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  const std::string bytes = strings::ToUtf8(std::wstring(text));
-  std::wstring encoded;
-  encoded.reserve((bytes.size() * 4 + 2) / 3);
-  std::uint32_t buffer = 0;
-  int bits = 0;
-  for (const char c : bytes) {
-    buffer = (buffer << 8) | static_cast<std::uint8_t>(c);
-    bits += 8;
-    while (bits >= 6) {
-      bits -= 6;
-      encoded.push_back(alphabet[(buffer >> bits) & 0x3F]);
-    }
-  }
-  if (bits > 0) encoded.push_back(alphabet[(buffer << (6 - bits)) & 0x3F]);
-  return encoded;
-}
 
 // 87 (as property_error) for a null argument; the first spelling of a file decides its location.
 PropertyPath SettingsModule::legacy_ini_path(const wchar_t* ini, const wchar_t* section, const wchar_t* key) {

@@ -188,6 +188,5 @@ Config DefaultConfig();
 void StoreConfig(const Config* config);
 
 // Base64 over the URL- and file-name-safe alphabet, without padding, of the path's UTF-8 bytes.
-std::wstring EncodeBase64Url(std::wstring_view text);
 
 }  // namespace plx::settings

@@ -5,6 +5,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "framework/settings/src/property/settings_module.h"
 #include "framework/settings/src/property/tests/module_fixture.h"
+#include "settings/store_paths/registry_locations.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
