@@ -1,4 +1,4 @@
-// Subkey names and text values through the registry API.
+// Subkey names and DWORD, text and multi-string values through the registry API.
 #include "platform/detail/registry_reading.h"
 
 #include "platform/errors.h"
@@ -16,10 +16,13 @@ std::vector<std::wstring> subkey_names(HKEY key) {
   return names;
 }
 
-std::wstring text_value(HKEY key, const wchar_t* name) {
+std::wstring text_value(HKEY key, const wchar_t* name, bool expandable_too) {
   DWORD type = 0;
   DWORD bytes = 0;
-  if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS || type != REG_SZ) return {};
+  if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS ||
+      (type != REG_SZ && !(expandable_too && type == REG_EXPAND_SZ))) {
+    return {};
+  }
   std::vector<wchar_t> text(bytes / sizeof(wchar_t) + 1, 0);
   if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &bytes) != ERROR_SUCCESS) {
     return {};
@@ -27,9 +30,21 @@ std::wstring text_value(HKEY key, const wchar_t* name) {
   return std::wstring(text.data());
 }
 
-LSTATUS set_text_value(HKEY key, const wchar_t* name, const std::wstring& value) {
-  return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+LSTATUS set_text_value(HKEY key, const wchar_t* name, const std::wstring& value, DWORD type) {
+  return RegSetValueExW(key, name, 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
                         static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+}
+
+LSTATUS set_dword_value(HKEY key, const wchar_t* name, DWORD value) {
+  return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+}
+
+LSTATUS set_multi_text_value(HKEY key, const wchar_t* name, const std::vector<std::wstring>& items) {
+  std::wstring block;
+  for (const std::wstring& item : items) block += item + L'\0';
+  block += L'\0';
+  return RegSetValueExW(key, name, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(block.data()),
+                        static_cast<DWORD>(block.size() * sizeof(wchar_t)));
 }
 
 }  // namespace plx::platform::detail

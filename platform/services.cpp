@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/detail/registry_reading.h"
 #include "platform/detail/security_token.h"
 #include "platform/detail/service_handles.h"
 #include "platform/detail/service_table.h"
@@ -75,24 +76,6 @@ bool valid_name(LPCWSTR name) {
   return view.size() <= 256 && view.find_first_of(L"/\\") == std::wstring_view::npos;
 }
 
-LSTATUS set_dword(HKEY key, const wchar_t* name, DWORD value) {
-  return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
-}
-
-LSTATUS set_text(HKEY key, const wchar_t* name, DWORD type, std::wstring_view text) {
-  const std::wstring copy(text);
-  return RegSetValueExW(key, name, 0, type, reinterpret_cast<const BYTE*>(copy.c_str()),
-                        static_cast<DWORD>((copy.size() + 1) * sizeof(wchar_t)));
-}
-
-LSTATUS set_multi(HKEY key, const wchar_t* name, const std::vector<std::wstring>& items) {
-  std::wstring block;
-  for (const auto& item : items) block += item + L'\0';
-  block += L'\0';
-  return RegSetValueExW(key, name, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(block.data()),
-                        static_cast<DWORD>(block.size() * sizeof(wchar_t)));
-}
-
 // The next tag of a group: one above the highest any service of the group has.
 DWORD next_tag(std::wstring_view group) {
   DWORD highest = 0;
@@ -138,23 +121,23 @@ LSTATUS write_service_key(const create_request& q) {
     }
   }
   const bool win32 = (q.type & SERVICE_WIN32) != 0;
-  rc = set_dword(key, L"Type", q.type);
-  if (rc == ERROR_SUCCESS) rc = set_dword(key, L"Start", q.start_type);
-  if (rc == ERROR_SUCCESS) rc = set_dword(key, L"ErrorControl", q.error_control);
-  if (rc == ERROR_SUCCESS) rc = set_text(key, L"ImagePath", REG_EXPAND_SZ, q.image);
-  if (rc == ERROR_SUCCESS) rc = set_text(key, L"DisplayName", REG_SZ, q.display_name ? q.display_name : q.name);
+  rc = set_dword_value(key, L"Type", q.type);
+  if (rc == ERROR_SUCCESS) rc = set_dword_value(key, L"Start", q.start_type);
+  if (rc == ERROR_SUCCESS) rc = set_dword_value(key, L"ErrorControl", q.error_control);
+  if (rc == ERROR_SUCCESS) rc = set_text_value(key, L"ImagePath", q.image, REG_EXPAND_SZ);
+  if (rc == ERROR_SUCCESS) rc = set_text_value(key, L"DisplayName", q.display_name ? q.display_name : q.name);
   if (rc == ERROR_SUCCESS && (win32 || q.start_name)) {
-    rc = set_text(key, L"ObjectName", REG_SZ, q.start_name ? q.start_name : L"LocalSystem");
+    rc = set_text_value(key, L"ObjectName", q.start_name ? q.start_name : L"LocalSystem");
   }
   if (rc == ERROR_SUCCESS && q.group && *q.group) {
-    rc = set_text(key, L"Group", REG_SZ, q.group);
+    rc = set_text_value(key, L"Group", q.group);
     if (rc == ERROR_SUCCESS && q.tag) {
       *q.tag = next_tag(q.group);
-      rc = set_dword(key, L"Tag", *q.tag);
+      rc = set_dword_value(key, L"Tag", *q.tag);
     }
   }
-  if (rc == ERROR_SUCCESS && !on_services.empty()) rc = set_multi(key, L"DependOnService", on_services);
-  if (rc == ERROR_SUCCESS && !on_groups.empty()) rc = set_multi(key, L"DependOnGroup", on_groups);
+  if (rc == ERROR_SUCCESS && !on_services.empty()) rc = set_multi_text_value(key, L"DependOnService", on_services);
+  if (rc == ERROR_SUCCESS && !on_groups.empty()) rc = set_multi_text_value(key, L"DependOnGroup", on_groups);
   RegCloseKey(key);
   return rc;
 }

@@ -238,11 +238,7 @@ bool add_device(const device_description& device) {
   text(L"ClassGUID", device.class_guid);
   text(L"Mfg", device.manufacturer);
   if (!device.hardware_ids.empty() && rc == ERROR_SUCCESS) {
-    std::wstring list;
-    for (const std::wstring& id : device.hardware_ids) list += id + L'\0';
-    list += L'\0';
-    rc = RegSetValueExW(key.get(), L"HardwareID", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(list.data()),
-                        static_cast<DWORD>(list.size() * sizeof(wchar_t)));
+    rc = detail::set_multi_text_value(key.get(), L"HardwareID", device.hardware_ids);
   }
   if (rc != ERROR_SUCCESS) SetLastError(static_cast<DWORD>(rc));
   return rc == ERROR_SUCCESS;

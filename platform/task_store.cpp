@@ -204,10 +204,7 @@ HRESULT write_task(const std::wstring& task, const std::wstring& xml) {
   open_key tree;
   LSTATUS rc = tree.create(HKEY_LOCAL_MACHINE, tree_key(task));
   if (rc == ERROR_SUCCESS) rc = set_text_value(tree.get(), L"Id", id);
-  if (rc == ERROR_SUCCESS) {
-    rc = RegSetValueExW(tree.get(), L"Index", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&k_plain_index),
-                        sizeof(k_plain_index));
-  }
+  if (rc == ERROR_SUCCESS) rc = set_dword_value(tree.get(), L"Index", k_plain_index);
   open_key entry;
   if (rc == ERROR_SUCCESS) rc = entry.create(HKEY_LOCAL_MACHINE, std::wstring(k_cache) + L"\\Tasks\\" + id);
   if (rc == ERROR_SUCCESS) rc = set_text_value(entry.get(), L"Path", task);

@@ -1,6 +1,7 @@
-// Reading the registry from inside the machine through its own API: an owned key of the 64-bit view, the
-// names of a key's subkeys and its text values. For families that keep their tables in the registry as
-// Windows does (the device table, the task store).
+// Reading and writing the registry from inside the machine through its own API: an owned key of the 64-bit
+// view, the names of a key's subkeys, its text values and the DWORD, text and multi-string values it is
+// given. For families that keep their tables in the registry as Windows does (the device table, the task
+// store, the service database).
 //
 // Thread safety: any thread; an open_key belongs to one owner.
 #pragma once
@@ -36,8 +37,12 @@ class open_key {
 
 // The names of the key's subkeys in the store's order.
 std::vector<std::wstring> subkey_names(HKEY key);
-// A REG_SZ value; empty when it is absent or of another type.
-std::wstring text_value(HKEY key, const wchar_t* name);
-LSTATUS set_text_value(HKEY key, const wchar_t* name, const std::wstring& value);
+// A REG_SZ value (or REG_EXPAND_SZ, unexpanded, when `expandable_too`); empty when it is absent or of
+// another type.
+std::wstring text_value(HKEY key, const wchar_t* name, bool expandable_too = false);
+LSTATUS set_text_value(HKEY key, const wchar_t* name, const std::wstring& value, DWORD type = REG_SZ);
+LSTATUS set_dword_value(HKEY key, const wchar_t* name, DWORD value);
+// A REG_MULTI_SZ of `items`, each terminated, with the final empty string.
+LSTATUS set_multi_text_value(HKEY key, const wchar_t* name, const std::vector<std::wstring>& items);
 
 }  // namespace plx::platform::detail

@@ -10,6 +10,7 @@
 
 #include "platform/detail/kernel_region.h"
 #include "platform/detail/process_image.h"
+#include "platform/detail/registry_reading.h"
 #include "platform/detail/shared_region.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
@@ -75,20 +76,6 @@ bool read_dword(HKEY key, const wchar_t* name, DWORD& out) {
   return true;
 }
 
-std::wstring read_text(HKEY key, const wchar_t* name) {
-  DWORD type = 0;
-  DWORD size = 0;
-  if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-      (type != REG_SZ && type != REG_EXPAND_SZ)) {
-    return {};
-  }
-  std::vector<wchar_t> text(size / sizeof(wchar_t) + 1, L'\0');
-  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) != ERROR_SUCCESS) {
-    return {};
-  }
-  return std::wstring(text.data());
-}
-
 // What a boot does with the database: registers every key with a type, and starts what starts with the
 // system unless it is a service of ours (the machine runs none of our programs at boot).
 void register_from_registry(service_region& r) {
@@ -101,7 +88,7 @@ void register_from_registry(service_region& r) {
     if (read_dword(key, L"Type", type)) {
       read_dword(key, L"Start", start);
       read_dword(key, L"ErrorControl", error_control);
-      const std::wstring image = read_text(key, L"ImagePath");
+      const std::wstring image = text_value(key, L"ImagePath", /*expandable_too=*/true);
       if (shared_service* s = add_service(r, name, type, start, error_control, image)) {
         if (start <= SERVICE_AUTO_START && !image_is_ours(type, image)) {
           s->status.dwCurrentState = SERVICE_RUNNING;
