@@ -64,7 +64,7 @@ DWORD read_old(const ACL* acl, sections& out) {
       const std::size_t room = header->AceSize - 8u;
       if (room < 8 || 8u + 4u * sid[1] > room || !sid_is_valid(sid)) return ERROR_INVALID_ACL;
       next.mask = body->Mask;
-      next.sid.assign(sid, sid + 8 + 4 * sid[1]);
+      next.sid = sid_image_of(sid);
     } else {
       next.raw.assign(at, at + header->AceSize);
     }
@@ -87,8 +87,7 @@ DWORD trustee_sid(const TRUSTEE_W& trustee, sid_image& out) {
   if (trustee.TrusteeForm == TRUSTEE_IS_SID) {
     const void* sid = trustee.ptstrName;
     if (!sid_is_valid(sid)) return ERROR_INVALID_SID;
-    const BYTE* p = static_cast<const BYTE*>(sid);
-    out.assign(p, p + 8 + 4 * p[1]);
+    out = sid_image_of(sid);
     return ERROR_SUCCESS;
   }
   if (trustee.TrusteeForm != TRUSTEE_IS_NAME) return ERROR_INVALID_PARAMETER;

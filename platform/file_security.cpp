@@ -118,8 +118,7 @@ DWORD WINAPI GetEffectiveRightsFromAclW(PACL acl, PTRUSTEE_W trustee, PACCESS_MA
   PSID sid = reinterpret_cast<PSID>(trustee->ptstrName);
   if (!IsValidSid(sid)) return ERROR_INVALID_SID;
   access_subject who;
-  const BYTE* start = static_cast<const BYTE*>(sid);
-  const sid_image image(start, start + GetLengthSid(sid));
+  const sid_image image = sid_image_of(sid);
   who.user = image;
   who.allow_and_deny.push_back(image);
   who.allow_and_deny.push_back(make_sid(1, {0}));  // Everyone

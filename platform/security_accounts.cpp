@@ -115,10 +115,6 @@ constexpr builtin_account k_accounts[] = {
     {L"S-1-16-16384", L"System Mandatory Level", L"Mandatory Label", SidTypeLabel},
 };
 
-bool sids_equal(const sid_image& image, PSID sid) {
-  return image.size() == GetLengthSid(sid) && std::memcmp(image.data(), sid, image.size()) == 0;
-}
-
 bool is_local_system_name(LPCWSTR system_name) {
   if (!system_name || !*system_name) return true;
   std::wstring_view n(system_name);
@@ -161,7 +157,7 @@ BOOL WINAPI IsWellKnownSid(PSID sid, WELL_KNOWN_SID_TYPE type) {
   } else if (!well_known(type, nullptr, image)) {
     return FALSE;
   }
-  return sids_equal(image, sid) ? TRUE : FALSE;
+  return sid_equals(image, sid) ? TRUE : FALSE;
 }
 
 BOOL WINAPI LookupAccountSidW(LPCWSTR system_name, PSID sid, LPWSTR name, LPDWORD name_chars, LPWSTR domain,
@@ -182,15 +178,15 @@ BOOL WINAPI LookupAccountSidW(LPCWSTR system_name, PSID sid, LPWSTR name, LPDWOR
   std::wstring account_name, account_domain;
   SID_NAME_USE account_use = SidTypeUnknown;
   const std::wstring text = sid_string(static_cast<const SID*>(sid));
-  if (sids_equal(profile_user_sid(), sid)) {
+  if (sid_equals(profile_user_sid(), sid)) {
     account_name = profile.user_name;
     account_domain = upcase(profile.computer_name);
     account_use = SidTypeUser;
-  } else if (sids_equal(machine_domain_sid(), sid)) {
+  } else if (sid_equals(machine_domain_sid(), sid)) {
     account_name = account_domain = upcase(profile.computer_name);
     account_use = SidTypeDomain;
-  } else if (sids_equal(sid_with_rid(machine_domain_sid(), DOMAIN_USER_RID_ADMIN), sid) ||
-             sids_equal(sid_with_rid(machine_domain_sid(), DOMAIN_USER_RID_GUEST), sid)) {
+  } else if (sid_equals(sid_with_rid(machine_domain_sid(), DOMAIN_USER_RID_ADMIN), sid) ||
+             sid_equals(sid_with_rid(machine_domain_sid(), DOMAIN_USER_RID_GUEST), sid)) {
     const DWORD rid = static_cast<const SID*>(sid)->SubAuthority[4];
     account_name = rid == DOMAIN_USER_RID_ADMIN ? L"Administrator" : L"Guest";
     account_domain = upcase(profile.computer_name);
@@ -206,8 +202,7 @@ BOOL WINAPI LookupAccountSidW(LPCWSTR system_name, PSID sid, LPWSTR name, LPDWOR
     }
     // The further local users of the profile.
     if (account_name.empty()) {
-      sid_image image(static_cast<const BYTE*>(sid), static_cast<const BYTE*>(sid) + GetLengthSid(sid));
-      if (const auto user = find_account(image)) {
+      if (const auto user = find_account(sid_image_of(sid))) {
         account_name = user->name;
         account_domain = user->domain;
         account_use = SidTypeUser;

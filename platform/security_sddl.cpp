@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/detail/security_token.h"
 #include "platform/errors.h"
 #include "platform/security_descriptors.h"
 
@@ -71,8 +72,7 @@ std::optional<std::vector<BYTE>> parse_sid(std::wstring_view text) {
   if (full.size() < 2 || full[0] != L'S' || full[1] != L'-') return std::nullopt;
   PSID sid = nullptr;
   if (!ConvertStringSidToSidW(full.c_str(), &sid)) return std::nullopt;
-  const auto* bytes = static_cast<const BYTE*>(sid);
-  std::vector<BYTE> result(bytes, bytes + GetLengthSid(sid));
+  std::vector<BYTE> result = plx::platform::detail::sid_image_of(sid);
   LocalFree(sid);
   return result;
 }

@@ -39,6 +39,15 @@ bool sid_is_valid(const void* p) {
   return sid->Revision == SID_REVISION && sid->SubAuthorityCount <= SID_MAX_SUB_AUTHORITIES;
 }
 
+sid_image sid_image_of(const void* sid) {
+  const BYTE* p = static_cast<const BYTE*>(sid);
+  return sid_image(p, p + GetLengthSid(const_cast<void*>(sid)));
+}
+
+bool sid_equals(const sid_image& image, const void* sid) {
+  return image.size() == GetLengthSid(const_cast<void*>(sid)) && std::memcmp(image.data(), sid, image.size()) == 0;
+}
+
 bool parse_sid_string(std::wstring_view text, sid_image& out) {
   if (text.size() < 4 || (text[0] != L'S' && text[0] != L's') || text[1] != L'-') return false;
   std::size_t at = 2;

@@ -250,11 +250,6 @@ std::vector<std::pair<sid_image, DWORD>> token_groups(token_kind kind, DWORD ses
   return groups;
 }
 
-bool sid_matches(const sid_image& image, const void* sid) {
-  return image.size() == 8u + 4u * static_cast<const SID*>(sid)->SubAuthorityCount &&
-         std::memcmp(image.data(), sid, image.size()) == 0;
-}
-
 // Writes SID_AND_ATTRIBUTES entries at `array_offset` with the SIDs packed after `header` bytes. The caller
 // has checked that `out` holds `header` plus every SID.
 void write_sid_entries(BYTE* out, std::size_t array_offset, std::size_t header,
@@ -375,9 +370,9 @@ DWORD query(const std::shared_ptr<token_state>& token, TOKEN_INFORMATION_CLASS i
 }
 
 bool membership(const std::shared_ptr<token_state>& token, const void* sid) {
-  if (sid_matches(token->user, sid)) return true;
+  if (sid_equals(token->user, sid)) return true;
   for (const auto& [group, attributes] : token_groups(token->kind, token->identity().session)) {
-    if ((attributes & SE_GROUP_ENABLED) && !(attributes & SE_GROUP_USE_FOR_DENY_ONLY) && sid_matches(group, sid)) {
+    if ((attributes & SE_GROUP_ENABLED) && !(attributes & SE_GROUP_USE_FOR_DENY_ONLY) && sid_equals(group, sid)) {
       return true;
     }
   }

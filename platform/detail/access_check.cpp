@@ -1,28 +1,17 @@
 // The shared DACL evaluation and the caller's subject.
 #include "platform/detail/access_check.h"
 
-#include <cstring>
-
 #include "platform/security.h"
 
 namespace plx::platform::detail {
 
 namespace {
 
-bool same_sid(const void* sid, const sid_image& image) {
-  return image.size() == GetLengthSid(const_cast<void*>(sid)) && std::memcmp(sid, image.data(), image.size()) == 0;
-}
-
 bool listed(const std::vector<sid_image>& list, const void* sid) {
   for (const sid_image& s : list) {
-    if (same_sid(sid, s)) return true;
+    if (sid_equals(s, sid)) return true;
   }
   return false;
-}
-
-sid_image image_of(PSID sid) {
-  const BYTE* p = static_cast<const BYTE*>(sid);
-  return sid_image(p, p + GetLengthSid(sid));
 }
 
 }  // namespace
@@ -37,7 +26,7 @@ access_subject caller_subject() {
   BYTE buffer[4096];
   DWORD size = 0;
   if (GetTokenInformation(query, TokenUser, buffer, sizeof(buffer), &size)) {
-    who.user = image_of(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
+    who.user = sid_image_of(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
     who.allow_and_deny.push_back(who.user);
   }
   if (GetTokenInformation(query, TokenGroups, buffer, sizeof(buffer), &size)) {
@@ -45,9 +34,9 @@ access_subject caller_subject() {
     for (DWORD i = 0; i < groups->GroupCount; ++i) {
       const DWORD a = groups->Groups[i].Attributes;
       if (a & SE_GROUP_USE_FOR_DENY_ONLY) {
-        who.deny_only.push_back(image_of(groups->Groups[i].Sid));
+        who.deny_only.push_back(sid_image_of(groups->Groups[i].Sid));
       } else if (a & SE_GROUP_ENABLED) {
-        who.allow_and_deny.push_back(image_of(groups->Groups[i].Sid));
+        who.allow_and_deny.push_back(sid_image_of(groups->Groups[i].Sid));
       }
     }
   }

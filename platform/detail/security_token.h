@@ -29,6 +29,10 @@ bool parse_sid_string(std::wstring_view text, sid_image& out);
 std::wstring sid_string(const SID* sid);
 bool sid_is_valid(const void* sid);
 inline const SID* as_sid(const sid_image& image) { return reinterpret_cast<const SID*>(image.data()); }
+// A copy of the SID at `sid`; empty when it is not a valid SID.
+sid_image sid_image_of(const void* sid);
+// Whether the SID at `sid` is `image`, byte for byte (an invalid SID has length 0).
+bool sid_equals(const sid_image& image, const void* sid);
 // The account domain of the machine: the profile user's SID without its last sub-authority.
 sid_image machine_domain_sid();
 sid_image profile_user_sid();
