@@ -69,7 +69,9 @@ TEST_F(TasksModule, WorkersTakeTheirPolicysPriorities) {
   }
   // Between tasks the background worker has left background mode.
   std::atomic<DWORD> worker{0};
-  submit(module->get_background_processor(), "id", [&] { worker = GetCurrentThreadId(); }).get();
+  auto identified = submit(module->get_background_processor(), "id", [&] { worker = GetCurrentThreadId(); });
+  // The result is there once the body returned; the ended state follows the worker's return to normal mode.
+  ASSERT_TRUE(identified.wait_for(infinite));
   const auto worker_thread = thread_register::find(worker.load());
   ASSERT_NE(worker_thread, nullptr);
   HANDLE handle = worker_thread->thread_handle().get();
