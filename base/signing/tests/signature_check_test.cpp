@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/generic_file/generic_file.h"
+#include "base/signature/tests/signature_test_support.h"
 #include "base/signing/signature_check.h"
 #include "platform/windows.h"
 #include "tests/support/machine_fixture.h"
@@ -20,6 +21,10 @@ namespace plx::root {
 namespace {
 
 using bytes = std::vector<std::uint8_t>;
+
+// The engine checks with the root library started, whose allocation hooks give the windowed exponentiation;
+// the slow fallback is covered by the signature tests.
+const signature_testing::scoped_allocation_hooks allocation_hooks;
 
 bytes text_content() {
   const std::string text =
@@ -162,29 +167,43 @@ INSTANTIATE_TEST_SUITE_P(
         check_case{"extra_key_p256", content_kind::binary, "7", {28}, false, "", 0, 0x1000002, true, 28}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SignatureCheck, OneChangedByteOfTheSignedContentFails) {
-  struct variant {
-    const char* kinds;
-    bytes content;
-    bool text;
-  } variants[] = {{"1", binary_content(300), false}, {"5", binary_content(300), false},
-                  {"7", binary_content(300), false}, {"7", sign::make_pe({0x8664, true, 100, 0x55, {}}), false},
-                  {"0", text_content(), true},       {"2", text_content(), true},
-                  {"4", text_content(), true},       {"6", text_content(), true}};
-  for (const auto& v : variants) {
-    const bytes file = signed_file(v.content, v.kinds);
-    ASSERT_TRUE(check_memory(file, 1).passed) << v.kinds;
-    const auto entry = sign::find_certificate_entry(file);
-    for (std::size_t at = 0; at < v.content.size(); at += 13) {
-      if (v.text && (v.content[at] < 0x20 || v.content[at] > 0x7E)) continue;  // not part of a text digest
-      if (entry && at >= 0x80 + 88 && at < 0x80 + 92) continue;                 // the PE checksum
-      if (entry && std::string(v.kinds) == "7" && at >= entry->field_offset && at < entry->field_offset + 8) continue;
-      bytes changed = file;
-      changed[at] ^= 0x01;
-      ASSERT_FALSE(check_memory(changed, 1).passed) << "kind " << v.kinds << ", byte " << at;
-    }
+// One test per signature kind, so that each sweep of changed bytes has its own time budget on a loaded machine.
+struct changed_byte_case {
+  const char* name;
+  const char* kinds;
+  bool pe;
+  bool text;
+};
+
+class ChangedByte : public SignatureCheck, public ::testing::WithParamInterface<changed_byte_case> {};
+
+TEST_P(ChangedByte, OneChangedByteOfTheSignedContentFails) {
+  const changed_byte_case& v = GetParam();
+  const bytes content =
+      v.text ? text_content() : (v.pe ? sign::make_pe({0x8664, true, 100, 0x55, {}}) : binary_content(300));
+  const bytes file = signed_file(content, v.kinds);
+  ASSERT_TRUE(check_memory(file, 1).passed) << v.kinds;
+  const auto entry = sign::find_certificate_entry(file);
+  for (std::size_t at = 0; at < content.size(); at += 13) {
+    if (v.text && (content[at] < 0x20 || content[at] > 0x7E)) continue;  // not part of a text digest
+    if (entry && at >= 0x80 + 88 && at < 0x80 + 92) continue;             // the PE checksum
+    if (entry && std::string(v.kinds) == "7" && at >= entry->field_offset && at < entry->field_offset + 8) continue;
+    bytes changed = file;
+    changed[at] ^= 0x01;
+    ASSERT_FALSE(check_memory(changed, 1).passed) << "kind " << v.kinds << ", byte " << at;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ChangedByte,
+                         ::testing::Values(changed_byte_case{"binary_1", "1", false, false},
+                                           changed_byte_case{"binary_5", "5", false, false},
+                                           changed_byte_case{"binary_7", "7", false, false},
+                                           changed_byte_case{"pe_7", "7", true, false},
+                                           changed_byte_case{"text_0", "0", false, true},
+                                           changed_byte_case{"text_2", "2", false, true},
+                                           changed_byte_case{"text_4", "4", false, true},
+                                           changed_byte_case{"text_6", "6", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SignatureCheck, LineEndsAndHighBytesDoNotCountInTextDigests) {
   for (const char* kinds : {"0", "2"}) {
