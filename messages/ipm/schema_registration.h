@@ -3,7 +3,8 @@
 // The runtime registers a compiled schema file under the name written inside its descriptor and looks it up
 // by that name, so the schema is registered once per process under kSchemaFileName, shared by the modules.
 // The per-module name (the file name, "_" and the module's load address) is formed for the modules' records;
-// nothing looks the file up by it.
+// nothing looks the file up by it. Only one module of a process may therefore carry the schema: a second copy
+// registers the same name, which is the runtime's fatal error when that module loads.
 //
 // Threading: register_client_parameters_schema runs under the runtime's once-flag and lock and may be called
 // from any thread, any number of times; per_module_schema_name is a pure function.
