@@ -164,7 +164,11 @@ std::vector<std::uint8_t> dns_responder::build(std::uint16_t id, const std::stri
     rcode = 5;  // refused: the name is not the test's
   } else {
     std::string current = name;
+    std::vector<std::string> visited;
     for (int depth = 0; depth < 16; ++depth) {
+      // A chain that comes back to a name ends there, as a server's does.
+      if (std::find(visited.begin(), visited.end(), current) != visited.end()) break;
+      visited.push_back(current);
       const record* alias = nullptr;
       auto [from, to] = zone_.equal_range(current);
       for (auto it = from; it != to; ++it) {
