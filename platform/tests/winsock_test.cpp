@@ -1,4 +1,5 @@
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -250,6 +251,30 @@ TEST_F(MachineNameResolution, DatagramsToANamedServerReachItsEndpointAndComeBack
   char text[32];
   EXPECT_STREQ(inet_ntop(AF_INET, &from.sin_addr, text, sizeof text), plx::testing::k_machine_dns_server);
   EXPECT_EQ(closesocket(s), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class TrustedRoots : public plx::testing::machine_test {
+  plx::platform::machine_profile profile() const override {
+    plx::platform::machine_profile p;
+    Json::Value& roots = p.document["network"]["trusted_roots"];
+    roots.append("certs/ca.pem");
+    // The host's own store, which exists, is outside the machine root and does not count.
+    roots.append("/etc/ssl/certs/ca-certificates.crt");
+    roots.append("../ca.pem");
+    roots.append("certs/b.pem");
+    return p;
+  }
+};
+
+TEST_F(TrustedRoots, AreTheListedFilesBelowTheMachineRootInOrder) {
+  std::filesystem::create_directories(machine().root() / "certs");
+  std::ofstream(machine().root() / "certs" / "ca.pem") << "-----A-----";
+  std::ofstream(machine().root() / "certs" / "b.pem") << "-----B-----\n";
+  EXPECT_EQ(plx::platform::trusted_roots_pem(), "-----A-----\n-----B-----\n");
 }
 
 }  // namespace

@@ -9,6 +9,11 @@ void expect_no_unexpected_queries(const net::dns_responder& responder, const std
   }
 }
 
+void expect_server_satisfied(net::update_server& server) {
+  server.stop();
+  for (const auto& failure : server.failures()) ADD_FAILURE() << "update server: " << failure;
+}
+
 void point_profile_at(platform::machine_profile& p, const net::dns_responder& machine_dns,
                       const net::dns_responder& public_dns) {
   Json::Value& network = p.document["network"];
@@ -27,6 +32,7 @@ platform::machine_profile network_test::profile() const {
 
 void network_test::TearDown() {
   machine_test::TearDown();
+  expect_server_satisfied(*server_);
   expect_no_unexpected_queries(*dns_, "the machine's DNS server");
   expect_no_unexpected_queries(*public_dns_, "the public DNS server");
 }
