@@ -8,6 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -15,6 +19,25 @@
 #include <stdexcept>
 
 namespace plx::testing::net {
+
+// One accepted connection, plain or over TLS.
+struct update_server::connection {
+  int socket;
+  SSL* ssl = nullptr;
+  long long receive(char* bytes, std::size_t size) {
+    if (ssl) return SSL_read(ssl, bytes, static_cast<int>(size));
+    return ::recv(socket, bytes, size, 0);
+  }
+  bool send(const char* data, std::size_t size) {
+    while (size > 0) {
+      const long long sent = ssl ? SSL_write(ssl, data, static_cast<int>(size)) : ::send(socket, data, size, MSG_NOSIGNAL);
+      if (sent <= 0) return false;
+      data += sent;
+      size -= static_cast<std::size_t>(sent);
+    }
+    return true;
+  }
+};
 
 namespace {
 
@@ -28,16 +51,6 @@ std::string trim(const std::string& s) {
   const auto b = s.find_first_not_of(" \t");
   const auto e = s.find_last_not_of(" \t\r");
   return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
-
-bool send_all(int socket, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t sent = ::send(socket, data, size, MSG_NOSIGNAL);
-    if (sent <= 0) return false;
-    data += sent;
-    size -= static_cast<std::size_t>(sent);
-  }
-  return true;
 }
 
 int listen_on(int family, std::uint16_t* port) {
@@ -70,11 +83,12 @@ int listen_on(int family, std::uint16_t* port) {
 }
 
 // One request from the connection's buffer; false when the peer closed or sent no request.
-bool read_request(int socket, std::string& buffer, http_request* out) {
+template <typename Connection>
+bool read_request(Connection& c, std::string& buffer, http_request* out) {
   std::size_t end;
   while ((end = buffer.find("\r\n\r\n")) == std::string::npos) {
     char chunk[16384];
-    const ssize_t got = ::recv(socket, chunk, sizeof chunk, 0);
+    const long long got = c.receive(chunk, sizeof chunk);
     if (got <= 0) return false;
     buffer.append(chunk, static_cast<std::size_t>(got));
   }
@@ -93,7 +107,7 @@ bool read_request(int socket, std::string& buffer, http_request* out) {
   const std::size_t length = length_text.empty() ? 0 : std::stoul(length_text);
   while (buffer.size() < length) {
     char chunk[16384];
-    const ssize_t got = ::recv(socket, chunk, sizeof chunk, 0);
+    const long long got = c.receive(chunk, sizeof chunk);
     if (got <= 0) return false;
     buffer.append(chunk, static_cast<std::size_t>(got));
   }
@@ -139,6 +153,24 @@ bool http_request::has_header(const std::string& name) const {
   return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return same_text(h.first, name); });
 }
 
+update_server::update_server(const tls_identity& identity) : update_server() {
+  SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+  BIO* cert_bio = BIO_new_mem_buf(identity.certificate_pem.data(), static_cast<int>(identity.certificate_pem.size()));
+  BIO* key_bio = BIO_new_mem_buf(identity.key_pem.data(), static_cast<int>(identity.key_pem.size()));
+  X509* cert = PEM_read_bio_X509(cert_bio, nullptr, nullptr, nullptr);
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(key_bio, nullptr, nullptr, nullptr);
+  const bool ready = cert && key && SSL_CTX_use_certificate(ctx, cert) == 1 && SSL_CTX_use_PrivateKey(ctx, key) == 1;
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  BIO_free(cert_bio);
+  BIO_free(key_bio);
+  if (!ready) {
+    SSL_CTX_free(ctx);
+    throw std::runtime_error("update_server: unusable TLS identity");
+  }
+  tls_ = ctx;
+}
+
 update_server::update_server() {
   listen4_ = listen_on(AF_INET, &port_);
   if (listen4_ < 0 || ::pipe(wake_) != 0) throw std::runtime_error("update_server: cannot listen on 127.0.0.1");
@@ -147,14 +179,17 @@ update_server::update_server() {
   acceptor_ = std::thread([this] { accept_loop(); });
 }
 
-update_server::~update_server() { stop(); }
+update_server::~update_server() {
+  stop();
+  if (tls_) SSL_CTX_free(static_cast<SSL_CTX*>(tls_));
+}
 
 std::string update_server::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 std::string update_server::url6(const std::string& path) const {
-  return "http://[::1]:" + std::to_string(port6_) + path;
+  return std::string(tls_ ? "https" : "http") + "://[::1]:" + std::to_string(port6_) + path;
 }
 
 void update_server::expect(const expectation& e, const answer& a) {
@@ -241,17 +276,34 @@ void update_server::accept_loop() {
 }
 
 void update_server::serve(int socket, bool over_ipv6) {
+  connection c{socket};
+  bool usable = true;
+  if (tls_) {
+    if (abort_handshakes_) {
+      char hello[512];
+      ::recv(socket, hello, sizeof hello, 0);
+      usable = false;
+    } else {
+      c.ssl = SSL_new(static_cast<SSL_CTX*>(tls_));
+      SSL_set_fd(c.ssl, socket);
+      usable = SSL_accept(c.ssl) == 1;
+    }
+  }
   std::string buffer;
-  for (;;) {
+  while (usable) {
     http_request request;
     request.over_ipv6 = over_ipv6;
-    if (!read_request(socket, buffer, &request)) break;
+    if (!read_request(c, buffer, &request)) break;
     {
       std::lock_guard guard(lock_);
       requests_.push_back(request);
       changed_.notify_all();
     }
-    if (!answer_request(socket, request) || same_text(request.header("Connection"), "close")) break;
+    if (!answer_request(c, request) || same_text(request.header("Connection"), "close")) break;
+  }
+  if (c.ssl) {
+    SSL_shutdown(c.ssl);
+    SSL_free(c.ssl);
   }
   std::lock_guard guard(lock_);
   connections_.erase(std::remove(connections_.begin(), connections_.end(), socket), connections_.end());
@@ -259,7 +311,7 @@ void update_server::serve(int socket, bool over_ipv6) {
 }
 
 // False when the connection is to end.
-bool update_server::answer_request(int socket, const http_request& request) {
+bool update_server::answer_request(connection& c, const http_request& request) {
   answer a;
   std::string body;
   bool found = false;
@@ -351,7 +403,7 @@ bool update_server::answer_request(int socket, const http_request& request) {
   }
   if (!has_length) head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   head += "\r\n";
-  if (!send_all(socket, head.data(), head.size())) return false;
+  if (!c.send(head.data(), head.size())) return false;
   if (head_only || status == 304) return true;
   if (a.stall_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(a.stall_ms));
   std::size_t limit = body.size();
@@ -365,11 +417,11 @@ bool update_server::answer_request(int socket, const http_request& request) {
       const auto due = start + std::chrono::microseconds(static_cast<long long>(sent * 1000000.0 / a.bytes_per_second));
       std::this_thread::sleep_until(due);
     }
-    if (!send_all(socket, body.data() + sent, n)) return false;
+    if (!c.send(body.data() + sent, n)) return false;
     sent += n;
   }
   if (limit < body.size()) {
-    ::shutdown(socket, SHUT_RDWR);
+    ::shutdown(c.socket, SHUT_RDWR);
     return false;
   }
   return true;

@@ -5,7 +5,8 @@
 // faults on the answer: close after N body bytes, a wrong byte at an offset, a rate limit, a stall before the
 // body, Range honoured, ignored (200 with the whole body) or refused (416 with "Content-Range: bytes */N").
 // A request it was not told about gets 500 and is a failure; so is a declared request that never came, once
-// the server stops. Every request (line, headers, body) is kept for the test to read.
+// the server stops. Every request (line, headers, body) is kept for the test to read. As an HTTPS server it can
+// also cut TLS handshakes off.
 //
 // Thread safety: every member may be called from any thread while the server runs.
 #pragma once
@@ -20,6 +21,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "tests/support/network/test_certificates.h"
 
 namespace plx::testing::net {
 
@@ -62,7 +65,9 @@ struct answer {
 
 class update_server {
  public:
+  // Plain HTTP; with an identity, HTTPS with that certificate (see test_certificates.h).
   update_server();
+  explicit update_server(const tls_identity& identity);
   ~update_server();
   update_server(const update_server&) = delete;
   update_server& operator=(const update_server&) = delete;
@@ -70,7 +75,11 @@ class update_server {
   std::uint16_t port() const { return port_; }
   // 0 when ::1 could not be bound.
   std::uint16_t port6() const { return port6_; }
-  // "http://127.0.0.1:<port><path>" (path starts with "/").
+  // From now on every TLS handshake is cut off after the client's first bytes.
+  void abort_handshakes(bool abort) { abort_handshakes_ = abort; }
+  bool uses_tls() const { return tls_ != nullptr; }
+
+  // "http://127.0.0.1:<port><path>" (path starts with "/"; "https" with TLS).
   std::string url(const std::string& path) const;
   std::string url6(const std::string& path) const;
 
@@ -98,8 +107,9 @@ class update_server {
     std::filesystem::path root;
   };
   void accept_loop();
+  struct connection;
   void serve(int socket, bool over_ipv6);
-  bool answer_request(int socket, const http_request& request);
+  bool answer_request(connection& c, const http_request& request);
 
   int listen4_ = -1;
   int listen6_ = -1;
@@ -115,6 +125,8 @@ class update_server {
   std::vector<std::thread> workers_;
   std::thread acceptor_;
   std::atomic<bool> stopped_{false};
+  std::atomic<bool> abort_handshakes_{false};
+  void* tls_ = nullptr;  // the SSL_CTX of an HTTPS server
 };
 
 }  // namespace plx::testing::net

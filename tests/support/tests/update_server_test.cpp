@@ -29,7 +29,7 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) 
   return size * count;
 }
 
-reply fetch(const std::string& url, const std::vector<std::string>& headers = {}) {
+reply fetch(const std::string& url, const std::vector<std::string>& headers = {}, const std::string& roots = {}) {
   reply r;
   CURL* curl = curl_easy_init();
   curl_slist* list = nullptr;
@@ -41,6 +41,8 @@ reply fetch(const std::string& url, const std::vector<std::string>& headers = {}
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collect);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &r.headers);
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+  curl_blob blob{const_cast<char*>(roots.data()), roots.size(), CURL_BLOB_COPY};
+  if (!roots.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
   r.code = curl_easy_perform(curl);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
   curl_slist_free_all(list);
@@ -168,6 +170,43 @@ TEST(UpdateServer, ServesAFolderAndListensOnIpv6WhereTheHostAllows) {
   EXPECT_TRUE(server.failures().empty());
   EXPECT_TRUE(server.requests().back().over_ipv6);
   std::filesystem::remove_all(folder);
+}
+
+TEST(UpdateServer, HttpsPeersAreJudgedByTheTestAuthority) {
+  const auto& certs = plx::testing::net::test_certificates();
+  struct row {
+    const char* name;
+    const plx::testing::net::tls_identity* identity;
+    bool abort;
+    CURLcode code;
+  };
+  const row rows[] = {
+      {"good", &certs.good, false, CURLE_OK},
+      {"wrong name", &certs.wrong_name, false, CURLE_PEER_FAILED_VERIFICATION},
+      {"expired", &certs.expired, false, CURLE_PEER_FAILED_VERIFICATION},
+      {"untrusted", &certs.untrusted, false, CURLE_PEER_FAILED_VERIFICATION},
+      {"handshake cut off", &certs.good, true, CURLE_SSL_CONNECT_ERROR},
+  };
+  for (const row& r : rows) {
+    update_server server(*r.identity);
+    server.abort_handshakes(r.abort);
+    answer a;
+    a.body = "secure";
+    expectation e;
+    e.path = "/s";
+    e.times = r.code == CURLE_OK ? 1 : 0;
+    server.expect(e, a);
+    const reply got = fetch(server.url("/s"), {}, certs.authority_pem);
+    EXPECT_EQ(got.code, r.code) << r.name << ": " << curl_easy_strerror(got.code);
+    if (r.code == CURLE_OK) {
+      EXPECT_EQ(got.body, "secure");
+    }
+    server.stop();
+    EXPECT_TRUE(server.failures().empty()) << r.name;
+  }
+  update_server server(certs.good);
+  EXPECT_EQ(server.url("/x").rfind("https://127.0.0.1:", 0), 0u);
+  EXPECT_NE(fetch(server.url("/x")).code, CURLE_OK) << "the host's own store does not know the test authority";
 }
 
 }  // namespace
