@@ -5,10 +5,13 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <netdb.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 
@@ -172,6 +175,8 @@ update_server::update_server(const tls_identity& identity) : update_server() {
 }
 
 update_server::update_server() {
+  // TLS writes go through write(), which raises SIGPIPE when a client has gone: the test process ignores it.
+  ::signal(SIGPIPE, SIG_IGN);
   listen4_ = listen_on(AF_INET, &port_);
   if (listen4_ < 0 || ::pipe(wake_) != 0) throw std::runtime_error("update_server: cannot listen on 127.0.0.1");
   listen6_ = listen_on(AF_INET6, &port6_);
@@ -242,6 +247,90 @@ void update_server::stop() {
   }
 }
 
+void update_server::act_as_proxy(const std::string& user, const std::string& password) {
+  std::lock_guard guard(lock_);
+  proxy_ = true;
+  proxy_authorization_.clear();
+  if (user.empty()) return;
+  const std::string credentials = user + ":" + password;
+  std::string encoded(4 * ((credentials.size() + 2) / 3) + 1, '\0');
+  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                                     reinterpret_cast<const unsigned char*>(credentials.data()),
+                                     static_cast<int>(credentials.size()));
+  encoded.resize(static_cast<std::size_t>(length));
+  proxy_authorization_ = "Basic " + encoded;
+}
+
+bool update_server::proxy_admits(connection& c, const http_request& request, bool* keep_open) {
+  const bool connect = request.method == "CONNECT";
+  const bool absolute = request.target.find("://") != std::string::npos;
+  if (!connect && !absolute) return true;
+  std::string expected;
+  {
+    std::lock_guard guard(lock_);
+    if (!proxy_) {
+      failures_.push_back("unexpected proxy request " + request.method + " " + request.target);
+      *keep_open = false;
+      const std::string refused = "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n";
+      c.send(refused.data(), refused.size());
+      return false;
+    }
+    expected = proxy_authorization_;
+  }
+  if (!expected.empty() && request.header("Proxy-Authorization") != expected) {
+    const std::string refused = "HTTP/1.1 407 Proxy Authentication Required\r\n"
+                                "Proxy-Authenticate: Basic realm=\"dorad test proxy\"\r\nContent-Length: 0\r\n\r\n";
+    *keep_open = c.send(refused.data(), refused.size());
+    return false;
+  }
+  if (!connect) return true;
+  tunnel(c, request.target);
+  *keep_open = false;
+  return false;
+}
+
+void update_server::tunnel(connection& c, const std::string& authority) {
+  const auto colon = authority.rfind(':');
+  std::string host = authority.substr(0, colon);
+  if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
+  const std::string port = colon == std::string::npos ? "443" : authority.substr(colon + 1);
+  addrinfo hints{};
+  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  int target = -1;
+  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) == 0) {
+    target = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (target >= 0 && ::connect(target, found->ai_addr, found->ai_addrlen) != 0) {
+      ::close(target);
+      target = -1;
+    }
+    freeaddrinfo(found);
+  }
+  if (target < 0) {
+    const std::string failed = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n";
+    c.send(failed.data(), failed.size());
+    return;
+  }
+  const std::string established = "HTTP/1.1 200 Connection Established\r\n\r\n";
+  if (c.send(established.data(), established.size())) {
+    for (;;) {
+      pollfd fds[2] = {{c.socket, POLLIN, 0}, {target, POLLIN, 0}};
+      if (::poll(fds, 2, -1) <= 0) break;
+      char bytes[65536];
+      if (fds[0].revents) {
+        const ssize_t got = ::recv(c.socket, bytes, sizeof bytes, 0);
+        if (got <= 0 || ::send(target, bytes, static_cast<std::size_t>(got), MSG_NOSIGNAL) != got) break;
+      }
+      if (fds[1].revents) {
+        const ssize_t got = ::recv(target, bytes, sizeof bytes, 0);
+        if (got <= 0 || !c.send(bytes, static_cast<std::size_t>(got))) break;
+      }
+    }
+  }
+  ::close(target);
+}
+
 std::uint16_t update_server::refusing_port() {
   // Bound but never listening: the kernel refuses connections to it while the socket is held, so it is kept.
   static const std::uint16_t port = [] {
@@ -298,6 +387,11 @@ void update_server::serve(int socket, bool over_ipv6) {
       std::lock_guard guard(lock_);
       requests_.push_back(request);
       changed_.notify_all();
+    }
+    bool keep_open = true;
+    if (!proxy_admits(c, request, &keep_open)) {
+      if (keep_open) continue;
+      break;
     }
     if (!answer_request(c, request) || same_text(request.header("Connection"), "close")) break;
   }

@@ -75,6 +75,12 @@ class update_server {
   std::uint16_t port() const { return port_; }
   // 0 when ::1 could not be bound.
   std::uint16_t port6() const { return port6_; }
+  // Also acts as an HTTP proxy: absolute-form requests are answered from the declared requests by their path,
+  // and CONNECT opens a tunnel to the named loopback endpoint. With a user, every proxy request must carry
+  // "Proxy-Authorization: Basic" with these credentials, else it gets 407. Without this call a proxy request
+  // is a failure.
+  void act_as_proxy(const std::string& user = {}, const std::string& password = {});
+
   // From now on every TLS handshake is cut off after the client's first bytes.
   void abort_handshakes(bool abort) { abort_handshakes_ = abort; }
   bool uses_tls() const { return tls_ != nullptr; }
@@ -110,6 +116,9 @@ class update_server {
   struct connection;
   void serve(int socket, bool over_ipv6);
   bool answer_request(connection& c, const http_request& request);
+  // False when the request was answered here (refused or tunnelled) and the connection is done with.
+  bool proxy_admits(connection& c, const http_request& request, bool* keep_open);
+  void tunnel(connection& c, const std::string& authority);
 
   int listen4_ = -1;
   int listen6_ = -1;
@@ -126,6 +135,8 @@ class update_server {
   std::thread acceptor_;
   std::atomic<bool> stopped_{false};
   std::atomic<bool> abort_handshakes_{false};
+  bool proxy_ = false;
+  std::string proxy_authorization_;  // the expected header value, empty for none
   void* tls_ = nullptr;  // the SSL_CTX of an HTTPS server
 };
 

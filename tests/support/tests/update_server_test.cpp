@@ -29,7 +29,8 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) 
   return size * count;
 }
 
-reply fetch(const std::string& url, const std::vector<std::string>& headers = {}, const std::string& roots = {}) {
+reply fetch(const std::string& url, const std::vector<std::string>& headers = {}, const std::string& roots = {},
+            const std::string& proxy = {}, const std::string& proxy_credentials = {}) {
   reply r;
   CURL* curl = curl_easy_init();
   curl_slist* list = nullptr;
@@ -40,7 +41,13 @@ reply fetch(const std::string& url, const std::vector<std::string>& headers = {}
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r.body);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collect);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &r.headers);
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+  if (proxy.empty()) {
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+  } else {
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_BASIC);
+    if (!proxy_credentials.empty()) curl_easy_setopt(curl, CURLOPT_PROXYUSERPWD, proxy_credentials.c_str());
+  }
   curl_blob blob{const_cast<char*>(roots.data()), roots.size(), CURL_BLOB_COPY};
   if (!roots.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
   r.code = curl_easy_perform(curl);
@@ -207,6 +214,48 @@ TEST(UpdateServer, HttpsPeersAreJudgedByTheTestAuthority) {
   update_server server(certs.good);
   EXPECT_EQ(server.url("/x").rfind("https://127.0.0.1:", 0), 0u);
   EXPECT_NE(fetch(server.url("/x")).code, CURLE_OK) << "the host's own store does not know the test authority";
+}
+
+TEST(UpdateServer, ActsAsAnHttpProxyWithBasicCredentials) {
+  const auto& certs = plx::testing::net::test_certificates();
+  update_server target(certs.good);
+  answer secure;
+  secure.body = "through the tunnel";
+  expectation e;
+  e.path = "/tunnelled";
+  target.expect(e, secure);
+
+  update_server proxy;
+  proxy.act_as_proxy("user", "p@ss");
+  answer forwarded;
+  forwarded.body = "from the proxy";
+  e.path = "/forwarded";
+  proxy.expect(e, forwarded);
+  const std::string proxy_url = proxy.url("");
+
+  const reply plain = fetch("http://127.0.0.1:9/forwarded", {}, {}, proxy_url, "user:p@ss");
+  EXPECT_EQ(plain.status, 200);
+  EXPECT_EQ(plain.body, "from the proxy");
+  const reply refused = fetch("http://127.0.0.1:9/forwarded", {}, {}, proxy_url, "user:wrong");
+  EXPECT_EQ(refused.status, 407);
+  const reply tunnelled = fetch(target.url("/tunnelled"), {}, certs.authority_pem, proxy_url, "user:p@ss");
+  EXPECT_EQ(tunnelled.code, CURLE_OK) << curl_easy_strerror(tunnelled.code);
+  EXPECT_EQ(tunnelled.body, "through the tunnel");
+  proxy.stop();
+  target.stop();
+  EXPECT_TRUE(proxy.failures().empty());
+  EXPECT_TRUE(target.failures().empty());
+  const auto seen = proxy.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].target, "http://127.0.0.1:9/forwarded");
+  EXPECT_EQ(seen[0].header("Proxy-Authorization"), "Basic dXNlcjpwQHNz");
+  EXPECT_EQ(seen[2].method, "CONNECT");
+  EXPECT_EQ(seen[2].target, "127.0.0.1:" + std::to_string(target.port()));
+
+  update_server direct;
+  EXPECT_EQ(fetch("http://127.0.0.1:9/x", {}, {}, direct.url("")).status, 500);
+  direct.stop();
+  EXPECT_EQ(direct.failures(), std::vector<std::string>{"unexpected proxy request GET http://127.0.0.1:9/x"});
 }
 
 }  // namespace
