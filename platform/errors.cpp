@@ -209,6 +209,20 @@ constexpr message_entry k_messages[] = {
     {4390, L"The file or directory is not a reparse point."},
     {4392, L"The data present in the reparse point buffer is invalid."},
     {5023, L"The group or resource is not in the correct state to perform the requested operation."},
+    {9002, L"DNS server failure."},
+    {9003, L"DNS name does not exist."},
+    {9501, L"No records found for given DNS query."},
+    {9506, L"DNS query request is pending."},
+    {10022, L"An invalid argument was supplied."},
+    {10047, L"An address incompatible with the requested protocol was used."},
+    {10060, L"A connection attempt failed because the connected party did not properly respond after a period of "
+            L"time, or established connection failed because connected host has failed to respond."},
+    {10061, L"No connection could be made because the target machine actively refused it."},
+    {10093, L"Either the application has not called WSAStartup, or WSAStartup failed."},
+    {11001, L"No such host is known."},
+    {11002, L"This is usually a temporary error during hostname resolution and means that the local server did "
+            L"not receive a response from an authoritative server."},
+    {11004, L"The requested name is valid, but no data of the requested type was found."},
     {15100, L"The resource loader failed to find MUI file."},
 };
 

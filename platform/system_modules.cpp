@@ -8,6 +8,7 @@
 #include "platform/loader_lock.h"
 #include "platform/machine.h"
 #include "platform/native.h"
+#include "platform/network.h"
 #include "platform/processes.h"
 #include "platform/registry.h"
 #include "platform/restart_manager.h"
@@ -35,7 +36,9 @@ const module_image k_ntdll{L"ntdll.dll", false, always};
 const module_image k_kernel32{L"kernel32.dll", false, always};
 const module_image k_user32{L"user32.dll", false, always};
 const module_image k_rstrtmgr{L"RstrtMgr.dll", true, from_version_6_0};
-const module_image* const k_modules[] = {&k_ntdll, &k_kernel32, &k_user32, &k_rstrtmgr};
+const module_image k_ws2_32{L"ws2_32.dll", false, always};
+const module_image k_dnsapi{L"Dnsapi.dll", false, always};
+const module_image* const k_modules[] = {&k_ntdll, &k_kernel32, &k_user32, &k_rstrtmgr, &k_ws2_32, &k_dnsapi};
 
 std::atomic<bool> g_rstrtmgr_loaded{false};
 
@@ -71,6 +74,9 @@ bool from_build_14393(const machine_profile& p) {
 bool from_version_5_0(const machine_profile& p) { return p.major_version >= 5; }
 bool from_version_6_1(const machine_profile& p) {
   return p.major_version > 6 || (p.major_version == 6 && p.minor_version >= 1);
+}
+bool from_version_6_2(const machine_profile& p) {
+  return p.major_version > 6 || (p.major_version == 6 && p.minor_version >= 2);
 }
 
 struct entry {
@@ -123,6 +129,27 @@ const entry k_exports[] = {
     {&k_rstrtmgr, "RmGetList", address_of(&RmGetList), always},
     {&k_user32, "MonitorFromWindow", address_of(&MonitorFromWindow), from_version_5_0},
     {&k_user32, "GetMonitorInfoW", address_of(&GetMonitorInfoW), from_version_5_0},
+    {&k_ws2_32, "WSAStartup", address_of(&WSAStartup), always},
+    {&k_ws2_32, "WSACleanup", address_of(&WSACleanup), always},
+    {&k_ws2_32, "WSAGetLastError", address_of(&WSAGetLastError), always},
+    {&k_ws2_32, "inet_ntop", address_of(&inet_ntop), from_version_6_0},
+    {&k_ws2_32, "inet_pton", address_of(&inet_pton), from_version_6_0},
+    {&k_ws2_32, "InetNtopW", address_of(&InetNtopW), from_version_6_0},
+    {&k_ws2_32, "WSAAddressToStringA", address_of(&WSAAddressToStringA), always},
+    {&k_ws2_32, "WSAAddressToStringW", address_of(&WSAAddressToStringW), always},
+    {&k_ws2_32, "WSAStringToAddressA", address_of(&WSAStringToAddressA), always},
+    {&k_ws2_32, "GetAddrInfoW", address_of(&GetAddrInfoW), always},
+    {&k_ws2_32, "FreeAddrInfoW", address_of(&FreeAddrInfoW), always},
+    {&k_ws2_32, "socket", address_of(&socket), always},
+    {&k_ws2_32, "connect", address_of(&connect), always},
+    {&k_ws2_32, "sendto", address_of(&sendto), always},
+    {&k_ws2_32, "recvfrom", address_of(&recvfrom), always},
+    {&k_ws2_32, "select", address_of(&plx_winsock_select), always},
+    {&k_ws2_32, "closesocket", address_of(&closesocket), always},
+    {&k_dnsapi, "DnsQueryEx", address_of(&DnsQueryEx), from_version_6_2},
+    {&k_dnsapi, "DnsCancelQuery", address_of(&DnsCancelQuery), from_version_6_2},
+    {&k_dnsapi, "DnsQuery_W", address_of(&DnsQuery_W), always},
+    {&k_dnsapi, "DnsRecordListFree", address_of(&DnsRecordListFree), always},
 };
 
 std::wstring system_folder() {

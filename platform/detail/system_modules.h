@@ -1,9 +1,11 @@
-// The system's own modules ("ntdll.dll" and "kernel32.dll"): loaded in every process from the start, named by
+// The system's own modules ("ntdll.dll", "kernel32.dll", "user32.dll", and "ws2_32.dll" and "Dnsapi.dll", which
+// our programs link): loaded in every process from the start, named by
 // fixed pseudo handles, found by name like loaded libraries and never unloaded. "RstrtMgr.dll" (Windows Vista
 // and later) is one too, but only found once a LoadLibrary has asked for it. Their export tables list the
 // platform functions the system looks up by name; an entry point Windows lacks on the profile's version or
 // architecture is absent here too (IsWow64Process2 before build 10586, GetLogicalProcessorInformationEx before
-// 6.1, the WOW64 native entry points outside a WOW64 process).
+// 6.1, inet_pton and inet_ntop before 6.0, DnsQueryEx and DnsCancelQuery before 6.2, the WOW64 native entry
+// points outside a WOW64 process).
 //
 // Thread safety: every function may be called from any thread; the tables are immutable.
 #pragma once

@@ -1,0 +1,129 @@
+// Test certificates made with OpenSSL (see test_certificates.h).
+#include "tests/support/network/test_certificates.h"
+
+#include <openssl/ec.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+namespace plx::testing::net {
+
+namespace {
+
+struct key_free {
+  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct cert_free {
+  void operator()(X509* c) const { X509_free(c); }
+};
+using key_ptr = std::unique_ptr<EVP_PKEY, key_free>;
+using cert_ptr = std::unique_ptr<X509, cert_free>;
+
+key_ptr new_key() {
+  key_ptr key(EVP_EC_gen("P-256"));
+  if (!key) throw std::runtime_error("test certificates: no key");
+  return key;
+}
+
+void add_extension(X509* cert, X509* issuer, int nid, const char* value) {
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
+  X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+  if (!ext) throw std::runtime_error("test certificates: bad extension");
+  X509_add_ext(cert, ext, -1);
+  X509_EXTENSION_free(ext);
+}
+
+// A certificate for `key`, signed by `issuer_key` (self-signed when `issuer` is null).
+cert_ptr make_certificate(EVP_PKEY* key, const char* common_name, X509* issuer, EVP_PKEY* issuer_key, long serial,
+                          long not_before_s, long not_after_s, const char* alt_names) {
+  cert_ptr cert(X509_new());
+  X509_set_version(cert.get(), 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), not_before_s);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), not_after_s);
+  X509_set_pubkey(cert.get(), key);
+  X509_NAME* name = X509_get_subject_name(cert.get());
+  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Dorad Tests"), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(common_name), -1, -1, 0);
+  X509_set_issuer_name(cert.get(), issuer ? X509_get_subject_name(issuer) : name);
+  X509* signer = issuer ? issuer : cert.get();
+  if (alt_names) {
+    add_extension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
+    add_extension(cert.get(), signer, NID_key_usage, "critical,digitalSignature");
+    add_extension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
+    add_extension(cert.get(), signer, NID_subject_alt_name, alt_names);
+  } else {
+    add_extension(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE");
+    add_extension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+    add_extension(cert.get(), signer, NID_subject_key_identifier, "hash");
+  }
+  if (!X509_sign(cert.get(), issuer_key, EVP_sha256())) throw std::runtime_error("test certificates: cannot sign");
+  return cert;
+}
+
+std::string pem_of(X509* cert) {
+  BIO* bio = BIO_new(BIO_s_mem());
+  PEM_write_bio_X509(bio, cert);
+  char* data = nullptr;
+  const long length = BIO_get_mem_data(bio, &data);
+  std::string text(data, static_cast<std::size_t>(length));
+  BIO_free(bio);
+  return text;
+}
+
+std::string pem_of(EVP_PKEY* key) {
+  BIO* bio = BIO_new(BIO_s_mem());
+  PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
+  char* data = nullptr;
+  const long length = BIO_get_mem_data(bio, &data);
+  std::string text(data, static_cast<std::size_t>(length));
+  BIO_free(bio);
+  return text;
+}
+
+constexpr long k_day = 24 * 3600;
+constexpr const char* k_test_names = "DNS:*.dorad.test,DNS:dorad.test,DNS:localhost,IP:127.0.0.1,IP:::1";
+
+certificate_set make_set() {
+  certificate_set set;
+  const key_ptr ca_key = new_key();
+  const cert_ptr ca = make_certificate(ca_key.get(), "Dorad Test Root", nullptr, ca_key.get(), 1, -k_day, 3650 * k_day,
+                                       nullptr);
+  set.authority_pem = pem_of(ca.get());
+  const auto leaf = [&](long serial, long from, long to, const char* names, X509* issuer, EVP_PKEY* issuer_key) {
+    const key_ptr key = new_key();
+    const cert_ptr cert = make_certificate(key.get(), "upd.dorad.test", issuer, issuer_key, serial, from, to, names);
+    return tls_identity{pem_of(cert.get()), pem_of(key.get())};
+  };
+  set.good = leaf(2, -k_day, 365 * k_day, k_test_names, ca.get(), ca_key.get());
+  set.wrong_name = leaf(3, -k_day, 365 * k_day, "DNS:other.test", ca.get(), ca_key.get());
+  set.expired = leaf(4, -30 * k_day, -k_day, k_test_names, ca.get(), ca_key.get());
+  const key_ptr other_key = new_key();
+  const cert_ptr other = make_certificate(other_key.get(), "Unknown Root", nullptr, other_key.get(), 5, -k_day,
+                                          3650 * k_day, nullptr);
+  set.untrusted = leaf(6, -k_day, 365 * k_day, k_test_names, other.get(), other_key.get());
+  return set;
+}
+
+}  // namespace
+
+const certificate_set& test_certificates() {
+  static const certificate_set set = make_set();
+  return set;
+}
+
+std::string install_test_authority(const std::filesystem::path& machine_root, const std::string& relative) {
+  const std::filesystem::path file = machine_root / relative;
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << test_certificates().authority_pem;
+  return relative;
+}
+
+}  // namespace plx::testing::net

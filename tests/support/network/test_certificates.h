@@ -1,0 +1,34 @@
+// Certificates for the tests' TLS servers, made with OpenSSL when first asked for: a test certificate authority
+// and P-256 server certificates it signs for the test names ("*.dorad.test", "dorad.test", "localhost") and the
+// addresses 127.0.0.1 and ::1, plus a wrong-name one (only "other.test"), an expired one and an untrusted one
+// (signed by a second authority that no machine trusts). The authority goes only into a test machine's
+// "network.trusted_roots", never into the host's store.
+//
+// Thread safety: `test_certificates()` may be called from any thread; the set never changes.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace plx::testing::net {
+
+struct tls_identity {
+  std::string certificate_pem;
+  std::string key_pem;
+};
+
+struct certificate_set {
+  std::string authority_pem;
+  tls_identity good;
+  tls_identity wrong_name;
+  tls_identity expired;
+  tls_identity untrusted;
+};
+
+const certificate_set& test_certificates();
+
+// Writes the authority into `machine_root`/`relative` and returns `relative`, the text for
+// "network.trusted_roots".
+std::string install_test_authority(const std::filesystem::path& machine_root, const std::string& relative = "roots/test-ca.pem");
+
+}  // namespace plx::testing::net

@@ -1,0 +1,524 @@
+// The strict local update server of the tests (see update_server.h).
+#include "tests/support/network/update_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <netdb.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace plx::testing::net {
+
+// One accepted connection, plain or over TLS.
+struct update_server::connection {
+  int socket;
+  SSL* ssl = nullptr;
+  long long receive(char* bytes, std::size_t size) {
+    if (ssl) return SSL_read(ssl, bytes, static_cast<int>(size));
+    return ::recv(socket, bytes, size, 0);
+  }
+  bool send(const char* data, std::size_t size) {
+    while (size > 0) {
+      const long long sent = ssl ? SSL_write(ssl, data, static_cast<int>(size)) : ::send(socket, data, size, MSG_NOSIGNAL);
+      if (sent <= 0) return false;
+      data += sent;
+      size -= static_cast<std::size_t>(sent);
+    }
+    return true;
+  }
+};
+
+namespace {
+
+bool same_text(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t");
+  const auto e = s.find_last_not_of(" \t\r");
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+int listen_on(int family, std::uint16_t* port) {
+  const int s = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return -1;
+  const int on = 1;
+  ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_storage address{};
+  socklen_t length;
+  if (family == AF_INET6) {
+    ::setsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    auto* a = reinterpret_cast<sockaddr_in6*>(&address);
+    a->sin6_family = AF_INET6;
+    a->sin6_addr = in6addr_loopback;
+    length = sizeof *a;
+  } else {
+    auto* a = reinterpret_cast<sockaddr_in*>(&address);
+    a->sin_family = AF_INET;
+    a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    length = sizeof *a;
+  }
+  if (::bind(s, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(s, 64) != 0) {
+    ::close(s);
+    return -1;
+  }
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  *port = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
+                                   : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+  return s;
+}
+
+// One request from the connection's buffer; false when the peer closed or sent no request.
+template <typename Connection>
+bool read_request(Connection& c, std::string& buffer, http_request* out) {
+  std::size_t end;
+  while ((end = buffer.find("\r\n\r\n")) == std::string::npos) {
+    char chunk[16384];
+    const long long got = c.receive(chunk, sizeof chunk);
+    if (got <= 0) return false;
+    buffer.append(chunk, static_cast<std::size_t>(got));
+  }
+  std::istringstream head(buffer.substr(0, end));
+  std::string line;
+  std::getline(head, line);
+  std::istringstream first(trim(line));
+  first >> out->method >> out->target >> out->version;
+  while (std::getline(head, line)) {
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    out->headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+  }
+  buffer.erase(0, end + 4);
+  const std::string length_text = out->header("Content-Length");
+  const std::size_t length = length_text.empty() ? 0 : std::stoul(length_text);
+  while (buffer.size() < length) {
+    char chunk[16384];
+    const long long got = c.receive(chunk, sizeof chunk);
+    if (got <= 0) return false;
+    buffer.append(chunk, static_cast<std::size_t>(got));
+  }
+  out->body = buffer.substr(0, length);
+  buffer.erase(0, length);
+  return true;
+}
+
+std::string path_of(const std::string& target) {
+  // An absolute-form target names the path after its authority.
+  const auto scheme = target.find("://");
+  if (scheme == std::string::npos) return target;
+  const auto slash = target.find('/', scheme + 3);
+  return slash == std::string::npos ? "/" : target.substr(slash);
+}
+
+std::string reason(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 206: return "Partial Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 404: return "Not Found";
+    case 407: return "Proxy Authentication Required";
+    case 416: return "Range Not Satisfiable";
+    case 500: return "Internal Server Error";
+    default: return "Status";
+  }
+}
+
+}  // namespace
+
+std::string http_request::header(const std::string& name) const {
+  for (const auto& [n, v] : headers) {
+    if (same_text(n, name)) return v;
+  }
+  return {};
+}
+
+bool http_request::has_header(const std::string& name) const {
+  return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return same_text(h.first, name); });
+}
+
+update_server::update_server(const tls_identity& identity) : update_server() {
+  SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+  BIO* cert_bio = BIO_new_mem_buf(identity.certificate_pem.data(), static_cast<int>(identity.certificate_pem.size()));
+  BIO* key_bio = BIO_new_mem_buf(identity.key_pem.data(), static_cast<int>(identity.key_pem.size()));
+  X509* cert = PEM_read_bio_X509(cert_bio, nullptr, nullptr, nullptr);
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(key_bio, nullptr, nullptr, nullptr);
+  const bool ready = cert && key && SSL_CTX_use_certificate(ctx, cert) == 1 && SSL_CTX_use_PrivateKey(ctx, key) == 1;
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  BIO_free(cert_bio);
+  BIO_free(key_bio);
+  if (!ready) {
+    SSL_CTX_free(ctx);
+    throw std::runtime_error("update_server: unusable TLS identity");
+  }
+  tls_ = ctx;
+}
+
+update_server::update_server() {
+  // TLS writes go through write(), which raises SIGPIPE when a client has gone: the test process ignores it.
+  ::signal(SIGPIPE, SIG_IGN);
+  listen4_ = listen_on(AF_INET, &port_);
+  if (listen4_ < 0 || ::pipe(wake_) != 0) throw std::runtime_error("update_server: cannot listen on 127.0.0.1");
+  listen6_ = listen_on(AF_INET6, &port6_);
+  if (listen6_ < 0) port6_ = 0;
+  acceptor_ = std::thread([this] { accept_loop(); });
+}
+
+update_server::~update_server() {
+  stop();
+  if (tls_) SSL_CTX_free(static_cast<SSL_CTX*>(tls_));
+}
+
+std::string update_server::url(const std::string& path) const {
+  return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::string update_server::url6(const std::string& path) const {
+  return std::string(tls_ ? "https" : "http") + "://[::1]:" + std::to_string(port6_) + path;
+}
+
+void update_server::expect(const expectation& e, const answer& a) {
+  std::lock_guard guard(lock_);
+  rules_.push_back({e, a, 0, false, {}});
+}
+
+void update_server::serve_folder(const std::string& prefix, const std::filesystem::path& folder, const answer& model) {
+  expectation e;
+  e.path = prefix;
+  e.times = -1;
+  std::lock_guard guard(lock_);
+  rules_.push_back({e, model, 0, true, folder});
+}
+
+std::vector<http_request> update_server::requests() const {
+  std::lock_guard guard(lock_);
+  return requests_;
+}
+
+std::vector<std::string> update_server::failures() const {
+  std::lock_guard guard(lock_);
+  return failures_;
+}
+
+bool update_server::wait_for_requests(std::size_t count, int real_ms) const {
+  std::unique_lock guard(lock_);
+  return changed_.wait_for(guard, std::chrono::milliseconds(real_ms), [&] { return requests_.size() >= count; });
+}
+
+void update_server::stop() {
+  if (stopped_.exchange(true)) return;
+  (void)!::write(wake_[1], "", 1);
+  acceptor_.join();
+  {
+    std::lock_guard guard(lock_);
+    for (int c : connections_) ::shutdown(c, SHUT_RDWR);
+  }
+  for (auto& w : workers_) w.join();
+  ::close(listen4_);
+  if (listen6_ >= 0) ::close(listen6_);
+  ::close(wake_[0]);
+  ::close(wake_[1]);
+  std::lock_guard guard(lock_);
+  for (const rule& r : rules_) {
+    if (r.e.times >= 0 && r.seen != r.e.times) {
+      failures_.push_back(r.e.method + " " + r.e.path + " came " + std::to_string(r.seen) + " times, not " +
+                          std::to_string(r.e.times));
+    }
+  }
+}
+
+void update_server::act_as_proxy(const std::string& user, const std::string& password) {
+  std::lock_guard guard(lock_);
+  proxy_ = true;
+  proxy_authorization_.clear();
+  if (user.empty()) return;
+  const std::string credentials = user + ":" + password;
+  std::string encoded(4 * ((credentials.size() + 2) / 3) + 1, '\0');
+  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                                     reinterpret_cast<const unsigned char*>(credentials.data()),
+                                     static_cast<int>(credentials.size()));
+  encoded.resize(static_cast<std::size_t>(length));
+  proxy_authorization_ = "Basic " + encoded;
+}
+
+bool update_server::proxy_admits(connection& c, const http_request& request, bool* keep_open) {
+  const bool connect = request.method == "CONNECT";
+  const bool absolute = request.target.find("://") != std::string::npos;
+  if (!connect && !absolute) return true;
+  std::string expected;
+  {
+    std::lock_guard guard(lock_);
+    if (!proxy_) {
+      failures_.push_back("unexpected proxy request " + request.method + " " + request.target);
+      *keep_open = false;
+      const std::string refused = "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n";
+      c.send(refused.data(), refused.size());
+      return false;
+    }
+    expected = proxy_authorization_;
+  }
+  if (!expected.empty() && request.header("Proxy-Authorization") != expected) {
+    const std::string refused = "HTTP/1.1 407 Proxy Authentication Required\r\n"
+                                "Proxy-Authenticate: Basic realm=\"dorad test proxy\"\r\nContent-Length: 0\r\n\r\n";
+    *keep_open = c.send(refused.data(), refused.size());
+    return false;
+  }
+  if (!connect) return true;
+  tunnel(c, request.target);
+  *keep_open = false;
+  return false;
+}
+
+void update_server::tunnel(connection& c, const std::string& authority) {
+  const auto colon = authority.rfind(':');
+  std::string host = authority.substr(0, colon);
+  if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
+  const std::string port = colon == std::string::npos ? "443" : authority.substr(colon + 1);
+  addrinfo hints{};
+  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  int target = -1;
+  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) == 0) {
+    target = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (target >= 0 && ::connect(target, found->ai_addr, found->ai_addrlen) != 0) {
+      ::close(target);
+      target = -1;
+    }
+    freeaddrinfo(found);
+  }
+  if (target < 0) {
+    const std::string failed = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n";
+    c.send(failed.data(), failed.size());
+    return;
+  }
+  const std::string established = "HTTP/1.1 200 Connection Established\r\n\r\n";
+  if (c.send(established.data(), established.size())) {
+    for (;;) {
+      pollfd fds[2] = {{c.socket, POLLIN, 0}, {target, POLLIN, 0}};
+      if (::poll(fds, 2, -1) <= 0) break;
+      char bytes[65536];
+      if (fds[0].revents) {
+        const ssize_t got = ::recv(c.socket, bytes, sizeof bytes, 0);
+        if (got <= 0 || ::send(target, bytes, static_cast<std::size_t>(got), MSG_NOSIGNAL) != got) break;
+      }
+      if (fds[1].revents) {
+        const ssize_t got = ::recv(target, bytes, sizeof bytes, 0);
+        if (got <= 0 || !c.send(bytes, static_cast<std::size_t>(got))) break;
+      }
+    }
+  }
+  ::close(target);
+}
+
+std::uint16_t update_server::refusing_port() {
+  // Bound but never listening: the kernel refuses connections to it while the socket is held, so it is kept.
+  static const std::uint16_t port = [] {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), length);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
+    return ntohs(a.sin_port);
+  }();
+  return port;
+}
+
+void update_server::accept_loop() {
+  for (;;) {
+    pollfd fds[3] = {{wake_[0], POLLIN, 0}, {listen4_, POLLIN, 0}, {listen6_, POLLIN, 0}};
+    ::poll(fds, listen6_ >= 0 ? 3 : 2, -1);
+    if (fds[0].revents) return;
+    for (int i = 1; i < 3; ++i) {
+      if (!(fds[i].revents & POLLIN)) continue;
+      const int c = ::accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) continue;
+      const int on = 1;
+      ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      std::lock_guard guard(lock_);
+      connections_.push_back(c);
+      workers_.emplace_back([this, c, i] { serve(c, i == 2); });
+    }
+  }
+}
+
+void update_server::serve(int socket, bool over_ipv6) {
+  connection c{socket};
+  bool usable = true;
+  if (tls_) {
+    if (abort_handshakes_) {
+      char hello[512];
+      ::recv(socket, hello, sizeof hello, 0);
+      usable = false;
+    } else {
+      c.ssl = SSL_new(static_cast<SSL_CTX*>(tls_));
+      SSL_set_fd(c.ssl, socket);
+      usable = SSL_accept(c.ssl) == 1;
+    }
+  }
+  std::string buffer;
+  while (usable) {
+    http_request request;
+    request.over_ipv6 = over_ipv6;
+    if (!read_request(c, buffer, &request)) break;
+    {
+      std::lock_guard guard(lock_);
+      requests_.push_back(request);
+      changed_.notify_all();
+    }
+    bool keep_open = true;
+    if (!proxy_admits(c, request, &keep_open)) {
+      if (keep_open) continue;
+      break;
+    }
+    if (!answer_request(c, request) || same_text(request.header("Connection"), "close")) break;
+  }
+  if (c.ssl) {
+    SSL_shutdown(c.ssl);
+    SSL_free(c.ssl);
+  }
+  std::lock_guard guard(lock_);
+  connections_.erase(std::remove(connections_.begin(), connections_.end(), socket), connections_.end());
+  ::close(socket);
+}
+
+// False when the connection is to end.
+bool update_server::answer_request(connection& c, const http_request& request) {
+  answer a;
+  std::string body;
+  bool found = false;
+  bool reported = false;
+  {
+    std::lock_guard guard(lock_);
+    const std::string path = path_of(request.target);
+    for (rule& r : rules_) {
+      if (r.e.method != request.method) continue;
+      if (r.folder ? path.rfind(r.e.path, 0) != 0 : path != r.e.path) continue;
+      if (r.e.times >= 0 && r.seen >= r.e.times) continue;
+      std::string missing;
+      for (const auto& [name, value] : r.e.required) {
+        if (!request.has_header(name) || (!value.empty() && request.header(name) != value)) missing = name;
+      }
+      for (const auto& name : r.e.absent) {
+        if (request.has_header(name)) missing = "no " + name;
+      }
+      if (!missing.empty()) {
+        failures_.push_back(request.method + " " + request.target + " came without the header condition '" + missing +
+                            "'");
+        reported = true;
+        break;
+      }
+      ++r.seen;
+      a = r.a;
+      if (r.folder) {
+        const std::filesystem::path file = (r.root / path.substr(r.e.path.size())).lexically_normal();
+        if (path.find("..") != std::string::npos || !std::filesystem::is_regular_file(file)) {
+          a = answer{};
+          a.status = 404;
+        } else {
+          a.file = file;
+        }
+      }
+      found = true;
+      break;
+    }
+    if (!found && !reported) {
+      failures_.push_back("unexpected request " + request.method + " " + request.target);
+    }
+  }
+  if (!found) {
+    a = answer{};
+    a.status = 500;
+  }
+  body = a.body;
+  if (!a.file.empty()) {
+    std::ifstream in(a.file, std::ios::binary);
+    body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  if (a.corrupt_at >= 0 && static_cast<std::size_t>(a.corrupt_at) < body.size()) {
+    body[static_cast<std::size_t>(a.corrupt_at)] = static_cast<char>(~body[static_cast<std::size_t>(a.corrupt_at)]);
+  }
+  int status = a.status;
+  header_list headers = a.headers;
+  const std::string range = request.header("Range");
+  const std::size_t total = body.size();
+  if (status == 200 && !range.empty() && a.range != answer::range_mode::ignore) {
+    std::size_t from = 0;
+    std::size_t to = total ? total - 1 : 0;
+    bool readable = range.rfind("bytes=", 0) == 0;
+    if (readable) {
+      const std::string spec = range.substr(6);
+      const auto dash = spec.find('-');
+      readable = dash != std::string::npos && dash > 0;
+      if (readable) {
+        from = std::stoull(spec.substr(0, dash));
+        if (dash + 1 < spec.size()) to = std::min<std::size_t>(to, std::stoull(spec.substr(dash + 1)));
+      }
+    }
+    if (a.range == answer::range_mode::refuse || !readable || from >= total) {
+      status = 416;
+      headers.emplace_back("Content-Range", "bytes */" + std::to_string(total));
+      body.clear();
+    } else {
+      status = 206;
+      headers.emplace_back("Content-Range",
+                           "bytes " + std::to_string(from) + "-" + std::to_string(to) + "/" + std::to_string(total));
+      body = body.substr(from, to - from + 1);
+    }
+  }
+  const bool head_only = request.method == "HEAD";
+  std::string head = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\n";
+  bool has_length = false;
+  for (const auto& [n, v] : headers) {
+    head += n + ": " + v + "\r\n";
+    has_length = has_length || same_text(n, "Content-Length");
+  }
+  if (!has_length) head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  head += "\r\n";
+  if (!c.send(head.data(), head.size())) return false;
+  if (head_only || status == 304) return true;
+  if (a.stall_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(a.stall_ms));
+  std::size_t limit = body.size();
+  if (a.close_after >= 0) limit = std::min<std::size_t>(limit, static_cast<std::size_t>(a.close_after));
+  constexpr std::size_t k_chunk = 64 * 1024;
+  const auto start = std::chrono::steady_clock::now();
+  for (std::size_t sent = 0; sent < limit;) {
+    std::size_t n = std::min(k_chunk, limit - sent);
+    if (a.bytes_per_second) {
+      n = std::min<std::size_t>(n, std::max<std::size_t>(1, a.bytes_per_second / 10));
+      const auto due = start + std::chrono::microseconds(static_cast<long long>(sent * 1000000.0 / a.bytes_per_second));
+      std::this_thread::sleep_until(due);
+    }
+    if (!c.send(body.data() + sent, n)) return false;
+    sent += n;
+  }
+  if (limit < body.size()) {
+    ::shutdown(c.socket, SHUT_RDWR);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace plx::testing::net

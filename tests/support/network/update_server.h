@@ -1,0 +1,143 @@
+// A strict local HTTP server for tests, standing for the update servers: it listens on 127.0.0.1 and, where the
+// host allows binding it, on ::1, on ports the kernel chooses, and serves each connection (HTTP/1.1, kept alive)
+// on a thread of its own. A test declares what it expects (method, path, headers that must or must not be there,
+// how many times) and the answer (status, headers, body bytes or a file, or a folder below a path prefix), with
+// faults on the answer: close after N body bytes, a wrong byte at an offset, a rate limit, a stall before the
+// body, Range honoured, ignored (200 with the whole body) or refused (416 with "Content-Range: bytes */N").
+// A request it was not told about gets 500 and is a failure; so is a declared request that never came, once
+// the server stops. Every request (line, headers, body) is kept for the test to read. As an HTTPS server it can
+// also cut TLS handshakes off.
+//
+// Thread safety: every member may be called from any thread while the server runs.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tests/support/network/test_certificates.h"
+
+namespace plx::testing::net {
+
+using header_list = std::vector<std::pair<std::string, std::string>>;
+
+struct http_request {
+  std::string method;
+  std::string target;
+  std::string version;
+  header_list headers;
+  std::string body;
+  bool over_ipv6 = false;
+
+  // The first header of that name (without regard to case); empty when there is none.
+  std::string header(const std::string& name) const;
+  bool has_header(const std::string& name) const;
+};
+
+struct expectation {
+  std::string method = "GET";
+  std::string path;
+  header_list required;              // a header and its value; an empty value only asks for the header
+  std::vector<std::string> absent;   // headers that must not be there
+  int times = 1;                     // exactly this many requests; -1: any number
+};
+
+struct answer {
+  enum class range_mode { honour, ignore, refuse };
+
+  int status = 200;
+  header_list headers;
+  std::string body;
+  std::filesystem::path file;   // the body, read when the request comes, when set
+  long long close_after = -1;   // close the connection after this many body bytes
+  long long corrupt_at = -1;    // the body byte at this offset is flipped
+  std::size_t bytes_per_second = 0;  // 0: no limit
+  int stall_ms = 0;             // real milliseconds before the body
+  range_mode range = range_mode::honour;
+};
+
+class update_server {
+ public:
+  // Plain HTTP; with an identity, HTTPS with that certificate (see test_certificates.h).
+  update_server();
+  explicit update_server(const tls_identity& identity);
+  ~update_server();
+  update_server(const update_server&) = delete;
+  update_server& operator=(const update_server&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  // 0 when ::1 could not be bound.
+  std::uint16_t port6() const { return port6_; }
+  // Also acts as an HTTP proxy: absolute-form requests are answered from the declared requests by their path,
+  // and CONNECT opens a tunnel to the named loopback endpoint. With a user, every proxy request must carry
+  // "Proxy-Authorization: Basic" with these credentials, else it gets 407. Without this call a proxy request
+  // is a failure.
+  void act_as_proxy(const std::string& user = {}, const std::string& password = {});
+
+  // From now on every TLS handshake is cut off after the client's first bytes.
+  void abort_handshakes(bool abort) { abort_handshakes_ = abort; }
+  bool uses_tls() const { return tls_ != nullptr; }
+
+  // "http://127.0.0.1:<port><path>" (path starts with "/"; "https" with TLS).
+  std::string url(const std::string& path) const;
+  std::string url6(const std::string& path) const;
+
+  void expect(const expectation& e, const answer& a);
+  // GET of any file below `folder` under `prefix` ("/repo/"), any number of times; other answers as `model`.
+  void serve_folder(const std::string& prefix, const std::filesystem::path& folder, const answer& model = {});
+
+  std::vector<http_request> requests() const;
+  // Undeclared requests and, after stop, declared ones that did not come as often as declared.
+  std::vector<std::string> failures() const;
+  // Waits until `count` requests arrived; false after `real_ms`.
+  bool wait_for_requests(std::size_t count, int real_ms = 30000) const;
+  // Stops listening, ends the connections and checks the declared counts. The destructor stops too.
+  void stop();
+
+  // A loopback port where nothing listens: connections to it are refused.
+  static std::uint16_t refusing_port();
+
+ private:
+  struct rule {
+    expectation e;
+    answer a;
+    int seen = 0;
+    bool folder = false;
+    std::filesystem::path root;
+  };
+  void accept_loop();
+  struct connection;
+  void serve(int socket, bool over_ipv6);
+  bool answer_request(connection& c, const http_request& request);
+  // False when the request was answered here (refused or tunnelled) and the connection is done with.
+  bool proxy_admits(connection& c, const http_request& request, bool* keep_open);
+  void tunnel(connection& c, const std::string& authority);
+
+  int listen4_ = -1;
+  int listen6_ = -1;
+  int wake_[2] = {-1, -1};
+  std::uint16_t port_ = 0;
+  std::uint16_t port6_ = 0;
+  mutable std::mutex lock_;
+  mutable std::condition_variable changed_;
+  std::vector<rule> rules_;
+  std::vector<http_request> requests_;
+  std::vector<std::string> failures_;
+  std::vector<int> connections_;
+  std::vector<std::thread> workers_;
+  std::thread acceptor_;
+  std::atomic<bool> stopped_{false};
+  std::atomic<bool> abort_handshakes_{false};
+  bool proxy_ = false;
+  std::string proxy_authorization_;  // the expected header value, empty for none
+  void* tls_ = nullptr;  // the SSL_CTX of an HTTPS server
+};
+
+}  // namespace plx::testing::net
