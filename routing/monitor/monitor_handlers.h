@@ -1,7 +1,7 @@
 // A list of monitors of one routing. Registering returns a cookie whose destruction removes the monitor; a
 // dispatch takes a snapshot (weak references) at its start, so monitors registered later do not see it, and
 // calls each monitor still alive under that monitor's own lock held shared, in registration order, so that
-// removing a monitor waits for its running call.
+// removing a monitor waits for its running call (except from inside it).
 //
 // Threading: any thread; the list's mutex is held only to copy or change the list.
 #pragma once
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "framework/registrations/keep_registered.h"
+#include "routing/registry/handler_call.h"
 #include "tasks/threading/recursive_shared_mutex.h"
 
 namespace plx::event_routing {
@@ -28,17 +29,17 @@ class MonitorHandlers<void(Args...)> : public std::enable_shared_from_this<Monit
 
   struct entry {
     std::shared_ptr<function> callable;
-    std::shared_ptr<threading::recursive_shared_mutex> lock;
+    std::shared_ptr<impl::handler_lock> lock;
   };
   struct snapshot_entry {
     std::weak_ptr<function> callable;
-    std::shared_ptr<threading::recursive_shared_mutex> lock;
+    std::shared_ptr<impl::handler_lock> lock;
   };
   using snapshot = std::vector<snapshot_entry>;
 
   std::shared_ptr<tasklib::keep_registered> RegisterMonitorHandler(function monitor) {
     auto added = std::make_shared<entry>(entry{std::make_shared<function>(std::move(monitor)),
-                                               std::make_shared<threading::recursive_shared_mutex>()});
+                                               std::make_shared<impl::handler_lock>()});
     {
       const std::lock_guard<std::mutex> guard(lock_);
       entries_.push_back(added);
@@ -49,7 +50,12 @@ class MonitorHandlers<void(Args...)> : public std::enable_shared_from_this<Monit
         const std::lock_guard<std::mutex> guard(self->lock_);
         std::erase(self->entries_, added);
       }
-      const threading::exclusive_lock_guard running(*added->lock);
+      // A monitor removing itself from inside its own call does not wait for that call.
+      if (impl::handler_call::inside(added->lock.get())) {
+        added->callable.reset();
+        return;
+      }
+      const threading::exclusive_lock_guard running(added->lock->mutex);
       added->callable.reset();
     });
   }
@@ -70,7 +76,7 @@ class MonitorHandlers<void(Args...)> : public std::enable_shared_from_this<Monit
   template <class... CallArgs>
   static void Call(const snapshot& monitors, CallArgs&&... arguments) {
     for (const snapshot_entry& monitor : monitors) {
-      const threading::shared_lock_guard running(*monitor.lock);
+      const impl::handler_call running(monitor.lock);
       if (const auto callable = monitor.callable.lock()) (*callable)(arguments...);
     }
   }

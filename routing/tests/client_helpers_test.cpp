@@ -190,6 +190,11 @@ TEST_F(Client, EnumerateHandlersAnswersEventsRequestsAndDriftons) {
   EXPECT_EQ(answer.first[2].handlers, (std::vector<handler_entry>{{"d.*", "drifton"}}));
   // The module's own handlers are fallbacks, which the request list leaves out.
   EXPECT_TRUE(answer.first[1].handlers.empty());
+  // Another input than the empty tuple leaves the request to other handlers.
+  data_ptr other;
+  EXPECT_FALSE(SendRequest("event_routing.enumerate_handlers", MakeStringData("x"), other, error,
+                           {{"supress_not_processed_exception", {}}}));
+  EXPECT_FALSE(other);
 }
 
 }  // namespace

@@ -114,4 +114,18 @@ TEST_F(Driftons, AMonitorRegisteredDuringASendDoesNotSeeIt) {
   EXPECT_EQ(records.size(), 1u);
 }
 
+TEST_F(Driftons, AMonitorRemovingItselfInsideItsCallReturnsAtOnce) {
+  cookie_ptr self;
+  int calls = 0;
+  self = routing->RegisterMonitorHandler([&](auto&&...) {
+    ++calls;
+    self.reset();
+  });
+  data_ptr output;
+  data_ptr error;
+  routing->SendDrifton("m", nullptr, output, error, {});
+  routing->SendDrifton("m", nullptr, output, error, {});
+  EXPECT_EQ(calls, 1);
+}
+
 }  // namespace
