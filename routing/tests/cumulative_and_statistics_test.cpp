@@ -8,6 +8,7 @@
 #include "base/log/tests/recording_logger.h"
 #include "routing/client/client.h"
 #include "routing/events/event_routing.h"
+#include "platform/time.h"
 #include "tasks/processor/tasks_module.h"
 #include "tests/support/machine_fixture.h"
 
@@ -164,6 +165,26 @@ TEST_F(Statistics, AnEmptyWindowIsWrittenToo) {
   const std::vector<std::string> entries = statistics_entries();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_TRUE(entries[0].ends_with(":\n\tTotal event count: 0\n\tPath count: 0\n\tTop 0 paths:")) << entries[0];
+}
+
+// An hour of the machine passes in a tenth of a second.
+class StatisticsOverAnHour : public plx::testing::scaled_machine_test {
+ protected:
+  double scale() const override { return 36000; }
+};
+
+TEST_F(StatisticsOverAnHour, ABroadcastAfterTheWindowsEndWritesTheWindowWithIt) {
+  plx::log::testing::process_logger()->threshold = plx::log::level::debug;
+  const auto routing = std::make_shared<EventRoutingImpl>(&no_numbers);
+  routing->Broadcast("early", nullptr, {}, nullptr);
+  Sleep(61 * 60 * 1000);
+  routing->Broadcast("late", nullptr, {}, nullptr);
+  std::vector<std::string> entries;
+  for (const auto& call : plx::log::testing::calls_snapshot()) {
+    if (call.text.starts_with("Event routing statistic")) entries.push_back(call.text);
+  }
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_NE(entries[0].find("\tTotal event count: 2\n\tPath count: 2\n"), std::string::npos) << entries[0];
 }
 
 }  // namespace
