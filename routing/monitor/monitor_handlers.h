@@ -55,7 +55,7 @@ class MonitorHandlers<void(Args...)> : public std::enable_shared_from_this<Monit
         added->callable.reset();
         return;
       }
-      const threading::exclusive_lock_guard running(added->lock->mutex);
+      const std::lock_guard<impl::handler_lock> running(*added->lock);
       added->callable.reset();
     });
   }

@@ -7,15 +7,33 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <vector>
 
-#include "tasks/threading/recursive_shared_mutex.h"
+#include "platform/types.h"
+
 
 namespace plx::event_routing::impl {
 
-struct handler_lock {
-  threading::recursive_shared_mutex mutex;
+// A re-entrant reader/writer lock of one handler that needs no kernel objects (a process may hold many
+// thousands of handlers): a thread that holds it shared takes it shared again at once; other new readers wait
+// while a writer is set; the writer waits until the readers have left. The writer never holds it shared.
+class handler_lock {
+ public:
+  void lock_shared();
+  void unlock_shared();
+  void lock();
+  void unlock();
+
   std::atomic<bool> unregistered{false};
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<DWORD> readers_;
+  bool writer_ = false;
 };
 
 class handler_call {

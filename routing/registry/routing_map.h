@@ -18,6 +18,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -150,7 +151,7 @@ class KeepRegistered final : public KeepRegisteredWithDescr {
         lock->unregistered = true;
         kept.clear();
       } else {
-        const threading::exclusive_lock_guard running(lock->mutex);
+        const std::lock_guard<handler_lock> running(*lock);
         lock->unregistered = true;
         kept.clear();
       }
