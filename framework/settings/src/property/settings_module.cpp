@@ -9,8 +9,9 @@
 #include "framework/exceptions/exceptions.h"
 #include "framework/mi/module_created_flag.h"
 #include "framework/mi/module_wrapper.h"
-#include "framework/settings/src/property/event_bus_standin.h"
+#include "framework/settings/src/property/event_payloads.h"
 #include "platform/modules.h"
+#include "routing/client/client.h"
 #include "settings/product_paths/product_paths.h"
 #include "tasks/cancel/this_task.h"
 #include "tasks/processor/tasks_module.h"
@@ -157,27 +158,28 @@ void SettingsModule::SetIntegrationMode(std::uint32_t mode) {
   }
   if ((mode & Local) && (mode & Server)) {
     server_set_.clear();  // a repeated call replaces the handlers instead of adding a second set
-    server_set_.add(event_routing::standin::RegisterEventHandler(
+    EnsureEventPayloadsRegistered();
+    server_set_.add(event_routing::RegisterEventHandler(
         "app.settings.AnnounceRegisteredNotifications",
-        [this](const std::any& payload) {
-          if (const auto* paths = std::any_cast<std::vector<std::wstring>>(&payload)) {
-            for (const std::wstring& text : *paths) notification_.AddTextPath(PropertyPath(text));
+        [this](const std::string&, const event_routing::const_data_ptr& data, const event_routing::routing_parameters&) {
+          if (const AnnounceTuple* paths = ReadAnnouncePayload(data)) {
+            for (const std::wstring& text : std::get<0>(*paths)) notification_.AddTextPath(PropertyPath(text));
           }
         },
         "settings: announced change notifications"));
-    server_set_.add(event_routing::standin::RegisterEventHandler(
+    server_set_.add(event_routing::RegisterEventHandler(
         "app.settings.AnnounceRegisteredNotifications2",
-        [this](const std::any& payload) {
-          if (const auto* paths = std::any_cast<std::vector<std::wstring>>(&payload)) {
-            for (const std::wstring& text : *paths) notification_.AddValuePath(PropertyPath(text));
+        [this](const std::string&, const event_routing::const_data_ptr& data, const event_routing::routing_parameters&) {
+          if (const AnnounceTuple* paths = ReadAnnouncePayload(data)) {
+            for (const std::wstring& text : std::get<0>(*paths)) notification_.AddValuePath(PropertyPath(text));
           }
         },
         "settings: announced value change notifications"));
-    endpoint_initialized_ = event_routing::standin::RegisterEventHandler(
+    endpoint_initialized_ = event_routing::RegisterEventHandler(
         "event_routing.rpc.endpoint.initialized",
-        [](const std::any&) { event_routing::standin::Broadcast("app.settings.ServerReady"); },
+        [](auto&&...) { event_routing::Broadcast("app.settings.ServerReady", MakeEmptyEventPayload(), {}); },
         "settings: announce the server on a new endpoint");
-    event_routing::standin::Broadcast("app.settings.ServerReady");
+    event_routing::Broadcast("app.settings.ServerReady", MakeEmptyEventPayload(), {});
   } else {
     server_set_.clear();
   }
@@ -236,8 +238,8 @@ void SettingsModule::OnPropertyChanged(settings_accessor::ChangeType type, const
 void SettingsModule::notify(const PropertyPath& path, const settings_lite::Value& value) {
   if (notification_.Notify(path, value) && (mode_.load() & (Local | Server))) {
     try {
-      event_routing::standin::Broadcast("app.settings.PropertyChangedValue", std::make_pair(path.Text(), value));
-    } catch (const exceptions::error& error) {
+      event_routing::Broadcast("app.settings.PropertyChangedValue", MakeChangeValuePayload(path.Text(), value), {});
+    } catch (const std::exception& error) {
       log::Warning(site(__LINE__), error, "Could not broadcast property change event for path '{}'", path.Text());
     }
   }

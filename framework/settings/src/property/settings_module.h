@@ -1,12 +1,12 @@
 // The process's settings module: owns the local stores (through the settings-lite storage), the store
 // paths, the defaults, the property cache, the local change notification and the product settings
-// plug-in, and offers all of it through ISettings. The integration mode decides its roles; in this build
-// the event bus is an in-process stand-in, so a Client finds no server and works on its local stores, and a
-// Server announces itself and collects announced paths without answering requests of other processes.
+// plug-in, and offers all of it through ISettings. The integration mode decides its roles; a Client finds no
+// server in this build and works on its local stores, and a Server announces itself on the event bus,
+// collects announced paths and broadcasts value changes, without answering requests of other processes.
 //
 // Threading: any thread may call the module. SetIntegrationMode is not serialised against itself. Change
-// notifications run as tasks of the module's task container on the global task processor; the destructor
-// waits for them.
+// notifications run as tasks of the module's task container on the global task processor, the bus's event
+// handlers as tasks of the bus; the destructor waits for both.
 #pragma once
 
 #include <atomic>

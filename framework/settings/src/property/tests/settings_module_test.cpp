@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <any>
+#include <atomic>
+#include <cstring>
 
 #include "framework/exceptions/exceptions.h"
-#include "framework/settings/src/property/event_bus_standin.h"
+#include "framework/serialization/bin_serialization_module.h"
+#include "framework/settings/src/property/event_payloads.h"
+#include "routing/client/client.h"
 #include "framework/settings/src/property/tests/module_fixture.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
@@ -22,6 +25,12 @@ using plx::settings::testing::module_test;
 using plx::settings::testing::write_file;
 
 const PropertyPath k_log_max_size(L"pxcfg://settings/Common/LogMaxSize");
+// Broadcasts that return only once every handler they started has ended.
+const plx::event_routing::routing_parameters k_wait = {{"synchronous", {0xFFFFFFFF, ""}}};
+
+void announce(const std::string& event, const std::vector<std::wstring>& paths) {
+  plx::event_routing::Broadcast(event, plx::settings::MakeAnnouncePayload(paths), k_wait);
+}
 
 class SettingsModule : public module_test {};
 
@@ -61,35 +70,107 @@ TEST_F(SettingsModule, WritesReachTheStoreAndTheCache) {
 }
 
 TEST_F(SettingsModule, AServerModeAnnouncesItselfOnceAndLocalModesDropTheServerSet) {
-  int ready = 0;
-  const auto listener =
-      plx::event_routing::standin::RegisterEventHandler("app.settings.ServerReady", [&](const std::any&) { ++ready; }, "");
+  std::atomic<int> ready{0};
+  std::string ready_type;
+  const auto listener = plx::event_routing::GetEventRouting()->RegisterEventHandler(
+      nullptr, "app.settings.ServerReady",
+      [&](const std::string&, const plx::event_routing::const_data_ptr& data, const plx::event_routing::routing_parameters&) {
+        ready_type = data ? data->GetData().GetTypeName() : "";
+        ++ready;
+        return false;
+      },
+      nullptr, "test: server ready");
   auto& settings = make();
-  EXPECT_EQ(ready, 1);
-  plx::event_routing::standin::Broadcast("app.settings.AnnounceRegisteredNotifications2",
-                                         std::vector<std::wstring>{L"pxcfg://settings/Common"});
+  EXPECT_EQ(ready.load(), 1);
+  EXPECT_EQ(ready_type, "class std::tuple<>");
+  announce("app.settings.AnnounceRegisteredNotifications2", {L"pxcfg://settings/Common"});
   EXPECT_EQ(settings.Notification().Wish(k_log_max_size), 2);
 
   settings.SetIntegrationMode(Local);
-  EXPECT_EQ(ready, 1);
+  EXPECT_EQ(ready.load(), 1);
   EXPECT_FALSE(settings.Dispatcher().Cache());  // Local alone keeps no cache
-  plx::event_routing::standin::Broadcast("app.settings.AnnounceRegisteredNotifications",
-                                         std::vector<std::wstring>{L"pxdef://config/X"});
+  announce("app.settings.AnnounceRegisteredNotifications", {L"pxdef://config/X"});
   EXPECT_EQ(settings.Notification().Wish(PropertyPath(L"pxdef://config/X/Y")), 0);
   std::int32_t size = 0;
   EXPECT_EQ(settings.GetPropertyOrDefaultInt32(k_log_max_size, &size), 0);  // reads without a cache
   EXPECT_EQ(size, 4096);
 
   settings.SetIntegrationMode(Local | Server);
-  EXPECT_EQ(ready, 2);
-  plx::event_routing::standin::Broadcast("event_routing.rpc.endpoint.initialized");
-  EXPECT_EQ(ready, 3);
+  EXPECT_EQ(ready.load(), 2);
+  plx::event_routing::Broadcast("event_routing.rpc.endpoint.initialized", nullptr, k_wait);
+  EXPECT_EQ(ready.load(), 3);
 
   settings.SetIntegrationMode(Local | Server);  // again: its handlers replace the earlier ones
   const std::size_t paths = settings.Notification().TextPaths().size();
-  plx::event_routing::standin::Broadcast("app.settings.AnnounceRegisteredNotifications",
-                                         std::vector<std::wstring>{L"pxdef://config/Z"});
+  announce("app.settings.AnnounceRegisteredNotifications", {L"pxdef://config/Z"});
   EXPECT_EQ(settings.Notification().TextPaths().size(), paths + 1) << "the announcement was handled once";
+}
+
+TEST_F(SettingsModule, AWatchedChangeIsBroadcastWithTheChangeValueTuple) {
+  std::mutex lock;
+  std::condition_variable arrived;
+  std::vector<std::uint8_t> bytes;
+  std::string type;
+  const auto listener = plx::event_routing::RegisterEventHandler(
+      "app.settings.PropertyChangedValue",
+      [&](const std::string&, const plx::event_routing::const_data_ptr& data, const plx::event_routing::routing_parameters&) {
+        const std::uint8_t* form = nullptr;
+        const std::size_t count = data->GetData().GetSerializedData(&form);
+        const std::lock_guard<std::mutex> guard(lock);
+        type = data->GetData().GetTypeName();
+        bytes.assign(form, form + count);
+        arrived.notify_all();
+      },
+      "test: value changes");
+  auto& settings = make();
+  announce("app.settings.AnnounceRegisteredNotifications2", {L"pxcfg://settings/Common"});
+  const PropertyPath answer(L"pxcfg://settings/Common/A");
+  ASSERT_EQ(settings.SetPropertyInt32(answer, 7), 0);
+  std::unique_lock<std::mutex> guard(lock);
+  arrived.wait(guard, [&] { return !bytes.empty(); });
+  EXPECT_EQ(type, plx::settings::k_change_value_type);
+  // The path text as a counted UTF-16 text, then the kind index and the value.
+  std::vector<std::uint8_t> expected = {25, 0, 0, 0};
+  for (const wchar_t c : std::wstring(L"pxcfg://settings/Common/A")) {
+    expected.push_back(static_cast<std::uint8_t>(c));
+    expected.push_back(0);
+  }
+  ASSERT_GE(bytes.size(), expected.size() + 4);
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(expected.size())), expected);
+  std::uint32_t kind = 0;
+  std::memcpy(&kind, bytes.data() + expected.size(), 4);
+  const auto reference = plx::settings::MakeChangeValuePayload(answer.Text(), 7);
+  const auto* tuple = plx::settings::ReadChangeValuePayload(reference);
+  ASSERT_NE(tuple, nullptr);
+  EXPECT_EQ(kind, std::get<1>(*tuple).index()) << "the broadcast value is an int32 of kind " << kind;
+}
+
+TEST(SettingsEventPayloads, ChangeValueTuplesReadBackAndRefuseUnknownKinds) {
+  const std::vector<plx::settings_lite::Value> values = {
+      {}, true, std::int32_t{-2}, std::int64_t{3}, std::uint32_t{4}, std::uint64_t{5}, std::string("n"),
+      std::wstring(L"w\U0001F600"), plx::settings_lite::WStringList{L"a", L""}, plx::settings_lite::Blob{1, 2}};
+  for (const auto& value : values) {
+    const auto holder = plx::settings::MakeChangeValuePayload(L"p", value);
+    ASSERT_TRUE(holder);
+    const std::uint8_t* form = nullptr;
+    const std::size_t count = holder->GetData().GetSerializedData(&form);
+    const auto copy = plx::serialization::BinSerialization()->CreateData(plx::settings::k_change_value_type);
+    copy->GetData().SetSerializedData(form, count);
+    const auto* tuple = plx::settings::ReadChangeValuePayload(copy);
+    ASSERT_NE(tuple, nullptr);
+    EXPECT_EQ(std::get<0>(*tuple), L"p");
+    EXPECT_EQ(std::get<1>(*tuple), value.value) << "kind " << value.Kind();
+  }
+  const std::uint8_t unknown_kind[] = {1, 0, 0, 0, 'p', 0, 10, 0, 0, 0};
+  const auto copy = plx::serialization::BinSerialization()->CreateData(plx::settings::k_change_value_type);
+  copy->GetData().SetSerializedData(unknown_kind, sizeof unknown_kind);
+  try {
+    plx::settings::ReadChangeValuePayload(copy);
+    ADD_FAILURE() << "accepted";
+  } catch (const plx::exceptions::error& e) {
+    EXPECT_EQ(e.code(), 13);
+    EXPECT_STREQ(e.what(), "variant index out of range when deserializing");
+  }
 }
 
 TEST_F(SettingsModule, StoppingTheCacheKeepsReadsWorking) {

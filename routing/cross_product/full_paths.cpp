@@ -1,0 +1,101 @@
+#include "routing/cross_product/full_paths.h"
+
+#include <cwctype>
+
+#include "framework/strings/conversions.h"
+#include "routing/client/client.h"
+
+namespace plx::event_routing {
+
+void ParseFullPath(const std::string& full_path, std::string& endpoint_part, std::string& path) {
+  endpoint_part.clear();
+  path = full_path;
+  if (full_path.empty() || full_path.front() != '[') return;
+  const std::size_t close = full_path.find(']');
+  if (close == std::string::npos) {
+    throw exceptions::error(-1, "plx::event_routing::ParseFullPath: Invalid full path. Missing ']' character.");
+  }
+  path = full_path.substr(close + 1);
+  endpoint_part = full_path.substr(1, close - 1);
+}
+
+std::vector<std::string> SplitEndpointParameters(const std::string& endpoint_part) {
+  return SplitPathList(endpoint_part);
+}
+
+void SplitEndpointParameter(const std::string& parameter, std::string& key, std::string& value) {
+  const std::size_t equals = parameter.find('=');
+  if (equals == std::string::npos) {
+    key = parameter;
+    value.clear();
+    return;
+  }
+  key = parameter.substr(0, equals);
+  value = parameter.substr(equals + 1);
+}
+
+void ParseTargetPath(const std::string& full_path, std::string& target, std::string& path) {
+  std::string endpoint_part;
+  ParseFullPath(full_path, endpoint_part, path);
+  target.clear();
+  for (const std::string& parameter : SplitEndpointParameters(endpoint_part)) {
+    std::string key;
+    std::string value;
+    SplitEndpointParameter(parameter, key, value);
+    if (key == "target") {
+      target = value;
+      return;
+    }
+  }
+}
+
+std::string AddEndpointParameter(const std::string& full_path, const std::string& key, const std::string& value) {
+  const std::string parameter = value.empty() ? key : key + "=" + value;
+  std::string endpoint_part;
+  std::string path;
+  ParseFullPath(full_path, endpoint_part, path);
+  endpoint_part = endpoint_part.empty() ? parameter : endpoint_part + ";" + parameter;
+  return "[" + endpoint_part + "]" + path;
+}
+
+std::string MakeTargetPath(const std::string& target_value, const std::string& full_path) {
+  if (target_value.empty()) return full_path;
+  return AddEndpointParameter(full_path, "target", target_value);
+}
+
+}  // namespace plx::event_routing
+
+namespace plx::binding {
+
+namespace {
+
+bool is_local_target(const std::string& target) {
+  const std::wstring wide = strings::to_wide_utf8(target);
+  constexpr std::wstring_view local = L"{local}";
+  if (wide.size() != local.size()) return false;
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    if (std::towlower(static_cast<std::wint_t>(wide[i])) != static_cast<std::wint_t>(local[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool send_generic_request(const std::string& full_path, const event_routing::const_data_ptr& input,
+                          event_routing::data_ptr& output, event_routing::data_ptr& error,
+                          const event_routing::routing_parameters& parameters) {
+  std::string target;
+  std::string path;
+  event_routing::ParseTargetPath(full_path, target, path);
+  if (target.empty()) return event_routing::SendRequest(path, input, output, error, parameters);
+  if (is_local_target(target)) {
+    event_routing::routing_parameters local = parameters;
+    local["target_session"] = {-3, {}};
+    return event_routing::SendRequest(path, input, output, error, local);
+  }
+  // A named endpoint is reached through the primary RPC endpoint, which the transport provides; until it is
+  // there, this is what its accessor raises.
+  throw event_routing::rpc::primary_endpoint_not_initialized();
+}
+
+}  // namespace plx::binding

@@ -1,0 +1,33 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/file_operations.h"
+#include "platform/files.h"
+#include "platform/handles.h"
+#include "platform/objects.h"
+#include "platform/processes.h"
+#include "tests/support/machine_fixture.h"
+
+namespace {
+
+class ModuleExit : public plx::testing::machine_test {};
+
+TEST_F(ModuleExit, AProgramReturningFromMainStillFinishesItsAsynchronousHandlers) {
+  plx::testing::install_peer(machine().host_c("Program Files/Dorad Test/peer.exe"), "slow_handler_peer");
+  CreateDirectoryW(L"C:\\Temp", nullptr);
+  std::wstring line = L"\"C:\\Program Files\\Dorad Test\\peer.exe\" C:\\Temp\\marker.txt";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 99;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  EXPECT_EQ(code, 0u);
+  EXPECT_NE(GetFileAttributesW(L"C:\\Temp\\marker.txt"), INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace
