@@ -175,6 +175,22 @@ TEST_F(SetupIniFile, ProgramVersionsUpTo103AreSummarisedByTheirBuild) {
   }
 }
 
+TEST_F(SetupIniFile, APartWithAVersionAndNoNameKeepsItsVersion) {
+  for (const wchar_t* part : {L"program", L"setup", L"vps"}) {
+    SCOPED_TRACE(part);
+    SetupIni state = plx::mervik::testing::complete_state();
+    state.parts[part].current = {L"", 0x0A0308A6, 5, {}};
+    state.parts[part].latest = {L"", 0x0A0308A7, 6, {}};
+    ASSERT_TRUE(state.Save());
+    SetupIni read;
+    read.SetSetupFolder(kSetupFolder, false);
+    ASSERT_TRUE(read.Read());
+    EXPECT_EQ(read.parts.at(part).current.version, 0x0A0308A6);
+    EXPECT_EQ(read.parts.at(part).latest.version, 0x0A0308A7);
+    EXPECT_EQ(read.parts.at(part).current.name, L"");
+  }
+}
+
 TEST_F(SetupIniFile, DelayedPhasesKeepOnlyNamedStartTypesAndNumbersThatFitAByte) {
   SetupIni state = read_text(
       "[Common]\nEdition=1\n[DelayedInstallation]\nIsNeeded=1\nCmdLine=LwB4AA==\n"
