@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <regex>
 
 #include "base/ini/ini_file.h"
@@ -189,6 +194,22 @@ TEST_F(SetupIniFile, APartWithAVersionAndNoNameKeepsItsVersion) {
     EXPECT_EQ(read.parts.at(part).latest.version, 0x0A0308A7);
     EXPECT_EQ(read.parts.at(part).current.name, L"");
   }
+}
+
+TEST_F(SetupIniFile, ASaveThatCannotWriteItsCopyLeavesNoCopyBehind) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  SetupIni state = plx::mervik::testing::complete_state();
+  const std::filesystem::path copy = ini_host().string() + ".tmp";
+  // A full disk, in a child process: no file may grow past a few bytes there.
+  const auto save_on_a_full_disk = [&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = 8;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const bool saved = state.Save();
+    std::_Exit(saved ? 2 : std::filesystem::exists(copy) ? 3 : 0);
+  };
+  EXPECT_EXIT(save_on_a_full_disk(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SetupIniFile, DelayedPhasesKeepOnlyNamedStartTypesAndNumbersThatFitAByte) {
