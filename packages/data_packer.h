@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace plx::mervik {
 
@@ -44,6 +46,14 @@ class DataPackerLzma final : public DataPacker {
              std::size_t* destination_length) const override;
   std::size_t MaxPackedSize(std::size_t length) const override;
 };
+
+// Decodes into `out` an output whose size the input only announces: the buffer starts at what
+// `input_length` bytes plausibly give and doubles, decoding again from the start, while the decoder fills it
+// short of `announced`. A few bytes that claim gigabytes thus cost what they really decode to, at most twice.
+// `decode(destination, &length)` decodes the whole input (length: capacity in, bytes written out) and returns
+// the decoder's code, which DecodeGrowing returns with `out` cut to the bytes written.
+int DecodeGrowing(std::size_t announced, std::size_t input_length,
+                  const std::function<int(std::uint8_t*, std::size_t*)>& decode, std::vector<std::uint8_t>& out);
 
 // The packer of a packer code (kPackerZlib, kPackerLzma); null for any other code.
 std::unique_ptr<DataPacker> CreateDataPacker(int packer);

@@ -6,6 +6,7 @@
 #include "base/random/random.h"
 #include "framework/exceptions/exceptions.h"
 #include "packages/object_map.h"
+#include "platform/memory_regions.h"
 
 namespace plx::mervik::PkgReader {
 
@@ -120,6 +121,12 @@ void FileMapping::LoadFromContext(const std::wstring& context) {
   if (std::swscanf(context.c_str(), L"%63l[^:]:%llu", guid, &size) < 2) {
     throw error(error_formatted, ERROR_INVALID_PARAMETER,
                 L"FileMapping: unable to read mapping size from context '{}', code {}!", context, 87);
+  }
+  // The size comes from a command line: the view bounds it, never the other way round.
+  MEMORY_BASIC_INFORMATION region{};
+  if (VirtualQuery(view_, &region, sizeof region) != sizeof region || size > region.RegionSize) {
+    throw error(error_formatted, ERROR_INVALID_PARAMETER,
+                L"FileMapping: the size in context '{}' exceeds the mapping, code {}!", context, 87);
   }
   size_ = size;
   reader_ = std::make_shared<MemoryReader>(static_cast<const std::uint8_t*>(view_), size_);

@@ -16,18 +16,22 @@ constexpr std::uint32_t kUnknownSize = 0xFFFFFFFF;
 bool ReadLzmaAlonePayload(std::vector<std::uint8_t>& bytes) {
   if (bytes.size() < kHeader) return false;
   const std::uint32_t announced = ReadLe32(bytes.data() + 5);
-  const std::size_t capacity = announced == kUnknownSize ? 5 * bytes.size() : announced;
-  std::vector<std::uint8_t> out(capacity);
-  std::size_t produced = capacity;
-  std::size_t consumed = bytes.size() - kHeader;
-  if (lzma::LzmaUncompress(out.data(), &produced, bytes.data() + kHeader, &consumed, bytes.data(),
-                           lzma::kPropsSize) != lzma::kSzOk) {
-    return false;
-  }
+  const std::size_t packed = bytes.size() - kHeader;
+  std::size_t consumed = packed;
+  const auto decode = [&](std::uint8_t* destination, std::size_t* length) {
+    consumed = packed;
+    return lzma::LzmaUncompress(destination, length, bytes.data() + kHeader, &consumed, bytes.data(),
+                                lzma::kPropsSize);
+  };
+  std::vector<std::uint8_t> out;
+  // An announced size is a claim: the output grows with what the stream really decodes to.
+  const int code = announced == kUnknownSize ? DecodeGrowing(5 * bytes.size(), 5 * bytes.size(), decode, out)
+                                             : DecodeGrowing(announced, packed, decode, out);
+  if (code != lzma::kSzOk) return false;
+  const std::size_t produced = out.size();
   // A script cut short would run as a different script: the whole announced size, or the whole stream
   // when no size is announced, must come out.
-  if (announced == kUnknownSize ? consumed != bytes.size() - kHeader : produced != announced) return false;
-  out.resize(produced);
+  if (announced == kUnknownSize ? consumed != packed : produced != announced) return false;
   bytes.swap(out);
   return true;
 }

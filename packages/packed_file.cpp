@@ -49,9 +49,14 @@ std::uint32_t UnpackStream(CGenFile& file, std::vector<std::uint8_t>& out, int* 
     if (!hold.block) return ERROR_NOT_ENOUGH_MEMORY;
     const std::unique_ptr<DataPacker> packer = CreateDataPacker(packer_kind);
     if (!packer) return ERROR_NOT_ENOUGH_MEMORY;
-    out.resize(unpacked_size);
-    std::size_t produced = unpacked_size;
-    const int code = packer->Unpack(hold.block, packed_size, out.data(), &produced);
+    // The header's size bounds nothing: the output grows with what the data really decodes to.
+    const int code = DecodeGrowing(
+        unpacked_size, packed_size,
+        [&](std::uint8_t* destination, std::size_t* length) {
+          return packer->Unpack(hold.block, packed_size, destination, length);
+        },
+        out);
+    const std::size_t produced = out.size();
     if (packer_code) *packer_code = code;
     // Fewer bytes than announced would leave zeros standing in for content.
     return code == 0 && produced == unpacked_size ? 0 : kErrorNotPacked;
@@ -66,12 +71,12 @@ std::uint32_t UnpackFile(const std::wstring& path, std::vector<std::uint8_t>& ou
   return UnpackStream(file, out, packer_code);
 }
 
-std::uint32_t UnpackBufferInPlace(std::vector<std::uint8_t>& buffer) {
+std::uint32_t UnpackBufferInPlace(std::vector<std::uint8_t>& buffer, int* packer_code) {
   if (buffer.empty()) return ERROR_NOT_ENOUGH_MEMORY;
   if (buffer.size() > UINT32_MAX) return kErrorNotPacked;
   std::vector<std::uint8_t> unpacked;
   CMFile file(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
-  const std::uint32_t result = UnpackStream(file, unpacked, nullptr);
+  const std::uint32_t result = UnpackStream(file, unpacked, packer_code);
   if (result == 0) buffer.swap(unpacked);
   return result;
 }

@@ -4,12 +4,12 @@
 #include <stdexcept>
 
 #include "base/log/front_end.h"
-#include "base/signing/signature_check.h"
 #include "packages/chunk_stream.h"
 #include "packages/install_script.h"
 #include "packages/package_file.h"
 #include "packages/packed_file.h"
 #include "packages/safe_names.h"
+#include "packages/verified_file.h"
 
 namespace plx::mervik {
 
@@ -49,12 +49,13 @@ std::uint32_t OpenDescription(const std::wstring& path, std::vector<std::uint8_t
     log::Error(site, L"Load: '{}' file does not exist.", path);
     return ERROR_FILE_NOT_FOUND;
   }
-  if (!root::DSA_FileVerifyWithSigCompare(path.c_str(), nullptr, nullptr, 2, nullptr, nullptr, nullptr)) {
+  // One read: the bytes verified are the bytes unpacked, whatever happens to the file meanwhile.
+  if (ReadVerifiedFile(path, nullptr, 2, bytes) != 0) {
     log::Error(site, L"Load: Unable to verify {}.", path);
     return kErrorBadDescription;
   }
   int packer_code = 0;
-  const std::uint32_t code = UnpackFile(path, bytes, &packer_code);
+  const std::uint32_t code = UnpackBufferInPlace(bytes, &packer_code);
   if (code != 0) {
     if (product) {
       log::Error(site, L"Load: Unable to load {}, error {} (Zlib: {})", path, code, packer_code);

@@ -3,6 +3,8 @@
 #include <cwctype>
 #include <string>
 
+#include "platform/device_names.h"
+
 namespace plx::mervik {
 
 namespace {
@@ -11,13 +13,10 @@ bool IsDeviceName(std::wstring_view name) {
   // Windows resolves a device name whatever extension follows it, and ignores trailing blanks and dots.
   std::wstring base(name.substr(0, name.find(L'.')));
   while (!base.empty() && (base.back() == L' ' || base.back() == L'.')) base.pop_back();
+  if (platform::is_reserved_device_name(base)) return true;
+  // The console's own names open the console wherever they stand.
   for (wchar_t& c : base) c = static_cast<wchar_t>(std::towupper(c));
-  if (base == L"CON" || base == L"PRN" || base == L"AUX" || base == L"NUL" || base == L"CONIN$" ||
-      base == L"CONOUT$") {
-    return true;
-  }
-  return base.size() == 4 && (base.starts_with(L"COM") || base.starts_with(L"LPT")) && base[3] >= L'1' &&
-         base[3] <= L'9';
+  return base == L"CONIN$" || base == L"CONOUT$";
 }
 
 }  // namespace

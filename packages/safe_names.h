@@ -1,7 +1,7 @@
 // Names of files that come from packages, part descriptions and containers are written below a folder the
 // engine chose. A safe name stays there: it is one plain file name, not empty, without "\" or "/", without
-// a drive or stream colon, not "." or "..", and not a device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9,
-// with or without an extension).
+// a drive or stream colon, not "." or "..", and not a device name (the machine's list of reserved device
+// names, COM¹ and LPT³ among them, and the console's CONIN$ and CONOUT$, with or without an extension).
 //
 // Threading: pure function.
 #pragma once

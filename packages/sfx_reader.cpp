@@ -73,6 +73,33 @@ void SetTimes(const std::wstring& path, std::uint64_t unix_seconds) {
   CloseHandle(file);
 }
 
+// The place of a PE image's checksum and security-directory entry in `bytes`; false for no PE image.
+bool AuthenticodeFields(const std::uint8_t* bytes, std::uint64_t size, std::uint64_t& checksum,
+                        std::uint64_t& entry) {
+  if (size < 64 || bytes[0] != 'M' || bytes[1] != 'Z') return false;
+  const std::uint64_t pe = ReadLe32(bytes + 60);
+  if (pe + 24 > size || std::memcmp(bytes + pe, "PE\0\0", 4) != 0) return false;
+  const std::uint16_t machine = std::uint16_t(bytes[pe + 4] | bytes[pe + 5] << 8);
+  const bool wide = machine == 0x8664 || machine == 0x200 || machine == 0x284 || machine == 0xAA64;
+  checksum = pe + 88;
+  entry = pe + (wide ? 168 : 152);
+  return entry + 8 <= size;
+}
+
+// The trailer signs every byte before it. Authenticode signing after it changes the image's checksum and
+// its security-directory entry (and appends the table, which lies past the trailer): those alone may differ
+// from what was signed, where the signer had them zero.
+bool VerifyTrailer(const std::uint8_t* bytes, std::uint64_t size) {
+  if (root::DSA_MemoryVerify(bytes, DWORD(size), 2)) return true;
+  std::uint64_t checksum = 0;
+  std::uint64_t entry = 0;
+  if (!AuthenticodeFields(bytes, size, checksum, entry)) return false;
+  std::vector<std::uint8_t> unsigned_form(bytes, bytes + size);
+  std::memset(unsigned_form.data() + checksum, 0, 4);
+  std::memset(unsigned_form.data() + entry, 0, 8);
+  return root::DSA_MemoryVerify(unsigned_form.data(), DWORD(size), 2);
+}
+
 }  // namespace
 
 SfxReader::SfxReader(std::shared_ptr<Reader> reader, std::shared_ptr<void> owner)
@@ -114,9 +141,7 @@ void SfxReader::Open() {
     // The trailer signs every byte before it: the container is only trusted when that holds.
     if (end > 0xFFFFFFFFull) throw error(kBadFormat, "SfxReader: invalid sfx signature!");
     const ReadBlock signed_part = reader.Read(end, 0, true);
-    if (!root::DSA_MemoryVerify(signed_part.data(), DWORD(end), 2)) {
-      throw error(kBadFormat, "SfxReader: invalid sfx signature!");
-    }
+    if (!VerifyTrailer(signed_part.data(), end)) throw error(kBadFormat, "SfxReader: invalid sfx signature!");
     end -= kTrailerSize;
   }
   if (EndsWith(reader, end, "EDAT", 4)) {

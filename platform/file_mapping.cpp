@@ -13,6 +13,7 @@
 
 #include "platform/detail/file_object.h"
 #include "platform/errors.h"
+#include "platform/memory_regions.h"
 #include "platform/machine.h"
 #include "platform/wide.h"
 
@@ -275,4 +276,30 @@ BOOL WINAPI FlushViewOfFile(LPCVOID base_address, SIZE_T bytes) {
                                    : it->first + it->second.length;
   if (::msync(reinterpret_cast<void*>(start), end - start, MS_SYNC) != 0) return fail(error_from_errno(errno));
   return TRUE;
+}
+
+SIZE_T WINAPI VirtualQuery(LPCVOID address, PMEMORY_BASIC_INFORMATION buffer, SIZE_T length) {
+  const auto refuse = [] {
+    fail(ERROR_INVALID_PARAMETER);
+    return SIZE_T{0};
+  };
+  if (!buffer || length < sizeof(MEMORY_BASIC_INFORMATION)) return refuse();
+  const auto addr = reinterpret_cast<std::uintptr_t>(address);
+  std::lock_guard<std::mutex> g(g_views_lock);
+  auto it = views().upper_bound(addr);
+  if (it == views().begin()) return refuse();
+  --it;
+  if (addr >= it->first + it->second.length) return refuse();
+  const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t start = addr & ~(page - 1);
+  const std::uintptr_t end = (it->first + it->second.length + page - 1) & ~(page - 1);
+  *buffer = MEMORY_BASIC_INFORMATION{};
+  buffer->BaseAddress = reinterpret_cast<PVOID>(start);
+  buffer->AllocationBase = reinterpret_cast<PVOID>(it->first);
+  buffer->AllocationProtect = PAGE_READONLY;
+  buffer->RegionSize = end - start;
+  buffer->State = MEM_COMMIT;
+  buffer->Protect = PAGE_READONLY;
+  buffer->Type = MEM_MAPPED;
+  return sizeof(MEMORY_BASIC_INFORMATION);
 }

@@ -1,15 +1,22 @@
 // main() of our Windows programs. A program defines wmain or wWinMain; main attaches the process to its
 // machine and ends through ExitProcess with the program's 32-bit result.
+#include <cstdio>
+#include <cstring>
+
 #include "platform/modules.h"
 #include "platform/processes.h"
+#include "platform/program_usage.h"
 
 extern "C++" int wmain(int argc, wchar_t** argv) __attribute__((weak));
+extern "C++" const char* program_usage() __attribute__((weak));
 extern "C++" int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR command_line, int show)
     __attribute__((weak));
 
 int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
+  if (program_usage && argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(program_usage(), stdout);
+    return 0;
+  }
   plx::platform::enter_program();
   int result = 1;
   if (wWinMain) {

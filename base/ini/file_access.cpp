@@ -1,14 +1,23 @@
 #include "base/ini/file_access.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cwchar>
+#include <cwctype>
+#include <string_view>
 #include <vector>
 
 #include "base/files/file_content.h"
 #include "framework/exceptions/exceptions.h"
+#include "base/ini/ini_section.h"
 #include "platform/errors.h"
+#include "platform/file_find.h"
 #include "platform/file_operations.h"
 #include "platform/file_paths.h"
 #include "platform/files.h"
 #include "platform/handles.h"
+#include "platform/processes.h"
+#include "platform/time.h"
 
 namespace plx::ini::detail {
 
@@ -64,22 +73,61 @@ DWORD rename_over(HANDLE file, const std::wstring& target) {
   return GetLastError();
 }
 
+// The temporary copies of a file are "<file>.~<8 hex digits>.tmp" beside it: a name that only this writer
+// gives, so that a later save can tell its own leftovers (of a killed save) from other programs' files.
+constexpr const wchar_t* k_temporary_mark = L".~";
+constexpr const wchar_t* k_temporary_extension = L".tmp";
+
+// Removes the temporary copies of `target` that earlier saves left; a copy that someone holds open (a save
+// in progress, whatever lock it holds) cannot be opened unshared and stays.
+void remove_leftover_copies(const std::wstring& target) {
+  const std::size_t slash = target.find_last_of(L"\\/");
+  const std::wstring folder = target.substr(0, slash == std::wstring::npos ? 0 : slash + 1);
+  WIN32_FIND_DATAW found{};
+  const HANDLE search =
+      FindFirstFileW((target + k_temporary_mark + L"*" + k_temporary_extension).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  std::vector<std::wstring> names;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(found.cFileName);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  const std::wstring own_prefix = target.substr(folder.size()) + k_temporary_mark;
+  for (const std::wstring& name : names) {
+    // The search also matches short names and case variants: only the exact pattern with 8 hex digits counts.
+    const std::wstring extension = k_temporary_extension;
+    if (name.size() != own_prefix.size() + 8 + extension.size()) continue;
+    const std::wstring_view digits = std::wstring_view(name).substr(own_prefix.size(), 8);
+    if (!same_name(name.substr(0, own_prefix.size()), own_prefix) ||
+        !same_name(name.substr(name.size() - extension.size()), extension) ||
+        !std::all_of(digits.begin(), digits.end(), [](wchar_t c) { return std::iswxdigit(c) != 0; })) {
+      continue;
+    }
+    const HANDLE leftover = CreateFileW((folder + name).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (leftover != INVALID_HANDLE_VALUE) CloseHandle(leftover);
+  }
+}
+
 // The temporary copy of a replacement; removed unless it took the file's name.
 class temporary_copy {
  public:
-  temporary_copy(const std::wstring& folder, const BY_HANDLE_FILE_INFORMATION& original) {
-    wchar_t name[MAX_PATH + 1] = {};
-    if (GetTempFileNameW(folder.c_str(), L"ini", 0, name) == 0) fail(GetLastError(), "set_file_content");
-    name_ = name;
+  temporary_copy(const std::wstring& target, const BY_HANDLE_FILE_INFORMATION& original) {
     constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     const DWORD attributes = original.dwFileAttributes & kept;
-    handle_ = CreateFileW(name_.c_str(), GENERIC_WRITE | DELETE, k_share_all, nullptr, CREATE_ALWAYS,
-                          attributes ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle_ == INVALID_HANDLE_VALUE) {
+    static std::atomic<std::uint32_t> counter{0};
+    std::uint32_t unique = GetCurrentProcessId() * 0x9E3779B1u ^ GetTickCount();
+    for (int attempt = 0;; ++attempt) {
+      unique += counter.fetch_add(1) + 1;
+      wchar_t hex[9] = {};
+      swprintf(hex, 9, L"%08X", unique);
+      name_ = target + k_temporary_mark + hex + k_temporary_extension;
+      handle_ = CreateFileW(name_.c_str(), GENERIC_WRITE | DELETE, k_share_all, nullptr, CREATE_NEW,
+                            attributes ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle_ != INVALID_HANDLE_VALUE) break;
       const DWORD code = GetLastError();
-      DeleteFileW(name_.c_str());
-      fail(code, "set_file_content");
+      if ((code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) || attempt == 100) fail(code, "set_file_content");
     }
     SetFileTime(handle_, &original.ftCreationTime, nullptr, nullptr);
   }
@@ -142,17 +190,19 @@ void locked_file::close() noexcept {
   handle_ = nullptr;
 }
 
-void locked_file::replace_content(const std::vector<std::uint8_t>& bytes) {
+void locked_file::replace_content(const std::vector<std::uint8_t>& bytes) { replace_file_content(handle_, path_, bytes); }
+
+void replace_file_content(HANDLE file, const std::wstring& path, const std::vector<std::uint8_t>& bytes) {
   BY_HANDLE_FILE_INFORMATION original{};
-  if (!identity(handle_, original)) fail(GetLastError(), "set_file_content");
-  const std::wstring target = full_path(path_);
-  const std::size_t slash = target.find_last_of(L"\\/");
-  temporary_copy copy(target.substr(0, slash == std::wstring::npos ? 0 : slash + 1), original);
+  if (!identity(file, original)) fail(GetLastError(), "set_file_content");
+  const std::wstring target = full_path(path);
+  remove_leftover_copies(target);
+  temporary_copy copy(target, original);
   copy.write(bytes);
   const DWORD rc = copy.take_name_of(target);
   if (rc == ERROR_SUCCESS) return;
   if (rc != ERROR_ACCESS_DENIED && rc != ERROR_SHARING_VIOLATION) fail(rc, "set_file_content");
-  files::write_file_content(handle_, bytes.data(), bytes.size());
+  files::write_file_content(file, bytes.data(), bytes.size());
 }
 
 }  // namespace plx::ini::detail

@@ -31,6 +31,8 @@ class locked_file {
   // renamed over the file, so the file holds either the old or the new content whatever happens. When the
   // name cannot be taken over (a handle that forbids deletion holds the file), the content is rewritten in
   // place under the lock instead.
+  // The copy is named "<file>.~<8 hex digits>.tmp"; copies of that name that earlier saves of the file left
+  // (killed midway) and nobody holds open are removed first.
   void replace_content(const std::vector<std::uint8_t>& bytes);
 
  private:
@@ -40,5 +42,8 @@ class locked_file {
   HANDLE handle_ = nullptr;
   bool locked_ = false;
 };
+
+// As locked_file::replace_content, for a file that the caller opened (with FILE_READ_ATTRIBUTES) and locked.
+void replace_file_content(HANDLE file, const std::wstring& path, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace plx::ini::detail

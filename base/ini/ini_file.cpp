@@ -38,15 +38,32 @@ bool reported(Step&& step) {
 
 }  // namespace
 
-void ini_file::load_from_buffer(const void* bytes, std::size_t length) {
+bool ini_file::load_from_buffer(const void* bytes, std::size_t length) {
   clear();
   encoding_ = ini_encoding::utf16_le;
   const std::wstring text = decode_text(static_cast<const std::uint8_t*>(bytes), length, encoding_);
-  parse_text(text, *this);
+  if (!parse_text(text, *this)) {
+    clear();
+    SetLastError(ERROR_FILE_CORRUPT);
+    return false;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return true;
 }
 
+namespace {
+
+// The file read into a tree of its own, which takes the place of `into` only when it is whole.
+void load_bytes(ini_file& into, const std::vector<std::uint8_t>& bytes) {
+  ini_file loaded;
+  if (!loaded.load_from_buffer(bytes)) throw exceptions::error(ERROR_FILE_CORRUPT, "damaged ini file");
+  into = std::move(loaded);
+}
+
+}  // namespace
+
 bool ini_file::load_from_handle(HANDLE file) {
-  return reported([&] { load_from_buffer(files::get_file_content(file)); });
+  return reported([&] { load_bytes(*this, files::get_file_content(file)); });
 }
 
 bool ini_file::load(const std::wstring& path) {
@@ -56,7 +73,7 @@ bool ini_file::load(const std::wstring& path) {
       detail::locked_file file(path, GENERIC_READ, OPEN_EXISTING, false);
       bytes = files::get_file_content(file.handle());
     }
-    load_from_buffer(bytes);
+    load_bytes(*this, bytes);
   });
 }
 

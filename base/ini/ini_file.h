@@ -28,13 +28,15 @@ class ini_file : public ini_section {
   void set_encoding(ini_encoding encoding) { encoding_ = encoding; }
 
   // Opens `path` for reading, locks it shared, reads and parses it. On failure the tree is kept as it was
-  // (ERROR_FILE_NOT_FOUND for a missing file, ERROR_FILE_TOO_LARGE from 2 GiB on).
+  // (ERROR_FILE_NOT_FOUND for a missing file, ERROR_FILE_TOO_LARGE from 2 GiB on, ERROR_FILE_CORRUPT for a
+  // damaged text).
   bool load(const std::wstring& path);
   // Reads the whole content of an open file from offset 0 and parses it; no lock is taken.
   bool load_from_handle(HANDLE file);
-  // Clears the tree, takes the encoding from the byte-order mark and parses the text.
-  void load_from_buffer(const void* bytes, std::size_t length);
-  void load_from_buffer(const std::vector<std::uint8_t>& bytes) { load_from_buffer(bytes.data(), bytes.size()); }
+  // Clears the tree, takes the encoding from the byte-order mark and parses the text. False with
+  // ERROR_FILE_CORRUPT and an empty tree for a damaged text (a section path deeper than k_max_section_depth).
+  bool load_from_buffer(const void* bytes, std::size_t length);
+  bool load_from_buffer(const std::vector<std::uint8_t>& bytes) { return load_from_buffer(bytes.data(), bytes.size()); }
 
   // Replaces `out` with the encoded text, in the file's own encoding for `ini_encoding::own`. False with
   // ERROR_INVALID_PARAMETER and an empty buffer for an encoding that is none of 1, 2, 3.

@@ -45,6 +45,21 @@ bool no_case_less::operator()(std::wstring_view a, std::wstring_view b) const no
 
 bool same_name(std::wstring_view a, std::wstring_view b) noexcept { return compare_names(a, b) == 0; }
 
+ini_section::~ini_section() {
+  if (sections_.empty()) return;
+  std::vector<section_map> pending;
+  pending.push_back(std::move(sections_));
+  while (!pending.empty()) {
+    section_map level = std::move(pending.back());
+    pending.pop_back();
+    // Each child gives its own subsections away before it is freed with `level`: it has none left to recurse into.
+    for (auto& [name, child] : level) {
+      if (!child.sections_.empty()) pending.push_back(std::move(child.sections_));
+      child.sections_.clear();
+    }
+  }
+}
+
 ini_section& ini_section::get_section(std::wstring_view path) {
   ini_section* current = this;
   for (;;) {

@@ -27,8 +27,19 @@ struct no_case_less {
 // True when the two names are the same name under `no_case_less`.
 bool same_name(std::wstring_view a, std::wstring_view b) noexcept;
 
+// The deepest section path a file may hold ("a.b.c" is 3 deep); a deeper header marks the file as damaged.
+inline constexpr std::size_t k_max_section_depth = 64;
+
 class ini_section {
  public:
+  ini_section() = default;
+  ini_section(const ini_section&) = default;
+  ini_section(ini_section&&) = default;
+  ini_section& operator=(const ini_section&) = default;
+  ini_section& operator=(ini_section&&) = default;
+  // Frees the subsections level by level, so that no depth of nesting costs stack.
+  ~ini_section();
+
   using section_map = std::map<std::wstring, ini_section, no_case_less>;
   using key_map = std::map<std::wstring, std::wstring, no_case_less>;
 

@@ -1,5 +1,6 @@
 #include "base/ini/ini_text.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "framework/strings/conversions.h"
@@ -40,6 +41,7 @@ void append_line_safe(std::wstring& out, std::wstring_view text) {
   }
 }
 
+// One section's header and keys; its subsections are the caller's.
 void format_section(const ini_section& section, const std::wstring& path, std::wstring& out) {
   // A header is read back trimmed, so "[a ]" would come back as section "a". A section that only holds
   // subsections needs no header of its own: theirs ("[a .b]") create it again under its own name.
@@ -55,7 +57,6 @@ void format_section(const ini_section& section, const std::wstring& path, std::w
     append_line_safe(out, value);
     out += L"\r\n";
   }
-  for (const auto& [name, child] : section.sections()) format_section(child, path + L'.' + name, out);
 }
 
 }  // namespace
@@ -101,7 +102,7 @@ std::vector<std::uint8_t> encode_text(const std::wstring& text, ini_encoding enc
   return out;
 }
 
-void parse_text(const std::wstring& text, ini_section& root) {
+bool parse_text(const std::wstring& text, ini_section& root) {
   ini_section* current = nullptr;
   const std::wstring_view all(text);
   std::size_t start = 0;
@@ -112,9 +113,11 @@ void parse_text(const std::wstring& text, ini_section& root) {
     start = end + 1;
     if (line.empty() || line.front() == L';' || line.front() == L'#') continue;
     if (line.front() == L'[') {
-      current = line.size() >= 2 && line.back() == L']'
-                    ? &root.get_section(trim(line.substr(1, line.size() - 2)))
-                    : nullptr;
+      current = nullptr;
+      if (line.size() < 2 || line.back() != L']') continue;
+      const std::wstring_view path = trim(line.substr(1, line.size() - 2));
+      if (std::size_t(std::count(path.begin(), path.end(), L'.')) >= k_max_section_depth) return false;
+      current = &root.get_section(path);
       continue;
     }
     if (!current) continue;
@@ -124,11 +127,32 @@ void parse_text(const std::wstring& text, ini_section& root) {
     if (current->keys().find(key) != current->keys().end()) continue;
     current->keys().emplace(std::wstring(key), std::wstring(trim_start(line.substr(equals + 1))));
   }
+  return true;
 }
 
 std::wstring format_text(const ini_section& root) {
+  // Depth first without recursion; one path string grows and shrinks with the walk.
+  struct level {
+    ini_section::section_map::const_iterator next, end;
+    std::size_t parent_path_length;
+  };
   std::wstring out;
-  for (const auto& [name, section] : root.sections()) format_section(section, name, out);
+  std::wstring path;
+  std::vector<level> stack{{root.sections().begin(), root.sections().end(), 0}};
+  while (!stack.empty()) {
+    level& top = stack.back();
+    if (top.next == top.end) {
+      stack.pop_back();
+      continue;
+    }
+    const auto& [name, section] = *top.next;
+    ++top.next;
+    path.resize(top.parent_path_length);
+    if (stack.size() > 1) path += L'.';
+    path += name;
+    format_section(section, path, out);
+    if (!section.sections().empty()) stack.push_back({section.sections().begin(), section.sections().end(), path.size()});
+  }
   return out;
 }
 

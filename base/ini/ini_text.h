@@ -31,8 +31,9 @@ std::vector<std::uint8_t> encode_text(const std::wstring& text, ini_encoding enc
 
 // Adds the sections and keys of `text` to `root`: "[a.b]" lines select (creating) section b inside a,
 // "key=value" lines add a key to the selected section unless it already holds it. Comments (";" or "#"
-// first), key lines outside a section and lines without "=" are skipped.
-void parse_text(const std::wstring& text, ini_section& root);
+// first), key lines outside a section and lines without "=" are skipped. False, with what was read before it
+// left in `root`, at a header whose path is deeper than k_max_section_depth: the text is damaged.
+bool parse_text(const std::wstring& text, ini_section& root);
 
 // The text of every section below `root`, depth first in map order, with CR LF line ends: a blank line and
 // "[dotted.path]" before each section's "key=value" lines. Line feeds inside names and values are dropped,

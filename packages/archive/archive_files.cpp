@@ -5,6 +5,7 @@
 #include "base/files/directories.h"
 #include "packages/archive/extractor.h"
 #include "platform/errors.h"
+#include "platform/file_operations.h"
 #include "platform/files.h"
 
 namespace plx::packers {
@@ -53,28 +54,44 @@ void CreateTargetDirectory(const std::wstring& folder) {
   throw extractor_exception(exceptions::error_formatted, L"Failed to create target directory \"{}\"", folder);
 }
 
-void WriteEntryFile(const std::wstring& target, const std::vector<std::uint8_t>& bytes) {
-  std::wstring path = target;
-  std::replace(path.begin(), path.end(), L'/', L'\\');
-  const std::size_t cut = path.find_last_of(L'\\');
-  if (cut != std::wstring::npos && cut > 0) CreateTargetDirectory(path.substr(0, cut));
-  const HANDLE file =
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    throw extractor_exception(exceptions::error_formatted, L"Cannot open output file \"{}\"", target);
+EntryFileWriter::EntryFileWriter(const std::wstring& target) : target_(target), path_(target) {
+  std::replace(path_.begin(), path_.end(), L'/', L'\\');
+  const std::size_t cut = path_.find_last_of(L'\\');
+  if (cut != std::wstring::npos && cut > 0) CreateTargetDirectory(path_.substr(0, cut));
+  file_ = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file_ == INVALID_HANDLE_VALUE) {
+    throw extractor_exception(exceptions::error_formatted, L"Cannot open output file \"{}\"", target_);
   }
+}
+
+EntryFileWriter::~EntryFileWriter() {
+  if (file_ == INVALID_HANDLE_VALUE) return;
+  CloseHandle(file_);
+  DeleteFileW(path_.c_str());
+}
+
+void EntryFileWriter::Write(const void* bytes, std::size_t length) {
+  const auto* from = static_cast<const std::uint8_t*>(bytes);
   std::size_t done = 0;
-  bool written = true;
-  while (written && done < bytes.size()) {
-    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+  while (done < length) {
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(length - done, 1u << 30));
     DWORD count = 0;
-    written = WriteFile(file, bytes.data() + done, piece, &count, nullptr) && count == piece;
+    if (!WriteFile(file_, from + done, piece, &count, nullptr) || count != piece) {
+      throw extractor_exception(exceptions::error_formatted, L"Failed to write to output file \"{}\"", target_);
+    }
     done += count;
   }
-  CloseHandle(file);
-  if (!written) {
-    throw extractor_exception(exceptions::error_formatted, L"Failed to write to output file \"{}\"", target);
-  }
+}
+
+void EntryFileWriter::Commit() {
+  CloseHandle(file_);
+  file_ = INVALID_HANDLE_VALUE;
+}
+
+void WriteEntryFile(const std::wstring& target, const std::vector<std::uint8_t>& bytes) {
+  EntryFileWriter writer(target);
+  writer.Write(bytes.data(), bytes.size());
+  writer.Commit();
 }
 
 }  // namespace plx::packers

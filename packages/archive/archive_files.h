@@ -37,8 +37,27 @@ class ArchiveInput {
 // can be made.
 void CreateTargetDirectory(const std::wstring& folder);
 
-// Creates the target's folder, then the file (replacing one that exists) with `bytes`; throws
-// extractor_exception "Cannot open output file \"{}\"" or "Failed to write to output file \"{}\"".
+// An extracted entry's file, written in the blocks the decoder hands over, so that no entry is ever held
+// whole in memory. Creating it creates the target's folder, then the file (replacing one that exists); an
+// entry that is not finished (Commit) is removed when the writer goes. Throws extractor_exception "Cannot open
+// output file \"{}\"" or "Failed to write to output file \"{}\"".
+class EntryFileWriter {
+ public:
+  explicit EntryFileWriter(const std::wstring& target);
+  ~EntryFileWriter();
+  EntryFileWriter(const EntryFileWriter&) = delete;
+  EntryFileWriter& operator=(const EntryFileWriter&) = delete;
+
+  void Write(const void* bytes, std::size_t length);
+  void Commit();
+
+ private:
+  std::wstring target_;
+  std::wstring path_;
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+};
+
+// The file of one entry with `bytes` as its content (an EntryFileWriter written once and committed).
 void WriteEntryFile(const std::wstring& target, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace plx::packers

@@ -2,7 +2,9 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <locale.h>
 
+#include <functional>
 #include <new>
 
 #include "framework/strings/conversions.h"
@@ -34,6 +36,27 @@ la_int64_t SkipCallback(::archive*, void* data, la_int64_t request) {
   return self.input.Seek(request, 1) < 0 ? 0 : request;
 }
 
+// libarchive turns the archive's UTF-16 names into text through the calling thread's locale, and under the
+// C locale every name outside ASCII is lost. The reader therefore runs under a UTF-8 locale of its own,
+// whatever locale the process has.
+class Utf8NamesScope {
+ public:
+  Utf8NamesScope() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {
+    if (utf8_) previous_ = uselocale(utf8_);
+  }
+  ~Utf8NamesScope() {
+    if (!utf8_) return;
+    uselocale(previous_);
+    freelocale(utf8_);
+  }
+  Utf8NamesScope(const Utf8NamesScope&) = delete;
+  Utf8NamesScope& operator=(const Utf8NamesScope&) = delete;
+
+ private:
+  locale_t utf8_;
+  locale_t previous_ = nullptr;
+};
+
 [[noreturn]] void ThrowOpen(int code, const std::wstring& path) {
   throw extractor_exception(exceptions::error_formatted, code, L"Cannot open input file \"{}\"", path);
 }
@@ -43,6 +66,7 @@ la_int64_t SkipCallback(::archive*, void* data, la_int64_t request) {
 }  // namespace
 
 SevenZipArchive::SevenZipArchive(const std::wstring& path) : path_(path) {
+  const Utf8NamesScope names;
   const DWORD opened = input.Open(path);
   if (opened != ERROR_SUCCESS) ThrowOpen(static_cast<int>(opened), path);
   try {
@@ -103,8 +127,9 @@ bool SevenZipArchive::Restart(int& code) {
   return true;
 }
 
-std::vector<std::uint8_t> SevenZipArchive::Read(std::size_t index) {
+void SevenZipArchive::Decode(std::size_t index, const std::function<void(const std::uint8_t*, std::size_t)>& sink) {
   if (index >= entries_.size()) ThrowExtract(-1);
+  const Utf8NamesScope names;
   int code = 0;
   if ((!reader_ || next_ > index) && !Restart(code)) ThrowExtract(code);
   for (;;) {
@@ -115,20 +140,30 @@ std::vector<std::uint8_t> SevenZipArchive::Read(std::size_t index) {
       ThrowExtract(result == ARCHIVE_EOF ? -1 : result);
     }
     if (next_++ != index) continue;
-    std::vector<std::uint8_t> bytes;
     std::uint8_t piece[0x10000];
     for (;;) {
       const la_ssize_t n = archive_read_data(reader_.get(), piece, sizeof piece);
-      if (n == 0) break;
+      if (n == 0) return;
       if (n < 0) {
         const int failure = static_cast<int>(n);
         CloseReader();
         ThrowExtract(failure);
       }
-      bytes.insert(bytes.end(), piece, piece + n);
+      sink(piece, static_cast<std::size_t>(n));
     }
-    return bytes;
   }
+}
+
+std::vector<std::uint8_t> SevenZipArchive::Read(std::size_t index) {
+  std::vector<std::uint8_t> bytes;
+  Decode(index, [&](const std::uint8_t* piece, std::size_t n) { bytes.insert(bytes.end(), piece, piece + n); });
+  return bytes;
+}
+
+void SevenZipArchive::WriteTo(std::size_t index, const std::wstring& target) {
+  EntryFileWriter out(target);
+  Decode(index, [&](const std::uint8_t* piece, std::size_t n) { out.Write(piece, n); });
+  out.Commit();
 }
 
 seven_zip_extractor::seven_zip_extractor(const std::wstring& archive_path)
@@ -166,7 +201,7 @@ void seven_zip_extractor::ExtractAll(const std::wstring& target_folder) {
     if (entries[i].directory) {
       CreateTargetDirectory(target);
     } else {
-      WriteEntryFile(target, archive_->Read(i));
+      archive_->WriteTo(i, target);
     }
   }
 }
@@ -178,7 +213,7 @@ void seven_zip_extractor::ExtractToFile(const std::wstring& entry_path, const st
     return;
   }
   if (archive_->entries()[index].link) CheckExtractable(index);
-  WriteEntryFile(target_path, archive_->Read(index));
+  archive_->WriteTo(index, target_path);
 }
 
 void seven_zip_extractor::ExtractDirectory(std::size_t index, const std::wstring& target) {
@@ -200,7 +235,7 @@ void seven_zip_extractor::ExtractDirectory(std::size_t index, const std::wstring
     if (entries[i].directory) {
       CreateTargetDirectory(path);
     } else {
-      WriteEntryFile(path, archive_->Read(i));
+      archive_->WriteTo(i, path);
     }
   }
 }

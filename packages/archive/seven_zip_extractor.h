@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,8 +41,13 @@ class SevenZipArchive {
 
   const std::vector<Entry>& entries() const { return entries_; }
   const std::vector<std::wstring>& paths() const { return paths_; }
-  // The decoded bytes of entry `index`; throws "Cannot extract file" with the reader's result.
+  // Decodes entry `index`, handing its bytes over in blocks of at most 64 KiB; throws "Cannot extract file"
+  // with the reader's result.
+  void Decode(std::size_t index, const std::function<void(const std::uint8_t*, std::size_t)>& sink);
+  // The decoded bytes of entry `index` in memory (for ExtractToBuffer).
   std::vector<std::uint8_t> Read(std::size_t index);
+  // Entry `index` streamed into the file `target` (archive_files.h), which a failure leaves absent.
+  void WriteTo(std::size_t index, const std::wstring& target);
   // Passes over the archive so far: one for the listing, one more for each start from the beginning.
   std::size_t passes() const { return passes_; }
 

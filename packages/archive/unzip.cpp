@@ -1,6 +1,8 @@
 #include "packages/archive/unzip.h"
 
+#include <bzlib.h>
 #include <unzip.h>
+#include <zlib.h>
 
 #include <memory>
 #include <string_view>
@@ -68,6 +70,92 @@ bool IsLink(const unz_file_info64& info) {
   return type != 0 && type != kUnixRegular && type != kUnixDirectory;
 }
 
+// How an item's data is decoded: by the zip library itself, or read raw and decoded here.
+enum class Decoder { library, bzip2 };
+
+struct ZipMethod {
+  unsigned long number;
+  Decoder decoder;
+};
+
+// Every compression method this extractor decodes: stored and deflate by the zip library, bzip2 (which the
+// library only hands over raw) by libbz2. An item packed with any other method is refused, nothing written.
+constexpr ZipMethod kZipMethods[] = {{0, Decoder::library}, {8, Decoder::library}, {12, Decoder::bzip2}};
+
+constexpr std::size_t kBlock = 0x10000;
+
+// The library's own decoding, block by block into the file; the CRC is checked at the close.
+std::uint32_t CopyDecoded(unzFile zip, EntryFileWriter& out) {
+  if (unzOpenCurrentFile(zip) != UNZ_OK) return kUnzipCorrupt;
+  std::vector<std::uint8_t> piece(kBlock);
+  int n = 0;
+  try {
+    while ((n = unzReadCurrentFile(zip, piece.data(), unsigned(piece.size()))) > 0) out.Write(piece.data(), std::size_t(n));
+  } catch (...) {
+    unzCloseCurrentFile(zip);
+    throw;
+  }
+  const int closed = unzCloseCurrentFile(zip);
+  return n < 0 || closed != UNZ_OK ? kUnzipCorrupt : kUnzipOk;
+}
+
+// The raw bzip2 stream decoded here, block by block into the file; the size and CRC the directory records
+// are checked, since the library checks neither for raw data.
+std::uint32_t CopyBzip2(unzFile zip, const unz_file_info64& info, EntryFileWriter& out) {
+  int method = 0;
+  int level = 0;
+  if (unzOpenCurrentFile2(zip, &method, &level, 1) != UNZ_OK) return kUnzipCorrupt;
+  bz_stream stream{};
+  if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) {
+    unzCloseCurrentFile(zip);
+    return kUnzipCorrupt;
+  }
+  std::vector<char> packed(kBlock);
+  std::vector<char> plain(kBlock);
+  uLong crc = crc32(0, nullptr, 0);
+  std::uint64_t produced = 0;
+  bool ended = false;
+  bool damaged = false;
+  try {
+    int n = 0;
+    while (!damaged && (n = unzReadCurrentFile(zip, packed.data(), unsigned(packed.size()))) > 0) {
+      // Bytes after the end of the stream are no part of the item.
+      if (ended) {
+        damaged = true;
+        break;
+      }
+      stream.next_in = packed.data();
+      stream.avail_in = unsigned(n);
+      while (stream.avail_in > 0 && !ended) {
+        stream.next_out = plain.data();
+        stream.avail_out = unsigned(plain.size());
+        const int code = BZ2_bzDecompress(&stream);
+        if (code != BZ_OK && code != BZ_STREAM_END) {
+          damaged = true;
+          break;
+        }
+        const std::size_t got = plain.size() - stream.avail_out;
+        out.Write(plain.data(), got);
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(plain.data()), uInt(got));
+        produced += got;
+        ended = code == BZ_STREAM_END;
+      }
+      if (ended && stream.avail_in > 0) damaged = true;
+    }
+    if (n < 0) damaged = true;
+  } catch (...) {
+    BZ2_bzDecompressEnd(&stream);
+    unzCloseCurrentFile(zip);
+    throw;
+  }
+  BZ2_bzDecompressEnd(&stream);
+  const int closed = unzCloseCurrentFile(zip);
+  if (damaged || !ended || closed != UNZ_OK || produced != info.uncompressed_size || crc != info.crc) {
+    return kUnzipCorrupt;
+  }
+  return kUnzipOk;
+}
+
 // Unpacks the current item; its result code.
 std::uint32_t UnpackCurrent(unzFile zip, const unz_file_info64& info, const std::wstring& name,
                             const std::wstring& folder) {
@@ -84,20 +172,19 @@ std::uint32_t UnpackCurrent(unzFile zip, const unz_file_info64& info, const std:
     return kUnzipOk;
   }
   if (info.flag & kEncryptedFlag) return kUnzipPassword;
-  if (unzOpenCurrentFile(zip) != UNZ_OK) return kUnzipCorrupt;
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t piece[0x10000];
-  int n = 0;
-  while ((n = unzReadCurrentFile(zip, piece, sizeof piece)) > 0) bytes.insert(bytes.end(), piece, piece + n);
-  // A CRC mismatch shows at the close.
-  const int closed = unzCloseCurrentFile(zip);
-  if (n < 0 || closed != UNZ_OK) return kUnzipCorrupt;
+  const ZipMethod* method = nullptr;
+  for (const ZipMethod& known : kZipMethods) {
+    if (known.number == info.compression_method) method = &known;
+  }
+  if (!method) return kUnzipMethod;
   try {
-    WriteEntryFile(target, bytes);
+    EntryFileWriter out(target);
+    const std::uint32_t code = method->decoder == Decoder::library ? CopyDecoded(zip, out) : CopyBzip2(zip, info, out);
+    if (code == kUnzipOk) out.Commit();
+    return code;
   } catch (const extractor_exception& e) {
     return std::string_view(e.what()).starts_with("Cannot open") ? kUnzipNoFile : kUnzipWrite;
   }
-  return kUnzipOk;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Unpacking every item of a zip archive into a folder, through minizip over the system's file calls. The
+// Unpacking every item of a zip archive into a folder, through minizip over the system's file calls (stored,
+// deflate and bzip2 items; each streamed to its file in blocks, never held whole). The
 // result is one of the codes below; the loop goes on past a failing item, and the first failure is the
 // result (0 when every item was unpacked). An item whose name would leave the folder, or that is a link,
 // is not unpacked and counts as a failure.
@@ -15,6 +16,7 @@ inline constexpr std::uint32_t kUnzipOk = 0;
 inline constexpr std::uint32_t kUnzipNoFile = 0x2;         // the item's file or folder cannot be made, or is refused
 inline constexpr std::uint32_t kUnzipWrite = 0x4;          // writing the item's file failed
 inline constexpr std::uint32_t kUnzipCorrupt = 0x7;        // the item's data does not decode or fails its CRC
+inline constexpr std::uint32_t kUnzipMethod = 0x8;         // the item's compression method is none it decodes
 inline constexpr std::uint32_t kUnzipPassword = 0x9;       // the item is encrypted
 inline constexpr std::uint32_t kUnzipSeek = 0x200;         // the archive's directory cannot be read
 inline constexpr std::uint32_t kUnzipBadHandle = 0x10000;  // the archive cannot be opened as a zip archive

@@ -83,16 +83,12 @@ DWORD WriteAll(CGenericFile& target, const void* buffer, DWORD length) {
   return 0;
 }
 
-}  // namespace
-
-DWORD ApplyBspatch(const BspatchRange& old_source, const BspatchRange& patch_source, const BspatchRange& target_range) {
-  CGenericFile old_file;
-  CGenericFile patch;
-  CGenericFile target;
-  if (const DWORD error = OpenRange(old_file, old_source, false)) return error;
-  if (const DWORD error = OpenRange(patch, patch_source, false)) return error;
-  if (const DWORD error = OpenRange(target, target_range, true)) return error;
-
+// The patch applied to opened objects; the target grows only as bytes are written to it.
+DWORD ApplyOpened(CGenericFile& old_file, const BspatchRange& old_source, CGenericFile& patch,
+                  const BspatchRange& patch_source, CGenericFile& target, const BspatchRange& target_range) {
+  // Block bounds counted so that no sum can wrap; a patch too short for its header is malformed.
+  const std::uint64_t patch_end = RangeEnd(patch, patch_source);
+  if (patch_source.offset > patch_end || patch_end - patch_source.offset < kHeaderSize) return kMalformed;
   std::uint8_t header[kHeaderSize];
   if (!patch.ReadAt(Lo(patch_source.offset), Hi(patch_source.offset), header, kHeaderSize)) {
     return patch.LastError() ? patch.LastError() : ERROR_READ_FAULT;
@@ -102,10 +98,7 @@ DWORD ApplyBspatch(const BspatchRange& old_source, const BspatchRange& patch_sou
   const std::uint64_t diff_length = ReadLe64(header + 16);
   const std::uint64_t new_size = ReadLe64(header + 24);
 
-  // Block bounds counted so that no sum can wrap.
-  const std::uint64_t patch_end = RangeEnd(patch, patch_source);
   const std::uint64_t control_at = patch_source.offset + kHeaderSize;
-  if (patch_source.offset > patch_end || patch_end - patch_source.offset < kHeaderSize) return kMalformed;
   const std::uint64_t room = patch_end - control_at;
   if (control_length > room || diff_length > room - control_length) return kMalformed;
   const std::uint64_t diff_at = control_at + control_length;
@@ -122,10 +115,6 @@ DWORD ApplyBspatch(const BspatchRange& old_source, const BspatchRange& patch_sou
       target_range.in_memory ? std::min(target_range.limit, target_range.memory_size) : target_range.limit;
   if (target_range.offset > target_limit || new_size > target_limit - target_range.offset) {
     return ERROR_INVALID_PARAMETER;
-  }
-  if (!target_range.in_memory && target.Size() < target_range.offset + new_size) {
-    const std::uint64_t size = target_range.offset + new_size;
-    if (const DWORD error = target.SetSize(Lo(size), Hi(size))) return error;
   }
 
   const std::uint64_t old_end = RangeEnd(old_file, old_source);
@@ -184,6 +173,31 @@ DWORD ApplyBspatch(const BspatchRange& old_source, const BspatchRange& patch_sou
     if (__builtin_add_overflow(old_position, z, &old_position)) return kMalformed;
     if (written >= new_size) return 0;
   }
+}
+
+}  // namespace
+
+DWORD ApplyBspatch(const BspatchRange& old_source, const BspatchRange& patch_source, const BspatchRange& target_range) {
+  CGenericFile old_file;
+  CGenericFile patch;
+  CGenericFile target;
+  if (const DWORD error = OpenRange(old_file, old_source, false)) return error;
+  if (const DWORD error = OpenRange(patch, patch_source, false)) return error;
+  const bool file_target = !target_range.in_memory;
+  const bool existed = file_target && GetFileAttributesW(target_range.path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  if (const DWORD error = OpenRange(target, target_range, true)) return error;
+  const std::uint64_t original_size = target.Size();
+  const DWORD code = ApplyOpened(old_file, old_source, patch, patch_source, target, target_range);
+  // A failed patch leaves no partial target: a file it made goes, a file it grew gets its old size back.
+  if (code != 0 && file_target) {
+    if (!existed) {
+      target.Close();
+      DeleteFileW(target_range.path.c_str());
+    } else if (target.Size() > original_size) {
+      target.SetSize(Lo(original_size), Hi(original_size));
+    }
+  }
+  return code;
 }
 
 }  // namespace plx::mervik

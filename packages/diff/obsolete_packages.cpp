@@ -1,6 +1,8 @@
 #include "packages/diff/obsolete_packages.h"
 
+#include <algorithm>
 #include <cwctype>
+#include <string_view>
 #include <vector>
 
 #include "base/files/file_operations.h"
@@ -30,6 +32,24 @@ std::uint32_t LeadingHex(const std::wstring& text) {
   return std::uint32_t(value);
 }
 
+bool IsHexRun(std::wstring_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](wchar_t c) { return std::iswxdigit(c) != 0; });
+}
+
+// True for the part of a name after "prefix-" that is a version: "V.vpx", or a diff's "V-W.vpx", V and W
+// hexadecimal. Anything else ("lang.vpx" of a sibling "prefix-lang") names another package.
+bool IsVersionSuffix(const std::wstring& rest) {
+  constexpr std::wstring_view kExtension = L".vpx";
+  if (rest.size() <= kExtension.size()) return false;
+  std::wstring_view stem(rest.data(), rest.size() - kExtension.size());
+  for (std::size_t i = 0; i < kExtension.size(); ++i) {
+    if (static_cast<wchar_t>(std::towlower(rest[stem.size() + i])) != kExtension[i]) return false;
+  }
+  const std::size_t dash = stem.find(L'-');
+  if (dash == std::wstring_view::npos) return IsHexRun(stem);
+  return IsHexRun(stem.substr(0, dash)) && IsHexRun(stem.substr(dash + 1));
+}
+
 }  // namespace
 
 bool DeleteObsoletePackages(const std::wstring& folder, const std::wstring& prefix, std::uint32_t current,
@@ -48,7 +68,9 @@ bool DeleteObsoletePackages(const std::wstring& folder, const std::wstring& pref
   bool deleted = false;
   for (const std::wstring& name : names) {
     // A diff "prefix-a-b.vpx" is judged by a.
-    const std::uint32_t number = LeadingHex(name.substr(prefix.size() + 1));
+    const std::wstring rest = name.substr(prefix.size() + 1);
+    if (!IsVersionSuffix(rest)) continue;
+    const std::uint32_t number = LeadingHex(rest);
     const bool obsolete = number < current || (remove_newer && number > current);
     if ((keep == kKeepNoVersion || number != keep) && obsolete &&
         files::delete_file(files::combine_path(folder, name), 1)) {

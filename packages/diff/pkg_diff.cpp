@@ -110,7 +110,9 @@ DWORD RebuildUnguarded(std::span<const std::uint8_t> old_package, std::span<cons
       continue;
     }
     uLongf inflated = record.unpacked_length;
-    if (uncompress(data.data(), &inflated, record.data, record.packed_length) != Z_OK) {
+    // Fewer bytes than announced would stand zeros in for the record's data.
+    if (uncompress(data.data(), &inflated, record.data, record.packed_length) != Z_OK ||
+        inflated != record.unpacked_length) {
       result = kErrorBadDiff;
       continue;
     }

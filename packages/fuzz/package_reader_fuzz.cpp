@@ -1,6 +1,7 @@
 // Fuzz target: the chunk-stream walk, the package directory reader and the packed wrapper over arbitrary
 // bytes. The walk never passes the end, every chunk lies inside the input, the directory never yields more
-// entries than the input has bytes, and a successful unpacking gives exactly the announced size.
+// entries than the input has bytes, and a successful unpacking gives exactly the announced size, whatever
+// size is announced.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -27,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<PackageEntry> entries;
   if (ParsePackageDirectory(bytes, entries) == 0 && entries.size() > size) std::abort();
 
-  // The wrapper allocates the size it announces; the harness keeps that small rather than the reader.
-  if (size >= kPackedHeaderSize && ReadLe32(data + 16) <= (1u << 20)) {
+  // Whatever size the wrapper announces: the reader allocates only what the data decodes to.
+  if (size >= kPackedHeaderSize) {
     std::vector<std::uint8_t> buffer(data, data + size);
     const std::uint32_t announced = ReadLe32(data + 16);
     if (UnpackBufferInPlace(buffer) == 0 && buffer.size() != announced) std::abort();

@@ -1,5 +1,7 @@
 #include "packages/setup_state/action_records.h"
 
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "base/files/file_operations.h"
@@ -22,10 +24,17 @@ auto strictly(Read read) {
   }
 }
 
-std::int64_t section_id(const std::wstring& name) {
+// The record's id: 0 for a name that is no number; none for a number past 64 bits, whose record is refused
+// rather than renumbered (it would be written back as record 0).
+std::optional<std::int64_t> section_id(const std::wstring& name) {
   try {
     return detail::strict_int64_text(name);
   } catch (const detail::damaged_setup_ini&) {
+    const std::size_t digits = name.find_first_not_of(L"+-") == 1 ? 1 : 0;
+    const bool number = name.size() > digits &&
+                        std::all_of(name.begin() + std::ptrdiff_t(digits), name.end(),
+                                    [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+    if (number) return std::nullopt;
     return 0;
   }
 }
@@ -74,7 +83,9 @@ bool ActionRecords::ReadActionRecords(const ini::ini_file& document) {
   std::map<std::wstring, records> read;
   for (const auto& [name, action] : actions->sections()) {
     for (const auto& [id, section] : action.sections()) {
-      read[name].insert(read_record(section, section_id(id)));  // a second record of one id keeps the first
+      const std::optional<std::int64_t> number = section_id(id);
+      if (!number) continue;
+      read[name].insert(read_record(section, *number));  // a second record of one id keeps the first
     }
   }
   actions_ = std::move(read);

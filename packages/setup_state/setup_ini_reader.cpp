@@ -88,7 +88,7 @@ void read_summary_lines(const ini::ini_section& lines, bool latest, SetupIni& in
     const auto existing = into.parts.find(part_name);
     if (existing != into.parts.end()) {
       const PartVersion& held = latest ? existing->second.latest : existing->second.current;
-      if (!held.name.empty() && held.version != 0) continue;
+      if (held.version != 0) continue;
     }
     PartVersion& target = latest ? into.parts[part_name].latest : into.parts[part_name].current;
     target.name = pieces[0];

@@ -116,7 +116,11 @@ bool SetupIni::Save() {
   fill(*this, file);
   const std::wstring temporary = ini_path + L".tmp";
   if (!file.save(temporary)) {
-    log::Error(site(119), L"Writing '{}' failed with error {}", temporary, GetLastError());
+    const DWORD error = GetLastError();
+    log::Error(site(119), L"Writing '{}' failed with error {}", temporary, error);
+    // A full disk leaves the copy empty: it goes, so that nothing stands beside setup.ini but setup.ini.
+    plx::files::delete_file(temporary, 1);
+    SetLastError(error);
     return false;
   }
   flush_ignoring_errors(temporary);

@@ -106,6 +106,12 @@ bool State::LoadFromSetupIniOrBackup() {
     // What the unusable file held must not mix into the restored state.
     setup_ini = before;
     loaded = restore_from_registry(setup_ini.ini_path) && setup_ini.Read();
+    // The copy is outside input too: a restored file that is no more usable than the first is a failure.
+    if (loaded && !IsUsableSetupState(setup_ini)) {
+      log::Error(site(110), L"'{}' restored from the registry is unusable", setup_ini.ini_path);
+      setup_ini = before;
+      loaded = false;
+    }
   }
   if (!loaded) return false;
   new_installer_path = plx::files::combine_path(

@@ -14,8 +14,10 @@
 #include "packages/install_script.h"
 #include "packages/pkg_product.h"
 #include "packages/tests/test_files.h"
+#include "packages/verified_file.h"
 #include "tests/keys/test_signer.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/peak_memory.h"
 #include "tools/sign/signature_layout.h"
 
 namespace plx::mervik {
@@ -285,6 +287,76 @@ TEST(InstallScriptTest, PayloadsThatCannotBeShownWholeAreKeptAsTheyAre) {
   std::vector<std::uint8_t> twelve(12, 0);
   EXPECT_FALSE(ReadLzmaAlonePayload(twelve));
   EXPECT_EQ(twelve, std::vector<std::uint8_t>(12, 0));
+}
+
+TEST_F(DescriptionsTest, AFileSwappedAfterItsCheckIsNeverLoadedUnsigned) {
+  const auto script_part = [](const std::string& xml) {
+    ChunkWriter w;
+    w.Add(MakeTag("PXML"), WriteLzmaAlonePayload({xml.begin(), xml.end()}));
+    return w.Bytes();
+  };
+  const auto product = [](const wchar_t* part) {
+    ChunkWriter w;
+    w.Add(MakeTag("PART"), Part(L"program", part, 0x10));
+    return w.Bytes();
+  };
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> signed_plain, unsigned_plain;
+    bool is_product;
+  } cases[] = {
+      {"part description", script_part("<signed/>"), script_part("<unsigned/>"), false},
+      {"product description", product(L"core"), product(L"evil"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring path = L"C:\\swapped.vpx";
+    const std::wstring unsigned_path = L"C:\\unsigned.vpx";
+    WriteFileBytes(path, PackedAndSigned(c.signed_plain));
+    std::vector<std::uint8_t> unsigned_bytes;
+    ASSERT_EQ(PackBuffer(kPackerZlib, c.unsigned_plain, unsigned_bytes), 0);
+    WriteFileBytes(unsigned_path, unsigned_bytes);
+    int swaps = 0;
+    // Between the check and the use, the signed file gives way to the unsigned one.
+    SetAfterVerifyHookForTests([&](const std::wstring& checked) {
+      if (checked != path) return;
+      EXPECT_TRUE(MoveFileExW(unsigned_path.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) << GetLastError();
+      ++swaps;
+    });
+    PkgPart part;
+    PkgProduct loaded_product;
+    const std::uint32_t code = c.is_product ? loaded_product.Load(path) : part.Load(path.c_str());
+    SetAfterVerifyHookForTests(nullptr);
+    EXPECT_EQ(swaps, 1);
+    ASSERT_EQ(code, 0u) << "the bytes checked load";
+    if (c.is_product) {
+      ASSERT_EQ(loaded_product.parts.count(L"program"), 1u);
+      EXPECT_EQ(loaded_product.parts.at(L"program").begin()->name, L"core");
+    } else {
+      EXPECT_EQ(std::string(part.script.begin(), part.script.end()), "<signed/>");
+    }
+    // What now lies at the path is refused.
+    EXPECT_EQ(c.is_product ? PkgProduct().Load(path) : PkgPart().Load(path.c_str()), kErrorBadDescription);
+  }
+}
+
+TEST(InstallScriptMemoryTest, APayloadThatClaimsMoreThanItHoldsCostsNoMoreThanItDecodesTo) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string xml = "<script/>";
+  std::vector<std::uint8_t> payload = WriteLzmaAlonePayload({xml.begin(), xml.end()});
+  // 20 bytes: the properties, a size of 1 GiB, 7 bytes of the stream.
+  payload.resize(20);
+  for (int i = 0; i < 8; ++i) payload[5 + i] = std::uint8_t((std::uint64_t{1} << 30) >> (8 * i));
+  const std::vector<std::uint8_t> stored = payload;
+  EXPECT_FALSE(ReadLzmaAlonePayload(payload));
+  EXPECT_EQ(payload, stored);
+  EXPECT_EXIT(plx::testing::exit_with_peak_growth_check(
+                  [&] {
+                    std::vector<std::uint8_t> copy = stored;
+                    ReadLzmaAlonePayload(copy);
+                  },
+                  32u << 20),
+              ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -51,6 +51,28 @@ TEST_F(FileLoaderTest, AMappingContextWithoutItsMappingIsRefused) {
             ERROR_FILE_NOT_FOUND);
 }
 
+TEST_F(FileLoaderTest, AMappingSizeBeyondTheMappingIsRefused) {
+  // A named mapping of one page as a stub would share it; the size in the context is the child's only word.
+  const std::wstring guid = L"6F1C2D3E-0000-4000-8000-00000000A0B1";
+  const struct {
+    std::uint64_t claim;
+    int code;
+  } cases[] = {{4096, 0}, {12, 0}, {4097, ERROR_INVALID_PARAMETER}, {1ull << 40, ERROR_INVALID_PARAMETER}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.claim);
+    const std::wstring context = guid + L":" + std::to_wstring(c.claim);
+    const HANDLE shared =
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, (L"Local\\" + context).c_str());
+    ASSERT_NE(shared, nullptr);
+    FileMapping child;
+    EXPECT_EQ(CodeOf([&] { child.LoadFromContext(context); }), c.code);
+    if (c.code == 0) {
+      EXPECT_EQ(child.size(), c.claim);
+    }
+    CloseHandle(shared);
+  }
+}
+
 TEST_F(FileLoaderTest, AFileHandleIsHandedOverByItsValue) {
   FileLoader stub;
   const std::wstring context = stub.LoadFromPath(L"C:\\setup.exe");

@@ -12,6 +12,7 @@
 #include "packages/tests/test_files.h"
 #include "platform/environment.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/peak_memory.h"
 
 namespace plx::mervik {
 namespace {
@@ -201,6 +202,59 @@ TEST(LzmaLibTest, TruncatedInputAndBadPropertiesGiveTheSdkCodes) {
   in_length = packed_length;
   EXPECT_EQ(lzma::LzmaUncompress(out.data(), &out_length, packed.data(), &in_length, bad_props, 5),
             lzma::kSzErrorUnsupported);
+}
+
+// Claims of a size far beyond what the data holds: each must fail without costing the claimed memory.
+std::vector<std::pair<const char*, std::vector<std::uint8_t>>> OverclaimingFiles() {
+  std::vector<std::pair<const char*, std::vector<std::uint8_t>>> files;
+  for (const int packer : {kPackerZlib, kPackerLzma}) {
+    std::vector<std::uint8_t> packed;
+    EXPECT_EQ(PackBuffer(packer, SampleBytes(3000), packed), 0);
+    PutU32At(packed, 16, 0xFFFFFFF0);
+    files.emplace_back(packer == kPackerZlib ? "zlib data claiming 4 GiB" : "lzma data claiming 4 GiB", packed);
+  }
+  std::vector<std::uint8_t> header_only;
+  EXPECT_EQ(PackBuffer(kPackerZlib, SampleBytes(10), header_only), 0);
+  header_only.resize(kPackedHeaderSize);
+  PutU32At(header_only, 16, 0xFFFFFFFF);
+  PutU32At(header_only, 20, 0);
+  files.emplace_back("a 24-byte header claiming 4 GiB", header_only);
+  return files;
+}
+
+TEST(PackedFileMemoryTest, AnnouncedSizesAreRefusedWithoutTheirMemory) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const auto& [name, file] : OverclaimingFiles()) {
+    SCOPED_TRACE(name);
+    std::vector<std::uint8_t> buffer = file;
+    EXPECT_EQ(UnpackBufferInPlace(buffer), kErrorNotPacked);
+    EXPECT_EQ(buffer, file);
+    EXPECT_EXIT(plx::testing::exit_with_peak_growth_check(
+                    [&] {
+                      std::vector<std::uint8_t> copy = file;
+                      UnpackBufferInPlace(copy);
+                    },
+                    32u << 20),
+                ::testing::ExitedWithCode(0), "");
+  }
+}
+
+TEST(PackedFileMemoryTest, DataThatReallyDecodesToManyTimesItsSizeStillUnpacks) {
+  // Zeros pack to a tiny fraction: the output grows through many doublings to the exact size.
+  const std::vector<std::uint8_t> zeros(4u << 20, 0);
+  for (const int packer : {kPackerZlib, kPackerLzma}) {
+    SCOPED_TRACE(packer);
+    std::vector<std::uint8_t> packed;
+    ASSERT_EQ(PackBuffer(packer, zeros, packed), 0);
+    ASSERT_LT(packed.size(), zeros.size() / 500);
+    std::vector<std::uint8_t> buffer = packed;
+    ASSERT_EQ(UnpackBufferInPlace(buffer), 0u);
+    EXPECT_TRUE(buffer == zeros);
+    // One byte more announced than there is: refused, as before.
+    buffer = packed;
+    PutU32At(buffer, 16, static_cast<std::uint32_t>(zeros.size() + 1));
+    EXPECT_EQ(UnpackBufferInPlace(buffer), kErrorNotPacked);
+  }
 }
 
 }  // namespace

@@ -76,8 +76,12 @@ TEST(SfxReaderTest, ReadsBareSignedAndCertificateEndedContainers) {
   const std::uint32_t table = static_cast<std::uint32_t>(padded.size());
   padded.insert(padded.end(), 16, 0xCE);
   sign::write_certificate_entry(padded, entry->field_offset, table, 16);
+  // Authenticode signing after the trailer: a table appended, the entry and the checksum set.
+  std::vector<std::uint8_t> authenticode = Signed(bare);
+  ASSERT_TRUE(sign::add_certificate_table(authenticode, std::vector<std::uint8_t>(40, 0xA5), 0x1234567));
   for (const auto& [name, bytes] : {std::pair{"bare", bare}, std::pair{"signed", Signed(bare)},
-                                    std::pair{"certificate table", padded}}) {
+                                    std::pair{"certificate table", padded},
+                                    std::pair{"signed, then a certificate table", authenticode}}) {
     SCOPED_TRACE(name);
     const auto reader = OpenContainer(bytes);
     EXPECT_EQ(reader->command_line, L"/silent");
@@ -108,6 +112,17 @@ TEST(SfxReaderTest, DamagedContainersAreRefused) {
     std::vector<std::uint8_t> b = signed_one;
     b[100] ^= 1;  // inside the stub, covered by the trailer
     cases.push_back({"flipped byte under the trailer", b, ERROR_BAD_FORMAT});
+  }
+  {
+    // Only what Authenticode changes may differ from what the trailer signed.
+    std::vector<std::uint8_t> b = signed_one;
+    ASSERT_TRUE(sign::add_certificate_table(b, std::vector<std::uint8_t>(40, 0xA5), 0x1234567));
+    b[100] ^= 1;
+    cases.push_back({"certificate table and a flipped byte", b, ERROR_BAD_FORMAT});
+    std::vector<std::uint8_t> next_to_entry = signed_one;
+    ASSERT_TRUE(sign::add_certificate_table(next_to_entry, std::vector<std::uint8_t>(40, 0xA5), 0));
+    next_to_entry[sign::find_certificate_entry(next_to_entry)->field_offset + 8] ^= 1;
+    cases.push_back({"certificate table and the byte after its entry", next_to_entry, ERROR_BAD_FORMAT});
   }
   {
     std::vector<std::uint8_t> b = bare;
@@ -198,7 +213,8 @@ TEST(SafeNamesTest, NamesThatLeaveTheirFolderAreRefused) {
   }
   for (const wchar_t* name : {L"", L".", L"..", L"...", L". .", L"a\\b", L"../x", L"a/b", L"C:x", L"C:\\x",
                               L"\\\\server\\share", L"file.txt:stream", L"CON", L"con.txt", L"Nul", L"com1",
-                              L"LPT9.dat", L"con.txt.bak", L"AUX .txt", L"a\x01"}) {
+                              L"LPT9.dat", L"con.txt.bak", L"AUX .txt", L"a\x01", L"COM\u00b9", L"com\u00b2.txt",
+                              L"COM\u00b3", L"LPT\u00b9", L"lpt\u00b2", L"LPT\u00b3 .log", L"CONIN$", L"conout$.txt"}) {
     EXPECT_FALSE(IsSafeFileName(name)) << name;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include "platform/errors.h"
 #include "platform/file_mapping.h"
 #include "platform/files.h"
+#include "platform/memory_regions.h"
 #include "platform/wide.h"
 #include "tests/support/machine_fixture.h"
 
@@ -78,6 +80,36 @@ TEST_F(FileMapping, FileBackedViewsShareTheFile) {
   CloseHandle(f);
   EXPECT_EQ(CreateFileMappingW(reinterpret_cast<HANDLE>(0x7770), nullptr, PAGE_READONLY, 0, 0, nullptr), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(FileMapping, VirtualQueryAnswersForViewsInWholePages) {
+  HANDLE f = CreateFileW(L"C:\\query.bin", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  HANDLE m = CreateFileMappingW(f, nullptr, PAGE_READWRITE, 0, 100000, nullptr);
+  ASSERT_NE(m, nullptr);
+  auto* view = static_cast<char*>(MapViewOfFile(m, FILE_MAP_READ, 0, 0, 0));
+  ASSERT_NE(view, nullptr);
+  const auto page = static_cast<SIZE_T>(::sysconf(_SC_PAGESIZE));  // the host pages that back the views
+  const SIZE_T pages_end = (100000 + page - 1) / page * page;
+  for (const SIZE_T at : {SIZE_T{0}, SIZE_T{70000}, SIZE_T{99999}}) {
+    MEMORY_BASIC_INFORMATION info{};
+    ASSERT_EQ(VirtualQuery(view + at, &info, sizeof info), sizeof info) << at;
+    EXPECT_EQ(info.AllocationBase, view);
+    EXPECT_EQ(static_cast<char*>(info.BaseAddress), view + at / page * page);
+    EXPECT_EQ(info.RegionSize, pages_end - at / page * page) << at;
+    EXPECT_EQ(info.Type, MEM_MAPPED);
+    EXPECT_EQ(info.State, MEM_COMMIT);
+  }
+  MEMORY_BASIC_INFORMATION info{};
+  EXPECT_EQ(VirtualQuery(view, &info, sizeof info - 1), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  int local = 0;
+  EXPECT_EQ(VirtualQuery(&local, &info, sizeof info), 0u) << "not a view";
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_TRUE(UnmapViewOfFile(view));
+  EXPECT_EQ(VirtualQuery(view, &info, sizeof info), 0u) << "a view no more";
+  CloseHandle(m);
+  CloseHandle(f);
 }
 
 TEST_F(FileMapping, NamedMemoryIsSharedUntilTheLastHandle) {

@@ -7,6 +7,7 @@
 #include "base/files/file_content.h"
 #include "base/files/path_names.h"
 #include "base/helpers/file_content.h"
+#include "base/ini/file_access.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/errors.h"
@@ -82,7 +83,7 @@ ini_accessor::open_result ini_accessor::open_file(const std::wstring& path, bool
   for (std::int32_t attempt = 0; attempts < 0 || attempt < attempts; ++attempt) {
     try {
       if (for_writing) files::create_directories(files::get_parent_directory(path));
-      HANDLE file = CreateFileW(path.c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ,
+      HANDLE file = CreateFileW(path.c_str(), for_writing ? GENERIC_WRITE | FILE_READ_ATTRIBUTES : GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 for_writing ? OPEN_ALWAYS : OPEN_EXISTING,
                                 for_writing ? FILE_ATTRIBUTE_NORMAL : FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -151,7 +152,12 @@ load_result ini_accessor::load(const std::wstring& path, load_options options) {
     }
     try {
       auto ini = std::make_unique<ini::ini_file>();
-      ini->load_from_buffer(bytes);
+      if (!ini->load_from_buffer(bytes)) {
+        if (!options.quiet)
+          log::WriteFormatted(failure_level(options.as_errors), site(152), L"Load ini data:'{}' failed, damaged", path);
+        result.error = ERROR_INVALID_DATA;
+        return result;
+      }
       result.bytes = std::make_unique<std::vector<std::uint8_t>>(std::move(bytes));
       result.ini = std::move(ini);
     } catch (const std::exception& e) {
@@ -183,7 +189,8 @@ save_result ini_accessor::save_content(const std::vector<std::uint8_t>& bytes, c
     const handle_closer closer(opened.handle);
     try {
       const file_lock lock(opened.handle, true);
-      files::write_file_content(opened.handle, bytes.data(), bytes.size());
+      // A flushed copy renamed over the file: a kill or a full disk leaves the old content whole.
+      ini::detail::replace_file_content(opened.handle, path, bytes);
     } catch (const exceptions::detail::base& e) {
       if (!options.quiet) {
         log::WriteFormatted(failure_level(options.as_errors), site(183), e, L"Save ini data exception:'{}' failed",

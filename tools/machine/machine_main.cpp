@@ -23,13 +23,15 @@ namespace {
 using plx::platform::from_utf8;
 using plx::platform::to_utf8;
 
+constexpr const char* kUsage =
+    "usage: machine init\n"
+    "       machine reg query|add|delete|export <reg.exe arguments>\n"
+    "       machine path <windows path>\n"
+    "       machine restart\n"
+    "       machine processes\n";
+
 int usage() {
-  std::fprintf(stderr,
-               "usage: machine init\n"
-               "       machine reg query|add|delete|export <reg.exe arguments>\n"
-               "       machine path <windows path>\n"
-               "       machine restart\n"
-               "       machine processes\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -76,6 +78,11 @@ int cmd_processes() {
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   const std::string command = argv[1];
+  // Asked only for its usage, the tool touches no machine.
+  if (command == "--help" && argc == 2) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (command == "init" && argc == 2) {
     std::printf("%s\n", plx::platform::current_machine().root().c_str());
     return 0;

@@ -13,6 +13,7 @@
 #include "packages/package_file.h"
 #include "packages/package_md5.h"
 #include "packages/packed_file.h"
+#include "packages/safe_names.h"
 #include "packages/sfx_writer.h"
 #include "tools/repo/package_differ.h"
 #include "tools/sign/file_signer.h"
@@ -92,21 +93,29 @@ release_spec parse_release(const std::filesystem::path& spec_file) {
       if (spec.parts.empty()) throw std::runtime_error("line " + std::to_string(line) + ": no part yet");
       return spec.parts.back();
     };
+    // Names become files of OUT: one that would leave it is refused, as the engine's readers refuse it.
+    auto file_name = [&](const std::string& name) {
+      const std::wstring converted = wide(name);
+      if (!mervik::IsSafeFileName(converted)) {
+        throw std::runtime_error("line " + std::to_string(line) + ": name leaves the output folder: " + name);
+      }
+      return converted;
+    };
     if (what == "product") {
       need(2, 2);
-      spec.product_file = wide(w[1]);
+      spec.product_file = file_name(w[1]);
     } else if (what == "forbid") {
       need(2, 2);
       spec.forbidden.push_back(number(w[1], line));
     } else if (what == "part") {
       need(4, 4);
-      spec.parts.push_back({wide(w[1]), wide(w[2]), number(w[3], line), {}, {}});
+      spec.parts.push_back({wide(w[1]), file_name(w[2]), number(w[3], line), {}, {}});
     } else if (what == "script") {
       need(2, 2);
       last_part().script = host(w[1]);
     } else if (what == "package") {
       need(3, 3);
-      last_part().packages.push_back({wide(w[1]), number(w[2], line), {}, {}});
+      last_part().packages.push_back({file_name(w[1]), number(w[2], line), {}, {}});
     } else if (what == "diff") {
       need(3, 4);
       part_spec& part = last_part();

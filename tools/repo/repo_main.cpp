@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/program_usage.h"
 #include "platform/wide.h"
 #include "platform/windows.h"
 #include "packages/packed_file.h"
@@ -23,12 +24,16 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: repo build SPEC OUT [--container]\n       repo dump FILE\n"
-                       "       repo diff OLD NEW OUT [METHOD]\n");
+  std::fputs(program_usage(), stderr);
   return 2;
 }
 
 }  // namespace
+
+const char* program_usage() {
+  return "usage: repo build SPEC OUT [--container]\n       repo dump FILE\n"
+         "       repo diff OLD NEW OUT [METHOD]\n";
+}
 
 int wmain(int argc, wchar_t** argv) {
   const plx::sign::root_start root;

@@ -25,7 +25,14 @@ std::string host_file(const std::wstring& path) {
   return host.path.string();
 }
 
+void require_regular_file(const std::string& file) {
+  std::error_code error;
+  const auto status = std::filesystem::status(file, error);
+  if (error || !std::filesystem::is_regular_file(status)) throw std::runtime_error("not a regular file: " + file);
+}
+
 std::vector<std::uint8_t> read_all(const std::string& file) {
+  require_regular_file(file);
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(file, error);
   std::ifstream in(file, std::ios::binary);

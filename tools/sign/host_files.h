@@ -16,6 +16,9 @@ bool is_windows_path(const std::wstring& path);
 // The host file a path names: itself, or the machine's file for a Windows path. Throws when the machine has
 // no such path.
 std::string host_file(const std::wstring& path);
+// Throws unless the host file is a regular file: a pipe, a device or a folder would block or mislead a reader.
+void require_regular_file(const std::string& file);
+// The whole regular file (anything else is refused before it is opened).
 std::vector<std::uint8_t> read_all(const std::string& file);
 void write_all(const std::string& file, const std::vector<std::uint8_t>& bytes);
 

@@ -71,6 +71,18 @@ std::optional<cut_table> cut_certificate_table(std::vector<std::uint8_t>& image)
   return table;
 }
 
+bool add_certificate_table(std::vector<std::uint8_t>& image, const std::vector<std::uint8_t>& table,
+                           std::uint32_t checksum) {
+  const auto entry = find_certificate_entry(image);
+  const std::uint64_t checksum_at = entry ? std::uint64_t(get32(image, 60)) + 88 : 0;
+  if (!entry || checksum_at + 4 > image.size()) return false;
+  while (image.size() % 8 != 0) image.push_back(0);
+  write_certificate_entry(image, entry->field_offset, std::uint32_t(image.size()), std::uint32_t(table.size()));
+  put32(image, checksum_at, checksum);
+  image.insert(image.end(), table.begin(), table.end());
+  return true;
+}
+
 void write_certificate_entry(std::vector<std::uint8_t>& image, std::uint64_t field_offset, std::uint32_t table_offset,
                              std::uint32_t table_size) {
   put32(image, field_offset, table_offset);

@@ -36,6 +36,12 @@ struct cut_table {
 };
 std::optional<cut_table> cut_certificate_table(std::vector<std::uint8_t>& image);
 
+// What Authenticode signing does to a PE image, for containers that carry a trailer of their own: pads the
+// image to 8 bytes, appends `table` as its certificate table, points the entry at it and sets the checksum.
+// False (image unchanged) for a file that is no PE image.
+bool add_certificate_table(std::vector<std::uint8_t>& image, const std::vector<std::uint8_t>& table,
+                           std::uint32_t checksum);
+
 void write_certificate_entry(std::vector<std::uint8_t>& image, std::uint64_t field_offset, std::uint32_t table_offset,
                              std::uint32_t table_size);
 

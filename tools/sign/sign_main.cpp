@@ -11,6 +11,11 @@
 //       or binary, digest version 2 or 3); key N (default 5) is a DSA key of 2048 bits or a P-256 key.
 //   sign verify-footer FILE [--key-set N]
 //       checks that footer with key set N (default 10); exits 0 when it verifies, 1 when it does not.
+//   sign certificate-table FILE
+//       adds to the PE image FILE, after everything it holds, a certificate table as Authenticode signing
+//       does (entry and checksum set).
+//   sign --help
+//       prints the usage and exits 0.
 // FILE is a Windows path on the machine of DORAD_MACHINE_ROOT ("C:\...") or a host path.
 #include <cstdio>
 #include <cstdlib>
@@ -21,12 +26,14 @@
 
 #include "base/generic_file/generic_file.h"
 #include "base/signing/signature_check.h"
+#include "platform/program_usage.h"
 #include "platform/wide.h"
 #include "platform/windows.h"
 #include "products/signed_footer/signed_footer.h"
 #include "tools/sign/file_signer.h"
 #include "tools/sign/footer_signer.h"
 #include "tools/sign/host_files.h"
+#include "tools/sign/pe_image.h"
 
 namespace {
 
@@ -37,11 +44,7 @@ using plx::sign::read_all;
 using plx::sign::write_all;
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: sign --kind K [--key N[,N...]] [--xml-comment] [--text-mode M] FILE\n"
-               "       sign verify FILE [--flags N]\n"
-               "       sign --footer 2A|2B|3A|3B [--key N] [--xml-comment] FILE\n"
-               "       sign verify-footer FILE [--key-set N]\n");
+  std::fputs(program_usage(), stderr);
   return 2;
 }
 
@@ -119,6 +122,8 @@ int cmd_verify(int argc, wchar_t** argv) {
   std::vector<std::uint8_t> bytes;
   plx::root::CGenericFile object;
   if (is_windows_path(file)) {
+    // A pipe or device would hold the check forever: only regular files are opened.
+    plx::sign::require_regular_file(host_file(file));
     if (plx::root::OpenForSignatureCheck(object, file.c_str()) != ERROR_SUCCESS) {
       std::printf("cannot open %s\n", to_utf8(file).c_str());
       return 1;
@@ -161,13 +166,37 @@ int cmd_verify_footer(int argc, wchar_t** argv) {
   return passed ? 0 : 1;
 }
 
+// What Authenticode signing does to an image, after any trailer of our own: an 8-byte-aligned table of one
+// placeholder certificate entry, the security-directory entry pointing at it and a new checksum.
+int cmd_certificate_table(int argc, wchar_t** argv) {
+  if (argc != 3) return usage();
+  const std::string host = host_file(argv[2]);
+  auto bytes = read_all(host);
+  std::vector<std::uint8_t> table = {16, 0, 0, 0, 0x00, 0x02, 0x02, 0x00, 'P', 'L', 'X', 'c', 'e', 'r', 't', 0};
+  if (!plx::sign::add_certificate_table(bytes, table, 0x5A17C0DE)) {
+    std::fprintf(stderr, "sign: not a PE image: %s\n", host.c_str());
+    return 1;
+  }
+  write_all(host, bytes);
+  return 0;
+}
+
 }  // namespace
+
+const char* program_usage() {
+  return "usage: sign --kind K [--key N[,N...]] [--xml-comment] [--text-mode M] FILE\n"
+         "       sign verify FILE [--flags N]\n"
+         "       sign --footer 2A|2B|3A|3B [--key N] [--xml-comment] FILE\n"
+         "       sign verify-footer FILE [--key-set N]\n"
+         "       sign certificate-table FILE\n";
+}
 
 int wmain(int argc, wchar_t** argv) {
   const plx::sign::root_start root;
   try {
     if (argc >= 2 && std::wstring(argv[1]) == L"verify") return cmd_verify(argc, argv);
     if (argc >= 2 && std::wstring(argv[1]) == L"verify-footer") return cmd_verify_footer(argc, argv);
+    if (argc >= 2 && std::wstring(argv[1]) == L"certificate-table") return cmd_certificate_table(argc, argv);
     return cmd_sign(argc, argv);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "sign: %s\n", e.what());

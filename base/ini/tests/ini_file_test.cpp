@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -119,6 +120,43 @@ TEST_F(IniFile, LoadFailuresLeaveTheTreeAndNameTheError) {
   ini_file f;
   EXPECT_FALSE(f.load(k_path));
   EXPECT_EQ(GetLastError(), ERROR_FILE_TOO_LARGE);
+
+  // A header nested deeper than the limit: the file is damaged, and the tree read before stays.
+  std::string deep = "s";
+  for (std::size_t i = 0; i < plx::ini::k_max_section_depth; ++i) deep += ".s";
+  put("[" + deep + "]\r\nk=v\r\n");
+  ini_file damaged;
+  damaged.get_section(L"kept").set_string(L"k", L"v");
+  EXPECT_FALSE(damaged.load(k_path));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_CORRUPT);
+  EXPECT_EQ(damaged.find_section(L"kept").get_string(L"k", L""), L"v");
+}
+
+TEST_F(IniFile, ASaveRemovesTheCopiesItsOwnKilledSavesLeftAndNothingElse) {
+  put("[s]\r\nk=1\r\n");
+  const std::vector<std::string> leftovers = {"setup.ini.~0000ABCD.tmp", "SETUP.INI.~12345678.TMP"};
+  // Another program's temporary files, names of the pattern's shape that are not of it, and a copy in use.
+  const std::vector<std::string> others = {"iniA1B2.tmp", "other.ini.~0000ABCD.tmp", "setup.ini.~XYZ.tmp",
+                                           "setup.ini.~0000ABCD.tmp.bak", "setup.ini.~123456789.tmp",
+                                           "setup.ini.~00000001.tmp"};
+  for (const auto& name : leftovers) std::ofstream(folder() / name) << "partial";
+  for (const auto& name : others) std::ofstream(folder() / name) << "theirs";
+  const HANDLE in_use = CreateFileW(L"C:\\ProgramData\\Dorad\\setup.ini.~00000001.tmp", GENERIC_WRITE | DELETE,
+                                    k_share_all, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(in_use, INVALID_HANDLE_VALUE);
+  ini_file f;
+  f.get_section(L"s").set_string(L"k", L"2");
+  ASSERT_TRUE(f.save(k_path)) << GetLastError();
+  CloseHandle(in_use);
+  std::vector<std::string> expected = others;
+  expected.push_back("setup.ini");
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> left = folder_entries();
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, expected);
+  ini_file saved;
+  ASSERT_TRUE(saved.load(k_path));
+  EXPECT_EQ(saved.find_section(L"s").get_string(L"k", L""), L"2");
 }
 
 TEST_F(IniFile, SaveReplacesTheFileWholeAndKeepsItsAttributes) {

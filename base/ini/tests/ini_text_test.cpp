@@ -216,4 +216,57 @@ TEST(IniText, SectionNamesEndingInBlanksSurviveASaveAndLoad) {
   EXPECT_EQ(serialized(again), serialized(f));
 }
 
+std::string dotted(std::size_t parts) {
+  std::string path = "s";
+  for (std::size_t i = 1; i < parts; ++i) path += ".s";
+  return path;
+}
+
+TEST(IniText, SectionPathsDeeperThanTheLimitMarkTheTextDamaged) {
+  const std::size_t limit = plx::ini::k_max_section_depth;
+  const struct {
+    std::size_t parts;
+    bool loads;
+  } rows[] = {{1, true}, {limit, true}, {limit + 1, false}, {100000, false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.parts);
+    ini_file f;
+    f.get_section(L"before").set_string(L"k", L"v");
+    const bool loaded = f.load_from_buffer(utf8("[other]\r\nx=1\r\n[" + dotted(r.parts) + "]\r\nk=v\r\n"));
+    EXPECT_EQ(loaded, r.loads);
+    if (!r.loads) {
+      EXPECT_EQ(GetLastError(), ERROR_FILE_CORRUPT);
+      EXPECT_TRUE(f.empty()) << "nothing of a damaged text is kept";
+      continue;
+    }
+    const std::string narrow = dotted(r.parts);
+    const std::wstring path(narrow.begin(), narrow.end());
+    EXPECT_EQ(f.find_section(path).get_string(L"k", L""), L"v");
+    EXPECT_FALSE(f.HasSection(L"before"));
+    // What is written reads back as the same tree.
+    ini_file again;
+    bytes out;
+    ASSERT_TRUE(f.serialize(out));
+    ASSERT_TRUE(again.load_from_buffer(out));
+    EXPECT_EQ(tree(again), tree(f));
+  }
+}
+
+TEST(IniText, DeepTreesAreFreedAndFormattedLevelByLevel) {
+  // Code may build deeper trees than a file may hold: freeing one costs no stack per level.
+  {
+    ini_section root;
+    const std::string path = dotted(100000);
+    root.get_section(std::wstring(path.begin(), path.end())).set_string(L"k", L"v");
+  }
+  // Each level keeps its own header, with the whole path, in map order below its parent.
+  ini_file f;
+  f.set_encoding(ini_encoding::utf8);
+  f.get_section(L"a.b.c").set_string(L"k", L"1");
+  f.get_section(L"a.b").set_string(L"j", L"2");
+  f.get_section(L"a.d").set_string(L"m", L"3");
+  f.get_section(L"e");
+  EXPECT_EQ(serialized(f), "\xEF\xBB\xBF\r\n[a]\r\n\r\n[a.b]\r\nj=2\r\n\r\n[a.b.c]\r\nk=1\r\n\r\n[a.d]\r\nm=3\r\n\r\n[e]\r\n");
+}
+
 }  // namespace

@@ -4,9 +4,13 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <bzlib.h>
+#include <locale.h>
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,9 +24,16 @@ struct TestEntry {
   std::string name;  // UTF-8, as stored
   std::string data;
   enum Kind { kFile, kDirectory, kSymlink } kind = kFile;
+  // Zip only: the item's compression method. 0 stored and 8 deflate are written by minizip; 12 is written
+  // as a bzip2 stream, any other number with the data itself as its "compressed" bytes.
+  int method = 8;
 };
 
 inline std::vector<std::uint8_t> Make7z(const std::vector<TestEntry>& entries, bool solid = true) {
+  // The writer turns names into UTF-16 through the thread's locale: it writes under UTF-8, the tests' process
+  // stays in the C locale.
+  const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  const locale_t previous = uselocale(utf8);
   std::vector<std::uint8_t> bytes(1 << 20);
   std::size_t used = 0;
   archive* writer = archive_write_new();
@@ -50,8 +61,44 @@ inline std::vector<std::uint8_t> Make7z(const std::vector<TestEntry>& entries, b
   }
   EXPECT_EQ(archive_write_close(writer), ARCHIVE_OK);
   archive_write_free(writer);
+  uselocale(previous);
+  freelocale(utf8);
   bytes.resize(used);
   return bytes;
+}
+
+// Sets the compression method of the named items in both the local headers and the central directory:
+// minizip writes only stored and deflate items, the others are written stored and raw, then renamed here.
+inline void SetZipMethods(const std::filesystem::path& host, const std::vector<TestEntry>& entries) {
+  std::FILE* f = std::fopen(host.c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  std::vector<std::uint8_t> bytes;
+  for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(static_cast<std::uint8_t>(c));
+  const auto u16 = [&](std::size_t at) { return unsigned(bytes[at] | bytes[at + 1] << 8); };
+  const auto u32 = [&](std::size_t at) { return std::uint32_t(u16(at) | u16(at + 2) << 16); };
+  const auto put16 = [&](std::size_t at, int value) {
+    bytes[at] = std::uint8_t(value);
+    bytes[at + 1] = std::uint8_t(value >> 8);
+  };
+  ASSERT_GE(bytes.size(), 22u);
+  std::size_t end = bytes.size() - 22;
+  while (end > 0 && u32(end) != 0x06054b50) --end;
+  ASSERT_EQ(u32(end), 0x06054b50u);
+  std::size_t at = u32(end + 16);
+  for (unsigned i = 0; i < u16(end + 10); ++i) {
+    ASSERT_EQ(u32(at), 0x02014b50u);
+    const std::string name(bytes.begin() + long(at + 46), bytes.begin() + long(at + 46 + u16(at + 28)));
+    for (const TestEntry& e : entries) {
+      if (e.name == name && e.method != 0 && e.method != Z_DEFLATED) {
+        put16(at + 10, e.method);
+        put16(u32(at + 42) + 8, e.method);
+      }
+    }
+    at += 46 + u16(at + 28) + u16(at + 30) + u16(at + 32);
+  }
+  std::rewind(f);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  std::fclose(f);
 }
 
 inline void MakeZip(const std::filesystem::path& host, const std::vector<TestEntry>& entries) {
@@ -64,16 +111,34 @@ inline void MakeZip(const std::filesystem::path& host, const std::vector<TestEnt
                                : e.kind == TestEntry::kDirectory ? 040755
                                                                  : 0100644;
     info.external_fa = mode << 16;
-    ASSERT_EQ(zipOpenNewFileInZip4_64(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9, 0,
+    const bool raw = e.method != 0 && e.method != Z_DEFLATED;
+    ASSERT_EQ(zipOpenNewFileInZip4_64(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                      raw ? 0 : e.method, e.method == Z_DEFLATED ? 9 : 0, raw ? 1 : 0,
                                       -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 3 << 8, 0x800, 0),
               ZIP_OK)
         << e.name;
-    if (!e.data.empty()) {
-      ASSERT_EQ(zipWriteInFileInZip(zip, e.data.data(), static_cast<unsigned>(e.data.size())), ZIP_OK);
+    std::string stored = e.data;
+    if (e.method == 12) {
+      unsigned int size = unsigned(e.data.size() + e.data.size() / 100 + 600);
+      stored.assign(size, '\0');
+      char nothing = 0;
+      ASSERT_EQ(BZ2_bzBuffToBuffCompress(stored.data(), &size, e.data.empty() ? &nothing : const_cast<char*>(e.data.data()),
+                                         unsigned(e.data.size()), 9, 0, 0),
+                BZ_OK);
+      stored.resize(size);
     }
-    ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+    if (!stored.empty()) {
+      ASSERT_EQ(zipWriteInFileInZip(zip, stored.data(), static_cast<unsigned>(stored.size())), ZIP_OK);
+    }
+    if (raw) {
+      const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), uInt(e.data.size()));
+      ASSERT_EQ(zipCloseFileInZipRaw64(zip, e.data.size(), crc), ZIP_OK);
+    } else {
+      ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+    }
   }
   ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+  SetZipMethods(host, entries);
 }
 
 inline void WriteMachineFile(const std::wstring& path, const std::vector<std::uint8_t>& bytes) {

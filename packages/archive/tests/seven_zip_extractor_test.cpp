@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -63,6 +65,19 @@ TEST_F(SevenZipTest, ExtractsAllOneFileOneFolderAndIntoMemory) {
 
   const auto bytes = archive.ExtractToBuffer(L"A\\SUB\\C.TXT");
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "sea");
+}
+
+TEST_F(SevenZipTest, NamesOutsideAsciiReadTheSameUnderTheCLocale) {
+  ASSERT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
+  seven_zip_extractor archive(Write({{"\xc3\xa4/\xf0\x9f\x98\x80.txt", "utf"}, {"\xe6\x97\xa5\xe6\x9c\xac.txt", "jp"},
+                                     {"plain.txt", "p"}}));
+  EXPECT_EQ(archive.GetEntries(),
+            (std::vector<std::wstring>{L"\u00e4\\\U0001F600.txt", L"\u65e5\u672c.txt", L"plain.txt"}));
+  archive.ExtractAll(L"C:\\names");
+  EXPECT_EQ(test::MachineFileText(L"C:\\names\\\u00e4\\\U0001F600.txt"), "utf");
+  EXPECT_EQ(test::MachineFileText(L"C:\\names\\\u65e5\u672c.txt"), "jp");
+  EXPECT_EQ(test::MachineFileText(L"C:\\names\\plain.txt"), "p");
+  EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C") << "the process locale is left alone";
 }
 
 TEST_F(SevenZipTest, RefusesWhatItCannotFindOrPutIntoMemory) {

@@ -9,6 +9,7 @@
 
 #include "packages/archive/tests/archive_writers.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/peak_memory.h"
 
 namespace plx::packers {
 namespace {
@@ -77,6 +78,51 @@ TEST_F(UnzipTest, ArchivesThatCannotBeReadAreReported) {
   }
   EXPECT_EQ(UnzipFileToDirectory(zip, L"C:\\damaged"), kUnzipCorrupt);
   EXPECT_EQ(test::MachineFileText(L"C:\\damaged\\good.txt"), "g");
+}
+
+TEST_F(UnzipTest, ItemsOfTheDecodedMethodsUnpackAndOthersAreRefusedWithNothingWritten) {
+  const std::string text = std::string(70000, 'b') + "end";
+  TestEntry stored{"stored.txt", "kept as is"};
+  stored.method = 0;
+  TestEntry bzip2{"bzip2.txt", text};
+  bzip2.method = 12;
+  TestEntry lzma{"lzma.txt", "not lzma at all"};
+  lzma.method = 14;
+  TestEntry other{"other.txt", "xx"};
+  other.method = 99;
+  const std::wstring zip = Write({stored, {"deflate.txt", text}, bzip2, lzma, other, {"last.txt", "l"}});
+  EXPECT_EQ(UnzipFileToDirectory(zip, L"C:\\m"), kUnzipMethod);
+  EXPECT_EQ(test::MachineFileText(L"C:\\m\\stored.txt"), "kept as is");
+  EXPECT_EQ(test::MachineFileText(L"C:\\m\\deflate.txt"), text);
+  EXPECT_EQ(test::MachineFileText(L"C:\\m\\bzip2.txt"), text);
+  EXPECT_FALSE(test::MachinePathExists(L"C:\\m\\lzma.txt"));
+  EXPECT_FALSE(test::MachinePathExists(L"C:\\m\\other.txt"));
+  EXPECT_EQ(test::MachineFileText(L"C:\\m\\last.txt"), "l");
+
+  // A bzip2 item whose data does not give what the directory records leaves no file.
+  const std::wstring damaged = Write({bzip2});
+  const std::filesystem::path host = machine().host_c("z" + std::to_string(count_) + ".zip");
+  {
+    std::FILE* f = std::fopen(host.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::fseek(f, 30 + 9 + 40, SEEK_SET);  // inside the stream, past the local header and the name
+    const char damage[4] = {'\x55', '\x55', '\x55', '\x55'};
+    std::fwrite(damage, 1, sizeof damage, f);
+    std::fclose(f);
+  }
+  EXPECT_EQ(UnzipFileToDirectory(damaged, L"C:\\d"), kUnzipCorrupt);
+  EXPECT_FALSE(test::MachinePathExists(L"C:\\d\\bzip2.txt"));
+}
+
+TEST_F(UnzipTest, AnItemIsStreamedToItsFileNotHeldInMemory) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::wstring zip = Write({{"big.bin", std::string(48u << 20, '\0')}});
+  EXPECT_EXIT(plx::testing::exit_with_peak_growth_check(
+                  [&] {
+                    if (UnzipFileToDirectory(zip, L"C:\\big") != kUnzipOk) std::_Exit(3);
+                  },
+                  16u << 20, [&] { std::filesystem::remove_all(machine().root()); }),
+              ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

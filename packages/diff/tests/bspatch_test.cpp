@@ -163,7 +163,9 @@ TEST(BspatchTest, MalformedPatchesAndSmallTargetsAreRefused) {
       {"bad magic", bad_magic, 10, 13},
       {"control block past the patch", control_past_end, 10, 13},
       {"diff block past the patch", diff_past_end, 10, 13},
-      {"header cut short", Bytes(good.begin(), good.begin() + 20), 10, ERROR_READ_FAULT},
+      {"header cut short", Bytes(good.begin(), good.begin() + 20), 10, 13},
+      {"empty patch", Bytes{}, 10, 13},
+      {"header only", Bytes(good.begin(), good.begin() + 32), 10, 13},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,6 +229,29 @@ TEST_F(BspatchFiles, PathFormsReadAndWriteTheMachinesFiles) {
   old_range.offset = 4;
   ASSERT_EQ(ApplyBspatch(old_range, patch_range, BspatchRange::File(L"C:\\fresh.bin")), 0u);
   EXPECT_TRUE(read("fresh.bin") == new_bytes);
+}
+
+TEST_F(BspatchFiles, AFailedPatchLeavesNoPartialTargetWhateverSizeItClaims) {
+  // A patch of some 150 bytes that claims a new size of 1 TiB and holds one triple of 4 bytes.
+  const Bytes huge_claim = MakePatch({{4, 0, 0}}, Bytes(4, 1), {}, 1ull << 40);
+  const Bytes short_diff = MakePatch({{10, 0, 0}}, Bytes(4, 1), {}, 10);
+  const std::wstring old_path = L"C:\\old.bin";
+  std::ofstream(machine().host_c("old.bin"), std::ios::binary).write("0123456789", 10);
+  for (const Bytes* patch : {&huge_claim, &short_diff}) {
+    const auto patch_range = BspatchRange::Memory(patch->data(), patch->size());
+    // A target the patch would have made is not left behind.
+    EXPECT_EQ(ApplyBspatch(BspatchRange::File(old_path), patch_range, BspatchRange::File(L"C:\\made.bin")), 13u);
+    EXPECT_EQ(GetFileAttributesW(L"C:\\made.bin"), INVALID_FILE_ATTRIBUTES);
+    // A target that was there keeps its size.
+    std::ofstream(machine().host_c("kept.bin"), std::ios::binary).write("KEEP", 4);
+    BspatchRange kept = BspatchRange::File(L"C:\\kept.bin");
+    kept.offset = 4;
+    EXPECT_EQ(ApplyBspatch(BspatchRange::File(old_path), patch_range, kept), 13u);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(GetFileAttributesExW(L"C:\\kept.bin", GetFileExInfoStandard, &data));
+    EXPECT_EQ(data.nFileSizeLow, 4u);
+    EXPECT_EQ(data.nFileSizeHigh, 0u);
+  }
 }
 
 }  // namespace

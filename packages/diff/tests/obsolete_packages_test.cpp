@@ -43,10 +43,18 @@ TEST_F(ObsoletePackages, DiffsAreJudgedByTheirFromVersionAndPartsByTheirPrefix) 
   Make({"core-20-21.vpx", "core-21-22.vpx", "core-22.vpx", "part-pgm-a0.vpx", "part-pgm-b0.vpx", "part-pgm-zz.vpx"});
   EXPECT_TRUE(DeleteObsoletePackages(L"C:\\pkg", L"core", 0x21, false, kKeepNoVersion));
   EXPECT_TRUE(DeletePartObsoletePackages(L"C:\\pkg", L"pgm", 0xb0, false, kKeepNoVersion));
-  // "zz" has no hexadecimal digits: it counts as version 0.
-  EXPECT_EQ(Left(), (std::set<std::string>{"core-21-22.vpx", "core-22.vpx", "part-pgm-b0.vpx"}));
+  // "zz" is no version: "part-pgm-zz.vpx" is another part's package and stays.
+  EXPECT_EQ(Left(), (std::set<std::string>{"core-21-22.vpx", "core-22.vpx", "part-pgm-b0.vpx", "part-pgm-zz.vpx"}));
   EXPECT_FALSE(DeleteObsoletePackages(L"C:\\missing", L"core", 0x21, false, kKeepNoVersion));
   EXPECT_EQ(JoinWithUnderscore(L"setup", L"x64"), L"setup_x64");
+}
+
+TEST_F(ObsoletePackages, OnlyAHexadecimalSuffixIsAVersionOfThePackage) {
+  // Siblings whose names start with the package's name and a dash are other packages, whatever they hold.
+  Make({"x-lang.vpx", "x-0a-lang.vpx", "x-1-.vpx", "x-.vpx", "x-10.txt.vpx", "x-1f.VPX", "x-5-6.vpx", "x-40.vpx"});
+  EXPECT_TRUE(DeleteObsoletePackages(L"C:\\pkg", L"x", 0x30, false, kKeepNoVersion));
+  EXPECT_EQ(Left(), (std::set<std::string>{"x-lang.vpx", "x-0a-lang.vpx", "x-1-.vpx", "x-.vpx", "x-10.txt.vpx",
+                                           "x-40.vpx"}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // written.
 #include "packages/diff/pkg_diff.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,47 @@ TEST_F(PkgDiffFiles, InitAndSaveReportFileErrors) {
   ASSERT_EQ(storage.ApplyDiff(repo::write_diff_file(tiny)), 0u);
   EXPECT_EQ(storage.Save(L"C:\\pkg\\tiny-2.vpx", SignatureOf(v2_)), kErrorBadDiff);
   EXPECT_EQ(GetFileAttributesW(L"C:\\pkg\\tiny-2.vpx"), INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace
+}  // namespace plx::mervik
+
+namespace plx::mervik {
+namespace {
+
+// A stored record whose data inflates to 3 bytes, its announced length patched to `announced`.
+Bytes DiffWithAnnouncedLength(std::uint32_t announced) {
+  repo::diff_record record;
+  record.flags = kDiffRecordStored;
+  record.new_offset = 0;
+  record.new_length = 10;
+  record.inflated = Text("abc");
+  repo::diff_file file;
+  file.new_size = 10;
+  file.signature = Bytes(64, 1);
+  file.records = {record};
+  Bytes diff = repo::write_diff_file(file);
+  const Bytes fields = repo::write_diff_record(record);
+  const auto at = std::search(diff.begin(), diff.end(), fields.begin(), fields.end());
+  EXPECT_NE(at, diff.end());
+  for (int i = 0; i < 4; ++i) at[20 + i] = std::uint8_t(announced >> (8 * i));
+  return diff;
+}
+
+TEST(PkgDiffRecords, DataThatInflatesToAnotherLengthThanAnnouncedIsRefused) {
+  const struct {
+    std::uint32_t announced;
+    DWORD code;
+  } cases[] = {{3, 0}, {10, kErrorBadDiff}, {4, kErrorBadDiff}, {2, kErrorBadDiff}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.announced);
+    Bytes rebuilt;
+    Bytes signature;
+    EXPECT_EQ(RebuildFromDiff({}, DiffWithAnnouncedLength(c.announced), &rebuilt, &signature), c.code);
+    if (c.code == 0) {
+      EXPECT_EQ(Bytes(rebuilt.begin(), rebuilt.begin() + 3), Text("abc"));
+    }
+  }
 }
 
 }  // namespace

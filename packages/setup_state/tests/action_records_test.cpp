@@ -107,4 +107,18 @@ TEST_F(ActionRecordsFile, ANumericKeyThatIsNoNumberIsTheCallersError) {
   EXPECT_TRUE(records.actions().empty());
 }
 
+TEST_F(ActionRecordsFile, ARecordWhoseIdPassesSixtyFourBitsIsRefusedNotRenumbered) {
+  ActionRecords records;
+  ASSERT_TRUE(records.ReadActionRecords(document(
+      "[Actions.fix.9223372036854775807]\nstatus=1\n"
+      "[Actions.fix.9223372036854775808]\nstatus=2\n"
+      "[Actions.fix.-99999999999999999999]\nstatus=3\n"
+      "[Actions.fix.7]\nstatus=4\n")));
+  std::vector<std::int64_t> ids;
+  for (const ActionRecord& record : records.actions().at(L"fix")) ids.push_back(record.id);
+  EXPECT_EQ(ids, (std::vector<std::int64_t>{7, 9223372036854775807}));
+  ASSERT_TRUE(records.WriteActionRecords(kStats));
+  EXPECT_FALSE(reloaded().HasSection(L"Actions.fix.0")) << "no record comes back under id 0";
+}
+
 }  // namespace

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <regex>
 
 #include "base/ini/ini_file.h"
@@ -173,6 +178,38 @@ TEST_F(SetupIniFile, ProgramVersionsUpTo103AreSummarisedByTheirBuild) {
     ASSERT_TRUE(read.Read());
     EXPECT_EQ(read.parts.at(L"program").current.version, c.version);
   }
+}
+
+TEST_F(SetupIniFile, APartWithAVersionAndNoNameKeepsItsVersion) {
+  for (const wchar_t* part : {L"program", L"setup", L"vps"}) {
+    SCOPED_TRACE(part);
+    SetupIni state = plx::mervik::testing::complete_state();
+    state.parts[part].current = {L"", 0x0A0308A6, 5, {}};
+    state.parts[part].latest = {L"", 0x0A0308A7, 6, {}};
+    ASSERT_TRUE(state.Save());
+    SetupIni read;
+    read.SetSetupFolder(kSetupFolder, false);
+    ASSERT_TRUE(read.Read());
+    EXPECT_EQ(read.parts.at(part).current.version, 0x0A0308A6);
+    EXPECT_EQ(read.parts.at(part).latest.version, 0x0A0308A7);
+    EXPECT_EQ(read.parts.at(part).current.name, L"");
+  }
+}
+
+TEST_F(SetupIniFile, ASaveThatCannotWriteItsCopyLeavesNoCopyBehind) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  SetupIni state = plx::mervik::testing::complete_state();
+  const std::filesystem::path copy = ini_host().string() + ".tmp";
+  // A full disk, in a child process: no file may grow past a few bytes there.
+  const auto save_on_a_full_disk = [&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = 8;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const bool saved = state.Save();
+    std::_Exit(saved ? 2 : std::filesystem::exists(copy) ? 3 : 0);
+  };
+  EXPECT_EXIT(save_on_a_full_disk(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SetupIniFile, DelayedPhasesKeepOnlyNamedStartTypesAndNumbersThatFitAByte) {

@@ -79,6 +79,11 @@ TEST_F(SetupState, AnUnusableFileIsRestoredFromTheRegistryCopy) {
       {"deleted", [&] { std::filesystem::remove(ini_host()); }},
       {"no program groups", [&] { write_host(ini_host(), "[Common]\nEdition=4\nProductId=qis\n"); }},
       {"a number that does not convert", [&] { write_host(ini_host(), "\xEF\xBB\xBF[Common]\nEdition=four\n"); }},
+      {"a header of 100,000 dotted parts", [&] {
+         std::string header = "[s";
+         for (int i = 1; i < 100000; ++i) header += ".s";
+         write_host(ini_host(), "[Common]\nEdition=4\nProductId=qis\n" + header + "]\nk=v\n");
+       }},
   };
   for (const auto& d : damages) {
     plx::mervik::detail::ResetStateCache();
@@ -97,6 +102,10 @@ TEST_F(SetupState, WithoutAUsableRegistryCopyTheLoadFailsAndTriesAgainNextTime) 
   ASSERT_TRUE(plx::registry::set_raw(HKEY_LOCAL_MACHINE, ProductRegistrySubkey().c_str(), L"SetupIniBackup", text,
                                      sizeof(text) - 1, REG_SZ));
   EXPECT_EQ(loaded_sample(), -2);  // not REG_BINARY
+  // A copy that restores a file no more usable than the first fails the load as well.
+  ASSERT_TRUE(plx::registry::set_raw(HKEY_LOCAL_MACHINE, ProductRegistrySubkey().c_str(), L"SetupIniBackup", text,
+                                     sizeof(text) - 1, REG_BINARY));
+  EXPECT_EQ(loaded_sample(), -2);
   save_with_backup(6);
   EXPECT_EQ(loaded_sample(), 6);
 }

@@ -15,6 +15,8 @@
 #include "base/helpers/file_content.h"
 #include "base/log/tests/recording_logger.h"
 #include "platform/errors.h"
+#include "platform/file_find.h"
+#include "platform/files.h"
 #include "products/signed_footer/signed_footer.h"
 #include "tests/support/file_holder.h"
 #include "tests/support/machine_fixture.h"
@@ -81,6 +83,28 @@ TEST_F(IniAccessor, SavesCreateTheFolderReplaceTheWholeContentAndKeepTheEncoding
   const bytes stored = content();
   EXPECT_EQ(bytes(stored.begin(), stored.begin() + 2), (bytes{0xFF, 0xFE}));
   EXPECT_EQ(*loaded.bytes, stored);
+}
+
+TEST_F(IniAccessor, ASaveReplacesTheFileByAWholeCopyAndLeavesNothingBeside) {
+  write(text_of("[old]\r\nk=1\r\n"));
+  // A reader that opened the file before the save keeps the whole old content: the new one is a copy renamed
+  // over it, never bytes rewritten in place that a kill or a full disk would leave half done.
+  const HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  write(text_of("[new]\r\nk=2\r\n"));
+  EXPECT_EQ(plx::files::get_file_content(reader), text_of("[old]\r\nk=1\r\n"));
+  CloseHandle(reader);
+  EXPECT_EQ(content(), text_of("[new]\r\nk=2\r\n"));
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW(L"C:\\ProgramData\\Dorad Software\\Lumic\\dorad-av\\*", &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  std::vector<std::wstring> names;
+  do {
+    if (std::wstring(found.cFileName) != L"." && std::wstring(found.cFileName) != L"..") names.push_back(found.cFileName);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  EXPECT_EQ(names, std::vector<std::wstring>{L"lumic.ini"});
 }
 
 TEST_F(IniAccessor, ASignedFileLoadsAndOneChangedByteIsRefused) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "base/signing/signature_check.h"
@@ -158,6 +160,54 @@ TEST_F(RepoTool, DiffWritesTheDiffBetweenTwoPackageFiles) {
   ASSERT_EQ(storage.ApplyDiff(sign::read_all((machine().host_c("core-21-22.vpx")).string())), 0u);
   EXPECT_EQ(storage.Save(L"C:\\core-22.vpx", part.packages.at(L"core").signature), 0u);
   EXPECT_EQ(run_repo("diff 'C:\\release\\core-21.vpx' 'C:\\release2\\core-22.vpx' 'C:\\x.vpx' quickest").exit_code, 2);
+}
+
+TEST_F(RepoTool, NamesThatLeaveTheOutputFolderAreRefused) {
+  const auto out = machine().root() / "deep" / "er" / "out";
+  for (const char* statement : {"package ../../x 1\n", "package ..\\x 1\n", "package con 1\n"}) {
+    SCOPED_TRACE(statement);
+    std::ofstream(spec_.parent_path() / "escape.txt") << "part program pgm 0x0A030010\n" << statement;
+    const auto result = run_repo("build " + (spec_.parent_path() / "escape.txt").string() + " " + out.string());
+    EXPECT_EQ(result.exit_code, 2) << result.output;
+    EXPECT_NE(result.output.find("leaves the output folder"), std::string::npos) << result.output;
+  }
+  std::ofstream(spec_.parent_path() / "escape.txt") << "part program ../pgm 0x0A030010\n";
+  EXPECT_EQ(run_repo("build " + (spec_.parent_path() / "escape.txt").string() + " " + out.string()).exit_code, 2);
+  EXPECT_FALSE(std::filesystem::exists(machine().root() / "deep" / "x-1.vpx"));
+  EXPECT_FALSE(std::filesystem::exists(machine().root() / "deep" / "er" / "part-pgm-a030010.vpx"));
+}
+
+TEST_F(RepoTool, APipeIsRefusedInsteadOfRead) {
+  const auto pipe = machine().host_c("pipe.vpx");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const auto& [tool, arguments] : {std::pair{"repo", "dump " + pipe.string()},
+                                        std::pair{"sign", "verify " + pipe.string()},
+                                        std::pair{"sign", std::string("verify C:\\\\pipe.vpx")}}) {
+    SCOPED_TRACE(arguments);
+    const auto result = plx::tools_test::run_tool(tool, arguments);
+    EXPECT_NE(result.exit_code, 0);
+    EXPECT_NE(result.output.find("not a regular file"), std::string::npos) << result.output;
+  }
+}
+
+TEST(ToolUsage, HelpPrintsTheUsageAndTouchesNoMachine) {
+  const auto folder = std::filesystem::temp_directory_path() / ("tool-usage-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  for (const char* tool : {"repo", "sign", "machine"}) {
+    SCOPED_TRACE(tool);
+    const std::string command = "cd '" + folder.string() + "' && env -u DORAD_MACHINE_ROOT " +
+                                PLX_TEST_BINARY_DIR + "/bin/" + tool + " --help 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    std::array<char, 256> chunk{};
+    while (std::fgets(chunk.data(), int(chunk.size()), pipe)) output += chunk.data();
+    const int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(output.rfind(std::string("usage: ") + tool, 0), 0u) << output;
+    EXPECT_TRUE(std::filesystem::is_empty(folder)) << "no machine folder";
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -1,0 +1,71 @@
+#include "packages/verified_file.h"
+
+#include <mutex>
+#include <new>
+#include <utility>
+
+#include "base/generic_file/generic_file.h"
+#include "base/signing/signature_check.h"
+#include "base/signing/signature_kinds.h"
+#include "platform/windows.h"
+
+namespace plx::mervik {
+
+namespace {
+
+std::mutex& hook_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::function<void(const std::wstring&)>& after_verify_hook() {
+  static std::function<void(const std::wstring&)> hook;
+  return hook;
+}
+
+void run_after_verify_hook(const std::wstring& path) {
+  std::function<void(const std::wstring&)> hook;
+  {
+    const std::lock_guard<std::mutex> guard(hook_lock());
+    hook = after_verify_hook();
+  }
+  if (hook) hook(path);
+}
+
+}  // namespace
+
+DWORD ReadVerifiedFile(const std::wstring& path, const std::uint8_t* expected, DWORD flags,
+                       std::vector<std::uint8_t>& bytes) {
+  bytes.clear();
+  {
+    root::CGenericFile file;
+    if (const DWORD error = root::OpenForSignatureCheck(file, path.c_str())) return error;
+    if (file.Size() > 0xFFFFFFFFull) return ERROR_FILE_TOO_LARGE;
+    try {
+      bytes.resize(std::size_t(file.Size()));
+    } catch (const std::bad_alloc&) {
+      return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    if (!bytes.empty() && !file.ReadAt(0, 0, bytes.data(), DWORD(bytes.size()))) {
+      bytes.clear();
+      return file.LastError() ? file.LastError() : ERROR_READ_FAULT;
+    }
+  }
+  // The bytes checked are the bytes handed back: nothing read from the path after this point counts.
+  root::CGenericFile memory;
+  memory.AttachMemory(bytes.data(), DWORD(bytes.size()), false);
+  if (!root::DSA_FileVerifyWithSigCompare(nullptr, expected, &memory, flags | root::verify_flags::file_object_as_is,
+                                          nullptr, nullptr, nullptr)) {
+    bytes.clear();
+    return ERROR_INVALID_DATA;
+  }
+  run_after_verify_hook(path);
+  return 0;
+}
+
+void SetAfterVerifyHookForTests(std::function<void(const std::wstring&)> hook) {
+  const std::lock_guard<std::mutex> guard(hook_lock());
+  after_verify_hook() = std::move(hook);
+}
+
+}  // namespace plx::mervik

@@ -1,0 +1,25 @@
+// The content of a signed file, read once and verified as read: the signature check and every later use see
+// the same bytes, so a file swapped or rewritten after the check cannot be used in place of the one checked.
+//
+// Threading: stateless, any thread; the test hook is set before the threads that read start and cleared after.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace plx::mervik {
+
+// Opens `path` denying writers, reads it whole and verifies the bytes read with the signature check's flags
+// (mode 2 for descriptions and packages), comparing with `expected` when given. 0 with the verified bytes,
+// ERROR_FILE_NOT_FOUND for no file, the open's or read's code, or ERROR_INVALID_DATA for a failed check.
+DWORD ReadVerifiedFile(const std::wstring& path, const std::uint8_t* expected, DWORD flags,
+                       std::vector<std::uint8_t>& bytes);
+
+// Runs between the check and the return of ReadVerifiedFile with the path: a test swaps the file there.
+void SetAfterVerifyHookForTests(std::function<void(const std::wstring&)> hook);
+
+}  // namespace plx::mervik
