@@ -21,11 +21,14 @@
 #include "platform/types.h"
 
 // The service manager's own error codes (the others it answers are in platform/errors.h).
+constexpr DWORD ERROR_INVALID_SERVICE_ACCOUNT = 1057;
+constexpr DWORD ERROR_CIRCULAR_DEPENDENCY = 1059;
 constexpr DWORD ERROR_FAILED_SERVICE_CONTROLLER_CONNECT = 1063;
 constexpr DWORD ERROR_DATABASE_DOES_NOT_EXIST = 1065;
 constexpr DWORD ERROR_PROCESS_ABORTED = 1067;
 constexpr DWORD ERROR_SERVICE_DEPENDENCY_FAIL = 1068;
 constexpr DWORD ERROR_SERVICE_DEPENDENCY_DELETED = 1075;
+constexpr DWORD ERROR_DUPLICATE_SERVICE_NAME = 1078;
 constexpr DWORD ERROR_SERVICE_NOT_IN_EXE = 1083;
 
 struct SC_HANDLE__;
@@ -142,12 +145,17 @@ SC_HANDLE WINAPI OpenServiceW(SC_HANDLE manager, LPCWSTR service_name, DWORD des
 // Registers the service and writes its key: "Type", "Start", "ErrorControl", "ImagePath" (REG_EXPAND_SZ),
 // "DisplayName", "ObjectName" (LocalSystem when null), "Group" and "Tag" (the next tag of the group when a
 // tag is asked for), "DependOnService" and "DependOnGroup" (REG_MULTI_SZ, group names marked with '+' in
-// `dependencies`). ERROR_SERVICE_EXISTS; ERROR_SERVICE_MARKED_FOR_DELETE while a deleted one still runs.
+// `dependencies`). ERROR_SERVICE_EXISTS; ERROR_SERVICE_MARKED_FOR_DELETE while a deleted one is still
+// registered; ERROR_DUPLICATE_SERVICE_NAME for a display name that another service has as its name or
+// display name; ERROR_CIRCULAR_DEPENDENCY for a service that depends on itself; ERROR_INVALID_SERVICE_ACCOUNT
+// for an account the machine does not have; ERROR_INVALID_NAME for a display name over 256 characters;
+// ERROR_INVALID_PARAMETER for SERVICE_INTERACTIVE_PROCESS with an account other than LocalSystem.
 SC_HANDLE WINAPI CreateServiceW(SC_HANDLE manager, LPCWSTR service_name, LPCWSTR display_name, DWORD desired_access,
                                 DWORD service_type, DWORD start_type, DWORD error_control, LPCWSTR binary_path,
                                 LPCWSTR load_order_group, LPDWORD tag_id, LPCWSTR dependencies,
                                 LPCWSTR service_start_name, LPCWSTR password);
-// Needs DELETE. The service and its key go when it is stopped, at once or when it stops.
+// Needs DELETE. Marks the service for delete ("DeleteFlag" in its key): it and its key go once it is stopped
+// and every handle to it, of every process, is closed; a boot removes what is still marked.
 BOOL WINAPI DeleteService(SC_HANDLE service);
 BOOL WINAPI CloseServiceHandle(SC_HANDLE handle);
 
@@ -155,7 +163,9 @@ BOOL WINAPI QueryServiceStatus(SC_HANDLE service, LPSERVICE_STATUS status);
 BOOL WINAPI QueryServiceStatusEx(SC_HANDLE service, SC_STATUS_TYPE level, LPBYTE buffer, DWORD size,
                                  LPDWORD bytes_needed);
 // Starts the services it depends on first (ERROR_SERVICE_DEPENDENCY_FAIL when one cannot start,
-// ERROR_SERVICE_DEPENDENCY_DELETED when one is not registered). One of our programs is started with the
+// ERROR_SERVICE_DEPENDENCY_DELETED when one is not registered). ERROR_PATH_NOT_FOUND when a service's image
+// is missing, ERROR_BAD_EXE_FORMAT when it is no program; the service stays stopped. Until the service
+// reports, its status is START_PENDING with checkpoint 0 and a wait hint of 2 seconds. One of our programs is started with the
 // image path as its command line and StartServiceW returns once it has connected through
 // StartServiceCtrlDispatcherW (ERROR_SERVICE_REQUEST_TIMEOUT when it ends or 30 real seconds pass
 // first). ERROR_SERVICE_DISABLED, ERROR_SERVICE_ALREADY_RUNNING unless stopped.
@@ -194,7 +204,8 @@ struct SERVICE_DESCRIPTIONW {
 };
 
 // Only SERVICE_CONFIG_DESCRIPTION and SERVICE_CONFIG_FAILURE_ACTIONS (ERROR_INVALID_LEVEL otherwise). Null
-// strings and a null action list leave those parts as they are.
+// strings and a null action list leave those parts as they are (the reset period and count are then
+// ignored); a restart action needs a handle with SERVICE_START (else ERROR_ACCESS_DENIED).
 BOOL WINAPI ChangeServiceConfig2W(SC_HANDLE service, DWORD info_level, LPVOID info);
 // ERROR_INSUFFICIENT_BUFFER with the bytes needed in *bytes_needed.
 BOOL WINAPI QueryServiceConfig2W(SC_HANDLE service, DWORD info_level, LPBYTE buffer, DWORD size,

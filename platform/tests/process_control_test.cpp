@@ -21,10 +21,44 @@ constexpr const wchar_t* k_peer = plx::testing::k_installed_peer;
 
 class ProcessControl : public plx::testing::waiting_peer_test {};
 
+TEST_F(ProcessControl, EveryWaitNeedsTheSynchronizeRight) {
+  PROCESS_INFORMATION pi = start_waiting();
+  HANDLE without = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, pi.dwProcessId);
+  ASSERT_TRUE(without);
+  HANDLE set = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  HANDLE to_signal = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  const HANDLE pair[] = {set, without};
+  struct wait_case {
+    const char* label;
+    DWORD (*wait)(HANDLE process, const HANDLE* pair, HANDLE to_signal);
+  };
+  const wait_case cases[] = {
+      {"Single", [](HANDLE p, const HANDLE*, HANDLE) { return WaitForSingleObject(p, 0); }},
+      {"SingleEx", [](HANDLE p, const HANDLE*, HANDLE) { return WaitForSingleObjectEx(p, INFINITE, FALSE); }},
+      // Refused though the other object is signalled.
+      {"AnyOfTwo", [](HANDLE, const HANDLE* two, HANDLE) { return WaitForMultipleObjects(2, two, FALSE, 0); }},
+      {"AllOfTwo", [](HANDLE, const HANDLE* two, HANDLE) { return WaitForMultipleObjectsEx(2, two, TRUE, 0, FALSE); }},
+      {"SignalAndWait", [](HANDLE p, const HANDLE*, HANDLE e) { return SignalObjectAndWait(e, p, 0, FALSE); }},
+  };
+  for (const wait_case& c : cases) {
+    SetLastError(0);
+    EXPECT_EQ(c.wait(without, pair, to_signal), WAIT_FAILED) << c.label;
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << c.label;
+  }
+  HANDLE with = OpenProcess(SYNCHRONIZE, FALSE, pi.dwProcessId);
+  ASSERT_TRUE(with);
+  EXPECT_EQ(WaitForSingleObject(with, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(WaitForSingleObject(GetCurrentProcess(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  ASSERT_TRUE(TerminateProcess(without, 3));
+  EXPECT_EQ(WaitForSingleObject(with, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(pi.hThread, INFINITE), WAIT_OBJECT_0);
+  for (HANDLE h : {without, with, set, to_signal, pi.hThread, pi.hProcess}) CloseHandle(h);
+}
+
 TEST_F(ProcessControl, OpenProcessGrantsWhatWasAsked) {
   PROCESS_INFORMATION pi = start_waiting();
 
-  HANDLE query = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pi.dwProcessId);
+  HANDLE query = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pi.dwProcessId);
   ASSERT_TRUE(query);
   EXPECT_EQ(GetProcessId(query), pi.dwProcessId);
   wchar_t image[MAX_PATH];
