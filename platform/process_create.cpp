@@ -331,7 +331,7 @@ BOOL create_process(const wchar_t* application_name, const wchar_t* command_line
   info.hProcess = hp;
   info.hThread = ht;
   info.dwProcessId = static_cast<DWORD>(pid);
-  info.dwThreadId = static_cast<DWORD>(pid);
+  info.dwThreadId = thread->thread_id();
   return TRUE;
 }
 

@@ -343,9 +343,12 @@ BOOL WINAPI DeleteService(SC_HANDLE service) {
   if (!s) return FALSE;
   if (s->flags & k_service_delete_pending) return service_fail(ERROR_SERVICE_MARKED_FOR_DELETE);
   // The mark outlives a restart of the machine: the next boot removes the key instead of registering it.
-  const DWORD marked = 1;
-  RegSetKeyValueW(HKEY_LOCAL_MACHINE, service_key_path(service_name(*s)).c_str(), L"DeleteFlag", REG_DWORD, &marked,
-                  sizeof(marked));
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, service_key_path(service_name(*s)).c_str(), 0, KEY_SET_VALUE, &key) ==
+      ERROR_SUCCESS) {
+    set_dword_value(key, L"DeleteFlag", 1);
+    RegCloseKey(key);
+  }
   s->flags |= k_service_delete_pending;
   refresh_service(lock.region(), *s);
   return TRUE;

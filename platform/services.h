@@ -1,18 +1,20 @@
 // The service control manager of the simulated machine. Its database is the registry's
 // HKLM\SYSTEM\CurrentControlSet\Services: the first service call of a boot registers every sub-key that has a
-// "Type" value, CreateServiceW registers a service and writes its key, DeleteService removes both once the
-// service has stopped. The running state (status, process, controls in flight) lives in the machine root's
-// services.shm for the current boot only, so a restart of the machine leaves every service stopped again,
-// apart from drivers and services with boot, system or automatic start that are not ours, which a boot has
-// started. A registered service whose key is removed stays registered until the next boot.
+// "Type" value, CreateServiceW registers a service and writes its key, DeleteService marks it for delete and
+// both go once the service has stopped and its last handle is closed. The running state (status, process,
+// controls in flight, open handles) lives in the machine root's services.shm for the current boot only, so a
+// restart of the machine leaves every service stopped again, apart from drivers and the services with boot,
+// system or automatic start that are not ours and whose image is a program, which a boot has started. A
+// registered service whose key is removed stays registered until the next boot.
 //
 // A service whose image is one of our programs runs as a process of the machine and speaks the service
 // protocol (StartServiceCtrlDispatcherW, RegisterServiceCtrlHandlerExW, SetServiceStatus): its controls are
-// handed to its handler and ControlService answers with the status the handler left. Drivers and every other
-// service only change state: a start passes through SERVICE_START_PENDING and a stop through
-// SERVICE_STOP_PENDING for "pending_ms" machine milliseconds (the profile's "services" object, default 500;
-// negative: the pending state never ends), and they accept the controls of "controls_accepted" (default
-// SERVICE_ACCEPT_STOP). Both can be set per service under "services"/"<name>" in the profile.
+// handed to its handler and ControlService answers with the status the handler left. Drivers and the other
+// services whose image is a Windows program only change state: a start passes through SERVICE_START_PENDING
+// and a stop through SERVICE_STOP_PENDING for "pending_ms" machine milliseconds (the profile's "services"
+// object, default 500; negative: the pending state never ends), and they accept the controls of
+// "controls_accepted" (default SERVICE_ACCEPT_STOP). Both can be set per service under "services"/"<name>" in
+// the profile.
 //
 // Thread safety: every function may be called from any thread; SC_HANDLEs may be shared between threads.
 #pragma once
