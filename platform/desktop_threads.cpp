@@ -8,6 +8,7 @@
 
 #include "platform/desktops.h"
 #include "platform/detail/desktop_objects.h"
+#include "platform/detail/kernel_region.h"
 #include "platform/detail/window_desktop_link.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
@@ -84,7 +85,8 @@ HDESK initial_desktop(process_desktops& s) {
 bool thread_of_this_process(DWORD tid) {
   if (tid == GetCurrentThreadId()) return true;
   std::error_code ec;
-  return tid != 0 && std::filesystem::exists("/proc/self/task/" + std::to_string(tid), ec);
+  return tid != 0 && std::filesystem::exists(
+                        "/proc/self/task/" + std::to_string(host_thread_id(static_cast<std::int32_t>(tid))), ec);
 }
 
 }  // namespace

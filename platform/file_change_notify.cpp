@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -294,7 +295,10 @@ BOOL WINAPI ReadDirectoryChangesW(HANDLE directory, LPVOID buffer, DWORD length,
                                   LPOVERLAPPED_COMPLETION_ROUTINE completion) {
   auto f = lookup_file(directory);
   if (!f) return FALSE;
+  if ((f->access & FILE_LIST_DIRECTORY) == 0) return fail(ERROR_ACCESS_DENIED);
   if (!f->directory || watch_subtree || completion || filter == 0 || !buffer) return fail(ERROR_INVALID_PARAMETER);
+  // The records are DWORD-aligned structures written into the caller's buffer.
+  if (reinterpret_cast<std::uintptr_t>(buffer) % sizeof(DWORD) != 0) return fail(ERROR_NOACCESS);
   if (f->overlapped() ? !overlapped : !bytes_returned) return fail(ERROR_INVALID_PARAMETER);
   auto r = notifier::instance().find_or_start(f, length);
   if (!r) return FALSE;

@@ -37,7 +37,8 @@ using PFILE_NOTIFY_INFORMATION = FILE_NOTIFY_INFORMATION*;
 
 using LPOVERLAPPED_COMPLETION_ROUTINE = void(WINAPI*)(DWORD error, DWORD transferred, LPOVERLAPPED overlapped);
 
-// Subtree watching is not supported (ERROR_INVALID_PARAMETER); completion routines neither.
+// The handle needs FILE_LIST_DIRECTORY (else ERROR_ACCESS_DENIED) and the buffer must be DWORD-aligned (else
+// ERROR_NOACCESS). Subtree watching is not supported (ERROR_INVALID_PARAMETER); completion routines neither.
 BOOL WINAPI ReadDirectoryChangesW(HANDLE directory, LPVOID buffer, DWORD length, BOOL watch_subtree, DWORD filter,
                                   LPDWORD bytes_returned, LPOVERLAPPED overlapped,
                                   LPOVERLAPPED_COMPLETION_ROUTINE completion);

@@ -57,6 +57,18 @@ bool identity_of(HANDLE h, DWORD rights, process_identity& out) {
   return true;
 }
 
+// Whether a handle of this process names the process `pid` of that start (a process or main thread handle).
+bool held_here(std::int32_t pid, std::uint64_t start_ticks) {
+  bool held = false;
+  for_each_handle([&](HANDLE, const std::shared_ptr<object>& obj, bool) {
+    const process_identity* id = nullptr;
+    if (const auto* process = dynamic_cast<const process_object*>(obj.get())) id = &process->identity();
+    if (const auto* thread = dynamic_cast<const main_thread_object*>(obj.get())) id = &thread->identity();
+    if (id && id->pid == pid && id->start_ticks == start_ticks) held = true;
+  });
+  return held;
+}
+
 std::uint64_t host_cpu_ticks(std::int32_t pid, bool kernel_time) {
   char path[64];
   std::snprintf(path, sizeof(path), "/proc/%d/stat", pid);
@@ -105,17 +117,22 @@ HANDLE WINAPI OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwPr
     return nullptr;
   }
   auto mapping = process_kernel();
-  process_identity id;
+  bool running = false;
+  std::uint64_t start_ticks = 0;
   {
     kernel_lock lock(*mapping);
     sweep_dead_processes(lock.region());
-    shared_process* e = find_process(lock.region(), pid);
-    if (!e || e->state != process_state::running) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return nullptr;
+    if (const shared_process* e = find_process(lock.region(), pid)) {
+      running = e->state == process_state::running;
+      start_ticks = e->start_ticks;
     }
-    id = process_identity{mapping, pid, e->start_ticks, find_child(pid, e->start_ticks)};
   }
+  // An ended process stays while a handle keeps its object; those of this process are the ones known here.
+  if (start_ticks == 0 || (!running && !held_here(pid, start_ticks))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  process_identity id{mapping, pid, start_ticks, find_child(pid, start_ticks)};
   auto obj = std::make_shared<process_object>(std::move(id), nullptr);
   // MAXIMUM_ALLOWED grants what the caller could get: everything, as the machine checks no process security.
   obj->access = (dwDesiredAccess & MAXIMUM_ALLOWED) ? PROCESS_ALL_ACCESS : dwDesiredAccess;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <cwchar>
 #include <vector>
 
 #include "platform/detail/fd_object.h"
@@ -330,7 +331,7 @@ BOOL create_process(const wchar_t* application_name, const wchar_t* command_line
   info.hProcess = hp;
   info.hThread = ht;
   info.dwProcessId = static_cast<DWORD>(pid);
-  info.dwThreadId = static_cast<DWORD>(pid);
+  info.dwThreadId = thread->thread_id();
   return TRUE;
 }
 
@@ -338,7 +339,10 @@ BOOL create_process_from(LPCWSTR application_name, LPWSTR command_line, LPSECURI
                          LPSECURITY_ATTRIBUTES thread_sa, BOOL inherit_handles, DWORD flags, LPVOID environment,
                          LPCWSTR current_directory, LPSTARTUPINFOW startup, LPPROCESS_INFORMATION information,
                          const creation_extras& extras) {
-  if (!startup || !information || (!application_name && !command_line)) {
+  // A command line holds at most 32,767 characters with its terminator.
+  constexpr std::size_t k_max_command_line = 32767;
+  if (!startup || !information || (!application_name && !command_line) ||
+      (command_line && std::wcslen(command_line) >= k_max_command_line)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }

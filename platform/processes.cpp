@@ -11,6 +11,7 @@
 #include "platform/detail/module_table.h"
 #include "platform/detail/process_memory.h"
 #include "platform/detail/process_object.h"
+#include "platform/detail/service_table.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
 #include "platform/wide.h"
@@ -194,6 +195,9 @@ void WINAPI ExitProcess(UINT exit_code) {
       self->exit_code_known = 1;
     }
   }
+  // Other threads end before the modules detach; the one that would go on using the statics the exit sweep
+  // destroys is the service dispatcher's loop.
+  plx::platform::detail::stop_service_dispatcher();
   // The modules detach before the C library's exit sweep destroys the statics of all of them at once.
   plx::platform::detail::detach_modules_at_exit();
   std::exit(static_cast<int>(exit_code & 0xFF));

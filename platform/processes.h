@@ -186,7 +186,10 @@ using PPROCESS_MEMORY_COUNTERS = PROCESS_MEMORY_COUNTERS*;
 // Working set and page file figures from the host's view of the process; `cb` must hold the structure.
 BOOL WINAPI K32GetProcessMemoryInfo(HANDLE process, PPROCESS_MEMORY_COUNTERS counters, DWORD cb);
 
-// Process snapshots (tool help). Only processes are listed: live entries of the machine's process table.
+// Snapshots (tool help): the live processes of the machine's process table, the threads of all of them
+// (TH32CS_SNAPTHREAD, whatever the process id), and the modules a process has loaded (TH32CS_SNAPMODULE, of
+// `th32ProcessID`, 0 for the calling process; its image first; ERROR_INVALID_PARAMETER for a process that is
+// not running). Heap lists are not kept (ERROR_NOT_SUPPORTED when asked for alone).
 constexpr DWORD TH32CS_SNAPHEAPLIST = 0x00000001;
 constexpr DWORD TH32CS_SNAPPROCESS = 0x00000002;
 constexpr DWORD TH32CS_SNAPTHREAD = 0x00000004;
@@ -209,10 +212,41 @@ struct PROCESSENTRY32W {
 };
 using LPPROCESSENTRY32W = PROCESSENTRY32W*;
 
+struct THREADENTRY32 {
+  DWORD dwSize;
+  DWORD cntUsage;
+  DWORD th32ThreadID;
+  DWORD th32OwnerProcessID;
+  LONG tpBasePri;
+  LONG tpDeltaPri;
+  DWORD dwFlags;
+};
+using LPTHREADENTRY32 = THREADENTRY32*;
+
+constexpr DWORD MAX_MODULE_NAME32 = 255;
+
+struct MODULEENTRY32W {
+  DWORD dwSize;
+  DWORD th32ModuleID;
+  DWORD th32ProcessID;
+  DWORD GlblcntUsage;
+  DWORD ProccntUsage;
+  BYTE* modBaseAddr;
+  DWORD modBaseSize;
+  HMODULE hModule;
+  WCHAR szModule[MAX_MODULE_NAME32 + 1];
+  WCHAR szExePath[MAX_PATH];
+};
+using LPMODULEENTRY32W = MODULEENTRY32W*;
+
 HANDLE WINAPI CreateToolhelp32Snapshot(DWORD dwFlags, DWORD th32ProcessID);
-// ERROR_BAD_LENGTH when dwSize is smaller than the structure, ERROR_NO_MORE_FILES after the last process.
+// ERROR_BAD_LENGTH when dwSize is smaller than the structure, ERROR_NO_MORE_FILES after the last entry.
 BOOL WINAPI Process32FirstW(HANDLE hSnapshot, LPPROCESSENTRY32W lppe);
 BOOL WINAPI Process32NextW(HANDLE hSnapshot, LPPROCESSENTRY32W lppe);
+BOOL WINAPI Thread32First(HANDLE hSnapshot, LPTHREADENTRY32 lpte);
+BOOL WINAPI Thread32Next(HANDLE hSnapshot, LPTHREADENTRY32 lpte);
+BOOL WINAPI Module32FirstW(HANDLE hSnapshot, LPMODULEENTRY32W lpme);
+BOOL WINAPI Module32NextW(HANDLE hSnapshot, LPMODULEENTRY32W lpme);
 
 // An anonymous pipe: the read end and the write end. ReadFile on the read end fails with
 // ERROR_BROKEN_PIPE once every write end is closed; WriteFile with no reader left fails with ERROR_NO_DATA.

@@ -147,8 +147,12 @@ BOOL WINAPI ChangeServiceConfig2W(SC_HANDLE service, DWORD info_level, LPVOID in
     if (d->lpDescription) rc = write_string(name, L"Description", d->lpDescription);
   } else {
     const auto* fa = static_cast<const SERVICE_FAILURE_ACTIONSW*>(info);
-    if (fa->lpsaActions || fa->cActions == 0) {
+    if (fa->lpsaActions) {
       if (fa->cActions > k_max_actions) return service_fail(ERROR_INVALID_PARAMETER);
+      const SC_ACTION* first = fa->lpsaActions;
+      const bool restarts =
+          std::any_of(first, first + fa->cActions, [](const SC_ACTION& a) { return a.Type == SC_ACTION_RESTART; });
+      if (restarts && !check_service_handle(service, false, SERVICE_START)) return FALSE;
       const std::vector<BYTE> image = failure_image(*fa);
       const std::wstring key = service_key_path(name);
       rc = RegSetKeyValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"FailureActions", REG_BINARY, image.data(),

@@ -26,6 +26,9 @@ constexpr std::int64_t k_answer_ns = 30'000'000'000;
 // Real time between checks for a process that ended while a caller waits for it.
 constexpr std::int64_t k_check_ns = 20'000'000;
 constexpr int k_max_dependency_depth = 16;
+// What the manager reports of a service it started until the service reports itself: checkpoint 0 and a
+// wait hint of two seconds.
+constexpr DWORD k_start_wait_hint = 2000;
 
 bool pending(DWORD state) {
   return state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING || state == SERVICE_PAUSE_PENDING ||
@@ -47,8 +50,14 @@ void begin_transition(shared_service& s, DWORD pending_state, DWORD target) {
   }
   s.status.dwCurrentState = pending_state;
   s.status.dwControlsAccepted = 0;
-  s.status.dwCheckPoint = 1;
-  s.status.dwWaitHint = b.pending_ms > 0 ? static_cast<DWORD>(std::min<std::int64_t>(b.pending_ms, 0xFFFFFFFF)) : 0;
+  if (pending_state == SERVICE_START_PENDING) {
+    s.status.dwCheckPoint = 0;
+    s.status.dwWaitHint = k_start_wait_hint;
+  } else {
+    s.status.dwCheckPoint = 1;
+    s.status.dwWaitHint =
+        b.pending_ms > 0 ? static_cast<DWORD>(std::min<std::int64_t>(b.pending_ms, 0xFFFFFFFF)) : 0;
+  }
   s.pending_target = target;
   s.pending_until = b.pending_ms > 0 ? service_clock() + static_cast<std::uint64_t>(b.pending_ms) : k_never;
 }
@@ -136,7 +145,16 @@ DWORD start_locked(service_region& r, shared_service& s, int depth) {
     if (start_locked(r, *d, depth + 1) != ERROR_SUCCESS) return ERROR_SERVICE_DEPENDENCY_FAIL;
   }
   s.restart_at = k_never;
-  if (image_is_ours(s.type, service_image(s))) return launch_service_process(r, s);
+  switch (classify_image(s.type, service_image(s))) {
+    case image_kind::ours:
+      return launch_service_process(r, s);
+    case image_kind::missing:
+      return ERROR_PATH_NOT_FOUND;
+    case image_kind::not_a_program:
+      return ERROR_BAD_EXE_FORMAT;
+    case image_kind::foreign:
+      break;
+  }
   begin_transition(s, SERVICE_START_PENDING, SERVICE_RUNNING);
   notify_services(r);
   return ERROR_SUCCESS;
@@ -215,7 +233,8 @@ void refresh_service(service_region& r, shared_service& s) {
     }
     changed = true;
   }
-  if ((s.flags & k_service_delete_pending) && s.status.dwCurrentState == SERVICE_STOPPED && s.pid == 0) {
+  if ((s.flags & k_service_delete_pending) && s.status.dwCurrentState == SERVICE_STOPPED && s.pid == 0 &&
+      !has_open_handles(r, s.id)) {
     remove_deleted(r, s);
     return;
   }
@@ -223,10 +242,8 @@ void refresh_service(service_region& r, shared_service& s) {
 }
 
 DWORD launch_service_process(service_region& r, shared_service& s) {
-  const std::wstring image = service_image(s);
-  std::vector<wchar_t> command(32768, L'\0');
-  const DWORD n = ExpandEnvironmentStringsW(image.c_str(), command.data(), static_cast<DWORD>(command.size()));
-  if (n == 0 || n > command.size()) return ERROR_INVALID_PARAMETER;
+  std::wstring command = expand_image(service_image(s));
+  if (command.empty()) return ERROR_INVALID_PARAMETER;
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
@@ -239,7 +256,7 @@ DWORD launch_service_process(service_region& r, shared_service& s) {
   s.start_ticks = process_start_ticks(s.pid);
   s.flags = (s.flags | k_service_ours) & ~k_service_connected;
   s.control_answered = s.control_posted;
-  s.status = SERVICE_STATUS{s.type, SERVICE_START_PENDING, 0, ERROR_SUCCESS, 0, 0, 0};
+  s.status = SERVICE_STATUS{s.type, SERVICE_START_PENDING, 0, ERROR_SUCCESS, 0, 0, k_start_wait_hint};
   ResumeThread(info.hThread);
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);

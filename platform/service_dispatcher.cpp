@@ -1,6 +1,7 @@
 // The service side of the protocol in a process the manager started: the dispatcher that connects to the
 // process's record, runs the service's main function and hands it its controls, the handler registration
 // and the status reports.
+#include <condition_variable>
 #include <mutex>
 #include <string>
 
@@ -26,6 +27,11 @@ struct dispatcher_state {
   LPSERVICE_MAIN_FUNCTIONW main = nullptr;
   LPHANDLER_FUNCTION_EX handler = nullptr;  // guarded by lock
   LPVOID context = nullptr;                 // guarded by lock
+  // Held by the loop around each use of the table; ExitProcess sets `stopping` under it, after which the
+  // loop parks instead of using the table again.
+  std::mutex table_use;
+  bool stopping = false;  // guarded by table_use
+  std::condition_variable never;
 };
 
 dispatcher_state& the_dispatcher() {
@@ -44,6 +50,14 @@ shared_service* own_record(service_region& r) {
   return s;
 }
 
+// Takes table_use for one use of the table; once the process exits, the loop's thread stays here until the
+// process is gone.
+std::unique_lock<std::mutex> use_table(dispatcher_state& d) {
+  std::unique_lock<std::mutex> use(d.table_use);
+  while (d.stopping) d.never.wait(use);
+  return use;
+}
+
 DWORD WINAPI service_main_thread(LPVOID) {
   dispatcher_state& d = the_dispatcher();
   std::wstring name = d.name;
@@ -53,6 +67,12 @@ DWORD WINAPI service_main_thread(LPVOID) {
 }
 
 }  // namespace
+
+void stop_service_dispatcher() {
+  dispatcher_state& d = the_dispatcher();
+  std::lock_guard<std::mutex> g(d.table_use);
+  d.stopping = true;
+}
 
 }  // namespace plx::platform::detail
 
@@ -87,6 +107,7 @@ BOOL WINAPI StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* table) {
     std::uint32_t seen = 0;
     std::shared_ptr<service_mapping> mapping;
     {
+      const auto use = use_table(d);
       service_lock lock;
       shared_service* s = own_record(lock.region());
       if (!s || s->status.dwCurrentState == SERVICE_STOPPED) return TRUE;
@@ -110,6 +131,7 @@ BOOL WINAPI StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* table) {
       context = d.context;
     }
     const DWORD result = handler ? handler(control, 0, nullptr, context) : ERROR_CALL_NOT_IMPLEMENTED;
+    const auto use = use_table(d);
     service_lock lock;
     if (shared_service* s = own_record(lock.region()); s && s->control_posted == request) {
       s->control_result = result;

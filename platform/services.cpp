@@ -3,10 +3,13 @@
 #include "platform/services.h"
 
 #include <algorithm>
+#include <cwchar>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
 
+#include "platform/detail/accounts.h"
 #include "platform/detail/registry_reading.h"
 #include "platform/detail/security_token.h"
 #include "platform/detail/service_handles.h"
@@ -56,10 +59,7 @@ DWORD map_generic(DWORD access, const generic_mapping& m) {
   return mapped;
 }
 
-bool full_token() {
-  const token_kind kind = process_token()->kind;
-  return kind == token_kind::elevated || kind == token_kind::elevated_no_uac || kind == token_kind::system;
-}
+bool full_token() { return full_administrator(process_token()->kind); }
 
 // The rights granted for `desired`: MAXIMUM_ALLOWED gets what the token may have; anything else beyond
 // that is refused (false).
@@ -70,10 +70,72 @@ bool grant(DWORD desired, const generic_mapping& m, DWORD limited, DWORD& grante
   return (granted & ~limited) == 0;
 }
 
+constexpr std::size_t k_max_name_chars = 256;
+
+// The record of a name brought up to date (lock held): one marked for delete whose last holder ended
+// without closing its handle goes now.
+shared_service* find_current(service_region& r, std::wstring_view name) {
+  shared_service* s = find_service(r, name);
+  if (s) refresh_service(r, *s);
+  return s && s->used ? s : nullptr;
+}
+
 bool valid_name(LPCWSTR name) {
   if (!name || !*name) return false;
   const std::wstring_view view(name);
-  return view.size() <= 256 && view.find_first_of(L"/\\") == std::wstring_view::npos;
+  return view.size() <= k_max_name_chars && view.find_first_of(L"/\\") == std::wstring_view::npos;
+}
+
+std::wstring display_name_of(std::wstring_view service) {
+  wchar_t text[k_max_name_chars + 1] = {};
+  DWORD bytes = sizeof(text) - sizeof(wchar_t);
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, service_key_path(service).c_str(), L"DisplayName", RRF_RT_REG_SZ, nullptr,
+                   text, &bytes) != ERROR_SUCCESS) {
+    return {};
+  }
+  return text;
+}
+
+// Whether another registered service has `display` as its name or its display name (lock held).
+bool display_name_taken(service_region& r, std::wstring_view display) {
+  for (const auto& other : r.services) {
+    if (!other.used) continue;
+    const std::wstring name = service_name(other);
+    if (iequals(name, display) || iequals(display_name_of(name), display)) return true;
+  }
+  return false;
+}
+
+bool is_local_system(LPCWSTR start_name) {
+  return !start_name || iequals(start_name, L"LocalSystem") || iequals(start_name, L".\\LocalSystem");
+}
+
+// Whether a service may run as `start_name`: LocalSystem, the two service accounts, a virtual service
+// account, or a user of the machine named "DOMAIN\user" (".\user" for a local one).
+bool known_account(LPCWSTR start_name) {
+  if (is_local_system(start_name)) return true;
+  const std::wstring_view name(start_name);
+  for (const wchar_t* service_account :
+       {L"NT AUTHORITY\\LocalService", L"NT AUTHORITY\\LOCAL SERVICE", L"NT AUTHORITY\\NetworkService",
+        L"NT AUTHORITY\\NETWORK SERVICE"}) {
+    if (iequals(name, service_account)) return true;
+  }
+  const std::size_t sep = name.find(L'\\');
+  if (sep == std::wstring_view::npos || sep == 0 || sep + 1 == name.size()) return false;
+  const std::wstring_view domain = name.substr(0, sep);
+  const std::wstring_view user = name.substr(sep + 1);
+  if (iequals(domain, L"NT SERVICE")) return true;
+  for (const account& a : machine_accounts()) {
+    if (iequals(a.name, user) && (domain == L"." || iequals(a.domain, domain))) return true;
+  }
+  return false;
+}
+
+bool depends_on_itself(std::wstring_view name, LPCWSTR dependencies) {
+  for (const wchar_t* p = dependencies; p && *p; p += std::wcslen(p) + 1) {
+    if (*p != SC_GROUP_IDENTIFIERW && iequals(p, name)) return true;
+  }
+  return false;
 }
 
 // The next tag of a group: one above the highest any service of the group has.
@@ -207,9 +269,13 @@ SC_HANDLE WINAPI OpenServiceW(SC_HANDLE manager, LPCWSTR service_name, DWORD des
     return nullptr;
   }
   service_lock lock;
-  const shared_service* s = find_service(lock.region(), service_name);
+  shared_service* s = find_current(lock.region(), service_name);
   if (!s) {
     SetLastError(ERROR_SERVICE_DOES_NOT_EXIST);
+    return nullptr;
+  }
+  if (!add_handle_ref(lock.region(), s->id)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   return make_service_handle(false, access, service_name, s->id);
@@ -224,17 +290,35 @@ SC_HANDLE WINAPI CreateServiceW(SC_HANDLE manager, LPCWSTR service_name, LPCWSTR
     SetLastError(ERROR_INVALID_NAME);
     return nullptr;
   }
+  if (display_name && std::wcslen(display_name) > k_max_name_chars) {
+    SetLastError(ERROR_INVALID_NAME);
+    return nullptr;
+  }
   const DWORD kind = service_type & ~SERVICE_INTERACTIVE_PROCESS;
   const bool driver = kind == SERVICE_KERNEL_DRIVER || kind == SERVICE_FILE_SYSTEM_DRIVER;
   const bool win32 = kind == SERVICE_WIN32_OWN_PROCESS || kind == SERVICE_WIN32_SHARE_PROCESS;
+  const bool interactive = (service_type & SERVICE_INTERACTIVE_PROCESS) != 0;
   if ((!driver && !win32) || start_type > SERVICE_DISABLED || (win32 && start_type < SERVICE_AUTO_START) ||
-      error_control > SERVICE_ERROR_CRITICAL || !binary_path || !*binary_path || (tag_id && !load_order_group)) {
+      error_control > SERVICE_ERROR_CRITICAL || !binary_path || !*binary_path || (tag_id && !load_order_group) ||
+      (interactive && (!win32 || !is_local_system(service_start_name)))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  if (depends_on_itself(service_name, dependencies)) {
+    SetLastError(ERROR_CIRCULAR_DEPENDENCY);
+    return nullptr;
+  }
+  if (win32 && !known_account(service_start_name)) {
+    SetLastError(ERROR_INVALID_SERVICE_ACCOUNT);
+    return nullptr;
+  }
   service_lock lock;
-  if (shared_service* existing = find_service(lock.region(), service_name)) {
+  if (shared_service* existing = find_current(lock.region(), service_name)) {
     SetLastError(existing->flags & k_service_delete_pending ? ERROR_SERVICE_MARKED_FOR_DELETE : ERROR_SERVICE_EXISTS);
+    return nullptr;
+  }
+  if (display_name_taken(lock.region(), display_name ? display_name : service_name)) {
+    SetLastError(ERROR_DUPLICATE_SERVICE_NAME);
     return nullptr;
   }
   const create_request request{service_name, display_name,     service_type, start_type,        error_control,
@@ -244,7 +328,7 @@ SC_HANDLE WINAPI CreateServiceW(SC_HANDLE manager, LPCWSTR service_name, LPCWSTR
     return nullptr;
   }
   shared_service* s = add_service(lock.region(), service_name, service_type, start_type, error_control, binary_path);
-  if (!s) {
+  if (!s || !add_handle_ref(lock.region(), s->id)) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
@@ -258,15 +342,30 @@ BOOL WINAPI DeleteService(SC_HANDLE service) {
   shared_service* s = service_of(lock.region(), service);
   if (!s) return FALSE;
   if (s->flags & k_service_delete_pending) return service_fail(ERROR_SERVICE_MARKED_FOR_DELETE);
+  // The mark outlives a restart of the machine: the next boot removes the key instead of registering it.
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, service_key_path(service_name(*s)).c_str(), 0, KEY_SET_VALUE, &key) ==
+      ERROR_SUCCESS) {
+    set_dword_value(key, L"DeleteFlag", 1);
+    RegCloseKey(key);
+  }
   s->flags |= k_service_delete_pending;
-  refresh_service(lock.region(), *s);  // a stopped service goes at once
+  refresh_service(lock.region(), *s);
   return TRUE;
 }
 
+// A service marked for delete goes with the last handle once it is stopped.
 BOOL WINAPI CloseServiceHandle(SC_HANDLE handle) {
-  std::lock_guard<std::mutex> g(g_handles_lock);
-  if (!live_handles().erase(handle)) return service_fail(ERROR_INVALID_HANDLE);
-  delete handle;
+  {
+    std::lock_guard<std::mutex> g(g_handles_lock);
+    if (!live_handles().erase(handle)) return service_fail(ERROR_INVALID_HANDLE);
+  }
+  const std::unique_ptr<SC_HANDLE__> closed(handle);
+  if (closed->manager) return TRUE;
+  service_lock lock;
+  drop_handle_ref(lock.region(), closed->id);
+  shared_service* s = find_service(lock.region(), closed->name);
+  if (s && s->id == closed->id && (s->flags & k_service_delete_pending)) refresh_service(lock.region(), *s);
   return TRUE;
 }
 

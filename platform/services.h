@@ -1,18 +1,20 @@
 // The service control manager of the simulated machine. Its database is the registry's
 // HKLM\SYSTEM\CurrentControlSet\Services: the first service call of a boot registers every sub-key that has a
-// "Type" value, CreateServiceW registers a service and writes its key, DeleteService removes both once the
-// service has stopped. The running state (status, process, controls in flight) lives in the machine root's
-// services.shm for the current boot only, so a restart of the machine leaves every service stopped again,
-// apart from drivers and services with boot, system or automatic start that are not ours, which a boot has
-// started. A registered service whose key is removed stays registered until the next boot.
+// "Type" value, CreateServiceW registers a service and writes its key, DeleteService marks it for delete and
+// both go once the service has stopped and its last handle is closed. The running state (status, process,
+// controls in flight, open handles) lives in the machine root's services.shm for the current boot only, so a
+// restart of the machine leaves every service stopped again, apart from drivers and the services with boot,
+// system or automatic start that are not ours and whose image is a program, which a boot has started. A
+// registered service whose key is removed stays registered until the next boot.
 //
 // A service whose image is one of our programs runs as a process of the machine and speaks the service
 // protocol (StartServiceCtrlDispatcherW, RegisterServiceCtrlHandlerExW, SetServiceStatus): its controls are
-// handed to its handler and ControlService answers with the status the handler left. Drivers and every other
-// service only change state: a start passes through SERVICE_START_PENDING and a stop through
-// SERVICE_STOP_PENDING for "pending_ms" machine milliseconds (the profile's "services" object, default 500;
-// negative: the pending state never ends), and they accept the controls of "controls_accepted" (default
-// SERVICE_ACCEPT_STOP). Both can be set per service under "services"/"<name>" in the profile.
+// handed to its handler and ControlService answers with the status the handler left. Drivers and the other
+// services whose image is a Windows program only change state: a start passes through SERVICE_START_PENDING
+// and a stop through SERVICE_STOP_PENDING for "pending_ms" machine milliseconds (the profile's "services"
+// object, default 500; negative: the pending state never ends), and they accept the controls of
+// "controls_accepted" (default SERVICE_ACCEPT_STOP). Both can be set per service under "services"/"<name>" in
+// the profile.
 //
 // Thread safety: every function may be called from any thread; SC_HANDLEs may be shared between threads.
 #pragma once
@@ -21,11 +23,14 @@
 #include "platform/types.h"
 
 // The service manager's own error codes (the others it answers are in platform/errors.h).
+constexpr DWORD ERROR_INVALID_SERVICE_ACCOUNT = 1057;
+constexpr DWORD ERROR_CIRCULAR_DEPENDENCY = 1059;
 constexpr DWORD ERROR_FAILED_SERVICE_CONTROLLER_CONNECT = 1063;
 constexpr DWORD ERROR_DATABASE_DOES_NOT_EXIST = 1065;
 constexpr DWORD ERROR_PROCESS_ABORTED = 1067;
 constexpr DWORD ERROR_SERVICE_DEPENDENCY_FAIL = 1068;
 constexpr DWORD ERROR_SERVICE_DEPENDENCY_DELETED = 1075;
+constexpr DWORD ERROR_DUPLICATE_SERVICE_NAME = 1078;
 constexpr DWORD ERROR_SERVICE_NOT_IN_EXE = 1083;
 
 struct SC_HANDLE__;
@@ -142,12 +147,17 @@ SC_HANDLE WINAPI OpenServiceW(SC_HANDLE manager, LPCWSTR service_name, DWORD des
 // Registers the service and writes its key: "Type", "Start", "ErrorControl", "ImagePath" (REG_EXPAND_SZ),
 // "DisplayName", "ObjectName" (LocalSystem when null), "Group" and "Tag" (the next tag of the group when a
 // tag is asked for), "DependOnService" and "DependOnGroup" (REG_MULTI_SZ, group names marked with '+' in
-// `dependencies`). ERROR_SERVICE_EXISTS; ERROR_SERVICE_MARKED_FOR_DELETE while a deleted one still runs.
+// `dependencies`). ERROR_SERVICE_EXISTS; ERROR_SERVICE_MARKED_FOR_DELETE while a deleted one is still
+// registered; ERROR_DUPLICATE_SERVICE_NAME for a display name that another service has as its name or
+// display name; ERROR_CIRCULAR_DEPENDENCY for a service that depends on itself; ERROR_INVALID_SERVICE_ACCOUNT
+// for an account the machine does not have; ERROR_INVALID_NAME for a display name over 256 characters;
+// ERROR_INVALID_PARAMETER for SERVICE_INTERACTIVE_PROCESS with an account other than LocalSystem.
 SC_HANDLE WINAPI CreateServiceW(SC_HANDLE manager, LPCWSTR service_name, LPCWSTR display_name, DWORD desired_access,
                                 DWORD service_type, DWORD start_type, DWORD error_control, LPCWSTR binary_path,
                                 LPCWSTR load_order_group, LPDWORD tag_id, LPCWSTR dependencies,
                                 LPCWSTR service_start_name, LPCWSTR password);
-// Needs DELETE. The service and its key go when it is stopped, at once or when it stops.
+// Needs DELETE. Marks the service for delete ("DeleteFlag" in its key): it and its key go once it is stopped
+// and every handle to it, of every process, is closed; a boot removes what is still marked.
 BOOL WINAPI DeleteService(SC_HANDLE service);
 BOOL WINAPI CloseServiceHandle(SC_HANDLE handle);
 
@@ -155,7 +165,9 @@ BOOL WINAPI QueryServiceStatus(SC_HANDLE service, LPSERVICE_STATUS status);
 BOOL WINAPI QueryServiceStatusEx(SC_HANDLE service, SC_STATUS_TYPE level, LPBYTE buffer, DWORD size,
                                  LPDWORD bytes_needed);
 // Starts the services it depends on first (ERROR_SERVICE_DEPENDENCY_FAIL when one cannot start,
-// ERROR_SERVICE_DEPENDENCY_DELETED when one is not registered). One of our programs is started with the
+// ERROR_SERVICE_DEPENDENCY_DELETED when one is not registered). ERROR_PATH_NOT_FOUND when a service's image
+// is missing, ERROR_BAD_EXE_FORMAT when it is no program; the service stays stopped. Until the service
+// reports, its status is START_PENDING with checkpoint 0 and a wait hint of 2 seconds. One of our programs is started with the
 // image path as its command line and StartServiceW returns once it has connected through
 // StartServiceCtrlDispatcherW (ERROR_SERVICE_REQUEST_TIMEOUT when it ends or 30 real seconds pass
 // first). ERROR_SERVICE_DISABLED, ERROR_SERVICE_ALREADY_RUNNING unless stopped.
@@ -194,7 +206,8 @@ struct SERVICE_DESCRIPTIONW {
 };
 
 // Only SERVICE_CONFIG_DESCRIPTION and SERVICE_CONFIG_FAILURE_ACTIONS (ERROR_INVALID_LEVEL otherwise). Null
-// strings and a null action list leave those parts as they are.
+// strings and a null action list leave those parts as they are (the reset period and count are then
+// ignored); a restart action needs a handle with SERVICE_START (else ERROR_ACCESS_DENIED).
 BOOL WINAPI ChangeServiceConfig2W(SC_HANDLE service, DWORD info_level, LPVOID info);
 // ERROR_INSUFFICIENT_BUFFER with the bytes needed in *bytes_needed.
 BOOL WINAPI QueryServiceConfig2W(SC_HANDLE service, DWORD info_level, LPBYTE buffer, DWORD size,

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "platform/detail/com_counted.h"
+#include "platform/detail/security_token.h"
 #include "platform/detail/task_store.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
 #include "platform/processes.h"
+#include "platform/security_descriptors.h"
 #include "platform/wide.h"
 
 const CLSID CLSID_TaskScheduler = {0x0F87369F, 0xA4E5, 0x4CFC, {0xBD, 0x3E, 0x73, 0xE6, 0x15, 0x45, 0x72, 0xDD}};
@@ -42,6 +44,16 @@ class com_object : public plx::platform::detail::counted<Interface> {
 
 bool empty_variant(const VARIANT& v) {
   return v.vt == VT_EMPTY || v.vt == VT_NULL || (v.vt == VT_BSTR && (!v.bstrVal || !*v.bstrVal));
+}
+
+bool valid_sddl(const VARIANT& v) {
+  if (v.vt != VT_BSTR) return false;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(v.bstrVal, SDDL_REVISION_1, &descriptor, nullptr)) {
+    return false;
+  }
+  LocalFree(descriptor);
+  return true;
 }
 
 class task_definition final : public com_object<ITaskDefinition> {
@@ -123,8 +135,9 @@ class task_folder final : public com_object<ITaskFolder> {
   HRESULT get_Name(BSTR* name) override { return copy_text(store::name_of(path_), name); }
   HRESULT get_Path(BSTR* path) override { return copy_text(path_, path); }
   HRESULT GetFolder(BSTR path, ITaskFolder** folder) override { return open_folder(path_, path, folder); }
-  HRESULT CreateFolder(BSTR name, VARIANT, ITaskFolder** folder) override {
+  HRESULT CreateFolder(BSTR name, VARIANT sddl, ITaskFolder** folder) override {
     if (folder) *folder = nullptr;
+    if (!empty_variant(sddl) && !valid_sddl(sddl)) return E_INVALIDARG;
     std::wstring full;
     if (const HRESULT hr = store::resolve(path_, name, full); FAILED(hr)) return hr;
     if (const HRESULT hr = store::create_folder(full); FAILED(hr)) return hr;
@@ -163,17 +176,30 @@ class task_folder final : public com_object<ITaskFolder> {
   HRESULT RegisterTask(BSTR path, BSTR xml, LONG flags, VARIANT, VARIANT, TASK_LOGON_TYPE, VARIANT,
                        IRegisteredTask** task) override {
     if (task) *task = nullptr;
-    if (!xml || (flags & ~(TASK_VALIDATE_ONLY | TASK_CREATE_OR_UPDATE))) return E_INVALIDARG;
+    constexpr LONG k_modifiers = TASK_DISABLE | TASK_DONT_ADD_PRINCIPAL_ACE | TASK_IGNORE_REGISTRATION_TRIGGERS;
+    const bool validate_only = (flags & TASK_VALIDATE_ONLY) != 0;
+    if (!xml || (flags & ~(TASK_VALIDATE_ONLY | TASK_CREATE_OR_UPDATE | k_modifiers)) ||
+        (validate_only && flags != TASK_VALIDATE_ONLY)) {
+      return E_INVALIDARG;
+    }
     if (const HRESULT hr = store::validate_xml(xml); FAILED(hr)) return hr;
-    if (flags & TASK_VALIDATE_ONLY) return S_OK;
+    if (validate_only) return S_OK;
+    if (store::has_boot_trigger(xml) &&
+        !plx::platform::detail::full_administrator(plx::platform::detail::process_token()->kind)) {
+      return E_ACCESSDENIED;
+    }
     std::wstring full;
-    const std::wstring name = path && *path ? std::wstring(path) : generated_name();
-    if (const HRESULT hr = store::resolve(path_, name.c_str(), full); FAILED(hr)) return hr;
+    if (path && *path) {
+      if (const HRESULT hr = store::resolve(path_, path, full); FAILED(hr)) return hr;
+    } else {
+      full = L"\\" + store::new_id();  // the root folder, whichever folder was asked
+    }
     if (full == L"\\" || store::folder_exists(full)) return HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
     const bool exists = store::task_exists(full);
     if (exists && !(flags & TASK_UPDATE)) return HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
     if (!exists && !(flags & TASK_CREATE)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-    if (const HRESULT hr = store::write_task(full, xml); FAILED(hr)) return hr;
+    const std::wstring stored = (flags & TASK_DISABLE) ? store::disabled_xml(xml) : std::wstring(xml);
+    if (const HRESULT hr = store::write_task(full, stored); FAILED(hr)) return hr;
     if (task) *task = new registered_task(full);
     return S_OK;
   }
@@ -189,11 +215,6 @@ class task_folder final : public com_object<ITaskFolder> {
   }
 
  private:
-  static std::wstring generated_name() {
-    static std::atomic<unsigned> counter{0};
-    return L"Task " + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
-  }
-
   std::wstring path_;
 };
 

@@ -8,10 +8,12 @@
 //
 // The interfaces carry only the methods that callers here use, under their Windows names. The service
 // connects to the local machine only; tasks run nothing here. Folder and task paths are "\"-separated,
-// absolute or relative to the folder asked; an empty, "." or ".." component is refused with
-// HRESULT_FROM_WIN32(ERROR_INVALID_NAME). A missing folder or task gives HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
+// absolute or relative to the folder asked; an empty, "." or ".." component, or one that begins or ends with
+// a blank, is refused with HRESULT_FROM_WIN32(ERROR_INVALID_NAME). A missing folder or task gives HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
 // a folder that still holds tasks or folders HRESULT_FROM_WIN32(ERROR_DIR_NOT_EMPTY), an existing one
-// HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS), text that is not a task's XML SCHED_E_MALFORMEDXML.
+// HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS), text that is not a task's XML SCHED_E_MALFORMEDXML, a <Task>
+// outside the task namespace SCHED_E_NAMESPACE, an element of <Task> the schema does not have
+// SCHED_E_UNEXPECTEDNODE, one without <Actions> SCHED_E_MISSINGNODE.
 //
 // Thread safety: objects may be used from any thread that initialised COM; each call reads the store afresh
 // (a task collection is a snapshot taken by GetTasks).
@@ -26,6 +28,9 @@ enum TASK_CREATION {
   TASK_CREATE = 0x2,
   TASK_UPDATE = 0x4,
   TASK_CREATE_OR_UPDATE = 0x6,
+  TASK_DISABLE = 0x8,
+  TASK_DONT_ADD_PRINCIPAL_ACE = 0x10,
+  TASK_IGNORE_REGISTRATION_TRIGGERS = 0x20,
 };
 
 enum TASK_LOGON_TYPE {
@@ -38,6 +43,9 @@ enum TASK_LOGON_TYPE {
   TASK_LOGON_INTERACTIVE_TOKEN_OR_PASSWORD = 6,
 };
 
+constexpr HRESULT SCHED_E_UNEXPECTEDNODE = static_cast<HRESULT>(0x80041316);
+constexpr HRESULT SCHED_E_NAMESPACE = static_cast<HRESULT>(0x80041317);
+constexpr HRESULT SCHED_E_MISSINGNODE = static_cast<HRESULT>(0x80041319);
 constexpr HRESULT SCHED_E_MALFORMEDXML = static_cast<HRESULT>(0x8004131A);
 
 struct ITaskDefinition : IDispatch {
@@ -70,7 +78,8 @@ struct ITaskFolder : IDispatch {
   virtual HRESULT get_Name(BSTR* name) = 0;
   virtual HRESULT get_Path(BSTR* path) = 0;
   virtual HRESULT GetFolder(BSTR path, ITaskFolder** folder) = 0;
-  // Creates the folder and any missing folder above it.
+  // Creates the folder and any missing folder above it. `sddl` is empty or an SDDL text (E_INVALIDARG
+  // otherwise); the folder's security is not kept.
   virtual HRESULT CreateFolder(BSTR name, VARIANT sddl, ITaskFolder** folder) = 0;
   // `flags` must be 0; the root cannot be deleted (E_INVALIDARG).
   virtual HRESULT DeleteFolder(BSTR name, LONG flags) = 0;
@@ -79,8 +88,12 @@ struct ITaskFolder : IDispatch {
   virtual HRESULT GetTasks(LONG flags, IRegisteredTaskCollection** tasks) = 0;
   // `flags` must be 0.
   virtual HRESULT DeleteTask(BSTR name, LONG flags) = 0;
-  // Registers the task's XML under `path` (creating missing folders) with TASK_CREATE, TASK_UPDATE or both;
-  // the account arguments are accepted and not used.
+  // Registers the task's XML under `path` (creating missing folders) with TASK_CREATE, TASK_UPDATE or both,
+  // which TASK_DISABLE (the task is stored with <Settings><Enabled>false), TASK_DONT_ADD_PRINCIPAL_ACE and
+  // TASK_IGNORE_REGISTRATION_TRIGGERS may join; TASK_VALIDATE_ONLY alone checks the XML (E_INVALIDARG with
+  // any of the others). A null or empty path registers the task in the root folder under a new braced GUID.
+  // A task with a boot trigger needs an elevated administrator (E_ACCESSDENIED). The account arguments are
+  // accepted and not used.
   virtual HRESULT RegisterTask(BSTR path, BSTR xml, LONG flags, VARIANT user, VARIANT password,
                                TASK_LOGON_TYPE logon_type, VARIANT sddl, IRegisteredTask** task) = 0;
 

@@ -1,10 +1,13 @@
 // The task store: XML files under System32\Tasks and their entries under the TaskCache key.
 #include "platform/detail/task_store.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
+#include <string_view>
 
 #include <pugixml.hpp>
 
@@ -51,15 +54,6 @@ std::filesystem::path host_file(const std::wstring& full) {
   return host.path;
 }
 
-std::wstring new_id() {
-  std::random_device random;
-  wchar_t text[40];
-  const auto part = [&random](int bits) { return static_cast<unsigned>(random()) & ((1ULL << bits) - 1); };
-  swprintf(text, 40, L"{%08X-%04X-%04X-%04X-%04X%08X}", static_cast<unsigned>(random()), part(16),
-           (part(16) & 0x0FFF) | 0x4000, (part(16) & 0x3FFF) | 0x8000, part(16), static_cast<unsigned>(random()));
-  return text;
-}
-
 bool read_bytes(const std::filesystem::path& file, std::string& bytes) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return false;
@@ -75,7 +69,25 @@ bool is_hidden(const std::wstring& full) {
   return document.child("Task").child("Settings").child("Hidden").text().as_bool();
 }
 
+constexpr const char* k_task_namespace = "http://schemas.microsoft.com/windows/2004/02/mit/task";
+constexpr const char* k_task_elements[] = {"RegistrationInfo", "Triggers", "Settings", "Data", "Principals",
+                                           "Actions"};
+
+bool parse(const std::wstring& xml, pugi::xml_document& document, unsigned options = pugi::parse_default) {
+  const std::string text = to_utf8(xml);
+  return static_cast<bool>(document.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8));
+}
+
 }  // namespace
+
+std::wstring new_id() {
+  std::random_device random;
+  wchar_t text[40];
+  const auto part = [&random](int bits) { return static_cast<unsigned>(random()) & ((1ULL << bits) - 1); };
+  swprintf(text, 40, L"{%08X-%04X-%04X-%04X-%04X%08X}", static_cast<unsigned>(random()), part(16),
+           (part(16) & 0x0FFF) | 0x4000, (part(16) & 0x3FFF) | 0x8000, part(16), static_cast<unsigned>(random()));
+  return text;
+}
 
 HRESULT resolve(const std::wstring& base, const wchar_t* path, std::wstring& full) {
   std::wstring text = path ? path : L"";
@@ -89,7 +101,8 @@ HRESULT resolve(const std::wstring& base, const wchar_t* path, std::wstring& ful
   while (!text.empty() && at <= text.size()) {
     const std::size_t end = std::min(text.find(L'\\', at), text.size());
     const std::wstring part = text.substr(at, end - at);
-    if (part.empty() || part == L"." || part == L".." || part.find_first_of(L"/:*?\"<>|") != std::wstring::npos) {
+    if (part.empty() || part == L"." || part == L".." || part.find_first_of(L"/:*?\"<>|") != std::wstring::npos ||
+        part.front() == L' ' || part.back() == L' ') {
       return win32(ERROR_INVALID_NAME);
     }
     result += (result == L"\\" ? L"" : L"\\") + part;
@@ -137,13 +150,36 @@ HRESULT read_xml(const std::wstring& task, std::wstring& xml) {
 }
 
 HRESULT validate_xml(const std::wstring& xml) {
-  const std::string text = to_utf8(xml);
   pugi::xml_document document;
-  if (!document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8) ||
-      !document.child("Task")) {
-    return SCHED_E_MALFORMEDXML;
+  if (!parse(xml, document)) return SCHED_E_MALFORMEDXML;
+  const pugi::xml_node task = document.document_element();
+  if (std::string_view(task.name()) != "Task") return SCHED_E_MALFORMEDXML;
+  if (std::string_view(task.attribute("xmlns").value()) != k_task_namespace) return SCHED_E_NAMESPACE;
+  for (const pugi::xml_node child : task.children()) {
+    if (child.type() != pugi::node_element) continue;
+    const auto known = [&child](const char* name) { return std::string_view(child.name()) == name; };
+    if (std::none_of(std::begin(k_task_elements), std::end(k_task_elements), known)) return SCHED_E_UNEXPECTEDNODE;
   }
-  return S_OK;
+  return task.child("Actions") ? S_OK : SCHED_E_MISSINGNODE;
+}
+
+bool has_boot_trigger(const std::wstring& xml) {
+  pugi::xml_document document;
+  return parse(xml, document) && document.document_element().child("Triggers").child("BootTrigger");
+}
+
+std::wstring disabled_xml(const std::wstring& xml) {
+  pugi::xml_document document;
+  if (!parse(xml, document, pugi::parse_full)) return xml;
+  pugi::xml_node task = document.document_element();
+  pugi::xml_node settings = task.child("Settings");
+  if (!settings) settings = task.insert_child_before("Settings", task.child("Actions"));
+  pugi::xml_node enabled = settings.child("Enabled");
+  if (!enabled) enabled = settings.append_child("Enabled");
+  enabled.text().set("false");
+  std::ostringstream out;
+  document.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+  return from_utf8(out.str());
 }
 
 HRESULT create_folder(const std::wstring& folder) {

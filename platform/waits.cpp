@@ -29,8 +29,9 @@ DWORD fail(DWORD error) {
 
 // Access a handle must carry to be waited on; objects of other families decide for themselves.
 bool may_wait_on(const object& obj) {
-  if (!dynamic_cast<const kernel_object*>(&obj)) return true;
-  return (obj.access & SYNCHRONIZE) != 0;
+  const bool needs_synchronize = dynamic_cast<const kernel_object*>(&obj) || obj.kind() == object_kind::process ||
+                                 obj.kind() == object_kind::thread;
+  return !needs_synchronize || (obj.access & SYNCHRONIZE) != 0;
 }
 
 bool same_object(const waitable& a, const waitable& b) {

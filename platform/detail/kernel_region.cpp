@@ -128,7 +128,7 @@ std::int32_t self_tid() {
   if (t_tid == 0) {
     static const int registered = ::pthread_atfork(nullptr, nullptr, forget_tid_in_child);
     (void)registered;
-    t_tid = static_cast<std::int32_t>(::gettid());
+    t_tid = machine_thread_id(self_pid(), static_cast<std::int32_t>(::gettid()));
   }
   return t_tid;
 }

@@ -161,6 +161,13 @@ std::uint32_t load_word(const std::uint32_t& word);
 // This process and thread, as the machine names them.
 std::int32_t self_pid();
 std::int32_t self_tid();
+// Thread ids share one space with process ids, and no thread has its process's id: a host thread keeps its
+// id, but a main thread (whose host id is its process's) is marked with a bit no host id reaches.
+constexpr std::int32_t k_main_thread_bit = 0x40000000;
+constexpr std::int32_t machine_thread_id(std::int32_t pid, std::int32_t host_tid) {
+  return host_tid == pid ? host_tid | k_main_thread_bit : host_tid;
+}
+constexpr std::int32_t host_thread_id(std::int32_t machine_tid) { return machine_tid & ~k_main_thread_bit; }
 std::uint64_t self_start_ticks();
 // The /proc start time of a running process; 0 when it does not exist or is a zombie.
 std::uint64_t process_start_ticks(std::int32_t pid);

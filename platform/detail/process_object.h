@@ -92,8 +92,7 @@ class main_thread_object : public waitable, public thread_control {
   acquire_result acquire(kernel_region&) override { return acquire_result::acquired; }
   std::int64_t poll_interval_ns() const override { return 20'000'000; }
   DWORD resume() override { return start_ ? start_->resume() : 0; }
-  // The main thread of a Linux process has the process's id.
-  DWORD thread_id() const override { return static_cast<DWORD>(id_.pid); }
+  DWORD thread_id() const override { return static_cast<DWORD>(machine_thread_id(id_.pid, id_.pid)); }
   const process_identity& identity() const { return id_; }
 
  private:

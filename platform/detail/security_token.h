@@ -50,6 +50,10 @@ enum class token_kind {
   service,           // LocalService or NetworkService
 };
 token_kind profile_token_kind();
+// Whether a token of the kind has the full rights of an administrator: an elevated one or LocalSystem.
+inline bool full_administrator(token_kind kind) {
+  return kind == token_kind::elevated || kind == token_kind::elevated_no_uac || kind == token_kind::system;
+}
 // The kind an account's logon gets: `elevated` asks for the full token of an administrator under UAC.
 token_kind account_token_kind(bool is_admin, bool elevated);
 

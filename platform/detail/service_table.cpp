@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/detail/process_image.h"
 #include "platform/detail/registry_reading.h"
 #include "platform/detail/shared_region.h"
+#include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
 #include "platform/registry.h"
@@ -76,21 +78,26 @@ bool read_dword(HKEY key, const wchar_t* name, DWORD& out) {
   return true;
 }
 
-// What a boot does with the database: registers every key with a type, and starts what starts with the
-// system unless it is a service of ours (the machine runs none of our programs at boot).
+// What a boot does with the database: removes the keys of services marked for delete, registers every key
+// with a type, and starts what starts with the system unless it is a service of ours (the machine runs none
+// of our programs at boot) or its image is missing or no program.
 void register_from_registry(service_region& r) {
-  for_each_service_key([&r](HKEY services, const wchar_t* name) {
+  std::vector<std::wstring> deleted;
+  for_each_service_key([&r, &deleted](HKEY services, const wchar_t* name) {
     HKEY key = nullptr;
     if (RegOpenKeyExW(services, name, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
     DWORD type = 0;
     DWORD start = SERVICE_DEMAND_START;
     DWORD error_control = SERVICE_ERROR_NORMAL;
-    if (read_dword(key, L"Type", type)) {
+    DWORD delete_flag = 0;
+    if (read_dword(key, L"DeleteFlag", delete_flag) && delete_flag != 0) {
+      deleted.emplace_back(name);
+    } else if (read_dword(key, L"Type", type)) {
       read_dword(key, L"Start", start);
       read_dword(key, L"ErrorControl", error_control);
       const std::wstring image = text_value(key, L"ImagePath", /*expandable_too=*/true);
       if (shared_service* s = add_service(r, name, type, start, error_control, image)) {
-        if (start <= SERVICE_AUTO_START && !image_is_ours(type, image)) {
+        if (start <= SERVICE_AUTO_START && classify_image(type, image) == image_kind::foreign) {
           s->status.dwCurrentState = SERVICE_RUNNING;
           s->status.dwControlsAccepted = behaviour_of(name).controls_accepted;
         }
@@ -98,6 +105,12 @@ void register_from_registry(service_region& r) {
     }
     RegCloseKey(key);
   });
+  for (const std::wstring& name : deleted) RegDeleteTreeW(HKEY_LOCAL_MACHINE, service_key_path(name).c_str());
+  for (const std::wstring& name : deleted) RegDeleteKeyW(HKEY_LOCAL_MACHINE, service_key_path(name).c_str());
+}
+
+bool same_process(const service_handle_ref& ref) {
+  return ref.pid == self_pid() && ref.start_ticks == self_start_ticks();
 }
 
 }  // namespace
@@ -122,6 +135,7 @@ service_lock::service_lock() : mapping_(current_mapping()), region_(mapping_->re
   const std::string& boot = current_machine().boot_id();
   if (boot != region_->boot_id) {
     std::memset(static_cast<void*>(region_->services), 0, sizeof(region_->services));
+    std::memset(static_cast<void*>(region_->refs), 0, sizeof(region_->refs));
     copy_text(region_->boot_id, sizeof(region_->boot_id), boot);
     register_from_registry(*region_);
     notify_services(*region_);
@@ -183,13 +197,63 @@ simulated_behaviour behaviour_of(std::wstring_view name) {
   return b;
 }
 
-bool image_is_ours(DWORD type, std::wstring_view image) {
-  if (!(type & SERVICE_WIN32) || image.empty()) return false;
-  const std::wstring command_line(image);
+std::wstring expand_image(std::wstring_view image) {
+  const std::wstring text(image);
+  std::vector<wchar_t> expanded(32768, L'\0');
+  const DWORD n = ExpandEnvironmentStringsW(text.c_str(), expanded.data(), static_cast<DWORD>(expanded.size()));
+  if (n == 0 || n > expanded.size()) return {};
+  return expanded.data();
+}
+
+image_kind classify_image(DWORD type, std::wstring_view image) {
+  if (!(type & SERVICE_WIN32)) return image_kind::foreign;
+  const std::wstring command_line = expand_image(image);
+  if (command_line.empty()) return image_kind::missing;
   image_search search;
   search.creator_dir = current_machine().system_dir();
   resolved_image found;
-  return resolve_image(nullptr, command_line.c_str(), search, found) == ERROR_SUCCESS;
+  const DWORD rc = resolve_image(nullptr, command_line.c_str(), search, found);
+  if (rc == ERROR_SUCCESS) return image_kind::ours;
+  if (rc != ERROR_BAD_EXE_FORMAT) return image_kind::missing;
+  std::ifstream in(found.host_path, std::ios::binary);
+  char magic[2] = {};
+  in.read(magic, 2);
+  return in.gcount() == 2 && magic[0] == 'M' && magic[1] == 'Z' ? image_kind::foreign : image_kind::not_a_program;
+}
+
+bool add_handle_ref(service_region& r, std::uint64_t id) {
+  service_handle_ref* free_ref = nullptr;
+  for (auto& ref : r.refs) {
+    if (ref.service_id == id && same_process(ref)) {
+      ++ref.count;
+      return true;
+    }
+    if (ref.service_id == 0 && !free_ref) free_ref = &ref;
+  }
+  if (!free_ref) return false;
+  *free_ref = service_handle_ref{id, self_pid(), 1, self_start_ticks()};
+  return true;
+}
+
+void drop_handle_ref(service_region& r, std::uint64_t id) {
+  for (auto& ref : r.refs) {
+    if (ref.service_id != id || !same_process(ref)) continue;
+    if (--ref.count == 0) ref = service_handle_ref{};
+    return;
+  }
+}
+
+bool has_open_handles(service_region& r, std::uint64_t id) {
+  bool open = false;
+  for (auto& ref : r.refs) {
+    if (ref.service_id != id) continue;
+    if (!process_alive(ref.pid, ref.start_ticks)) {
+      ref = service_handle_ref{};
+    } else {
+      open = true;
+    }
+  }
+  return open;
 }
 
 void for_each_service_key(const std::function<void(HKEY services, const wchar_t* name)>& visit) {

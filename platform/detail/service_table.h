@@ -2,7 +2,8 @@
 // machine, holds the registered services with their configuration as registered, their status, the process
 // of a service of ours and the control in flight to it. One robust process-shared mutex guards it; `seq` is
 // a futex word bumped on every change a waiter could be waiting for (a status set, a control posted or
-// answered, a dispatcher connected). The region carries the boot id it was filled in: the first lock in
+// answered, a dispatcher connected). `refs` counts each process's open handles to each record, so that a
+// service marked for delete stays until the last handle of a live process is closed. The region carries the boot id it was filled in: the first lock in
 // another boot empties it and registers the services of the registry again.
 //
 // Thread safety: hold a service_lock around every access to the table; wait without it.
@@ -23,10 +24,11 @@
 namespace plx::platform::detail {
 
 constexpr std::uint32_t k_service_magic = 0x53455256;  // "SERV"
-constexpr std::uint32_t k_service_version = 1;
+constexpr std::uint32_t k_service_version = 2;
 constexpr std::size_t k_max_services = 512;
 constexpr std::size_t k_max_service_name_bytes = 784;    // 256 characters in UTF-8, with room to spare
 constexpr std::size_t k_max_service_image_bytes = 2080;  // an image path with arguments, UTF-8
+constexpr std::size_t k_max_service_refs = 4096;
 
 constexpr std::uint32_t k_service_delete_pending = 0x1;
 constexpr std::uint32_t k_service_ours = 0x2;        // the current or last run was a process of ours
@@ -60,6 +62,14 @@ struct shared_service {
   DWORD status_queries;
 };
 
+// The open handles of one process to one service record.
+struct service_handle_ref {
+  std::uint64_t service_id;  // 0: free
+  std::int32_t pid;
+  std::uint32_t count;
+  std::uint64_t start_ticks;
+};
+
 struct service_region {
   std::uint32_t magic;
   std::uint32_t version;
@@ -68,6 +78,7 @@ struct service_region {
   std::uint64_t next_id;
   char boot_id[64];
   shared_service services[k_max_services];
+  service_handle_ref refs[k_max_service_refs];
 };
 
 class service_mapping;
@@ -99,6 +110,12 @@ std::wstring service_name(const shared_service& s);
 std::wstring service_image(const shared_service& s);
 void notify_services(service_region& r);
 
+// This process's handle count on a record (lock held). add_handle_ref is false when the table is full.
+bool add_handle_ref(service_region& r, std::uint64_t id);
+void drop_handle_ref(service_region& r, std::uint64_t id);
+// Whether a live process still holds a handle to the record; references of ended processes go.
+bool has_open_handles(service_region& r, std::uint64_t id);
+
 // Machine milliseconds since boot.
 std::uint64_t service_clock();
 
@@ -109,8 +126,13 @@ struct simulated_behaviour {
 };
 simulated_behaviour behaviour_of(std::wstring_view name);
 
-// Whether the image path names one of our programs.
-bool image_is_ours(DWORD type, std::wstring_view image);
+// What a start finds at a service's image path (environment references expanded, an unquoted path with
+// blanks cut as CreateProcessW cuts it): one of our programs, a Windows program of someone else (a file that
+// begins with "MZ"), no file, or a file that is no program. Drivers are never looked for.
+// The image path with its environment references expanded; empty when it cannot be.
+std::wstring expand_image(std::wstring_view image);
+enum class image_kind { ours, foreign, missing, not_a_program };
+image_kind classify_image(DWORD type, std::wstring_view image);
 
 // Brings a record up to date (lock held): a pending state whose time has passed ends, a process of ours
 // that ended without reporting SERVICE_STOPPED stops the service and takes its failure action, and a
@@ -120,6 +142,10 @@ void refresh_service(service_region& r, shared_service& s);
 // Starts the process of a service of ours (lock held): created suspended, recorded, then resumed. The
 // Win32 error of the creation, or ERROR_SUCCESS.
 DWORD launch_service_process(service_region& r, shared_service& s);
+
+// Called by ExitProcess before the modules detach: the dispatcher loop of this process never touches the
+// table again (it parks, as Windows ends the thread), so the exit can tear the table's mapping down.
+void stop_service_dispatcher();
 
 // The registry key of a service, "SYSTEM\CurrentControlSet\Services\<name>".
 std::wstring service_key_path(std::wstring_view name);

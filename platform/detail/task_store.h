@@ -24,8 +24,14 @@ bool task_exists(const std::wstring& task);
 std::vector<std::wstring> tasks_of(const std::wstring& folder, bool hidden_too);
 
 HRESULT read_xml(const std::wstring& task, std::wstring& xml);
-// S_OK, or SCHED_E_MALFORMEDXML when the text is not a task's XML.
+// S_OK, or the SCHED_E_ error of what makes the text no task's XML (see platform/task_scheduler.h).
 HRESULT validate_xml(const std::wstring& xml);
+// Whether the (valid) task XML has a boot trigger.
+bool has_boot_trigger(const std::wstring& xml);
+// The task XML with <Settings><Enabled>false</Enabled>.
+std::wstring disabled_xml(const std::wstring& xml);
+// A new braced GUID, for a task id or the name of a task registered without one.
+std::wstring new_id();
 
 // Creates the folder and the folders above it; HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS) when it exists.
 HRESULT create_folder(const std::wstring& folder);

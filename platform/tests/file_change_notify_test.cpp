@@ -157,4 +157,29 @@ TEST_F(DirectoryChanges, RefusesWhatItDoesNotSupport) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
+TEST_F(DirectoryChanges, NeedsTheListRightAndAnAlignedBuffer) {
+  std::vector<std::uint8_t> buffer(516);
+  HANDLE attributes_only = CreateFileW(L"C:\\watched", FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+  ASSERT_NE(attributes_only, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(ReadDirectoryChangesW(attributes_only, buffer.data(), 512, FALSE, FILE_NOTIFY_CHANGE_FILE_NAME, nullptr,
+                                     &ov_, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  CloseHandle(attributes_only);
+  for (const std::size_t offset : {1u, 2u, 3u}) {
+    EXPECT_FALSE(ReadDirectoryChangesW(dir_, buffer.data() + offset, 512, FALSE, FILE_NOTIFY_CHANGE_FILE_NAME,
+                                       nullptr, &ov_, nullptr))
+        << offset;
+    EXPECT_EQ(GetLastError(), ERROR_NOACCESS) << offset;
+  }
+  ASSERT_TRUE(ReadDirectoryChangesW(dir_, buffer.data() + 4, 512, FALSE, FILE_NOTIFY_CHANGE_FILE_NAME, nullptr, &ov_,
+                                    nullptr))
+      << GetLastError();
+  ASSERT_TRUE(CancelIoEx(dir_, &ov_));
+  DWORD bytes = 0;
+  EXPECT_FALSE(GetOverlappedResult(dir_, &ov_, &bytes, TRUE));
+  EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED);
+}
+
 }  // namespace

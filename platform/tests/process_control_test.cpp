@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
+#include <vector>
 
 #include "platform/detail/kernel_region.h"
 #include "platform/detail/paths.h"
 #include "platform/detail/process_image.h"
 #include "platform/errors.h"
+#include "platform/modules.h"
 #include "platform/processes.h"
 #include "platform/tests/process_test_support.h"
 #include "platform/wide.h"
@@ -21,10 +24,79 @@ constexpr const wchar_t* k_peer = plx::testing::k_installed_peer;
 
 class ProcessControl : public plx::testing::waiting_peer_test {};
 
+TEST_F(ProcessControl, EveryWaitNeedsTheSynchronizeRight) {
+  PROCESS_INFORMATION pi = start_waiting();
+  HANDLE without = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, pi.dwProcessId);
+  ASSERT_TRUE(without);
+  HANDLE set = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  HANDLE to_signal = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  const HANDLE pair[] = {set, without};
+  struct wait_case {
+    const char* label;
+    DWORD (*wait)(HANDLE process, const HANDLE* pair, HANDLE to_signal);
+  };
+  const wait_case cases[] = {
+      {"Single", [](HANDLE p, const HANDLE*, HANDLE) { return WaitForSingleObject(p, 0); }},
+      {"SingleEx", [](HANDLE p, const HANDLE*, HANDLE) { return WaitForSingleObjectEx(p, INFINITE, FALSE); }},
+      // Refused though the other object is signalled.
+      {"AnyOfTwo", [](HANDLE, const HANDLE* two, HANDLE) { return WaitForMultipleObjects(2, two, FALSE, 0); }},
+      {"AllOfTwo", [](HANDLE, const HANDLE* two, HANDLE) { return WaitForMultipleObjectsEx(2, two, TRUE, 0, FALSE); }},
+      {"SignalAndWait", [](HANDLE p, const HANDLE*, HANDLE e) { return SignalObjectAndWait(e, p, 0, FALSE); }},
+  };
+  for (const wait_case& c : cases) {
+    SetLastError(0);
+    EXPECT_EQ(c.wait(without, pair, to_signal), WAIT_FAILED) << c.label;
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << c.label;
+  }
+  HANDLE with = OpenProcess(SYNCHRONIZE, FALSE, pi.dwProcessId);
+  ASSERT_TRUE(with);
+  EXPECT_EQ(WaitForSingleObject(with, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(WaitForSingleObject(GetCurrentProcess(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  ASSERT_TRUE(TerminateProcess(without, 3));
+  EXPECT_EQ(WaitForSingleObject(with, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(pi.hThread, INFINITE), WAIT_OBJECT_0);
+  for (HANDLE h : {without, with, set, to_signal, pi.hThread, pi.hProcess}) CloseHandle(h);
+}
+
+TEST_F(ProcessControl, AnEndedProcessOpensWhileAHandleKeepsIt) {
+  PROCESS_INFORMATION pi = start_waiting();
+  ASSERT_TRUE(TerminateProcess(pi.hProcess, 5));
+  plx::testing::wait_signalled(pi.hProcess);
+  CloseHandle(pi.hThread);
+  HANDLE again = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pi.dwProcessId);
+  ASSERT_TRUE(again) << GetLastError();
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(again, &code));
+  EXPECT_EQ(code, 5u);
+  EXPECT_EQ(WaitForSingleObject(again, 0), WAIT_OBJECT_0);
+  CloseHandle(pi.hProcess);
+  // The handle opened by id keeps it as well.
+  HANDLE third = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pi.dwProcessId);
+  EXPECT_TRUE(third);
+  CloseHandle(third);
+  CloseHandle(again);
+  EXPECT_EQ(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pi.dwProcessId), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(ProcessControl, ACommandLineHoldsAtMost32767CharactersWithItsEnd) {
+  const std::wstring start = L"\"" + std::wstring(k_peer) + L"\" wait ";
+  std::wstring longest = start + std::wstring(32766 - start.size(), L'x');
+  std::wstring too_long = longest + L"x";
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  EXPECT_FALSE(CreateProcessW(nullptr, too_long.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  ASSERT_TRUE(CreateProcessW(nullptr, longest.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+      << GetLastError();
+  stop(pi);
+}
+
 TEST_F(ProcessControl, OpenProcessGrantsWhatWasAsked) {
   PROCESS_INFORMATION pi = start_waiting();
 
-  HANDLE query = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pi.dwProcessId);
+  HANDLE query = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pi.dwProcessId);
   ASSERT_TRUE(query);
   EXPECT_EQ(GetProcessId(query), pi.dwProcessId);
   wchar_t image[MAX_PATH];
@@ -150,7 +222,69 @@ TEST_F(ProcessControl, SnapshotListsLiveChildrenWithTheirParent) {
   stop(pi);
   const auto after = plx::platform::list_processes();
   EXPECT_TRUE(std::none_of(after.begin(), after.end(), [&](const auto& p) { return p.pid == pi.dwProcessId; }));
-  EXPECT_EQ(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CreateToolhelp32Snapshot(TH32CS_SNAPHEAPLIST, 0), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+}
+
+TEST_F(ProcessControl, SnapshotsListTheThreadsOfEveryProcessAndTheModulesOfOne) {
+  PROCESS_INFORMATION pi = start_waiting();
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE worker = CreateThread(
+      nullptr, 0, [](LPVOID e) -> DWORD { return WaitForSingleObject(static_cast<HANDLE>(e), INFINITE); }, release, 0,
+      nullptr);
+  ASSERT_NE(worker, nullptr);
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, pi.dwProcessId);  // every process's threads
+  ASSERT_NE(snap, INVALID_HANDLE_VALUE);
+  THREADENTRY32 t{};
+  t.dwSize = sizeof(t) - 1;
+  EXPECT_FALSE(Thread32First(snap, &t));
+  EXPECT_EQ(GetLastError(), ERROR_BAD_LENGTH);
+  t.dwSize = sizeof(t);
+  std::map<DWORD, std::vector<DWORD>> threads;
+  for (BOOL ok = Thread32First(snap, &t); ok; ok = Thread32Next(snap, &t)) {
+    EXPECT_NE(t.th32ThreadID, t.th32OwnerProcessID);
+    threads[t.th32OwnerProcessID].push_back(t.th32ThreadID);
+  }
+  EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+  CloseHandle(snap);
+  const auto has = [&threads](DWORD pid, DWORD tid) {
+    return std::find(threads[pid].begin(), threads[pid].end(), tid) != threads[pid].end();
+  };
+  EXPECT_TRUE(has(GetCurrentProcessId(), GetCurrentThreadId()));
+  EXPECT_TRUE(has(GetCurrentProcessId(), GetThreadId(worker)));
+  EXPECT_TRUE(has(pi.dwProcessId, GetThreadId(pi.hThread)));
+
+  struct module_case {
+    const char* label;
+    DWORD pid;
+    std::wstring image;
+  };
+  wchar_t own_image[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(nullptr, own_image, MAX_PATH), 0u);
+  const module_case cases[] = {{"Self", 0, own_image}, {"Child", pi.dwProcessId, k_peer}};
+  for (const module_case& c : cases) {
+    snap = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, c.pid);
+    ASSERT_NE(snap, INVALID_HANDLE_VALUE) << c.label;
+    MODULEENTRY32W m{};
+    m.dwSize = sizeof(m);
+    ASSERT_TRUE(Module32FirstW(snap, &m)) << c.label;
+    EXPECT_EQ(std::wstring(m.szExePath), c.image) << c.label;
+    EXPECT_EQ(std::wstring(m.szModule), c.image.substr(c.image.rfind(L'\\') + 1)) << c.label;
+    EXPECT_EQ(m.th32ProcessID, c.pid == 0 ? GetCurrentProcessId() : c.pid) << c.label;
+    EXPECT_NE(m.modBaseAddr, nullptr) << c.label;
+    EXPECT_GT(m.modBaseSize, 0u) << c.label;
+    int count = 1;
+    while (Module32NextW(snap, &m)) ++count;
+    EXPECT_GT(count, 1) << c.label;  // the libraries it runs with
+    CloseHandle(snap);
+  }
+  SetEvent(release);
+  ASSERT_EQ(WaitForSingleObject(worker, INFINITE), WAIT_OBJECT_0);
+  CloseHandle(worker);
+  CloseHandle(release);
+  stop(pi);
+  EXPECT_EQ(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pi.dwProcessId), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
 TEST_F(ProcessControl, ProcessesThatDiedSilentlyDoNotFillTheTable) {

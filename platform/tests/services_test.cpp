@@ -1,130 +1,22 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/wide.h"
-#include "platform/services.h"
-#include "platform/windows.h"
-#include "tests/support/machine_fixture.h"
-#include "tests/support/service_processes.h"
+#include "platform/tests/service_test_support.h"
 
 namespace {
 
-constexpr const wchar_t* k_peer = L"C:\\Program Files\\Test\\svc.exe";
-constexpr const wchar_t* k_services = L"SYSTEM\\CurrentControlSet\\Services";
-// A machine-time wait long enough for a process of ours, which runs in real time: a minute of it here.
-constexpr DWORD k_our_wait = 6'000'000;
-
-// Simulated services: "Quick" leaves its pending states at once, "Hang" never, "Deaf" accepts nothing,
-// everything else pends for 200 machine milliseconds.
-plx::platform::machine_profile service_profile() {
-  plx::platform::machine_profile p;
-  p.time_scale = 100;
-  Json::Value& s = p.document["services"];
-  s["pending_ms"] = 200;
-  s["Quick"]["pending_ms"] = 0;
-  s["hang"]["pending_ms"] = -1;
-  s["Deaf"]["pending_ms"] = 0;
-  s["Deaf"]["controls_accepted"] = 0;
-  return p;
-}
-
-class Services : public plx::testing::machine_test {
- protected:
-  plx::platform::machine_profile profile() const override { return service_profile(); }
-
-  void SetUp() override {
-    machine_test::SetUp();
-    plx::testing::install_peer(machine().host_c("Program Files/Test/svc.exe"), "service_peer");
-    manager_ = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    ASSERT_NE(manager_, nullptr) << GetLastError();
-  }
-  void TearDown() override {
-    plx::testing::end_services(handles_);
-    CloseServiceHandle(manager_);
-    machine_test::TearDown();
-  }
-
-  SC_HANDLE create(const wchar_t* name, std::wstring image = L"C:\\Windows\\System32\\drivers\\x.sys",
-                   DWORD type = SERVICE_WIN32_OWN_PROCESS, DWORD start = SERVICE_DEMAND_START,
-                   const wchar_t* dependencies = nullptr) {
-    SC_HANDLE h = CreateServiceW(manager_, name, nullptr, SERVICE_ALL_ACCESS, type, start, SERVICE_ERROR_NORMAL,
-                                 image.c_str(), nullptr, nullptr, dependencies, nullptr, nullptr);
-    EXPECT_NE(h, nullptr) << GetLastError();
-    if (h) handles_.push_back(h);
-    return h;
-  }
-  SC_HANDLE create_ours(const wchar_t* name, const std::wstring& words = L"") {
-    return create(name, L"\"" + std::wstring(k_peer) + L"\"" + (words.empty() ? L"" : L" " + words));
-  }
-
-  static SERVICE_STATUS status_of(SC_HANDLE h) {
-    SERVICE_STATUS s{};
-    EXPECT_TRUE(QueryServiceStatus(h, &s)) << GetLastError();
-    return s;
-  }
-  static DWORD pid_of(SC_HANDLE h) {
-    SERVICE_STATUS_PROCESS s{};
-    DWORD needed = 0;
-    EXPECT_TRUE(QueryServiceStatusEx(h, SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&s), sizeof(s), &needed));
-    return s.dwProcessId;
-  }
-  // The state of a service opened by name; 0 when it cannot be opened.
-  DWORD state_by_name(const wchar_t* name) {
-    SC_HANDLE h = OpenServiceW(manager_, name, SERVICE_QUERY_STATUS);
-    if (!h) return 0;
-    const DWORD state = status_of(h).dwCurrentState;
-    CloseServiceHandle(h);
-    return state;
-  }
-  // Polls the status until it reaches `state`; false when a minute of real time passes first (a process of
-  // ours starts in real time, whatever the machine's clock).
-  static bool reaches(SC_HANDLE h, DWORD state) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (status_of(h).dwCurrentState == state) return true;
-      Sleep(100);
-    }
-    return false;
-  }
-
-  SC_HANDLE manager_ = nullptr;
-  std::vector<SC_HANDLE> handles_;
-};
-
-DWORD registry_dword(const std::wstring& service, const wchar_t* value) {
-  DWORD data = 0;
-  DWORD size = sizeof(data);
-  const std::wstring key = std::wstring(k_services) + L"\\" + service;
-  EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), value, RRF_RT_REG_DWORD, nullptr, &data, &size),
-            ERROR_SUCCESS)
-      << plx::platform::to_utf8(value);
-  return data;
-}
-
-std::wstring registry_text(const std::wstring& service, const wchar_t* value, DWORD flags = RRF_RT_ANY) {
-  wchar_t data[512] = {};
-  DWORD size = sizeof(data) - sizeof(wchar_t);
-  const std::wstring key = std::wstring(k_services) + L"\\" + service;
-  RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), value, flags | RRF_NOEXPAND, nullptr, data, &size);
-  std::wstring text(data, size / sizeof(wchar_t));
-  for (auto& c : text) {
-    if (c == L'\0') c = L'|';
-  }
-  return text;
-}
-
-bool key_exists(const std::wstring& service) {
-  HKEY key = nullptr;
-  const std::wstring path = std::wstring(k_services) + L"\\" + service;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
-  return true;
-}
+using plx::testing::key_exists;
+using plx::testing::k_foreign;
+using plx::testing::k_our_wait;
+using plx::testing::k_peer;
+using plx::testing::k_services;
+using plx::testing::registry_dword;
+using plx::testing::registry_text;
+using plx::testing::Services;
+using plx::testing::ServicesUnelevated;
 
 TEST_F(Services, CreateWritesTheDatabaseAndOpensWithoutRegardToCase) {
   DWORD tag = 0;
@@ -168,8 +60,10 @@ TEST_F(Services, SimulatedServiceStartsAndStopsThroughItsPendingStates) {
   ASSERT_TRUE(StartServiceW(h, 0, nullptr)) << GetLastError();
   const SERVICE_STATUS pending = status_of(h);
   if (GetTickCount64() - started < 200) {
+    // What the manager says of a service that has not reported yet.
     EXPECT_EQ(pending.dwCurrentState, SERVICE_START_PENDING);
-    EXPECT_EQ(pending.dwWaitHint, 200u);
+    EXPECT_EQ(pending.dwCheckPoint, 0u);
+    EXPECT_EQ(pending.dwWaitHint, 2000u);
   }
   ASSERT_TRUE(reaches(h, SERVICE_RUNNING));
   EXPECT_GE(GetTickCount64() - started, 200u);
@@ -195,7 +89,8 @@ TEST_F(Services, RefusedControlsFillTheStatus) {
   EXPECT_FALSE(ControlService(hang, SERVICE_CONTROL_STOP, &s));
   EXPECT_EQ(GetLastError(), ERROR_SERVICE_CANNOT_ACCEPT_CTRL);
   EXPECT_EQ(s.dwCurrentState, SERVICE_START_PENDING);
-  EXPECT_EQ(s.dwCheckPoint, 1u);
+  EXPECT_EQ(s.dwCheckPoint, 0u);
+  EXPECT_EQ(s.dwWaitHint, 2000u);
 
   SC_HANDLE deaf = create(L"Deaf");
   ASSERT_TRUE(StartServiceW(deaf, 0, nullptr));
@@ -217,7 +112,7 @@ TEST_F(Services, StartTypesAndDependencies) {
   EXPECT_EQ(GetLastError(), ERROR_SERVICE_DISABLED);
 
   SC_HANDLE base = create(L"Quick", L"base.sys", SERVICE_KERNEL_DRIVER);
-  SC_HANDLE top = create(L"Top", L"top.exe", SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, L"quick\0");
+  SC_HANDLE top = create(L"Top", L"foreign.exe", SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, L"quick\0");
   ASSERT_TRUE(StartServiceW(top, 0, nullptr)) << GetLastError();
   EXPECT_EQ(status_of(base).dwCurrentState, SERVICE_RUNNING);
   SERVICE_STATUS s{};
@@ -262,28 +157,93 @@ TEST_F(Services, RunningStateIsVolatileAndTheDatabaseIsReadAtBoot) {
   EXPECT_EQ(GetLastError(), ERROR_SERVICE_MARKED_FOR_DELETE);
 }
 
-TEST_F(Services, DeleteRemovesAStoppedServiceAtOnceAndARunningOneWhenItStops) {
+TEST_F(Services, DeletedServiceStaysUntilItStopsAndItsLastHandleCloses) {
   SC_HANDLE stopped = create(L"Gone");
+  SC_HANDLE second = OpenServiceW(manager_, L"gone", SERVICE_QUERY_STATUS);
+  ASSERT_NE(second, nullptr);
   ASSERT_TRUE(DeleteService(stopped));
+  EXPECT_FALSE(DeleteService(stopped));
+  EXPECT_EQ(GetLastError(), ERROR_SERVICE_MARKED_FOR_DELETE);
+  EXPECT_EQ(registry_dword(L"Gone", L"DeleteFlag"), 1u);
+  EXPECT_EQ(status_of(second).dwCurrentState, SERVICE_STOPPED);
+  EXPECT_EQ(CreateServiceW(manager_, L"Gone", nullptr, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                           SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, k_foreign, nullptr, nullptr, nullptr, nullptr,
+                           nullptr),
+            nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_SERVICE_MARKED_FOR_DELETE);
+  EXPECT_FALSE(StartServiceW(stopped, 0, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_SERVICE_MARKED_FOR_DELETE);
+  std::erase(handles_, stopped);
+  ASSERT_TRUE(CloseServiceHandle(stopped));
+  EXPECT_TRUE(key_exists(L"Gone"));
+  ASSERT_TRUE(CloseServiceHandle(second));
   EXPECT_FALSE(key_exists(L"Gone"));
   EXPECT_EQ(OpenServiceW(manager_, L"Gone", SERVICE_QUERY_STATUS), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
+  EXPECT_NE(create(L"Gone"), nullptr);
 
   SC_HANDLE running = create(L"Quick");
   ASSERT_TRUE(StartServiceW(running, 0, nullptr));
   ASSERT_TRUE(DeleteService(running));
-  EXPECT_TRUE(key_exists(L"Quick"));
-  EXPECT_EQ(CreateServiceW(manager_, L"Quick", nullptr, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
-                           SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, L"q.exe", nullptr, nullptr, nullptr, nullptr,
-                           nullptr),
-            nullptr);
-  EXPECT_EQ(GetLastError(), ERROR_SERVICE_MARKED_FOR_DELETE);
   EXPECT_FALSE(StartServiceW(running, 0, nullptr));
   SERVICE_STATUS s{};
   ASSERT_TRUE(ControlService(running, SERVICE_CONTROL_STOP, &s));
+  EXPECT_TRUE(key_exists(L"Quick"));  // stopped, but the handle is open
+  std::erase(handles_, running);
+  ASSERT_TRUE(CloseServiceHandle(running));
   EXPECT_FALSE(key_exists(L"Quick"));
-  EXPECT_FALSE(QueryServiceStatus(running, &s));
-  EXPECT_EQ(GetLastError(), ERROR_SERVICE_MARKED_FOR_DELETE);
+}
+
+TEST_F(Services, ADeleteMarkHoldsAcrossProcessesAndBoots) {
+  plx::testing::install_peer(machine().host_c("Program Files/Test/objpeer.exe"), "obj_peer");
+  const auto run_peer = [](const std::wstring& arguments) {
+    std::wstring line = L"\"C:\\Program Files\\Test\\objpeer.exe\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        << GetLastError();
+    CloseHandle(info.hThread);
+    return info.hProcess;
+  };
+  const auto exit_code = [](HANDLE process) {
+    EXPECT_EQ(WaitForSingleObject(process, k_our_wait), WAIT_OBJECT_0);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeProcess(process, &code));
+    CloseHandle(process);
+    return code;
+  };
+  SC_HANDLE h = create(L"Shared");
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, L"service-held");
+  HANDLE quit = CreateEventW(nullptr, TRUE, FALSE, L"service-quit");
+  HANDLE holder = run_peer(L"hold-service Shared service-held service-quit");
+  ASSERT_EQ(WaitForSingleObject(ready, k_our_wait), WAIT_OBJECT_0);
+  ASSERT_TRUE(DeleteService(h));
+  std::erase(handles_, h);
+  ASSERT_TRUE(CloseServiceHandle(h));
+  // The other process's handle keeps the entry; it refuses a new service of the name there too.
+  EXPECT_EQ(exit_code(run_peer(L"create-service Shared")), static_cast<DWORD>(ERROR_SERVICE_MARKED_FOR_DELETE));
+  SC_HANDLE look = OpenServiceW(manager_, L"Shared", SERVICE_QUERY_STATUS);
+  ASSERT_NE(look, nullptr);
+  EXPECT_EQ(status_of(look).dwCurrentState, SERVICE_STOPPED);
+  CloseServiceHandle(look);
+  EXPECT_TRUE(key_exists(L"Shared"));
+  // It ends without closing its handle: the entry goes with it.
+  SetEvent(quit);
+  EXPECT_EQ(exit_code(holder), 0u);
+  EXPECT_EQ(OpenServiceW(manager_, L"Shared", SERVICE_QUERY_STATUS), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
+  EXPECT_FALSE(key_exists(L"Shared"));
+  CloseHandle(ready);
+  CloseHandle(quit);
+
+  // A service still marked when the machine restarts is gone after the boot.
+  SC_HANDLE left = create(L"Left", k_foreign, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START);
+  ASSERT_TRUE(DeleteService(left));
+  plx::platform::start_new_boot();
+  EXPECT_EQ(OpenServiceW(manager_, L"Left", SERVICE_QUERY_STATUS), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
+  EXPECT_FALSE(key_exists(L"Left"));
 }
 
 TEST_F(Services, OurProgramRunsAsAProcessAndEndsWhenStopped) {
@@ -401,17 +361,6 @@ TEST_F(Services, StatusQueriesAreCounted) {
   EXPECT_EQ(plx::platform::service_status_queries(L"COUNTED"), 3u);
   EXPECT_EQ(plx::platform::service_status_queries(L"nothing"), 0u);
 }
-
-class ServicesUnelevated : public Services {
- protected:
-  plx::platform::machine_profile profile() const override {
-    plx::platform::machine_profile p = service_profile();
-    p.elevated = false;
-    return p;
-  }
-  void SetUp() override { machine_test::SetUp(); }
-  void TearDown() override { machine_test::TearDown(); }
-};
 
 TEST_F(ServicesUnelevated, GetsOnlyTheRightsToLook) {
   EXPECT_EQ(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS), nullptr);

@@ -9,6 +9,7 @@
 
 #include "platform/errors.h"
 #include "platform/objects.h"
+#include "platform/processes.h"
 #include "platform/threads.h"
 #include "platform/time.h"
 #include "tests/support/machine_fixture.h"
@@ -57,7 +58,31 @@ TEST_F(thread_test, HandleIsSignalledWithTheExitCodeWhenTheThreadReturns) {
   }
 }
 
-TEST_F(thread_test, CurrentThreadIdIsTheLinuxTid) { EXPECT_EQ(GetCurrentThreadId(), static_cast<DWORD>(::gettid())); }
+// Thread ids come from the space of process ids, and no thread has the id of its process.
+TEST_F(thread_test, ThreadIdsNeverEqualTheirProcessId) {
+  ASSERT_EQ(::gettid(), ::getpid());  // gtest runs the test on the main thread, whose host id is the process's
+  EXPECT_NE(GetCurrentThreadId(), GetCurrentProcessId());
+  EXPECT_EQ(GetThreadId(GetCurrentThread()), GetCurrentThreadId());
+  struct ids {
+    DWORD machine = 0;
+    DWORD host = 0;
+  } other;
+  HANDLE t = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        auto* out = static_cast<ids*>(p);
+        out->machine = GetCurrentThreadId();
+        out->host = static_cast<DWORD>(::gettid());
+        return 0;
+      },
+      &other, 0, nullptr);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(GetThreadId(t), other.machine);
+  EXPECT_EQ(other.machine, other.host);  // a thread other than the main one keeps its host id
+  EXPECT_NE(other.machine, GetCurrentThreadId());
+  CloseHandle(t);
+}
 
 TEST_F(thread_test, ForkedChildKnowsItsOwnThreadId) {
   const DWORD parent = GetCurrentThreadId();  // the parent's thread has asked for its id before the fork
@@ -65,7 +90,7 @@ TEST_F(thread_test, ForkedChildKnowsItsOwnThreadId) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     const DWORD own = GetCurrentThreadId();
-    ::_exit(own == static_cast<DWORD>(::gettid()) && own != parent ? 0 : 1);
+    ::_exit(own != GetCurrentProcessId() && own != parent ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);

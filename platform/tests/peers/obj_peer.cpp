@@ -2,10 +2,14 @@
 //   hold-mutex <mutex> <ready-event>   creates and takes <mutex>, sets <ready-event>, sleeps forever
 //   hold-event <event> <ready> <quit>  creates <event>, sets <ready>, waits for <quit>, then exits
 //   set-event <event>                  opens <event> and sets it
+//   hold-service <service> <ready> <quit>  opens <service>, sets <ready>, waits for <quit>, then exits
+//                                      without closing the handle
+//   create-service <service>           creates a demand-start service; the exit code is the last error
 #include <string>
 
 #include "platform/errors.h"
 #include "platform/objects.h"
+#include "platform/services.h"
 #include "platform/time.h"
 
 int wmain(int argc, wchar_t** argv) {
@@ -30,6 +34,22 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"set-event") {
     HANDLE e = OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[2]);
     return e && SetEvent(e) ? 0 : 7;
+  }
+  if (mode == L"hold-service" && argc == 5) {
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE service = manager ? OpenServiceW(manager, argv[2], SERVICE_QUERY_STATUS) : nullptr;
+    HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[3]);
+    HANDLE quit = OpenEventW(SYNCHRONIZE, FALSE, argv[4]);
+    if (!service || !ready || !quit || !SetEvent(ready)) return 8;
+    return WaitForSingleObject(quit, INFINITE) == WAIT_OBJECT_0 ? 0 : 9;
+  }
+  if (mode == L"create-service") {
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
+    if (!manager) return static_cast<int>(GetLastError());
+    SC_HANDLE service = CreateServiceW(manager, argv[2], nullptr, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                       SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, L"C:\\Windows\\x.exe", nullptr,
+                                       nullptr, nullptr, nullptr, nullptr);
+    return service ? 0 : static_cast<int>(GetLastError());
   }
   return 2;
 }

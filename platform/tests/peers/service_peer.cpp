@@ -3,6 +3,8 @@
 // its command line change it: "nostop" accepts no controls (only 255 stops it), "crash" ends the process on
 // the user control 200 without reporting a stop, "console" never connects to the manager. The user control
 // 201 answers whether the service's key holds ErrorControl 1, Start 3 and Type 0x10 (else ERROR_INVALID_DATA).
+// The user control 202 makes the service's own thread end the process with ExitProcess(9) while the main
+// thread is still in the dispatcher.
 #include <cwchar>
 #include <string>
 
@@ -14,6 +16,7 @@ namespace {
 SERVICE_STATUS_HANDLE g_status = nullptr;
 std::wstring g_name;
 HANDLE g_stop = nullptr;
+HANDLE g_exit = nullptr;
 DWORD g_accepted = SERVICE_ACCEPT_STOP;
 
 void report(DWORD state, DWORD checkpoint = 0) {
@@ -47,6 +50,9 @@ DWORD WINAPI handler(DWORD control, DWORD, LPVOID, LPVOID) {
       return key_value_is(L"ErrorControl", 1) && key_value_is(L"Start", 3) && key_value_is(L"Type", 0x10)
                  ? NO_ERROR
                  : ERROR_INVALID_DATA;
+    case 202:
+      SetEvent(g_exit);
+      return NO_ERROR;
     case SERVICE_CONTROL_INTERROGATE:
       return NO_ERROR;
     default:
@@ -59,7 +65,8 @@ void WINAPI service_main(DWORD, LPWSTR* argv) {
   g_status = RegisterServiceCtrlHandlerExW(argv[0], handler, nullptr);
   report(SERVICE_START_PENDING, 1);
   report(SERVICE_RUNNING);
-  WaitForSingleObject(g_stop, INFINITE);
+  const HANDLE ends[] = {g_stop, g_exit};
+  if (WaitForMultipleObjects(2, ends, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) ExitProcess(9);
   report(SERVICE_STOPPED);
 }
 
@@ -69,6 +76,7 @@ int wmain(int, wchar_t**) {
   if (has_word(L"console")) return 0;
   if (has_word(L"nostop")) g_accepted = 0;
   g_stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  g_exit = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   wchar_t name[] = L"";
   const SERVICE_TABLE_ENTRYW table[] = {{name, service_main}, {nullptr, nullptr}};
   if (!StartServiceCtrlDispatcherW(table)) return static_cast<int>(GetLastError());

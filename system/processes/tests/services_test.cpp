@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,8 @@ class ServiceState : public plx::testing::machine_test {
   void SetUp() override {
     machine_test::SetUp();
     plx::testing::install_peer(machine().host_c("Program Files/Test/svc.exe"), "service_peer");
+    // The image of the services that only change state: a Windows program that is not one of ours.
+    std::ofstream(machine().host_c("Windows/System32/x.exe"), std::ios::binary) << "MZ";
     manager_ = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     ASSERT_NE(manager_, nullptr);
   }
@@ -156,7 +159,7 @@ TEST_F(ServiceState, RefusedControlsNameTheirStatus) {
        "Win32ExitCode=0, ServiceSpecificExitCode=0, CheckPoint=0, WaitHint=0"},
       {L"Hang", SERVICE_CONTROL_STOP, SERVICE_STOP_PENDING, SERVICE_STOPPED, ERROR_SERVICE_CANNOT_ACCEPT_CTRL,
        "Unable to send control code 1 to the service 'Hang'! Service status: Type=16, State=2, ControlsAccepted=0, "
-       "Win32ExitCode=0, ServiceSpecificExitCode=0, CheckPoint=1, WaitHint=0"},
+       "Win32ExitCode=0, ServiceSpecificExitCode=0, CheckPoint=0, WaitHint=2000"},
       // Other refusals carry no status.
       {L"Idle", SERVICE_CONTROL_INTERROGATE, SERVICE_STOP_PENDING, SERVICE_RUNNING, ERROR_SERVICE_NOT_ACTIVE,
        "Unable to send control code 4 to the service 'Idle'!"},

@@ -18,10 +18,11 @@ namespace {
 using wrappers::bstr;
 using wrappers::com_ptr;
 
-const wchar_t* const k_xml = L"<Task version=\"1.2\"><Actions><Exec><Command>a.exe</Command></Exec></Actions></Task>";
-const wchar_t* const k_hidden_xml =
-    L"<Task version=\"1.2\"><Settings><Hidden>true</Hidden></Settings><Actions><Exec><Command>b.exe</Command></Exec>"
-    L"</Actions></Task>";
+#define TASK_ELEMENT L"<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">"
+const wchar_t* const k_xml = TASK_ELEMENT L"<Actions><Exec><Command>a.exe</Command></Exec></Actions></Task>";
+const wchar_t* const k_hidden_xml = TASK_ELEMENT
+    L"<Settings><Hidden>true</Hidden></Settings><Actions><Exec><Command>b.exe</Command></Exec></Actions></Task>";
+#undef TASK_ELEMENT
 
 VARIANT empty() {
   VARIANT v;
