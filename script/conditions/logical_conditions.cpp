@@ -12,6 +12,23 @@ namespace {
 
 log::LogSite Site(int line) { return log::LogSite("repcond", "7E10B4A1", line); }
 
+// The depth of condition elements being loaded inside each other on this thread; the script's nesting never
+// sets the depth of the recursion.
+constexpr int kMaxNesting = 64;
+thread_local int loading_depth = 0;
+
+struct NestedLoad {
+  NestedLoad() {
+    if (loading_depth >= kMaxNesting) {
+      throw exceptions::error(exceptions::error_formatted, -1, "Conditions nested deeper than {} elements!", kMaxNesting);
+    }
+    ++loading_depth;
+  }
+  ~NestedLoad() { --loading_depth; }
+  NestedLoad(const NestedLoad&) = delete;
+  NestedLoad& operator=(const NestedLoad&) = delete;
+};
+
 }  // namespace
 
 namespace detail {
@@ -31,6 +48,7 @@ void LoadChildConditions(pugi::xml_node element, ConditionContext& context,
   for (pugi::xml_node child : element.children()) {
     if (child.type() != pugi::node_element) continue;
     try {
+      const NestedLoad nested;
       std::shared_ptr<ICondition> condition = CreateCondition(context, xml::Name(child).c_str());
       condition->Load(child, context);
       children.push_back(std::move(condition));
@@ -87,6 +105,7 @@ void ConditionNot::Load(pugi::xml_node element, ConditionContext& context) {
   }
   pugi::xml_node child = element.find_child([](const pugi::xml_node& n) { return n.type() == pugi::node_element; });
   try {
+    const NestedLoad nested;
     inner = CreateCondition(context, xml::Name(child).c_str());
     inner->Load(child, context);
   } catch (const exceptions::detail::base& e) {

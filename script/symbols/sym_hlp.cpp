@@ -71,7 +71,15 @@ bool SymHlp::Expand(bool nested, std::size_t& position, std::wstring& text) {
     if (c == L'[') {
       in_token = false;
       std::size_t close = i + 1;
-      if (!Expand(true, close, text)) {
+      if (mDepth >= kMaxNesting) {
+        log::Error(Site(__LINE__), L"SymHlp: functional symbols nested too deep at position {} in '{}'", i, text);
+        ok = false;
+        break;
+      }
+      ++mDepth;
+      const bool expanded = Expand(true, close, text);
+      --mDepth;
+      if (!expanded) {
         ok = false;
         break;
       }

@@ -25,6 +25,8 @@ struct SymbolEntry {
 
 class SymHlp {
  public:
+  static constexpr int kMaxNesting = 16;
+
   virtual ~SymHlp() = default;
 
   // Stores or replaces the entry; a non-empty path gets its trailing backslash.
@@ -34,7 +36,8 @@ class SymHlp {
   // backslash dropped.
   std::wstring ExpandPath(const std::wstring& text, const wchar_t* file_name = nullptr);
   // Expands `text` in place from `position`; false on a syntax error. A nested call returns at the "]%"
-  // that closes a functional symbol, leaving `position` on its "%".
+  // that closes a functional symbol, leaving `position` on its "%". Functional symbols nest at most
+  // kMaxNesting deep; a deeper one is a syntax error.
   bool Expand(bool nested, std::size_t& position, std::wstring& text);
   // Computes one functional symbol ("%MATH[1+2]%"); false when no form matches it.
   bool ExpandFunction(const std::wstring& text, SymbolEntry& result);
@@ -45,6 +48,7 @@ class SymHlp {
 
  private:
   std::map<std::wstring, SymbolEntry> mTable;
+  int mDepth = 0;  // functional symbols being expanded inside each other
 };
 
 }  // namespace plx::repository

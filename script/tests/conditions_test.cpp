@@ -187,6 +187,15 @@ TEST_F(Conditions, AFaultyChildIsDroppedWithAWarningAndTheRestStillLoads) {
   }
 }
 
+TEST_F(Conditions, ConditionsNestedTooDeepAreDroppedAndTheRestLoads) {
+  std::string deep = "<boolean value='0'/>";
+  for (int i = 0; i < 5000; ++i) deep = (i % 2 ? "<and-list>" : "<not>") + deep + (i % 2 ? "</and-list>" : "</not>");
+  log::testing::calls().clear();
+  const std::shared_ptr<ConditionAnd> list = testing::LoadContainer(deep + "<boolean value='1'/>", Context());
+  EXPECT_GE(Logged(L"Conditions nested deeper than 64 elements!", log::level::warning), 1);
+  EXPECT_EQ(list->children.size(), 2u);
+}
+
 TEST_F(Conditions, ANotWhoseChildCannotBeCreatedIsFalseAndSavesNoChild) {
   log::testing::calls().clear();
   std::shared_ptr<ICondition> condition = testing::LoadOne("<not><unknown/></not>", Context());

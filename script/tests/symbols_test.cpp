@@ -79,6 +79,19 @@ TEST_F(Symbols, SyntaxErrorsAreLoggedAndTheTextComesBackAsFarAsExpanded) {
   EXPECT_EQ(Logged(L"SymHlp: missing ]% for %+[ at position 26 in 'C:\\Windows\\System32\\%MATH[1+2'"), 1);
 }
 
+TEST_F(Symbols, FunctionalSymbolsNestOnlySoDeep) {
+  const auto nested = [](int depth) {
+    std::wstring text = L"1";
+    for (int i = 0; i < depth; ++i) text = L"%MATH[" + text + L"+1]%";
+    return text;
+  };
+  EXPECT_EQ(symbols.ExpandPath(nested(SymHlp::kMaxNesting)), std::to_wstring(SymHlp::kMaxNesting + 1));
+  const std::wstring deep = nested(5000);
+  EXPECT_EQ(symbols.ExpandPath(deep), deep);
+  EXPECT_EQ(Logged(L"SymHlp: functional symbols nested too deep at position 101 in '" + deep + L"'", log::level::error),
+            1);
+}
+
 TEST_F(Symbols, ExpandPathReplacesTheFileNameAndDropsOneTrailingBackslash) {
   EXPECT_EQ(symbols.ExpandPath(L"%SETUPPATH%", L"Stats.ini"), L"C:\\Program Files\\Dorad\\Setup\\Stats.ini");
   EXPECT_EQ(symbols.ExpandPath(L"%SETUPPATH%old.ini", L"Stats.ini"), L"C:\\Program Files\\Dorad\\Setup\\Stats.ini");
