@@ -4,12 +4,15 @@
 #include <string>
 
 #include "framework/exceptions/exceptions.h"
+#include "framework/strings/conversions.h"
 #include "script/conditions/conditions_factory.h"
 #include "script/conditions/engine_state_conditions.h"
 #include "script/conditions/expression_conditions.h"
 #include "script/context/text_limits.h"
 #include "script/tests/condition_xml.h"
 #include "script/tests/script_log.h"
+#include "system/processes/user_profiles.h"
+#include "system/registry/registry_functions.h"
 #include "tests/support/machine_fixture.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
@@ -258,6 +261,46 @@ TEST_F(Conditions, TheBaseFactoryKnowsTheEngineKindsOnlyAsNegationsThatCannotLoa
     EXPECT_STREQ(e.what(), "ConditionsFactory: no parser was found for 'And-List' condition!");
     EXPECT_EQ(e.code(), -1);
   }
+}
+
+// A machine with two users: the profile's user, logged on (hive loaded), and one whose hive is not loaded.
+class ForEachUser : public Conditions {
+ protected:
+  platform::machine_profile profile() const override {
+    platform::machine_profile p;
+    Json::Value second;
+    second["name"] = "second";
+    second["sid"] = "S-1-5-21-1000-2000-3000-1002";
+    p.document["accounts"].append(second);
+    return p;
+  }
+  void SetUp() override {
+    Conditions::SetUp();
+    const auto users = systools::EnumerateUserSids(false, false);
+    ASSERT_EQ(users.size(), 1u);
+    sid = users[0].sid;
+    const std::wstring folders = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+    const systools::UserHiveKey hive = systools::OpenUserHiveKey(sid);
+    ASSERT_TRUE(registry::set_string(hive.get(), folders.c_str(), L"Local AppData", L"C:\\Users\\me\\Local", REG_SZ));
+    ASSERT_TRUE(registry::set_string(hive.get(), folders.c_str(), L"AppData", L"C:\\Users\\me\\Roaming", REG_SZ));
+  }
+  std::wstring sid;
+};
+
+TEST_F(ForEachUser, ChildrenSeeEachLoadedUsersSymbolsWhichAreClearedAfterwards) {
+  EXPECT_TRUE(Evaluate("<for-each type='user' operator='and'><probe value='1'/></for-each>"));
+  EXPECT_EQ(Probe::evaluations, 1);  // the user whose hive is not loaded is not visited
+  const std::string is_user =
+      "<is-equal left='%USER_SID%|%USER_LOCALAPPDATA%|%USER_APPDATA%|%USER_STARTMENU%|' right='" +
+      strings::to_narrow_utf8(sid) + "|C:\\Users\\me\\Local\\|C:\\Users\\me\\Roaming\\||'/>";
+  EXPECT_TRUE(Evaluate("<for-each type='user' operator='or'>" + is_user + "</for-each>"));
+  EXPECT_FALSE(Evaluate("<for-each type='user' operator='and'><boolean value='0'/></for-each>"));
+  for (const wchar_t* name : {L"%USER_SID%", L"%USER_NAME%", L"%USER_LOCALAPPDATA%", L"%USER_APPDATA%"}) {
+    EXPECT_EQ(Context().mSymbols.table().at(name).value, L"");
+  }
+  // A nested loop clears the symbols when it ends, so the outer one's later children see them empty.
+  EXPECT_TRUE(Evaluate("<for-each type='user' operator='and'><for-each type='user' operator='and'><boolean "
+                       "value='1'/></for-each><is-equal left='%USER_SID%' right=''/></for-each>"));
 }
 
 TEST(TextLimits, TruncationKeepsWholeCharacters) {
