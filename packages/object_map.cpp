@@ -20,6 +20,8 @@ void ObjectMap::DeselectAll() {
 
 void ObjectMap::Deselect(const std::wstring& name) { entries_[name] = false; }
 
+void ObjectMap::Select(const std::wstring& name) { entries_[name] = true; }
+
 bool ObjectMap::IsSelected(const std::wstring& name) const {
   const auto found = entries_.find(name);
   return found != entries_.end() ? found->second : all_selected_;

@@ -18,6 +18,7 @@ class ObjectMap {
 
   void DeselectAll();
   void Deselect(const std::wstring& name);
+  void Select(const std::wstring& name);
   bool IsSelected(const std::wstring& name) const;
 
  private:

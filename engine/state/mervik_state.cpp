@@ -6,6 +6,7 @@
 
 #include "base/environment/os_version.h"
 #include "base/log/front_end.h"
+#include "engine/state/conditions_factory_ex.h"
 #include "packages/file_loader.h"
 
 namespace plx::mervik {
@@ -42,6 +43,33 @@ std::shared_ptr<PkgReader::SfxReader> OpenStubContainer(const std::wstring& cont
 }
 
 }  // namespace
+
+MervikState::MervikState() {
+  mLanguage = 0x0400;
+  mSymbols.InitStandardSymbols();
+  mConditionsFactory = std::make_shared<ConditionsFactoryEx>();
+}
+
+bool MervikState::IsRebootNeeded() const {
+  return reboot_needed || (!transaction_reboot_dismissed && mTransaction.rebootNeeded);
+}
+
+bool MervikState::IsOnlineInstaller() const {
+  switch (start_mode) {
+    case 10:
+    case 11:
+      return true;
+    case 2:
+    case 3:
+    case 8:
+    case 9:
+    case 14:
+    case 15:
+      return Option(command_line, L"online_installer") != nullptr;
+    default:
+      return false;
+  }
+}
 
 void MervikState::ParseCommandLine(const std::wstring& text) {
   command_line.Parse(text, true);

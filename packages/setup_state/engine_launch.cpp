@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "base/root/objects/shared_objects.h"
-#include "engine/state/command_line.h"
+#include "script/command_line/command_line.h"
 #include "framework/exceptions/exceptions.h"
 #include "packages/setup_state/install_markers.h"
 #include "packages/setup_state/state.h"

@@ -24,11 +24,29 @@ DWORD resolve_nt(const std::wstring& nt, resolved_path& out) {
   return resolve_host_path(out.parsed, out.host);
 }
 
+// One string of the list as the boot reads it: the starred form's "*1" or "*2" first, then (targets) the "!"
+// that asks to replace; an NT path "\??\C:\..." or a Win32 path taken whole.
+struct boot_path {
+  std::wstring nt;
+  bool replace = false;
+};
+
+boot_path parse_boot_path(std::wstring text) {
+  boot_path out;
+  if (text.size() >= 2 && text[0] == L'*' && (text[1] == L'1' || text[1] == L'2')) text.erase(0, 2);
+  if (!text.empty() && text[0] == L'!') {
+    out.replace = true;
+    text.erase(0, 1);
+  }
+  out.nt = text.rfind(L"\\??\\", 0) == 0 ? text : L"\\??\\" + text;
+  return out;
+}
+
 }  // namespace
 
 DWORD perform_pending_rename(const pending_rename& op) {
   resolved_path from;
-  DWORD rc = resolve_nt(op.source, from);
+  DWORD rc = resolve_nt(parse_boot_path(op.source).nt, from);
   if (rc != ERROR_SUCCESS) return rc;
   if (!from.host.parent_exists) return ERROR_PATH_NOT_FOUND;
   if (!from.host.exists) return ERROR_FILE_NOT_FOUND;
@@ -43,11 +61,11 @@ DWORD perform_pending_rename(const pending_rename& op) {
     }
     return ::unlink(from.host.path.c_str()) == 0 ? ERROR_SUCCESS : error_from_errno(errno);
   }
-  const bool replace = op.target[0] == L'!';
+  const boot_path target = parse_boot_path(op.target);
   resolved_path to;
-  rc = resolve_nt(replace ? op.target.substr(1) : op.target, to);
+  rc = resolve_nt(target.nt, to);
   if (rc != ERROR_SUCCESS) return rc;
-  return rename_path(from, to, replace, false, true, 0);
+  return rename_path(from, to, target.replace, false, true, 0);
 }
 
 }  // namespace plx::platform::detail

@@ -71,6 +71,28 @@ TEST_F(Restart, FailedOperationsAreReportedAndTheRestGoesOn) {
   EXPECT_TRUE(fs::exists(machine().host_c("kept.txt")));
 }
 
+TEST_F(Restart, StarredStringsAndWin32PathsAreCarriedOut) {
+  write("a.txt", "a");
+  write("b.txt", "b");
+  write("c.txt", "c");
+  write("d.txt", "d");
+  write("gone.txt", "x");
+  // The starred form of the list, and strings that another program wrote without "\\??\\".
+  const wchar_t pending[] =
+      L"*1\\??\\C:\\a.txt\0*1!\\??\\C:\\d.txt\0"
+      L"*2\\??\\C:\\b.txt\0*1\\??\\C:\\b2.txt\0"
+      L"C:\\c.txt\0!C:\\c2.txt\0"
+      L"*1\\??\\C:\\gone.txt\0\0";
+  ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+                                           L"PendingFileRenameOperations", REG_MULTI_SZ, pending, sizeof pending));
+  const std::string output = restart();
+  EXPECT_EQ(read("d.txt"), "a") << output;
+  EXPECT_EQ(read("b2.txt"), "b");
+  EXPECT_EQ(read("c2.txt"), "c");
+  EXPECT_FALSE(fs::exists(machine().host_c("a.txt")));
+  EXPECT_FALSE(fs::exists(machine().host_c("gone.txt")));
+}
+
 TEST_F(Restart, VolatileKeysAndKernelObjectsAreGoneAndBootIdChanges) {
   HKEY key = nullptr;
   ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dorad\\Stable", 0, nullptr, 0,

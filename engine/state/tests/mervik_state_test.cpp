@@ -14,12 +14,15 @@
 namespace plx::mervik {
 namespace {
 
+// The state's symbols read the machine.
+class MervikStateOnMachine : public plx::testing::machine_test {};
+
 struct EditionCase {
   const wchar_t* text;
   int edition;
 };
 
-TEST(MervikState, TheEditionIsReadAsLeadingDecimalDigits) {
+TEST_F(MervikStateOnMachine, TheEditionIsReadAsLeadingDecimalDigits) {
   const EditionCase cases[] = {{L"setup.exe", -1},
                                {L"setup.exe /edition", 0},
                                {L"setup.exe /edition:abc", 0},
@@ -35,7 +38,7 @@ TEST(MervikState, TheEditionIsReadAsLeadingDecimalDigits) {
   }
 }
 
-TEST(MervikState, TakesWhatThePackageEngineReadsFromTheCommandLine) {
+TEST_F(MervikStateOnMachine, TakesWhatThePackageEngineReadsFromTheCommandLine) {
   MervikState state;
   state.ParseCommandLine(L"C:\\s\\setup.exe /prod:av /sub_edition:pro /nodiffs /sfx /version_switch:beta x");
   EXPECT_EQ(state.product_id, L"av");
@@ -48,7 +51,7 @@ TEST(MervikState, TakesWhatThePackageEngineReadsFromTheCommandLine) {
   EXPECT_EQ(state.GetCommandLine().arguments(), std::vector<std::wstring>{L"x"});
 }
 
-TEST(MervikState, KeepsDefaultsForEmptyAndMissingValues) {
+TEST_F(MervikStateOnMachine, KeepsDefaultsForEmptyAndMissingValues) {
   MervikState state;
   state.ParseCommandLine(L"setup.exe /prod /version_switch:beta");
   EXPECT_EQ(state.product_id, L"");

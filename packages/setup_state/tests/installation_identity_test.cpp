@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "base/root/objects/shared_objects.h"
-#include "engine/state/command_line.h"
+#include "script/command_line/command_line.h"
 #include "packages/setup_state/engine_launch.h"
 #include "packages/setup_state/setup_ini_backup.h"
 #include "packages/setup_state/tests/state_fixture.h"

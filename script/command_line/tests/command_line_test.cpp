@@ -1,4 +1,4 @@
-#include "engine/state/command_line.h"
+#include "script/command_line/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,41 @@
+#include "script/conditions/conditions_factory.h"
+
+#include "framework/exceptions/exceptions.h"
+#include "script/conditions/engine_state_conditions.h"
+#include "script/conditions/expression_conditions.h"
+#include "script/conditions/logical_conditions.h"
+
+namespace plx::repository {
+
+ConditionsFactory::ConditionsFactory() {
+  Register<ConditionAnd>();
+  Register<ConditionOr>();
+  Register<ConditionNot>();
+  Register<ConditionFor>();
+  Register<ConditionBoolean>();
+  Register<ConditionExpression>();
+  Register<ConditionIsNotOperation>();
+  Register<ConditionIsNotMode>();
+  Register<ConditionNotCommandLineParameter>();
+  Register<ConditionIsNotCurrentEdition>();
+  Register<ConditionIsNotInstalledEdition>();
+  Register<ConditionIsNotGroupSelected>();
+  Register<ConditionIsNotGroupBlacklisted>();
+  Register<ConditionCompareIsLess>();
+  Register<ConditionCompareIsGreater>();
+  Register<ConditionCompareIsEqual>();
+  Register<ConditionCompareIsNotEqual>();
+  Register<ConditionIsRebootNeeded>();
+  Register<ConditionIsNotRebootNeeded>();
+}
+
+std::shared_ptr<ICondition> ConditionsFactory::Create(const std::wstring& name) const {
+  const auto found = creators_.find(name);
+  if (found == creators_.end()) {
+    throw exceptions::error(exceptions::error_formatted, -1, L"ConditionsFactory: no parser was found for '{}' condition!",
+                            name);
+  }
+  return found->second();
+}
+
+}  // namespace plx::repository

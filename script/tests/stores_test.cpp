@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/exceptions/exceptions.h"
+#include "platform/windows.h"
+#include "script/tests/script_log.h"
+#include "script/tests/transaction_files.h"
+#include "script/transaction/file_transaction.h"
+#include "script/transaction/pending_renames_store.h"
+#include "script/transaction/rvrt_store.h"
+#include "system/registry/registry_functions.h"
+#include "tests/support/machine_fixture.h"
+
+PLX_TEST_RECORDING_LOG_MODULE()
+
+namespace plx::repository {
+namespace {
+
+using Strings = std::vector<std::wstring>;
+
+constexpr const wchar_t* kSessionManager = L"System\\CurrentControlSet\\Control\\Session Manager";
+constexpr const wchar_t* kPending = L"PendingFileRenameOperations";
+constexpr const wchar_t* kParameters = L"SYSTEM\\CurrentControlSet\\services\\plxRvrt\\Parameters";
+
+void SetPending(const Strings& strings) {
+  std::vector<wchar_t> data;
+  for (const std::wstring& s : strings) {
+    data.insert(data.end(), s.begin(), s.end());
+    data.push_back(0);
+  }
+  data.push_back(0);
+  ASSERT_TRUE(registry::set_raw(HKEY_LOCAL_MACHINE, kSessionManager, kPending, data.data(),
+                                static_cast<DWORD>(data.size() * sizeof(wchar_t)), REG_MULTI_SZ));
+}
+
+// The value's strings; {"<none>"} when there is no value.
+Strings Pending() {
+  Strings strings;
+  if (!registry::get_multi_string(HKEY_LOCAL_MACHINE, kSessionManager, kPending, strings)) return {L"<none>"};
+  return strings;
+}
+
+class Stores : public plx::testing::machine_test {
+ protected:
+  void SetUp() override {
+    machine_test::SetUp();
+    testing::StartRecording();
+    ASSERT_TRUE(CreateDirectoryW(L"C:\\App", nullptr));
+    testing::Write(L"C:\\App\\here.txt", "x");
+  }
+};
+
+TEST_F(Stores, PendingRenamesAreReadWithoutPrefixesAndWrittenInTheFormTheValueHas) {
+  const struct {
+    Strings before;
+    const wchar_t* source;
+    const wchar_t* destination;
+    Strings after;
+  } cases[] = {
+      // A program wrote a Win32 path and a destination without "!": both get the NT form at the next push.
+      {{L"C:\\A\\x", L"C:\\A\\y"}, L"C:\\App\\here.txt", L"C:\\B",
+       {L"\\??\\C:\\A\\x", L"!\\??\\C:\\A\\y", L"\\??\\C:\\App\\here.txt", L"!\\??\\C:\\B"}},
+      // Starred: sources carry *1 when they exist and *2 when not, destinations *1.
+      {{L"*1\\??\\C:\\App\\here.txt", L""}, L"C:\\gone.txt", L"C:\\B",
+       {L"*1\\??\\C:\\App\\here.txt", L"", L"*2\\??\\C:\\gone.txt", L"*1!\\??\\C:\\B"}},
+      // An odd count loses its last string.
+      {{L"\\??\\C:\\a", L"", L"\\??\\C:\\odd"}, L"C:\\b", L"", {L"\\??\\C:\\a", L"", L"\\??\\C:\\b", L""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.before));
+    SetPending(c.before);
+    PendingFileRenameOperationsHelper store;
+    store.add(c.source, c.destination);
+    store.push();
+    EXPECT_EQ(Pending(), c.after);
+  }
+}
+
+TEST_F(Stores, PendingRenamesFindTheNewestFirstAndRemoveEveryEqualPair) {
+  SetPending({L"\\??\\C:\\one", L"!\\??\\C:\\Target", L"\\??\\C:\\two", L"!\\??\\C:\\target", L"\\??\\C:\\one",
+              L"!\\??\\C:\\TARGET"});
+  PendingFileRenameOperationsHelper store;
+  store.reload(false);
+  Strings found;
+  ASSERT_TRUE(store.find(L"c:\\target", false, found));
+  EXPECT_EQ(found, (Strings{L"c:\\one", L"c:\\two", L"c:\\one"}));
+  EXPECT_FALSE(store.find(L"c:\\one", false, found));
+  // Added and removed before a push: the pair goes, with every equal pair already there.
+  store.add(L"C:\\ONE", L"c:\\target");
+  store.remove(L"c:\\one", L"C:\\Target");
+  store.push();
+  EXPECT_EQ(Pending(), (Strings{L"\\??\\C:\\two", L"!\\??\\C:\\target"}));
+  // Two adds of one pair are written twice; removing the last pair deletes the value.
+  store.add(L"C:\\x", L"C:\\y");
+  store.add(L"C:\\x", L"C:\\y");
+  store.push();
+  EXPECT_EQ(Pending(), (Strings{L"\\??\\C:\\two", L"!\\??\\C:\\target", L"\\??\\C:\\x", L"!\\??\\C:\\y",
+                                L"\\??\\C:\\x", L"!\\??\\C:\\y"}));
+  store.remove(L"C:\\x", L"C:\\y");
+  store.remove(L"C:\\two", L"C:\\target");
+  store.push();
+  EXPECT_EQ(Pending(), Strings{L"<none>"});
+}
+
+TEST_F(Stores, APendingRenamesPushWhoseReloadFailsWritesNothingAndKeepsItsQueue) {
+  // A value of another type cannot be read as a list.
+  const DWORD number = 7;
+  ASSERT_TRUE(registry::set_raw(HKEY_LOCAL_MACHINE, kSessionManager, kPending, &number, sizeof(number), REG_DWORD));
+  PendingFileRenameOperationsHelper store;
+  store.add(L"C:\\a", L"C:\\b");
+  EXPECT_THROW(store.push(), exceptions::error);
+  DWORD kept = 0;
+  EXPECT_TRUE(registry::get_dword(HKEY_LOCAL_MACHINE, kSessionManager, kPending, kept));
+  EXPECT_EQ(kept, 7u);
+  ASSERT_TRUE(registry::delete_value(HKEY_LOCAL_MACHINE, kSessionManager, kPending));
+  store.push();
+  EXPECT_EQ(Pending(), (Strings{L"\\??\\C:\\a", L"!\\??\\C:\\b"}));
+}
+
+// The script subkeys below the Parameters key and their lines.
+std::vector<std::pair<std::wstring, Strings>> Scripts() {
+  std::vector<std::pair<std::wstring, Strings>> scripts;
+  Strings names;
+  registry::enum_subkeys(HKEY_LOCAL_MACHINE, kParameters, names);
+  for (const std::wstring& name : names) {
+    Strings lines;
+    registry::get_multi_string(HKEY_LOCAL_MACHINE, (std::wstring(kParameters) + L"\\" + name).c_str(),
+                               L"SetupOperations", lines);
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    scripts.emplace_back(name, lines);
+  }
+  return scripts;
+}
+
+TEST_F(Stores, RevertScriptsHoldOneLinePerOperationInTheSubkeyOfTheirPush) {
+  ASSERT_TRUE(CreateDirectoryW(L"C:\\App\\Dir", nullptr));
+  RvrtHelper store;
+  store.add(L"C:\\App\\here.txt", L"C:\\App\\there.txt");
+  store.add(L"C:\\App\\Dir", L"C:\\App\\Dir2");
+  store.add(L"C:\\App\\later\\", L"C:\\App\\x");
+  store.add(L"C:\\App\\here.txt", L"");
+  store.add(L"C:\\App\\Dir", L"");
+  store.add(L"C:\\App\\old\\", L"");
+  store.push();
+  auto scripts = Scripts();
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_TRUE(scripts[0].first.starts_with(L"Mervik_"));
+  EXPECT_EQ(scripts[0].second,
+            (Strings{L"MoveFile(\"\\??\\C:\\App\\here.txt\",\"\\??\\C:\\App\\there.txt\",TRUE)",
+                     L"MoveDir(\"\\??\\C:\\App\\Dir\",\"\\??\\C:\\App\\Dir2\",TRUE)",
+                     L"MoveDir(\"\\??\\C:\\App\\later\\\",\"\\??\\C:\\App\\x\",TRUE)",
+                     L"DeleteFile(\"\\??\\C:\\App\\here.txt\")", L"RemoveDir(\"\\??\\C:\\App\\Dir\",FALSE,FALSE)",
+                     L"RemoveDir(\"\\??\\C:\\App\\old\\\",FALSE,FALSE)"}));
+  Strings found;
+  ASSERT_TRUE(store.find(L"C:\\APP\\HERE.TXT", true, found));
+  EXPECT_EQ(found, (Strings{L"", L"c:\\app\\there.txt"}));
+
+  // A second push makes a second script; removing every line of the first deletes it.
+  store.add(L"C:\\App\\a", L"C:\\App\\b");
+  store.push();
+  EXPECT_EQ(Scripts().size(), 2u);
+  for (const auto& [source, destination] : std::vector<std::pair<std::wstring, std::wstring>>{
+           {L"C:\\App\\here.txt", L"C:\\App\\there.txt"}, {L"C:\\App\\Dir", L"C:\\App\\Dir2"},
+           {L"C:\\App\\later\\", L"C:\\App\\x"}, {L"C:\\App\\here.txt", L""}, {L"c:\\app\\dir", L""},
+           {L"C:\\App\\old\\", L""}}) {
+    store.remove(source, destination);
+  }
+  store.push();
+  scripts = Scripts();
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_EQ(scripts[0].second, Strings{L"MoveFile(\"\\??\\C:\\App\\a\",\"\\??\\C:\\App\\b\",TRUE)"});
+}
+
+TEST_F(Stores, TheRevertDriversScriptsAreLeftAloneAndAQueuedPairCanBeTakenBack) {
+  const std::wstring driver = std::wstring(kParameters) + L"\\Mervik_1.0.0.0_5";
+  const wchar_t lines[] = L"DeleteFile(\"\\??\\C:\\App\\here.txt\")\0";
+  ASSERT_TRUE(registry::set_raw(HKEY_LOCAL_MACHINE, driver.c_str(), L"SetupOperations", lines, sizeof(lines), REG_MULTI_SZ));
+  const DWORD counter = 1;
+  ASSERT_TRUE(registry::set_raw(HKEY_LOCAL_MACHINE, driver.c_str(), L"StartBootCounter", &counter, 4, REG_DWORD));
+  RvrtHelper store;
+  store.reload(true);
+  Strings found;
+  EXPECT_FALSE(store.find(L"C:\\App\\here.txt", true, found));
+  store.add(L"C:\\App\\a", L"C:\\App\\b");
+  store.remove(L"c:\\app\\A", L"C:\\APP\\B");
+  store.remove(L"C:\\App\\here.txt", L"");
+  store.push();
+  const auto scripts = Scripts();
+  ASSERT_EQ(scripts.size(), 1u);  // no new script, and the driver's keeps its line
+  EXPECT_EQ(scripts[0].second, Strings{L"DeleteFile(\"\\??\\C:\\App\\here.txt\")"});
+}
+
+TEST_F(Stores, RevertLinesAreParsedWithQuotedPathsReadWhole) {
+  const std::wstring longPath = L"C:\\" + std::wstring(400, L'd');
+  const struct {
+    std::wstring line;
+    bool parsed;
+    std::wstring source;
+    std::wstring destination;
+  } cases[] = {
+      {L"MoveFile(\"\\??\\C:\\a\",\"\\??\\C:\\b\",TRUE)", true, L"C:\\a", L"C:\\b"},
+      {L" MoveDir ( \"\\??\\C:\\a\" , \"C:\\b\" ,TRUE)", true, L"C:\\a", L"C:\\b"},
+      {L"DeleteFile(\"\\??\\" + longPath + L"\")", true, longPath, L""},
+      {L"RemoveDir(\"\\??\\C:\\d\",FALSE,FALSE)", true, L"C:\\d", L""},
+      {L"CopyFile(\"\\??\\C:\\a\",\"\\??\\C:\\b\")", false, L"", L""},
+      {L"MoveFile(\"\\??\\C:\\a\")", false, L"", L""},
+      {L"DeleteFile(\"\\??\\C:\\unterminated)", false, L"", L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.line));
+    const auto parsed = ParseRevertLine(c.line);
+    ASSERT_EQ(parsed.has_value(), c.parsed);
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->first, c.source);
+    EXPECT_EQ(parsed->second, c.destination);
+  }
+}
+
+class RevertAtBoot : public Stores {
+ protected:
+  void SetUp() override {
+    Stores::SetUp();
+    // The machine's boot-execute program is the tool built beside the machine tool.
+    std::filesystem::create_symlink(std::filesystem::path(PLX_TEST_BINARY_DIR) / "bin" / "rvrtboot",
+                                    machine().host_c("Windows/System32/rvrtboot.exe"));
+    const wchar_t boot_execute[] = L"rvrtboot plx\0";
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+                                             L"BootExecute", REG_MULTI_SZ, boot_execute, sizeof boot_execute));
+    const DWORD boot = 0, kernel = 1;
+    const wchar_t* service = L"SYSTEM\\CurrentControlSet\\services\\plxRvrt";
+    ASSERT_TRUE(registry::set_raw(HKEY_LOCAL_MACHINE, service, L"Type", &kernel, 4, REG_DWORD));
+    ASSERT_TRUE(registry::set_raw(HKEY_LOCAL_MACHINE, service, L"Start", &boot, 4, REG_DWORD));
+  }
+};
+
+TEST_F(RevertAtBoot, ACommitScheduledInBothStoresIsCarriedOutAtTheNextBoot) {
+  testing::Write(L"C:\\App\\a.dll", "old a");
+  testing::Write(L"C:\\App\\a.new", "new a");
+  {
+    FileTransaction transaction;
+    transaction.EnableBootTimeRevert();
+    ASSERT_EQ(transaction.stores().size(), 2u);
+    EXPECT_STREQ(transaction.stores()[0]->name(), L"rvrt");
+    transaction.AddFile(L"C:\\App\\a.new", L"C:\\App\\a.dll", OnReboot, log::level::info, true);
+    transaction.Commit();
+    EXPECT_EQ(testing::Logged(L"Commit: MoveFile('C:\\App\\a.new', 'C:\\App\\a.dll', rvrt+system) was successfully "
+                              L"performed.",
+                              log::level::info),
+              1);
+  }
+  EXPECT_EQ(testing::Read(L"C:\\App\\a.dll"), "old a");
+  std::string output;
+  plx::testing::run_machine_tool("restart", &output);
+  plx::platform::attach_machine(machine().root());
+  EXPECT_NE(output.find("rvrtboot plx => 0"), std::string::npos) << output;
+  EXPECT_EQ(testing::Read(L"C:\\App\\a.dll"), "new a");
+  EXPECT_TRUE(Scripts().empty());
+  EXPECT_EQ(Pending(), Strings{L"<none>"});
+}
+
+}  // namespace
+}  // namespace plx::repository

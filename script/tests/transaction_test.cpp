@@ -1,0 +1,256 @@
+#include "script/transaction/file_transaction.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/exceptions/exceptions.h"
+#include "platform/windows.h"
+#include "script/tests/script_log.h"
+#include "script/tests/transaction_files.h"
+#include "script/transaction/pending_renames_store.h"
+#include "system/registry/registry_functions.h"
+#include "tests/support/file_holder.h"
+#include "tests/support/machine_fixture.h"
+
+PLX_TEST_RECORDING_LOG_MODULE()
+
+namespace plx::repository {
+namespace {
+
+using testing::Exists;
+using testing::Names;
+using testing::Read;
+using testing::Write;
+
+// A store whose pushes fail from the `failFrom`-th on (0: never); it keeps what it was pushed.
+class StoreDouble : public IFileHelper {
+ public:
+  explicit StoreDouble(const wchar_t* name, int failFrom = 0) : name_(name), failFrom_(failFrom) {}
+  const wchar_t* name() override { return name_; }
+  void reload(bool) override {}
+  bool find(const std::wstring& path, bool by_source, std::vector<std::wstring>& out) override {
+    return lookup.Find(path, by_source, out);
+  }
+  void add(const std::wstring& source, const std::wstring& destination) override {
+    queue.push_back({0, destination, source});
+  }
+  void remove(const std::wstring& source, const std::wstring& destination) override {
+    queue.push_back({1, destination, source});
+  }
+  void push() override {
+    ++pushes;
+    if (failFrom_ && pushes >= failFrom_) throw exceptions::error(1234, "push refused");
+    for (const PendingChange& change : queue) {
+      if (change.kind == 0) {
+        lookup.AddNewest(change.source, change.destination);
+      } else {
+        lookup.Remove(change.source, change.destination);
+      }
+    }
+    queue.clear();
+  }
+  PendingLookup lookup;  // what the store holds for the next boot
+  std::vector<PendingChange> queue;
+  int pushes = 0;
+
+ private:
+  const wchar_t* name_;
+  int failFrom_;
+};
+
+class Transaction : public plx::testing::machine_test {
+ protected:
+  void SetUp() override {
+    machine_test::SetUp();
+    testing::StartRecording();
+    ASSERT_TRUE(CreateDirectoryW(L"C:\\App", nullptr));
+    Write(L"C:\\App\\a.dll", "old a");
+    Write(L"C:\\App\\b.dll", "old b");
+    Write(L"C:\\App\\a.new", "new a");
+    Write(L"C:\\App\\b.new", "new b");
+  }
+  void StageBoth(FileTransaction& transaction, ExtractType type) {
+    transaction.AddFile(L"C:\\App\\a.new", L"C:\\App\\a.dll", type, log::level::info, true);
+    transaction.AddFile(L"C:\\App\\b.new", L"C:\\App\\b.dll", type, log::level::info, true);
+  }
+  // The backup files left in C:\App.
+  std::size_t Backups() {
+    std::size_t n = 0;
+    for (const std::wstring& name : Names(L"C:\\App")) n += name.ends_with(L".backup");
+    return n;
+  }
+};
+
+TEST_F(Transaction, WhenNoStoreRecordsTheBackupsNothingIsReplaced) {
+  auto store = std::make_shared<StoreDouble>(L"double", 1);
+  FileTransaction transaction({store});
+  StageBoth(transaction, Automatic);
+  try {
+    transaction.Commit();
+    FAIL() << "the commit went on without backups";
+  } catch (const exceptions::error& e) {
+    EXPECT_EQ(e.code(), 1234);
+  }
+  EXPECT_EQ(Read(L"C:\\App\\a.dll"), "old a");
+  EXPECT_EQ(Read(L"C:\\App\\b.dll"), "old b");
+  EXPECT_EQ(Read(L"C:\\App\\a.new"), "new a");
+  EXPECT_EQ(Backups(), 0u);
+  ASSERT_EQ(transaction.entries().size(), 2u);
+  EXPECT_FALSE(transaction.entries()[0].done);
+  EXPECT_EQ(store->pushes, 1);
+}
+
+TEST_F(Transaction, WhenTheThirdLoopPushesNothingEveryBackupIsRestored) {
+  auto store = std::make_shared<StoreDouble>(L"double", 2);
+  FileTransaction transaction({store});
+  StageBoth(transaction, Automatic);
+  EXPECT_THROW(transaction.Commit(), exceptions::error);
+  EXPECT_EQ(Read(L"C:\\App\\a.dll"), "old a");
+  EXPECT_EQ(Read(L"C:\\App\\b.dll"), "old b");
+  EXPECT_EQ(Backups(), 0u);
+  EXPECT_EQ(transaction.entries().size(), 2u);
+  EXPECT_EQ(store->pushes, 2);
+}
+
+TEST_F(Transaction, APartlyFailedThirdLoopReplacesTheFilesAndLeavesNoBackups) {
+  auto first = std::make_shared<StoreDouble>(L"first");
+  auto second = std::make_shared<StoreDouble>(L"second", 2);
+  FileTransaction transaction({first, second});
+  StageBoth(transaction, Automatic);
+  transaction.Commit();
+  EXPECT_EQ(Read(L"C:\\App\\a.dll"), "new a");
+  EXPECT_EQ(Read(L"C:\\App\\b.dll"), "new b");
+  EXPECT_FALSE(Exists(L"C:\\App\\a.new"));
+  // The backups whose restores the second store still holds are gone, so a boot cannot mix old and new.
+  EXPECT_EQ(Backups(), 0u);
+  std::vector<std::wstring> restores;
+  EXPECT_FALSE(first->find(L"C:\\App\\a.dll", false, restores));
+  EXPECT_TRUE(second->find(L"C:\\App\\a.dll", false, restores));
+  EXPECT_TRUE(transaction.entries().empty());
+  EXPECT_FALSE(transaction.rebootNeeded);
+}
+
+TEST_F(Transaction, BetweenTheBackupPushAndTheThirdLoopTheStoresHoldEveryRestore) {
+  auto store = std::make_shared<StoreDouble>(L"double", 2);
+  FileTransaction transaction({store});
+  StageBoth(transaction, Immediately);
+  EXPECT_THROW(transaction.Commit(), exceptions::error);
+  // What the first push made durable: the restore of both targets from their backups.
+  std::vector<std::wstring> sources;
+  ASSERT_TRUE(store->find(L"c:\\app\\a.dll", false, sources));
+  EXPECT_TRUE(sources.front().ends_with(L".backup"));
+  ASSERT_TRUE(store->find(L"C:\\App\\B.dll", false, sources));
+}
+
+TEST_F(Transaction, DriverImagesAndKeptSourcesAreCopiedOverTheirTargetNotIntoIt) {
+  Write(L"C:\\App\\filter.sys", "old driver");
+  Write(L"C:\\App\\filter.new", "new driver");
+  auto store = std::make_shared<StoreDouble>(L"double");
+  FileTransaction transaction({store});
+  transaction.AddFile(L"C:\\App\\filter.new", L"C:\\App\\FILTER.SYS", Immediately, log::level::info, true);
+  // A hard link standing for a backup taken earlier shares the old file with the target.
+  ASSERT_TRUE(CreateHardLinkW(L"C:\\App\\other.link", L"C:\\App\\filter.sys", nullptr));
+  transaction.Commit();
+  EXPECT_EQ(Read(L"C:\\App\\filter.sys"), "new driver");
+  EXPECT_EQ(Read(L"C:\\App\\other.link"), "old driver");
+  EXPECT_FALSE(Exists(L"C:\\App\\filter.new"));
+}
+
+TEST_F(Transaction, DeletesFilesAndEmptyFoldersAndSchedulesAFolderThatStaysFull) {
+  ASSERT_TRUE(CreateDirectoryW(L"C:\\App\\Empty", nullptr));
+  ASSERT_TRUE(CreateDirectoryW(L"C:\\App\\Full", nullptr));
+  Write(L"C:\\App\\Full\\keep.txt", "kept");
+  auto store = std::make_shared<StoreDouble>(L"double");
+  FileTransaction transaction({store});
+  transaction.AddFile(L"C:\\App\\Full", L"", Immediately, log::level::info, false);
+  transaction.AddFile(L"C:\\App\\Empty", L"", Immediately, log::level::info, false);
+  transaction.AddFile(L"C:\\App\\gone.txt", L"", Immediately, log::level::info, false);
+  transaction.AddFile(L"C:\\App\\a.dll", L"", Immediately, log::level::info, false);
+  transaction.Commit();
+  EXPECT_FALSE(Exists(L"C:\\App\\Empty"));
+  EXPECT_FALSE(Exists(L"C:\\App\\a.dll"));
+  EXPECT_EQ(Read(L"C:\\App\\Full\\keep.txt"), "kept");
+  EXPECT_EQ(Backups(), 0u);
+  EXPECT_EQ(testing::Logged(L"LockFiles: The item ('C:\\App\\gone.txt','') was removed from the list. Source file does "
+                            L"not exist.",
+                            log::level::debug),
+            1);
+  // The full folder is not scheduled in the stores; after the pushes it goes to the system's pending deletes.
+  ASSERT_EQ(transaction.entries().size(), 1u);
+  EXPECT_TRUE(transaction.entries()[0].directoryNotEmpty);
+  std::vector<std::wstring> scheduled;
+  EXPECT_FALSE(store->find(L"C:\\App\\Full", true, scheduled));
+  EXPECT_EQ(testing::Logged(L"Commit: RemoveDirectory('C:\\App\\Full') after pushes, status: 145", log::level::warning),
+            1);
+  std::vector<std::wstring> pending;
+  ASSERT_TRUE(registry::get_multi_string(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager",
+                                         L"PendingFileRenameOperations", pending));
+  EXPECT_EQ(pending, (std::vector<std::wstring>{L"\\??\\C:\\App\\Full", L""}));
+}
+
+TEST_F(Transaction, ASecondMoveOfAFileTheFirstProducesTakesTheLaterType) {
+  auto store = std::make_shared<StoreDouble>(L"double");
+  FileTransaction transaction({store});
+  Write(L"C:\\App\\c.new", "new c");
+  transaction.AddFile(L"C:\\App\\c.new", L"C:\\App\\mid.tmp", OnReboot, log::level::info, false);
+  transaction.AddFile(L"C:\\App\\mid.tmp", L"C:\\App\\c.dll", Immediately, log::level::info, false);
+  transaction.Commit();
+  EXPECT_EQ(testing::Logged(L"LockFiles: move ('C:\\App\\mid.tmp','C:\\App\\c.dll', Immediately), type downgraded to "
+                            L"OnReboot",
+                            log::level::notice),
+            1);
+  std::vector<std::wstring> scheduled;
+  EXPECT_TRUE(store->find(L"C:\\App\\mid.tmp", true, scheduled));
+  EXPECT_EQ(scheduled, std::vector<std::wstring>{L"c:\\app\\c.dll"});
+  EXPECT_EQ(Read(L"C:\\App\\c.new"), "new c");
+}
+
+class TransactionOnTheMachine : public Transaction {};
+
+TEST_F(TransactionOnTheMachine, ALockedAutodetectEntrySendsTheWholeCommitToTheNextBoot) {
+  {
+    plx::testing::file_holder holder(machine().root(), "C:\\App\\b.dll", GENERIC_READ, 0);
+    ASSERT_EQ(holder.status(), "ready");
+    FileTransaction transaction;
+    transaction.AddFile(L"C:\\App\\a.new", L"C:\\App\\a.dll", Automatic, log::level::info, true);
+    transaction.AddFile(L"C:\\App\\b.new", L"C:\\App\\b.dll", Autodetect, log::level::info, true);
+    transaction.Commit();
+    EXPECT_TRUE(transaction.rebootNeeded);
+    EXPECT_TRUE(transaction.entries().empty());
+    EXPECT_EQ(Read(L"C:\\App\\a.dll"), "old a");
+    EXPECT_EQ(Backups(), 0u);
+  }
+  std::vector<std::wstring> pending;
+  ASSERT_TRUE(registry::get_multi_string(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager",
+                                         L"PendingFileRenameOperations", pending));
+  EXPECT_EQ(pending, (std::vector<std::wstring>{L"\\??\\C:\\App\\a.new", L"!\\??\\C:\\App\\a.dll",
+                                                 L"\\??\\C:\\App\\b.new", L"!\\??\\C:\\App\\b.dll"}));
+  ASSERT_EQ(plx::testing::run_machine_tool("restart"), 0);
+  EXPECT_EQ(Read(L"C:\\App\\a.dll"), "new a");
+  EXPECT_EQ(Read(L"C:\\App\\b.dll"), "new b");
+}
+
+TEST_F(TransactionOnTheMachine, ALockedImmediatelyOnlyEntryStaysStagedAndNeedsAReboot) {
+  plx::testing::file_holder holder(machine().root(), "C:\\App\\a.dll", GENERIC_READ, 0);
+  ASSERT_EQ(holder.status(), "ready");
+  FileTransaction transaction;
+  transaction.AddFile(L"C:\\App\\a.new", L"C:\\App\\a.dll", ImmediatelyOnly, log::level::info, true);
+  transaction.AddFile(L"C:\\App\\b.new", L"C:\\App\\b.dll", Immediately, log::level::info, true);
+  transaction.Commit();
+  EXPECT_TRUE(transaction.rebootNeeded);
+  ASSERT_EQ(transaction.entries().size(), 1u);
+  EXPECT_EQ(transaction.entries()[0].type, ImmediatelyOnly);
+  holder.release();
+  EXPECT_EQ(Read(L"C:\\App\\a.dll"), "old a");
+  EXPECT_EQ(Read(L"C:\\App\\b.dll"), "new b");
+  EXPECT_EQ(Backups(), 0u);
+  std::vector<std::wstring> pending;
+  EXPECT_FALSE(registry::get_multi_string(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager",
+                                          L"PendingFileRenameOperations", pending));
+}
+
+}  // namespace
+}  // namespace plx::repository

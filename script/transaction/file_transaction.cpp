@@ -1,0 +1,154 @@
+#include "script/transaction/file_transaction.h"
+
+#include <algorithm>
+
+#include "base/files/file_info.h"
+#include "base/helpers/text_forms.h"
+#include "base/log/front_end.h"
+#include "framework/exceptions/exceptions.h"
+#include "platform/windows.h"
+#include "script/transaction/pending_renames_store.h"
+#include "script/transaction/rvrt_store.h"
+
+namespace plx::repository {
+
+namespace {
+
+log::LogSite Site(int line) { return log::LogSite("repsup", "3C7D9E01", line); }
+
+constexpr DWORD kKeptAttributes = 0x3126;
+
+void ClearAttributes(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  const DWORD kept = attributes & kKeptAttributes;
+  SetFileAttributesW(path.c_str(), kept ? kept : FILE_ATTRIBUTE_NORMAL);
+}
+
+}  // namespace
+
+const wchar_t* ExtractTypeName(std::int32_t type) {
+  switch (type) {
+    case ImmediatelyOnly: return L"ImmediatelyOnly";
+    case Immediately: return L"Immediately";
+    case Automatic: return L"Automatic";
+    case Autodetect: return L"Autodetect";
+    case OnReboot: return L"OnReboot";
+    default: return L"";
+  }
+}
+
+std::wstring LowerPath(const std::wstring& path) {
+  std::wstring lower = path;
+  for (wchar_t& c : lower) {
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  }
+  return lower;
+}
+
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  return a.size() == b.size() && LowerPath(a) == LowerPath(b);
+}
+
+void PendingLookup::AddNewest(const std::wstring& source, const std::wstring& destination) {
+  const std::wstring s = LowerPath(source), d = LowerPath(destination);
+  auto& destinations = bySource[s];
+  destinations.insert(destinations.begin(), d);
+  if (!d.empty()) {
+    auto& sources = byDestination[d];
+    sources.insert(sources.begin(), s);
+  }
+}
+
+void PendingLookup::Remove(const std::wstring& source, const std::wstring& destination) {
+  const std::wstring s = LowerPath(source), d = LowerPath(destination);
+  const auto drop = [](std::map<std::wstring, std::vector<std::wstring>>& map, const std::wstring& key,
+                       const std::wstring& item) {
+    const auto found = map.find(key);
+    if (found == map.end()) return;
+    std::erase(found->second, item);
+    if (found->second.empty()) map.erase(found);
+  };
+  drop(bySource, s, d);
+  drop(byDestination, d, s);
+}
+
+bool PendingLookup::Find(const std::wstring& path, bool by_source, std::vector<std::wstring>& out) const {
+  const auto& map = by_source ? bySource : byDestination;
+  const auto found = map.find(LowerPath(path));
+  if (found == map.end()) return false;
+  out = found->second;
+  return true;
+}
+
+FileTransaction::FileTransaction() { stores_.push_back(std::make_shared<PendingFileRenameOperationsHelper>()); }
+
+FileTransaction::FileTransaction(std::vector<std::shared_ptr<IFileHelper>> stores) : stores_(std::move(stores)) {}
+
+void FileTransaction::EnableBootTimeRevert() {
+  try {
+    const auto found = std::find_if(stores_.begin(), stores_.end(), [](const std::shared_ptr<IFileHelper>& store) {
+      return dynamic_cast<RvrtHelper*>(store.get()) != nullptr;
+    });
+    if (found != stores_.end()) stores_.erase(found);
+    stores_.insert(stores_.begin(), std::make_shared<RvrtHelper>());
+  } catch (const exceptions::detail::base& e) {
+    log::Debug(Site(__LINE__), std::string_view(e.what()));
+  }
+}
+
+void FileTransaction::AddFile(const std::wstring& source, const std::wstring& destination, ExtractType type,
+                              int logLevel, bool clearAttributes, std::optional<systools::Sid> user) {
+  TransactionEntry entry;
+  entry.type = type;
+  entry.source = source;
+  entry.destination = destination;
+  entry.user = std::move(user);
+  if (!destination.empty()) {
+    try {
+      files::flush_file(source);
+    } catch (const std::exception&) {
+    }
+  }
+  if (clearAttributes) {
+    ClearAttributes(source);
+    if (!destination.empty()) ClearAttributes(destination);
+  }
+  std::wstring version;
+  try {
+    const files::file_version v = files::get_version(source);
+    version = FormatVersionQuad((std::uint64_t{v.parts[0]} << 48) | (std::uint64_t{v.parts[1]} << 32) |
+                                (std::uint64_t{v.parts[2]} << 16) | v.parts[3]);
+  } catch (const std::exception&) {
+  }
+  log::WriteFormatted(logLevel, Site(__LINE__), L"File added to transaction ('{}' -> '{}', {}, {})", source,
+                      destination, version, std::wstring(ExtractTypeName(type)));
+  entries_.push_back(std::move(entry));
+}
+
+bool FileTransaction::FindInTransaction(const std::wstring& path, bool bySource, std::wstring& out) const {
+  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+    if (SamePath(bySource ? it->source : it->destination, path)) {
+      out = bySource ? it->destination : it->source;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool FileTransaction::FindInHelpers(const std::wstring& path, bool bySource, std::wstring& out) {
+  for (const std::shared_ptr<IFileHelper>& store : stores_) {
+    try {
+      store->reload(false);
+    } catch (const exceptions::detail::base&) {
+    }
+    std::vector<std::wstring> found;
+    if (store->find(path, bySource, found) && !found.empty()) {
+      out = found.front();
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace plx::repository

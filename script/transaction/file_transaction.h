@@ -1,0 +1,95 @@
+// The file transaction of install scripts: staged file operations (a file moved over its final name, a
+// path deleted) that a commit carries out now where it can and hands the rest to the stores of operations
+// pending for the next boot. Before it replaces or deletes anything the commit takes hard-link backups and
+// records their restore in the same stores, so that a commit cut short by a crash is undone at the next
+// boot; when no store can be written it restores the backups itself and fails.
+//
+// Threading: one thread at a time; no lock. The stores guard what they share with other processes.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "script/transaction/file_helper.h"
+#include "platform/types.h"
+#include "system/processes/sid.h"
+
+namespace plx::repository {
+
+// When a staged operation runs; a higher value is later.
+enum ExtractType : std::int32_t {
+  ImmediatelyOnly = 1,
+  Immediately = 2,
+  Automatic = 3,
+  Autodetect = 4,
+  OnReboot = 5,
+};
+
+// "ImmediatelyOnly" … "OnReboot"; an empty text for any other value.
+const wchar_t* ExtractTypeName(std::int32_t type);
+
+struct TransactionEntry {
+  ExtractType type = Automatic;
+  std::wstring source;
+  std::wstring destination;  // empty: the source is deleted
+  bool done = false;
+  bool keepSource = false;
+  bool directoryNotEmpty = false;
+  std::optional<systools::Sid> user;
+};
+
+class FileTransaction {
+ public:
+  // One store of the system's pending renames.
+  FileTransaction();
+  // For tests: the given stores, in the order they are asked and pushed.
+  explicit FileTransaction(std::vector<std::shared_ptr<IFileHelper>> stores);
+  FileTransaction(FileTransaction&&) noexcept = default;
+  FileTransaction& operator=(FileTransaction&&) noexcept = default;
+
+  void AddFile(const std::wstring& source, const std::wstring& destination, ExtractType type, int logLevel,
+               bool clearAttributes, std::optional<systools::Sid> user = std::nullopt);
+  bool FindInTransaction(const std::wstring& path, bool bySource, std::wstring& out) const;
+  bool FindInHelpers(const std::wstring& path, bool bySource, std::wstring& out);
+  // Puts a fresh boot-time revert store in front of the stores (replacing an earlier one).
+  void EnableBootTimeRevert();
+  // Locks, backs up and carries out the entries. Raises plx::exceptions::error with the last push error when
+  // no store could be pushed (after moving every backup back over its target), and before anything is
+  // replaced when no store could record the backups.
+  void Commit();
+
+  const std::vector<TransactionEntry>& entries() const { return entries_; }
+  const std::vector<std::shared_ptr<IFileHelper>>& stores() const { return stores_; }
+
+  bool rebootNeeded = false;
+
+ private:
+  // Per store name: lower-cased path of a file made obsolete by the commit, with a handle open for its
+  // deletion or none.
+  using ObsoleteLists = std::map<std::wstring, std::map<std::wstring, std::shared_ptr<void>>>;
+  using PathIndex = std::map<std::wstring, std::vector<std::size_t>>;
+
+  void LockFiles();
+  // False when the entry was removed from the transaction.
+  bool LockEntry(std::size_t i, PathIndex& sourceMap, PathIndex& destinationMap);
+  void RaiseType(TransactionEntry& entry, ExtractType other);
+  void ResolvedToReboot(TransactionEntry& entry, const std::wstring& reason, DWORD code);
+  void CreateBackup(std::vector<TransactionEntry>& backups);
+  // Pushes every store in order, logging each success at `level`; false when none was pushed.
+  bool PushStores(int level, const wchar_t* step, int& lastError);
+  bool TryNow(TransactionEntry& entry, bool& failed);
+  void Schedule(TransactionEntry& entry);
+  void CollectObsolete(const TransactionEntry& entry, ObsoleteLists& obsolete);
+  // After the last push: deletes the files whose restores the stores dropped.
+  void DeleteObsolete(ObsoleteLists& obsolete);
+  void FinishEntries();
+
+  std::vector<std::shared_ptr<IFileHelper>> stores_;
+  std::vector<TransactionEntry> entries_;
+};
+
+}  // namespace plx::repository
