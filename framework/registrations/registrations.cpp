@@ -25,6 +25,13 @@ void registrations::add(std::shared_ptr<keep_registered> cookie) {
   LeaveCriticalSection(&lock_);
 }
 
+std::size_t registrations::size() {
+  EnterCriticalSection(&lock_);
+  const std::size_t held = cookies_.size();
+  LeaveCriticalSection(&lock_);
+  return held;
+}
+
 void registrations::clear() {
   for (;;) {
     std::shared_ptr<keep_registered> taken;

@@ -4,6 +4,7 @@
 // Thread safety: any thread may add and clear; the vector is touched only under the critical section.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,8 @@ class registrations {
   // An empty pointer is ignored.
   void add(std::shared_ptr<keep_registered> cookie);
   void clear();
+  // The cookies held now.
+  std::size_t size();
 
  private:
   std::vector<std::shared_ptr<keep_registered>> cookies_;

@@ -1,4 +1,5 @@
 // The process-wide cache of detection answers and the factory.
+#include <limits>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -29,12 +30,22 @@ answer_cache& cache() {
 }
 [[maybe_unused]] const answer_cache& cache_at_load = cache();
 
+// The validity in 100-ns units; a validity too large to count in them lasts for good.
+std::int64_t validity_ticks(std::int64_t validity_ms) {
+  constexpr std::int64_t ticks_per_ms = 10000;
+  if (validity_ms > std::numeric_limits<std::int64_t>::max() / ticks_per_ms) return std::numeric_limits<std::int64_t>::max();
+  if (validity_ms < std::numeric_limits<std::int64_t>::min() / ticks_per_ms) return std::numeric_limits<std::int64_t>::min();
+  return validity_ms * ticks_per_ms;
+}
+
 template <class Map, class Key, class Query>
 bool cached(Map& map, const Key& key, std::int64_t validity_ms, const wall_clock& clock, Query query) {
   answer_cache& c = cache();
   const std::lock_guard<std::mutex> guard(c.lock);
   const auto found = map.find(key);
-  if (found != map.end() && clock() - found->second.computed_at < validity_ms * 10000) return found->second.answer;
+  if (found != map.end() && clock() - found->second.computed_at < validity_ticks(validity_ms)) {
+    return found->second.answer;
+  }
   const bool answer = query(c.query);
   map[key] = entry{answer, clock()};
   return answer;

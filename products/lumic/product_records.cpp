@@ -10,9 +10,12 @@
 #include "base/helpers/text_forms.h"
 #include "base/ini/ini_values.h"
 #include "base/log/front_end.h"
+#include "framework/exceptions/exceptions.h"
 #include "platform/errors.h"
 #include "platform/modules.h"
 #include "platform/registry.h"
+#include "platform/wide.h"
+#include "products/identity/this_product.h"
 #include "products/lumic/file_access.h"
 #include "products/lumic/ini_accessor.h"
 #include "products/lumic/lumic_paths.h"
@@ -38,6 +41,14 @@ bool starts_with_no_case(const std::wstring& text, std::wstring_view prefix) {
     if (std::towlower(text[i]) != std::towlower(prefix[i])) return false;
   }
   return true;
+}
+
+bool is_this_product(const std::wstring& id) {
+  try {
+    return platform::iequals(id, branding::GetThisProduct().product_id);
+  } catch (const exceptions::error&) {
+    return false;  // a module without a product id is no product's
+  }
 }
 
 HMODULE own_module() {
@@ -199,7 +210,9 @@ VersionQuad get_product_version(const std::wstring& id) {
     const std::wstring key = get_product_registry_key(id, L"");
     if (!key.empty()) version = version_from_registry(key);
   }
-  if (version == VersionQuad()) {
+  // This module's file version stands for its own product only: another product's version comes from that
+  // product's records, or it is unknown.
+  if (version == VersionQuad() && is_this_product(id)) {
     try {
       const files::file_version own = files::get_version(files::get_module_path(own_module()));
       version.major = own.parts[0];

@@ -50,7 +50,8 @@ std::wstring get_product_registry_key(const std::wstring& id, const std::wstring
 std::set<std::wstring> get_product_packages(const std::wstring& id);
 // The version in the product's "product-info.xml"; zeros when there is none.
 VersionQuad get_product_info_version(const std::wstring& id);
-// product-info.xml, else the product's registry key, else this module's file version; zeros when none.
+// product-info.xml, else the product's registry key, else (for this module's own product only) this module's
+// file version; zeros when none.
 VersionQuad get_product_version(const std::wstring& id);
 
 // "{}.{}.{}.{}".

@@ -74,12 +74,14 @@ void recreate(const std::wstring& root, const registry::value_tree& tree) {
 }  // namespace
 
 bool is_volatile_flag_set(const std::wstring& name, const std::wstring& value_name) {
-  // A query leaves the tree as it is: re-creating the root is for the state's writers.
   DWORD value = 0;
   const std::wstring path = std::wstring(kVolatileRoot) + name;
-  return registry::get_dword(HKEY_LOCAL_MACHINE, path.c_str(), value_name.empty() ? nullptr : value_name.c_str(),
-                             value) &&
-         value == 1;
+  const bool set = registry::get_dword(HKEY_LOCAL_MACHINE, path.c_str(),
+                                       value_name.empty() ? nullptr : value_name.c_str(), value) &&
+                   value == 1;
+  // A root that lost its volatility would keep this state across a restart: the reader that notices mends it.
+  ensure_volatile_root();
+  return set;
 }
 
 std::optional<bool> is_key_volatile(const std::wstring& path) {

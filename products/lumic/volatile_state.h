@@ -1,8 +1,8 @@
 // The family's state that must not survive a restart: DWORD flags in keys named by product ids below the
 // volatile root HKLM\SOFTWARE\Lumic_Volatile\, which must itself be a volatile key.
 //
-// Queries only read. Re-creating a root that was made non-volatile is a write of its own, for the writers of
-// the state; it is not atomic, so a reader in another process may briefly see the root missing or partial.
+// Reading a flag also makes a root that was made non-volatile volatile again (re-created with everything below
+// it); that is not atomic, so a reader in another process may briefly see the root missing or partial.
 //
 // Thread safety: any thread of any process.
 #pragma once
@@ -15,7 +15,7 @@ namespace plx::lumic {
 inline constexpr const wchar_t* kVolatileRoot = L"SOFTWARE\\Lumic_Volatile\\";
 
 // The DWORD value `value_name` (empty: the key's default value) of the key `name` below the root exists and
-// is 1.
+// is 1. Then ensure_volatile_root.
 bool is_volatile_flag_set(const std::wstring& name, const std::wstring& value_name);
 
 // Whether the key below HKEY_LOCAL_MACHINE was created volatile; none when it cannot be opened.

@@ -121,6 +121,7 @@ void IniAccessor::fileStep(bool writing, std::vector<Change::Record>& changes, F
   try {
     step();
     read_failure_logged_.store(false);
+    unreadable_.store(false);
     first_load_.store(false);
   } catch (const exceptions::error& failure) {
     if (!read_failure_logged_.exchange(true)) {
@@ -128,9 +129,11 @@ void IniAccessor::fileStep(bool writing, std::vector<Change::Record>& changes, F
     }
     const int code = failure.code();
     if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) {
+      unreadable_.store(true);
       first_load_.store(false);
       throw;
     }
+    unreadable_.store(false);
     emptyStore(changes);
     first_load_.store(false);
     // A write that found no folder wrote nothing: that is a failure, not a success.
@@ -226,7 +229,7 @@ void IniAccessor::checkWriteAccess() const {
 }
 
 void IniAccessor::checkBeforeLookup() {
-  if (!first_load_.load() && watcherRunning()) return;
+  if (!first_load_.load() && !unreadable_.load() && watcherRunning()) return;
   std::vector<Change::Record> changes;
   try {
     // Without a watcher nobody else looks at the file: the check compares the content every time.
@@ -316,11 +319,9 @@ void IniAccessor::DeleteSection(std::wstring_view section) {
       const file_access file(path_, true);
       const std::unique_lock<std::shared_mutex> guard(store_lock_);
       checkFile(file.handle(), false, changes);
+      // Walk the dotted path level by level, as writes create it (an empty part names a section whose name
+      // is empty): only the section at its last level goes, and only its keys are reported.
       const std::wstring dotted = ToIniSectionName(section);
-      const ini::ini_section* found = document_.find_section_or_null(dotted);
-      if (!found) return;
-      if (notify) collect_removed(*found, dotted, removed);
-      // Walk to the parent of the last level and drop the section there.
       ini::ini_section* parent = &document_;
       std::wstring_view rest = dotted;
       for (std::size_t dot; (dot = rest.find(L'.')) != std::wstring_view::npos; rest.remove_prefix(dot + 1)) {
@@ -329,8 +330,9 @@ void IniAccessor::DeleteSection(std::wstring_view section) {
         parent = &next->second;
       }
       const auto erased = parent->sections().find(rest);
-      if (erased == parent->sections().end() && removed.empty()) return;
-      if (erased != parent->sections().end()) parent->sections().erase(erased);
+      if (erased == parent->sections().end()) return;
+      if (notify) collect_removed(erased->second, dotted, removed);
+      parent->sections().erase(erased);
       writeFile(file.handle());
     });
   } catch (...) {
@@ -392,7 +394,7 @@ void IniAccessor::startFileWatcherIfNeeded() {
   const std::wstring name = split == std::wstring::npos ? path_ : path_.substr(split + 1);
   try {
     auto cookie = files::file_watching_orchestrator::get_watcher_for_file(
-        directory, name, [this](files::standin::WatcherChangeType type) { onWatcherChange(type); });
+        directory, name, [this](files::WatcherChangeType type) { onWatcherChange(type); });
     {
       const std::lock_guard<std::mutex> guard(watcher_lock_);
       watcher_cookie_ = std::move(cookie);
@@ -410,8 +412,8 @@ void IniAccessor::startFileWatcherIfNeeded() {
   }
 }
 
-void IniAccessor::onWatcherChange(files::standin::WatcherChangeType type) {
-  if (type == files::standin::WatcherChangeType::removed || type == files::standin::WatcherChangeType::renamed) {
+void IniAccessor::onWatcherChange(files::WatcherChangeType type) {
+  if (type == files::WatcherChangeType::removed || type == files::WatcherChangeType::renamed) {
     read_failure_logged_.store(true);
     log::Warning(site(__LINE__), L"detected file {} as deleted or renamed", path_);
   }

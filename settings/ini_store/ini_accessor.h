@@ -56,7 +56,7 @@ class IniAccessor final : public AccessorBase {
   void checkBeforeLookup();
   void startFileWatcherIfNeeded();
   void stopWatcher();
-  void onWatcherChange(files::standin::WatcherChangeType type);
+  void onWatcherChange(files::WatcherChangeType type);
   std::size_t checkForChanges();
   bool runScheduledCheck();
 
@@ -81,6 +81,9 @@ class IniAccessor final : public AccessorBase {
   std::uint64_t last_checked_ = 0;
   std::atomic<bool> first_load_{true};
   std::atomic<bool> read_failure_logged_{false};
+  // The last file step failed other than with a missing file: lookups read the file again (and throw its error)
+  // until one succeeds, whether or not a watcher runs.
+  std::atomic<bool> unreadable_{false};
   std::atomic<bool> write_failure_logged_{false};
   std::atomic<int> watcher_state_{1};  // 1 may start, 2 started, 0 stopped for good
   mutable std::mutex watcher_lock_;

@@ -6,6 +6,7 @@
 
 #include "base/log/logger.h"
 #include "framework/exceptions/exceptions.h"
+#include "platform/wide.h"
 #include "settings/registry_store/registry_image.h"
 
 namespace plx::settings_accessor {
@@ -20,6 +21,11 @@ std::wstring slashed(std::wstring path) {
 std::wstring backslashed(std::wstring path) {
   std::replace(path.begin(), path.end(), L'/', L'\\');
   return path;
+}
+
+// Key paths and value names compare as the registry compares them: without regard to letter case.
+std::pair<std::wstring, std::wstring> own_key(const std::wstring& path, const std::wstring& name) {
+  return {platform::upcase(path), platform::upcase(name)};
 }
 
 }  // namespace
@@ -65,7 +71,7 @@ void registry_accessor_value_change_detection::OnValueChange(registry::change_ty
   const bool removed = type == registry::change_type::removed;
   if (!removed && value.type == REG_NONE) return;
   // An own change the store has reported already: drop what only repeats it.
-  const auto own = own_.find({path, name});
+  const auto own = own_.find(own_key(path, name));
   if (own != own_.end()) {
     const bool repeats = removed ? !own->second.has_value()
                                  : own->second && *own->second == XXH64(value.data, value.data ? value.size : 0, 0);
@@ -94,7 +100,7 @@ void registry_accessor_value_change_detection::ApplyOwnChanges(const Change::Rec
   const std::lock_guard<std::mutex> guard(lock_);
   for (std::size_t i = 0; i < count; ++i) {
     const Change::Record& record = records[i];
-    const auto where = std::make_pair(backslashed(record.section), record.key);
+    const auto where = own_key(backslashed(record.section), record.key);
     if (record.type == ChangeType::Removed) {
       own_[where] = std::nullopt;
     } else {
@@ -106,7 +112,7 @@ void registry_accessor_value_change_detection::ApplyOwnChanges(const Change::Rec
 
 void registry_accessor_value_change_detection::ForgetOwnChanges(const Change::Record* records, std::size_t count) {
   const std::lock_guard<std::mutex> guard(lock_);
-  for (std::size_t i = 0; i < count; ++i) own_.erase({backslashed(records[i].section), records[i].key});
+  for (std::size_t i = 0; i < count; ++i) own_.erase(own_key(backslashed(records[i].section), records[i].key));
 }
 
 RegistryAccessor::watching_data::watching_data(HKEY root, const std::wstring& store_path,

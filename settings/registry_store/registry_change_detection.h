@@ -51,7 +51,8 @@ class registry_accessor_value_change_detection final : public registry::registry
 
   std::mutex lock_;
   std::vector<Change::Record> pending_;
-  // (key path, value name) of own changes not yet seen by the watcher: the hash written, none for a removal.
+  // (key path, value name), upper-cased, of own changes not yet seen by the watcher: the hash written, none for
+  // a removal.
   std::map<std::pair<std::wstring, std::wstring>, std::optional<std::uint64_t>> own_;
   batch_callback deliver_;
 };

@@ -33,7 +33,7 @@ std::filesystem::filesystem_error filesystem_error(const char* operation, const 
 }
 
 std::wstring make_absolute(std::wstring path) {
-  if (!root_path(path).empty()) return path;
+  if (is_absolute(path)) return path;
   log::Error(log::LogSite(k_component, k_source, __LINE__),
              "Incorrect directory_watcher configuration! Fixing relative input path to avoid recursion. Input was: {}",
              path);
@@ -140,6 +140,8 @@ void directory_watcher::stop() {
     if (const std::exception_ptr failure = last->get_stored_exception()) {
       try {
         std::rethrow_exception(failure);
+      } catch (const tasklib::canceled_exception&) {
+        // The last wait cancelled by this stop: the ordinary end of watching.
       } catch (const std::exception& e) {
         log::Warning(log::LogSite(k_component, k_source, __LINE__), e, "change detection task for {} experienced exception",
                      path_);

@@ -55,6 +55,11 @@ bool is_directory(const std::wstring& path) {
 
 }  // namespace
 
+bool is_absolute(std::wstring_view path) {
+  if (path.size() >= 3 && path[1] == L':' && is_separator(path[2])) return true;
+  return path.size() >= 2 && is_separator(path[0]) && is_separator(path[1]);
+}
+
 std::wstring root_path(std::wstring_view path) { return std::wstring(path.substr(0, root_length(path))); }
 
 bool paths_equal(std::wstring_view a, std::wstring_view b) {

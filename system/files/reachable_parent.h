@@ -13,6 +13,10 @@ namespace plx::files {
 // and its separators); empty for a relative path.
 std::wstring root_path(std::wstring_view path);
 
+// A drive letter, a colon and a separator, or a root name (two leading separators, as a UNC server share
+// has). "C:dir" and "\dir" depend on a current directory: they are not absolute.
+bool is_absolute(std::wstring_view path);
+
 // Root names first, then character by character, case-sensitive, any run of "\" and "/" counting as one
 // separator; a trailing separator is not ignored.
 bool paths_equal(std::wstring_view a, std::wstring_view b);

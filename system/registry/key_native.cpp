@@ -32,7 +32,9 @@ class native_key {
 
 std::wstring key_vessel::kernel_path() const {
   const key<> handle = open(KEY_QUERY_VALUE);
-  alignas(ULONG) std::byte buffer[512];
+  // Room for the name length and 254 characters, whatever the size of a character.
+  constexpr std::size_t max_path_chars = 254;
+  alignas(ULONG) std::byte buffer[offsetof(KEY_NAME_INFORMATION, Name) + max_path_chars * sizeof(wchar_t)];
   ULONG returned = 0;
   const NTSTATUS status =
       NtQueryKey(reinterpret_cast<HANDLE>(handle.get()), KeyNameInformation, buffer, sizeof(buffer), &returned);

@@ -5,6 +5,8 @@
 // cancelled while it runs keeps running; its cancellable waits leave with canceled_exception.
 //
 // Continuations are submitted to the antecedent's processor when it ends (cancelled when it has none).
+// Every body runs inside an impersonation guard (impersonation_guard.h): a thread token that the body leaves
+// behind is reverted before the next task of the thread.
 //
 // Thread safety: cancel, the handle operations and add_continuation from any thread; a task runs on one.
 #pragma once
@@ -20,6 +22,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "framework/mi/implementations.h"
 #include "framework/mi/interfaces.h"
+#include "tasks/processor/impersonation_guard.h"
 #include "tasks/runnable/runnable.h"
 
 namespace plx::tasklib {
@@ -167,11 +170,15 @@ class task_with_proc final : public task_with_value<T> {
 
  private:
   void do_run() override {
+    impersonation_guard guard(*this);
     if constexpr (std::is_void_v<T>) {
       function_();
+      guard.close();
       this->store_value();
     } else {
-      this->store_value(function_());
+      T value = function_();
+      guard.close();
+      this->store_value(std::move(value));
     }
   }
   F function_;

@@ -120,11 +120,13 @@ class task_processor final : public mi::Exportable<task_processor_ifc>,
 };
 
 namespace detail {
-// The watchdog's view of the machine's load: the idle fraction since the previous sample. Tests replace
-// the source of samples; the default reads GetSystemTimes.
+// The watchdog's view of the machine's load: the idle fraction since the previous sample, the first one
+// taken when the task library starts. Tests replace the source of samples (which takes a first sample of
+// the new source); the default reads GetSystemTimes.
 struct cpu_times {
   std::uint64_t idle = 0, kernel = 0, user = 0;
 };
+void start_cpu_sampler();
 void set_cpu_times_source(std::function<bool(cpu_times&)> source);
 }  // namespace detail
 

@@ -204,15 +204,19 @@ void task_scheduler::wake() {
 }
 
 std::shared_ptr<thread> task_scheduler::GetSchedulerThread() {
-  std::shared_ptr<thread> current = thread_.load();
-  if (current && !current->is_ended()) return current;
-  if (is_closing()) return current;
   try {
+    std::shared_ptr<thread> current = thread_.load();
+    if (current && !current->is_ended()) return current;
+    if (is_closing()) return current;
     const std::weak_ptr<task_scheduler> weak = weak_from_this();
     // The loop holds the scheduler only for one pass at a time, so the owner's last reference ends it.
     std::shared_ptr<thread> created = thread::create("task_scheduler_impl", [weak] { loop(weak); });
-    if (!thread_.compare_exchange(current, created)) return current;  // never started: nothing to stop
+    // Started before it is published: every stored thread answers is_ended; a start that throws stores nothing.
     created->start(0);
+    if (!thread_.compare_exchange(current, created)) {
+      created->stop(threading::infinite);
+      return current;
+    }
     return created;
   } catch (const std::exception& e) {
     log::Error(log::LogSite("tasklib", "17F84896", 817), e, "plx::tasklib::task_scheduler::GetSchedulerThread");
@@ -244,6 +248,8 @@ void task_scheduler::loop(const std::weak_ptr<task_scheduler>& weak) {
 }
 
 threading::duration task_scheduler::RunDueTasks() {
+  // A thread that lost the race to be the scheduler thread may run one pass before it is stopped.
+  const std::lock_guard<std::mutex> pass(pass_lock_);
   threading::duration timeout = threading::infinite;
   std::vector<std::shared_ptr<TaskParams>> copy;
   threading::duration poll_interval;
@@ -291,6 +297,14 @@ threading::duration task_scheduler::RunDueTasks() {
     try {
       entry->start(keep);
     } catch (const canceled_exception&) {
+    } catch (const std::exception& e) {
+      // One entry that cannot start must not cost the later ones of the pass their start.
+      log::Error(log::LogSite("tasklib", "17F84896", 800), e, "plx::tasklib::task_scheduler::RunDueTasks");
+      try {
+        entry->cancel();
+      } catch (const std::exception& failure) {
+        log::Error(log::LogSite("tasklib", "17F84896", 800), failure, "plx::tasklib::task_scheduler::RunDueTasks");
+      }
     }
   }
   return timeout;

@@ -139,6 +139,7 @@ class task_scheduler final : public mi::Exportable<task_scheduler_ifc>, public s
   threading::critical_section lock_;
   std::vector<std::shared_ptr<TaskParams>> entries_;
   atomic_shared_ptr<thread> thread_;
+  std::mutex pass_lock_;  // one pass at a time
   std::int64_t window_end_ = 0;
   std::int64_t window_start_ = 0;
   threading::duration deferral_ = default_deferral;

@@ -31,6 +31,8 @@ tasks_module_impl::tasks_module_impl()
       background_(new_processor(std::make_shared<background_priority_thread_policy>(), "background_task_proc")),
       managed_(new_processor(std::make_shared<std_priority_thread_policy>(), "managed_task_proc")),
       scheduler_(std::make_shared<task_scheduler>()) {
+  // The stall watchdog measures the load from the library's start on.
+  start_cpu_sampler();
   // The storage module must exist from now on, so that it goes after this module.
   GetPerformanceLoggerStorage();
 }

@@ -89,9 +89,11 @@ class task_with_wait_object_base : public task_with_value<T>, public wait_for_ob
   }
 
   std::shared_ptr<task_ifc> complete(bool timed_out) override {
+    // Held before the registration is taken: a cancel that finds no registration left does not wait for this
+    // callback, and may drop its own references meanwhile.
+    std::shared_ptr<basic_task> self = held_.load();
     unregister(nullptr);  // inside the pool's own callback: never wait for it
     timed_out_ = timed_out;
-    std::shared_ptr<basic_task> self = held_.load();
     held_.store(nullptr);
     if (!self || !this->try_take()) return nullptr;
     self->run(false);

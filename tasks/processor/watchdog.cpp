@@ -25,7 +25,8 @@ bool system_cpu_times(cpu_times& out) {
 
 const threading::duration sample_interval = threading::timeout_from_seconds(30);
 
-// The process-wide load sampler.
+// The process-wide load sampler. Its first sample is taken when the task library starts (or when a new
+// source is set), so that the first check already measures the load since then.
 struct cpu_sampler {
   std::mutex lock;
   std::function<bool(cpu_times&)> source = system_cpu_times;
@@ -33,17 +34,18 @@ struct cpu_sampler {
   std::int64_t previous_time = 0;
   cpu_times previous;
   double idle_fraction = 0.0;
-  bool started = false;
+
+  void start_no_lock(std::int64_t now) {
+    previous = {};
+    source(previous);
+    previous_time = now;
+    next_sample = now;
+    idle_fraction = 0.0;
+  }
 
   // The idle fraction, sampled at most once per interval.
   double current(std::int64_t now) {
     const std::lock_guard<std::mutex> guard(lock);
-    if (!started) {
-      started = true;
-      source(previous);
-      previous_time = now;
-      next_sample = now;
-    }
     if (now < next_sample) return idle_fraction;
     cpu_times sample;
     if (!source(sample)) return idle_fraction;
@@ -77,12 +79,17 @@ bool later_than(std::int64_t now, std::int64_t base, threading::duration limit) 
 
 }  // namespace
 
+void start_cpu_sampler() {
+  cpu_sampler& s = sampler();
+  const std::lock_guard<std::mutex> guard(s.lock);
+  s.start_no_lock(threading::unbiased_now());
+}
+
 void set_cpu_times_source(std::function<bool(cpu_times&)> source) {
   cpu_sampler& s = sampler();
   const std::lock_guard<std::mutex> guard(s.lock);
   s.source = source ? std::move(source) : system_cpu_times;
-  s.started = false;
-  s.idle_fraction = 0.0;
+  s.start_no_lock(threading::unbiased_now());
 }
 
 }  // namespace detail

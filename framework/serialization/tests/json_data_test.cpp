@@ -4,6 +4,7 @@
 #include <string>
 
 #include "framework/serialization/json_data.h"
+#include "framework/serialization/module_type_registrations.h"
 #include "framework/serialization/tests/json_fixture.h"
 
 namespace plx::serialization {
@@ -99,7 +100,10 @@ TEST_F(JsonData, EnvelopeOfAJsonHolder) {
 
 TEST_F(JsonData, RegisteredOnceForTheLibrary) {
   EnsureJsonDataTypeRegistered();
+  const std::size_t registered = ModuleTypeRegistrations().size();
+  EXPECT_GE(registered, 2u);  // the holder with the binary module, the conversion with the JSON one
   EnsureJsonDataTypeRegistered();
+  EXPECT_EQ(ModuleTypeRegistrations().size(), registered);
   std::shared_ptr<IDataHolder> holder;
   ASSERT_NE(CreateJsonData(holder), nullptr);
   EXPECT_EQ(holder->GetData().GetTypeName(), "json");

@@ -7,6 +7,8 @@
 #include <stdexcept>
 
 #include "base/ini/ini_file.h"
+#include "platform/files.h"
+#include "platform/handles.h"
 #include "packages/setup_state/tests/state_fixture.h"
 
 namespace {
@@ -99,6 +101,18 @@ TEST_F(ActionRecordsFile, AFileThatCannotBeReadIsNeverReplaced) {
   EXPECT_FALSE(records.WriteActionRecords(kStats));  // the copy cannot be written
   EXPECT_EQ(read_host(setup_host() / "Stats.ini"), "[Stats]\nx=1\n");
   EXPECT_FALSE(records.WriteActionRecords(L"C:\\Program Files"));  // a folder, not a file
+
+  // The file exists but cannot be loaded while another holder shares nothing: it is kept, not replaced by
+  // the records alone.
+  std::filesystem::remove(setup_host() / "Stats.ini.tmp");
+  const HANDLE held = CreateFileW(kStats, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+  EXPECT_FALSE(records.WriteActionRecords(kStats));
+  CloseHandle(held);
+  EXPECT_EQ(read_host(setup_host() / "Stats.ini"), "[Stats]\nx=1\n");
+  EXPECT_FALSE(std::filesystem::exists(setup_host() / "Stats.ini.tmp"));
+  EXPECT_TRUE(records.WriteActionRecords(kStats));  // readable again: merged and written
+  EXPECT_EQ(reloaded().find_section(L"Stats").get_string(L"x", L""), L"1");
 }
 
 TEST_F(ActionRecordsFile, ANumericKeyThatIsNoNumberIsTheCallersError) {

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "packages/setup_state/tests/state_fixture.h"
 #include "platform/registry.h"
+#include "platform/threads.h"
 #include "platform/time.h"
 
 namespace {
@@ -42,11 +44,21 @@ TEST_F(Markers, TheMigrationFlagBlocksOnlyWhileItIsOne) {
   set_flag(REG_SZ, 1);
   EXPECT_FALSE(WaitWhileLumicMigrating());
 
-  // Whether the migrator clears its flag before the wait begins or during it, the wait answers that it ended.
+  // While the flag is one the wait goes on; once the migrator clears it, the wait answers that it ended (not
+  // that its bound passed, which the real-time clock of this machine never reaches here).
   set_flag(REG_DWORD, 1);
-  std::thread migrator([] { set_flag(REG_DWORD, 0); });
-  EXPECT_FALSE(WaitWhileLumicMigrating());
-  migrator.join();
+  std::atomic<bool> waiting{false}, returned{false}, bound_passed{true};
+  std::thread waiter([&] {
+    waiting = true;
+    bound_passed = WaitWhileLumicMigrating();
+    returned = true;
+  });
+  while (!waiting) SwitchToThread();
+  Sleep(1100);  // two polls of the flag
+  EXPECT_FALSE(returned.load()) << "the wait ended while the flag was one";
+  set_flag(REG_DWORD, 0);
+  waiter.join();
+  EXPECT_FALSE(bound_passed.load());
 }
 
 class MarkersOnAFastClock : public plx::mervik::testing::state_test {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "base/files/file_content.h"
@@ -14,6 +16,7 @@
 #include "platform/registry.h"
 #include "products/lumic/lumic_paths.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/program_output.h"
 
 namespace plx::framework::product_installed {
 namespace {
@@ -192,6 +195,12 @@ TEST_F(Detection, AHalfRemovedProductWithoutItsUninstallKeyHasNoDisplayName) {
   VersionQuad version(L"1.1.1.1");
   EXPECT_TRUE(detect.get_info(Brand::dorad, Product::zwex, 2, &version, nullptr, nullptr));
   EXPECT_EQ(version, VersionQuad(L"1.1.1.1"));  // no version found: the caller's stays
+  // Also when the asking program has a file version of its own: it is no other product's version.
+  std::filesystem::create_directories(machine().host_c("Setup"));
+  plx::testing::install_peer(machine().host_c("Setup/detection_peer.exe"), "detection_peer");
+  const auto asked = plx::testing::run_program(L"C:\\Setup\\detection_peer.exe version 1 11");
+  ASSERT_TRUE(asked.started);
+  EXPECT_EQ(asked.text, "1.1.1.1\n");
 }
 
 TEST_F(Detection, ExternalProducts) {
@@ -227,6 +236,15 @@ TEST_F(Detection, TheCacheKeepsAnswersBelowTheirValidityOnTheInjectedClock) {
   other.clear_cache();                                              // forgets what every object cached
   EXPECT_FALSE(cached.is_installed(Brand::dorad, Product::av, 255));
   EXPECT_THROW(cached.is_installed(Brand::pelmor, Product::vpn, 255), exceptions::error);
+
+  // A validity too large for the clock's units keeps the answer for good.
+  installed_with_cache lasting(std::numeric_limits<std::int64_t>::max() / 1000, [&] { return now; });
+  lasting.clear_cache();
+  ini(L"dorad-av", "[dorad-av]\ninstalled=1\n");
+  EXPECT_TRUE(lasting.is_installed(Brand::dorad, Product::av, 255));
+  ini(L"dorad-av", "[dorad-av]\ninstalled=0\n");
+  now += 3650LL * 24 * 3600 * 10'000'000;
+  EXPECT_TRUE(lasting.is_installed(Brand::dorad, Product::av, 255));
 }
 
 }  // namespace

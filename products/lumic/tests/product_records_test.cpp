@@ -177,12 +177,15 @@ TEST_F(LumicRecords, VersionFromProductInfoThenTheRegistryThenThisModule) {
   set_dword(KEY_WOW64_64KEY, L"Software\\Dorad Software\\Vantrel", L"SetupVersion", 0x10000 + 10738);
   EXPECT_EQ(get_product_version(L"dorad-vpn"), VersionQuad(L"26.1.10738.5"));
 
-  // Nothing anywhere: the file version of the module that asks, here a program of the machine.
+  // Nothing anywhere: a program of the machine (a module of "dorad-av", file version 3.4.5.6) answers its own
+  // file version for its own product only; another product's version is unknown.
   std::filesystem::create_directories(machine().host_c("Setup"));
   plx::testing::install_peer(machine().host_c("Setup/lumic_writer.exe"), "lumic_writer");
-  const auto asked = plx::testing::run_program(L"C:\\Setup\\lumic_writer.exe version dorad-zwex");
-  ASSERT_TRUE(asked.started);
-  EXPECT_EQ(asked.text, "3.4.5.6\n");
+  for (const auto& [id, answer] : {std::pair{L"dorad-av", "3.4.5.6\n"}, std::pair{L"dorad-zwex", "0.0.0.0\n"}}) {
+    const auto asked = plx::testing::run_program(std::wstring(L"C:\\Setup\\lumic_writer.exe version ") + id);
+    ASSERT_TRUE(asked.started);
+    EXPECT_EQ(asked.text, answer) << std::wstring(id);
+  }
 }
 
 TEST_F(LumicRecords, PackageIdentifiersWriteThePresentValues) {

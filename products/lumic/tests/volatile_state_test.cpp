@@ -1,5 +1,5 @@
-// The volatile state of the family: flags read without touching the tree, the volatility of keys, and a root
-// that lost its volatility re-created with everything below it.
+// The volatile state of the family: flags, the volatility of keys, and a root that lost its volatility
+// re-created with everything below it, by its readers too.
 #include "products/lumic/volatile_state.h"
 
 #include <gtest/gtest.h>
@@ -59,11 +59,14 @@ TEST_F(VolatileState, FlagsAreOnlyTheDwordOne) {
   EXPECT_FALSE(is_volatile_flag_set(L"dorad-vpn", L""));
 }
 
-TEST_F(VolatileState, AQueryLeavesANonVolatileRootAsItIs) {
+// The query answers from the root as it found it, then makes the root volatile again with what it held.
+TEST_F(VolatileState, AQueryMakesANonVolatileRootVolatile) {
   set(root + L"dorad-av", 0, nullptr, REG_DWORD, dword(1));
-  EXPECT_TRUE(is_volatile_flag_set(L"dorad-av", L""));
   EXPECT_EQ(is_key_volatile(root), std::optional<bool>(false));
-  EXPECT_EQ(is_key_volatile(root + L"dorad-av"), std::optional<bool>(false));
+  EXPECT_TRUE(is_volatile_flag_set(L"dorad-av", L""));
+  EXPECT_EQ(is_key_volatile(root), std::optional<bool>(true));
+  EXPECT_EQ(is_key_volatile(root + L"dorad-av"), std::optional<bool>(true));
+  EXPECT_TRUE(is_volatile_flag_set(L"dorad-av", L""));
   EXPECT_EQ(is_key_volatile(L"SOFTWARE\\Missing"), std::nullopt);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -9,13 +10,16 @@
 #include <vector>
 
 #include "base/files/file_content.h"
+#include "platform/errors.h"
 #include "platform/windows.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
 
-using plx::files::standin::WatcherChangeType;
+using plx::files::WatcherChangeType;
 
+// The kinds delivered to one registration. The watcher may tell one change more than once (an entry found
+// both by the first listing of a folder and by its change records), so tests wait for a kind to arrive.
 class seen_changes {
  public:
   void operator()(WatcherChangeType type) {
@@ -23,9 +27,16 @@ class seen_changes {
     types_.push_back(type);
     changed_.notify_all();
   }
-  std::vector<WatcherChangeType> wait_for(std::size_t count) {
+  // True once `type` arrived (within a long bound); what came up to it is dropped.
+  bool wait_for(WatcherChangeType type) {
     std::unique_lock<std::mutex> guard(lock_);
-    changed_.wait_for(guard, std::chrono::seconds(60), [&] { return types_.size() >= count; });
+    const auto arrived = [&] { return std::find(types_.begin(), types_.end(), type) != types_.end(); };
+    if (!changed_.wait_for(guard, std::chrono::seconds(60), arrived)) return false;
+    types_.erase(types_.begin(), std::find(types_.begin(), types_.end(), type) + 1);
+    return true;
+  }
+  std::vector<WatcherChangeType> taken() {
+    const std::lock_guard<std::mutex> guard(lock_);
     return std::exchange(types_, {});
   }
 
@@ -35,6 +46,15 @@ class seen_changes {
   std::vector<WatcherChangeType> types_;
 };
 
+// Writes in place (a replacing write through a temporary file would be reported as a rename).
+void write_file(const std::wstring& path, const std::string& text) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
+  CloseHandle(file);
+}
+
 class FileWatching : public plx::testing::machine_test {};
 
 TEST_F(FileWatching, FilesOfAWatchedFolderReportTheirChanges) {
@@ -42,14 +62,14 @@ TEST_F(FileWatching, FilesOfAWatchedFolderReportTheirChanges) {
   seen_changes seen;
   const auto cookie = plx::files::file_watching_orchestrator::get_watcher_for_file(
       folder, L"a.ini", [&seen](WatcherChangeType type) { seen(type); });
-  const std::string text = "[s]\r\nk=1\r\n";
-  plx::files::set_file_content(folder + L"\\a.ini", text.data(), text.size(), plx::files::content_create_always);
-  EXPECT_EQ(seen.wait_for(1), std::vector<WatcherChangeType>{WatcherChangeType::added});
-  const std::string longer = "[s]\r\nk=22\r\n";
-  plx::files::set_file_content(folder + L"\\a.ini", longer.data(), longer.size(), plx::files::content_create_always);
-  EXPECT_EQ(seen.wait_for(1), std::vector<WatcherChangeType>{WatcherChangeType::modified});
+  ASSERT_TRUE(CreateDirectoryW(L"C:\\Watched", nullptr));
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  write_file(folder + L"\\a.ini", "[s]\r\nk=1\r\n");
+  EXPECT_TRUE(seen.wait_for(WatcherChangeType::added));
+  write_file(folder + L"\\a.ini", "[s]\r\nk=22\r\n");
+  EXPECT_TRUE(seen.wait_for(WatcherChangeType::modified));
   ASSERT_TRUE(DeleteFileW((folder + L"\\a.ini").c_str()));
-  EXPECT_EQ(seen.wait_for(1), std::vector<WatcherChangeType>{WatcherChangeType::removed});
+  EXPECT_TRUE(seen.wait_for(WatcherChangeType::removed));
 }
 
 TEST_F(FileWatching, OneWatcherServesAFolderAndLivesWithItsRegistrations) {
@@ -60,11 +80,11 @@ TEST_F(FileWatching, OneWatcherServesAFolderAndLivesWithItsRegistrations) {
   auto two = plx::files::file_watching_orchestrator::get_watcher_for_file(L"c:\\w", L"two.ini",
                                                                           [&](WatcherChangeType t) { second(t); });
   one.reset();  // no callback of a released registration runs after this
-  const std::string text = "x";
-  plx::files::set_file_content(L"C:\\W\\one.ini", text.data(), text.size(), plx::files::content_create_always);
-  plx::files::set_file_content(L"C:\\W\\two.ini", text.data(), text.size(), plx::files::content_create_always);
-  EXPECT_EQ(second.wait_for(1), std::vector<WatcherChangeType>{WatcherChangeType::added});
-  EXPECT_TRUE(first.wait_for(0).empty());
+  ASSERT_TRUE(CreateDirectoryW(L"C:\\W", nullptr));
+  write_file(L"C:\\W\\one.ini", "x");
+  write_file(L"C:\\W\\two.ini", "x");
+  EXPECT_TRUE(second.wait_for(WatcherChangeType::added));
+  EXPECT_TRUE(first.taken().empty());
 }
 
 }  // namespace

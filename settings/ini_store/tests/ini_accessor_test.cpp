@@ -156,6 +156,51 @@ TEST_F(IniStore, OwnChangesAreReportedOnce) {
   EXPECT_EQ(file_text(path).find("[t"), std::string::npos);
 }
 
+// Only the section at the end of the path goes: a path with an empty part ("a/") names a section that a
+// write would create inside "a", not "a" itself.
+TEST_F(IniStore, DeletingASectionReportsOnlyWhatIsRemoved) {
+  const struct {
+    const wchar_t* section;
+    std::vector<recorded> removed;
+  } cases[] = {
+      {L"a/", {}},
+      {L"a//b", {}},
+      {L"a/b", {{ChangeType::Removed, L"a.b", L"y", Value()}}},
+      {L"a", {{ChangeType::Removed, L"a", L"x", Value()}}},
+  };
+  put_file(path, "[a]\r\nx=1\r\n[a.b]\r\ny=2\r\n");
+  IniAccessor store(3, path);
+  change_log log;
+  log.attach(store);
+  ASSERT_TRUE(store.Read(L"a", L"x"));
+  for (const auto& c : cases) {
+    store.DeleteSection(c.section);
+    EXPECT_EQ(log.take(), c.removed) << std::wstring(c.section);
+    for (const recorded& r : c.removed) EXPECT_FALSE(store.Read(r.section, r.key)) << std::wstring(c.section);
+  }
+  EXPECT_TRUE(log.take().empty());
+}
+
+// A file that cannot be read other than for being missing fails every lookup, not only the first, until a
+// read succeeds; the failure is logged once.
+TEST_F(IniStore, AnUnreadableFileFailsEveryLookupUntilItCanBeRead) {
+  ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));  // a folder where the file should be
+  IniAccessor store(3, path);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    try {
+      store.Read(L"s", L"a");
+      ADD_FAILURE() << "attempt " << attempt << " answered";
+    } catch (const plx::exceptions::error& e) {
+      EXPECT_EQ(e.code(), static_cast<int>(ERROR_ACCESS_DENIED)) << attempt;
+    }
+  }
+  EXPECT_EQ(logged("failed to read ini file " + std::string(path.begin(), path.end())), 1u);
+  ASSERT_TRUE(RemoveDirectoryW(path.c_str()));
+  put_file(path, "[s]\r\na=1\r\n");
+  ASSERT_TRUE(store.Read(L"s", L"a"));
+  EXPECT_EQ(store.Read(L"s", L"a")->ToWString(), L"1");
+}
+
 TEST_F(IniStore, ChangesOfAnotherWriterReachTheCallback) {
   put_file(path, "[s]\r\na=1\r\nb=2\r\n");
   IniAccessor store(3, path);
@@ -166,14 +211,17 @@ TEST_F(IniStore, ChangesOfAnotherWriterReachTheCallback) {
   EXPECT_EQ(log.wait_for(1), (std::vector<recorded>{{ChangeType::Modified, L"s", L"a", Value(L"changed")}}));
   EXPECT_EQ(store.Read(L"s", L"a")->ToWString(), L"changed");
 
-  // Deleting the file removes every key, without a read failure in the log.
+  // Deleting the file removes every key, without a read failure in the log. (The other writer may have
+  // replaced the file by a rename, which the watcher reports as such too.)
+  const std::string detected = "detected file " + std::string(path.begin(), path.end()) + " as deleted or renamed";
+  const std::size_t detected_before = logged(detected);
   ASSERT_TRUE(DeleteFileW(path.c_str()));
   auto removed = log.wait_for(2);
   std::sort(removed.begin(), removed.end(), [](const recorded& x, const recorded& y) { return x.key < y.key; });
   EXPECT_EQ(removed, (std::vector<recorded>{{ChangeType::Removed, L"s", L"a", Value()},
                                             {ChangeType::Removed, L"s", L"b", Value()}}));
   EXPECT_FALSE(store.Read(L"s", L"a"));
-  EXPECT_EQ(logged("detected file " + std::string(path.begin(), path.end()) + " as deleted or renamed"), 1u);
+  EXPECT_EQ(logged(detected), detected_before + 1);
   EXPECT_EQ(logged("failed to read ini file " + std::string(path.begin(), path.end())), 0u);
 }
 

@@ -169,6 +169,23 @@ TEST_F(RegistryStore, OwnChangesAreReportedOnce) {
   EXPECT_EQ(log.wait_for(1), (std::vector<recorded>{{ChangeType::Added, L"t", L"late", Value(std::uint32_t{9})}}));
 }
 
+// The registry keeps its own spelling of key and value names: own changes spelt in another letter case are
+// still known as own when the watcher sees them.
+TEST_F(RegistryStore, OwnChangesInAnotherLetterCaseAreReportedOnce) {
+  put(std::wstring(k_store) + L"\\Sec", L"Name", REG_SZ, chars(std::wstring(L"one\0", 4)));
+  put(std::wstring(k_store) + L"\\Sec", L"Gone", REG_SZ, chars(std::wstring(L"old\0", 4)));
+  RegistryAccessor store(HKEY_LOCAL_MACHINE, k_store);
+  change_log log;
+  log.attach(store);
+  EXPECT_EQ(store.Read(L"Sec", L"Name")->ToWString(), L"one");  // starts the watching
+  store.Write(L"sec", L"NAME", Value(L"two"));
+  store.DeleteValue(L"SEC", L"gone");
+  EXPECT_EQ(log.take(), (std::vector<recorded>{{ChangeType::Modified, L"sec", L"NAME", Value(L"two")},
+                                               {ChangeType::Removed, L"SEC", L"gone", Value()}}));
+  put(std::wstring(k_store) + L"\\Sec", L"other", REG_SZ, chars(std::wstring(L"x\0", 2)));
+  EXPECT_EQ(log.wait_for(1), (std::vector<recorded>{{ChangeType::Added, L"Sec", L"other", Value(L"x")}}));
+}
+
 TEST_F(RegistryStore, OtherWritersChangesReachTheCallback) {
   put(std::wstring(k_store) + L"\\s\\deep", L"v", REG_SZ, chars(std::wstring(L"1\0", 2)));
   RegistryAccessor store(HKEY_LOCAL_MACHINE, k_store);

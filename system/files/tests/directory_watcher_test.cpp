@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "base/log/tests/recording_logger.h"
 #include "platform/errors.h"
 #include "platform/file_operations.h"
 #include "platform/file_paths.h"
@@ -17,6 +18,8 @@
 #include "system/files/reachable_parent.h"
 #include "system/files/tests/watch_recorder.h"
 #include "tests/support/machine_fixture.h"
+
+PLX_TEST_RECORDING_LOG_MODULE()
 
 namespace plx::files {
 namespace {
@@ -148,11 +151,40 @@ TEST_F(DirectoryWatcher, StopThenWatchAgainAndCookiesReleasedLater) {
   EXPECT_TRUE(first.calls().empty());
 }
 
+// A path that depends on a current directory (of the process or of its drive) is made absolute; a drive or
+// UNC path is kept as it is.
 TEST_F(DirectoryWatcher, ARelativePathIsMadeAbsolute) {
   ASSERT_TRUE(CreateDirectoryW(L"C:\\Work", nullptr));
   ASSERT_TRUE(SetCurrentDirectoryW(L"C:\\Work"));
-  directory_watcher watcher(k_filter, L"sub");
-  EXPECT_EQ(watcher.path(), L"C:\\Work\\sub");
+  const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+      {L"sub", L"C:\\Work\\sub"},
+      {L"C:sub", L"C:\\Work\\sub"},
+      {L"\\Top", L"C:\\Top"},
+      {L"C:\\Data", L"C:\\Data"},
+      {L"\\\\server\\share\\dir", L"\\\\server\\share\\dir"},
+  };
+  for (const auto& [given, absolute] : cases) {
+    directory_watcher watcher(k_filter, given);
+    EXPECT_EQ(watcher.path(), absolute) << std::wstring(given);
+  }
+}
+
+// Stopping cancels the last wait of the watch: that is its ordinary end, not a failure to report.
+TEST_F(DirectoryWatcher, AnOrdinaryStopLogsNoFailure) {
+  ASSERT_TRUE(CreateDirectoryW(L"C:\\Data", nullptr));
+  directory_watcher watcher(k_filter, L"C:\\Data");
+  watch_recorder recorder;
+  auto cookie = watcher.watch_directory(into(recorder));
+  write_file(L"C:\\Data\\x.ini");
+  ASSERT_TRUE(recorder.wait_for({L"x.ini", WCT::added}));
+  watcher.stop();
+  bool terminated = false;
+  for (const auto& logged : plx::log::testing::calls_snapshot()) {
+    const std::wstring text = logged.wide + std::wstring(logged.text.begin(), logged.text.end());
+    EXPECT_EQ(text.find(L"experienced exception"), std::wstring::npos) << logged.text;
+    terminated = terminated || text.find(L"gracefully terminated") != std::wstring::npos;
+  }
+  EXPECT_TRUE(terminated);  // the log was recorded at all
 }
 
 TEST(ReachableParent, PathsAndRoots) {

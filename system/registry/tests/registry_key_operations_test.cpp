@@ -2,6 +2,7 @@
 // removing keys, volatile keys along a path, key information and kernel paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/errors.h"
@@ -194,17 +195,44 @@ TEST_F(registry_key_operations, opened_keys_for_the_watcher_and_change_notificat
   CloseHandle(event);
 }
 
-TEST_F(registry_key_operations, a_kernel_path_longer_than_the_buffer_fails_with_buffer_overflow) {
-  std::wstring deep;
-  while ((std::wstring(L"\\REGISTRY\\MACHINE\\") + k_base + deep).size() * sizeof(wchar_t) < 600) {
-    deep += L"\\Level";
+// A relative path below the base whose kernel path is exactly `chars` characters long.
+std::wstring relative_of_kernel_length(std::size_t chars) {
+  const std::size_t prefix = (std::wstring(L"\\REGISTRY\\MACHINE\\") + k_base + L"\\").size();
+  std::wstring relative;
+  while (prefix + relative.size() < chars) {
+    if (!relative.empty()) relative += L'\\';
+    relative.append(std::min<std::size_t>(100, chars - prefix - relative.size()), L'k');
   }
-  create_raw(deep.substr(1), 0);
-  try {
-    at(deep.substr(1)).kernel_path();
-    FAIL() << "a name larger than the buffer was returned";
-  } catch (const exceptions::registry_error& e) {
-    EXPECT_EQ(static_cast<int>(STATUS_BUFFER_OVERFLOW), e.code());
+  return relative;
+}
+
+// The kernel path holds 254 characters of any width; a key known by its handle is removed by that path.
+TEST_F(registry_key_operations, kernel_paths_hold_254_characters) {
+  struct path_case {
+    std::size_t chars;
+    bool fits;
+  };
+  for (const path_case c : {path_case{130, true}, path_case{254, true}, path_case{255, false}}) {
+    const std::wstring relative = relative_of_kernel_length(c.chars);
+    create_raw(relative + L"\\Sub", 0);
+    HKEY handle = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, (std::wstring(k_base) + L"\\" + relative).c_str(), 0,
+                                           KEY_ALL_ACCESS, &handle));
+    const key_vessel by_handle(handle, true);
+    if (c.fits) {
+      const std::wstring path = by_handle.kernel_path();
+      EXPECT_EQ(c.chars, path.size());
+      EXPECT_EQ(L"\\REGISTRY\\MACHINE\\" + std::wstring(k_base) + L"\\" + relative, path);
+      by_handle.remove();
+      EXPECT_FALSE(raw_exists(relative)) << c.chars;
+      continue;
+    }
+    try {
+      by_handle.kernel_path();
+      ADD_FAILURE() << "a name larger than the buffer was returned";
+    } catch (const exceptions::registry_error& e) {
+      EXPECT_EQ(static_cast<int>(STATUS_BUFFER_OVERFLOW), e.code());
+    }
   }
 }
 

@@ -120,6 +120,122 @@ TEST_F(TaskScheduler, RepetitionEndsWithTheFunctionsExceptionOrItsCancellation) 
   EXPECT_THROW(waiting.get(), canceled_exception);
 }
 
+// Threads scheduling on a fresh scheduler at once all race to create its thread; some cancel their task
+// at once, which wakes the scheduler from the cancellation callback. No call fails and every task ends with
+// its value, run by a worker or by its cancellation.
+TEST_F(TaskScheduler, ThreadsSchedulingOnAFreshSchedulerAtOnceAllGetTheirTasksRun) {
+  constexpr int rounds = 20, threads = 4, per_thread = 30;
+  for (int round = 0; round < rounds; ++round) {
+    const auto scheduler = GetTasksModule()->create_scheduler();
+    latch ready(threads);
+    event go;
+    std::atomic<int> failures{0};
+    std::vector<std::vector<task<int>>> handles(threads);
+    std::vector<std::shared_ptr<thread>> schedulers;
+    for (int t = 0; t < threads; ++t) {
+      schedulers.push_back(thread::create("scheduling", [&, t] {
+        ready.arrive();
+        go.wait();
+        for (int i = 0; i < per_thread; ++i) {
+          try {
+            auto handle = schedule_after(*scheduler, 0, [i] { return i; });
+            if (i % 3 == 0) handle.cancel();
+            handles[t].push_back(handle);
+          } catch (const std::exception&) {
+            ++failures;
+          }
+        }
+      }));
+      schedulers.back()->start();
+    }
+    ready.wait();
+    go.set();
+    for (const auto& s : schedulers) ASSERT_TRUE(s->wait(infinite));
+    ASSERT_EQ(failures.load(), 0) << "round " << round;
+    for (const auto& of_thread : handles) {
+      ASSERT_EQ(of_thread.size(), static_cast<std::size_t>(per_thread));
+      for (int i = 0; i < per_thread; ++i) EXPECT_EQ(of_thread[i].get(), i) << "round " << round;
+    }
+  }
+}
+
+// A processor that records what it is given, or refuses every task with a standard exception.
+class fake_processor final : public plx::mi::Exportable<task_processor_ifc> {
+ public:
+  explicit fake_processor(bool refuse) : refuse_(refuse) {}
+  unsigned InterfaceVersion() const override { return interface_version; }
+  const char* ImplementationTypeName() const noexcept override { return "fake_processor"; }
+  void submit(const std::shared_ptr<task_ifc>& task, bool) override {
+    if (refuse_) throw std::runtime_error("no room");
+    const std::lock_guard<std::mutex> guard(lock_);
+    submitted_.push_back(task);
+  }
+  void execute(const std::shared_ptr<task_ifc>&, bool) override {}
+  bool remove(task_ifc&) override { return false; }
+  void stop_accepting() override {}
+  bool is_closing() override { return false; }
+  void cancel_all() override {}
+  bool cancel_and_wait(plx::threading::duration) override { return true; }
+  bool wait_for_threads(plx::threading::duration) override { return true; }
+  void touch() override {}
+  std::shared_ptr<performance_logger_ifc> get_performance_logger(
+      const std::function<std::shared_ptr<performance_logger_ifc>()>&) override {
+    return nullptr;
+  }
+  std::vector<std::shared_ptr<task_ifc>> submitted() {
+    const std::lock_guard<std::mutex> guard(lock_);
+    return submitted_;
+  }
+
+ private:
+  const bool refuse_;
+  std::mutex lock_;
+  std::vector<std::shared_ptr<task_ifc>> submitted_;
+};
+
+// Never due; tells each pass that asks it and holds the first one until released.
+class pass_gate final : public task_scheduling_params_base_ifc {
+ public:
+  plx::threading::duration time_until_due() override {
+    const int pass = ++passes_;
+    if (pass <= 3) entered_[pass - 1].set();
+    if (pass == 1) release.wait();
+    return infinite;
+  }
+  bool advance(bool) override { return false; }
+  void wait_for_pass(int pass) const { entered_[pass - 1].wait(); }
+  event release;
+
+ private:
+  std::atomic<int> passes_{0};
+  event entered_[3];
+};
+
+TEST_F(TaskScheduler, AStartThatThrowsCancelsItsEntryAndThePassGoesOn) {
+  const auto scheduler = GetTasksModule()->create_scheduler();
+  const auto gate = std::make_shared<pass_gate>();
+  const auto refusing = std::make_shared<fake_processor>(true);
+  const auto recording = std::make_shared<fake_processor>(false);
+  auto held = make_task("gate", [] {});
+  scheduler->schedule_single(held, recording, gate, false);
+  gate->wait_for_pass(1);
+  // Both fall due in the pass after the held one, the refused entry first.
+  auto refused_task = make_task("refused", [] { return this_task::is_cancelled(); });
+  task<bool> refused(refused_task);
+  scheduler->schedule_single(refused_task, refusing, unbiased_time_point_params::after(0), false);
+  auto later_task = make_task("later", [] {});
+  scheduler->schedule_single(later_task, recording, unbiased_time_point_params::after(0), false);
+  gate->release.set();
+  gate->wait_for_pass(2);
+  scheduler->wake();  // a third pass, which begins only once the second has ended
+  gate->wait_for_pass(3);
+  const auto submitted = recording->submitted();
+  ASSERT_EQ(submitted.size(), 1u);
+  EXPECT_EQ(submitted[0].get(), static_cast<task_ifc*>(later_task.get()));
+  ASSERT_TRUE(refused.is_ready());
+  EXPECT_TRUE(refused.get());  // cancelled, so run by its cancellation
+}
+
 class TasksModuleScheduler : public scaled_machine_test {};
 
 TEST_F(TasksModuleScheduler, SharedAndCreatedSchedulersAreDistinct) {

@@ -199,7 +199,8 @@ std::int32_t SettingsModule::GetProviderPropertyString(const wchar_t* provider, 
     if (!defaults_.TryGetDefaultString(parsed, text)) return 3;
     const auto where = provider_path(provider, parsed);
     if (!where) return 87;
-    dispatcher_.GetPropertyOrDefault(*where, text);
+    const std::int32_t code = dispatcher_.GetPropertyOrDefault(*where, text);
+    if (code != 0 && code != 3) return code;
     CopyToBuffer(text, buffer, size);
     return 0;
   });

@@ -189,11 +189,11 @@ std::int32_t SettingsModule::DeletePropertyAt(PredefinedLocation location, const
         break;
       case ServersLocation:
         type = DefinitionStore;
-        where = store_paths_.DefinitionsFolder() + L"servers.def";
+        where = L"servers";
         break;
       case ConfigLocation:
         type = DefinitionStore;
-        where = store_paths_.DefinitionsFolder() + L"config.def";
+        where = L"config";
         break;
       case LocalMachineLocation:
         type = RegistryStore;

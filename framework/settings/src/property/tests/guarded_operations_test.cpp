@@ -122,6 +122,30 @@ TEST_F(GuardedOperations, LegacyIniFilesAreAddressedByTheirPath) {
   EXPECT_EQ(count, 1);
 }
 
+// Each predefined location deletes from its own store; the other keys of the section stay.
+TEST_F(GuardedOperations, DeletePropertyAtReachesEachPredefinedLocation) {
+  plx::settings::testing::write_file(L"C:\\Defs\\servers.def", "[S]\r\nK=1\r\nKeep=2\r\n");
+  plx::settings::testing::write_file(L"C:\\Defs\\config.def", "[S]\r\nK=3\r\nKeep=4\r\n");
+  ISettings& s = make();
+  ASSERT_EQ(s.SetPropertyString(PropertyPath(L"pxcfg://settings/S/K"), L"5"), 0);
+  ASSERT_EQ(s.SetPropertyString(PropertyPath(L"pxcfg://settings/S/Keep"), L"6"), 0);
+  const struct {
+    plx::settings::PredefinedLocation location;
+    const wchar_t* store;
+  } cases[] = {
+      {plx::settings::SettingsLocation, L"pxcfg://settings/S/"},
+      {plx::settings::ServersLocation, L"pxdef://servers/S/"},
+      {plx::settings::ConfigLocation, L"pxdef://config/S/"},
+  };
+  for (const auto& c : cases) {
+    const std::wstring store = c.store;
+    ASSERT_NE(s.GetPropertyOrDefaultString(PropertyPath(store + L"K"), L"none"), L"none") << store;
+    EXPECT_EQ(s.DeletePropertyAt(c.location, L"S", L"K"), 0) << store;
+    EXPECT_EQ(s.GetPropertyOrDefaultString(PropertyPath(store + L"K"), L"none"), L"none") << store;
+    EXPECT_NE(s.GetPropertyOrDefaultString(PropertyPath(store + L"Keep"), L"none"), L"none") << store;
+  }
+}
+
 TEST_F(GuardedOperations, LocationsEncodeInBase64UrlWithoutPadding) {
   EXPECT_EQ(plx::settings::EncodeBase64Url(L""), L"");
   EXPECT_EQ(plx::settings::EncodeBase64Url(L"abc"), L"YWJj");
