@@ -129,6 +129,7 @@ std::wstring event_name(const char* side, const std::string& tag) {
     }
   }).detach();
   char byte = 0;
+  // Ready: the events are open.
   while (::read(k_pipe_in, &byte, 1) == 1) {
     if (::write(k_pipe_out, &byte, 1) != 1) break;
   }
@@ -168,6 +169,8 @@ class partner_process {
     ::close(from_child[1]);
     write_ = to_child[1];
     read_ = from_child[0];
+    // The partner has opened the events once it answers on the pipe: no measurement waits for its start.
+    if (!pipe_round_trip()) std::abort();
   }
   ~partner_process() {
     ::close(write_);
