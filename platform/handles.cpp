@@ -57,6 +57,16 @@ HANDLE insert_handle(std::shared_ptr<object> obj, bool inheritable) {
   return reinterpret_cast<HANDLE>(value);
 }
 
+bool insert_handle_at(HANDLE handle, std::shared_ptr<object> obj, bool inheritable) {
+  const auto value = reinterpret_cast<ULONG_PTR>(handle);
+  if (value == 0 || value % 4 != 0 || value > 0x3FFFFFFC) return false;
+  table& t = the_table();
+  std::lock_guard<std::mutex> g(t.lock);
+  if (!t.entries.emplace(value, entry{std::move(obj), inheritable ? HANDLE_FLAG_INHERIT : 0u}).second) return false;
+  if (t.next <= value) t.next = value + 4 > 0x3FFFFFFC ? 4 : value + 4;
+  return true;
+}
+
 std::shared_ptr<object> lookup_handle(HANDLE handle) {
   table& t = the_table();
   std::lock_guard<std::mutex> g(t.lock);

@@ -54,6 +54,9 @@ class object {
 
 // Adds an object to the table; returns its new handle, or nullptr (last error 8) when the table is full.
 HANDLE insert_handle(std::shared_ptr<object> obj, bool inheritable = false);
+// Adds an object under a given value (a handle a child inherited keeps its parent's value); false when
+// the value is taken or no handle value.
+bool insert_handle_at(HANDLE handle, std::shared_ptr<object> obj, bool inheritable);
 // The object behind a handle; nullptr (last error 6) for a closed, pseudo or unknown handle.
 std::shared_ptr<object> lookup_handle(HANDLE handle);
 template <typename T>

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/detail/object_kernel.h"
+#include "platform/detail/wait_lists.h"
 #include "platform/errors.h"
 #include "platform/objects.h"
 
@@ -12,10 +13,9 @@ namespace plx::platform::detail {
 
 namespace {
 
-// Pulse generations this thread saw when its current waits began, per (region, entry).
+// Pulse generations this thread saw when its current waits began, per proxy waited on.
 struct pulse_watch {
-  kernel_region* region;
-  std::uint32_t index;
+  const kernel_object* event;
   std::uint32_t generation;
 };
 // A thread waits on at most MAXIMUM_WAIT_OBJECTS objects at a time. Trivially destructible, so that waits
@@ -36,10 +36,10 @@ struct pulse_watch_list {
 };
 thread_local pulse_watch_list t_pulse_watches{};
 
-const pulse_watch* watch_of(kernel_region& r, std::uint32_t index) {
+const pulse_watch* watch_of(const kernel_object* event) {
   for (pulse_watch* it = t_pulse_watches.end(); it != t_pulse_watches.begin();) {
     --it;
-    if (it->region == &r && it->index == index) return it;
+    if (it->event == event) return it;
   }
   return nullptr;
 }
@@ -53,7 +53,7 @@ class event_object final : public kernel_object {
 
   bool signalled(kernel_region& r) override {
     const shared_object& e = entry(r);
-    return e.signaled || pulsed_since_wait(r, e);
+    return e.signaled || pulsed_since_wait(e);
   }
 
   acquire_result acquire(kernel_region& r) override {
@@ -67,13 +67,13 @@ class event_object final : public kernel_object {
   }
 
   void begin_wait(kernel_region& r) override {
-    t_pulse_watches.push_back({&r, index(), pulse_generation(entry(r))});
+    t_pulse_watches.push_back({this, pulse_generation(entry(r))});
   }
 
-  void end_wait(kernel_region& r) override {
+  void end_wait(kernel_region&) override {
     for (pulse_watch* it = t_pulse_watches.end(); it != t_pulse_watches.begin();) {
       --it;
-      if (it->region == &r && it->index == index()) {
+      if (it->event == this) {
         t_pulse_watches.erase(it);
         break;
       }
@@ -81,16 +81,15 @@ class event_object final : public kernel_object {
   }
 
  private:
-  bool pulsed_since_wait(kernel_region& r, const shared_object& e) const {
-    const pulse_watch* w = watch_of(r, index());
+  bool pulsed_since_wait(const shared_object& e) const {
+    const pulse_watch* w = watch_of(this);
     if (!w || w->generation == pulse_generation(e)) return false;
     return e.manual_reset || e.max_count != 0;
   }
 };
 
-std::shared_ptr<kernel_object> make_event(std::shared_ptr<kernel_mapping> m, std::uint32_t index,
-                                          std::uint32_t generation) {
-  return std::make_shared<event_object>(std::move(m), index, generation);
+std::shared_ptr<kernel_object> make_event(std::shared_ptr<kernel_mapping> m, object_place place) {
+  return std::make_shared<event_object>(std::move(m), place);
 }
 
 const bool k_registered = [] {
@@ -112,8 +111,8 @@ HANDLE create_event(LPSECURITY_ATTRIBUTES attributes, LPCWSTR name, bool manual,
   return create_or_open_object(request, make_event);
 }
 
-// Runs `change` on the event's entry under the lock and wakes the waiters when it says that a wait may now
-// be satisfied. Waking is the costly part: every waiter of the machine wakes to look again.
+// Runs `change` on the event's entry under the lock and wakes the event's waiters when it says that a wait
+// may now be satisfied.
 template <typename F>
 BOOL modify_event(HANDLE handle, F change) {
   auto event = lookup_kernel_object(handle, object_kind::event);
@@ -123,7 +122,8 @@ BOOL modify_event(HANDLE handle, F change) {
     return FALSE;
   }
   kernel_lock lock(*event->mapping());
-  if (change(event->entry(lock.region()))) notify_change(lock.region().seq);
+  shared_object& e = event->entry(lock.region());
+  if (change(e)) wake_waiters(lock.region(), e.wait_head);
   return TRUE;
 }
 
@@ -133,8 +133,9 @@ bool signal_event_object(const std::shared_ptr<object>& event) {
   auto k = std::dynamic_pointer_cast<kernel_object>(event);
   if (!k || event->kind() != object_kind::event) return false;
   kernel_lock lock(*k->mapping());
-  k->entry(lock.region()).signaled = 1;
-  notify_change(lock.region().seq);
+  shared_object& e = k->entry(lock.region());
+  e.signaled = 1;
+  wake_waiters(lock.region(), e.wait_head);
   return true;
 }
 

@@ -1,6 +1,7 @@
 // Mutexes: proxies and the Create/Open/Release entry points.
 #include "platform/detail/object_kernel.h"
 #include "platform/detail/object_owner.h"
+#include "platform/detail/wait_lists.h"
 #include "platform/errors.h"
 #include "platform/objects.h"
 
@@ -28,7 +29,8 @@ class mutex_object final : public kernel_object {
       ++m.recursion;
       return acquire_result::acquired;
     }
-    take_ownership(mapping(), m);
+    take_ownership(m);
+    remember_owned(shared_from_this());
     if (m.abandoned) {
       m.abandoned = 0;
       return acquire_result::abandoned;
@@ -39,9 +41,8 @@ class mutex_object final : public kernel_object {
   std::int64_t poll_interval_ns() const override { return k_owner_poll_ns; }
 };
 
-std::shared_ptr<kernel_object> make_mutex(std::shared_ptr<kernel_mapping> m, std::uint32_t index,
-                                          std::uint32_t generation) {
-  return std::make_shared<mutex_object>(std::move(m), index, generation);
+std::shared_ptr<kernel_object> make_mutex(std::shared_ptr<kernel_mapping> m, object_place place) {
+  return std::make_shared<mutex_object>(std::move(m), place);
 }
 
 const bool k_registered = [] {
@@ -56,15 +57,15 @@ HANDLE create_mutex(LPSECURITY_ATTRIBUTES attributes, LPCWSTR name, bool initial
   request.name = name;
   request.access = access;
   request.inherit = attributes && attributes->bInheritHandle;
-  std::shared_ptr<kernel_mapping> mapping = kernel();
   // Ownership is granted only to the creator of a new mutex, never to an opener of an existing name.
   request.init = [&](shared_object& m) {
     if (initial_owner) {
-      take_ownership(mapping, m);
+      take_ownership(m);
     } else {
       m.signaled = 1;
     }
   };
+  if (initial_owner) request.made = remember_owned;
   return create_or_open_object(request, make_mutex);
 }
 
@@ -110,7 +111,8 @@ BOOL WINAPI ReleaseMutex(HANDLE mutex) {
     m.owner_tid = 0;
     m.owner_start = 0;
     m.signaled = 1;
-    notify_change(lock.region().seq);
+    forget_owned(*proxy);
+    wake_waiters(lock.region(), m.wait_head);
   }
   return TRUE;
 }

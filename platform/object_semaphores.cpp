@@ -1,5 +1,6 @@
 // Semaphores: proxies and the Create/Open/Release entry points.
 #include "platform/detail/object_kernel.h"
+#include "platform/detail/wait_lists.h"
 #include "platform/errors.h"
 #include "platform/objects.h"
 
@@ -18,9 +19,8 @@ class semaphore_object final : public kernel_object {
   }
 };
 
-std::shared_ptr<kernel_object> make_semaphore(std::shared_ptr<kernel_mapping> m, std::uint32_t index,
-                                              std::uint32_t generation) {
-  return std::make_shared<semaphore_object>(std::move(m), index, generation);
+std::shared_ptr<kernel_object> make_semaphore(std::shared_ptr<kernel_mapping> m, object_place place) {
+  return std::make_shared<semaphore_object>(std::move(m), place);
 }
 
 const bool k_registered = [] {
@@ -87,6 +87,6 @@ BOOL WINAPI ReleaseSemaphore(HANDLE semaphore, LONG release_count, LONG* previou
   }
   if (previous_count) *previous_count = s.count;
   s.count += release_count;
-  notify_change(lock.region().seq);
+  wake_waiters(lock.region(), s.wait_head);
   return TRUE;
 }

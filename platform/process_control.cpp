@@ -10,6 +10,7 @@
 
 #include "platform/detail/process_memory.h"
 #include "platform/detail/process_object.h"
+#include "platform/detail/wait_lists.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
 #include "platform/processes.h"
@@ -173,7 +174,7 @@ BOOL WINAPI TerminateProcess(HANDLE hProcess, UINT uExitCode) {
       plx::platform::set_last_error_from_errno(errno);
       return FALSE;
     }
-    notify_change(r.seq);
+    if (shared_process* e = find_entry(r, id.pid, id.start_ticks)) wake_waiters(r, e->wait_head);
   }
   if (self) ::_exit(static_cast<int>(uExitCode & 0xFF));
   return TRUE;

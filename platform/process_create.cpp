@@ -18,6 +18,7 @@
 #include "platform/detail/fd_object.h"
 #include "platform/detail/process_creation.h"
 #include "platform/detail/paths.h"
+#include "platform/detail/handle_inheritance.h"
 #include "platform/detail/process_environment.h"
 #include "platform/detail/process_image.h"
 #include "platform/detail/process_memory.h"
@@ -120,7 +121,8 @@ void close_all_but(int a, int b) {
 bool is_child_variable(const char* entry) {
   static const char* const k_names[] = {"DORAD_COMMAND_LINE=",      "DORAD_IMAGE_PATH=",
                                         "DORAD_PARENT_PID=",        "DORAD_MACHINE_ROOT=",
-                                        "DORAD_CURRENT_DIRECTORY=", "DORAD_ENVIRONMENT="};
+                                        "DORAD_CURRENT_DIRECTORY=", "DORAD_ENVIRONMENT=",
+                                        "DORAD_INHERITED_OBJECTS="};
   for (const char* name : k_names) {
     if (std::strncmp(entry, name, std::strlen(name)) == 0) return true;
   }
@@ -241,6 +243,11 @@ BOOL create_process(const wchar_t* application_name, const wchar_t* command_line
   plan.env.push_back("DORAD_CURRENT_DIRECTORY=" + to_utf8(child_dir));
   plan.env.push_back(std::string(k_environment_variable) + "=" +
                      encode_environment(env ? *env : current_environment()));
+  std::vector<inherited_object> inherited;
+  if (inherit_handles) {
+    inherited = inheritable_objects(have_handle_list ? &handle_list : nullptr);
+    if (!inherited.empty()) plan.env.push_back(std::string(k_inherited_variable) + "=" + encode_inherited(inherited));
+  }
 
   std::vector<std::shared_ptr<object>> keep;
   if (startup.dwFlags & STARTF_USESTDHANDLES) {
@@ -286,6 +293,7 @@ BOOL create_process(const wchar_t* application_name, const wchar_t* command_line
                                               to_utf8(image.windows_path), m.now_filetime(), token.session)) {
       record_token(*e, token);
     }
+    reference_for_child(lock.region(), inherited, pid, child->start_ticks);
   }
   remember_child(child);
   start_reaper(child, mapping, std::make_shared<const machine>(m));

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/detail/handle_inheritance.h"
 #include "platform/detail/kernel_region.h"
 #include "platform/detail/module_table.h"
 #include "platform/detail/process_memory.h"
 #include "platform/detail/process_object.h"
 #include "platform/detail/service_table.h"
+#include "platform/detail/wait_lists.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
 #include "platform/wide.h"
@@ -157,7 +159,7 @@ void mark_self_exited() {
   if (!self || self->state != process_state::running) return;
   self->state = process_state::exited;
   self->exit_filetime = current_machine().now_filetime();
-  notify_change(lock.region().seq);
+  wake_waiters(lock.region(), self->wait_head);
 }
 
 const bool k_registered = [] {
@@ -210,6 +212,7 @@ namespace plx::platform {
 void enter_program() {
   (void)current_machine();
   (void)detail::process_kernel();
+  detail::adopt_inherited_objects();
 }
 
 LPWSTR command_line_arguments() {

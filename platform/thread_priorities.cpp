@@ -111,6 +111,16 @@ BOOL WINAPI GetThreadTimes(HANDLE thread, LPFILETIME creation, LPFILETIME exit, 
     SetLastError(ERROR_NOACCESS);
     return FALSE;
   }
+  if (!plx_get_calling_thread_times(kernel, user)) return FALSE;
+  {
+    std::lock_guard guard(table().lock);
+    *creation = entry(tid).created;
+  }
+  *exit = FILETIME{};
+  return TRUE;
+}
+
+BOOL plx_get_calling_thread_times(LPFILETIME kernel, LPFILETIME user) {
   rusage usage{};
   if (getrusage(RUSAGE_THREAD, &usage) != 0) {
     SetLastError(ERROR_NOT_SUPPORTED);
@@ -119,11 +129,6 @@ BOOL WINAPI GetThreadTimes(HANDLE thread, LPFILETIME creation, LPFILETIME exit, 
   const auto units = [](const timeval& t) {
     return static_cast<std::uint64_t>(t.tv_sec) * 10000000ULL + static_cast<std::uint64_t>(t.tv_usec) * 10ULL;
   };
-  {
-    std::lock_guard guard(table().lock);
-    *creation = entry(tid).created;
-  }
-  *exit = FILETIME{};
   plx::platform::detail::to_filetime(units(usage.ru_stime), kernel);
   plx::platform::detail::to_filetime(units(usage.ru_utime), user);
   return TRUE;

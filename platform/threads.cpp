@@ -18,6 +18,7 @@
 #include "platform/detail/process_object.h"
 #include "platform/detail/thread_control.h"
 #include "platform/detail/thread_windows.h"
+#include "platform/detail/wait_lists.h"
 #include "platform/errors.h"
 
 namespace plx::platform::detail {
@@ -50,7 +51,7 @@ struct thread_record {
     shared_object& e = r.objects[index];
     e.signaled = 1;
     e.count = static_cast<std::int32_t>(exit_code);
-    notify_change(r.seq);
+    wake_waiters(r, e.wait_head);
     drop_self_reference(r, index);
   }
 };
@@ -59,7 +60,7 @@ class thread_object final : public kernel_object, public thread_control {
  public:
   thread_object(std::shared_ptr<kernel_mapping> m, std::uint32_t index, std::uint32_t generation,
                 std::shared_ptr<thread_record> record)
-      : kernel_object(std::move(m), index, generation), record_(std::move(record)) {}
+      : kernel_object(std::move(m), object_place{index, generation, false}), record_(std::move(record)) {}
   object_kind kind() const override { return object_kind::thread; }
   bool signalled(kernel_region& r) override { return entry(r).signaled != 0; }
   acquire_result acquire(kernel_region&) override { return acquire_result::acquired; }

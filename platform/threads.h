@@ -113,6 +113,9 @@ bool plx_is_thread_in_background_mode(HANDLE thread);
 // creation time as the machine clock read when the thread object first existed, exit time 0. Another
 // thread's times are not available (ERROR_NOT_SUPPORTED).
 BOOL WINAPI GetThreadTimes(HANDLE thread, LPFILETIME creation, LPFILETIME exit, LPFILETIME kernel, LPFILETIME user);
+// Only the kernel and user times of the calling thread, for frequent samples: one question to the host and
+// nothing else (GetThreadTimes also looks the thread up). FALSE (ERROR_NOT_SUPPORTED) when the host says no.
+BOOL plx_get_calling_thread_times(LPFILETIME kernel, LPFILETIME user);
 
 // NtSetInformationThread for the priority classes: ThreadBasePriority (3, a LONG increment), ThreadIoPriority
 // (22, a ULONG 0..4) and ThreadPagePriority (24, a ULONG 0..5); values are recorded per thread. Other classes:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/detail/object_kernel.h"
+#include "platform/detail/wait_lists.h"
 #include "platform/detail/waitable.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
@@ -34,11 +35,21 @@ bool may_wait_on(const object& obj) {
   return !needs_synchronize || (obj.access & SYNCHRONIZE) != 0;
 }
 
+// Lock held: an unnamed object of this process has one proxy, a region entry may have several.
 bool same_object(const waitable& a, const waitable& b) {
   if (&a == &b) return true;
   const auto* ka = dynamic_cast<const kernel_object*>(&a);
   const auto* kb = dynamic_cast<const kernel_object*>(&b);
-  return ka && kb && ka->mapping() == kb->mapping() && ka->index() == kb->index();
+  return ka && kb && !ka->local() && !kb->local() && ka->mapping() == kb->mapping() && ka->index() == kb->index();
+}
+
+bool has_duplicates(const std::vector<std::shared_ptr<waitable>>& objects) {
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    for (std::size_t j = i + 1; j < objects.size(); ++j) {
+      if (same_object(*objects[i], *objects[j])) return true;
+    }
+  }
+  return false;
 }
 
 // Brackets the wait for objects that track what happened while a thread waited (event pulses).
@@ -97,13 +108,6 @@ DWORD wait_for(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds)
   for (const auto& o : objects) {
     if (o->mapping() != mapping) return fail(ERROR_INVALID_PARAMETER);
   }
-  if (all) {
-    for (DWORD i = 0; i < count; ++i) {
-      for (DWORD j = i + 1; j < count; ++j) {
-        if (same_object(*objects[i], *objects[j])) return fail(ERROR_INVALID_PARAMETER);
-      }
-    }
-  }
   std::int64_t poll_ns = -1;
   for (const auto& o : objects) {
     const std::int64_t p = o->poll_interval_ns();
@@ -114,32 +118,67 @@ DWORD wait_for(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds)
 
   kernel_region& r = mapping->region();
   std::unique_ptr<wait_scope> scope;
-  DWORD result = WAIT_TIMEOUT;
+  // Linked into the objects' wait lists only once the wait has to sleep.
+  std::uint32_t waiter = 0;
+  const auto stop = [&] {
+    if (waiter) {
+      for (DWORD i = 0; i < count; ++i) unlink_wait_block(r, waiter, i, objects[i]->waiters(r).head);
+      release_waiter(r, waiter);
+    }
+    scope->end(r);
+  };
   for (;;) {
-    const std::uint32_t seen = load_word(r.seq);
+    std::int64_t sleep_ns = poll_ns;
+    std::uint32_t seen = 0;
     {
       kernel_lock lock(*mapping);
-      if (!scope) scope = std::make_unique<wait_scope>(r, objects);
-      result = try_satisfy(r, objects, all);
+      if (!scope) {
+        if (all && has_duplicates(objects)) return fail(ERROR_INVALID_PARAMETER);
+        scope = std::make_unique<wait_scope>(r, objects);
+      }
+      const DWORD result = try_satisfy(r, objects, all);
       if (result != WAIT_TIMEOUT) {
-        scope->end(r);
+        stop();
         return result;
       }
+      if (!infinite) {
+        const std::int64_t left = deadline - monotonic_ns();
+        if (left <= 0) {
+          stop();
+          return WAIT_TIMEOUT;
+        }
+        sleep_ns = sleep_ns < 0 ? left : std::min(sleep_ns, left);
+      }
+      if (!waiter) {
+        waiter = claim_waiter(r);
+        if (!waiter) {
+          scope->end(r);
+          return fail(ERROR_NO_SYSTEM_RESOURCES);
+        }
+        for (DWORD i = 0; i < count; ++i) {
+          const wait_list list = objects[i]->waiters(r);
+          if (list.head) link_wait_block(r, waiter, i, *list.head, list.owner);
+        }
+      }
+      seen = prepare_sleep(r, waiter);
     }
-    std::int64_t sleep_ns = poll_ns;
-    if (!infinite) {
-      const std::int64_t left = deadline - monotonic_ns();
-      if (left <= 0) break;
-      sleep_ns = sleep_ns < 0 ? left : std::min(sleep_ns, left);
-    }
-    wait_for_change(r.seq, seen, sleep_ns);
+    sleep_on_waiter(r, waiter, seen, sleep_ns);
   }
-  kernel_lock lock(*mapping);
-  scope->end(r);
-  return WAIT_TIMEOUT;
 }
 
 }  // namespace
+
+}  // namespace plx::platform::detail
+
+namespace plx::platform::detail {
+
+std::size_t threads_waiting_on(HANDLE handle) {
+  auto w = std::dynamic_pointer_cast<waitable>(lookup_handle(handle));
+  if (!w) return 0;
+  kernel_lock lock(*w->mapping());
+  const wait_list list = w->waiters(lock.region());
+  return list.head ? count_waiters(lock.region(), *list.head) : 0;
+}
 
 }  // namespace plx::platform::detail
 

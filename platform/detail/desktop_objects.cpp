@@ -39,10 +39,9 @@ bool record_live(kernel_region& r, const shared_desktop& d) {
 // The named desktop of the session, after dropping references of dead processes; nullptr when none is left.
 shared_object* find_desktop(kernel_region& r, DWORD session, std::wstring_view name, std::uint32_t& index) {
   const std::string prefix = key_prefix(session);
-  for (std::uint32_t i = 0; i < k_max_objects; ++i) {
-    const shared_object& o = r.objects[i];
-    if (o.type != object_type::desktop) continue;
-    const std::string_view key = o.name;
+  for (const shared_desktop& d : r.desktops) {
+    if (d.session != session || !record_live(r, d)) continue;
+    const std::string_view key = r.names[d.object - 1];
     if (!key.starts_with(prefix) || !iequals(from_utf8(key.substr(prefix.size())), name)) continue;
     return find_named_object(r, std::string(key), index);
   }
@@ -89,7 +88,7 @@ shared_object* input_desktop(kernel_region& r, DWORD session, const descriptor_b
   for (const shared_desktop& d : r.desktops) {
     if (d.input && d.session == session && record_live(r, d)) {
       // The lookup by name drops dead processes' references and frees the desktop if nothing else holds it.
-      if (shared_object* o = find_named_object(r, std::string(r.objects[d.object - 1].name), index)) return o;
+      if (shared_object* o = find_named_object(r, std::string(r.names[d.object - 1]), index)) return o;
       break;
     }
   }
@@ -135,7 +134,7 @@ bool grant(ACCESS_MASK desired, ACCESS_MASK allowed, bool security_privilege, AC
 
 desktop_object::desktop_object(std::shared_ptr<kernel_mapping> mapping, std::uint32_t index, std::uint32_t generation,
                                std::uint64_t desktop_id, std::wstring desktop_name)
-    : kernel_object(std::move(mapping), index, generation), id(desktop_id), name(std::move(desktop_name)) {}
+    : kernel_object(std::move(mapping), object_place{index, generation, false}), id(desktop_id), name(std::move(desktop_name)) {}
 
 std::shared_ptr<desktop_object> lookup_desktop(HANDLE handle) {
   auto desktop = std::dynamic_pointer_cast<desktop_object>(lookup_handle(handle));
@@ -235,7 +234,7 @@ HANDLE open_desktop(const desktop_request& request) {
     }
     generation = o->generation;
     id = record_of(r, index, generation)->id;
-    key = o->name;
+    key = r.names[index];
   }
   const std::wstring name = from_utf8(std::string_view(key).substr(key_prefix(session).size()));
   auto proxy = std::make_shared<desktop_object>(mapping, index, generation, id, name);

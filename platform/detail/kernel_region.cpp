@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include "platform/detail/shared_region.h"
+#include "platform/detail/wait_lists.h"
 #include "platform/machine.h"
 
 namespace plx::platform::detail {
@@ -211,7 +212,9 @@ shared_process* add_process_entry(kernel_region& r, std::int32_t pid, std::uint6
     if (!slot) sweep_dead_processes(r);
   }
   if (!slot) return nullptr;
+  const std::uint32_t waits = slot->wait_head;  // waiters of the old process still unlink from this list
   std::memset(static_cast<void*>(slot), 0, sizeof(*slot));
+  slot->wait_head = waits;
   slot->pid = pid;
   slot->start_ticks = start_ticks;
   slot->parent_pid = parent_pid;
@@ -219,20 +222,17 @@ shared_process* add_process_entry(kernel_region& r, std::int32_t pid, std::uint6
   slot->session_id = session_id;
   copy_name(slot->image, sizeof(slot->image), image_utf8);
   slot->state = process_state::running;
-  notify_change(r.seq);
   return slot;
 }
 
 void sweep_dead_processes(kernel_region& r) {
-  bool changed = false;
   for (auto& p : r.processes) {
     if (p.state == process_state::running && !process_alive(p.pid, p.start_ticks)) {
       p.state = process_state::exited;
       p.exit_filetime = current_machine().now_filetime();
-      changed = true;
+      wake_waiters(r, p.wait_head);
     }
   }
-  if (changed) notify_change(r.seq);
 }
 
 void set_self_image(const std::string& image_utf8) {

@@ -1,8 +1,12 @@
 // The machine's shared kernel state: one memory-mapped file (<root>/kernel.shm) that every process of the
 // machine maps. It holds the process table, the named and unnamed kernel objects with their per-process
-// references, the desktops' security and input state, and the table of open files used for share-mode
-// checks. One robust process-shared mutex guards it all; `seq` is a futex word bumped (and woken) on every
-// change that a waiter could be waiting for.
+// references, the desktops' security and input state, the table of open files used for share-mode checks,
+// and the slots of the threads that wait. Unnamed objects that no other process reaches live in their
+// process instead (same layout, see object_kernel.h). One robust process-shared mutex guards it all.
+//
+// Waking: every waiting thread holds a waiter slot with its own futex word and links one wait block per
+// object into that object's wait list (wait_lists.h); a change to an object wakes only the threads on its
+// list.
 //
 // A process that dies while holding the lock leaves it recoverable (robust mutex). Entries that belong to
 // dead processes are swept by whoever finds them.
@@ -19,10 +23,15 @@
 namespace plx::platform::detail {
 
 constexpr std::uint32_t k_kernel_magic = 0x4B524E4C;  // "KRNL"
-constexpr std::uint32_t k_kernel_version = 3;
+constexpr std::uint32_t k_kernel_version = 4;
 constexpr std::size_t k_max_processes = 1024;
-constexpr std::size_t k_max_objects = 4096;
-constexpr std::size_t k_max_object_refs = 16384;
+// Named objects and threads of the whole machine. The region file is sparse: pages are touched as slots are
+// first used, in order.
+constexpr std::size_t k_max_objects = 1u << 17;
+constexpr std::size_t k_name_buckets = 1u << 16;
+constexpr std::size_t k_max_object_refs = 1u << 18;
+constexpr std::size_t k_max_waiters = 4096;
+constexpr std::size_t k_waiter_blocks = 64;  // MAXIMUM_WAIT_OBJECTS
 constexpr std::size_t k_max_open_files = 16384;
 constexpr std::size_t k_max_name_bytes = 784;   // a 260-character name in UTF-8, with room to spare
 constexpr std::size_t k_max_image_bytes = 1040;
@@ -46,6 +55,8 @@ struct shared_process {
   std::uint32_t token_kind;
   std::uint32_t token_flags;  // 1: UI access, 2: the linked token is gone
   char token_user[96];
+  std::uint32_t wait_head;  // waits on this process's handles; kept when the slot is reused
+  std::uint32_t reserved;
 };
 
 enum class object_type : std::uint32_t {
@@ -70,8 +81,10 @@ struct shared_object {
   std::uint32_t abandoned;  // set when the owner ended without releasing; reported once to the next owner
   std::int32_t count;       // semaphore count
   std::int32_t max_count;
-  std::uint32_t refs;  // sum of the reference counts of all processes
-  char name[k_max_name_bytes];  // namespace-qualified name ("Global\x" or "Local\<session>\x"); empty if unnamed
+  std::uint32_t refs;       // sum of the reference counts of all processes
+  std::uint32_t wait_head;  // first wait block of the threads waiting on it (wait_lists.h); 0 = none
+  std::uint32_t next;       // index + 1 of the next object of its name bucket, or of the free list
+  std::uint32_t first_ref;  // index + 1 of its first reference entry
 };
 
 struct shared_object_ref {
@@ -79,7 +92,31 @@ struct shared_object_ref {
   std::int32_t pid;
   std::uint64_t start_ticks;
   std::uint32_t count;
+  std::uint32_t next;  // index + 1 of the object's next reference, or of the free list
+};
+
+// One object a waiting thread waits on, linked into that object's wait list. Blocks are numbered
+// waiter * k_waiter_blocks + i + 1. `list` says whose list holds it: 0 an object of the waiter's own process,
+// else an objects[] index + 1, or k_process_list | processes[] index.
+struct shared_wait_block {
+  std::uint32_t next;
+  std::uint32_t prev;
+  std::uint32_t list;
   std::uint32_t reserved;
+};
+constexpr std::uint32_t k_process_list = 0x80000000u;
+
+struct shared_waiter {
+  alignas(4) std::uint32_t word;  // futex word, bumped on every wake
+  std::uint32_t sleeping;         // set while the thread may be asleep on word: a wake then makes the call
+  std::uint32_t next;             // free chain (index + 1) while `used` is 0
+  std::uint32_t used;
+  std::int32_t pid;
+  std::int32_t tid;
+  std::uint64_t start_ticks;
+  std::uint32_t blocks_used;
+  std::uint32_t reserved;
+  shared_wait_block blocks[k_waiter_blocks];
 };
 
 struct shared_open_file {
@@ -110,15 +147,37 @@ struct kernel_region {
   std::uint32_t magic;
   std::uint32_t version;
   pthread_mutex_t lock;
-  alignas(4) std::uint32_t seq;           // futex word: waitable state changed
   alignas(4) std::uint32_t registry_seq;  // futex word: the registry changed
   std::uint64_t next_id;
+  // Slots below the high-water marks were used once; freed ones are chained from the free heads (index + 1).
+  std::uint32_t objects_used;
+  std::uint32_t free_object;
+  std::uint32_t refs_used;
+  std::uint32_t free_ref;
+  std::uint32_t waiters_used;
+  std::uint32_t free_waiter;
   shared_process processes[k_max_processes];
-  shared_object objects[k_max_objects];
-  shared_object_ref refs[k_max_object_refs];
   shared_open_file open_files[k_max_open_files];
   shared_desktop desktops[k_max_desktops];
+  shared_waiter waiters[k_max_waiters];
+  std::uint32_t name_buckets[k_name_buckets];  // index + 1 of the first object whose name hashes there
+  shared_object objects[k_max_objects];
+  shared_object_ref refs[k_max_object_refs];
+  // namespace-qualified names ("Global\x" or "Local\<session>\x") of objects[]; empty if unnamed
+  char names[k_max_objects][k_max_name_bytes];
 };
+
+// A slot of a region table (index + 1): from its free chain (through the entries' `next`), else past its
+// high-water mark; 0 when the table is full. Lock held.
+template <typename Entry, std::size_t N>
+std::uint32_t take_slot(Entry (&table)[N], std::uint32_t& free_head, std::uint32_t& used) {
+  if (free_head) {
+    const std::uint32_t slot = free_head;
+    free_head = table[slot - 1].next;
+    return slot;
+  }
+  return used < N ? ++used : 0;
+}
 
 // One mapping of a machine's region. Objects keep the mapping they were made in alive, so that a proxy
 // released after the process switched machines releases into its own machine.
@@ -153,6 +212,7 @@ class kernel_lock {
 };
 
 // Bump a futex word and wake every waiter (call with the lock held, or without: the increment is atomic).
+// For the registry's and the services' words; kernel objects wake through their wait lists.
 void notify_change(std::uint32_t& word);
 // Sleep until `word` differs from `seen` or the real-time timeout passes (negative: no timeout).
 void wait_for_change(std::uint32_t& word, std::uint32_t seen, std::int64_t real_timeout_ns);

@@ -4,6 +4,8 @@
 #include <mutex>
 
 #include "platform/detail/object_names.h"
+#include "platform/detail/object_table.h"
+#include "platform/detail/wait_lists.h"
 #include "platform/errors.h"
 
 namespace plx::platform::detail {
@@ -37,12 +39,37 @@ object_type type_of(object_kind kind) {
 
 }  // namespace
 
-kernel_object::kernel_object(std::shared_ptr<kernel_mapping> mapping, std::uint32_t index, std::uint32_t generation)
-    : mapping_(std::move(mapping)), index_(index), generation_(generation) {}
+kernel_object::kernel_object(std::shared_ptr<kernel_mapping> mapping, object_place place)
+    : mapping_(std::move(mapping)),
+      local_(place.local ? std::make_unique<shared_object>() : nullptr),
+      index_(place.index),
+      generation_(place.generation) {}
 
 kernel_object::~kernel_object() {
+  if (local_) return;  // nobody else can reach it, and nobody waits on it any more
   kernel_lock lock(*mapping_);
   if (object_at(lock.region(), index_, generation_)) drop_self_reference(lock.region(), index_);
+}
+
+bool kernel_object::share_with_children(kernel_region& r) {
+  if (!local_) return true;
+  std::uint32_t index = 0;
+  shared_object* o = allocate_object(r, local_->type, std::string(), index);
+  if (!o) return false;
+  if (!reference_object(r, index, true)) return false;
+  // The state moves as it is, with the threads of this process now waiting on it.
+  const shared_object slot = *o;
+  *o = *local_;
+  o->generation = slot.generation;
+  o->refs = slot.refs;
+  o->first_ref = slot.first_ref;
+  o->next = 0;
+  o->wait_head = slot.wait_head;
+  move_wait_list(r, local_->wait_head, o->wait_head, index + 1);
+  index_ = index;
+  generation_ = slot.generation;
+  local_.reset();
+  return true;
 }
 
 HANDLE create_or_open_object(const create_request& request, const proxy_factory& make) {
@@ -56,41 +83,51 @@ HANDLE create_or_open_object(const create_request& request, const proxy_factory&
     return nullptr;
   }
   std::shared_ptr<kernel_mapping> mapping = kernel();
-  std::uint32_t index = 0;
-  std::uint32_t generation = 0;
+  std::shared_ptr<kernel_object> proxy;
   bool existed = false;
-  {
+  if (key.empty()) {
+    // No other process can reach it: it lives in this process, and only the handle table bounds how many.
+    proxy = make(mapping, object_place{0, 0, true});
     kernel_lock lock(*mapping);
-    kernel_region& r = lock.region();
-    shared_object* o = key.empty() ? nullptr : find_named_object(r, key, index);
-    if (o) {
-      if (o->type != request.type) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    shared_object& o = proxy->entry(lock.region());
+    o.type = request.type;
+    if (request.init) request.init(o);
+  } else {
+    std::uint32_t index = 0;
+    std::uint32_t generation = 0;
+    {
+      kernel_lock lock(*mapping);
+      kernel_region& r = lock.region();
+      shared_object* o = find_named_object(r, key, index);
+      if (o) {
+        if (o->type != request.type) {
+          SetLastError(ERROR_INVALID_HANDLE);
+          return nullptr;
+        }
+        existed = true;
+      } else if (request.open_only) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
+      } else {
+        o = allocate_object(r, request.type, key, index);
+        if (!o) {
+          SetLastError(ERROR_NO_SYSTEM_RESOURCES);
+          return nullptr;
+        }
+        if (request.init) request.init(*o);
       }
-      existed = true;
-    } else if (request.open_only) {
-      SetLastError(ERROR_FILE_NOT_FOUND);
-      return nullptr;
-    } else {
-      o = allocate_object(r, request.type, key, index);
-      if (!o) {
+      if (!reference_object(r, index, !existed)) {
         SetLastError(ERROR_NO_SYSTEM_RESOURCES);
         return nullptr;
       }
-      if (request.init) request.init(*o);
+      generation = o->generation;
     }
-    if (!reference_object(r, index, !existed)) {
-      SetLastError(ERROR_NO_SYSTEM_RESOURCES);
-      return nullptr;
-    }
-    generation = o->generation;
-    if (!existed) notify_change(r.seq);
+    proxy = make(mapping, object_place{index, generation, false});
   }
-  std::shared_ptr<kernel_object> proxy = make(mapping, index, generation);
   proxy->access = request.access;
   HANDLE handle = insert_handle(proxy, request.inherit);
   if (!handle) return nullptr;
+  if (request.made && !existed) request.made(proxy);
   SetLastError(existed && !request.open_only ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return handle;
 }
@@ -107,9 +144,11 @@ std::shared_ptr<kernel_object> lookup_kernel_object(HANDLE handle, object_kind k
   return proxy;
 }
 
-bool kernel_object_identity(const object& obj, std::uint32_t& index, std::uint32_t& generation) {
-  const auto* proxy = dynamic_cast<const kernel_object*>(&obj);
+bool kernel_object_identity(object& obj, std::uint32_t& index, std::uint32_t& generation) {
+  auto* proxy = dynamic_cast<kernel_object*>(&obj);
   if (!proxy) return false;
+  kernel_lock lock(*proxy->mapping());
+  if (!proxy->share_with_children(lock.region())) return false;
   index = proxy->index();
   generation = proxy->generation();
   return true;
@@ -135,9 +174,9 @@ std::shared_ptr<object> adopt_kernel_object(object_kind kind, std::uint32_t inde
   {
     kernel_lock lock(*mapping);
     shared_object* o = object_at(lock.region(), index, generation);
-    if (!o || o->type != type_of(kind) || !add_self_reference(lock.region(), index)) return nullptr;
+    if (!o || o->type != type_of(kind) || !holds_self_reference(lock.region(), index)) return nullptr;
   }
-  std::shared_ptr<kernel_object> proxy = make(mapping, index, generation);
+  std::shared_ptr<kernel_object> proxy = make(mapping, object_place{index, generation, false});
   proxy->access = access;
   return proxy;
 }

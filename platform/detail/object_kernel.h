@@ -1,10 +1,13 @@
-// Proxies of the kernel region's objects (events, mutexes, semaphores, threads) in this process's handle
-// table. A proxy holds one reference of this process to its shared entry, dropped when the last handle to the
-// proxy closes. The wait functions drive proxies through detail::waitable; begin_wait/end_wait bracket one
-// wait of the calling thread (events use them to see pulses that happened while the thread waited).
+// Proxies of kernel objects (events, mutexes, semaphores, threads) in this process's handle table. A named
+// object lives in the kernel region, and its proxy holds one reference of this process to the shared entry,
+// dropped when the last handle to the proxy closes. An unnamed object lives in its one proxy (handles and
+// duplicates share the proxy) until a child process inherits a handle to it: it then moves into the region
+// (share_with_children), so that both processes name one entry. The wait functions drive proxies through
+// detail::waitable; begin_wait/end_wait bracket one wait of the calling thread (events use them to see
+// pulses that happened while the thread waited).
 //
-// Thread safety: construction and destruction take the kernel lock themselves; the waitable members and
-// entry() are called with it held.
+// Thread safety: construction and destruction take the kernel lock themselves; the waitable members,
+// entry() and share_with_children() are called with it held.
 #pragma once
 
 #include <cstdint>
@@ -18,32 +21,49 @@
 
 namespace plx::platform::detail {
 
-class kernel_object : public waitable {
+// Where a proxy's state lives: a region entry (index, generation) or, for `local`, the proxy itself.
+struct object_place {
+  std::uint32_t index = 0;
+  std::uint32_t generation = 0;
+  bool local = false;
+};
+
+class kernel_object : public waitable, public std::enable_shared_from_this<kernel_object> {
  public:
-  // Takes over one reference of this process, already added to the entry.
-  kernel_object(std::shared_ptr<kernel_mapping> mapping, std::uint32_t index, std::uint32_t generation);
+  // A region entry: takes over one reference of this process, already added to it. A local place: an
+  // unnamed object of this process, state zeroed for the kind to fill.
+  kernel_object(std::shared_ptr<kernel_mapping> mapping, object_place place);
   ~kernel_object() override;
   kernel_object(const kernel_object&) = delete;
   kernel_object& operator=(const kernel_object&) = delete;
 
   const std::shared_ptr<kernel_mapping>& mapping() const override { return mapping_; }
+  // The region place; index and generation are meaningful once local() is false (lock held, or no other
+  // thread could have moved it).
   std::uint32_t index() const { return index_; }
   std::uint32_t generation() const { return generation_; }
-  // The shared entry; the proxy's reference keeps it alive.
-  shared_object& entry(kernel_region& r) const { return r.objects[index_]; }
+  bool local() const { return local_ != nullptr; }
+  // The state; the proxy's reference (or the proxy itself) keeps it alive.
+  shared_object& entry(kernel_region& r) const { return local_ ? *local_ : r.objects[index_]; }
+  wait_list waiters(kernel_region& r) override {
+    return {&entry(r).wait_head, local_ ? 0u : index_ + 1};
+  }
+  // Moves an unnamed object into the region, for a child process to inherit; true when it is there (now or
+  // already), false when the region is full.
+  bool share_with_children(kernel_region& r);
 
   virtual void begin_wait(kernel_region&) {}
   virtual void end_wait(kernel_region&) {}
 
  private:
   std::shared_ptr<kernel_mapping> mapping_;
+  std::unique_ptr<shared_object> local_;
   std::uint32_t index_;
   std::uint32_t generation_;
 };
 
-// Makes the proxy of an entry this process just took a reference to.
-using proxy_factory =
-    std::function<std::shared_ptr<kernel_object>(std::shared_ptr<kernel_mapping>, std::uint32_t, std::uint32_t)>;
+// Makes the proxy of an entry this process just took a reference to, or of a new local object.
+using proxy_factory = std::function<std::shared_ptr<kernel_object>(std::shared_ptr<kernel_mapping>, object_place)>;
 
 struct create_request {
   object_type type = object_type::free;
@@ -53,6 +73,8 @@ struct create_request {
   bool inherit = false;
   // Fills a new entry (lock held); not called when the name already existed.
   std::function<void(shared_object&)> init;
+  // Told of the proxy of a new object once its handle is in the table (without the lock).
+  std::function<void(const std::shared_ptr<kernel_object>&)> made;
 };
 
 // Create* and Open* of every kind: finds or makes the entry, adds a reference and inserts a handle. Sets the
@@ -66,9 +88,11 @@ std::shared_ptr<kernel_object> lookup_kernel_object(HANDLE handle, object_kind k
 // asynchronous registry notification keeps the object, not the handle value). False for anything but an event.
 bool signal_event_object(const std::shared_ptr<object>& event);
 
-// For handing a handle's object to another process of the machine (inheritance): the entry's identity, and
-// a new proxy of it in this process given that identity (nullptr when the entry is gone).
-bool kernel_object_identity(const object& obj, std::uint32_t& index, std::uint32_t& generation);
+// For handing a handle's object to another process of the machine (inheritance): the entry's identity
+// (after moving an unnamed object into the region; false for other objects or a full region), and a new
+// proxy of it in this process given that identity, taking over the reference the parent added for this
+// process (nullptr when the entry or that reference is gone).
+bool kernel_object_identity(object& obj, std::uint32_t& index, std::uint32_t& generation);
 std::shared_ptr<object> adopt_kernel_object(object_kind kind, std::uint32_t index, std::uint32_t generation,
                                             ACCESS_MASK access);
 // Registered by each kind's file so that adopt_kernel_object can make its proxies.

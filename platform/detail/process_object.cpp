@@ -8,6 +8,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/detail/wait_lists.h"
 #include "platform/errors.h"
 
 namespace plx::platform::detail {
@@ -46,6 +47,12 @@ bool process_ended(kernel_region& r, const process_identity& id) {
   // its handle is signalled once it is gone, as on Windows.
   if (id.child && !(e->state == process_state::exited && e->exit_code_known)) return false;
   return !process_alive(id.pid, id.start_ticks);
+}
+
+wait_list process_waiters(kernel_region& r, const process_identity& id) {
+  shared_process* e = find_entry(r, id.pid, id.start_ticks);
+  if (!e) return {};
+  return {&e->wait_head, k_process_list | static_cast<std::uint32_t>(e - r.processes)};
 }
 
 DWORD process_exit_code(kernel_region& r, const process_identity& id) {
@@ -140,7 +147,7 @@ void start_reaper(std::shared_ptr<child_record> child, std::shared_ptr<kernel_ma
         child->exit_code.store(code);
       }
       child->reaped.store(true);
-      notify_change(r.seq);
+      if (shared_process* e = find_entry(r, child->pid, child->start_ticks)) wake_waiters(r, e->wait_head);
     }
   }).detach();
 }

@@ -63,6 +63,8 @@ struct process_identity {
 // The table entry of a process (lock held); nullptr once it was reused.
 shared_process* find_entry(kernel_region& r, std::int32_t pid, std::uint64_t start_ticks);
 bool process_ended(kernel_region& r, const process_identity& id);
+// The list of threads waiting on the process's handles; empty once its entry is gone.
+wait_list process_waiters(kernel_region& r, const process_identity& id);
 // STILL_ACTIVE while running; the recorded code afterwards (0 when nobody could record one).
 DWORD process_exit_code(kernel_region& r, const process_identity& id);
 
@@ -74,6 +76,7 @@ class process_object : public waitable {
   const std::shared_ptr<kernel_mapping>& mapping() const override { return id_.mapping; }
   bool signalled(kernel_region& r) override { return process_ended(r, id_); }
   acquire_result acquire(kernel_region&) override { return acquire_result::acquired; }
+  wait_list waiters(kernel_region& r) override { return process_waiters(r, id_); }
   std::int64_t poll_interval_ns() const override { return 20'000'000; }
   const process_identity& identity() const { return id_; }
 
@@ -90,6 +93,7 @@ class main_thread_object : public waitable, public thread_control {
   const std::shared_ptr<kernel_mapping>& mapping() const override { return id_.mapping; }
   bool signalled(kernel_region& r) override { return process_ended(r, id_); }
   acquire_result acquire(kernel_region&) override { return acquire_result::acquired; }
+  wait_list waiters(kernel_region& r) override { return process_waiters(r, id_); }
   std::int64_t poll_interval_ns() const override { return 20'000'000; }
   DWORD resume() override { return start_ ? start_->resume() : 0; }
   DWORD thread_id() const override { return static_cast<DWORD>(machine_thread_id(id_.pid, id_.pid)); }

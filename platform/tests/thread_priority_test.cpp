@@ -82,6 +82,11 @@ TEST_F(thread_priority_test, ThreadTimesOfTheCallingThreadOnly) {
   EXPECT_GT(value(kernel) + value(user), 0u);
   EXPECT_GT(value(created), 0u);
   EXPECT_EQ(value(exited), 0u);
+  // The cheap sample counts the same clocks: never behind what GetThreadTimes said a moment before.
+  FILETIME kernel_now{}, user_now{};
+  ASSERT_TRUE(plx_get_calling_thread_times(&kernel_now, &user_now));
+  EXPECT_GE(value(kernel_now), value(kernel));
+  EXPECT_GE(value(user_now), value(user));
 
   HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   probe d;

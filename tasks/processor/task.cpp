@@ -107,7 +107,7 @@ void basic_task::on_before_run() {
 
 void basic_task::on_after_run(const std::shared_ptr<runnable>&) {
   current_registry().pop();
-  std::deque<std::shared_ptr<basic_task>> continuations;
+  std::vector<std::shared_ptr<basic_task>> continuations;
   {
     const std::lock_guard<std::mutex> guard(continuations_lock_);
     finished_ = true;

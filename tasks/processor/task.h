@@ -11,12 +11,12 @@
 // Thread safety: cancel, the handle operations and add_continuation from any thread; a task runs on one.
 #pragma once
 
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 #include <utility>
 
 #include "framework/exceptions/exceptions.h"
@@ -124,7 +124,7 @@ class basic_task : public runnable, public mi::Exportable<task_ifc> {
   std::weak_ptr<task_processor_ifc> processor_;
   bool has_processor_ = false;
   std::mutex continuations_lock_;
-  std::deque<std::shared_ptr<basic_task>> continuations_;
+  std::vector<std::shared_ptr<basic_task>> continuations_;  // empty costs no allocation
   bool finished_ = false;
   std::wstring previous_description_;
 };

@@ -3,8 +3,8 @@
 // then counts as ended). When the runner changes (scheduler thread to worker), current waiters rebuild their
 // wait with the new runner.
 //
-// The ended event is made by the first waiter that needs it, so that the many tasks nobody waits for in the
-// kernel cost no kernel object.
+// The ended event is made by the first waiter that needs it: the many tasks nobody waits for in the kernel
+// then skip making and closing an event and its handle.
 //
 // Thread safety: every operation from any thread; the lock only guards the event, the runner and the
 // waiters' events.

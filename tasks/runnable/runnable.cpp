@@ -108,8 +108,8 @@ run_sample run_sample::take() noexcept {
   run_sample sample;
   sample.steady_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                          std::chrono::steady_clock::now().time_since_epoch()).count();
-  FILETIME creation{}, exit{}, kernel{}, user{};
-  if (GetThreadTimes(GetCurrentThread(), &creation, &exit, &kernel, &user)) {
+  FILETIME kernel{}, user{};
+  if (plx_get_calling_thread_times(&kernel, &user)) {
     sample.kernel_time = filetime_value(kernel);
     sample.user_time = filetime_value(user);
   }

@@ -5,6 +5,10 @@
 //   hold-service <service> <ready> <quit>  opens <service>, sets <ready>, waits for <quit>, then exits
 //                                      without closing the handle
 //   create-service <service>           creates a demand-start service; the exit code is the last error
+//   wait-inherited <go> <ready> <absent>
+//                                      handle values it inherited: sets <ready>, waits for <go>; <absent>
+//                                      (not inherited) must not be open
+#include <cstdlib>
 #include <string>
 
 #include "platform/errors.h"
@@ -30,6 +34,12 @@ int wmain(int argc, wchar_t** argv) {
     if (WaitForSingleObject(quit, INFINITE) != WAIT_OBJECT_0) return 6;
     CloseHandle(e);
     return 0;
+  }
+  if (mode == L"wait-inherited" && argc == 5) {
+    const auto handle = [&](int i) { return reinterpret_cast<HANDLE>(std::wcstoull(argv[i], nullptr, 10)); };
+    if (WaitForSingleObject(handle(4), 0) != WAIT_FAILED) return 8;
+    if (!SetEvent(handle(3))) return 9;
+    return WaitForSingleObject(handle(2), INFINITE) == WAIT_OBJECT_0 ? 0 : 10;
   }
   if (mode == L"set-event") {
     HANDLE e = OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[2]);
