@@ -124,11 +124,13 @@ TEST_F(ServiceState, NothingIsSentWhenTheServiceIsAlreadyThere) {
   EXPECT_TRUE(start(L"Slow"));  // StartServiceW would answer ERROR_SERVICE_ALREADY_RUNNING
   EXPECT_EQ(queries(L"Slow") - before, 1u);
 
-  // Timeout 0 asks for no wait: true while the service is still stopping.
-  before = queries(L"Slow");
-  EXPECT_TRUE(stop(L"Slow", 0));
-  EXPECT_EQ(queries(L"Slow") - before, 1u);
-  EXPECT_EQ(plx::systools::QueryServiceState(L"Slow"), SERVICE_STOP_PENDING);
+  // Timeout 0 asks for no wait: true while the service is still pending ("Hang" pends for ever, so the state
+  // seen afterwards does not depend on how fast the machine runs).
+  create(L"Hang");
+  before = queries(L"Hang");
+  EXPECT_TRUE(start(L"Hang", 0));
+  EXPECT_EQ(queries(L"Hang") - before, 1u);
+  EXPECT_EQ(plx::systools::QueryServiceState(L"Hang"), SERVICE_START_PENDING);
 }
 
 TEST_F(ServiceState, TheWaitIsCountedNotMeasured) {
