@@ -115,6 +115,19 @@ void wait_for_change(std::uint32_t& word, std::uint32_t seen, std::int64_t real_
 
 std::int32_t self_pid() { return static_cast<std::int32_t>(::getpid()); }
 
+std::int32_t host_id_limit() {
+  // The kernel hands out ids below pid_max; 4194304 is its largest possible value.
+  static const std::int32_t limit = [] {
+    long value = 0;
+    if (std::FILE* f = std::fopen("/proc/sys/kernel/pid_max", "r")) {
+      if (std::fscanf(f, "%ld", &value) != 1) value = 0;
+      std::fclose(f);
+    }
+    return static_cast<std::int32_t>(value > 0 && value <= 4194304 ? value : 4194304);
+  }();
+  return limit;
+}
+
 namespace {
 
 // The calling thread's id, asked of the kernel once per thread. Only the forking thread survives a fork,

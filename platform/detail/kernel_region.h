@@ -222,12 +222,15 @@ std::uint32_t load_word(const std::uint32_t& word);
 std::int32_t self_pid();
 std::int32_t self_tid();
 // Thread ids share one space with process ids, and no thread has its process's id: a host thread keeps its
-// id, but a main thread (whose host id is its process's) is marked with a bit no host id reaches.
-constexpr std::int32_t k_main_thread_bit = 0x40000000;
-constexpr std::int32_t machine_thread_id(std::int32_t pid, std::int32_t host_tid) {
-  return host_tid == pid ? host_tid | k_main_thread_bit : host_tid;
+// id, but a main thread (whose host id is its process's) is moved past the host's largest id (pid_max), which
+// keeps ids as short as the host's own, as the log lines' columns expect.
+std::int32_t host_id_limit();
+inline std::int32_t machine_thread_id(std::int32_t pid, std::int32_t host_tid) {
+  return host_tid == pid ? host_tid + host_id_limit() : host_tid;
 }
-constexpr std::int32_t host_thread_id(std::int32_t machine_tid) { return machine_tid & ~k_main_thread_bit; }
+inline std::int32_t host_thread_id(std::int32_t machine_tid) {
+  return machine_tid >= host_id_limit() ? machine_tid - host_id_limit() : machine_tid;
+}
 std::uint64_t self_start_ticks();
 // The /proc start time of a running process; 0 when it does not exist or is a zombie.
 std::uint64_t process_start_ticks(std::int32_t pid);
