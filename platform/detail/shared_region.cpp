@@ -17,7 +17,10 @@ void* map_shared_region(const std::string& file, std::size_t size, bool (*ready)
   if (fd < 0) return nullptr;
   ::flock(fd, LOCK_EX);
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) < size &&
+  const bool fstat_ok = ::fstat(fd, &st) == 0;
+  // A new file reads as zeros and stays sparse; only an old file's stale bytes need clearing.
+  const bool fresh = fstat_ok && st.st_size == 0;
+  if (fstat_ok && static_cast<std::size_t>(st.st_size) < size &&
       ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
     ::close(fd);
     return nullptr;
@@ -28,7 +31,7 @@ void* map_shared_region(const std::string& file, std::size_t size, bool (*ready)
     return nullptr;
   }
   if (!ready(p)) {
-    std::memset(p, 0, size);
+    if (!fresh) std::memset(p, 0, size);
     init(p);
   }
   ::flock(fd, LOCK_UN);
