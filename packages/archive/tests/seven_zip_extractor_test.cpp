@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "packages/archive/tests/archive_writers.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/peak_memory.h"
 
 namespace plx::packers {
 namespace {
@@ -143,6 +146,18 @@ TEST_F(SevenZipTest, ArchivesThatCannotBeOpenedAreReported) {
         archive.ExtractAll(L"C:\\cut");
       },
       extractor_exception);
+}
+
+TEST_F(SevenZipTest, AnEntryIsStreamedToItsFileNotHeldInMemory) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::wstring archive = Write({{"big.bin", std::string(48u << 20, '\0')}});
+  EXPECT_EXIT(plx::testing::exit_with_peak_growth_check(
+                  [&] {
+                    seven_zip_extractor(archive).ExtractAll(L"C:\\big");
+                    if (std::filesystem::file_size(machine().host_c("big/big.bin")) != 48u << 20) std::_Exit(3);
+                  },
+                  16u << 20, [&] { std::filesystem::remove_all(machine().root()); }),
+              ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
