@@ -26,6 +26,8 @@ constexpr HRESULT CO_E_CLASSSTRING = static_cast<HRESULT>(0x800401F3);
 
 // The GUID of a braced text "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"; CO_E_CLASSSTRING for any other text.
 HRESULT WINAPI CLSIDFromString(LPCWSTR text, CLSID* clsid);
+// A random (version 4) GUID.
+HRESULT WINAPI CoCreateGuid(GUID* guid);
 
 // S_OK for the first initialisation of the thread, S_FALSE for a further one in the same model (each needs its
 // CoUninitialize), RPC_E_CHANGED_MODE when the thread is in the other model (nothing to undo), E_INVALIDARG for

@@ -68,6 +68,22 @@ void WINAPI WTSFreeMemory(PVOID memory) {
   if (memory) LocalFree(memory);
 }
 
+BOOL WINAPI WTSQuerySessionInformationW(HANDLE server, DWORD session_id, WTS_INFO_CLASS info_class, LPWSTR* buffer,
+                                        DWORD* bytes) {
+  if (server != WTS_CURRENT_SERVER_HANDLE) return fail(ERROR_BAD_NETPATH);
+  if (!buffer || !bytes) return fail(ERROR_INVALID_PARAMETER);
+  if (info_class != WTSConnectState && info_class != WTSSessionId) return fail(ERROR_NOT_SUPPORTED);
+  const auto session = find_session(session_id);
+  if (!session) return fail(ERROR_FILE_NOT_FOUND);
+  static_assert(sizeof(WTS_CONNECTSTATE_CLASS) == sizeof(ULONG));
+  auto* value = static_cast<ULONG*>(LocalAlloc(LMEM_ZEROINIT, sizeof(ULONG)));
+  if (!value) return FALSE;
+  *value = info_class == WTSConnectState ? static_cast<ULONG>(session->state) : session->id;
+  *buffer = reinterpret_cast<LPWSTR>(value);
+  *bytes = sizeof(ULONG);
+  return TRUE;
+}
+
 BOOL WINAPI WTSQueryUserToken(ULONG session_id, PHANDLE token) {
   if (!token) return fail(ERROR_INVALID_PARAMETER);
   if (!token_has_privilege(*effective_token(), privilege_value(SE_TCB_NAME), true)) {

@@ -40,6 +40,22 @@ inline const HANDLE WTS_CURRENT_SERVER_HANDLE = nullptr;
 BOOL WINAPI WTSEnumerateSessionsW(HANDLE server, DWORD reserved, DWORD version, PWTS_SESSION_INFOW* sessions,
                                   DWORD* count);
 void WINAPI WTSFreeMemory(PVOID memory);
+enum WTS_INFO_CLASS : int {
+  WTSInitialProgram,
+  WTSApplicationName,
+  WTSWorkingDirectory,
+  WTSOEMId,
+  WTSSessionId,
+  WTSUserName,
+  WTSWinStationName,
+  WTSDomainName,
+  WTSConnectState,
+};
+
+// Only WTSConnectState (the buffer holds one WTS_CONNECTSTATE_CLASS) and WTSSessionId (a ULONG); any other
+// class gives ERROR_NOT_SUPPORTED, a session that does not exist ERROR_FILE_NOT_FOUND. Free with WTSFreeMemory.
+BOOL WINAPI WTSQuerySessionInformationW(HANDLE server, DWORD session_id, WTS_INFO_CLASS info_class, LPWSTR* buffer,
+                                        DWORD* bytes);
 // The primary token of the session's user. The caller's token must have SeTcbPrivilege enabled
 // (ERROR_PRIVILEGE_NOT_HELD); ERROR_NO_TOKEN when nobody is logged on there, ERROR_FILE_NOT_FOUND for a
 // session that does not exist.

@@ -1,0 +1,203 @@
+// The inside of the local RPC runtime: frames and their socket I/O, the endpoint sockets in the machine
+// root, binding handles, client connections with their pending calls, and the server's connections with
+// their context handles.
+//
+// Thread safety: connections and pending calls carry their own locks; the server tables are under
+// `server_tables().lock`.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/rpc.h"
+
+namespace plx::platform::detail::rpc {
+
+using plx::platform::rpc::context_rundown;
+using plx::platform::rpc::context_wire;
+using plx::platform::rpc::wire_reader;
+using plx::platform::rpc::wire_writer;
+
+// Frames: u32 length of what follows, then the body.
+constexpr std::uint8_t k_frame_call = 1;
+constexpr std::uint8_t k_frame_reply = 2;
+// The largest body accepted; a longer announced length closes the connection.
+constexpr std::uint32_t k_max_frame = 512u * 1024 * 1024;
+
+struct call_frame {
+  std::uint64_t call_id = 0;
+  GUID interface_uuid{};
+  std::uint16_t major = 0;
+  std::uint16_t minor = 0;
+  std::uint32_t procedure = 0;
+  GUID object{};
+  const std::uint8_t* arguments = nullptr;
+  std::size_t argument_size = 0;
+};
+
+struct reply_frame {
+  std::uint64_t call_id = 0;
+  std::uint32_t status = 0;
+  const std::uint8_t* body = nullptr;
+  std::size_t body_size = 0;
+};
+
+std::vector<std::uint8_t> encode_call(const call_frame& call, const std::vector<std::uint8_t>& arguments);
+std::vector<std::uint8_t> encode_reply(std::uint64_t call_id, std::uint32_t status, const std::uint8_t* body,
+                                       std::size_t size);
+// False for a body that is no frame of the kind.
+bool decode_call(const std::vector<std::uint8_t>& body, call_frame& out);
+bool decode_reply(const std::vector<std::uint8_t>& body, reply_frame& out);
+
+// One frame body; false at the end of the stream, on an error or for an announced length over k_max_frame.
+// The buffer grows as the data arrives.
+bool read_frame(int fd, std::vector<std::uint8_t>& body);
+bool write_all(int fd, const std::vector<std::uint8_t>& bytes);
+
+bool is_nil(const GUID& uuid);
+bool same_uuid(const GUID& a, const GUID& b);
+std::wstring uuid_text(const GUID& uuid);
+// The 36-character form; false for anything else.
+bool parse_uuid(std::wstring_view text, GUID& out);
+
+// The folder of the machine's endpoint sockets (created on demand), opened; -1 on failure. The socket of an
+// endpoint is "<key>.sock" in it, with "<key>.lock" held by the serving process.
+int open_rpc_folder();
+std::string endpoint_key(std::wstring_view endpoint);
+// A path to a file of the folder that fits a socket address whatever the length of the machine root.
+std::string folder_path(int folder, const std::string& file);
+// A connected socket to the endpoint; -1 when nobody listens there.
+int connect_endpoint(std::wstring_view endpoint);
+
+// Binding handles start with a kind tag.
+enum class binding_kind : std::uint32_t { client = 0x52504342, server = 0x52505342 };
+
+class client_connection;
+
+struct client_binding {
+  binding_kind kind = binding_kind::client;
+  std::wstring endpoint;
+  GUID object{};
+  std::mutex lock;
+  std::shared_ptr<client_connection> connection;  // guarded by lock; opened by the first call
+};
+
+// A call waiting for its reply.
+struct pending_call {
+  std::mutex lock;
+  std::condition_variable done_signal;
+  bool done = false;
+  bool cancelled = false;
+  std::uint32_t status = 0;
+  std::vector<std::uint8_t> body;
+  HANDLE event = nullptr;  // asynchronous calls: set when done
+  std::function<void(wire_reader&)> outputs;
+  std::uint64_t id = 0;
+  std::weak_ptr<client_connection> connection;
+};
+
+class client_connection : public std::enable_shared_from_this<client_connection> {
+ public:
+  explicit client_connection(int fd) : fd_(fd) {}
+  ~client_connection();
+  void start();
+  // Registers the call and sends its frame; false (call failed) when the connection is closed.
+  bool send(const std::shared_ptr<pending_call>& call, const std::vector<std::uint8_t>& frame);
+  void forget(std::uint64_t id);
+  bool closed() const { return closed_.load(); }
+
+ private:
+  void read_loop();
+  void fail_all();
+
+  int fd_;
+  std::atomic<bool> closed_{false};
+  std::mutex write_lock_;
+  std::mutex pending_lock_;
+  std::map<std::uint64_t, std::shared_ptr<pending_call>> pending_;
+  std::thread reader_;
+};
+
+struct client_context_object {
+  std::shared_ptr<client_connection> connection;
+  context_wire wire;
+  GUID object{};
+};
+
+// The connection of a binding, opened when needed; raises RPC_S_SERVER_UNAVAILABLE when nobody listens.
+std::shared_ptr<client_connection> binding_connection(client_binding& binding);
+client_binding* as_client_binding(RPC_BINDING_HANDLE binding);
+
+// Server side.
+struct interface_key {
+  GUID uuid{};
+  std::uint16_t major = 0;
+  bool operator<(const interface_key& other) const;
+};
+
+struct server_context {
+  void* value = nullptr;
+  interface_key interface_id;
+  GUID manager_type{};
+  context_rundown rundown = nullptr;
+};
+
+class server_connection {
+ public:
+  server_connection(int fd, std::wstring endpoint);
+  ~server_connection();
+  void reply(std::uint64_t call_id, std::uint32_t status, const std::uint8_t* body, std::size_t size);
+
+  const int fd;
+  const std::wstring endpoint;
+  std::int32_t peer_pid = 0;
+  std::uint64_t peer_start = 0;
+  std::mutex lock;  // over contexts
+  std::map<std::array<std::uint8_t, 20>, server_context> contexts;
+
+ private:
+  std::mutex write_lock_;
+};
+
+// The call a server thread runs.
+struct server_call {
+  binding_kind kind = binding_kind::server;
+  std::shared_ptr<server_connection> connection;
+  call_frame frame;
+  std::vector<std::uint8_t> body;  // owns the frame's bytes
+  interface_key interface_id;
+  GUID manager_type{};
+  bool replied = false;
+  bool asynchronous = false;
+  std::vector<std::uint8_t> results;
+};
+
+server_call* current_call();
+// The call of a server binding handle (null: the current thread's call); null when it is none.
+server_call* call_of(RPC_BINDING_HANDLE binding);
+// Serves the connection until it ends, then runs down its context handles.
+void serve_connection(std::shared_ptr<server_connection> connection);
+// Runs down the handles of an interface (all of them for a null manager type) on every connection.
+void run_down_interface(const interface_key& interface_id, const GUID* manager_type);
+
+// What RpcAsyncCompleteCall completes: a client's pending call or a server's reply.
+struct async_record {
+  virtual ~async_record() = default;
+  virtual RPC_STATUS complete(PRPC_ASYNC_STATE state, void* reply) = 0;
+  virtual RPC_STATUS cancel(PRPC_ASYNC_STATE state, bool abort) = 0;
+};
+
+// Runs work on a thread of the runtime's pool (threads are added while none is idle).
+void run_on_pool(std::function<void()> work);
+
+}  // namespace plx::platform::detail::rpc

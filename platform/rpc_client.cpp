@@ -1,0 +1,339 @@
+// The client side of the local RPC runtime: binding handles, their connections, synchronous calls and the
+// client's context handles.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "platform/detail/rpc_runtime.h"
+#include "platform/objects.h"
+#include "platform/wide.h"
+
+using namespace plx::platform::detail::rpc;
+
+namespace plx::platform::detail::rpc {
+
+namespace {
+
+std::atomic<std::uint64_t> g_call_ids{1};
+
+const RPC_SYNTAX_IDENTIFIER& interface_id(const RPC_CLIENT_INTERFACE* spec) {
+  if (!spec) RpcRaiseException(RPC_S_UNKNOWN_IF);
+  return spec->InterfaceId;
+}
+
+std::shared_ptr<pending_call> start(const std::shared_ptr<client_connection>& connection, const GUID& object,
+                                    const RPC_CLIENT_INTERFACE* spec, unsigned procedure,
+                                    const wire_writer& arguments, HANDLE event,
+                                    std::function<void(wire_reader&)> outputs) {
+  const RPC_SYNTAX_IDENTIFIER& id = interface_id(spec);
+  auto call = std::make_shared<pending_call>();
+  call->id = g_call_ids.fetch_add(1);
+  call->event = event;
+  call->outputs = std::move(outputs);
+  call->connection = connection;
+  call_frame frame;
+  frame.call_id = call->id;
+  frame.interface_uuid = id.SyntaxGUID;
+  frame.major = id.SyntaxVersion.MajorVersion;
+  frame.minor = id.SyntaxVersion.MinorVersion;
+  frame.procedure = procedure;
+  frame.object = object;
+  if (!connection->send(call, encode_call(frame, arguments.bytes()))) RpcRaiseException(RPC_S_SERVER_UNAVAILABLE);
+  return call;
+}
+
+void wait_reply(pending_call& call, std::vector<std::uint8_t>& reply) {
+  std::unique_lock<std::mutex> guard(call.lock);
+  call.done_signal.wait(guard, [&] { return call.done; });
+  if (call.status != RPC_S_OK) {
+    const RPC_STATUS status = static_cast<RPC_STATUS>(call.status);
+    guard.unlock();
+    RpcRaiseException(status);
+  }
+  reply = std::move(call.body);
+}
+
+client_context_object* as_context(plx::platform::rpc::client_context context) {
+  if (!context) RpcRaiseException(RPC_X_SS_CONTEXT_MISMATCH);
+  return static_cast<client_context_object*>(context);
+}
+
+// A client's asynchronous call, completed by RpcAsyncCompleteCall.
+struct client_async final : async_record {
+  std::shared_ptr<pending_call> call;
+
+  RPC_STATUS complete(PRPC_ASYNC_STATE state, void* reply) override {
+    std::unique_lock<std::mutex> guard(call->lock);
+    if (!call->done) return RPC_S_ASYNC_CALL_PENDING;
+    const std::uint32_t status = call->cancelled ? RPC_S_CALL_CANCELLED : call->status;
+    std::vector<std::uint8_t> body = std::move(call->body);
+    auto outputs = std::move(call->outputs);
+    guard.unlock();
+    state->RuntimeInfo = nullptr;
+    std::unique_ptr<client_async> self(this);
+    if (status != RPC_S_OK) return static_cast<RPC_STATUS>(status);
+    std::uint32_t result = 0;
+    const unsigned long code = plx::platform::rpc_try_except([&] {
+      wire_reader reader(body.data(), body.size());
+      result = reader.get_u32();
+      if (outputs) outputs(reader);
+      reader.finish();
+    });
+    if (code) return static_cast<RPC_STATUS>(code);
+    if (reply) std::memcpy(reply, &result, sizeof(result));
+    return RPC_S_OK;
+  }
+
+  RPC_STATUS cancel(PRPC_ASYNC_STATE, bool abort) override {
+    if (!abort) return RPC_S_OK;
+    std::lock_guard<std::mutex> guard(call->lock);
+    if (call->done) return RPC_S_OK;
+    call->done = true;
+    call->cancelled = true;
+    if (auto connection = call->connection.lock()) connection->forget(call->id);
+    if (call->event) SetEvent(call->event);
+    call->done_signal.notify_all();
+    return RPC_S_OK;
+  }
+};
+
+void start_async(PRPC_ASYNC_STATE state, const std::shared_ptr<client_connection>& connection, const GUID& object,
+                 const RPC_CLIENT_INTERFACE* spec, unsigned procedure, const wire_writer& arguments,
+                 std::function<void(wire_reader&)> outputs) {
+  if (!state || state->Size != sizeof(RPC_ASYNC_STATE) || state->RuntimeInfo) {
+    RpcRaiseException(RPC_S_INVALID_ASYNC_HANDLE);
+  }
+  const HANDLE event = state->NotificationType == RpcNotificationTypeEvent ? state->u.hEvent : nullptr;
+  auto record = std::make_unique<client_async>();
+  record->call = start(connection, object, spec, procedure, arguments, event, std::move(outputs));
+  state->RuntimeInfo = static_cast<async_record*>(record.release());
+}
+
+}  // namespace
+
+client_connection::~client_connection() {
+  ::shutdown(fd_, SHUT_RDWR);
+  if (reader_.joinable()) {
+    if (reader_.get_id() == std::this_thread::get_id()) reader_.detach();
+    else reader_.join();
+  }
+  ::close(fd_);
+}
+
+void client_connection::start() {
+  // The reader holds no reference: the connection ends when its last user lets it go.
+  reader_ = std::thread([this] { read_loop(); });
+}
+
+bool client_connection::send(const std::shared_ptr<pending_call>& call, const std::vector<std::uint8_t>& frame) {
+  {
+    std::lock_guard<std::mutex> guard(pending_lock_);
+    if (closed_) return false;
+    pending_[call->id] = call;
+  }
+  std::lock_guard<std::mutex> guard(write_lock_);
+  if (!write_all(fd_, frame)) {
+    forget(call->id);
+    return false;
+  }
+  return true;
+}
+
+void client_connection::forget(std::uint64_t id) {
+  std::lock_guard<std::mutex> guard(pending_lock_);
+  pending_.erase(id);
+}
+
+void client_connection::read_loop() {
+  std::vector<std::uint8_t> body;
+  while (read_frame(fd_, body)) {
+    reply_frame reply;
+    if (!decode_reply(body, reply)) break;
+    std::shared_ptr<pending_call> call;
+    {
+      std::lock_guard<std::mutex> guard(pending_lock_);
+      const auto it = pending_.find(reply.call_id);
+      if (it == pending_.end()) continue;  // cancelled: a late reply is dropped
+      call = std::move(it->second);
+      pending_.erase(it);
+    }
+    std::lock_guard<std::mutex> guard(call->lock);
+    if (call->done) continue;
+    call->status = reply.status;
+    call->body.assign(reply.body, reply.body + reply.body_size);
+    call->done = true;
+    if (call->event) SetEvent(call->event);
+    call->done_signal.notify_all();
+  }
+  fail_all();
+}
+
+void client_connection::fail_all() {
+  std::map<std::uint64_t, std::shared_ptr<pending_call>> calls;
+  {
+    std::lock_guard<std::mutex> guard(pending_lock_);
+    closed_ = true;
+    calls.swap(pending_);
+  }
+  for (auto& [id, call] : calls) {
+    std::lock_guard<std::mutex> guard(call->lock);
+    if (call->done) continue;
+    call->status = RPC_S_CALL_FAILED;
+    call->done = true;
+    if (call->event) SetEvent(call->event);
+    call->done_signal.notify_all();
+  }
+}
+
+client_binding* as_client_binding(RPC_BINDING_HANDLE binding) {
+  auto* b = static_cast<client_binding*>(binding);
+  return b && b->kind == binding_kind::client ? b : nullptr;
+}
+
+std::shared_ptr<client_connection> binding_connection(client_binding& binding) {
+  std::lock_guard<std::mutex> guard(binding.lock);
+  if (binding.connection && !binding.connection->closed()) return binding.connection;
+  const int fd = connect_endpoint(binding.endpoint);
+  if (fd < 0) RpcRaiseException(RPC_S_SERVER_UNAVAILABLE);
+  binding.connection = std::make_shared<client_connection>(fd);
+  binding.connection->start();
+  return binding.connection;
+}
+
+}  // namespace plx::platform::detail::rpc
+
+RPC_STATUS WINAPI RpcBindingFromStringBindingW(RPC_WSTR string_binding, RPC_BINDING_HANDLE* binding) {
+  if (!binding) return RPC_S_INVALID_ARG;
+  RPC_WSTR object = nullptr;
+  RPC_WSTR protseq = nullptr;
+  RPC_WSTR endpoint = nullptr;
+  const RPC_STATUS status = RpcStringBindingParseW(string_binding, &object, &protseq, nullptr, &endpoint, nullptr);
+  if (status != RPC_S_OK) return status;
+  const bool local = plx::platform::iequals(protseq, L"ncalrpc");
+  auto made = std::make_unique<client_binding>();
+  made->endpoint = endpoint;
+  const bool uuid_ok = !*object || parse_uuid(object, made->object);
+  RpcStringFreeW(&object);
+  RpcStringFreeW(&protseq);
+  RpcStringFreeW(&endpoint);
+  if (!uuid_ok) return RPC_S_INVALID_STRING_UUID;
+  if (!local) return RPC_S_PROTSEQ_NOT_SUPPORTED;
+  *binding = made.release();
+  return RPC_S_OK;
+}
+
+RPC_STATUS WINAPI RpcBindingToStringBindingW(RPC_BINDING_HANDLE binding, RPC_WSTR* string_binding) {
+  if (!string_binding) return RPC_S_INVALID_ARG;
+  std::wstring endpoint;
+  GUID object{};
+  if (client_binding* client = as_client_binding(binding)) {
+    endpoint = client->endpoint;
+    object = client->object;
+  } else if (server_call* call = call_of(binding)) {
+    endpoint = call->connection->endpoint;
+    object = call->frame.object;
+  } else {
+    return RPC_S_INVALID_BINDING;
+  }
+  std::wstring object_text = is_nil(object) ? std::wstring() : uuid_text(object);
+  return RpcStringBindingComposeW(object_text.empty() ? nullptr : object_text.data(), const_cast<wchar_t*>(L"ncalrpc"),
+                                  nullptr, endpoint.data(), nullptr, string_binding);
+}
+
+RPC_STATUS WINAPI RpcBindingFree(RPC_BINDING_HANDLE* binding) {
+  if (!binding) return RPC_S_INVALID_ARG;
+  client_binding* client = as_client_binding(*binding);
+  if (!client) return RPC_S_INVALID_BINDING;
+  delete client;
+  *binding = nullptr;
+  return RPC_S_OK;
+}
+
+RPC_STATUS WINAPI RpcIfInqId(RPC_IF_HANDLE interface_handle, RPC_IF_ID* id) {
+  if (!interface_handle || !id) return RPC_S_INVALID_ARG;
+  const auto* spec = static_cast<const RPC_CLIENT_INTERFACE*>(interface_handle);
+  id->Uuid = spec->InterfaceId.SyntaxGUID;
+  id->VersMajor = spec->InterfaceId.SyntaxVersion.MajorVersion;
+  id->VersMinor = spec->InterfaceId.SyntaxVersion.MinorVersion;
+  return RPC_S_OK;
+}
+
+RPC_STATUS WINAPI RpcAsyncInitializeHandle(PRPC_ASYNC_STATE state, unsigned size) {
+  if (!state || size != sizeof(RPC_ASYNC_STATE)) return RPC_S_INVALID_ARG;
+  std::memset(state, 0, sizeof(*state));
+  state->Size = size;
+  state->Signature = 0x43595341;
+  return RPC_S_OK;
+}
+
+RPC_STATUS WINAPI RpcAsyncCompleteCall(PRPC_ASYNC_STATE state, void* reply) {
+  if (!state || !state->RuntimeInfo) return RPC_S_INVALID_ASYNC_HANDLE;
+  return static_cast<async_record*>(state->RuntimeInfo)->complete(state, reply);
+}
+
+RPC_STATUS WINAPI RpcAsyncCancelCall(PRPC_ASYNC_STATE state, BOOL abort) {
+  if (!state || !state->RuntimeInfo) return RPC_S_INVALID_ASYNC_HANDLE;
+  return static_cast<async_record*>(state->RuntimeInfo)->cancel(state, abort != FALSE);
+}
+
+namespace plx::platform::rpc {
+
+void call(RPC_BINDING_HANDLE binding, const RPC_CLIENT_INTERFACE* spec, unsigned procedure,
+          const wire_writer& arguments, std::vector<std::uint8_t>& reply) {
+  client_binding* client = as_client_binding(binding);
+  if (!client) RpcRaiseException(RPC_S_INVALID_BINDING);
+  auto pending = start(binding_connection(*client), client->object, spec, procedure, arguments, nullptr, nullptr);
+  wait_reply(*pending, reply);
+}
+
+void call_in_context(client_context context, const RPC_CLIENT_INTERFACE* spec, unsigned procedure,
+                     const wire_writer& arguments, std::vector<std::uint8_t>& reply) {
+  client_context_object* handle = as_context(context);
+  auto pending = start(handle->connection, handle->object, spec, procedure, arguments, nullptr, nullptr);
+  wait_reply(*pending, reply);
+}
+
+void call_async(PRPC_ASYNC_STATE state, RPC_BINDING_HANDLE binding, const RPC_CLIENT_INTERFACE* spec,
+                unsigned procedure, const wire_writer& arguments, std::function<void(wire_reader&)> outputs) {
+  client_binding* client = as_client_binding(binding);
+  if (!client) RpcRaiseException(RPC_S_INVALID_BINDING);
+  start_async(state, binding_connection(*client), client->object, spec, procedure, arguments, std::move(outputs));
+}
+
+void call_async_in_context(PRPC_ASYNC_STATE state, client_context context, const RPC_CLIENT_INTERFACE* spec,
+                           unsigned procedure, const wire_writer& arguments, std::function<void(wire_reader&)> outputs) {
+  client_context_object* handle = as_context(context);
+  start_async(state, handle->connection, handle->object, spec, procedure, arguments, std::move(outputs));
+}
+
+client_context take_context(RPC_BINDING_HANDLE binding, const context_wire& handle) {
+  if (handle.null()) return nullptr;
+  client_binding* client = as_client_binding(binding);
+  if (!client) RpcRaiseException(RPC_S_INVALID_BINDING);
+  auto* made = new client_context_object;
+  made->connection = binding_connection(*client);
+  made->wire = handle;
+  made->object = client->object;
+  return made;
+}
+
+void update_context(client_context* context, const context_wire& handle) {
+  if (!context || !*context) return;
+  if (handle.null()) {
+    destroy_context(context);
+    return;
+  }
+  static_cast<client_context_object*>(*context)->wire = handle;
+}
+
+context_wire context_of(client_context context) { return as_context(context)->wire; }
+
+void destroy_context(client_context* context) {
+  if (!context) return;
+  delete static_cast<client_context_object*>(*context);
+  *context = nullptr;
+}
+
+}  // namespace plx::platform::rpc

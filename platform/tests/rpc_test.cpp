@@ -1,0 +1,493 @@
+// The local RPC runtime: string bindings, endpoints held by live processes and taken over from dead ones,
+// calls and their failures, caller identity and impersonation, strict context handles and their rundown,
+// the endpoint mapper, asynchronous calls with cancellation, and malformed frames.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <json/json.h>
+
+#include "platform/detail/rpc_runtime.h"
+#include "platform/errors.h"
+#include "platform/handles.h"
+#include "platform/objects.h"
+#include "platform/processes.h"
+#include "platform/rpc.h"
+#include "platform/security.h"
+#include "platform/sessions.h"
+#include "platform/tests/acl_support.h"
+#include "platform/tests/rpc_test_interface.h"
+#include "platform/time.h"
+#include "tests/support/hard_kill.h"
+#include "tests/support/machine_fixture.h"
+
+namespace {
+
+using plx::platform::rpc_try_except;
+
+struct compose_case {
+  const wchar_t* object;
+  const wchar_t* protseq;
+  const wchar_t* endpoint;
+  RPC_STATUS status;
+  const wchar_t* text;
+};
+
+TEST(RpcStringBinding, ComposeAsATable) {
+  const compose_case cases[] = {
+      {nullptr, L"ncalrpc", L"mervik 12", RPC_S_OK, L"ncalrpc:[mervik 12]"},
+      {L"3f1c0a51-8d2e-4b7a-9e01-5a6b7c8d9eaf", L"ncalrpc", L"ep:1", RPC_S_OK,
+       L"3f1c0a51-8d2e-4b7a-9e01-5a6b7c8d9eaf@ncalrpc:[ep:1]"},
+      {nullptr, L"ncalrpc", nullptr, RPC_S_OK, L"ncalrpc:"},
+      {L"not-a-uuid", L"ncalrpc", L"ep", RPC_S_INVALID_STRING_UUID, nullptr},
+      {nullptr, L"ncalrpc", L"bad]name", RPC_S_INVALID_ENDPOINT_FORMAT, nullptr},
+      {nullptr, L"nca:lrpc", L"ep", RPC_S_INVALID_RPC_PROTSEQ, nullptr},
+  };
+  for (const compose_case& c : cases) {
+    RPC_WSTR text = nullptr;
+    EXPECT_EQ(RpcStringBindingComposeW(const_cast<wchar_t*>(c.object), const_cast<wchar_t*>(c.protseq), nullptr,
+                                       const_cast<wchar_t*>(c.endpoint), nullptr, &text),
+              c.status)
+        << (c.endpoint ? c.endpoint : L"-");
+    if (c.text) {
+      EXPECT_STREQ(text, c.text);
+    }
+    RpcStringFreeW(&text);
+  }
+}
+
+struct parse_case {
+  const wchar_t* text;
+  RPC_STATUS parse_status;
+  const wchar_t* object;
+  const wchar_t* endpoint;
+  RPC_STATUS bind_status;
+};
+
+TEST(RpcStringBinding, ParseAndBindAsATable) {
+  const parse_case cases[] = {
+      {L"ncalrpc:[mervik 12]", RPC_S_OK, L"", L"mervik 12", RPC_S_OK},
+      {L"3f1c0a51-8d2e-4b7a-9e01-5a6b7c8d9eaf@ncalrpc:[ep,opt]", RPC_S_OK, L"3f1c0a51-8d2e-4b7a-9e01-5a6b7c8d9eaf",
+       L"ep", RPC_S_OK},
+      {L"ncalrpc:[endpoint=ep]", RPC_S_OK, L"", L"ep", RPC_S_OK},
+      {L"ncacn_ip_tcp:127.0.0.1[80]", RPC_S_OK, L"", L"80", RPC_S_PROTSEQ_NOT_SUPPORTED},
+      {L"ncacn_np:[\\pipe\\x]", RPC_S_OK, L"", L"\\pipe\\x", RPC_S_PROTSEQ_NOT_SUPPORTED},
+      {L"no colon here", RPC_S_INVALID_STRING_BINDING, nullptr, nullptr, RPC_S_INVALID_STRING_BINDING},
+      {L"ncalrpc:[unclosed", RPC_S_INVALID_STRING_BINDING, nullptr, nullptr, RPC_S_INVALID_STRING_BINDING},
+      {L"zz@ncalrpc:[ep]", RPC_S_INVALID_STRING_UUID, nullptr, nullptr, RPC_S_INVALID_STRING_UUID},
+      {L":[ep]", RPC_S_INVALID_RPC_PROTSEQ, nullptr, nullptr, RPC_S_INVALID_RPC_PROTSEQ},
+  };
+  for (const parse_case& c : cases) {
+    RPC_WSTR object = nullptr;
+    RPC_WSTR endpoint = nullptr;
+    EXPECT_EQ(RpcStringBindingParseW(const_cast<wchar_t*>(c.text), &object, nullptr, nullptr, &endpoint, nullptr),
+              c.parse_status)
+        << c.text;
+    if (c.object) {
+      EXPECT_STREQ(object, c.object) << c.text;
+    }
+    if (c.endpoint) {
+      EXPECT_STREQ(endpoint, c.endpoint) << c.text;
+    }
+    RpcStringFreeW(&object);
+    RpcStringFreeW(&endpoint);
+    RPC_BINDING_HANDLE binding = nullptr;
+    EXPECT_EQ(RpcBindingFromStringBindingW(const_cast<wchar_t*>(c.text), &binding), c.bind_status) << c.text;
+    if (binding) {
+      RPC_WSTR back = nullptr;
+      ASSERT_EQ(RpcBindingToStringBindingW(binding, &back), RPC_S_OK);
+      EXPECT_NE(std::wstring(back).find(std::wstring(c.endpoint)), std::wstring::npos);
+      RpcStringFreeW(&back);
+      EXPECT_EQ(RpcBindingFree(&binding), RPC_S_OK);
+      EXPECT_EQ(binding, nullptr);
+    }
+  }
+}
+
+TEST(RpcUuids, RandomVersionFourAndTextsBothWays) {
+  UUID a{}, b{};
+  ASSERT_EQ(UuidCreate(&a), RPC_S_OK);
+  ASSERT_EQ(UuidCreate(&b), RPC_S_OK);
+  EXPECT_NE(std::memcmp(&a, &b, sizeof(a)), 0);
+  EXPECT_EQ(a.Data3 >> 12, 4);
+  EXPECT_EQ(a.Data4[0] & 0xC0, 0x80);
+  RPC_WSTR text = nullptr;
+  ASSERT_EQ(UuidToStringW(&a, &text), RPC_S_OK);
+  EXPECT_EQ(std::wcslen(text), 36u);
+  UUID back{};
+  ASSERT_EQ(UuidFromStringW(text, &back), RPC_S_OK);
+  EXPECT_EQ(std::memcmp(&a, &back, sizeof(a)), 0);
+  RpcStringFreeW(&text);
+  EXPECT_EQ(UuidFromStringW(const_cast<wchar_t*>(L"{3f1c0a51-8d2e-4b7a-9e01-5a6b7c8d9eaf}"), &back),
+            RPC_S_INVALID_STRING_UUID);
+  ASSERT_EQ(UuidFromStringW(nullptr, &back), RPC_S_OK);
+  EXPECT_TRUE(plx::platform::detail::rpc::is_nil(back));
+}
+
+// What the test's own server saw.
+std::atomic<ULONG> g_seen_pid{0};
+std::wstring g_seen_sid;
+std::mutex g_seen_lock;
+
+rpc_test::manager make_manager() {
+  rpc_test::manager m;
+  m.echo = [](handle_t, const wchar_t*, const unsigned char*, std::uint32_t count) { return count; };
+  m.block = [](handle_t, const wchar_t*) {};
+  m.open_context = [](handle_t) { return reinterpret_cast<void*>(1); };
+  m.close_context = [](void** value) { *value = nullptr; };
+  m.identity = [](handle_t binding) {
+    ULONG pid = 0;
+    I_RpcBindingInqLocalClientPID(binding, &pid);
+    g_seen_pid = pid;
+    RpcImpersonateClient(binding);
+    HANDLE token = nullptr;
+    std::wstring sid = L"none";
+    if (OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) {
+      BYTE buffer[256];
+      DWORD size = 0;
+      if (GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &size)) {
+        sid = plx::testing::sid_text(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
+      }
+      CloseHandle(token);
+    }
+    RpcRevertToSelf();
+    std::lock_guard<std::mutex> guard(g_seen_lock);
+    g_seen_sid = sid;
+  };
+  return m;
+}
+
+rpc_test::manager g_manager = make_manager();
+
+RPC_STATUS listen(const std::wstring& endpoint) {
+  return RpcServerUseProtseqEpW(const_cast<wchar_t*>(L"ncalrpc"), 10, const_cast<wchar_t*>(endpoint.c_str()), nullptr);
+}
+
+class RpcRuntime : public plx::testing::machine_test {
+ protected:
+  void SetUp() override {
+    machine_test::SetUp();
+    plx::testing::install_peer(machine().host_c("Program Files/Test/rpc_peer.exe"), "rpc_peer");
+    ready_ = CreateEventW(nullptr, TRUE, FALSE, L"rpc_test_ready");
+    rpc_test::rundowns = 0;
+  }
+
+  void TearDown() override {
+    for (HANDLE h : started_) {
+      TerminateProcess(h, 0);
+      WaitForSingleObject(h, INFINITE);
+      CloseHandle(h);
+    }
+    if (served_) {
+      RpcServerUnregisterIfEx(&rpc_test::server::test_interface, nullptr, 1);
+      RpcServerUnregisterIfEx(&rpc_test::server::other_interface, nullptr, 1);
+    }
+    CloseHandle(ready_);
+    machine_test::TearDown();
+  }
+
+  // Starts the peer with the arguments (under `token` when given) and waits until it is ready.
+  HANDLE start_peer(const std::wstring& arguments, HANDLE token = nullptr, bool wait_ready = true) {
+    std::wstring line = L"\"C:\\Program Files\\Test\\rpc_peer.exe\" " + arguments;
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    const BOOL ok = token ? CreateProcessAsUserW(token, nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                                 nullptr, &si, &pi)
+                          : CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    EXPECT_TRUE(ok) << GetLastError();
+    if (!ok) return nullptr;
+    CloseHandle(pi.hThread);
+    started_.push_back(pi.hProcess);
+    if (wait_ready) {
+      HANDLE both[2] = {ready_, pi.hProcess};
+      EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, INFINITE), WAIT_OBJECT_0) << "the peer ended early";
+      ResetEvent(ready_);
+    }
+    return pi.hProcess;
+  }
+
+  void serve_here(const std::wstring& endpoint) {
+    ASSERT_EQ(listen(endpoint), RPC_S_OK);
+    ASSERT_EQ(RpcServerRegisterIf2(&rpc_test::server::test_interface, nullptr, &g_manager, RPC_IF_AUTOLISTEN, 1234,
+                                   0xFFFFFFFF, nullptr),
+              RPC_S_OK);
+    ASSERT_EQ(RpcServerRegisterIf2(&rpc_test::server::other_interface, nullptr, &g_manager, RPC_IF_AUTOLISTEN, 1234,
+                                   0xFFFFFFFF, nullptr),
+              RPC_S_OK);
+    served_ = true;
+  }
+
+  HANDLE ready_ = nullptr;
+  std::vector<HANDLE> started_;
+  bool served_ = false;
+};
+
+TEST_F(RpcRuntime, AnEndpointOfALivePeerIsTakenAndItsKilledPeersEndpointAtOnce) {
+  HANDLE peer = start_peer(L"serve held rpc_test_ready");
+  EXPECT_EQ(listen(L"held"), RPC_S_DUPLICATE_ENDPOINT);
+  EXPECT_EQ(listen(L"HELD"), RPC_S_DUPLICATE_ENDPOINT) << "endpoint names are case-insensitive";
+  ASSERT_TRUE(plx::testing::kill_hard(peer));
+  EXPECT_EQ(listen(L"held"), RPC_S_OK);
+  EXPECT_EQ(listen(L"held"), RPC_S_DUPLICATE_ENDPOINT) << "this process serves it now";
+  EXPECT_EQ(RpcServerUseProtseqEpW(const_cast<wchar_t*>(L"ncacn_np"), 10, const_cast<wchar_t*>(L"x"), nullptr),
+            RPC_S_PROTSEQ_NOT_SUPPORTED);
+}
+
+TEST_F(RpcRuntime, CallsReachThePeerAndFailuresAreRaisedWithTheirStatus) {
+  start_peer(L"serve echo rpc_test_ready");
+  handle_t binding = rpc_test::client::bind(L"echo");
+  rpc_test::client::echo_result result;
+  const std::wstring text = L"h\u00e9llo \U0001F600";
+  const std::vector<unsigned char> bytes(5000, 0x5A);
+  EXPECT_EQ(rpc_try_except([&] { result = rpc_test::client::echo(binding, text, bytes); }), 0u);
+  EXPECT_EQ(result.value, 5000u);
+  EXPECT_EQ(result.text, text);
+  EXPECT_EQ(result.bytes, bytes);
+
+  // The peer does not offer the other interface, nor a sixth procedure.
+  std::vector<std::uint8_t> reply;
+  EXPECT_EQ(rpc_try_except([&] { plx::platform::rpc::call(binding, &rpc_test::client::other_interface, 0, {}, reply); }),
+            static_cast<unsigned long>(RPC_S_UNKNOWN_IF));
+  EXPECT_EQ(rpc_try_except([&] { plx::platform::rpc::call(binding, &rpc_test::client::test_interface, 5, {}, reply); }),
+            static_cast<unsigned long>(RPC_S_PROCNUM_OUT_OF_RANGE));
+  RpcBindingFree(&binding);
+
+  handle_t nobody = rpc_test::client::bind(L"nobody listens");
+  EXPECT_EQ(rpc_try_except([&] { rpc_test::client::echo(nobody, L"", {}); }),
+            static_cast<unsigned long>(RPC_S_SERVER_UNAVAILABLE));
+  RpcBindingFree(&nobody);
+}
+
+class RpcRuntimeSessions : public RpcRuntime {
+ protected:
+  plx::platform::machine_profile profile() const override {
+    plx::platform::machine_profile p;
+    Json::Value doc;
+    doc["run_as"] = "system";
+    Json::Value bob;
+    bob["name"] = "Bob";
+    bob["sid"] = "S-1-5-21-3623811015-3361044348-30300820-1003";
+    bob["is_admin"] = false;
+    doc["accounts"].append(bob);
+    Json::Value s1;
+    s1["id"] = 1;
+    s1["user"] = "Bob";
+    doc["sessions"].append(s1);
+    p.document = doc;
+    return p;
+  }
+};
+
+TEST_F(RpcRuntimeSessions, APeerUnderAUsersTokenIsSeenWithItsProcessAndImpersonatedAsItsUser) {
+  serve_here(L"identity server");
+  HANDLE token = nullptr;
+  ASSERT_TRUE(WTSQueryUserToken(1, &token)) << GetLastError();
+  HANDLE peer = start_peer(L"identity \"identity server\"", token, false);
+  CloseHandle(token);
+  ASSERT_EQ(WaitForSingleObject(peer, INFINITE), WAIT_OBJECT_0);
+  DWORD code = 1;
+  GetExitCodeProcess(peer, &code);
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(g_seen_pid.load(), GetProcessId(peer));
+  std::lock_guard<std::mutex> guard(g_seen_lock);
+  EXPECT_EQ(g_seen_sid, L"S-1-5-21-3623811015-3361044348-30300820-1003");
+  // The thread is itself again after the call.
+  HANDLE none = nullptr;
+  EXPECT_FALSE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &none));
+  DWORD session = 0;
+  LPWSTR buffer = nullptr;
+  DWORD size = 0;
+  ASSERT_TRUE(WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, 1, WTSConnectState, &buffer, &size));
+  EXPECT_EQ(size, sizeof(ULONG));
+  EXPECT_EQ(*reinterpret_cast<WTS_CONNECTSTATE_CLASS*>(buffer), WTSActive);
+  WTSFreeMemory(buffer);
+  EXPECT_FALSE(WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, 7, WTSConnectState, &buffer, &size));
+  (void)session;
+}
+
+TEST_F(RpcRuntime, ContextHandlesAreStrictAndRunDownWhenTheirClientEndsOrTheInterfaceGoes) {
+  serve_here(L"contexts");
+  handle_t binding = rpc_test::client::bind(L"contexts");
+  plx::platform::rpc::client_context context = nullptr;
+  ASSERT_EQ(rpc_try_except([&] { context = rpc_test::client::open_context(binding); }), 0u);
+  ASSERT_NE(context, nullptr);
+  RpcBindingFree(&binding);  // the handle keeps its connection
+  EXPECT_EQ(rpc_try_except([&] { rpc_test::client::close_context(&context, rpc_test::client::other_interface); }),
+            static_cast<unsigned long>(RPC_X_SS_CONTEXT_MISMATCH));
+  ASSERT_EQ(rpc_try_except([&] { rpc_test::client::close_context(&context); }), 0u);
+  EXPECT_EQ(context, nullptr);
+  EXPECT_EQ(rpc_test::rundowns.load(), 0) << "a closed handle is not run down";
+
+  HANDLE peer = start_peer(L"contexts contexts rpc_test_ready 3");
+  EXPECT_EQ(rpc_test::rundowns.load(), 0);
+  ASSERT_TRUE(plx::testing::kill_hard(peer));
+  // The rundowns run on the server's thread of the connection once it sees the end.
+  for (int i = 0; i < 60000 && rpc_test::rundowns.load() < 3; ++i) Sleep(1);
+  EXPECT_EQ(rpc_test::rundowns.load(), 3);
+
+  binding = rpc_test::client::bind(L"contexts");
+  plx::platform::rpc::client_context first = nullptr;
+  plx::platform::rpc::client_context kept = nullptr;
+  ASSERT_EQ(rpc_try_except([&] {
+              first = rpc_test::client::open_context(binding);
+              kept = rpc_test::client::open_context(binding);
+            }),
+            0u);
+  ASSERT_EQ(RpcServerUnregisterIfEx(&rpc_test::server::test_interface, nullptr, 1), RPC_S_OK);
+  EXPECT_EQ(rpc_test::rundowns.load(), 5);
+  EXPECT_EQ(rpc_try_except([&] { rpc_test::client::close_context(&kept); }),
+            static_cast<unsigned long>(RPC_S_UNKNOWN_IF));
+  plx::platform::rpc::destroy_context(&kept);
+  plx::platform::rpc::destroy_context(&first);
+  RpcBindingFree(&binding);
+}
+
+RPC_STATUS enumerate(std::vector<std::wstring>& bindings) {
+  RPC_IF_ID id{rpc_test::k_test_uuid, 1, 0};
+  RPC_EP_INQ_HANDLE inquiry = nullptr;
+  RPC_STATUS status = RpcMgmtEpEltInqBegin(nullptr, RPC_C_EP_MATCH_BY_IF, &id, RPC_C_VERS_ALL, nullptr, &inquiry);
+  if (status != RPC_S_OK) return status;
+  for (;;) {
+    RPC_BINDING_HANDLE binding = nullptr;
+    status = RpcMgmtEpEltInqNextW(inquiry, nullptr, &binding, nullptr, nullptr);
+    if (status != RPC_S_OK) break;
+    RPC_WSTR text = nullptr;
+    RpcBindingToStringBindingW(binding, &text);
+    bindings.push_back(text);
+    RpcStringFreeW(&text);
+    RpcBindingFree(&binding);
+  }
+  RpcMgmtEpEltInqDone(&inquiry);
+  return status;
+}
+
+TEST_F(RpcRuntime, TheEndpointMapperListsAPeersBindingsUntilItIsKilled) {
+  HANDLE peer = start_peer(L"serve mapped rpc_test_ready publish");
+  std::vector<std::wstring> bindings;
+  EXPECT_EQ(enumerate(bindings), RPC_X_NO_MORE_ENTRIES);
+  ASSERT_EQ(bindings.size(), 2u);
+  for (const std::wstring& b : bindings) {
+    EXPECT_EQ(b.size(), 37 + std::wstring(L"ncalrpc:[mapped]").size()) << b;
+    EXPECT_NE(b.find(L"@ncalrpc:[mapped]"), std::wstring::npos) << b;
+  }
+  EXPECT_NE(bindings[0], bindings[1]);
+  ASSERT_TRUE(plx::testing::kill_hard(peer));
+  bindings.clear();
+  EXPECT_EQ(enumerate(bindings), RPC_X_NO_MORE_ENTRIES);
+  EXPECT_TRUE(bindings.empty());
+}
+
+TEST_F(RpcRuntime, AnAsynchronousCallToAStoppedPeerPendsUntilCancelledAndItsLateReplyIsDropped) {
+  HANDLE peer = start_peer(L"serve stopped rpc_test_ready");
+  handle_t binding = rpc_test::client::bind(L"stopped");
+  ASSERT_EQ(rpc_try_except([&] { rpc_test::client::echo(binding, L"warm", {}); }), 0u);
+  ASSERT_TRUE(plx::testing::suspend_hard(peer));
+
+  RPC_ASYNC_STATE state;
+  ASSERT_EQ(RpcAsyncInitializeHandle(&state, sizeof(state)), RPC_S_OK);
+  state.NotificationType = RpcNotificationTypeEvent;
+  state.u.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  rpc_test::client::echo_result result;
+  ASSERT_EQ(rpc_try_except([&] { rpc_test::client::echo_async(&state, binding, L"late", {1, 2, 3}, &result); }), 0u);
+  DWORD reply = 77;
+  EXPECT_EQ(RpcAsyncCompleteCall(&state, &reply), RPC_S_ASYNC_CALL_PENDING);
+  EXPECT_EQ(WaitForSingleObject(state.u.hEvent, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  ASSERT_EQ(RpcAsyncCancelCall(&state, TRUE), RPC_S_OK);
+  EXPECT_EQ(WaitForSingleObject(state.u.hEvent, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(RpcAsyncCompleteCall(&state, &reply), RPC_S_CALL_CANCELLED);
+  EXPECT_EQ(reply, 77u);
+  EXPECT_TRUE(result.text.empty());
+
+  ASSERT_TRUE(plx::testing::resume_hard(peer));
+  // The next call is answered after the dropped one on the same connection.
+  ASSERT_EQ(RpcAsyncInitializeHandle(&state, sizeof(state)), RPC_S_OK);
+  state.NotificationType = RpcNotificationTypeEvent;
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  state.u.hEvent = event;
+  ASSERT_EQ(rpc_try_except([&] { rpc_test::client::echo_async(&state, binding, L"next", {9}, &result); }), 0u);
+  ASSERT_EQ(WaitForSingleObject(event, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(RpcAsyncCompleteCall(&state, &reply), RPC_S_OK);
+  EXPECT_EQ(reply, 1u);
+  EXPECT_EQ(result.text, L"next");
+  EXPECT_EQ(result.bytes, std::vector<unsigned char>{9});
+  CloseHandle(event);
+  RpcBindingFree(&binding);
+}
+
+TEST_F(RpcRuntime, APeerKilledDuringACallFailsTheCall) {
+  HANDLE never = CreateEventW(nullptr, TRUE, FALSE, L"rpc_test_never");
+  HANDLE peer = start_peer(L"serve blocking rpc_test_ready");
+  handle_t binding = rpc_test::client::bind(L"blocking");
+  std::atomic<unsigned long> code{0};
+  std::thread caller([&] { code = rpc_try_except([&] { rpc_test::client::block(binding, L"rpc_test_never"); }); });
+  // The peer's handler sets the ready event before it waits.
+  ASSERT_EQ(WaitForSingleObject(ready_, INFINITE), WAIT_OBJECT_0);
+  ASSERT_TRUE(plx::testing::kill_hard(peer));
+  caller.join();
+  EXPECT_EQ(code.load(), static_cast<unsigned long>(RPC_S_CALL_FAILED));
+  RpcBindingFree(&binding);
+  CloseHandle(never);
+}
+
+std::vector<std::uint8_t> raw_call(std::uint64_t id, const std::vector<std::uint8_t>& arguments) {
+  plx::platform::detail::rpc::call_frame frame;
+  frame.call_id = id;
+  frame.interface_uuid = rpc_test::k_test_uuid;
+  frame.major = 1;
+  return plx::platform::detail::rpc::encode_call(frame, arguments);
+}
+
+std::uint32_t raw_reply_status(int fd) {
+  std::vector<std::uint8_t> body;
+  if (!plx::platform::detail::rpc::read_frame(fd, body)) return 0xFFFFFFFF;
+  plx::platform::detail::rpc::reply_frame reply;
+  return plx::platform::detail::rpc::decode_reply(body, reply) ? reply.status : 0xFFFFFFFE;
+}
+
+TEST_F(RpcRuntime, GarbageAndLyingCountsEndInBadStubDataOrAClosedConnectionWhileOthersAreServed) {
+  start_peer(L"serve raw rpc_test_ready");
+  namespace detail = plx::platform::detail::rpc;
+  // A string that claims more bytes than the frame holds.
+  plx::platform::rpc::wire_writer lying;
+  lying.put_u8(1);
+  lying.put_u32(0x7FFFFFFF);
+  lying.put_u32(0);
+  int fd = detail::connect_endpoint(L"raw");
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(detail::write_all(fd, raw_call(1, lying.bytes())));
+  EXPECT_EQ(raw_reply_status(fd), static_cast<std::uint32_t>(RPC_X_BAD_STUB_DATA));
+  // Left-over bytes after the arguments, and a presence byte that is neither 0 nor 1.
+  ASSERT_TRUE(detail::write_all(fd, raw_call(2, {0, 0, 9})));
+  EXPECT_EQ(raw_reply_status(fd), static_cast<std::uint32_t>(RPC_X_BAD_STUB_DATA));
+  ASSERT_TRUE(detail::write_all(fd, raw_call(3, {7})));
+  EXPECT_EQ(raw_reply_status(fd), static_cast<std::uint32_t>(RPC_X_BAD_STUB_DATA));
+  ::close(fd);
+
+  const std::vector<std::vector<std::uint8_t>> garbage = {
+      {0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3},  // an announced length beyond the limit
+      {3, 0, 0, 0, 9, 9, 9},              // a frame of no known kind
+      {2, 0, 0, 0, 1, 0},                 // a call too short for its header
+  };
+  for (const auto& bytes : garbage) {
+    fd = detail::connect_endpoint(L"raw");
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(detail::write_all(fd, bytes));
+    char c;
+    EXPECT_LE(::recv(fd, &c, 1, 0), 0) << "the server closes the connection (a reset when bytes were left unread)";
+    ::close(fd);
+  }
+
+  handle_t binding = rpc_test::client::bind(L"raw");
+  rpc_test::client::echo_result result;
+  EXPECT_EQ(rpc_try_except([&] { result = rpc_test::client::echo(binding, L"still", {}); }), 0u);
+  EXPECT_EQ(result.text, L"still");
+  RpcBindingFree(&binding);
+}
+
+}  // namespace
