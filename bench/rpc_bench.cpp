@@ -1,0 +1,165 @@
+// A call through the machine's local RPC runtime with 4 KiB in and 4 KiB out between two processes, against
+// the same bytes as a request and a reply over a bare Unix-domain socket between the same two processes.
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/bench_machine.h"
+#include "platform/tests/rpc_test_interface.h"
+#include "platform/windows.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* k_partner_variable = "DORAD_BENCH_RPC_PARTNER";
+constexpr int k_socket = 3;  // the partner's end of the bare socket
+constexpr std::size_t k_payload = 4096;
+
+bool read_exact(int fd, void* data, std::size_t size) {
+  auto* p = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::read(fd, p, size);
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool write_exact(int fd, const void* data, std::size_t size) {
+  const auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, p, size);
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::wstring endpoint_of(const std::string& tag) { return L"bench rpc " + std::wstring(tag.begin(), tag.end()); }
+
+rpc_test::manager echo_manager() {
+  rpc_test::manager m;
+  m.echo = [](handle_t, const wchar_t*, const unsigned char*, std::uint32_t count) { return count; };
+  return m;
+}
+
+// The partner: serves the echo procedure and echoes length-prefixed messages on the socket until it closes.
+[[noreturn]] void run_partner(const std::string& tag) {
+  plx::bench::attach_machine();
+  static rpc_test::manager manager = echo_manager();
+  const std::wstring endpoint = endpoint_of(tag);
+  if (RpcServerUseProtseqEpW(const_cast<wchar_t*>(L"ncalrpc"), 10, const_cast<wchar_t*>(endpoint.c_str()), nullptr) !=
+          RPC_S_OK ||
+      RpcServerRegisterIf2(&rpc_test::server::test_interface, nullptr, &manager, RPC_IF_AUTOLISTEN, 1234, 0xFFFFFFFF,
+                           nullptr) != RPC_S_OK) {
+    std::_Exit(2);
+  }
+  const char ready = 1;
+  if (!write_exact(k_socket, &ready, 1)) std::_Exit(3);
+  std::vector<char> buffer;
+  for (;;) {
+    std::uint32_t size = 0;
+    if (!read_exact(k_socket, &size, sizeof(size))) break;
+    buffer.resize(size);
+    if (!read_exact(k_socket, buffer.data(), size) || !write_exact(k_socket, &size, sizeof(size)) ||
+        !write_exact(k_socket, buffer.data(), size)) {
+      break;
+    }
+  }
+  std::_Exit(0);
+}
+
+const bool k_partner_mode = [] {
+  if (const char* tag = std::getenv(k_partner_variable)) run_partner(tag);
+  return false;
+}();
+
+class partner_process {
+ public:
+  partner_process() {
+    plx::bench::attach_machine();
+    const std::string tag = std::to_string(::getpid());
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) std::abort();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], k_socket);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back(std::string(k_partner_variable) + "=" + tag);
+    std::vector<char*> envp;
+    for (auto& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, nullptr};
+    if (posix_spawn(&pid_, self, &actions, nullptr, argv, envp.data()) != 0) std::abort();
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pair[1]);
+    socket_ = pair[0];
+    char ready = 0;
+    if (!read_exact(socket_, &ready, 1)) std::abort();
+    binding_ = rpc_test::client::bind(endpoint_of(tag));
+  }
+  ~partner_process() {
+    RpcBindingFree(&binding_);
+    ::close(socket_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  handle_t binding() const { return binding_; }
+  int socket() const { return socket_; }
+
+ private:
+  pid_t pid_ = 0;
+  int socket_ = -1;
+  handle_t binding_ = nullptr;
+};
+
+partner_process& partner() {
+  (void)k_partner_mode;
+  static partner_process p;
+  return p;
+}
+
+void rpc_call_ours(benchmark::State& state) {
+  const partner_process& p = partner();
+  const std::vector<unsigned char> payload(k_payload, 0x5A);
+  for (auto _ : state) {
+    rpc_test::client::echo_result result;
+    if (plx::platform::rpc_try_except([&] { result = rpc_test::client::echo(p.binding(), L"", payload); }) != 0 ||
+        result.bytes.size() != k_payload) {
+      state.SkipWithError("call failed");
+      break;
+    }
+  }
+}
+
+void rpc_call_reference(benchmark::State& state) {
+  const partner_process& p = partner();
+  const std::vector<unsigned char> payload(k_payload, 0x5A);
+  std::vector<unsigned char> answer(k_payload);
+  for (auto _ : state) {
+    std::uint32_t size = k_payload;
+    if (!write_exact(p.socket(), &size, sizeof(size)) || !write_exact(p.socket(), payload.data(), size) ||
+        !read_exact(p.socket(), &size, sizeof(size)) || !read_exact(p.socket(), answer.data(), size)) {
+      state.SkipWithError("socket broke");
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+BENCHMARK(rpc_call_ours)->Name("rpc_call_4k/ours")->UseRealTime();
+BENCHMARK(rpc_call_reference)->Name("rpc_call_4k/reference")->UseRealTime();

@@ -1,0 +1,363 @@
+// The wire contract over the machine's runtime: every procedure of the five interfaces reaches its entry
+// point with its arguments and brings its results back through the stubs; handles are strict; the guards
+// turn runtime exceptions into their failure values and rpc_call_failed; orphaned handles are run down.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "platform/errors.h"
+#include "platform/objects.h"
+#include "platform/time.h"
+#include "routing/rpc/endpoint_descr.h"
+#include "routing/rpc/string_binding.h"
+#include "routing/rpc/wire/call_guards.h"
+#include "routing/rpc/wire/interfaces.h"
+#include "tests/support/machine_fixture.h"
+
+namespace {
+
+using namespace plx::event_routing::rpc;
+using namespace plx::event_routing::rpc::wire;
+
+int g_context_value = 0;
+std::mutex g_lock;
+std::string g_last;  // what the last entry point saw
+std::atomic<int> g_rundowns{0};
+
+void record(const std::string& text) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_last = text;
+}
+
+std::string last() {
+  std::lock_guard<std::mutex> guard(g_lock);
+  return g_last;
+}
+
+char* copy(const char* text) {
+  if (!text) return nullptr;
+  char* out = static_cast<char*>(std::malloc(std::strlen(text) + 1));
+  std::strcpy(out, text);
+  return out;
+}
+
+unsigned char* copy(const unsigned char* bytes, std::uint32_t count) {
+  if (!bytes) return nullptr;
+  auto* out = static_cast<unsigned char*>(std::malloc(count ? count : 1));
+  if (count) std::memcpy(out, bytes, count);
+  return out;
+}
+
+CommonEpv common() {
+  CommonEpv c;
+  c.CreateSecureContext = [](handle_t, const wchar_t* connection, std::int32_t cookie) -> void* {
+    record("create " + std::to_string(cookie));
+    return connection && *connection ? &g_context_value : nullptr;
+  };
+  c.CloseSecureContext = [](void** context) {
+    record(*context == &g_context_value ? "close" : "close unknown");
+    *context = nullptr;
+  };
+  return c;
+}
+
+EventRoutingRpcV1_epv g_v1 = [] {
+  EventRoutingRpcV1_epv e;
+  e.common = common();
+  e.CallConfirmSecureContext = [](handle_t, std::int32_t cookie) { record("confirm " + std::to_string(cookie)); };
+  e.CallSendEvent = [](void*, const char* path, const char* type, const unsigned char*, std::uint32_t count,
+                       const unsigned char*, std::uint32_t parameter_count) -> std::int32_t {
+    record(std::string("event ") + path + " " + type + " " + std::to_string(count) + " " +
+           std::to_string(parameter_count));
+    return 0;
+  };
+  e.CallSendRequest = [](void*, const char* path, const char* type, const unsigned char* bytes, std::uint32_t count,
+                         char** out_type, unsigned char** out_bytes, std::uint32_t* out_count, char** error_type,
+                         unsigned char** error_bytes, std::uint32_t* error_count, const unsigned char*,
+                         std::uint32_t) -> std::int32_t {
+    record(std::string("request ") + path);
+    *out_type = copy(type);
+    *out_bytes = copy(bytes, count);
+    *out_count = count;
+    *error_type = copy("");
+    *error_bytes = nullptr;
+    *error_count = 0;
+    return 1;
+  };
+  e.AskForResending = [](void*, const char* mask, const wchar_t*, std::int32_t kind, std::int32_t session) {
+    record(std::string("ask ") + mask);
+    return kind * 100 + session;
+  };
+  return e;
+}();
+
+DriftonRoutingRpcV3_epv g_v3 = [] {
+  DriftonRoutingRpcV3_epv e;
+  e.common = common();
+  e.CallSendDrifton = [](void*, const drifton_arguments& a) -> std::int32_t {
+    record(std::string("drifton ") + a.path + " " + (a.out_type ? a.out_type : "-"));
+    *a.new_out_type = copy(a.out_type);
+    *a.new_out_bytes = copy(a.out_bytes, a.out_count);
+    *a.new_out_count = a.out_count;
+    *a.new_error_type = nullptr;
+    *a.new_error_bytes = nullptr;
+    *a.new_error_count = 0;
+    return 0;
+  };
+  return e;
+}();
+
+void complete(PRPC_ASYNC_STATE state, std::int32_t status) { RpcAsyncCompleteCall(state, &status); }
+
+void empty_outputs(char** type, unsigned char** bytes, std::uint32_t* count) {
+  *type = copy("");
+  *bytes = nullptr;
+  *count = 0;
+}
+
+EventRoutingRpcV5_epv g_v5 = [] {
+  EventRoutingRpcV5_epv e;
+  e.common = common();
+  e.CallSendEvent = [](PRPC_ASYNC_STATE s, void*, const event_arguments& a) {
+    record(std::string("async event ") + a.path);
+    complete(s, static_cast<std::int32_t>(a.count));
+  };
+  e.CallSendRequest = [](PRPC_ASYNC_STATE s, void*, const request_arguments& a) {
+    record(std::string("async request ") + a.path);
+    *a.out_type = copy("string");
+    *a.out_bytes = copy(reinterpret_cast<const unsigned char*>("ok"), 2);
+    *a.out_count = 2;
+    empty_outputs(a.error_type, a.error_bytes, a.error_count);
+    complete(s, 0);
+  };
+  e.CallSendDrifton = [](PRPC_ASYNC_STATE s, void*, const drifton_arguments& a) {
+    record(std::string("async drifton ") + a.path);
+    empty_outputs(a.new_out_type, a.new_out_bytes, a.new_out_count);
+    empty_outputs(a.new_error_type, a.new_error_bytes, a.new_error_count);
+    complete(s, 0);
+  };
+  e.SendRequestNoContext = [](PRPC_ASYNC_STATE s, handle_t, const request_arguments& a) {
+    empty_outputs(a.out_type, a.out_bytes, a.out_count);
+    empty_outputs(a.error_type, a.error_bytes, a.error_count);
+    complete(s, static_cast<std::int32_t>(0x80004001));
+  };
+  e.SendDriftonNoContext = [](PRPC_ASYNC_STATE s, handle_t, const drifton_arguments& a) {
+    empty_outputs(a.new_out_type, a.new_out_bytes, a.new_out_count);
+    empty_outputs(a.new_error_type, a.new_error_bytes, a.new_error_count);
+    complete(s, static_cast<std::int32_t>(0x80004001));
+  };
+  return e;
+}();
+
+EventRoutingRpcControl_epv g_control = [] {
+  EventRoutingRpcControl_epv e;
+  e.ConnectBack = [](handle_t, const wchar_t* connection) {
+    record("connect back " + std::to_string(std::wstring(connection).size()));
+  };
+  e.ProbeEndpoint = [](handle_t binding) {
+    const full_endpoint_descr described = DescribeCallBinding(binding);
+    record("probe " + std::string(described.endpoint_name.begin(), described.endpoint_name.end()));
+  };
+  return e;
+}();
+
+AdHocEventRpc_epv g_ad_hoc = [] {
+  AdHocEventRpc_epv e;
+  e.SendAdHocEvent = [](PRPC_ASYNC_STATE s, handle_t, const event_arguments& a) {
+    record(std::string("ad hoc ") + a.path);
+    complete(s, 0);
+  };
+  return e;
+}();
+
+class WireContract : public plx::testing::machine_test {
+ protected:
+  void SetUp() override {
+    machine_test::SetUp();
+    ASSERT_EQ(RpcServerUseProtseqEpW(const_cast<wchar_t*>(L"ncalrpc"), 10, const_cast<wchar_t*>(L"wire test"),
+                                     nullptr),
+              RPC_S_OK);
+    const std::pair<RPC_SERVER_INTERFACE*, void*> interfaces[] = {{&EventRoutingRpcV1_server, &g_v1},
+                                                                  {&DriftonRoutingRpcV3_server, &g_v3},
+                                                                  {&EventRoutingRpcV5_server, &g_v5},
+                                                                  {&EventRoutingRpcControl_server, &g_control},
+                                                                  {&AdHocEventRpc_server, &g_ad_hoc}};
+    for (const auto& [spec, epv] : interfaces) {
+      ASSERT_EQ(RpcServerRegisterIf2(spec, nullptr, epv, RPC_IF_AUTOLISTEN, 1234, 0xFFFFFFFF, nullptr), RPC_S_OK);
+    }
+    SetSecureContextRundown([](void*) { ++g_rundowns; });
+    std::wstring text = ComposeStringBinding(L"wire test", GUID{});
+    ASSERT_EQ(RpcBindingFromStringBindingW(text.data(), &binding_), RPC_S_OK);
+  }
+
+  void TearDown() override {
+    RpcBindingFree(&binding_);
+    for (RPC_SERVER_INTERFACE* spec : {&EventRoutingRpcV1_server, &DriftonRoutingRpcV3_server,
+                                       &EventRoutingRpcV5_server, &EventRoutingRpcControl_server, &AdHocEventRpc_server}) {
+      RpcServerUnregisterIfEx(spec, nullptr, 1);
+    }
+    machine_test::TearDown();
+  }
+
+  // Completes an asynchronous call once its event is set; the call's status.
+  static DWORD finish(RPC_ASYNC_STATE& state) {
+    WaitForSingleObject(state.u.hEvent, INFINITE);
+    DWORD reply = 0;
+    const RPC_STATUS status = RpcAsyncCompleteCall(&state, &reply);
+    CloseHandle(state.u.hEvent);
+    return status == RPC_S_OK ? reply : static_cast<DWORD>(status);
+  }
+
+  static void start(RPC_ASYNC_STATE& state) {
+    ASSERT_EQ(RpcAsyncInitializeHandle(&state, sizeof(state)), RPC_S_OK);
+    state.NotificationType = RpcNotificationTypeEvent;
+    state.u.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  }
+
+  handle_t binding_ = nullptr;
+};
+
+TEST_F(WireContract, EveryProcedureReachesItsEntryPointAndBringsItsResultsBack) {
+  SecureContextHandle v1 = GuardedCreateSecureContext(EventRoutingRpcV1_client, binding_, L"ncalrpc:[client]", 7);
+  ASSERT_NE(v1, nullptr) << GetLastError();
+  EXPECT_EQ(last(), "create 7");
+  EXPECT_EQ(GuardedCreateSecureContext(EventRoutingRpcV1_client, binding_, L"", 8), nullptr) << "refused: no handle";
+  EXPECT_TRUE(GuardedCallConfirmSecureContext(binding_, 9));
+  EXPECT_EQ(last(), "confirm 9");
+
+  const unsigned char data[] = {1, 2, 3};
+  const unsigned char parameters[] = {9, 9};
+  EXPECT_EQ(CallEventRoutingSafe([&] { return CallSendEventV1(v1, {"app.x", "uint8", data, 3, parameters, 2}); }), 0);
+  EXPECT_EQ(last(), "event app.x uint8 3 2");
+
+  char* out_type = nullptr;
+  unsigned char* out_bytes = nullptr;
+  std::uint32_t out_count = 0;
+  char* error_type = nullptr;
+  unsigned char* error_bytes = nullptr;
+  std::uint32_t error_count = 5;
+  const request_arguments request{"app.r", "bytes", data, 3, &out_type, &out_bytes, &out_count,
+                                  &error_type, &error_bytes, &error_count, nullptr, 0};
+  EXPECT_EQ(CallEventRoutingSafe([&] { return CallSendRequestV1(v1, request); }), 1);
+  EXPECT_STREQ(out_type, "bytes");
+  ASSERT_EQ(out_count, 3u);
+  EXPECT_EQ(std::memcmp(out_bytes, data, 3), 0);
+  EXPECT_STREQ(error_type, "");
+  EXPECT_EQ(error_bytes, nullptr);
+  EXPECT_EQ(error_count, 0u);
+  std::free(out_type);
+  std::free(out_bytes);
+  std::free(error_type);
+  EXPECT_EQ(GuardedAskForResending(v1, "app.*", L"ncalrpc:[client]", 3), 3) << "the guard sends kind 0";
+
+  SecureContextHandle v3 = GuardedCreateSecureContext(DriftonRoutingRpcV3_client, binding_, L"c", 1);
+  ASSERT_NE(v3, nullptr);
+  const drifton_arguments drifton{"app.d", "string", data, 1, "json", data, 2, &out_type, &out_bytes, &out_count,
+                                  nullptr, nullptr, 0, &error_type, &error_bytes, &error_count, nullptr, 0};
+  EXPECT_EQ(CallEventRoutingSafe([&] { return CallSendDriftonV3(v3, drifton); }), 0);
+  EXPECT_EQ(last(), "drifton app.d json");
+  EXPECT_STREQ(out_type, "json");
+  EXPECT_EQ(out_count, 2u);
+  EXPECT_EQ(error_type, nullptr);
+  std::free(out_type);
+  std::free(out_bytes);
+
+  SecureContextHandle v5 = GuardedCreateSecureContext(EventRoutingRpcV5_client, binding_, L"c", 2);
+  ASSERT_NE(v5, nullptr);
+  RPC_ASYNC_STATE state;
+  start(state);
+  CallEventRoutingSafe([&] {
+    CallSendEventV5(&state, v5, {"app.e5", "", nullptr, 0, nullptr, 0});
+    return 0;
+  });
+  EXPECT_EQ(finish(state), 0u);
+  EXPECT_EQ(last(), "async event app.e5");
+  start(state);
+  CallEventRoutingSafe([&] {
+    CallSendRequestV5(&state, v5, request);
+    return 0;
+  });
+  EXPECT_EQ(finish(state), 0u);
+  EXPECT_STREQ(out_type, "string");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out_bytes), out_count), "ok");
+  std::free(out_type);
+  std::free(out_bytes);
+  std::free(error_type);
+  start(state);
+  CallEventRoutingSafe([&] {
+    SendRequestNoContext(&state, binding_, request);
+    return 0;
+  });
+  EXPECT_EQ(finish(state), 0x80004001u);
+  EXPECT_STREQ(out_type, "");
+  EXPECT_EQ(out_bytes, nullptr);
+  std::free(out_type);
+  std::free(error_type);
+  start(state);
+  CallEventRoutingSafe([&] {
+    SendAdHocEvent(&state, binding_, {"event_routing.rpc.endpoint.created", "", nullptr, 0, nullptr, 0});
+    return 0;
+  });
+  EXPECT_EQ(finish(state), 0u);
+  EXPECT_EQ(last(), "ad hoc event_routing.rpc.endpoint.created");
+
+  GuardedConnectBack(binding_, L"abc");
+  EXPECT_EQ(last(), "connect back 3");
+  EXPECT_TRUE(GuardedProbeEndpoint(binding_));
+  EXPECT_EQ(last(), "probe wire test") << "the call describes the endpoint it arrived through";
+
+  // Strict handles: a V3 handle closed through V1 fails in the runtime.
+  EXPECT_FALSE(GuardedCloseSecureContext(EventRoutingRpcV1_client, &v3));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(RPC_X_SS_CONTEXT_MISMATCH));
+  EXPECT_NE(v3, nullptr);
+  for (auto [spec, handle] : {std::pair{&EventRoutingRpcV5_client, &v5}, std::pair{&DriftonRoutingRpcV3_client, &v3},
+                              std::pair{&EventRoutingRpcV1_client, &v1}}) {
+    EXPECT_TRUE(GuardedCloseSecureContext(*spec, handle));
+    EXPECT_EQ(*handle, nullptr);
+    EXPECT_EQ(last(), "close");
+  }
+  EXPECT_EQ(g_rundowns.load(), 0);
+}
+
+TEST_F(WireContract, GuardsGiveTheirFailureValuesAndOrphanedHandlesAreRunDown) {
+  handle_t nobody = nullptr;
+  std::wstring text = ComposeStringBinding(L"nobody here", GUID{});
+  ASSERT_EQ(RpcBindingFromStringBindingW(text.data(), &nobody), RPC_S_OK);
+  EXPECT_EQ(GuardedCreateSecureContext(EventRoutingRpcV1_client, nobody, L"c", 1), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(RPC_S_SERVER_UNAVAILABLE));
+  EXPECT_FALSE(GuardedCallConfirmSecureContext(nobody, 1));
+  EXPECT_FALSE(GuardedProbeEndpoint(nobody));
+  SetLastError(0);
+  GuardedConnectBack(nobody, L"c");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(RPC_S_SERVER_UNAVAILABLE));
+  try {
+    CallEventRoutingSafe([&] {
+      ProbeEndpoint(nobody);
+      return 0;
+    });
+    ADD_FAILURE() << "no exception";
+  } catch (const rpc_call_failed& e) {
+    EXPECT_EQ(e.code(), RPC_S_SERVER_UNAVAILABLE);
+    EXPECT_STREQ(e.what(), "Rpc call failed in plx::event_routing::rpc::CallEventRoutingSafe function.");
+  }
+  RpcBindingFree(&nobody);
+
+  // Handles whose client connection ends are run down: here the binding and both handles go.
+  handle_t own = nullptr;
+  ASSERT_EQ(RpcBindingFromStringBindingW(ComposeStringBinding(L"wire test", GUID{}).data(), &own), RPC_S_OK);
+  SecureContextHandle a = GuardedCreateSecureContext(EventRoutingRpcV1_client, own, L"c", 1);
+  SecureContextHandle b = GuardedCreateSecureContext(EventRoutingRpcV5_client, own, L"c", 2);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  RpcBindingFree(&own);
+  plx::platform::rpc::destroy_context(&a);
+  plx::platform::rpc::destroy_context(&b);
+  for (int i = 0; i < 60000 && g_rundowns.load() < 2; ++i) Sleep(1);
+  EXPECT_EQ(g_rundowns.load(), 2);
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#include "routing/rpc/wire/call_guards.h"
+
+#include "base/log/front_end.h"
+#include "platform/errors.h"
+
+namespace plx::event_routing::rpc {
+
+namespace {
+
+constexpr const char* k_source = "7E0F0233";
+
+// True when `body` returned; otherwise the exception code is the thread's last error.
+bool guarded(const std::function<void()>& body) {
+  const unsigned long code = platform::rpc_try_except(body);
+  if (code == 0) return true;
+  SetLastError(static_cast<DWORD>(code));
+  return false;
+}
+
+}  // namespace
+
+rpc_call_failed::rpc_call_failed(const std::string& function, int code)
+    : exceptions::error(exceptions::error_formatted, code, "Rpc call failed in {} function.", function) {}
+
+std::int32_t CallRoutingSafe(const char* name, const std::function<std::int32_t()>& call) {
+  std::int32_t result = 0;
+  const unsigned long code = platform::rpc_try_except([&] { result = call(); });
+  if (code == 0) return result;
+  log::Info(log::LogSite("event_r_rpc", k_source, __LINE__), "{}: RPC call failed with code {}", name, code);
+  SetLastError(static_cast<DWORD>(code));
+  throw rpc_call_failed(name, static_cast<int>(code));
+}
+
+namespace wire {
+
+SecureContextHandle GuardedCreateSecureContext(const RPC_CLIENT_INTERFACE& spec, handle_t binding,
+                                               const std::wstring& connection_string, std::int32_t cookie) {
+  SecureContextHandle context = nullptr;
+  if (!guarded([&] { context = CreateSecureContext(spec, binding, connection_string.c_str(), cookie); })) {
+    return nullptr;
+  }
+  return context;
+}
+
+bool GuardedCallConfirmSecureContext(handle_t binding, std::int32_t cookie) {
+  return guarded([&] { CallConfirmSecureContext(binding, cookie); });
+}
+
+bool GuardedCloseSecureContext(const RPC_CLIENT_INTERFACE& spec, SecureContextHandle* context) {
+  return guarded([&] { CloseSecureContext(spec, context); });
+}
+
+std::int32_t GuardedAskForResending(SecureContextHandle context, const std::string& mask,
+                                    const std::wstring& connection_string, std::int32_t session) {
+  std::int32_t status = 0;
+  if (!guarded([&] { status = AskForResending(context, mask.c_str(), connection_string.c_str(), 0, session); })) {
+    return static_cast<std::int32_t>(0x80004005);
+  }
+  return status;
+}
+
+void GuardedConnectBack(handle_t binding, const std::wstring& connection_string) {
+  guarded([&] { ConnectBack(binding, connection_string.c_str()); });
+}
+
+bool GuardedProbeEndpoint(handle_t binding) {
+  return guarded([&] { ProbeEndpoint(binding); });
+}
+
+}  // namespace wire
+}  // namespace plx::event_routing::rpc
