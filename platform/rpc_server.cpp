@@ -173,13 +173,16 @@ server_call* call_of(RPC_BINDING_HANDLE binding) {
 }
 
 void serve_connection(std::shared_ptr<server_connection> connection) {
-  for (;;) {
-    auto call = std::make_shared<server_call>();
-    if (!read_frame(connection->fd, call->body) || !decode_call(call->body, call->frame)) break;
+  auto call = std::make_shared<server_call>();
+  if (read_frame(connection->fd, call->body) && decode_call(call->body, call->frame)) {
     call->connection = connection;
     call->interface_id.uuid = call->frame.interface_uuid;
     call->interface_id.major = call->frame.major;
-    run_on_pool([call] { dispatch(call); });
+    // The next frame is read by another thread while this one runs the call: calls of one connection run
+    // at once, and a call starts without waiting for a thread to wake.
+    run_on_pool([connection]() mutable { serve_connection(std::move(connection)); });
+    dispatch(call);
+    return;
   }
   ::shutdown(connection->fd, SHUT_RDWR);
   std::map<std::array<std::uint8_t, 20>, server_context> orphans;

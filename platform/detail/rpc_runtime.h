@@ -185,7 +185,8 @@ struct server_call {
 server_call* current_call();
 // The call of a server binding handle (null: the current thread's call); null when it is none.
 server_call* call_of(RPC_BINDING_HANDLE binding);
-// Serves the connection until it ends, then runs down its context handles.
+// Serves the connection until it ends (each frame read on a thread of the pool), then runs down its
+// context handles.
 void serve_connection(std::shared_ptr<server_connection> connection);
 // Runs down the handles of an interface (all of them for a null manager type) on every connection.
 void run_down_interface(const interface_key& interface_id, const GUID* manager_type);
