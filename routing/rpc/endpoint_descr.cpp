@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/errors.h"
-#include "routing/rpc/string_binding.h"
+#include "routing/rpc/wire/string_binding.h"
 
 namespace plx::event_routing::rpc {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "framework/serialization/blob_streams.h"
-#include "routing/rpc/remote_exception_data.h"
-#include "routing/rpc/transport_types.h"
+#include "routing/rpc/data/remote_exception_data.h"
+#include "routing/rpc/data/transport_types.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "platform/errors.h"
 #include "routing/rpc/endpoint_descr.h"
-#include "routing/rpc/string_binding.h"
+#include "routing/rpc/wire/string_binding.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "framework/serialization/blob_streams.h"
 #include "framework/serialization/data.h"
 #include "framework/serialization/tests/json_fixture.h"
-#include "routing/rpc/remote_exception_data.h"
-#include "routing/rpc/transport_types.h"
+#include "routing/rpc/data/remote_exception_data.h"
+#include "routing/rpc/data/transport_types.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "framework/serialization/json_data.h"
 #include "framework/serialization/tests/json_fixture.h"
 #include "routing/module/routing_parameter_bytes.h"
-#include "routing/rpc/transport_utilities.h"
+#include "routing/rpc/data/transport_utilities.h"
 
 namespace {
 

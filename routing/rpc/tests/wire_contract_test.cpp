@@ -13,7 +13,7 @@
 #include "platform/objects.h"
 #include "platform/time.h"
 #include "routing/rpc/endpoint_descr.h"
-#include "routing/rpc/string_binding.h"
+#include "routing/rpc/wire/string_binding.h"
 #include "routing/rpc/wire/call_guards.h"
 #include "routing/rpc/wire/interfaces.h"
 #include "tests/support/machine_fixture.h"

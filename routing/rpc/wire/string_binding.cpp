@@ -1,4 +1,4 @@
-#include "routing/rpc/string_binding.h"
+#include "routing/rpc/wire/string_binding.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "routing/rpc/transport_types.h"
+#include "routing/rpc/data/transport_types.h"
 
 #include <memory>
 #include <tuple>

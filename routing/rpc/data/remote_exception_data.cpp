@@ -1,4 +1,4 @@
-#include "routing/rpc/remote_exception_data.h"
+#include "routing/rpc/data/remote_exception_data.h"
 
 #include <cxxabi.h>
 

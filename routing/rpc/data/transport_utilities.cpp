@@ -1,4 +1,4 @@
-#include "routing/rpc/transport_utilities.h"
+#include "routing/rpc/data/transport_utilities.h"
 
 #include <cstdlib>
 
