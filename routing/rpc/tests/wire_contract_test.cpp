@@ -10,8 +10,13 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/sessions.h"
+#include "platform/windows.h"
 #include "platform/objects.h"
 #include "platform/time.h"
+#include "routing/module/routing_parameter_bytes.h"
+#include "routing/rpc/data/sender_info.h"
+#include "routing/rpc/data/transport_utilities.h"
 #include "routing/rpc/endpoint_descr.h"
 #include "routing/rpc/wire/string_binding.h"
 #include "routing/rpc/wire/call_guards.h"
@@ -27,6 +32,8 @@ int g_context_value = 0;
 std::mutex g_lock;
 std::string g_last;  // what the last entry point saw
 std::atomic<int> g_rundowns{0};
+plx::event_routing::routing_parameters g_received;  // what the event entry point made of the parameters
+bool g_impersonated = false;
 
 void record(const std::string& text) {
   std::lock_guard<std::mutex> guard(g_lock);
@@ -70,7 +77,20 @@ EventRoutingRpcV1_epv g_v1 = [] {
   e.common = common();
   e.CallConfirmSecureContext = [](handle_t, std::int32_t cookie) { record("confirm " + std::to_string(cookie)); };
   e.CallSendEvent = [](void*, const char* path, const char* type, const unsigned char*, std::uint32_t count,
-                       const unsigned char*, std::uint32_t parameter_count) -> std::int32_t {
+                       const unsigned char* parameters, std::uint32_t parameter_count) -> std::int32_t {
+    if (parameter_count > 2) {
+      auto received = ParseRoutingParametersFromVector({parameters, parameters + parameter_count});
+      std::shared_ptr<plx::tasklib::keep_registered> cookie;
+      AddSenderProcessInfo(received, cookie);
+      {
+        const ImpersonateSender as_sender(received);
+        HANDLE token = nullptr;
+        g_impersonated = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token) != FALSE;
+        if (token) CloseHandle(token);
+      }
+      std::lock_guard<std::mutex> guard(g_lock);
+      g_received = received;
+    }
     record(std::string("event ") + path + " " + type + " " + std::to_string(count) + " " +
            std::to_string(parameter_count));
     return 0;
@@ -358,6 +378,30 @@ TEST_F(WireContract, GuardsGiveTheirFailureValuesAndOrphanedHandlesAreRunDown) {
   plx::platform::rpc::destroy_context(&b);
   for (int i = 0; i < 60000 && g_rundowns.load() < 2; ++i) Sleep(1);
   EXPECT_EQ(g_rundowns.load(), 2);
+}
+
+TEST_F(WireContract, AReceivedMessageNamesItsRealSenderAndCarriesAFreshTokenOfIt) {
+  SecureContextHandle v1 = GuardedCreateSecureContext(EventRoutingRpcV1_client, binding_, L"c", 1);
+  ASSERT_NE(v1, nullptr);
+  const plx::event_routing::routing_parameters sent = {{"rpc_sender_process", {1, ""}},
+                                                       {"rpc_original_sender_process", {100, ""}},
+                                                       {"rpc_impersonation_token", {1234, ""}}};
+  const std::vector<std::uint8_t> bytes = plx::event_routing::impl::SerializeRoutingParameters(sent);
+  EXPECT_EQ(CallEventRoutingSafe([&] {
+              return CallSendEventV1(v1, {"app.x", "", nullptr, 0, bytes.data(), static_cast<std::uint32_t>(bytes.size())});
+            }),
+            0);
+  GuardedCloseSecureContext(EventRoutingRpcV1_client, &v1);
+  std::lock_guard<std::mutex> guard(g_lock);
+  EXPECT_EQ(g_received.at("rpc_sender_process").numValue, static_cast<std::int64_t>(GetCurrentProcessId()));
+  EXPECT_EQ(g_received.at("rpc_original_sender_process").numValue, 100) << "the first sender of a chain stays";
+  DWORD session = 0;
+  ASSERT_TRUE(ProcessIdToSessionId(GetCurrentProcessId(), &session));
+  EXPECT_EQ(g_received.at("rpc_sender_session").numValue, session);
+  EXPECT_EQ(g_received.at("rpc_original_sender_session").numValue, session);
+  ASSERT_EQ(g_received.count("rpc_impersonation_token"), 1u);
+  EXPECT_NE(g_received.at("rpc_impersonation_token").numValue, 1234) << "the sender's number is never kept";
+  EXPECT_TRUE(g_impersonated);
 }
 
 }  // namespace
