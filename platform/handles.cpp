@@ -1,6 +1,7 @@
 #include "platform/handles.h"
 
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 
 #include "platform/errors.h"
@@ -15,8 +16,9 @@ struct entry {
   DWORD flags = 0;
 };
 
+// Every wait and every event call looks a handle up: lookups share the lock, changes take it alone.
 struct table {
-  std::mutex lock;
+  std::shared_mutex lock;
   std::unordered_map<ULONG_PTR, entry> entries;
   ULONG_PTR next = 4;
 };
@@ -31,7 +33,7 @@ const bool k_registered = [] {
     std::unordered_map<ULONG_PTR, entry> dropped;
     {
       table& t = the_table();
-      std::lock_guard<std::mutex> g(t.lock);
+      std::lock_guard<std::shared_mutex> g(t.lock);
       dropped.swap(t.entries);
       t.next = 4;
     }
@@ -44,7 +46,7 @@ const bool k_registered = [] {
 HANDLE insert_handle(std::shared_ptr<object> obj, bool inheritable) {
   (void)k_registered;
   table& t = the_table();
-  std::lock_guard<std::mutex> g(t.lock);
+  std::lock_guard<std::shared_mutex> g(t.lock);
   if (t.entries.size() >= (1u << 24)) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
@@ -61,7 +63,7 @@ bool insert_handle_at(HANDLE handle, std::shared_ptr<object> obj, bool inheritab
   const auto value = reinterpret_cast<ULONG_PTR>(handle);
   if (value == 0 || value % 4 != 0 || value > 0x3FFFFFFC) return false;
   table& t = the_table();
-  std::lock_guard<std::mutex> g(t.lock);
+  std::lock_guard<std::shared_mutex> g(t.lock);
   if (!t.entries.emplace(value, entry{std::move(obj), inheritable ? HANDLE_FLAG_INHERIT : 0u}).second) return false;
   if (t.next <= value) t.next = value + 4 > 0x3FFFFFFC ? 4 : value + 4;
   return true;
@@ -69,7 +71,7 @@ bool insert_handle_at(HANDLE handle, std::shared_ptr<object> obj, bool inheritab
 
 std::shared_ptr<object> lookup_handle(HANDLE handle) {
   table& t = the_table();
-  std::lock_guard<std::mutex> g(t.lock);
+  std::shared_lock<std::shared_mutex> g(t.lock);
   auto it = t.entries.find(reinterpret_cast<ULONG_PTR>(handle));
   if (it == t.entries.end()) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -82,7 +84,7 @@ bool remove_handle(HANDLE handle) {
   std::shared_ptr<object> dropped;  // released outside the lock: destructors may call back into the table
   table& t = the_table();
   {
-    std::lock_guard<std::mutex> g(t.lock);
+    std::lock_guard<std::shared_mutex> g(t.lock);
     auto it = t.entries.find(reinterpret_cast<ULONG_PTR>(handle));
     if (it == t.entries.end()) {
       SetLastError(ERROR_INVALID_HANDLE);
@@ -100,7 +102,7 @@ bool remove_handle(HANDLE handle) {
 
 bool handle_inheritable(HANDLE handle) {
   table& t = the_table();
-  std::lock_guard<std::mutex> g(t.lock);
+  std::shared_lock<std::shared_mutex> g(t.lock);
   auto it = t.entries.find(reinterpret_cast<ULONG_PTR>(handle));
   return it != t.entries.end() && (it->second.flags & HANDLE_FLAG_INHERIT);
 }
@@ -109,7 +111,7 @@ void for_each_handle(const std::function<void(HANDLE, const std::shared_ptr<obje
   std::vector<std::pair<ULONG_PTR, entry>> snapshot;
   {
     table& t = the_table();
-    std::lock_guard<std::mutex> g(t.lock);
+    std::shared_lock<std::shared_mutex> g(t.lock);
     snapshot.assign(t.entries.begin(), t.entries.end());
   }
   for (const auto& [value, e] : snapshot) {
@@ -168,7 +170,7 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
 
 BOOL WINAPI GetHandleInformation(HANDLE handle, LPDWORD flags) {
   table& t = the_table();
-  std::lock_guard<std::mutex> g(t.lock);
+  std::shared_lock<std::shared_mutex> g(t.lock);
   auto it = t.entries.find(reinterpret_cast<ULONG_PTR>(handle));
   if (it == t.entries.end() || !flags) {
     SetLastError(it == t.entries.end() ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
@@ -180,7 +182,7 @@ BOOL WINAPI GetHandleInformation(HANDLE handle, LPDWORD flags) {
 
 BOOL WINAPI SetHandleInformation(HANDLE handle, DWORD mask, DWORD flags) {
   table& t = the_table();
-  std::lock_guard<std::mutex> g(t.lock);
+  std::lock_guard<std::shared_mutex> g(t.lock);
   auto it = t.entries.find(reinterpret_cast<ULONG_PTR>(handle));
   if (it == t.entries.end()) {
     SetLastError(ERROR_INVALID_HANDLE);

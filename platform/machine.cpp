@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -58,6 +59,9 @@ hooks& the_hooks() {
 struct state {
   std::mutex lock;
   std::shared_ptr<machine> current;
+  // The current machine for readers that need no lock (the clocks ask for it on every call); machines are
+  // retired, never destroyed, so a pointer read here stays valid.
+  std::atomic<const machine*> published{nullptr};
 };
 state& the_state() {
   static auto* s = new state;
@@ -316,6 +320,7 @@ bool create_machine(const fs::path& root, const machine_profile& profile) { retu
 
 const machine& current_machine() {
   state& s = the_state();
+  if (const machine* m = s.published.load(std::memory_order_acquire)) return *m;
   std::lock_guard<std::mutex> g(s.lock);
   if (!s.current) {
     fs::path root;
@@ -328,6 +333,7 @@ const machine& current_machine() {
     root = fs::absolute(root);
     provision(root, machine_profile{});
     s.current = load_machine(root);
+    s.published.store(s.current.get(), std::memory_order_release);
   }
   return *s.current;
 }
@@ -344,6 +350,7 @@ void attach_machine(const fs::path& root, const machine_profile* profile) {
   static std::vector<std::shared_ptr<machine>>* retired = new std::vector<std::shared_ptr<machine>>;
   if (s.current) retired->push_back(s.current);
   s.current = std::move(m);
+  s.published.store(s.current.get(), std::memory_order_release);
 }
 
 void start_new_boot() {

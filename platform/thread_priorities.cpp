@@ -1,9 +1,11 @@
 // Thread priorities, background mode, the native priority classes and thread times, recorded per thread id.
 #include <sys/resource.h>
+#include <time.h>
 
 #include <map>
 #include <mutex>
 
+#include "platform/detail/kernel_region.h"
 #include "platform/errors.h"
 #include "platform/native.h"
 #include "platform/threads.h"
@@ -121,16 +123,32 @@ BOOL WINAPI GetThreadTimes(HANDLE thread, LPFILETIME creation, LPFILETIME exit, 
 }
 
 BOOL plx_get_calling_thread_times(LPFILETIME kernel, LPFILETIME user) {
-  rusage usage{};
-  if (getrusage(RUSAGE_THREAD, &usage) != 0) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return FALSE;
-  }
-  const auto units = [](const timeval& t) {
-    return static_cast<std::uint64_t>(t.tv_sec) * 10000000ULL + static_cast<std::uint64_t>(t.tv_usec) * 10ULL;
+  // Windows advances a thread's times at the clock tick, so a sample is at most a tick old there too. Asking
+  // the host once per tick keeps frequent samples (two per task run) from each costing a system call.
+  struct cached_times {
+    std::int32_t tid = 0;  // a forked child's thread has times of its own
+    std::int64_t asked_ns = 0;
+    std::uint64_t kernel = 0, user = 0;
   };
-  plx::platform::detail::to_filetime(units(usage.ru_stime), kernel);
-  plx::platform::detail::to_filetime(units(usage.ru_utime), user);
+  static thread_local cached_times cache;
+  constexpr std::int64_t k_tick_ns = 15625000;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const std::int64_t now_ns = static_cast<std::int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+  const std::int32_t tid = plx::platform::detail::self_tid();
+  if (cache.tid != tid || now_ns - cache.asked_ns >= k_tick_ns) {
+    rusage usage{};
+    if (getrusage(RUSAGE_THREAD, &usage) != 0) {
+      SetLastError(ERROR_NOT_SUPPORTED);
+      return FALSE;
+    }
+    const auto units = [](const timeval& t) {
+      return static_cast<std::uint64_t>(t.tv_sec) * 10000000ULL + static_cast<std::uint64_t>(t.tv_usec) * 10ULL;
+    };
+    cache = {tid, now_ns, units(usage.ru_stime), units(usage.ru_utime)};
+  }
+  plx::platform::detail::to_filetime(cache.kernel, kernel);
+  plx::platform::detail::to_filetime(cache.user, user);
   return TRUE;
 }
 

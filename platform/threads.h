@@ -109,12 +109,14 @@ int WINAPI GetThreadPriority(HANDLE thread);
 // Whether the thread is in background mode (a query of the simulation; Windows shows it only indirectly).
 bool plx_is_thread_in_background_mode(HANDLE thread);
 
-// The thread's times: kernel and user time of the calling thread as the host counts them (100-ns units);
-// creation time as the machine clock read when the thread object first existed, exit time 0. Another
-// thread's times are not available (ERROR_NOT_SUPPORTED).
+// The thread's times: kernel and user time of the calling thread as the host counts them (100-ns units), as
+// of at most one clock tick (15.625 ms) ago, as Windows advances them; creation time as the machine clock read
+// when the thread object first existed, exit time 0. Another thread's times are not available
+// (ERROR_NOT_SUPPORTED).
 BOOL WINAPI GetThreadTimes(HANDLE thread, LPFILETIME creation, LPFILETIME exit, LPFILETIME kernel, LPFILETIME user);
-// Only the kernel and user times of the calling thread, for frequent samples: one question to the host and
-// nothing else (GetThreadTimes also looks the thread up). FALSE (ERROR_NOT_SUPPORTED) when the host says no.
+// Only the kernel and user times of the calling thread, for frequent samples: the same values, asking the host
+// at most once per tick and looking nothing else up (GetThreadTimes also finds the thread's creation time).
+// FALSE (ERROR_NOT_SUPPORTED) when the host says no.
 BOOL plx_get_calling_thread_times(LPFILETIME kernel, LPFILETIME user);
 
 // NtSetInformationThread for the priority classes: ThreadBasePriority (3, a LONG increment), ThreadIoPriority

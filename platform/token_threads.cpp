@@ -1,5 +1,6 @@
 // Impersonation: the token a thread carries instead of its process's, and the calls that put it on and take
 // it off. A thread's token lives until it is reverted or the thread ends.
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -15,6 +16,8 @@ namespace {
 struct thread_tokens {
   std::mutex lock;
   std::map<std::int32_t, std::shared_ptr<token_state>> by_thread;
+  // by_thread's size, for the common question "is this thread impersonating?" while nobody is.
+  std::atomic<std::size_t> count{0};
 };
 
 thread_tokens& tokens() {
@@ -29,6 +32,7 @@ struct thread_exit_guard {
     if (!tid) return;
     std::lock_guard<std::mutex> g(tokens().lock);
     tokens().by_thread.erase(tid);
+    tokens().count.store(tokens().by_thread.size());
   }
 };
 
@@ -40,9 +44,11 @@ void set_thread_token(std::int32_t tid, std::shared_ptr<token_state> token) {
   std::lock_guard<std::mutex> g(tokens().lock);
   if (token) tokens().by_thread[tid] = std::move(token);
   else tokens().by_thread.erase(tid);
+  tokens().count.store(tokens().by_thread.size());
 }
 
 std::shared_ptr<token_state> token_of_thread(std::int32_t tid) {
+  if (tokens().count.load() == 0) return nullptr;
   std::lock_guard<std::mutex> g(tokens().lock);
   auto it = tokens().by_thread.find(tid);
   return it == tokens().by_thread.end() ? nullptr : it->second;

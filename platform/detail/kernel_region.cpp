@@ -91,7 +91,10 @@ std::shared_ptr<kernel_mapping> kernel() {
 
 kernel_lock::kernel_lock(kernel_mapping& m) : region_(m.region()) { lock_robust_mutex(region_.lock); }
 
-kernel_lock::~kernel_lock() { pthread_mutex_unlock(&region_.lock); }
+kernel_lock::~kernel_lock() {
+  pthread_mutex_unlock(&region_.lock);
+  make_pending_wakes();
+}
 
 std::uint32_t load_word(const std::uint32_t& word) {
   return std::atomic_ref<const std::uint32_t>(word).load(std::memory_order_acquire);
@@ -113,7 +116,26 @@ void wait_for_change(std::uint32_t& word, std::uint32_t seen, std::int64_t real_
   ::syscall(SYS_futex, &word, FUTEX_WAIT, seen, tsp, nullptr, 0);
 }
 
-std::int32_t self_pid() { return static_cast<std::int32_t>(::getpid()); }
+namespace {
+
+// The process id, asked of the kernel once (every wait and object call needs it; the C library no longer
+// remembers it). A forked child forgets it.
+std::atomic<std::int32_t> g_pid{0};
+
+void forget_pid_in_child() noexcept { g_pid.store(0, std::memory_order_relaxed); }
+
+}  // namespace
+
+std::int32_t self_pid() {
+  std::int32_t pid = g_pid.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    static const int registered = ::pthread_atfork(nullptr, nullptr, forget_pid_in_child);
+    (void)registered;
+    pid = static_cast<std::int32_t>(::getpid());
+    g_pid.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
 
 std::int32_t host_id_limit() {
   // The kernel hands out ids below pid_max; 4194304 is its largest possible value.

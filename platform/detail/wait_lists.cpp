@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <iterator>
 
 namespace plx::platform::detail {
 
@@ -124,15 +125,41 @@ void sleep_on_waiter(kernel_region& r, std::uint32_t waiter, std::uint32_t seen,
   ++t_wakeups;
 }
 
+namespace {
+
+void futex_wake(std::uint32_t& word) { ::syscall(SYS_futex, &word, FUTEX_WAKE, 1, nullptr, nullptr, 0); }
+
+// Futex calls of wakes made under the kernel lock, made once it is released: a woken thread's first step is to
+// take that lock, and finding it still held would cost it another sleep and the waker another call. The
+// words were bumped under the lock, so a waiter not yet asleep does not fall asleep; a slot given up and
+// taken again meanwhile at most sees one spurious wake, after which its wait looks again. Trivially
+// destructible, for waits at thread exit.
+struct pending_wakes {
+  std::uint32_t* words[64];  // more wakes under one lock are made at once
+  std::size_t size;
+};
+thread_local pending_wakes t_pending{};
+
+}  // namespace
+
 void wake_waiters(kernel_region& r, std::uint32_t head) {
   for (std::uint32_t id = head; id; id = block_at(r, id).next) {
     shared_waiter& s = r.waiters[(id - 1) / k_waiter_blocks];
     std::atomic_ref<std::uint32_t>(s.word).fetch_add(1, std::memory_order_acq_rel);
     if (s.sleeping) {
       s.sleeping = 0;
-      ::syscall(SYS_futex, &s.word, FUTEX_WAKE, 1, nullptr, nullptr, 0);
+      if (t_pending.size < std::size(t_pending.words)) {
+        t_pending.words[t_pending.size++] = &s.word;
+      } else {
+        futex_wake(s.word);
+      }
     }
   }
+}
+
+void make_pending_wakes() {
+  for (std::size_t i = 0; i < t_pending.size; ++i) futex_wake(*t_pending.words[i]);
+  t_pending.size = 0;
 }
 
 std::size_t count_waiters(kernel_region& r, std::uint32_t head) {

@@ -4,7 +4,8 @@
 // entry, or an unnamed object of its own process: any `std::uint32_t` head under the kernel lock). A thread
 // that died while waiting leaves its slot behind; a claim that finds none free sweeps such slots.
 //
-// Thread safety: everything but sleep_on_waiter() is called with the region's kernel_lock held.
+// Thread safety: everything but sleep_on_waiter() and make_pending_wakes() is called with the region's
+// kernel_lock held.
 #pragma once
 
 #include <cstddef>
@@ -37,8 +38,10 @@ std::uint32_t prepare_sleep(kernel_region& r, std::uint32_t waiter);
 // none). Called without the lock.
 void sleep_on_waiter(kernel_region& r, std::uint32_t waiter, std::uint32_t seen, std::int64_t real_timeout_ns);
 
-// Wakes every thread on the list.
+// Wakes every thread on the list; the futex calls wait for make_pending_wakes(), which the kernel lock's
+// release makes.
 void wake_waiters(kernel_region& r, std::uint32_t head);
+void make_pending_wakes();
 std::size_t count_waiters(kernel_region& r, std::uint32_t head);
 
 // Test hooks: how often a wait of the calling thread woke up from its sleep to look again, and how many

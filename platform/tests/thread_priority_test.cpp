@@ -1,6 +1,8 @@
 // Thread priorities, background mode, the native priority classes and thread times.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <atomic>
 
 #include "platform/errors.h"
@@ -98,6 +100,30 @@ TEST_F(thread_priority_test, ThreadTimesOfTheCallingThreadOnly) {
   WaitForSingleObject(t, INFINITE);
   CloseHandle(t);
   CloseHandle(go);
+}
+
+// Samples may be up to a tick old, as on Windows, but never older: once the thread has worked longer than a
+// tick, a sample shows all of that work.
+TEST_F(thread_priority_test, ThreadTimesAreAtMostATickOld) {
+  const auto value = [](const FILETIME& f) { return (static_cast<ULONGLONG>(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
+  // The host's own clock of this thread's processor time, to know how much work was done.
+  const auto cpu_100ns = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<ULONGLONG>(ts.tv_sec) * 10000000ULL + static_cast<ULONGLONG>(ts.tv_nsec) / 100;
+  };
+  FILETIME kernel{}, user{};
+  ASSERT_TRUE(plx_get_calling_thread_times(&kernel, &user));
+  const ULONGLONG before = value(kernel) + value(user);
+  constexpr ULONGLONG work = 400000;  // 40 ms, longer than a tick
+  const ULONGLONG start = cpu_100ns();
+  volatile unsigned sink = 0;
+  while (cpu_100ns() - start < work) {
+    for (unsigned i = 0; i < 10000; ++i) sink = sink + i;
+  }
+  ASSERT_TRUE(plx_get_calling_thread_times(&kernel, &user));
+  // The host's thread accounting itself may lag its clock by a scheduler tick of a few milliseconds.
+  EXPECT_GE(value(kernel) + value(user), before + work / 2);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/handles.h"
+#include "platform/objects.h"
 #include "platform/threads.h"
 #include "platform/volumes.h"
 #include "tests/support/machine_fixture.h"
@@ -91,6 +93,46 @@ TEST_F(ThreadNames, NamesAreKeptPerThread) {
   EXPECT_STREQ(name, L"main");
   LocalFree(name);
   EXPECT_EQ(NtCurrentTeb()->WOW32Reserved, nullptr);  // a 64-bit process
+}
+
+struct naming_thread {
+  HANDLE named = nullptr;
+  HANDLE renamed = nullptr;
+  std::wstring seen;
+};
+
+DWORD WINAPI name_self_then_read_back(LPVOID p) {
+  auto* d = static_cast<naming_thread*>(p);
+  SetThreadDescription(GetCurrentThread(), L"worker");
+  SetEvent(d->named);
+  WaitForSingleObject(d->renamed, INFINITE);
+  PWSTR name = nullptr;
+  if (SUCCEEDED(GetThreadDescription(GetCurrentThread(), &name))) {
+    d->seen = name;
+    LocalFree(name);
+  }
+  return 0;
+}
+
+// A thread that named itself sees a name another thread gave it later, and others read its own.
+TEST_F(ThreadNames, ANameIsOneForItsThreadAndForOthers) {
+  naming_thread d;
+  d.named = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  d.renamed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE t = CreateThread(nullptr, 0, name_self_then_read_back, &d, 0, nullptr);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(WaitForSingleObject(d.named, INFINITE), WAIT_OBJECT_0);
+  PWSTR name = nullptr;
+  ASSERT_EQ(GetThreadDescription(t, &name), S_OK);
+  EXPECT_STREQ(name, L"worker");
+  LocalFree(name);
+  ASSERT_EQ(SetThreadDescription(t, L"renamed"), S_OK);
+  SetEvent(d.renamed);
+  ASSERT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(d.seen, L"renamed");
+  CloseHandle(t);
+  CloseHandle(d.named);
+  CloseHandle(d.renamed);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tasks/cancel/this_task_cancellation.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "base/lifetime/singleton.h"
@@ -20,28 +21,62 @@ void* this_task_cancellation::get_interface(const GUID& interface_id) {
   return nullptr;
 }
 
+namespace {
+
+std::atomic<std::uint64_t> next_serial{1};
+
+// The calling thread's entry in the registry it used last. Trivially destructible, for units of work that
+// run while the thread's thread-locals are destroyed.
+struct own_entry {
+  std::uint64_t serial;
+  DWORD thread;  // a forked child's thread has an id of its own
+  void* own;
+};
+thread_local own_entry t_own_entry{};
+
+}  // namespace
+
+std::uint64_t this_task_cancellation::new_serial() { return next_serial.fetch_add(1); }
+
+void this_task_cancellation::remember(DWORD thread, stack* own) const { t_own_entry = {serial_, thread, own}; }
+
 this_task_cancellation::stack* this_task_cancellation::find_own() {
   const DWORD self = GetCurrentThreadId();
-  const std::lock_guard<threading::critical_section> guard(lock_);
-  const auto found = stacks_.find(self);
-  return found == stacks_.end() ? nullptr : &found->second;
-}
-
-void this_task_cancellation::push(cancellation_ifc* cancellation) {
+  if (t_own_entry.serial == serial_ && t_own_entry.thread == self) return static_cast<stack*>(t_own_entry.own);
   stack* own = nullptr;
   {
     const std::lock_guard<threading::critical_section> guard(lock_);
-    own = &stacks_[GetCurrentThreadId()];
+    const auto found = stacks_.find(self);
+    if (found != stacks_.end()) own = &found->second;
+  }
+  remember(self, own);
+  return own;
+}
+
+void this_task_cancellation::push(cancellation_ifc* cancellation) {
+  stack* own = find_own();
+  if (!own) {
+    const DWORD self = GetCurrentThreadId();
+    {
+      const std::lock_guard<threading::critical_section> guard(lock_);
+      own = &stacks_[self];
+    }
+    remember(self, own);
   }
   own->push_back(cancellation);
 }
 
 void this_task_cancellation::pop() {
-  const std::lock_guard<threading::critical_section> guard(lock_);
-  const auto found = stacks_.find(GetCurrentThreadId());
-  if (found == stacks_.end()) return;
-  if (!found->second.empty()) found->second.pop_back();
-  if (found->second.empty()) stacks_.erase(found);
+  stack* own = find_own();
+  if (!own) return;
+  if (!own->empty()) own->pop_back();
+  if (!own->empty()) return;
+  const DWORD self = GetCurrentThreadId();
+  {
+    const std::lock_guard<threading::critical_section> guard(lock_);
+    stacks_.erase(self);
+  }
+  remember(self, nullptr);
 }
 
 cancellation_ifc* this_task_cancellation::outermost() {

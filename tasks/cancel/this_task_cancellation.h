@@ -8,9 +8,11 @@
 // a lifetime singleton of longevity 200.
 //
 // Thread safety: every operation works on the calling thread's stack; the map of stacks is read and changed
-// under the registry's lock, and a stack's elements are changed only by its own thread.
+// under the registry's lock, a thread looks its own entry up once and remembers it, and a stack's elements are
+// changed only by its own thread.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -77,11 +79,15 @@ class this_task_cancellation final : public this_task_cancellation_ifc_3 {
 
  private:
   using stack = std::vector<cancellation_ifc*>;
-  // The calling thread's stack, null when it has none.
+  // The calling thread's stack, null when it has none. Only the thread itself adds or removes its entry, so
+  // it remembers what it found (per registry, told apart by serial) and takes the lock only to change the map.
   stack* find_own();
+  void remember(DWORD thread, stack* own) const;
+  static std::uint64_t new_serial();
 
   threading::critical_section lock_;
   std::map<DWORD, stack> stacks_;
+  const std::uint64_t serial_ = new_serial();
 };
 
 // The process-wide instance: the sibling module's handle and registry (null when none) and an own registry.

@@ -51,6 +51,9 @@ class task_processor::task_processor_thread final : public thread {
       const threading::duration idle = threading::ticks_to_duration(threading::unbiased_now() - start);
       std::shared_ptr<task_ifc> task = processor_.get_next_task(*this, idle);
       if (task) {
+        // Told after the processor's lock: the task is this worker's already, and a waiter of its ended state
+        // looks again when the runner arrives.
+        task->ended_state()->set_thread_handle(thread_id(), thread_handle());
         {
           // A task may hold the last reference to the processor (its body, its captures, a continuation's
           // lookup). Kept until this worker is done with the processor, so that it can only go away here.
@@ -155,10 +158,14 @@ void task_processor::submit(const std::shared_ptr<task_ifc>& task, bool high_pri
     this_task::wait_for_object(not_full_, threading::timeout_from_seconds(1));
   }
   add_result result = add_result::queued;
+  std::shared_ptr<thread> idle_worker;
   {
     const guard g(lock_);
-    result = add_task_no_lock(task, high_priority);
+    result = add_task_no_lock(task, high_priority, idle_worker);
   }
+  // Woken after the lock: the wake is a call into the machine that other workers need not wait behind. The
+  // worker left the idle list already, and its wake event stays set until it looks at the queue again.
+  if (idle_worker) idle_worker->wake();
   // Bodies never run under the processor's lock: a cancelled task runs on this thread, here.
   if (result == add_result::cancel_task) {
     task->cancel_task();
@@ -191,7 +198,8 @@ void task_processor::submit(const std::shared_ptr<task_ifc>& task, bool high_pri
   }
 }
 
-task_processor::add_result task_processor::add_task_no_lock(const std::shared_ptr<task_ifc>& task, bool high) {
+task_processor::add_result task_processor::add_task_no_lock(const std::shared_ptr<task_ifc>& task, bool high,
+                                                            std::shared_ptr<thread>& to_wake) {
   if (closing_.load()) return add_result::cancel_task;
   task->set_processor(std::static_pointer_cast<task_processor_ifc>(shared_from_this()));
   if (task->is_task_cancelled()) return add_result::queued;
@@ -202,8 +210,8 @@ task_processor::add_result task_processor::add_task_no_lock(const std::shared_pt
   while (!idle_.empty()) {
     const DWORD id = idle_.back();
     idle_.pop_back();
-    if (const std::shared_ptr<thread> t = thread_register::find(id)) {
-      t->wake();
+    if (std::shared_ptr<thread> t = thread_register::find(id)) {
+      to_wake = std::move(t);
       return add_result::queued;
     }
   }
@@ -243,7 +251,6 @@ std::shared_ptr<task_ifc> task_processor::get_next_task(task_processor_thread& w
     entry top;
     pop_top_no_lock(top);
     if (!top.task->try_take()) continue;
-    top.task->ended_state()->set_thread_handle(id, worker.thread_handle());
     policy_->on_task_started(*this, worker);
     busy_since_ = threading::unbiased_now();
     return std::move(top.task);

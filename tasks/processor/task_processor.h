@@ -92,7 +92,8 @@ class task_processor final : public mi::Exportable<task_processor_ifc>,
   };
   enum class add_result { queued, create_worker, cancel_task };
 
-  add_result add_task_no_lock(const std::shared_ptr<task_ifc>& task, bool high);
+  // An idle worker taken for the task comes back in `to_wake`, woken by the caller after the lock.
+  add_result add_task_no_lock(const std::shared_ptr<task_ifc>& task, bool high, std::shared_ptr<thread>& to_wake);
   std::shared_ptr<task_ifc> get_next_task(task_processor_thread& worker, threading::duration idle);
   void worker_ended(task_processor_thread& worker);
   void pop_top_no_lock(entry& out);
