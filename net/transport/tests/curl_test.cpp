@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "net/transport/tests/curl_fixture.h"
 
@@ -145,6 +147,38 @@ TEST_F(CurlTransport, NamesResolveOnTheMachineAndNeverOnTheirOwn) {
   // The redirect target is no name the machine knows: libcurl may not look it up itself.
   const auto r = curl().Get(L"http://upd.dorad.test:" + std::to_wstring(server().port()) + L"/named", {}, {}, {}, out);
   EXPECT_EQ(r.error, 12006u);
+}
+
+// The request body in chunks of at most the asked size.
+class MemoryInStream : public HttpBase::InStream {
+ public:
+  explicit MemoryInStream(std::string bytes) : bytes_(std::move(bytes)) {}
+  bool Read(std::vector<std::uint8_t>& chunk, std::uint32_t maximum) override {
+    const std::size_t n = std::min<std::size_t>(maximum, bytes_.size() - at_);
+    chunk.assign(bytes_.begin() + static_cast<long>(at_), bytes_.begin() + static_cast<long>(at_ + n));
+    at_ += n;
+    return n > 0;
+  }
+  std::uint32_t Size() override { return static_cast<std::uint32_t>(bytes_.size()); }
+
+ private:
+  std::string bytes_;
+  std::size_t at_ = 0;
+};
+
+TEST_F(CurlTransport, AnUploadPostsTheInputStream) {
+  const std::string body = bytes_of(100000);
+  server().expect(request("POST", "/up"), reply(200));
+  const auto r = curl().Request(wide(server().url("/up")), {}, {{L"X-Dorad", L"1"}}, {}, nullptr,
+                                std::make_shared<MemoryInStream>(body));
+  EXPECT_EQ(std::make_tuple(r.ok, r.status, r.size), std::make_tuple(true, 200u, 100000u));
+  // libcurl's count of the bytes sent, the chunk framing of a body of unannounced length included.
+  EXPECT_GE(r.transferred, 100000u);
+  ASSERT_EQ(server().requests().size(), 1u);
+  EXPECT_TRUE(server().requests()[0].body == body);
+  EXPECT_EQ(server().requests()[0].header("X-Dorad"), "1");
+  EXPECT_EQ(curl_lines().back(), "2 '" + server().url("/up") + "' (100000B size, " + std::to_string(r.transferred) +
+                                     "B uploaded) to [127.0.0.1] was successfully uploaded");
 }
 
 }  // namespace

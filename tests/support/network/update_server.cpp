@@ -106,6 +106,29 @@ bool read_request(Connection& c, std::string& buffer, http_request* out) {
     out->headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
   }
   buffer.erase(0, end + 4);
+  // More bytes into the buffer; false when the peer closed.
+  auto fill = [&] {
+    char chunk[16384];
+    const long long got = c.receive(chunk, sizeof chunk);
+    if (got <= 0) return false;
+    buffer.append(chunk, static_cast<std::size_t>(got));
+    return true;
+  };
+  if (same_text(out->header("Transfer-Encoding"), "chunked")) {
+    for (;;) {
+      std::size_t line_end;
+      while ((line_end = buffer.find("\r\n")) == std::string::npos) {
+        if (!fill()) return false;
+      }
+      const std::size_t size = std::stoul(buffer.substr(0, line_end), nullptr, 16);
+      while (buffer.size() < line_end + 2 + size + 2) {
+        if (!fill()) return false;
+      }
+      out->body += buffer.substr(line_end + 2, size);
+      buffer.erase(0, line_end + 2 + size + 2);
+      if (size == 0) return true;  // no trailers are sent to this server
+    }
+  }
   const std::string length_text = out->header("Content-Length");
   const std::size_t length = length_text.empty() ? 0 : std::stoul(length_text);
   while (buffer.size() < length) {
