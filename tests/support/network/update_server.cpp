@@ -553,8 +553,11 @@ bool update_server::answer_request(connection& c, const http_request& request) {
   }
   body = a.body;
   if (!a.file.empty()) {
-    std::ifstream in(a.file, std::ios::binary);
-    body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(a.file, std::ios::binary | std::ios::ate);
+    body.resize(static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg())));
+    in.seekg(0);
+    in.read(body.data(), static_cast<std::streamsize>(body.size()));
+    body.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
   }
   if (a.corrupt_at >= 0 && static_cast<std::size_t>(a.corrupt_at) < body.size()) {
     body[static_cast<std::size_t>(a.corrupt_at)] = static_cast<char>(~body[static_cast<std::size_t>(a.corrupt_at)]);
