@@ -1,0 +1,78 @@
+// Downloading 200 MiB over HTTP from the local update server (in this process, on 127.0.0.1): the libcurl
+// transport into a memory stream, against `curl -s` of the same URL as a child process with its output
+// discarded, in the same run.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/bench_data.h"
+#include "bench/bench_machine.h"
+#include "bench/reference_command.h"
+#include "net/download/memory_out_stream.h"
+#include "net/transport/curl.h"
+#include "platform/machine.h"
+#include "tests/support/network/update_server.h"
+
+namespace {
+
+constexpr std::size_t k_size = 200u << 20;
+
+struct served_file {
+  std::unique_ptr<plx::testing::net::update_server> server;
+  std::string url;
+};
+
+const served_file& the_server() {
+  static const served_file served = [] {
+    plx::bench::attach_machine();
+    served_file made;
+    const std::filesystem::path file = plx::platform::current_machine().root() / "download-bench.bin";
+    std::vector<std::uint8_t> bytes(k_size);
+    std::uint64_t seed = 0x2545F4914F6CDD1Dull;
+    plx::bench::fill_noise(bytes, seed);
+    plx::bench::write_host_file(file, bytes);
+    made.server = std::make_unique<plx::testing::net::update_server>();
+    plx::testing::net::expectation e;
+    e.path = "/download-bench.bin";
+    e.times = -1;
+    plx::testing::net::answer a;
+    a.file = file;
+    made.server->expect(e, a);
+    made.url = made.server->url("/download-bench.bin");
+    return made;
+  }();
+  return served;
+}
+
+void BM_Download_ours(benchmark::State& state) {
+  const served_file& s = the_server();
+  const auto curl = plx::downloader::Curl::Create();
+  if (!curl) {
+    state.SkipWithError("no libcurl transport");
+    return;
+  }
+  const std::wstring url(s.url.begin(), s.url.end());
+  for (auto _ : state) {
+    auto out = std::make_shared<plx::downloader::HttpBase::MemoryOutStream>();
+    const auto result = curl->Get(url, {}, {}, {}, out);
+    if (!result.ok || out->Size() != k_size) {
+      const std::string why = "the download failed: " + std::to_string(result.error) + ", " +
+                              std::to_string(out->Size()) + " bytes";
+      state.SkipWithError(why.c_str());
+      break;
+    }
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(k_size));
+}
+BENCHMARK(BM_Download_ours)->Name("download_200MiB/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Download_reference(benchmark::State& state) {
+  const served_file& s = the_server();
+  plx::bench::run_reference_command(state, "curl -s -o /dev/null '" + s.url + "'", std::int64_t(k_size));
+}
+BENCHMARK(BM_Download_reference)->Name("download_200MiB/reference")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
