@@ -9,7 +9,7 @@
 #include "packages/package_file.h"
 #include "packages/packed_file.h"
 #include "packages/safe_names.h"
-#include "packages/verified_file.h"
+#include "base/signing/verified_file.h"
 
 namespace plx::mervik {
 
@@ -50,7 +50,7 @@ std::uint32_t OpenDescription(const std::wstring& path, std::vector<std::uint8_t
     return ERROR_FILE_NOT_FOUND;
   }
   // One read: the bytes verified are the bytes unpacked, whatever happens to the file meanwhile.
-  if (ReadVerifiedFile(path, nullptr, 2, bytes) != 0) {
+  if (root::ReadVerifiedFile(path, nullptr, 2, bytes) != 0) {
     log::Error(site, L"Load: Unable to verify {}.", path);
     return kErrorBadDescription;
   }

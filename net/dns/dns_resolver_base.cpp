@@ -1,20 +1,11 @@
 // The common part of the resolver back-ends (see dns_resolver_base.h).
 #include "net/dns/dns_resolver_base.h"
 
-#include "platform/windows.h"
-#include "platform/wide.h"
+#include "net/transport/system_error_text.h"
 
 namespace plx::downloader {
 
-std::string DnsResolverBase::ErrorText(std::uint32_t code) const {
-  wchar_t buffer[1024];
-  const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                                      0x0409, buffer, 1024, nullptr);
-  std::wstring text(buffer, length);
-  while (!text.empty() && (text.back() == L' ' || text.back() == L'\r' || text.back() == L'\n' || text.back() == L'\t'))
-    text.pop_back();
-  return text.empty() ? "?" : platform::to_utf8(text);
-}
+std::string DnsResolverBase::ErrorText(std::uint32_t code) const { return SystemErrorText(code); }
 
 HostAddresses DnsResolverBase::Snapshot() const {
   std::lock_guard guard(lock_);

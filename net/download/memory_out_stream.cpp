@@ -6,6 +6,8 @@
 namespace plx::downloader {
 
 bool HttpBase::MemoryOutStream::Resize(std::uint32_t size) {
+  // Resize (0) restarts the stream, as it restarts a file: a second attempt must not append to the first's bytes.
+  if (size == 0) bytes_.clear();
   try {
     bytes_.reserve(size);
   } catch (const std::bad_alloc&) {

@@ -13,7 +13,8 @@ namespace plx::downloader {
 
 class HttpBase::MemoryOutStream : public HttpBase::OutStream {
  public:
-  // Reserves room for at least `size` bytes and keeps what is held; false when memory runs out.
+  // Reserves room for at least `size` bytes and keeps what is held, except that 0 empties the stream (a new
+  // start); false when memory runs out.
   bool Resize(std::uint32_t size) override;
   // False, with the content unchanged, when memory runs out or the content would grow past what Size can
   // tell.

@@ -37,6 +37,8 @@ class IpAddress {
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
   bool valid() const { return bytes_.size() == 4 || bytes_.size() == 16; }
   bool operator==(const IpAddress&) const = default;
+  // Ascending byte order.
+  bool operator<(const IpAddress& other) const { return bytes_ < other.bytes_; }
 
  private:
   std::vector<std::uint8_t> bytes_;

@@ -14,7 +14,7 @@
 #include "packages/install_script.h"
 #include "packages/pkg_product.h"
 #include "packages/tests/test_files.h"
-#include "packages/verified_file.h"
+#include "base/signing/verified_file.h"
 #include "tests/keys/test_signer.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/peak_memory.h"
@@ -318,7 +318,7 @@ TEST_F(DescriptionsTest, AFileSwappedAfterItsCheckIsNeverLoadedUnsigned) {
     WriteFileBytes(unsigned_path, unsigned_bytes);
     int swaps = 0;
     // Between the check and the use, the signed file gives way to the unsigned one.
-    SetAfterVerifyHookForTests([&](const std::wstring& checked) {
+    root::SetAfterVerifyHookForTests([&](const std::wstring& checked) {
       if (checked != path) return;
       EXPECT_TRUE(MoveFileExW(unsigned_path.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) << GetLastError();
       ++swaps;
@@ -326,7 +326,7 @@ TEST_F(DescriptionsTest, AFileSwappedAfterItsCheckIsNeverLoadedUnsigned) {
     PkgPart part;
     PkgProduct loaded_product;
     const std::uint32_t code = c.is_product ? loaded_product.Load(path) : part.Load(path.c_str());
-    SetAfterVerifyHookForTests(nullptr);
+    root::SetAfterVerifyHookForTests(nullptr);
     EXPECT_EQ(swaps, 1);
     ASSERT_EQ(code, 0u) << "the bytes checked load";
     if (c.is_product) {

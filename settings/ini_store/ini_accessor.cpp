@@ -98,7 +98,10 @@ class IniAccessor::file_access {
   HANDLE handle_ = nullptr;
 };
 
-IniAccessor::IniAccessor(std::uint32_t rights, std::wstring_view path) : AccessorBase(rights), path_(path) {
+IniAccessor::IniAccessor(std::uint32_t rights, std::wstring_view path) : IniAccessor(rights, path, nullptr) {}
+
+IniAccessor::IniAccessor(std::uint32_t rights, std::wstring_view path, ContentCheck check)
+    : AccessorBase(rights), path_(path), check_(std::move(check)) {
   log::Debug(site(__LINE__), L"ini accessor for file {} created", path_);
 }
 
@@ -175,7 +178,11 @@ void IniAccessor::reloadIfChanged(void* file, std::vector<Change::Record>& chang
   if (hash == content_hash_) return;
   ini::ini_file previous = std::move(document_);
   document_ = ini::ini_file();
-  document_.load_from_buffer(bytes);
+  if (!check_ || check_(bytes)) {
+    document_.load_from_buffer(bytes);
+  } else {
+    log::Error(site(__LINE__), L"ini file {} failed its content check and is not used", path_);
+  }
   content_hash_ = hash;
   if (!first_load_.load() && HasCallback()) collectChanges(previous, document_, changes);
 }

@@ -11,6 +11,9 @@
 // and read back as wide text or, after "BLOB:", as a blob; empty values and narrow texts are refused. A "/"
 // in a section means nesting, written as "." in the file.
 //
+// A store may be given a content check (a signature check): the file's bytes are parsed only when the check
+// accepts those very bytes, else the store holds nothing.
+//
 // Threading: any thread. Lock order: the file's byte-range lock, then the store lock. Callbacks run after
 // both are released, on the caller's thread for its operation and on the watcher's and the periodic task's
 // threads for changes they find. A framework error thrown by the callback is dropped.
@@ -18,6 +21,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <vector>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -31,7 +36,11 @@ namespace plx::settings_accessor {
 
 class IniAccessor final : public AccessorBase {
  public:
+  // True when the file's bytes may be used.
+  using ContentCheck = std::function<bool(const std::vector<std::uint8_t>& bytes)>;
+
   IniAccessor(std::uint32_t rights, std::wstring_view path);
+  IniAccessor(std::uint32_t rights, std::wstring_view path, ContentCheck check);
   ~IniAccessor() override;
 
   // Read access needed; "/" and "." both separate levels of the section.
@@ -74,6 +83,7 @@ class IniAccessor final : public AccessorBase {
   bool watcherRunning() const;
 
   const std::wstring path_;
+  const ContentCheck check_;
   std::shared_mutex store_lock_;
   ini::ini_file document_;
   std::uint64_t content_hash_ = 0;

@@ -2,7 +2,9 @@
 
 #include <array>
 
+#include "base/ini/ini_section.h"
 #include "base/log/front_end.h"
+#include "base/signing/signature_check.h"
 #include "framework/strings/conversions.h"
 #include "settings/accessors/map_accessor.h"
 #include "settings/ini_store/ini_accessor.h"
@@ -112,6 +114,29 @@ settings_lite::AccessorCreator iniAccessorCreator(std::wstring folder, std::wstr
   };
 }
 
+// The signed server list: read only, answering only from bytes whose signature holds (mode 2, the text file
+// signed in place), parsed as they were checked.
+std::shared_ptr<settings_accessor::AccessorBase> signed_servers_accessor(std::wstring_view path) {
+  return std::make_shared<settings_accessor::IniAccessor>(
+      settings_accessor::ReadAccess, path, [](const std::vector<std::uint8_t>& bytes) {
+        return root::DSA_MemoryVerify(bytes.data(), static_cast<DWORD>(bytes.size()), 2);
+      });
+}
+
+bool is_servers_location(std::int32_t type, std::wstring_view location) {
+  return type == DefinitionStore && ini::same_name(location, L"servers");
+}
+
+// The definition stores, "servers" among them when no store path names it.
+settings_lite::AccessorCreator definitionAccessorCreator(std::wstring folder) {
+  auto plain = iniAccessorCreator(folder, L"def");
+  return [folder = std::move(folder), plain = std::move(plain)](
+             std::wstring_view location) -> std::shared_ptr<settings_accessor::AccessorBase> {
+    if (!is_servers_location(DefinitionStore, location)) return plain(location);
+    return signed_servers_accessor(JoinStorePath(folder, L"servers.def"));
+  };
+}
+
 DoradStorePaths::DoradStorePaths(settings_lite::SettingsLite& lite, std::wstring_view data_folder,
                                  std::wstring_view definitions_folder, const ProductStorageFactory& product_storage,
                                  std::function<void(const PropertyPath&)> erase_cached)
@@ -163,7 +188,7 @@ void DoradStorePaths::InitialiseSettingsLiteStorage() {
     }
     if (definitions_folder_ != k_disabled) {
       AddStorePath(DefinitionStore, L"servers", ServersDefPath());
-      lite_.SetGenericAccessor(L"pxdef", iniAccessorCreator(definitions_folder_, L"def"));
+      lite_.SetGenericAccessor(L"pxdef", definitionAccessorCreator(definitions_folder_));
     }
   }
   RebuildConfigAggregate();
@@ -215,7 +240,9 @@ void DoradStorePaths::AddStorePath(std::int32_t type, std::wstring_view location
     if (found != store_paths_.end() && SameTextNoCase(found->second, store_path)) return;
     store_paths_.insert_or_assign(key, std::wstring(store_path));
   }
-  lite_.AddLocationStorage(SchemeFromStoreType(type), location, accessor_for_store_path(store_path));
+  lite_.AddLocationStorage(SchemeFromStoreType(type), location,
+                           is_servers_location(type, location) ? signed_servers_accessor(store_path)
+                                                               : accessor_for_store_path(store_path));
   if (IsConfigSource(type, location)) RebuildConfigAggregate();
 }
 

@@ -3,6 +3,12 @@
 
 namespace plx::testing {
 
+namespace {
+
+constexpr const char* k_test_authority = "roots/test-ca.pem";
+
+}  // namespace
+
 void expect_no_unexpected_queries(const net::dns_responder& responder, const std::string& what) {
   for (const auto& q : responder.unexpected()) {
     ADD_FAILURE() << what << " got an unexpected query for '" << q.name << "' (type " << q.type << ")";
@@ -27,7 +33,13 @@ platform::machine_profile network_test::profile() const {
   platform::machine_profile p = base_profile();
   p.time_scale = scale();
   point_profile_at(p, *dns_, *public_dns_);
+  p.document["network"]["trusted_roots"].append(k_test_authority);
   return p;
+}
+
+void network_test::SetUp() {
+  machine_test::SetUp();
+  net::install_test_authority(machine().root(), k_test_authority);
 }
 
 void network_test::TearDown() {

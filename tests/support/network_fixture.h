@@ -2,7 +2,8 @@
 // its machine is made and points the machine at them: "network.dns_servers" names the machine's resolver
 // 192.0.2.53, and "network.dns_endpoints" sends it and the stand-in for the public resolvers (198.51.100.53)
 // to the two responders; a strict update server listens on the loopback. At the end, a query the responders were
-// not told about, or a request the server did not expect or missed, fails the test.
+// not told about, or a request the server did not expect or missed, fails the test. The machine trusts the test
+// certificate authority ("network.trusted_roots"), so HTTPS servers with the test certificates are trusted.
 //
 // Thread safety: as machine_test; the responders themselves may be used from any thread.
 #pragma once
@@ -38,6 +39,7 @@ class network_test : public machine_test {
   virtual platform::machine_profile base_profile() const { return {}; }
 
   platform::machine_profile profile() const override;
+  void SetUp() override;
   void TearDown() override;
 
   net::dns_responder& dns() { return *dns_; }

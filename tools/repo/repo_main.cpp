@@ -8,6 +8,9 @@
 //   repo diff OLD NEW OUT [METHOD]
 //       writes to OUT the diff that rebuilds package NEW from package OLD (either may be packed; METHOD as
 //       in release_builder.h).
+//   repo servers SPEC OUT
+//       writes servers.def (signed) and smbupd.def from SPEC into the host folder OUT (see
+//       server_definitions.h).
 // Paths are host paths, or Windows paths on the machine of DORAD_MACHINE_ROOT.
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +22,7 @@
 #include "packages/packed_file.h"
 #include "tools/repo/package_differ.h"
 #include "tools/repo/release_builder.h"
+#include "tools/repo/server_definitions.h"
 #include "tools/sign/host_files.h"
 
 namespace {
@@ -32,7 +36,7 @@ int usage() {
 
 const char* program_usage() {
   return "usage: repo build SPEC OUT [--container]\n       repo dump FILE\n"
-         "       repo diff OLD NEW OUT [METHOD]\n";
+         "       repo diff OLD NEW OUT [METHOD]\n       repo servers SPEC OUT\n";
 }
 
 int wmain(int argc, wchar_t** argv) {
@@ -61,6 +65,13 @@ int wmain(int argc, wchar_t** argv) {
       const auto files = plx::repo::build_release(spec);
       for (const auto& file : files) plx::sign::write_all((out / file.name).string(), file.bytes);
       if (argc == 5) plx::sign::write_all((out / "setup.exe").string(), plx::repo::build_container(files));
+      return 0;
+    }
+    if (command == L"servers" && argc == 4) {
+      const auto files = plx::repo::build_server_definitions(std::filesystem::path(plx::sign::host_file(argv[2])));
+      const std::filesystem::path out = plx::sign::host_file(argv[3]);
+      std::filesystem::create_directories(out);
+      for (const auto& file : files) plx::sign::write_all((out / file.name).string(), file.bytes);
       return 0;
     }
     return usage();

@@ -1,5 +1,6 @@
 #include "settings/defaults/defaults.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -47,8 +48,8 @@ std::shared_ptr<plx::settings::ProductDefaults> failing_defaults() { throw std::
 
 TEST_F(FrameworkDefaults, TheTableThenTheProductsThenTheLastEntry) {
   defaults.FillFrameworkDefaults(nullptr);
-  EXPECT_EQ(plx::settings::FrameworkDefaultRowCount(), 204u);
-  EXPECT_EQ(map.Size(), 205u);
+  EXPECT_EQ(plx::settings::FrameworkDefaultRowCount(), 206u);
+  EXPECT_EQ(map.Size(), 207u);
   std::int32_t number = 0;
   EXPECT_TRUE(defaults.TryGetDefaultInt32(PropertyPath(L"pxdef://config/PrinterMonitor/Enabled"), number));
   EXPECT_EQ(number, 1);
@@ -59,6 +60,11 @@ TEST_F(FrameworkDefaults, TheTableThenTheProductsThenTheLastEntry) {
   EXPECT_EQ(text, L"4096");
   EXPECT_TRUE(defaults.TryGetDefaultString(PropertyPath(L"pxcfg://settings/Common/VPSUpdate"), text));
   EXPECT_EQ(text, L"Auto");
+  // The download layer's resolvers: two public DNS servers and two DNS-over-HTTPS endpoints.
+  EXPECT_TRUE(defaults.TryGetDefaultString(PropertyPath(L"pxdef://config/Network/PublicDnsServers"), text));
+  EXPECT_EQ(std::count(text.begin(), text.end(), L';'), 1);
+  EXPECT_TRUE(defaults.TryGetDefaultString(PropertyPath(L"pxdef://config/Network/DnsOverHttpsEndpoints"), text));
+  EXPECT_EQ(std::count(text.begin(), text.end(), L';'), 1);
   std::int64_t wide = 0;
   EXPECT_TRUE(defaults.TryGetDefaultInt64(PropertyPath(L"pxcfg://settings/Morsk/ScanFrequency"), wide));
   EXPECT_EQ(wide, -1);
@@ -68,7 +74,7 @@ TEST_F(FrameworkDefaults, TheTableThenTheProductsThenTheLastEntry) {
 // A repeated default is a fault of the data: it is logged, the first default stays and the rest is added.
 TEST_F(FrameworkDefaults, ARepeatedDefaultIsLoggedAndTheFirstKept) {
   defaults.FillFrameworkDefaults(&product_defaults);
-  EXPECT_EQ(map.Size(), 206u);
+  EXPECT_EQ(map.Size(), 208u);
   std::int32_t number = 0;
   EXPECT_TRUE(defaults.TryGetDefaultInt32(PropertyPath(L"pxcfg://settings/Common/LogMaxSize"), number));
   EXPECT_EQ(number, 4096);
@@ -83,7 +89,7 @@ TEST_F(FrameworkDefaults, ARepeatedDefaultIsLoggedAndTheFirstKept) {
 
 TEST_F(FrameworkDefaults, AFailingBuilderLeavesTheFrameworkDefaults) {
   defaults.FillFrameworkDefaults(&failing_defaults);
-  EXPECT_EQ(map.Size(), 205u);
+  EXPECT_EQ(map.Size(), 207u);
   EXPECT_EQ(logged("Exception while building the product defaults"), 1u);
 }
 

@@ -12,6 +12,7 @@
 #include "settings/accessors/map_accessor.h"
 #include "settings/values/tests/failure.h"
 #include "tests/support/machine_fixture.h"
+#include "tools/sign/file_signer.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
@@ -179,6 +180,41 @@ TEST_F(StorePaths, StorePathTableAndFallback) {
   EXPECT_EQ(paths.GetFallbackLocation().GetStoreType(), 2);
   paths.ResetFallbackLocation();
   EXPECT_TRUE(paths.GetFallbackLocation().Text().empty());
+}
+
+// The signed server list answers only from a file whose signature holds, read as it was checked, and takes no
+// writes.
+TEST_F(StorePaths, TheServerListAnswersOnlyFromASignedFile) {
+  DoradStorePaths paths(lite, L"C:\\Data\\Store", L"C:\\Defs\\");
+  const std::string text = "[servers]\r\nCorvilUrl=https://cfg.dorad.test/\r\n";
+  std::vector<std::uint8_t> signed_bytes(text.begin(), text.end());
+  plx::sign::sign_request request;
+  request.kinds = {4};
+  plx::sign::sign_bytes(signed_bytes, request);
+  auto flipped = signed_bytes;
+  flipped[10] ^= 0x01;  // inside the URL
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    bool answers;
+  } cases[] = {
+      {"unsigned", std::vector<std::uint8_t>(text.begin(), text.end()), false},
+      {"signed", signed_bytes, true},
+      {"one byte changed", flipped, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    plx::settings_lite::SettingsLite fresh;
+    DoradStorePaths fresh_paths(fresh, L"C:\\Data\\Store", L"C:\\Defs\\");
+    plx::files::set_file_content(L"C:\\Defs\\servers.def", c.bytes.data(), c.bytes.size(),
+                                 plx::files::content_create_always);
+    const auto value = fresh.GetProperty(lite_path(L"pxdef://servers/servers/CorvilUrl"));
+    EXPECT_EQ(value.has_value(), c.answers);
+    if (value) {
+      EXPECT_EQ(value->ToWString(), L"https://cfg.dorad.test/");
+    }
+  }
+  EXPECT_EQ(failure([&] { lite.SetProperty(lite_path(L"pxdef://servers/servers/CorvilUrl"), Value(L"x")); }).first, 5);
 }
 
 }  // namespace

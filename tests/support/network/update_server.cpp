@@ -322,11 +322,7 @@ bool update_server::proxy_admits(connection& c, const http_request& request, boo
   return false;
 }
 
-void update_server::tunnel(connection& c, const std::string& authority) {
-  const auto colon = authority.rfind(':');
-  std::string host = authority.substr(0, colon);
-  if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
-  const std::string port = colon == std::string::npos ? "443" : authority.substr(colon + 1);
+int update_server::connect_to(const std::string& host, const std::string& port) {
   addrinfo hints{};
   hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
   hints.ai_socktype = SOCK_STREAM;
@@ -340,28 +336,106 @@ void update_server::tunnel(connection& c, const std::string& authority) {
     }
     freeaddrinfo(found);
   }
+  return target;
+}
+
+void update_server::relay(connection& c, int target) {
+  for (;;) {
+    pollfd fds[2] = {{c.socket, POLLIN, 0}, {target, POLLIN, 0}};
+    if (::poll(fds, 2, -1) <= 0) break;
+    char bytes[65536];
+    if (fds[0].revents) {
+      const ssize_t got = ::recv(c.socket, bytes, sizeof bytes, 0);
+      if (got <= 0 || ::send(target, bytes, static_cast<std::size_t>(got), MSG_NOSIGNAL) != got) break;
+    }
+    if (fds[1].revents) {
+      const ssize_t got = ::recv(target, bytes, sizeof bytes, 0);
+      if (got <= 0 || !c.send(bytes, static_cast<std::size_t>(got))) break;
+    }
+  }
+}
+
+void update_server::tunnel(connection& c, const std::string& authority) {
+  const auto colon = authority.rfind(':');
+  std::string host = authority.substr(0, colon);
+  if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
+  const std::string port = colon == std::string::npos ? "443" : authority.substr(colon + 1);
+  const int target = connect_to(host, port);
   if (target < 0) {
     const std::string failed = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n";
     c.send(failed.data(), failed.size());
     return;
   }
   const std::string established = "HTTP/1.1 200 Connection Established\r\n\r\n";
-  if (c.send(established.data(), established.size())) {
-    for (;;) {
-      pollfd fds[2] = {{c.socket, POLLIN, 0}, {target, POLLIN, 0}};
-      if (::poll(fds, 2, -1) <= 0) break;
-      char bytes[65536];
-      if (fds[0].revents) {
-        const ssize_t got = ::recv(c.socket, bytes, sizeof bytes, 0);
-        if (got <= 0 || ::send(target, bytes, static_cast<std::size_t>(got), MSG_NOSIGNAL) != got) break;
-      }
-      if (fds[1].revents) {
-        const ssize_t got = ::recv(target, bytes, sizeof bytes, 0);
-        if (got <= 0 || !c.send(bytes, static_cast<std::size_t>(got))) break;
-      }
-    }
-  }
+  if (c.send(established.data(), established.size())) relay(c, target);
   ::close(target);
+}
+
+bool update_server::serve_socks4(connection& c) {
+  unsigned char first = 0;
+  if (!socks4_ || ::recv(c.socket, &first, 1, MSG_PEEK) != 1 || first != 4) return false;
+  // VN 4, CD 1 (connect), port, IPv4 address, then a user id ended by NUL.
+  unsigned char request[8];
+  std::size_t have = 0;
+  while (have < sizeof request) {
+    const ssize_t got = ::recv(c.socket, request + have, sizeof request - have, 0);
+    if (got <= 0) return true;
+    have += static_cast<std::size_t>(got);
+  }
+  for (char ch = 1; ch != 0;) {
+    if (::recv(c.socket, &ch, 1, 0) != 1) return true;
+  }
+  const std::uint16_t port = static_cast<std::uint16_t>(request[2] << 8 | request[3]);
+  const bool loopback = request[4] == 127 && request[5] == 0 && request[6] == 0 && request[7] == 1;
+  const int target = request[1] == 1 && loopback ? connect_to("127.0.0.1", std::to_string(port)) : -1;
+  const unsigned char reply[8] = {0, static_cast<unsigned char>(target >= 0 ? 0x5A : 0x5B), 0, 0, 0, 0, 0, 0};
+  c.send(reinterpret_cast<const char*>(reply), sizeof reply);
+  if (target < 0) {
+    std::lock_guard guard(lock_);
+    failures_.push_back("SOCKS4 request refused (port " + std::to_string(port) + ")");
+    return true;
+  }
+  ++socks_connections_;
+  relay(c, target);
+  ::close(target);
+  return true;
+}
+
+void update_server::serve_dns_over_https(dns_responder& zone) {
+  std::lock_guard guard(lock_);
+  doh_zone_ = &zone;
+}
+
+// False when the request is no DNS query of this server (or none is served).
+bool update_server::answer_dns_query(connection& c, const http_request& request) {
+  dns_responder* zone = nullptr;
+  {
+    std::lock_guard guard(lock_);
+    zone = doh_zone_;
+  }
+  const std::string path = path_of(request.target);
+  if (!zone || path.rfind("/dns-query", 0) != 0) return false;
+  std::string query;
+  if (request.method == "POST") {
+    query = request.body;
+  } else {
+    const auto at = path.find("dns=");
+    std::string text = at == std::string::npos ? "" : path.substr(at + 4, path.find('&', at) - at - 4);
+    for (char& ch : text) ch = ch == '-' ? '+' : ch == '_' ? '/' : ch;
+    while (text.size() % 4) text += '=';
+    std::string bytes(text.size() / 4 * 3 + 1, '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    if (n > 0) query = bytes.substr(0, static_cast<std::size_t>(n) - (text.size() - text.find_last_not_of('=') - 1));
+  }
+  const auto answer = zone->answer(std::vector<std::uint8_t>(query.begin(), query.end()));
+  const std::string head = answer.empty()
+                               ? std::string("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n")
+                               : "HTTP/1.1 200 OK\r\nContent-Type: application/dns-message\r\nContent-Length: " +
+                                     std::to_string(answer.size()) + "\r\n\r\n";
+  c.send(head.data(), head.size());
+  if (!answer.empty()) c.send(reinterpret_cast<const char*>(answer.data()), answer.size());
+  return true;
 }
 
 std::uint16_t update_server::refusing_port() {
@@ -411,6 +485,7 @@ void update_server::serve(int socket, bool over_ipv6) {
       usable = SSL_accept(c.ssl) == 1;
     }
   }
+  if (!tls_ && serve_socks4(c)) usable = false;
   std::string buffer;
   while (usable) {
     http_request request;
@@ -426,6 +501,7 @@ void update_server::serve(int socket, bool over_ipv6) {
       if (keep_open) continue;
       break;
     }
+    if (answer_dns_query(c, request)) continue;
     if (!answer_request(c, request) || same_text(request.header("Connection"), "close")) break;
   }
   if (c.ssl) {

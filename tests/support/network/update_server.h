@@ -6,7 +6,7 @@
 // body, Range honoured, ignored (200 with the whole body) or refused (416 with "Content-Range: bytes */N").
 // A request it was not told about gets 500 and is a failure; so is a declared request that never came, once
 // the server stops. Every request (line, headers, body) is kept for the test to read. As an HTTPS server it can
-// also cut TLS handshakes off.
+// also cut TLS handshakes off, stand as an HTTP proxy or a SOCKS4 front, and answer DNS over HTTPS.
 //
 // Thread safety: every member may be called from any thread while the server runs.
 #pragma once
@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/network/dns_responder.h"
 #include "tests/support/network/test_certificates.h"
 
 namespace plx::testing::net {
@@ -88,6 +89,14 @@ class update_server {
   // is a failure.
   void act_as_proxy(const std::string& user = {}, const std::string& password = {});
 
+  // Also acts as a SOCKS4 front (plain servers): a connection that opens with a SOCKS4 CONNECT request to a
+  // 127.0.0.1 endpoint is granted and relayed there; others are refused. Counted by socks_connections.
+  void act_as_socks4() { socks4_ = true; }
+  std::size_t socks_connections() const { return socks_connections_; }
+  // Answers DNS over HTTPS on "/dns-query" (RFC 8484: GET with "dns=" and POST of application/dns-message)
+  // from `zone`, which must outlive the server. The requests are kept like any other.
+  void serve_dns_over_https(dns_responder& zone);
+
   // From now on every TLS handshake is cut off after the client's first bytes.
   void abort_handshakes(bool abort) { abort_handshakes_ = abort; }
   bool uses_tls() const { return tls_ != nullptr; }
@@ -126,6 +135,12 @@ class update_server {
   // False when the request was answered here (refused or tunnelled) and the connection is done with.
   bool proxy_admits(connection& c, const http_request& request, bool* keep_open);
   void tunnel(connection& c, const std::string& authority);
+  // A connection to a numeric loopback endpoint, or -1.
+  static int connect_to(const std::string& host, const std::string& port);
+  static void relay(connection& c, int target);
+  // True when the connection was a SOCKS4 one (served here).
+  bool serve_socks4(connection& c);
+  bool answer_dns_query(connection& c, const http_request& request);
 
   int listen4_ = -1;
   int listen6_ = -1;
@@ -143,6 +158,9 @@ class update_server {
   std::atomic<bool> stopped_{false};
   std::atomic<bool> abort_handshakes_{false};
   bool proxy_ = false;
+  std::atomic<bool> socks4_{false};
+  std::atomic<std::size_t> socks_connections_{0};
+  dns_responder* doh_zone_ = nullptr;
   std::string proxy_authorization_;  // the expected header value, empty for none
   void* tls_ = nullptr;  // the SSL_CTX of an HTTPS server
 };

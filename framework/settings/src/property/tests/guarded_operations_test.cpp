@@ -122,9 +122,10 @@ TEST_F(GuardedOperations, LegacyIniFilesAreAddressedByTheirPath) {
   EXPECT_EQ(count, 1);
 }
 
-// Each predefined location deletes from its own store; the other keys of the section stay.
+// Each predefined location deletes from its own store; the other keys of the section stay. The signed server
+// list is read only: its keys stay.
 TEST_F(GuardedOperations, DeletePropertyAtReachesEachPredefinedLocation) {
-  plx::settings::testing::write_file(L"C:\\Defs\\servers.def", "[S]\r\nK=1\r\nKeep=2\r\n");
+  plx::settings::testing::write_signed_file(L"C:\\Defs\\servers.def", "[S]\r\nK=1\r\nKeep=2\r\n");
   plx::settings::testing::write_file(L"C:\\Defs\\config.def", "[S]\r\nK=3\r\nKeep=4\r\n");
   ISettings& s = make();
   ASSERT_EQ(s.SetPropertyString(PropertyPath(L"pxcfg://settings/S/K"), L"5"), 0);
@@ -132,16 +133,17 @@ TEST_F(GuardedOperations, DeletePropertyAtReachesEachPredefinedLocation) {
   const struct {
     plx::settings::PredefinedLocation location;
     const wchar_t* store;
+    bool deletes;
   } cases[] = {
-      {plx::settings::SettingsLocation, L"pxcfg://settings/S/"},
-      {plx::settings::ServersLocation, L"pxdef://servers/S/"},
-      {plx::settings::ConfigLocation, L"pxdef://config/S/"},
+      {plx::settings::SettingsLocation, L"pxcfg://settings/S/", true},
+      {plx::settings::ServersLocation, L"pxdef://servers/S/", false},
+      {plx::settings::ConfigLocation, L"pxdef://config/S/", true},
   };
   for (const auto& c : cases) {
     const std::wstring store = c.store;
     ASSERT_NE(s.GetPropertyOrDefaultString(PropertyPath(store + L"K"), L"none"), L"none") << store;
-    EXPECT_EQ(s.DeletePropertyAt(c.location, L"S", L"K"), 0) << store;
-    EXPECT_EQ(s.GetPropertyOrDefaultString(PropertyPath(store + L"K"), L"none"), L"none") << store;
+    EXPECT_EQ(s.DeletePropertyAt(c.location, L"S", L"K") == 0, c.deletes) << store;
+    EXPECT_EQ(s.GetPropertyOrDefaultString(PropertyPath(store + L"K"), L"none") == L"none", c.deletes) << store;
     EXPECT_NE(s.GetPropertyOrDefaultString(PropertyPath(store + L"Keep"), L"none"), L"none") << store;
   }
 }

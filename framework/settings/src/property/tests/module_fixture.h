@@ -8,11 +8,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "base/log/tests/recording_logger.h"
 #include "framework/settings/src/property/settings_module.h"
 #include "platform/windows.h"
 #include "tests/support/machine_fixture.h"
+#include "tools/sign/file_signer.h"
 
 namespace plx::settings::testing {
 
@@ -23,6 +25,16 @@ inline void write_file(const std::wstring& path, const std::string& text) {
   DWORD written = 0;
   ASSERT_TRUE(WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
   CloseHandle(file);
+}
+
+// The text signed in place with the test keys, as the server definitions are ("servers.def" is used only
+// when its signature holds).
+inline void write_signed_file(const std::wstring& path, const std::string& text) {
+  std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  plx::sign::sign_request request;
+  request.kinds = {4};
+  plx::sign::sign_bytes(bytes, request);
+  write_file(path, std::string(bytes.begin(), bytes.end()));
 }
 
 // Counts the calls of a change handler and lets a test wait for the n-th.

@@ -203,7 +203,7 @@ TEST_F(SettingsModule, MarshalingIntoTheServiceNeedsDoradClientIntegration) {
 TEST_F(SettingsModule, EnumerationListsTheKeysOfASectionInEachStore) {
   auto& settings = make();
   write_file(L"C:\\Data\\settings.ini", "[Common]\r\nA=1\r\nB=2\r\n[Other]\r\nC=3\r\n");
-  write_file(L"C:\\Defs\\servers.def", "[Servers]\r\nMain=x\r\n");
+  plx::settings::testing::write_signed_file(L"C:\\Defs\\servers.def", "[Servers]\r\nMain=x\r\n");
   ASSERT_EQ(settings.SetPropertyInt32(PropertyPath(L"mem://scratch/Common/M"), 1), 0);
   ASSERT_EQ(settings.SetPropertyInt32(PropertyPath(L"registry://CurrentUser/Software/Tolvar/Test/R"), 1), 0);
   const auto texts = [&](const PropertyPath& section) {

@@ -1,4 +1,4 @@
-#include "packages/verified_file.h"
+#include "base/signing/verified_file.h"
 
 #include <mutex>
 #include <new>
@@ -9,7 +9,7 @@
 #include "base/signing/signature_kinds.h"
 #include "platform/windows.h"
 
-namespace plx::mervik {
+namespace plx::root {
 
 namespace {
 
@@ -68,4 +68,4 @@ void SetAfterVerifyHookForTests(std::function<void(const std::wstring&)> hook) {
   after_verify_hook() = std::move(hook);
 }
 
-}  // namespace plx::mervik
+}  // namespace plx::root

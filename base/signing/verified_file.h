@@ -11,7 +11,7 @@
 
 #include "platform/types.h"
 
-namespace plx::mervik {
+namespace plx::root {
 
 // Opens `path` denying writers, reads it whole and verifies the bytes read with the signature check's flags
 // (mode 2 for descriptions and packages), comparing with `expected` when given. 0 with the verified bytes,
@@ -22,4 +22,4 @@ DWORD ReadVerifiedFile(const std::wstring& path, const std::uint8_t* expected, D
 // Runs between the check and the return of ReadVerifiedFile with the path: a test swaps the file there.
 void SetAfterVerifyHookForTests(std::function<void(const std::wstring&)> hook);
 
-}  // namespace plx::mervik
+}  // namespace plx::root

@@ -1,0 +1,106 @@
+// The DNS-over-HTTPS retry of libcurl transfers (see curl_doh_retry.h).
+#include "net/http/curl_doh_retry.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+#include "base/lifetime/singleton.h"
+#include "net/http/machine_lookup.h"
+#include "platform/wide.h"
+#include "tasks/threading/atomic_shared_ptr.h"
+
+namespace plx::net {
+
+namespace {
+
+struct Endpoints {
+  tasklib::atomic_shared_ptr<const std::vector<std::wstring>> list;
+};
+using endpoints_holder = lifetime::basic_singleton<Endpoints, lifetime::const_longevity_traits<10>>;
+
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+// "host:port:a,b" of the endpoint's host from the machine's resolution into `pins` (none for a literal host);
+// false when the endpoint cannot be used without libcurl resolving a name itself.
+bool PinEndpoint(const std::string& endpoint, Slist& pins) {
+  CURLU* url = curl_url();
+  if (!url) return false;
+  bool usable = false;
+  char* host = nullptr;
+  char* port = nullptr;
+  if (curl_url_set(url, CURLUPART_URL, endpoint.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl_url_get(url, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    usable = IsAddressLiteral(host);
+    const auto addresses = usable ? std::vector<std::string>{} : LookUpOnMachine(platform::from_utf8(host));
+    std::string line = std::string(host) + ":" + port + ":";
+    for (std::size_t i = 0; i < addresses.size(); ++i) line += (i ? "," : "") + addresses[i];
+    if (!addresses.empty()) {
+      pins.reset(curl_slist_append(nullptr, line.c_str()));
+      usable = pins != nullptr;
+    }
+  }
+  curl_free(host);
+  curl_free(port);
+  curl_url_cleanup(url);
+  return usable;
+}
+
+}  // namespace
+
+std::vector<std::wstring> GetDnsOverHttpsEndpoints() {
+  const auto list = endpoints_holder::instance().list.load();
+  return list ? *list : std::vector<std::wstring>{};
+}
+
+void SetDnsOverHttpsEndpoints(std::vector<std::wstring> endpoints) {
+  endpoints_holder::instance().list.store(std::make_shared<const std::vector<std::wstring>>(std::move(endpoints)));
+}
+
+bool IsDnsOverHttpsRetryResult(int curl_result) {
+  return curl_result == CURLE_COULDNT_RESOLVE_HOST || curl_result == CURLE_COULDNT_CONNECT ||
+         curl_result == CURLE_OPERATION_TIMEDOUT;
+}
+
+int RetryOverDnsOverHttps(void*& easy, int first, bool* name_lookups_allowed) {
+  const auto endpoints = GetDnsOverHttpsEndpoints();
+  if (!IsDnsOverHttpsRetryResult(first) || endpoints.empty()) return first;
+  CURL* duplicate = curl_easy_duphandle(static_cast<CURL*>(easy));
+  if (!duplicate) return first;
+  curl_easy_setopt(duplicate, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
+  curl_easy_setopt(duplicate, CURLOPT_RESOLVE, nullptr);
+  curl_easy_setopt(duplicate, CURLOPT_FRESH_CONNECT, 1L);
+  curl_easy_setopt(duplicate, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(duplicate, CURLOPT_CONNECTTIMEOUT_MS, 1000L);
+  int result = first;
+  *name_lookups_allowed = true;
+  for (const auto& endpoint : endpoints) {
+    const std::string url = platform::to_utf8(endpoint);
+    Slist pins;
+    if (!PinEndpoint(url, pins)) continue;
+    curl_easy_setopt(duplicate, CURLOPT_RESOLVE, pins.get());
+    if (curl_easy_setopt(duplicate, CURLOPT_DOH_URL, url.c_str()) != CURLE_OK) break;
+    const CURLcode c = curl_easy_perform(duplicate);
+    curl_easy_setopt(duplicate, CURLOPT_DOH_URL, nullptr);
+    curl_easy_setopt(duplicate, CURLOPT_RESOLVE, nullptr);
+    if (c == CURLE_OK) {
+      result = 0;
+      break;
+    }
+  }
+  *name_lookups_allowed = false;
+  if (result != 0) {
+    curl_easy_cleanup(duplicate);
+    return first;
+  }
+  curl_easy_setopt(duplicate, CURLOPT_DNS_CACHE_TIMEOUT, 60L);
+  curl_easy_cleanup(static_cast<CURL*>(easy));
+  easy = duplicate;
+  return 0;
+}
+
+}  // namespace plx::net

@@ -1,0 +1,27 @@
+// The retry of a libcurl transfer over DNS over HTTPS: when a transfer fails because its host could not be
+// resolved or reached in time, it runs once more on a duplicate of the easy handle that resolves names over
+// each configured endpoint in turn ("/dns-query" of RFC 8484). The endpoint's own host is pinned from the
+// machine's resolution, as every name libcurl meets. The endpoints are process-wide configuration.
+//
+// Threading: the endpoint list may be read and replaced from any thread; a retry runs on the transfer's
+// thread and touches only its handle.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace plx::net {
+
+std::vector<std::wstring> GetDnsOverHttpsEndpoints();
+void SetDnsOverHttpsEndpoints(std::vector<std::wstring> endpoints);
+
+// Whether a libcurl result is one the retry is for: 6 (host not resolved), 7 (no connection), 28 (time-out).
+bool IsDnsOverHttpsRetryResult(int curl_result);
+
+// `easy` is the CURL* of the failed transfer, set up as it ran; `first` its result. Returns 0 when the transfer
+// succeeded over an endpoint (then `easy` is the duplicate and the first handle is released), else `first`.
+// `*name_lookups_allowed` is true while the duplicate runs, for the caller's resolver-start check. The
+// duplicate's short connect time-out bounds its lookup and connect only, never the transfer.
+int RetryOverDnsOverHttps(void*& easy, int first, bool* name_lookups_allowed);
+
+}  // namespace plx::net
