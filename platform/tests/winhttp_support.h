@@ -24,7 +24,7 @@ struct event {
   std::thread::id thread;
 };
 
-// Records every notification; `on_event` (optional) runs inside the callback.
+// Records every notification; `on_event` (optional) runs inside the callback, after the recording.
 struct recorder {
   std::mutex lock;
   std::condition_variable changed;
@@ -49,10 +49,13 @@ struct recorder {
       std::lock_guard<std::mutex> g(self->lock);
       self->connecting_to = static_cast<const wchar_t*>(info);
     }
+    {
+      // Recorded before `on_event` runs, so that whoever it wakes finds the event.
+      std::lock_guard<std::mutex> g(self->lock);
+      self->events.push_back(e);
+      self->changed.notify_all();
+    }
     if (self->on_event) self->on_event(handle, status, info, length);
-    std::lock_guard<std::mutex> g(self->lock);
-    self->events.push_back(e);
-    self->changed.notify_all();
   }
 
   // Installs the recorder on `handle` (its context value is the recorder).
