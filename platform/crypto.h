@@ -1,5 +1,7 @@
 // Cryptography of the simulated machine, on OpenSSL: the legacy provider handles of the base cryptographic
-// service provider (random bytes only) and the data-protection API in machine scope.
+// service provider (random bytes only), the data-protection API in machine scope, and Crypt32's certificate
+// contexts, memory stores and chain checks (exported by "crypt32.dll"; chains end at the machine's trusted
+// roots, revocation is accepted and not checked).
 //
 // Thread safety: every function may be called from any thread; a provider handle may be shared.
 #pragma once
@@ -63,3 +65,42 @@ BOOL WINAPI CryptProtectData(DATA_BLOB* data_in, LPCWSTR description, DATA_BLOB*
 // LocalAlloc'ed copy of the blob's description.
 BOOL WINAPI CryptUnprotectData(DATA_BLOB* data_in, LPWSTR* description, DATA_BLOB* entropy, PVOID reserved,
                                CRYPTPROTECT_PROMPTSTRUCT* prompt, DWORD flags, DATA_BLOB* data_out);
+
+// --- Certificates ---------------------------------------------------------------------------------------------
+
+using HCERTSTORE = void*;
+constexpr DWORD X509_ASN_ENCODING = 0x00000001;
+constexpr DWORD PKCS_7_ASN_ENCODING = 0x00010000;
+
+struct CRYPT_INTEGER_BLOB {
+  DWORD cbData;
+  BYTE* pbData;
+};
+using CERT_NAME_BLOB = CRYPT_INTEGER_BLOB;
+
+// The part of Windows' CERT_INFO that this machine fills: version, serial number, issuer and subject (DER
+// names) and the validity.
+struct CERT_INFO {
+  DWORD dwVersion;
+  CRYPT_INTEGER_BLOB SerialNumber;
+  CERT_NAME_BLOB Issuer;
+  FILETIME NotBefore;
+  FILETIME NotAfter;
+  CERT_NAME_BLOB Subject;
+};
+using PCERT_INFO = CERT_INFO*;
+
+struct CERT_CONTEXT {
+  DWORD dwCertEncodingType;
+  BYTE* pbCertEncoded;
+  DWORD cbCertEncoded;
+  PCERT_INFO pCertInfo;
+  HCERTSTORE hCertStore;
+};
+using PCERT_CONTEXT = CERT_CONTEXT*;
+using PCCERT_CONTEXT = const CERT_CONTEXT*;
+
+// A context from DER; null with CRYPT_E_ASN1_BADTAG (0x8009310B) for bytes that are no certificate.
+PCCERT_CONTEXT WINAPI CertCreateCertificateContext(DWORD encoding, const BYTE* encoded, DWORD length);
+PCCERT_CONTEXT WINAPI CertDuplicateCertificateContext(PCCERT_CONTEXT context);
+BOOL WINAPI CertFreeCertificateContext(PCCERT_CONTEXT context);

@@ -1,5 +1,8 @@
 #include "platform/errors.h"
 
+#include "platform/detail/system_modules.h"
+#include "platform/detail/winhttp_messages.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -264,9 +267,10 @@ HLOCAL WINAPI LocalFree(HLOCAL memory) {
   return nullptr;
 }
 
-DWORD WINAPI FormatMessageW(DWORD flags, LPCVOID, DWORD message_id, DWORD language_id, LPWSTR buffer, DWORD size,
-                            void*) {
-  if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM) || (flags & (FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_FROM_HMODULE))) {
+DWORD WINAPI FormatMessageW(DWORD flags, LPCVOID source, DWORD message_id, DWORD language_id, LPWSTR buffer,
+                            DWORD size, void*) {
+  const bool from_module = (flags & FORMAT_MESSAGE_FROM_HMODULE) != 0;
+  if (!(flags & (FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_FROM_HMODULE)) || (flags & FORMAT_MESSAGE_FROM_STRING)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
@@ -274,7 +278,17 @@ DWORD WINAPI FormatMessageW(DWORD flags, LPCVOID, DWORD message_id, DWORD langua
     SetLastError(ERROR_RESOURCE_LANG_NOT_FOUND);
     return 0;
   }
-  const wchar_t* text = find_message(message_id);
+  // Of the modules only "winhttp.dll" carries a message table; a search of another module finds none.
+  const wchar_t* text = nullptr;
+  if (from_module) {
+    const HMODULE winhttp = plx::platform::detail::system_module_by_name(L"winhttp.dll");
+    if (source && source == static_cast<LPCVOID>(winhttp)) text = plx::platform::detail::winhttp_message(message_id);
+    if (!text && !(flags & FORMAT_MESSAGE_FROM_SYSTEM)) {
+      SetLastError(source == static_cast<LPCVOID>(winhttp) ? ERROR_MR_MID_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
+      return 0;
+    }
+  }
+  if (!text && (flags & FORMAT_MESSAGE_FROM_SYSTEM)) text = find_message(message_id);
   if (!text) {
     SetLastError(ERROR_MR_MID_NOT_FOUND);
     return 0;

@@ -184,8 +184,8 @@ constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x00001000;
 constexpr DWORD FORMAT_MESSAGE_ARGUMENT_ARRAY = 0x00002000;
 constexpr DWORD FORMAT_MESSAGE_MAX_WIDTH_MASK = 0x000000FF;
 
-// Only FORMAT_MESSAGE_FROM_SYSTEM is supported, with or without ALLOCATE_BUFFER and
-// IGNORE_INSERTS; the text ends with "\r\n" as Windows' system messages do. An HRESULT of the Win32
+// FORMAT_MESSAGE_FROM_SYSTEM and FORMAT_MESSAGE_FROM_HMODULE (the message table of "winhttp.dll"; with both,
+// the module first) are supported, with or without ALLOCATE_BUFFER and IGNORE_INSERTS; the text ends with "\r\n" as Windows' system messages do. An HRESULT of the Win32
 // facility (0x8007xxxx) gives the text of its code. The texts are English: language 0, the neutral
 // defaults and en-US find them, any other language gives ERROR_RESOURCE_LANG_NOT_FOUND. Returns the
 // character count without the terminator, or 0 with the last error set.

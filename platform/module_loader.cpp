@@ -11,6 +11,7 @@
 #include "platform/detail/system_modules.h"
 #include "platform/errors.h"
 #include "platform/loader_lock.h"
+#include "platform/wide.h"
 #include "platform/machine.h"
 #include "platform/modules.h"
 #include "platform/wide.h"
@@ -147,6 +148,15 @@ HMODULE WINAPI LoadLibraryExW(LPCWSTR file_name, HANDLE file, DWORD flags) {
 }
 
 HMODULE WINAPI LoadLibraryW(LPCWSTR file_name) { return LoadLibraryExW(file_name, nullptr, 0); }
+
+HMODULE WINAPI LoadLibraryA(LPCSTR file_name) {
+  if (!file_name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const std::wstring wide = plx::platform::from_utf8(file_name);
+  return LoadLibraryExW(wide.c_str(), nullptr, 0);
+}
 
 BOOL WINAPI FreeLibrary(HMODULE module) {
   if (detail::is_system_module(module)) return TRUE;  // never unloaded

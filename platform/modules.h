@@ -52,6 +52,8 @@ constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS = 0x00000004;
 // dependency is missing, ERROR_PROC_NOT_FOUND for an unresolved symbol, ERROR_BAD_EXE_FORMAT for a file that
 // is not a library of this machine.
 HMODULE WINAPI LoadLibraryW(LPCWSTR file_name);
+// The same with a narrow name in UTF-8, the narrow text of this system.
+HMODULE WINAPI LoadLibraryA(LPCSTR file_name);
 // Flags: the data-file flags open the file (PE or ELF) for its resources only; the search flags and
 // LOAD_WITH_ALTERED_SEARCH_PATH are accepted and search as LoadLibraryW does. `file` must be NULL.
 HMODULE WINAPI LoadLibraryExW(LPCWSTR file_name, HANDLE file, DWORD flags);

@@ -16,6 +16,7 @@
 #include "platform/threads.h"
 #include "platform/wide.h"
 #include "platform/windows_desktop.h"
+#include "platform/winhttp.h"
 
 namespace plx::platform::detail {
 
@@ -38,7 +39,10 @@ const module_image k_user32{L"user32.dll", false, always};
 const module_image k_rstrtmgr{L"RstrtMgr.dll", true, from_version_6_0};
 const module_image k_ws2_32{L"ws2_32.dll", false, always};
 const module_image k_dnsapi{L"Dnsapi.dll", false, always};
-const module_image* const k_modules[] = {&k_ntdll, &k_kernel32, &k_user32, &k_rstrtmgr, &k_ws2_32, &k_dnsapi};
+const module_image k_winhttp{L"winhttp.dll", false, always};
+const module_image k_crypt32{L"crypt32.dll", false, always};
+const module_image* const k_modules[] = {&k_ntdll,  &k_kernel32, &k_user32,  &k_rstrtmgr,
+                                         &k_ws2_32, &k_dnsapi,   &k_winhttp, &k_crypt32};
 
 std::atomic<bool> g_rstrtmgr_loaded{false};
 
@@ -150,6 +154,26 @@ const entry k_exports[] = {
     {&k_dnsapi, "DnsCancelQuery", address_of(&DnsCancelQuery), from_version_6_2},
     {&k_dnsapi, "DnsQuery_W", address_of(&DnsQuery_W), always},
     {&k_dnsapi, "DnsRecordListFree", address_of(&DnsRecordListFree), always},
+    {&k_winhttp, "WinHttpOpen", address_of(&WinHttpOpen), always},
+    {&k_winhttp, "WinHttpConnect", address_of(&WinHttpConnect), always},
+    {&k_winhttp, "WinHttpOpenRequest", address_of(&WinHttpOpenRequest), always},
+    {&k_winhttp, "WinHttpSetOption", address_of(&WinHttpSetOption), always},
+    {&k_winhttp, "WinHttpQueryOption", address_of(&WinHttpQueryOption), always},
+    {&k_winhttp, "WinHttpSendRequest", address_of(&WinHttpSendRequest), always},
+    {&k_winhttp, "WinHttpWriteData", address_of(&WinHttpWriteData), always},
+    {&k_winhttp, "WinHttpReceiveResponse", address_of(&WinHttpReceiveResponse), always},
+    {&k_winhttp, "WinHttpQueryHeaders", address_of(&WinHttpQueryHeaders), always},
+    {&k_winhttp, "WinHttpReadData", address_of(&WinHttpReadData), always},
+    {&k_winhttp, "WinHttpCloseHandle", address_of(&WinHttpCloseHandle), always},
+    {&k_winhttp, "WinHttpCrackUrl", address_of(&WinHttpCrackUrl), always},
+    {&k_winhttp, "WinHttpSetCredentials", address_of(&WinHttpSetCredentials), always},
+    {&k_winhttp, "WinHttpSetStatusCallback", address_of(&WinHttpSetStatusCallback), always},
+    {&k_winhttp, "WinHttpQueryDataAvailable", address_of(&WinHttpQueryDataAvailable), always},
+    {&k_winhttp, "WinHttpAddRequestHeaders", address_of(&WinHttpAddRequestHeaders), always},
+    {&k_winhttp, "WinHttpSetTimeouts", address_of(&WinHttpSetTimeouts), always},
+    {&k_crypt32, "CertCreateCertificateContext", address_of(&CertCreateCertificateContext), always},
+    {&k_crypt32, "CertDuplicateCertificateContext", address_of(&CertDuplicateCertificateContext), always},
+    {&k_crypt32, "CertFreeCertificateContext", address_of(&CertFreeCertificateContext), always},
 };
 
 std::wstring system_folder() {

@@ -1,6 +1,6 @@
 #include "framework/settings/property_names.h"
 
-#include "framework/settings/url_decode.h"
+#include "base/encoding/url_encoding.h"
 #include "framework/strings/conversions.h"
 
 namespace plx::settings {

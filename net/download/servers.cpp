@@ -1,6 +1,8 @@
 // The server lists of "servers.def" (see servers.h).
 #include "net/download/servers.h"
 
+#include "net/transport/win_http.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
@@ -135,6 +137,8 @@ void Servers::AddUrl(const std::wstring& urlClass, const std::wstring& url) {
   const bool literal = address.FromString(platform::to_utf8(host)) && address.valid();
   if (literal) addresses[host].insert(address);
   urls[urlClass].insert({url, literal, host});
+  // Only these hosts may lose hosts-file entries before a WinHTTP download.
+  RegisterServerListHost(host);
 }
 
 bool Servers::Merge(const HostAddresses& answer) {

@@ -1,5 +1,5 @@
-// The system's own modules ("ntdll.dll", "kernel32.dll", "user32.dll", and "ws2_32.dll" and "Dnsapi.dll", which
-// our programs link): loaded in every process from the start, named by
+// The system's own modules ("ntdll.dll", "kernel32.dll", "user32.dll", and "ws2_32.dll", "Dnsapi.dll",
+// "winhttp.dll" and "crypt32.dll", which our programs link): loaded in every process from the start, named by
 // fixed pseudo handles, found by name like loaded libraries and never unloaded. "RstrtMgr.dll" (Windows Vista
 // and later) is one too, but only found once a LoadLibrary has asked for it. Their export tables list the
 // platform functions the system looks up by name; an entry point Windows lacks on the profile's version or

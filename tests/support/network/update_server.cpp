@@ -106,31 +106,37 @@ bool read_request(Connection& c, std::string& buffer, http_request* out) {
     out->headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
   }
   buffer.erase(0, end + 4);
-  // More bytes into the buffer; false when the peer closed.
-  auto fill = [&] {
-    char chunk[16384];
-    const long long got = c.receive(chunk, sizeof chunk);
-    if (got <= 0) return false;
-    buffer.append(chunk, static_cast<std::size_t>(got));
+  auto fill_to = [&](std::size_t size) {
+    while (buffer.size() < size) {
+      char chunk[16384];
+      const long long got = c.receive(chunk, sizeof chunk);
+      if (got <= 0) return false;
+      buffer.append(chunk, static_cast<std::size_t>(got));
+    }
     return true;
   };
   if (same_text(out->header("Transfer-Encoding"), "chunked")) {
     for (;;) {
       std::size_t line_end;
       while ((line_end = buffer.find("\r\n")) == std::string::npos) {
-        if (!fill()) return false;
+        if (!fill_to(buffer.size() + 1)) return false;
       }
-      const std::size_t size = std::stoul(buffer.substr(0, line_end), nullptr, 16);
-      while (buffer.size() < line_end + 2 + size + 2) {
-        if (!fill()) return false;
-      }
-      out->body += buffer.substr(line_end + 2, size);
-      buffer.erase(0, line_end + 2 + size + 2);
-      if (size == 0) return true;  // no trailers are sent to this server
+      const std::string size_line = buffer.substr(0, line_end);
+      buffer.erase(0, line_end + 2);
+      out->chunk_sizes.push_back(size_line);
+      const std::size_t size = std::stoul(size_line, nullptr, 16);
+      if (!fill_to(size + 2)) return false;
+      out->body += buffer.substr(0, size);
+      buffer.erase(0, size + 2);
+      if (size == 0) return true;
     }
   }
   const std::string length_text = out->header("Content-Length");
-  const std::size_t length = length_text.empty() ? 0 : std::stoul(length_text);
+  const std::size_t length = length_text.empty() ? 0 : std::stoull(length_text);
+  if (length > (64u << 20)) {
+    out->body_unread = true;
+    return true;
+  }
   while (buffer.size() < length) {
     char chunk[16384];
     const long long got = c.receive(chunk, sizeof chunk);
@@ -250,6 +256,10 @@ bool update_server::wait_for_requests(std::size_t count, int real_ms) const {
 
 void update_server::stop() {
   if (stopped_.exchange(true)) return;
+  {
+    std::lock_guard guard(lock_);
+    changed_.notify_all();
+  }
   (void)!::write(wake_[1], "", 1);
   acceptor_.join();
   {
@@ -561,6 +571,16 @@ bool update_server::answer_request(connection& c, const http_request& request) {
   }
   if (a.corrupt_at >= 0 && static_cast<std::size_t>(a.corrupt_at) < body.size()) {
     body[static_cast<std::size_t>(a.corrupt_at)] = static_cast<char>(~body[static_cast<std::size_t>(a.corrupt_at)]);
+  }
+  if (a.close_unanswered || request.body_unread) return false;
+  if (a.stall_head_ms > 0) {
+    // Ends early when the server stops.
+    std::unique_lock guard(lock_);
+    changed_.wait_for(guard, std::chrono::milliseconds(a.stall_head_ms), [&] { return stopped_.load(); });
+  }
+  if (a.raw) {
+    c.send(body.data(), body.size());
+    return false;
   }
   int status = a.status;
   header_list headers = a.headers;

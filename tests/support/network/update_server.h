@@ -36,6 +36,10 @@ struct http_request {
   header_list headers;
   std::string body;
   bool over_ipv6 = false;
+  // A chunked body: its size lines as they came (without CR LF), the last one "0"; `body` holds the data.
+  std::vector<std::string> chunk_sizes;
+  // A body announced beyond 64 MiB is not read (`body` stays empty).
+  bool body_unread = false;
 
   // The first header of that name (without regard to case); empty when there is none.
   std::string header(const std::string& name) const;
@@ -62,6 +66,9 @@ struct answer {
   std::size_t bytes_per_second = 0;  // 0: no limit
   int stall_ms = 0;             // real milliseconds before the body
   range_mode range = range_mode::honour;
+  int stall_head_ms = 0;          // real milliseconds before the answer's head
+  bool raw = false;               // `body` goes out alone, without status line or headers, then the close
+  bool close_unanswered = false;  // the connection closes after the request head, with no answer
 };
 
 class update_server {

@@ -1,4 +1,4 @@
-#include "framework/settings/url_decode.h"
+#include "base/encoding/url_encoding.h"
 
 #include "framework/exceptions/exceptions.h"
 
@@ -13,7 +13,29 @@ int hex_value(char c) {
   return -1;
 }
 
+bool unreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
 }  // namespace
+
+std::string UrlEncode(const void* bytes, std::size_t length) {
+  static const char k_digits[] = "0123456789ABCDEF";
+  const auto* p = static_cast<const unsigned char*>(bytes);
+  std::string result;
+  result.reserve(length);
+  for (std::size_t i = 0; i < length; ++i) {
+    if (unreserved(p[i])) {
+      result += static_cast<char>(p[i]);
+    } else {
+      result += '%';
+      result += k_digits[p[i] >> 4];
+      result += k_digits[p[i] & 0xF];
+    }
+  }
+  return result;
+}
 
 std::string UrlDecode(std::string_view text) {
   std::string result;

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "framework/exceptions/exceptions.h"
+#include "net/http/url.h"
+#include "tests/support/machine_fixture.h"
+
+namespace {
+
+class Url_ : public plx::testing::machine_test {};
+
+TEST_F(Url_, CracksPortsQueriesAndFragmentsAsTheRecordWantsThem) {
+  struct row {
+    const wchar_t* url;
+    const char* scheme;
+    const char* host;
+    std::uint16_t port;
+    const char* path;
+    const char* query;
+    const char* text;
+  };
+  const row rows[] = {
+      {L"https://a.test:443/x", "https", "a.test", 0, "/x", "", "https://a.test/x"},
+      {L"https://a.test:8443/x", "https", "a.test", 8443, "/x", "", "https://a.test:8443/x"},
+      {L"http://a.test:443/x", "http", "a.test", 443, "/x", "", "http://a.test:443/x"},
+      {L"HTTP://a.test:80", "HTTP", "a.test", 0, "", "", "http://a.test/"},
+      {L"http://a.test/p?q=1&r=2#frag", "http", "a.test", 0, "/p", "q=1&r=2", "http://a.test/p?q=1&r=2"},
+      {L"http://a.test/p#only", "http", "a.test", 0, "/p", "", "http://a.test/p"},
+  };
+  for (const row& r : rows) {
+    const plx::net::Url u = plx::net::Url::FromWideString(r.url);
+    EXPECT_EQ(u.scheme, r.scheme);
+    EXPECT_EQ(u.host, r.host);
+    EXPECT_EQ(u.port, r.port);
+    EXPECT_EQ(u.path, r.path);
+    EXPECT_EQ(u.query, r.query);
+    EXPECT_EQ(u.ToString(), r.text);
+  }
+  EXPECT_EQ(plx::net::Url("a.test", "", "").ToString(), "https://a.test/");
+  EXPECT_EQ(plx::net::Url(L"a.test", L"x", false, L"k=v").ToString(), "http://a.test/x?k=v");
+  try {
+    plx::net::Url::FromUtf8String("a.test/x");
+    ADD_FAILURE() << "no exception";
+  } catch (const plx::exceptions::error& e) {
+    EXPECT_EQ(e.code(), 87);
+    EXPECT_STREQ(e.what(), "Unable to crack the URL 'a.test/x' into components!");
+  }
+}
+
+TEST_F(Url_, BuildsQueriesAndEscapesForCurl) {
+  EXPECT_EQ(plx::net::MakeQueryString({{"a b", "c~d"}, {"e", "f&g"}}), "a%20b=c~d&e=f%26g");
+  EXPECT_EQ(plx::net::MakeQueryString({}), "");
+  EXPECT_EQ(plx::net::EscapeUrlForCurl(L"http://h.test/a b/~c%20#d?e"), "http://h.test/a%20b/%7ec%20#d?e");
+  EXPECT_EQ(plx::net::EscapeUrlForCurl(L"http://h.test"), "http://h.test");
+  EXPECT_EQ(plx::net::EscapeUrlForCurl(L"http://h.test/\u00e9"), "http://h.test/%c3%a9");
+}
+
+}  // namespace
