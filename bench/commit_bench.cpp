@@ -67,5 +67,5 @@ void BM_commit_reference(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_commit_ours)->Name("commit/ours")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_commit_reference)->Name("commit/reference")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_commit_ours)->Name("commit/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_commit_reference)->Name("commit/reference")->Unit(benchmark::kMillisecond)->UseRealTime();
