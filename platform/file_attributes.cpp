@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "platform/detail/change_points.h"
+#include "platform/detail/paths.h"
 #include "platform/detail/file_meta.h"
 #include "platform/detail/file_object.h"
 #include "platform/errors.h"
@@ -62,6 +64,7 @@ BOOL WINAPI SetFileAttributesW(LPCWSTR file_name, DWORD attributes) {
   if (::lstat(p.host.path.c_str(), &st) != 0) return fail(ERROR_FILE_NOT_FOUND);
   // The bits the caller cannot set (directory, reparse point, ...) are ignored, as Windows does.
   if (S_ISLNK(st.st_mode)) return TRUE;  // links carry no attributes of their own on the host
+  before_change("SetFileAttributesW", p.parsed.full);
   if (!store_attributes(p.host.path, attributes)) return fail(plx::platform::error_from_errno(errno));
   return TRUE;
 }
@@ -109,6 +112,7 @@ BOOL WINAPI SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* l
   std::uint64_t c = creation ? from_filetime(*creation) : 0;
   std::uint64_t a = last_access ? from_filetime(*last_access) : 0;
   std::uint64_t w = last_write ? from_filetime(*last_write) : 0;
+  before_change_of("SetFileTime", [&] { return host_to_windows(f->host_path()); });
   const DWORD rc = set_file_times(*f, &c, &a, &w);
   return rc == ERROR_SUCCESS ? TRUE : fail(rc);
 }

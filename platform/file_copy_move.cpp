@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/detail/change_points.h"
 #include "platform/detail/file_meta.h"
 #include "platform/detail/usn_journal.h"
 #include "platform/detail/file_object.h"
@@ -78,6 +79,7 @@ DWORD copy_resolved(const resolved_path& from, const resolved_path& to, LPPROGRE
   }
   std::vector<char> buf(1 << 20);
   off_t at = 0;
+  if (sst.st_size > 0) before_change("CopyFileExW", to.parsed.full);
   for (;;) {
     if (cancel && *cancel) return abort_copy(ERROR_REQUEST_ABORTED);
     const ssize_t n = ::pread(src.file->fd, buf.data(), buf.size(), at);
@@ -140,6 +142,7 @@ DWORD delay_move(LPCWSTR existing, LPCWSTR new_name, DWORD flags) {
     if (to.kind != path_kind::drive) return ERROR_INVALID_PARAMETER;
     op.target = ((flags & MOVEFILE_REPLACE_EXISTING) ? L"!" : L"") + nt_path(redirect_path(to.full));
   }
+  before_change("MoveFileExW", L"delayed " + from.full);
   return append_pending_rename(op);
 }
 
@@ -184,9 +187,11 @@ DWORD rename_path(const resolved_path& from, const resolved_path& to, bool repla
     if (path_attributes(from.host.path) & FILE_ATTRIBUTE_READONLY) {
       store_attributes(from.host.path, 0);  // the move takes the name away, whatever its attributes
     }
+    before_change("MoveFileExW", from.parsed.full);
     ::unlink(from.host.path.c_str());
     return ERROR_SUCCESS;
   }
+  before_change("MoveFileExW", from.parsed.full + L" -> " + to.parsed.full);
   if (::rename(from.host.path.c_str(), target.c_str()) != 0) {
     if (errno == ENOTEMPTY || errno == EEXIST || errno == EISDIR) return ERROR_ACCESS_DENIED;
     if (errno == EINVAL) return ERROR_SHARING_VIOLATION;  // a folder into itself

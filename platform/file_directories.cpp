@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/detail/change_points.h"
 #include "platform/detail/file_meta.h"
 #include "platform/detail/file_object.h"
 #include "platform/detail/paths.h"
@@ -37,6 +38,7 @@ BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES /*security*/) {
   }
   if (p.host.exists) return fail(ERROR_ALREADY_EXISTS);
   if (!p.host.parent_exists) return fail(ERROR_PATH_NOT_FOUND);
+  before_change("CreateDirectoryW", p.parsed.full);
   if (::mkdir(p.host.path.c_str(), 0755) != 0) {
     if (errno == EEXIST) return fail(ERROR_ALREADY_EXISTS);
     if (errno == ENOENT || errno == ENOTDIR) return fail(ERROR_PATH_NOT_FOUND);
@@ -70,6 +72,7 @@ BOOL WINAPI RemoveDirectoryW(LPCWSTR path) {
   }
   rc = check_share(*kernel(), file_key{st.st_dev, st.st_ino}, DELETE, k_share_all);
   if (rc != ERROR_SUCCESS) return fail(rc == ERROR_ACCESS_DENIED ? ERROR_ACCESS_DENIED : rc);
+  before_change("RemoveDirectoryW", p.parsed.full);
   if ((link ? ::unlink(p.host.path.c_str()) : ::rmdir(p.host.path.c_str())) != 0) {
     if (errno == ENOTEMPTY || errno == EEXIST) return fail(ERROR_DIR_NOT_EMPTY);
     return fail(plx::platform::error_from_errno(errno));
@@ -102,6 +105,7 @@ BOOL WINAPI DeleteFileW(LPCWSTR file_name) {
     if (rc != ERROR_SUCCESS) return fail(rc);
     if (marked) return TRUE;
   }
+  before_change("DeleteFileW", p.parsed.full);
   if (::unlink(p.host.path.c_str()) != 0) return fail(plx::platform::error_from_errno(errno));
   return TRUE;
 }

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/detail/change_points.h"
+#include "platform/detail/paths.h"
 #include "platform/detail/file_meta.h"
 #include "platform/detail/usn_journal.h"
 #include "platform/detail/file_object.h"
@@ -128,6 +130,7 @@ BOOL WINAPI SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS in
       std::uint64_t c = static_cast<std::uint64_t>(b->CreationTime.QuadPart);
       std::uint64_t a = static_cast<std::uint64_t>(b->LastAccessTime.QuadPart);
       std::uint64_t w = static_cast<std::uint64_t>(b->LastWriteTime.QuadPart);
+      before_change_of("SetFileInformationByHandle", [&] { return host_to_windows(f->host_path()); });
       const DWORD rc = set_file_times(*f, &c, &a, &w);
       if (rc != ERROR_SUCCESS) return fail(rc);
       if (b->FileAttributes && !f->link && !store_attributes_fd(f->fd, b->FileAttributes)) {
@@ -140,6 +143,7 @@ BOOL WINAPI SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS in
       if (!(f->access & FILE_WRITE_DATA)) return fail(ERROR_ACCESS_DENIED);
       const auto* e = static_cast<const FILE_END_OF_FILE_INFO*>(info);
       if (e->EndOfFile.QuadPart < 0) return fail(ERROR_INVALID_PARAMETER);
+      before_change_of("SetFileInformationByHandle", [&] { return host_to_windows(f->host_path()); });
       usn_file_changed(f->fd);
       if (::ftruncate(f->fd, static_cast<off_t>(e->EndOfFile.QuadPart)) != 0) {
         return fail(plx::platform::error_from_errno(errno));

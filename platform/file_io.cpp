@@ -5,7 +5,9 @@
 
 #include <cerrno>
 
+#include "platform/detail/change_points.h"
 #include "platform/detail/file_meta.h"
+#include "platform/detail/paths.h"
 #include "platform/detail/usn_journal.h"
 #include "platform/detail/file_object.h"
 #include "platform/errors.h"
@@ -157,6 +159,7 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LPDWORD writt
   }
   DWORD total = 0;
   const auto* in = static_cast<const char*>(buffer);
+  if (to_write) before_change_of("WriteFile", [&] { return host_to_windows(f->host_path()); });
   while (total < to_write) {
     // Appends land at the end as one write even when other handles and processes append at the same time.
     iovec piece{const_cast<char*>(in + total), to_write - total};
@@ -249,6 +252,7 @@ BOOL WINAPI SetEndOfFile(HANDLE file) {
   if (!(f->access & FILE_WRITE_DATA)) return fail(ERROR_ACCESS_DENIED);
   if (f->directory) return fail(ERROR_INVALID_FUNCTION);
   const off_t pos = ::lseek(f->fd, 0, SEEK_CUR);
+  before_change_of("SetEndOfFile", [&] { return host_to_windows(f->host_path()); });
   if (::ftruncate(f->fd, pos) != 0) return fail(plx::platform::error_from_errno(errno));
   usn_file_changed(f->fd);
   return TRUE;

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/detail/change_points.h"
 #include "platform/detail/file_resolve.h"
 #include "platform/errors.h"
 #include "platform/file_operations.h"
@@ -85,6 +86,7 @@ BOOL WINAPI CreateHardLinkW(LPCWSTR file_name, LPCWSTR existing, LPSECURITY_ATTR
   if (link.parsed.drive != target.parsed.drive) return fail(ERROR_NOT_SAME_DEVICE);
   if (!link.host.parent_exists) return fail(ERROR_PATH_NOT_FOUND);
   if (link.host.exists) return fail(ERROR_ALREADY_EXISTS);
+  before_change("CreateHardLinkW", link.parsed.full);
   if (::link(target.host.path.c_str(), link.host.path.c_str()) != 0) return fail(plx::platform::error_from_errno(errno));
   return TRUE;
 }
@@ -121,6 +123,7 @@ BOOLEAN WINAPI CreateSymbolicLinkW(LPCWSTR link, LPCWSTR target, DWORD flags) {
                                        plx::platform::current_machine().drive_root(where.parsed.drive), error);
     if (host_target.empty()) return fail(error);
   }
+  before_change("CreateSymbolicLinkW", where.parsed.full);
   if (::symlink(host_target.c_str(), where.host.path.c_str()) != 0) return fail(plx::platform::error_from_errno(errno));
   return TRUE;
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/detail/change_points.h"
 #include "platform/detail/file_meta.h"
 #include "platform/detail/file_object.h"
 #include "platform/detail/usn_journal.h"
@@ -31,6 +32,7 @@ DWORD replace_open_target(const resolved_path& from, const resolved_path& to, co
   // Every open of the target must allow its deletion.
   const DWORD rc = check_share(*kernel(), file_key{target.st_dev, target.st_ino}, DELETE, k_share_all);
   if (rc != ERROR_SUCCESS) return rc;
+  before_change("SetFileInformationByHandle", from.parsed.full + L" -> " + to.parsed.full);
   if (::rename(from.host.path.c_str(), to.host.path.c_str()) != 0) return error_from_errno(errno);
   usn_path_changed(to.host.path);
   return ERROR_SUCCESS;

@@ -37,6 +37,9 @@
 // --- Status codes -------------------------------------------------------------------------------------------
 
 constexpr NTSTATUS STATUS_SUCCESS = 0x00000000;
+constexpr NTSTATUS STATUS_WAIT_0 = 0x00000000;
+constexpr NTSTATUS STATUS_ABANDONED_WAIT_0 = 0x00000080;
+constexpr NTSTATUS STATUS_USER_APC = 0x000000C0;
 constexpr NTSTATUS STATUS_TIMEOUT = 0x00000102;
 constexpr NTSTATUS STATUS_PENDING = 0x00000103;
 constexpr NTSTATUS STATUS_BUFFER_OVERFLOW = static_cast<NTSTATUS>(0x80000005);
@@ -66,6 +69,7 @@ constexpr NTSTATUS STATUS_OBJECT_PATH_INVALID = static_cast<NTSTATUS>(0xC0000039
 constexpr NTSTATUS STATUS_OBJECT_PATH_NOT_FOUND = static_cast<NTSTATUS>(0xC000003A);
 constexpr NTSTATUS STATUS_OBJECT_PATH_SYNTAX_BAD = static_cast<NTSTATUS>(0xC000003B);
 constexpr NTSTATUS STATUS_SHARING_VIOLATION = static_cast<NTSTATUS>(0xC0000043);
+constexpr NTSTATUS STATUS_MUTANT_NOT_OWNED = static_cast<NTSTATUS>(0xC0000046);
 constexpr NTSTATUS STATUS_FILE_LOCK_CONFLICT = static_cast<NTSTATUS>(0xC0000054);
 constexpr NTSTATUS STATUS_LOCK_NOT_GRANTED = static_cast<NTSTATUS>(0xC0000055);
 constexpr NTSTATUS STATUS_DELETE_PENDING = static_cast<NTSTATUS>(0xC0000056);
@@ -400,3 +404,27 @@ NTSTATUS NTAPI NtSetInformationFile(HANDLE file, PIO_STATUS_BLOCK io_status, PVO
 NTSTATUS NTAPI NtDeviceIoControlFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apc, PVOID apc_context,
                                      PIO_STATUS_BLOCK io_status, ULONG code, PVOID in, ULONG in_size, PVOID out,
                                      ULONG out_size);
+
+// --- Kernel objects by their NT name ------------------------------------------------------------------------
+
+// Fills a counted string over `source` (lengths in bytes of this build's wchar_t; no copy is made); a null
+// source gives an empty string with no buffer.
+void NTAPI RtlInitUnicodeString(PUNICODE_STRING destination, PCWSTR source);
+
+// Opens an existing mutant by its NT name: "\BaseNamedObjects\x" is the Win32 name "Global\x",
+// "\Sessions\<n>\BaseNamedObjects\x" session n's "x", and a name of one component ("\x") lives in the root
+// of the namespace, where only the machine itself creates objects (the mutant "\PendingRenameMutex" of
+// Windows 8 and later, there from every start of the machine). Names are compared exactly.
+// STATUS_OBJECT_NAME_NOT_FOUND when there is none, STATUS_OBJECT_TYPE_MISMATCH for another kind of object,
+// STATUS_OBJECT_PATH_NOT_FOUND for other directories, STATUS_OBJECT_PATH_SYNTAX_BAD for a name without a
+// leading "\", STATUS_NOT_SUPPORTED for a root directory handle.
+NTSTATUS NTAPI NtOpenMutant(PHANDLE handle, ACCESS_MASK desired_access, POBJECT_ATTRIBUTES attributes);
+// Releases a mutant the calling thread owns; `previous_count` (optional) receives its count before: 0 when it
+// was owned once, -n + 1 when n times. STATUS_MUTANT_NOT_OWNED otherwise.
+NTSTATUS NTAPI NtReleaseMutant(HANDLE mutant, PLONG previous_count);
+// Waits on an object as WaitForSingleObjectEx does: a null time-out waits forever, a negative one is relative
+// (100-ns units of machine time), a positive one an absolute machine time. STATUS_WAIT_0,
+// STATUS_ABANDONED_WAIT_0, STATUS_TIMEOUT, STATUS_USER_APC, or the failure's status.
+NTSTATUS NTAPI NtWaitForSingleObject(HANDLE handle, BOOLEAN alertable, PLARGE_INTEGER timeout);
+// Closes any handle; STATUS_INVALID_HANDLE for one that is not open.
+NTSTATUS NTAPI NtClose(HANDLE handle);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/detail/change_points.h"
+#include "platform/detail/paths.h"
 #include "platform/detail/file_meta.h"
 #include "platform/detail/file_object.h"
 #include "platform/detail/native_file_status.h"
@@ -235,6 +237,7 @@ NTSTATUS NTAPI NtSetInformationFile(HANDLE file, PIO_STATUS_BLOCK io_status, PVO
       std::uint64_t c = static_cast<std::uint64_t>(b.CreationTime.QuadPart);
       std::uint64_t a = static_cast<std::uint64_t>(b.LastAccessTime.QuadPart);
       std::uint64_t w = static_cast<std::uint64_t>(b.LastWriteTime.QuadPart);
+      before_change_of("NtSetInformationFile", [&] { return host_to_windows(f->host_path()); });
       const DWORD rc = set_file_times(*f, &c, &a, &w);
       if (rc != ERROR_SUCCESS) return finish(io_status, status_of_error(rc), 0);
       if (b.FileAttributes && !f->link && !store_attributes_fd(f->fd, b.FileAttributes)) {

@@ -97,15 +97,25 @@ HANDLE WINAPI OpenMutexW(DWORD desired_access, BOOL inherit, LPCWSTR name) {
   return create_or_open_object(request, make_mutex);
 }
 
-BOOL WINAPI ReleaseMutex(HANDLE mutex) {
+namespace plx::platform::detail {
+
+HANDLE open_mutex_key(const std::string& key, ACCESS_MASK access, bool inherit) {
+  create_request request;
+  request.type = object_type::mutex;
+  request.key = key;
+  request.open_only = true;
+  request.access = access;
+  request.inherit = inherit;
+  return create_or_open_object(request, make_mutex);
+}
+
+DWORD release_mutex(HANDLE mutex, LONG* previous_count) {
   auto proxy = lookup_kernel_object(mutex, object_kind::mutex);
-  if (!proxy) return FALSE;
+  if (!proxy) return GetLastError();
   kernel_lock lock(*proxy->mapping());
   shared_object& m = proxy->entry(lock.region());
-  if (!owned_by_calling_thread(m)) {
-    SetLastError(ERROR_NOT_OWNER);
-    return FALSE;
-  }
+  if (!owned_by_calling_thread(m)) return ERROR_NOT_OWNER;
+  if (previous_count) *previous_count = 1 - static_cast<LONG>(m.recursion);
   if (--m.recursion == 0) {
     m.owner_pid = 0;
     m.owner_tid = 0;
@@ -114,5 +124,14 @@ BOOL WINAPI ReleaseMutex(HANDLE mutex) {
     forget_owned(*proxy);
     wake_waiters(lock.region(), m.wait_head);
   }
-  return TRUE;
+  return ERROR_SUCCESS;
+}
+
+}  // namespace plx::platform::detail
+
+BOOL WINAPI ReleaseMutex(HANDLE mutex) {
+  const DWORD rc = release_mutex(mutex, nullptr);
+  if (rc == ERROR_SUCCESS) return TRUE;
+  SetLastError(rc);
+  return FALSE;
 }

@@ -1,4 +1,5 @@
 // Registry keys in the store: walking paths (through symbolic links), creating and deleting keys.
+#include "platform/detail/change_points.h"
 #include "platform/detail/registry_keys.h"
 
 #include <algorithm>
@@ -161,6 +162,7 @@ LSTATUS create_plain(registry_store& s, const key_ref& base, const std::vector<s
   if (w.at.path.size() <= 1 || (parent.denied && !restore)) return ERROR_ACCESS_DENIED;
   if (w.rest.size() > k_max_new_levels) return ERROR_INVALID_PARAMETER;
   if (parent.is_volatile && !(options & REG_OPTION_VOLATILE)) return ERROR_CHILD_MUST_BE_VOLATILE;
+  before_change_of("RegCreateKeyExW", [&] { return key_name(w.at, w.rest); });
   const std::uint64_t now = s.now_filetime();
   touch_key(s, w.at.id);
   s.record_change(w.at.ids, REG_NOTIFY_CHANGE_NAME);
@@ -191,6 +193,13 @@ key_row read_key(registry_store& s, std::int64_t id) {
   r.denied = q.i64(1) != 0;
   r.link = q.i64(2) != 0;
   return r;
+}
+
+std::wstring key_name(const key_ref& key, const std::vector<std::wstring>& below) {
+  std::wstring name = L"\\REGISTRY";
+  for (const std::wstring& part : key.path) name += L"\\" + part;
+  for (const std::wstring& part : below) name += L"\\" + part;
+  return name;
 }
 
 bool touch_key(registry_store& s, std::int64_t id) {
@@ -257,6 +266,7 @@ LSTATUS delete_key(registry_store& s, const key_ref& key) {
     query q(s, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
     if (q.bind(1, key.id).step()) return ERROR_ACCESS_DENIED;
   }
+  before_change_of("RegDeleteKeyExW", [&] { return key_name(key); });
   query(s, "DELETE FROM vals WHERE key = ?1").bind(1, key.id).run();
   query(s, "DELETE FROM keys WHERE id = ?1").bind(1, key.id).run();
   touch_key(s, parent_id(key.ids));
@@ -270,6 +280,7 @@ LSTATUS delete_key(registry_store& s, const key_ref& key) {
 LSTATUS delete_tree(registry_store& s, const key_ref& key, bool include_self) {
   if (include_self && key.path.size() <= 2) return ERROR_ACCESS_DENIED;
   write_transaction t(s);
+  before_change_of("RegDeleteTreeW", [&] { return key_name(key); });
   if (LSTATUS st = erase_tree(s, key, include_self)) return st;
   t.commit();
   s.announce();

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/detail/change_points.h"
 #include "platform/detail/registry_keys.h"
 #include "platform/detail/registry_values.h"
 #include "platform/environment.h"
@@ -100,6 +101,7 @@ LSTATUS read_value(registry_store& s, std::int64_t key, LPCWSTR name, DWORD& typ
 LSTATUS write_value(registry_store& s, const key_ref& key, LPCWSTR name, DWORD type,
                     const std::vector<std::uint8_t>& image) {
   write_transaction t(s);
+  before_change_of("RegSetValueExW", [&] { return key_name(key, {name ? name : L""}); });
   if (!touch_key(s, key.id)) return ERROR_KEY_DELETED;
   put_value(s, key.id, name ? std::wstring_view(name) : std::wstring_view(), type, image);
   s.record_change(key.ids, REG_NOTIFY_CHANGE_LAST_SET);
@@ -250,6 +252,7 @@ LSTATUS WINAPI RegDeleteValueW(HKEY key, LPCWSTR value_name) {
     if (!(c.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
     registry_store& s = *c.store;
     write_transaction t(s);
+    before_change_of("RegDeleteValueW", [&] { return key_name(c.ref, {value_name ? value_name : L""}); });
     if (!remove_value(s, c.ref.id, value_name ? std::wstring_view(value_name) : std::wstring_view())) return read_key(s, c.ref.id).exists ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
     touch_key(s, c.ref.id);
     s.record_change(c.ref.ids, REG_NOTIFY_CHANGE_LAST_SET);

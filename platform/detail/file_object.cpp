@@ -1,3 +1,5 @@
+#include "platform/detail/change_points.h"
+#include "platform/detail/paths.h"
 #include "platform/detail/file_object.h"
 
 #include <fcntl.h>
@@ -21,6 +23,7 @@ file_object::~file_object() {
   if (last || posix) {
     const std::filesystem::path p = host_path();
     if (!p.empty()) {
+      before_change_of("CloseHandle", [&] { return host_to_windows(p); });
       if (directory && !link) {
         ::rmdir(p.c_str());
       } else {
@@ -148,6 +151,7 @@ DWORD open_file(const resolved_path& path, const open_request& req, open_result&
       if (disp == OPEN_EXISTING || disp == TRUNCATE_EXISTING) return ERROR_FILE_NOT_FOUND;
       int extra = O_CLOEXEC;
       if (flags & FILE_FLAG_WRITE_THROUGH) extra |= O_DSYNC;
+      before_change("CreateFileW", path.parsed.full);
       fd = ::open(host.path.c_str(), O_RDWR | O_CREAT | O_EXCL | extra, 0644);
       if (fd < 0) {
         if (errno == EEXIST) continue;  // created under us: open it as existing
@@ -180,6 +184,7 @@ DWORD open_file(const resolved_path& path, const open_request& req, open_result&
       store_creation_time_fd(fd, host_now_filetime());
       file->archive_marked = true;
     } else if (disp == CREATE_ALWAYS || disp == TRUNCATE_EXISTING) {
+      before_change("CreateFileW", path.parsed.full);
       if (::ftruncate(fd, 0) != 0) return error_from_errno(errno);
       usn_file_changed(fd);
       if (disp == CREATE_ALWAYS) store_attributes_fd(fd, given_attributes | FILE_ATTRIBUTE_ARCHIVE);

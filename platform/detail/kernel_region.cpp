@@ -17,6 +17,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/detail/object_names.h"
+#include "platform/detail/object_table.h"
 #include "platform/detail/shared_region.h"
 #include "platform/detail/wait_lists.h"
 #include "platform/machine.h"
@@ -83,6 +85,11 @@ std::shared_ptr<kernel_mapping> kernel() {
     {
       kernel_lock lock(*m);
       register_self(lock.region());
+      // Objects the system makes at its start: the first process of a boot finds them missing.
+      const machine_profile& p = current_machine().profile();
+      if (p.major_version > 6 || (p.major_version == 6 && p.minor_version >= 2)) {
+        make_permanent_mutex(lock.region(), k_pending_rename_mutant);
+      }
     }
     g_current = std::move(m);
   }

@@ -73,10 +73,12 @@ bool kernel_object::share_with_children(kernel_region& r) {
 }
 
 HANDLE create_or_open_object(const create_request& request, const proxy_factory& make) {
-  std::string key;
-  if (const DWORD error = qualify_object_name(request.name, key); error != ERROR_SUCCESS) {
-    SetLastError(error);
-    return nullptr;
+  std::string key = request.key;
+  if (key.empty()) {
+    if (const DWORD error = qualify_object_name(request.name, key); error != ERROR_SUCCESS) {
+      SetLastError(error);
+      return nullptr;
+    }
   }
   if (request.open_only && key.empty()) {
     SetLastError(request.name ? ERROR_INVALID_NAME : ERROR_INVALID_PARAMETER);

@@ -68,6 +68,7 @@ using proxy_factory = std::function<std::shared_ptr<kernel_object>(std::shared_p
 struct create_request {
   object_type type = object_type::free;
   LPCWSTR name = nullptr;
+  std::string key;  // a name already qualified (native names): `name` is then not read
   bool open_only = false;  // Open*: a missing name fails with ERROR_FILE_NOT_FOUND
   ACCESS_MASK access = 0;
   bool inherit = false;
@@ -80,6 +81,14 @@ struct create_request {
 // Create* and Open* of every kind: finds or makes the entry, adds a reference and inserts a handle. Sets the
 // last error to 0 or ERROR_ALREADY_EXISTS on success (creation only), or to the failure's code.
 HANDLE create_or_open_object(const create_request& request, const proxy_factory& make);
+
+// OpenMutexW by a qualified key (qualify_native_object_name); ERROR_INVALID_HANDLE when the key names another
+// kind of object.
+HANDLE open_mutex_key(const std::string& key, ACCESS_MASK access, bool inherit);
+
+// ReleaseMutex, also telling the mutex's count before (0 when it was owned once, -n + 1 when n times).
+// ERROR_SUCCESS, ERROR_NOT_OWNER, or the handle's lookup error.
+DWORD release_mutex(HANDLE mutex, LONG* previous_count);
 
 // The proxy behind a handle if it is a kernel object of `type`; nullptr (last error 6) otherwise.
 std::shared_ptr<kernel_object> lookup_kernel_object(HANDLE handle, object_kind kind);

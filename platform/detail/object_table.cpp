@@ -196,6 +196,16 @@ void drop_self_reference(kernel_region& r, std::uint32_t index) {
   if (o.refs == 0 && o.type != object_type::free) free_object(r, index);
 }
 
+bool make_permanent_mutex(kernel_region& r, const std::string& key) {
+  std::uint32_t index = 0;
+  if (find_named_object(r, key, index)) return true;
+  shared_object* o = allocate_object(r, object_type::mutex, key, index);
+  if (!o) return false;
+  o->signaled = 1;
+  o->refs = 1;  // no reference entry: no sweep of dead processes drops it
+  return true;
+}
+
 void abandon_mutex(kernel_region& r, shared_object& mutex) {
   mutex.owner_pid = 0;
   mutex.owner_tid = 0;

@@ -39,6 +39,10 @@ bool reference_object(kernel_region& r, std::uint32_t index, bool made);
 // Drops one reference of this process; frees the object when it was the last of any process.
 void drop_self_reference(kernel_region& r, std::uint32_t index);
 
+// A free mutex named `key` with a reference that no process holds, so that it stays as long as the region
+// (until the machine restarts); made unless it exists. False when the table is full.
+bool make_permanent_mutex(kernel_region& r, const std::string& key);
+
 // Makes a mutex abandoned and free, and wakes its waiters.
 void abandon_mutex(kernel_region& r, shared_object& mutex);
 

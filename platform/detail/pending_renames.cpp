@@ -2,9 +2,13 @@
 // empty target deletes, a "!" prefix replaces), closed by the multi-string's final empty string.
 #include "platform/detail/pending_renames.h"
 
+#include "platform/detail/object_kernel.h"
+#include "platform/detail/object_names.h"
 #include "platform/detail/registry_keys.h"
 #include "platform/detail/registry_values.h"
 #include "platform/errors.h"
+#include "platform/handles.h"
+#include "platform/objects.h"
 #include "platform/registry.h"
 #include "platform/wide.h"
 
@@ -47,9 +51,38 @@ DWORD in_store(Body&& body) {
   }
 }
 
+// Owns the machine's "\PendingRenameMutex" (Windows 8 and later) while the value is rewritten, as Windows
+// does: a program that re-reads and rewrites the whole value under it then loses no entry. Keeps the
+// caller's last error.
+class mutant_hold {
+ public:
+  mutant_hold() {
+    const DWORD error = GetLastError();
+    handle_ = open_mutex_key(k_pending_rename_mutant, SYNCHRONIZE | MUTEX_MODIFY_STATE, false);
+    if (handle_) {
+      const DWORD waited = WaitForSingleObject(handle_, INFINITE);
+      owned_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+    }
+    SetLastError(error);
+  }
+  ~mutant_hold() {
+    const DWORD error = GetLastError();
+    if (owned_) release_mutex(handle_, nullptr);
+    if (handle_) CloseHandle(handle_);
+    SetLastError(error);
+  }
+  mutant_hold(const mutant_hold&) = delete;
+  mutant_hold& operator=(const mutant_hold&) = delete;
+
+ private:
+  HANDLE handle_ = nullptr;
+  bool owned_ = false;
+};
+
 }  // namespace
 
 DWORD append_pending_rename(const pending_rename& op) {
+  const mutant_hold hold;
   return in_store([&](registry_store& s) -> LSTATUS {
     write_transaction t(s);
     key_ref key;

@@ -3,7 +3,8 @@
 // layout: pairs of NT paths ("\??\C:\from", then "\??\C:\to", "!\??\C:\to" to replace an existing target, or
 // an empty string to delete).
 //
-// Thread safety: may be called from any thread; the value is read and rewritten in one registry transaction.
+// Thread safety: may be called from any thread; the value is read and rewritten in one registry transaction,
+// holding the machine's "\PendingRenameMutex" where it has one.
 #pragma once
 
 #include <string>

@@ -67,6 +67,9 @@ std::int64_t parent_id(const std::string& ids);
 // Sets a key's last-write time; false when the key no longer exists.
 bool touch_key(registry_store& s, std::int64_t id);
 
+// "\REGISTRY\MACHINE\SOFTWARE\..." of a key (its upper-cased path), plus more names below it.
+std::wstring key_name(const key_ref& key, const std::vector<std::wstring>& below = {});
+
 // The process's object behind a registry HKEY.
 class registry_key : public object {
  public:

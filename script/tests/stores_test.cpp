@@ -1,18 +1,23 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "framework/exceptions/exceptions.h"
 #include "platform/windows.h"
+#include "script/tests/revert_driver.h"
 #include "script/tests/script_log.h"
 #include "script/tests/transaction_files.h"
 #include "script/transaction/file_transaction.h"
 #include "script/transaction/pending_renames_store.h"
 #include "script/transaction/rvrt_store.h"
 #include "system/registry/registry_functions.h"
+#include "tests/support/host_peer.h"
 #include "tests/support/machine_fixture.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
@@ -220,20 +225,84 @@ TEST_F(Stores, RevertLinesAreParsedWithQuotedPathsReadWhole) {
   }
 }
 
+// A machine whose seconds pass a thousand times faster, for the mutant's 5000 ms.
+class ScaledStores : public Stores {
+ protected:
+  platform::machine_profile profile() const override {
+    platform::machine_profile p;
+    p.time_scale = 1000;
+    return p;
+  }
+};
+
+int PeerExit(const std::vector<std::string>& args) {
+  const int status = plx::testing::wait_host_peer(plx::testing::start_host_peer("obj_peer", args));
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(ScaledStores, APeerHoldingTheMutantFailsAPushAfter5000msOfMachineTimeWithNothingWritten) {
+  const HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, L"mutant-ready");
+  const pid_t holder =
+      plx::testing::start_host_peer("obj_peer", {"hold-native-mutant", "\\PendingRenameMutex", "mutant-ready"});
+  ASSERT_GT(holder, 0);
+  ASSERT_EQ(WaitForSingleObject(ready, INFINITE), WAIT_OBJECT_0);
+  PendingFileRenameOperationsHelper store;
+  EXPECT_EQ(testing::Logged(L"PfroMutant: \\PendingRenameMutex mutant has been successfully opened.", log::level::debug), 1);
+  store.add(L"C:\\App\\here.txt", L"C:\\App\\there.txt");
+  const ULONGLONG before = GetTickCount64();
+  try {
+    store.push();
+    ADD_FAILURE() << "the push went on without the mutant";
+  } catch (const exceptions::error& e) {
+    EXPECT_STREQ(e.what(), "PfroMutant: NtWaitForSingleObject has timed out in 5000ms.");
+  }
+  EXPECT_GE(GetTickCount64() - before, 5000u);
+  EXPECT_EQ(Pending(), Strings{L"<none>"});
+
+  // A holder that dies abandons the mutant: that push fails too, but gives the mutant back, so another
+  // process's delayed move goes through and the next push writes the kept queue after it.
+  ::kill(holder, SIGKILL);
+  plx::testing::wait_host_peer(holder);
+  EXPECT_THROW(store.push(), exceptions::error);
+  const HANDLE go = CreateEventW(nullptr, TRUE, TRUE, L"moves-go");
+  EXPECT_EQ(PeerExit({"delayed-moves", "1", "moves-go", "C:\\Other\\m"}), 0);
+  store.push();
+  EXPECT_EQ(Pending(), (Strings{L"\\??\\C:\\Other\\m0", L"", L"\\??\\C:\\App\\here.txt",
+                                L"!\\??\\C:\\App\\there.txt"}));
+  CloseHandle(go);
+  CloseHandle(ready);
+}
+
+// MoveFileExW holds the mutant while it appends and the store while it re-reads and rewrites the value:
+// neither loses the other's entries.
+TEST_F(Stores, TwoHundredDelayedMovesOfAnotherProcessSurviveTheStoresPushes) {
+  const HANDLE go = CreateEventW(nullptr, TRUE, FALSE, L"moves-go");
+  const pid_t mover = plx::testing::start_host_peer("obj_peer", {"delayed-moves", "200", "moves-go", "C:\\Race\\m"});
+  ASSERT_GT(mover, 0);
+  PendingFileRenameOperationsHelper store;
+  SetEvent(go);
+  int status = 0;
+  int pushes = 0;
+  for (bool ended = false; !ended;) {
+    ended = plx::testing::host_peer_ended(mover, &status);  // one more push after the last move
+    store.add(L"C:\\Own\\" + std::to_wstring(pushes++), L"");
+    store.push();
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const Strings value = Pending();
+  std::set<std::wstring> sources;
+  for (std::size_t i = 0; i < value.size(); i += 2) sources.insert(value[i]);
+  for (int i = 0; i < 200; ++i) EXPECT_TRUE(sources.count(L"\\??\\C:\\Race\\m" + std::to_wstring(i))) << i;
+  for (int i = 0; i < pushes; ++i) EXPECT_TRUE(sources.count(L"\\??\\C:\\Own\\" + std::to_wstring(i))) << i;
+  EXPECT_EQ(value.size(), 2u * (200 + pushes));
+  CloseHandle(go);
+}
+
 class RevertAtBoot : public Stores {
  protected:
   void SetUp() override {
     Stores::SetUp();
-    // The machine's boot-execute program is the tool built beside the machine tool.
-    std::filesystem::create_symlink(std::filesystem::path(PLX_TEST_BINARY_DIR) / "bin" / "rvrtboot",
-                                    machine().host_c("Windows/System32/rvrtboot.exe"));
-    const wchar_t boot_execute[] = L"rvrtboot plx\0";
-    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager",
-                                             L"BootExecute", REG_MULTI_SZ, boot_execute, sizeof boot_execute));
-    const DWORD boot = 0, kernel = 1;
-    const wchar_t* service = L"SYSTEM\\CurrentControlSet\\services\\plxRvrt";
-    ASSERT_TRUE(registry::set_raw(HKEY_LOCAL_MACHINE, service, L"Type", &kernel, 4, REG_DWORD));
-    ASSERT_TRUE(registry::set_raw(HKEY_LOCAL_MACHINE, service, L"Start", &boot, 4, REG_DWORD));
+    testing::InstallRevertDriver(machine());
   }
 };
 

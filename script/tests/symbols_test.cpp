@@ -4,7 +4,11 @@
 
 #include <string>
 
+#include "framework/settings/src/property/settings.h"
+#include "framework/settings/src/property/settings_module.h"
 #include "platform/windows.h"
+#include "settings/store_paths/settings_ini_name.h"
+#include "script/tests/transaction_files.h"
 #include "script/tests/script_log.h"
 #include "system/registry/registry_functions.h"
 #include "tests/support/machine_fixture.h"
@@ -175,6 +179,35 @@ TEST_F(Symbols, StandardSymbolsNameTheMachinesFolders) {
   EXPECT_NE(standard.ExpandPath(L"%MEMORY_SIZE_MB%"), L"0");
   EXPECT_EQ(standard.ExpandPath(L"%OS_LANG_ID%"), std::to_wstring(GetUserDefaultUILanguage()));
   EXPECT_EQ(standard.table().at(L"%APPDATA%").type, kSymbolPath);
+}
+
+// The process's real settings module, in local mode over the brand's settings file in C:\Data.
+TEST_F(Symbols, PropertySymbolsReadTheSettingsModuleAndFallBackToTheirDefault) {
+  ASSERT_TRUE(CreateDirectoryW(L"C:\\Data", nullptr));
+  ASSERT_TRUE(CreateDirectoryW(L"C:\\Defs", nullptr));
+  testing::Write(L"C:\\Data\\" + ::GetSettingsIniName(), "[Common]\r\nAnswer=42\r\nFolder=C:\\Dorad\r\n");
+  settings::Config config;
+  config.dataFolder = L"C:\\Data";
+  config.definitionsFolder = L"C:\\Defs";
+  config.mode = settings::Local | settings::DoradIntegration;
+  config.rpcMarshalingIntoService = false;
+  config.monitoring = false;
+  config.notifications = false;
+  settings::StoreConfig(&config);
+  const ExpandCase cases[] = {
+      {L"%PROPERTY[pxcfg://settings/Common/Answer]%", L"42"},
+      {L"%PROPERTY[pxcfg://settings/Common/Answer,7]%", L"42"},
+      {L"%PROPERTY[pxcfg://settings/Common/Missing,7]%", L"7"},
+      {L"%PROPERTY[pxcfg://settings/Common/Missing]%x", L"x"},
+      // The framework's default where the file has none.
+      {L"%PROPERTY[pxcfg://settings/Common/LogMaxSize,1]%", L"4096"},
+      // A value that names a folder is a path symbol: it ends with a backslash before the rest.
+      {L"%PROPERTY[pxcfg://settings/Common/Folder]%bin", L"C:\\Dorad\\bin"},
+  };
+  for (const ExpandCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::wstring(c.text)));
+    EXPECT_EQ(symbols.ExpandPath(c.text), c.expanded);
+  }
 }
 
 }  // namespace

@@ -82,7 +82,12 @@ PfroMutant::~PfroMutant() {
 void PfroMutant::Wait() {
   LARGE_INTEGER timeout{};
   timeout.QuadPart = -5000LL * 10000;  // relative, in 100 ns units
-  if (wait_(handle_, FALSE, &timeout) != 0) Fail("PfroMutant: NtWaitForSingleObject has timed out in 5000ms.");
+  const NTSTATUS status = wait_(handle_, FALSE, &timeout);
+  if (status == STATUS_SUCCESS) return;
+  // An abandoned mutant is owned all the same: it is given back before the failure, or every other writer of
+  // the value would wait for it forever.
+  if (status == STATUS_ABANDONED_WAIT_0) release_(handle_, nullptr);
+  Fail("PfroMutant: NtWaitForSingleObject has timed out in 5000ms.");
 }
 
 void PfroMutant::Release() { release_(handle_, nullptr); }

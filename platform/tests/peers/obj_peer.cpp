@@ -8,10 +8,20 @@
 //   wait-inherited <go> <ready> <absent>
 //                                      handle values it inherited: sets <ready>, waits for <go>; <absent>
 //                                      (not inherited) must not be open
+//   hold-native-mutant <nt name> <ready-event>
+//                                      opens the mutant by its NT name, takes it, sets <ready-event>, sleeps
+//                                      forever
+//   open-native-mutant <nt name>       0 when the mutant opens, 20 when there is none, 21 on another failure
+//   delayed-moves <count> <go-event> <prefix>
+//                                      waits for <go-event>, then schedules the deletion of <prefix><i> for the
+//                                      next boot, i = 0 … count - 1, one MoveFileExW each
 #include <cstdlib>
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/file_operations.h"
+#include "platform/files.h"
+#include "platform/native.h"
 #include "platform/objects.h"
 #include "platform/services.h"
 #include "platform/time.h"
@@ -40,6 +50,37 @@ int wmain(int argc, wchar_t** argv) {
     if (WaitForSingleObject(handle(4), 0) != WAIT_FAILED) return 8;
     if (!SetEvent(handle(3))) return 9;
     return WaitForSingleObject(handle(2), INFINITE) == WAIT_OBJECT_0 ? 0 : 10;
+  }
+  if (mode == L"hold-native-mutant" && argc == 4) {
+    UNICODE_STRING name;
+    RtlInitUnicodeString(&name, argv[2]);
+    OBJECT_ATTRIBUTES attributes{sizeof(OBJECT_ATTRIBUTES), nullptr, &name, 0, nullptr, nullptr};
+    HANDLE mutant = nullptr;
+    if (NtOpenMutant(&mutant, SYNCHRONIZE, &attributes) != STATUS_SUCCESS) return 12;
+    const NTSTATUS waited = NtWaitForSingleObject(mutant, FALSE, nullptr);
+    if (waited != STATUS_WAIT_0 && waited != STATUS_ABANDONED_WAIT_0) return 13;
+    HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[3]);
+    if (!ready || !SetEvent(ready)) return 14;
+    Sleep(INFINITE);
+  }
+  if (mode == L"open-native-mutant") {
+    UNICODE_STRING name;
+    RtlInitUnicodeString(&name, argv[2]);
+    OBJECT_ATTRIBUTES attributes{sizeof(OBJECT_ATTRIBUTES), nullptr, &name, 0, nullptr, nullptr};
+    HANDLE mutant = nullptr;
+    const NTSTATUS status = NtOpenMutant(&mutant, SYNCHRONIZE, &attributes);
+    if (status == STATUS_SUCCESS) return NtClose(mutant) == STATUS_SUCCESS ? 0 : 21;
+    return status == STATUS_OBJECT_NAME_NOT_FOUND ? 20 : 21;
+  }
+  if (mode == L"delayed-moves" && argc == 5) {
+    const unsigned long count = std::wcstoul(argv[2], nullptr, 10);
+    HANDLE go = OpenEventW(SYNCHRONIZE, FALSE, argv[3]);
+    if (!go || WaitForSingleObject(go, INFINITE) != WAIT_OBJECT_0) return 15;
+    for (unsigned long i = 0; i < count; ++i) {
+      const std::wstring source = std::wstring(argv[4]) + std::to_wstring(i);
+      if (!MoveFileExW(source.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return 16;
+    }
+    return 0;
   }
   if (mode == L"set-event") {
     HANDLE e = OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[2]);
