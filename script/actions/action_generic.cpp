@@ -50,7 +50,8 @@ bool ChildText(const pugi::xml_node& element, const char* name, std::wstring& ou
 }
 
 void AppendChild(pugi::xml_node& element, const char* name, const std::wstring& text) {
-  element.append_child(name).append_child(pugi::node_pcdata).set_value(strings::to_narrow_utf8(text).c_str());
+  pugi::xml_node child = element.append_child(name);
+  if (!text.empty()) child.append_child(pugi::node_pcdata).set_value(strings::to_narrow_utf8(text).c_str());
 }
 
 bool IsTrue(const std::wstring& text) {

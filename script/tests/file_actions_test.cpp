@@ -120,9 +120,11 @@ TEST_F(FileActions, CopyFileUsesTheStagedSourceAndReplacesReadOnlyFiles) {
   EXPECT_EQ(Read(L"C:\\Out\\ro.txt"), "staged");
   EXPECT_EQ(GetFileAttributesW(L"C:\\Out\\ro.txt") & FILE_ATTRIBUTE_READONLY, 0u);
 
+  const auto names = testing::Names(L"C:\\Out");  // now.txt, ro.txt and the copy waiting for later.txt
+  EXPECT_EQ(names.size(), 3u);
   testing::StartRecording();
   EXPECT_EQ(Run("<copy-file><src>C:\\Out\\none.txt</src><dest>C:\\Out\\x.txt</dest></copy-file>"), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(testing::Names(L"C:\\Out").size(), 2u);  // no temporary file left behind
+  EXPECT_EQ(testing::Names(L"C:\\Out"), names);  // no temporary file left behind
 
   EXPECT_EQ(plx::testing::run_machine_tool("restart"), 0);
   EXPECT_EQ(Read(L"C:\\Out\\later.txt"), "staged");
@@ -185,10 +187,10 @@ TEST_F(FileActions, CreateDirectoryAppliesItsDescriptor) {
   EXPECT_EQ(descriptor(L"C:\\Elsewhere"), elsewhere);
 
   testing::StartRecording();
-  EXPECT_NE(Run("<create-directory><path>C:\\Bad</path><security-descriptor>nonsense</security-descriptor>"
+  EXPECT_NE(Run("<create-directory order='1'><path>C:\\Bad</path><security-descriptor>nonsense</security-descriptor>"
                 "</create-directory>"),
             0);
-  EXPECT_EQ(log::testing::calls_snapshot().size(), 0u);
+  EXPECT_EQ(log::testing::calls_snapshot(), std::vector<log::testing::written_call>{});
   EXPECT_FALSE(testing::Exists(L"C:\\Bad"));
   EXPECT_EQ(Run("<create-directory><path>C:\\Later</path><action-start-type>PostUpdate</action-start-type>"
                 "</create-directory>"),
@@ -219,7 +221,7 @@ TEST_F(FileActions, EqualityFollowsTheLoadedTexts) {
   EXPECT_FALSE(c->IsEqual(LoadAction("<move-file><src>a</src><dest>b</dest></move-file>", Context()), Context()));
   auto d = LoadAction("<create-directory><path>C:\\D</path><reset-children>no</reset-children></create-directory>", Context());
   EXPECT_EQ(testing::SavedAction(*d),
-            "<create-directory><path>C:\\D</path><security-descriptor /><reset-children>false</reset-children>"
+            "<create-directory><path>C:\\D</path><security-descriptor/><reset-children>false</reset-children>"
             "<action-start-type>Auto</action-start-type></create-directory>");
   EXPECT_TRUE(d->IsEqual(LoadAction("<create-directory><path>c:\\d</path></create-directory>", Context()), Context()));
 }

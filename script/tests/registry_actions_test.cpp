@@ -164,7 +164,11 @@ TEST_F(RegistryActions, ViewsAndVolatileKeys) {
                             &key, nullptr),
             ERROR_SUCCESS);
   RegCloseKey(key);
-  ASSERT_TRUE(registry::create_key(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vol\\Below"));
+  // A volatile key holds only volatile subkeys.
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Vol\\Below", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
   testing::StartRecording();
   ASSERT_EQ(Run("<root-key>HKEY_LOCAL_MACHINE</root-key><key>SOFTWARE\\Vol\\Below\\Deep</key><name>v</name>"
                 "<value-dword>3</value-dword>"),
