@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/detail/device_object.h"
+#include "platform/detail/volume_table.h"
 #include "platform/detail/file_object.h"
 #include "platform/detail/file_reparse.h"
 #include "platform/detail/usn_journal.h"
@@ -79,6 +80,12 @@ std::shared_ptr<simulated_device> find_device(const std::wstring& name) {
   }
   // "C:": the volume of a drive of the machine.
   if (key.size() == 2 && key[1] == L':' && key[0] >= L'A' && key[0] <= L'Z') return volume_device(key[0]);
+  // "Volume{...}": the same device by the volume's GUID name.
+  if (key.rfind(L"VOLUME{", 0) == 0) {
+    for (const volume_entry& volume : machine_volumes()) {
+      if (volume.drive && iequals(volume.guid_name, L"\\\\?\\" + key + L"\\")) return volume_device(volume.drive);
+    }
+  }
   if (key == L"NUL") {
     static const auto nul = std::make_shared<null_device>();
     return nul;

@@ -10,6 +10,7 @@
 #include "platform/detail/paths.h"
 #include "platform/errors.h"
 #include "platform/file_operations.h"
+#include "platform/file_security.h"
 #include "platform/wide.h"
 
 using namespace plx::platform::detail;
@@ -28,7 +29,7 @@ constexpr std::size_t k_max_directory_path = MAX_PATH - 12;
 
 }  // namespace
 
-BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES /*security*/) {
+BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
   resolved_path p;
   DWORD rc = resolve_path(path, p);
   if (rc != ERROR_SUCCESS) return fail(rc);
@@ -45,6 +46,14 @@ BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES /*security*/) {
     return fail(plx::platform::error_from_errno(errno));
   }
   store_creation_time_path(p.host.path, host_now_filetime());
+  // The folder takes the descriptor it is given; one that is not valid leaves no folder behind.
+  if (security && security->lpSecurityDescriptor) {
+    if (const DWORD stored = store_given_descriptor(p.host.path, security->lpSecurityDescriptor);
+        stored != ERROR_SUCCESS) {
+      ::rmdir(p.host.path.c_str());
+      return fail(stored);
+    }
+  }
   return TRUE;
 }
 

@@ -1,6 +1,7 @@
-// Hard links and symbolic links. Symbolic links are host links; an absolute or rooted target is stored as the
-// host path it maps to (inside the machine root), a relative one with '/' separators after resolving its "."
-// and ".." against the link's folder, never climbing above the drive's root (as Windows stops there).
+// Hard links and symbolic links. Symbolic links are host links; an absolute target is stored as the host path
+// it maps to (inside the machine root), a relative one with '/' separators after resolving its "." and ".."
+// against the link's folder, never climbing above the drive's root (as Windows stops there), and a rooted one
+// ("\x") as the climb to the drive's root followed by "./" and the path below it.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,18 +30,26 @@ bool is_sep(wchar_t c) { return c == L'\\' || c == L'/'; }
 // The host form of a relative target for a link in `link_dir` on a drive whose host folder is `drive_root`:
 // the host would resolve ".." physically from the link's folder, so the climb is bounded by that folder's
 // real depth below the drive's root. Empty with `error` set when the link's folder is not on the drive.
-std::string relative_host_target(const std::wstring& target, const std::filesystem::path& link_dir,
-                                 const std::filesystem::path& drive_root, DWORD& error) {
+// How many folders `link_dir` lies below `drive_root`; false with `error` set when it is not on the drive.
+bool folder_depth(const std::filesystem::path& link_dir, const std::filesystem::path& drive_root, std::size_t& depth,
+                  DWORD& error) {
   std::error_code ec;
   const auto dir = std::filesystem::canonical(link_dir, ec);
   const auto root = ec ? std::filesystem::path() : std::filesystem::canonical(drive_root, ec);
   const auto below = ec ? std::filesystem::path() : dir.lexically_relative(root);
   if (ec || below.empty() || *below.begin() == "..") {
     error = ERROR_ACCESS_DENIED;
-    return {};
+    return false;
   }
-  std::size_t depth = 0;
+  depth = 0;
   for (const auto& part : below) depth += part != "." && !part.empty();
+  return true;
+}
+
+std::string relative_host_target(const std::wstring& target, const std::filesystem::path& link_dir,
+                                 const std::filesystem::path& drive_root, DWORD& error) {
+  std::size_t depth = 0;
+  if (!folder_depth(link_dir, drive_root, depth, error)) return {};
   std::vector<std::wstring> names;
   std::size_t ups = 0;
   std::wstring cur;
@@ -111,16 +120,25 @@ BOOLEAN WINAPI CreateSymbolicLinkW(LPCWSTR link, LPCWSTR target, DWORD flags) {
   // way the host gets the path inside the machine root, never the target's text as a host path.
   const bool drive_form = t.size() >= 2 && t[1] == L':';
   const bool rooted = is_sep(t[0]) && !(t.size() >= 2 && is_sep(t[1])) && t.rfind(L"\\??\\", 0) != 0;
-  if (drive_form || is_sep(t[0])) {
-    if (rooted) t = std::wstring(1, where.parsed.drive) + L":" + t;
+  const std::filesystem::path drive_root = plx::platform::current_machine().drive_root(where.parsed.drive);
+  if (rooted) {
+    // Kept relative to the link's drive, as Windows stores a rooted target: the host climbs from the link's
+    // folder to the drive's root, and the "./" after the climb marks the text as rooted when read back.
+    DWORD error = ERROR_SUCCESS;
+    std::size_t depth = 0;
+    if (!folder_depth(where.host.path.parent_path(), drive_root, depth, error)) return fail(error);
+    const std::string below = relative_host_target(t.substr(1), drive_root, drive_root, error);
+    if (below.empty()) return fail(error);
+    for (std::size_t i = 0; i < depth; ++i) host_target += "../";
+    host_target += "./" + below;
+  } else if (drive_form || is_sep(t[0])) {
     resolved_path tp;
     rc = resolve_path(t.c_str(), tp);
     if (rc != ERROR_SUCCESS || tp.parsed.kind != path_kind::drive) return fail(rc ? rc : ERROR_INVALID_PARAMETER);
     host_target = tp.host.path.string();
   } else {
     DWORD error = ERROR_SUCCESS;
-    host_target = relative_host_target(t, where.host.path.parent_path(),
-                                       plx::platform::current_machine().drive_root(where.parsed.drive), error);
+    host_target = relative_host_target(t, where.host.path.parent_path(), drive_root, error);
     if (host_target.empty()) return fail(error);
   }
   before_change("CreateSymbolicLinkW", where.parsed.full);

@@ -36,6 +36,13 @@ std::wstring windows_target(std::string target, bool& relative) {
   while (target.size() > 1 && target.back() == '/') target.pop_back();
   relative = target.empty() || target[0] != '/';
   if (!relative) return host_to_windows(target);
+  // A rooted target: the climb to the drive's root, then "./" (file_links.cpp).
+  std::size_t at = 0;
+  while (target.compare(at, 3, "../") == 0) at += 3;
+  if (target.compare(at, 2, "./") == 0) {
+    const std::string below = target.substr(at + 2);
+    target = below == "." ? "/" : "/" + below;
+  }
   std::wstring text = from_utf8(target);
   for (auto& c : text) c = c == L'/' ? L'\\' : c;
   return text;

@@ -55,6 +55,17 @@ DWORD store(const std::filesystem::path& host, SECURITY_INFORMATION info, PSID o
   return ERROR_SUCCESS;
 }
 
+}  // namespace
+
+DWORD store_given_descriptor(const std::filesystem::path& host, PSECURITY_DESCRIPTOR given) {
+  bytes next;
+  if (const DWORD rc = overlay_descriptor(default_descriptor(), given, next); rc != ERROR_SUCCESS) return rc;
+  if (::lsetxattr(host.c_str(), k_attribute, next.data(), next.size(), 0) != 0) return error_from_errno(errno);
+  return ERROR_SUCCESS;
+}
+
+namespace {
+
 DWORD host_of(LPCWSTR name, std::filesystem::path& out) {
   if (!name) return ERROR_INVALID_PARAMETER;
   host_path host;

@@ -48,6 +48,9 @@ DWORD WINAPI TreeResetNamedSecurityInfoW(LPWSTR name, SE_OBJECT_TYPE type, SECUR
                                          PROG_INVOKE_SETTING invoke, PVOID arguments);
 
 namespace plx::platform::detail {
+// Stores the parts `given` (either form) has over the machine's default descriptor on a file just created,
+// as CreateDirectoryW and CreateFileW do with the descriptor of their SECURITY_ATTRIBUTES.
+DWORD store_given_descriptor(const std::filesystem::path& host, PSECURITY_DESCRIPTOR given);
 // The access check of CreateFileW (see above) for an existing host file; ERROR_SUCCESS or ERROR_ACCESS_DENIED.
 DWORD check_file_access(const std::filesystem::path& host, ACCESS_MASK desired, DWORD flags);
 // GetSecurityInfo and SetSecurityInfo (platform/object_security.h) for a file handle. Reading needs no right of

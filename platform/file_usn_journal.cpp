@@ -126,6 +126,17 @@ class volume_journal_device : public simulated_device {
     return ERROR_SUCCESS;
   }
 
+  // Writes the drive's data through to the host's disk.
+  DWORD flush() const {
+    if (!writable_) return ERROR_ACCESS_DENIED;
+    const int fd = ::open(current_machine().drive_root(drive_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return error_from_errno(errno);
+    const int rc = ::syncfs(fd);
+    const int saved = errno;
+    ::close(fd);
+    return rc == 0 ? ERROR_SUCCESS : error_from_errno(saved);
+  }
+
   DWORD io_control(DWORD code, const void* in, DWORD in_size, void* out, DWORD out_size,
                    DWORD& bytes_returned) override {
     bytes_returned = 0;
@@ -225,6 +236,11 @@ std::shared_ptr<simulated_device> volume_device(wchar_t letter) {
     if (static_cast<wchar_t>(std::towupper(present)) == drive) return std::make_shared<volume_journal_device>(drive);
   }
   return nullptr;
+}
+
+DWORD flush_device(simulated_device& device) {
+  const auto* volume = dynamic_cast<const volume_journal_device*>(&device);
+  return volume ? volume->flush() : ERROR_SUCCESS;
 }
 
 }  // namespace plx::platform::detail

@@ -6,6 +6,7 @@
 
 #include "base/environment/os_version.h"
 #include "base/log/front_end.h"
+#include "engine/state/actions_factory_ex.h"
 #include "engine/state/conditions_factory_ex.h"
 #include "packages/file_loader.h"
 
@@ -48,10 +49,11 @@ MervikState::MervikState() {
   mLanguage = 0x0400;
   mSymbols.InitStandardSymbols();
   mConditionsFactory = std::make_shared<ConditionsFactoryEx>();
+  mActionsFactory = std::make_shared<ActionsFactoryEx>();
 }
 
 bool MervikState::IsRebootNeeded() const {
-  return reboot_needed || (!transaction_reboot_dismissed && mTransaction.rebootNeeded);
+  return reboot_needed || mRebootNeeded || (!transaction_reboot_dismissed && mTransaction.rebootNeeded);
 }
 
 bool MervikState::IsOnlineInstaller() const {

@@ -23,7 +23,7 @@ namespace plx::mervik {
 
 class MervikState : public repository::ActionContext {
  public:
-  // Language 0x0400, the standard symbols and the engine's condition factory.
+  // Language 0x0400, the standard symbols and the engine's condition and action factories.
   MervikState();
 
   // Fills the fields from the whole command line of the process (program path first). Nothing is refused:

@@ -33,4 +33,26 @@ std::wstring BytesToHexStringW(const std::vector<std::uint8_t>& bytes) {
   return BytesToHexW(bytes.data(), bytes.size(), true, {});
 }
 
+bool HexStringToBytes(std::wstring_view text, std::vector<std::uint8_t>& out) {
+  out.clear();
+  const auto digit = [](wchar_t c) -> int {
+    if (c >= L'0' && c <= L'9') return c - L'0';
+    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+    return -1;
+  };
+  if (text.size() % 2 != 0) return false;
+  out.reserve(text.size() / 2);
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const int high = digit(text[i]);
+    const int low = digit(text[i + 1]);
+    if (high < 0 || low < 0) {
+      out.clear();
+      return false;
+    }
+    out.push_back(static_cast<std::uint8_t>(high << 4 | low));
+  }
+  return true;
+}
+
 }  // namespace plx::strings

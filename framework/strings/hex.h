@@ -17,5 +17,8 @@ std::wstring BytesToHexW(const std::uint8_t* bytes, std::size_t size, bool lower
                          std::wstring_view separator);
 // Lower case, no separator.
 std::wstring BytesToHexStringW(const std::vector<std::uint8_t>& bytes);
+// Two digits of either case per byte, no separators; false (and `out` empty) for an odd length or any other
+// character.
+bool HexStringToBytes(std::wstring_view text, std::vector<std::uint8_t>& out);
 
 }  // namespace plx::strings

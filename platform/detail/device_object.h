@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/detail/stream_object.h"
+#include "platform/detail/usn_journal.h"
 #include "platform/devices.h"
 #include "platform/handles.h"
 
@@ -21,6 +22,7 @@ class device_object : public object, public stream_object {
   DWORD write(const void* buffer, DWORD size, DWORD& bytes_written) override {
     return device->write(buffer, size, bytes_written);
   }
+  DWORD flush() override { return flush_device(*device); }
   std::shared_ptr<simulated_device> device;
 };
 

@@ -112,6 +112,14 @@ DWORD parse_path(std::wstring_view in, parsed_path& out, bool allow_wildcards) {
       in[3] == L'\\') {
     std::wstring_view rest = in.substr(4);
     if (rest.size() > k_max_literal_path) return ERROR_FILENAME_EXCED_RANGE;
+    // "\\?\Volume{...}" without a trailing backslash names the volume device itself.
+    if (rest.size() > 7 && iequals(rest.substr(0, 7), L"Volume{") && rest.back() == L'}' &&
+        rest.find_first_of(L"\\/") == std::wstring_view::npos) {
+      out.kind = path_kind::device;
+      out.device_name = std::wstring(rest);
+      out.full = L"\\\\?\\" + out.device_name;
+      return ERROR_SUCCESS;
+    }
     if (rest.size() >= 4 && iequals(rest.substr(0, 4), L"UNC\\")) return ERROR_BAD_NETPATH;
     if (rest.size() < 2 || !is_drive_letter(rest[0]) || rest[1] != L':') return ERROR_INVALID_NAME;
     out.literal = true;

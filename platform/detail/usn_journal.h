@@ -24,5 +24,8 @@ DWORD usn_file_control(file_object& file, DWORD code, const void* in, DWORD in_s
 
 // The device of drive `letter`'s volume ("\\.\C:"), or nullptr when the machine has no such drive.
 std::shared_ptr<simulated_device> volume_device(wchar_t letter);
+// FlushFileBuffers of an open device: a volume opened for writing writes its drive's data through; any other
+// device has nothing to flush.
+DWORD flush_device(simulated_device& device);
 
 }  // namespace plx::platform::detail

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <tuple>
+#include <vector>
 
 #include "platform/detail/file_boot.h"
 #include "platform/detail/pending_renames.h"
 #include "platform/errors.h"
 #include "platform/file_operations.h"
 #include "platform/files.h"
+#include "platform/devices.h"
+#include "platform/file_reparse.h"
 #include "platform/wide.h"
 #include "tests/support/machine_fixture.h"
 
@@ -364,4 +368,63 @@ TEST_F(FileNames, SymbolicLinkTargetsStayOnTheDrive) {
   // A relative target that stays on the drive keeps naming what it names on Windows.
   ASSERT_TRUE(CreateSymbolicLinkW(L"C:\\deep\\er\\win", L"..\\x\\..\\..\\Windows", SYMBOLIC_LINK_FLAG_DIRECTORY));
   EXPECT_EQ(std::filesystem::canonical(machine().host_c("deep/er/win")), drive / "Windows");
+}
+
+namespace {
+
+// The stored texts of a symbolic link: (substitute name, print name, flags).
+std::tuple<std::wstring, std::wstring, ULONG> read_link_texts(const wchar_t* link) {
+  HANDLE h = CreateFileW(link, SYNCHRONIZE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  std::vector<unsigned char> buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+  DWORD returned = 0;
+  EXPECT_TRUE(DeviceIoControl(h, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(), static_cast<DWORD>(buffer.size()),
+                              &returned, nullptr));
+  CloseHandle(h);
+  const auto* data = reinterpret_cast<const REPARSE_DATA_BUFFER*>(buffer.data());
+  const auto& l = data->SymbolicLinkReparseBuffer;
+  const WCHAR* names = l.PathBuffer;
+  return {std::wstring(names + l.SubstituteNameOffset / sizeof(WCHAR), l.SubstituteNameLength / sizeof(WCHAR)),
+          std::wstring(names + l.PrintNameOffset / sizeof(WCHAR), l.PrintNameLength / sizeof(WCHAR)), l.Flags};
+}
+
+}  // namespace
+
+TEST_F(FileNames, SymbolicLinkTextsReadBackAsStored) {
+  ASSERT_TRUE(CreateDirectoryW(L"C:\\Prog", nullptr));
+  ASSERT_TRUE(CreateDirectoryW(L"C:\\Prog\\bin", nullptr));
+  ASSERT_TRUE(CreateDirectoryW(L"C:\\Prog\\link", nullptr));
+  write_host("Prog/bin/tool.exe", "tool");
+  struct link_case {
+    const wchar_t* link;
+    const wchar_t* target;
+    std::wstring substitute;
+    ULONG flags;
+  };
+  const link_case cases[] = {
+      {L"C:\\Prog\\link\\rooted.exe", L"\\Prog\\bin\\tool.exe", L"\\Prog\\bin\\tool.exe", SYMLINK_FLAG_RELATIVE},
+      {L"C:\\Prog\\link\\relative.exe", L"..\\bin\\tool.exe", L"..\\bin\\tool.exe", SYMLINK_FLAG_RELATIVE},
+      {L"C:\\Prog\\link\\absolute.exe", L"C:\\Prog\\bin\\tool.exe", L"\\??\\C:\\Prog\\bin\\tool.exe", 0},
+      {L"C:\\rootlink", L"\\", L"\\", SYMLINK_FLAG_RELATIVE},
+      {L"C:\\here", L".", L".", SYMLINK_FLAG_RELATIVE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(plx::platform::to_utf8(c.link));
+    ASSERT_TRUE(CreateSymbolicLinkW(c.link, c.target, std::wstring(c.target).find(L"tool") == std::wstring::npos
+                                                          ? SYMBOLIC_LINK_FLAG_DIRECTORY
+                                                          : 0));
+    const auto [substitute, print, flags] = read_link_texts(c.link);
+    EXPECT_EQ(substitute, c.substitute);
+    EXPECT_EQ(flags, c.flags);
+  }
+  // The rooted link resolves to its target on the link's drive.
+  HANDLE h = CreateFileW(L"C:\\Prog\\link\\rooted.exe", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  char text[8] = {};
+  DWORD n = 0;
+  EXPECT_TRUE(ReadFile(h, text, sizeof(text), &n, nullptr));
+  CloseHandle(h);
+  EXPECT_EQ(std::string(text, n), "tool");
+  EXPECT_TRUE(GetFileAttributesW(L"C:\\rootlink\\Prog\\bin\\tool.exe") != INVALID_FILE_ATTRIBUTES);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/errors.h"
+#include "platform/file_operations.h"
 #include "platform/file_security.h"
 #include "platform/files.h"
 #include "platform/wide.h"
@@ -116,6 +117,34 @@ TEST_F(FileSecurity, ADescriptorThatDoesNotParseCountsAsNone) {
   const std::string bad("\x01\x00\x04\x80\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\xF0\x00\x00\x00", 20);
   ASSERT_EQ(::setxattr(machine().host_c("broken.txt").c_str(), "user.dorad.security", bad.data(), bad.size(), 0), 0);
   EXPECT_EQ(open_error(path, GENERIC_READ), static_cast<DWORD>(ERROR_SUCCESS));
+}
+
+TEST_F(FileSecurity, AFolderTakesTheDescriptorItIsCreatedWith) {
+  PSECURITY_DESCRIPTOR given = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BAG:SYD:PAI(D;;FA;;;WD)", SDDL_REVISION_1,
+                                                                   &given, nullptr));
+  SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), given, FALSE};
+  ASSERT_TRUE(CreateDirectoryW(L"C:\\Closed", &security));
+  LocalFree(given);
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ASSERT_EQ(GetNamedSecurityInfoW(L"C:\\Closed", SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                  nullptr, &sd),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_NE(dacl, nullptr);
+  ASSERT_EQ(dacl->AceCount, 1u);
+  void* ace = nullptr;
+  ASSERT_TRUE(GetAce(dacl, 0, &ace));
+  EXPECT_EQ(static_cast<ACE_HEADER*>(ace)->AceType, ACCESS_DENIED_ACE_TYPE);
+  LocalFree(sd);
+  EXPECT_EQ(open_error(L"C:\\Closed", GENERIC_READ, FILE_FLAG_BACKUP_SEMANTICS), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+
+  // A descriptor that is not one leaves no folder behind.
+  BYTE junk[20] = {9};
+  SECURITY_ATTRIBUTES broken{sizeof(SECURITY_ATTRIBUTES), junk, FALSE};
+  EXPECT_FALSE(CreateDirectoryW(L"C:\\Junk", &broken));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_SECURITY_DESCR));
+  EXPECT_EQ(GetFileAttributesW(L"C:\\Junk"), INVALID_FILE_ATTRIBUTES);
 }
 
 class FileSecurityOfAStandardUser : public FileSecurity {

@@ -1,9 +1,11 @@
 // The volume table: searches, DOS device names, mount points and thread names.
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/handles.h"
 #include "platform/objects.h"
 #include "platform/threads.h"
@@ -68,6 +70,52 @@ TEST_F(Volumes, DevicesMountPointsAndPathNamesAgree) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
   EXPECT_FALSE(GetVolumeNameForVolumeMountPointW(L"C:\\Windows\\", volume, MAX_PATH));
   EXPECT_EQ(GetLastError(), ERROR_NOT_A_REPARSE_POINT);
+}
+
+TEST_F(Volumes, AVolumeOpensByItsGuidNameAndFlushes) {
+  wchar_t volume[MAX_PATH];
+  ASSERT_TRUE(GetVolumeNameForVolumeMountPointW(L"E:\\", volume, MAX_PATH));
+  const std::wstring guid(volume, std::wcslen(volume) - 1);  // without the trailing backslash
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE writable = CreateFileW(guid.c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(writable, INVALID_HANDLE_VALUE) << GetLastError();
+  EXPECT_TRUE(FlushFileBuffers(writable));
+  CloseHandle(writable);
+  HANDLE readable = CreateFileW(guid.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(readable, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(FlushFileBuffers(readable));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  CloseHandle(readable);
+  // The same device as the drive's "\\.\E:".
+  HANDLE drive = CreateFileW(L"\\\\.\\E:", GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(drive, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(FlushFileBuffers(drive));
+  CloseHandle(drive);
+
+  EXPECT_EQ(CreateFileW(L"\\\\?\\Volume{00000000-0000-0000-0000-0000000000ff}", GENERIC_WRITE, share, nullptr,
+                        OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  // With the trailing backslash the name is still no file of the file API.
+  EXPECT_EQ(CreateFileW(volume, GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+}
+
+class VolumesStandardUser : public Volumes {
+ protected:
+  plx::platform::machine_profile profile() const override {
+    plx::platform::machine_profile p = Volumes::profile();
+    p.elevated = false;
+    return p;
+  }
+};
+
+TEST_F(VolumesStandardUser, AVolumeOpensOnlyForAnElevatedAdministrator) {
+  wchar_t volume[MAX_PATH];
+  ASSERT_TRUE(GetVolumeNameForVolumeMountPointW(L"C:\\", volume, MAX_PATH));
+  const std::wstring guid(volume, std::wcslen(volume) - 1);
+  EXPECT_EQ(CreateFileW(guid.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 }
 
 TEST_F(Volumes, AnUnmountedVolumeHasNoPathNames) {

@@ -38,6 +38,8 @@ class ActionContext : public ConditionContext {
   ActionContext() = default;
 
   bool mCommitted = false;
+  // Set by an action that scheduled its own move for the next boot; the transaction keeps its own flag.
+  bool mRebootNeeded = false;
   std::vector<std::shared_ptr<IAction>> mPostUpdateList;
   std::shared_ptr<ActionsFactory> mActionsFactory;
   std::wstring mRunDll32Path;

@@ -130,16 +130,33 @@ int run(int argc, char** argv) {
   const std::string base = description.find('/') == std::string::npos
                                ? std::string(".")
                                : description.substr(0, description.find_last_of('/'));
-  Json::Value doc;
-  {
-    std::ifstream in(description, std::ios::binary);
-    if (!in) fail("cannot open " + description);
+  const auto parse = [](const std::string& path) {
+    Json::Value doc;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fail("cannot open " + path);
     Json::CharReaderBuilder builder;
     std::string errors;
-    if (!Json::parseFromStream(builder, in, &doc, &errors)) fail(description + ": " + errors);
-  }
+    if (!Json::parseFromStream(builder, in, &doc, &errors)) fail(path + ": " + errors);
+    return doc;
+  };
+  Json::Value doc = parse(description);
   std::vector<resource> resources;
   std::vector<std::string> inputs{description};
+  // "include": descriptions whose string tables join this one's (one level; an id given twice is an error).
+  for (const auto& included : doc["include"]) {
+    std::string path = included.asString();
+    if (path.empty()) fail("include: path missing");
+    if (path[0] != '/') path = base + "/" + path;
+    const Json::Value other = parse(path);
+    inputs.push_back(path);
+    const Json::Value& other_tables = other["string_tables"];
+    for (const auto& lang : other_tables.getMemberNames()) {
+      for (const auto& id : other_tables[lang].getMemberNames()) {
+        if (doc["string_tables"][lang].isMember(id)) fail("include: string " + id + " given twice in " + lang);
+        doc["string_tables"][lang][id] = other_tables[lang][id];
+      }
+    }
+  }
   if (doc.isMember("version")) resources.push_back(version_resource(doc["version"]));
 
   const Json::Value& tables = doc["string_tables"];

@@ -20,6 +20,7 @@
 #include "platform/processes.h"
 #include "platform/time.h"
 #include "platform/wide.h"
+#include "tests/support/junctions.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::testing {
@@ -76,30 +77,6 @@ class files_real_time_test : public files_test {
     return p;
   }
 };
-
-// Makes the new, empty folder `link` a junction to `target` ("\\??\\" + target as substitute name).
-inline bool make_junction(const std::wstring& link, const std::wstring& target) {
-  if (!CreateDirectoryW(link.c_str(), nullptr)) return false;
-  HANDLE h = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  const std::wstring substitute = L"\\??\\" + target;
-  std::vector<unsigned char> buffer(sizeof(REPARSE_DATA_BUFFER) + (substitute.size() + target.size() + 2) * sizeof(WCHAR));
-  auto* data = reinterpret_cast<REPARSE_DATA_BUFFER*>(buffer.data());
-  data->ReparseTag = IO_REPARSE_TAG_MOUNT_POINT;
-  auto& m = data->MountPointReparseBuffer;
-  m.SubstituteNameLength = static_cast<USHORT>(substitute.size() * sizeof(WCHAR));
-  m.PrintNameOffset = static_cast<USHORT>(m.SubstituteNameLength + sizeof(WCHAR));
-  m.PrintNameLength = static_cast<USHORT>(target.size() * sizeof(WCHAR));
-  std::copy(substitute.begin(), substitute.end(), m.PathBuffer);
-  std::copy(target.begin(), target.end(), m.PathBuffer + substitute.size() + 1);
-  data->ReparseDataLength = static_cast<USHORT>(buffer.size() - 8);
-  DWORD returned = 0;
-  const BOOL ok = DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()), nullptr,
-                                  0, &returned, nullptr);
-  CloseHandle(h);
-  return ok != FALSE;
-}
 
 // A peer process of the machine: "file_holder <path> <access> <share>" keeps the file open with that share
 // mode, "lock_holder <path>" keeps it exclusively locked; both until release().

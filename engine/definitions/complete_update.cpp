@@ -1,0 +1,111 @@
+#include "engine/definitions/complete_update.h"
+
+#include <sstream>
+
+#include "base/files/file_content.h"
+#include "base/files/file_operations.h"
+#include "base/helpers/file_content.h"
+#include "base/log/front_end.h"
+#include "engine/state/mervik_state.h"
+#include "framework/exceptions/exceptions.h"
+#include "framework/strings/conversions.h"
+#include "script/actions/actions_factory.h"
+
+namespace plx::mervik {
+
+namespace {
+
+log::LogSite Site(int line) { return log::LogSite("repactions", "B81C4E27", line); }
+
+bool IsEnginePart(const std::wstring& part) {
+  return part == L"setup" || part == L"program" || part == L"vps" || part == L"vusk2";
+}
+
+// Per part, the lists of a parsed file; a list without "part" is dropped.
+std::map<std::wstring, ActionList> ParseLists(const pugi::xml_document& document, MervikState& state) {
+  std::map<std::wstring, ActionList> lists;
+  for (const pugi::xml_node list : document.child("actions").children("action-list")) {
+    const pugi::xml_attribute part = list.attribute("part");
+    if (!part) continue;
+    repository::ParseActionList(list, lists[strings::to_wide_utf8(part.value())], state);
+  }
+  return lists;
+}
+
+}  // namespace
+
+std::wstring CompleteUpdatePath(MervikState& state) {
+  return state.mSymbols.ExpandPath(L"%SETUPPATH%", L"CompleteUpdate.xml");
+}
+
+void SavePostUpdateList(MervikState& state, const ProductDefinition& definitions) {
+  const std::wstring path = CompleteUpdatePath(state);
+  std::map<std::wstring, ActionList> lists;
+  try {
+    const std::vector<std::uint8_t> bytes = files::get_file_content(path);
+    pugi::xml_document document;
+    if (document.load_buffer(bytes.data(), bytes.size())) lists = ParseLists(document, state);
+  } catch (const exceptions::detail::base&) {
+    // a missing or unreadable file starts from no lists
+  }
+
+  for (const std::shared_ptr<repository::IAction>& action : state.mPostUpdateList) {
+    std::wstring part = repository::Generic(*action).mPart;
+    if (!IsEnginePart(part)) part = definitions.GetPartOfGroup(part);
+    const auto found = lists.find(part);
+    if (found != lists.end()) {
+      ActionList& list = found->second;
+      for (auto old = list.begin(); old != list.end();) {
+        if (action->IsEqual(*old, state)) {
+          log::Debug(Site(__LINE__), L"PerformUpdate: the action '{}' was removed from previous post-update list for part '{}'",
+                     (*old)->ToXmlString(), part);
+          old = list.erase(old);
+        } else {
+          ++old;
+        }
+      }
+      if (list.empty()) lists.erase(found);
+    }
+    lists[part].push_back(action);
+  }
+
+  pugi::xml_document document;
+  pugi::xml_node root = document.append_child("actions");
+  for (const auto& [part, list] : lists) {
+    pugi::xml_node element = root.append_child("action-list");
+    element.append_attribute("part").set_value(strings::to_narrow_utf8(part).c_str());
+    repository::SaveActionList(list, element);
+  }
+  std::ostringstream text;
+  document.save(text, "\t", pugi::format_indent, pugi::encoding_utf8);
+  const std::string bytes = text.str();
+  try {
+    files::set_file_content(path, bytes.data(), bytes.size(), files::content_create_always);
+  } catch (const exceptions::detail::base&) {
+    throw exceptions::error(exceptions::error_formatted, -1, L"Action list cannot be saved to '{}' file!", path);
+  }
+}
+
+ActionList ReadCompleteUpdate(MervikState& state) {
+  const std::wstring path = CompleteUpdatePath(state);
+  pugi::xml_document document;
+  try {
+    const std::vector<std::uint8_t> bytes = files::get_file_content(path);
+    if (!document.load_buffer(bytes.data(), bytes.size())) throw exceptions::error(ERROR_INVALID_DATA, "malformed");
+  } catch (const exceptions::detail::base&) {
+    throw exceptions::error(exceptions::error_formatted, -1, L"PerformCompleteUpdate: unable to open file '{}'!", path);
+  }
+  ActionList all;
+  for (auto& [part, list] : ParseLists(document, state)) {
+    for (const auto& action : list) {
+      repository::Generic(*action).mPart = part;
+      all.push_back(action);
+    }
+  }
+  repository::OrderActions(all);
+  files::delete_file(path, 1);
+  if (all.empty()) throw exceptions::error(-1, "PerformCompleteUpdate action list is empty!");
+  return all;
+}
+
+}  // namespace plx::mervik

@@ -1,0 +1,314 @@
+#include "engine/definitions/product_definition.h"
+
+#include <exception>
+
+#include "base/log/front_end.h"
+#include "engine/state/mervik_state.h"
+#include "framework/exceptions/exceptions.h"
+#include "framework/strings/conversions.h"
+#include "framework/strings/hex.h"
+#include "platform/wide.h"
+#include "script/actions/actions_factory.h"
+#include "script/actions/extract_actions.h"
+#include "script/actions/files/file_actions.h"
+#include "script/conditions/logical_conditions.h"
+
+namespace plx::mervik {
+
+namespace {
+
+log::LogSite Site(int line) { return log::LogSite("product", "2D7F9A40", line); }
+
+constexpr int kInvalidParameter = 87;
+constexpr int kBadDefinition = 0xA10C;
+// The component tree's depth is the document's: bounded so that no input sets the recursion's depth.
+constexpr int kMaxTreeDepth = 64;
+
+[[noreturn]] void Fail(const char* text) { throw exceptions::error(-1, text); }
+
+std::wstring Wide(const char* text) { return strings::to_wide_utf8(text); }
+
+std::wstring RequiredAttribute(const pugi::xml_node& element, const char* name, const char* failure) {
+  const pugi::xml_attribute attribute = element.attribute(name);
+  if (!attribute) Fail(failure);
+  return Wide(attribute.value());
+}
+
+std::shared_ptr<repository::ICondition> Condition(const pugi::xml_node& element, bool absent,
+                                                  repository::ActionContext& context) {
+  if (element) {
+    auto list = std::make_shared<repository::ConditionAnd>();
+    list->Load(element, context);
+    return list;
+  }
+  auto constant = std::make_shared<repository::ConditionBoolean>();
+  constant->value = absent;
+  return constant;
+}
+
+void ReadActionLists(const pugi::xml_node& element, ActionLists& lists, const char* failure,
+                     repository::ActionContext& context) {
+  for (const pugi::xml_node list : element.children("action-list")) {
+    const std::wstring op = RequiredAttribute(list, "op", failure);
+    repository::ParseActionList(list, lists[op], context);
+  }
+}
+
+void SetPart(ActionLists& lists, const std::wstring& part) {
+  for (auto& [op, list] : lists) {
+    for (const auto& action : list) repository::Generic(*action).mPart = part;
+  }
+}
+
+bool IsTreeElement(const pugi::xml_node& node) {
+  const std::wstring name = Wide(node.name());
+  return platform::iequals(name, L"selection-tree") || platform::iequals(name, L"node");
+}
+
+void ReadSelectionTree(const pugi::xml_node& element, SelectionNode& node, std::set<std::wstring>& names, int depth) {
+  if (depth > kMaxTreeDepth) Fail("Selection tree nested too deeply!");
+  for (const pugi::xml_node child : element.children()) {
+    if (child.type() != pugi::node_element || !IsTreeElement(child)) continue;
+    SelectionNode& next = node.children.emplace_back();
+    ReadSelectionTree(child, next, names, depth + 1);
+  }
+  node.nameIds = element.attribute("name_ids").as_uint();
+  node.descriptionIds = element.attribute("desc_ids").as_uint();
+  node.hideIfNotTranslated = element.attribute("hide_if_not_translated").as_bool();
+  for (const pugi::xml_node locale : element.children("locale")) {
+    const pugi::xml_attribute lang = locale.attribute("lang");
+    if (!lang) continue;
+    const unsigned language = lang.as_uint();
+    if (language > 0xFFFF) Fail("Selection tree: a 'lang' attribute is out of range!");
+    const auto id = static_cast<std::uint16_t>(language);
+    if (const pugi::xml_attribute name = locale.attribute("name")) node.names[id] = Wide(name.value());
+    if (const pugi::xml_attribute text = locale.attribute("description")) node.descriptions[id] = Wide(text.value());
+  }
+  if (platform::iequals(Wide(element.name()), L"node")) {
+    if (const pugi::xml_attribute name = element.attribute("name")) {
+      node.name = Wide(name.value());
+      names.insert(node.name);
+    }
+  }
+}
+
+SelectionNode ReadTreeRoot(const pugi::xml_node& element) {
+  SelectionNode root;
+  ReadSelectionTree(element, root, root.nodeNames, 0);
+  return root;
+}
+
+}  // namespace
+
+std::int32_t ProductDefinition::ExtractTypeOfName(const std::wstring& text) {
+  static const std::pair<const wchar_t*, std::int32_t> kTypes[] = {
+      {L"ImmediatelyOnly", 1}, {L"Immediately", 2}, {L"Automatic", 3},
+      {L"Auto", 4},            {L"Autodetect", 4},  {L"PostUpdate", 5},
+  };
+  for (const auto& [name, value] : kTypes) {
+    if (platform::iequals(text, name)) return value;
+  }
+  return 0;
+}
+
+int ProductDefinition::Load(const std::wstring& part, const std::vector<std::uint8_t>& bytes,
+                            repository::ActionContext& context) {
+  log::Debug(Site(__LINE__), "Parsing a product definition structure ...");
+  if (bytes.empty()) {
+    log::Error(Site(__LINE__), "Unable to parse a product definition structure because it is empty!");
+    return kInvalidParameter;
+  }
+  pugi::xml_document document;
+  if (!document.load_buffer(bytes.data(), bytes.size())) {
+    log::Error(Site(__LINE__), "Unable to parse a product definition structure because it is malformed!");
+    return kInvalidParameter;
+  }
+  const pugi::xml_node root = document.document_element();
+  if (std::string_view(root.name()) != "products") {
+    log::Error(Site(__LINE__), "Component: root element is not 'products'!");
+    return kInvalidParameter;
+  }
+  try {
+    LoadDocument(part, root, context);
+  } catch (const std::exception&) {
+    return kBadDefinition;
+  }
+  return 0;
+}
+
+void ProductDefinition::LoadDocument(const std::wstring& part, const pugi::xml_node& root,
+                                     repository::ActionContext& context) {
+  const pugi::xml_node products = root.child("product-defs");
+  for (const pugi::xml_node product : products.children("product")) {
+    if (const pugi::xml_node tree = product.child("selection-tree")) {
+      selectionTrees[part] = ReadTreeRoot(tree);
+      break;
+    }
+  }
+  symbolAliases.erase(part);
+  for (const pugi::xml_node product : products.children("product")) {
+    for (const pugi::xml_node entry : product.child("part-list").children("part")) {
+      if (Wide(entry.attribute("type").value()) != part) continue;
+      if (const pugi::xml_node tree = entry.child("selection-tree")) selectionTrees[part] = ReadTreeRoot(tree);
+      for (const pugi::xml_node alias : entry.children("expand-symbol-alias")) {
+        SymbolAlias read;
+        read.condition = Condition(alias.child("condition"), true, context);
+        const pugi::xml_node dest = alias.child("dest");
+        if (!dest) Fail("expand-symbol-alias: 'dest' sub-element is not defined!");
+        read.dest = Wide(dest.child_value());
+        const pugi::xml_node src = alias.child("src");
+        if (!src) Fail("expand-symbol-alias: 'src' sub-element is not defined!");
+        read.src = Wide(src.child_value());
+        const pugi::xml_node type = alias.child("type");
+        read.type = type ? Wide(type.child_value()) : L"normal";
+        symbolAliases[part].push_back(std::move(read));
+      }
+    }
+  }
+
+  for (const pugi::xml_node package : root.child("pkg-defs").children("pkg")) {
+    const std::wstring name = Wide(package.attribute("name").value());
+    for (const pugi::xml_node group : package.children("group")) {
+      groupPackages[Wide(group.attribute("name").value())] = name;
+    }
+    if (const pugi::xml_attribute category = package.attribute("category")) packageCategories[name] = Wide(category.value());
+  }
+
+  // A part loaded again gets its lists afresh: no action may run twice.
+  std::set<std::wstring> replaced;
+  for (const pugi::xml_node entry : root.child("part-defs").children("part")) {
+    const std::wstring type = Wide(entry.attribute("type").value());
+    for (const pugi::xml_node package : entry.child("pkg-list").children("pkg")) {
+      packageParts[Wide(package.attribute("name").value())] = type;
+    }
+    if (replaced.insert(type).second) partActions.erase(type);
+    ReadActionLists(entry, partActions[type], "'action-list' element does not have valid 'op' attribute!", context);
+    SetPart(partActions[type], type);
+  }
+
+  partGroups.erase(part);
+  for (const pugi::xml_node group : root.child("group-defs").children("group")) {
+    const std::wstring name = Wide(group.attribute("name").value());
+    if (GetPartOfGroup(name) != part) continue;
+    partGroups[part][name] = ReadGroup(group, context);
+  }
+}
+
+GroupDefinition ProductDefinition::ReadGroup(const pugi::xml_node& element, repository::ActionContext& context) {
+  GroupDefinition group;
+  group.name = RequiredAttribute(element, "name", "Group: group 'name' attribute is not defined!");
+  group.important = element.attribute("important").as_bool();
+  group.uninstallRefresh = element.attribute("uninstall_refresh").as_bool();
+  group.condition = Condition(element.child("condition"), true, context);
+  group.dependency = Condition(element.child("dependency"), true, context);
+  group.visibility = Condition(element.child("visibility"), true, context);
+  group.enabled = Condition(element.child("enabled"), true, context);
+  group.indent = Condition(element.child("indent"), false, context);
+  if (const pugi::xml_node reboot = element.child("require-reboot-on")) {
+    group.rebootOnAdd = reboot.attribute("add").as_bool();
+    group.rebootOnRemove = reboot.attribute("remove").as_bool();
+  }
+  if (const pugi::xml_node language = element.child("language")) group.language = language.text().as_int();
+  ReadActionLists(element, group.actions, "Component: 'action-list' element does not have valid 'op' attribute!", context);
+  SetPart(group.actions, group.name);
+  for (const pugi::xml_node entry : element.child("file-defs").children("file")) {
+    FileDefinition file;
+    file.group = group.name;
+    ReadFile(entry, file, context);
+    const std::wstring dest = file.dest;
+    group.files[dest] = std::move(file);
+  }
+  return group;
+}
+
+void ProductDefinition::ReadFile(const pugi::xml_node& element, FileDefinition& file,
+                                 repository::ActionContext& context) {
+  const pugi::xml_node dest = element.child("dest");
+  if (!dest) Fail("File: 'dest' sub-element is not defined!");
+  file.dest = Wide(dest.child_value());
+  const pugi::xml_node digest = element.child("sha-256");
+  if (!digest) Fail("File: 'sha-256' sub-element is not defined!");
+  // A digest that is not 32 bytes of hexadecimal pairs could never match: the definition is refused.
+  if (!strings::HexStringToBytes(Wide(digest.child_value()), file.sha256) || file.sha256.size() != 32) {
+    throw exceptions::error(exceptions::error_formatted, -1, L"File '{}' has an invalid 'sha-256' sub-element!", file.dest);
+  }
+  file.condition = Condition(element.child("condition"), true, context);
+  ReadActionLists(element, file.actions, "File: 'action-list' element does not have valid 'op' attribute!", context);
+  if (const pugi::xml_node direct = element.child("direct-extract")) {
+    if (direct.text().as_bool()) file.extractType = 2;
+  } else if (const pugi::xml_node type = element.child("extract-type")) {
+    const std::wstring text = Wide(type.child_value());
+    if (const std::int32_t value = ExtractTypeOfName(text)) {
+      file.extractType = value;
+    } else {
+      log::Warning(Site(__LINE__), L"'extract-type' subelement has invalid CDATA '{}'", text);
+    }
+  }
+
+  const pugi::xml_attribute extract_order = element.attribute("extract_file_order");
+  if (!extract_order) {
+    throw exceptions::error(exceptions::error_formatted, -1,
+                            L"File element with destination '{}' does not have 'extract_file_order' attribute!",
+                            file.dest);
+  }
+  const std::shared_ptr<repository::IAction> extract = repository::CreateAction(context, L"extract-file");
+  auto& extract_file = dynamic_cast<repository::ActionExtractFile&>(*extract);
+  extract_file.mGroupName = file.group;
+  extract_file.mSource = file.dest;
+  extract_file.mDestination = file.dest;
+  extract_file.mOrder = extract_order.as_uint();
+  file.actions[L"install"].push_back(extract);
+
+  const pugi::xml_attribute delete_order = element.attribute("delete_path_order");
+  if (!delete_order) {
+    throw exceptions::error(exceptions::error_formatted, -1,
+                            L"File element with destination '{}' does not have 'delete_path_order' attribute!",
+                            file.dest);
+  }
+  const std::shared_ptr<repository::IAction> removal = repository::CreateAction(context, L"delete-path");
+  auto& delete_path = dynamic_cast<repository::ActionDeletePath&>(*removal);
+  delete_path.mPath = file.dest;
+  delete_path.mOrder = delete_order.as_uint();
+  file.actions[L"uninstall"].push_back(removal);
+  SetPart(file.actions, file.group);
+}
+
+std::wstring ProductDefinition::GetPartOfGroup(const std::wstring& group) const {
+  const auto package = groupPackages.find(group);
+  if (package == groupPackages.end()) return {};
+  const auto part = packageParts.find(package->second);
+  return part == packageParts.end() ? std::wstring() : part->second;
+}
+
+bool ProductDefinition::IsSpecialPackage(const std::wstring& package) const {
+  const auto found = packageCategories.find(package);
+  return found != packageCategories.end() && platform::iequals(found->second, L"special");
+}
+
+FileDefinition ProductDefinition::FindFileInGroup(const std::wstring& group, const std::wstring& destination) const {
+  for (const auto& [part, groups] : partGroups) {
+    const auto found = groups.find(group);
+    if (found == groups.end()) continue;
+    const auto file = found->second.files.find(destination);
+    if (file != found->second.files.end()) return file->second;
+  }
+  throw exceptions::error(exceptions::error_formatted, -1, L"Unable to find file '{}' in group '{}'.", destination, group);
+}
+
+bool ProductDefinition::CollectSelectedPackages(const MervikState& state, const std::wstring& part,
+                                                ObjectMap& result) const {
+  const auto installed = state.disabled_groups.find(part);
+  const auto selected = state.selected_groups.find(part);
+  const auto groups = partGroups.find(part);
+  if (installed == state.disabled_groups.end() || selected == state.selected_groups.end() || groups == partGroups.end()) {
+    return false;
+  }
+  for (const auto& [name, group] : groups->second) {
+    if (installed->second.IsSelected(name) || !selected->second.IsSelected(name)) continue;
+    const auto package = groupPackages.find(name);
+    result.Select(package == groupPackages.end() ? std::wstring() : package->second);
+  }
+  return true;
+}
+
+}  // namespace plx::mervik

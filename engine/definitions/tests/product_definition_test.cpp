@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/helpers/file_content.h"
+#include "engine/definitions/complete_update.h"
+#include "engine/definitions/product_definition.h"
+#include "engine/state/actions_factory_ex.h"
+#include "engine/state/mervik_state.h"
+#include "framework/exceptions/exceptions.h"
+#include "framework/strings/conversions.h"
+#include "script/actions/files/file_actions.h"
+#include "script/tests/script_log.h"
+#include "tests/support/machine_fixture.h"
+
+PLX_TEST_RECORDING_LOG_MODULE()
+
+namespace plx::mervik {
+namespace {
+
+using repository::testing::Logged;
+
+const std::string kDigest(64, 'a');
+
+std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// A definition of part "program": package "core" with group "Main" and the given files.
+std::string Definition(const std::string& files, const std::string& extra = "") {
+  return "<products><pkg-defs><pkg name='core' category='Special'><group name='Main'/></pkg>"
+         "<pkg name='loose'><group name='Orphan'/></pkg></pkg-defs>"
+         "<part-defs><part type='program'><pkg-list><pkg name='core'/></pkg-list>"
+         "<action-list op='install'><copy-file order='5'><src>a</src><dest>b</dest></copy-file></action-list>"
+         "<action-list op='uninstall'><delete-path order='6'><path>c</path></delete-path></action-list></part>"
+         "<part type='setup'><action-list op='install'><commit-extracted-files order='1'/></action-list></part>"
+         "</part-defs><group-defs><group name='Main' important='1'><file-defs>" +
+         files + "</file-defs>" + extra + "</group><group name='Orphan'><file-defs><file/></file-defs></group></group-defs>"
+                 "</products>";
+}
+
+std::string File(const std::string& dest, const std::string& inner = "", const std::string& digest = kDigest) {
+  return "<file extract_file_order='10' delete_path_order='20'><dest>" + dest + "</dest><sha-256>" + digest +
+         "</sha-256>" + inner + "</file>";
+}
+
+class ProductDefinitions : public plx::testing::machine_test {
+ protected:
+  void SetUp() override {
+    machine_test::SetUp();
+    repository::testing::StartRecording();
+    state = std::make_unique<MervikState>();
+  }
+  void TearDown() override {
+    state.reset();
+    machine_test::TearDown();
+  }
+  int Load(const std::string& xml, const std::wstring& part = L"program") {
+    return definition.Load(part, Bytes(xml), *state);
+  }
+  std::unique_ptr<MervikState> state;
+  ProductDefinition definition;
+};
+
+TEST_F(ProductDefinitions, BadDefinitionsAreRefused) {
+  EXPECT_EQ(definition.Load(L"program", {}, *state), 87);
+  EXPECT_EQ(Logged(L"Unable to parse a product definition structure because it is empty!", log::level::error), 1);
+  EXPECT_EQ(Load("<products><x></products>"), 87);
+  EXPECT_EQ(Logged(L"Unable to parse a product definition structure because it is malformed!", log::level::error), 1);
+  EXPECT_EQ(Load("<Products/>"), 87);
+  EXPECT_EQ(Logged(L"Component: root element is not 'products'!", log::level::error), 1);
+
+  const std::string cases[] = {
+      Definition("<file delete_path_order='1'><dest>x</dest><sha-256>" + kDigest + "</sha-256></file>"),
+      Definition("<file extract_file_order='1'><dest>x</dest><sha-256>" + kDigest + "</sha-256></file>"),
+      Definition(File("x", "", kDigest.substr(1))),
+      Definition(File("x", "", kDigest.substr(2))),
+      Definition(File("x", "", kDigest + "00")),
+      Definition(File("x", "", std::string(62, 'a') + "zz")),
+      Definition("<file extract_file_order='1' delete_path_order='1'><sha-256>" + kDigest + "</sha-256></file>"),
+      Definition("<file extract_file_order='1' delete_path_order='1'><dest>x</dest></file>"),
+      Definition(File("x", "<action-list><copy-file/></action-list>")),
+      Definition(File("x"), "<action-list><copy-file/></action-list>"),
+      "<products><part-defs><part type='program'><action-list/></part></part-defs></products>",
+      "<products><product-defs><product><part-list><part type='program'><expand-symbol-alias><src>%A%</src>"
+      "</expand-symbol-alias></part></part-list></product></product-defs></products>",
+      "<products><product-defs><product><selection-tree><locale lang='65536' name='x'/></selection-tree></product>"
+      "</product-defs></products>",
+  };
+  for (const std::string& xml : cases) EXPECT_EQ(Load(xml), 0xA10C) << xml;
+}
+
+TEST_F(ProductDefinitions, ADefinitionGivesGroupsFilesAndLists) {
+  ASSERT_EQ(Load(Definition(File("%ROPATH%\\a.dll", "<action-list op='install'><copy-file order='3'/></action-list>") +
+                            File("%ROPATH%\\b.dll", "<direct-extract>true</direct-extract>"))),
+            0);
+  EXPECT_EQ(definition.GetPartOfGroup(L"Main"), L"program");
+  EXPECT_EQ(definition.GetPartOfGroup(L"Orphan"), L"");
+  EXPECT_EQ(definition.GetPartOfGroup(L"Nobody"), L"");
+  EXPECT_TRUE(definition.IsSpecialPackage(L"core"));
+  EXPECT_FALSE(definition.IsSpecialPackage(L"loose"));
+  // The group of a package that no part lists is never read (its broken file would fail the load).
+  ASSERT_EQ(definition.partGroups[L"program"].size(), 1u);
+  const GroupDefinition& group = definition.partGroups[L"program"][L"Main"];
+  EXPECT_TRUE(group.important);
+  EXPECT_FALSE(group.indent->Evaluate(*state));
+  EXPECT_TRUE(group.condition->Evaluate(*state));
+
+  const FileDefinition a = definition.FindFileInGroup(L"Main", L"%ROPATH%\\a.dll");
+  EXPECT_EQ(a.sha256, std::vector<std::uint8_t>(32, 0xAA));
+  EXPECT_EQ(a.extractType, 4);
+  EXPECT_EQ(definition.FindFileInGroup(L"Main", L"%ROPATH%\\b.dll").extractType, 2);
+  EXPECT_THROW(definition.FindFileInGroup(L"Main", L"%ropath%\\a.dll"), exceptions::error);
+  ASSERT_EQ(a.actions.at(L"install").size(), 2u);
+  auto* extract = dynamic_cast<ActionsFactoryEx::ActionExtractFileEx*>(a.actions.at(L"install")[1].get());
+  ASSERT_NE(extract, nullptr);
+  EXPECT_EQ(extract->mGroupName, L"Main");
+  EXPECT_EQ(extract->mSource, L"%ROPATH%\\a.dll");
+  EXPECT_EQ(extract->mDestination, L"%ROPATH%\\a.dll");
+  EXPECT_EQ(extract->mOrder, 10u);
+  EXPECT_EQ(extract->mPart, L"Main");
+  auto* removal = dynamic_cast<repository::ActionDeletePath*>(a.actions.at(L"uninstall")[0].get());
+  ASSERT_NE(removal, nullptr);
+  EXPECT_EQ(removal->mPath, L"%ROPATH%\\a.dll");
+  EXPECT_EQ(removal->mOrder, 20u);
+
+  // Part actions carry their part; loading again replaces them instead of adding a second copy.
+  ASSERT_EQ(definition.partActions[L"program"][L"install"].size(), 1u);
+  EXPECT_EQ(repository::Generic(*definition.partActions[L"program"][L"install"][0]).mPart, L"program");
+  EXPECT_EQ(repository::Generic(*definition.partActions[L"setup"][L"install"][0]).mPart, L"setup");
+  ASSERT_EQ(Load(Definition(File("%ROPATH%\\a.dll"))), 0);
+  EXPECT_EQ(definition.partActions[L"program"][L"install"].size(), 1u);
+  EXPECT_EQ(definition.partActions[L"program"][L"uninstall"].size(), 1u);
+  EXPECT_EQ(definition.partActions[L"setup"][L"install"].size(), 1u);
+}
+
+TEST_F(ProductDefinitions, ExtractTypes) {
+  struct Case {
+    std::string inner;
+    std::int32_t type;
+    int warnings;
+  };
+  const Case cases[] = {
+      {"", 4, 0},
+      {"<direct-extract>true</direct-extract>", 2, 0},
+      {"<direct-extract>false</direct-extract><extract-type>PostUpdate</extract-type>", 4, 0},
+      {"<extract-type>postupdate</extract-type>", 5, 0},
+      {"<extract-type>ImmediatelyOnly</extract-type>", 1, 0},
+      {"<extract-type>Automatic</extract-type>", 3, 0},
+      {"<extract-type>Autodetect</extract-type>", 4, 0},
+      {"<extract-type>AUTO</extract-type>", 4, 0},
+      {"<extract-type>Immediately</extract-type>", 2, 0},
+      {"<extract-type>Sometimes</extract-type>", 4, 1},
+  };
+  for (const Case& c : cases) {
+    repository::testing::StartRecording();
+    ASSERT_EQ(Load(Definition(File("x", c.inner))), 0) << c.inner;
+    EXPECT_EQ(definition.FindFileInGroup(L"Main", L"x").extractType, c.type) << c.inner;
+    EXPECT_EQ(Logged(L"'extract-type' subelement has invalid CDATA 'Sometimes'", log::level::warning), c.warnings);
+  }
+}
+
+TEST_F(ProductDefinitions, SelectionTreesAndAliases) {
+  ASSERT_EQ(Load("<products><product-defs><product><selection-tree name_ids='7'><Node name='a' desc_ids='3'>"
+                 "<locale lang='1031' name='A' description='Ah'/><node name='b'/></Node></selection-tree>"
+                 "<part-list><part type='Program'><expand-symbol-alias><src>%X%</src><dest>y</dest></expand-symbol-alias>"
+                 "</part><part type='program'><expand-symbol-alias><src>%P%</src><dest>%WINDIR%</dest><type>path</type>"
+                 "<condition><boolean value='false'/></condition></expand-symbol-alias></part></part-list>"
+                 "</product></product-defs></products>"),
+            0);
+  const SelectionNode& root = definition.selectionTrees[L"program"];
+  EXPECT_EQ(root.nameIds, 7u);
+  ASSERT_EQ(root.children.size(), 1u);
+  EXPECT_EQ(root.children[0].name, L"a");
+  EXPECT_EQ(root.children[0].descriptionIds, 3u);
+  EXPECT_EQ(root.children[0].names.at(1031), L"A");
+  EXPECT_EQ(root.children[0].descriptions.at(1031), L"Ah");
+  EXPECT_EQ(root.nodeNames, (std::set<std::wstring>{L"a", L"b"}));
+  ASSERT_EQ(definition.symbolAliases[L"program"].size(), 1u);
+  const SymbolAlias& alias = definition.symbolAliases[L"program"][0];
+  EXPECT_EQ(alias.src, L"%P%");
+  EXPECT_EQ(alias.type, L"path");
+  EXPECT_FALSE(alias.condition->Evaluate(*state));
+
+  // No product-defs: the tree stays; a tree deeper than any setup needs is refused.
+  ASSERT_EQ(Load("<products/>"), 0);
+  EXPECT_EQ(definition.selectionTrees[L"program"].nameIds, 7u);
+  std::string deep = "<products><product-defs><product><selection-tree>";
+  for (int i = 0; i < 200; ++i) deep += "<node>";
+  for (int i = 0; i < 200; ++i) deep += "</node>";
+  EXPECT_EQ(Load(deep + "</selection-tree></product></product-defs></products>"), 0xA10C);
+}
+
+class CompleteUpdateFile : public ProductDefinitions {
+ protected:
+  void SetUp() override {
+    ProductDefinitions::SetUp();
+    CreateDirectoryW(L"C:\\Setup", nullptr);
+    state->mSymbols.SetSymbol(L"%SETUPPATH%", L"C:\\Setup", repository::kSymbolPath);
+    ASSERT_EQ(Load(Definition(File("%ROPATH%\\a.dll"))), 0);
+  }
+  void Defer(const std::string& xml, const std::wstring& part) {
+    pugi::xml_document document;
+    document.load_string(xml.c_str());
+    const pugi::xml_node element = document.document_element();
+    auto action = repository::CreateAction(*state, strings::to_wide_utf8(element.name()).c_str());
+    action->Load(element, *state);
+    repository::Generic(*action).mPart = part;
+    repository::Generic(*action).AddToPostUpdateList(*state);
+  }
+};
+
+TEST_F(CompleteUpdateFile, DeferredActionsMergeUnderTheirPart) {
+  Defer("<extract-file order='10'><group-name>Main</group-name><source>s</source><destination>%ROPATH%\\A.dll</destination>"
+        "</extract-file>",
+        L"Main");
+  Defer("<commit-extracted-files order='30'/>", L"setup");
+  SavePostUpdateList(*state, definition);
+  const std::string first = [] {
+    const auto bytes = files::get_file_content(L"C:\\Setup\\CompleteUpdate.xml");
+    return std::string(bytes.begin(), bytes.end());
+  }();
+  EXPECT_EQ(first,
+            "<?xml version=\"1.0\"?>\n<actions>\n"
+            "\t<action-list part=\"program\">\n"
+            "\t\t<extract-file order=\"10\">\n\t\t\t<group-name>Main</group-name>\n\t\t\t<source>s</source>\n"
+            "\t\t\t<destination>%ROPATH%\\A.dll</destination>\n\t\t\t<action-start-type>Immediately</action-start-type>\n"
+            "\t\t</extract-file>\n\t</action-list>\n"
+            "\t<action-list part=\"setup\">\n\t\t<commit-extracted-files order=\"30\">\n"
+            "\t\t\t<action-start-type>Immediately</action-start-type>\n\t\t</commit-extracted-files>\n\t</action-list>\n"
+            "</actions>\n");
+
+  // A later run defers an equal extract-file: it replaces the older one under the same part.
+  state->mPostUpdateList.clear();
+  repository::testing::StartRecording();
+  Defer("<extract-file order='5'><group-name>main</group-name><source>t</source><destination>%ropath%\\a.dll</destination>"
+        "</extract-file>",
+        L"Main");
+  SavePostUpdateList(*state, definition);
+  int removed = 0;
+  for (const auto& call : log::testing::calls_snapshot()) {
+    removed += call.wide.find(L"PerformUpdate: the action '<extract-file order=\"10\">") == 0;
+  }
+  EXPECT_EQ(removed, 1);
+
+  state->mPostUpdateList.clear();
+  const ActionList read = ReadCompleteUpdate(*state);
+  ASSERT_EQ(read.size(), 2u);
+  auto* extract = dynamic_cast<ActionsFactoryEx::ActionExtractFileEx*>(read[0].get());
+  ASSERT_NE(extract, nullptr);
+  EXPECT_EQ(extract->mSource, L"t");
+  EXPECT_EQ(extract->mPart, L"program");
+  EXPECT_EQ(extract->mStartType, repository::StartType::Immediately);
+  EXPECT_EQ(repository::Generic(*read[1]).mPart, L"setup");
+  EXPECT_EQ(GetFileAttributesW(L"C:\\Setup\\CompleteUpdate.xml"), INVALID_FILE_ATTRIBUTES);
+
+  EXPECT_THROW(ReadCompleteUpdate(*state), exceptions::error);
+
+  {
+    const char empty[] = "<?xml version=\"1.0\"?>\n<actions>\n\t<action-list>\n\t\t<commit-extracted-files/>\n"
+                         "\t</action-list>\n</actions>\n";
+    const HANDLE file = CreateFileW(L"C:\\Setup\\CompleteUpdate.xml", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, empty, sizeof(empty) - 1, &written, nullptr);
+    CloseHandle(file);
+  }
+  try {
+    ReadCompleteUpdate(*state);
+    ADD_FAILURE() << "an empty list was read";
+  } catch (const exceptions::error& e) {
+    EXPECT_STREQ(e.what(), "PerformCompleteUpdate action list is empty!");
+  }
+}
+
+}  // namespace
+}  // namespace plx::mervik

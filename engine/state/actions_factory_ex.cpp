@@ -1,0 +1,35 @@
+#include "engine/state/actions_factory_ex.h"
+
+#include "engine/state/mervik_state.h"
+#include "framework/exceptions/exceptions.h"
+
+namespace plx::mervik {
+
+namespace {
+
+IActionCallback& Callback(repository::ActionContext& context) {
+  auto* state = dynamic_cast<MervikState*>(&context);
+  if (!state) throw exceptions::fatal("An engine action runs outside the engine state!");
+  if (!state->action_callback) throw exceptions::error(ERROR_INVALID_FUNCTION, "The engine state has no action callback!");
+  return *state->action_callback;
+}
+
+}  // namespace
+
+ActionsFactoryEx::ActionsFactoryEx() {
+  Register<ActionExtractFileEx>();
+  Register<ActionCommitEx>();
+}
+
+std::int32_t ActionsFactoryEx::ActionExtractFileEx::Execute(repository::ActionContext& context) {
+  return Callback(context).AcsExtractFile(mGroupName, mSource, mDestination);
+}
+
+std::int32_t ActionsFactoryEx::ActionCommitEx::Execute(repository::ActionContext& context) {
+  if (context.mCommitted) return 0;
+  IActionCallback& callback = Callback(context);
+  context.mCommitted = true;
+  return callback.AcsCommitFiles(mParts);
+}
+
+}  // namespace plx::mervik

@@ -1,0 +1,242 @@
+#include "packages/engine/pkg_engine.h"
+
+#include <cstring>
+
+#include "base/files/directories.h"
+#include "base/files/file_operations.h"
+#include "base/files/folders.h"
+#include "base/files/path_names.h"
+#include "base/ini/ini_values.h"
+#include "base/log/front_end.h"
+#include "framework/exceptions/exceptions.h"
+#include "framework/strings/hex.h"
+#include "packages/disk_file.h"
+#include "packages/exefilter/exe_filter.h"
+#include "packages/package_md5.h"
+#include "packages/packed_file.h"
+#include "packages/verified_file.h"
+#include "platform/wide.h"
+#include "platform/windows.h"
+#include "settings/error_texts/error_texts.h"
+
+namespace plx::mervik {
+
+namespace {
+
+log::LogSite Site(int line) { return log::LogSite("engvps", "7C2E5B19", line); }
+
+constexpr std::int32_t kBadPackage = 0xA002;
+
+bool IsFile(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// `path` lies below `folder` (both as expanded, without a trailing separator) and names no "." or ".."
+// step, no second root and no stream.
+bool LiesInside(const std::wstring& folder, const std::wstring& path) {
+  if (folder.empty() || path.size() <= folder.size() + 1) return false;
+  if (!platform::iequals(std::wstring_view(path).substr(0, folder.size()), folder)) return false;
+  if (path[folder.size()] != L'\\' && path[folder.size()] != L'/') return false;
+  const std::wstring rest = path.substr(folder.size() + 1);
+  if (rest.find(L':') != std::wstring::npos) return false;
+  for (const std::wstring& part : files::split_path(rest)) {
+    if (part == L"." || part == L"..") return false;
+  }
+  return rest.front() != L'\\' && rest.front() != L'/' && rest.back() != L'\\' && rest.back() != L'/';
+}
+
+void SetTimes(const std::wstring& path, std::uint64_t unix_seconds) {
+  const std::uint64_t ticks = (unix_seconds + 11644473600ULL) * 10000000ULL;
+  FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  const HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  SetFileTime(file, nullptr, &time, &time);
+  CloseHandle(file);
+}
+
+bool Md5Equals(const std::wstring& path, const std::array<std::uint8_t, 32>& digest) {
+  std::uint8_t md5[16];
+  return Md5File(md5, path) == 0 && std::memcmp(md5, digest.data(), 16) == 0;
+}
+
+}  // namespace
+
+const PkgPart* PkgEngine::GetPart(const std::wstring& type) const {
+  const auto found = parts_.find(type);
+  return found == parts_.end() ? nullptr : &found->second;
+}
+
+bool PkgEngine::ReadSumFile(const std::wstring& path) const {
+  const std::wstring sum = path + L".sum";
+  if (!IsFile(sum)) return false;
+  const PkgPart* program = GetPart(L"program");
+  if (!program) return false;
+  const std::wstring build = ini::read_string(sum, L"PermaPatch", L"Build", L"");
+  const std::wstring product = ini::read_string(sum, L"PermaPatch", L"Product", L"");
+  const std::wstring md5 = ini::read_string(sum, L"PermaPatch", L"MD5", L"");
+  if (build.empty() || std::wcstoul(build.c_str(), nullptr, 0) != program->Build()) return false;
+  if (!platform::iequals(product, state_.product_id)) return false;
+  std::vector<std::uint8_t> recorded;
+  std::uint8_t actual[16];
+  return strings::HexStringToBytes(md5, recorded) && recorded.size() == 16 && Md5File(actual, path) == 0 &&
+         std::memcmp(actual, recorded.data(), 16) == 0;
+}
+
+std::int32_t PkgEngine::ExtractEmUpdates(const wchar_t* folder) {
+  ExtractContext context;
+  const PkgPart* program = GetPart(L"program");
+  if (!program || !folder) return 1;
+  const std::wstring name = MakePackageFileName(L"emu", program->Build() == kUnknownPackedVersion
+                                                            ? kUnknownPackedVersion
+                                                            : program->Build() & 0xFFFF);
+  const std::wstring path = files::combine_path(sfx_dir_, name);
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    log::Info(Site(__LINE__),
+              L"ExtractEmUpdates: Embeded uUpdates and EmUpdates special package '{}' was not found (not in SFX).", path);
+    return 2;
+  }
+  state_.mSymbols.SetSymbol(L"%EMUPATH%", folder, repository::kSymbolPath);
+  context.mPackageName = name;
+  context.mExtractMode = repository::Immediately;
+
+  // One read: the bytes whose signature was checked are the bytes unpacked and written.
+  std::int32_t result = 0;
+  std::vector<std::uint8_t> bytes;
+  std::vector<PackageEntry> entries;
+  if (ReadVerifiedFile(path, nullptr, 2, bytes) != 0) {
+    log::Error(Site(__LINE__), L"ExtractEmUpdates: the package '{}' is not correctly signed.", path);
+    result = kBadPackage;
+  } else if (bytes.size() >= 16 && PackerOfMagic(bytes.data()) != 0 && UnpackBufferInPlace(bytes) != 0) {
+    log::Error(Site(__LINE__), L"ExtractEmUpdates: the package '{}' cannot be unpacked.", path);
+    result = kBadPackage;
+  } else if (ParsePackageDirectory(bytes, entries) != 0) {
+    log::Error(Site(__LINE__), L"ExtractEmUpdates: the package '{}' has no valid directory.", path);
+    result = kBadPackage;
+  }
+  // Every entry must come with its data and stay inside the folder before anything is written.
+  const std::wstring root = state_.mSymbols.ExpandPath(L"%EMUPATH%");
+  for (const PackageEntry& entry : entries) {
+    if (result != 0) break;
+    const std::wstring destination = state_.mSymbols.ExpandPath(entry.name);
+    if (static_cast<std::uint64_t>(entry.offset) + entry.length > bytes.size()) {
+      log::Error(Site(__LINE__), L"ExtractEmUpdates: the entry '{}' of '{}' has no data.", entry.name, path);
+      result = kBadPackage;
+    } else if (!LiesInside(root, destination)) {
+      log::Error(Site(__LINE__), L"ExtractEmUpdates: the entry '{}' of '{}' leaves the folder '{}'.", entry.name, path,
+                 root);
+      result = kBadPackage;
+    }
+  }
+  for (const PackageEntry& entry : entries) {
+    if (result != 0) break;
+    result = ExtractFileFromPackage(entry, bytes.data() + entry.offset, &context);
+  }
+
+  try {
+    context.mTransaction.Commit();
+  } catch (const exceptions::detail::base& e) {
+    log::Error(Site(__LINE__), std::string_view(e.what()));
+    if (result == 0) result = e.code();
+  }
+  if (result != 0) {
+    log::Error(Site(__LINE__), L"ExtractEmUpdates: Embeded uUpdates and EmUpdates have not been extracted (code {}).",
+               FormatErrorCode(result));
+  } else {
+    log::Info(Site(__LINE__), "ExtractEmUpdates: Embeded uUpdates and EmUpdates have been successfully extracted.");
+  }
+  return result;
+}
+
+std::int32_t PkgEngine::ExtractFileFromPackage(const PackageEntry& entry, std::uint8_t* data, ExtractContext* context) {
+  const std::wstring destination = state_.mSymbols.ExpandPath(entry.name);
+  if (!context) return ERROR_INVALID_PARAMETER;
+  const std::wstring& package = context->mPackageName;
+  if (!data) {
+    log::Error(Site(__LINE__), L"ExtractFileFromPackage({}): File '{}' comes without data.", package, destination);
+    return kBadPackage;
+  }
+  const std::wstring digest = strings::BytesToHexW(entry.digest.data(), entry.digest.size(), true, {});
+  usn::UsnCache* cache = callback_ ? callback_->PkgGetUsnCache() : nullptr;
+  if (cache && cache->IsUnchanged(destination, digest)) {
+    log::Info(Site(__LINE__), L"ExtractFileFromPackage({}): File '{}' was not extracted (USN has not changed).", package,
+              destination);
+    return 0;
+  }
+  if (IsFile(destination)) {
+    if (ReadSumFile(destination)) {
+      log::Info(Site(__LINE__), L"ExtractFileFromPackage({}): File '{}' was not extracted (SUM file present).", package,
+                destination);
+      return 0;
+    }
+    WIN32_FILE_ATTRIBUTE_DATA info{};
+    const bool empty = GetFileAttributesExW(destination.c_str(), GetFileExInfoStandard, &info) &&
+                       info.nFileSizeLow == 0 && info.nFileSizeHigh == 0;
+    if (!empty && Md5Equals(destination, entry.digest)) {
+      if (cache) {
+        const HANDLE file = CreateFileW(destination.c_str(), FILE_GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                        nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+          cache->UpdateFile(destination, file, digest, true);
+          CloseHandle(file);
+        }
+      }
+      log::Info(Site(__LINE__), L"ExtractFileFromPackage({}): File '{}' was not extracted (already present).", package,
+                destination);
+      return 0;
+    }
+  }
+
+  const std::wstring folder = files::get_parent_directory(destination);
+  if (!files::create_directories(folder)) {
+    const DWORD code = GetLastError();
+    log::Error(Site(__LINE__), L"ExtractFileFromPackage({}): directory '{}' cannot be created (code {}).", package, folder,
+               FormatErrorCode(static_cast<std::int32_t>(code)));
+    return static_cast<std::int32_t>(code);
+  }
+  std::wstring temporary;
+  try {
+    temporary = files::get_unique_file_name(folder, L"plx", L"tmp");
+  } catch (const exceptions::detail::base& e) {
+    log::Error(Site(__LINE__), L"ExtractFileFromPackage({}): Couldn't create file '{}', code {}", package, folder,
+               FormatErrorCode(e.code()));
+    return e.code();
+  }
+  files::delete_file_guard cleanup(temporary);
+  {
+    CUFile file;
+    if (!file.Create(temporary)) {
+      log::Error(Site(__LINE__), L"ExtractFileFromPackage({}): Couldn't create file '{}', code {}", package, temporary,
+                 FormatErrorCode(static_cast<std::int32_t>(file.LastError())));
+      return static_cast<std::int32_t>(file.LastError());
+    }
+    if (entry.IsFiltered()) {
+      try {
+        FilterExecutable(entry.FilterFlags(), data, entry.length);
+      } catch (const exceptions::detail::base& e) {
+        log::Error(Site(__LINE__), L"ExtractFileFromPackage({}): FilterExecutable has failed during '{}' PE decoding",
+                   package, destination);
+        return e.code();
+      }
+    }
+    if (!file.Write(data, entry.length, nullptr)) {
+      log::Error(Site(__LINE__), L"ExtractFileFromPackage({}): Couldn't write to file '{}', code {}", package, temporary,
+                 FormatErrorCode(static_cast<std::int32_t>(file.LastError())));
+      return static_cast<std::int32_t>(file.LastError());
+    }
+  }
+  if (!Md5Equals(temporary, entry.digest)) {
+    log::Error(Site(__LINE__), L"ExtractFileFromPackage({}): MD5 error on file '{}'.", package, temporary);
+    return kBadPackage;
+  }
+  SetTimes(temporary, entry.time);
+  context->mTransaction.AddFile(temporary, destination, static_cast<repository::ExtractType>(context->mExtractMode),
+                                log::level::info, true);
+  cleanup.dismiss();
+  return 0;
+}
+
+}  // namespace plx::mervik

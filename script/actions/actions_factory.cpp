@@ -1,0 +1,81 @@
+#include "script/actions/actions_factory.h"
+
+#include <algorithm>
+
+#include "base/log/front_end.h"
+#include "framework/exceptions/exceptions.h"
+#include "script/actions/extract_actions.h"
+#include "script/actions/files/file_actions.h"
+#include "script/actions/links/link_actions.h"
+#include "script/actions/registry/registry_actions.h"
+#include "script/conditions/xml_text.h"
+#include "script/context/contexts.h"
+
+namespace plx::repository {
+
+namespace {
+
+log::LogSite Site(int line) { return log::LogSite("repactions", "A4E1907C", line); }
+
+[[noreturn]] void NoParser(const std::wstring& name) {
+  throw exceptions::error(exceptions::error_formatted, -1, L"ActionsFactory: no parser was found for '{}' action!", name);
+}
+
+}  // namespace
+
+ActionsFactory::ActionsFactory() {
+  // Catalogue order; the kinds of later script issues register here when they come.
+  Register<ActionExtractFile>();
+  Register<ActionCopyFile>();
+  Register<ActionMoveFile>();
+  Register<ActionCreateHardlink>();
+  Register<ActionCreateSymlink>();
+  Register<ActionCreateDirectory>();
+  Register<ActionSetRegistry>();
+  Register<ActionDeleteRegistryValue>();
+  Register<ActionDeleteRegistryKey>();
+  Register<ActionCommit>();
+  Register<ActionDeletePath>();
+  Register<ActionFlushVolumeBuffers>();
+}
+
+std::shared_ptr<IAction> ActionsFactory::Create(const std::wstring& name) const {
+  const auto found = creators_.find(name);
+  if (found == creators_.end()) NoParser(name);
+  return found->second();
+}
+
+std::shared_ptr<IAction> CreateAction(ActionContext& context, const wchar_t* name) {
+  if (!context.mActionsFactory) NoParser(name);
+  return context.mActionsFactory->Create(name);
+}
+
+void ParseActionList(pugi::xml_node list, std::vector<std::shared_ptr<IAction>>& actions, ActionContext& context) {
+  for (pugi::xml_node child : list.children()) {
+    if (child.type() != pugi::node_element) continue;
+    try {
+      std::shared_ptr<IAction> action = CreateAction(context, xml::Name(child).c_str());
+      action->Load(child, context);
+      actions.push_back(std::move(action));
+    } catch (const exceptions::detail::base& e) {
+      log::Warning(Site(__LINE__), "{}", e.what());
+    }
+  }
+}
+
+void SaveActionList(const std::vector<std::shared_ptr<IAction>>& actions, pugi::xml_node list) {
+  for (const std::shared_ptr<IAction>& action : actions) action->Save(list.append_child(pugi::node_element));
+}
+
+void OrderActions(std::vector<std::shared_ptr<IAction>>& actions) {
+  std::stable_sort(actions.begin(), actions.end(),
+                   [](const auto& a, const auto& b) { return Generic(*a).mOrder < Generic(*b).mOrder; });
+}
+
+ActionGeneric& Generic(IAction& action) {
+  auto* generic = dynamic_cast<ActionGeneric*>(&action);
+  if (!generic) throw exceptions::fatal(-1, "An action without the common children!");
+  return *generic;
+}
+
+}  // namespace plx::repository
