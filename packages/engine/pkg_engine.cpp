@@ -8,13 +8,13 @@
 #include "base/files/path_names.h"
 #include "base/ini/ini_values.h"
 #include "base/log/front_end.h"
+#include "base/signing/verified_file.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/hex.h"
 #include "packages/disk_file.h"
 #include "packages/exefilter/exe_filter.h"
 #include "packages/package_md5.h"
 #include "packages/packed_file.h"
-#include "packages/verified_file.h"
 #include "platform/wide.h"
 #include "platform/windows.h"
 #include "settings/error_texts/error_texts.h"
@@ -106,7 +106,7 @@ std::int32_t PkgEngine::ExtractEmUpdates(const wchar_t* folder) {
   std::int32_t result = 0;
   std::vector<std::uint8_t> bytes;
   std::vector<PackageEntry> entries;
-  if (ReadVerifiedFile(path, nullptr, 2, bytes) != 0) {
+  if (root::ReadVerifiedFile(path, nullptr, 2, bytes) != 0) {
     log::Error(Site(__LINE__), L"ExtractEmUpdates: the package '{}' is not correctly signed.", path);
     result = kBadPackage;
   } else if (bytes.size() >= 16 && PackerOfMagic(bytes.data()) != 0 && UnpackBufferInPlace(bytes) != 0) {
