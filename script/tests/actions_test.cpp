@@ -53,7 +53,7 @@ TEST_F(Actions, CommonChildrenLoadAndSave) {
                            "<timeout>500</timeout><retries>2</retries></copy-file>",
                            Context());
   EXPECT_EQ(SavedAction(*loaded), full);
-  // Read back, the saved container holds one and-list inside the and-list that reads it (Part 10.104).
+  // Read back, the saved container holds one and-list inside the and-list that reads it, as the saved form is written.
   std::string nested = full;
   nested.replace(nested.find("<and-list>"), 10, "<and-list><and-list>");
   nested.replace(nested.find("</and-list>"), 11, "</and-list></and-list>");
