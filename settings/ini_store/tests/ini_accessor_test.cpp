@@ -273,9 +273,16 @@ TEST_F(IniStore, ARefusedValueKeepsTheChangesAlreadyFound) {
   change_log log;
   log.attach(store);
   ASSERT_TRUE(store.Read(L"s", L"k"));
-  // Same size and time: the watcher cannot see it, the check of the write can.
+  // Same size and time, written in place: a replacing write would look like a removal to the watcher, which
+  // then keeps quiet about read failures until its own check is done, and the refusal below could go unlogged.
   const FILETIME stamp = write_time(path);
-  put_file(path, "[s]\r\nk=2\r\n");
+  {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    plx::files::write_file_content(file, "[s]\r\nk=2\r\n", 10);
+    CloseHandle(file);
+  }
   set_write_time(path, stamp);
   EXPECT_EQ(failure([&] { store.Write(L"s", L"other", Value()); }).first, 50);
   EXPECT_EQ(log.wait_for(1), (std::vector<recorded>{{ChangeType::Modified, L"s", L"k", Value(L"2")}}));
