@@ -4,6 +4,7 @@
 
 #include "base/lifetime/exit_actions.h"
 #include "base/log/tests/recording_logger.h"
+#include "platform/handles.h"
 #include "platform/threads.h"
 #include "tasks/cancel/this_task.h"
 #include "tasks/processor/tasks_module.h"
@@ -67,16 +68,19 @@ TEST_F(TasksModule, WorkersTakeTheirPolicysPriorities) {
     const seen bg = submit(module->get_background_processor(), "bg", probe).get();
     EXPECT_TRUE(bg.background);
   }
-  // Between tasks the background worker has left background mode.
-  std::atomic<DWORD> worker{0};
-  auto identified = submit(module->get_background_processor(), "id", [&] { worker = GetCurrentThreadId(); });
+  // Between tasks the background worker has left background mode. The task keeps a handle to its worker:
+  // an idle worker may end before the check, and its id alone would then name nothing.
+  HANDLE handle = nullptr;
+  auto identified = submit(module->get_background_processor(), "id", [&] {
+    EXPECT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &handle, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS));
+  });
   // The result is there once the body returned; the ended state follows the worker's return to normal mode.
   ASSERT_TRUE(identified.wait_for(infinite));
-  const auto worker_thread = thread_register::find(worker.load());
-  ASSERT_NE(worker_thread, nullptr);
-  HANDLE handle = worker_thread->thread_handle().get();
+  ASSERT_NE(handle, nullptr);
   // The worker signals the ended state only after leaving background mode.
   EXPECT_FALSE(plx_is_thread_in_background_mode(handle));
+  CloseHandle(handle);
 }
 
 TEST_F(TasksModule, CancellingALowPriorityTaskRaisesItsWorkerToNormal) {
