@@ -84,9 +84,12 @@ TEST_F(Symbols, SyntaxErrorsAreLoggedAndTheTextComesBackAsFarAsExpanded) {
 }
 
 TEST_F(Symbols, FunctionalSymbolsNestOnlySoDeep) {
+  // Built front and back at once: wrapping the text level by level copies it once per level.
   const auto nested = [](int depth) {
-    std::wstring text = L"1";
-    for (int i = 0; i < depth; ++i) text = L"%MATH[" + text + L"+1]%";
+    std::wstring text;
+    for (int i = 0; i < depth; ++i) text += L"%MATH[";
+    text += L"1";
+    for (int i = 0; i < depth; ++i) text += L"+1]%";
     return text;
   };
   EXPECT_EQ(symbols.ExpandPath(nested(SymHlp::kMaxNesting)), std::to_wstring(SymHlp::kMaxNesting + 1));
