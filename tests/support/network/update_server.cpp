@@ -17,9 +17,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "tests/support/network/answer_body.h"
 
 namespace plx::testing::net {
 
@@ -516,7 +517,6 @@ void update_server::serve(int socket, bool over_ipv6) {
 // False when the connection is to end.
 bool update_server::answer_request(connection& c, const http_request& request) {
   answer a;
-  std::string body;
   bool found = false;
   bool reported = false;
   {
@@ -561,17 +561,7 @@ bool update_server::answer_request(connection& c, const http_request& request) {
     a = answer{};
     a.status = 500;
   }
-  body = a.body;
-  if (!a.file.empty()) {
-    std::ifstream in(a.file, std::ios::binary | std::ios::ate);
-    body.resize(static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg())));
-    in.seekg(0);
-    in.read(body.data(), static_cast<std::streamsize>(body.size()));
-    body.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
-  }
-  if (a.corrupt_at >= 0 && static_cast<std::size_t>(a.corrupt_at) < body.size()) {
-    body[static_cast<std::size_t>(a.corrupt_at)] = static_cast<char>(~body[static_cast<std::size_t>(a.corrupt_at)]);
-  }
+  answer_body body(a.body, a.file, a.corrupt_at);
   if (a.close_unanswered || request.body_unread) return false;
   if (a.stall_head_ms > 0) {
     // Ends early when the server stops.
@@ -579,7 +569,8 @@ bool update_server::answer_request(connection& c, const http_request& request) {
     changed_.wait_for(guard, std::chrono::milliseconds(a.stall_head_ms), [&] { return stopped_.load(); });
   }
   if (a.raw) {
-    c.send(body.data(), body.size());
+    const std::string bytes = body.all();
+    c.send(bytes.data(), bytes.size());
     return false;
   }
   int status = a.status;
@@ -602,12 +593,12 @@ bool update_server::answer_request(connection& c, const http_request& request) {
     if (a.range == answer::range_mode::refuse || !readable || from >= total) {
       status = 416;
       headers.emplace_back("Content-Range", "bytes */" + std::to_string(total));
-      body.clear();
+      body.narrow(0, 0);
     } else {
       status = 206;
       headers.emplace_back("Content-Range",
                            "bytes " + std::to_string(from) + "-" + std::to_string(to) + "/" + std::to_string(total));
-      body = body.substr(from, to - from + 1);
+      body.narrow(from, to - from + 1);
     }
   }
   const bool head_only = request.method == "HEAD";
@@ -617,14 +608,15 @@ bool update_server::answer_request(connection& c, const http_request& request) {
     head += n + ": " + v + "\r\n";
     has_length = has_length || same_text(n, "Content-Length");
   }
-  if (!has_length) head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  if (!has_length) head += "Content-Length: " + std::to_string(body.length()) + "\r\n";
   head += "\r\n";
   if (!c.send(head.data(), head.size())) return false;
   if (head_only || status == 304) return true;
   if (a.stall_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(a.stall_ms));
-  std::size_t limit = body.size();
+  std::size_t limit = body.length();
   if (a.close_after >= 0) limit = std::min<std::size_t>(limit, static_cast<std::size_t>(a.close_after));
   constexpr std::size_t k_chunk = 64 * 1024;
+  std::string piece(k_chunk, '\0');
   const auto start = std::chrono::steady_clock::now();
   for (std::size_t sent = 0; sent < limit;) {
     std::size_t n = std::min(k_chunk, limit - sent);
@@ -633,10 +625,11 @@ bool update_server::answer_request(connection& c, const http_request& request) {
       const auto due = start + std::chrono::microseconds(static_cast<long long>(sent * 1000000.0 / a.bytes_per_second));
       std::this_thread::sleep_until(due);
     }
-    if (!c.send(body.data() + sent, n)) return false;
+    n = body.read(sent, piece.data(), n);
+    if (n == 0 || !c.send(piece.data(), n)) return false;
     sent += n;
   }
-  if (limit < body.size()) {
+  if (limit < body.length()) {
     ::shutdown(c.socket, SHUT_RDWR);
     return false;
   }

@@ -60,7 +60,7 @@ struct answer {
   int status = 200;
   header_list headers;
   std::string body;
-  std::filesystem::path file;   // the body, read when the request comes, when set
+  std::filesystem::path file;   // the body, when set: its size taken when the request comes, read as it goes out
   long long close_after = -1;   // close the connection after this many body bytes
   long long corrupt_at = -1;    // the body byte at this offset is flipped
   std::size_t bytes_per_second = 0;  // 0: no limit
