@@ -129,7 +129,12 @@ class CurlDnsOverHttps : public CurlRoutes {
     doh_ = std::make_unique<update_server>(plx::testing::net::test_certificates().good);
     doh_->serve_dns_over_https(public_dns());
     dns().add_a("doh.dorad.test", "127.0.0.1");
-    plx::net::SetDnsOverHttpsEndpoints({L"https://doh.dorad.test:" + std::to_wstring(doh_->port()) + L"/dns-query"});
+    auto network = std::make_shared<plx::net::NetworkSettings>();
+    network->dnsOverHttpsEndpoints = {L"https://doh.dorad.test:" + std::to_wstring(doh_->port()) + L"/dns-query"};
+    // The product's one second of real time for the duplicate's lookup and connect is not for a loaded test
+    // machine: the success path must not depend on it.
+    network->dnsOverHttpsConnectLimit = std::chrono::seconds(60);
+    plx::net::SetNetworkSettings(network);
   }
   void TearDown() override {
     plx::testing::expect_server_satisfied(*doh_);
