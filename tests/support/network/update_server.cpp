@@ -13,6 +13,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/rand.h>
 #include <openssl/ssl.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <stdexcept>
 
 #include "tests/support/network/answer_body.h"
+#include "tests/support/network/ntlm_check.h"
 
 namespace plx::testing::net {
 
@@ -28,6 +30,9 @@ namespace plx::testing::net {
 struct update_server::connection {
   int socket;
   SSL* ssl = nullptr;
+  ntlm::challenge_bytes challenge{};  // the NTLM challenge sent on this connection
+  bool challenged = false;
+  bool ntlm_admitted = false;
   long long receive(char* bytes, std::size_t size) {
     if (ssl) return SSL_read(ssl, bytes, static_cast<int>(size));
     return ::recv(socket, bytes, size, 0);
@@ -295,11 +300,18 @@ void update_server::act_as_proxy(const std::string& user, const std::string& pas
   proxy_authorization_ = "Basic " + encoded;
 }
 
+void update_server::act_as_ntlm_proxy(const std::string& user, const std::string& password) {
+  act_as_proxy();
+  std::lock_guard guard(lock_);
+  ntlm_user_ = user;
+  ntlm_password_ = password;
+}
+
 bool update_server::proxy_admits(connection& c, const http_request& request, bool* keep_open) {
   const bool connect = request.method == "CONNECT";
   const bool absolute = request.target.find("://") != std::string::npos;
   if (!connect && !absolute) return true;
-  std::string expected;
+  std::string expected, ntlm_user, ntlm_password;
   {
     std::lock_guard guard(lock_);
     if (!proxy_) {
@@ -310,6 +322,22 @@ bool update_server::proxy_admits(connection& c, const http_request& request, boo
       return false;
     }
     expected = proxy_authorization_;
+    ntlm_user = ntlm_user_;
+    ntlm_password = ntlm_password_;
+  }
+  if (!ntlm_user.empty() && !c.ntlm_admitted) {
+    // NTLM authenticates the connection: Type 1 gets the challenge, a Type 3 that proves the password admits.
+    const std::string message = ntlm::message_of(request.header("Proxy-Authorization"));
+    const int type = ntlm::message_type(message);
+    c.ntlm_admitted = type == 3 && c.challenged && ntlm::authenticates(message, c.challenge, ntlm_user, ntlm_password);
+    if (!c.ntlm_admitted) {
+      c.challenged = type == 1 && RAND_bytes(c.challenge.data(), static_cast<int>(c.challenge.size())) == 1;
+      const std::string offer = c.challenged ? ntlm::challenge_header(c.challenge) : "NTLM";
+      const std::string refused = "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: " + offer +
+                                  "\r\nContent-Length: 0\r\n\r\n";
+      *keep_open = c.send(refused.data(), refused.size());
+      return false;
+    }
   }
   if (!expected.empty() && request.header("Proxy-Authorization") != expected) {
     const std::string refused = "HTTP/1.1 407 Proxy Authentication Required\r\n"
