@@ -12,6 +12,7 @@
 #include "base/log/front_end.h"
 #include "base/signing/verified_file.h"
 #include "net/dns/dns_resolver.h"
+#include "net/http/network_settings.h"
 #include "net/transport/split_url.h"
 #include "platform/wide.h"
 #include "platform/windows.h"
@@ -63,7 +64,6 @@ Servers& Servers::operator=(const Servers& other) {
   currentClass = other.currentClass;
   programKey = other.programKey;
   raProgramKey = other.raProgramKey;
-  publicResolvers = other.publicResolvers;
   return *this;
 }
 
@@ -179,8 +179,11 @@ bool Servers::ResolveHosts(unsigned maxPlain, unsigned maxSecure, bool usePublic
     if (std::find(hosts.begin(), hosts.end(), host) == hosts.end()) hosts.push_back(host);
   }
   if (hosts.empty()) return !plain.empty();
-  if (usePublicResolvers && !publicResolvers.empty() && ResolvePasses(publicResolvers, hosts, budgetMs, false))
-    return true;
+  if (usePublicResolvers) {
+    std::vector<std::string> resolvers;
+    for (const auto& server : net::GetNetworkSettings().publicDnsServers) resolvers.push_back(platform::to_utf8(server));
+    if (!resolvers.empty() && ResolvePasses(resolvers, hosts, budgetMs, false)) return true;
+  }
   return ResolvePasses({}, hosts, budgetMs, true);
 }
 

@@ -55,7 +55,8 @@ class Servers {
   void LoadSection(const ini::ini_section& section);
 
   // Resolves at most maxPlain plain and maxSecure "https" hosts of `currentClass` not known yet, at random,
-  // first over the public resolvers when asked; true when something was learnt (or nothing was needed).
+  // first over the public resolvers of the network settings when asked (none skips that pass); true when
+  // something was learnt (or nothing was needed).
   bool ResolveHosts(unsigned maxPlain, unsigned maxSecure, bool publicResolvers, unsigned budgetMs);
   // Chooses a URL of `currentClass` (and one of its host's addresses unless byHostName) passing the scheme and
   // family constraints that are given.
@@ -69,8 +70,6 @@ class Servers {
   std::wstring currentClass;
   std::wstring programKey;
   bool raProgramKey = true;
-  // The public resolvers asked first (IPv4 texts), from the setting its owner reads; none skips that pass.
-  std::vector<std::string> publicResolvers;
 
  private:
   // The parsed file, after the existence and (when asked) the signature check; false after logging.

@@ -5,19 +5,13 @@
 
 #include <memory>
 
-#include "base/lifetime/singleton.h"
 #include "net/http/machine_lookup.h"
+#include "net/http/network_settings.h"
 #include "platform/wide.h"
-#include "tasks/threading/atomic_shared_ptr.h"
 
 namespace plx::net {
 
 namespace {
-
-struct Endpoints {
-  tasklib::atomic_shared_ptr<const std::vector<std::wstring>> list;
-};
-using endpoints_holder = lifetime::basic_singleton<Endpoints, lifetime::const_longevity_traits<10>>;
 
 struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -52,30 +46,23 @@ bool PinEndpoint(const std::string& endpoint, Slist& pins) {
 
 }  // namespace
 
-std::vector<std::wstring> GetDnsOverHttpsEndpoints() {
-  const auto list = endpoints_holder::instance().list.load();
-  return list ? *list : std::vector<std::wstring>{};
-}
-
-void SetDnsOverHttpsEndpoints(std::vector<std::wstring> endpoints) {
-  endpoints_holder::instance().list.store(std::make_shared<const std::vector<std::wstring>>(std::move(endpoints)));
-}
-
 bool IsDnsOverHttpsRetryResult(int curl_result) {
   return curl_result == CURLE_COULDNT_RESOLVE_HOST || curl_result == CURLE_COULDNT_CONNECT ||
          curl_result == CURLE_OPERATION_TIMEDOUT;
 }
 
 int RetryOverDnsOverHttps(void*& easy, int first, bool* name_lookups_allowed) {
-  const auto endpoints = GetDnsOverHttpsEndpoints();
-  if (!IsDnsOverHttpsRetryResult(first) || endpoints.empty()) return first;
+  if (!IsDnsOverHttpsRetryResult(first)) return first;
+  const NetworkSettings settings = GetNetworkSettings();
+  const auto& endpoints = settings.dnsOverHttpsEndpoints;
+  if (endpoints.empty()) return first;
   CURL* duplicate = curl_easy_duphandle(static_cast<CURL*>(easy));
   if (!duplicate) return first;
   curl_easy_setopt(duplicate, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
   curl_easy_setopt(duplicate, CURLOPT_RESOLVE, nullptr);
   curl_easy_setopt(duplicate, CURLOPT_FRESH_CONNECT, 1L);
   curl_easy_setopt(duplicate, CURLOPT_FORBID_REUSE, 1L);
-  curl_easy_setopt(duplicate, CURLOPT_CONNECTTIMEOUT_MS, 1000L);
+  curl_easy_setopt(duplicate, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.dnsOverHttpsConnectLimit.count()));
   int result = first;
   *name_lookups_allowed = true;
   for (const auto& endpoint : endpoints) {

@@ -1,19 +1,13 @@
 // The retry of a libcurl transfer over DNS over HTTPS: when a transfer fails because its host could not be
 // resolved or reached in time, it runs once more on a duplicate of the easy handle that resolves names over
 // each configured endpoint in turn ("/dns-query" of RFC 8484). The endpoint's own host is pinned from the
-// machine's resolution, as every name libcurl meets. The endpoints are process-wide configuration.
+// machine's resolution, as every name libcurl meets. The endpoints and the limit on the duplicate's lookup and
+// connect are the network settings (network_settings.h).
 //
-// Threading: the endpoint list may be read and replaced from any thread; a retry runs on the transfer's
-// thread and touches only its handle.
+// Threading: a retry runs on the transfer's thread and touches only its handle.
 #pragma once
 
-#include <string>
-#include <vector>
-
 namespace plx::net {
-
-std::vector<std::wstring> GetDnsOverHttpsEndpoints();
-void SetDnsOverHttpsEndpoints(std::vector<std::wstring> endpoints);
 
 // Whether a libcurl result is one the retry is for: 6 (host not resolved), 7 (no connection), 28 (time-out).
 bool IsDnsOverHttpsRetryResult(int curl_result);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "base/log/tests/recording_logger.h"
 #include "net/download/mirrors.h"
 #include "net/download/servers.h"
+#include "net/http/network_settings.h"
 #include "tests/support/network_fixture.h"
 #include "tools/repo/server_definitions.h"
 
@@ -71,6 +73,7 @@ class ServerLists : public plx::testing::network_test {
   }
   void TearDown() override {
     plx::log::testing::process_logger()->threshold = plx::log::level::info;
+    plx::net::SetNetworkSettings(nullptr);
     network_test::TearDown();
   }
 };
@@ -197,8 +200,11 @@ TEST_F(ServerLists, ResolvesAtMostTheAskedNumberOfHostsAtRandom) {
 TEST_F(ServerLists, PublicResolversAnsweringOnlyIpv6LeaveTheMachineResolversToAskToo) {
   public_dns().add_aaaa("upd.dorad.test", "2001:db8::5");
   dns().add_a("upd.dorad.test", "10.0.0.5");
+  auto network = std::make_shared<plx::net::NetworkSettings>();
+  const std::string_view public_server = plx::testing::k_public_dns_server;
+  network->publicDnsServers = {std::wstring(public_server.begin(), public_server.end())};
+  plx::net::SetNetworkSettings(network);
   Servers servers;
-  servers.publicResolvers = {plx::testing::k_public_dns_server};
   servers.AddUrl(L"vps", L"http://upd.dorad.test/vps");
   servers.currentClass = L"vps";
   ASSERT_TRUE(servers.ResolveHosts(5, 5, true, 8000)) << all_lines();

@@ -10,7 +10,7 @@
 
 #include "base/log/tests/recording_logger.h"
 #include "net/download/memory_out_stream.h"
-#include "net/http/curl_doh_retry.h"
+#include "net/http/network_settings.h"
 #include "net/http/global_proxy.h"
 #include "net/transport/curl.h"
 #include "tests/support/network_fixture.h"
@@ -77,6 +77,8 @@ class curl_test : public plx::testing::network_test {
   void SetUp() override {
     network_test::SetUp();
     plx::log::testing::calls().clear();
+    // No DNS-over-HTTPS retry unless a test asks for one: the settings' public endpoints are not for tests.
+    plx::net::SetNetworkSettings(std::make_shared<const plx::net::NetworkSettings>());
     transport_ = plx::downloader::Curl::Create();
     ASSERT_NE(transport_, nullptr);
     plx::http::ProxySettings none;
@@ -84,7 +86,7 @@ class curl_test : public plx::testing::network_test {
   }
   void TearDown() override {
     transport_.reset();
-    plx::net::SetDnsOverHttpsEndpoints({});
+    plx::net::SetNetworkSettings(nullptr);
     plx::net::GlobalProxy::Set(nullptr);
     network_test::TearDown();
   }

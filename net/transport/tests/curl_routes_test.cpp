@@ -82,6 +82,38 @@ TEST_F(CurlRoutes, ProxyTypesReachTheirProxies) {
   plx::testing::expect_server_satisfied(target);
 }
 
+TEST_F(CurlRoutes, NtlmProxyCredentialsAnswerTheProxysChallenge) {
+  update_server proxy;
+  proxy.act_as_ntlm_proxy("dorad", "s3cret");
+  proxy.expect(request("GET", "/ntlm"), reply(200, {}, "n"));
+  struct row {
+    const char* name;
+    const char* password;
+    bool admitted;
+  };
+  // The refused one first: an admitted connection stays admitted.
+  for (const row& r : {row{"a wrong password", "wrong", false}, row{"the right password", "s3cret", true}}) {
+    SCOPED_TRACE(r.name);
+    plx::http::ProxySettings p;
+    p.ProxyType = 2;
+    p.ProxyName = "127.0.0.1";
+    p.Port = proxy.port();
+    p.Authorization = 2;
+    p.UserName = "dorad";
+    p.UserPass = r.password;
+    p.Fallback = false;
+    curl().SetProxySettings(p);
+    auto out = stream_with("");
+    const auto result = curl().Get(L"http://upd.dorad.test/ntlm", {}, {}, {}, out);
+    EXPECT_EQ(result.ok, r.admitted);
+    EXPECT_EQ(result.status, r.admitted ? 200u : 407u);
+    EXPECT_EQ(text_of(*out), r.admitted ? "n" : "");
+  }
+  // Each attempt is the negotiation and then the authentication.
+  EXPECT_EQ(proxy.requests().size(), 4u);
+  plx::testing::expect_server_satisfied(proxy);
+}
+
 TEST_F(CurlRoutes, AReplacedGlobalProxyIsUsedByTheNextRequest) {
   auto follower = Curl::Create();
   ASSERT_NE(follower, nullptr);
@@ -129,7 +161,12 @@ class CurlDnsOverHttps : public CurlRoutes {
     doh_ = std::make_unique<update_server>(plx::testing::net::test_certificates().good);
     doh_->serve_dns_over_https(public_dns());
     dns().add_a("doh.dorad.test", "127.0.0.1");
-    plx::net::SetDnsOverHttpsEndpoints({L"https://doh.dorad.test:" + std::to_wstring(doh_->port()) + L"/dns-query"});
+    auto network = std::make_shared<plx::net::NetworkSettings>();
+    network->dnsOverHttpsEndpoints = {L"https://doh.dorad.test:" + std::to_wstring(doh_->port()) + L"/dns-query"};
+    // The product's one second of real time for the duplicate's lookup and connect is not for a loaded test
+    // machine: the success path must not depend on it.
+    network->dnsOverHttpsConnectLimit = std::chrono::seconds(60);
+    plx::net::SetNetworkSettings(network);
   }
   void TearDown() override {
     plx::testing::expect_server_satisfied(*doh_);

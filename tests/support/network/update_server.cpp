@@ -13,13 +13,16 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/rand.h>
 #include <openssl/ssl.h>
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "tests/support/network/answer_body.h"
+#include "tests/support/network/ntlm_check.h"
 
 namespace plx::testing::net {
 
@@ -27,6 +30,9 @@ namespace plx::testing::net {
 struct update_server::connection {
   int socket;
   SSL* ssl = nullptr;
+  ntlm::challenge_bytes challenge{};  // the NTLM challenge sent on this connection
+  bool challenged = false;
+  bool ntlm_admitted = false;
   long long receive(char* bytes, std::size_t size) {
     if (ssl) return SSL_read(ssl, bytes, static_cast<int>(size));
     return ::recv(socket, bytes, size, 0);
@@ -294,11 +300,18 @@ void update_server::act_as_proxy(const std::string& user, const std::string& pas
   proxy_authorization_ = "Basic " + encoded;
 }
 
+void update_server::act_as_ntlm_proxy(const std::string& user, const std::string& password) {
+  act_as_proxy();
+  std::lock_guard guard(lock_);
+  ntlm_user_ = user;
+  ntlm_password_ = password;
+}
+
 bool update_server::proxy_admits(connection& c, const http_request& request, bool* keep_open) {
   const bool connect = request.method == "CONNECT";
   const bool absolute = request.target.find("://") != std::string::npos;
   if (!connect && !absolute) return true;
-  std::string expected;
+  std::string expected, ntlm_user, ntlm_password;
   {
     std::lock_guard guard(lock_);
     if (!proxy_) {
@@ -309,6 +322,22 @@ bool update_server::proxy_admits(connection& c, const http_request& request, boo
       return false;
     }
     expected = proxy_authorization_;
+    ntlm_user = ntlm_user_;
+    ntlm_password = ntlm_password_;
+  }
+  if (!ntlm_user.empty() && !c.ntlm_admitted) {
+    // NTLM authenticates the connection: Type 1 gets the challenge, a Type 3 that proves the password admits.
+    const std::string message = ntlm::message_of(request.header("Proxy-Authorization"));
+    const int type = ntlm::message_type(message);
+    c.ntlm_admitted = type == 3 && c.challenged && ntlm::authenticates(message, c.challenge, ntlm_user, ntlm_password);
+    if (!c.ntlm_admitted) {
+      c.challenged = type == 1 && RAND_bytes(c.challenge.data(), static_cast<int>(c.challenge.size())) == 1;
+      const std::string offer = c.challenged ? ntlm::challenge_header(c.challenge) : "NTLM";
+      const std::string refused = "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: " + offer +
+                                  "\r\nContent-Length: 0\r\n\r\n";
+      *keep_open = c.send(refused.data(), refused.size());
+      return false;
+    }
   }
   if (!expected.empty() && request.header("Proxy-Authorization") != expected) {
     const std::string refused = "HTTP/1.1 407 Proxy Authentication Required\r\n"
@@ -516,7 +545,6 @@ void update_server::serve(int socket, bool over_ipv6) {
 // False when the connection is to end.
 bool update_server::answer_request(connection& c, const http_request& request) {
   answer a;
-  std::string body;
   bool found = false;
   bool reported = false;
   {
@@ -561,17 +589,7 @@ bool update_server::answer_request(connection& c, const http_request& request) {
     a = answer{};
     a.status = 500;
   }
-  body = a.body;
-  if (!a.file.empty()) {
-    std::ifstream in(a.file, std::ios::binary | std::ios::ate);
-    body.resize(static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg())));
-    in.seekg(0);
-    in.read(body.data(), static_cast<std::streamsize>(body.size()));
-    body.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
-  }
-  if (a.corrupt_at >= 0 && static_cast<std::size_t>(a.corrupt_at) < body.size()) {
-    body[static_cast<std::size_t>(a.corrupt_at)] = static_cast<char>(~body[static_cast<std::size_t>(a.corrupt_at)]);
-  }
+  answer_body body(a.body, a.file, a.corrupt_at);
   if (a.close_unanswered || request.body_unread) return false;
   if (a.stall_head_ms > 0) {
     // Ends early when the server stops.
@@ -579,7 +597,8 @@ bool update_server::answer_request(connection& c, const http_request& request) {
     changed_.wait_for(guard, std::chrono::milliseconds(a.stall_head_ms), [&] { return stopped_.load(); });
   }
   if (a.raw) {
-    c.send(body.data(), body.size());
+    const std::string bytes = body.all();
+    c.send(bytes.data(), bytes.size());
     return false;
   }
   int status = a.status;
@@ -602,12 +621,12 @@ bool update_server::answer_request(connection& c, const http_request& request) {
     if (a.range == answer::range_mode::refuse || !readable || from >= total) {
       status = 416;
       headers.emplace_back("Content-Range", "bytes */" + std::to_string(total));
-      body.clear();
+      body.narrow(0, 0);
     } else {
       status = 206;
       headers.emplace_back("Content-Range",
                            "bytes " + std::to_string(from) + "-" + std::to_string(to) + "/" + std::to_string(total));
-      body = body.substr(from, to - from + 1);
+      body.narrow(from, to - from + 1);
     }
   }
   const bool head_only = request.method == "HEAD";
@@ -617,14 +636,15 @@ bool update_server::answer_request(connection& c, const http_request& request) {
     head += n + ": " + v + "\r\n";
     has_length = has_length || same_text(n, "Content-Length");
   }
-  if (!has_length) head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  if (!has_length) head += "Content-Length: " + std::to_string(body.length()) + "\r\n";
   head += "\r\n";
   if (!c.send(head.data(), head.size())) return false;
   if (head_only || status == 304) return true;
   if (a.stall_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(a.stall_ms));
-  std::size_t limit = body.size();
+  std::size_t limit = body.length();
   if (a.close_after >= 0) limit = std::min<std::size_t>(limit, static_cast<std::size_t>(a.close_after));
   constexpr std::size_t k_chunk = 64 * 1024;
+  std::string piece(k_chunk, '\0');
   const auto start = std::chrono::steady_clock::now();
   for (std::size_t sent = 0; sent < limit;) {
     std::size_t n = std::min(k_chunk, limit - sent);
@@ -633,10 +653,11 @@ bool update_server::answer_request(connection& c, const http_request& request) {
       const auto due = start + std::chrono::microseconds(static_cast<long long>(sent * 1000000.0 / a.bytes_per_second));
       std::this_thread::sleep_until(due);
     }
-    if (!c.send(body.data() + sent, n)) return false;
+    n = body.read(sent, piece.data(), n);
+    if (n == 0 || !c.send(piece.data(), n)) return false;
     sent += n;
   }
-  if (limit < body.size()) {
+  if (limit < body.length()) {
     ::shutdown(c.socket, SHUT_RDWR);
     return false;
   }

@@ -60,7 +60,7 @@ struct answer {
   int status = 200;
   header_list headers;
   std::string body;
-  std::filesystem::path file;   // the body, read when the request comes, when set
+  std::filesystem::path file;   // the body, when set: its size taken when the request comes, read as it goes out
   long long close_after = -1;   // close the connection after this many body bytes
   long long corrupt_at = -1;    // the body byte at this offset is flipped
   std::size_t bytes_per_second = 0;  // 0: no limit
@@ -88,6 +88,9 @@ class update_server {
   // "Proxy-Authorization: Basic" with these credentials, else it gets 407. Without this call a proxy request
   // is a failure.
   void act_as_proxy(const std::string& user = {}, const std::string& password = {});
+  // As act_as_proxy, with NTLM in place of Basic: a connection is admitted once its client has answered the
+  // challenge (Type 2) with an NTLMv2 authentication (Type 3) of this user, without a domain, and password.
+  void act_as_ntlm_proxy(const std::string& user, const std::string& password);
 
   // Also acts as a SOCKS4 front (plain servers): a connection that opens with a SOCKS4 CONNECT request to a
   // 127.0.0.1 endpoint is granted and relayed there; others are refused. Counted by socks_connections.
@@ -162,6 +165,8 @@ class update_server {
   std::atomic<std::size_t> socks_connections_{0};
   dns_responder* doh_zone_ = nullptr;
   std::string proxy_authorization_;  // the expected header value, empty for none
+  std::string ntlm_user_;            // empty: no NTLM
+  std::string ntlm_password_;
   void* tls_ = nullptr;  // the SSL_CTX of an HTTPS server
 };
 
