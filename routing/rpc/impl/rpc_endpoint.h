@@ -1,0 +1,125 @@
+// One endpoint of the transport: its names for its session, its trust level, flags and trust predicate, the
+// registration flag of its interfaces, and both halves of the secure-context handshake: as a client it opens
+// contexts to other endpoints (and caches one wrapper per remote endpoint), as a server it issues contexts
+// after judging the caller's process, and it records the confirmations of its own outstanding requests.
+//
+// Threading: every member may be called from any thread; the handshake runs on the caller's thread and on
+// RPC server threads at once (a call-back reaches this endpoint while its own thread waits in a request), so
+// no lock is held across a call.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "routing/routing_parameters.h"
+#include "routing/rpc/endpoint_descr.h"
+#include "routing/rpc/wire/interfaces.h"
+#include "tasks/threading/critical_section.h"
+
+namespace plx::event_routing::rpc::impl {
+
+class ServerSecureContextManager;
+class SecureContextWrapper;
+struct ConnectionContextData;
+
+// A path mask: "a.b*" and "a.b.*" match the paths below "a.b."; "*" matches every path; any other text
+// matches itself only.
+class PathMask {
+ public:
+  explicit PathMask(const std::string& text);
+  bool Matches(const std::string& path) const;
+
+ private:
+  std::string text_;
+  bool prefix_ = false;
+};
+
+// Asked with the process id of a peer whether this endpoint may deal with it.
+using process_predicate = std::function<bool(std::uint32_t process_id)>;
+
+class RpcEndpoint : public std::enable_shared_from_this<RpcEndpoint> {
+ public:
+  RpcEndpoint(const endpoint_descr& description, std::uint32_t session, std::int32_t trust_level,
+              process_predicate trust);
+  ~RpcEndpoint();
+  RpcEndpoint(const RpcEndpoint&) = delete;
+  RpcEndpoint& operator=(const RpcEndpoint&) = delete;
+
+  const endpoint_descr& GetDescription() const noexcept { return description_; }
+  const full_endpoint_descr& GetFullDescription() const noexcept { return full_; }
+  const std::wstring& GetName() const noexcept { return full_.endpoint_name; }
+  // The endpoint's id: its string binding with object UUID.
+  const std::wstring& GetId() const noexcept { return full_.object_binding; }
+  std::uint32_t GetSession() const noexcept { return session_; }
+  std::int32_t GetTrustLevel() const noexcept { return trust_level_; }
+
+  // The flag shared with the endpoints of the same object UUID; true while their interfaces are registered.
+  void SetRegistrationFlag(std::shared_ptr<bool> flag);
+  std::shared_ptr<bool> GetRegistrationFlag() const;
+
+  // False when there is no predicate or it throws: a peer that cannot be judged is not trusted.
+  bool IsProcessTrusted(std::uint32_t process_id) const noexcept;
+
+  // A random non-zero cookie, outstanding until taken.
+  std::int32_t IssueCookie();
+  // Records the confirming process of an outstanding, not yet confirmed cookie; any other cookie is ignored.
+  void ConfirmSecureContextImpl(std::int32_t cookie, std::uint32_t process_id);
+  // Ends the cookie's request: its confirming process, 0 when none.
+  std::uint32_t TakeConfirmedPid(std::int32_t cookie);
+  // Cookies issued and not yet taken (the handshakes in flight).
+  std::size_t OutstandingCookies();
+
+  // Client half: a context on the interface of the server endpoint, or null.
+  wire::SecureContextHandle CreateCallContext1(const full_endpoint_descr& server);
+  wire::SecureContextHandle CreateCallContext3(const full_endpoint_descr& server);
+  wire::SecureContextHandle CreateCallContext5(const full_endpoint_descr& server);
+  // Server half: the handle value for the calling client endpoint, or null.
+  void* CreateSecureContextCommonImpl(std::uint32_t process_id, const wchar_t* connection_string,
+                                      std::int32_t cookie);
+
+  std::shared_ptr<ServerSecureContextManager> GetServerSecureContextManager();
+  // The cached contexts to the remote endpoint, opened (V1, V5, V3) when there are none; empty when V1
+  // cannot be opened.
+  std::shared_ptr<SecureContextWrapper> GetOrCreateCallContext(const full_endpoint_descr& remote);
+  // Drops the cached contexts to the remote endpoint (their handles close once no send holds them).
+  void DropCallContext(const std::wstring& remote_id);
+  bool IsConnectedTo(const std::wstring& remote_id);
+
+  void AddAcceptedEventMask(const std::string& mask);
+  void AddAcceptedRequestOrDriftonMask(const std::string& mask);
+  bool IsEventAccepted(const std::string& path) const;
+  bool IsRequestOrDriftonAccepted(const std::string& path) const;
+
+  // The receive entries of the server routines: E_ACCESSDENIED for a path the masks refuse (outputs empty);
+  // otherwise the message goes to this process's bus with the sender's and the receiver's parameters.
+  std::int32_t ReceiveEvent(const wire::event_arguments& arguments);
+  std::int32_t ReceiveRequest(const wire::request_arguments& arguments);
+  std::int32_t ReceiveDrifton(const wire::drifton_arguments& arguments);
+  std::int32_t AskForResendingServerImpl(const std::shared_ptr<ConnectionContextData>& connection,
+                                         const std::string& mask, const std::wstring& connection_string,
+                                         std::int32_t kind, std::int32_t session);
+
+ private:
+  wire::SecureContextHandle CreateCallContext(const RPC_CLIENT_INTERFACE& interface_spec, const char* name,
+                                              const full_endpoint_descr& server, bool connect_back);
+
+  endpoint_descr description_;
+  std::uint32_t session_;
+  full_endpoint_descr full_;
+  std::int32_t trust_level_;
+  process_predicate trust_;
+
+  mutable threading::critical_section lock_;
+  std::shared_ptr<bool> registration_flag_;
+  std::map<std::int32_t, std::uint32_t> cookies_;  // outstanding cookie -> confirming process (0: none yet)
+  std::shared_ptr<ServerSecureContextManager> manager_;
+  std::map<std::wstring, std::shared_ptr<SecureContextWrapper>> call_contexts_;
+  std::vector<PathMask> event_masks_;
+  std::vector<PathMask> request_masks_;
+};
+
+}  // namespace plx::event_routing::rpc::impl
