@@ -13,16 +13,32 @@ threading::duration TimeoutFromMilliseconds(std::int64_t milliseconds) noexcept 
   return milliseconds * 1000;
 }
 
-RpcAsyncStateWithEvent::RpcAsyncStateWithEvent() {
-  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (!event) throw exceptions::error(static_cast<int>(GetLastError()), "::CreateEvent failed.");
-  event_ = std::shared_ptr<void>(event, [](void* handle) { CloseHandle(static_cast<HANDLE>(handle)); });
-  state_ = std::make_shared<RPC_ASYNC_STATE>();
-  const RPC_STATUS status = RpcAsyncInitializeHandle(state_.get(), sizeof(RPC_ASYNC_STATE));
+RpcAsyncStateWithEvent::RpcAsyncStateWithEvent() : record_(std::make_shared<call_record>()) {
+  record_->event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!record_->event) throw exceptions::error(static_cast<int>(GetLastError()), "::CreateEvent failed.");
+  const RPC_STATUS status = RpcAsyncInitializeHandle(&record_->state, sizeof(RPC_ASYNC_STATE));
   if (status != RPC_S_OK) throw exceptions::error(static_cast<int>(status), "::RpcAsyncInitializeHandle failed.");
-  state_->UserInfo = nullptr;
-  state_->NotificationType = RpcNotificationTypeEvent;
-  state_->u.hEvent = event;
+  record_->state.UserInfo = nullptr;
+  record_->state.NotificationType = RpcNotificationTypeEvent;
+  record_->state.u.hEvent = record_->event;
+}
+
+RPC_STATUS RpcAsyncStateWithEvent::Complete(DWORD& reply) const {
+  if (WaitForSingleObject(record_->event, 0) != WAIT_OBJECT_0) {
+    RpcAsyncCancelCall(&record_->state, TRUE);
+    WaitForSingleObject(record_->event, INFINITE);
+  }
+  record_->completed = true;
+  return RpcAsyncCompleteCall(&record_->state, &reply);
+}
+
+RpcAsyncStateWithEvent::call_record::~call_record() {
+  if (started && !completed) {
+    RpcAsyncCancelCall(&state, TRUE);
+    DWORD reply = 0;
+    RpcAsyncCompleteCall(&state, &reply);
+  }
+  if (event) CloseHandle(event);
 }
 
 namespace {
@@ -40,6 +56,7 @@ async_call_result StartAsyncCall(const std::string& name, const RpcAsyncStateWit
                                  const std::function<void(PRPC_ASYNC_STATE)>& start, threading::duration timeout) {
   const unsigned long code = platform::rpc_try_except([&] { start(state.state()); });
   if (code != 0) return {code, ended_task(name, code)};
+  state.MarkStarted();
   return {0, RegisterAsyncCompleteCall(name, state, container, timeout)};
 }
 
@@ -49,12 +66,8 @@ tasklib::task<unsigned long> RegisterAsyncCompleteCall(const std::string& name, 
   auto held = std::make_shared<RpcAsyncStateWithEvent>(state);
   HANDLE event = held->event();
   return tasklib::wait_for_object(*container, name, event, held, timeout, [held](bool timed_out) -> unsigned long {
-    if (WaitForSingleObject(held->event(), 0) != WAIT_OBJECT_0) {
-      RpcAsyncCancelCall(held->state(), TRUE);
-      WaitForSingleObject(held->event(), INFINITE);
-    }
     DWORD reply = 0;
-    const RPC_STATUS status = RpcAsyncCompleteCall(held->state(), &reply);
+    const RPC_STATUS status = held->Complete(reply);
     if (status == RPC_S_OK) return reply;
     return timed_out ? k_call_timed_out : static_cast<unsigned long>(status);
   });

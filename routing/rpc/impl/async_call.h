@@ -31,12 +31,23 @@ class RpcAsyncStateWithEvent {
   // Throws exceptions::error ("::CreateEvent failed.", "::RpcAsyncInitializeHandle failed.").
   RpcAsyncStateWithEvent();
 
-  PRPC_ASYNC_STATE state() const noexcept { return state_.get(); }
-  HANDLE event() const noexcept { return event_ ? static_cast<HANDLE>(event_.get()) : nullptr; }
+  PRPC_ASYNC_STATE state() const noexcept { return &record_->state; }
+  HANDLE event() const noexcept { return record_->event; }
+  void MarkStarted() const noexcept { record_->started = true; }
+  // Completes the call (cancelling it first when it has not completed); once only.
+  RPC_STATUS Complete(DWORD& reply) const;
 
  private:
-  std::shared_ptr<RPC_ASYNC_STATE> state_;
-  std::shared_ptr<void> event_;
+  // A call started and never completed (its task cancelled, say) is cancelled and completed when the last
+  // copy goes, so the runtime keeps nothing of it.
+  struct call_record {
+    RPC_ASYNC_STATE state{};
+    HANDLE event = nullptr;
+    bool started = false;
+    bool completed = false;
+    ~call_record();
+  };
+  std::shared_ptr<call_record> record_;
 };
 
 using async_call_result = std::pair<unsigned long, tasklib::task<unsigned long>>;

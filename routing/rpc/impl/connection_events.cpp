@@ -14,22 +14,24 @@ namespace plx::event_routing {
 namespace {
 
 template <class Holder, class Text>
-void broadcast_text(const std::string& path, Text text, const routing_parameters& parameters) {
+data_ptr make_text(Text text) {
   data_ptr holder = serialization::BinSerialization()->CreateData(Holder::registered_name);
   auto* data = holder ? serialization::DataAs<Holder>(*holder) : nullptr;
-  if (!data) return;
+  if (!data) return nullptr;
   data->SetValue(std::move(text));
-  Broadcast(path, holder, parameters);
+  return holder;
 }
 
 }  // namespace
 
+data_ptr MakeWideStringData(const std::wstring& text) { return make_text<serialization::wstring_data_t>(text); }
+
 void BroadcastWstring(const std::string& path, const std::wstring& text, const routing_parameters& parameters) {
-  broadcast_text<serialization::wstring_data_t>(path, text, parameters);
+  if (data_ptr data = MakeWideStringData(text)) Broadcast(path, data, parameters);
 }
 
 void BroadcastString(const std::string& path, const std::string& text, const routing_parameters& parameters) {
-  broadcast_text<serialization::string_data_t>(path, text, parameters);
+  if (data_ptr data = make_text<serialization::string_data_t>(text)) Broadcast(path, data, parameters);
 }
 
 }  // namespace plx::event_routing

@@ -6,9 +6,13 @@
 
 #include <string>
 
+#include "routing/interfaces.h"
 #include "routing/routing_parameters.h"
 
 namespace plx::event_routing {
+
+// A new "wstring" holder of the text (null when the type is not registered).
+data_ptr MakeWideStringData(const std::wstring& text);
 
 void BroadcastWstring(const std::string& path, const std::wstring& text, const routing_parameters& parameters);
 void BroadcastString(const std::string& path, const std::string& text, const routing_parameters& parameters);

@@ -8,19 +8,51 @@
 // changed while a manager's lock is held, so nothing here calls out under the lock).
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "framework/exceptions/exceptions.h"
 #include "framework/registrations/registrations.h"
+#include "routing/interfaces.h"
 #include "routing/rpc/endpoint_descr.h"
+#include "routing/rpc/rpc_module.h"
+#include "tasks/processor/task_container.h"
 #include "tasks/threading/critical_section.h"
+#include "tasks/threading/durations.h"
 
 namespace plx::event_routing::rpc::impl {
 
 class RpcEndpoint;
 struct ConnectionContextData;
+
+using process_predicate = std::function<bool(std::uint32_t process_id)>;
+// Whether a message forwarded at a remote endpoint's request may go to the session.
+using session_filter = std::function<bool(notification_type kind, const routing_parameters& parameters,
+                                          std::uint32_t session)>;
+
+}  // namespace plx::event_routing::rpc::impl
+
+namespace plx::event_routing::rpc {
+
+class module_already_initialized : public exceptions::logic_error {
+ public:
+  module_already_initialized() : logic_error(-1, "event_routing_rpc: Module has been already initialized") {}
+};
+
+class primary_endpoint_not_initialized : public exceptions::logic_error {
+ public:
+  primary_endpoint_not_initialized()
+      : logic_error(-1, "event_routing_rpc: The primary endpoint has not been initialized yet") {}
+};
+
+}  // namespace plx::event_routing::rpc
+
+namespace plx::event_routing::rpc::impl {
 
 // True from load until the module is closed; nothing sets it again.
 bool ModuleRunning() noexcept;
@@ -29,9 +61,30 @@ bool ClearModuleRunning() noexcept;
 
 class Module {
  public:
-  Module() = default;
+  Module();
   Module(const Module&) = delete;
   Module& operator=(const Module&) = delete;
+
+  // Creates the primary endpoint, which accepts every message; module_already_initialized the second time
+  // (also after Close).
+  std::shared_ptr<RpcEndpoint> Initialize(const endpoint_descr& description, std::uint32_t flags,
+                                          std::int32_t trust_level, process_predicate trust, session_filter filter);
+  // An endpoint beside the primary one; an empty filter takes the module's. The start's errors propagate.
+  std::shared_ptr<RpcEndpoint> CreateEndpoint(const endpoint_descr& description, std::uint32_t flags,
+                                              std::int32_t trust_level, process_predicate trust,
+                                              session_filter filter);
+  std::shared_ptr<RpcEndpoint> GetPrimaryEndpoint();
+  // By name and object UUID, else by name alone; empty when this process serves neither.
+  std::shared_ptr<RpcEndpoint> GetEndpoint(const endpoint_descr& description);
+  // Refuses calls from now on, unregisters the interfaces and stops the endpoints.
+  void Close(threading::duration timeout);
+  std::uint32_t GetSessionId() const noexcept { return session_id_; }
+
+  // To every endpoint published on this machine for ad-hoc events; a failed send is dropped.
+  void BroadcastAdHocEvent(const std::string& path, const const_data_ptr& data, const routing_parameters& parameters);
+  std::vector<full_endpoint_descr> EnumerateAdHocEndpoints();
+  // Whether an endpoint answers on that name for the session; a failure is false with the last error set.
+  bool IsEndpointRunning(const endpoint_descr& description, std::uint32_t session);
 
   std::shared_ptr<ConnectionContextData> FindConnectionContext(const void* handle_value);
   void AddConnectionContext(const std::shared_ptr<ConnectionContextData>& context);
@@ -58,6 +111,11 @@ class Module {
     std::shared_ptr<bool> flag;
   };
 
+  std::uint32_t session_id_ = 0;
+  tasklib::registrations handler_registrations_;
+  std::shared_ptr<tasklib::task_container> tasks_;
+  session_filter filter_;
+  std::shared_ptr<RpcEndpoint> primary_;
   threading::critical_section lock_;
   std::map<const void*, std::shared_ptr<ConnectionContextData>> contexts_;
   std::map<std::wstring, std::weak_ptr<RpcEndpoint>> with_object_;

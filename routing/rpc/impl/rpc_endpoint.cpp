@@ -38,6 +38,11 @@ void RpcEndpoint::SetRegistrationFlag(std::shared_ptr<bool> flag) {
   registration_flag_ = std::move(flag);
 }
 
+void RpcEndpoint::SetSessionFilter(session_filter filter) {
+  const std::lock_guard<threading::critical_section> guard(lock_);
+  filter_ = std::move(filter);
+}
+
 std::shared_ptr<bool> RpcEndpoint::GetRegistrationFlag() const {
   const std::lock_guard<threading::critical_section> guard(lock_);
   return registration_flag_;

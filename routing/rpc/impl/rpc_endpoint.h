@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "framework/registrations/keep_registered.h"
 #include "routing/routing_parameters.h"
 #include "routing/rpc/endpoint_descr.h"
+#include "routing/rpc/impl/module.h"
 #include "routing/rpc/wire/interfaces.h"
 #include "tasks/threading/critical_section.h"
 
@@ -38,16 +40,23 @@ class PathMask {
   bool prefix_ = false;
 };
 
-// Asked with the process id of a peer whether this endpoint may deal with it.
-using process_predicate = std::function<bool(std::uint32_t process_id)>;
-
 class RpcEndpoint : public std::enable_shared_from_this<RpcEndpoint> {
  public:
+  // Listens on the endpoint name: a name this process already serves is taken at once; one that another
+  // live process serves is retried 10 times, 500 ms apart, then refused with error 1740. Throws
+  // exceptions::error.
+  static void StartServer(const std::wstring& endpoint_name);
+
   RpcEndpoint(const endpoint_descr& description, std::uint32_t session, std::int32_t trust_level,
               process_predicate trust);
   ~RpcEndpoint();
   RpcEndpoint(const RpcEndpoint&) = delete;
   RpcEndpoint& operator=(const RpcEndpoint&) = delete;
+
+  // Publishes the endpoint for ad-hoc events and watches the ends of its connections to other endpoints.
+  void Start();
+  // Withdraws what Start did.
+  void Stop();
 
   const endpoint_descr& GetDescription() const noexcept { return description_; }
   const full_endpoint_descr& GetFullDescription() const noexcept { return full_; }
@@ -56,6 +65,10 @@ class RpcEndpoint : public std::enable_shared_from_this<RpcEndpoint> {
   const std::wstring& GetId() const noexcept { return full_.object_binding; }
   std::uint32_t GetSession() const noexcept { return session_; }
   std::int32_t GetTrustLevel() const noexcept { return trust_level_; }
+  // Bit 0: the endpoint takes custom data as JSON.
+  void SetFlags(std::uint32_t flags) noexcept { flags_ = flags; }
+  std::uint32_t GetFlags() const noexcept { return flags_; }
+  void SetSessionFilter(session_filter filter);
 
   // The flag shared with the endpoints of the same object UUID; true while their interfaces are registered.
   void SetRegistrationFlag(std::shared_ptr<bool> flag);
@@ -112,12 +125,16 @@ class RpcEndpoint : public std::enable_shared_from_this<RpcEndpoint> {
   full_endpoint_descr full_;
   std::int32_t trust_level_;
   process_predicate trust_;
+  std::uint32_t flags_ = 0;
+  session_filter filter_;
 
   mutable threading::critical_section lock_;
   std::shared_ptr<bool> registration_flag_;
   std::map<std::int32_t, std::uint32_t> cookies_;  // outstanding cookie -> confirming process (0: none yet)
   std::shared_ptr<ServerSecureContextManager> manager_;
   std::map<std::wstring, std::shared_ptr<SecureContextWrapper>> call_contexts_;
+  std::shared_ptr<tasklib::keep_registered> disconnected_handler_;
+  bool published_ = false;
   std::vector<PathMask> event_masks_;
   std::vector<PathMask> request_masks_;
 };
