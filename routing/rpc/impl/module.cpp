@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 #include "routing/rpc/impl/registration.h"
 #include "routing/rpc/impl/rpc_endpoint.h"
@@ -17,7 +18,7 @@ std::atomic<bool> g_running{true};
 template <class Map>
 std::shared_ptr<RpcEndpoint> find(const Map& map, const std::wstring& id) {
   const auto found = map.find(id);
-  return found == map.end() ? nullptr : found->second.lock();
+  return found == map.end() ? nullptr : found->second;
 }
 
 }  // namespace
@@ -67,11 +68,16 @@ void Module::AddEndpoint(const std::shared_ptr<RpcEndpoint>& endpoint) {
 }
 
 void Module::RemoveEndpoint(const RpcEndpoint& endpoint) {
+  std::vector<std::shared_ptr<RpcEndpoint>> removed;  // destroyed outside the lock
   const std::lock_guard<threading::critical_section> guard(lock_);
   for (auto* map : {&with_object_, &without_object_}) {
     for (auto it = map->begin(); it != map->end();) {
-      const auto held = it->second.lock();
-      it = !held || held.get() == &endpoint ? map->erase(it) : std::next(it);
+      if (it->second.get() != &endpoint) {
+        ++it;
+        continue;
+      }
+      removed.push_back(std::move(it->second));
+      it = map->erase(it);
     }
   }
 }

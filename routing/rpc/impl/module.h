@@ -118,8 +118,9 @@ class Module {
   std::shared_ptr<RpcEndpoint> primary_;
   threading::critical_section lock_;
   std::map<const void*, std::shared_ptr<ConnectionContextData>> contexts_;
-  std::map<std::wstring, std::weak_ptr<RpcEndpoint>> with_object_;
-  std::map<std::wstring, std::weak_ptr<RpcEndpoint>> without_object_;
+  // The module owns its endpoints until it closes.
+  std::map<std::wstring, std::shared_ptr<RpcEndpoint>> with_object_;
+  std::map<std::wstring, std::shared_ptr<RpcEndpoint>> without_object_;
   std::set<std::wstring> served_names_;
   std::map<std::wstring, registration> registrations_;  // by object UUID text
 };

@@ -141,15 +141,14 @@ void Module::Close(threading::duration timeout) {
   log::Debug(log::LogSite("event_r_rpc", k_source, __LINE__), "plx::event_routing::rpc::impl::Module::Close");
   ClearModuleRunning();
   ReleaseRegistrations();
-  std::map<std::wstring, std::weak_ptr<RpcEndpoint>> stopped;
+  std::map<std::wstring, std::shared_ptr<RpcEndpoint>> stopped;
+  std::map<std::wstring, std::shared_ptr<RpcEndpoint>> plain;
   {
     const std::lock_guard<threading::critical_section> guard(lock_);
     stopped.swap(with_object_);
-    without_object_.clear();
+    plain.swap(without_object_);
   }
-  for (auto& [id, weak] : stopped) {
-    if (auto endpoint = weak.lock()) endpoint->Stop();
-  }
+  for (auto& [id, endpoint] : stopped) endpoint->Stop();
   tasks_->cancel_and_wait(timeout);
 }
 

@@ -185,6 +185,7 @@ TEST_F(ServerRoutines, RefusedContextsAnswerTheirStatusesWithEmptyOutputs) {
   ASSERT_NE(other, nullptr);
   auto to_other = client_->GetOrCreateCallContext(other->GetFullDescription());
   ASSERT_NE(to_other, nullptr);
+  impl::GetModule().RemoveEndpoint(*other);
   other.reset();
   out_triple out2, error2;
   EXPECT_EQ(send_request(to_other->V1(), "app.echo", string_data("ping"), out2, error2), impl::k_status_fail);
