@@ -149,7 +149,9 @@ void Module::Close(threading::duration timeout) {
     plain.swap(without_object_);
   }
   for (auto& [id, endpoint] : stopped) endpoint->Stop();
-  tasks_->cancel_and_wait(timeout);
+  // Ad-hoc sends in flight get the time-out to end; the rest are cancelled.
+  tasks_->get_low_level()->wait(timeout, false);
+  tasks_->cancel_and_wait(threading::infinite);
 }
 
 void Module::BroadcastAdHocEvent(const std::string& path, const const_data_ptr& data,

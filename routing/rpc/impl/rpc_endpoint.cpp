@@ -31,7 +31,7 @@ RpcEndpoint::RpcEndpoint(const endpoint_descr& description, std::uint32_t sessio
   AddAcceptedEventMask("event_routing.*");  // the transport's own events
 }
 
-RpcEndpoint::~RpcEndpoint() = default;
+RpcEndpoint::~RpcEndpoint() { Stop(); }
 
 void RpcEndpoint::SetRegistrationFlag(std::shared_ptr<bool> flag) {
   const std::lock_guard<threading::critical_section> guard(lock_);

@@ -55,7 +55,7 @@ class RpcEndpoint : public std::enable_shared_from_this<RpcEndpoint> {
 
   // Publishes the endpoint for ad-hoc events and watches the ends of its connections to other endpoints.
   void Start();
-  // Withdraws what Start did.
+  // Withdraws what Start did; also when the endpoint goes.
   void Stop();
 
   const endpoint_descr& GetDescription() const noexcept { return description_; }
