@@ -76,7 +76,7 @@ void RpcEndpoint::Start() {
       "rpc endpoint: " + strings::ToUtf8(GetName()));
 }
 
-void RpcEndpoint::Stop() {
+void RpcEndpoint::Stop(threading::duration) {
   bool published = false;
   std::shared_ptr<tasklib::keep_registered> handler;
   {

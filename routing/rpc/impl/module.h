@@ -30,27 +30,10 @@ namespace plx::event_routing::rpc::impl {
 class RpcEndpoint;
 struct ConnectionContextData;
 
-using process_predicate = std::function<bool(std::uint32_t process_id)>;
-// Whether a message forwarded at a remote endpoint's request may go to the session.
-using session_filter = std::function<bool(notification_type kind, const routing_parameters& parameters,
-                                          std::uint32_t session)>;
+using process_predicate = trust_predicate;
+using rpc::session_filter;
 
 }  // namespace plx::event_routing::rpc::impl
-
-namespace plx::event_routing::rpc {
-
-class module_already_initialized : public exceptions::logic_error {
- public:
-  module_already_initialized() : logic_error(-1, "event_routing_rpc: Module has been already initialized") {}
-};
-
-class primary_endpoint_not_initialized : public exceptions::logic_error {
- public:
-  primary_endpoint_not_initialized()
-      : logic_error(-1, "event_routing_rpc: The primary endpoint has not been initialized yet") {}
-};
-
-}  // namespace plx::event_routing::rpc
 
 namespace plx::event_routing::rpc::impl {
 

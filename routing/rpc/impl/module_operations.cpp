@@ -148,7 +148,7 @@ void Module::Close(threading::duration timeout) {
     stopped.swap(with_object_);
     plain.swap(without_object_);
   }
-  for (auto& [id, endpoint] : stopped) endpoint->Stop();
+  for (auto& [id, endpoint] : stopped) endpoint->Stop(timeout);
   // Ad-hoc sends in flight get the time-out to end; the rest are cancelled.
   tasks_->get_low_level()->wait(timeout, false);
   tasks_->cancel_and_wait(threading::infinite);

@@ -31,7 +31,7 @@ RpcEndpoint::RpcEndpoint(const endpoint_descr& description, std::uint32_t sessio
   AddAcceptedEventMask("event_routing.*");  // the transport's own events
 }
 
-RpcEndpoint::~RpcEndpoint() { Stop(); }
+RpcEndpoint::~RpcEndpoint() { Stop(0); }
 
 void RpcEndpoint::SetRegistrationFlag(std::shared_ptr<bool> flag) {
   const std::lock_guard<threading::critical_section> guard(lock_);
@@ -118,9 +118,23 @@ void RpcEndpoint::DropCallContext(const std::wstring& remote_id) {
   call_contexts_.erase(found);
 }
 
-bool RpcEndpoint::IsConnectedTo(const std::wstring& remote_id) {
+bool RpcEndpoint::HasCallContext(const std::wstring& remote_id) {
   const std::lock_guard<threading::critical_section> guard(lock_);
   return call_contexts_.count(remote_id) != 0;
+}
+
+bool RpcEndpoint::IsConnectedTo(const std::wstring& connection_string) {
+  return HasCallContext(full_endpoint_descr(endpoint_descr::FromConnectionString(connection_string), 0).object_binding);
+}
+
+threading::duration RpcEndpoint::GetDefaultCallTimeout() {
+  const std::lock_guard<threading::critical_section> guard(lock_);
+  return default_call_timeout_;
+}
+
+void RpcEndpoint::SetDefaultCallTimeout(threading::duration timeout) {
+  const std::lock_guard<threading::critical_section> guard(lock_);
+  default_call_timeout_ = timeout;
 }
 
 }  // namespace plx::event_routing::rpc::impl

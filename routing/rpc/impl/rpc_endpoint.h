@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "framework/mi/implementations.h"
 #include "framework/registrations/keep_registered.h"
 #include "routing/routing_parameters.h"
 #include "routing/rpc/endpoint_descr.h"
 #include "routing/rpc/impl/module.h"
+#include "routing/rpc/rpc_module.h"
 #include "routing/rpc/wire/interfaces.h"
 #include "tasks/threading/critical_section.h"
 
@@ -40,8 +42,13 @@ class PathMask {
   bool prefix_ = false;
 };
 
-class RpcEndpoint : public std::enable_shared_from_this<RpcEndpoint> {
+class RpcEndpoint final : public mi::Exportable<IRpcEndpoint>, public std::enable_shared_from_this<RpcEndpoint> {
  public:
+  unsigned InterfaceVersion() const override { return interface_version; }
+  const char* ImplementationTypeName() const noexcept override {
+    return "plx::event_routing::rpc::impl::RpcEndpoint";
+  }
+
   // Listens on the endpoint name: a name this process already serves is taken at once; one that another
   // live process serves is retried 10 times, 500 ms apart, then refused with error 1740. Throws
   // exceptions::error.
@@ -56,7 +63,7 @@ class RpcEndpoint : public std::enable_shared_from_this<RpcEndpoint> {
   // Publishes the endpoint for ad-hoc events and watches the ends of its connections to other endpoints.
   void Start();
   // Withdraws what Start did; also when the endpoint goes.
-  void Stop();
+  void Stop(threading::duration timeout) override;
 
   const endpoint_descr& GetDescription() const noexcept { return description_; }
   const full_endpoint_descr& GetFullDescription() const noexcept { return full_; }
@@ -64,7 +71,10 @@ class RpcEndpoint : public std::enable_shared_from_this<RpcEndpoint> {
   // The endpoint's id: its string binding with object UUID.
   const std::wstring& GetId() const noexcept { return full_.object_binding; }
   std::uint32_t GetSession() const noexcept { return session_; }
-  std::int32_t GetTrustLevel() const noexcept { return trust_level_; }
+  std::int32_t GetTrustLevel() const noexcept override { return trust_level_; }
+  endpoint_descr GetEndpointDescr() const override { return description_; }
+  void SetAuxiliaryValue(std::int32_t value) noexcept { auxiliary_ = value; }
+  std::int32_t GetAuxiliaryValue() const noexcept override { return auxiliary_; }
   // Bit 0: the endpoint takes custom data as JSON.
   void SetFlags(std::uint32_t flags) noexcept { flags_ = flags; }
   std::uint32_t GetFlags() const noexcept { return flags_; }
@@ -100,10 +110,43 @@ class RpcEndpoint : public std::enable_shared_from_this<RpcEndpoint> {
   std::shared_ptr<SecureContextWrapper> GetOrCreateCallContext(const full_endpoint_descr& remote);
   // Drops the cached contexts to the remote endpoint (their handles close once no send holds them).
   void DropCallContext(const std::wstring& remote_id);
-  bool IsConnectedTo(const std::wstring& remote_id);
+  bool HasCallContext(const std::wstring& remote_id);
+  bool IsConnectedTo(const std::wstring& connection_string) override;
 
-  void AddAcceptedEventMask(const std::string& mask);
-  void AddAcceptedRequestOrDriftonMask(const std::string& mask);
+  void AddAcceptedEventMask(const std::string& mask) override;
+  void AddAcceptedRequestOrDriftonMask(const std::string& mask) override;
+  threading::duration GetDefaultCallTimeout() override;
+  void SetDefaultCallTimeout(threading::duration timeout) override;
+
+  // Resending and sending: not built yet, each throws exceptions::error 0x80004001.
+  void ClearAllowedResendingMasks() override;
+  void AddAllowedEventResendingMask(const std::string& mask) override;
+  void AddAllowedRequestOrDriftonResendingMask(const std::string& mask) override;
+  void ResendTo(const std::string& mask, const endpoint_descr& target, target_sessions sessions) override;
+  void ResendEventsTo(const std::string& mask, const endpoint_descr& target, target_sessions sessions) override;
+  void ResendRequestsTo(const std::string& mask, const endpoint_descr& target, target_sessions sessions) override;
+  void ResendDriftonsTo(const std::string& mask, const endpoint_descr& target, target_sessions sessions) override;
+  void ResendRequestsOrDriftonsTo(const std::string& mask, const endpoint_descr& target,
+                                  target_sessions sessions) override;
+  std::int32_t AskToResendToMe(const std::string& full_path, const endpoint_descr& target) override;
+  void AskToResendEventsToMe(const std::string& mask, const endpoint_descr& target) override;
+  void AskToResendRequestsOrDriftonsToMe(const std::string& mask, const endpoint_descr& target) override;
+  void BroadcastEndPointInitializedEvent() override;
+  void BroadcastEvent(const std::string& event_name, const const_data& data,
+                      const routing_parameters& parameters) override;
+  void BroadcastEvent(const endpoint_descr& receiver, std::uint32_t session, const std::string& event_name,
+                      const std::shared_ptr<serialization::IDataHolder>& data,
+                      const routing_parameters& parameters) override;
+  bool SendRequest(const std::string& path, const const_data& input, mutable_data& output, mutable_data& error,
+                   const routing_parameters& parameters) override;
+  bool SendRequest(const endpoint_descr& receiver, std::uint32_t session, const std::string& path,
+                   const const_data& input, mutable_data& output, mutable_data& error,
+                   const routing_parameters& parameters) override;
+  void SendDrifton(const std::string& path, const const_data& input, mutable_data& first, mutable_data& second,
+                   const routing_parameters& parameters) override;
+  void SendDrifton(const endpoint_descr& receiver, std::uint32_t session, const std::string& path,
+                   const const_data& input, mutable_data& first, mutable_data& second,
+                   const routing_parameters& parameters) override;
   bool IsEventAccepted(const std::string& path) const;
   bool IsRequestOrDriftonAccepted(const std::string& path) const;
 
@@ -126,6 +169,8 @@ class RpcEndpoint : public std::enable_shared_from_this<RpcEndpoint> {
   std::int32_t trust_level_;
   process_predicate trust_;
   std::uint32_t flags_ = 0;
+  std::int32_t auxiliary_ = 0;
+  threading::duration default_call_timeout_ = threading::infinite;
   session_filter filter_;
 
   mutable threading::critical_section lock_;

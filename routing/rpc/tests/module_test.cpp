@@ -77,6 +77,36 @@ TEST_F(TransportModule, OneInitialisationWhoseEndpointAcceptsEverything) {
   EXPECT_THROW(module.Initialize(named(L"third"), 0, 3, TrustAll(), nullptr), module_already_initialized);
 }
 
+TEST_F(TransportModule, TheModuleInterfaceReachesTheProcesssModule) {
+  const std::shared_ptr<plx::event_routing::rpc::IModule> module = RpcModuleInterface().Acquire();
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(module->GetPrimaryEndpoint(), nullptr);
+  module->Initialize(named(L"primary"), RpcEndpointFlags::none, 5, TrustAll(), nullptr);
+  const std::shared_ptr<IRpcEndpoint> primary = module->GetPrimaryEndpoint();
+  ASSERT_NE(primary, nullptr);
+  EXPECT_EQ(primary->GetEndpointDescr().name, L"primary");
+  EXPECT_EQ(primary->GetTrustLevel(), 5);
+  EXPECT_EQ(primary->InterfaceVersion(), 13u);
+  EXPECT_THROW(module->Initialize(named(L"other"), RpcEndpointFlags::none, 5, TrustAll(), nullptr),
+               module_already_initialized);
+  EXPECT_EQ(module->GetEndpoint(named(L"primary")), primary);
+  EXPECT_EQ(module->GetSessionId(), impl::GetModule().GetSessionId());
+
+  const auto extra = module->CreateEndpoint(named(L"extra"), RpcEndpointFlags::CustomDataAsJson, 1, 42, TrustAll(),
+                                            nullptr);
+  ASSERT_NE(extra, nullptr);
+  EXPECT_EQ(extra->GetAuxiliaryValue(), 42);
+  EXPECT_TRUE(module->IsEndpointRunning(named(L"extra"), 0));
+  EXPECT_FALSE(extra->IsConnectedTo(L"primary"));
+  extra->SetDefaultCallTimeout(1500000);
+  EXPECT_EQ(extra->GetDefaultCallTimeout(), 1500000);
+
+  module->Close(0);
+  EXPECT_EQ(module->GetEndpoint(named(L"primary")), nullptr);
+  EXPECT_THROW(module->Initialize(named(L"again"), RpcEndpointFlags::none, 5, TrustAll(), nullptr),
+               module_already_initialized);
+}
+
 TEST_F(TransportModule, EndpointsOfOneObjectShareTheirRegistrationAndAreFoundByNameAndObject) {
   impl::Module& module = impl::GetModule();
   const GUID object = {0xabcdef01, 0x2345, 0x6789, {1, 2, 3, 4, 5, 6, 7, 8}};
@@ -137,7 +167,7 @@ TEST_F(TransportModule, NewEndpointsAreAnnouncedOnTheAdHocRoutingListedAndProbed
   }
   EXPECT_TRUE(main_routing.Take().empty()) << "never on the main routing";
 
-  one->Stop();
+  one->Stop(0);
   listed.clear();
   for (const full_endpoint_descr& d : module.EnumerateAdHocEndpoints()) listed.push_back(d.endpoint_name);
   EXPECT_EQ(listed, (std::vector<std::wstring>{L"two"}));

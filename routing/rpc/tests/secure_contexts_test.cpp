@@ -53,8 +53,8 @@ TEST_F(SecureContexts, OneClientEndpointIsOneConnectionAndTheServerConnectsBackO
   EXPECT_NE(wrapper->V5(), nullptr);
   EXPECT_EQ(server->GetServerSecureContextManager()->CountOf(a.string_binding), 3);
   // The server opened its own three contexts to the client inside the first one, and only once.
-  EXPECT_TRUE(server->IsConnectedTo(a.object_binding));
-  EXPECT_TRUE(client->IsConnectedTo(b.object_binding));
+  EXPECT_TRUE(server->IsConnectedTo(a.connection_string));
+  EXPECT_TRUE(client->IsConnectedTo(b.connection_string));
   EXPECT_EQ(client->GetServerSecureContextManager()->CountOf(b.string_binding), 3);
   EXPECT_EQ(client->GetOrCreateCallContext(b), wrapper) << "the cached wrapper";
   EXPECT_EQ(client->OutstandingCookies(), 0u);
@@ -73,7 +73,7 @@ TEST_F(SecureContexts, OneClientEndpointIsOneConnectionAndTheServerConnectsBackO
 
   // Closing all three handles ends the connection with one announcement.
   client->DropCallContext(b.object_binding);
-  EXPECT_FALSE(client->IsConnectedTo(b.object_binding));
+  EXPECT_FALSE(client->IsConnectedTo(b.connection_string));
   EXPECT_EQ(server->GetServerSecureContextManager()->CountOf(a.string_binding), 3) << "the wrapper is still held";
   wrapper.reset();
   EXPECT_EQ(server->GetServerSecureContextManager()->CountOf(a.string_binding), 0);
@@ -133,7 +133,8 @@ TEST_F(SecureContexts, AClientThatDoesNotTrustTheServerClosesTheHandleItGot) {
   const auto recorded = events.Take();
   EXPECT_EQ(Of(recorded, k_connected_event, L"server b").size(), 1u);
   EXPECT_EQ(Of(recorded, k_disconnected_event, L"server b").size(), 1u);
-  EXPECT_FALSE(server->IsConnectedTo(client->GetId())) << "no connect-back for a refused context";
+  EXPECT_FALSE(server->IsConnectedTo(client->GetFullDescription().connection_string))
+      << "no connect-back for a refused context";
 }
 
 TEST_F(SecureContexts, AServerThatCannotCallTheClientBackGetsItsHandleClosed) {
