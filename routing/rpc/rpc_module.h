@@ -29,12 +29,6 @@ class module_already_initialized : public exceptions::logic_error {
   module_already_initialized() : logic_error(-1, "event_routing_rpc: Module has been already initialized") {}
 };
 
-class primary_endpoint_not_initialized : public exceptions::logic_error {
- public:
-  primary_endpoint_not_initialized()
-      : logic_error(-1, "event_routing_rpc: The primary endpoint has not been initialized yet") {}
-};
-
 enum class notification_type : std::int32_t { event = 0, request = 1, drifton = 2 };
 
 // Bit 0: the endpoint takes custom data as JSON.
@@ -140,3 +134,12 @@ struct RpcLibraryDescriptor {
 using RpcModuleInterface = mi::ModuleInterface<IModule, &CreateRpcModule, RpcLibraryDescriptor>;
 
 }  // namespace plx::event_routing::rpc
+
+namespace plx::event_routing {
+
+// An endpoint of the process's transport module with flags 0, trust level -1000 and auxiliary value 0 (the
+// cross-product module's public endpoint); the module's errors propagate.
+std::shared_ptr<rpc::IRpcEndpoint> CreateRpcEndpoint(const rpc::endpoint_descr& description,
+                                                     rpc::trust_predicate trust, rpc::session_filter filter);
+
+}  // namespace plx::event_routing

@@ -101,6 +101,12 @@ TEST_F(TransportModule, TheModuleInterfaceReachesTheProcesssModule) {
   extra->SetDefaultCallTimeout(1500000);
   EXPECT_EQ(extra->GetDefaultCallTimeout(), 1500000);
 
+  const auto public_endpoint = CreateRpcEndpoint(named(L"product-public-endpoint"), TrustAll(), nullptr);
+  ASSERT_NE(public_endpoint, nullptr);
+  EXPECT_EQ(public_endpoint->GetTrustLevel(), -1000);
+  EXPECT_EQ(public_endpoint->GetAuxiliaryValue(), 0);
+  EXPECT_EQ(module->GetEndpoint(named(L"product-public-endpoint")), public_endpoint);
+
   module->Close(0);
   EXPECT_EQ(module->GetEndpoint(named(L"primary")), nullptr);
   EXPECT_THROW(module->Initialize(named(L"again"), RpcEndpointFlags::none, 5, TrustAll(), nullptr),
