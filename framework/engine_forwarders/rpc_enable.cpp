@@ -9,9 +9,9 @@
 
 namespace plx::event_routing::rpc {
 
-Enable::Enable(endpoint_descr primary, trust_predicate trust, notification_handler notifications) {
-  RpcModuleInterface().Acquire()->Initialize(primary, RpcEndpointFlags::none, 0, std::move(trust),
-                                             std::move(notifications));
+Enable::Enable(endpoint_descr primary, std::int32_t trust_level, trust_predicate trust, session_filter filter) {
+  RpcModuleInterface().Acquire()->Initialize(primary, RpcEndpointFlags::none, trust_level, std::move(trust),
+                                             std::move(filter));
   enabled_ = true;
 }
 

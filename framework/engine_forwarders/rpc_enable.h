@@ -5,6 +5,8 @@
 // Threading: built and destroyed on its owner's thread; the module guards its own initialisation and close.
 #pragma once
 
+#include <cstdint>
+
 #include "routing/rpc/endpoint_descr.h"
 #include "routing/rpc/rpc_module.h"
 
@@ -14,7 +16,8 @@ class Enable {
  public:
   // Failures of the module's accessor or initialisation propagate; no guard then exists and nothing is
   // closed. A second guard of the process fails as the module refuses a second initialisation.
-  Enable(endpoint_descr primary, trust_predicate trust, notification_handler notifications);
+  // The primary endpoint gets the trust level and the session filter (empty: the module's default).
+  Enable(endpoint_descr primary, std::int32_t trust_level, trust_predicate trust, session_filter filter);
   // Closes the module; a failure of the close is logged and never leaves the destructor.
   ~Enable();
   Enable(const Enable&) = delete;

@@ -54,19 +54,21 @@ TEST_F(RpcForwarders, EnableInitialisesThePrimaryEndpointAndClosesOnceWithFiveSe
   int notified = 0;
   {
     const auto guard = std::make_shared<Enable>(
-        primary_description(), [](std::uint32_t process_id) { return process_id == 7; },
-        [&notified](notification_type, const routing_parameters&) { return ++notified > 0; });
+        primary_description(), 3, [](std::uint32_t process_id) { return process_id == 7; },
+        [&notified](notification_type, const routing_parameters&, std::uint32_t session) {
+          return session == 1 && ++notified > 0;
+        });
     const auto inits = module->initializations();
     ASSERT_EQ(inits.size(), 1u);
     EXPECT_EQ(inits[0].primary.name, primary_description().name);
     EXPECT_EQ(inits[0].primary.kind, endpoint_kind_global);
     EXPECT_EQ(inits[0].flags, RpcEndpointFlags::none);
-    EXPECT_EQ(inits[0].option, 0u);
+    EXPECT_EQ(inits[0].trust_level, 3);
     ASSERT_TRUE(inits[0].trust);
     EXPECT_TRUE(inits[0].trust(7));
     EXPECT_FALSE(inits[0].trust(8));
-    ASSERT_TRUE(inits[0].notifications);
-    EXPECT_TRUE(inits[0].notifications(notification_type::event, {}));
+    ASSERT_TRUE(inits[0].filter);
+    EXPECT_TRUE(inits[0].filter(notification_type::event, {}, 1));
     EXPECT_EQ(notified, 1);
     EXPECT_TRUE(module->closes().empty());
   }
@@ -77,7 +79,7 @@ TEST_F(RpcForwarders, EnableInitialisesThePrimaryEndpointAndClosesOnceWithFiveSe
 TEST_F(RpcForwarders, FailedInitialisationReachesTheCreatorAndClosesNothing) {
   module->fail_initialize(std::make_exception_ptr(plx::exceptions::error(-1, "no endpoint")));
   try {
-    Enable guard(primary_description(), {}, {});
+    Enable guard(primary_description(), 0, {}, {});
     ADD_FAILURE() << "the guard came into being";
   } catch (const plx::exceptions::error& e) {
     EXPECT_STREQ(e.what(), "no endpoint");
@@ -86,8 +88,8 @@ TEST_F(RpcForwarders, FailedInitialisationReachesTheCreatorAndClosesNothing) {
   EXPECT_TRUE(module->closes().empty());
 
   // The module refuses a second initialisation; the first guard stays and closes once.
-  auto first = std::make_unique<Enable>(primary_description(), trust_predicate{}, notification_handler{});
-  EXPECT_THROW(Enable(primary_description(), {}, {}), plx::exceptions::error);
+  auto first = std::make_unique<Enable>(primary_description(), 0, trust_predicate{}, session_filter{});
+  EXPECT_THROW(Enable(primary_description(), 0, {}, {}), module_already_initialized);
   first.reset();
   EXPECT_EQ(module->closes().size(), 1u);
 }
@@ -108,7 +110,7 @@ TEST_F(RpcForwarders, FailedCloseIsLoggedOnceAndSwallowed) {
     plx::log::testing::calls().clear();
     module->reset();  // a failed close leaves the double initialised
     {
-      Enable guard(primary_description(), {}, {});
+      Enable guard(primary_description(), 0, {}, {});
       module->fail_close(c.failure);
     }
     EXPECT_EQ(module->closes().size(), 1u);
@@ -128,7 +130,7 @@ TEST_F(RpcForwarders, FailedCloseIsLoggedOnceAndSwallowed) {
 
 // The engine's primary endpoint trusts a caller only on the self-protection driver's own "trusted" answer.
 TEST_F(RpcForwarders, SelfProtectionTrustPredicateTrustsOnlyTheDriversAnswer) {
-  Enable guard(primary_description(), &plx::root::IsTrustedBySelfProtection, {});
+  Enable guard(primary_description(), 0, &plx::root::IsTrustedBySelfProtection, {});
   const trust_predicate trust = module->initializations().at(0).trust;
   EXPECT_FALSE(trust(1234));  // no driver
   plx::root::detail::reset_shared_objects();

@@ -47,12 +47,12 @@ std::vector<broadcast_call> FakeRpcEndpoint::broadcasts() const {
   return broadcasts_;
 }
 
-void FakeRpcModule::Initialize(const endpoint_descr& primary, RpcEndpointFlags flags, std::uint32_t option,
-                               trust_predicate trust, notification_handler notifications) {
+void FakeRpcModule::Initialize(const endpoint_descr& primary, RpcEndpointFlags flags, std::int32_t trust_level,
+                               trust_predicate trust, session_filter filter) {
   const std::lock_guard guard(lock_);
-  initializations_.push_back({primary, flags, option, std::move(trust), std::move(notifications)});
+  initializations_.push_back({primary, flags, trust_level, std::move(trust), std::move(filter)});
   if (initialize_failure_) std::rethrow_exception(std::exchange(initialize_failure_, nullptr));
-  if (initialized_) throw exceptions::error(-1, "event_routing_rpc: Module has been already initialized");
+  if (initialized_) throw module_already_initialized();
   initialized_ = true;
 }
 

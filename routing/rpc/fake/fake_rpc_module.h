@@ -27,12 +27,47 @@ struct broadcast_call {
 
 class FakeRpcEndpoint final : public mi::Exportable<IRpcEndpoint> {
  public:
-  unsigned InterfaceVersion() const override { return 1; }
+  unsigned InterfaceVersion() const override { return IRpcEndpoint::interface_version; }
   const char* ImplementationTypeName() const noexcept override { return "plx::event_routing::rpc::fake::FakeRpcEndpoint"; }
 
+  // Records the direct sends; the other slots do nothing (requests answer not handled).
   void BroadcastEvent(const endpoint_descr& receiver, std::uint32_t session, const std::string& event_name,
                       const std::shared_ptr<serialization::IDataHolder>& data,
                       const routing_parameters& parameters) override;
+  void Stop(threading::duration) override {}
+  endpoint_descr GetEndpointDescr() const override { return {}; }
+  std::int32_t GetTrustLevel() const override { return 0; }
+  std::int32_t GetAuxiliaryValue() const override { return 0; }
+  void AddAcceptedEventMask(const std::string&) override {}
+  void AddAcceptedRequestOrDriftonMask(const std::string&) override {}
+  void ClearAllowedResendingMasks() override {}
+  void AddAllowedEventResendingMask(const std::string&) override {}
+  void AddAllowedRequestOrDriftonResendingMask(const std::string&) override {}
+  void ResendTo(const std::string&, const endpoint_descr&, target_sessions) override {}
+  void ResendEventsTo(const std::string&, const endpoint_descr&, target_sessions) override {}
+  void ResendRequestsTo(const std::string&, const endpoint_descr&, target_sessions) override {}
+  void ResendDriftonsTo(const std::string&, const endpoint_descr&, target_sessions) override {}
+  void ResendRequestsOrDriftonsTo(const std::string&, const endpoint_descr&, target_sessions) override {}
+  std::int32_t AskToResendToMe(const std::string&, const endpoint_descr&) override { return 0; }
+  void AskToResendEventsToMe(const std::string&, const endpoint_descr&) override {}
+  void AskToResendRequestsOrDriftonsToMe(const std::string&, const endpoint_descr&) override {}
+  void BroadcastEndPointInitializedEvent() override {}
+  void BroadcastEvent(const std::string&, const const_data&, const routing_parameters&) override {}
+  bool SendRequest(const std::string&, const const_data&, mutable_data&, mutable_data&,
+                   const routing_parameters&) override {
+    return false;
+  }
+  bool SendRequest(const endpoint_descr&, std::uint32_t, const std::string&, const const_data&, mutable_data&,
+                   mutable_data&, const routing_parameters&) override {
+    return false;
+  }
+  void SendDrifton(const std::string&, const const_data&, mutable_data&, mutable_data&,
+                   const routing_parameters&) override {}
+  void SendDrifton(const endpoint_descr&, std::uint32_t, const std::string&, const const_data&, mutable_data&,
+                   mutable_data&, const routing_parameters&) override {}
+  bool IsConnectedTo(const std::wstring&) override { return false; }
+  threading::duration GetDefaultCallTimeout() override { return threading::infinite; }
+  void SetDefaultCallTimeout(threading::duration) override {}
 
   std::vector<broadcast_call> broadcasts() const;
 
@@ -44,9 +79,9 @@ class FakeRpcEndpoint final : public mi::Exportable<IRpcEndpoint> {
 struct initialize_call {
   endpoint_descr primary;
   RpcEndpointFlags flags = RpcEndpointFlags::none;
-  std::uint32_t option = 0;
+  std::int32_t trust_level = 0;
   trust_predicate trust;
-  notification_handler notifications;
+  session_filter filter;
 };
 
 class FakeRpcModule final : public mi::Module<IModule> {
@@ -54,10 +89,21 @@ class FakeRpcModule final : public mi::Module<IModule> {
   unsigned InterfaceVersion() const override { return IModule::interface_version; }
   const char* ImplementationTypeName() const noexcept override { return "plx::event_routing::rpc::fake::FakeRpcModule"; }
 
-  void Initialize(const endpoint_descr& primary, RpcEndpointFlags flags, std::uint32_t option, trust_predicate trust,
-                  notification_handler notifications) override;
+  void Initialize(const endpoint_descr& primary, RpcEndpointFlags flags, std::int32_t trust_level,
+                  trust_predicate trust, session_filter filter) override;
   void Close(threading::duration timeout) override;
   std::shared_ptr<IRpcEndpoint> GetEndpoint(const endpoint_descr& description) override;
+  // The other operations have no effect: no primary endpoint, none created, none published or running.
+  std::shared_ptr<IRpcEndpoint> GetPrimaryEndpoint() override { return nullptr; }
+  std::shared_ptr<IRpcEndpoint> CreateEndpoint(const endpoint_descr&, RpcEndpointFlags, std::int32_t, std::int32_t,
+                                               trust_predicate, session_filter) override {
+    return nullptr;
+  }
+  void BroadcastAdHocEvent(const std::string&, const std::shared_ptr<serialization::IDataHolder>&,
+                           const routing_parameters&) override {}
+  std::uint32_t GetSessionId() override { return 0; }
+  bool IsEndpointRunning(const endpoint_descr&, std::uint32_t) override { return false; }
+  std::vector<full_endpoint_descr> EnumerateAdHocEndpoints() override { return {}; }
 
   // What the next Initialize or Close throws instead of doing its work (empty: they succeed).
   void fail_initialize(std::exception_ptr failure);

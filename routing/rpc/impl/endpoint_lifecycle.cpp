@@ -1,0 +1,91 @@
+// The start and stop of an endpoint: listening on its name, its publication for ad-hoc events, and the
+// handler that forgets the contexts to an endpoint whose connection ended.
+#include <string>
+
+#include "base/log/front_end.h"
+#include "framework/exceptions/exceptions.h"
+#include "framework/strings/conversions.h"
+#include "platform/time.h"
+#include "platform/windows.h"
+#include "routing/client/client.h"
+#include "routing/rpc/impl/module.h"
+#include "routing/rpc/impl/registration.h"
+#include "routing/rpc/impl/rpc_endpoint.h"
+#include "routing/rpc/impl/secure_contexts.h"
+#include "routing/rpc/wire/call_guards.h"
+
+namespace plx::event_routing::rpc::impl {
+
+namespace {
+
+constexpr int k_start_attempts = 10;
+constexpr DWORD k_start_wait_ms = 500;
+
+// Asks the endpoint's holder to record the name when it is this process.
+void probe(const std::wstring& endpoint_name) {
+  const full_endpoint_descr existing(endpoint_descr{endpoint_name, endpoint_kind_global, {}}, 0);
+  RPC_BINDING_HANDLE binding = CreateBinding(existing);
+  if (!binding) return;
+  wire::GuardedProbeEndpoint(binding);
+  RpcBindingFree(&binding);
+}
+
+}  // namespace
+
+void RpcEndpoint::StartServer(const std::wstring& endpoint_name) {
+  std::wstring protseq = L"ncalrpc";
+  std::wstring name = endpoint_name;
+  for (int attempt = 0;; ++attempt) {
+    if (GetModule().IsServedName(endpoint_name)) return;
+    const RPC_STATUS status = RpcServerUseProtseqEpW(protseq.data(), 10, name.data(), nullptr);
+    if (status == RPC_S_OK) {
+      GetModule().AddServedName(endpoint_name);
+      return;
+    }
+    if (status != RPC_S_DUPLICATE_ENDPOINT) {
+      throw exceptions::error(static_cast<int>(status), (L"Cannot register RPC server " + endpoint_name).c_str());
+    }
+    probe(endpoint_name);
+    if (GetModule().IsServedName(endpoint_name)) return;
+    if (attempt >= k_start_attempts) {
+      const std::wstring text = L"Cannot register RPC server - '" + endpoint_name +
+                                L"' endpoint is already registered by some other application.";
+      throw exceptions::error(static_cast<int>(status), text.c_str());
+    }
+    Sleep(k_start_wait_ms);
+  }
+}
+
+void RpcEndpoint::Start() {
+  StartServer(GetName());
+  RegisterAdHocEndpointMapping(full_);
+  {
+    const std::lock_guard<threading::critical_section> guard(lock_);
+    published_ = true;
+  }
+  const std::weak_ptr<RpcEndpoint> self = weak_from_this();
+  disconnected_handler_ = RegisterEventHandler(
+      k_disconnected_event,
+      [self](const std::string&, const const_data_ptr& data, const routing_parameters&) {
+        const auto endpoint = self.lock();
+        std::wstring buffer;
+        const std::wstring* text = DataToWideString(data, buffer);
+        if (!endpoint || !text) return;
+        endpoint->DropCallContext(full_endpoint_descr(endpoint_descr::FromConnectionString(*text), 0).object_binding);
+      },
+      "rpc endpoint: " + strings::ToUtf8(GetName()));
+}
+
+void RpcEndpoint::Stop(threading::duration) {
+  bool published = false;
+  std::shared_ptr<tasklib::keep_registered> handler;
+  {
+    const std::lock_guard<threading::critical_section> guard(lock_);
+    published = published_;
+    published_ = false;
+    handler = std::move(disconnected_handler_);
+  }
+  if (published) UnregisterAdHocEndpointMapping(full_);
+}
+
+}  // namespace plx::event_routing::rpc::impl

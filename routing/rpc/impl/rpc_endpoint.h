@@ -1,0 +1,187 @@
+// One endpoint of the transport: its names for its session, its trust level, flags and trust predicate, the
+// registration flag of its interfaces, and both halves of the secure-context handshake: as a client it opens
+// contexts to other endpoints (and caches one wrapper per remote endpoint), as a server it issues contexts
+// after judging the caller's process, and it records the confirmations of its own outstanding requests.
+//
+// Threading: every member may be called from any thread; the handshake runs on the caller's thread and on
+// RPC server threads at once (a call-back reaches this endpoint while its own thread waits in a request), so
+// no lock is held across a call.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/mi/implementations.h"
+#include "framework/registrations/keep_registered.h"
+#include "routing/routing_parameters.h"
+#include "routing/rpc/endpoint_descr.h"
+#include "routing/rpc/impl/module.h"
+#include "routing/rpc/rpc_module.h"
+#include "routing/rpc/wire/interfaces.h"
+#include "tasks/threading/critical_section.h"
+
+namespace plx::event_routing::rpc::impl {
+
+class ServerSecureContextManager;
+class SecureContextWrapper;
+struct ConnectionContextData;
+
+// A path mask: "a.b*" and "a.b.*" match the paths below "a.b."; "*" matches every path; any other text
+// matches itself only.
+class PathMask {
+ public:
+  explicit PathMask(const std::string& text);
+  bool Matches(const std::string& path) const;
+
+ private:
+  std::string text_;
+  bool prefix_ = false;
+};
+
+class RpcEndpoint final : public mi::Exportable<IRpcEndpoint>, public std::enable_shared_from_this<RpcEndpoint> {
+ public:
+  unsigned InterfaceVersion() const override { return interface_version; }
+  const char* ImplementationTypeName() const noexcept override {
+    return "plx::event_routing::rpc::impl::RpcEndpoint";
+  }
+
+  // Listens on the endpoint name: a name this process already serves is taken at once; one that another
+  // live process serves is retried 10 times, 500 ms apart, then refused with error 1740. Throws
+  // exceptions::error.
+  static void StartServer(const std::wstring& endpoint_name);
+
+  RpcEndpoint(const endpoint_descr& description, std::uint32_t session, std::int32_t trust_level,
+              process_predicate trust);
+  ~RpcEndpoint();
+  RpcEndpoint(const RpcEndpoint&) = delete;
+  RpcEndpoint& operator=(const RpcEndpoint&) = delete;
+
+  // Publishes the endpoint for ad-hoc events and watches the ends of its connections to other endpoints.
+  void Start();
+  // Withdraws what Start did; also when the endpoint goes.
+  void Stop(threading::duration timeout) override;
+
+  const endpoint_descr& GetDescription() const noexcept { return description_; }
+  const full_endpoint_descr& GetFullDescription() const noexcept { return full_; }
+  const std::wstring& GetName() const noexcept { return full_.endpoint_name; }
+  // The endpoint's id: its string binding with object UUID.
+  const std::wstring& GetId() const noexcept { return full_.object_binding; }
+  std::uint32_t GetSession() const noexcept { return session_; }
+  std::int32_t GetTrustLevel() const noexcept override { return trust_level_; }
+  endpoint_descr GetEndpointDescr() const override { return description_; }
+  void SetAuxiliaryValue(std::int32_t value) noexcept { auxiliary_ = value; }
+  std::int32_t GetAuxiliaryValue() const noexcept override { return auxiliary_; }
+  // Bit 0: the endpoint takes custom data as JSON.
+  void SetFlags(std::uint32_t flags) noexcept { flags_ = flags; }
+  std::uint32_t GetFlags() const noexcept { return flags_; }
+  void SetSessionFilter(session_filter filter);
+
+  // The flag shared with the endpoints of the same object UUID; true while their interfaces are registered.
+  void SetRegistrationFlag(std::shared_ptr<bool> flag);
+  std::shared_ptr<bool> GetRegistrationFlag() const;
+
+  // False when there is no predicate or it throws: a peer that cannot be judged is not trusted.
+  bool IsProcessTrusted(std::uint32_t process_id) const noexcept;
+
+  // A random non-zero cookie, outstanding until taken.
+  std::int32_t IssueCookie();
+  // Records the confirming process of an outstanding, not yet confirmed cookie; any other cookie is ignored.
+  void ConfirmSecureContextImpl(std::int32_t cookie, std::uint32_t process_id);
+  // Ends the cookie's request: its confirming process, 0 when none.
+  std::uint32_t TakeConfirmedPid(std::int32_t cookie);
+  // Cookies issued and not yet taken (the handshakes in flight).
+  std::size_t OutstandingCookies();
+
+  // Client half: a context on the interface of the server endpoint, or null.
+  wire::SecureContextHandle CreateCallContext1(const full_endpoint_descr& server);
+  wire::SecureContextHandle CreateCallContext3(const full_endpoint_descr& server);
+  wire::SecureContextHandle CreateCallContext5(const full_endpoint_descr& server);
+  // Server half: the handle value for the calling client endpoint, or null.
+  void* CreateSecureContextCommonImpl(std::uint32_t process_id, const wchar_t* connection_string,
+                                      std::int32_t cookie);
+
+  std::shared_ptr<ServerSecureContextManager> GetServerSecureContextManager();
+  // The cached contexts to the remote endpoint, opened (V1, V5, V3) when there are none; empty when V1
+  // cannot be opened.
+  std::shared_ptr<SecureContextWrapper> GetOrCreateCallContext(const full_endpoint_descr& remote);
+  // Drops the cached contexts to the remote endpoint (their handles close once no send holds them).
+  void DropCallContext(const std::wstring& remote_id);
+  bool HasCallContext(const std::wstring& remote_id);
+  bool IsConnectedTo(const std::wstring& connection_string) override;
+
+  void AddAcceptedEventMask(const std::string& mask) override;
+  void AddAcceptedRequestOrDriftonMask(const std::string& mask) override;
+  threading::duration GetDefaultCallTimeout() override;
+  void SetDefaultCallTimeout(threading::duration timeout) override;
+
+  // Resending and sending: not built yet, each throws exceptions::error 0x80004001.
+  void ClearAllowedResendingMasks() override;
+  void AddAllowedEventResendingMask(const std::string& mask) override;
+  void AddAllowedRequestOrDriftonResendingMask(const std::string& mask) override;
+  void ResendTo(const std::string& mask, const endpoint_descr& target, target_sessions sessions) override;
+  void ResendEventsTo(const std::string& mask, const endpoint_descr& target, target_sessions sessions) override;
+  void ResendRequestsTo(const std::string& mask, const endpoint_descr& target, target_sessions sessions) override;
+  void ResendDriftonsTo(const std::string& mask, const endpoint_descr& target, target_sessions sessions) override;
+  void ResendRequestsOrDriftonsTo(const std::string& mask, const endpoint_descr& target,
+                                  target_sessions sessions) override;
+  std::int32_t AskToResendToMe(const std::string& full_path, const endpoint_descr& target) override;
+  void AskToResendEventsToMe(const std::string& mask, const endpoint_descr& target) override;
+  void AskToResendRequestsOrDriftonsToMe(const std::string& mask, const endpoint_descr& target) override;
+  void BroadcastEndPointInitializedEvent() override;
+  void BroadcastEvent(const std::string& event_name, const const_data& data,
+                      const routing_parameters& parameters) override;
+  void BroadcastEvent(const endpoint_descr& receiver, std::uint32_t session, const std::string& event_name,
+                      const std::shared_ptr<serialization::IDataHolder>& data,
+                      const routing_parameters& parameters) override;
+  bool SendRequest(const std::string& path, const const_data& input, mutable_data& output, mutable_data& error,
+                   const routing_parameters& parameters) override;
+  bool SendRequest(const endpoint_descr& receiver, std::uint32_t session, const std::string& path,
+                   const const_data& input, mutable_data& output, mutable_data& error,
+                   const routing_parameters& parameters) override;
+  void SendDrifton(const std::string& path, const const_data& input, mutable_data& first, mutable_data& second,
+                   const routing_parameters& parameters) override;
+  void SendDrifton(const endpoint_descr& receiver, std::uint32_t session, const std::string& path,
+                   const const_data& input, mutable_data& first, mutable_data& second,
+                   const routing_parameters& parameters) override;
+  bool IsEventAccepted(const std::string& path) const;
+  bool IsRequestOrDriftonAccepted(const std::string& path) const;
+
+  // The receive entries of the server routines: E_ACCESSDENIED for a path the masks refuse (outputs empty);
+  // otherwise the message goes to this process's bus with the sender's and the receiver's parameters.
+  std::int32_t ReceiveEvent(const wire::event_arguments& arguments);
+  std::int32_t ReceiveRequest(const wire::request_arguments& arguments);
+  std::int32_t ReceiveDrifton(const wire::drifton_arguments& arguments);
+  std::int32_t AskForResendingServerImpl(const std::shared_ptr<ConnectionContextData>& connection,
+                                         const std::string& mask, const std::wstring& connection_string,
+                                         std::int32_t kind, std::int32_t session);
+
+ private:
+  wire::SecureContextHandle CreateCallContext(const RPC_CLIENT_INTERFACE& interface_spec, const char* name,
+                                              const full_endpoint_descr& server, bool connect_back);
+
+  endpoint_descr description_;
+  std::uint32_t session_;
+  full_endpoint_descr full_;
+  std::int32_t trust_level_;
+  process_predicate trust_;
+  std::uint32_t flags_ = 0;
+  std::int32_t auxiliary_ = 0;
+  threading::duration default_call_timeout_ = threading::infinite;
+  session_filter filter_;
+
+  mutable threading::critical_section lock_;
+  std::shared_ptr<bool> registration_flag_;
+  std::map<std::int32_t, std::uint32_t> cookies_;  // outstanding cookie -> confirming process (0: none yet)
+  std::shared_ptr<ServerSecureContextManager> manager_;
+  std::map<std::wstring, std::shared_ptr<SecureContextWrapper>> call_contexts_;
+  std::shared_ptr<tasklib::keep_registered> disconnected_handler_;
+  bool published_ = false;
+  std::vector<PathMask> event_masks_;
+  std::vector<PathMask> request_masks_;
+};
+
+}  // namespace plx::event_routing::rpc::impl

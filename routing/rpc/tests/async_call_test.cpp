@@ -1,0 +1,146 @@
+// Asynchronous calls to an endpoint of this process whose request handler holds the call until the test
+// lets it go: the time-outs give 1460 and cancel the call, an infinite one waits for the answer, and a call
+// the runtime refuses to start ends at once with its code and no wait.
+#include <gtest/gtest.h>
+
+#include "platform/objects.h"
+#include "platform/windows.h"
+#include "routing/rpc/impl/async_call.h"
+#include "routing/rpc/tests/support/endpoints.h"
+#include "routing/rpc/wire/string_binding.h"
+#include "tasks/processor/task_container.h"
+#include "tasks/processor/wait_task.h"
+#include "tests/support/machine_fixture.h"
+
+namespace {
+
+using namespace plx::event_routing;
+using namespace plx::event_routing::rpc;
+using namespace plx::event_routing::rpc::testing;
+namespace impl = plx::event_routing::rpc::impl;
+
+struct outputs {
+  out_triple out;
+  out_triple error;
+  wire::request_arguments request(const char* path) {
+    return {path, "", nullptr, 0, &out.type, &out.bytes, &out.count, &error.type, &error.bytes, &error.count,
+            nullptr, 0};
+  }
+};
+
+class AsyncCalls : public plx::testing::machine_test {
+ protected:
+  void SetUp() override {
+    machine_test::SetUp();
+    release_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    entered_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    client_ = StartEndpoint(L"client a", TrustAll());
+    server_ = StartEndpoint(L"server b", TrustAll());
+    ASSERT_TRUE(client_ && server_);
+    server_->AddAcceptedRequestOrDriftonMask("app.*");
+    handler_ = RegisterRequestHandler(
+        "app.held", [this](const std::string&, const const_data_ptr&, data_ptr&, data_ptr&, const routing_parameters&) {
+          SetEvent(entered_);
+          WaitForSingleObject(release_, INFINITE);
+          return true;
+        });
+    contexts_ = client_->GetOrCreateCallContext(server_->GetFullDescription());
+    ASSERT_NE(contexts_, nullptr);
+    ASSERT_NE(contexts_->V5(), nullptr);
+    container_ = plx::tasklib::MakeTaskContainer();
+  }
+
+  void TearDown() override {
+    SetEvent(release_);
+    container_.reset();
+    contexts_.reset();
+    handler_.reset();
+    client_.reset();
+    server_.reset();
+    impl::GetModule().ReleaseRegistrations();
+    CloseHandle(release_);
+    CloseHandle(entered_);
+    machine_test::TearDown();
+  }
+
+  impl::async_call_result start_held(impl::RpcAsyncStateWithEvent& state, outputs& out, std::int64_t timeout_ms) {
+    return impl::StartCallSendRequest("CallSendRequest app.held", state, container_, contexts_->V5(),
+                                      out.request("app.held"), impl::TimeoutFromMilliseconds(timeout_ms));
+  }
+
+  HANDLE release_ = nullptr;
+  HANDLE entered_ = nullptr;
+  std::shared_ptr<impl::RpcEndpoint> client_;
+  std::shared_ptr<impl::RpcEndpoint> server_;
+  plx::event_routing::cookie_ptr handler_;
+  std::shared_ptr<impl::SecureContextWrapper> contexts_;
+  std::shared_ptr<plx::tasklib::task_container> container_;
+};
+
+TEST(AsyncTimeouts, MillisecondsBecomeTheTaskLibrarysDurations) {
+  EXPECT_EQ(impl::TimeoutFromMilliseconds(-1), plx::threading::infinite);
+  EXPECT_EQ(impl::TimeoutFromMilliseconds(0), 0);
+  EXPECT_EQ(impl::TimeoutFromMilliseconds(1500), 1500000);
+}
+
+TEST_F(AsyncCalls, ATimedOutCallYields1460AndIsCancelled) {
+  for (std::int64_t timeout : {0, 1}) {
+    impl::RpcAsyncStateWithEvent state;
+    outputs out;
+    ResetEvent(entered_);
+    auto [status, task] = start_held(state, out, timeout);
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(task.get(), impl::k_call_timed_out) << timeout;
+    EXPECT_EQ(WaitForSingleObject(state.event(), 0), WAIT_OBJECT_0) << "the cancel completed the call";
+  }
+  // The held calls end once released; a new call is answered.
+  SetEvent(release_);
+  impl::RpcAsyncStateWithEvent state;
+  outputs out;
+  auto [status, task] = start_held(state, out, -1);
+  EXPECT_EQ(status, 0u);
+  EXPECT_EQ(task.get(), 0u);
+}
+
+TEST_F(AsyncCalls, AnInfiniteTimeOutWaitsForTheAnswer) {
+  impl::RpcAsyncStateWithEvent state;
+  outputs out;
+  auto [status, task] = start_held(state, out, -1);
+  ASSERT_EQ(status, 0u);
+  ASSERT_EQ(WaitForSingleObject(entered_, INFINITE), WAIT_OBJECT_0);
+  EXPECT_FALSE(task.is_ready()) << "the handler still holds the call";
+  SetEvent(release_);
+  EXPECT_EQ(task.get(), 0u) << "handled";
+  EXPECT_STREQ(out.out.type, "") << "the outputs were written at completion";
+}
+
+TEST_F(AsyncCalls, ACallTheRuntimeRefusesEndsAtOnceWithItsCodeAndNoWait) {
+  handle_t nobody = nullptr;
+  std::wstring text = ComposeStringBinding(L"nobody here", GUID{});
+  ASSERT_EQ(RpcBindingFromStringBindingW(text.data(), &nobody), RPC_S_OK);
+  const std::size_t waits = plx::tasklib::detail::ValidRegCallbackHandles::count();
+  impl::RpcAsyncStateWithEvent state;
+  auto [status, task] = impl::StartSendAdHocEvent("SendAdHocEvent", state, container_, nobody,
+                                                  {"app.x", "", nullptr, 0, nullptr, 0},
+                                                  impl::TimeoutFromMilliseconds(-1));
+  EXPECT_EQ(status, static_cast<unsigned long>(RPC_S_SERVER_UNAVAILABLE));
+  EXPECT_TRUE(task.is_ready());
+  EXPECT_EQ(task.get(), status);
+  EXPECT_EQ(plx::tasklib::detail::ValidRegCallbackHandles::count(), waits);
+  RpcBindingFree(&nobody);
+}
+
+TEST_F(AsyncCalls, ACompletedAdHocCallYieldsZero) {
+  handle_t binding = nullptr;
+  std::wstring text = server_->GetId();
+  ASSERT_EQ(RpcBindingFromStringBindingW(text.data(), &binding), RPC_S_OK);
+  impl::RpcAsyncStateWithEvent state;
+  auto [status, task] = impl::StartSendAdHocEvent("SendAdHocEvent", state, container_, binding,
+                                                  {"app.x", "", nullptr, 0, nullptr, 0},
+                                                  impl::TimeoutFromMilliseconds(-1));
+  EXPECT_EQ(status, 0u);
+  EXPECT_EQ(task.get(), 0u);
+  RpcBindingFree(&binding);
+}
+
+}  // namespace

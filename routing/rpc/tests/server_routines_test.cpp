@@ -1,0 +1,330 @@
+// The server routines over the runtime: the accepted masks, what a received message carries, the answers of
+// requests, the statuses of refused calls, the shared interface registration and the ad-hoc delivery.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "framework/exceptions/exceptions.h"
+#include "framework/serialization/bin_serialization_module.h"
+#include "platform/windows.h"
+#include "routing/module/routing_parameter_bytes.h"
+#include "routing/rpc/data/remote_exception_data.h"
+#include "routing/rpc/impl/ad_hoc_delivery.h"
+#include "routing/rpc/impl/registration.h"
+#include "routing/rpc/impl/server_routines.h"
+#include "routing/rpc/impl/wire_data.h"
+#include "routing/rpc/tests/support/endpoints.h"
+#include "routing/rpc/wire/call_guards.h"
+#include "routing/rpc/wire/string_binding.h"
+#include "tests/support/machine_fixture.h"
+
+namespace {
+
+using namespace plx::event_routing;
+using namespace plx::event_routing::rpc;
+using namespace plx::event_routing::rpc::testing;
+namespace impl = plx::event_routing::rpc::impl;
+
+struct wire_data {
+  std::string type;
+  std::vector<std::uint8_t> bytes;
+};
+
+wire_data string_data(const std::string& text) {
+  const data_ptr holder = MakeStringData(text);
+  const std::uint8_t* serialized = nullptr;
+  const std::size_t size = holder->GetData().GetSerializedData(&serialized);
+  return {"string", {serialized, serialized + size}};
+}
+
+std::string text_of(const out_triple& triple) {
+  const auto holder = impl::DataFromWire(triple.type, triple.bytes, triple.count);
+  std::wstring buffer;
+  const std::wstring* text = DataToWideString(holder, buffer);
+  return text ? plx::strings::ToUtf8(*text) : "<none>";
+}
+
+class ServerRoutines : public plx::testing::machine_test {
+ protected:
+  void SetUp() override {
+    machine_test::SetUp();
+    RegisterRemoteExceptionData(types_);
+    client_ = StartEndpoint(L"client a", TrustAll());
+    server_ = StartEndpoint(L"server b", TrustAll(), 7);
+    ASSERT_TRUE(client_ && server_);
+    contexts_ = client_->GetOrCreateCallContext(server_->GetFullDescription());
+    ASSERT_NE(contexts_, nullptr);
+  }
+
+  void TearDown() override {
+    contexts_.reset();
+    client_.reset();
+    server_.reset();
+    impl::GetModule().ReleaseRegistrations();
+    types_.clear();
+    machine_test::TearDown();
+  }
+
+  std::int32_t send_event(const std::string& path, const wire_data& data, const routing_parameters& parameters) {
+    const std::vector<std::uint8_t> bytes = plx::event_routing::impl::SerializeRoutingParameters(parameters);
+    return CallEventRoutingSafe([&] {
+      return wire::CallSendEventV1(contexts_->V1(), {path.c_str(), data.type.c_str(), data.bytes.data(),
+                                                     static_cast<std::uint32_t>(data.bytes.size()), bytes.data(),
+                                                     static_cast<std::uint32_t>(bytes.size())});
+    });
+  }
+
+  std::int32_t send_request(wire::SecureContextHandle context, const std::string& path, const wire_data& data,
+                            out_triple& out, out_triple& error) {
+    const wire::request_arguments arguments{path.c_str(), data.type.c_str(), data.bytes.data(),
+                                            static_cast<std::uint32_t>(data.bytes.size()), &out.type, &out.bytes,
+                                            &out.count, &error.type, &error.bytes, &error.count, nullptr, 0};
+    return CallEventRoutingSafe([&] { return wire::CallSendRequestV1(context, arguments); });
+  }
+
+  plx::tasklib::registrations types_;
+  std::shared_ptr<impl::RpcEndpoint> client_;
+  std::shared_ptr<impl::RpcEndpoint> server_;
+  std::shared_ptr<impl::SecureContextWrapper> contexts_;
+};
+
+TEST(PathMasks, PrefixAndExactMasks) {
+  const struct {
+    const char* mask;
+    const char* path;
+    bool matches;
+  } cases[] = {
+      {"a.b*", "a.b.c", true}, {"a.b*", "a.bc", false}, {"a.b*", "a.b", false},  {"a.b.*", "a.b.c", true},
+      {"a.b.*", "a.bc", false}, {"a.b", "a.b", true},   {"a.b", "a.b.c", false}, {"*", "anything.at.all", true},
+      {"*", "", true},          {"", "", true},         {"", "a", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(impl::PathMask(c.mask).Matches(c.path), c.matches) << c.mask << " " << c.path;
+  }
+}
+
+TEST_F(ServerRoutines, AnEventReachesTheBusOnlyThroughAMaskWithTheRealSenderAndTheReceiversParameters) {
+  EventRecorder events("*");
+  EXPECT_EQ(send_event("app.x", string_data("hi"), {}), impl::k_status_access_denied);
+  EXPECT_EQ(send_event("event_routing.rpc.endpoint.created", {}, {}), 0) << "the transport's own events pass";
+  server_->AddAcceptedEventMask("app.*");
+  const routing_parameters sent = {{"rpc_sender_process", {1, ""}}, {"rpc_impersonation_token", {1234, ""}},
+                                   {"mine", {5, "x"}}};
+  EXPECT_EQ(send_event("app.x", string_data("hi"), sent), 0);
+  const auto recorded = events.Take();
+  const auto app = Of(recorded, "app.x", L"server b");
+  ASSERT_EQ(app.size(), 1u) << "the refused one never arrived";
+  EXPECT_EQ(app[0].text, L"hi");
+  const routing_parameters& p = app[0].parameters;
+  EXPECT_EQ(p.at("rpc_receiver_endpoint_id").textValue, plx::strings::ToUtf8(server_->GetId()));
+  EXPECT_EQ(p.at("endpoint_trust_level").numValue, 7);
+  EXPECT_EQ(p.at("rpc_sender_process").numValue, GetCurrentProcessId());
+  EXPECT_NE(p.count("rpc_impersonation_token") ? p.at("rpc_impersonation_token").numValue : 0, 1234);
+  EXPECT_EQ(p.at("mine").textValue, "x");
+}
+
+TEST_F(ServerRoutines, RequestsAreAnsweredInTheOutputTriplesAndAThrowingHandlerInTheErrorTriple) {
+  server_->AddAcceptedRequestOrDriftonMask("app.*");
+  const auto echo = RegisterRequestHandler(
+      "app.echo", [](const std::string&, const const_data_ptr& input, data_ptr& output, data_ptr&,
+                     const routing_parameters&) {
+        std::wstring buffer;
+        output = MakeStringData(plx::strings::ToUtf8(*DataToWideString(input, buffer)));
+        return true;
+      });
+  const auto failing = RegisterRequestHandler(
+      "app.throw", [](const std::string&, const const_data_ptr&, data_ptr&, data_ptr&, const routing_parameters&) -> bool {
+        throw plx::exceptions::error(2, "handler failed");
+      });
+  {
+    out_triple out, error;
+    EXPECT_EQ(send_request(contexts_->V1(), "app.echo", string_data("ping"), out, error), 0);
+    EXPECT_EQ(text_of(out), "ping");
+    EXPECT_TRUE(error.empty());
+  }
+  {
+    out_triple out, error;
+    EXPECT_EQ(send_request(contexts_->V1(), "app.nobody", string_data("ping"), out, error), 1) << "not handled";
+    EXPECT_TRUE(out.empty());
+  }
+  {
+    out_triple out, error;
+    EXPECT_EQ(send_request(contexts_->V1(), "app.throw", {}, out, error), impl::k_status_fail);
+    EXPECT_TRUE(out.empty());
+    ASSERT_STREQ(error.type, remote_exception_data::data_type_name);
+    const auto holder = impl::DataFromWire(error.type, error.bytes, error.count);
+    auto* data = plx::serialization::DataAs<plx::serialization::ConcreteData<remote_exception_data>>(*holder);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->Value().code, 2);
+    EXPECT_EQ(data->Value().message, "handler failed");
+  }
+  {
+    out_triple out, error;
+    EXPECT_EQ(send_request(contexts_->V1(), "other.echo", string_data("ping"), out, error),
+              impl::k_status_access_denied);
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(error.empty());
+  }
+}
+
+TEST_F(ServerRoutines, RefusedContextsAnswerTheirStatusesWithEmptyOutputs) {
+  // A handle the module no longer knows.
+  const full_endpoint_descr& a = client_->GetFullDescription();
+  void* value = server_->GetServerSecureContextManager()->AcquireContext(a, 0);
+  impl::GetModule().RemoveConnectionContext(value);
+  out_triple out, error;
+  EXPECT_EQ(send_request(contexts_->V1(), "app.echo", string_data("ping"), out, error),
+            impl::k_status_unknown_context);
+  EXPECT_TRUE(out.empty());
+  EXPECT_TRUE(error.empty());
+  EXPECT_EQ(send_event("event_routing.x", {}, {}), impl::k_status_unknown_context);
+
+  // The server endpoint is gone while its connection is still registered.
+  auto other = StartEndpoint(L"server c", TrustAll());
+  ASSERT_NE(other, nullptr);
+  auto to_other = client_->GetOrCreateCallContext(other->GetFullDescription());
+  ASSERT_NE(to_other, nullptr);
+  impl::GetModule().RemoveEndpoint(*other);
+  other.reset();
+  out_triple out2, error2;
+  EXPECT_EQ(send_request(to_other->V1(), "app.echo", string_data("ping"), out2, error2), impl::k_status_fail);
+  EXPECT_TRUE(out2.empty());
+  EXPECT_TRUE(error2.empty());
+}
+
+TEST_F(ServerRoutines, TheProceduresWithoutContextAreNeverServed) {
+  handle_t binding = nullptr;
+  std::wstring text = server_->GetId();
+  ASSERT_EQ(RpcBindingFromStringBindingW(text.data(), &binding), RPC_S_OK);
+  server_->AddAcceptedRequestOrDriftonMask("*");
+  const wire_data data = string_data("ping");
+  for (int procedure : {5, 6}) {
+    RPC_ASYNC_STATE state{};
+    ASSERT_EQ(RpcAsyncInitializeHandle(&state, sizeof(state)), RPC_S_OK);
+    state.NotificationType = RpcNotificationTypeEvent;
+    state.u.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    out_triple out, error, new_out, new_error;
+    const wire::request_arguments request{"app.echo", data.type.c_str(), data.bytes.data(),
+                                          static_cast<std::uint32_t>(data.bytes.size()), &out.type, &out.bytes,
+                                          &out.count, &error.type, &error.bytes, &error.count, nullptr, 0};
+    const wire::drifton_arguments drifton{"app.echo", data.type.c_str(), data.bytes.data(),
+                                          static_cast<std::uint32_t>(data.bytes.size()), "", nullptr, 0,
+                                          &new_out.type, &new_out.bytes, &new_out.count, "", nullptr, 0,
+                                          &new_error.type, &new_error.bytes, &new_error.count, nullptr, 0};
+    EXPECT_EQ(plx::platform::rpc_try_except([&] {
+                if (procedure == 5) wire::SendRequestNoContext(&state, binding, request);
+                else wire::SendDriftonNoContext(&state, binding, drifton);
+              }),
+              0u);
+    WaitForSingleObject(state.u.hEvent, INFINITE);
+    DWORD reply = 0;
+    EXPECT_EQ(RpcAsyncCompleteCall(&state, &reply), RPC_S_OK);
+    EXPECT_EQ(reply, 0x80004001u) << procedure;
+    if (procedure == 5) EXPECT_TRUE(out.empty() && error.empty());
+    else EXPECT_TRUE(new_out.empty() && new_error.empty());
+    CloseHandle(state.u.hEvent);
+  }
+  RpcBindingFree(&binding);
+}
+
+TEST_F(ServerRoutines, EndpointsOfOneObjectShareOneRegistrationWhoseReleaseEndsTheirContexts) {
+  const GUID object = {0x1234, 0x5678, 0x9abc, {1, 2, 3, 4, 5, 6, 7, 8}};
+  const full_endpoint_descr first(endpoint_descr{L"first", endpoint_kind_global, object}, 0);
+  const full_endpoint_descr second(endpoint_descr{L"second", endpoint_kind_global, object}, 0);
+  const auto flag = impl::GetModule().AcquireRegistration(first);
+  EXPECT_EQ(impl::GetModule().AcquireRegistration(second), flag);
+  EXPECT_NE(impl::GetModule().AcquireRegistration(client_->GetFullDescription()), flag);
+  EXPECT_TRUE(*flag);
+
+  const auto nil_flag = server_->GetRegistrationFlag();
+  impl::GetModule().ReleaseRegistrations();
+  EXPECT_FALSE(*flag);
+  EXPECT_FALSE(*nil_flag);
+  try {
+    send_event("event_routing.x", {}, {});
+    ADD_FAILURE() << "the interface is gone";
+  } catch (const rpc_call_failed& e) {
+    EXPECT_EQ(e.code(), RPC_S_UNKNOWN_IF);
+  }
+}
+
+TEST_F(ServerRoutines, AdHocEventsGoOnlyToTheAdHocRoutingWithTheLowestTrust) {
+  EventRecorder main_routing("*");
+  EventRecorder ad_hoc("*", GetEventRoutingFor(impl::k_ad_hoc_routing));
+  handle_t binding = nullptr;
+  std::wstring text = server_->GetId();
+  ASSERT_EQ(RpcBindingFromStringBindingW(text.data(), &binding), RPC_S_OK);
+  const wire_data data = string_data("hello");
+  const std::vector<std::uint8_t> parameters = plx::event_routing::impl::SerializeRoutingParameters(
+      {{"rpc_impersonation_token", {1234, ""}}, {"endpoint_trust_level", {100, ""}}});
+  for (const char* type : {"string", "no.such.type"}) {
+    RPC_ASYNC_STATE state{};
+    ASSERT_EQ(RpcAsyncInitializeHandle(&state, sizeof(state)), RPC_S_OK);
+    state.NotificationType = RpcNotificationTypeEvent;
+    state.u.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const wire::event_arguments event{type == std::string("string") ? "app.adhoc" : "app.dropped", type,
+                                      data.bytes.data(), static_cast<std::uint32_t>(data.bytes.size()),
+                                      parameters.data(), static_cast<std::uint32_t>(parameters.size())};
+    EXPECT_EQ(plx::platform::rpc_try_except([&] { wire::SendAdHocEvent(&state, binding, event); }), 0u);
+    WaitForSingleObject(state.u.hEvent, INFINITE);
+    DWORD reply = 5;
+    EXPECT_EQ(RpcAsyncCompleteCall(&state, &reply), RPC_S_OK);
+    EXPECT_EQ(reply, 0u) << "the procedure has no result";
+    CloseHandle(state.u.hEvent);
+  }
+  RpcBindingFree(&binding);
+  const auto received = ad_hoc.Take();
+  ASSERT_EQ(received.size(), 1u) << "the unregistered type is dropped";
+  EXPECT_EQ(received[0].path, "app.adhoc");
+  EXPECT_EQ(received[0].text, L"hello");
+  EXPECT_EQ(received[0].parameters.at("endpoint_trust_level").numValue, impl::k_lowest_trust_level);
+  EXPECT_EQ(received[0].parameters.at("rpc_sender_process").numValue, GetCurrentProcessId());
+  const auto& token = received[0].parameters;
+  EXPECT_NE(token.count("rpc_impersonation_token") ? token.at("rpc_impersonation_token").numValue : 0, 1234);
+  EXPECT_EQ(received[0].parameters.at("rpc_receiver_endpoint_id").textValue, plx::strings::ToUtf8(server_->GetId()));
+  for (const auto& e : main_routing.Take()) EXPECT_NE(e.path, "app.adhoc");
+}
+
+TEST_F(ServerRoutines, PublishedEndpointsAreListedUntilWithdrawnAndBindingsAreShared) {
+  const full_endpoint_descr& b = server_->GetFullDescription();
+  EXPECT_EQ(impl::GetSharedBinding(b), impl::GetSharedBinding(b));
+  EXPECT_NE(impl::GetSharedBinding(b)->get(), nullptr);
+  const auto listed = [] {
+    std::vector<std::wstring> names;
+    RPC_IF_ID id{};
+    RpcIfInqId(&wire::AdHocEventRpc_server, &id);
+    RPC_EP_INQ_HANDLE inquiry = nullptr;
+    if (RpcMgmtEpEltInqBegin(nullptr, RPC_C_EP_MATCH_BY_IF, &id, RPC_C_VERS_ALL, nullptr, &inquiry) != RPC_S_OK) {
+      return names;
+    }
+    RPC_BINDING_HANDLE binding = nullptr;
+    while (RpcMgmtEpEltInqNextW(inquiry, nullptr, &binding, nullptr, nullptr) == RPC_S_OK) {
+      names.push_back(DescribeCallBinding(binding).endpoint_name);
+      RpcBindingFree(&binding);
+    }
+    RpcMgmtEpEltInqDone(&inquiry);
+    return names;
+  };
+  impl::RegisterAdHocEndpointMapping(b);
+  impl::RegisterAdHocEndpointMapping(client_->GetFullDescription());
+  auto names = listed();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"client a", L"server b"}));
+  impl::UnregisterAdHocEndpointMapping(b);
+  EXPECT_EQ(listed(), (std::vector<std::wstring>{L"client a"}));
+  impl::UnregisterAdHocEndpointMapping(client_->GetFullDescription());
+  EXPECT_TRUE(listed().empty());
+}
+
+TEST_F(ServerRoutines, AProbeFromThisProcessRecordsTheNameItArrivedThrough) {
+  handle_t binding = nullptr;
+  std::wstring text = server_->GetId();
+  ASSERT_EQ(RpcBindingFromStringBindingW(text.data(), &binding), RPC_S_OK);
+  EXPECT_FALSE(impl::GetModule().IsServedName(L"server b"));
+  EXPECT_TRUE(wire::GuardedProbeEndpoint(binding));
+  EXPECT_TRUE(impl::GetModule().IsServedName(L"server b"));
+  RpcBindingFree(&binding);
+}
+
+}  // namespace
