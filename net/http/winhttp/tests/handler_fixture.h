@@ -1,4 +1,4 @@
-// The fixture of the WinHTTP message handlers' tests: a network test whose machine trusts the test authority,
+// The fixture of the WinHTTP message handlers' tests: a network test (its machine trusts the test authority)
 // with helpers that build requests for the update server and perform them on a client's task.
 #pragma once
 
@@ -65,17 +65,9 @@ inline std::string generated_text(std::size_t n) {
   return text;
 }
 
+// The network fixture's machine trusts the test authority.
 class handler_test : public plx::testing::network_test {
  protected:
-  platform::machine_profile base_profile() const override {
-    platform::machine_profile p;
-    p.document["network"]["trusted_roots"].append("roots/test-ca.pem");
-    return p;
-  }
-  void SetUp() override {
-    network_test::SetUp();
-    tn::install_test_authority(machine().root());
-  }
 
   plx::net::Url url(const std::string& path) { return plx::net::Url::FromUtf8String(server().url(path).c_str()); }
   static plx::net::Url url_of(const tn::update_server& s, const std::string& path) {

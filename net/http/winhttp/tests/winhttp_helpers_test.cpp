@@ -120,7 +120,7 @@ TEST_F(SystemProxyOnWindows10, UsesTheAutomaticProxy) {
 class LastModified : public handler_test, public ::testing::WithParamInterface<int> {
  protected:
   plx::platform::machine_profile base_profile() const override {
-    auto p = handler_test::base_profile();
+    plx::platform::machine_profile p;
     p.document["timezone_bias_minutes"] = GetParam();
     return p;
   }
