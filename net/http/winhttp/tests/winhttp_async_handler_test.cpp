@@ -6,6 +6,7 @@
 #include "net/http/winhttp/winhttp_message_handler.h"
 #include "base/crypto/sha256.h"
 #include "base/encoding/base64.h"
+#include "platform/wide.h"
 #include "framework/strings/hex.h"
 
 namespace {
@@ -115,6 +116,34 @@ TEST_F(AsyncHandler, ProxiedFailuresAreSentAgainDirectlyWithTheWholeBody) {
   auto r = HttpRequest::CreatePost(url("/up"), nullptr, body, nullptr, nullptr, nullptr);
   EXPECT_EQ(perform(handler_, r).statusCode, 200);
   EXPECT_EQ(server().requests().at(0).body, std::string(5000, 'z'));
+}
+
+TEST_F(AsyncHandler, AProxyScriptChoosesTheProxyOfARequest) {
+  server().act_as_proxy();
+  tn::expectation script = request("GET", "/proxy.pac");
+  script.times = 2;
+  server().expect(script, reply(200, {}, "function FindProxyForURL(url, host) { return host == 'files.dorad.test' ? "
+                                         "'PROXY 127.0.0.1:" + std::to_string(server().port()) + "' : 'DIRECT'; }"));
+  server().expect(request("GET", "/through"), reply(200, {}, "proxied"));
+  server().expect(request("GET", "/direct"), reply(200, {}, "direct"));
+  auto automatic = std::make_shared<plx::net::ProxySettings>();
+  automatic->AutomaticEnabled = true;
+  automatic->ConfigUrl = plx::platform::from_utf8(server().url("/proxy.pac"));
+  handler_->SetProxySettings(automatic);
+  // Only the proxy knows this name: the request reaches the server because the script sent it there.
+  auto through = std::make_shared<MemoryOutputStream>();
+  auto r = HttpRequest::CreateGet(plx::net::Url::FromUtf8String("http://files.dorad.test/through"), nullptr, nullptr,
+                                  through, nullptr);
+  EXPECT_EQ(perform(handler_, r).statusCode, 200);
+  EXPECT_EQ(text_of(*through), "proxied");
+  auto direct_output = std::make_shared<MemoryOutputStream>();
+  auto d = HttpRequest::CreateGet(url("/direct"), nullptr, nullptr, direct_output, nullptr);
+  EXPECT_EQ(perform(handler_, d).statusCode, 200);
+  EXPECT_EQ(text_of(*direct_output), "direct");
+  const auto seen = server().requests();
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[1].target, "http://files.dorad.test/through");
+  EXPECT_EQ(seen[3].target, "/direct");
 }
 
 class AsyncHandlerTls : public AsyncHandler {
