@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/crypto_chains.h"
+#include "platform/crypto_stores.h"
 #include "platform/detail/certificate_judge.h"
 #include "platform/errors.h"
 #include "platform/wide.h"
@@ -27,7 +28,7 @@ chain_block* block_of(PCCERT_CHAIN_CONTEXT chain) {
 
 }  // namespace
 
-BOOL WINAPI CertGetCertificateChain(HCERTCHAINENGINE, PCCERT_CONTEXT certificate, LPFILETIME, HCERTSTORE,
+BOOL WINAPI CertGetCertificateChain(HCERTCHAINENGINE, PCCERT_CONTEXT certificate, LPFILETIME, HCERTSTORE additional_store,
                                     CERT_CHAIN_PARA*, DWORD, LPVOID, PCCERT_CHAIN_CONTEXT* chain) {
   if (!certificate || !chain) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -35,6 +36,10 @@ BOOL WINAPI CertGetCertificateChain(HCERTCHAINENGINE, PCCERT_CONTEXT certificate
   }
   std::vector<std::vector<std::uint8_t>> offered{
       std::vector<std::uint8_t>(certificate->pbCertEncoded, certificate->pbCertEncoded + certificate->cbCertEncoded)};
+  // The additional store and the certificate's own store offer the intermediates; roots come from the machine.
+  for (HCERTSTORE store : {additional_store, certificate->hCertStore}) {
+    for (auto& der : plx::platform::detail::store_certificates(store)) offered.push_back(std::move(der));
+  }
   const auto verdict = plx::platform::detail::judge_chain(offered, {});
   auto* b = new chain_block;
   b->der = verdict.chain;

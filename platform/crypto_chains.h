@@ -1,6 +1,7 @@
 // Crypt32's certificate chains of the simulated machine, exported by "crypt32.dll": a chain is built over the
-// machine's trusted roots ("network.trusted_roots"), never the host's store; the additional store is not read
-// (the machine keeps no memory stores). Revocation is accepted and not checked.
+// machine's trusted roots ("network.trusted_roots"), never the host's store, with the intermediates of the
+// additional store (a memory store, crypto_stores.h) and of the certificate's own store. A root in those stores
+// is not trusted for being there. Revocation is accepted and not checked.
 //
 // Thread safety: every function may be called from any thread; a chain context is read-only once made.
 #pragma once
