@@ -1,7 +1,8 @@
 // Downloading 200 MiB over HTTP from the local update server (in this process, on 127.0.0.1): the libcurl
-// transport into a memory stream, against `curl -s` of the same URL as a child process with its output
-// discarded, in the same run. The server streams the file from disk, so neither side waits for it to copy the
-// whole file into fresh memory first.
+// transport and the WinHTTP one into a memory stream, each against `curl -s` of the same URL as a child process
+// with its output discarded, in the same run. The server streams the file from disk, so neither side waits for
+// it to copy the whole file into fresh memory first. The WinHTTP transport goes through the machine's WinHTTP,
+// which hands data from libcurl's thread to the caller in 64 KiB reads (one copy more than curl).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -13,7 +14,9 @@
 #include "bench/bench_machine.h"
 #include "bench/reference_command.h"
 #include "net/download/memory_out_stream.h"
+#include "net/http/proxy_settings.h"
 #include "net/transport/curl.h"
+#include "net/transport/win_http.h"
 #include "platform/machine.h"
 #include "tests/support/network/update_server.h"
 
@@ -48,11 +51,11 @@ const served_file& the_server() {
   return served;
 }
 
-void BM_Download_ours(benchmark::State& state) {
+// Downloads the served file with `transport` on every iteration.
+void download_with(benchmark::State& state, const std::shared_ptr<plx::downloader::HttpBase>& transport) {
   const served_file& s = the_server();
-  const auto curl = plx::downloader::Curl::Create();
-  if (!curl) {
-    state.SkipWithError("no libcurl transport");
+  if (!transport) {
+    state.SkipWithError("no transport");
     return;
   }
   const std::wstring url(s.url.begin(), s.url.end());
@@ -64,7 +67,7 @@ void BM_Download_ours(benchmark::State& state) {
   out->bytes().assign(k_size, 0);
   for (auto _ : state) {
     out->Resize(0);
-    const auto result = curl->Get(url, {}, {}, {}, out);
+    const auto result = transport->Get(url, {}, {}, {}, out);
     if (!result.ok || out->Size() != k_size) {
       const std::string why = "the download failed: " + std::to_string(result.error) + ", " +
                               std::to_string(out->Size()) + " bytes";
@@ -74,12 +77,23 @@ void BM_Download_ours(benchmark::State& state) {
   }
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(k_size));
 }
+
+void BM_Download_ours(benchmark::State& state) { download_with(state, plx::downloader::Curl::Create()); }
 BENCHMARK(BM_Download_ours)->Name("download_200MiB/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WinHttpDownload_ours(benchmark::State& state) {
+  the_server();
+  auto winhttp = plx::downloader::WinHttp::Create();
+  if (winhttp) winhttp->SetProxySettings(plx::http::ProxySettings());
+  download_with(state, winhttp);
+}
+BENCHMARK(BM_WinHttpDownload_ours)->Name("winhttp_download_200MiB/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Download_reference(benchmark::State& state) {
   const served_file& s = the_server();
   plx::bench::run_reference_command(state, "curl -s -o /dev/null '" + s.url + "'", std::int64_t(k_size));
 }
 BENCHMARK(BM_Download_reference)->Name("download_200MiB/reference")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Download_reference)->Name("winhttp_download_200MiB/reference")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "platform/threads.h"
 #include "platform/wide.h"
 #include "platform/windows_desktop.h"
+#include "platform/crypto_chains.h"
+#include "platform/crypto_stores.h"
 #include "platform/winhttp.h"
 
 namespace plx::platform::detail {
@@ -176,9 +178,16 @@ const entry k_exports[] = {
     {&k_winhttp, "WinHttpQueryDataAvailable", address_of(&WinHttpQueryDataAvailable), always},
     {&k_winhttp, "WinHttpAddRequestHeaders", address_of(&WinHttpAddRequestHeaders), always},
     {&k_winhttp, "WinHttpSetTimeouts", address_of(&WinHttpSetTimeouts), always},
+    {&k_winhttp, "WinHttpGetProxyForUrl", address_of(&WinHttpGetProxyForUrl), always},
     {&k_crypt32, "CertCreateCertificateContext", address_of(&CertCreateCertificateContext), always},
     {&k_crypt32, "CertDuplicateCertificateContext", address_of(&CertDuplicateCertificateContext), always},
     {&k_crypt32, "CertFreeCertificateContext", address_of(&CertFreeCertificateContext), always},
+    {&k_crypt32, "CertOpenStore", address_of(&CertOpenStore), always},
+    {&k_crypt32, "CertAddEncodedCertificateToStore", address_of(&CertAddEncodedCertificateToStore), always},
+    {&k_crypt32, "CertCloseStore", address_of(&CertCloseStore), always},
+    {&k_crypt32, "CertGetCertificateChain", address_of(&CertGetCertificateChain), always},
+    {&k_crypt32, "CertFreeCertificateChain", address_of(&CertFreeCertificateChain), always},
+    {&k_crypt32, "CertVerifyCertificateChainPolicy", address_of(&CertVerifyCertificateChainPolicy), always},
 };
 
 std::wstring system_folder() {

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "platform/crypto.h"
+#include "platform/global_heap.h"
 #include "platform/types.h"
 #include "platform/winsock.h"
 
@@ -251,3 +252,24 @@ BOOL WINAPI WinHttpQueryHeaders(HINTERNET request, DWORD info_level, LPCWSTR nam
                                 LPDWORD index);
 BOOL WINAPI WinHttpQueryDataAvailable(HINTERNET request, LPDWORD available);
 BOOL WINAPI WinHttpReadData(HINTERNET request, LPVOID buffer, DWORD count, LPDWORD read);
+
+// Automatic proxy configuration: only a configuration URL (WINHTTP_AUTOPROXY_CONFIG_URL) is known; the script
+// is fetched through this WinHTTP and its FindProxyForURL runs in a process of its own with bounded CPU time,
+// heap and wall time and only the standard functions (name resolution through the machine's). 12180 without a
+// configuration URL, 12167 when the script cannot be fetched, 12166 when it fails to run or to finish. The
+// proxy list (PROXY entries as "host:port", joined by ";") goes to lpszProxy with the named access type, or
+// no proxy when the script answers DIRECT only; the strings are freed with GlobalFree.
+struct WINHTTP_AUTOPROXY_OPTIONS {
+  DWORD dwFlags;
+  DWORD dwAutoDetectFlags;
+  LPCWSTR lpszAutoConfigUrl;
+  LPVOID lpvReserved;
+  DWORD dwReserved;
+  BOOL fAutoLogonIfChallenged;
+};
+constexpr DWORD WINHTTP_AUTOPROXY_AUTO_DETECT = 0x00000001;
+constexpr DWORD WINHTTP_AUTOPROXY_CONFIG_URL = 0x00000002;
+constexpr DWORD WINHTTP_AUTO_DETECT_TYPE_DHCP = 0x00000001;
+constexpr DWORD WINHTTP_AUTO_DETECT_TYPE_DNS_A = 0x00000002;
+BOOL WINAPI WinHttpGetProxyForUrl(HINTERNET session, LPCWSTR url, WINHTTP_AUTOPROXY_OPTIONS* options,
+                                  WINHTTP_PROXY_INFO* proxy_info);

@@ -9,6 +9,7 @@
 #include "platform/crypto.h"
 #include "platform/wide.h"
 #include "platform/windows.h"
+#include "platform/winhttp.h"
 
 namespace plx::http {
 
@@ -132,7 +133,24 @@ ProxySettings ProxySettings::FromNetProxySettings(const net::ProxySettings& sett
 
 namespace plx::net {
 
-std::wstring GetProxyForUrl(const std::wstring&, const std::wstring&) { return {}; }
+std::wstring GetProxyForUrl(const std::wstring& url, const std::wstring& config_url) {
+  HINTERNET session = WinHttpOpen(L"net Client", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                  WINHTTP_NO_PROXY_BYPASS, 0);
+  if (!session) return {};
+  WINHTTP_AUTOPROXY_OPTIONS options{};
+  options.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
+  options.lpszAutoConfigUrl = config_url.c_str();
+  options.fAutoLogonIfChallenged = TRUE;
+  WINHTTP_PROXY_INFO info{};
+  std::wstring proxy;
+  if (WinHttpGetProxyForUrl(session, url.c_str(), &options, &info)) {
+    if (info.lpszProxy) proxy = info.lpszProxy;
+    if (info.lpszProxy) GlobalFree(info.lpszProxy);
+    if (info.lpszProxyBypass) GlobalFree(info.lpszProxyBypass);
+  }
+  WinHttpCloseHandle(session);
+  return proxy;
+}
 
 std::wstring SelectProxyForScheme(const std::wstring& list, const std::wstring& scheme) {
   std::wstring result;

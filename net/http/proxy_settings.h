@@ -26,8 +26,8 @@ struct ProxySettings {
   static std::shared_ptr<const ProxySettings> Make() { return std::make_shared<const ProxySettings>(); }
 };
 
-// The proxy list a configuration script gives for `url`. Evaluating scripts needs WinHTTP, which the machine
-// does not have yet: the answer is the empty list, meaning that no automatic proxy applies.
+// The proxy list the configuration script at `config_url` gives for `url` (WinHttpGetProxyForUrl); empty when
+// the script cannot be had or run, or answers DIRECT, meaning that no automatic proxy applies.
 std::wstring GetProxyForUrl(const std::wstring& url, const std::wstring& config_url);
 
 // The entry of a proxy list (entries separated by ";" or " ") that applies to `scheme`: the first

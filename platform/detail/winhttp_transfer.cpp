@@ -191,54 +191,58 @@ struct exchange::state {
   }
 };
 
-namespace {
-
-using state = exchange::state;
-
-size_t on_header(char* data, size_t size, size_t count, void* user) {
-  auto& s = *static_cast<state*>(user);
-  std::string line(data, size * count);
-  std::lock_guard<std::mutex> g(s.m);
-  s.touch();
+bool read_head_line(response_head& head, std::string line) {
   if (line.rfind("HTTP/", 0) == 0) {
-    s.current = {};
-    std::string status_line = line;
-    while (!status_line.empty() && (status_line.back() == '\r' || status_line.back() == '\n')) status_line.pop_back();
-    const auto sp1 = status_line.find(' ');
-    s.current.version = status_line.substr(0, sp1);
+    head = {};
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    const auto sp1 = line.find(' ');
+    head.version = line.substr(0, sp1);
     if (sp1 != std::string::npos) {
-      const auto sp2 = status_line.find(' ', sp1 + 1);
-      s.current.status = std::atoi(status_line.substr(sp1 + 1, sp2 - sp1 - 1).c_str());
-      if (sp2 != std::string::npos) s.current.reason = status_line.substr(sp2 + 1);
+      const auto sp2 = line.find(' ', sp1 + 1);
+      head.status = std::atoi(line.substr(sp1 + 1, sp2 - sp1 - 1).c_str());
+      if (sp2 != std::string::npos) head.reason = line.substr(sp2 + 1);
     }
-    s.current.raw = status_line + "\r\n";
-    return size * count;
+    head.raw = line + "\r\n";
+    return false;
   }
   if (line == "\r\n" || line == "\n") {
-    s.current.raw += "\r\n";
-    const int status = s.current.status;
-    bool has_location = false;
-    for (const auto& [name, value] : s.current.headers) {
-      if (strcasecmp(name.c_str(), "Location") == 0) has_location = true;
-    }
-    const bool redirect = s.setup.follow_redirects && has_location &&
-                          (status == 301 || status == 302 || status == 303 || status == 307 || status == 308);
-    if (status >= 200 && !redirect && !s.head_final) {
-      s.final_head = s.current;
-      s.head_final = true;
-      s.cv.notify_all();
-    }
-    return size * count;
+    head.raw += "\r\n";
+    return true;
   }
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-  s.current.raw += line + "\r\n";
+  head.raw += line + "\r\n";
   const auto colon = line.find(':');
   if (colon != std::string::npos) {
     std::string value = line.substr(colon + 1);
     const auto first = value.find_first_not_of(" \t");
     value = first == std::string::npos ? std::string() : value.substr(first);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
-    s.current.headers.emplace_back(line.substr(0, colon), value);
+    head.headers.emplace_back(line.substr(0, colon), value);
+  }
+  return false;
+}
+
+namespace {
+
+using state = exchange::state;
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto& s = *static_cast<state*>(user);
+  const std::string line(data, size * count);
+  std::lock_guard<std::mutex> g(s.m);
+  s.touch();
+  if (!read_head_line(s.current, line)) return size * count;
+  const int status = s.current.status;
+  bool has_location = false;
+  for (const auto& [name, value] : s.current.headers) {
+    if (strcasecmp(name.c_str(), "Location") == 0) has_location = true;
+  }
+  const bool redirect = s.setup.follow_redirects && has_location &&
+                        (status == 301 || status == 302 || status == 303 || status == 307 || status == 308);
+  if (status >= 200 && !redirect && !s.head_final) {
+    s.final_head = s.current;
+    s.head_final = true;
+    s.cv.notify_all();
   }
   return size * count;
 }

@@ -52,6 +52,10 @@ struct response_head {
   std::string raw;  // status line and header lines, each ending in "\r\n", then "\r\n"
 };
 
+// Reads one line of a response head into `head` (a status line starts a new one); true for the blank line
+// that ends the head.
+bool read_head_line(response_head& head, std::string line);
+
 // A notice of the worker: connecting to a server (with the address text) or sending the request.
 struct notice {
   DWORD status = 0;

@@ -109,6 +109,12 @@ certificate_set make_set() {
   const cert_ptr other = make_certificate(other_key.get(), "Unknown Root", nullptr, other_key.get(), 5, -k_day,
                                           3650 * k_day, nullptr);
   set.untrusted = leaf(6, -k_day, 365 * k_day, k_test_names, other.get(), other_key.get());
+  set.untrusted_authority_pem = pem_of(other.get());
+  const key_ptr intermediate_key = new_key();
+  const cert_ptr intermediate = make_certificate(intermediate_key.get(), "Dorad Test Intermediate", ca.get(), ca_key.get(),
+                                                 7, -k_day, 3650 * k_day, nullptr);
+  set.intermediate_pem = pem_of(intermediate.get());
+  set.behind_intermediate = leaf(8, -k_day, 365 * k_day, k_test_names, intermediate.get(), intermediate_key.get());
   return set;
 }
 

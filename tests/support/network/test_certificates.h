@@ -1,7 +1,8 @@
 // Certificates for the tests' TLS servers, made with OpenSSL when first asked for: a test certificate authority
 // and P-256 server certificates it signs for the test names ("*.dorad.test", "dorad.test", "localhost") and the
 // addresses 127.0.0.1 and ::1, plus a wrong-name one (only "other.test"), an expired one and an untrusted one
-// (signed by a second authority that no machine trusts). The authority goes only into a test machine's
+// (signed by a second authority that no machine trusts), and one signed by an intermediate authority below the
+// test authority. The authority goes only into a test machine's
 // "network.trusted_roots", never into the host's store.
 //
 // Thread safety: `test_certificates()` may be called from any thread; the set never changes.
@@ -23,6 +24,9 @@ struct certificate_set {
   tls_identity wrong_name;
   tls_identity expired;
   tls_identity untrusted;
+  std::string untrusted_authority_pem;  // the second authority, which signed `untrusted`
+  std::string intermediate_pem;         // an authority below the test authority
+  tls_identity behind_intermediate;     // signed by that intermediate authority
 };
 
 const certificate_set& test_certificates();

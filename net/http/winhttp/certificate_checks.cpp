@@ -1,0 +1,90 @@
+#include "net/http/winhttp/certificate_checks.h"
+
+#include <cstdint>
+
+#include "base/crypto/sha256.h"
+#include "framework/strings/hex.h"
+#include "tasks/threading/atomic_shared_ptr.h"
+
+namespace plx::net {
+
+namespace {
+
+// The roots the telemetry service chains to (SHA-256 of each root certificate's bytes).
+std::vector<std::string> default_pins() {
+  return {
+      "96bcec06264976f37460779acf28c5a7cfe8a3c0aae11a8ffcee05c0bddf08c6",
+      "cb3ccbb76031e5e0138f8dd39a23f9de47ffc35e43c1144cea27d46a5ab1cb5f",
+      "ebd41040e4bb3ec742c9e381d31ef2a41a48b6685c96e7cef3c1df6cd4331c99",
+      "8ecde6884f3d87b1125ba31ac3fcb13d7016de7f57cc904fe1cb97c6ae98196e",
+  };
+}
+
+tasklib::atomic_shared_ptr<const std::vector<std::string>>& pins() {
+  static auto* slot = new tasklib::atomic_shared_ptr<const std::vector<std::string>>(
+      std::make_shared<const std::vector<std::string>>(default_pins()));
+  return *slot;
+}
+
+struct chain_holder {
+  PCCERT_CHAIN_CONTEXT chain = nullptr;
+  ~chain_holder() { CertFreeCertificateChain(chain); }
+};
+
+}  // namespace
+
+std::shared_ptr<const std::vector<std::string>> GetPinnedRootDigests() { return pins().load(); }
+
+void SetPinnedRootDigests(std::vector<std::string> digests) {
+  pins().store(std::make_shared<const std::vector<std::string>>(std::move(digests)));
+}
+
+bool IsCertificateValidForHost(PCCERT_CONTEXT certificate, const std::wstring& host) {
+  if (!certificate) return false;
+  chain_holder holder;
+  CERT_CHAIN_PARA parameters{};
+  parameters.cbSize = sizeof(parameters);
+  if (!CertGetCertificateChain(nullptr, certificate, nullptr, nullptr, &parameters, 0, nullptr, &holder.chain)) {
+    return false;
+  }
+  std::wstring name = host;
+  SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
+  ssl.cbSize = sizeof(ssl);
+  ssl.dwAuthType = AUTHTYPE_SERVER;
+  ssl.pwszServerName = name.data();
+  CERT_CHAIN_POLICY_PARA policy{};
+  policy.cbSize = sizeof(policy);
+  policy.pvExtraPolicyPara = &ssl;
+  CERT_CHAIN_POLICY_STATUS status{};
+  status.cbSize = sizeof(status);
+  if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, holder.chain, &policy, &status)) return false;
+  return status.dwError == 0;
+}
+
+bool IsPinnedRootChain(PCCERT_CONTEXT certificate) {
+  if (!certificate) return false;
+  chain_holder holder;
+  CERT_CHAIN_PARA parameters{};
+  parameters.cbSize = sizeof(parameters);
+  if (!CertGetCertificateChain(nullptr, certificate, nullptr, nullptr, &parameters, CERT_CHAIN_CACHE_END_CERT, nullptr,
+                               &holder.chain)) {
+    return false;
+  }
+  if (holder.chain->TrustStatus.dwErrorStatus != CERT_TRUST_NO_ERROR) return false;
+  const auto table = GetPinnedRootDigests();
+  for (DWORD i = 0; i < holder.chain->cChain; ++i) {
+    const CERT_SIMPLE_CHAIN* simple = holder.chain->rgpChain[i];
+    if (simple->TrustStatus.dwErrorStatus != CERT_TRUST_NO_ERROR || simple->cElement == 0) continue;
+    const CERT_CHAIN_ELEMENT* root = simple->rgpElement[simple->cElement - 1];
+    if (root->TrustStatus.dwErrorStatus != CERT_TRUST_NO_ERROR || !root->pCertContext) continue;
+    std::uint8_t digest[32];
+    root::sha256_compute(root->pCertContext->pbCertEncoded, root->pCertContext->cbCertEncoded, digest);
+    const std::string text = strings::BytesToHex(digest, sizeof(digest), true, {});
+    for (const std::string& pin : *table) {
+      if (pin == text) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace plx::net

@@ -1,0 +1,24 @@
+// Checks of a server certificate made by the WinHTTP message handlers: the system's SSL chain policy for a
+// host name, and the root pin of the services that chain to known roots. The pinned digests are a setting
+// (the SHA-256 of the root certificates' bytes in lower-case hexadecimal) with the service's roots as defaults.
+//
+// Threading: any thread; the pin table is replaced under the task library's lock for atomic shared pointers.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/crypto_chains.h"
+
+namespace plx::net {
+
+// True when the certificate chains to a trusted root and is valid for `host` under the SSL chain policy.
+bool IsCertificateValidForHost(PCCERT_CONTEXT certificate, const std::wstring& host);
+// True when the certificate's chain is trusted and ends in a root whose digest is in the pin table.
+bool IsPinnedRootChain(PCCERT_CONTEXT certificate);
+
+std::shared_ptr<const std::vector<std::string>> GetPinnedRootDigests();
+void SetPinnedRootDigests(std::vector<std::string> digests);
+
+}  // namespace plx::net
