@@ -26,7 +26,7 @@ constexpr int kMaxTreeDepth = 64;
 
 [[noreturn]] void Fail(const char* text) { throw exceptions::error(-1, text); }
 
-std::wstring Wide(const char* text) { return strings::to_wide_utf8(text); }
+std::wstring Wide(const char* text) { return strings::to_wide(text, strings::whole_text, CP_UTF8); }
 
 std::wstring RequiredAttribute(const pugi::xml_node& element, const char* name, const char* failure) {
   const pugi::xml_attribute attribute = element.attribute(name);
@@ -229,7 +229,7 @@ void ProductDefinition::ReadFile(const pugi::xml_node& element, FileDefinition& 
   const pugi::xml_node digest = element.child("sha-256");
   if (!digest) Fail("File: 'sha-256' sub-element is not defined!");
   // A digest that is not 32 bytes of hexadecimal pairs could never match: the definition is refused.
-  if (!strings::HexStringToBytes(Wide(digest.child_value()), file.sha256) || file.sha256.size() != 32) {
+  if (!strings::HexStringToBytes(std::string_view(digest.child_value()), file.sha256) || file.sha256.size() != 32) {
     throw exceptions::error(exceptions::error_formatted, -1, L"File '{}' has an invalid 'sha-256' sub-element!", file.dest);
   }
   file.condition = Condition(element.child("condition"), true, context);

@@ -1,5 +1,6 @@
 #include "framework/strings/conversions.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <cwchar>
@@ -30,6 +31,11 @@ int checked_length(const Char* text, std::size_t length, const char* invalid_arg
 std::wstring to_wide(const char* text, std::size_t length, UINT code_page) {
   const int count = checked_length(text, length, "to_wide<char> invalid arguments");
   if (count == 0) return {};
+  // ASCII reads the same in UTF-8 and in UTF-16: the common case needs neither conversion call.
+  if (code_page == CP_UTF8 &&
+      std::all_of(text, text + count, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::wstring(text, text + count);
+  }
   const int needed = MultiByteToWideChar(code_page, 0, text, count, nullptr, 0);
   if (needed == 0) throw std::runtime_error("to_wide<char>::MultiByteToWideChar");
   std::wstring result(static_cast<std::size_t>(needed), L'\0');

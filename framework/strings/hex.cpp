@@ -1,5 +1,8 @@
 #include "framework/strings/hex.h"
 
+#include <array>
+#include <type_traits>
+
 namespace plx::strings {
 namespace {
 
@@ -18,6 +21,35 @@ std::basic_string<Char> bytes_to_hex(const std::uint8_t* bytes, std::size_t size
   return result;
 }
 
+template <class Char>
+bool hex_to_bytes(std::basic_string_view<Char> text, std::vector<std::uint8_t>& out) {
+  out.clear();
+  // A table, not comparisons: digests are random digits, on which the branches mispredict half the time.
+  static constexpr auto kDigits = [] {
+    std::array<std::int8_t, 128> digits{};
+    digits.fill(-1);
+    for (int i = 0; i < 10; ++i) digits['0' + i] = static_cast<std::int8_t>(i);
+    for (int i = 0; i < 6; ++i) digits['a' + i] = digits['A' + i] = static_cast<std::int8_t>(10 + i);
+    return digits;
+  }();
+  const auto digit = [](Char c) -> int {
+    const auto code = static_cast<std::make_unsigned_t<Char>>(c);
+    return code < kDigits.size() ? kDigits[code] : -1;
+  };
+  if (text.size() % 2 != 0) return false;
+  out.reserve(text.size() / 2);
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const int high = digit(text[i]);
+    const int low = digit(text[i + 1]);
+    if (high < 0 || low < 0) {
+      out.clear();
+      return false;
+    }
+    out.push_back(static_cast<std::uint8_t>(high << 4 | low));
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string BytesToHex(const std::uint8_t* bytes, std::size_t size, bool lower_case, std::string_view separator) {
@@ -33,26 +65,8 @@ std::wstring BytesToHexStringW(const std::vector<std::uint8_t>& bytes) {
   return BytesToHexW(bytes.data(), bytes.size(), true, {});
 }
 
-bool HexStringToBytes(std::wstring_view text, std::vector<std::uint8_t>& out) {
-  out.clear();
-  const auto digit = [](wchar_t c) -> int {
-    if (c >= L'0' && c <= L'9') return c - L'0';
-    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-    return -1;
-  };
-  if (text.size() % 2 != 0) return false;
-  out.reserve(text.size() / 2);
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    const int high = digit(text[i]);
-    const int low = digit(text[i + 1]);
-    if (high < 0 || low < 0) {
-      out.clear();
-      return false;
-    }
-    out.push_back(static_cast<std::uint8_t>(high << 4 | low));
-  }
-  return true;
-}
+bool HexStringToBytes(std::wstring_view text, std::vector<std::uint8_t>& out) { return hex_to_bytes(text, out); }
+
+bool HexStringToBytes(std::string_view text, std::vector<std::uint8_t>& out) { return hex_to_bytes(text, out); }
 
 }  // namespace plx::strings

@@ -20,5 +20,6 @@ std::wstring BytesToHexStringW(const std::vector<std::uint8_t>& bytes);
 // Two digits of either case per byte, no separators; false (and `out` empty) for an odd length or any other
 // character.
 bool HexStringToBytes(std::wstring_view text, std::vector<std::uint8_t>& out);
+bool HexStringToBytes(std::string_view text, std::vector<std::uint8_t>& out);
 
 }  // namespace plx::strings

@@ -17,8 +17,9 @@ namespace {
 
 log::LogSite Site(int line) { return log::LogSite("repactions", "A4E1907C", line); }
 
-[[noreturn]] void NoParser(const std::wstring& name) {
-  throw exceptions::error(exceptions::error_formatted, -1, L"ActionsFactory: no parser was found for '{}' action!", name);
+[[noreturn]] void NoParser(std::wstring_view name) {
+  throw exceptions::error(exceptions::error_formatted, -1, L"ActionsFactory: no parser was found for '{}' action!",
+                          std::wstring(name));
 }
 
 }  // namespace
@@ -39,7 +40,7 @@ ActionsFactory::ActionsFactory() {
   Register<ActionFlushVolumeBuffers>();
 }
 
-std::shared_ptr<IAction> ActionsFactory::Create(const std::wstring& name) const {
+std::shared_ptr<IAction> ActionsFactory::Create(std::wstring_view name) const {
   const auto found = creators_.find(name);
   if (found == creators_.end()) NoParser(name);
   return found->second();

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "script/actions/action.h"
@@ -22,9 +23,9 @@ class ActionsFactory {
   ActionsFactory();
 
   // Raises plx::exceptions::error (-1) "ActionsFactory: no parser was found for '{}' action!".
-  std::shared_ptr<IAction> Create(const std::wstring& name) const;
-  bool Knows(const std::wstring& name) const { return creators_.count(name) != 0; }
-  const std::map<std::wstring, ActionCreator>& creators() const { return creators_; }
+  std::shared_ptr<IAction> Create(std::wstring_view name) const;
+  bool Knows(std::wstring_view name) const { return creators_.find(name) != creators_.end(); }
+  const std::map<std::wstring, ActionCreator, std::less<>>& creators() const { return creators_; }
 
  protected:
   // Stores the creator of T under the name a temporary T gives, replacing an earlier one.
@@ -34,7 +35,7 @@ class ActionsFactory {
   }
 
  private:
-  std::map<std::wstring, ActionCreator> creators_;
+  std::map<std::wstring, ActionCreator, std::less<>> creators_;  // found by a view: no text made per lookup
 };
 
 // A new action of the element name through the context's factory; the factory's "no parser" error for an

@@ -111,6 +111,25 @@ TEST_F(Stores, PendingRenamesFindTheNewestFirstAndRemoveEveryEqualPair) {
   EXPECT_EQ(Pending(), Strings{L"<none>"});
 }
 
+TEST_F(Stores, APendingRenamesPushAppliesItsQueueInOrderAndLeavesOtherPairsInPlace) {
+  SetPending({L"\\??\\C:\\a", L"!\\??\\C:\\t", L"\\??\\C:\\b", L"!\\??\\C:\\t", L"\\??\\C:\\A",
+              L"!\\??\\C:\\T", L"\\??\\C:\\a", L"!\\??\\C:\\u", L"\\??\\C:\\ab", L"!\\??\\C:\\c"});
+  PendingFileRenameOperationsHelper store;
+  store.remove(L"c:\\A", L"c:\\T");  // both spellings of the pair, not a\u
+  store.add(L"C:\\a", L"C:\\t");     // newest again, at the end
+  store.add(L"C:\\x", L"");
+  store.remove(L"C:\\X", L"");         // taken back within the same push
+  store.remove(L"C:\\a", L"bC:\\c");  // runs together with ab\c, but is another pair
+  store.add(L"C:\\d", L"C:\\e");
+  store.push();
+  EXPECT_EQ(Pending(), (Strings{L"\\??\\C:\\b", L"!\\??\\C:\\t", L"\\??\\C:\\a", L"!\\??\\C:\\u", L"\\??\\C:\\ab",
+                                L"!\\??\\C:\\c", L"\\??\\C:\\a", L"!\\??\\C:\\t", L"\\??\\C:\\d", L"!\\??\\C:\\e"}));
+  Strings found;
+  ASSERT_TRUE(store.find(L"C:\\T", false, found));
+  EXPECT_EQ(found, (Strings{L"c:\\a", L"c:\\b"}));
+  EXPECT_FALSE(store.find(L"C:\\x", true, found));
+}
+
 TEST_F(Stores, APendingRenamesPushWhoseReloadFailsWritesNothingAndKeepsItsQueue) {
   // A value of another type cannot be read as a list.
   const DWORD number = 7;
@@ -197,6 +216,28 @@ TEST_F(Stores, TheRevertDriversScriptsAreLeftAloneAndAQueuedPairCanBeTakenBack) 
   const auto scripts = Scripts();
   ASSERT_EQ(scripts.size(), 1u);  // no new script, and the driver's keeps its line
   EXPECT_EQ(scripts[0].second, Strings{L"DeleteFile(\"\\??\\C:\\App\\here.txt\")"});
+}
+
+TEST_F(Stores, ARevertPushRemovesExactlyItsPairsFromEveryScriptAndKeepsAPairAddedAgain) {
+  RvrtHelper store;
+  store.add(L"C:\\App\\one", L"C:\\App\\x");
+  store.add(L"C:\\App\\ab", L"C:\\c");
+  store.push();
+  store.add(L"C:\\App\\two", L"C:\\App\\y");
+  store.push();
+  ASSERT_EQ(Scripts().size(), 2u);
+  store.add(L"C:\\App\\three", L"");
+  store.remove(L"c:\\app\\ONE", L"C:\\APP\\X");
+  store.add(L"C:\\App\\one", L"C:\\App\\x");  // queued after its removal: written again
+  store.remove(L"C:\\App\\a", L"bC:\\c");        // runs together with ab\c, but is another pair
+  store.remove(L"C:\\App\\two", L"C:\\App\\y");
+  store.push();
+  Strings all;
+  for (const auto& [name, lines] : Scripts()) all.insert(all.end(), lines.begin(), lines.end());
+  EXPECT_EQ(all, (Strings{L"MoveFile(\"\\??\\C:\\App\\ab\",\"\\??\\C:\\c\",TRUE)",
+                          L"DeleteFile(\"\\??\\C:\\App\\three\")",
+                          L"MoveFile(\"\\??\\C:\\App\\one\",\"\\??\\C:\\App\\x\",TRUE)"}));
+  EXPECT_EQ(Scripts().size(), 2u);  // the emptied second script is gone, the third is new
 }
 
 TEST_F(Stores, RevertLinesAreParsedWithQuotedPathsReadWhole) {

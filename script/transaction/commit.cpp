@@ -28,6 +28,11 @@ bool IsFolder(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+// One query for both questions: the commit asks them of every path it touches.
+bool IsFile(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
 
 bool EndsWithSys(const std::wstring& path) {
   return path.size() >= 4 && LowerPath(path.substr(path.size() - 4)) == L".sys";
@@ -95,7 +100,7 @@ void FileTransaction::CreateBackup(std::vector<TransactionEntry>& backups) {
     const bool now = (!rebootNeeded && (entry.type == Automatic || entry.type == Autodetect)) || entry.type == Immediately;
     if (!now) continue;
     const std::wstring& target = entry.destination.empty() ? entry.source : entry.destination;
-    if (!Exists(target) || IsFolder(target)) continue;
+    if (!IsFile(target)) continue;
     const std::wstring backup = LinkBackup(target);
     if (backup.empty()) {
       log::Warning(Site(__LINE__), L"CreateBackup: backup file '{}' for '{}' was not created, code {}.",
@@ -139,7 +144,8 @@ bool FileTransaction::TryNow(TransactionEntry& entry, bool& failed) {
   bool ok = false;
   const std::wstring& source = entry.source;
   if (entry.destination.empty()) {
-    if (IsFolder(source)) {
+    const DWORD attributes = GetFileAttributesW(source.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
       if (files::remove_directory(false, source, false, 1)) {
         ok = !entry.keepSource;
         entry.done = !entry.keepSource;
@@ -153,7 +159,7 @@ bool FileTransaction::TryNow(TransactionEntry& entry, bool& failed) {
       }
       return ok;
     }
-    if (!Exists(source)) {
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
       entry.done = true;
       return true;
     }
@@ -279,7 +285,7 @@ void FileTransaction::DeleteObsolete(ObsoleteLists& obsolete) {
   std::set<std::wstring> handled;
   for (auto& [store, files_of_store] : obsolete) {
     for (auto& [path, handle] : files_of_store) {
-      if (!handled.insert(path).second || !Exists(path) || IsFolder(path)) continue;
+      if (!handled.insert(path).second || !IsFile(path)) continue;
       if (handle) {
         try {
           MarkForDeletion(handle.get());

@@ -56,5 +56,8 @@ struct PendingLookup {
 // Classic-locale lower case (ASCII letters only), the folding of every path key of the stores.
 std::wstring LowerPath(const std::wstring& path);
 bool SamePath(const std::wstring& a, const std::wstring& b);
+// One text per case-folded (source, destination): equal exactly when SamePath holds on both sides. The
+// stores key their pairs by it, so that a push finds every equal pair without a scan.
+std::wstring PairKey(const std::wstring& source, const std::wstring& destination);
 
 }  // namespace plx::repository

@@ -50,6 +50,11 @@ bool SamePath(const std::wstring& a, const std::wstring& b) {
   return a.size() == b.size() && LowerPath(a) == LowerPath(b);
 }
 
+std::wstring PairKey(const std::wstring& source, const std::wstring& destination) {
+  // The source's length first, so that no two pairs run together into one text.
+  return std::to_wstring(source.size()) + L':' + LowerPath(source) + LowerPath(destination);
+}
+
 void PendingLookup::AddNewest(const std::wstring& source, const std::wstring& destination) {
   const std::wstring s = LowerPath(source), d = LowerPath(destination);
   auto& destinations = bySource[s];

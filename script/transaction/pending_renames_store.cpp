@@ -1,6 +1,7 @@
 #include "script/transaction/pending_renames_store.h"
 
 #include <chrono>
+#include <unordered_map>
 
 #include "base/environment/os_version.h"
 #include "base/files/directories.h"
@@ -126,12 +127,10 @@ void PendingFileRenameOperationsHelper::reload(bool force) {
   lookup_.Clear();
   if (strings.size() % 2) strings.pop_back();
   starred_ = !strings.empty() && !strings.front().empty() && strings.front()[0] == L'*';
-  // Read oldest first and put each pair in front, so that the newest comes first.
+  loaded_.reserve(strings.size() / 2);
   for (std::size_t i = 0; i + 1 < strings.size(); i += 2) {
-    const std::wstring source = PendingRenamePath(strings[i]);
-    const std::wstring destination = PendingRenamePath(strings[i + 1]);
-    loaded_.insert(loaded_.begin(), {source, destination});
-    lookup_.AddNewest(source, destination);
+    loaded_.emplace_back(PendingRenamePath(strings[i]), PendingRenamePath(strings[i + 1]));
+    lookup_.AddNewest(loaded_.back().first, loaded_.back().second);
   }
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
@@ -165,33 +164,47 @@ void PendingFileRenameOperationsHelper::push() {
   // A push never rewrites the shared value from a stale copy: a failed re-read fails the push.
   reload(true);
 
+  // The pairs oldest first, each with whether it stays; a removal drops every equal pair found through the
+  // index, so that the whole queue costs one pass and one rewrite of the value.
   auto list = loaded_;
+  std::vector<bool> kept(list.size(), true);
+  std::unordered_map<std::wstring, std::vector<std::size_t>> positions;
+  for (std::size_t i = 0; i < list.size(); ++i) positions[PairKey(list[i].first, list[i].second)].push_back(i);
   PendingLookup lookup = lookup_;
   for (const PendingChange& change : queue_) {
+    std::wstring key = PairKey(change.source, change.destination);
     if (change.kind == 1) {
-      std::erase_if(list, [&](const auto& pair) {
-        return SamePath(pair.first, change.source) && SamePath(pair.second, change.destination);
-      });
+      if (const auto found = positions.find(key); found != positions.end()) {
+        for (const std::size_t i : found->second) kept[i] = false;
+        positions.erase(found);
+      }
       lookup.Remove(change.source, change.destination);
     } else {
-      list.insert(list.begin(), {change.source, change.destination});
+      positions[std::move(key)].push_back(list.size());
+      list.emplace_back(change.source, change.destination);
+      kept.push_back(true);
       lookup.AddNewest(change.source, change.destination);
     }
   }
+  std::vector<std::pair<std::wstring, std::wstring>> remaining;
   std::vector<std::wstring> strings;
-  for (auto it = list.rbegin(); it != list.rend(); ++it) {
-    if (it->first.empty()) continue;
-    std::wstring source = L"\\??\\" + it->first;
-    if (starred_) {
-      bool exists = false;
-      try {
-        exists = files::file_object_exists(it->first);
-      } catch (const exceptions::detail::base&) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!kept[i]) continue;
+    auto& [path, destination] = list[i];
+    if (!path.empty()) {
+      std::wstring source = L"\\??\\" + path;
+      if (starred_) {
+        bool exists = false;
+        try {
+          exists = files::file_object_exists(path);
+        } catch (const exceptions::detail::base&) {
+        }
+        source = (exists ? L"*1" : L"*2") + source;
       }
-      source = (exists ? L"*1" : L"*2") + source;
+      strings.push_back(std::move(source));
+      strings.push_back(destination.empty() ? std::wstring() : (starred_ ? L"*1!\\??\\" : L"!\\??\\") + destination);
     }
-    strings.push_back(std::move(source));
-    strings.push_back(it->second.empty() ? std::wstring() : (starred_ ? L"*1!\\??\\" : L"!\\??\\") + it->second);
+    remaining.emplace_back(std::move(path), std::move(destination));
   }
   if (strings.empty()) {
     if (!registry::delete_value(HKEY_LOCAL_MACHINE, kSessionManager, kValue) && GetLastError() != ERROR_FILE_NOT_FOUND) {
@@ -211,7 +224,7 @@ void PendingFileRenameOperationsHelper::push() {
     }
   }
   queue_.clear();
-  loaded_ = std::move(list);
+  loaded_ = std::move(remaining);
   lookup_ = std::move(lookup);
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {

@@ -63,7 +63,7 @@ class PendingFileRenameOperationsHelper : public IFileHelper {
 
  private:
   std::shared_ptr<PfroMutant> mutant_;
-  std::vector<std::pair<std::wstring, std::wstring>> loaded_;  // newest first
+  std::vector<std::pair<std::wstring, std::wstring>> loaded_;  // oldest first, as the value holds them
   std::vector<PendingChange> queue_;
   PendingLookup lookup_;
   bool starred_ = false;

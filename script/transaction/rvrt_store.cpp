@@ -119,8 +119,8 @@ void RvrtHelper::reload(bool force) {
     for (const std::wstring& line : lines) {
       const auto pair = ParseRevertLine(line);
       if (!pair || pair->first.empty()) continue;
-      loaded_.insert(loaded_.begin(), *pair);
       lookup_.AddNewest(pair->first, pair->second);
+      loaded_.push_back(std::move(*pair));
     }
   }
 }
@@ -130,17 +130,18 @@ bool RvrtHelper::find(const std::wstring& path, bool by_source, std::vector<std:
 }
 
 void RvrtHelper::add(const std::wstring& source, const std::wstring& destination) {
-  queue_.push_back({0, destination, source});
+  queuedPairs_[PairKey(source, destination)].push_back(queue_.size());
+  queue_.push_back({{0, destination, source}});
 }
 
 void RvrtHelper::remove(const std::wstring& source, const std::wstring& destination) {
-  std::erase_if(queue_, [&](const PendingChange& change) {
-    return SamePath(change.source, source) && SamePath(change.destination, destination);
-  });
-  queue_.push_back({1, destination, source});
+  std::vector<std::size_t>& queued = queuedPairs_[PairKey(source, destination)];
+  for (const std::size_t i : queued) queue_[i].dropped = true;
+  queued.assign(1, queue_.size());
+  queue_.push_back({{1, destination, source}});
 }
 
-void RvrtHelper::RemoveLines(const std::vector<std::pair<std::wstring, std::wstring>>& pairs) {
+void RvrtHelper::RemoveLines(const std::unordered_set<std::wstring>& pairs) {
   if (pairs.empty()) return;
   std::vector<std::wstring> subkeys;
   if (!registry::enum_subkeys(HKEY_LOCAL_MACHINE, keyPath_.c_str(), subkeys)) return;
@@ -153,11 +154,7 @@ void RvrtHelper::RemoveLines(const std::vector<std::pair<std::wstring, std::wstr
     const std::size_t before = lines.size();
     std::erase_if(lines, [&](const std::wstring& line) {
       const auto parsed = ParseRevertLine(line);
-      if (!parsed) return false;
-      for (const auto& pair : pairs) {
-        if (SamePath(parsed->first, pair.first) && SamePath(parsed->second, pair.second)) return true;
-      }
-      return false;
+      return parsed && pairs.contains(PairKey(parsed->first, parsed->second));
     });
     if (lines.size() == before) continue;
     if (lines.empty()) {
@@ -174,11 +171,12 @@ void RvrtHelper::RemoveLines(const std::vector<std::pair<std::wstring, std::wstr
 
 void RvrtHelper::push() {
   if (queue_.empty()) return;
-  std::vector<std::pair<std::wstring, std::wstring>> removals;
+  std::unordered_set<std::wstring> removals;
   std::vector<std::wstring> lines;
-  for (const PendingChange& change : queue_) {
+  for (const auto& [change, dropped] : queue_) {
+    if (dropped) continue;
     if (change.kind == 1) {
-      removals.emplace_back(change.source, change.destination);
+      removals.insert(PairKey(change.source, change.destination));
     } else {
       lines.push_back(RevertLine(change.source, change.destination));
     }
@@ -217,6 +215,7 @@ void RvrtHelper::push() {
   }
   reload(true);
   queue_.clear();
+  queuedPairs_.clear();
 }
 
 }  // namespace plx::repository

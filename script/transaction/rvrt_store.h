@@ -8,6 +8,8 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -31,12 +33,20 @@ class RvrtHelper : public IFileHelper {
   const std::wstring& keyPath() const { return keyPath_; }
 
  private:
-  // Applies the removals to every script subkey with one rewrite (or deletion) per changed subkey.
-  void RemoveLines(const std::vector<std::pair<std::wstring, std::wstring>>& pairs);
+  // Applies the removals (PairKey texts) to every script subkey with one rewrite (or deletion) per changed
+  // subkey.
+  void RemoveLines(const std::unordered_set<std::wstring>& pairs);
+
+  // A queued change; a later removal of its pair drops it.
+  struct Queued {
+    PendingChange change;
+    bool dropped = false;
+  };
 
   std::wstring keyPath_;
-  std::vector<std::pair<std::wstring, std::wstring>> loaded_;
-  std::vector<PendingChange> queue_;
+  std::vector<std::pair<std::wstring, std::wstring>> loaded_;  // in the order read
+  std::vector<Queued> queue_;
+  std::unordered_map<std::wstring, std::vector<std::size_t>> queuedPairs_;  // PairKey to the queue's live changes
   PendingLookup lookup_;
 };
 
