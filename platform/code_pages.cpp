@@ -2,6 +2,7 @@
 // tables, with Windows' argument checks and count rules.
 #include "platform/code_pages.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <cwchar>
@@ -80,6 +81,15 @@ int WINAPI MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR text, int len
   std::wstring converted;
   if (code_page == CP_UTF8) {
     if (flags & ~MB_ERR_INVALID_CHARS) return fail(ERROR_INVALID_FLAGS);
+    // Plain ASCII (most names) is its own wide text: copied without building the conversion first.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; })) {
+      if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return fail(ERROR_ARITHMETIC_OVERFLOW);
+      const int count = static_cast<int>(bytes.size());
+      if (size == 0) return count;
+      if (count > size) return fail(ERROR_INSUFFICIENT_BUFFER);
+      std::copy(bytes.begin(), bytes.end(), wide);
+      return count;
+    }
     converted = plx::platform::from_utf8(bytes);
     // Valid UTF-8 is exactly what its characters encode back to; anything else held an invalid sequence.
     if (strict && plx::platform::to_utf8(converted) != bytes) return fail(ERROR_NO_UNICODE_TRANSLATION);

@@ -1,9 +1,16 @@
-// Critical sections: the lock itself is a mutex on the process heap; ownership and the recursion count live in
-// the caller's structure, as Windows keeps them there. Only the owner writes `recursion`; `owning_thread` is
-// read by other threads to decide whether they own the section, so it is accessed atomically.
+// Critical sections: the lock is a futex word inside the caller's structure (`reserved[0]`), so that a section
+// costs no allocation of its own; ownership and the recursion count live there too, as Windows keeps them.
+// Only the owner writes `recursion`; `owning_thread` is read by other threads to decide whether they own the
+// section, so it is accessed atomically. Unless the caller declines it (CRITICAL_SECTION_NO_DEBUG_INFO),
+// initialisation allocates the section's debug information from the process heap into `impl`, as Windows
+// does, and fails without memory.
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
-#include <mutex>
-#include <new>
+#include <bit>
+#include <cstdint>
 
 #include "platform/critical_sections.h"
 #include "platform/errors.h"
@@ -13,7 +20,50 @@
 
 namespace {
 
-std::mutex& lock_of(LPCRITICAL_SECTION section) { return *static_cast<std::mutex*>(section->impl); }
+static_assert(std::endian::native == std::endian::little, "the futex word is the lock word's low half");
+
+// The lock word: 0 free, 1 held, 2 held with threads that may sleep on it.
+constexpr ULONG_PTR k_free = 0, k_held = 1, k_contended = 2;
+
+// What the debug information records: the section it belongs to.
+struct debug_information {
+  LPCRITICAL_SECTION section;
+};
+
+std::atomic_ref<ULONG_PTR> word_of(LPCRITICAL_SECTION section) { return std::atomic_ref<ULONG_PTR>(section->reserved[0]); }
+
+void futex(LPCRITICAL_SECTION section, int op, std::uint32_t value) {
+  ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&section->reserved[0]), op | FUTEX_PRIVATE_FLAG, value,
+            nullptr, nullptr, 0);
+}
+
+bool try_lock(LPCRITICAL_SECTION section) {
+  ULONG_PTR expected = k_free;
+  return word_of(section).compare_exchange_strong(expected, k_held, std::memory_order_acquire,
+                                                  std::memory_order_relaxed);
+}
+
+void pause() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+void lock(LPCRITICAL_SECTION section) {
+  if (try_lock(section)) return;
+  for (ULONG_PTR spin = 0; spin < section->spin_count; ++spin) {
+    pause();
+    if (word_of(section).load(std::memory_order_relaxed) == k_free && try_lock(section)) return;
+  }
+  // Marked contended before sleeping, so that the holder's release makes the wake call.
+  while (word_of(section).exchange(k_contended, std::memory_order_acquire) != k_free) {
+    futex(section, FUTEX_WAIT, static_cast<std::uint32_t>(k_contended));
+  }
+}
+
+void unlock(LPCRITICAL_SECTION section) {
+  if (word_of(section).exchange(k_free, std::memory_order_release) == k_contended) futex(section, FUTEX_WAKE, 1);
+}
 
 DWORD owner_of(LPCRITICAL_SECTION section) {
   return std::atomic_ref<DWORD>(section->owning_thread).load(std::memory_order_relaxed);
@@ -26,13 +76,17 @@ void take(LPCRITICAL_SECTION section, DWORD me) {
 
 }  // namespace
 
-BOOL WINAPI InitializeCriticalSectionEx(LPCRITICAL_SECTION section, DWORD spin_count, DWORD) {
-  void* storage = HeapAlloc(GetProcessHeap(), 0, sizeof(std::mutex));
-  if (!storage) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return FALSE;
+BOOL WINAPI InitializeCriticalSectionEx(LPCRITICAL_SECTION section, DWORD spin_count, DWORD flags) {
+  debug_information* debug = nullptr;
+  if (!(flags & CRITICAL_SECTION_NO_DEBUG_INFO)) {
+    debug = static_cast<debug_information*>(HeapAlloc(GetProcessHeap(), 0, sizeof(debug_information)));
+    if (!debug) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return FALSE;
+    }
+    debug->section = section;
   }
-  section->impl = new (storage) std::mutex;
+  section->impl = debug;
   section->recursion = 0;
   section->owning_thread = 0;
   section->spin_count = spin_count;
@@ -58,14 +112,7 @@ void WINAPI EnterCriticalSection(LPCRITICAL_SECTION section) {
     ++section->recursion;
     return;
   }
-  std::mutex& m = lock_of(section);
-  for (ULONG_PTR spin = 0; spin < section->spin_count; ++spin) {
-    if (m.try_lock()) {
-      take(section, me);
-      return;
-    }
-  }
-  m.lock();
+  lock(section);
   take(section, me);
 }
 
@@ -75,7 +122,7 @@ BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION section) {
     ++section->recursion;
     return TRUE;
   }
-  if (!lock_of(section).try_lock()) return FALSE;
+  if (!try_lock(section)) return FALSE;
   take(section, me);
   return TRUE;
 }
@@ -86,14 +133,13 @@ void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION section) {
   if (owner_of(section) != GetCurrentThreadId()) return;
   if (--section->recursion > 0) return;
   std::atomic_ref<DWORD>(section->owning_thread).store(0, std::memory_order_relaxed);
-  lock_of(section).unlock();
+  unlock(section);
 }
 
 void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION section) {
-  if (!section->impl) return;
-  static_cast<std::mutex*>(section->impl)->~mutex();
-  HeapFree(GetProcessHeap(), 0, section->impl);
+  if (section->impl) HeapFree(GetProcessHeap(), 0, section->impl);
   section->impl = nullptr;
   section->recursion = 0;
   section->owning_thread = 0;
+  section->reserved[0] = 0;
 }

@@ -35,6 +35,17 @@ struct process_heap_object {
 
 thread_local int t_exhausted = 0;
 
+// The C heap keeps the freed memory at its top (as the process heap keeps what it committed) rather than
+// handing it back to the host at each free past 128 KB and asking again at the next allocation: with tasks
+// made on one thread and freed on others, the top shrinks and regrows thousands of times a second.
+// Setting the trim limit ends the library's own adjustment of the direct-mapping limit, so that one is set
+// to the value the adjustment would reach.
+const bool k_heap_top_kept = [] {
+  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  return true;
+}();
+
 bool is_process_heap(HANDLE heap) {
   if (heap == &g_process_heap) return true;
   SetLastError(ERROR_INVALID_HANDLE);

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <memory>
-#include <vector>
+#include <optional>
 
 #include "platform/detail/object_kernel.h"
 #include "platform/detail/wait_lists.h"
@@ -35,6 +35,21 @@ bool may_wait_on(const object& obj) {
   return !needs_synchronize || (obj.access & SYNCHRONIZE) != 0;
 }
 
+// The objects of one wait, on the waiting thread's stack: a wait allocates nothing.
+class wait_objects {
+ public:
+  using item = std::shared_ptr<waitable>;
+  void push_back(item object) { items_[size_++] = std::move(object); }
+  std::size_t size() const { return size_; }
+  const item& operator[](std::size_t i) const { return items_[i]; }
+  const item* begin() const { return items_; }
+  const item* end() const { return items_ + size_; }
+
+ private:
+  item items_[MAXIMUM_WAIT_OBJECTS];
+  std::size_t size_ = 0;
+};
+
 // Lock held: an unnamed object of this process has one proxy, a region entry may have several.
 bool same_object(const waitable& a, const waitable& b) {
   if (&a == &b) return true;
@@ -43,7 +58,7 @@ bool same_object(const waitable& a, const waitable& b) {
   return ka && kb && !ka->local() && !kb->local() && ka->mapping() == kb->mapping() && ka->index() == kb->index();
 }
 
-bool has_duplicates(const std::vector<std::shared_ptr<waitable>>& objects) {
+bool has_duplicates(const wait_objects& objects) {
   for (std::size_t i = 0; i < objects.size(); ++i) {
     for (std::size_t j = i + 1; j < objects.size(); ++j) {
       if (same_object(*objects[i], *objects[j])) return true;
@@ -55,7 +70,7 @@ bool has_duplicates(const std::vector<std::shared_ptr<waitable>>& objects) {
 // Brackets the wait for objects that track what happened while a thread waited (event pulses).
 class wait_scope {
  public:
-  wait_scope(kernel_region& r, const std::vector<std::shared_ptr<waitable>>& objects) : objects_(objects) {
+  wait_scope(kernel_region& r, const wait_objects& objects) : objects_(objects) {
     for (const auto& o : objects_) {
       if (auto* k = dynamic_cast<kernel_object*>(o.get())) k->begin_wait(r);
     }
@@ -67,11 +82,11 @@ class wait_scope {
   }
 
  private:
-  const std::vector<std::shared_ptr<waitable>>& objects_;
+  const wait_objects& objects_;
 };
 
 // One look at the objects under the lock: the wait's result when it is satisfied, or WAIT_TIMEOUT.
-DWORD try_satisfy(kernel_region& r, const std::vector<std::shared_ptr<waitable>>& objects, bool all) {
+DWORD try_satisfy(kernel_region& r, const wait_objects& objects, bool all) {
   if (all) {
     for (const auto& o : objects) {
       if (!o->signalled(r)) return WAIT_TIMEOUT;
@@ -94,8 +109,7 @@ DWORD try_satisfy(kernel_region& r, const std::vector<std::shared_ptr<waitable>>
 
 DWORD wait_for(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds) {
   if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) return fail(ERROR_INVALID_PARAMETER);
-  std::vector<std::shared_ptr<waitable>> objects;
-  objects.reserve(count);
+  wait_objects objects;
   for (DWORD i = 0; i < count; ++i) {
     std::shared_ptr<object> obj =
         is_pseudo_handle(handles[i]) ? resolve_pseudo_handle(handles[i]) : lookup_handle(handles[i]);
@@ -117,7 +131,7 @@ DWORD wait_for(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds)
   const std::int64_t deadline = infinite ? 0 : monotonic_ns() + real_ns_for_machine_ms(milliseconds);
 
   kernel_region& r = mapping->region();
-  std::unique_ptr<wait_scope> scope;
+  std::optional<wait_scope> scope;
   // Linked into the objects' wait lists only once the wait has to sleep.
   std::uint32_t waiter = 0;
   const auto stop = [&] {
@@ -134,7 +148,7 @@ DWORD wait_for(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds)
       kernel_lock lock(*mapping);
       if (!scope) {
         if (all && has_duplicates(objects)) return fail(ERROR_INVALID_PARAMETER);
-        scope = std::make_unique<wait_scope>(r, objects);
+        scope.emplace(r, objects);
       }
       const DWORD result = try_satisfy(r, objects, all);
       if (result != WAIT_TIMEOUT) {

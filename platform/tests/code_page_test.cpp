@@ -166,6 +166,10 @@ TEST_F(code_page_test, CountsFollowTheWindowsRules) {
   std::fill(std::begin(wide), std::end(wide), L'#');
   ASSERT_EQ(MultiByteToWideChar(1252, 0, "abc", 2, wide, 8), 2);
   EXPECT_EQ(wide[2], L'#');
+  std::fill(std::begin(wide), std::end(wide), L'#');
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "abc", 2, nullptr, 0), 2);
+  ASSERT_EQ(MultiByteToWideChar(CP_UTF8, 0, "abc", 2, wide, 2), 2);
+  EXPECT_EQ(std::wstring(wide, 3), L"ab#");
   SetLastError(0);
   EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "abc", -1, wide, 3), 0);
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);

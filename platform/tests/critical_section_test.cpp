@@ -96,6 +96,20 @@ TEST_F(critical_section_test, InitializationFailsWithoutMemory) {
   DeleteCriticalSection(&cs);
 }
 
+TEST_F(critical_section_test, WithoutDebugInformationNeedsNoMemory) {
+  CRITICAL_SECTION cs{};
+  {
+    plx::platform::heap_exhaustion_scope exhausted;
+    ASSERT_TRUE(InitializeCriticalSectionEx(&cs, 10, CRITICAL_SECTION_NO_DEBUG_INFO));
+  }
+  EnterCriticalSection(&cs);
+  BOOL other = TRUE;
+  std::thread([&] { other = TryEnterCriticalSection(&cs); }).join();
+  EXPECT_FALSE(other);
+  LeaveCriticalSection(&cs);
+  DeleteCriticalSection(&cs);
+}
+
 struct no_memory {
   unsigned code;
 };

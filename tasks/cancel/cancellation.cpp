@@ -5,7 +5,7 @@
 
 namespace plx::tasklib {
 
-cancellation_base::cancellation_base() : state_(std::make_unique<state>()) {}
+cancellation_base::cancellation_base() = default;
 
 cancellation_base::~cancellation_base() = default;
 
@@ -17,28 +17,28 @@ void* cancellation_base::get_interface(const GUID& interface_id) {
 }
 
 bool cancellation_base::cancel() {
-  if (state_->cancelled.exchange(1) == 1) return true;
-  const std::lock_guard<threading::critical_section> guard(state_->lock);
-  const std::vector<cancellation_callback*> snapshot = state_->callbacks;
+  if (state_.cancelled.exchange(1) == 1) return true;
+  const std::lock_guard<threading::critical_section> guard(state_.lock);
+  const std::vector<cancellation_callback*> snapshot = state_.callbacks;
   for (cancellation_callback* callback : snapshot) {
     // An earlier callback may have removed this one.
-    const auto& live = state_->callbacks;
+    const auto& live = state_.callbacks;
     if (std::find(live.begin(), live.end(), callback) == live.end()) continue;
     callback->on_cancel(*this);
   }
   return false;
 }
 
-bool cancellation_base::is_cancelled() { return state_->cancelled.load() != 0; }
+bool cancellation_base::is_cancelled() { return state_.cancelled.load() != 0; }
 
 void cancellation_base::add_callback(cancellation_callback* callback) {
-  const std::lock_guard<threading::critical_section> guard(state_->lock);
-  state_->callbacks.push_back(callback);
+  const std::lock_guard<threading::critical_section> guard(state_.lock);
+  state_.callbacks.push_back(callback);
 }
 
 void cancellation_base::remove_callback(cancellation_callback* callback) {
-  const std::lock_guard<threading::critical_section> guard(state_->lock);
-  auto& live = state_->callbacks;
+  const std::lock_guard<threading::critical_section> guard(state_.lock);
+  auto& live = state_.callbacks;
   const auto found = std::find(live.begin(), live.end(), callback);
   if (found != live.end()) live.erase(found);
 }

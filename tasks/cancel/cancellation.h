@@ -84,7 +84,7 @@ class cancellation_base : public cancellation_ifc {
     threading::critical_section lock;
     std::vector<cancellation_callback*> callbacks;
   };
-  std::unique_ptr<state> state_;
+  state state_;  // in place: every task has one
 };
 
 class canceled_exception : public exceptions::special_handling_exception_base {};

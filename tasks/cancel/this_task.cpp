@@ -14,14 +14,32 @@ namespace plx::tasklib {
 
 namespace {
 
-class action_callback final : public cancellation_callback {
+// A callback and its registration in one object (one allocation: a worker registers one per task): the
+// cookie's release unregisters it from the object it was added to.
+template <class Target>
+class registered_action final : public mi::Exportable<keep_registered>, public cancellation_callback {
  public:
-  explicit action_callback(std::function<void()> action) : action_(std::move(action)) {}
+  registered_action(Target& target, std::function<void()> action) : target_(target), action_(std::move(action)) {}
+  registered_action(const registered_action&) = delete;
+  registered_action& operator=(const registered_action&) = delete;
+  // An object never added (the addition failed) is not known to the target, which ignores its removal.
+  ~registered_action() override { target_.remove_callback(this); }
+
+  unsigned InterfaceVersion() const override { return keep_registered::interface_version; }
+  const char* ImplementationTypeName() const noexcept override { return "plx::tasklib::registered_action"; }
   void on_cancel(cancellation_ifc&) override { action_(); }
 
  private:
+  Target& target_;
   std::function<void()> action_;
 };
+
+template <class Target>
+std::shared_ptr<keep_registered> register_action(Target& target, std::function<void()> action) {
+  auto registration = std::make_shared<registered_action<Target>>(target, std::move(action));
+  target.add_callback(registration.get());
+  return registration;
+}
 
 // A manual-reset event closed with the object.
 class scoped_event {
@@ -52,17 +70,12 @@ void this_task::sleep_for(threading::duration timeout) {
 
 std::shared_ptr<keep_registered> this_task::register_cancellation_callback_without_cancelation_check(
     std::function<void()> action) {
-  auto callback = std::make_shared<action_callback>(std::move(action));
-  this_task_cancellation_ifc& registry = current_registry();
-  registry.add_callback(callback.get());
-  return make_reg_cookie([&registry, callback] { registry.remove_callback(callback.get()); });
+  return register_action(current_registry(), std::move(action));
 }
 
 std::shared_ptr<keep_registered> register_cancellation_callback(cancellation_ifc& cancellation,
                                                                 std::function<void()> action) {
-  auto callback = std::make_shared<action_callback>(std::move(action));
-  cancellation.add_callback(callback.get());
-  return make_reg_cookie([&cancellation, callback] { cancellation.remove_callback(callback.get()); });
+  return register_action(cancellation, std::move(action));
 }
 
 DWORD this_task::wait_for_objects(const HANDLE* handles, DWORD count, threading::duration timeout) {

@@ -1,7 +1,11 @@
 #include "tasks/processor/task.h"
 
+#include <cwchar>
+#include <string_view>
+
 #include "base/lifetime/exit_actions.h"
 #include "framework/strings/conversions.h"
+#include "platform/code_pages.h"
 #include "platform/errors.h"
 #include "platform/memory.h"
 #include "platform/native.h"
@@ -88,17 +92,44 @@ std::shared_ptr<keep_registered> basic_task::prepare() {
   return cookie;
 }
 
+namespace {
+
+// Names the calling thread "previous - name" (just the name without a previous one). Built on the stack when
+// it fits: a worker renames itself twice per task.
+void describe_running_thread(const wchar_t* previous, const std::string& name) {
+  constexpr std::size_t k_room = 256;
+  const std::size_t prefix = previous ? std::wcslen(previous) : 0;
+  const std::wstring_view separator = prefix ? L" - " : L"";
+  // UTF-8 never takes fewer bytes than it has characters.
+  if (prefix + separator.size() + name.size() < k_room && name.size() > 0) {
+    wchar_t text[k_room];
+    std::wmemcpy(text, previous ? previous : L"", prefix);
+    std::wmemcpy(text + prefix, separator.data(), separator.size());
+    const std::size_t start = prefix + separator.size();
+    const int written = MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), text + start,
+                                            static_cast<int>(k_room - 1 - start));
+    if (written > 0) {
+      text[start + static_cast<std::size_t>(written)] = L'\0';
+      SetThreadDescription(GetCurrentThread(), text);
+      return;
+    }
+  }
+  const std::wstring wide = strings::FromUtf8(name.data(), name.size());
+  const std::wstring text = prefix ? std::wstring(previous) + L" - " + wide : wide;
+  SetThreadDescription(GetCurrentThread(), text.c_str());
+}
+
+}  // namespace
+
+void basic_task::local_free::operator()(wchar_t* text) const noexcept { LocalFree(text); }
+
 void basic_task::on_before_run() {
   try {
     PWSTR description = nullptr;
     if (SUCCEEDED(GetThreadDescription(GetCurrentThread(), &description)) && description) {
-      previous_description_ = description;
-      LocalFree(description);
+      previous_description_.reset(description);
     }
-    const std::string own = name();
-    const std::wstring wide = strings::FromUtf8(own.data(), own.size());
-    const std::wstring text = previous_description_.empty() ? wide : previous_description_ + L" - " + wide;
-    SetThreadDescription(GetCurrentThread(), text.c_str());
+    describe_running_thread(previous_description_.get(), name());
   } catch (const std::exception&) {
   }
   current_registry().push(this);
@@ -116,7 +147,8 @@ void basic_task::on_after_run(const std::shared_ptr<runnable>&) {
   const std::shared_ptr<task_processor_ifc> processor = get_processor();
   for (const auto& continuation : continuations) dispatch(processor, continuation);
   if (const auto container = get_container()) container->remove(*this);
-  SetThreadDescription(GetCurrentThread(), previous_description_.c_str());
+  SetThreadDescription(GetCurrentThread(), previous_description_ ? previous_description_.get() : L"");
+  previous_description_.reset();
 }
 
 void basic_task::add_continuation(std::shared_ptr<basic_task> continuation) {

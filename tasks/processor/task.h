@@ -126,7 +126,11 @@ class basic_task : public runnable, public mi::Exportable<task_ifc> {
   std::mutex continuations_lock_;
   std::vector<std::shared_ptr<basic_task>> continuations_;  // empty costs no allocation
   bool finished_ = false;
-  std::wstring previous_description_;
+  // The running thread's description while the task runs, as GetThreadDescription allocated it.
+  struct local_free {
+    void operator()(wchar_t* text) const noexcept;
+  };
+  std::unique_ptr<wchar_t, local_free> previous_description_;
 };
 
 namespace detail {

@@ -1,7 +1,9 @@
 #include "tasks/processor/task_processor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "base/lifetime/exit_actions.h"
 #include "base/log/front_end.h"
@@ -48,8 +50,7 @@ class task_processor::task_processor_thread final : public thread {
     std::int64_t start = threading::unbiased_now();
     int current_priority = GetThreadPriority(GetCurrentThread());
     for (;;) {
-      const threading::duration idle = threading::ticks_to_duration(threading::unbiased_now() - start);
-      std::shared_ptr<task_ifc> task = processor_.get_next_task(*this, idle);
+      std::shared_ptr<task_ifc> task = processor_.get_next_task(*this, start);
       if (task) {
         // Told after the processor's lock: the task is this worker's already, and a waiter of its ended state
         // looks again when the runner arrives.
@@ -64,7 +65,9 @@ class task_processor::task_processor_thread final : public thread {
             current_priority = running;
           }
           task->run(false);
-          const std::string name = task->get_name();
+          // The name only for a logger that is told it.
+          const auto logger = processor_.logger_.load();
+          const std::string name = logger ? task->get_name() : std::string();
           current_priority = policy_->idle_priority();
           SetThreadPriority(GetCurrentThread(), current_priority);
           if (current_priority == THREAD_MODE_BACKGROUND_END) current_priority = GetThreadPriority(GetCurrentThread());
@@ -72,12 +75,13 @@ class task_processor::task_processor_thread final : public thread {
           task.reset();
           ended->signal();
           start = threading::unbiased_now();
-          if (const auto logger = processor_.logger_.load()) logger->on_task_done(name);
+          if (logger) logger->on_task_done(name);
           if (!is_cancelled()) reset_wake();
         }
         if (orphaned_.load()) return;
         continue;
       }
+      const threading::duration idle = threading::ticks_to_duration(threading::unbiased_now() - start);
       if (sleep(threading::timeout_to_milliseconds(policy_->wait_timeout(idle)))) return;
     }
   }
@@ -148,12 +152,7 @@ std::size_t task_processor::thread_count() {
 }
 
 void task_processor::submit(const std::shared_ptr<task_ifc>& task, bool high_priority) {
-  std::size_t length = 0;
-  {
-    const guard g(lock_);
-    length = queue_.size();
-  }
-  if (length > queue_limit) {
+  if (queue_length_.load(std::memory_order_relaxed) > queue_limit) {
     // A timeout is ignored: the task is queued anyway.
     this_task::wait_for_object(not_full_, threading::timeout_from_seconds(1));
   }
@@ -204,9 +203,15 @@ task_processor::add_result task_processor::add_task_no_lock(const std::shared_pt
   task->set_processor(std::static_pointer_cast<task_processor_ifc>(shared_from_this()));
   if (task->is_task_cancelled()) return add_result::queued;
   const bool had_others = !queue_.empty();
-  queue_.push_back({task, high, threading::unbiased_now(), next_sequence_++});
+  const std::int64_t now = threading::unbiased_now();
+  queue_.push_back({task, high, now, next_sequence_++});
   std::push_heap(queue_.begin(), queue_.end(), entry_order{});
+  queue_length_.store(queue_.size(), std::memory_order_relaxed);
   if (queue_.size() > queue_limit) ResetEvent(not_full_);
+  if (!looking_.empty()) {
+    looking_.pop_back();  // that worker finds the task without a wake
+    return add_result::queued;
+  }
   while (!idle_.empty()) {
     const DWORD id = idle_.back();
     idle_.pop_back();
@@ -216,7 +221,7 @@ task_processor::add_result task_processor::add_task_no_lock(const std::shared_pt
     }
   }
   if (!high && !policy_->may_create_thread(static_cast<unsigned>(threads_.size()) + pending_creations_.load())) {
-    if (had_others && check_processor_state_no_lock()) return add_result::create_worker;
+    if (had_others && check_processor_state_no_lock(now)) return add_result::create_worker;
     return add_result::queued;
   }
   return add_result::create_worker;
@@ -227,6 +232,7 @@ void task_processor::pop_top_no_lock(entry& out) {
   std::pop_heap(queue_.begin(), queue_.end(), entry_order{});
   out = std::move(queue_.back());
   queue_.pop_back();
+  queue_length_.store(queue_.size(), std::memory_order_relaxed);
   if (before > queue_limit && queue_.size() <= queue_limit) SetEvent(not_full_);
 }
 
@@ -240,21 +246,46 @@ void task_processor::remove_thread_no_lock(const task_processor_thread& worker) 
   if (found != threads_.end()) threads_.erase(found);
 }
 
-std::shared_ptr<task_ifc> task_processor::get_next_task(task_processor_thread& worker, threading::duration idle) {
+void task_processor::await_work_briefly() const {
+  // Bounded in rounds and in time: on a busy machine a yield may give the processor away for long.
+  const auto until = std::chrono::steady_clock::now() + idle_spin_time;
+  for (int round = 0; round < idle_spin_rounds; ++round) {
+    if (queue_length_.load(std::memory_order_relaxed) != 0 || closing_.load()) return;
+    if (std::chrono::steady_clock::now() >= until) return;
+    // Yielding rather than burning the core: the submitter may be the one waiting for it.
+    std::this_thread::yield();
+  }
+}
+
+std::shared_ptr<task_ifc> task_processor::get_next_task(task_processor_thread& worker, std::int64_t idle_since) {
   ++extracting_;
   std::shared_ptr<task_processor_thread> keep;  // released after the lock
-  const guard g(lock_);
+  std::unique_lock<threading::critical_section> g(lock_);
   --extracting_;
   const DWORD id = worker.thread_id();
   remove_idle_no_lock(id);
-  while (!queue_.empty()) {
-    entry top;
-    pop_top_no_lock(top);
-    if (!top.task->try_take()) continue;
-    policy_->on_task_started(*this, worker);
-    busy_since_ = threading::unbiased_now();
-    return std::move(top.task);
+  for (bool waited = false;; waited = true) {
+    while (!queue_.empty()) {
+      entry top;
+      pop_top_no_lock(top);
+      if (!top.task->try_take()) continue;
+      policy_->on_task_started(*this, worker);
+      busy_since_ = threading::unbiased_now();
+      return std::move(top.task);
+    }
+    // A submitter in the middle of a stream of tasks hands the next one over to a worker that is still
+    // looking, without waking it from a sleep. Meanwhile the worker counts as idle: a submitter claims it (as
+    // it would take an idle one) instead of starting another, and the worker looks at the queue once more
+    // under the lock.
+    if (waited || closing_.load()) break;
+    looking_.push_back(id);
+    g.unlock();
+    await_work_briefly();
+    g.lock();
+    const auto found = std::find(looking_.begin(), looking_.end(), id);
+    if (found != looking_.end()) looking_.erase(found);
   }
+  const threading::duration idle = threading::ticks_to_duration(threading::unbiased_now() - idle_since);
   const int idle_count = static_cast<int>(idle_.size()) - extracting_.load() + 1;
   if (closing_.load() || policy_->should_thread_exit(*this, worker, idle,
                                                      static_cast<unsigned>(threads_.size()) + pending_creations_.load(),
@@ -296,6 +327,7 @@ bool task_processor::remove(task_ifc& task) {
   const std::size_t before = queue_.size();
   *found = std::move(queue_.back());
   queue_.pop_back();
+  queue_length_.store(queue_.size(), std::memory_order_relaxed);
   std::make_heap(queue_.begin(), queue_.end(), entry_order{});
   if (before > queue_limit && queue_.size() <= queue_limit) SetEvent(not_full_);
   return true;
@@ -315,6 +347,7 @@ void task_processor::cancel_all() {
     const guard g(lock_);
     closing_.store(1);
     taken.swap(queue_);
+    queue_length_.store(0, std::memory_order_relaxed);
     workers = threads_;
     SetEvent(not_full_);
   }

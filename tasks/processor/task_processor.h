@@ -14,6 +14,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -94,21 +95,31 @@ class task_processor final : public mi::Exportable<task_processor_ifc>,
 
   // An idle worker taken for the task comes back in `to_wake`, woken by the caller after the lock.
   add_result add_task_no_lock(const std::shared_ptr<task_ifc>& task, bool high, std::shared_ptr<thread>& to_wake);
-  std::shared_ptr<task_ifc> get_next_task(task_processor_thread& worker, threading::duration idle);
+  // `idle_since`: unbiased time at which the worker ended its last task (or started).
+  std::shared_ptr<task_ifc> get_next_task(task_processor_thread& worker, std::int64_t idle_since);
+  // Looks a little while (without the lock, yielding the processor between looks) for a task to arrive or
+  // the processor to close.
+  void await_work_briefly() const;
+  static constexpr int idle_spin_rounds = 100;
+  static constexpr std::chrono::microseconds idle_spin_time{200};
   void worker_ended(task_processor_thread& worker);
   void pop_top_no_lock(entry& out);
   void remove_idle_no_lock(DWORD thread_id);
   void remove_thread_no_lock(const task_processor_thread& worker);
-  bool check_processor_state_no_lock();
+  // `now`: unbiased time, read by the caller.
+  bool check_processor_state_no_lock(std::int64_t now);
   std::vector<std::shared_ptr<thread>> own_workers(const std::vector<thread_register::entry>& snapshot);
 
   std::atomic<unsigned char> closing_{0};
   threading::critical_section lock_{1};
   std::vector<entry> queue_;
+  // queue_.size() as of the last change, for the submitter's look at a full queue without the lock.
+  std::atomic<std::size_t> queue_length_{0};
   std::uint64_t next_sequence_ = 0;
   HANDLE not_full_;
   std::shared_ptr<task_processor_thread_policy_ifc> policy_;
   std::vector<DWORD> idle_;
+  std::vector<DWORD> looking_;  // workers that look for a task a little while before going idle
   std::vector<std::shared_ptr<task_processor_thread>> threads_;
   std::atomic<unsigned> pending_creations_{0};
   std::atomic<int> extracting_{0};

@@ -94,11 +94,10 @@ void set_cpu_times_source(std::function<bool(cpu_times&)> source) {
 
 }  // namespace detail
 
-bool task_processor::check_processor_state_no_lock() {
+bool task_processor::check_processor_state_no_lock(std::int64_t now) {
   bool create = false;
   log::Debug(log::LogSite("tasks", "56313FDB", 347), "Check task processor state started for {}", name_);
   try {
-    const std::int64_t now = threading::unbiased_now();
     const auto run = [&] {
       if (closing_.load() || queue_.empty()) return;
       if (!detail::later_than(now, last_activity_, threading::timeout_from_seconds(180))) return;

@@ -195,6 +195,7 @@ bool thread::sleep(DWORD milliseconds) {
   WaitForSingleObject(wake_event_, milliseconds);
   this_task_cancellation_ifc& registry = current_registry();
   if (registry.is_cancelled()) return true;
+  woken_.store(false);
   ResetEvent(wake_event_);
   if (registry.is_cancelled()) {
     SetEvent(wake_event_);
@@ -203,9 +204,16 @@ bool thread::sleep(DWORD milliseconds) {
   return false;
 }
 
-void thread::wake() { SetEvent(wake_event_); }
+void thread::wake() {
+  woken_.store(true);
+  SetEvent(wake_event_);
+}
 
-void thread::reset_wake() { ResetEvent(wake_event_); }
+// Resets only after a wake. A wake made during the reset fares as with an unconditional reset: it may be
+// dropped (the caller looks at its work again before it sleeps) or leave the next sleep one empty round.
+void thread::reset_wake() {
+  if (woken_.exchange(false)) ResetEvent(wake_event_);
+}
 
 int thread::wait_any(const HANDLE* handles, DWORD count, DWORD milliseconds) {
   if (current_registry().is_cancelled()) return wait_cancelled;

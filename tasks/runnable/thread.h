@@ -88,6 +88,8 @@ class thread : public runnable, public sleep_ifc_2 {
   int priority_ = 0;
   std::atomic<DWORD> thread_id_{0};
   HANDLE wake_event_;
+  // A wake since the last reset: a worker resets after every task, and most tasks end without one.
+  std::atomic<bool> woken_{false};
   shared_handle handle_;
   bool pushed_ = false;
 };

@@ -10,7 +10,10 @@ namespace plx::threading {
 
 class critical_section {
  public:
-  explicit critical_section(DWORD spin_count = 0) noexcept { InitializeCriticalSectionAndSpinCount(&section_, spin_count); }
+  // Without debug information the initialisation allocates nothing and cannot fail (every task has locks).
+  explicit critical_section(DWORD spin_count = 0) noexcept {
+    InitializeCriticalSectionEx(&section_, spin_count, CRITICAL_SECTION_NO_DEBUG_INFO);
+  }
   ~critical_section() { DeleteCriticalSection(&section_); }
   critical_section(const critical_section&) = delete;
   critical_section& operator=(const critical_section&) = delete;
