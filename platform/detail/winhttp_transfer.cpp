@@ -192,9 +192,13 @@ struct exchange::state {
 };
 
 bool read_head_line(response_head& head, std::string line) {
+  // libcurl splits the head at LF only: a CR inside a line becomes a blank, so that no name or value carries a
+  // line break that a reader of the raw text would take for the start of another header.
+  const auto inner_breaks = [](std::string& text) { std::replace(text.begin(), text.end(), '\r', ' '); };
   if (line.rfind("HTTP/", 0) == 0) {
     head = {};
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    inner_breaks(line);
     const auto sp1 = line.find(' ');
     head.version = line.substr(0, sp1);
     if (sp1 != std::string::npos) {
@@ -210,6 +214,7 @@ bool read_head_line(response_head& head, std::string line) {
     return true;
   }
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  inner_breaks(line);
   head.raw += line + "\r\n";
   const auto colon = line.find(':');
   if (colon != std::string::npos) {
