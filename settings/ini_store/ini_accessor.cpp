@@ -242,6 +242,7 @@ void IniAccessor::checkBeforeLookup() {
     // Without a watcher nobody else looks at the file: the check compares the content every time.
     const bool force = !first_load_.load();
     fileStep(false, changes, [&] {
+      const std::lock_guard<std::mutex> serial(check_lock_);
       const file_access file(path_, false);
       const std::unique_lock<std::shared_mutex> guard(store_lock_);
       checkFile(file.handle(), force, changes);
@@ -289,6 +290,7 @@ void IniAccessor::Write(std::wstring_view section, std::wstring_view key, const 
   settings_lite::Value previous;
   try {
     fileStep(true, changes, [&] {
+      const std::lock_guard<std::mutex> serial(check_lock_);
       const file_access file(path_, true);
       const std::unique_lock<std::shared_mutex> guard(store_lock_);
       checkFile(file.handle(), false, changes);
@@ -323,6 +325,7 @@ void IniAccessor::DeleteSection(std::wstring_view section) {
   std::vector<Change::Record> changes, removed;
   try {
     fileStep(true, changes, [&] {
+      const std::lock_guard<std::mutex> serial(check_lock_);
       const file_access file(path_, true);
       const std::unique_lock<std::shared_mutex> guard(store_lock_);
       checkFile(file.handle(), false, changes);
@@ -357,6 +360,7 @@ void IniAccessor::DeleteValue(std::wstring_view section, std::wstring_view key) 
   std::vector<Change::Record> changes;
   try {
     fileStep(true, changes, [&] {
+      const std::lock_guard<std::mutex> serial(check_lock_);
       const file_access file(path_, true);
       const std::unique_lock<std::shared_mutex> guard(store_lock_);
       checkFile(file.handle(), false, changes);
@@ -431,6 +435,7 @@ std::size_t IniAccessor::checkForChanges() {
   std::vector<Change::Record> changes;
   try {
     fileStep(false, changes, [&] {
+      const std::lock_guard<std::mutex> serial(check_lock_);
       const file_access file(path_, false);
       const std::unique_lock<std::shared_mutex> guard(store_lock_);
       checkFile(file.handle(), true, changes);

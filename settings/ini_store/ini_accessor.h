@@ -85,6 +85,9 @@ class IniAccessor final : public AccessorBase {
   const std::wstring path_;
   const ContentCheck check_;
   std::shared_mutex store_lock_;
+  // Held from opening the file to the end of its check: a check that opened the file before a replacing writer
+  // renamed the new one in must not follow a check of the new one, or the old content would come back as a change.
+  std::mutex check_lock_;
   ini::ini_file document_;
   std::uint64_t content_hash_ = 0;
   std::uint64_t last_seen_ = 0;
