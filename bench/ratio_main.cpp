@@ -1,5 +1,7 @@
 // main() of the benchmark programs: runs the registered benchmarks, then prints one line per comparison,
 // "NAME: RATIO", our speed over the reference's. Benchmarks pair up by name: "NAME/ours" and "NAME/reference".
+// On a loaded machine run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true: the two
+// sides' repetitions then alternate in time and each side's median is compared.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,7 +19,11 @@ class ratio_reporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& run : runs) {
       if (run.error_occurred || run.iterations == 0) continue;
-      std::string name = run.benchmark_name();
+      // With --benchmark_repetitions the median of the repetitions stands for the side (the other aggregates are
+      // not times); it is reported after the single runs and replaces the last of them.
+      const bool aggregate = run.run_type == Run::RT_Aggregate;
+      if (aggregate && run.aggregate_name != "median") continue;
+      std::string name = run.run_name.str();
       // UseRealTime() and friends append their own segments after the side.
       for (const char* suffix : {"/real_time", "/manual_time"}) {
         const std::string tail = suffix;
