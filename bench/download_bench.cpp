@@ -65,6 +65,13 @@ void download_with(benchmark::State& state, const std::shared_ptr<plx::downloade
   // the kind. A restarted stream keeps its room.
   auto out = std::make_shared<plx::downloader::HttpBase::MemoryOutStream>();
   out->bytes().assign(k_size, 0);
+  // One untimed download first: the first transfers of a process also grow its heap and start the transport
+  // (libcurl, the machine's WinHTTP), once in the process's life; the timing is of the downloads after them.
+  out->Resize(0);
+  if (!transport->Get(url, {}, {}, {}, out).ok) {
+    state.SkipWithError("the first download failed");
+    return;
+  }
   for (auto _ : state) {
     out->Resize(0);
     const auto result = transport->Get(url, {}, {}, {}, out);

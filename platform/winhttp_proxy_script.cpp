@@ -125,7 +125,8 @@ BOOL WINAPI WinHttpGetProxyForUrl(HINTERNET session, LPCWSTR url, WINHTTP_AUTOPR
   const std::string host = plx::platform::to_utf8(std::wstring(target.lpszHostName, target.dwHostNameLength));
   std::string script;
   if (!fetch_script(options->lpszAutoConfigUrl, &script)) return fail(ERROR_WINHTTP_UNABLE_TO_DOWNLOAD_SCRIPT);
-  const auto outcome = plx::platform::detail::run_proxy_script(script, plx::platform::to_utf8(url), host);
+  const auto outcome = plx::platform::detail::run_proxy_script(script, plx::platform::to_utf8(url), host,
+                                                                plx::platform::detail::machine_proxy_script_clock());
   if (!outcome.ok) return fail(ERROR_WINHTTP_BAD_AUTO_PROXY_SCRIPT);
   const std::string list = proxy_list(outcome.result);
   *proxy_info = {};

@@ -15,6 +15,7 @@
 
 #include "platform/detail/host_sockets.h"
 #include "platform/detail/name_resolution.h"
+#include "platform/time.h"
 
 extern char** environ;
 
@@ -133,9 +134,26 @@ std::string resolve_ipv4(const std::string& name) {
   return {};
 }
 
+std::int64_t filetime_ms(const FILETIME& t) {
+  constexpr std::int64_t k_unix_epoch_ms = 11'644'473'600'000;
+  const auto ticks = (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  return static_cast<std::int64_t>(ticks / 10'000) - k_unix_epoch_ms;
+}
+
 }  // namespace
 
-proxy_script_outcome run_proxy_script(const std::string& script, const std::string& url, const std::string& host) {
+proxy_script_clock machine_proxy_script_clock() {
+  FILETIME utc{}, local{};
+  GetSystemTimeAsFileTime(&utc);
+  FileTimeToLocalFileTime(&utc, &local);
+  proxy_script_clock clock;
+  clock.utc_ms = filetime_ms(utc);
+  clock.local_offset_ms = filetime_ms(local) - clock.utc_ms;
+  return clock;
+}
+
+proxy_script_outcome run_proxy_script(const std::string& script, const std::string& url, const std::string& host,
+                                      const proxy_script_clock& clock) {
   // A runner that goes away must not end this process with SIGPIPE.
   static const bool ignored = [] {
     signal(SIGPIPE, SIG_IGN);
@@ -148,7 +166,8 @@ proxy_script_outcome run_proxy_script(const std::string& script, const std::stri
     outcome.result = "the runner could not be started";
     return outcome;
   }
-  if (!c.send(script) || !c.send(url) || !c.send(host)) {
+  const std::string now = std::to_string(clock.utc_ms) + " " + std::to_string(clock.local_offset_ms);
+  if (!c.send(script) || !c.send(url) || !c.send(host) || !c.send(now)) {
     outcome.result = "the runner did not take the script";
     return outcome;
   }

@@ -5,6 +5,7 @@
 
 #include "platform/machine.h"
 #include "platform/wide.h"
+#include "platform/winhttp_handle_counts.h"
 
 namespace plx::platform::detail::winhttp {
 
@@ -14,6 +15,7 @@ struct handle_table {
   std::mutex lock;
   std::uintptr_t next = 0x10;
   std::unordered_map<HINTERNET, std::shared_ptr<handle_object>> open;
+  plx::platform::winhttp_handle_counts counts;
 };
 handle_table& table() {
   static auto* t = new handle_table;
@@ -86,6 +88,7 @@ HINTERNET add_handle(const std::shared_ptr<handle_object>& object) {
   auto* h = reinterpret_cast<HINTERNET>(t.next);
   object->handle = h;
   t.open.emplace(h, object);
+  ++t.counts.opened;
   return h;
 }
 
@@ -100,9 +103,13 @@ std::shared_ptr<handle_object> remove_handle(HINTERNET handle) {
   handle_table& t = table();
   std::lock_guard<std::mutex> g(t.lock);
   auto it = t.open.find(handle);
-  if (it == t.open.end()) return nullptr;
+  if (it == t.open.end()) {
+    ++t.counts.refused;
+    return nullptr;
+  }
   auto object = it->second;
   t.open.erase(it);
+  ++t.counts.closed;
   return object;
 }
 
@@ -146,3 +153,15 @@ bool protocols_supported(DWORD protocols) {
 }
 
 }  // namespace plx::platform::detail::winhttp
+
+namespace plx::platform {
+
+winhttp_handle_counts current_winhttp_handle_counts() {
+  auto& t = detail::winhttp::table();
+  std::lock_guard<std::mutex> g(t.lock);
+  winhttp_handle_counts counts = t.counts;
+  counts.open = t.open.size();
+  return counts;
+}
+
+}  // namespace plx::platform

@@ -28,6 +28,7 @@ constexpr DWORD k_timeout = 12002;
 constexpr DWORD k_internal = 12004;
 constexpr DWORD k_invalid_response = 12152;
 constexpr std::size_t k_body_backlog = 4u << 20;    // response bytes held before libcurl is made to wait
+constexpr long k_receive_buffer = 256L * 1024L;     // libcurl's receive buffer: the most one body call hands over
 constexpr long k_upload_buffer = 2L << 20;          // one caller chunk goes out as one read
 
 void global_init() {
@@ -261,8 +262,14 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     s.final_head = s.current;
     s.head_final = true;
   }
+  // The held bytes stay within one allocation made up front: the consumed front is dropped once it is as
+  // large as the backlog, so the buffer never grows with the length of the body nor moves while it fills.
+  if (s.body.capacity() < 2 * k_body_backlog + k_receive_buffer) s.body.reserve(2 * k_body_backlog + k_receive_buffer);
   if (s.body_off > 0 && s.body_off == s.body.size()) {
     s.body.clear();
+    s.body_off = 0;
+  } else if (s.body_off >= k_body_backlog) {
+    s.body.erase(0, s.body_off);
     s.body_off = 0;
   }
   s.body.append(data, size * count);
@@ -527,7 +534,7 @@ void exchange::run() {
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
                    setup.http_version_minor == 0 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
-  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024L);
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, k_receive_buffer);
   curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, k_upload_buffer);
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (!setup.agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, setup.agent.c_str());

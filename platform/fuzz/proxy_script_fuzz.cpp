@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string script(reinterpret_cast<const char*>(data), size);
-  const auto outcome = plx::platform::detail::run_proxy_script(script, "http://a.dorad.test/x", "a.dorad.test");
+  const auto outcome = plx::platform::detail::run_proxy_script(script, "http://a.dorad.test/x", "a.dorad.test",
+                                                                plx::platform::detail::proxy_script_clock{});
   if (!outcome.ok && outcome.result.empty()) std::abort();
   return 0;
 }

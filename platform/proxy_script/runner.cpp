@@ -4,7 +4,8 @@
 // of FindProxyForURL. Its CPU time and the script's heap are bounded; the script sees only the standard
 // functions (no files, no processes, no network but name resolution through the parent).
 //
-// Protocol, each field as its decimal length, a line feed and its bytes: in: script, URL, host; out: "D" and a
+// Protocol, each field as its decimal length, a line feed and its bytes: in: script, URL, host and the clock
+// (milliseconds since 1970 UTC, a blank, and how many milliseconds local time is ahead); out: "D" and a
 // name to resolve (the parent answers one field: an IPv4 address, or empty), then "R" and the result or "E" and
 // an error text.
 #include <sys/resource.h>
@@ -90,6 +91,19 @@ duk_ret_t dns_resolve(duk_context* ctx) {
   return 1;
 }
 
+// The clock field: two decimal integers separated by one blank, nothing else.
+bool parse_clock(const std::string& text, double* utc_ms, double* offset_ms) {
+  char* end = nullptr;
+  const long long utc = std::strtoll(text.c_str(), &end, 10);
+  if (end == text.c_str() || *end != ' ') return false;
+  const char* rest = end + 1;
+  const long long offset = std::strtoll(rest, &end, 10);
+  if (end == rest || *end != '\0') return false;
+  *utc_ms = static_cast<double>(utc);
+  *offset_ms = static_cast<double>(offset);
+  return true;
+}
+
 duk_ret_t my_ip_address(duk_context* ctx) {
   duk_push_string(ctx, "127.0.0.1");
   return 1;
@@ -100,8 +114,11 @@ duk_ret_t my_ip_address(duk_context* ctx) {
 int main() {
   const rlimit cpu{k_cpu_seconds, k_cpu_seconds + 1};
   setrlimit(RLIMIT_CPU, &cpu);
-  std::string script, url, host;
-  if (!read_field(&script) || !read_field(&url) || !read_field(&host)) return 2;
+  std::string script, url, host, clock_text;
+  double utc_ms = 0, offset_ms = 0;
+  if (!read_field(&script) || !read_field(&url) || !read_field(&host) || !read_field(&clock_text) ||
+      !parse_clock(clock_text, &utc_ms, &offset_ms))
+    return 2;
   duk_context* ctx = duk_create_heap(heap_alloc, heap_realloc, heap_free, nullptr, fatal);
   if (!ctx) {
     write_field('E', "no heap");
@@ -111,6 +128,11 @@ int main() {
   duk_put_global_string(ctx, "dnsResolve");
   duk_push_c_function(ctx, my_ip_address, 0);
   duk_put_global_string(ctx, "myIpAddress");
+  // The prelude's date and time functions read the parent's clock, not this host's.
+  duk_push_number(ctx, utc_ms);
+  duk_put_global_string(ctx, "clock_utc_ms_");
+  duk_push_number(ctx, offset_ms);
+  duk_put_global_string(ctx, "clock_offset_ms_");
   if (duk_peval_string(ctx, plx::platform::proxy_script::k_prelude) != 0) {
     write_field('E', duk_safe_to_string(ctx, -1));
     return 3;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/errors.h"
+#include "platform/time.h"
 #include "platform/wide.h"
 #include "platform/winhttp.h"
 #include "tests/support/network_fixture.h"
@@ -115,6 +116,44 @@ TEST_F(WinHttpProxyScript, ScriptsThatCannotBeHadOrRunFailWithTheirCodes) {
 TEST_F(WinHttpProxyScript, AScriptThatNeverEndsIsStopped) {
   serve("/loop.pac", "function FindProxyForURL(url, host) { for (;;) {} }");
   EXPECT_EQ(ask("http://a.dorad.test/", "/loop.pac").error, 12166u);
+}
+
+// A machine whose local time is 150 minutes ahead of UTC.
+class WinHttpProxyScriptAhead : public WinHttpProxyScript {
+ protected:
+  plx::platform::machine_profile base_profile() const override {
+    plx::platform::machine_profile p;
+    p.document["timezone_bias_minutes"] = 150;
+    return p;
+  }
+};
+
+TEST_F(WinHttpProxyScriptAhead, TheScriptReadsTheMachinesClockAndLocalTime) {
+  serve("/hours.pac", R"js(
+function FindProxyForURL(url, host) {
+  var local = -1, gmt = -1;
+  for (var h = 0; h < 24; ++h) {
+    if (timeRange(h)) local = h;
+    if (timeRange(h, "GMT")) gmt = h;
+  }
+  return "PROXY " + local + "." + gmt + ":1";
+}
+)js");
+  // The script's hours are those of an instant between the two readings.
+  auto hours_now = [] {
+    FILETIME now{}, local_now{};
+    GetSystemTimeAsFileTime(&now);
+    FileTimeToLocalFileTime(&now, &local_now);
+    SYSTEMTIME local{}, utc{};
+    FileTimeToSystemTime(&now, &utc);
+    FileTimeToSystemTime(&local_now, &local);
+    return std::to_wstring(local.wHour) + L"." + std::to_wstring(utc.wHour) + L":1";
+  };
+  const std::wstring before = hours_now();
+  const outcome o = ask("http://a.dorad.test/", "/hours.pac");
+  const std::wstring after = hours_now();
+  ASSERT_EQ(o.error, 0u);
+  EXPECT_TRUE(o.proxy == before || o.proxy == after) << plx::platform::to_utf8(o.proxy);
 }
 
 }  // namespace
