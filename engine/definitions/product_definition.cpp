@@ -1,6 +1,8 @@
 #include "engine/definitions/product_definition.h"
 
 #include <exception>
+#include <iterator>
+#include <string_view>
 
 #include "base/log/front_end.h"
 #include "engine/state/mervik_state.h"
@@ -34,15 +36,9 @@ std::wstring RequiredAttribute(const pugi::xml_node& element, const char* name, 
   return Wide(attribute.value());
 }
 
-std::shared_ptr<repository::ICondition> Condition(const pugi::xml_node& element, bool absent,
-                                                  repository::ActionContext& context) {
-  if (element) {
-    auto list = std::make_shared<repository::ConditionAnd>();
-    list->Load(element, context);
-    return list;
-  }
+std::shared_ptr<repository::ICondition> ConstantCondition(bool value) {
   auto constant = std::make_shared<repository::ConditionBoolean>();
-  constant->value = absent;
+  constant->value = value;
   return constant;
 }
 
@@ -98,9 +94,73 @@ SelectionNode ReadTreeRoot(const pugi::xml_node& element) {
   return root;
 }
 
+// The children of a file element, each the first of its name (as pugixml's child() finds it), in one pass.
+struct FileChildren {
+  explicit FileChildren(const pugi::xml_node& element) {
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+      const std::string_view name = child.name();
+      pugi::xml_node* slot = nullptr;
+      if (name == "dest") slot = &dest;
+      else if (name == "sha-256") slot = &digest;
+      else if (name == "condition") slot = &condition;
+      else if (name == "direct-extract") slot = &directExtract;
+      else if (name == "extract-type") slot = &extractType;
+      else if (name == "action-list") hasActionLists = true;
+      if (slot && !*slot) *slot = child;
+    }
+  }
+
+  pugi::xml_node dest;
+  pugi::xml_node digest;
+  pugi::xml_node condition;
+  pugi::xml_node directExtract;
+  pugi::xml_node extractType;
+  bool hasActionLists = false;
+};
+
+// The extract type of an element's text; the short ASCII names are compared without a wide copy.
+std::int32_t ExtractTypeOfText(const char* text) {
+  wchar_t wide[16];
+  std::size_t length = 0;
+  for (; text[length] != 0; ++length) {
+    const auto c = static_cast<unsigned char>(text[length]);
+    if (c >= 0x80 || length == std::size(wide)) return ProductDefinition::ExtractTypeOfName(Wide(text));
+    wide[length] = static_cast<wchar_t>(c);
+  }
+  return ProductDefinition::ExtractTypeOfName(std::wstring_view(wide, length));
+}
+
 }  // namespace
 
-std::int32_t ProductDefinition::ExtractTypeOfName(const std::wstring& text) {
+// A definition of thousands of files would otherwise pay per file for two constant conditions and two
+// lookups of the generated actions' creators.
+struct ProductDefinition::LoadShared {
+  std::shared_ptr<repository::ICondition> Condition(const pugi::xml_node& element, bool absent,
+                                                    repository::ActionContext& context) const {
+    if (!element) return absent ? alwaysTrue : alwaysFalse;
+    auto list = std::make_shared<repository::ConditionAnd>();
+    list->Load(element, context);
+    return list;
+  }
+
+  // A new action of the element name through the context's factory, whose creator is found the first time.
+  static std::shared_ptr<repository::IAction> Create(repository::ActionCreator& creator, const wchar_t* name,
+                                                     repository::ActionContext& context) {
+    if (!creator && context.mActionsFactory) {
+      const auto& creators = context.mActionsFactory->creators();
+      if (const auto found = creators.find(std::wstring_view(name)); found != creators.end()) creator = found->second;
+    }
+    // Without a creator the factory raises its own error.
+    return creator ? creator() : repository::CreateAction(context, name);
+  }
+
+  const std::shared_ptr<repository::ICondition> alwaysTrue = ConstantCondition(true);
+  const std::shared_ptr<repository::ICondition> alwaysFalse = ConstantCondition(false);
+  repository::ActionCreator extractFile = nullptr;
+  repository::ActionCreator deletePath = nullptr;
+};
+
+std::int32_t ProductDefinition::ExtractTypeOfName(std::wstring_view text) {
   static const std::pair<const wchar_t*, std::int32_t> kTypes[] = {
       {L"ImmediatelyOnly", 1}, {L"Immediately", 2}, {L"Automatic", 3},
       {L"Auto", 4},            {L"Autodetect", 4},  {L"PostUpdate", 5},
@@ -138,6 +198,7 @@ int ProductDefinition::Load(const std::wstring& part, const std::vector<std::uin
 
 void ProductDefinition::LoadDocument(const std::wstring& part, const pugi::xml_node& root,
                                      repository::ActionContext& context) {
+  LoadShared shared;
   const pugi::xml_node products = root.child("product-defs");
   for (const pugi::xml_node product : products.children("product")) {
     if (const pugi::xml_node tree = product.child("selection-tree")) {
@@ -152,7 +213,7 @@ void ProductDefinition::LoadDocument(const std::wstring& part, const pugi::xml_n
       if (const pugi::xml_node tree = entry.child("selection-tree")) selectionTrees[part] = ReadTreeRoot(tree);
       for (const pugi::xml_node alias : entry.children("expand-symbol-alias")) {
         SymbolAlias read;
-        read.condition = Condition(alias.child("condition"), true, context);
+        read.condition = shared.Condition(alias.child("condition"), true, context);
         const pugi::xml_node dest = alias.child("dest");
         if (!dest) Fail("expand-symbol-alias: 'dest' sub-element is not defined!");
         read.dest = Wide(dest.child_value());
@@ -190,20 +251,21 @@ void ProductDefinition::LoadDocument(const std::wstring& part, const pugi::xml_n
   for (const pugi::xml_node group : root.child("group-defs").children("group")) {
     const std::wstring name = Wide(group.attribute("name").value());
     if (GetPartOfGroup(name) != part) continue;
-    partGroups[part][name] = ReadGroup(group, context);
+    partGroups[part][name] = ReadGroup(group, shared, context);
   }
 }
 
-GroupDefinition ProductDefinition::ReadGroup(const pugi::xml_node& element, repository::ActionContext& context) {
+GroupDefinition ProductDefinition::ReadGroup(const pugi::xml_node& element, LoadShared& shared,
+                                             repository::ActionContext& context) {
   GroupDefinition group;
   group.name = RequiredAttribute(element, "name", "Group: group 'name' attribute is not defined!");
   group.important = element.attribute("important").as_bool();
   group.uninstallRefresh = element.attribute("uninstall_refresh").as_bool();
-  group.condition = Condition(element.child("condition"), true, context);
-  group.dependency = Condition(element.child("dependency"), true, context);
-  group.visibility = Condition(element.child("visibility"), true, context);
-  group.enabled = Condition(element.child("enabled"), true, context);
-  group.indent = Condition(element.child("indent"), false, context);
+  group.condition = shared.Condition(element.child("condition"), true, context);
+  group.dependency = shared.Condition(element.child("dependency"), true, context);
+  group.visibility = shared.Condition(element.child("visibility"), true, context);
+  group.enabled = shared.Condition(element.child("enabled"), true, context);
+  group.indent = shared.Condition(element.child("indent"), false, context);
   if (const pugi::xml_node reboot = element.child("require-reboot-on")) {
     group.rebootOnAdd = reboot.attribute("add").as_bool();
     group.rebootOnRemove = reboot.attribute("remove").as_bool();
@@ -211,37 +273,40 @@ GroupDefinition ProductDefinition::ReadGroup(const pugi::xml_node& element, repo
   if (const pugi::xml_node language = element.child("language")) group.language = language.text().as_int();
   ReadActionLists(element, group.actions, "Component: 'action-list' element does not have valid 'op' attribute!", context);
   SetPart(group.actions, group.name);
-  for (const pugi::xml_node entry : element.child("file-defs").children("file")) {
-    FileDefinition file;
-    file.group = group.name;
-    ReadFile(entry, file, context);
-    const std::wstring dest = file.dest;
-    group.files[dest] = std::move(file);
-  }
+  for (const pugi::xml_node entry : element.child("file-defs").children("file")) ReadFile(entry, group, shared, context);
   return group;
 }
 
-void ProductDefinition::ReadFile(const pugi::xml_node& element, FileDefinition& file,
+void ProductDefinition::ReadFile(const pugi::xml_node& element, GroupDefinition& group, LoadShared& shared,
                                  repository::ActionContext& context) {
-  const pugi::xml_node dest = element.child("dest");
-  if (!dest) Fail("File: 'dest' sub-element is not defined!");
-  file.dest = Wide(dest.child_value());
-  const pugi::xml_node digest = element.child("sha-256");
-  if (!digest) Fail("File: 'sha-256' sub-element is not defined!");
+  const FileChildren children(element);
+  if (!children.dest) Fail("File: 'dest' sub-element is not defined!");
+  // Read in place: a failure discards the whole group, and a later file of the same dest replaces this one.
+  const std::size_t count = group.files.size();
+  const auto entry = group.files.try_emplace(group.files.end(), Wide(children.dest.child_value()));
+  FileDefinition& file = entry->second;
+  if (group.files.size() == count) file = FileDefinition();
+  file.group = group.name;
+  file.dest = entry->first;
+  if (!children.digest) Fail("File: 'sha-256' sub-element is not defined!");
   // A digest that is not 32 bytes of hexadecimal pairs could never match: the definition is refused.
-  if (!strings::HexStringToBytes(std::string_view(digest.child_value()), file.sha256) || file.sha256.size() != 32) {
+  if (!strings::HexStringToBytes(std::string_view(children.digest.child_value()), file.sha256) ||
+      file.sha256.size() != 32) {
     throw exceptions::error(exceptions::error_formatted, -1, L"File '{}' has an invalid 'sha-256' sub-element!", file.dest);
   }
-  file.condition = Condition(element.child("condition"), true, context);
-  ReadActionLists(element, file.actions, "File: 'action-list' element does not have valid 'op' attribute!", context);
-  if (const pugi::xml_node direct = element.child("direct-extract")) {
-    if (direct.text().as_bool()) file.extractType = 2;
-  } else if (const pugi::xml_node type = element.child("extract-type")) {
-    const std::wstring text = Wide(type.child_value());
-    if (const std::int32_t value = ExtractTypeOfName(text)) {
+  file.condition = shared.Condition(children.condition, true, context);
+  if (children.hasActionLists) {
+    ReadActionLists(element, file.actions, "File: 'action-list' element does not have valid 'op' attribute!", context);
+    SetPart(file.actions, file.group);
+  }
+  if (children.directExtract) {
+    if (children.directExtract.text().as_bool()) file.extractType = 2;
+  } else if (children.extractType) {
+    const char* text = children.extractType.child_value();
+    if (const std::int32_t value = ExtractTypeOfText(text)) {
       file.extractType = value;
     } else {
-      log::Warning(Site(__LINE__), L"'extract-type' subelement has invalid CDATA '{}'", text);
+      log::Warning(Site(__LINE__), L"'extract-type' subelement has invalid CDATA '{}'", Wide(text));
     }
   }
 
@@ -251,13 +316,14 @@ void ProductDefinition::ReadFile(const pugi::xml_node& element, FileDefinition& 
                             L"File element with destination '{}' does not have 'extract_file_order' attribute!",
                             file.dest);
   }
-  const std::shared_ptr<repository::IAction> extract = repository::CreateAction(context, L"extract-file");
+  std::shared_ptr<repository::IAction> extract = shared.Create(shared.extractFile, L"extract-file", context);
   auto& extract_file = dynamic_cast<repository::ActionExtractFile&>(*extract);
   extract_file.mGroupName = file.group;
   extract_file.mSource = file.dest;
   extract_file.mDestination = file.dest;
   extract_file.mOrder = extract_order.as_uint();
-  file.actions[L"install"].push_back(extract);
+  extract_file.mPart = file.group;
+  file.actions[L"install"].push_back(std::move(extract));
 
   const pugi::xml_attribute delete_order = element.attribute("delete_path_order");
   if (!delete_order) {
@@ -265,12 +331,12 @@ void ProductDefinition::ReadFile(const pugi::xml_node& element, FileDefinition& 
                             L"File element with destination '{}' does not have 'delete_path_order' attribute!",
                             file.dest);
   }
-  const std::shared_ptr<repository::IAction> removal = repository::CreateAction(context, L"delete-path");
+  std::shared_ptr<repository::IAction> removal = shared.Create(shared.deletePath, L"delete-path", context);
   auto& delete_path = dynamic_cast<repository::ActionDeletePath&>(*removal);
   delete_path.mPath = file.dest;
   delete_path.mOrder = delete_order.as_uint();
-  file.actions[L"uninstall"].push_back(removal);
-  SetPart(file.actions, file.group);
+  delete_path.mPart = file.group;
+  file.actions[L"uninstall"].push_back(std::move(removal));
 }
 
 std::wstring ProductDefinition::GetPartOfGroup(const std::wstring& group) const {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -73,7 +74,7 @@ struct SelectionNode {
 class ProductDefinition {
  public:
   // The extract type of a name ("Auto", "PostUpdate" …, ignoring case); 0 for an unknown name.
-  static std::int32_t ExtractTypeOfName(const std::wstring& text);
+  static std::int32_t ExtractTypeOfName(std::wstring_view text);
 
   // 0; 87 for empty bytes, malformed XML or a root other than "products"; 0xA10C when a required element or
   // attribute is missing or a value cannot be read (what was stored before the failure stays).
@@ -97,9 +98,14 @@ class ProductDefinition {
   std::map<std::wstring, ActionLists> partActions;
 
  private:
+  // What the groups and files of one load share.
+  struct LoadShared;
+
   void LoadDocument(const std::wstring& part, const pugi::xml_node& root, repository::ActionContext& context);
-  GroupDefinition ReadGroup(const pugi::xml_node& element, repository::ActionContext& context);
-  void ReadFile(const pugi::xml_node& element, FileDefinition& file, repository::ActionContext& context);
+  GroupDefinition ReadGroup(const pugi::xml_node& element, LoadShared& shared, repository::ActionContext& context);
+  // Reads the file into the group's files under its dest.
+  void ReadFile(const pugi::xml_node& element, GroupDefinition& group, LoadShared& shared,
+                repository::ActionContext& context);
 };
 
 }  // namespace plx::mervik

@@ -158,6 +158,44 @@ TEST_F(ProductDefinitions, ExtractTypes) {
   }
 }
 
+TEST_F(ProductDefinitions, ALaterFileOfTheSameDestReplacesTheEarlierWhole) {
+  const std::string other(64, 'b');
+  ASSERT_EQ(Load(Definition(File("x", "<action-list op='install'><copy-file order='3'/></action-list>"
+                                      "<extract-type>PostUpdate</extract-type>") +
+                            File("y", "<action-list op='uninstall'><copy-file order='4'/></action-list>") +
+                            File("x", "", other))),
+            0);
+  const auto& files = definition.partGroups[L"program"][L"Main"].files;
+  ASSERT_EQ(files.size(), 2u);
+  const FileDefinition& x = files.at(L"x");
+  EXPECT_EQ(x.dest, L"x");
+  EXPECT_EQ(x.group, L"Main");
+  EXPECT_EQ(x.sha256, std::vector<std::uint8_t>(32, 0xBB));
+  EXPECT_EQ(x.extractType, 4);
+  // Nothing of the first "x" is left: one extract-file and one delete-path, each once.
+  ASSERT_EQ(x.actions.size(), 2u);
+  EXPECT_EQ(x.actions.at(L"install").size(), 1u);
+  EXPECT_EQ(x.actions.at(L"uninstall").size(), 1u);
+  // A file's own actions and the generated ones all belong to the group.
+  const FileDefinition& y = files.at(L"y");
+  ASSERT_EQ(y.actions.at(L"uninstall").size(), 2u);
+  for (const auto& [op, list] : y.actions) {
+    for (const auto& action : list) EXPECT_EQ(repository::Generic(*action).mPart, L"Main") << op;
+  }
+  EXPECT_TRUE(y.condition->Evaluate(*state));
+}
+
+TEST_F(ProductDefinitions, UnknownExtractTypesKeepTheDefaultAndAreNamed) {
+  // Beyond the length of any known name, and outside ASCII.
+  for (const char* text : {"ImmediatelyOnlyOrLater", "Aut\xC3\xB6"}) {
+    repository::testing::StartRecording();
+    ASSERT_EQ(Load(Definition(File("x", std::string("<extract-type>") + text + "</extract-type>"))), 0) << text;
+    EXPECT_EQ(definition.FindFileInGroup(L"Main", L"x").extractType, 4) << text;
+    const std::wstring warning = L"'extract-type' subelement has invalid CDATA '" + strings::to_wide_utf8(text) + L"'";
+    EXPECT_EQ(Logged(warning, log::level::warning), 1) << text;
+  }
+}
+
 TEST_F(ProductDefinitions, SelectionTreesAndAliases) {
   ASSERT_EQ(Load("<products><product-defs><product><selection-tree name_ids='7'><Node name='a' desc_ids='3'>"
                  "<locale lang='1031' name='A' description='Ah'/><node name='b'/></Node></selection-tree>"
