@@ -26,25 +26,6 @@ using namespace plx::event_routing::rpc;
 using namespace plx::event_routing::rpc::testing;
 namespace impl = plx::event_routing::rpc::impl;
 
-struct wire_data {
-  std::string type;
-  std::vector<std::uint8_t> bytes;
-};
-
-wire_data string_data(const std::string& text) {
-  const data_ptr holder = MakeStringData(text);
-  const std::uint8_t* serialized = nullptr;
-  const std::size_t size = holder->GetData().GetSerializedData(&serialized);
-  return {"string", {serialized, serialized + size}};
-}
-
-std::string text_of(const out_triple& triple) {
-  const auto holder = impl::DataFromWire(triple.type, triple.bytes, triple.count);
-  std::wstring buffer;
-  const std::wstring* text = DataToWideString(holder, buffer);
-  return text ? plx::strings::ToUtf8(*text) : "<none>";
-}
-
 class ServerRoutines : public plx::testing::machine_test {
  protected:
   void SetUp() override {
@@ -152,12 +133,10 @@ TEST_F(ServerRoutines, RequestsAreAnsweredInTheOutputTriplesAndAThrowingHandlerI
     out_triple out, error;
     EXPECT_EQ(send_request(contexts_->V1(), "app.throw", {}, out, error), impl::k_status_fail);
     EXPECT_TRUE(out.empty());
-    ASSERT_STREQ(error.type, remote_exception_data::data_type_name);
-    const auto holder = impl::DataFromWire(error.type, error.bytes, error.count);
-    auto* data = plx::serialization::DataAs<plx::serialization::ConcreteData<remote_exception_data>>(*holder);
-    ASSERT_NE(data, nullptr);
-    EXPECT_EQ(data->Value().code, 2);
-    EXPECT_EQ(data->Value().message, "handler failed");
+    const auto thrown = exception_of(error);
+    ASSERT_TRUE(thrown.has_value());
+    EXPECT_EQ(thrown->code, 2);
+    EXPECT_EQ(thrown->message, "handler failed");
   }
   {
     out_triple out, error;
