@@ -1,5 +1,6 @@
 // The receive entries of an endpoint: the accepted path masks, then the message on this process's bus with
 // its sender's process information and the receiving endpoint's own parameters.
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,7 @@ void RpcEndpoint::AddAcceptedEventMask(const std::string& mask) {
   log::Debug(log::LogSite("event_r_rpc", k_source, __LINE__),
              "plx::event_routing::rpc::impl::RpcEndpoint::AddAcceptedEventMask(this=\"{}\",\"{}\")",
              strings::ToUtf8(GetId()), mask);
-  const std::lock_guard<threading::critical_section> guard(lock_);
+  const std::unique_lock<threading::recursive_shared_mutex> guard(mask_lock_);
   event_masks_.emplace_back(mask);
 }
 
@@ -69,17 +70,17 @@ void RpcEndpoint::AddAcceptedRequestOrDriftonMask(const std::string& mask) {
   log::Debug(log::LogSite("event_r_rpc", k_source, __LINE__),
              "plx::event_routing::rpc::impl::RpcEndpoint::AddAcceptedRequestOrDriftonMask(this=\"{}\",\"{}\")",
              strings::ToUtf8(GetId()), mask);
-  const std::lock_guard<threading::critical_section> guard(lock_);
+  const std::unique_lock<threading::recursive_shared_mutex> guard(mask_lock_);
   request_masks_.emplace_back(mask);
 }
 
 bool RpcEndpoint::IsEventAccepted(const std::string& path) const {
-  const std::lock_guard<threading::critical_section> guard(lock_);
+  const std::shared_lock<threading::recursive_shared_mutex> guard(mask_lock_);
   return matches(event_masks_, path);
 }
 
 bool RpcEndpoint::IsRequestOrDriftonAccepted(const std::string& path) const {
-  const std::lock_guard<threading::critical_section> guard(lock_);
+  const std::shared_lock<threading::recursive_shared_mutex> guard(mask_lock_);
   return matches(request_masks_, path);
 }
 

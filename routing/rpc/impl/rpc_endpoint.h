@@ -22,7 +22,9 @@
 #include "routing/rpc/impl/module.h"
 #include "routing/rpc/rpc_module.h"
 #include "routing/rpc/wire/interfaces.h"
+#include "tasks/processor/task_container.h"
 #include "tasks/threading/critical_section.h"
+#include "tasks/threading/recursive_shared_mutex.h"
 
 namespace plx::event_routing::rpc::impl {
 
@@ -51,7 +53,7 @@ class RpcEndpoint final : public mi::Exportable<IRpcEndpoint>, public std::enabl
 
   // Listens on the endpoint name: a name this process already serves is taken at once; one that another
   // live process serves is retried 10 times, 500 ms apart, then refused with error 1740. Throws
-  // exceptions::error.
+  // exceptions::error; the waits are cancellable (canceled_exception when the calling task is cancelled).
   static void StartServer(const std::wstring& endpoint_name);
 
   RpcEndpoint(const endpoint_descr& description, std::uint32_t session, std::int32_t trust_level,
@@ -62,8 +64,11 @@ class RpcEndpoint final : public mi::Exportable<IRpcEndpoint>, public std::enabl
 
   // Publishes the endpoint for ad-hoc events and watches the ends of its connections to other endpoints.
   void Start();
-  // Withdraws what Start did; also when the endpoint goes.
+  // Withdraws what Start did, waits up to `timeout` for the endpoint's tasks, then cancels them and waits
+  // for their end; also when the endpoint goes (with no time-out).
   void Stop(threading::duration timeout) override;
+  // The container of the endpoint's asynchronous work.
+  const std::shared_ptr<tasklib::task_container>& GetTasks() const noexcept { return tasks_; }
 
   const endpoint_descr& GetDescription() const noexcept { return description_; }
   const full_endpoint_descr& GetFullDescription() const noexcept { return full_; }
@@ -180,8 +185,12 @@ class RpcEndpoint final : public mi::Exportable<IRpcEndpoint>, public std::enabl
   std::map<std::wstring, std::shared_ptr<SecureContextWrapper>> call_contexts_;
   std::shared_ptr<tasklib::keep_registered> disconnected_handler_;
   bool published_ = false;
+  // The masks are read on every received message and changed rarely.
+  mutable threading::recursive_shared_mutex mask_lock_;
   std::vector<PathMask> event_masks_;
   std::vector<PathMask> request_masks_;
+  // The endpoint's asynchronous work; Stop waits for it up to its time-out, then cancels it.
+  std::shared_ptr<tasklib::task_container> tasks_;
 };
 
 }  // namespace plx::event_routing::rpc::impl
