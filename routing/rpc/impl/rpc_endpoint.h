@@ -12,6 +12,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -152,11 +154,16 @@ class RpcEndpoint final : public mi::Exportable<IRpcEndpoint>, public std::enabl
   void SendDrifton(const endpoint_descr& receiver, std::uint32_t session, const std::string& path,
                    const const_data& input, mutable_data& first, mutable_data& second,
                    const routing_parameters& parameters) override;
+  // Whether the peer of the target asked this endpoint for custom data as JSON and the data is custom data.
+  bool PeerWantsJson(const full_endpoint_descr& target, const const_data& data) const;
   bool IsEventAccepted(const std::string& path) const;
   bool IsRequestOrDriftonAccepted(const std::string& path) const;
 
   // The receive entries of the server routines: E_ACCESSDENIED for a path the masks refuse (outputs empty);
-  // otherwise the message goes to this process's bus with the sender's and the receiver's parameters.
+  // otherwise the message goes to this process's bus with the sender's and the receiver's parameters. Data
+  // marked "custom_as_json" is converted back from JSON unless the endpoint takes custom data as JSON (an
+  // event that does not convert is dropped, a request goes as it arrived, a drifton is not delivered); the
+  // request "event_routing.request_custom_to_json_translation" records its sender as a JSON peer instead.
   std::int32_t ReceiveEvent(const wire::event_arguments& arguments);
   std::int32_t ReceiveRequest(const wire::request_arguments& arguments);
   std::int32_t ReceiveDrifton(const wire::drifton_arguments& arguments);
@@ -167,6 +174,10 @@ class RpcEndpoint final : public mi::Exportable<IRpcEndpoint>, public std::enabl
  private:
   wire::SecureContextHandle CreateCallContext(const RPC_CLIENT_INTERFACE& interface_spec, const char* name,
                                               const full_endpoint_descr& server, bool connect_back);
+  // Removes "custom_as_json" and answers true when this endpoint converts such data back.
+  bool TakesCustomDataBack(routing_parameters& parameters) const;
+  // The sender's "rpc_sender_endpoint_full_name", when there is one, joins the JSON peers.
+  void AddJsonPeer(const routing_parameters& parameters);
 
   endpoint_descr description_;
   std::uint32_t session_;
@@ -189,6 +200,8 @@ class RpcEndpoint final : public mi::Exportable<IRpcEndpoint>, public std::enabl
   mutable threading::recursive_shared_mutex mask_lock_;
   std::vector<PathMask> event_masks_;
   std::vector<PathMask> request_masks_;
+  mutable std::shared_mutex json_peers_lock_;
+  std::set<std::wstring> json_peers_;  // connection strings of the peers that take custom data as JSON
   // The endpoint's asynchronous work; Stop waits for it up to its time-out, then cancels it.
   std::shared_ptr<tasklib::task_container> tasks_;
 };

@@ -56,12 +56,14 @@ struct wire_data {
   std::vector<std::uint8_t> bytes;
 };
 
-inline wire_data string_data(const std::string& text) {
-  const data_ptr holder = MakeStringData(text);
+inline wire_data wire_form(const std::shared_ptr<const serialization::IDataHolder>& holder) {
+  if (!holder) return {};
   const std::uint8_t* serialized = nullptr;
   const std::size_t size = holder->GetData().GetSerializedData(&serialized);
-  return {"string", {serialized, serialized + size}};
+  return {holder->GetData().GetTypeName(), {serialized, serialized + size}};
 }
+
+inline wire_data string_data(const std::string& text) { return wire_form(MakeStringData(text)); }
 
 // The text an output triple carries, "<none>" when it carries none.
 inline std::string text_of(const out_triple& triple) {
