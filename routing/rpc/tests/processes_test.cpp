@@ -331,6 +331,25 @@ TEST_F(TransportProcesses, AMessageFromHereReachesThePeersBusWithItsRealSenderTh
   }
 }
 
+TEST_F(TransportProcesses, APeerWhoseModuleClosedTakesNoMessageAndIssuesNoContext) {
+  endpoint_peer peer(machine(), L"peer-closing", L"all");
+  ASSERT_TRUE(peer.ready());
+  const auto test = create(L"test t", TrustAll());
+  ASSERT_NE(test, nullptr);
+  auto contexts = test->GetOrCreateCallContext(peer.primary());
+  ASSERT_NE(contexts, nullptr);
+  peer.send("close-module");
+  peer.next("module-closed");
+
+  // Its interfaces are withdrawn from the runtime: the call is refused before any routine runs.
+  const unsigned long raised = plx::platform::rpc_try_except(
+      [&] { wire::CallSendEventV1(contexts->V1(), {"app.after", "", nullptr, 0, nullptr, 0}); });
+  EXPECT_EQ(raised, static_cast<unsigned long>(RPC_S_UNKNOWN_IF));
+  EXPECT_EQ(test->CreateCallContext1(peer.primary()), nullptr);
+  peer.sync();
+  EXPECT_TRUE(peer.events_of("main", "app.after").empty());
+}
+
 TEST_F(TransportProcesses, AnAsynchronousSendToASuspendedPeerTimesOutAndAnUnlimitedOneWaitsForItsResumption) {
   endpoint_peer peer(machine(), L"peer-stopped", L"all");
   ASSERT_TRUE(peer.ready());

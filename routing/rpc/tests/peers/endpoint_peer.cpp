@@ -7,12 +7,11 @@
 //   ready <pid>                                         the module is initialised
 //   error <code> <text>                                 it is not (the program ends with 1)
 //   event <main|rpc_adhoc> <path> <type> <text> <name>=<number>|<text>...
-//   opened <0|1>, connected <0|1>, closed, module-closed, endpoint <connection string>, synced
+//   opened <0|1>, connected <0|1>, closed, module-closed, synced
 // Commands on standard input, one a line:
 //   open <connection string>       the primary endpoint opens its contexts to that endpoint
 //   connected <connection string>  whether it holds contexts to it
 //   close <connection string>      drops them
-//   endpoint <name>                creates another endpoint (trusting as the primary one)
 //   sync                           lets the bus's asynchronous handlers finish, then answers
 //   close-module, exit
 // Request handlers: "peer.echo" answers its input, "peer.throw" throws an error with code 2.
@@ -120,19 +119,17 @@ int wmain(int argc, wchar_t** argv) {
   const std::shared_ptr<rpc::IModule> module = rpc::RpcModuleInterface().Acquire();
   std::shared_ptr<rpc_impl::RpcEndpoint> endpoint;
   std::vector<std::shared_ptr<rpc::IRpcEndpoint>> extras;
-  // Another endpoint with the masks of the command line.
-  const auto create = [&](const std::wstring& name) {
-    auto created = module->CreateEndpoint({name, rpc::endpoint_kind_global, {}}, rpc::RpcEndpointFlags::none, 0, 0,
-                                          trust, nullptr);
-    for (const std::string& mask : event_masks) created->AddAcceptedEventMask(mask);
-    for (const std::string& mask : request_masks) created->AddAcceptedRequestOrDriftonMask(mask);
-    extras.push_back(created);
-    return created;
-  };
   try {
     module->Initialize(primary, rpc::RpcEndpointFlags::none, 0, trust, nullptr);
     endpoint = rpc_impl::GetModule().GetPrimaryEndpoint();
-    for (const std::wstring& name : extra_endpoints) create(name);
+    // The further endpoints take the masks of the command line.
+    for (const std::wstring& name : extra_endpoints) {
+      auto created = module->CreateEndpoint({name, rpc::endpoint_kind_global, {}}, rpc::RpcEndpointFlags::none, 0,
+                                            0, trust, nullptr);
+      for (const std::string& mask : event_masks) created->AddAcceptedEventMask(mask);
+      for (const std::string& mask : request_masks) created->AddAcceptedRequestOrDriftonMask(mask);
+      extras.push_back(created);
+    }
   } catch (const plx::exceptions::detail::base& e) {
     say("error\t" + std::to_string(e.code()) + "\t" + e.what());
     return 1;
@@ -151,13 +148,6 @@ int wmain(int argc, wchar_t** argv) {
     } else if (command == "close") {
       endpoint->DropCallContext(described(argument).object_binding);
       say("closed");
-    } else if (command == "endpoint") {
-      try {
-        const auto created = create(plx::strings::FromUtf8(argument.data(), argument.size()));
-        say("endpoint\t" + plx::strings::ToUtf8(created->GetEndpointDescr().GetConnectionString(0)));
-      } catch (const plx::exceptions::detail::base& e) {
-        say("error\t" + std::to_string(e.code()) + "\t" + e.what());
-      }
     } else if (command == "sync") {
       GetEventRouting()->WaitForAsyncHandlers();
       GetEventRoutingFor(rpc_impl::k_ad_hoc_routing)->WaitForAsyncHandlers();
