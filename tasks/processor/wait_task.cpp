@@ -18,8 +18,11 @@ void report_once(std::once_flag& flag, const char* message) {
 
 std::once_flag already_used_reported;
 std::once_flag invalid_reported;
+std::once_flag corrupted_reported;
 
 }  // namespace
+
+void report_corrupted_wait_task() noexcept { report_once(corrupted_reported, "register_wait_for_object_corrupted"); }
 
 ValidRegCallbackHandles& ValidRegCallbackHandles::instance() { return handles_singleton::instance(); }
 

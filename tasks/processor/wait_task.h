@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -52,6 +53,8 @@ class ValidRegCallbackHandles {
 
 // Takes the wait out of the set and unregisters it when it was there. `completion` as for UnregisterWaitEx.
 void unregister_wait(HANDLE wait, HANDLE completion);
+// Reports once per process that a wait task's guard value was overwritten.
+void report_corrupted_wait_task() noexcept;
 
 // "plx::tasklib::detail::task_with_wait_object_base<void>" and "<unsigned long>".
 template <class T>
@@ -117,12 +120,16 @@ class task_with_wait_object_base : public task_with_value<T>, public wait_for_ob
     HANDLE wait = nullptr;
     {
       const std::lock_guard<threading::critical_section> guard(registration_lock_);
+      // An overwritten task would hand the pool a wrong handle: say so, then withdraw what is there.
+      if (guard_ != k_guard) report_corrupted_wait_task();
       wait = registration_;
       registration_ = nullptr;
     }
     if (wait && wait != self_marker()) unregister_wait(wait, completion);
   }
 
+  static constexpr std::uint32_t k_guard = 123456789;
+  std::uint32_t guard_ = k_guard;
   threading::critical_section registration_lock_;
   HANDLE registration_;
   HANDLE object_;

@@ -28,7 +28,8 @@ char host_state(DWORD pid) {
 bool kill_hard(HANDLE process) {
   const DWORD pid = GetProcessId(process);
   if (pid == 0 || ::kill(static_cast<pid_t>(pid), SIGKILL) != 0) return false;
-  return WaitForSingleObject(process, 60000) == WAIT_OBJECT_0;
+  // Unbounded: the machine's time scale would shorten any bound, and a killed process does end.
+  return WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0;
 }
 
 bool suspend_hard(HANDLE process) {

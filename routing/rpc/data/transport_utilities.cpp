@@ -36,6 +36,20 @@ bool ConvertDataToJson(const std::shared_ptr<const serialization::IDataHolder>& 
   return true;
 }
 
+bool ConvertDataFromJson(const std::shared_ptr<const serialization::IDataHolder>& data,
+                         std::shared_ptr<serialization::IDataHolder>& output) {
+  if (!data) {
+    output.reset();
+    return true;
+  }
+  const Json::Value* value = serialization::impl::AccessJsonData(data);
+  if (!value) return false;
+  std::shared_ptr<serialization::IDataHolder> converted = serialization::JsonConversion()->DataFromJson(*value, false);
+  if (!converted) return false;
+  output = std::move(converted);
+  return true;
+}
+
 bool IsCustomDataType(const std::shared_ptr<const serialization::IDataHolder>& data) {
   if (!data) return false;
   const std::string type = data->GetData().GetTypeName();

@@ -22,6 +22,10 @@ Json::Value DataToJson(const std::shared_ptr<const serialization::IDataHolder>& 
 // left alone, when no "json" holder can be made.
 bool ConvertDataToJson(const std::shared_ptr<const serialization::IDataHolder>& data,
                        std::shared_ptr<serialization::IDataHolder>& output);
+// The registered data that the "json" holder's value stands for, into `output`: empty input gives empty
+// output; false when the input is no "json" holder or its value makes no data here.
+bool ConvertDataFromJson(const std::shared_ptr<const serialization::IDataHolder>& data,
+                         std::shared_ptr<serialization::IDataHolder>& output);
 // Data (a non-empty holder) that is none of "json", "string" and "wstring".
 bool IsCustomDataType(const std::shared_ptr<const serialization::IDataHolder>& data);
 // Throws the bus's error for malformed bytes.

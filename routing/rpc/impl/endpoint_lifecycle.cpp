@@ -5,7 +5,6 @@
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
-#include "platform/time.h"
 #include "platform/windows.h"
 #include "routing/client/client.h"
 #include "routing/rpc/impl/module.h"
@@ -13,6 +12,7 @@
 #include "routing/rpc/impl/rpc_endpoint.h"
 #include "routing/rpc/impl/secure_contexts.h"
 #include "routing/rpc/wire/call_guards.h"
+#include "tasks/cancel/this_task.h"
 
 namespace plx::event_routing::rpc::impl {
 
@@ -52,7 +52,7 @@ void RpcEndpoint::StartServer(const std::wstring& endpoint_name) {
                                 L"' endpoint is already registered by some other application.";
       throw exceptions::error(static_cast<int>(status), text.c_str());
     }
-    Sleep(k_start_wait_ms);
+    tasklib::this_task::sleep_for(threading::duration(k_start_wait_ms) * 1000);
   }
 }
 
@@ -76,7 +76,7 @@ void RpcEndpoint::Start() {
       "rpc endpoint: " + strings::ToUtf8(GetName()));
 }
 
-void RpcEndpoint::Stop(threading::duration) {
+void RpcEndpoint::Stop(threading::duration timeout) {
   bool published = false;
   std::shared_ptr<tasklib::keep_registered> handler;
   {
@@ -86,6 +86,10 @@ void RpcEndpoint::Stop(threading::duration) {
     handler = std::move(disconnected_handler_);
   }
   if (published) UnregisterAdHocEndpointMapping(full_);
+  handler.reset();
+  // Work in flight gets the time-out to end; the rest is cancelled and the container takes nothing new.
+  tasks_->get_low_level()->wait(timeout, false);
+  tasks_->cancel_and_wait(threading::infinite);
 }
 
 }  // namespace plx::event_routing::rpc::impl

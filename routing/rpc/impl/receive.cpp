@@ -1,9 +1,11 @@
 // The receive entries of an endpoint: the accepted path masks, then the message on this process's bus with
 // its sender's process information and the receiving endpoint's own parameters.
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
 #include "base/log/front_end.h"
+#include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
 #include "routing/client/client.h"
 #include "routing/rpc/data/remote_exception_data.h"
@@ -18,6 +20,8 @@ namespace plx::event_routing::rpc::impl {
 namespace {
 
 constexpr const char* k_source = "7E0F0110";
+constexpr const char* k_custom_as_json = "custom_as_json";
+constexpr const char* k_json_translation_request = "event_routing.request_custom_to_json_translation";
 
 routing_parameters parameters_from_wire(const unsigned char* bytes, std::uint32_t count) {
   if (!bytes || count == 0) return {};
@@ -61,7 +65,7 @@ void RpcEndpoint::AddAcceptedEventMask(const std::string& mask) {
   log::Debug(log::LogSite("event_r_rpc", k_source, __LINE__),
              "plx::event_routing::rpc::impl::RpcEndpoint::AddAcceptedEventMask(this=\"{}\",\"{}\")",
              strings::ToUtf8(GetId()), mask);
-  const std::lock_guard<threading::critical_section> guard(lock_);
+  const std::unique_lock<threading::recursive_shared_mutex> guard(mask_lock_);
   event_masks_.emplace_back(mask);
 }
 
@@ -69,17 +73,17 @@ void RpcEndpoint::AddAcceptedRequestOrDriftonMask(const std::string& mask) {
   log::Debug(log::LogSite("event_r_rpc", k_source, __LINE__),
              "plx::event_routing::rpc::impl::RpcEndpoint::AddAcceptedRequestOrDriftonMask(this=\"{}\",\"{}\")",
              strings::ToUtf8(GetId()), mask);
-  const std::lock_guard<threading::critical_section> guard(lock_);
+  const std::unique_lock<threading::recursive_shared_mutex> guard(mask_lock_);
   request_masks_.emplace_back(mask);
 }
 
 bool RpcEndpoint::IsEventAccepted(const std::string& path) const {
-  const std::lock_guard<threading::critical_section> guard(lock_);
+  const std::shared_lock<threading::recursive_shared_mutex> guard(mask_lock_);
   return matches(event_masks_, path);
 }
 
 bool RpcEndpoint::IsRequestOrDriftonAccepted(const std::string& path) const {
-  const std::lock_guard<threading::critical_section> guard(lock_);
+  const std::shared_lock<threading::recursive_shared_mutex> guard(mask_lock_);
   return matches(request_masks_, path);
 }
 
@@ -99,10 +103,36 @@ received receive_parameters(const RpcEndpoint& endpoint, const unsigned char* by
 std::int32_t RpcEndpoint::ReceiveEvent(const wire::event_arguments& a) {
   const std::string path = a.path ? a.path : "";
   if (!IsEventAccepted(path)) return k_status_access_denied;
-  const auto data = DataFromWire(a.type, a.bytes, a.count);
+  std::shared_ptr<serialization::IDataHolder> data = DataFromWire(a.type, a.bytes, a.count);
   received message = receive_parameters(*this, a.parameters, a.parameter_count);
+  if (TakesCustomDataBack(message.parameters)) {
+    std::shared_ptr<serialization::IDataHolder> converted;
+    if (!ConvertDataFromJson(data, converted)) return 0;  // no custom data to deliver: dropped
+    data = std::move(converted);
+  }
   GetEventRouting()->Broadcast(path, data, message.parameters, nullptr);
   return 0;
+}
+
+bool RpcEndpoint::TakesCustomDataBack(routing_parameters& parameters) const {
+  if ((GetFlags() & static_cast<std::uint32_t>(RpcEndpointFlags::CustomDataAsJson)) != 0) return false;
+  return parameters.erase(k_custom_as_json) != 0;
+}
+
+void RpcEndpoint::AddJsonPeer(const routing_parameters& parameters) {
+  const auto sender = parameters.find("rpc_sender_endpoint_full_name");
+  if (sender == parameters.end() || sender->second.textValue.empty()) return;
+  const std::string& name = sender->second.textValue;
+  const std::unique_lock<std::shared_mutex> guard(json_peers_lock_);
+  json_peers_.insert(strings::FromUtf8(name.data(), name.size()));
+}
+
+bool RpcEndpoint::PeerWantsJson(const full_endpoint_descr& target, const const_data& data) const {
+  {
+    const std::shared_lock<std::shared_mutex> guard(json_peers_lock_);
+    if (json_peers_.count(target.connection_string) == 0) return false;
+  }
+  return IsCustomDataType(data);
 }
 
 std::int32_t RpcEndpoint::ReceiveRequest(const wire::request_arguments& a) {
@@ -112,7 +142,14 @@ std::int32_t RpcEndpoint::ReceiveRequest(const wire::request_arguments& a) {
     EmptyOutputTriple(a.error_type, a.error_bytes, a.error_count);
     return k_status_access_denied;
   }
-  const auto input = DataFromWire(a.type, a.bytes, a.count);
+  if (path == k_json_translation_request) {
+    // Answered here, never on the bus: the sender takes custom data from this endpoint as JSON from now on.
+    AddJsonPeer(parameters_from_wire(a.parameters, a.parameter_count));
+    EmptyOutputTriple(a.out_type, a.out_bytes, a.out_count);
+    EmptyOutputTriple(a.error_type, a.error_bytes, a.error_count);
+    return 0;
+  }
+  std::shared_ptr<serialization::IDataHolder> input = DataFromWire(a.type, a.bytes, a.count);
   received message = receive_parameters(*this, a.parameters, a.parameter_count);
   if (message.parameters.count("direct_rpc_call")) message.parameters["skip_request_fallbacsk"] = {1, ""};
   message.parameters["supress_not_processed_exception"] = {1, ""};
@@ -120,7 +157,17 @@ std::int32_t RpcEndpoint::ReceiveRequest(const wire::request_arguments& a) {
   data_ptr error;
   bool handled = false;
   try {
-    handled = GetRequestRouting()->SendRequest(path, input, output, error, message.parameters);
+    std::shared_ptr<serialization::IDataHolder> converted;
+    if (message.parameters.count(k_custom_as_json) && ConvertDataFromJson(input, converted) &&
+        TakesCustomDataBack(message.parameters)) {
+      // The answers go back in the form the sender chose.
+      handled = GetRequestRouting()->SendRequest(path, converted, output, error, message.parameters);
+      if (handled && !(ConvertDataToJson(output, output) && ConvertDataToJson(error, error))) {
+        throw exceptions::error("plx::event_routing::rpc::impl::RpcEndpoint::ReceiveRequest: no JSON data");
+      }
+    } else {
+      handled = GetRequestRouting()->SendRequest(path, input, output, error, message.parameters);
+    }
   } catch (const std::exception& e) {
     EmptyOutputTriple(a.out_type, a.out_bytes, a.out_count);
     error_to_triple(e, a.error_type, a.error_bytes, a.error_count);
@@ -143,7 +190,19 @@ std::int32_t RpcEndpoint::ReceiveDrifton(const wire::drifton_arguments& a) {
   data_ptr error = DataFromWire(a.error_type, a.error_bytes, a.error_count);
   received message = receive_parameters(*this, a.parameters, a.parameter_count);
   try {
-    GetDriftonRouting()->SendDrifton(path, input, output, error, message.parameters);
+    if (TakesCustomDataBack(message.parameters)) {
+      std::shared_ptr<serialization::IDataHolder> converted[3];
+      // Delivered only when all three convert; otherwise the data goes back as it arrived.
+      if (ConvertDataFromJson(input, converted[0]) && ConvertDataFromJson(output, converted[1]) &&
+          ConvertDataFromJson(error, converted[2])) {
+        GetDriftonRouting()->SendDrifton(path, converted[0], converted[1], converted[2], message.parameters);
+        if (!(ConvertDataToJson(converted[1], output) && ConvertDataToJson(converted[2], error))) {
+          throw exceptions::error("plx::event_routing::rpc::impl::RpcEndpoint::ReceiveDrifton: no JSON data");
+        }
+      }
+    } else {
+      GetDriftonRouting()->SendDrifton(path, input, output, error, message.parameters);
+    }
   } catch (const std::exception& e) {
     EmptyOutputTriple(a.new_out_type, a.new_out_bytes, a.new_out_count);
     error_to_triple(e, a.new_error_type, a.new_error_bytes, a.new_error_count);

@@ -27,7 +27,8 @@ RpcEndpoint::RpcEndpoint(const endpoint_descr& description, std::uint32_t sessio
       session_(session),
       full_(description, session),
       trust_level_(trust_level),
-      trust_(std::move(trust)) {
+      trust_(std::move(trust)),
+      tasks_(tasklib::MakeTaskContainer()) {
   AddAcceptedEventMask("event_routing.*");  // the transport's own events
 }
 

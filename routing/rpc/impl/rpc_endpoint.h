@@ -12,6 +12,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,9 @@
 #include "routing/rpc/impl/module.h"
 #include "routing/rpc/rpc_module.h"
 #include "routing/rpc/wire/interfaces.h"
+#include "tasks/processor/task_container.h"
 #include "tasks/threading/critical_section.h"
+#include "tasks/threading/recursive_shared_mutex.h"
 
 namespace plx::event_routing::rpc::impl {
 
@@ -51,7 +55,7 @@ class RpcEndpoint final : public mi::Exportable<IRpcEndpoint>, public std::enabl
 
   // Listens on the endpoint name: a name this process already serves is taken at once; one that another
   // live process serves is retried 10 times, 500 ms apart, then refused with error 1740. Throws
-  // exceptions::error.
+  // exceptions::error; the waits are cancellable (canceled_exception when the calling task is cancelled).
   static void StartServer(const std::wstring& endpoint_name);
 
   RpcEndpoint(const endpoint_descr& description, std::uint32_t session, std::int32_t trust_level,
@@ -62,8 +66,11 @@ class RpcEndpoint final : public mi::Exportable<IRpcEndpoint>, public std::enabl
 
   // Publishes the endpoint for ad-hoc events and watches the ends of its connections to other endpoints.
   void Start();
-  // Withdraws what Start did; also when the endpoint goes.
+  // Withdraws what Start did, waits up to `timeout` for the endpoint's tasks, then cancels them and waits
+  // for their end; also when the endpoint goes (with no time-out).
   void Stop(threading::duration timeout) override;
+  // The container of the endpoint's asynchronous work.
+  const std::shared_ptr<tasklib::task_container>& GetTasks() const noexcept { return tasks_; }
 
   const endpoint_descr& GetDescription() const noexcept { return description_; }
   const full_endpoint_descr& GetFullDescription() const noexcept { return full_; }
@@ -147,11 +154,16 @@ class RpcEndpoint final : public mi::Exportable<IRpcEndpoint>, public std::enabl
   void SendDrifton(const endpoint_descr& receiver, std::uint32_t session, const std::string& path,
                    const const_data& input, mutable_data& first, mutable_data& second,
                    const routing_parameters& parameters) override;
+  // Whether the peer of the target asked this endpoint for custom data as JSON and the data is custom data.
+  bool PeerWantsJson(const full_endpoint_descr& target, const const_data& data) const;
   bool IsEventAccepted(const std::string& path) const;
   bool IsRequestOrDriftonAccepted(const std::string& path) const;
 
   // The receive entries of the server routines: E_ACCESSDENIED for a path the masks refuse (outputs empty);
-  // otherwise the message goes to this process's bus with the sender's and the receiver's parameters.
+  // otherwise the message goes to this process's bus with the sender's and the receiver's parameters. Data
+  // marked "custom_as_json" is converted back from JSON unless the endpoint takes custom data as JSON (an
+  // event that does not convert is dropped, a request goes as it arrived, a drifton is not delivered); the
+  // request "event_routing.request_custom_to_json_translation" records its sender as a JSON peer instead.
   std::int32_t ReceiveEvent(const wire::event_arguments& arguments);
   std::int32_t ReceiveRequest(const wire::request_arguments& arguments);
   std::int32_t ReceiveDrifton(const wire::drifton_arguments& arguments);
@@ -162,6 +174,10 @@ class RpcEndpoint final : public mi::Exportable<IRpcEndpoint>, public std::enabl
  private:
   wire::SecureContextHandle CreateCallContext(const RPC_CLIENT_INTERFACE& interface_spec, const char* name,
                                               const full_endpoint_descr& server, bool connect_back);
+  // Removes "custom_as_json" and answers true when this endpoint converts such data back.
+  bool TakesCustomDataBack(routing_parameters& parameters) const;
+  // The sender's "rpc_sender_endpoint_full_name", when there is one, joins the JSON peers.
+  void AddJsonPeer(const routing_parameters& parameters);
 
   endpoint_descr description_;
   std::uint32_t session_;
@@ -180,8 +196,14 @@ class RpcEndpoint final : public mi::Exportable<IRpcEndpoint>, public std::enabl
   std::map<std::wstring, std::shared_ptr<SecureContextWrapper>> call_contexts_;
   std::shared_ptr<tasklib::keep_registered> disconnected_handler_;
   bool published_ = false;
+  // The masks are read on every received message and changed rarely.
+  mutable threading::recursive_shared_mutex mask_lock_;
   std::vector<PathMask> event_masks_;
   std::vector<PathMask> request_masks_;
+  mutable std::shared_mutex json_peers_lock_;
+  std::set<std::wstring> json_peers_;  // connection strings of the peers that take custom data as JSON
+  // The endpoint's asynchronous work; Stop waits for it up to its time-out, then cancels it.
+  std::shared_ptr<tasklib::task_container> tasks_;
 };
 
 }  // namespace plx::event_routing::rpc::impl

@@ -13,6 +13,8 @@
 #include "routing/rpc/data/transport_types.h"
 #include "routing/rpc/impl/ad_hoc_delivery.h"
 #include "routing/rpc/tests/support/endpoints.h"
+#include "tasks/cancel/cancellation.h"
+#include "tasks/processor/wait_task.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -142,6 +144,41 @@ TEST_F(TransportModule, AnEndpointNameServedHereStartsAgainAtOnceAndOneServedEls
                            "other application.");
   }
   EXPECT_EQ(module.GetEndpoint(named(L"held elsewhere")), nullptr);
+}
+
+TEST_F(TransportModule, TheWaitForANameServedElsewhereEndsWithTheCancellationOfItsTask) {
+  start_peer(L"held elsewhere");
+  // Run on this thread, and cancelled as it begins: the start's first refused attempt waits, and that
+  // wait leaves at once instead of ten attempts ending in 1740.
+  std::shared_ptr<plx::tasklib::basic_task> self;
+  const auto created = plx::tasklib::make_task("start", [&] {
+    self->cancel();
+    impl::GetModule().CreateEndpoint(named(L"held elsewhere"), 0, 0, TrustAll(), nullptr);
+  });
+  self = created;
+  created->run(true);
+  EXPECT_THROW(plx::tasklib::task<void>(created).get(), plx::tasklib::canceled_exception);
+  EXPECT_EQ(impl::GetModule().GetEndpoint(named(L"held elsewhere")), nullptr);
+}
+
+TEST_F(TransportModule, StopGivesTheEndpointsTasksItsTimeOutAndThenCancelsThem) {
+  const auto endpoint = impl::GetModule().CreateEndpoint(named(L"stopped"), 0, 0, TrustAll(), nullptr);
+  HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE done = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  const auto answer = [](bool timed_out) -> unsigned long { return timed_out ? 1 : 7; };
+  auto finishing = plx::tasklib::wait_for_object(*endpoint->GetTasks(), "finishing", done, nullptr,
+                                                 plx::threading::infinite, answer);
+  endpoint->Stop(plx::threading::infinite);
+  EXPECT_EQ(finishing.get(), 7u) << "a task that ends within the time-out is not cancelled";
+
+  const auto other = impl::GetModule().CreateEndpoint(named(L"stopped at once"), 0, 0, TrustAll(), nullptr);
+  auto held = plx::tasklib::wait_for_object(*other->GetTasks(), "held", never, nullptr, plx::threading::infinite,
+                                            answer);
+  other->Stop(0);
+  EXPECT_TRUE(held.is_ready()) << "Stop waited for the cancelled task";
+  EXPECT_THROW(held.get(), plx::tasklib::canceled_exception);
+  CloseHandle(never);
+  CloseHandle(done);
 }
 
 TEST_F(TransportModule, NewEndpointsAreAnnouncedOnTheAdHocRoutingListedAndProbed) {

@@ -7,6 +7,9 @@
 
 #include "framework/exceptions/exceptions.h"
 #include "framework/serialization/bin_serialization_module.h"
+#include "framework/serialization/json_data.h"
+#include "routing/rpc/data/transport_types.h"
+#include "routing/rpc/data/transport_utilities.h"
 #include "platform/windows.h"
 #include "routing/module/routing_parameter_bytes.h"
 #include "routing/rpc/data/remote_exception_data.h"
@@ -25,25 +28,6 @@ using namespace plx::event_routing;
 using namespace plx::event_routing::rpc;
 using namespace plx::event_routing::rpc::testing;
 namespace impl = plx::event_routing::rpc::impl;
-
-struct wire_data {
-  std::string type;
-  std::vector<std::uint8_t> bytes;
-};
-
-wire_data string_data(const std::string& text) {
-  const data_ptr holder = MakeStringData(text);
-  const std::uint8_t* serialized = nullptr;
-  const std::size_t size = holder->GetData().GetSerializedData(&serialized);
-  return {"string", {serialized, serialized + size}};
-}
-
-std::string text_of(const out_triple& triple) {
-  const auto holder = impl::DataFromWire(triple.type, triple.bytes, triple.count);
-  std::wstring buffer;
-  const std::wstring* text = DataToWideString(holder, buffer);
-  return text ? plx::strings::ToUtf8(*text) : "<none>";
-}
 
 class ServerRoutines : public plx::testing::machine_test {
  protected:
@@ -76,10 +60,12 @@ class ServerRoutines : public plx::testing::machine_test {
   }
 
   std::int32_t send_request(wire::SecureContextHandle context, const std::string& path, const wire_data& data,
-                            out_triple& out, out_triple& error) {
+                            out_triple& out, out_triple& error, const routing_parameters& parameters = {}) {
+    const std::vector<std::uint8_t> bytes = plx::event_routing::impl::SerializeRoutingParameters(parameters);
     const wire::request_arguments arguments{path.c_str(), data.type.c_str(), data.bytes.data(),
                                             static_cast<std::uint32_t>(data.bytes.size()), &out.type, &out.bytes,
-                                            &out.count, &error.type, &error.bytes, &error.count, nullptr, 0};
+                                            &out.count, &error.type, &error.bytes, &error.count, bytes.data(),
+                                            static_cast<std::uint32_t>(bytes.size())};
     return CallEventRoutingSafe([&] { return wire::CallSendRequestV1(context, arguments); });
   }
 
@@ -152,12 +138,10 @@ TEST_F(ServerRoutines, RequestsAreAnsweredInTheOutputTriplesAndAThrowingHandlerI
     out_triple out, error;
     EXPECT_EQ(send_request(contexts_->V1(), "app.throw", {}, out, error), impl::k_status_fail);
     EXPECT_TRUE(out.empty());
-    ASSERT_STREQ(error.type, remote_exception_data::data_type_name);
-    const auto holder = impl::DataFromWire(error.type, error.bytes, error.count);
-    auto* data = plx::serialization::DataAs<plx::serialization::ConcreteData<remote_exception_data>>(*holder);
-    ASSERT_NE(data, nullptr);
-    EXPECT_EQ(data->Value().code, 2);
-    EXPECT_EQ(data->Value().message, "handler failed");
+    const auto thrown = exception_of(error);
+    ASSERT_TRUE(thrown.has_value());
+    EXPECT_EQ(thrown->code, 2);
+    EXPECT_EQ(thrown->message, "handler failed");
   }
   {
     out_triple out, error;
@@ -166,6 +150,102 @@ TEST_F(ServerRoutines, RequestsAreAnsweredInTheOutputTriplesAndAThrowingHandlerI
     EXPECT_TRUE(out.empty());
     EXPECT_TRUE(error.empty());
   }
+}
+
+// A custom value and its JSON form as a sender that was asked for JSON sends it.
+struct custom_value {
+  data_ptr holder;
+  data_ptr json;
+  custom_value() {
+    holder = plx::serialization::BinSerialization()->CreateData(TypedBytes::data_type_name);
+    plx::serialization::DataAs<plx::serialization::ConcreteData<TypedBytes>>(*holder)->SetValue(TypedBytes{"t", {1, 2}});
+    EXPECT_TRUE(ConvertDataToJson(holder, json));
+  }
+};
+
+TEST_F(ServerRoutines, CustomDataSentAsJsonArrivesAsItsTypeUnlessTheEndpointTakesJson) {
+  server_->AddAcceptedEventMask("app.*");
+  const custom_value value;
+  data_ptr not_an_envelope;
+  *plx::serialization::CreateJsonData(not_an_envelope) = Json::Value("plain");
+  const routing_parameters marked = {{"custom_as_json", {1, ""}}};
+  const struct {
+    std::uint32_t flags;
+    const char* path;
+    data_ptr data;
+    const char* arrives_as;  // null: dropped
+    bool keeps_mark;
+  } cases[] = {
+      {0, "app.converted", value.json, TypedBytes::data_type_name, false},
+      {0, "app.dropped", not_an_envelope, nullptr, false},
+      {1, "app.kept", value.json, "json", true},
+  };
+  EventRecorder events("app.*");
+  for (const auto& c : cases) {
+    server_->SetFlags(c.flags);
+    EXPECT_EQ(send_event(c.path, wire_form(c.data), marked), 0) << c.path;
+  }
+  const auto recorded = events.Take();
+  for (const auto& c : cases) {
+    const auto arrived = Of(recorded, c.path, L"server b");
+    ASSERT_EQ(arrived.size(), c.arrives_as ? 1u : 0u) << c.path;
+    if (!c.arrives_as) continue;
+    EXPECT_EQ(arrived[0].type, c.arrives_as) << c.path;
+    EXPECT_EQ(arrived[0].parameters.count("custom_as_json"), c.keeps_mark ? 1u : 0u) << c.path;
+  }
+}
+
+TEST_F(ServerRoutines, ARequestSentAsJsonRunsOnItsTypeAndAnswersInJson) {
+  server_->AddAcceptedRequestOrDriftonMask("app.*");
+  std::string seen_type;
+  const auto typed = RegisterRequestHandler(
+      "app.typed", [&](const std::string&, const const_data_ptr& input, data_ptr& output, data_ptr&,
+                       const routing_parameters& parameters) {
+        seen_type = input ? input->GetData().GetTypeName() : "";
+        EXPECT_EQ(parameters.count("custom_as_json"), 0u);
+        output = custom_value().holder;
+        return true;
+      });
+  out_triple out, error;
+  EXPECT_EQ(send_request(contexts_->V1(), "app.typed", wire_form(custom_value().json), out, error,
+                         {{"custom_as_json", {1, ""}}}),
+            0);
+  EXPECT_EQ(seen_type, TypedBytes::data_type_name);
+  EXPECT_STREQ(out.type, "json") << "answered in the sender's form";
+  EXPECT_TRUE(error.empty());
+}
+
+TEST_F(ServerRoutines, TheJsonTranslationRequestRecordsItsSenderWithoutReachingTheBus) {
+  const std::string path = "event_routing.request_custom_to_json_translation";
+  bool reached = false;
+  const auto handler = RegisterRequestHandler(
+      path, [&](const std::string&, const const_data_ptr&, data_ptr&, data_ptr&, const routing_parameters&) {
+        reached = true;
+        return true;
+      });
+  const full_endpoint_descr& a = client_->GetFullDescription();
+  const routing_parameters from_a = {{"rpc_sender_endpoint_full_name", {0, plx::strings::ToUtf8(a.connection_string)}}};
+  {
+    out_triple out, error;
+    EXPECT_EQ(send_request(contexts_->V1(), path, {}, out, error, from_a), impl::k_status_access_denied)
+        << "only through a mask";
+  }
+  server_->AddAcceptedRequestOrDriftonMask(path);
+  const custom_value value;
+  {
+    out_triple out, error;
+    EXPECT_EQ(send_request(contexts_->V1(), path, {}, out, error, {{"rpc_sender_endpoint_full_name", {0, ""}}}), 0);
+    EXPECT_TRUE(out.empty() && error.empty());
+  }
+  EXPECT_FALSE(server_->PeerWantsJson(a, value.holder)) << "an empty sender name changes nothing";
+  {
+    out_triple out, error;
+    EXPECT_EQ(send_request(contexts_->V1(), path, {}, out, error, from_a), 0);
+  }
+  EXPECT_FALSE(reached);
+  EXPECT_TRUE(server_->PeerWantsJson(a, value.holder));
+  EXPECT_FALSE(server_->PeerWantsJson(a, MakeStringData("text"))) << "text is no custom data";
+  EXPECT_FALSE(server_->PeerWantsJson(server_->GetFullDescription(), value.holder));
 }
 
 TEST_F(ServerRoutines, RefusedContextsAnswerTheirStatusesWithEmptyOutputs) {

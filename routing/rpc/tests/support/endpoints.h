@@ -6,15 +6,19 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "framework/serialization/data.h"
 #include "framework/strings/conversions.h"
 #include "platform/rpc.h"
 #include "routing/client/client.h"
+#include "routing/rpc/data/remote_exception_data.h"
 #include "routing/rpc/impl/module.h"
 #include "routing/rpc/impl/rpc_endpoint.h"
 #include "routing/rpc/impl/secure_contexts.h"
+#include "routing/rpc/impl/wire_data.h"
 
 namespace plx::event_routing::rpc::testing {
 
@@ -45,6 +49,38 @@ struct out_triple {
   // What the server routines write for "nothing".
   bool empty() const { return type && *type == 0 && !bytes && count == 0; }
 };
+
+// A data holder's wire form.
+struct wire_data {
+  std::string type;
+  std::vector<std::uint8_t> bytes;
+};
+
+inline wire_data wire_form(const std::shared_ptr<const serialization::IDataHolder>& holder) {
+  if (!holder) return {};
+  const std::uint8_t* serialized = nullptr;
+  const std::size_t size = holder->GetData().GetSerializedData(&serialized);
+  return {holder->GetData().GetTypeName(), {serialized, serialized + size}};
+}
+
+inline wire_data string_data(const std::string& text) { return wire_form(MakeStringData(text)); }
+
+// The text an output triple carries, "<none>" when it carries none.
+inline std::string text_of(const out_triple& triple) {
+  const auto holder = impl::DataFromWire(triple.type, triple.bytes, triple.count);
+  std::wstring buffer;
+  const std::wstring* text = DataToWideString(holder, buffer);
+  return text ? strings::ToUtf8(*text) : "<none>";
+}
+
+// The remote exception an error triple carries; nullopt when it carries another type or none.
+inline std::optional<remote_exception_data> exception_of(const out_triple& triple) {
+  if (!triple.type || std::string(triple.type) != remote_exception_data::data_type_name) return std::nullopt;
+  const auto holder = impl::DataFromWire(triple.type, triple.bytes, triple.count);
+  auto* data = holder ? serialization::DataAs<serialization::ConcreteData<remote_exception_data>>(*holder) : nullptr;
+  if (!data) return std::nullopt;
+  return data->Value();
+}
 
 inline impl::process_predicate TrustAll() {
   return [](std::uint32_t) { return true; };
