@@ -1,0 +1,376 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/files/file_content.h"
+#include "base/helpers/file_content.h"
+#include "base/log/tests/recording_logger.h"
+#include "net/download/dld_wrapper.h"
+#include "net/download/pause.h"
+#include "net/download/tests/recording_progress.h"
+#include "net/http/network_settings.h"
+#include "packages/data_packer.h"
+#include "packages/packed_file.h"
+#include "platform/wide.h"
+#include "platform/windows.h"
+#include "framework/strings/hex.h"
+#include "tests/support/network_fixture.h"
+#include "tools/repo/server_definitions.h"
+#include "tools/sign/file_signer.h"
+
+PLX_TEST_RECORDING_LOG_MODULE()
+
+namespace {
+
+using bytes = std::vector<std::uint8_t>;
+using plx::downloader::DldWrapper;
+using plx::testing::net::answer;
+using plx::testing::net::expectation;
+using plx::testing::net::update_server;
+
+constexpr wchar_t k_defs[] = L"C:\\Defs\\servers.def";
+constexpr wchar_t k_target[] = L"C:\\Data\\file.bin";
+
+bytes signed_form(const std::string& text) {
+  bytes content(text.begin(), text.end());
+  plx::sign::sign_request request;
+  request.kinds = {5};
+  plx::sign::sign_bytes(content, request);
+  return content;
+}
+bytes signature_of(const bytes& signed_file) { return {signed_file.end() - 72, signed_file.end() - 8}; }
+std::string str(const bytes& b) { return std::string(b.begin(), b.end()); }
+
+expectation get(const std::string& path, int times = 1) {
+  expectation e;
+  e.path = path;
+  e.times = times;
+  return e;
+}
+answer body(const bytes& b) {
+  answer a;
+  a.body = str(b);
+  return a;
+}
+
+std::vector<std::string> wrapper_lines() {
+  std::vector<std::string> out;
+  for (const auto& c : plx::log::testing::calls_snapshot()) {
+    if (c.site.rfind("dldwrap|", 0) == 0) out.push_back(c.text);
+  }
+  return out;
+}
+bool logged(const std::string& text) {
+  for (const auto& line : wrapper_lines()) {
+    if (line == text) return true;
+  }
+  return false;
+}
+std::string all_lines() {
+  std::string text;
+  for (const auto& c : plx::log::testing::calls_snapshot()) text += c.site + " " + c.text + "\n";
+  return text;
+}
+
+bool exists(const std::wstring& p) { return GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bytes content_of(const std::wstring& p) { return plx::files::get_file_content(p); }
+
+class HttpGet : public plx::testing::network_test {
+ protected:
+  double scale() const override { return 100; }
+  plx::platform::machine_profile base_profile() const override {
+    plx::platform::machine_profile p;
+    if (offline_) p.document["network"]["connected"] = false;
+    return p;
+  }
+
+  void SetUp() override {
+    network_test::SetUp();
+    plx::log::testing::calls().clear();
+    CreateDirectoryW(L"C:\\Data", nullptr);
+    hub_ = std::make_unique<plx::testing::download::recording_progress>();
+    auto network = std::make_shared<plx::net::NetworkSettings>();
+    network->publicDnsServers = {plx::platform::from_utf8(plx::testing::k_public_dns_server)};
+    plx::net::SetNetworkSettings(network);
+  }
+  void TearDown() override {
+    hub_.reset();
+    if (tls_) plx::testing::expect_server_satisfied(*tls_);
+    plx::net::SetNetworkSettings(nullptr);
+    network_test::TearDown();
+  }
+
+  update_server& tls() {
+    if (!tls_) tls_ = std::make_unique<update_server>(plx::testing::net::test_certificates().good);
+    return *tls_;
+  }
+
+  static void write_spec(const std::string& spec) {
+    for (const auto& file : plx::repo::build_server_definitions(spec)) {
+      if (file.name == L"servers.def")
+        plx::files::set_file_content(k_defs, file.bytes.data(), file.bytes.size(), plx::files::content_create_always);
+    }
+  }
+  // The URLs of class "vps", one section each.
+  static void write_urls(const std::vector<std::string>& urls) {
+    std::string spec = "[servers]\ncount=" + std::to_string(urls.size()) + "\n";
+    for (std::size_t i = 0; i < urls.size(); ++i) spec += "[server" + std::to_string(i) + "]\nvps " + urls[i] + "\n";
+    write_spec(spec);
+  }
+  // The plain server over IPv4 and IPv6 and, when asked, the TLS one likewise.
+  void write_servers(bool with_tls) {
+    std::vector<std::string> urls = {server().url("/repo")};
+    if (server().port6()) urls.push_back(server().url6("/repo"));
+    if (with_tls) {
+      urls.push_back(tls().url("/repo"));
+      if (tls().port6()) urls.push_back(tls().url6("/repo"));
+    }
+    write_urls(urls);
+  }
+
+  // A wrapper over the written servers, starting at type `type` of class "vps" with resolution done.
+  std::unique_ptr<DldWrapper> wrapper(int type, bool second_round = false) {
+    auto w = std::make_unique<DldWrapper>(hub_.get());
+    EXPECT_TRUE(w->servers.Load(k_defs, true, 0, nullptr)) << all_lines();
+    w->servers.currentClass = L"vps";
+    w->typeMemory[L"vps"] = DldWrapper::TypeMemory{true, second_round, type};
+    return w;
+  }
+
+  bool offline_ = false;
+  std::unique_ptr<plx::testing::download::recording_progress> hub_;
+  plx::downloader::PauseWatch pauses_;
+  std::unique_ptr<update_server> tls_;
+};
+
+TEST_F(HttpGet, EveryTypeIgnoredEndsWithoutATransferOrAPause) {
+  const wchar_t names[] = L"Dwn_Curl_IPv4\0Dwn_WinHttp_IPv4\0Dwn_Curl_IPv6\0Dwn_WinHttp_IPv6\0Dwn_Curl_IPv4_ssl\0"
+                          L"Dwn_Curl_IPv6_ssl\0";
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dorad Software\\Dorad", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            0);
+  ASSERT_EQ(RegSetValueExW(key, L"Mervik_IgnoredDownloadTypes", 0, REG_MULTI_SZ,
+                           reinterpret_cast<const BYTE*>(names), sizeof names),
+            0);
+  RegCloseKey(key);
+  write_servers(false);
+  DldWrapper fresh(hub_.get());
+  ASSERT_EQ(fresh.ignoredTypes.size(), 6u);
+  ASSERT_TRUE(fresh.servers.Load(k_defs, true, 0, nullptr));
+  fresh.servers.currentClass = L"vps";
+
+  EXPECT_EQ(fresh.HttpGet(L"file.bin", k_target, false, 0, false, {}), 0xA10Bu);
+  const std::vector<std::string> plain = {
+      "HttpGet: download type Curl IPv4 ignored!", "HttpGet: download type WinHttp IPv4 ignored!",
+      "HttpGet: download type Curl IPv6 ignored!", "HttpGet: download type WinHttp IPv6 ignored!"};
+  std::vector<std::string> expected = plain;
+  expected.insert(expected.end(), plain.begin(), plain.end());
+  expected.push_back("HttpGet: download type Curl IPv4 SSL ignored!");
+  expected.push_back("HttpGet: download type Curl IPv6 SSL ignored!");
+  EXPECT_EQ(wrapper_lines(), expected);
+  EXPECT_TRUE(server().requests().empty());
+  EXPECT_TRUE(pauses_.pauses().empty());
+  EXPECT_EQ(fresh.statistics.files, 0u);
+}
+
+TEST_F(HttpGet, AFreshClassResolvesThenTakesTheFirstTypeNotIgnoredAndRemembersIt) {
+  const bytes file = signed_form("a description\n");
+  expectation e = get("/repo/d/file.bin");
+  e.required = {{"User-Agent", "dorad! Vavovorav (mervik)"}};
+  server().expect(e, body(file));
+  write_servers(false);
+  DldWrapper w(hub_.get());
+  w.ignoredTypes = {L"Dwn_Curl_IPv4"};
+  ASSERT_TRUE(w.servers.Load(k_defs, true, 0, nullptr));
+  w.servers.currentClass = L"vps";
+
+  ASSERT_EQ(w.HttpGet(L"d/file.bin", k_target, false, 0, false, signature_of(file)), 0u) << all_lines();
+  EXPECT_EQ(content_of(k_target), file);
+  EXPECT_EQ(w.typeMemory[L"vps"].type, DldWrapper::kWinHttpIPv4);
+  EXPECT_TRUE(w.typeMemory[L"vps"].resolved);
+  // IP literals resolve nothing: three rounds, two pauses, then the known addresses serve.
+  EXPECT_EQ(pauses_.pauses(), (std::vector<std::uint32_t>{5000, 5000}));
+  EXPECT_EQ(w.statistics.files, 1u);
+  EXPECT_EQ(w.statistics.filesOK, 1u);
+  EXPECT_EQ(w.statistics.bytesOK, file.size());
+  EXPECT_EQ(w.statistics.RetriesTotal, 0u);
+  ASSERT_TRUE(w.statistics.lastServers[L"vps"]);
+  EXPECT_EQ(w.statistics.lastServers[L"vps"]->url, plx::platform::from_utf8(server().url("/repo")));
+  EXPECT_TRUE(logged("HttpGet: 'd/file.bin' DSA verification was successfull"));
+  const auto shown = hub_->descriptions();
+  EXPECT_EQ(shown.back(), L"File downloaded: file.bin");
+  EXPECT_EQ(hub_->position(), file.size());
+}
+
+TEST_F(HttpGet, NamesThatDoNotResolveEndTheCallUnlessAProxyResolvesThem) {
+  for (auto* responder : {&dns(), &public_dns()}) {
+    responder->set_fault("upd.dorad.test", plx::testing::net::dns_responder::fault::name_error);
+  }
+  write_urls({"http://upd.dorad.test/repo"});
+  {
+    DldWrapper w(hub_.get());
+    ASSERT_TRUE(w.servers.Load(k_defs, true, 0, nullptr));
+    w.servers.currentClass = L"vps";
+    EXPECT_EQ(w.HttpGet(L"file.bin", k_target, false, 0, false, {}), 0xA10Au);
+    EXPECT_EQ(pauses_.pauses(), (std::vector<std::uint32_t>{5000, 5000}));
+    EXPECT_TRUE(w.typeMemory.empty());
+    EXPECT_EQ(w.statistics.lastError, 0xA10Au);
+    int failures = 0;
+    for (const auto& text : hub_->descriptions()) failures += text == L"DNS resolve has failed";
+    EXPECT_EQ(failures, 3);
+    EXPECT_TRUE(logged("HttpGet: dns resolves were not successfull during 'file.bin' downloading"));
+  }
+
+  // Through an HTTP proxy the name goes to the proxy as it is.
+  const bytes file = signed_form("by name\n");
+  server().act_as_proxy();
+  server().expect(get("/repo/file.bin"), body(file));
+  DldWrapper w(hub_.get());
+  ASSERT_TRUE(w.servers.Load(k_defs, true, 0, nullptr));
+  w.servers.currentClass = L"vps";
+  w.proxySettings.ProxyType = 2;
+  w.proxySettings.ProxyName = "127.0.0.1";
+  w.proxySettings.Port = server().port();
+  ASSERT_EQ(w.HttpGet(L"file.bin", k_target, false, 0, false, {}), 0u) << all_lines();
+  const auto seen = server().requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].target, "http://upd.dorad.test/repo/file.bin");
+}
+
+TEST_F(HttpGet, ARefusedResumeStartsTheSameTypeAgainFromAnEmptyFile) {
+  const bytes file = signed_form(std::string(3000, 'r'));
+  answer refused = body(file);
+  refused.range = answer::range_mode::refuse;
+  expectation resumed = get("/repo/file.bin");
+  resumed.required = {{"Range", "bytes=1000-"}};
+  server().expect(resumed, refused);
+  expectation fresh = get("/repo/file.bin");
+  fresh.absent = {"Range"};
+  server().expect(fresh, body(file));
+  write_servers(false);
+  const std::string stale(1000, 's');
+  plx::files::set_file_content(k_target, stale.data(), stale.size(), plx::files::content_create_always);
+  auto w = wrapper(DldWrapper::kCurlIPv4);
+
+  ASSERT_EQ(w->HttpGet(L"file.bin", k_target, true, 0, false, {}), 0u) << all_lines();
+  EXPECT_EQ(content_of(k_target), file);
+  EXPECT_EQ(pauses_.pauses(), std::vector<std::uint32_t>{2000});
+  EXPECT_EQ(w->typeMemory[L"vps"].type, DldWrapper::kCurlIPv4);
+  EXPECT_TRUE(logged("HttpGet: 'file.bin' range is not satisfiable - turning off resume"));
+  EXPECT_EQ(w->statistics.lastHttpStatus, 416u);
+  EXPECT_EQ(w->statistics.RetriesTotal, 1u);
+}
+
+TEST_F(HttpGet, AnotherSignatureOnAPlainTypeJumpsToTlsWhichTheClassThenKeeps) {
+  const bytes good = signed_form("the real one\n");
+  const bytes other = signed_form("a planted one\n");
+  server().expect(get("/repo/file.bin"), body(other));
+  tls().expect(get("/repo/file.bin"), body(good));
+  tls().expect(get("/repo/next.bin"), body(good));
+  write_servers(true);
+  auto w = wrapper(DldWrapper::kWinHttpIPv4);
+
+  ASSERT_EQ(w->HttpGet(L"file.bin", k_target, false, 0, false, signature_of(good)), 0u) << all_lines();
+  EXPECT_TRUE(logged("HttpGet: DSA signature of 'file.bin' is valid but doesn't match the expected value " +
+                     plx::platform::to_utf8(plx::strings::BytesToHexStringW(signature_of(good))) + "!"));
+  EXPECT_TRUE(logged("HttpGet: 'file.bin' DSA verification has failed on non-SSL connections"));
+  EXPECT_TRUE(logged("HttpGet: download type switched to Curl IPv4 SSL"));
+  EXPECT_EQ(w->typeMemory[L"vps"].type, DldWrapper::kCurlIPv4Ssl);
+  EXPECT_EQ(w->statistics.lastError, 0xA006u);
+
+  // The next file of the class starts over TLS and resolves nothing.
+  ASSERT_EQ(w->HttpGet(L"next.bin", k_target, false, 0, false, {}), 0u) << all_lines();
+  EXPECT_EQ(pauses_.pauses(), std::vector<std::uint32_t>{2000});
+  EXPECT_EQ(server().requests().size(), 1u);
+}
+
+class HttpGetOffline : public HttpGet {
+ protected:
+  void SetUp() override {
+    offline_ = true;
+    HttpGet::SetUp();
+  }
+};
+
+TEST_F(HttpGetOffline, TenFailedTransfersAnswerNoConnectionAndAMismatchStandsAsItIs) {
+  const std::string refusing = std::to_string(update_server::refusing_port());
+  write_urls({"http://127.0.0.1:" + refusing + "/repo", "http://[::1]:" + refusing + "/repo",
+              "https://127.0.0.1:" + refusing + "/repo", "https://[::1]:" + refusing + "/repo"});
+  auto w = wrapper(DldWrapper::kCurlIPv4);
+  EXPECT_EQ(w->HttpGet(L"file.bin", k_target, false, 0, false, {}), 0xA106u) << all_lines();
+  EXPECT_EQ(w->statistics.files, 10u);
+  EXPECT_EQ(w->statistics.RetriesTotal, 10u);
+  EXPECT_EQ(pauses_.pauses(), std::vector<std::uint32_t>(9, 2000));
+  EXPECT_EQ(w->typeMemory[L"vps"].type, DldWrapper::kCurlIPv4);
+  EXPECT_TRUE(w->typeMemory[L"vps"].secondRound);
+  EXPECT_FALSE(exists(k_target));
+
+  // A valid file with another signature over the last type ends as it is, without asking for the connection.
+  if (!tls().port6()) GTEST_SKIP() << "no ::1 here";
+  const bytes other = signed_form("a planted one\n");
+  tls().expect(get("/repo/file.bin"), body(other));
+  write_servers(true);
+  auto last = wrapper(DldWrapper::kCurlIPv6Ssl, true);
+  EXPECT_EQ(last->HttpGet(L"file.bin", k_target, false, 0, false, signature_of(signed_form("x"))), 0xA006u);
+  EXPECT_TRUE(logged("HttpGet: 'file.bin' DSA verification has failed on Curl IPv6 SSL"));
+  EXPECT_FALSE(exists(k_target));
+}
+
+TEST_F(HttpGet, ACompressedFileIsCheckedInBothFormsAndKeptUnpacked) {
+  const bytes inner = signed_form(std::string(20000, 'c') + "end");
+  bytes packed;
+  ASSERT_EQ(plx::mervik::PackBuffer(plx::mervik::kPackerLzma, inner, packed), 0);
+  bytes damaged = packed;
+  damaged[16] ^= 1;  // the announced unpacked size
+  plx::sign::sign_request request;
+  request.kinds = {5};
+  plx::sign::sign_bytes(packed, request);
+  plx::sign::sign_bytes(damaged, request);
+  server().expect(get("/repo/pkg.vpx"), body(packed));
+  server().expect(get("/repo/broken.vpx"), body(damaged));
+  write_servers(false);
+  auto w = wrapper(DldWrapper::kCurlIPv4);
+
+  ASSERT_EQ(w->HttpGet(L"pkg.vpx", k_target, false, 0, true, {}), 0u) << all_lines();
+  EXPECT_EQ(content_of(k_target), inner);
+  EXPECT_TRUE(logged("HttpGet: compressed 'pkg.vpx' DSA verification was successfull"));
+  EXPECT_TRUE(logged("HttpGet: uncompressed 'pkg.vpx' DSA verification was successfull"));
+
+  // Only the plain server exists: the later types find no URL, and the broken file is not kept.
+  EXPECT_EQ(w->HttpGet(L"broken.vpx", k_target, false, 0, true, {}), 0xA002u) << all_lines();
+  EXPECT_FALSE(exists(k_target));
+  EXPECT_TRUE(logged("HttpGet: 'broken.vpx' DSA verification has failed on non-SSL connections"));
+}
+
+TEST_F(HttpGet, ABodyCutShortFailsItsCheckOnPlainTypesAndComesOverTls) {
+  const bytes good = signed_form(std::string(5000, 'g'));
+  answer cut;
+  cut.raw = true;
+  cut.body = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + str(good).substr(0, 2500);
+  server().expect(get("/repo/file.bin"), cut);
+  tls().expect(get("/repo/file.bin"), body(good));
+  write_servers(true);
+  auto w = wrapper(DldWrapper::kCurlIPv4);
+
+  ASSERT_EQ(w->HttpGet(L"file.bin", k_target, false, 0, false, {}), 0u) << all_lines();
+  EXPECT_TRUE(logged("HttpGet: DSA verification has failed for 'file.bin'"));
+  EXPECT_TRUE(logged("HttpGet: 'file.bin' DSA verification has failed on non-SSL connections"));
+  EXPECT_EQ(content_of(k_target), good);
+  EXPECT_EQ(w->statistics.files, 2u);
+  EXPECT_EQ(w->statistics.filesOK, 2u);
+  EXPECT_EQ(w->statistics.lastError, 0xA001u);
+}
+
+TEST_F(HttpGet, ACancelEndsThePauseAndTheCall) {
+  write_urls({"http://127.0.0.1:" + std::to_string(update_server::refusing_port()) + "/repo"});
+  auto w = wrapper(DldWrapper::kCurlIPv4);
+  hub_->cancel();
+  EXPECT_EQ(w->HttpGet(L"file.bin", k_target, false, 0, false, {}), 0xA104u);
+  EXPECT_EQ(w->statistics.files, 1u);
+  EXPECT_TRUE(pauses_.pauses().empty());
+}
+
+}  // namespace
