@@ -1,149 +1,13 @@
-#include <memory>
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
-
-#include "base/files/file_content.h"
-#include "base/helpers/file_content.h"
-#include "base/log/tests/recording_logger.h"
-#include "net/download/dld_wrapper.h"
-#include "net/download/pause.h"
-#include "net/download/tests/recording_progress.h"
-#include "net/http/network_settings.h"
-#include "packages/data_packer.h"
-#include "packages/packed_file.h"
-#include "platform/wide.h"
-#include "platform/windows.h"
-#include "framework/strings/hex.h"
-#include "tests/support/network_fixture.h"
-#include "tools/repo/server_definitions.h"
-#include "tools/sign/file_signer.h"
+#include "net/download/tests/http_get_fixture.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
 namespace {
 
-using bytes = std::vector<std::uint8_t>;
+using namespace plx::testing::download;
 using plx::downloader::DldWrapper;
 using plx::testing::net::answer;
-using plx::testing::net::expectation;
 using plx::testing::net::update_server;
-
-constexpr wchar_t k_defs[] = L"C:\\Defs\\servers.def";
-constexpr wchar_t k_target[] = L"C:\\Data\\file.bin";
-
-bytes signed_form(const std::string& text) {
-  bytes content(text.begin(), text.end());
-  plx::sign::sign_request request;
-  request.kinds = {5};
-  plx::sign::sign_bytes(content, request);
-  return content;
-}
-bytes signature_of(const bytes& signed_file) { return {signed_file.end() - 72, signed_file.end() - 8}; }
-std::string str(const bytes& b) { return std::string(b.begin(), b.end()); }
-
-expectation get(const std::string& path, int times = 1) {
-  expectation e;
-  e.path = path;
-  e.times = times;
-  return e;
-}
-answer body(const bytes& b) {
-  answer a;
-  a.body = str(b);
-  return a;
-}
-
-std::vector<std::string> wrapper_lines() {
-  std::vector<std::string> out;
-  for (const auto& c : plx::log::testing::calls_snapshot()) {
-    if (c.site.rfind("dldwrap|", 0) == 0) out.push_back(c.text);
-  }
-  return out;
-}
-bool logged(const std::string& text) {
-  for (const auto& line : wrapper_lines()) {
-    if (line == text) return true;
-  }
-  return false;
-}
-std::string all_lines() {
-  std::string text;
-  for (const auto& c : plx::log::testing::calls_snapshot()) text += c.site + " " + c.text + "\n";
-  return text;
-}
-
-bool exists(const std::wstring& p) { return GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
-bytes content_of(const std::wstring& p) { return plx::files::get_file_content(p); }
-
-class HttpGet : public plx::testing::network_test {
- protected:
-  double scale() const override { return 100; }
-  plx::platform::machine_profile base_profile() const override {
-    plx::platform::machine_profile p;
-    if (offline_) p.document["network"]["connected"] = false;
-    return p;
-  }
-
-  void SetUp() override {
-    network_test::SetUp();
-    plx::log::testing::calls().clear();
-    CreateDirectoryW(L"C:\\Data", nullptr);
-    hub_ = std::make_unique<plx::testing::download::recording_progress>();
-    auto network = std::make_shared<plx::net::NetworkSettings>();
-    network->publicDnsServers = {plx::platform::from_utf8(plx::testing::k_public_dns_server)};
-    plx::net::SetNetworkSettings(network);
-  }
-  void TearDown() override {
-    hub_.reset();
-    if (tls_) plx::testing::expect_server_satisfied(*tls_);
-    plx::net::SetNetworkSettings(nullptr);
-    network_test::TearDown();
-  }
-
-  update_server& tls() {
-    if (!tls_) tls_ = std::make_unique<update_server>(plx::testing::net::test_certificates().good);
-    return *tls_;
-  }
-
-  static void write_spec(const std::string& spec) {
-    for (const auto& file : plx::repo::build_server_definitions(spec)) {
-      if (file.name == L"servers.def")
-        plx::files::set_file_content(k_defs, file.bytes.data(), file.bytes.size(), plx::files::content_create_always);
-    }
-  }
-  // The URLs of class "vps", one section each.
-  static void write_urls(const std::vector<std::string>& urls) {
-    std::string spec = "[servers]\ncount=" + std::to_string(urls.size()) + "\n";
-    for (std::size_t i = 0; i < urls.size(); ++i) spec += "[server" + std::to_string(i) + "]\nvps " + urls[i] + "\n";
-    write_spec(spec);
-  }
-  // The plain server over IPv4 and IPv6 and, when asked, the TLS one likewise.
-  void write_servers(bool with_tls) {
-    std::vector<std::string> urls = {server().url("/repo")};
-    if (server().port6()) urls.push_back(server().url6("/repo"));
-    if (with_tls) {
-      urls.push_back(tls().url("/repo"));
-      if (tls().port6()) urls.push_back(tls().url6("/repo"));
-    }
-    write_urls(urls);
-  }
-
-  // A wrapper over the written servers, starting at type `type` of class "vps" with resolution done.
-  std::unique_ptr<DldWrapper> wrapper(int type, bool second_round = false) {
-    auto w = std::make_unique<DldWrapper>(hub_.get());
-    EXPECT_TRUE(w->servers.Load(k_defs, true, 0, nullptr)) << all_lines();
-    w->servers.currentClass = L"vps";
-    w->typeMemory[L"vps"] = DldWrapper::TypeMemory{true, second_round, type};
-    return w;
-  }
-
-  bool offline_ = false;
-  std::unique_ptr<plx::testing::download::recording_progress> hub_;
-  plx::downloader::PauseWatch pauses_;
-  std::unique_ptr<update_server> tls_;
-};
 
 TEST_F(HttpGet, EveryTypeIgnoredEndsWithoutATransferOrAPause) {
   const wchar_t names[] = L"Dwn_Curl_IPv4\0Dwn_WinHttp_IPv4\0Dwn_Curl_IPv6\0Dwn_WinHttp_IPv6\0Dwn_Curl_IPv4_ssl\0"
@@ -371,6 +235,55 @@ TEST_F(HttpGet, ACancelEndsThePauseAndTheCall) {
   EXPECT_EQ(w->HttpGet(L"file.bin", k_target, false, 0, false, {}), 0xA104u);
   EXPECT_EQ(w->statistics.files, 1u);
   EXPECT_TRUE(pauses_.pauses().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HttpGet, AnUnpackedFileThatCannotReplaceTheTargetIsTriedThreeTimes) {
+  const bytes inner = signed_form(std::string(3000, 'w'));
+  bytes packed;
+  ASSERT_EQ(plx::mervik::PackBuffer(plx::mervik::kPackerLzma, inner, packed), 0);
+  plx::sign::sign_request request;
+  request.kinds = {5};
+  plx::sign::sign_bytes(packed, request);
+  server().expect(get("/repo/pkg.vpx"), body(packed));
+  write_servers(false);
+  // Held open without delete sharing: the download can write it, a replacement cannot be renamed over it.
+  const HANDLE held = CreateFileW(k_target, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  auto w = wrapper(DldWrapper::kCurlIPv4);
+  EXPECT_EQ(w->HttpGet(L"pkg.vpx", k_target, false, 0, true, {}), 0xA10Bu) << all_lines();
+  CloseHandle(held);
+  EXPECT_EQ(pauses_.pauses(), (std::vector<std::uint32_t>{1000, 1000}));
+  int failures = 0;
+  for (const auto& line : wrapper_lines()) failures += line.rfind("HttpGet: unable to set the file content for 'pkg.vpx'", 0) == 0;
+  EXPECT_EQ(failures, 3);
+  EXPECT_NE(w->statistics.lastError, 0u);
+  // An early end: the class keeps no memory of this call.
+  EXPECT_EQ(w->typeMemory[L"vps"].type, DldWrapper::kCurlIPv4);
+}
+
+TEST_F(HttpGet, MirrorsThatBypassTheProxyGoDirectAndAskNoPublicResolver) {
+  const bytes file = signed_form("from a mirror\n");
+  server().expect(get("/mirror/file.bin"), body(file));
+  DldWrapper w(hub_.get());
+  w.servers.currentClass = L"vps";
+  w.mirrors.currentClass = L"vps";
+  w.mirrors.AddUrl(L"vps", L"http://mirror.dorad.test:" + std::to_wstring(server().port()) + L"/mirror");
+  dns().add_a("mirror.dorad.test", "127.0.0.1");
+  w.proxySettings.ProxyType = 2;
+  w.proxySettings.ProxyName = "127.0.0.1";
+  w.proxySettings.Port = update_server::refusing_port();
+  w.proxySettings.BypassProxyForLocalServer = true;
+  ASSERT_EQ(w.HttpGet(L"file.bin", k_target, false, 1, false, {}), 0u) << all_lines();
+  EXPECT_EQ(content_of(k_target), file);
+  EXPECT_TRUE(public_dns().queries().empty());
+  EXPECT_GE(dns().count("mirror.dorad.test", 1), 1u);
+  EXPECT_TRUE(pauses_.pauses().empty());
+  EXPECT_TRUE(w.typeMemory[L"vps"].resolved);
 }
 
 }  // namespace
