@@ -91,6 +91,7 @@ DldWrapper::DldWrapper(IDownloadProgress* progress) : progress_(progress) {
 
 DldWrapper::DldWrapper(const DldWrapper& other)
     : statistics(other.statistics),
+      requestOptions(other.requestOptions),
       proxySettings(other.proxySettings),
       ignoredTypes(other.ignoredTypes),
       progress_(other.progress_) {

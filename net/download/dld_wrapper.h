@@ -21,6 +21,7 @@
 #include "net/download/mirrors.h"
 #include "net/download/servers.h"
 #include "net/http/proxy_settings.h"
+#include "net/http/transfer/request_options.h"
 
 namespace plx::downloader {
 
@@ -109,6 +110,12 @@ class DldWrapper {
   std::uint32_t HttpGetToMemory(const std::wstring& relativePath, std::vector<std::uint8_t>& out, bool unused1,
                                 UpdateSrcType source, bool unused2, const std::vector<std::uint8_t>& expected);
 
+  // One POST of `body` (none when empty) with the wrapper's request options and proxy settings: 0 for a status
+  // in 200-299 or 304, 0xA109 for 4xx, 0xA107 for other statuses, 0xA104 cancelled, 0xA10B disk full, 0xA106
+  // for any other failure. `headers` in: request lines; out: the response's.
+  std::uint32_t HttpPost(const std::wstring& url, const std::vector<std::uint8_t>& body,
+                         std::vector<std::string>* headers, std::uint32_t* status, void* unused = nullptr);
+
   // The start and end texts of one file on the progress display; true when the operation is cancelled.
   bool ShowFileStart(const std::wstring& name, const std::wstring& source);
   bool UpdateStatus(const std::wstring& name, std::uint32_t code, const std::wstring& urlOrPath);
@@ -116,6 +123,7 @@ class DldWrapper {
   Servers servers;
   Mirrors mirrors;
   Statistics statistics;
+  http::RequestOptions requestOptions;
   http::ProxySettings proxySettings;
   std::map<std::wstring, TypeMemory> typeMemory;
   std::set<std::wstring> ignoredTypes;

@@ -42,3 +42,51 @@ TEST_F(HttpGet, AMemoryDownloadGivesTheCheckedBytesAndLeavesNoTemporaryFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HttpGet, APostMapsItsStatusAndCountsItsBytes) {
+  struct row {
+    int status;
+    std::uint32_t result;
+    bool ok;
+  };
+  const bytes report = {'s', 't', 'a', 't', 's'};
+  DldWrapper w(hub_.get());
+  std::uint32_t bytes_ok = 0;
+  for (const auto& r : {row{304, 0, true}, row{200, 0, true}, row{404, 0xA109, false}, row{503, 0xA107, false}}) {
+    expectation e = get("/post/" + std::to_string(r.status));
+    e.method = "POST";
+    answer a;
+    a.status = r.status;
+    server().expect(e, a);
+    std::uint32_t status = 0;
+    std::vector<std::string> headers = {"X-Report: 1"};
+    const std::uint32_t before = w.statistics.PostBytes;
+    EXPECT_EQ(w.HttpPost(plx::platform::from_utf8(server().url(e.path)), report, &headers, &status), r.result)
+        << r.status;
+    EXPECT_EQ(status, static_cast<std::uint32_t>(r.status));
+    EXPECT_EQ(w.statistics.PostBytes, before + report.size());
+    if (r.ok) bytes_ok += static_cast<std::uint32_t>(report.size());
+    EXPECT_EQ(w.statistics.PostBytesOK, bytes_ok) << r.status;
+  }
+  const auto seen = server().requests();
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0].body, "stats");
+  EXPECT_EQ(seen[0].header("X-Report"), "1");
+  EXPECT_EQ(w.statistics.PostFiles, 0u);
+
+  expectation empty = get("/post/empty");
+  empty.method = "POST";
+  server().expect(empty, answer{});
+  EXPECT_EQ(w.HttpPost(plx::platform::from_utf8(server().url("/post/empty")), {}, nullptr, nullptr), 0u);
+  const auto last = server().requests().back();
+  EXPECT_TRUE(last.body.empty());
+  EXPECT_TRUE(last.header("Content-Length").empty() || last.header("Content-Length") == "0");
+
+  hub_->cancel();
+  EXPECT_EQ(w.HttpPost(plx::platform::from_utf8(server().url("/post/never")), report, nullptr, nullptr), 0xA104u);
+  EXPECT_TRUE(logged("HttpPost: downloading cancelled by user."));
+}
+
+}  // namespace
