@@ -7,32 +7,17 @@
 #include "net/http/network_settings.h"
 #include "net/http/transfer/curl_http.h"
 #include "platform/windows.h"
+#include "net/transport/tests/curl_fixture.h"
 #include "tests/support/network_fixture.h"
 
 namespace {
 
 using plx::http::Http;
 using plx::http::OutMemStream;
-using plx::testing::net::answer;
-using plx::testing::net::expectation;
 using plx::testing::net::update_server;
 
-expectation request(const std::string& method, const std::string& path,
-                    plx::testing::net::header_list required = {}) {
-  expectation e;
-  e.method = method;
-  e.path = path;
-  e.required = std::move(required);
-  return e;
-}
-
-answer reply(int status, plx::testing::net::header_list headers = {}, std::string body = {}) {
-  answer a;
-  a.status = status;
-  a.headers = std::move(headers);
-  a.body = std::move(body);
-  return a;
-}
+using plx::testing::curl::reply;
+using plx::testing::curl::request;
 
 std::string text_of(const OutMemStream& s) { return std::string(s.content().begin(), s.content().end()); }
 
