@@ -163,3 +163,31 @@ TEST_F(CurlHttp, TheCapturedChainIsJudgedForTheHost) {
 }
 
 }  // namespace
+
+namespace {
+
+class CurlHttpFullDisk : public CurlHttp {
+ protected:
+  plx::platform::machine_profile base_profile() const override {
+    plx::platform::machine_profile p;
+    Json::Value fault;
+    fault["path"] = "C:\\Data\\body.bin";
+    fault["bytes"] = 1000;
+    p.document["faults"]["disk_full"].append(fault);
+    return p;
+  }
+};
+
+TEST_F(CurlHttpFullDisk, AFileThatCannotTakeTheBodyEndsTheTransferWithTheWriteFailure) {
+  server().expect(request("GET", "/body"), reply(200, {}, std::string(50000, 'f')));
+  ASSERT_TRUE(CreateDirectoryW(L"C:\\Data", nullptr));
+  plx::http::OutFileStream file;
+  ASSERT_TRUE(file.Open(L"C:\\Data\\body.bin", true));
+  Http http;
+  std::uint32_t status = 0;
+  EXPECT_EQ(http.Get(server().url("/body"), &file, &status), 112u);
+  EXPECT_LE(file.Size(), 1000u);
+  EXPECT_EQ(file.WriteError(), 112u);
+}
+
+}  // namespace
