@@ -11,6 +11,8 @@
 #include "platform/detail/usn_journal.h"
 #include "platform/detail/file_object.h"
 #include "platform/errors.h"
+#include "platform/machine.h"
+#include "platform/wide.h"
 #include "platform/files.h"
 #include "platform/objects.h"
 
@@ -124,6 +126,24 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD to_read, LPDWORD read, LP
   return TRUE;
 }
 
+namespace {
+
+// The profile's "faults.disk_full": a write that would carry a named file beyond its byte limit fails as on a
+// full disk, and writes nothing.
+bool beyond_disk_full_limit(const std::wstring& path, std::uint64_t end) {
+  const Json::Value& faults = plx::platform::current_machine().profile().document["faults"]["disk_full"];
+  if (!faults.isArray()) return false;
+  for (const auto& fault : faults) {
+    if (!fault["path"].isString() || !fault["bytes"].isUInt64()) continue;
+    if (plx::platform::iequals(plx::platform::from_utf8(fault["path"].asString()), path) &&
+        end > fault["bytes"].asUInt64())
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LPDWORD written, LPOVERLAPPED overlapped) {
   if (written) *written = 0;
   auto obj = lookup_handle(file);
@@ -152,6 +172,8 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LPDWORD writt
   } else {
     offset = static_cast<std::uint64_t>(::lseek(f->fd, 0, SEEK_CUR));
   }
+  if (to_write && beyond_disk_full_limit(host_to_windows(f->host_path()), offset + to_write))
+    return fail(ERROR_DISK_FULL);
   start_overlapped(overlapped);
   if (blocked_by_lock(f->fd, offset, to_write, true)) {
     complete_overlapped(overlapped, k_status_file_lock_conflict, 0);

@@ -19,6 +19,7 @@
 #include "platform/crypto_chains.h"
 #include "platform/crypto_stores.h"
 #include "platform/winhttp.h"
+#include "platform/wininet.h"
 
 namespace plx::platform::detail {
 
@@ -43,8 +44,9 @@ const module_image k_ws2_32{L"ws2_32.dll", false, always};
 const module_image k_dnsapi{L"Dnsapi.dll", false, always};
 const module_image k_winhttp{L"winhttp.dll", false, always};
 const module_image k_crypt32{L"crypt32.dll", false, always};
-const module_image* const k_modules[] = {&k_ntdll,  &k_kernel32, &k_user32,  &k_rstrtmgr,
-                                         &k_ws2_32, &k_dnsapi,   &k_winhttp, &k_crypt32};
+const module_image k_wininet{L"Wininet.dll", false, always};
+const module_image* const k_modules[] = {&k_ntdll,  &k_kernel32, &k_user32,  &k_rstrtmgr, &k_ws2_32,
+                                         &k_dnsapi, &k_winhttp,  &k_crypt32, &k_wininet};
 
 std::atomic<bool> g_rstrtmgr_loaded{false};
 
@@ -188,6 +190,7 @@ const entry k_exports[] = {
     {&k_crypt32, "CertGetCertificateChain", address_of(&CertGetCertificateChain), always},
     {&k_crypt32, "CertFreeCertificateChain", address_of(&CertFreeCertificateChain), always},
     {&k_crypt32, "CertVerifyCertificateChainPolicy", address_of(&CertVerifyCertificateChainPolicy), always},
+    {&k_wininet, "InternetGetConnectedState", address_of(&InternetGetConnectedState), always},
 };
 
 std::wstring system_folder() {

@@ -20,6 +20,7 @@
 #include "platform/gdi.h"
 #include "platform/handles.h"
 #include "platform/known_folders.h"
+#include "platform/locales.h"
 #include "platform/memory.h"
 #include "platform/modules.h"
 #include "platform/native.h"

@@ -209,7 +209,7 @@ bool Servers::ChooseUrl(const bool* ipv6, const bool* https, bool byHostName) {
   };
   if (candidates.empty()) return no_suitable();
   const UrlEntry& pick = *candidates[RandomIndex(candidates.size())];
-  auto choice = std::make_shared<DldWrapper::ChosenUrl>();
+  auto choice = std::make_shared<ChosenUrl>();
   choice->url = pick.url;
   if (!byHostName) {
     std::vector<IpAddress> fitting;
@@ -226,10 +226,10 @@ bool Servers::ChooseUrl(const bool* ipv6, const bool* https, bool byHostName) {
   return true;
 }
 
-std::shared_ptr<DldWrapper::ChosenUrl> Servers::GetUrl(const std::wstring& relative) const {
+std::shared_ptr<ChosenUrl> Servers::GetUrl(const std::wstring& relative) const {
   const auto found = chosen.find(currentClass);
   if (found == chosen.end() || !found->second) return nullptr;
-  auto url = std::make_shared<DldWrapper::ChosenUrl>(*found->second);
+  auto url = std::make_shared<ChosenUrl>(*found->second);
   if (!relative.empty()) {
     if (url->url.empty() || url->url.back() != L'/') url->url += L'/';
     url->url += relative;

@@ -62,11 +62,11 @@ class Servers {
   // family constraints that are given.
   bool ChooseUrl(const bool* ipv6, const bool* https, bool byHostName);
   // The choice of `currentClass` with `relative` appended after one "/", or null without a choice.
-  std::shared_ptr<DldWrapper::ChosenUrl> GetUrl(const std::wstring& relative) const;
+  std::shared_ptr<ChosenUrl> GetUrl(const std::wstring& relative) const;
 
   std::map<std::wstring, std::set<UrlEntry>> urls;
   std::map<std::wstring, std::set<IpAddress>> addresses;
-  std::map<std::wstring, std::shared_ptr<DldWrapper::ChosenUrl>> chosen;
+  std::map<std::wstring, std::shared_ptr<ChosenUrl>> chosen;
   std::wstring currentClass;
   std::wstring programKey;
   bool raProgramKey = true;

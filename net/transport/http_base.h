@@ -62,6 +62,7 @@ class HttpBase {
   };
 
   class MemoryOutStream;  // net/download/memory_out_stream.h
+  class FileOutStream;    // net/download/file_out_stream.h
 
   HttpBase() = default;
   virtual ~HttpBase() = default;

@@ -228,7 +228,7 @@ TEST_F(ServerLists, GetUrlJoinsWithOneSlash) {
   servers.currentClass = L"vps";
   EXPECT_EQ(servers.GetUrl(L"x"), nullptr);
   for (const wchar_t* base : {L"http://127.0.0.1/vps/", L"http://127.0.0.1/vps"}) {
-    servers.chosen[L"vps"] = std::make_shared<plx::downloader::DldWrapper::ChosenUrl>();
+    servers.chosen[L"vps"] = std::make_shared<plx::downloader::ChosenUrl>();
     servers.chosen[L"vps"]->url = base;
     EXPECT_EQ(servers.GetUrl(L"a/b.def")->url, L"http://127.0.0.1/vps/a/b.def");
     EXPECT_EQ(servers.GetUrl(L"")->url, base);

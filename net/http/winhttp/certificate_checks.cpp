@@ -4,6 +4,7 @@
 
 #include "base/crypto/sha256.h"
 #include "framework/strings/hex.h"
+#include "platform/windows.h"
 #include "tasks/threading/atomic_shared_ptr.h"
 
 namespace plx::net {
@@ -39,14 +40,7 @@ void SetPinnedRootDigests(std::vector<std::string> digests) {
   pins().store(std::make_shared<const std::vector<std::string>>(std::move(digests)));
 }
 
-bool IsCertificateValidForHost(PCCERT_CONTEXT certificate, const std::wstring& host) {
-  if (!certificate) return false;
-  chain_holder holder;
-  CERT_CHAIN_PARA parameters{};
-  parameters.cbSize = sizeof(parameters);
-  if (!CertGetCertificateChain(nullptr, certificate, nullptr, nullptr, &parameters, 0, nullptr, &holder.chain)) {
-    return false;
-  }
+DWORD SslPolicyError(PCCERT_CHAIN_CONTEXT chain, const std::wstring& host) {
   std::wstring name = host;
   SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
   ssl.cbSize = sizeof(ssl);
@@ -57,8 +51,22 @@ bool IsCertificateValidForHost(PCCERT_CONTEXT certificate, const std::wstring& h
   policy.pvExtraPolicyPara = &ssl;
   CERT_CHAIN_POLICY_STATUS status{};
   status.cbSize = sizeof(status);
-  if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, holder.chain, &policy, &status)) return false;
-  return status.dwError == 0;
+  if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status)) {
+    const DWORD error = GetLastError();
+    return error ? error : static_cast<DWORD>(E_FAIL);
+  }
+  return status.dwError;
+}
+
+bool IsCertificateValidForHost(PCCERT_CONTEXT certificate, const std::wstring& host) {
+  if (!certificate) return false;
+  chain_holder holder;
+  CERT_CHAIN_PARA parameters{};
+  parameters.cbSize = sizeof(parameters);
+  if (!CertGetCertificateChain(nullptr, certificate, nullptr, nullptr, &parameters, 0, nullptr, &holder.chain)) {
+    return false;
+  }
+  return SslPolicyError(holder.chain, host) == 0;
 }
 
 bool IsPinnedRootChain(PCCERT_CONTEXT certificate) {

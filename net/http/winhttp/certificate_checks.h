@@ -13,6 +13,9 @@
 
 namespace plx::net {
 
+// The SSL chain policy's verdict on a built chain for a server named `host`: 0 valid, else the policy's error
+// (or the failure of the check itself).
+DWORD SslPolicyError(PCCERT_CHAIN_CONTEXT chain, const std::wstring& host);
 // True when the certificate chains to a trusted root and is valid for `host` under the SSL chain policy.
 bool IsCertificateValidForHost(PCCERT_CONTEXT certificate, const std::wstring& host);
 // True when the certificate's chain is trusted and ends in a root whose digest is in the pin table.
