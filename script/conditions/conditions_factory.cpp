@@ -4,6 +4,8 @@
 #include "script/conditions/engine_state_conditions.h"
 #include "script/conditions/expression_conditions.h"
 #include "script/conditions/logical_conditions.h"
+#include "script/conditions/system/hardware_conditions.h"
+#include "script/conditions/system/os_conditions.h"
 
 namespace plx::repository {
 
@@ -27,6 +29,24 @@ ConditionsFactory::ConditionsFactory() {
   Register<ConditionCompareIsNotEqual>();
   Register<ConditionIsRebootNeeded>();
   Register<ConditionIsNotRebootNeeded>();
+  Register<ConditionOsPlatform>();
+  Register<ConditionOsVersion>();
+  Register<ConditionOsVersionMin>();
+  Register<ConditionOsVersionMax>();
+  Register<ConditionIsOsFlag>();
+  Register<ConditionIsNotOsFlag>();
+  Register<ConditionIsOsLanguage>();
+  Register<ConditionIsNotOsLanguage>();
+  Register<ConditionIsProductLanguage>();
+  Register<ConditionIsNotProductLanguage>();
+  Register<ConditionOsFileSystem>();
+  Register<ConditionHasProcessorFeatures>();
+  Register<ConditionHasNotProcessorFeatures>();
+  Register<ConditionSystemDiskSsd>();
+  Register<ConditionIsCompilation>();
+  Register<ConditionIsNotCompilation>();
+  Register<ConditionIsBrand>();
+  Register<ConditionIsNotBrand>();
 }
 
 std::shared_ptr<ICondition> ConditionsFactory::Create(const std::wstring& name) const {
