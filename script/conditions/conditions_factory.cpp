@@ -4,6 +4,9 @@
 #include "script/conditions/engine_state_conditions.h"
 #include "script/conditions/expression_conditions.h"
 #include "script/conditions/logical_conditions.h"
+#include "script/conditions/resources/file_conditions.h"
+#include "script/conditions/resources/machine_conditions.h"
+#include "script/conditions/resources/value_conditions.h"
 #include "script/conditions/system/hardware_conditions.h"
 #include "script/conditions/system/os_conditions.h"
 
@@ -47,6 +50,27 @@ ConditionsFactory::ConditionsFactory() {
   Register<ConditionIsNotCompilation>();
   Register<ConditionIsBrand>();
   Register<ConditionIsNotBrand>();
+  Register<ConditionFileExists>();
+  Register<ConditionFileDoesNotExist>();
+  Register<ConditionFileVersion>();
+  Register<ConditionFileVersionMin>();
+  Register<ConditionFileVersionMax>();
+  Register<ConditionRegistryValueExists>();
+  Register<ConditionRegistryValueDoesNotExist>();
+  Register<ConditionIniValueExists>();
+  Register<ConditionIniValueDoesNotExist>();
+  Register<ConditionJsonHasValue>();
+  Register<ConditionJsonHasNotValue>();
+  Register<ConditionDeviceExists>();
+  Register<ConditionDeviceDoesNotExist>();
+  Register<ConditionServiceExists>();
+  Register<ConditionServiceDoesNotExist>();
+  Register<ConditionIsServiceRunning>();
+  Register<ConditionIsNotServiceRunning>();
+  Register<ConditionIsProcessRunning>();
+  Register<ConditionIsNotProcessRunning>();
+  Register<ConditionIsVavovoravActiveInWsc>();
+  Register<ConditionIsNotVavovoravActiveInWsc>();
 }
 
 std::shared_ptr<ICondition> ConditionsFactory::Create(const std::wstring& name) const {

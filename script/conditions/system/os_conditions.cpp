@@ -10,6 +10,7 @@
 #include "platform/system_info.h"
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
+#include "script/conditions/version_range.h"
 #include "script/conditions/xml_text.h"
 #include "script/context/contexts.h"
 
@@ -20,22 +21,6 @@ namespace {
 log::LogSite Site(int line) { return log::LogSite("repcond", "7E10B4A5", line); }
 
 const wchar_t* TrueFalse(bool value) { return value ? L"true" : L"false"; }
-
-std::int32_t ReadChild(const pugi::xml_node& element, const char* name) {
-  const pugi::xml_node child = element.child(name);
-  if (!child) return -1;
-  return static_cast<std::int32_t>(xml::ReadNumber(strings::to_wide_utf8(child.text().get())));
-}
-
-void SaveChild(pugi::xml_node& element, const char* name, std::int32_t value) {
-  if (value >= 0) element.append_child(name).text().set(std::to_string(value).c_str());
-}
-
-std::uint64_t Half(std::int32_t high, std::int32_t low, std::uint32_t missing) {
-  const std::uint32_t h = high < 0 ? missing : static_cast<std::uint32_t>(high) & 0xFFFF;
-  const std::uint32_t l = low < 0 ? missing : static_cast<std::uint32_t>(low) & 0xFFFF;
-  return (h << 16) | l;
-}
 
 bool ReadVersion(OSVERSIONINFOEXW& info) {
   info = {};
@@ -60,31 +45,31 @@ bool ConditionOsPlatform::Evaluate(ConditionContext&) {
 }
 
 void ConditionOsVersion::Load(pugi::xml_node element, ConditionContext&) {
-  major = ReadChild(element, "major");
-  minor = ReadChild(element, "minor");
-  spMajor = ReadChild(element, "sp-major");
-  spMinor = ReadChild(element, "sp-minor");
-  build = ReadChild(element, "build");
+  major = version::ReadChild(element, "major");
+  minor = version::ReadChild(element, "minor");
+  spMajor = version::ReadChild(element, "sp-major");
+  spMinor = version::ReadChild(element, "sp-minor");
+  build = version::ReadChild(element, "build");
 }
 
 void ConditionOsVersion::Save(pugi::xml_node element) {
   xml::SetName(element, GetName());
-  SaveChild(element, "major", major);
-  SaveChild(element, "minor", minor);
-  SaveChild(element, "sp-major", spMajor);
-  SaveChild(element, "sp-minor", spMinor);
-  SaveChild(element, "build", build);
+  version::SaveChild(element, "major", major);
+  version::SaveChild(element, "minor", minor);
+  version::SaveChild(element, "sp-major", spMajor);
+  version::SaveChild(element, "sp-minor", spMinor);
+  version::SaveChild(element, "build", build);
 }
 
 void ConditionOsVersion::GetVersionRange(std::uint64_t& lower, std::uint64_t& upper) {
-  lower = Half(major, minor, 0) << 32;
-  upper = Half(major, minor, 0xFFFF) << 32;
+  lower = version::Half(major, minor, 0) << 32;
+  upper = version::Half(major, minor, 0xFFFF) << 32;
   if (build >= 0) {
     lower |= static_cast<std::uint32_t>(build);
     upper |= static_cast<std::uint32_t>(build);
   } else {
-    lower |= Half(spMajor, spMinor, 0);
-    upper |= Half(spMajor, spMinor, 0xFFFF);
+    lower |= version::Half(spMajor, spMinor, 0);
+    upper |= version::Half(spMajor, spMinor, 0xFFFF);
   }
 }
 
