@@ -8,6 +8,7 @@
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/com.h"
+#include "platform/wide.h"
 #include "products/wsc/security_center.h"
 #include "script/conditions/xml_text.h"
 #include "script/context/contexts.h"
@@ -21,14 +22,6 @@ namespace plx::repository {
 namespace {
 
 log::LogSite Site(int line) { return log::LogSite("repcond", "7E10B4A9", line); }
-
-bool SameText(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-  }
-  return true;
-}
 
 // Windows Defender's instance GUID in Security Center.
 constexpr const wchar_t* kDefenderGuid = L"{D68DDC3A-831F-4FAE-9E44-DA132C1ACF46}";
@@ -124,7 +117,7 @@ bool ConditionIsProcessRunning::Evaluate(ConditionContext&) {
     } catch (const exceptions::detail::base&) {
       continue;
     }
-    if (SameText(image, name)) {
+    if (platform::iequals(image, name)) {
       running = true;
       break;
     }
@@ -158,12 +151,12 @@ bool ConditionIsVavovoravActiveInWsc::Evaluate(ConditionContext& context) {
     if (product) {
       if (shown.empty()) shown = product->name;
       if (!expanded_name.empty()) {
-        active = SameText(product->name, expanded_name);
+        active = platform::iequals(product->name, expanded_name);
       } else if (!hasGuid) {
         active = product->instance_guid.empty() ? product->name.find(L"Windows Defender") == std::wstring::npos
-                                                : !SameText(product->instance_guid, kDefenderGuid);
+                                                : !platform::iequals(product->instance_guid, kDefenderGuid);
       } else {
-        active = SameText(product->instance_guid, expanded_guid);
+        active = platform::iequals(product->instance_guid, expanded_guid);
       }
     }
   } catch (const std::exception&) {
