@@ -8,6 +8,7 @@
 #include "script/actions/files/file_actions.h"
 #include "script/actions/links/link_actions.h"
 #include "script/actions/registry/registry_actions.h"
+#include "script/actions/services/driver_actions.h"
 #include "script/actions/services/service_actions.h"
 #include "script/conditions/xml_text.h"
 #include "script/context/contexts.h"
@@ -43,6 +44,12 @@ ActionsFactory::ActionsFactory() {
   Register<ActionUninstallService>();
   Register<ActionStartService>();
   Register<ActionStopService>();
+  Register<ActionInstallDriver>();
+  Register<ActionInstallDriver_Extract>();
+  Register<ActionInstallDriver_Register>();
+  Register<ActionUninstallDriver>();
+  Register<ActionStartDriver>();
+  Register<ActionStopDriver>();
 }
 
 std::shared_ptr<IAction> ActionsFactory::Create(std::wstring_view name) const {

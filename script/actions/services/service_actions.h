@@ -43,6 +43,9 @@ class ActionInstallService : public ActionGeneric {
 
  protected:
   std::wstring ExpandedDescription(ActionContext& context) const;
+  // The "description" child: a text, or a "resource-string" with the id of a string-table text.
+  void LoadDescription(const pugi::xml_node& element);
+  void SaveDescription(pugi::xml_node& element) const;
 };
 
 // The names and one child "name" (and "method" for the stop) of the other three kinds.

@@ -60,12 +60,7 @@ void ActionInstallService::Load(pugi::xml_node element, ActionContext& context) 
   mInteractive = action_xml::ChildText(element, "interactive", interactive) && action_xml::IsTrue(interactive);
   action_xml::ChildText(element, "group", mGroup);
   action_xml::ChildText(element, "dependency-list", mDependencyList);
-  const pugi::xml_node description = element.child("description");
-  if (const pugi::xml_node resource = description.child("resource-string")) {
-    mDescriptionId = xml::ReadNumber(xml::Attribute(resource, L"id").value_or(std::wstring()));
-  } else {
-    action_xml::ChildText(element, "description", mDescription);
-  }
+  LoadDescription(element);
   action_xml::ChildText(element, "service-start-type", mServiceStartType);
   action_xml::ChildText(element, "recovery-command", mRecoveryCommand);
 }
@@ -79,15 +74,27 @@ void ActionInstallService::Save(pugi::xml_node element) {
   action_xml::AppendChild(element, "interactive", mInteractive ? L"true" : L"false");
   action_xml::AppendChild(element, "group", mGroup);
   action_xml::AppendChild(element, "dependency-list", mDependencyList);
+  SaveDescription(element);
+  action_xml::AppendChild(element, "service-start-type", mServiceStartType);
+  action_xml::AppendChild(element, "recovery-command", mRecoveryCommand);
+  SaveCommon(element);
+}
+
+void ActionInstallService::LoadDescription(const pugi::xml_node& element) {
+  if (const pugi::xml_node resource = element.child("description").child("resource-string")) {
+    mDescriptionId = xml::ReadNumber(xml::Attribute(resource, L"id").value_or(std::wstring()));
+  } else {
+    action_xml::ChildText(element, "description", mDescription);
+  }
+}
+
+void ActionInstallService::SaveDescription(pugi::xml_node& element) const {
   if (mDescriptionId != 0) {
     pugi::xml_node resource = element.append_child("description").append_child("resource-string");
     xml::AppendAttribute(resource, L"id", std::to_wstring(mDescriptionId));
   } else {
     action_xml::AppendChild(element, "description", mDescription);
   }
-  action_xml::AppendChild(element, "service-start-type", mServiceStartType);
-  action_xml::AppendChild(element, "recovery-command", mRecoveryCommand);
-  SaveCommon(element);
 }
 
 bool ActionInstallService::IsEqual(std::shared_ptr<IAction> other, ActionContext&) {
