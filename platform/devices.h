@@ -35,6 +35,39 @@
 #define FILE_DEVICE_NULL 0x00000015
 #define FILE_DEVICE_UNKNOWN 0x00000022
 
+#define FILE_DEVICE_CONTROLLER 0x00000004
+#define FILE_DEVICE_MASS_STORAGE 0x0000002D
+
+// A volume handle answers it with the profile's "system_disk_number" (0 unless set) for the system drive and
+// with 0 for the others, partition 1 of a disk (FILE_DEVICE_DISK).
+#define IOCTL_STORAGE_GET_DEVICE_NUMBER CTL_CODE(FILE_DEVICE_MASS_STORAGE, 0x0420, METHOD_BUFFERED, FILE_ANY_ACCESS)
+#define IOCTL_ATA_PASS_THROUGH CTL_CODE(FILE_DEVICE_CONTROLLER, 0x040B, METHOD_BUFFERED, FILE_READ_ACCESS | FILE_WRITE_ACCESS)
+#define IOCTL_IDE_PASS_THROUGH CTL_CODE(FILE_DEVICE_CONTROLLER, 0x040A, METHOD_BUFFERED, FILE_READ_ACCESS | FILE_WRITE_ACCESS)
+
+struct STORAGE_DEVICE_NUMBER {
+  DWORD DeviceType;
+  DWORD DeviceNumber;
+  DWORD PartitionNumber;
+};
+
+// The header of an ATA pass-through request; the data buffer follows at DataBufferOffset.
+struct ATA_PASS_THROUGH_EX {
+  USHORT Length;
+  USHORT AtaFlags;
+  UCHAR PathId;
+  UCHAR TargetId;
+  UCHAR Lun;
+  UCHAR ReservedAsUchar;
+  ULONG DataTransferLength;
+  ULONG TimeOutValue;
+  ULONG ReservedAsUlong;
+  ULONG_PTR DataBufferOffset;
+  UCHAR PreviousTaskFile[8];
+  UCHAR CurrentTaskFile[8];
+};
+#define ATA_FLAGS_DRDY_REQUIRED 0x01
+#define ATA_FLAGS_DATA_IN 0x02
+
 // File handles take the file-system controls of reparse points (platform/file_reparse.h) and of the change
 // journal. ERROR_INVALID_HANDLE for a handle that is neither a device nor a file; the device's own error
 // otherwise (by default ERROR_INVALID_FUNCTION for a code it does not know). `bytes_returned` is always set, also on failure

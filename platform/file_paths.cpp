@@ -220,7 +220,10 @@ BOOL WINAPI GetVolumeInformationW(LPCWSTR root, LPWSTR volume_name, DWORD volume
   if (r.size() != 3 || r[1] != L':' || r[2] != L'\\') return fail(ERROR_INVALID_NAME);
   if (!has_drive(r[0])) return fail(ERROR_PATH_NOT_FOUND);
   const std::wstring label = upcase(r[0]) == L'C' ? L"Windows" : L"Data";
-  const std::wstring fs = L"NTFS";
+  // The profile may give a drive another file system: "file_systems": {"C": "FAT32"}.
+  const std::string letter(1, static_cast<char>(upcase(r[0])));
+  const Json::Value& named = current_machine().profile().document["file_systems"][letter];
+  const std::wstring fs = named.isString() ? from_utf8(named.asString()) : L"NTFS";
   if (volume_name && volume_name_size <= label.size()) return fail(ERROR_BAD_LENGTH);
   if (file_system && file_system_size <= fs.size()) return fail(ERROR_BAD_LENGTH);
   if (volume_name) put(label, volume_name, volume_name_size);

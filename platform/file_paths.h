@@ -45,6 +45,7 @@ DWORD WINAPI GetLogicalDriveStringsW(DWORD length, LPWSTR buffer);
 BOOL WINAPI GetDiskFreeSpaceExW(LPCWSTR directory, PULARGE_INTEGER free_to_caller, PULARGE_INTEGER total,
                                 PULARGE_INTEGER total_free);
 BOOL WINAPI GetVolumePathNameW(LPCWSTR file_name, LPWSTR volume_path, DWORD size);
+// The file system is "NTFS" unless the profile document's "file_systems" object names another for the drive letter.
 BOOL WINAPI GetVolumeInformationW(LPCWSTR root, LPWSTR volume_name, DWORD volume_name_size, LPDWORD serial,
                                   LPDWORD max_component, LPDWORD flags, LPWSTR file_system, DWORD file_system_size);
 

@@ -141,6 +141,15 @@ class volume_journal_device : public simulated_device {
                    DWORD& bytes_returned) override {
     bytes_returned = 0;
     switch (code) {
+      case IOCTL_STORAGE_GET_DEVICE_NUMBER: {
+        if (out_size < sizeof(STORAGE_DEVICE_NUMBER)) return ERROR_INSUFFICIENT_BUFFER;
+        const Json::Value& disk = current_machine().profile().document["system_disk_number"];
+        STORAGE_DEVICE_NUMBER number{FILE_DEVICE_DISK, 0, 1};
+        if (drive_ == L'C' && disk.isUInt()) number.DeviceNumber = disk.asUInt();
+        std::memcpy(out, &number, sizeof number);
+        bytes_returned = sizeof number;
+        return ERROR_SUCCESS;
+      }
       case FSCTL_QUERY_USN_JOURNAL: {
         if (out_size < sizeof(USN_JOURNAL_DATA_V0)) return ERROR_INSUFFICIENT_BUFFER;
         journal_lock lock;

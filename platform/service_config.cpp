@@ -109,6 +109,12 @@ std::vector<std::wstring> service_dependencies(std::wstring_view name) {
   return names;
 }
 
+DWORD launch_protection(std::wstring_view name) {
+  std::vector<BYTE> data;
+  if (!read_value(name, L"LaunchProtected", RRF_RT_REG_DWORD, data) || data.size() < sizeof(DWORD)) return 0;
+  return word_at(data, 0);
+}
+
 failure_actions read_failure_actions(std::wstring_view name) {
   failure_actions fa;
   std::vector<BYTE> data;
@@ -129,7 +135,8 @@ using namespace plx::platform::detail;
 
 BOOL WINAPI ChangeServiceConfig2W(SC_HANDLE service, DWORD info_level, LPVOID info) {
   if (!check_service_handle(service, false, SERVICE_CHANGE_CONFIG)) return FALSE;
-  if (info_level != SERVICE_CONFIG_DESCRIPTION && info_level != SERVICE_CONFIG_FAILURE_ACTIONS) {
+  if (info_level != SERVICE_CONFIG_DESCRIPTION && info_level != SERVICE_CONFIG_FAILURE_ACTIONS &&
+      info_level != SERVICE_CONFIG_LAUNCH_PROTECTED) {
     return service_fail(ERROR_INVALID_LEVEL);
   }
   if (!info) return service_fail(ERROR_INVALID_ADDRESS);
@@ -142,7 +149,22 @@ BOOL WINAPI ChangeServiceConfig2W(SC_HANDLE service, DWORD info_level, LPVOID in
     name = service_name(*s);
   }
   LSTATUS rc = ERROR_SUCCESS;
-  if (info_level == SERVICE_CONFIG_DESCRIPTION) {
+  if (info_level == SERVICE_CONFIG_LAUNCH_PROTECTED) {
+    const DWORD level = static_cast<const SERVICE_LAUNCH_PROTECTED_INFO*>(info)->dwLaunchProtected;
+    if (level > SERVICE_LAUNCH_PROTECTED_ANTIMALWARE_LIGHT) return service_fail(ERROR_INVALID_PARAMETER);
+    const std::wstring key = service_key_path(name);
+    if (level == SERVICE_LAUNCH_PROTECTED_NONE) {
+      HKEY opened = nullptr;
+      rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_SET_VALUE, &opened);
+      if (rc == ERROR_SUCCESS) {
+        rc = RegDeleteValueW(opened, L"LaunchProtected");
+        RegCloseKey(opened);
+      }
+      if (rc == ERROR_FILE_NOT_FOUND) rc = ERROR_SUCCESS;
+    } else {
+      rc = RegSetKeyValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"LaunchProtected", REG_DWORD, &level, sizeof level);
+    }
+  } else if (info_level == SERVICE_CONFIG_DESCRIPTION) {
     const auto* d = static_cast<const SERVICE_DESCRIPTIONW*>(info);
     if (d->lpDescription) rc = write_string(name, L"Description", d->lpDescription);
   } else {
@@ -167,7 +189,8 @@ BOOL WINAPI ChangeServiceConfig2W(SC_HANDLE service, DWORD info_level, LPVOID in
 BOOL WINAPI QueryServiceConfig2W(SC_HANDLE service, DWORD info_level, LPBYTE buffer, DWORD size,
                                  LPDWORD bytes_needed) {
   if (!check_service_handle(service, false, SERVICE_QUERY_CONFIG)) return FALSE;
-  if (info_level != SERVICE_CONFIG_DESCRIPTION && info_level != SERVICE_CONFIG_FAILURE_ACTIONS) {
+  if (info_level != SERVICE_CONFIG_DESCRIPTION && info_level != SERVICE_CONFIG_FAILURE_ACTIONS &&
+      info_level != SERVICE_CONFIG_LAUNCH_PROTECTED) {
     return service_fail(ERROR_INVALID_LEVEL);
   }
   if (!bytes_needed) return service_fail(ERROR_INVALID_ADDRESS);
@@ -177,6 +200,13 @@ BOOL WINAPI QueryServiceConfig2W(SC_HANDLE service, DWORD info_level, LPBYTE buf
     shared_service* s = service_of(lock.region(), service);
     if (!s) return FALSE;
     name = service_name(*s);
+  }
+  if (info_level == SERVICE_CONFIG_LAUNCH_PROTECTED) {
+    *bytes_needed = sizeof(SERVICE_LAUNCH_PROTECTED_INFO);
+    if (!buffer || size < sizeof(SERVICE_LAUNCH_PROTECTED_INFO)) return service_fail(ERROR_INSUFFICIENT_BUFFER);
+    const SERVICE_LAUNCH_PROTECTED_INFO info{launch_protection(name)};
+    std::memcpy(buffer, &info, sizeof info);
+    return TRUE;
   }
   if (info_level == SERVICE_CONFIG_DESCRIPTION) {
     const std::wstring text = read_string(name, L"Description");

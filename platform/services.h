@@ -185,6 +185,17 @@ BOOL WINAPI ControlService(SC_HANDLE service, DWORD control, LPSERVICE_STATUS st
 // once its delay has passed (at the next service call that looks at it); the other actions do nothing here.
 constexpr DWORD SERVICE_CONFIG_DESCRIPTION = 1;
 constexpr DWORD SERVICE_CONFIG_FAILURE_ACTIONS = 2;
+// Kept as Windows keeps it, in the key's REG_DWORD "LaunchProtected" (absent: none). The manager refuses
+// ChangeServiceConfigW for a service launched protected (ERROR_ACCESS_DENIED).
+constexpr DWORD SERVICE_CONFIG_LAUNCH_PROTECTED = 12;
+constexpr DWORD SERVICE_LAUNCH_PROTECTED_NONE = 0;
+constexpr DWORD SERVICE_LAUNCH_PROTECTED_WINDOWS = 1;
+constexpr DWORD SERVICE_LAUNCH_PROTECTED_WINDOWS_LIGHT = 2;
+constexpr DWORD SERVICE_LAUNCH_PROTECTED_ANTIMALWARE_LIGHT = 3;
+
+struct SERVICE_LAUNCH_PROTECTED_INFO {
+  DWORD dwLaunchProtected;
+};
 
 enum SC_ACTION_TYPE { SC_ACTION_NONE = 0, SC_ACTION_RESTART = 1, SC_ACTION_REBOOT = 2, SC_ACTION_RUN_COMMAND = 3 };
 
@@ -205,7 +216,16 @@ struct SERVICE_DESCRIPTIONW {
   LPWSTR lpDescription;
 };
 
-// Only SERVICE_CONFIG_DESCRIPTION and SERVICE_CONFIG_FAILURE_ACTIONS (ERROR_INVALID_LEVEL otherwise). Null
+// Changes the fields that are not SERVICE_NO_CHANGE or null, in the key and in the manager's record:
+// "Type", "Start", "ErrorControl", "ImagePath", "Group" (an empty text removes it), "DependOnService" and
+// "DependOnGroup" (both rewritten), "ObjectName", "DisplayName". Needs SERVICE_CHANGE_CONFIG. A tag is not
+// handed out (`tag_id` non-null: ERROR_INVALID_PARAMETER); ERROR_ACCESS_DENIED for a protected service.
+BOOL WINAPI ChangeServiceConfigW(SC_HANDLE service, DWORD service_type, DWORD start_type, DWORD error_control,
+                                 LPCWSTR binary_path, LPCWSTR load_order_group, LPDWORD tag_id, LPCWSTR dependencies,
+                                 LPCWSTR service_start_name, LPCWSTR password, LPCWSTR display_name);
+
+// SERVICE_CONFIG_DESCRIPTION, SERVICE_CONFIG_FAILURE_ACTIONS and SERVICE_CONFIG_LAUNCH_PROTECTED
+// (ERROR_INVALID_LEVEL otherwise). Null
 // strings and a null action list leave those parts as they are (the reset period and count are then
 // ignored); a restart action needs a handle with SERVICE_START (else ERROR_ACCESS_DENIED).
 BOOL WINAPI ChangeServiceConfig2W(SC_HANDLE service, DWORD info_level, LPVOID info);

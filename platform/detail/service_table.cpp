@@ -149,6 +149,8 @@ std::uint32_t& service_seq(service_mapping& m) { return m.region()->seq; }
 std::wstring service_name(const shared_service& s) { return from_utf8(s.name); }
 std::wstring service_image(const shared_service& s) { return from_utf8(s.image); }
 
+void set_service_image(shared_service& s, std::wstring_view image) { copy_text(s.image, sizeof(s.image), to_utf8(image)); }
+
 shared_service* find_service(service_region& r, std::wstring_view name) {
   for (auto& s : r.services) {
     if (s.used && iequals(from_utf8(s.name), name)) return &s;

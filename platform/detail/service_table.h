@@ -108,6 +108,8 @@ shared_service* add_service(service_region& r, std::wstring_view name, DWORD typ
                             DWORD error_control, std::wstring_view image);
 std::wstring service_name(const shared_service& s);
 std::wstring service_image(const shared_service& s);
+// Replaces the record's image path (cut to the record's room).
+void set_service_image(shared_service& s, std::wstring_view image);
 void notify_services(service_region& r);
 
 // This process's handle count on a record (lock held). add_handle_ref is false when the table is full.
@@ -152,6 +154,9 @@ std::wstring service_key_path(std::wstring_view name);
 
 // Calls `visit` with the open Services key and the name of each key below it.
 void for_each_service_key(const std::function<void(HKEY services, const wchar_t* name)>& visit);
+
+// The service's "LaunchProtected" level; 0 when it has none.
+DWORD launch_protection(std::wstring_view name);
 
 // The service's "DependOnService" names; empty when its key or the value is missing.
 std::vector<std::wstring> service_dependencies(std::wstring_view name);

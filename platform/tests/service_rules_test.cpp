@@ -195,3 +195,47 @@ TEST_F(Services, AServiceThreadEndsItsProcessWhileTheDispatcherRuns) {
 }
 
 }  // namespace
+
+TEST_F(Services, ChangeConfigRewritesTheKeyUntilTheServiceIsLaunchedProtected) {
+  create(L"Changing");
+  SC_HANDLE config = OpenServiceW(manager_, L"Changing", SERVICE_CHANGE_CONFIG | SERVICE_QUERY_CONFIG);
+  ASSERT_NE(config, nullptr);
+  ASSERT_TRUE(ChangeServiceConfigW(config, SERVICE_WIN32_SHARE_PROCESS, SERVICE_AUTO_START, SERVICE_NO_CHANGE,
+                                   L"\"C:\\New Folder\\x.exe\" -run", L"Base", nullptr, L"A\0+G\0", nullptr, nullptr,
+                                   L"Changed Service"))
+      << GetLastError();
+  EXPECT_EQ(plx::testing::registry_dword(L"Changing", L"Type"), SERVICE_WIN32_SHARE_PROCESS);
+  EXPECT_EQ(plx::testing::registry_dword(L"Changing", L"Start"), SERVICE_AUTO_START);
+  EXPECT_EQ(plx::testing::registry_dword(L"Changing", L"ErrorControl"), SERVICE_ERROR_NORMAL);
+  EXPECT_EQ(plx::testing::registry_text(L"Changing", L"ImagePath"), L"\"C:\\New Folder\\x.exe\" -run|");
+  EXPECT_EQ(plx::testing::registry_text(L"Changing", L"Group"), L"Base|");
+  EXPECT_EQ(plx::testing::registry_text(L"Changing", L"DependOnService"), L"A||");
+  EXPECT_EQ(plx::testing::registry_text(L"Changing", L"DependOnGroup"), L"G||");
+  EXPECT_EQ(plx::testing::registry_text(L"Changing", L"DisplayName"), L"Changed Service|");
+  // No change of a field keeps it; an empty group takes the service out of its group.
+  ASSERT_TRUE(ChangeServiceConfigW(config, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, nullptr, L"",
+                                   nullptr, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(plx::testing::registry_dword(L"Changing", L"Start"), SERVICE_AUTO_START);
+  DWORD type = 0;
+  EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\Changing", L"Group", RRF_RT_ANY,
+                         &type, nullptr, nullptr),
+            ERROR_FILE_NOT_FOUND);
+
+  SERVICE_LAUNCH_PROTECTED_INFO info{0xFF};
+  DWORD needed = 0;
+  ASSERT_TRUE(QueryServiceConfig2W(config, SERVICE_CONFIG_LAUNCH_PROTECTED, reinterpret_cast<LPBYTE>(&info),
+                                   sizeof info, &needed));
+  EXPECT_EQ(info.dwLaunchProtected, SERVICE_LAUNCH_PROTECTED_NONE);
+  info.dwLaunchProtected = SERVICE_LAUNCH_PROTECTED_ANTIMALWARE_LIGHT;
+  ASSERT_TRUE(ChangeServiceConfig2W(config, SERVICE_CONFIG_LAUNCH_PROTECTED, &info)) << GetLastError();
+  EXPECT_EQ(plx::testing::registry_dword(L"Changing", L"LaunchProtected"), SERVICE_LAUNCH_PROTECTED_ANTIMALWARE_LIGHT);
+  info.dwLaunchProtected = 0;
+  ASSERT_TRUE(QueryServiceConfig2W(config, SERVICE_CONFIG_LAUNCH_PROTECTED, reinterpret_cast<LPBYTE>(&info),
+                                   sizeof info, &needed));
+  EXPECT_EQ(info.dwLaunchProtected, SERVICE_LAUNCH_PROTECTED_ANTIMALWARE_LIGHT);
+  EXPECT_FALSE(ChangeServiceConfigW(config, SERVICE_NO_CHANGE, SERVICE_DISABLED, SERVICE_NO_CHANGE, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(plx::testing::registry_dword(L"Changing", L"Start"), SERVICE_AUTO_START);
+  CloseServiceHandle(config);
+}

@@ -8,6 +8,8 @@
 #include "script/actions/files/file_actions.h"
 #include "script/actions/links/link_actions.h"
 #include "script/actions/registry/registry_actions.h"
+#include "script/actions/services/driver_actions.h"
+#include "script/actions/services/service_actions.h"
 #include "script/conditions/xml_text.h"
 #include "script/context/contexts.h"
 
@@ -38,6 +40,16 @@ ActionsFactory::ActionsFactory() {
   Register<ActionCommit>();
   Register<ActionDeletePath>();
   Register<ActionFlushVolumeBuffers>();
+  Register<ActionInstallService>();
+  Register<ActionUninstallService>();
+  Register<ActionStartService>();
+  Register<ActionStopService>();
+  Register<ActionInstallDriver>();
+  Register<ActionInstallDriver_Extract>();
+  Register<ActionInstallDriver_Register>();
+  Register<ActionUninstallDriver>();
+  Register<ActionStartDriver>();
+  Register<ActionStopDriver>();
 }
 
 std::shared_ptr<IAction> ActionsFactory::Create(std::wstring_view name) const {

@@ -4,6 +4,11 @@
 #include "script/conditions/engine_state_conditions.h"
 #include "script/conditions/expression_conditions.h"
 #include "script/conditions/logical_conditions.h"
+#include "script/conditions/resources/file_conditions.h"
+#include "script/conditions/resources/machine_conditions.h"
+#include "script/conditions/resources/value_conditions.h"
+#include "script/conditions/system/hardware_conditions.h"
+#include "script/conditions/system/os_conditions.h"
 
 namespace plx::repository {
 
@@ -27,6 +32,45 @@ ConditionsFactory::ConditionsFactory() {
   Register<ConditionCompareIsNotEqual>();
   Register<ConditionIsRebootNeeded>();
   Register<ConditionIsNotRebootNeeded>();
+  Register<ConditionOsPlatform>();
+  Register<ConditionOsVersion>();
+  Register<ConditionOsVersionMin>();
+  Register<ConditionOsVersionMax>();
+  Register<ConditionIsOsFlag>();
+  Register<ConditionIsNotOsFlag>();
+  Register<ConditionIsOsLanguage>();
+  Register<ConditionIsNotOsLanguage>();
+  Register<ConditionIsProductLanguage>();
+  Register<ConditionIsNotProductLanguage>();
+  Register<ConditionOsFileSystem>();
+  Register<ConditionHasProcessorFeatures>();
+  Register<ConditionHasNotProcessorFeatures>();
+  Register<ConditionSystemDiskSsd>();
+  Register<ConditionIsCompilation>();
+  Register<ConditionIsNotCompilation>();
+  Register<ConditionIsBrand>();
+  Register<ConditionIsNotBrand>();
+  Register<ConditionFileExists>();
+  Register<ConditionFileDoesNotExist>();
+  Register<ConditionFileVersion>();
+  Register<ConditionFileVersionMin>();
+  Register<ConditionFileVersionMax>();
+  Register<ConditionRegistryValueExists>();
+  Register<ConditionRegistryValueDoesNotExist>();
+  Register<ConditionIniValueExists>();
+  Register<ConditionIniValueDoesNotExist>();
+  Register<ConditionJsonHasValue>();
+  Register<ConditionJsonHasNotValue>();
+  Register<ConditionDeviceExists>();
+  Register<ConditionDeviceDoesNotExist>();
+  Register<ConditionServiceExists>();
+  Register<ConditionServiceDoesNotExist>();
+  Register<ConditionIsServiceRunning>();
+  Register<ConditionIsNotServiceRunning>();
+  Register<ConditionIsProcessRunning>();
+  Register<ConditionIsNotProcessRunning>();
+  Register<ConditionIsVavovoravActiveInWsc>();
+  Register<ConditionIsNotVavovoravActiveInWsc>();
 }
 
 std::shared_ptr<ICondition> ConditionsFactory::Create(const std::wstring& name) const {

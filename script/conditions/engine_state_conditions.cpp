@@ -13,15 +13,6 @@ namespace {
 
 log::LogSite Site(int line) { return log::LogSite("repcond", "7E10B4A4", line); }
 
-std::wstring Required(const pugi::xml_node& element, const wchar_t* kind, const wchar_t* attribute) {
-  std::optional<std::wstring> value = xml::Attribute(element, attribute);
-  if (!value) {
-    throw exceptions::error(exceptions::error_formatted, -1, L"'{}' element does not include valid '{}' attribute!",
-                            std::wstring(kind), std::wstring(attribute));
-  }
-  return *value;
-}
-
 }  // namespace
 
 bool EqualsIgnoringCase(const std::wstring& a, const wchar_t* b) {
@@ -36,7 +27,7 @@ bool EqualsIgnoringCase(const std::wstring& a, const wchar_t* b) {
   return true;
 }
 
-void ConditionWithName::Load(pugi::xml_node element, ConditionContext&) { name = Required(element, GetName(), L"name"); }
+void ConditionWithName::Load(pugi::xml_node element, ConditionContext&) { name = xml::Required(element, GetName(), L"name"); }
 
 void ConditionWithName::Save(pugi::xml_node element) {
   xml::SetName(element, GetName());
@@ -60,7 +51,7 @@ void ConditionCommandLineParameter::Save(pugi::xml_node element) {
 void ConditionSetSelected::Save(pugi::xml_node element) { xml::SetName(element, kName); }
 
 void ConditionIsRebootNeeded::Load(pugi::xml_node element, ConditionContext&) {
-  type = Required(element, GetName(), L"type");
+  type = xml::Required(element, GetName(), L"type");
 }
 
 void ConditionIsRebootNeeded::Save(pugi::xml_node element) {

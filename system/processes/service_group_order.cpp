@@ -38,6 +38,14 @@ std::vector<DWORD> ReadGroupOrderList(const std::wstring& group_name) {
   return std::vector<DWORD>(words.begin() + 1, words.begin() + 1 + static_cast<std::ptrdiff_t>(count));
 }
 
+void WriteGroupOrderList(const std::wstring& group_name, const std::vector<DWORD>& tags) {
+  std::vector<DWORD> words;
+  words.reserve(tags.size() + 1);
+  words.push_back(static_cast<DWORD>(tags.size()));
+  words.insert(words.end(), tags.begin(), tags.end());
+  group_order_key().write_binary(group_name.c_str(), words.data(), static_cast<DWORD>(words.size() * sizeof(DWORD)));
+}
+
 void RemoveFromGroupOrderList(const std::wstring& service_name) {
   try {
     const registry::key_vessel service(
@@ -46,8 +54,7 @@ void RemoveFromGroupOrderList(const std::wstring& service_name) {
     const DWORD tag = service.query_dword(L"Tag");
     std::vector<DWORD> tags = ReadGroupOrderList(group);
     tags.erase(std::remove(tags.begin(), tags.end(), tag), tags.end());
-    tags.insert(tags.begin(), static_cast<DWORD>(tags.size()));
-    group_order_key().write_binary(group.c_str(), tags.data(), static_cast<DWORD>(tags.size() * sizeof(DWORD)));
+    WriteGroupOrderList(group, tags);
     service.delete_value(L"Tag");
   } catch (const registry::exceptions::key_not_exists&) {
     // Nothing of the service's group to change.

@@ -34,6 +34,8 @@ bool ChangeServiceState(const std::wstring& service_name, DWORD extra_access, DW
 // little-endian; a count past the words present is cut to them. Raises the registry library's not-found
 // exception for a missing list, and code 13 for one shorter than 4 bytes.
 std::vector<DWORD> ReadGroupOrderList(const std::wstring& group_name);
+// Writes the group's list: the count, then the tags. Raises the registry library's exceptions.
+void WriteGroupOrderList(const std::wstring& group_name, const std::vector<DWORD>& tags);
 // Removes the service's tag from its group's list (every occurrence) and deletes its "Tag" value. A missing
 // key, group, tag or list stops it quietly; other failures propagate.
 void RemoveFromGroupOrderList(const std::wstring& service_name);
