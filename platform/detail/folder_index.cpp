@@ -21,8 +21,12 @@ namespace plx::platform::detail {
 
 namespace {
 
-// Smaller folders are scanned: a scan of them costs about what keeping an index does.
+// A folder is indexed once a scan shows it this large, or once this process has scanned it this often (small
+// folders on the way to many names, when callers spell them in another case). Every other folder is scanned, so
+// that a process with few lookups needs no inotify instance.
 constexpr std::size_t k_min_entries = 64;
+constexpr unsigned k_hot_scans = 4;
+constexpr std::size_t k_max_counted_folders = 4096;
 // Indexed folders per process (each holds one inotify watch of the user's limit); the least recently used goes.
 constexpr std::size_t k_max_folders = 256;
 constexpr std::uint32_t k_watch_events = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
@@ -83,6 +87,14 @@ struct index_state {
   folder_list folders;  // most recently used first
   std::unordered_map<std::string, folder_list::iterator> by_path;
   std::unordered_map<int, folder_list::iterator> by_wd;
+  std::unordered_map<std::string, unsigned> scans;  // of folders not indexed, to find the often scanned ones
+
+  // Whether a folder that is scanned once more has been scanned often enough to be indexed.
+  bool scanned_often(const std::string& path) {
+    if (!enabled || unavailable) return false;
+    if (scans.size() >= k_max_counted_folders) scans.clear();
+    return ++scans[path] >= k_hot_scans;
+  }
 
   void erase(folder_list::iterator it, bool remove_watch) {
     if (remove_watch && fd >= 0) ::inotify_rm_watch(fd, it->wd);
@@ -98,6 +110,7 @@ struct index_state {
     by_wd.clear();
     by_path.clear();
     folders.clear();
+    scans.clear();
   }
 
   void forget_inheritance() {
@@ -227,6 +240,7 @@ void build(const std::filesystem::path& dir, const folder_identity& identity) {
     }
     if (s.folders.size() >= k_max_folders) s.erase(std::prev(s.folders.end()), true);
     id = s.next_id++;
+    s.scans.erase(dir.native());
     folder& added = s.folders.emplace_front();
     added.path = dir.native();
     added.identity = identity;
@@ -270,6 +284,7 @@ bool find_case_insensitive(const std::filesystem::path& dir, const folder_identi
                            std::string& found) {
   index_state& s = state();
   bool indexed = false;
+  bool hot = false;
   {
     std::lock_guard<std::mutex> g(s.lock);
     s.forget_inheritance();
@@ -292,10 +307,11 @@ bool find_case_insensitive(const std::filesystem::path& dir, const folder_identi
         }
       }
     }
+    hot = !indexed && s.scanned_often(dir.native());
   }
   bool large = false;
   const bool ok = scan(dir, name, found, large);
-  if (large && !indexed) build(dir, identity);
+  if ((large || hot) && !indexed) build(dir, identity);
   return ok;
 }
 

@@ -1,4 +1,4 @@
-// The index of a large folder's names answers case-insensitive lookups exactly as a scan of the folder does,
+// The index of a folder's names answers case-insensitive lookups exactly as a scan of the folder does,
 // whoever changed the folder and however: names created, renamed and deleted by this process, by the host and by
 // another process of the machine, a folder replaced under its path, an overflowing change queue, a forked child,
 // and with the index switched off.
@@ -37,6 +37,7 @@ class FolderIndex : public plx::testing::machine_test {
  protected:
   void SetUp() override {
     machine_test::SetUp();
+    detail::set_folder_index_enabled(false);  // drops the indexes earlier tests and the machine's set-up made
     detail::set_folder_index_enabled(true);
     fill("Big");
   }
@@ -46,9 +47,9 @@ class FolderIndex : public plx::testing::machine_test {
     machine_test::TearDown();
   }
 
-  void fill(const std::string& folder, const std::string& stem = "file") {
+  void fill(const std::string& folder, const std::string& stem = "file", int files = k_files) {
     std::filesystem::create_directories(machine().host_c(folder));
-    for (int i = 0; i < k_files; ++i) touch(folder + "/" + stem + std::to_string(i) + ".txt");
+    for (int i = 0; i < files; ++i) touch(folder + "/" + stem + std::to_string(i) + ".txt");
   }
   void touch(const std::string& relative) { std::ofstream(machine().host_c(relative)) << "x"; }
 
@@ -148,6 +149,21 @@ TEST_F(FolderIndex, FoldsCaseAsTheScanDoes) {
       {L"C:\\Big\\FILE1.TXT.", "file1.txt"},
       {L"C:\\Big\\FILE1", nullptr},
   });
+}
+
+TEST_F(FolderIndex, ASmallFolderIsIndexedOnceItIsScannedOften) {
+  fill("Small", "file", 3);
+  for (int i = 0; i < 32 && detail::folder_index_stats().indexed_folders == 0; ++i) {
+    EXPECT_EQ(resolve(L"C:\\Small\\MISS"), "");
+  }
+  ASSERT_EQ(detail::folder_index_stats().indexed_folders, 1u);
+  const int status = plx::testing::wait_host_peer(plx::testing::start_host_peer(
+      "name_changer", {"create", "C:\\Small\\Added.txt", "move", "C:\\Small\\file0.txt", "C:\\Small\\First.txt"}));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  expect({{L"C:\\Small\\ADDED.TXT", "Added.txt"},
+          {L"C:\\Small\\FILE0.TXT", nullptr},
+          {L"C:\\Small\\first.txt", "First.txt"},
+          {L"C:\\Small\\FILE1.TXT", "file1.txt"}});
 }
 
 TEST_F(FolderIndex, NamesDifferingOnlyInCaseGetTheScansAnswer) {
