@@ -206,7 +206,7 @@ bool scan(const std::filesystem::path& dir, std::wstring_view name, std::string&
   return ok;
 }
 
-// Indexes a large folder: the watch is added before the folder is read, so that every change during the read is
+// Indexes a folder: the watch is added before the folder is read, so that every change during the read is
 // queued and applied on top of what the read saw (the last event of a name decides it).
 void build(const std::filesystem::path& dir, const folder_identity& identity) {
   index_state& s = state();
@@ -251,7 +251,9 @@ void build(const std::filesystem::path& dir, const folder_identity& identity) {
   }
 
   std::vector<std::string> entries;
-  if (DIR* d = ::fdopendir(dir_fd)) {
+  DIR* d = ::fdopendir(dir_fd);
+  const bool listed = d != nullptr;
+  if (listed) {
     while (dirent* e = ::readdir(d)) {
       if (!is_dot_entry(e->d_name)) entries.emplace_back(e->d_name);
     }
@@ -270,6 +272,10 @@ void build(const std::filesystem::path& dir, const folder_identity& identity) {
   s.drain();
   const auto it = s.by_path.find(dir.native());
   if (it == s.by_path.end() || it->second->id != id) return;  // dropped meanwhile
+  if (!listed) {
+    s.erase(it->second, true);
+    return;
+  }
   folder& f = *it->second;
   for (const auto& name : entries) f.add(name);
   f.ready = true;
