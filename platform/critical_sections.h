@@ -10,7 +10,7 @@
 #include "platform/types.h"
 
 struct CRITICAL_SECTION {
-  void* impl;          // the lock, allocated by InitializeCriticalSection*
+  void* impl;          // debug information from InitializeCriticalSection* (the lock word is reserved[0])
   LONG recursion;      // held count of the owning thread
   DWORD owning_thread;
   ULONG_PTR spin_count;

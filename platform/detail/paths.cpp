@@ -1,12 +1,12 @@
 #include "platform/detail/paths.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <mutex>
 #include <vector>
 
+#include "platform/detail/folder_index.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
 #include "platform/wide.h"
@@ -67,22 +67,6 @@ std::vector<std::wstring> components_of(const std::wstring& full) {
     if (!part.empty()) out.push_back(std::move(part));
   }
   return out;
-}
-
-bool find_case_insensitive(const std::filesystem::path& dir, const std::wstring& name, std::string& found) {
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return false;
-  bool ok = false;
-  while (dirent* e = ::readdir(d)) {
-    if (e->d_name[0] == '.' && (e->d_name[1] == '\0' || (e->d_name[1] == '.' && e->d_name[2] == '\0'))) continue;
-    if (iequals(from_utf8(e->d_name), name)) {
-      found = e->d_name;
-      ok = true;
-      break;
-    }
-  }
-  ::closedir(d);
-  return ok;
 }
 
 }  // namespace
@@ -242,6 +226,7 @@ DWORD resolve_host_path(const parsed_path& parsed, host_path& out) {
   const std::filesystem::path root = m.drive_root(parsed.drive);
   struct stat st {};
   if (!has_drive || ::stat(root.c_str(), &st) != 0) return ERROR_PATH_NOT_FOUND;
+  folder_identity cur_identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 
   const auto parts = components_of(parsed.full);
   if (parts.empty()) {
@@ -269,7 +254,7 @@ DWORD resolve_host_path(const parsed_path& parsed, host_path& out) {
     bool found = (last ? ::lstat(next.c_str(), &st) : ::stat(next.c_str(), &st)) == 0;
     if (!found) {
       std::string actual;
-      if (find_case_insensitive(cur, parts[i], actual)) {
+      if (find_case_insensitive(cur, cur_identity, parts[i], actual)) {
         next = cur / actual;
         found = (last ? ::lstat(next.c_str(), &st) : ::stat(next.c_str(), &st)) == 0;
       }
@@ -289,6 +274,7 @@ DWORD resolve_host_path(const parsed_path& parsed, host_path& out) {
       return ERROR_SUCCESS;
     }
     cur = std::move(next);
+    cur_identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   }
   out.path = std::move(cur);
   out.exists = true;
