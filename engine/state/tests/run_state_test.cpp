@@ -11,6 +11,7 @@
 #include "script/transaction/pending_renames_store.h"
 #include "script/transaction/rvrt_store.h"
 #include "settings/product_paths/product_paths.h"
+#include "engine/state/tests/reboot_values.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::mervik {
@@ -114,18 +115,11 @@ TEST_F(RunState, ARebootIsNeededByTheFlagsOrAnUnsuppressedTransaction) {
 
 class RebootMarker : public plx::testing::machine_test {
  protected:
-  static std::wstring HomeMarker() { return PersistentDataFolder() + L"\\Reboot.txt"; }
+  static std::wstring HomeMarker() { return plx::mervik::test::HomeRebootMarker(); }
+  static bool PendingValue() { return plx::mervik::test::UpdatePendingValueSet(); }
   static void Touch(const std::wstring& path) {
     files::create_directories(path.substr(0, path.rfind(L'\\')));
     test::WriteFileBytes(path, {'x'});
-  }
-  static bool PendingValue() {
-    DWORD value = 0;
-    DWORD size = sizeof(value);
-    const std::wstring key = ProductRegistrySubkey() + L"\\Volatile";
-    return RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"MervikUpdatePending", RRF_RT_REG_DWORD | RRF_SUBKEY_WOW6464KEY,
-                        nullptr, &value, &size) == ERROR_SUCCESS &&
-           value == 1;
   }
   template <class Store>
   static bool DeletePending(const std::wstring& path) {
