@@ -7,6 +7,7 @@
 #include "base/files/directories.h"
 #include "engine/state/mervik_state.h"
 #include "packages/tests/test_files.h"
+#include "platform/wide.h"
 #include "platform/windows.h"
 #include "script/transaction/pending_renames_store.h"
 #include "script/transaction/rvrt_store.h"
@@ -111,6 +112,63 @@ TEST_F(RunState, ARebootIsNeededByTheFlagsOrAnUnsuppressedTransaction) {
   MervikState other;
   other.SetRebootNeeded();
   EXPECT_TRUE(other.IsRebootNeeded());
+}
+
+// The engine's process is started by a chain of installer stubs (online_peer.cpp): the plan is one
+// command line per process, the first started by the test, the last the engine asked about its start mode.
+class OnlineInstaller : public plx::testing::machine_test {
+ protected:
+  void SetUp() override {
+    machine_test::SetUp();
+    plx::testing::install_peer(machine().host_c("s/stub.exe"), "online_peer");
+  }
+  DWORD Run(const std::vector<std::wstring>& plan) {
+    std::string text;
+    for (const std::wstring& line : plan) text += plx::platform::to_utf8(line) + "\n";
+    test::WriteFileBytes(L"C:\\plan.txt", std::vector<std::uint8_t>(text.begin(), text.end()));
+    std::wstring first = plan.front();
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    EXPECT_TRUE(CreateProcessW(nullptr, first.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 99;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code;
+  }
+};
+
+struct OnlineCase {
+  std::vector<std::wstring> plan;
+  DWORD online;  // the engine's answer: 1 online
+};
+
+TEST_F(OnlineInstaller, TheStubsCommandLinesTell) {
+  const std::wstring stub = L"C:\\s\\stub.exe";
+  const OnlineCase cases[] = {
+      {{stub + L" /sfx:lite /level:0", stub + L" /sfx /level:1 /mode:2"}, 1},
+      {{stub + L" /sfx:LITE /level:0", stub + L" /sfx /level:1 /mode:2"}, 0},
+      {{stub + L" /sfx_type:old /level:0", stub + L" /sfx /level:1 /mode:3"}, 1},
+      {{stub + L" /sfx_type:old /level:0", stub + L" /sfx /level:1", stub + L" /sfx /level:2 /mode:2"}, 1},
+      {{stub + L" /sfx_type:old /level:0", stub + L" /sfx:x /level:1", stub + L" /sfx /level:2 /mode:2"}, 0},
+      {{stub + L" /sfx:old /level:0", stub + L" /sfx /level:1 /mode:5"}, 0},  // not a self-extracting start
+      {{stub + L" /level:0 /online_installer /mode:14"}, 1},
+  };
+  for (const OnlineCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.plan.back()));
+    EXPECT_EQ(Run(c.plan), c.online);
+  }
+}
+
+TEST_F(OnlineInstaller, TheLiteStartNeedsNoParent) {
+  // This process was started from outside the machine: it has no parent information of the machine.
+  MervikState state;
+  state.start_mode = 10;
+  EXPECT_TRUE(state.IsOnlineInstaller());
+  state.start_mode = 2;
+  EXPECT_FALSE(state.IsOnlineInstaller());
 }
 
 class RebootMarker : public plx::testing::machine_test {
