@@ -22,8 +22,9 @@
 // GetModuleFileNameW(NULL) gives. A process started from outside the machine has none: its ImagePathName is
 // empty (lengths 0, no buffer). The command line is the exact text the process was started with, as the
 // machine recorded it when it started the process; one started from outside the machine has none (an empty
-// CommandLine; lengths count at most 16383 characters of this build, a longer text is cut there). Every process of the machine is built for the profile's process architecture,
-// so on a WOW64 profile every process is a WOW64 process and has both blocks.
+// CommandLine). The lengths hold at most 16383 characters of this build: a longer text is cut there. Every
+// process of the machine is built for the profile's process architecture, so on a WOW64 profile every process
+// is a WOW64 process and has both blocks.
 //
 // ReadProcessMemory and NtWow64ReadVirtualMemory64 read only these blocks: a read that starts outside them
 // copies nothing, one that runs past a block's end copies what lies inside (ERROR_PARTIAL_COPY /

@@ -1,7 +1,7 @@
 // Root-library queries about modules and processes: a module's file path, the image path, the command line
-// and the parent of any process of the machine (read through the native process queries, also across the 32/64-bit boundary),
-// and whether this process runs elevated as an administrator. Results are Windows error codes (0 on
-// success) unless a function says otherwise.
+// and the parent of any process of the machine (read through the native process queries, also across the
+// 32/64-bit boundary), and whether this process runs elevated as an administrator. Results are Windows error
+// codes (0 on success) unless a function says otherwise.
 //
 // Thread safety: every function may be called from any thread; none keeps state between calls.
 #pragma once
