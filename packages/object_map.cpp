@@ -5,26 +5,21 @@
 namespace plx::mervik {
 
 ObjectMap::ObjectMap(bool all) {
-  if (all) {
-    all_selected_ = true;
-    for (auto& entry : entries_) entry.second = true;
-  } else {
-    DeselectAll();
-  }
+  all_selected_ = all;
 }
 
 void ObjectMap::DeselectAll() {
   all_selected_ = false;
-  for (auto& entry : entries_) entry.second = false;
+  for (auto& entry : entries_) entry.second = 0;
 }
 
-void ObjectMap::Deselect(const std::wstring& name) { entries_[name] = false; }
+void ObjectMap::Deselect(const std::wstring& name) { entries_[name] = 0; }
 
-void ObjectMap::Select(const std::wstring& name) { entries_[name] = true; }
+void ObjectMap::Select(const std::wstring& name) { entries_[name] = 1; }
 
 bool ObjectMap::IsSelected(const std::wstring& name) const {
   const auto found = entries_.find(name);
-  return found != entries_.end() ? found->second : all_selected_;
+  return found != entries_.end() ? found->second != 0 : all_selected_;
 }
 
 std::wstring FormatGuid(const GUID& g) {

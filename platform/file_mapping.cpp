@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/detail/file_object.h"
+#include "platform/detail/memory_image_regions.h"
 #include "platform/errors.h"
 #include "platform/memory_regions.h"
 #include "platform/machine.h"
@@ -287,9 +288,12 @@ SIZE_T WINAPI VirtualQuery(LPCVOID address, PMEMORY_BASIC_INFORMATION buffer, SI
   const auto addr = reinterpret_cast<std::uintptr_t>(address);
   std::lock_guard<std::mutex> g(g_views_lock);
   auto it = views().upper_bound(addr);
-  if (it == views().begin()) return refuse();
-  --it;
-  if (addr >= it->first + it->second.length) return refuse();
+  if (it != views().begin()) --it;
+  if (it == views().end() || addr < it->first || addr >= it->first + it->second.length) {
+    // Not a mapped view: a loaded module's image, or a private region of the process.
+    if (!plx::platform::detail::query_unmapped_region(address, *buffer)) return refuse();
+    return sizeof(MEMORY_BASIC_INFORMATION);
+  }
   const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   const std::uintptr_t start = addr & ~(page - 1);
   const std::uintptr_t end = (it->first + it->second.length + page - 1) & ~(page - 1);

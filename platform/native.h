@@ -7,18 +7,24 @@
 //   block                         address       contents
 //   64-bit PEB                    k_peb64       ProcessParameters (8 bytes) at 0x20, the rest zero
 //   64-bit process parameters     k_params64    MaximumLength and Length (the structure's size) at 0 and 4,
-//                                               Flags 1 (normalised) at 8, ImagePathName at 0x60
+//                                               Flags 1 (normalised) at 8, ImagePathName at 0x60,
+//                                               CommandLine at 0x70
 //   64-bit image path text        k_text64      the image path, NUL-terminated
+//   64-bit command line text      (0x7FFFFF00000) the command line, NUL-terminated
 //   under WOW64 only:
 //   32-bit PEB                    k_peb32       ProcessParameters (4 bytes) at 0x10
-//   32-bit process parameters     k_params32    as above, ImagePathName at 0x38
+//   32-bit process parameters     k_params32    as above, ImagePathName at 0x38, CommandLine at 0x40
 //   32-bit image path text        k_text32
+//   32-bit command line text      (0x7EF00000)
 //
 // The image path text is wchar_t of this build (4 bytes a character); the UNICODE_STRING lengths count those
 // bytes. The image path is the one recorded in the process table; for the current process, the path
 // GetModuleFileNameW(NULL) gives. A process started from outside the machine has none: its ImagePathName is
-// empty (lengths 0, no buffer). Every process of the machine is built for the profile's process architecture,
-// so on a WOW64 profile every process is a WOW64 process and has both blocks.
+// empty (lengths 0, no buffer). The command line is the exact text the process was started with, as the
+// machine recorded it when it started the process; one started from outside the machine has none (an empty
+// CommandLine). The lengths hold at most 16383 characters of this build: a longer text is cut there. Every
+// process of the machine is built for the profile's process architecture, so on a WOW64 profile every process
+// is a WOW64 process and has both blocks.
 //
 // ReadProcessMemory and NtWow64ReadVirtualMemory64 read only these blocks: a read that starts outside them
 // copies nothing, one that runs past a block's end copies what lies inside (ERROR_PARTIAL_COPY /

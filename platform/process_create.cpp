@@ -15,6 +15,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "platform/detail/process_command_lines.h"
 #include "platform/detail/fd_object.h"
 #include "platform/detail/process_creation.h"
 #include "platform/detail/paths.h"
@@ -295,6 +296,8 @@ BOOL create_process(const wchar_t* application_name, const wchar_t* command_line
     }
     reference_for_child(lock.region(), inherited, pid, child->start_ticks);
   }
+  // Recorded before the child runs, so that it is there for whoever reads the child's parameters.
+  record_command_line(pid, child->start_ticks, line);
   remember_child(child);
   start_reaper(child, mapping, std::make_shared<const machine>(m));
 

@@ -77,13 +77,15 @@ void provision_user_profiles(registry_store& s, std::int64_t machine_key, std::i
   profile_entry(s, list, L"S-1-5-18", L"%systemroot%\\system32\\config\\systemprofile", now);
   profile_entry(s, list, L"S-1-5-19", L"%systemroot%\\ServiceProfiles\\LocalService", now);
   profile_entry(s, list, L"S-1-5-20", L"%systemroot%\\ServiceProfiles\\NetworkService", now);
+  // A profile whose user is one of the service accounts has its profile entry already.
+  const std::set<std::wstring> service_accounts{L"S-1-5-18", L"S-1-5-19", L"S-1-5-20"};
   const std::vector<logon_session> sessions = machine_sessions(m.profile());
   bool first = true;
   std::set<std::wstring> seen;
   for (const account& a : machine_accounts(m.profile())) {
     const std::wstring sid = sid_string(as_sid(a.sid));
     if (!seen.insert(upcase(sid)).second) continue;
-    profile_entry(s, list, sid, a.profile_dir, now);
+    if (!service_accounts.count(upcase(sid))) profile_entry(s, list, sid, a.profile_dir, now);
     const std::wstring hive_file = a.profile_dir + L"\\NTUSER.DAT";
     const fs::path host = host_of(m, hive_file);
     std::error_code ec;

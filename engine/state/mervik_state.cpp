@@ -1,14 +1,16 @@
 #include "engine/state/mervik_state.h"
 
-#include <climits>
-#include <cwchar>
 #include <exception>
 
 #include "base/environment/os_version.h"
+#include "base/files/folders.h"
+#include "base/helpers/path_parts.h"
 #include "base/log/front_end.h"
 #include "engine/state/actions_factory_ex.h"
 #include "engine/state/conditions_factory_ex.h"
-#include "packages/file_loader.h"
+#include "products/identity/this_product.h"
+#include "settings/product_paths/product_paths.h"
+#include "system/processes/tokens.h"
 
 namespace plx::mervik {
 
@@ -16,85 +18,120 @@ namespace {
 
 const log::LogSite kSite("state", "6D2B91E4", __LINE__);
 
-const std::wstring* Option(const CommandLine& line, const wchar_t* name) {
-  return line.FindOption(name, std::wcslen(name));
-}
-
-// The leading decimal digits of a value; 0 when there are none.
-int DecimalValue(const std::wstring& text) {
-  const long value = std::wcstol(text.c_str(), nullptr, 10);
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
-}
-
-// The stub keeps the container open and hands it over: on native x86 as an inheritable handle, elsewhere as
-// a named mapping of the file.
-std::shared_ptr<PkgReader::SfxReader> OpenStubContainer(const std::wstring& context) {
-  std::shared_ptr<PkgReader::FileLoader> loader;
-  if (environment::os_version::is_native_x86()) {
-    loader = std::make_shared<PkgReader::FileLoader>();
-  } else {
-    loader = std::make_shared<PkgReader::FileMapping>();
+bool UnderServiceAccount() {
+  try {
+    return systools::RunningUnderServiceAccount();
+  } catch (const std::exception& e) {
+    log::Error(kSite, std::string_view(e.what()));
+    return false;
   }
-  loader->LoadFromContext(context);
-  auto reader = std::make_shared<PkgReader::SfxReader>(loader->reader(), loader);
-  reader->Open();
-  return reader;
+}
+
+// The company's folder below `root`, with `leaf` below it.
+std::wstring CompanyFolder(const std::wstring& root, const std::wstring& leaf) {
+  std::wstring folder = files::CombinePath(root, branding::GetThisProduct().company_name);
+  files::JoinPath(folder, leaf);
+  return folder;
 }
 
 }  // namespace
 
 MervikState::MervikState() {
   mLanguage = 0x0400;
+  native_platform = static_cast<int>(environment::os_version::get_native_platform());
+  service_account = UnderServiceAccount();
   mSymbols.InitStandardSymbols();
   mConditionsFactory = std::make_shared<ConditionsFactoryEx>();
   mActionsFactory = std::make_shared<ActionsFactoryEx>();
+
+  // The folders are named after the running product; a module without an identity has none of them.
+  try {
+    const std::wstring program_files = mSymbols.ExpandPath(L"%PRGFILES64%");
+    InitPathSymbols(CompanyFolder(program_files, branding::GetThisShortProductName()), std::wstring(),
+                    CompanyFolder(program_files, L"HXBrowser"));
+
+    const std::wstring company_data = CompanyFolder(files::get_known_folder_path(FOLDERID_ProgramData), L"");
+    mSymbols.SetSymbol(L"%RWCOMPANYPATH%", company_data, repository::kSymbolPath);
+    mSymbols.SetSymbol(L"%RWPATH%", ProductDataFolder(), repository::kSymbolPath);
+    const std::wstring browser_data = files::CombinePath(company_data, L"HXBrowser");
+    mSymbols.SetSymbol(L"%HXBRWPATH%", browser_data, repository::kSymbolPath);
+    mSymbols.SetSymbol(L"%HXBRWPATH_NS%", browser_data, repository::kSymbolText);
+  } catch (const std::exception& e) {
+    log::Error(kSite, std::string_view(e.what()));
+  }
 }
 
-bool MervikState::IsRebootNeeded() const {
-  return reboot_needed || mRebootNeeded || (!transaction_reboot_dismissed && mTransaction.rebootNeeded);
+void MervikState::SetProgramSymbols(const std::wstring& program) {
+  mSymbols.SetSymbol(L"%ROPATH%", program, repository::kSymbolPath);
+  const auto platform_folder = [&](int platform, const wchar_t* sub) {
+    return platform == native_platform ? program : files::CombinePath(program, sub);
+  };
+  // ia64 and arm keep whatever the symbols held.
+  if (native_platform == environment::x86 || native_platform == environment::x64 ||
+      native_platform == environment::arm64) {
+    mSymbols.SetSymbol(L"%ROPATH32%", platform_folder(environment::x86, L"x86"), repository::kSymbolPath);
+    mSymbols.SetSymbol(L"%ROPATH64%", platform_folder(environment::x64, L"x64"), repository::kSymbolPath);
+    mSymbols.SetSymbol(L"%ROPATHA64%", platform_folder(environment::arm64, L"arm64"), repository::kSymbolPath);
+  }
 }
 
-bool MervikState::IsOnlineInstaller() const {
+void MervikState::InitPathSymbols(const std::wstring& program, const std::wstring& setup,
+                                  const std::wstring& browser) {
+  SetProgramSymbols(program);
+
+  const std::wstring setup_folder = setup.empty() ? files::CombinePath(program, L"setup") : setup;
+  mSymbols.SetSymbol(L"%SETUPPATH%", setup_folder, repository::kSymbolPath);
+  mSymbols.SetSymbol(L"%CONFIGINIPATH%", IsSfxStart() ? container_folder : setup_folder, repository::kSymbolPath);
+
+  std::wstring browser_folder = browser;
+  if (browser_folder.empty()) {
+    std::wstring parent = program;
+    if (!parent.empty() && (parent.back() == L'\\' || parent.back() == L'/')) parent.pop_back();
+    const std::size_t last = parent.find_last_of(L"\\/");
+    parent.resize(last == std::wstring::npos ? 0 : last);
+    browser_folder = files::CombinePath(parent, L"HXBrowser");
+  }
+  mSymbols.SetSymbol(L"%HXBROPATH%", browser_folder, repository::kSymbolPath);
+  mSymbols.SetSymbol(L"%HXBROPATH_NS%", browser_folder, repository::kSymbolText);
+}
+
+bool MervikState::IsSfxStart() const {
   switch (start_mode) {
-    case 10:
-    case 11:
-      return true;
     case 2:
     case 3:
     case 8:
     case 9:
+    case 10:
+    case 11:
     case 14:
     case 15:
-      return Option(command_line, L"online_installer") != nullptr;
+      return true;
     default:
       return false;
   }
 }
 
-void MervikState::ParseCommandLine(const std::wstring& text) {
-  command_line.Parse(text, true);
+bool MervikState::IsSilentSfxStart() const {
+  return start_mode == 3 || start_mode == 9 || start_mode == 11 || start_mode == 15;
+}
 
-  if (const std::wstring* prod = Option(command_line, L"prod"); prod && !prod->empty()) product_id = *prod;
-  if (const std::wstring* value = Option(command_line, L"edition")) {
-    edition = DecimalValue(*value);
-    if (edition == 2 || edition == 3) edition = 12;
+bool MervikState::HasGui() const {
+  switch (start_mode) {
+    case 1:
+    case 3:
+    case 7:
+    case 9:
+    case 11:
+    case 13:
+    case 15:
+      return false;
+    default:
+      return true;
   }
-  if (Option(command_line, L"sfx")) {
-    if (const std::wstring* value = Option(command_line, L"version_switch")) version_switch = *value;
-  }
-  if (const std::wstring* value = Option(command_line, L"sub_edition")) sub_edition = *value;
-  no_diffs = Option(command_line, L"nodiffs") != nullptr;
+}
 
-  if (const std::wstring* context = Option(command_line, L"stub_context")) {
-    try {
-      sfx_reader = OpenStubContainer(*context);
-    } catch (const std::exception& e) {
-      log::Error(kSite, std::string_view(e.what()));
-      sfx_reader.reset();
-    }
-  }
+bool MervikState::IsRebootNeeded() const {
+  return reboot_needed || mRebootNeeded || (!transaction_reboot_dismissed && mTransaction.rebootNeeded);
 }
 
 }  // namespace plx::mervik

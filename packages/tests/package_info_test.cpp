@@ -56,6 +56,18 @@ TEST(ObjectMapTest, SelectionsAndGuidText) {
   all.DeselectAll();
   EXPECT_FALSE(all.IsSelected(L"anything"));
   EXPECT_FALSE(ObjectMap(false).IsSelected(L"y"));
+  // A group state kept as its value still answers as a flag; DeselectAll zeroes it.
+  ObjectMap states(false);
+  states.Set(L"g", 5);
+  states.Set(L"h", 0);
+  states.tag = 7;
+  const ObjectMap copy = states;
+  EXPECT_TRUE(copy.IsSelected(L"g"));
+  EXPECT_FALSE(copy.IsSelected(L"h"));
+  EXPECT_EQ(copy.entries().at(L"g"), 5);
+  EXPECT_EQ(copy.tag, 7);
+  states.DeselectAll();
+  EXPECT_EQ(states.entries().at(L"g"), 0);
   const GUID guid{0x01020304, 0x0506, 0x0708, {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0xA0}};
   EXPECT_EQ(FormatGuid(guid), L"01020304-0506-0708-090a-0b0c0d0e0fa0");
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/detail/module_table.h"
+#include "platform/detail/process_command_lines.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
 #include "platform/native.h"
@@ -24,11 +25,16 @@ constexpr std::size_t k_peb64_size = 0x380;
 constexpr std::size_t k_peb64_parameters = 0x20;
 constexpr std::size_t k_params64_size = 0x400;
 constexpr std::size_t k_params64_image = 0x60;
+constexpr std::size_t k_params64_command = 0x70;
 // 32-bit layouts.
 constexpr std::size_t k_peb32_size = 0x240;
 constexpr std::size_t k_peb32_parameters = 0x10;
 constexpr std::size_t k_params32_size = 0x2A0;
 constexpr std::size_t k_params32_image = 0x38;
+constexpr std::size_t k_params32_command = 0x40;
+// Where the command line texts lie (below the other blocks, room for the longest command line).
+constexpr std::uint64_t k_command64 = 0x000007FFFFF00000ULL;
+constexpr std::uint64_t k_command32 = 0x7EF00000ULL;
 
 struct block {
   std::uint64_t address;
@@ -46,20 +52,27 @@ std::vector<std::uint8_t> text_bytes(const std::wstring& image) {
   return bytes;
 }
 
-// The parameters block with its header and an ImagePathName descriptor whose pointer field is `Pointer`.
+// A UNICODE_STRING descriptor at `offset` whose pointer field is `Pointer`; none for an empty text.
 template <typename Pointer>
-std::vector<std::uint8_t> parameters(std::size_t size, std::size_t image_offset, const std::wstring& image,
-                                     std::uint64_t text) {
+void put_string(std::vector<std::uint8_t>& bytes, std::size_t offset, const std::wstring& text, std::uint64_t at) {
+  if (text.empty()) return;
+  const auto length = static_cast<USHORT>(std::min<std::size_t>(text.size() * sizeof(wchar_t), 0xFFFF - 3));
+  put<USHORT>(bytes, offset, length);
+  put<USHORT>(bytes, offset + 2, static_cast<USHORT>(length + sizeof(wchar_t)));
+  put<Pointer>(bytes, offset + sizeof(Pointer), static_cast<Pointer>(at));
+}
+
+// The parameters block with its header and the ImagePathName and CommandLine descriptors.
+template <typename Pointer>
+std::vector<std::uint8_t> parameters(std::size_t size, std::size_t image_offset, std::size_t command_offset,
+                                     const process_facts& facts, std::uint64_t image_text,
+                                     std::uint64_t command_text) {
   std::vector<std::uint8_t> bytes(size, 0);
   put<ULONG>(bytes, 0, static_cast<ULONG>(size));  // MaximumLength
   put<ULONG>(bytes, 4, static_cast<ULONG>(size));  // Length
   put<ULONG>(bytes, 8, 1);                         // normalised: the pointers are addresses
-  if (!image.empty()) {
-    const auto length = static_cast<USHORT>(std::min<std::size_t>(image.size() * sizeof(wchar_t), 0xFFFF - 3));
-    put<USHORT>(bytes, image_offset, length);
-    put<USHORT>(bytes, image_offset + 2, static_cast<USHORT>(length + sizeof(wchar_t)));
-    put<Pointer>(bytes, image_offset + sizeof(Pointer), static_cast<Pointer>(text));
-  }
+  put_string<Pointer>(bytes, image_offset, facts.image, image_text);
+  put_string<Pointer>(bytes, command_offset, facts.command_line, command_text);
   return bytes;
 }
 
@@ -68,16 +81,19 @@ std::vector<block> address_space(const process_facts& facts) {
   std::vector<std::uint8_t> peb64(k_peb64_size, 0);
   put<std::uint64_t>(peb64, k_peb64_parameters, native::k_params64);
   blocks.push_back({native::k_peb64, std::move(peb64)});
-  blocks.push_back({native::k_params64, parameters<std::uint64_t>(k_params64_size, k_params64_image, facts.image,
-                                                                  native::k_text64)});
+  blocks.push_back({native::k_params64, parameters<std::uint64_t>(k_params64_size, k_params64_image, k_params64_command,
+                                                                  facts, native::k_text64, k_command64)});
   if (!facts.image.empty()) blocks.push_back({native::k_text64, text_bytes(facts.image)});
+  if (!facts.command_line.empty()) blocks.push_back({k_command64, text_bytes(facts.command_line)});
   if (facts.wow64) {
     std::vector<std::uint8_t> peb32(k_peb32_size, 0);
     put<std::uint32_t>(peb32, k_peb32_parameters, static_cast<std::uint32_t>(native::k_params32));
     blocks.push_back({native::k_peb32, std::move(peb32)});
-    blocks.push_back({native::k_params32, parameters<std::uint32_t>(k_params32_size, k_params32_image, facts.image,
-                                                                    native::k_text32)});
+    blocks.push_back({native::k_params32, parameters<std::uint32_t>(k_params32_size, k_params32_image,
+                                                                    k_params32_command, facts, native::k_text32,
+                                                                    k_command32)});
     if (!facts.image.empty()) blocks.push_back({native::k_text32, text_bytes(facts.image)});
+    if (!facts.command_line.empty()) blocks.push_back({k_command32, text_bytes(facts.command_line)});
   }
   return blocks;
 }
@@ -98,6 +114,7 @@ bool facts_of_process(const process_identity& id, process_facts& out) {
     out.parent_pid = static_cast<DWORD>(e->parent_pid);
     out.exit_code = process_exit_code(lock.region(), id);
   }
+  recorded_command_line(id.pid, id.start_ticks, out.command_line);
   // The current process names its image as GetModuleFileNameW(NULL) does, also when it came from outside.
   if (self) out.image = process_image_path();
   out.wow64 = current_machine().profile().is_wow64();

@@ -15,6 +15,7 @@ namespace plx::platform::detail {
 // What a process's blocks are made of.
 struct process_facts {
   std::wstring image;  // empty when the process has no Windows image
+  std::wstring command_line;  // empty when the process was started from outside the machine
   DWORD pid = 0;
   DWORD parent_pid = 0;
   DWORD exit_code = k_still_active;

@@ -104,8 +104,9 @@ TEST_F(FileMapping, VirtualQueryAnswersForViewsInWholePages) {
   EXPECT_EQ(VirtualQuery(view, &info, sizeof info - 1), 0u);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   int local = 0;
-  EXPECT_EQ(VirtualQuery(&local, &info, sizeof info), 0u) << "not a view";
-  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  ASSERT_EQ(VirtualQuery(&local, &info, sizeof info), sizeof info) << "not a view: the stack's region";
+  EXPECT_EQ(info.Type, MEM_PRIVATE);
+  EXPECT_LE(static_cast<char*>(info.AllocationBase), reinterpret_cast<char*>(&local));
   EXPECT_TRUE(UnmapViewOfFile(view));
   EXPECT_EQ(VirtualQuery(view, &info, sizeof info), 0u) << "a view no more";
   CloseHandle(m);

@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/memory_regions.h"
 #include "platform/modules.h"
 #include "platform/tests/modules/installed_module.h"
 #include "tests/support/machine_fixture.h"
@@ -32,6 +34,28 @@ using tagged = int (*)();
 
 // Calls an exported function of the test libraries, which all take nothing and return their tag.
 int call(FARPROC p) { return reinterpret_cast<tagged>(reinterpret_cast<void (*)()>(p))(); }
+
+int in_the_test_program() { return 0; }
+
+TEST_F(Modules, VirtualQueryGivesTheModuleOfACodeAddress) {
+  HMODULE core = load_core();
+  ASSERT_NE(core, nullptr);
+  const FARPROC exported = GetProcAddress(core, "AcsInit");
+  ASSERT_NE(exported, nullptr);
+  MEMORY_BASIC_INFORMATION info{};
+  ASSERT_EQ(VirtualQuery(reinterpret_cast<const void*>(exported), &info, sizeof info), sizeof info);
+  EXPECT_EQ(info.AllocationBase, core);
+  EXPECT_EQ(info.Type, MEM_IMAGE);
+  ASSERT_EQ(VirtualQuery(reinterpret_cast<const void*>(&in_the_test_program), &info, sizeof info), sizeof info);
+  EXPECT_EQ(info.AllocationBase, GetModuleHandleW(nullptr));
+  EXPECT_EQ(info.Type, MEM_IMAGE);
+  // A heap address answers its private region.
+  auto heap = std::make_unique<int>(1);
+  ASSERT_EQ(VirtualQuery(heap.get(), &info, sizeof info), sizeof info);
+  EXPECT_EQ(info.Type, MEM_PRIVATE);
+  EXPECT_LE(static_cast<const void*>(info.AllocationBase), static_cast<const void*>(heap.get()));
+  EXPECT_TRUE(FreeLibrary(core));
+}
 
 TEST_F(Modules, ExportTableByNameOrdinalAndPlainSymbol) {
   HMODULE core = load_core();

@@ -228,4 +228,28 @@ TEST_F(TokenHandles, BadHandlesAccessAndBuffers) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
+
+// A machine whose user is one of the service accounts keeps the account's one profile entry.
+class ServiceAccountUser : public plx::testing::machine_test, public ::testing::WithParamInterface<const wchar_t*> {
+ protected:
+  machine_profile profile() const override {
+    machine_profile p;
+    p.user_sid = GetParam();
+    return p;
+  }
+};
+
+TEST_P(ServiceAccountUser, TheTokenNamesTheAccount) {
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  DWORD needed = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &needed);
+  std::vector<BYTE> buffer(needed);
+  ASSERT_TRUE(GetTokenInformation(token, TokenUser, buffer.data(), needed, &needed));
+  EXPECT_EQ(plx::testing::sid_text(reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid), GetParam());
+  CloseHandle(token);
+}
+
+INSTANTIATE_TEST_SUITE_P(Accounts, ServiceAccountUser, ::testing::Values(L"S-1-5-18", L"S-1-5-20"));
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include "platform/windows.h"
 #include "platform/wide.h"
 #include "script/actions/action.h"
+#include "script/actions/string_table.h"
 
 namespace plx::repository {
 
@@ -17,29 +18,6 @@ HMODULE EngineModule() {
   return module;
 }
 
-// Entry id % 16 of the block that holds id in exactly `language`; false when there is no such block.
-bool FindEntry(HMODULE module, std::uint32_t id, std::uint16_t language, std::wstring& text) {
-  HRSRC found = FindResourceExW(module, RT_STRING, MAKEINTRESOURCEW(id / 16 + 1), language);
-  if (!found) return false;
-  HGLOBAL loaded = LoadResource(module, found);
-  const auto* bytes = static_cast<const std::uint8_t*>(loaded ? LockResource(loaded) : nullptr);
-  if (!bytes) return false;
-  const std::size_t size = SizeofResource(module, found);
-  std::size_t at = 0;
-  for (std::uint32_t slot = 0; slot < 16; ++slot) {
-    if (at + 2 > size) return true;  // a short block holds empty entries
-    const std::size_t units = bytes[at] | (bytes[at + 1] << 8);
-    at += 2;
-    if (units * 2 > size - at) return true;
-    if (slot == id % 16) {
-      text = platform::from_utf16le(bytes + at, units * 2);
-      return true;
-    }
-    at += units * 2;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::wstring ActionGeneric::LoadDescriptionText(std::uint32_t id, std::uint16_t language) {
@@ -48,11 +26,11 @@ std::wstring ActionGeneric::LoadDescriptionText(std::uint32_t id, std::uint16_t 
   const HMODULE module = EngineModule();
   if (!module) return {};
   std::wstring text;
-  if (!FindEntry(module, id, language, text)) {
+  if (!FindStringTableEntry(module, id, language, text)) {
     language = kEnglish;
-    if (!FindEntry(module, id, language, text)) return {};
+    if (!FindStringTableEntry(module, id, language, text)) return {};
   }
-  if (text.empty() && language != kEnglish) FindEntry(module, id, kEnglish, text);
+  if (text.empty() && language != kEnglish) FindStringTableEntry(module, id, kEnglish, text);
   return text;
 }
 

@@ -55,6 +55,20 @@ std::pair<std::wstring, std::wstring> SplitOption(const std::wstring& token, std
   return {token.substr(start, separator - start), token.substr(separator + 1)};
 }
 
+// A blank or a double quote in a name can only come from quoting, and written back unquoted it would split
+// the token or toggle quoting: such a token is an argument, not an option.
+bool HoldsQuotingCharacter(const std::wstring& name) {
+  for (const wchar_t c : name) {
+    if (c == L'"' || IsBlank(c)) return true;
+  }
+  return false;
+}
+
+// A name that ToString can write as it stands and that parses back as the same name.
+bool IsWritableName(const std::wstring& name) {
+  return !HoldsQuotingCharacter(name) && name.find_first_of(L"=:") == std::wstring::npos;
+}
+
 }  // namespace
 
 CommandLine::CommandLine(const std::wstring& text) { Parse(text.c_str(), true); }
@@ -71,15 +85,20 @@ void CommandLine::Parse(const wchar_t* text, bool program_first) {
   }
   for (std::size_t i = first; i < tokens.size(); ++i) {
     std::wstring& token = tokens[i];
+    std::size_t name_start = 0;
     if (token[0] == L'/') {
-      auto [name, value] = SplitOption(token, 1);
-      Add(std::move(name), std::move(value));
+      name_start = 1;
     } else if (token.size() >= 2 && token[0] == L'-' && token[1] == L'-') {
-      auto [name, value] = SplitOption(token, 2);
-      Add(std::move(name), std::move(value));
-    } else {
-      arguments_.push_back(std::move(token));
+      name_start = 2;
     }
+    if (name_start != 0) {
+      auto [name, value] = SplitOption(token, name_start);
+      if (!HoldsQuotingCharacter(name)) {
+        Add(std::move(name), std::move(value));
+        continue;
+      }
+    }
+    arguments_.push_back(std::move(token));
   }
 }
 
@@ -127,6 +146,8 @@ std::wstring CommandLine::ToString(bool include_program) const {
   std::wstring text;
   if (include_program && program_path_) text = QuoteArgument(*program_path_);
   for (const auto& [name, value] : options_) {
+    // Only Add and GetOrAdd can give such a name; no text parses back to it, so it is left out.
+    if (!IsWritableName(name)) continue;
     if (!text.empty()) text += L' ';
     text += L'/';
     text += name;

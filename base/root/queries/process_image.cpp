@@ -23,9 +23,10 @@ struct layout {
   DWORD parameters_read;  // bytes read of the parameters
   DWORD image_at;         // offset of ImagePathName in the parameters
   DWORD pointer_size;
+  DWORD command_at;  // offset of CommandLine in the parameters
 };
-constexpr layout k_layout32{20, 0x10, 76, 0x38, 4};
-constexpr layout k_layout64{40, 0x20, 136, 0x60, 8};
+constexpr layout k_layout32{20, 0x10, 76, 0x38, 4, 0x40};
+constexpr layout k_layout64{40, 0x20, 136, 0x60, 8, 0x70};
 // The layout of this build's own pointers, which the native basic query reports in.
 constexpr layout k_layout_native = sizeof(void*) == 8 ? k_layout64 : k_layout32;
 
@@ -100,7 +101,9 @@ DWORD locate_block(HANDLE process, ULONGLONG& block, layout& shape) {
   return NT_SUCCESS(status) ? ERROR_SUCCESS : queries_detail::status_to_error(status);
 }
 
-DWORD read_image_path(HANDLE process, wchar_t** path) {
+// The text of the parameters' UNICODE_STRING at `offset` of the layout's parameters (ImagePathName or
+// CommandLine); an empty descriptor gives an empty text.
+DWORD read_parameter_text(HANDLE process, DWORD layout::*offset, wchar_t** path) {
   ULONGLONG block = 0;
   layout shape{};
   if (const DWORD e = locate_block(process, block, shape)) return e;
@@ -111,8 +114,8 @@ DWORD read_image_path(HANDLE process, wchar_t** path) {
   unsigned char params[136] = {};
   if (const DWORD e = reader.read(parameters, params, shape.parameters_read)) return e;
   USHORT length = 0;
-  std::memcpy(&length, params + shape.image_at, sizeof length);
-  const ULONGLONG text = pointer_at(params, shape.image_at + shape.pointer_size, shape.pointer_size);
+  std::memcpy(&length, params + shape.*offset, sizeof length);
+  const ULONGLONG text = pointer_at(params, shape.*offset + shape.pointer_size, shape.pointer_size);
 
   const std::size_t chars = length / sizeof(wchar_t);
   auto* out = new (std::nothrow) wchar_t[chars + 1]();
@@ -127,17 +130,27 @@ DWORD read_image_path(HANDLE process, wchar_t** path) {
   return ERROR_SUCCESS;
 }
 
-}  // namespace
-
-DWORD GetProcessImagePath(DWORD process_id, wchar_t** path) {
-  if (!path) return k_error_bad_arguments;
-  *path = nullptr;
+DWORD read_process_text(DWORD process_id, DWORD layout::*offset, wchar_t** text) {
+  if (!text) return k_error_bad_arguments;
+  *text = nullptr;
   const queries_detail::process_handle process(process_id, PROCESS_QUERY_INFORMATION | PROCESS_VM_READ,
                                                PROCESS_QUERY_INFORMATION);
   if (!process.get()) return GetLastError();
-  return read_image_path(process.get(), path);
+  return read_parameter_text(process.get(), offset, text);
+}
+
+}  // namespace
+
+DWORD GetProcessImagePath(DWORD process_id, wchar_t** path) {
+  return read_process_text(process_id, &layout::image_at, path);
 }
 
 void FreeProcessImagePath(wchar_t* path) { delete[] path; }
+
+DWORD GetProcessCommandLine(DWORD process_id, wchar_t** command_line) {
+  return read_process_text(process_id, &layout::command_at, command_line);
+}
+
+void FreeProcessCommandLine(wchar_t* command_line) { delete[] command_line; }
 
 }  // namespace plx::root

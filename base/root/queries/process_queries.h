@@ -1,7 +1,7 @@
-// Root-library queries about modules and processes: a module's file path, the image path and the parent of
-// any process of the machine (read through the native process queries, also across the 32/64-bit boundary),
-// and whether this process runs elevated as an administrator. Results are Windows error codes (0 on
-// success) unless a function says otherwise.
+// Root-library queries about modules and processes: a module's file path, the image path, the command line
+// and the parent of any process of the machine (read through the native process queries, also across the
+// 32/64-bit boundary), and whether this process runs elevated as an administrator. Results are Windows error
+// codes (0 on success) unless a function says otherwise.
 //
 // Thread safety: every function may be called from any thread; none keeps state between calls.
 #pragma once
@@ -23,6 +23,11 @@ DWORD GetModulePath(HMODULE module, std::wstring& path, bool short_form);
 // of the process's memory comes back short.
 DWORD GetProcessImagePath(DWORD process_id, wchar_t** path);
 void FreeProcessImagePath(wchar_t* path);
+
+// The command line recorded in the process parameters, as GetProcessImagePath gives the image path (empty
+// for a process started from outside the machine); released with FreeProcessCommandLine.
+DWORD GetProcessCommandLine(DWORD process_id, wchar_t** command_line);
+void FreeProcessCommandLine(wchar_t* command_line);
 
 // The id of the process `process_id` inherited from. 160 without `parent`, 127 when no query is available.
 DWORD GetParentProcessId(DWORD process_id, DWORD* parent);

@@ -44,6 +44,11 @@ const ParseCase kParseCases[] = {
      {},
      {L"unterminated text"}},
     {L"p a\"b c\"d e", true, L"p", {}, {L"ab cd", L"e"}},
+    // A name holding a blank or a double quote can only come from quoting: the token is an argument.
+    {L"p \"/a /instop:uninstall\"", true, L"p", {}, {L"/a /instop:uninstall"}},
+    {L"p \"/a\tb\" \"--c d=e\" /f\"\"g:h", true, L"p", {}, {L"/a\tb", L"--c d=e", L"/f\"g:h"}},
+    // A blank in the value only keeps the option.
+    {L"p \"/v:x y\" \"/w=a \"\"b\"\"\"", true, L"p", {{L"v", L"x y"}, {L"w", L"a \"b\""}}, {}},
 };
 
 TEST(CommandLine, ParseSplitsIntoProgramOptionsAndArguments) {
@@ -108,6 +113,33 @@ TEST(CommandLine, ToStringParsesBackToTheSameLine) {
   EXPECT_EQ(parsed.program_path(), line.program_path());
   EXPECT_EQ(parsed.options(), line.options());
   EXPECT_EQ(parsed.arguments(), line.arguments());
+}
+
+TEST(CommandLine, EveryParsedLineWritesBackToTextThatParsesTheSame) {
+  const wchar_t* const texts[] = {
+      L"p \"/a /instop:uninstall\"",
+      L"p \"/a\tb\" \"--c d\" /f\"\"g /e:a\"\"b \"/v:x y\"",
+      L"\"/x y\" / -- --=v /:w \"-- q\" \"/a\"\"\" \"b\"",
+      L"p \"\"\"/a b\"",
+  };
+  for (const wchar_t* text : texts) {
+    SCOPED_TRACE(::testing::PrintToString(std::wstring(text)));
+    const CommandLine line(text);
+    const CommandLine again(line.ToString(true));
+    EXPECT_EQ(again.program_path(), line.program_path());
+    EXPECT_EQ(again.options(), line.options());
+    EXPECT_EQ(again.arguments(), line.arguments());
+  }
+}
+
+TEST(CommandLine, ToStringLeavesOutAddedNamesThatCannotBeWritten) {
+  CommandLine line;
+  line.Add(L"a /instop", L"uninstall");
+  line.Add(L"q\"", L"");
+  line.Add(L"n:m", L"v");
+  line.Add(L"k=", L"");
+  line.Add(L"ok", L"1");
+  EXPECT_EQ(line.ToString(false), L"/ok:1");
 }
 
 TEST(CommandLine, QuoteArgumentDoublesQuotesAndWrapsOnlyTextWithBlanks) {

@@ -138,6 +138,32 @@ TEST_P(ProcessQueries, ImagePathAndParentOfAChild) {
   EXPECT_EQ(plx::root::GetParentProcessId(pi.dwProcessId, &parent), ERROR_INVALID_PARAMETER);
 }
 
+TEST_P(ProcessQueries, CommandLineOfAChildExactlyAsItWasStarted) {
+  std::filesystem::create_directories(machine().host_c("p q"));
+  plx::testing::install_peer(machine().host_c("p q/peer.exe"));
+  std::wstring line = L"\"C:\\p q\\peer.exe\" /sfx:lite x  wait";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  wchar_t* text = nullptr;
+  ASSERT_EQ(plx::root::GetProcessCommandLine(pi.dwProcessId, &text), ERROR_SUCCESS);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::wstring(text), line);
+  plx::root::FreeProcessCommandLine(text);
+  TerminateProcess(pi.hProcess, 0);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+
+  EXPECT_EQ(plx::root::GetProcessCommandLine(GetCurrentProcessId(), nullptr), 160u);
+  // The test runner was started from outside the machine; its parent is none of the machine's processes.
+  DWORD parent = 0;
+  plx::root::GetParentProcessId(GetCurrentProcessId(), &parent);
+  EXPECT_NE(plx::root::GetProcessCommandLine(parent, &text), ERROR_SUCCESS);
+  EXPECT_EQ(text, nullptr);
+}
+
 TEST_P(ProcessQueries, ImagePathOfThisProcess) {
   const image_path_override override_image(L"C:\\Program Files\\Dorad\\Setup.exe");
   wchar_t* image = nullptr;

@@ -1,0 +1,53 @@
+// The setup GUI's host, one per process and reference-counted: it holds the engine module's base (whose
+// string tables and pages it reads) and the run's local storage, and turns string ids into texts. The
+// window itself needs "HTMLayout.dll", which this build does not carry: StartGui fails and no setup window
+// ever exists.
+//
+// Threading: Acquire and Release may be called from any thread (one process-wide lock); LoadString and
+// GetString read only the module's resources.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/progress/progress_interface.h"
+#include "platform/types.h"
+
+class LocalStorage;
+
+namespace plx::mervik {
+
+class GuiWizard : public IPmGuiConnector {
+ public:
+  // The process-wide host, created on the first call (with `module` and `storage`) or referenced again;
+  // null when it cannot be created.
+  static GuiWizard* Acquire(HMODULE module, LocalStorage* storage);
+  // Drops one reference; the last one destroys the host.
+  static void Release();
+
+  // String `id` in `language`, else in 1033, into `buffer` of *size characters (terminator included);
+  // without a buffer, *size becomes the needed size. False when the string exists in neither language or
+  // the buffer is too small (then *size is the needed size).
+  bool LoadString(std::uint32_t id, wchar_t* buffer, std::uint32_t* size, std::uint16_t language);
+  bool GetString(std::uint32_t id, std::wstring& text) override;
+
+  // Loads the GUI library and starts the GUI thread; false when the library cannot be loaded.
+  bool StartGui();
+  void StopGui();
+  // True when the setup window exists; with `insist`, a missing window is logged and reported.
+  bool IsGuiRunning(bool insist);
+
+  HMODULE module() const { return module_; }
+  LocalStorage* storage() const { return storage_; }
+  std::uint16_t language = 1033;
+
+ private:
+  GuiWizard(HMODULE module, LocalStorage* storage) : module_(module), storage_(storage) {}
+  ~GuiWizard() override = default;
+
+  HMODULE module_;
+  LocalStorage* storage_;
+  HMODULE gui_library_ = nullptr;
+};
+
+}  // namespace plx::mervik
