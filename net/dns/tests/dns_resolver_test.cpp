@@ -61,6 +61,8 @@ class DnsResolvers : public plx::testing::network_test {
   }
 
   void CheckNameErrorAndMerge();
+  // Ten seconds of real time on any clock: the answers of a loaded machine must come in before it ends.
+  std::uint32_t answered_budget() const { return static_cast<std::uint32_t>(10000 * scale()); }
   HostAddresses resolve(const std::vector<std::string>& servers, unsigned flags, const std::vector<std::string>& hosts,
                         int family, std::uint32_t budget = k_budget_ms) {
     DnsResolver resolver(servers, flags);
@@ -76,7 +78,7 @@ void DnsResolvers::CheckNameErrorAndMerge() {
   dns().add_a("four.dorad.test", "10.0.0.4");
   const HostAddresses found = resolve({plx::testing::k_machine_dns_server}, DnsResolver::Ares | DnsResolver::System,
                                         {"www.dorad.test", "nx.dorad.test", "four.dorad.test"},
-                                        plx::downloader::HostFamilyBoth);
+                                        plx::downloader::HostFamilyBoth, answered_budget());
   const std::vector<std::uint8_t> v6 = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7};
   // Both back-ends found the same addresses: each is there once.
   EXPECT_EQ(found, (HostAddresses{{"www.dorad.test", {v4(10, 0, 0, 7), v6}}, {"four.dorad.test", {v4(10, 0, 0, 4)}}}));
