@@ -13,7 +13,11 @@ std::map<std::wstring, std::wstring> TextValues(const ini::ini_section& section)
   return {section.keys().begin(), section.keys().end()};
 }
 
-void SelectGroups(const ini::ini_section& section, std::map<std::wstring, bool>& target) {
+// A section without keys selects nothing: it makes no (empty) selection for its part.
+template <typename Selections>
+void SelectGroups(const ini::ini_section& section, Selections& selections, const std::wstring& part) {
+  if (section.keys().empty()) return;
+  auto& target = selections[part];
   for (const auto& [key, value] : section.keys()) target[key] = section.get_int(key, 0) != 0;
 }
 
@@ -32,20 +36,20 @@ bool CustomInstallationIni::Load(const std::wstring& path) {
 
   group_selections.clear();
   const ini::ini_section& groups = file.find_section(L"Groups");
-  if (!groups.keys().empty()) SelectGroups(groups, group_selections[L"program"]);
+  SelectGroups(groups, group_selections, L"program");
   // "products.<P>.<S>.groups": the scanner of product vps selects in part vps, every other one in program.
   for (const auto& [product, product_section] : file.find_section(L"products").sections()) {
     for (const auto& [sub, sub_section] : product_section.sections()) {
       const auto found = sub_section.sections().find(L"groups");
       if (found == sub_section.sections().end()) continue;
       const bool scanner = ini::same_name(product, L"vps") && ini::same_name(sub, L"scanner");
-      SelectGroups(found->second, group_selections[scanner ? L"vps" : L"program"]);
+      SelectGroups(found->second, group_selections, scanner ? L"vps" : L"program");
     }
   }
   // "parts.<P>.groups", read last: its choices win over the sections above.
   for (const auto& [part, part_section] : file.find_section(L"parts").sections()) {
     const auto found = part_section.sections().find(L"groups");
-    if (found != part_section.sections().end()) SelectGroups(found->second, group_selections[part]);
+    if (found != part_section.sections().end()) SelectGroups(found->second, group_selections, part);
   }
 
   stats = TextValues(file.find_section(L"Stats"));

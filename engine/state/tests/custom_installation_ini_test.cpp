@@ -33,6 +33,8 @@ TEST_F(CustomInstallationIniTest, GroupSectionsSelectInTheirParts) {
       {"[products.x.scanner.groups]\ng=5\n", {{L"program", {{L"g", true}}}}},
       // A value that is not a number deselects.
       {"[Groups]\nn=yes\n", {{L"program", {{L"n", false}}}}},
+      // A section without keys makes no selection for its part.
+      {"[Groups]\n[products.vps.scanner.groups]\n[parts.setup.groups]\n", {}},
       // A later parts entry wins over Groups.
       {"[Groups]\na=1\nb=1\n[parts.program.groups]\na=0\n[parts.setup.groups]\ns=1\n",
        {{L"program", {{L"a", false}, {L"b", true}}}, {L"setup", {{L"s", true}}}}},
