@@ -53,4 +53,11 @@ inline std::string Saved(ICondition& condition) {
   return Text(element);
 }
 
+// `xml` loads and saves as `saved`, and the saved form loads and saves as itself.
+inline void ExpectSavedAs(const std::string& xml, const std::string& saved, ConditionContext& context) {
+  const std::string first = Saved(*LoadOne(xml, context));
+  EXPECT_EQ(first, saved) << xml;
+  EXPECT_EQ(Saved(*LoadOne(first, context)), first);
+}
+
 }  // namespace plx::repository::testing

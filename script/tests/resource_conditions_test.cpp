@@ -326,11 +326,7 @@ TEST_F(Resources, SavingWritesWhatWasGivenAndLoadsBackTheSame) {
       {"<is-service-running name='s'/>", "<is-service-running name=\"s\"/>"},
       {"<is-antivirus-active-in-wsc guid='g' name=''/>", "<is-antivirus-active-in-wsc guid=\"g\"/>"},
   };
-  for (const auto& c : cases) {
-    const std::string saved = testing::Saved(*testing::LoadOne(c.xml, *context));
-    EXPECT_EQ(saved, c.saved) << c.xml;
-    EXPECT_EQ(testing::Saved(*testing::LoadOne(saved, *context)), saved);
-  }
+  for (const auto& c : cases) testing::ExpectSavedAs(c.xml, c.saved, *context);
 }
 
 }  // namespace

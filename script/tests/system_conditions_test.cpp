@@ -186,11 +186,7 @@ TEST_F(OnMachine, SavingWritesWhatWasGivenAndLoadsBackTheSame) {
       {"<is-not-compilation type='Debug'/>", "<is-not-compilation type=\"Debug\"/>"},
       {"<is-brand name=''/>", "<is-brand name=\"\"/>"},
   };
-  for (const auto& c : cases) {
-    const std::string saved = testing::Saved(*testing::LoadOne(c.xml, *context));
-    EXPECT_EQ(saved, c.saved) << c.xml;
-    EXPECT_EQ(testing::Saved(*testing::LoadOne(saved, *context)), saved);
-  }
+  for (const auto& c : cases) testing::ExpectSavedAs(c.xml, c.saved, *context);
 }
 
 TEST_F(OnMachine, ProcessorFeaturesNeedEveryRequestedBitOfLeafOne) {
