@@ -14,9 +14,9 @@
 #include <zlib.h>
 
 #include "bench/reference_command.h"
-#include "packages/chunk_stream.h"
-#include "packages/data_packer.h"
-#include "packages/packed_file.h"
+#include "packages/formats/chunk_stream.h"
+#include "packages/formats/data_packer.h"
+#include "packages/formats/packed_file.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include <pugixml.hpp>
 
-#include "packages/object_map.h"
+#include "packages/descriptions/object_map.h"
 #include "script/actions/action.h"
 #include "script/conditions/condition.h"
 #include "script/context/contexts.h"

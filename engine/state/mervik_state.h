@@ -6,7 +6,7 @@
 // "Reboot.txt" and the volatile value "MervikUpdatePending".
 //
 // Threading: built and filled on the run's main thread and used by it only; no lock of its own. The
-// container reader follows its own contract (packages/sfx_reader.h).
+// container reader follows its own contract (packages/sfx/sfx_reader.h).
 #pragma once
 
 #include <cstdint>
@@ -18,8 +18,8 @@
 #include "base/usn/usn_cache.h"
 #include "engine/state/condition_callbacks.h"
 #include "engine/state/custom_installation_ini.h"
-#include "packages/object_map.h"
-#include "packages/sfx_reader.h"
+#include "packages/descriptions/object_map.h"
+#include "packages/sfx/sfx_reader.h"
 #include "script/command_line/command_line.h"
 #include "script/context/contexts.h"
 

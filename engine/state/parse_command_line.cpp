@@ -14,7 +14,7 @@
 #include "base/log/logger.h"
 #include "base/random/random.h"
 #include "engine/state/mervik_state.h"
-#include "packages/file_loader.h"
+#include "packages/files/file_loader.h"
 
 namespace plx::mervik {
 

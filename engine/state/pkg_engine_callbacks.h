@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/usn/usn_cache.h"
-#include "packages/description_records.h"
+#include "packages/descriptions/description_records.h"
 
 namespace plx::mervik {
 

@@ -7,7 +7,7 @@
 #include "base/log/front_end.h"
 #include "base/signing/signature_check.h"
 #include "framework/strings/hex.h"
-#include "packages/packed_file.h"
+#include "packages/formats/packed_file.h"
 #include "platform/wide.h"
 #include "platform/windows.h"
 

@@ -2,7 +2,7 @@
 
 #include <cwctype>
 
-#include "packages/safe_names.h"
+#include "packages/files/safe_names.h"
 
 namespace plx::packers {
 

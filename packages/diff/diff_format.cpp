@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "packages/chunk_stream.h"
-#include "packages/package_file.h"
+#include "packages/formats/chunk_stream.h"
+#include "packages/formats/package_file.h"
 #include "platform/windows.h"
 
 namespace plx::mervik {

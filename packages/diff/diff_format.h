@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <span>
 
-#include "packages/gen_file.h"
+#include "packages/files/gen_file.h"
 #include "platform/types.h"
 
 namespace plx::mervik {

@@ -8,9 +8,9 @@
 #include "base/signing/signature_check.h"
 #include "packages/diff/diff_format.h"
 #include "packages/diff/diff_methods.h"
-#include "packages/disk_file.h"
-#include "packages/package_file.h"
-#include "packages/packed_file.h"
+#include "packages/files/disk_file.h"
+#include "packages/formats/package_file.h"
+#include "packages/formats/packed_file.h"
 #include "platform/windows.h"
 
 namespace plx::mervik {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "packages/description_records.h"
+#include "packages/descriptions/description_records.h"
 #include "platform/types.h"
 
 namespace plx::mervik {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "packages/chunk_stream.h"
+#include "packages/formats/chunk_stream.h"
 
 namespace plx::mervik {
 

@@ -12,8 +12,8 @@
 
 #include "engine/state/mervik_state.h"
 #include "engine/state/pkg_engine_callbacks.h"
-#include "packages/package_file.h"
-#include "packages/packed_version.h"
+#include "packages/formats/package_file.h"
+#include "packages/formats/packed_version.h"
 #include "script/context/contexts.h"
 
 namespace plx::mervik {

@@ -7,9 +7,9 @@
 #include "base/files/path_names.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
-#include "packages/disk_file.h"
+#include "packages/files/disk_file.h"
 #include "packages/exefilter/exe_filter.h"
-#include "packages/safe_names.h"
+#include "packages/files/safe_names.h"
 #include "settings/error_texts/error_texts.h"
 
 namespace plx::mervik {

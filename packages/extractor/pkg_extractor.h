@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "packages/package_file.h"
+#include "packages/formats/package_file.h"
 #include "platform/windows.h"
 
 namespace plx::mervik {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "packages/chunk_stream.h"
-#include "packages/install_script.h"
+#include "packages/formats/chunk_stream.h"
+#include "packages/descriptions/install_script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> bytes(data, data + size);

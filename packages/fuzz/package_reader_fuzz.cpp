@@ -7,9 +7,9 @@
 #include <span>
 #include <vector>
 
-#include "packages/chunk_stream.h"
-#include "packages/package_file.h"
-#include "packages/packed_file.h"
+#include "packages/formats/chunk_stream.h"
+#include "packages/formats/package_file.h"
+#include "packages/formats/packed_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace plx::mervik;

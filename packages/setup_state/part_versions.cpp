@@ -1,6 +1,6 @@
 #include "packages/setup_state/part_versions.h"
 
-#include "packages/packed_version.h"
+#include "packages/formats/packed_version.h"
 
 namespace plx::mervik {
 

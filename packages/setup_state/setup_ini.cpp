@@ -4,7 +4,7 @@
 #include "base/ini/ini_file.h"
 #include "base/log/front_end.h"
 #include "base/random/random.h"
-#include "packages/object_map.h"
+#include "packages/descriptions/object_map.h"
 #include "packages/setup_state/part_versions.h"
 #include "packages/setup_state/setup_ini_numbers.h"
 #include "platform/registry.h"

@@ -10,9 +10,9 @@
 
 #include "base/signing/content_hash.h"
 #include "base/signing/signature_kinds.h"
-#include "packages/chunk_stream.h"
-#include "packages/install_script.h"
-#include "packages/pkg_product.h"
+#include "packages/formats/chunk_stream.h"
+#include "packages/descriptions/install_script.h"
+#include "packages/descriptions/pkg_product.h"
 #include "packages/tests/test_files.h"
 #include "base/signing/verified_file.h"
 #include "tests/keys/test_signer.h"

@@ -1,4 +1,4 @@
-#include "packages/file_loader.h"
+#include "packages/files/file_loader.h"
 
 #include <functional>
 #include <string>
@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "framework/exceptions/exceptions.h"
-#include "packages/sfx_reader.h"
-#include "packages/sfx_writer.h"
+#include "packages/sfx/sfx_reader.h"
+#include "packages/sfx/sfx_writer.h"
 #include "packages/tests/test_files.h"
 #include "platform/processes.h"
 #include "tests/support/machine_fixture.h"

@@ -1,14 +1,14 @@
-#include "packages/package_file.h"
+#include "packages/formats/package_file.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "packages/chunk_stream.h"
-#include "packages/disk_file.h"
-#include "packages/package_md5.h"
-#include "packages/packed_file.h"
+#include "packages/formats/chunk_stream.h"
+#include "packages/files/disk_file.h"
+#include "packages/files/package_md5.h"
+#include "packages/formats/packed_file.h"
 #include "packages/tests/test_files.h"
 #include "tests/support/machine_fixture.h"
 

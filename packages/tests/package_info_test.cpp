@@ -1,16 +1,16 @@
-#include "packages/package_info.h"
+#include "packages/descriptions/package_info.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "packages/data_packer.h"
-#include "packages/object_map.h"
-#include "packages/package_file.h"
-#include "packages/packed_version.h"
-#include "packages/sfx_reader.h"
-#include "packages/sfx_writer.h"
+#include "packages/formats/data_packer.h"
+#include "packages/descriptions/object_map.h"
+#include "packages/formats/package_file.h"
+#include "packages/formats/packed_version.h"
+#include "packages/sfx/sfx_reader.h"
+#include "packages/sfx/sfx_writer.h"
 #include "packages/tests/test_files.h"
 #include "tests/support/machine_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "packages/packed_file.h"
+#include "packages/formats/packed_file.h"
 
 #include <cstring>
 #include <string>
@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "packages/data_packer.h"
-#include "packages/disk_file.h"
+#include "packages/formats/data_packer.h"
+#include "packages/files/disk_file.h"
 #include "packages/lzma/lzma_lib.h"
 #include "packages/tests/test_files.h"
 #include "platform/environment.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "packages/packed_version.h"
+#include "packages/formats/packed_version.h"
 
 namespace {
 

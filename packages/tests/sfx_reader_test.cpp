@@ -1,4 +1,4 @@
-#include "packages/sfx_reader.h"
+#include "packages/sfx/sfx_reader.h"
 
 #include <string>
 #include <vector>
@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "framework/exceptions/exceptions.h"
-#include "packages/chunk_stream.h"
-#include "packages/data_packer.h"
-#include "packages/disk_file.h"
-#include "packages/packed_file.h"
-#include "packages/safe_names.h"
-#include "packages/sfx_writer.h"
+#include "packages/formats/chunk_stream.h"
+#include "packages/formats/data_packer.h"
+#include "packages/files/disk_file.h"
+#include "packages/formats/packed_file.h"
+#include "packages/files/safe_names.h"
+#include "packages/sfx/sfx_writer.h"
 #include "packages/tests/test_files.h"
 #include "tests/support/machine_fixture.h"
 #include "tools/sign/file_signer.h"

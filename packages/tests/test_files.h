@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "packages/data_packer.h"
-#include "packages/disk_file.h"
-#include "packages/packed_file.h"
+#include "packages/formats/data_packer.h"
+#include "packages/files/disk_file.h"
+#include "packages/formats/packed_file.h"
 #include "tools/sign/file_signer.h"
 
 namespace plx::mervik::test {

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "framework/strings/conversions.h"
-#include "packages/chunk_stream.h"
-#include "packages/data_packer.h"
-#include "packages/package_file.h"
-#include "packages/packed_file.h"
-#include "packages/pkg_reader.h"
-#include "packages/sfx_reader.h"
+#include "packages/formats/chunk_stream.h"
+#include "packages/formats/data_packer.h"
+#include "packages/formats/package_file.h"
+#include "packages/formats/packed_file.h"
+#include "packages/descriptions/pkg_reader.h"
+#include "packages/sfx/sfx_reader.h"
 #include "tools/repo/release_builder.h"
 
 namespace plx::repo {

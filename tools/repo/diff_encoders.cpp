@@ -10,7 +10,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "packages/chunk_stream.h"
+#include "packages/formats/chunk_stream.h"
 #include "packages/diff/name_pool.h"
 #include "packages/diff/sorted_records.h"
 #include "tools/repo/diff_file_writer.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "packages/chunk_stream.h"
+#include "packages/formats/chunk_stream.h"
 
 namespace plx::repo {
 

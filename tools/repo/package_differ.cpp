@@ -4,10 +4,10 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "packages/chunk_stream.h"
+#include "packages/formats/chunk_stream.h"
 #include "packages/diff/diff_format.h"
 #include "packages/diff/pkg_diff.h"
-#include "packages/package_file.h"
+#include "packages/formats/package_file.h"
 #include "tools/repo/diff_encoders.h"
 #include "tools/repo/diff_file_writer.h"
 

@@ -19,7 +19,7 @@
 #include "platform/program_usage.h"
 #include "platform/wide.h"
 #include "platform/windows.h"
-#include "packages/packed_file.h"
+#include "packages/formats/packed_file.h"
 #include "tools/repo/package_differ.h"
 #include "tools/repo/release_builder.h"
 #include "tools/repo/server_definitions.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "packages/exefilter/filter_steps.h"
-#include "packages/package_file.h"
+#include "packages/formats/package_file.h"
 #include "tools/exefilter/exe_transform.h"
 #include "tools/repo/release_builder.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "packages/file_loader.h"
-#include "packages/sfx_writer.h"
+#include "packages/files/file_loader.h"
+#include "packages/sfx/sfx_writer.h"
 #include "packages/tests/test_files.h"
 #include "platform/processes.h"
 #include "tests/support/machine_fixture.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "framework/engine_values/version_quad.h"
-#include "packages/packed_version.h"
+#include "packages/formats/packed_version.h"
 
 namespace {
 

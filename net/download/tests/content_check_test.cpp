@@ -5,8 +5,8 @@
 
 #include "base/log/tests/recording_logger.h"
 #include "net/download/content_check.h"
-#include "packages/data_packer.h"
-#include "packages/packed_file.h"
+#include "packages/formats/data_packer.h"
+#include "packages/formats/packed_file.h"
 #include "tests/support/machine_fixture.h"
 #include "tools/sign/file_signer.h"
 

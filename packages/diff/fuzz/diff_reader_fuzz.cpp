@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "packages/chunk_stream.h"
+#include "packages/formats/chunk_stream.h"
 #include "packages/diff/diff_format.h"
 #include "packages/diff/pkg_diff.h"
 

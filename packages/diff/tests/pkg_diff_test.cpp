@@ -13,7 +13,7 @@
 
 #include "base/signing/signature_check.h"
 #include "packages/diff/diff_format.h"
-#include "packages/package_file.h"
+#include "packages/formats/package_file.h"
 #include "packages/tests/test_files.h"
 #include "tests/support/machine_fixture.h"
 #include "tools/repo/diff_file_writer.h"

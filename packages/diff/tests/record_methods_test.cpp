@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "base/log/tests/recording_logger.h"
-#include "packages/chunk_stream.h"
+#include "packages/formats/chunk_stream.h"
 #include "packages/diff/diff_format.h"
 #include "packages/diff/name_pool.h"
 #include "packages/diff/pkg_diff.h"
-#include "packages/package_file.h"
+#include "packages/formats/package_file.h"
 #include "tools/repo/diff_encoders.h"
 #include "tools/repo/diff_file_writer.h"
 

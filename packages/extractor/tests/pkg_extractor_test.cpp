@@ -3,7 +3,7 @@
 
 #include "base/files/directories.h"
 #include "packages/extractor/pkg_extractor.h"
-#include "packages/package_file.h"
+#include "packages/formats/package_file.h"
 #include "packages/tests/test_files.h"
 #include "tests/support/machine_fixture.h"
 #include "tools/exefilter/exe_transform.h"

@@ -10,13 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "base/signing/signature_check.h"
-#include "packages/chunk_stream.h"
+#include "packages/formats/chunk_stream.h"
 #include "packages/diff/diff_format.h"
 #include "packages/diff/name_pool.h"
 #include "packages/diff/pkg_diff.h"
-#include "packages/package_file.h"
-#include "packages/packed_file.h"
-#include "packages/pkg_product.h"
+#include "packages/formats/package_file.h"
+#include "packages/formats/packed_file.h"
+#include "packages/descriptions/pkg_product.h"
 #include "tests/support/machine_fixture.h"
 #include "tools/repo/release_builder.h"
 #include "tools/sign/host_files.h"

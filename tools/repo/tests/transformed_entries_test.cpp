@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "packages/extractor/pkg_extractor.h"
-#include "packages/package_file.h"
-#include "packages/packed_file.h"
+#include "packages/formats/package_file.h"
+#include "packages/formats/packed_file.h"
 #include "tests/support/machine_fixture.h"
 #include "tools/exefilter/synthetic_pe.h"
 #include "tools/repo/release_builder.h"

@@ -1,11 +1,11 @@
-#include "packages/file_loader.h"
+#include "packages/files/file_loader.h"
 
 #include <cstdio>
 
 #include "base/log/front_end.h"
 #include "base/random/random.h"
 #include "framework/exceptions/exceptions.h"
-#include "packages/object_map.h"
+#include "packages/descriptions/object_map.h"
 #include "platform/memory_regions.h"
 
 namespace plx::mervik::PkgReader {

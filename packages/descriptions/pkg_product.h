@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "packages/description_records.h"
+#include "packages/descriptions/description_records.h"
 
 namespace plx::mervik {
 

@@ -1,4 +1,4 @@
-#include "packages/map_file.h"
+#include "packages/files/map_file.h"
 
 namespace plx::mervik {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "packages/gen_file.h"
+#include "packages/files/gen_file.h"
 
 namespace plx::mervik {
 

@@ -1,11 +1,11 @@
-#include "packages/package_file.h"
+#include "packages/formats/package_file.h"
 
 #include <algorithm>
 #include <new>
 
 #include "framework/strings/conversions.h"
-#include "packages/chunk_stream.h"
-#include "packages/packed_file.h"
+#include "packages/formats/chunk_stream.h"
+#include "packages/formats/packed_file.h"
 
 namespace plx::mervik {
 

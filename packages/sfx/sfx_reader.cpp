@@ -1,4 +1,4 @@
-#include "packages/sfx_reader.h"
+#include "packages/sfx/sfx_reader.h"
 
 #include <cstring>
 #include <cwctype>
@@ -9,9 +9,9 @@
 #include "base/log/front_end.h"
 #include "base/signing/signature_check.h"
 #include "framework/exceptions/exceptions.h"
-#include "packages/chunk_stream.h"
-#include "packages/packed_file.h"
-#include "packages/safe_names.h"
+#include "packages/formats/chunk_stream.h"
+#include "packages/formats/packed_file.h"
+#include "packages/files/safe_names.h"
 
 namespace plx::mervik {
 

@@ -1,4 +1,4 @@
-#include "packages/chunk_stream.h"
+#include "packages/formats/chunk_stream.h"
 
 #include "framework/strings/conversions.h"
 

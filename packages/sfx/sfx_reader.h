@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "packages/pkg_reader.h"
+#include "packages/descriptions/pkg_reader.h"
 
 namespace plx::mervik {
 

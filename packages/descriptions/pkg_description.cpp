@@ -1,14 +1,14 @@
-#include "packages/pkg_product.h"
+#include "packages/descriptions/pkg_product.h"
 
 #include <algorithm>
 #include <stdexcept>
 
 #include "base/log/front_end.h"
-#include "packages/chunk_stream.h"
-#include "packages/install_script.h"
-#include "packages/package_file.h"
-#include "packages/packed_file.h"
-#include "packages/safe_names.h"
+#include "packages/formats/chunk_stream.h"
+#include "packages/descriptions/install_script.h"
+#include "packages/formats/package_file.h"
+#include "packages/formats/packed_file.h"
+#include "packages/files/safe_names.h"
 #include "base/signing/verified_file.h"
 
 namespace plx::mervik {

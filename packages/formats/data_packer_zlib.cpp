@@ -1,6 +1,6 @@
 #include <zlib.h>
 
-#include "packages/data_packer.h"
+#include "packages/formats/data_packer.h"
 
 namespace plx::mervik {
 

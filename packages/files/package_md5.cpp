@@ -1,4 +1,4 @@
-#include "packages/package_md5.h"
+#include "packages/files/package_md5.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <new>
 
 #include "base/crypto/md5.h"
-#include "packages/disk_file.h"
+#include "packages/files/disk_file.h"
 
 namespace plx::mervik {
 

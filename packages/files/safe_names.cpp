@@ -1,4 +1,4 @@
-#include "packages/safe_names.h"
+#include "packages/files/safe_names.h"
 
 #include <cwctype>
 #include <string>

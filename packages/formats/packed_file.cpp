@@ -1,4 +1,4 @@
-#include "packages/packed_file.h"
+#include "packages/formats/packed_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,9 +6,9 @@
 
 #include "base/files/file_operations.h"
 #include "base/log/front_end.h"
-#include "packages/chunk_stream.h"
-#include "packages/data_packer.h"
-#include "packages/disk_file.h"
+#include "packages/formats/chunk_stream.h"
+#include "packages/formats/data_packer.h"
+#include "packages/files/disk_file.h"
 
 namespace plx::mervik {
 

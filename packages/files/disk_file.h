@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "packages/gen_file.h"
+#include "packages/files/gen_file.h"
 #include "platform/windows.h"
 
 namespace plx::mervik {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "packages/map_file.h"
+#include "packages/files/map_file.h"
 
 namespace plx::mervik {
 

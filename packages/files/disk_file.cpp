@@ -1,4 +1,4 @@
-#include "packages/disk_file.h"
+#include "packages/files/disk_file.h"
 
 #include <algorithm>
 #include <new>

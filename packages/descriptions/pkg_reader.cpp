@@ -1,4 +1,4 @@
-#include "packages/pkg_reader.h"
+#include "packages/descriptions/pkg_reader.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "packages/object_map.h"
+#include "packages/descriptions/object_map.h"
 
 #include <fmt/xchar.h>
 

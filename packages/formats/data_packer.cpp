@@ -1,4 +1,4 @@
-#include "packages/data_packer.h"
+#include "packages/formats/data_packer.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,10 +1,10 @@
-#include "packages/sfx_writer.h"
+#include "packages/sfx/sfx_writer.h"
 
 #include <stdexcept>
 
-#include "packages/chunk_stream.h"
-#include "packages/data_packer.h"
-#include "packages/packed_file.h"
+#include "packages/formats/chunk_stream.h"
+#include "packages/formats/data_packer.h"
+#include "packages/formats/packed_file.h"
 
 namespace plx::mervik {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "packages/pkg_reader.h"
+#include "packages/descriptions/pkg_reader.h"
 
 namespace plx::mervik::PkgReader {
 

@@ -1,4 +1,4 @@
-#include "packages/gen_file.h"
+#include "packages/files/gen_file.h"
 
 #include <algorithm>
 #include <cstring>

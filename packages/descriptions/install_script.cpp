@@ -1,7 +1,7 @@
-#include "packages/install_script.h"
+#include "packages/descriptions/install_script.h"
 
-#include "packages/chunk_stream.h"
-#include "packages/data_packer.h"
+#include "packages/formats/chunk_stream.h"
+#include "packages/formats/data_packer.h"
 #include "packages/lzma/lzma_lib.h"
 
 namespace plx::mervik {

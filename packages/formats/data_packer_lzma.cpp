@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "packages/data_packer.h"
+#include "packages/formats/data_packer.h"
 #include "packages/lzma/lzma_lib.h"
 #include "platform/environment.h"
 

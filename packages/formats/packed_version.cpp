@@ -1,4 +1,4 @@
-#include "packages/packed_version.h"
+#include "packages/formats/packed_version.h"
 
 #include <tuple>
 

@@ -1,4 +1,4 @@
-#include "packages/package_info.h"
+#include "packages/descriptions/package_info.h"
 
 #include <cwctype>
 #include <exception>
@@ -8,10 +8,10 @@
 #include "base/signing/signature_check.h"
 #include "base/usn/usn_cache.h"
 #include "framework/strings/hex.h"
-#include "packages/package_file.h"
-#include "packages/packed_file.h"
-#include "packages/packed_version.h"
-#include "packages/sfx_reader.h"
+#include "packages/formats/package_file.h"
+#include "packages/formats/packed_file.h"
+#include "packages/formats/packed_version.h"
+#include "packages/sfx/sfx_reader.h"
 
 namespace plx::mervik {
 
