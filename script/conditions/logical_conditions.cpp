@@ -115,7 +115,16 @@ void ConditionNot::Load(pugi::xml_node element, ConditionContext& context) {
 
 void ConditionNot::Save(pugi::xml_node element) {
   xml::SetName(element, kName);
-  if (inner) inner->Save(element.append_child(pugi::node_element));
+  pugi::xml_node child = element.append_child(pugi::node_element);
+  if (inner) {
+    inner->Save(child);
+    return;
+  }
+  // A "not" without its child is false; an empty "not" would be dropped on reading, which turns a false
+  // member of an and-list into no member at all, so it is saved as the negation of true.
+  ConditionBoolean constant;
+  constant.value = true;
+  constant.Save(child);
 }
 
 bool ConditionNot::Evaluate(ConditionContext& context) { return inner && !inner->Evaluate(context); }

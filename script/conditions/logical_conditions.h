@@ -47,7 +47,8 @@ class ConditionNot : public ICondition {
   static constexpr const wchar_t* kName = L"not";
   const wchar_t* GetName() override { return kName; }
   void Load(pugi::xml_node element, ConditionContext& context) override;
-  // Without an inner condition (its creation failed) only the element name is written.
+  // Without an inner condition (its creation failed) it is written as the negation of a true "boolean",
+  // which reads back with the same meaning.
   void Save(pugi::xml_node element) override;
   // Without an inner condition: false.
   bool Evaluate(ConditionContext& context) override;

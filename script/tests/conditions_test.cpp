@@ -199,12 +199,17 @@ TEST_F(Conditions, ConditionsNestedTooDeepAreDroppedAndTheRestLoads) {
   EXPECT_EQ(list->children.size(), 2u);
 }
 
-TEST_F(Conditions, ANotWhoseChildCannotBeCreatedIsFalseAndSavesNoChild) {
+TEST_F(Conditions, ANotWhoseChildCannotBeCreatedIsFalseAndStaysFalseWhenSavedAndReadAgain) {
   log::testing::calls().clear();
-  std::shared_ptr<ICondition> condition = testing::LoadOne("<not><unknown/></not>", Context());
+  const std::shared_ptr<ConditionAnd> list = testing::LoadContainer("<not><unknown/></not>", Context());
   EXPECT_EQ(Logged(L"ConditionsFactory: no parser was found for 'unknown' condition!", log::level::warning), 1);
-  EXPECT_FALSE(condition->Evaluate(Context()));
-  EXPECT_EQ(testing::Saved(*condition), "<not/>");
+  ASSERT_EQ(list->children.size(), 1u);
+  EXPECT_FALSE(list->Evaluate(Context()));
+  const std::string saved = testing::Saved(*list);
+  EXPECT_EQ(saved, "<and-list><not><boolean value=\"true\"/></not></and-list>");
+  const std::shared_ptr<ConditionAnd> again = testing::LoadContainer(saved, Context());
+  ASSERT_EQ(again->children.size(), 1u);
+  EXPECT_FALSE(again->Evaluate(Context()));
 }
 
 TEST_F(Conditions, ABooleanWithoutValueLogsAnErrorAndIsFalse) {
