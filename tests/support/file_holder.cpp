@@ -17,6 +17,7 @@
 #include "platform/objects.h"
 #include "platform/processes.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/program_output.h"
 
 extern char** environ;
 
@@ -60,30 +61,15 @@ file_holder::file_holder(const std::filesystem::path& machine_root, const std::s
 }
 
 file_holder::file_holder(const std::wstring& image, const std::wstring& windows_path, DWORD access, DWORD share) {
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE in_read = nullptr, out_read = nullptr, out_write = nullptr;
-  EXPECT_TRUE(CreatePipe(&in_read, &stdin_write_, &inherit, 0));
-  EXPECT_TRUE(CreatePipe(&out_read, &out_write, &inherit, 0));
   wchar_t a[16], s[16];
   std::swprintf(a, 16, L"%x", access);
   std::swprintf(s, 16, L"%x", share);
-  std::wstring line = L"\"" + image + L"\" \"" + windows_path + L"\" " + a + L" " + s;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in_read;
-  startup.hStdOutput = out_write;
-  startup.hStdError = out_write;
-  PROCESS_INFORMATION started{};
-  EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started))
-      << GetLastError();
-  CloseHandle(in_read);
-  CloseHandle(out_write);
-  if (started.hProcess) {
-    CloseHandle(started.hThread);
-    process_ = started.hProcess;
-    machine_pid_ = started.dwProcessId;
-  }
+  const piped_program started =
+      start_piped_program(L"\"" + image + L"\" \"" + windows_path + L"\" " + a + L" " + s);
+  stdin_write_ = started.input;
+  HANDLE out_read = started.output;
+  process_ = started.process.hProcess;
+  machine_pid_ = started.process.dwProcessId;
   char c = 0;
   DWORD n = 0;
   while (ReadFile(out_read, &c, 1, &n, nullptr) && n == 1 && c != '\n') status_ += c;

@@ -37,6 +37,32 @@ program_output run_program(std::wstring command) {
   return out;
 }
 
+piped_program start_piped_program(std::wstring command) {
+  piped_program started;
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE in_read = nullptr;
+  HANDLE out_write = nullptr;
+  EXPECT_TRUE(CreatePipe(&in_read, &started.input, &inherit, 0));
+  EXPECT_TRUE(CreatePipe(&started.output, &out_write, &inherit, 0));
+  SetHandleInformation(started.input, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(started.output, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in_read;
+  startup.hStdOutput = out_write;
+  startup.hStdError = out_write;
+  EXPECT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                             &started.process))
+      << GetLastError();
+  // The child's copies are the only ones left: reads end when it does.
+  CloseHandle(in_read);
+  CloseHandle(out_write);
+  if (started.process.hThread) CloseHandle(started.process.hThread);
+  started.process.hThread = nullptr;
+  return started;
+}
+
 PROCESS_INFORMATION start_program(std::wstring command) {
   STARTUPINFOW si{};
   si.cb = sizeof(si);

@@ -20,6 +20,16 @@ struct program_output {
 // `command` is the whole command line (the program's path quoted as needed).
 program_output run_program(std::wstring command);
 
+// A program started with its standard input and output (and error) on pipes; this process keeps the other
+// ends, not inheritable, so a program started later does not hold them open.
+struct piped_program {
+  PROCESS_INFORMATION process{};  // the thread handle is already closed
+  HANDLE input = nullptr;         // write end of the program's standard input
+  HANDLE output = nullptr;        // read end of its standard output and error
+};
+// A failed start fails the test and gives empty process handles (the pipe ends are still to be closed).
+piped_program start_piped_program(std::wstring command);
+
 // Starts a program of the machine without redirecting anything; a failed start fails the test and gives
 // empty handles.
 PROCESS_INFORMATION start_program(std::wstring command);

@@ -25,6 +25,7 @@
 #include "routing/rpc/endpoint_descr.h"
 #include "tests/support/hard_kill.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/program_output.h"
 
 namespace plx::event_routing::rpc::testing {
 
@@ -49,29 +50,12 @@ class endpoint_peer {
       : name_(primary) {
     const std::filesystem::path image = machine.host_c("Program Files/Test/endpoint_peer.exe");
     if (!std::filesystem::exists(image)) plx::testing::install_peer(image, "endpoint_peer");
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE in_read = nullptr;
-    HANDLE out_write = nullptr;
-    EXPECT_TRUE(CreatePipe(&in_read, &in_, &inherit, 0));
-    EXPECT_TRUE(CreatePipe(&out_, &out_write, &inherit, 0));
-    // This process's ends stay here: a peer started later does not keep them open.
-    SetHandleInformation(in_, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(out_, HANDLE_FLAG_INHERIT, 0);
-    std::wstring line = L"\"C:\\Program Files\\Test\\endpoint_peer.exe\" " + primary + L" " + trust + L" " + options;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in_read;
-    startup.hStdOutput = out_write;
-    startup.hStdError = out_write;
-    PROCESS_INFORMATION started{};
-    EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started))
-        << GetLastError();
-    CloseHandle(in_read);
-    CloseHandle(out_write);
-    process_ = started.hProcess;
-    if (started.hThread) CloseHandle(started.hThread);
-    pid_ = started.dwProcessId;
+    const plx::testing::piped_program started = plx::testing::start_piped_program(
+        L"\"C:\\Program Files\\Test\\endpoint_peer.exe\" " + primary + L" " + trust + L" " + options);
+    in_ = started.input;
+    out_ = started.output;
+    process_ = started.process.hProcess;
+    pid_ = started.process.dwProcessId;
     const std::vector<std::string> first = next("ready");
     ready_ = first.size() == 2 && first[1] == std::to_string(pid_);
   }
