@@ -22,6 +22,7 @@
 #include "platform/detail/handle_inheritance.h"
 #include "platform/detail/process_environment.h"
 #include "platform/detail/process_image.h"
+#include "platform/detail/process_jobs.h"
 #include "platform/detail/process_memory.h"
 #include "platform/detail/process_object.h"
 #include "platform/detail/security_token.h"
@@ -172,6 +173,7 @@ BOOL create_process(const wchar_t* application_name, const wchar_t* command_line
                     const creation_extras& extras) {
   if (flags & k_unsupported_flags) return fail(ERROR_NOT_SUPPORTED);
   std::int32_t parent_pid = self_pid();
+  std::uint64_t parent_start = self_start_ticks();
   token_identity token = extras.token ? *extras.token : process_token()->identity();
   std::vector<HANDLE> handle_list;
   bool have_handle_list = false;
@@ -199,6 +201,7 @@ BOOL create_process(const wchar_t* application_name, const wchar_t* command_line
       const shared_process* e = find_entry(lock.region(), parent.pid, parent.start_ticks);
       if (!e || e->state != process_state::running) return fail(ERROR_INVALID_PARAMETER);
       parent_pid = parent.pid;
+      parent_start = parent.start_ticks;
       if (!extras.token) token = process_identity_token(*e);
     }
   }
@@ -293,6 +296,10 @@ BOOL create_process(const wchar_t* application_name, const wchar_t* command_line
     if (shared_process* e = add_process_entry(lock.region(), pid, child->start_ticks, parent_pid,
                                               to_utf8(image.windows_path), m.now_filetime(), token.session)) {
       record_token(*e, token);
+      // A process started by a member of a job is a member too, so the job can end the whole tree.
+      if (const shared_process* creator = find_entry(lock.region(), parent_pid, parent_start)) {
+        job_id(*e) = job_id(*creator);
+      }
     }
     reference_for_child(lock.region(), inherited, pid, child->start_ticks);
   }

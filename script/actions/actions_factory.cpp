@@ -7,6 +7,8 @@
 #include "script/actions/extract_actions.h"
 #include "script/actions/files/file_actions.h"
 #include "script/actions/links/link_actions.h"
+#include "script/actions/processes/process_actions.h"
+#include "script/actions/programs/program_actions.h"
 #include "script/actions/registry/registry_actions.h"
 #include "script/actions/services/driver_actions.h"
 #include "script/actions/services/service_actions.h"
@@ -50,6 +52,15 @@ ActionsFactory::ActionsFactory() {
   Register<ActionUninstallDriver>();
   Register<ActionStartDriver>();
   Register<ActionStopDriver>();
+  // Programs, processes, events and devices.
+  Register<ActionRunProgram>();
+  Register<ActionRunPowershellScript>();
+  Register<ActionSelfRegister>();
+  Register<ActionSelfUnregister>();
+  Register<ActionCallDllFunction>();
+  Register<ActionCloseProcess>();
+  Register<ActionSetEvent>();
+  Register<ActionDeviceIoControl>();
 }
 
 std::shared_ptr<IAction> ActionsFactory::Create(std::wstring_view name) const {

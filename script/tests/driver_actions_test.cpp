@@ -12,6 +12,7 @@
 #include "script/tests/transaction_files.h"
 #include "system/processes/services.h"
 #include "system/registry/registry_functions.h"
+#include "tests/support/program_standin.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
@@ -172,6 +173,28 @@ TEST_F(DriverActions, UninstallRemovesTheRegistrationTheDevicesAndTheFile) {
   ASSERT_EQ(Entries().size(), 2u);
   EXPECT_EQ(Entries()[0].type, ImmediatelyOnly);
   EXPECT_EQ(Entries()[1].type, OnReboot);
+}
+
+TEST_F(DriverActions, AnEarlyLaunchDriverHasItsCertificateInformationInstalledFirst) {
+  const std::wstring tool64 = L"C:\\Program Files\\Dorad\\Infsetra.exe";
+  plx::testing::install_program_standin(tool64);
+  plx::testing::install_program_standin(L"C:\\Program Files (x86)\\Dorad\\Infsetra.exe");
+  Context().mInfsetra64Path = tool64;
+  Context().mInfsetra32Path = L"C:\\Program Files (x86)\\Dorad\\Infsetra.exe";
+  // The tool's failure is logged; the driver is registered all the same.
+  plx::testing::plan_program_standin(L"Infsetra.exe", {plx::testing::standin::exit_with(5)});
+  ASSERT_EQ(Run("install-driver_register", "Boot", "<group>EARLY-launch</group>"), 0);
+  EXPECT_EQ(plx::testing::program_standin_runs(L"Infsetra.exe"),
+            (std::vector<std::wstring>{L"\"" + tool64 + L"\" /elaminst " + kImage}))
+      << "the native tool, the driver's path as one argument";
+  EXPECT_EQ(Logged(L"install-driver_register: unable to install ELAM certificate info " + std::wstring(kImage) +
+                       L", error 0x00000005!",
+                   log::level::error),
+            1);
+  EXPECT_TRUE(systools::ServiceExists(L"plxflt"));
+  // Another group runs no tool.
+  ASSERT_EQ(Run("install-driver_register", "Boot", "<group>Boot Bus Extender</group>"), 0);
+  EXPECT_EQ(plx::testing::program_standin_runs(L"Infsetra.exe").size(), 1u);
 }
 
 TEST_F(DriverActions, SavedFormsAndEquality) {

@@ -1,0 +1,299 @@
+// The program actions against the program stand-in: the command lines they start, the exit codes they judge,
+// retries, the kill of a program that outlives its time-out, and the deferral of a program being replaced.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/detail/paths.h"
+#include "platform/detail/process_object.h"
+#include "platform/processes.h"
+#include "platform/tests/modules/pe_writer.h"
+#include "platform/wide.h"
+#include "platform/windows.h"
+#include "script/actions/programs/program_actions.h"
+#include "script/tests/action_fixture.h"
+#include "script/tests/transaction_files.h"
+#include "tests/support/program_standin.h"
+
+PLX_TEST_RECORDING_LOG_MODULE()
+
+namespace plx::repository {
+namespace {
+
+using plx::testing::install_program_standin;
+using plx::testing::plan_program_standin;
+using plx::testing::program_standin_runs;
+namespace standin = plx::testing::standin;
+using testing::LoadAction;
+using testing::Logged;
+
+constexpr const wchar_t* kSetup = L"C:\\Apps\\setup.exe";
+constexpr const wchar_t* kRegvoy32 = L"C:\\Program Files (x86)\\Dorad\\Regvoy.exe";
+constexpr const wchar_t* kRegvoy64 = L"C:\\Program Files\\Dorad\\Regvoy.exe";
+constexpr const wchar_t* kRunDll32 = L"C:\\Program Files (x86)\\Dorad\\plxRunDll.exe";
+constexpr const wchar_t* kRunDll64 = L"C:\\Program Files\\Dorad\\plxRunDll.exe";
+constexpr const wchar_t* kPowerShell = L"C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\PowerShell.exe";
+
+// The exit codes of every process of `image` the machine's table holds, started here or by them; nothing for
+// one that still runs.
+std::vector<std::optional<DWORD>> EndsOf(const std::wstring& image) {
+  std::vector<std::optional<DWORD>> ends;
+  auto mapping = platform::detail::process_kernel();
+  platform::detail::kernel_lock lock(*mapping);
+  for (const auto& p : lock.region().processes) {
+    if (p.state == platform::detail::process_state::free || !platform::iequals(platform::from_utf8(p.image), image)) {
+      continue;
+    }
+    ends.push_back(p.state == platform::detail::process_state::exited ? std::optional<DWORD>(p.exit_code)
+                                                                      : std::nullopt);
+  }
+  return ends;
+}
+
+bool AnyRunning(const std::wstring& image) {
+  for (const platform::process_info& p : platform::list_processes()) {
+    if (platform::iequals(p.image, image)) return true;
+  }
+  return false;
+}
+
+// A PE image of `machine` (IMAGE_FILE_MACHINE_*).
+void WriteImage(const std::wstring& path, std::uint16_t machine) {
+  plx::testing::pe_image image = plx::testing::build_pe({}, machine != 0x14C);
+  plx::testing::poke16(image.bytes, image.pe_header + 4, machine);
+  platform::detail::host_path host;
+  ASSERT_EQ(platform::detail::windows_to_host(path, host), 0u);
+  std::filesystem::create_directories(host.path.parent_path());
+  plx::testing::write_file(host.path, image.bytes);
+}
+
+class ProgramActions : public testing::ActionTest {
+ protected:
+  // Time-outs of seconds end in a moment.
+  platform::machine_profile profile() const override {
+    platform::machine_profile p;
+    p.time_scale = 1000;
+    return p;
+  }
+  void SetUp() override {
+    ActionTest::SetUp();
+    for (const wchar_t* program : {kSetup, kRegvoy32, kRegvoy64, kRunDll32, kRunDll64}) {
+      install_program_standin(program);
+    }
+    Context().mRegvoy32Path = kRegvoy32;
+    Context().mRegvoy64Path = kRegvoy64;
+    Context().mRunDll32Path = kRunDll32;
+    Context().mRunDll64Path = kRunDll64;
+    Context().mSymbols.SetSymbol(L"%SYS%", L"C:\\Windows\\System32", kSymbolPath);
+  }
+  void TearDown() override {
+    for (const platform::process_info& p : platform::list_processes()) {
+      if (p.image.ends_with(L".exe") && p.pid != GetCurrentProcessId()) {
+        if (HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, p.pid)) {
+          TerminateProcess(h, 0);
+          WaitForSingleObject(h, INFINITE);
+          CloseHandle(h);
+        }
+      }
+    }
+    ActionTest::TearDown();
+  }
+  std::int32_t Run(const std::string& xml) { return LoadAction(xml, Context())->Execute(Context()); }
+};
+
+TEST_F(ProgramActions, RunProgramRetriesUntilAnExpectedCodeAndJudgesTheLast) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> plan;
+    std::string codes;
+    std::size_t runs;
+    std::int32_t result;
+    bool reboot;
+  } cases[] = {
+      {"expected after two failures", {standin::exit_with(5), standin::exit_with(5), standin::exit_with(0)},
+       "<expected-code>0</expected-code>", 3, 0, false},
+      {"never expected", {standin::exit_with(5)}, "<expected-code>0</expected-code>", 3, 5, false},
+      {"expected, with a reboot", {standin::exit_with(3010)},
+       "<expected-code require_reboot='true'>3010</expected-code><expected-code>0</expected-code>", 1, 0, true},
+      {"a 32-bit code", {standin::exit_with(0xC0000005)}, "<expected-code>0xC0000005</expected-code>", 1, 0, false},
+      {"no expected codes: a success is not run again", {standin::exit_with(0)}, "", 1, 0, false},
+      {"no expected codes: failures", {standin::exit_with(7)}, "", 3, 7, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plan_program_standin(L"setup.exe", c.plan);
+    std::filesystem::remove(platform::current_machine().root() / "program_standin" / "setup.exe.runs");
+    Context().mTransaction.rebootNeeded = false;
+    EXPECT_EQ(Run("<run-program><path>C:\\Apps\\setup.exe</path><arguments>/q \"a b\"</arguments>" + c.codes +
+                  "<retries>2</retries></run-program>"),
+              c.result);
+    const std::vector<std::wstring> runs = program_standin_runs(L"setup.exe");
+    EXPECT_EQ(runs.size(), c.runs);
+    for (const std::wstring& run : runs) EXPECT_EQ(run, L"\"C:\\Apps\\setup.exe\" /q \"a b\"");
+    EXPECT_EQ(Context().mTransaction.rebootNeeded, c.reboot);
+  }
+}
+
+TEST_F(ProgramActions, RunProgramKillsAProgramAndItsChildAtTheTimeOut) {
+  plan_program_standin(L"setup.exe", {standin::hang_with_child});
+  EXPECT_EQ(Run("<run-program><path>C:\\Apps\\setup.exe</path><timeout>10</timeout><retries>1</retries>"
+                "<expected-code>0</expected-code></run-program>"),
+            666);
+  // How far a run got before its kill depends on the machine's load; what must hold does not.
+  EXPECT_EQ(Logged(L"Executing '\"C:\\Apps\\setup.exe\"'.", log::level::info), 2) << "a killed run is retried";
+  EXPECT_EQ(Logged(L"The waiting 10 seconds has timed out.", log::level::warning), 2);
+  EXPECT_EQ(Logged(L"Job object terminated:'true'", log::level::warning), 2);
+  EXPECT_EQ(Logged(L"Processes have been terminated.", log::level::warning), 2);
+  // Both runs, and any child they started, ended with the kill's code.
+  const std::vector<std::optional<DWORD>> ends = EndsOf(kSetup);
+  EXPECT_GE(ends.size(), 2u);
+  for (const std::optional<DWORD>& end : ends) EXPECT_EQ(end, std::optional<DWORD>(666));
+}
+
+TEST_F(ProgramActions, RunProgramWaitsForNothingWithTimeOutZero) {
+  // Elevated with time-out 0: started and looked at once; it still runs, so nothing is killed or retried.
+  plan_program_standin(L"setup.exe", {standin::hang});
+  HANDLE ran = plx::testing::program_standin_ran_event(L"setup.exe");
+  EXPECT_EQ(Run("<run-program><path>C:\\Apps\\setup.exe</path><timeout>0</timeout><retries>3</retries>"
+                "</run-program>"),
+            0);
+  ASSERT_EQ(WaitForSingleObject(ran, INFINITE), WAIT_OBJECT_0);
+  CloseHandle(ran);
+  EXPECT_EQ(program_standin_runs(L"setup.exe").size(), 1u);
+  EXPECT_EQ(Logged(L"The waiting 0 seconds has timed out.", log::level::warning), 1);
+  EXPECT_TRUE(AnyRunning(kSetup));
+  // Not elevated with time-out 0: the desktop shell starts it; with no shell running it is logged, not run.
+  EXPECT_EQ(Run("<run-program><path>C:\\Apps\\setup.exe</path><arguments>-x</arguments><timeout>0</timeout>"
+                "<run-elevated>false</run-elevated></run-program>"),
+            0);
+  EXPECT_EQ(Logged(L"Unable to execute non-elevated process '\"C:\\Apps\\setup.exe\" -x'!", log::level::error), 1);
+  EXPECT_EQ(program_standin_runs(L"setup.exe").size(), 1u);
+}
+
+TEST_F(ProgramActions, ProgramsAboutToBeReplacedRunAfterTheUpdate) {
+  testing::Write(L"C:\\Apps\\setup.new", "staged");
+  Context().mTransaction.AddFile(L"C:\\Apps\\setup.new", kSetup, Autodetect, 0, false);
+  const std::string tail = "<path>C:\\Apps\\setup.exe</path></run-program>";
+  EXPECT_EQ(Run("<run-program>" + tail), 0);
+  EXPECT_EQ(Run("<run-program><action-start-type>PostUpdate</action-start-type>" + tail), 0);
+  ASSERT_EQ(Context().mPostUpdateList.size(), 2u);
+  EXPECT_EQ(std::wstring(Context().mPostUpdateList[0]->GetName()), L"run-program");
+  EXPECT_TRUE(program_standin_runs(L"setup.exe").empty());
+  EXPECT_EQ(Run("<run-program><action-start-type>Immediately</action-start-type>" + tail), 0);
+  EXPECT_EQ(program_standin_runs(L"setup.exe").size(), 1u);
+  // The other program kinds defer the same way.
+  Context().mTransaction.AddFile(L"C:\\Apps\\setup.new", L"C:\\x\\a.dll", Autodetect, 0, false);
+  EXPECT_EQ(Run("<self-register><image-path>C:\\x\\a.dll</image-path></self-register>"), 0);
+  EXPECT_EQ(Run("<call-dll-function><dll-path>C:\\x\\a.dll</dll-path><function-name>F</function-name>"
+                "</call-dll-function>"),
+            0);
+  EXPECT_EQ(Context().mPostUpdateList.size(), 4u);
+}
+
+TEST_F(ProgramActions, RegistrationUsesTheToolOfTheImagesPlatform) {
+  struct Case {
+    std::uint16_t machine;
+    const wchar_t* tool;  // nullptr: unknown platform
+    DWORD platform;
+  } cases[] = {{0x14C, kRegvoy32, 1}, {0x8664, kRegvoy64, 2}, {0xAA64, kRegvoy64, 5}, {0x1C4, nullptr, 4}};
+  log::testing::process_logger()->threshold = log::level::info;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.platform);
+    std::filesystem::remove_all(platform::current_machine().root() / "program_standin");
+    WriteImage(L"C:\\x\\a.dll", c.machine);
+    plan_program_standin(L"Regvoy.exe", {standin::exit_with(42)});
+    const std::int32_t registered = Run("<self-register><image-path>C:\\x\\a.dll</image-path></self-register>");
+    const std::int32_t unregistered = Run("<self-unregister><image-path>C:\\x\\a.dll</image-path></self-unregister>");
+    const std::vector<std::wstring> runs = program_standin_runs(L"regvoy.exe");
+    if (!c.tool) {
+      EXPECT_EQ(registered, 2);
+      EXPECT_EQ(unregistered, 2);
+      EXPECT_EQ(Logged(L"self-register: image platform 4 is unknown!", log::level::error), 1);
+      EXPECT_EQ(Logged(L"self-unregister: image platform 4 is unknown!", log::level::error), 1);
+      EXPECT_TRUE(runs.empty());
+      continue;
+    }
+    EXPECT_EQ(registered, 42);
+    EXPECT_EQ(unregistered, 42);
+    const std::wstring tool = L"\"" + std::wstring(c.tool) + L"\"";
+    EXPECT_EQ(runs, (std::vector<std::wstring>{tool + L" \"C:\\x\\a.dll\"", tool + L" /U \"C:\\x\\a.dll\""}));
+  }
+  // The debug option while the log threshold is debug.
+  log::testing::process_logger()->threshold = log::level::debug;
+  std::filesystem::remove_all(platform::current_machine().root() / "program_standin");
+  WriteImage(L"C:\\x\\a.dll", 0x8664);
+  EXPECT_EQ(Run("<self-register><image-path>C:\\x\\a.dll</image-path></self-register>"), 0);
+  EXPECT_EQ(program_standin_runs(L"Regvoy.exe"),
+            (std::vector<std::wstring>{L"\"" + std::wstring(kRegvoy64) + L"\" /debug \"C:\\x\\a.dll\""}));
+  // A missing image is not unregistered and starts nothing; an unreadable one returns the read's error.
+  EXPECT_EQ(Run("<self-unregister><image-path>C:\\x\\none.dll</image-path></self-unregister>"), 0);
+  EXPECT_EQ(Run("<self-register><image-path>C:\\x\\none.dll</image-path></self-register>"), 2);
+  EXPECT_EQ(program_standin_runs(L"Regvoy.exe").size(), 1u);
+}
+
+TEST_F(ProgramActions, CallDllFunctionPassesTheLibraryAndExportAsOneArgument) {
+  WriteImage(L"C:\\x y\\a.dll", 0x8664);
+  plan_program_standin(L"plxRunDll.exe", {standin::exit_with(0), standin::hang});
+  EXPECT_EQ(Run("<call-dll-function><dll-path>C:\\x y\\a.dll</dll-path><function-name>DllInstall</function-name>"
+                "</call-dll-function>"),
+            0);
+  EXPECT_EQ(program_standin_runs(L"plxRunDll.exe"),
+            (std::vector<std::wstring>{L"\"" + std::wstring(kRunDll64) + L"\" \"C:\\x y\\a.dll,DllInstall\""}));
+  // A tool that outlives the time-out is killed.
+  EXPECT_EQ(Run("<call-dll-function><dll-path>C:\\x y\\a.dll</dll-path><function-name>F</function-name>"
+                "<timeout>5</timeout></call-dll-function>"),
+            666);
+  EXPECT_EQ(Logged(L"The process has been killed.", log::level::warning), 1);
+  EXPECT_FALSE(AnyRunning(kRunDll64));
+}
+
+TEST_F(ProgramActions, PowerShellRunsTheScriptOrIsReportedMissing) {
+  EXPECT_EQ(Run("<run-powershell-script><script-path>C:\\s\\a.ps1</script-path></run-powershell-script>"), 2);
+  EXPECT_EQ(Logged(L"Unable to run the PowerShell script 'C:\\s\\a.ps1' because the PowerShell is not available!",
+                   log::level::error),
+            1);
+  install_program_standin(kPowerShell);
+  plan_program_standin(L"PowerShell.exe", {standin::exit_with(9)});
+  EXPECT_EQ(Run("<run-powershell-script><script-path>C:\\s\\a.ps1</script-path><arguments>-n 1</arguments>"
+                "</run-powershell-script>"),
+            9);
+  EXPECT_EQ(program_standin_runs(L"powershell.exe"),
+            (std::vector<std::wstring>{L"\"" + std::wstring(kPowerShell) +
+                                       L"\" -ExecutionPolicy ByPass -File \"C:\\s\\a.ps1\" -n 1"}));
+}
+
+TEST_F(ProgramActions, SavedActionsLoadAgainAsTheyWere) {
+  auto program = testing::Load<ActionRunProgram>(
+      "<run-program><path>p</path><run-elevated>false</run-elevated><expected-code>3</expected-code>"
+      "<expected-code require_reboot='yes'>3</expected-code><expected-code>1</expected-code></run-program>",
+      Context());
+  ASSERT_TRUE(program);
+  EXPECT_FALSE(program->mRunElevated);
+  EXPECT_EQ(program->mExpectedCodes, (std::map<std::uint32_t, bool>{{1, false}, {3, true}}));
+  const std::string saved = testing::SavedAction(*program);
+  auto again = testing::Load<ActionRunProgram>(saved, Context());
+  EXPECT_FALSE(again->mRunElevated);
+  EXPECT_EQ(again->mExpectedCodes, program->mExpectedCodes);
+  EXPECT_EQ(testing::SavedAction(*again), saved);
+  EXPECT_TRUE(testing::Load<ActionRunProgram>("<run-program/>", Context())->mRunElevated) << "absent: elevated";
+  EXPECT_TRUE(program->IsEqual(LoadAction("<run-program><path>P</path><arguments></arguments></run-program>",
+                                          Context()),
+                               Context()));
+  EXPECT_FALSE(program->IsEqual(LoadAction("<run-program><path>p</path><arguments>x</arguments></run-program>",
+                                           Context()),
+                                Context()));
+  EXPECT_FALSE(LoadAction("<self-register><image-path>a</image-path></self-register>", Context())
+                   ->IsEqual(LoadAction("<self-unregister><image-path>a</image-path></self-unregister>", Context()),
+                             Context()));
+  // Made in code: elevated, no retries, Auto.
+  auto made = MakeRunProgramAction(L"C:\\Apps\\setup.exe", L"/x", {{0, false}}, L"");
+  EXPECT_TRUE(made->mRunElevated);
+  EXPECT_EQ(made->mStartType, StartType::Auto);
+  EXPECT_EQ(made->Execute(Context()), 0);
+  EXPECT_EQ(program_standin_runs(L"setup.exe"), (std::vector<std::wstring>{L"\"C:\\Apps\\setup.exe\" /x"}));
+  EXPECT_EQ(made->GetDescription(Context()), L"Launching executable file: C:\\Apps\\setup.exe /x");
+}
+
+}  // namespace
+}  // namespace plx::repository
