@@ -6,7 +6,8 @@
 // body, Range honoured, ignored (200 with the whole body) or refused (416 with "Content-Range: bytes */N").
 // A request it was not told about gets 500 and is a failure; so is a declared request that never came, once
 // the server stops. Every request (line, headers, body) is kept for the test to read. As an HTTPS server it can
-// also cut TLS handshakes off, stand as an HTTP proxy or a SOCKS4 front, and answer DNS over HTTPS.
+// also cut TLS handshakes off, stand as an HTTP proxy (an HTTPS proxy when it serves TLS), a SOCKS4, SOCKS4a or
+// SOCKS5 front, and answer DNS over HTTPS.
 //
 // Thread safety: every member may be called from any thread while the server runs.
 #pragma once
@@ -95,6 +96,11 @@ class update_server {
   // Also acts as a SOCKS4 front (plain servers): a connection that opens with a SOCKS4 CONNECT request to a
   // 127.0.0.1 endpoint is granted and relayed there; others are refused. Counted by socks_connections.
   void act_as_socks4() { socks4_ = true; }
+  // Also acts as a SOCKS4a and SOCKS5 front (plain servers, no authentication): a CONNECT to a host name is
+  // resolved in `zone` (which must outlive the server) and relayed to its loopback address; an address is
+  // relayed when it is 127.0.0.1 or ::1. Each name the front resolved is listed by socks_names.
+  void act_as_socks_front(dns_responder& zone);
+  std::vector<std::string> socks_names() const;
   std::size_t socks_connections() const { return socks_connections_; }
   // Answers DNS over HTTPS on "/dns-query" (RFC 8484: GET with "dns=" and POST of application/dns-message)
   // from `zone`, which must outlive the server. The requests are kept like any other.
@@ -141,8 +147,13 @@ class update_server {
   // A connection to a numeric loopback endpoint, or -1.
   static int connect_to(const std::string& host, const std::string& port);
   static void relay(connection& c, int target);
-  // True when the connection was a SOCKS4 one (served here).
+  // True when the connection was a SOCKS4, SOCKS4a or SOCKS5 one (served here).
   bool serve_socks4(connection& c);
+  bool serve_socks5(connection& c);
+  // The loopback address a SOCKS target names ("" when refused); a host name goes through the front's zone.
+  std::string socks_target(const std::string& host);
+  // Relays a granted SOCKS connection to host:port, counting it; -1 when nothing answers there.
+  int socks_connect(const std::string& address, std::uint16_t port);
   bool answer_dns_query(connection& c, const http_request& request);
 
   int listen4_ = -1;
@@ -163,6 +174,8 @@ class update_server {
   bool proxy_ = false;
   std::atomic<bool> socks4_{false};
   std::atomic<std::size_t> socks_connections_{0};
+  dns_responder* socks_zone_ = nullptr;
+  std::vector<std::string> socks_names_;
   dns_responder* doh_zone_ = nullptr;
   std::string proxy_authorization_;  // the expected header value, empty for none
   std::string ntlm_user_;            // empty: no NTLM
