@@ -18,35 +18,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 
 #include "tests/support/network/answer_body.h"
 #include "tests/support/network/ntlm_check.h"
+#include "tests/support/network/update_server_connection.h"
 
 namespace plx::testing::net {
-
-// One accepted connection, plain or over TLS.
-struct update_server::connection {
-  int socket;
-  SSL* ssl = nullptr;
-  ntlm::challenge_bytes challenge{};  // the NTLM challenge sent on this connection
-  bool challenged = false;
-  bool ntlm_admitted = false;
-  long long receive(char* bytes, std::size_t size) {
-    if (ssl) return SSL_read(ssl, bytes, static_cast<int>(size));
-    return ::recv(socket, bytes, size, 0);
-  }
-  bool send(const char* data, std::size_t size) {
-    while (size > 0) {
-      const long long sent = ssl ? SSL_write(ssl, data, static_cast<int>(size)) : ::send(socket, data, size, MSG_NOSIGNAL);
-      if (sent <= 0) return false;
-      data += sent;
-      size -= static_cast<std::size_t>(sent);
-    }
-    return true;
-  }
-};
 
 namespace {
 
@@ -206,7 +186,25 @@ update_server::update_server(const tls_identity& identity) : update_server() {
     SSL_CTX_free(ctx);
     throw std::runtime_error("update_server: unusable TLS identity");
   }
+  SSL_CTX_set_alpn_select_cb(ctx, &update_server::select_protocol, this);
   tls_ = ctx;
+}
+
+int update_server::select_protocol(SSL*, const unsigned char** out, unsigned char* out_length, const unsigned char* in,
+                                   unsigned int in_length, void* self) {
+  // The client's list: length-prefixed names. "h2" only when offered by the test.
+  const bool h2 = static_cast<update_server*>(self)->http2_;
+  for (const char* wanted : {"h2", "http/1.1"}) {
+    if (!h2 && std::strcmp(wanted, "h2") == 0) continue;
+    for (unsigned int at = 0; at < in_length; at += 1u + in[at]) {
+      if (in[at] == std::strlen(wanted) && at + 1u + in[at] <= in_length && std::memcmp(in + at + 1, wanted, in[at]) == 0) {
+        *out = in + at + 1;
+        *out_length = in[at];
+        return SSL_TLSEXT_ERR_OK;
+      }
+    }
+  }
+  return SSL_TLSEXT_ERR_NOACK;
 }
 
 update_server::update_server() {
@@ -605,6 +603,13 @@ void update_server::serve(int socket, bool over_ipv6) {
       c.ssl = SSL_new(static_cast<SSL_CTX*>(tls_));
       SSL_set_fd(c.ssl, socket);
       usable = SSL_accept(c.ssl) == 1;
+      const unsigned char* protocol = nullptr;
+      unsigned int length = 0;
+      if (usable) SSL_get0_alpn_selected(c.ssl, &protocol, &length);
+      if (usable && length == 2 && std::memcmp(protocol, "h2", 2) == 0) {
+        serve_http2(c, over_ipv6);
+        usable = false;
+      }
     }
   }
   if (!tls_ && serve_socks4(c)) usable = false;
@@ -613,11 +618,7 @@ void update_server::serve(int socket, bool over_ipv6) {
     http_request request;
     request.over_ipv6 = over_ipv6;
     if (!read_request(c, buffer, &request)) break;
-    {
-      std::lock_guard guard(lock_);
-      requests_.push_back(request);
-      changed_.notify_all();
-    }
+    keep_request(request);
     bool keep_open = true;
     if (!proxy_admits(c, request, &keep_open)) {
       if (keep_open) continue;
@@ -635,53 +636,60 @@ void update_server::serve(int socket, bool over_ipv6) {
   ::close(socket);
 }
 
-// False when the connection is to end.
-bool update_server::answer_request(connection& c, const http_request& request) {
+void update_server::keep_request(const http_request& request) {
+  std::lock_guard guard(lock_);
+  requests_.push_back(request);
+  changed_.notify_all();
+}
+
+answer update_server::pick_answer(const http_request& request) {
   answer a;
   bool found = false;
   bool reported = false;
-  {
-    std::lock_guard guard(lock_);
-    const std::string path = path_of(request.target);
-    for (rule& r : rules_) {
-      if (r.e.method != request.method) continue;
-      if (r.folder ? path.rfind(r.e.path, 0) != 0 : path != r.e.path) continue;
-      if (r.e.times >= 0 && r.seen >= r.e.times) continue;
-      std::string missing;
-      for (const auto& [name, value] : r.e.required) {
-        if (!request.has_header(name) || (!value.empty() && request.header(name) != value)) missing = name;
-      }
-      for (const auto& name : r.e.absent) {
-        if (request.has_header(name)) missing = "no " + name;
-      }
-      if (!missing.empty()) {
-        failures_.push_back(request.method + " " + request.target + " came without the header condition '" + missing +
-                            "'");
-        reported = true;
-        break;
-      }
-      ++r.seen;
-      a = r.a;
-      if (r.folder) {
-        const std::filesystem::path file = (r.root / path.substr(r.e.path.size())).lexically_normal();
-        if (path.find("..") != std::string::npos || !std::filesystem::is_regular_file(file)) {
-          a = answer{};
-          a.status = 404;
-        } else {
-          a.file = file;
-        }
-      }
-      found = true;
+  std::lock_guard guard(lock_);
+  const std::string path = path_of(request.target);
+  for (rule& r : rules_) {
+    if (r.e.method != request.method) continue;
+    if (r.folder ? path.rfind(r.e.path, 0) != 0 : path != r.e.path) continue;
+    if (r.e.times >= 0 && r.seen >= r.e.times) continue;
+    std::string missing;
+    for (const auto& [name, value] : r.e.required) {
+      if (!request.has_header(name) || (!value.empty() && request.header(name) != value)) missing = name;
+    }
+    for (const auto& name : r.e.absent) {
+      if (request.has_header(name)) missing = "no " + name;
+    }
+    if (!missing.empty()) {
+      failures_.push_back(request.method + " " + request.target + " came without the header condition '" + missing +
+                          "'");
+      reported = true;
       break;
     }
-    if (!found && !reported) {
-      failures_.push_back("unexpected request " + request.method + " " + request.target);
+    ++r.seen;
+    a = r.a;
+    if (r.folder) {
+      const std::filesystem::path file = (r.root / path.substr(r.e.path.size())).lexically_normal();
+      if (path.find("..") != std::string::npos || !std::filesystem::is_regular_file(file)) {
+        a = answer{};
+        a.status = 404;
+      } else {
+        a.file = file;
+      }
     }
+    found = true;
+    break;
   }
+  if (!found && !reported) failures_.push_back("unexpected request " + request.method + " " + request.target);
   if (!found) {
     a = answer{};
     a.status = 500;
   }
+  return a;
+}
+
+// False when the connection is to end.
+bool update_server::answer_request(connection& c, const http_request& request) {
+  const answer a = pick_answer(request);
   answer_body body(a.body, a.file, a.corrupt_at);
   if (a.close_unanswered || request.body_unread) return false;
   if (a.stall_head_ms > 0) {

@@ -26,6 +26,9 @@
 #include "tests/support/network/dns_responder.h"
 #include "tests/support/network/test_certificates.h"
 
+struct ssl_st;
+using SSL = ssl_st;
+
 namespace plx::testing::net {
 
 using header_list = std::vector<std::pair<std::string, std::string>>;
@@ -106,6 +109,10 @@ class update_server {
   // from `zone`, which must outlive the server. The requests are kept like any other.
   void serve_dns_over_https(dns_responder& zone);
 
+  // HTTPS servers: a client that offers "h2" in its ALPN list is spoken to in HTTP/2 (request version
+  // "HTTP/2"); answers keep their status, headers and body, without faults or ranges.
+  void offer_http2() { http2_ = true; }
+
   // From now on every TLS handshake is cut off after the client's first bytes.
   void abort_handshakes(bool abort) { abort_handshakes_ = abort; }
   bool uses_tls() const { return tls_ != nullptr; }
@@ -129,6 +136,9 @@ class update_server {
   // A loopback port where nothing listens: connections to it are refused.
   static std::uint16_t refusing_port();
 
+  // One served connection (update_server_connection.h).
+  struct connection;
+
  private:
   struct rule {
     expectation e;
@@ -138,9 +148,15 @@ class update_server {
     std::filesystem::path root;
   };
   void accept_loop();
-  struct connection;
   void serve(int socket, bool over_ipv6);
   bool answer_request(connection& c, const http_request& request);
+  // The declared answer of a request (500 for one not declared, which is also a failure).
+  answer pick_answer(const http_request& request);
+  // One HTTP/2 connection, served until the client leaves (update_server_http2.cpp).
+  void serve_http2(connection& c, bool over_ipv6);
+  void keep_request(const http_request& request);
+  static int select_protocol(SSL* ssl, const unsigned char** out, unsigned char* out_length, const unsigned char* in,
+                             unsigned int in_length, void* self);
   // False when the request was answered here (refused or tunnelled) and the connection is done with.
   bool proxy_admits(connection& c, const http_request& request, bool* keep_open);
   void tunnel(connection& c, const std::string& authority);
@@ -171,6 +187,7 @@ class update_server {
   std::thread acceptor_;
   std::atomic<bool> stopped_{false};
   std::atomic<bool> abort_handshakes_{false};
+  std::atomic<bool> http2_{false};
   bool proxy_ = false;
   std::atomic<bool> socks4_{false};
   std::atomic<std::size_t> socks_connections_{0};

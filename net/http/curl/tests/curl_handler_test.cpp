@@ -183,6 +183,33 @@ TEST_F(CurlHandler, OnlyTheWebIsSpokenAndVersionsAreChecked) {
   EXPECT_TRUE(out->Bytes().empty());
 }
 
+TEST_F(CurlHandler, TheHttpVersionSettingChoosesWhatIsSpoken) {
+  tn::update_server secure(tn::test_certificates().good);
+  secure.offer_http2();
+  const struct {
+    std::int32_t setting;
+    const char* spoken;
+  } rows[] = {{0x200, "HTTP/2"}, {0x101, "HTTP/1.1"}, {0x100, "HTTP/1.0"}};
+  for (const auto& row : rows) {
+    const std::string path = "/v" + std::to_string(row.setting);
+    secure.expect(request("POST", path), reply(200, {{"X-Spoken", "yes"}}, "answer " + path));
+    set([&](HttpSettings& s) { s.httpVersion = row.setting; });
+    auto out = std::make_shared<MemoryOutputStream>();
+    auto r = HttpRequest::CreatePost(url_of(secure, path), nullptr, std::make_shared<generated_body>(3000, true),
+                                     plx::net::HttpHeaders::Create(), out, nullptr);
+    EXPECT_EQ(perform(handler_, r).statusCode, 200) << row.spoken;
+    EXPECT_EQ(text_of(*out), "answer " + path);
+    EXPECT_EQ(r->responseHeaders->Find("x-spoken").second, "yes");
+  }
+  const auto seen = secure.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(seen[i].version, rows[i].spoken);
+    EXPECT_EQ(seen[i].body, generated_text(3000));
+  }
+  plx::testing::expect_server_satisfied(secure);
+}
+
 TEST_F(CurlHandler, AfterARedirectTheStatusAndHeadersAreTheFinalResponses) {
   server().expect(request("GET", "/first"), reply(302, {{"Location", "/second"}, {"X-First", "1"}}));
   server().expect(request("GET", "/second"), reply(200, {{"X-Second", "2"}}, "final"));
