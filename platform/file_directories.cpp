@@ -11,6 +11,7 @@
 #include "platform/errors.h"
 #include "platform/file_operations.h"
 #include "platform/file_security.h"
+#include "platform/machine.h"
 #include "platform/wide.h"
 
 using namespace plx::platform::detail;
@@ -27,6 +28,20 @@ constexpr DWORD k_share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DE
 // Windows leaves room for an 8.3 file name in every folder a non-literal path creates.
 constexpr std::size_t k_max_directory_path = MAX_PATH - 12;
 
+// The profile's "faults.create_denied": a folder made directly inside a listed folder is refused as by an
+// access list that denies the user.
+bool creation_denied_in(const std::wstring& full) {
+  const Json::Value& folders = plx::platform::current_machine().profile().document["faults"]["create_denied"];
+  if (!folders.isArray()) return false;
+  const auto slash = full.find_last_of(L'\\');
+  if (slash == std::wstring::npos) return false;
+  const std::wstring parent = full.substr(0, slash);
+  for (const auto& folder : folders) {
+    if (folder.isString() && plx::platform::iequals(plx::platform::from_utf8(folder.asString()), parent)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
@@ -39,6 +54,7 @@ BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
   }
   if (p.host.exists) return fail(ERROR_ALREADY_EXISTS);
   if (!p.host.parent_exists) return fail(ERROR_PATH_NOT_FOUND);
+  if (creation_denied_in(p.parsed.full)) return fail(ERROR_ACCESS_DENIED);
   before_change("CreateDirectoryW", p.parsed.full);
   if (::mkdir(p.host.path.c_str(), 0755) != 0) {
     if (errno == EEXIST) return fail(ERROR_ALREADY_EXISTS);

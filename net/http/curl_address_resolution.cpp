@@ -6,6 +6,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "net/http/curl_doh_retry.h"
 #include "net/http/dns_queries.h"
+#include "net/http/machine_lookup.h"
 #include "platform/wide.h"
 
 namespace plx::net {
@@ -61,7 +62,9 @@ std::vector<std::string> CurlResolveLines(const std::wstring& url, const HttpSet
     }
   }
   std::vector<ResolveEntry> entries;
-  if (!through_proxy && (!fixed || fixed->alsoLookUp)) {
+  // An address needs no lookup.
+  const bool literal = IsAddressLiteral(platform::to_utf8(target.host));
+  if (!through_proxy && !literal && (!fixed || fixed->alsoLookUp)) {
     try {
       entries = Query(target, settings, {});
     } catch (const exceptions::error&) {

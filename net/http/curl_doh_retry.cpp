@@ -53,6 +53,11 @@ bool IsDnsOverHttpsRetryResult(int curl_result) {
 
 int RetryOverDnsOverHttps(void*& easy, int first, bool* name_lookups_allowed) {
   if (!IsDnsOverHttpsRetryResult(first)) return first;
+  // A time-out after the request went out (a stalled body) found its server: another resolver changes nothing.
+  long sent = 0;
+  if (first == CURLE_OPERATION_TIMEDOUT && curl_easy_getinfo(static_cast<CURL*>(easy), CURLINFO_REQUEST_SIZE, &sent) == CURLE_OK &&
+      sent > 0)
+    return first;
   const NetworkSettings settings = GetNetworkSettings();
   const auto& endpoints = settings.dnsOverHttpsEndpoints;
   if (endpoints.empty()) return first;

@@ -9,7 +9,8 @@
 
 namespace plx::net {
 
-// Whether a libcurl result is one the retry is for: 6 (host not resolved), 7 (no connection), 28 (time-out).
+// Whether a libcurl result is one the retry is for: 6 (host not resolved), 7 (no connection), 28 (time-out;
+// not retried once the request was sent).
 bool IsDnsOverHttpsRetryResult(int curl_result);
 
 // `easy` is the CURL* of the failed transfer, set up as it ran; `first` its result. Returns 0 when the transfer

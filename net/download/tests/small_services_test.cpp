@@ -46,6 +46,24 @@ TEST_F(FolderCheck, AFolderThatCanBeMadeServesAndIsRemovedAgain) {
   EXPECT_FALSE(CanUseFolder(L"C:\\Base\\File\\Inner"));
 }
 
+class FolderCheckDenied : public FolderCheck {
+ protected:
+  plx::platform::machine_profile profile() const override {
+    plx::platform::machine_profile p;
+    p.document["faults"]["create_denied"].append("C:\\Locked");
+    return p;
+  }
+};
+
+TEST_F(FolderCheckDenied, AFolderWhoseCreationIsDeniedServesAndNothingIsMade) {
+  ASSERT_TRUE(CreateDirectoryW(L"C:\\Locked", nullptr));
+  EXPECT_TRUE(CanUseFolder(L"C:\\Locked\\New"));
+  EXPECT_FALSE(is_folder(L"C:\\Locked\\New"));
+  // Two levels down the last error is that of the missing parent, not the denial: no use.
+  EXPECT_FALSE(CanUseFolder(L"C:\\Locked\\New\\Deeper"));
+  EXPECT_TRUE(is_folder(L"C:\\Locked"));
+}
+
 class NumberFormat : public ::testing::TestWithParam<std::pair<LCID, const wchar_t*>> {};
 
 TEST_P(NumberFormat, TwoDecimalsInTheUsersFormat) {
@@ -69,8 +87,36 @@ INSTANTIATE_TEST_SUITE_P(Locales, NumberFormat,
 class ToolWriter : public plx::testing::machine_test {};
 
 TEST_F(ToolWriter, AModuleWithoutTheToolWritesNothing) {
-  EXPECT_FALSE(plx::downloader::WriteResourceToFile(GetModuleHandleW(nullptr), L"C:\\Temp\\tool.exe"));
+  // winhttp.dll is loaded in every process and carries no clean-up tool.
+  EXPECT_FALSE(plx::downloader::WriteResourceToFile(GetModuleHandleW(L"winhttp.dll"), L"C:\\Temp\\tool.exe"));
   EXPECT_EQ(GetFileAttributesW(L"C:\\Temp\\tool.exe"), INVALID_FILE_ATTRIBUTES);
+}
+
+std::string content_of(const wchar_t* path) {
+  const HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "<missing>";
+  std::string bytes(4096, '\0');
+  DWORD read = 0;
+  ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+  CloseHandle(file);
+  bytes.resize(read);
+  return bytes;
+}
+
+TEST_F(ToolWriter, TheToolIsTheWholeFileEvenOverALongerOne) {
+  // The test program carries the tool (tests/clean_tool.bin) as its FILE resource 54869.
+  const std::string tool = "MZ dorad clean-up tool stand-in\n" + std::string("\x00\x01\x02\xff", 4);
+  ASSERT_TRUE(CreateDirectoryW(L"C:\\Old", nullptr));
+  const HANDLE old = CreateFileW(L"C:\\Old\\tool.exe", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(old, INVALID_HANDLE_VALUE);
+  const std::string longer(5000, 'o');
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(old, longer.data(), static_cast<DWORD>(longer.size()), &written, nullptr));
+  CloseHandle(old);
+  for (const wchar_t* path : {L"C:\\Old\\tool.exe", L"C:\\New\\Deeper\\tool.exe"}) {
+    EXPECT_TRUE(plx::downloader::WriteResourceToFile(GetModuleHandleW(nullptr), path)) << path;
+    EXPECT_EQ(content_of(path), tool);
+  }
 }
 
 }  // namespace

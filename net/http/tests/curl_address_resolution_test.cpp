@@ -36,6 +36,9 @@ TEST_F(CurlAddressResolution, HostsAreResolvedHereOrTakenFromTheResolveList) {
   EXPECT_EQ(CurlResolveLines(L"http://fixed.dorad.test:8080/x", fixed, false), Lines{"fixed.dorad.test:8080:10.9.9.9"});
   // Through a proxy the target is never resolved here: only the list applies.
   EXPECT_EQ(CurlResolveLines(L"http://www.dorad.test/x", settings(), true), Lines{});
+  // Addresses are not looked up (the strict responder would report the query).
+  EXPECT_EQ(CurlResolveLines(L"http://10.1.2.3:81/x", settings(), false), Lines{});
+  EXPECT_EQ(CurlResolveLines(L"http://[::1]:81/x", settings(), false), Lines{});
   EXPECT_EQ(dns().count("fixed.dorad.test", 1), 0u);
   EXPECT_EQ(dns().count("www.dorad.test", 1), 1u);
 }

@@ -97,6 +97,19 @@ void dns_responder::add_a(const std::string& name, const std::string& address) {
   zone_.emplace(lower(name), r);
 }
 
+std::vector<std::string> dns_responder::addresses_of(const std::string& name) const {
+  std::lock_guard guard(lock_);
+  std::vector<std::string> found;
+  const auto [from, to] = zone_.equal_range(lower(name));
+  for (auto it = from; it != to; ++it) {
+    const auto& d = it->second.data;
+    if (it->second.type != 1 || d.size() != 4) continue;
+    found.push_back(std::to_string(d[0]) + "." + std::to_string(d[1]) + "." + std::to_string(d[2]) + "." +
+                    std::to_string(d[3]));
+  }
+  return found;
+}
+
 void dns_responder::add_aaaa(const std::string& name, const std::string& address) {
   record r{28, std::vector<std::uint8_t>(16)};
   if (inet_pton(AF_INET6, address.c_str(), r.data.data()) != 1) throw std::invalid_argument(address);

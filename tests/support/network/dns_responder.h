@@ -45,6 +45,9 @@ class dns_responder {
   // Waits until `count` queries for `name` arrived (of any type); false after `real_ms` real milliseconds.
   bool wait_for_queries(const std::string& name, std::size_t count, int real_ms = 30000);
 
+  // The IPv4 addresses (dotted texts) the zone holds for `name` itself; no query is counted.
+  std::vector<std::string> addresses_of(const std::string& name) const;
+
   std::vector<query> queries() const;
   std::vector<query> unexpected() const;
   std::size_t count(const std::string& name, std::uint16_t type) const;

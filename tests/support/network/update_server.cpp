@@ -18,35 +18,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 
 #include "tests/support/network/answer_body.h"
 #include "tests/support/network/ntlm_check.h"
+#include "tests/support/network/update_server_connection.h"
 
 namespace plx::testing::net {
-
-// One accepted connection, plain or over TLS.
-struct update_server::connection {
-  int socket;
-  SSL* ssl = nullptr;
-  ntlm::challenge_bytes challenge{};  // the NTLM challenge sent on this connection
-  bool challenged = false;
-  bool ntlm_admitted = false;
-  long long receive(char* bytes, std::size_t size) {
-    if (ssl) return SSL_read(ssl, bytes, static_cast<int>(size));
-    return ::recv(socket, bytes, size, 0);
-  }
-  bool send(const char* data, std::size_t size) {
-    while (size > 0) {
-      const long long sent = ssl ? SSL_write(ssl, data, static_cast<int>(size)) : ::send(socket, data, size, MSG_NOSIGNAL);
-      if (sent <= 0) return false;
-      data += sent;
-      size -= static_cast<std::size_t>(sent);
-    }
-    return true;
-  }
-};
 
 namespace {
 
@@ -206,7 +186,25 @@ update_server::update_server(const tls_identity& identity) : update_server() {
     SSL_CTX_free(ctx);
     throw std::runtime_error("update_server: unusable TLS identity");
   }
+  SSL_CTX_set_alpn_select_cb(ctx, &update_server::select_protocol, this);
   tls_ = ctx;
+}
+
+int update_server::select_protocol(SSL*, const unsigned char** out, unsigned char* out_length, const unsigned char* in,
+                                   unsigned int in_length, void* self) {
+  // The client's list: length-prefixed names. "h2" only when offered by the test.
+  const bool h2 = static_cast<update_server*>(self)->http2_;
+  for (const char* wanted : {"h2", "http/1.1"}) {
+    if (!h2 && std::strcmp(wanted, "h2") == 0) continue;
+    for (unsigned int at = 0; at < in_length; at += 1u + in[at]) {
+      if (in[at] == std::strlen(wanted) && at + 1u + in[at] <= in_length && std::memcmp(in + at + 1, wanted, in[at]) == 0) {
+        *out = in + at + 1;
+        *out_length = in[at];
+        return SSL_TLSEXT_ERR_OK;
+      }
+    }
+  }
+  return SSL_TLSEXT_ERR_NOACK;
 }
 
 update_server::update_server() {
@@ -370,14 +368,16 @@ int update_server::connect_to(const std::string& host, const std::string& port) 
 
 void update_server::relay(connection& c, int target) {
   for (;;) {
-    pollfd fds[2] = {{c.socket, POLLIN, 0}, {target, POLLIN, 0}};
-    if (::poll(fds, 2, -1) <= 0) break;
     char bytes[65536];
-    if (fds[0].revents) {
-      const ssize_t got = ::recv(c.socket, bytes, sizeof bytes, 0);
+    // TLS may hold decrypted bytes that poll cannot see (an HTTPS proxy's tunnel).
+    const bool pending = c.ssl && SSL_pending(c.ssl) > 0;
+    pollfd fds[2] = {{c.socket, POLLIN, 0}, {target, POLLIN, 0}};
+    if (!pending && ::poll(fds, 2, -1) <= 0) break;
+    if (pending || fds[0].revents) {
+      const long long got = c.receive(bytes, sizeof bytes);
       if (got <= 0 || ::send(target, bytes, static_cast<std::size_t>(got), MSG_NOSIGNAL) != got) break;
     }
-    if (fds[1].revents) {
+    if (!pending && fds[1].revents) {
       const ssize_t got = ::recv(target, bytes, sizeof bytes, 0);
       if (got <= 0 || !c.send(bytes, static_cast<std::size_t>(got))) break;
     }
@@ -400,31 +400,122 @@ void update_server::tunnel(connection& c, const std::string& authority) {
   ::close(target);
 }
 
-bool update_server::serve_socks4(connection& c) {
-  unsigned char first = 0;
-  if (!socks4_ || ::recv(c.socket, &first, 1, MSG_PEEK) != 1 || first != 4) return false;
-  // VN 4, CD 1 (connect), port, IPv4 address, then a user id ended by NUL.
-  unsigned char request[8];
-  std::size_t have = 0;
-  while (have < sizeof request) {
-    const ssize_t got = ::recv(c.socket, request + have, sizeof request - have, 0);
-    if (got <= 0) return true;
-    have += static_cast<std::size_t>(got);
+void update_server::act_as_socks_front(dns_responder& zone) {
+  std::lock_guard guard(lock_);
+  socks_zone_ = &zone;
+}
+
+std::vector<std::string> update_server::socks_names() const {
+  std::lock_guard guard(lock_);
+  return socks_names_;
+}
+
+std::string update_server::socks_target(const std::string& host) {
+  if (host == "127.0.0.1" || host == "::1") return host;
+  std::lock_guard guard(lock_);
+  if (!socks_zone_) return {};
+  socks_names_.push_back(host);
+  for (const auto& a : socks_zone_->addresses_of(host)) {
+    if (a == "127.0.0.1") return a;
   }
-  for (char ch = 1; ch != 0;) {
-    if (::recv(c.socket, &ch, 1, 0) != 1) return true;
-  }
-  const std::uint16_t port = static_cast<std::uint16_t>(request[2] << 8 | request[3]);
-  const bool loopback = request[4] == 127 && request[5] == 0 && request[6] == 0 && request[7] == 1;
-  const int target = request[1] == 1 && loopback ? connect_to("127.0.0.1", std::to_string(port)) : -1;
-  const unsigned char reply[8] = {0, static_cast<unsigned char>(target >= 0 ? 0x5A : 0x5B), 0, 0, 0, 0, 0, 0};
-  c.send(reinterpret_cast<const char*>(reply), sizeof reply);
+  return {};
+}
+
+int update_server::socks_connect(const std::string& address, std::uint16_t port) {
+  const int target = address.empty() ? -1 : connect_to(address, std::to_string(port));
   if (target < 0) {
     std::lock_guard guard(lock_);
-    failures_.push_back("SOCKS4 request refused (port " + std::to_string(port) + ")");
+    failures_.push_back("SOCKS request refused (" + address + " port " + std::to_string(port) + ")");
+  } else {
+    ++socks_connections_;
+  }
+  return target;
+}
+
+namespace {
+
+bool receive_exactly(int socket, unsigned char* to, std::size_t size) {
+  for (std::size_t have = 0; have < size;) {
+    const ssize_t got = ::recv(socket, to + have, size - have, 0);
+    if (got <= 0) return false;
+    have += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// A text ended by NUL, at most 255 bytes.
+bool receive_text(int socket, std::string* text) {
+  for (char ch = 1;;) {
+    if (::recv(socket, &ch, 1, 0) != 1 || text->size() > 255) return false;
+    if (ch == 0) return true;
+    text->push_back(ch);
+  }
+}
+
+}  // namespace
+
+bool update_server::serve_socks4(connection& c) {
+  unsigned char first = 0;
+  const bool front = socks4_ || socks_zone_ != nullptr;
+  if (!front || ::recv(c.socket, &first, 1, MSG_PEEK) != 1) return false;
+  if (first == 5) return socks_zone_ ? serve_socks5(c) : false;
+  if (first != 4) return false;
+  // VN 4, CD 1 (connect), port, IPv4 address, then a user id ended by NUL; 0.0.0.x (x != 0) is SOCKS4a, whose
+  // host name follows the user id.
+  unsigned char request[8];
+  std::string user, host;
+  if (!receive_exactly(c.socket, request, sizeof request) || !receive_text(c.socket, &user)) return true;
+  const bool named = request[4] == 0 && request[5] == 0 && request[6] == 0 && request[7] != 0;
+  if (named && (!socks_zone_ || !receive_text(c.socket, &host))) return true;
+  if (!named) {
+    host = std::to_string(request[4]) + "." + std::to_string(request[5]) + "." + std::to_string(request[6]) + "." +
+           std::to_string(request[7]);
+  }
+  const std::uint16_t port = static_cast<std::uint16_t>(request[2] << 8 | request[3]);
+  const int target = request[1] == 1 ? socks_connect(socks_target(host), port) : -1;
+  const unsigned char reply[8] = {0, static_cast<unsigned char>(target >= 0 ? 0x5A : 0x5B), 0, 0, 0, 0, 0, 0};
+  c.send(reinterpret_cast<const char*>(reply), sizeof reply);
+  if (target < 0) return true;
+  relay(c, target);
+  ::close(target);
+  return true;
+}
+
+bool update_server::serve_socks5(connection& c) {
+  // Greeting: VER 5, NMETHODS, METHODS; "no authentication" (0) must be among them.
+  unsigned char greeting[2];
+  if (!receive_exactly(c.socket, greeting, 2)) return true;
+  std::vector<unsigned char> methods(greeting[1]);
+  if (!methods.empty() && !receive_exactly(c.socket, methods.data(), methods.size())) return true;
+  const bool open = std::find(methods.begin(), methods.end(), 0) != methods.end();
+  const unsigned char choice[2] = {5, static_cast<unsigned char>(open ? 0 : 0xFF)};
+  if (!c.send(reinterpret_cast<const char*>(choice), 2) || !open) return true;
+  // Request: VER 5, CMD 1 (connect), RSV, ATYP (1 IPv4, 3 name, 4 IPv6), address, port.
+  unsigned char head[4];
+  if (!receive_exactly(c.socket, head, 4)) return true;
+  std::string host;
+  if (head[3] == 1 || head[3] == 4) {
+    unsigned char bytes[16];
+    const int family = head[3] == 1 ? AF_INET : AF_INET6;
+    if (!receive_exactly(c.socket, bytes, head[3] == 1 ? 4 : 16)) return true;
+    char text[INET6_ADDRSTRLEN] = {};
+    inet_ntop(family, bytes, text, sizeof text);
+    host = text;
+  } else if (head[3] == 3) {
+    unsigned char length = 0;
+    if (!receive_exactly(c.socket, &length, 1)) return true;
+    host.resize(length);
+    if (!receive_exactly(c.socket, reinterpret_cast<unsigned char*>(host.data()), length)) return true;
+  } else {
     return true;
   }
-  ++socks_connections_;
+  unsigned char port_bytes[2];
+  if (!receive_exactly(c.socket, port_bytes, 2)) return true;
+  const std::uint16_t port = static_cast<std::uint16_t>(port_bytes[0] << 8 | port_bytes[1]);
+  const int target = head[1] == 1 ? socks_connect(socks_target(host), port) : -1;
+  const unsigned char reply[10] = {5, static_cast<unsigned char>(target >= 0 ? 0 : 4), 0, 1, 127, 0, 0, 1, 0, 0};
+  c.send(reinterpret_cast<const char*>(reply), sizeof reply);
+  if (target < 0) return true;
   relay(c, target);
   ::close(target);
   return true;
@@ -512,6 +603,13 @@ void update_server::serve(int socket, bool over_ipv6) {
       c.ssl = SSL_new(static_cast<SSL_CTX*>(tls_));
       SSL_set_fd(c.ssl, socket);
       usable = SSL_accept(c.ssl) == 1;
+      const unsigned char* protocol = nullptr;
+      unsigned int length = 0;
+      if (usable) SSL_get0_alpn_selected(c.ssl, &protocol, &length);
+      if (usable && length == 2 && std::memcmp(protocol, "h2", 2) == 0) {
+        serve_http2(c, over_ipv6);
+        usable = false;
+      }
     }
   }
   if (!tls_ && serve_socks4(c)) usable = false;
@@ -520,11 +618,7 @@ void update_server::serve(int socket, bool over_ipv6) {
     http_request request;
     request.over_ipv6 = over_ipv6;
     if (!read_request(c, buffer, &request)) break;
-    {
-      std::lock_guard guard(lock_);
-      requests_.push_back(request);
-      changed_.notify_all();
-    }
+    keep_request(request);
     bool keep_open = true;
     if (!proxy_admits(c, request, &keep_open)) {
       if (keep_open) continue;
@@ -542,53 +636,60 @@ void update_server::serve(int socket, bool over_ipv6) {
   ::close(socket);
 }
 
-// False when the connection is to end.
-bool update_server::answer_request(connection& c, const http_request& request) {
+void update_server::keep_request(const http_request& request) {
+  std::lock_guard guard(lock_);
+  requests_.push_back(request);
+  changed_.notify_all();
+}
+
+answer update_server::pick_answer(const http_request& request) {
   answer a;
   bool found = false;
   bool reported = false;
-  {
-    std::lock_guard guard(lock_);
-    const std::string path = path_of(request.target);
-    for (rule& r : rules_) {
-      if (r.e.method != request.method) continue;
-      if (r.folder ? path.rfind(r.e.path, 0) != 0 : path != r.e.path) continue;
-      if (r.e.times >= 0 && r.seen >= r.e.times) continue;
-      std::string missing;
-      for (const auto& [name, value] : r.e.required) {
-        if (!request.has_header(name) || (!value.empty() && request.header(name) != value)) missing = name;
-      }
-      for (const auto& name : r.e.absent) {
-        if (request.has_header(name)) missing = "no " + name;
-      }
-      if (!missing.empty()) {
-        failures_.push_back(request.method + " " + request.target + " came without the header condition '" + missing +
-                            "'");
-        reported = true;
-        break;
-      }
-      ++r.seen;
-      a = r.a;
-      if (r.folder) {
-        const std::filesystem::path file = (r.root / path.substr(r.e.path.size())).lexically_normal();
-        if (path.find("..") != std::string::npos || !std::filesystem::is_regular_file(file)) {
-          a = answer{};
-          a.status = 404;
-        } else {
-          a.file = file;
-        }
-      }
-      found = true;
+  std::lock_guard guard(lock_);
+  const std::string path = path_of(request.target);
+  for (rule& r : rules_) {
+    if (r.e.method != request.method) continue;
+    if (r.folder ? path.rfind(r.e.path, 0) != 0 : path != r.e.path) continue;
+    if (r.e.times >= 0 && r.seen >= r.e.times) continue;
+    std::string missing;
+    for (const auto& [name, value] : r.e.required) {
+      if (!request.has_header(name) || (!value.empty() && request.header(name) != value)) missing = name;
+    }
+    for (const auto& name : r.e.absent) {
+      if (request.has_header(name)) missing = "no " + name;
+    }
+    if (!missing.empty()) {
+      failures_.push_back(request.method + " " + request.target + " came without the header condition '" + missing +
+                          "'");
+      reported = true;
       break;
     }
-    if (!found && !reported) {
-      failures_.push_back("unexpected request " + request.method + " " + request.target);
+    ++r.seen;
+    a = r.a;
+    if (r.folder) {
+      const std::filesystem::path file = (r.root / path.substr(r.e.path.size())).lexically_normal();
+      if (path.find("..") != std::string::npos || !std::filesystem::is_regular_file(file)) {
+        a = answer{};
+        a.status = 404;
+      } else {
+        a.file = file;
+      }
     }
+    found = true;
+    break;
   }
+  if (!found && !reported) failures_.push_back("unexpected request " + request.method + " " + request.target);
   if (!found) {
     a = answer{};
     a.status = 500;
   }
+  return a;
+}
+
+// False when the connection is to end.
+bool update_server::answer_request(connection& c, const http_request& request) {
+  const answer a = pick_answer(request);
   answer_body body(a.body, a.file, a.corrupt_at);
   if (a.close_unanswered || request.body_unread) return false;
   if (a.stall_head_ms > 0) {

@@ -6,7 +6,8 @@
 // body, Range honoured, ignored (200 with the whole body) or refused (416 with "Content-Range: bytes */N").
 // A request it was not told about gets 500 and is a failure; so is a declared request that never came, once
 // the server stops. Every request (line, headers, body) is kept for the test to read. As an HTTPS server it can
-// also cut TLS handshakes off, stand as an HTTP proxy or a SOCKS4 front, and answer DNS over HTTPS.
+// also cut TLS handshakes off, stand as an HTTP proxy (an HTTPS proxy when it serves TLS), a SOCKS4, SOCKS4a or
+// SOCKS5 front, and answer DNS over HTTPS.
 //
 // Thread safety: every member may be called from any thread while the server runs.
 #pragma once
@@ -24,6 +25,9 @@
 
 #include "tests/support/network/dns_responder.h"
 #include "tests/support/network/test_certificates.h"
+
+struct ssl_st;
+using SSL = ssl_st;
 
 namespace plx::testing::net {
 
@@ -95,10 +99,19 @@ class update_server {
   // Also acts as a SOCKS4 front (plain servers): a connection that opens with a SOCKS4 CONNECT request to a
   // 127.0.0.1 endpoint is granted and relayed there; others are refused. Counted by socks_connections.
   void act_as_socks4() { socks4_ = true; }
+  // Also acts as a SOCKS4a and SOCKS5 front (plain servers, no authentication): a CONNECT to a host name is
+  // resolved in `zone` (which must outlive the server) and relayed to its loopback address; an address is
+  // relayed when it is 127.0.0.1 or ::1. Each name the front resolved is listed by socks_names.
+  void act_as_socks_front(dns_responder& zone);
+  std::vector<std::string> socks_names() const;
   std::size_t socks_connections() const { return socks_connections_; }
   // Answers DNS over HTTPS on "/dns-query" (RFC 8484: GET with "dns=" and POST of application/dns-message)
   // from `zone`, which must outlive the server. The requests are kept like any other.
   void serve_dns_over_https(dns_responder& zone);
+
+  // HTTPS servers: a client that offers "h2" in its ALPN list is spoken to in HTTP/2 (request version
+  // "HTTP/2"); answers keep their status, headers and body, without faults or ranges.
+  void offer_http2() { http2_ = true; }
 
   // From now on every TLS handshake is cut off after the client's first bytes.
   void abort_handshakes(bool abort) { abort_handshakes_ = abort; }
@@ -123,6 +136,9 @@ class update_server {
   // A loopback port where nothing listens: connections to it are refused.
   static std::uint16_t refusing_port();
 
+  // One served connection (update_server_connection.h).
+  struct connection;
+
  private:
   struct rule {
     expectation e;
@@ -132,17 +148,28 @@ class update_server {
     std::filesystem::path root;
   };
   void accept_loop();
-  struct connection;
   void serve(int socket, bool over_ipv6);
   bool answer_request(connection& c, const http_request& request);
+  // The declared answer of a request (500 for one not declared, which is also a failure).
+  answer pick_answer(const http_request& request);
+  // One HTTP/2 connection, served until the client leaves (update_server_http2.cpp).
+  void serve_http2(connection& c, bool over_ipv6);
+  void keep_request(const http_request& request);
+  static int select_protocol(SSL* ssl, const unsigned char** out, unsigned char* out_length, const unsigned char* in,
+                             unsigned int in_length, void* self);
   // False when the request was answered here (refused or tunnelled) and the connection is done with.
   bool proxy_admits(connection& c, const http_request& request, bool* keep_open);
   void tunnel(connection& c, const std::string& authority);
   // A connection to a numeric loopback endpoint, or -1.
   static int connect_to(const std::string& host, const std::string& port);
   static void relay(connection& c, int target);
-  // True when the connection was a SOCKS4 one (served here).
+  // True when the connection was a SOCKS4, SOCKS4a or SOCKS5 one (served here).
   bool serve_socks4(connection& c);
+  bool serve_socks5(connection& c);
+  // The loopback address a SOCKS target names ("" when refused); a host name goes through the front's zone.
+  std::string socks_target(const std::string& host);
+  // Relays a granted SOCKS connection to host:port, counting it; -1 when nothing answers there.
+  int socks_connect(const std::string& address, std::uint16_t port);
   bool answer_dns_query(connection& c, const http_request& request);
 
   int listen4_ = -1;
@@ -160,9 +187,12 @@ class update_server {
   std::thread acceptor_;
   std::atomic<bool> stopped_{false};
   std::atomic<bool> abort_handshakes_{false};
+  std::atomic<bool> http2_{false};
   bool proxy_ = false;
   std::atomic<bool> socks4_{false};
   std::atomic<std::size_t> socks_connections_{0};
+  dns_responder* socks_zone_ = nullptr;
+  std::vector<std::string> socks_names_;
   dns_responder* doh_zone_ = nullptr;
   std::string proxy_authorization_;  // the expected header value, empty for none
   std::string ntlm_user_;            // empty: no NTLM
