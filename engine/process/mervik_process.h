@@ -1,6 +1,7 @@
 // The object that performs one setup run. So far it holds what the install-script symbols read: the run
-// state, the installed product's setup state and the package engine, and it publishes those symbols
-// (ExpandSymbols) and answers the run's one edition rule. The run itself, its interfaces and its services
+// state, the installed product's setup state and the package engine; it publishes those symbols
+// (ExpandSymbols), answers the run's one edition rule, and loads, saves, logs and backs up the setup state
+// (setup.ini in the setup folder, with its registry copy). The run itself, its interfaces and its services
 // come with the run flow.
 //
 // Threading: one thread, the one that runs the setup; no lock of its own.
@@ -35,6 +36,20 @@ class MervikProcess {
   // The setup state's real edition, or its edition when that is -1.
   std::int32_t GetInstalledEdition() const;
 
+  // Reads setup.ini of "%SETUPPATH%" into the setup state; its "Debug" flag sends debug lines to the log
+  // file before the state is logged. False, logged, when it cannot be read.
+  bool LoadProductState();
+  // With `persistent_only` the persistent identity alone, else setup.ini followed by its registry copy
+  // (also after a failed save). False, logged with the system error, when the save failed.
+  bool SaveProductState(bool persistent_only);
+  // The registry copy of a complete state's setup.ini; false, silently, for an incomplete state.
+  bool BackupSetupIni();
+  // setup.ini from the registry copy, for an incomplete state only; false, silently, for a complete one.
+  bool RestoreSetupIni();
+  // The state at level info (the parts' groups and the texts that identify the download at debug); `brief`
+  // stops after the persistent identity.
+  void LogProductState(bool brief);
+
   MervikState& state() { return state_; }
   State& setup_state() { return setup_state_; }
   // Null until the package engine is created.
@@ -47,6 +62,7 @@ class MervikProcess {
   // stored one of a delayed installation, without the options that only steer the setup.
   std::wstring ReducedCommandLine() const;
   void ExpandDataFileSymbols();
+  std::wstring SetupIniPath();
 
   std::unique_ptr<PkgEngine> pkg_engine_;
   State setup_state_;
