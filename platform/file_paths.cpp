@@ -39,6 +39,26 @@ bool has_drive(wchar_t d) {
   return false;
 }
 
+// The profile's description of the volume at drive letter `d` ("volumes": {"D": {"type", "total", "free"}}),
+// or null.
+const Json::Value* volume_of(wchar_t d) {
+  const Json::Value& volumes = current_machine().profile().document["volumes"];
+  if (!volumes.isObject()) return nullptr;
+  const wchar_t u = upcase(d);
+  if (u < L'A' || u > L'Z') return nullptr;
+  const Json::Value& volume = volumes[std::string(1, static_cast<char>(u))];
+  return volume.isObject() ? &volume : nullptr;
+}
+
+UINT volume_type(const Json::Value& volume) {
+  const std::string type = volume["type"].asString();
+  if (type == "removable") return DRIVE_REMOVABLE;
+  if (type == "cdrom") return DRIVE_CDROM;
+  if (type == "remote") return DRIVE_REMOTE;
+  if (type == "ramdisk") return DRIVE_RAMDISK;
+  return DRIVE_FIXED;
+}
+
 }  // namespace
 
 DWORD WINAPI GetFullPathNameW(LPCWSTR file_name, DWORD size, LPWSTR buffer, LPWSTR* file_part) {
@@ -174,6 +194,7 @@ UINT WINAPI GetSystemWow64DirectoryW(LPWSTR buffer, UINT size) {
 UINT WINAPI GetDriveTypeW(LPCWSTR root) {
   std::wstring r = root ? std::wstring(root) : current_directory().substr(0, 3);
   if (r.size() < 2 || r[1] != L':' || (r.size() > 2 && r.substr(2) != L"\\")) return DRIVE_NO_ROOT_DIR;
+  if (const Json::Value* volume = volume_of(r[0])) return volume_type(*volume);
   return has_drive(r[0]) ? DRIVE_FIXED : DRIVE_NO_ROOT_DIR;
 }
 
@@ -183,6 +204,9 @@ DWORD WINAPI GetLogicalDrives() {
     const wchar_t u = upcase(d);
     if (u >= L'A' && u <= L'Z') mask |= 1u << (u - L'A');
   }
+  for (wchar_t u = L'A'; u <= L'Z'; ++u) {
+    if (volume_of(u)) mask |= 1u << (u - L'A');
+  }
   return mask;
 }
 
@@ -190,6 +214,14 @@ BOOL WINAPI GetDiskFreeSpaceExW(LPCWSTR directory, PULARGE_INTEGER free_to_calle
                                 PULARGE_INTEGER total_free) {
   resolved_path p;
   const std::wstring dir = directory ? std::wstring(directory) : current_directory();
+  // A volume whose sizes the profile gives answers them (the caller gets all of the free space).
+  if (const Json::Value* volume = dir.size() >= 2 && dir[1] == L':' ? volume_of(dir[0]) : nullptr;
+      volume && (*volume)["total"].isUInt64() && (*volume)["free"].isUInt64()) {
+    if (free_to_caller) free_to_caller->QuadPart = (*volume)["free"].asUInt64();
+    if (total) total->QuadPart = (*volume)["total"].asUInt64();
+    if (total_free) total_free->QuadPart = (*volume)["free"].asUInt64();
+    return TRUE;
+  }
   DWORD rc = resolve_path(dir.c_str(), p);
   if (rc != ERROR_SUCCESS) return fail(rc);
   if (p.parsed.kind != path_kind::drive) return fail(ERROR_PATH_NOT_FOUND);

@@ -37,6 +37,11 @@ constexpr DWORD FILE_SUPPORTS_REPARSE_POINTS = 0x00000080;
 constexpr DWORD FILE_NAMED_STREAMS = 0x00040000;
 constexpr DWORD FILE_SUPPORTS_HARD_LINKS = 0x00400000;
 
+// The profile document's "volumes" object gives drive letters a type and optionally sizes:
+// {"D": {"type": "cdrom"}, "R": {"type": "ramdisk", "total": 1073741824, "free": 536870912}}; the types are
+// "fixed", "removable", "cdrom", "remote" and "ramdisk". Such a letter is a logical drive (a folder drive_<letter>
+// holds its files only when "drives" names it too); the drives of "drives" without an entry are fixed, and
+// their sizes are the host's.
 UINT WINAPI GetDriveTypeW(LPCWSTR root);
 DWORD WINAPI GetLogicalDrives();
 // "C:\\" and so on, each NUL-terminated, with a closing NUL; the characters stored without the last NUL, or

@@ -26,9 +26,50 @@ const locale_entry k_locales[] = {
     {0x0407, L"de-DE", L",", L".", L"3;0", L"2", L"1", L"1"},
 };
 
+struct iso_entry {
+  LCID id;
+  const wchar_t* language;  // ISO 639
+  const wchar_t* country;   // ISO 3166
+};
+
+// Where two languages share a primary language (hr and sr), the first row names the neutral one.
+const iso_entry k_iso_names[] = {
+    {0x0445, L"bn", L"IN"}, {0x0403, L"ca", L"ES"}, {0x041A, L"hr", L"HR"}, {0x0405, L"cs", L"CZ"},
+    {0x0406, L"da", L"DK"}, {0x0413, L"nl", L"NL"}, {0x0409, L"en", L"US"}, {0x0809, L"en", L"GB"},
+    {0x0C0A, L"es", L"ES"}, {0x0425, L"et", L"EE"}, {0x040B, L"fi", L"FI"}, {0x040C, L"fr", L"FR"},
+    {0x0407, L"de", L"DE"}, {0x040E, L"hu", L"HU"}, {0x0421, L"id", L"ID"}, {0x0410, L"it", L"IT"},
+    {0x0426, L"lv", L"LV"}, {0x0427, L"lt", L"LT"}, {0x043E, L"ms", L"MY"}, {0x0414, L"nb", L"NO"},
+    {0x0415, L"pl", L"PL"}, {0x0416, L"pt", L"BR"}, {0x0816, L"pt", L"PT"}, {0x0418, L"ro", L"RO"},
+    {0x081A, L"sr", L"CS"}, {0x0424, L"sl", L"SI"}, {0x041B, L"sk", L"SK"}, {0x041D, L"sv", L"SE"},
+    {0x042A, L"vi", L"VN"}, {0x0401, L"ar", L"SA"}, {0x0423, L"be", L"BY"}, {0x0402, L"bg", L"BG"},
+    {0x0804, L"zh", L"CN"}, {0x0404, L"zh", L"TW"}, {0x0408, L"el", L"GR"}, {0x040D, L"he", L"IL"},
+    {0x0439, L"hi", L"IN"}, {0x0411, L"ja", L"JP"}, {0x0412, L"ko", L"KR"}, {0x0429, L"fa", L"IR"},
+    {0x0419, L"ru", L"RU"}, {0x041E, L"th", L"TH"}, {0x041F, L"tr", L"TR"}, {0x0422, L"uk", L"UA"},
+    {0x0420, L"ur", L"PK"},
+};
+
+LCID resolve(LCID locale) {
+  if (locale == LOCALE_USER_DEFAULT || locale == 0) return GetUserDefaultLCID();
+  if (locale == LOCALE_SYSTEM_DEFAULT) return GetSystemDefaultLCID();
+  return locale;
+}
+
+// The ISO name of `type` for the locale: the row's, or for a neutral locale the language of the first row
+// with its primary language and no country.
+const wchar_t* iso_name(LCID locale, LCTYPE type) {
+  const LCID id = resolve(locale) & 0xFFFF;
+  const bool neutral = (id >> 10) == 0;
+  for (const auto& e : k_iso_names) {
+    if (neutral ? (e.id & 0x3FF) == id : e.id == id) {
+      if (type == LOCALE_SISO639LANGNAME) return e.language;
+      return neutral ? nullptr : e.country;
+    }
+  }
+  return nullptr;
+}
+
 const locale_entry* find_locale(LCID locale) {
-  if (locale == LOCALE_USER_DEFAULT || locale == 0) locale = GetUserDefaultLCID();
-  if (locale == LOCALE_SYSTEM_DEFAULT) locale = GetSystemDefaultLCID();
+  locale = resolve(locale);
   for (const auto& e : k_locales) {
     if (e.id == (locale & 0xFFFF)) return &e;
   }
@@ -77,7 +118,9 @@ void round_to(std::wstring& whole, std::wstring& fraction, std::size_t digits) {
 int WINAPI GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, int chars) {
   const locale_entry* e = find_locale(locale);
   const wchar_t* text = nullptr;
-  if (e) {
+  if (type == LOCALE_SISO639LANGNAME || type == LOCALE_SISO3166CTRYNAME) {
+    text = iso_name(locale, type);
+  } else if (e) {
     switch (type) {
       case LOCALE_SDECIMAL: text = e->decimal; break;
       case LOCALE_STHOUSAND: text = e->thousand; break;

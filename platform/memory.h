@@ -26,6 +26,13 @@ BOOL WINAPI HeapFree(HANDLE heap, DWORD flags, LPVOID memory);
 // (SIZE_T)-1 for a block that is not from the heap.
 SIZE_T WINAPI HeapSize(HANDLE heap, DWORD flags, LPCVOID memory);
 
+enum HEAP_INFORMATION_CLASS { HeapCompatibilityInformation = 0, HeapEnableTerminationOnCorruption = 1 };
+// Termination on corruption: any heap (NULL for all), no information. The compatibility value is a ULONG
+// of 0 (standard) or 2 (low-fragmentation) for the process heap. Both only record the request: the heap
+// never changes its behaviour. ERROR_INVALID_HANDLE for another heap, ERROR_INVALID_PARAMETER otherwise.
+BOOL WINAPI HeapSetInformation(HANDLE heap, HEAP_INFORMATION_CLASS information_class, PVOID information,
+                               SIZE_T length);
+
 constexpr DWORD MEM_COMMIT = 0x00001000;
 constexpr DWORD MEM_RESERVE = 0x00002000;
 constexpr DWORD MEM_DECOMMIT = 0x00004000;

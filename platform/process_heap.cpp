@@ -158,3 +158,17 @@ heap_exhaustion_scope::heap_exhaustion_scope() { ++t_exhausted; }
 heap_exhaustion_scope::~heap_exhaustion_scope() { --t_exhausted; }
 
 }  // namespace plx::platform
+
+BOOL WINAPI HeapSetInformation(HANDLE heap, HEAP_INFORMATION_CLASS information_class, PVOID information,
+                               SIZE_T length) {
+  if (information_class == HeapEnableTerminationOnCorruption) {
+    return !heap || is_process_heap(heap) ? TRUE : FALSE;
+  }
+  if (!is_process_heap(heap)) return FALSE;
+  if (information_class == HeapCompatibilityInformation && information && length == sizeof(ULONG)) {
+    const ULONG value = *static_cast<const ULONG*>(information);
+    if (value == 0 || value == 2) return TRUE;
+  }
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return FALSE;
+}

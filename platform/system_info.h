@@ -280,9 +280,24 @@ struct MEMORYSTATUSEX {
 };
 using LPMEMORYSTATUSEX = MEMORYSTATUSEX*;
 
-// The host's memory (the page file is physical memory plus swap). FALSE with ERROR_INVALID_PARAMETER when
-// dwLength is not the structure's size.
+struct MEMORYSTATUS {
+  DWORD dwLength;
+  DWORD dwMemoryLoad;
+  SIZE_T dwTotalPhys;
+  SIZE_T dwAvailPhys;
+  SIZE_T dwTotalPageFile;
+  SIZE_T dwAvailPageFile;
+  SIZE_T dwTotalVirtual;
+  SIZE_T dwAvailVirtual;
+};
+using LPMEMORYSTATUS = MEMORYSTATUS*;
+
+// The host's memory (the page file is physical memory plus swap), or what the profile document's "memory"
+// object gives: {"load": percent, "physical": {"total", "available"}, "page_file": {…}, "virtual": {…}}, each
+// part optional. FALSE with ERROR_INVALID_PARAMETER when dwLength is not the structure's size.
 BOOL WINAPI GlobalMemoryStatusEx(LPMEMORYSTATUSEX status);
+// The same with every size clamped to 32 bits (0xFFFFFFFF for 4 GiB and more), as Windows reports it.
+void WINAPI GlobalMemoryStatus(LPMEMORYSTATUS status);
 // Idle, kernel and user time of all processors of the host, in 100-ns units; each pointer may be null. The
 // kernel time includes the idle time, as on Windows.
 BOOL WINAPI GetSystemTimes(LPFILETIME idle, LPFILETIME kernel, LPFILETIME user);

@@ -4,7 +4,10 @@
 
 #include <cstdio>
 
+#include <algorithm>
+
 #include "platform/errors.h"
+#include "platform/machine.h"
 #include "platform/system_info.h"
 
 namespace {
@@ -14,6 +17,15 @@ void put(LPFILETIME out, ULONGLONG ticks) {
   out->dwLowDateTime = static_cast<DWORD>(ticks);
   out->dwHighDateTime = static_cast<DWORD>(ticks >> 32);
 }
+
+// The profile's sizes of one kind of memory replace the host's.
+void from_profile(const Json::Value& part, DWORDLONG& total, DWORDLONG& available) {
+  if (!part.isObject()) return;
+  if (part["total"].isUInt64()) total = part["total"].asUInt64();
+  if (part["available"].isUInt64()) available = part["available"].asUInt64();
+}
+
+SIZE_T clamp32(DWORDLONG value) { return static_cast<SIZE_T>(std::min<DWORDLONG>(value, 0xFFFFFFFFull)); }
 
 }  // namespace
 
@@ -37,7 +49,29 @@ BOOL WINAPI GlobalMemoryStatusEx(LPMEMORYSTATUSEX status) {
   status->ullAvailVirtual = status->ullTotalVirtual;
   status->ullAvailExtendedVirtual = 0;
   status->dwMemoryLoad = total ? static_cast<DWORD>((total - avail) * 100 / total) : 0;
+  const Json::Value& memory = plx::platform::current_machine().profile().document["memory"];
+  if (memory.isObject()) {
+    from_profile(memory["physical"], status->ullTotalPhys, status->ullAvailPhys);
+    from_profile(memory["page_file"], status->ullTotalPageFile, status->ullAvailPageFile);
+    from_profile(memory["virtual"], status->ullTotalVirtual, status->ullAvailVirtual);
+    if (memory["load"].isUInt()) status->dwMemoryLoad = std::min(memory["load"].asUInt(), 100u);
+  }
   return TRUE;
+}
+
+void WINAPI GlobalMemoryStatus(LPMEMORYSTATUS status) {
+  if (!status) return;
+  MEMORYSTATUSEX ex{};
+  ex.dwLength = sizeof ex;
+  if (!GlobalMemoryStatusEx(&ex)) return;
+  status->dwLength = sizeof(MEMORYSTATUS);
+  status->dwMemoryLoad = ex.dwMemoryLoad;
+  status->dwTotalPhys = clamp32(ex.ullTotalPhys);
+  status->dwAvailPhys = clamp32(ex.ullAvailPhys);
+  status->dwTotalPageFile = clamp32(ex.ullTotalPageFile);
+  status->dwAvailPageFile = clamp32(ex.ullAvailPageFile);
+  status->dwTotalVirtual = clamp32(ex.ullTotalVirtual);
+  status->dwAvailVirtual = clamp32(ex.ullAvailVirtual);
 }
 
 BOOL WINAPI GetSystemTimes(LPFILETIME idle, LPFILETIME kernel, LPFILETIME user) {

@@ -3,6 +3,7 @@
 #include "platform/windows_desktop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cwchar>
 #include <mutex>
 #include <optional>
@@ -163,6 +164,17 @@ using plx::platform::detail::is_empty_rect;
 }  // namespace
 
 HWND WINAPI GetDesktopWindow() { return reinterpret_cast<HWND>(k_desktop_handle); }
+
+namespace {
+std::atomic<bool> g_dpi_aware{false};
+}  // namespace
+
+BOOL WINAPI SetProcessDPIAware() {
+  g_dpi_aware = true;
+  return TRUE;
+}
+
+BOOL WINAPI IsProcessDPIAware() { return g_dpi_aware ? TRUE : FALSE; }
 
 BOOL WINAPI EnumWindows(WNDENUMPROC callback, LPARAM parameter) {
   if (!callback) {

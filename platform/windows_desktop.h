@@ -69,6 +69,10 @@ constexpr int SIMPLEREGION = 2;
 using WNDENUMPROC = BOOL(CALLBACK*)(HWND, LPARAM);
 
 HWND WINAPI GetDesktopWindow();
+
+// Whether this process declared itself DPI-aware; the flag is the process's own, off at its start.
+BOOL WINAPI SetProcessDPIAware();
+BOOL WINAPI IsProcessDPIAware();
 // Top-level windows in z-order until the callback answers FALSE.
 BOOL WINAPI EnumWindows(WNDENUMPROC callback, LPARAM parameter);
 BOOL WINAPI IsWindow(HWND window);

@@ -4,6 +4,9 @@
 #include <mutex>
 
 #include "base/log/front_end.h"
+#include "engine/progress/progress_callback.h"
+#include "offers/local_storage.h"
+#include "platform/message_boxes.h"
 #include "platform/windows.h"
 #include "script/actions/string_table.h"
 
@@ -22,7 +25,10 @@ int g_references = 0;
 
 GuiWizard* GuiWizard::Acquire(HMODULE module, LocalStorage* storage) {
   std::lock_guard guard(g_lock);
-  if (!g_wizard) g_wizard = new GuiWizard(module, storage);
+  if (!g_wizard) {
+    g_wizard = new GuiWizard(module, storage);
+    if (storage && storage->progress) storage->progress->SetStringSource(g_wizard);
+  }
   ++g_references;
   return g_wizard;
 }
@@ -32,6 +38,9 @@ void GuiWizard::Release() {
   if (g_references == 0) return;
   if (--g_references == 0) {
     g_wizard->StopGui();
+    if (LocalStorage* storage = g_wizard->storage_; storage && storage->progress) {
+      storage->progress->SetStringSource(nullptr);
+    }
     delete g_wizard;
     g_wizard = nullptr;
   }
@@ -73,8 +82,32 @@ void GuiWizard::StopGui() {
 }
 
 bool GuiWizard::IsGuiRunning(bool insist) {
-  if (insist) log::Error(kSite, "Setup gui is not running but it was desired to be used.");
+  if (insist) {
+    log::Error(kSite, "Setup gui is not running but it was desired to be used.");
+    MessageBox(L"Setup GUI", L"Setup library was not initialized successfully. Setup cannot continue.",
+               MB_OK | MB_ICONERROR);
+  }
   return false;
+}
+
+int GuiWizard::MessageBox(std::uint32_t caption_id, std::uint32_t text_id, unsigned type) {
+  std::wstring caption;
+  std::wstring text;
+  GetString(caption_id, caption);
+  GetString(text_id, text);
+  return MessageBox(caption, text, type);
+}
+
+int GuiWizard::MessageBox(const std::wstring& caption, const std::wstring& text, unsigned type) {
+  // No setup window ever exists in this build: the box is the system's.
+  switch (MessageBoxW(nullptr, text.c_str(), caption.c_str(), type)) {
+    case IDCANCEL: return 1;
+    case IDYES: return 4;
+    case IDNO: return 5;
+    case IDRETRY: return 7;
+    case IDIGNORE: return 8;
+    default: return 0;
+  }
 }
 
 }  // namespace plx::mervik

@@ -20,7 +20,7 @@ namespace plx::mervik {
 class GuiWizard : public IPmGuiConnector {
  public:
   // The process-wide host, created on the first call (with `module` and `storage`) or referenced again;
-  // null when it cannot be created.
+  // null when it cannot be created. While it exists it is the string source of the storage's progress hub.
   static GuiWizard* Acquire(HMODULE module, LocalStorage* storage);
   // Drops one reference; the last one destroys the host.
   static void Release();
@@ -34,8 +34,14 @@ class GuiWizard : public IPmGuiConnector {
   // Loads the GUI library and starts the GUI thread; false when the library cannot be loaded.
   bool StartGui();
   void StopGui();
-  // True when the setup window exists; with `insist`, a missing window is logged and reported.
+  // True when the setup window exists; with `insist`, a missing window is logged and reported in an error
+  // box.
   bool IsGuiRunning(bool insist);
+
+  // A message box of `type` (MB_* flags) with texts given as string ids of the module or as texts. The
+  // answer in the host's codes: 1 cancel, 4 yes, 5 no, 7 retry, 8 ignore, 0 any other.
+  int MessageBox(std::uint32_t caption_id, std::uint32_t text_id, unsigned type);
+  int MessageBox(const std::wstring& caption, const std::wstring& text, unsigned type);
 
   HMODULE module() const { return module_; }
   LocalStorage* storage() const { return storage_; }

@@ -1,14 +1,13 @@
-// Whether the run was started by an online installer: the lite stub itself, or an installer whose parent
-// (or, behind a stub with an empty "sfx", whose grandparent) is a lite or old stub by its command line.
+// The parent command lines of installer stubs, and whether the run was started by an online installer: the
+// lite stub itself, or an installer whose parent (or, behind a stub with an empty "sfx", whose grandparent)
+// is a lite or old stub by its command line.
 #include "base/root/queries/process_queries.h"
 #include "engine/state/mervik_state.h"
+#include "engine/state/parent_command_line.h"
 #include "platform/windows.h"
 
 namespace plx::mervik {
 
-namespace {
-
-// The parent of `process` and its parsed command line; false when either cannot be read.
 bool ParentCommandLine(DWORD process, DWORD& parent, CommandLine& line) {
   if (root::GetParentProcessId(process, &parent) != ERROR_SUCCESS) return false;
   wchar_t* text = nullptr;
@@ -17,6 +16,8 @@ bool ParentCommandLine(DWORD process, DWORD& parent, CommandLine& line) {
   root::FreeProcessCommandLine(text);
   return true;
 }
+
+namespace {
 
 bool IsOnlineStubValue(const std::wstring* value) { return value && (*value == L"lite" || *value == L"old"); }
 

@@ -20,7 +20,9 @@ namespace plx::mervik {
 
 struct PkgPart {
   std::wstring type;
-  std::uint32_t version = kUnknownPackedVersion;  // packed
+  std::uint32_t version = kUnknownPackedVersion;  // packed: the description the engine works with
+  // The installed version when the installed parts were loaded, before the run changed anything.
+  std::uint32_t starting_version = kUnknownPackedVersion;
 
   // All bits set when the version is unknown.
   std::uint32_t Build() const { return PackedVersionBuild(version); }

@@ -135,7 +135,7 @@ void SetupIni::LoadPersistentIdentity() {
           : 0;
 }
 
-void SetupIni::SavePersistentIdentity() const {
+bool SetupIni::SavePersistentIdentity() const {
   const std::wstring& key = ProductPersistentStorageName();
   const std::wstring created = std::to_wstring(persistent_guid_created);
   const std::uint64_t timestamp = static_cast<std::uint64_t>(uninstall_timestamp);
@@ -144,7 +144,9 @@ void SetupIni::SavePersistentIdentity() const {
       !plx::registry::set_raw(HKEY_CLASSES_ROOT, key.c_str(), L"PxUninstallTimestamp", &timestamp,
                               sizeof(timestamp), REG_QWORD)) {
     log::Warning(site(146), L"Saving the persistent identity to '{}' failed with error {}", key, GetLastError());
+    return false;
   }
+  return true;
 }
 
 }  // namespace plx::mervik

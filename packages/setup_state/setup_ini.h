@@ -92,9 +92,9 @@ class SetupIni {
   void SetGaCid(const std::wstring& value) { ga_cid = value; }
 
   // The GUID that outlives reinstallations, in the product's persistent-storage key. Errors are ignored on
-  // load; Save ignores those of the save.
+  // load; the save answers whether it wrote everything (Save ignores that answer).
   void LoadPersistentIdentity();
-  void SavePersistentIdentity() const;
+  bool SavePersistentIdentity() const;
 
   std::wstring setup_folder;
   std::wstring ini_path;

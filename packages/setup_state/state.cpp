@@ -32,32 +32,11 @@ state_cache& cache() {
   return *instance;
 }
 
-// The registry copy written as the whole new setup.ini; false on any registry or file error.
-bool restore_from_registry(const std::wstring& ini_path) {
-  std::vector<BYTE> bytes;
-  DWORD type = REG_NONE;
-  if (!plx::registry::query_raw(HKEY_LOCAL_MACHINE, ProductRegistrySubkey().c_str(), kSetupIniBackupValue, bytes,
-                                &type, 0)) {
-    log::Error(site(41), L"Restoring '{}' from registry has failed with code {}!", ini_path, GetLastError());
-    return false;
-  }
-  if (type != REG_BINARY) {
-    log::Error(site(45), L"Restoring '{}' from registry has failed with code {}!", ini_path, ERROR_INVALID_DATATYPE);
-    return false;
-  }
-  try {
-    plx::files::set_file_content(ini_path, bytes.data(), bytes.size(), plx::files::content_create_always);
-  } catch (const plx::exceptions::detail::base& failure) {
-    log::Error(site(51), L"Restoring '{}' from registry has failed with code {}!", ini_path, failure.code());
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool IsUsableSetupState(const SetupIni& state) {
-  if (state.edition < 1 || state.product_id.empty()) return false;
+  const std::int32_t installed_edition = state.real_edition != -1 ? state.real_edition : state.edition;
+  if (installed_edition < 1 || state.product_id.empty()) return false;
   const auto program = state.parts.find(L"program");
   if (program == state.parts.end() || program->second.groups.empty()) return false;
   return !program->second.current.name.empty() && program->second.current.version != -1;
@@ -102,10 +81,9 @@ bool State::LoadFromSetupIniOrBackup() {
   const SetupIni before = setup_ini;
   bool loaded = setup_ini.Read();
   if (!loaded || !IsUsableSetupState(setup_ini)) {
-    log::Warning(site(105), L"'{}' is missing or incomplete; restoring it from the registry", setup_ini.ini_path);
     // What the unusable file held must not mix into the restored state.
     setup_ini = before;
-    loaded = restore_from_registry(setup_ini.ini_path) && setup_ini.Read();
+    loaded = RestoreSetupIni(setup_ini.ini_path) && setup_ini.Read();
     // The copy is outside input too: a restored file that is no more usable than the first is a failure.
     if (loaded && !IsUsableSetupState(setup_ini)) {
       log::Error(site(110), L"'{}' restored from the registry is unusable", setup_ini.ini_path);

@@ -41,8 +41,9 @@ class State {
   SetupIni setup_ini;
 };
 
-// True when the record read from a file can serve as the installed product's state: an edition, a product
-// id, groups of the program part and a valid installed program version.
+// True when the record read from a file can serve as the installed product's state (it is complete): an
+// installed edition (RealEdition, else Edition) of at least 1, a product id, groups of the program part and
+// a named installed program record with a known version.
 bool IsUsableSetupState(const SetupIni& state);
 
 namespace detail {

@@ -77,4 +77,33 @@ TEST_F(NumberFormat, FollowsAGivenFormatRoundsAndRefusesWhatIsNoNumber) {
   EXPECT_EQ(GetLocaleInfoW(0x0411, LOCALE_SDECIMAL, buffer, 4), 0);
 }
 
+class IsoNames : public plx::testing::machine_test {};
+
+std::wstring iso(LCID locale, LCTYPE type) {
+  wchar_t buffer[16] = {};
+  SetLastError(0);
+  return GetLocaleInfoW(locale, type, buffer, 16) > 0 ? buffer : L"?" + std::to_wstring(GetLastError());
+}
+
+TEST_F(IsoNames, LanguageAndCountryOfSpecificNeutralAndUnknownLocales) {
+  const std::wstring refused = L"?" + std::to_wstring(ERROR_INVALID_PARAMETER);
+  struct row {
+    LCID locale;
+    const wchar_t* language;
+    std::wstring country;
+  };
+  for (const auto& r : {row{1031, L"de", L"DE"}, row{2074, L"sr", L"CS"}, row{1050, L"hr", L"HR"},
+                        row{2070, L"pt", L"PT"}, row{1044, L"nb", L"NO"}, row{9, L"en", refused},
+                        row{0x1A, L"hr", refused}, row{LOCALE_USER_DEFAULT, L"en", L"US"}}) {
+    SCOPED_TRACE(r.locale);
+    EXPECT_EQ(iso(r.locale, LOCALE_SISO639LANGNAME), r.language);
+    EXPECT_EQ(iso(r.locale, LOCALE_SISO3166CTRYNAME), r.country);
+  }
+  for (const LCID unknown : {LCID(0x0FFF), LCID(0x0C07), LCID(0x7F)}) {
+    EXPECT_EQ(iso(unknown, LOCALE_SISO639LANGNAME), refused) << unknown;
+    EXPECT_EQ(iso(unknown, LOCALE_SISO3166CTRYNAME), refused) << unknown;
+  }
+  EXPECT_EQ(GetLocaleInfoW(1031, LOCALE_SISO639LANGNAME, nullptr, 0), 3);
+}
+
 }  // namespace

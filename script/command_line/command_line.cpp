@@ -1,5 +1,6 @@
 #include "script/command_line/command_line.h"
 
+#include <algorithm>
 #include <cwchar>
 
 namespace plx::mervik {
@@ -132,6 +133,14 @@ std::wstring& CommandLine::GetOrAdd(const wchar_t* name, std::size_t length) {
   if (std::wstring* existing = FindOption(name, length)) return *existing;
   options_.emplace_back(std::wstring(name, length), std::wstring());
   return options_.back().second;
+}
+
+bool CommandLine::Remove(const wchar_t* name, std::size_t length) {
+  const auto found = std::find_if(options_.begin(), options_.end(),
+                                  [&](const auto& option) { return SameName(option.first, name, length); });
+  if (found == options_.end()) return false;
+  options_.erase(found);
+  return true;
 }
 
 void CommandLine::SetProgramPath(const std::wstring& path) {

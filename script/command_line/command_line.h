@@ -42,6 +42,10 @@ class CommandLine {
   // The string form of GetOrAdd that the setup state's callers use.
   std::wstring& GetOrAddString(const std::wstring& name) { return GetOrAdd(name); }
 
+  // Drops the option (any ASCII case); false when there is none.
+  bool Remove(const wchar_t* name, std::size_t length);
+  bool Remove(const std::wstring& name) { return Remove(name.data(), name.size()); }
+
   // An empty path removes the program path.
   void SetProgramPath(const std::wstring& path);
   std::wstring ToString(bool include_program) const;

@@ -68,6 +68,7 @@ class recording_logger final : public logging_base::empty_logger {
 
   int threshold = level::info;
   int debugger_level = level::error;
+  int file_level = -1;  // the last SetFileLevel; -1 before any
 
   void LogExceptionW(int level, const LogSite& site, const std::exception& e, const wchar_t* text,
                      std::size_t length) override {
@@ -87,6 +88,7 @@ class recording_logger final : public logging_base::empty_logger {
     return std::string("described: ") + e.what();
   }
   void SetDebuggerLevel(int level) override { debugger_level = level; }
+  void SetFileLevel(int level) override { file_level = level; }
   int GetFileLevel() const override { return threshold; }
   bool IsEnabled(int level) const override { return level >= threshold; }
 };

@@ -35,5 +35,7 @@ DWORD GetParentProcessId(DWORD process_id, DWORD* parent);
 // True when this process's token is elevated and holds the Administrators group (S-1-5-32-544); false on
 // any failure.
 bool IsElevatedAdministrator();
+// The run flow's name for the same question.
+inline bool IsUserAdmin() { return IsElevatedAdministrator(); }
 
 }  // namespace plx::root

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/files/directories.h"
+#include "base/log/tests/recording_logger.h"
 #include "base/root/root_init.h"
 #include "framework/settings/src/property/settings_module.h"
 #include "platform/windows.h"
@@ -15,8 +16,15 @@
 #include "engine/state/tests/reboot_values.h"
 #include "tests/support/machine_fixture.h"
 
+PLX_TEST_RECORDING_LOG_MODULE()
+
 namespace {
 
+std::size_t Logged(const std::string& text) {
+  std::size_t n = 0;
+  for (const auto& call : plx::log::testing::calls_snapshot()) n += call.text == text ? 1 : 0;
+  return n;
+}
 
 class EngineEntry : public plx::testing::machine_test {
  protected:
@@ -60,6 +68,7 @@ TEST_F(EngineEntry, TheLibraryExportsItsEntryPointsByNameAndOrdinal) {
 
 TEST_F(EngineEntry, InitAndCleanupComeInBalancedPairs) {
   ASSERT_EQ(plx::root::CoreReferenceCount(), 0);
+  plx::log::testing::calls().clear();
   EXPECT_EQ(MervikInit(), 0);
   EXPECT_EQ(MervikInit(), 0);
   EXPECT_GT(plx::root::OsLayerReferenceCount(), 0);
@@ -67,6 +76,10 @@ TEST_F(EngineEntry, InitAndCleanupComeInBalancedPairs) {
   ASSERT_NE(settings, nullptr);
   EXPECT_EQ(settings->IntegrationMode(), 1u);
   EXPECT_FALSE(settings->IsRpcMarshalingIntoService());
+  // Each initialisation stops the property cache: monitoring and notifications are off.
+  EXPECT_EQ(Logged("Property cache stopped"), 2u);
+  EXPECT_FALSE(settings->Dispatcher().Cache());
+  EXPECT_FALSE(settings->NotificationFlag());
   EXPECT_EQ(MervikCleanup(), 0);
   EXPECT_EQ(MervikCleanup(), 0);
   EXPECT_EQ(plx::root::CoreReferenceCount(), 0);

@@ -13,6 +13,7 @@
 #include "script/transaction/rvrt_store.h"
 #include "settings/product_paths/product_paths.h"
 #include "engine/state/tests/reboot_values.h"
+#include "engine/state/tests/stub_chain.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::mervik {
@@ -122,22 +123,7 @@ class OnlineInstaller : public plx::testing::machine_test {
     machine_test::SetUp();
     plx::testing::install_peer(machine().host_c("s/stub.exe"), "online_peer");
   }
-  DWORD Run(const std::vector<std::wstring>& plan) {
-    std::string text;
-    for (const std::wstring& line : plan) text += plx::platform::to_utf8(line) + "\n";
-    test::WriteFileBytes(L"C:\\plan.txt", std::vector<std::uint8_t>(text.begin(), text.end()));
-    std::wstring first = plan.front();
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    EXPECT_TRUE(CreateProcessW(nullptr, first.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    DWORD code = 99;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return code;
-  }
+  DWORD Run(const std::vector<std::wstring>& plan) { return test::RunStubChain(plan); }
 };
 
 struct OnlineCase {

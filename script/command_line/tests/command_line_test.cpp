@@ -91,6 +91,15 @@ TEST(CommandLine, AddReplacesInPlaceAndGetOrAddAppendsAnEmptyValue) {
   EXPECT_EQ(line.ToString(false), L"/Mode:23 /other /sfxstorage:C:\\s");
 }
 
+TEST(CommandLine, RemoveDropsOnlyTheNamedOptionInAnyCase) {
+  CommandLine line(L"p /Silent /silentx:1 /a:2 x");
+  EXPECT_TRUE(line.Remove(L"SILENT"));
+  EXPECT_FALSE(line.Remove(L"silent"));
+  EXPECT_FALSE(line.Remove(L"x"));
+  EXPECT_EQ(line.options(), (Options{{L"silentx", L"1"}, {L"a", L"2"}}));
+  EXPECT_EQ(line.arguments(), std::vector<std::wstring>{L"x"});
+}
+
 TEST(CommandLine, ToStringQuotesWhatNeedsItAndPutsOptionsFirst) {
   CommandLine line(L"\"C:\\Program Files\\s.exe\" plain \"two words\" --e=\"a\"\"b\" /v:\"x y\"");
   EXPECT_EQ(line.ToString(true), L"\"C:\\Program Files\\s.exe\" /e:a\"\"b /v:\"x y\" plain \"two words\"");

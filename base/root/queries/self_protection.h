@@ -1,0 +1,22 @@
+// What the product's self-protection driver says of a process: its trust level, asked through the driver's
+// device "\\.\plxSP". The device is opened once per process and kept open.
+//
+// Thread safety: any thread; the first call opens the device (concurrent first callers wait), later calls
+// share the handle.
+#pragma once
+
+#include "platform/types.h"
+
+namespace plx::root {
+
+// The driver's trust level for `process_id`; 1 (trusted) whenever the device cannot be opened, the call
+// fails or the answer is not 4 bytes long.
+DWORD GetSelfProtectionTrust(DWORD process_id);
+
+namespace detail {
+// Closes the kept device handle, so that the next call opens the device again (tests that change
+// machines within one process).
+void ResetSelfProtectionDevice();
+}  // namespace detail
+
+}  // namespace plx::root

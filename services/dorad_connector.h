@@ -1,0 +1,51 @@
+// The connector to the product's antivirus service through which a setup run reports the task it performs
+// for the service (a session started from the product UI): one process-wide, reference-counted object.
+// This build has no service client, so Create answers none unless a factory is installed (tests install a
+// connector double).
+//
+// Threading: Create and Release from any thread (one process-wide lock); the connector's own operations
+// from the thread that created it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace plx::services {
+
+struct TaskStatus {
+  std::int32_t state = 0;                // 1: finished
+  std::optional<std::uint32_t> progress;  // none: no percentage
+  std::uint32_t total = 100;
+  std::wstring text;
+
+  // The final status: finished, 100 of 100, with the result text.
+  static TaskStatus Final(std::wstring result) { return {1, 100, 100, std::move(result)}; }
+};
+
+class DoradConnector {
+ public:
+  // Makes the connector over the product's read-only and read-write folders and a kind (2 waits for the
+  // service, 3 also binds its RPC client); null when it cannot connect.
+  using Factory = std::function<std::unique_ptr<DoradConnector>(const std::wstring& read_only_path,
+                                                                const std::wstring& read_write_path, int kind)>;
+
+  virtual ~DoradConnector() = default;
+
+  // The process-wide connector, made on the first call or referenced again; null without a connection.
+  static DoradConnector* Create(const std::wstring& read_only_path, const std::wstring& read_write_path, int kind);
+  // Installs the factory that Create uses (null: none, Create answers null).
+  static void SetFactory(Factory factory);
+
+  // Drops one reference; the last one destroys the connector.
+  void Release();
+
+  // Remembers the task (its id and two task numbers) and reports its current status.
+  virtual void SetCurrentTask(std::int32_t task_id, std::int32_t first_number, std::int32_t second_number) = 0;
+  // Sends the current task's status to the service; true when it was delivered.
+  virtual bool ReportTaskProgress(const TaskStatus& status) = 0;
+};
+
+}  // namespace plx::services
