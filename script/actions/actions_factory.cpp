@@ -8,7 +8,10 @@
 #include "script/actions/files/file_actions.h"
 #include "script/actions/links/link_actions.h"
 #include "script/actions/registry/registry_actions.h"
+#include "script/actions/install_products_action.h"
 #include "script/actions/services/driver_actions.h"
+#include "script/actions/services/driver_filter_actions.h"
+#include "script/actions/services/driver_package_actions.h"
 #include "script/actions/services/service_actions.h"
 #include "script/conditions/xml_text.h"
 #include "script/context/contexts.h"
@@ -50,6 +53,12 @@ ActionsFactory::ActionsFactory() {
   Register<ActionUninstallDriver>();
   Register<ActionStartDriver>();
   Register<ActionStopDriver>();
+  // Driver packages and filters, and the partner products.
+  Register<ActionInstallDriverInf>();
+  Register<ActionUninstallDriverInf>();
+  Register<ActionRegisterDriverFilter>();
+  Register<ActionUnregisterDriverFilter>();
+  Register<ActionInstallProducts>();
 }
 
 std::shared_ptr<IAction> ActionsFactory::Create(std::wstring_view name) const {

@@ -42,6 +42,8 @@ class CommandLine {
   // The string form of GetOrAdd that the setup state's callers use.
   std::wstring& GetOrAddString(const std::wstring& name) { return GetOrAdd(name); }
 
+  // Appends a positional argument.
+  void AddArgument(std::wstring argument) { arguments_.push_back(std::move(argument)); }
   // An empty path removes the program path.
   void SetProgramPath(const std::wstring& path);
   std::wstring ToString(bool include_program) const;
