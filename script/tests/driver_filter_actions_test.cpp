@@ -164,6 +164,12 @@ TEST_F(FilterActions, SavedFormsAndEquality) {
   ASSERT_TRUE(again);
   EXPECT_EQ(again->mInsertAfter, L"a");
   EXPECT_EQ(SavedAction(*again), SavedAction(*action));
+  Context().mSymbols.SetSymbol(L"%FLT%", L"plxflt", kSymbolText);
+  EXPECT_EQ(LoadAction(Register("Auto"), Context())->GetDescription(Context()), L"Registering c as a filter driver");
+  EXPECT_EQ(LoadAction("<unregister-driver-filter><driver-name>%FLT%</driver-name></unregister-driver-filter>",
+                       Context())
+                ->GetDescription(Context()),
+            L"Unregistering plxflt as a filter driver");
   struct row {
     std::string first, second;
     bool equal;

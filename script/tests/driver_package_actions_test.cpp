@@ -157,6 +157,26 @@ TEST_F(DriverPackageActions, Equality) {
   }
 }
 
+TEST_F(DriverPackageActions, TheDescriptionNamesTheFirstTextGiven) {
+  struct row {
+    std::string xml;
+    const wchar_t* text;
+  };
+  const row rows[] = {
+      {Install("0"), L"Installing kernel driver: plxndis"},
+      {"<install-driver-inf><pnp-id>p</pnp-id><catalog-name>%DIR%\\c.cat</catalog-name></install-driver-inf>",
+       L"Installing kernel driver: C:\\Dir\\c.cat"},
+      {"<uninstall-driver-inf><sys-path>s.sys</sys-path><pnp-id>p</pnp-id></uninstall-driver-inf>",
+       L"Uninstalling kernel driver: p"},
+      {"<uninstall-driver-inf><sys-path>s.sys</sys-path></uninstall-driver-inf>", L"Uninstalling kernel driver: s.sys"},
+      {"<uninstall-driver-inf/>", L"Uninstalling kernel driver: "},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.xml);
+    EXPECT_EQ(LoadAction(r.xml, Context())->GetDescription(Context()), r.text);
+  }
+}
+
 TEST_F(DriverPackageActions, TheRemovalTakesDevicesKeyAndFileWhateverTheToolSays) {
   CreateService();
   platform::device_description adapter;
