@@ -8,6 +8,7 @@
 #include "platform/detail/access_check.h"
 #include "platform/detail/accounts.h"
 #include "platform/detail/descriptor_image.h"
+#include "platform/detail/service_security.h"
 #include "platform/detail/file_object.h"
 #include "platform/detail/paths.h"
 #include "platform/errors.h"
@@ -149,6 +150,7 @@ DWORD WINAPI GetEffectiveRightsFromAclW(PACL acl, PTRUSTEE_W trustee, PACCESS_MA
 
 DWORD WINAPI SetNamedSecurityInfoW(LPWSTR name, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID owner,
                                    PSID group, PACL dacl, PACL sacl) {
+  if (type == SE_SERVICE) return plx::platform::detail::set_service_security(name, info, owner, group, dacl, sacl);
   if (type != SE_FILE_OBJECT) return ERROR_INVALID_PARAMETER;
   std::filesystem::path host;
   if (const DWORD rc = host_of(name, host); rc != ERROR_SUCCESS) return rc;
@@ -157,6 +159,9 @@ DWORD WINAPI SetNamedSecurityInfoW(LPWSTR name, SE_OBJECT_TYPE type, SECURITY_IN
 
 DWORD WINAPI GetNamedSecurityInfoW(LPCWSTR name, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID* owner,
                                    PSID* group, PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* descriptor) {
+  if (type == SE_SERVICE) {
+    return plx::platform::detail::get_service_security(name, info, owner, group, dacl, sacl, descriptor);
+  }
   if (type != SE_FILE_OBJECT) return ERROR_INVALID_PARAMETER;
   std::filesystem::path host;
   if (const DWORD rc = host_of(name, host); rc != ERROR_SUCCESS) return rc;

@@ -24,13 +24,15 @@
 // Authenticated Users, Users, and Administrators for an administrator). A null ACL grants all rights.
 DWORD WINAPI GetEffectiveRightsFromAclW(PACL acl, PTRUSTEE_W trustee, PACCESS_MASK rights);
 
-// Files and folders only (SE_FILE_OBJECT). Replace the parts of the stored descriptor that `info` names;
-// a DACL without PROTECTED_DACL_SECURITY_INFORMATION is stored unprotected. Return Windows error codes.
+// Files and folders (SE_FILE_OBJECT), and services (SE_SERVICE, by service name: kept as the "Security" value
+// of the service key's "Security" subkey, ERROR_SERVICE_DOES_NOT_EXIST for an unknown service). Replace the
+// parts of the stored descriptor that `info` names; a DACL without PROTECTED_DACL_SECURITY_INFORMATION is
+// stored unprotected. Return Windows error codes.
 DWORD WINAPI SetNamedSecurityInfoW(LPWSTR name, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID owner,
                                    PSID group, PACL dacl, PACL sacl);
 // The parts `info` names, pointing into `*descriptor` (LocalAlloc; free it with LocalFree). A file without a
 // stored descriptor reports the machine's default: owner Administrators, group SYSTEM, a DACL giving
-// Everyone all access.
+// Everyone all access; a service without one the manager's default (owner and group SYSTEM).
 DWORD WINAPI GetNamedSecurityInfoW(LPCWSTR name, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID* owner,
                                    PSID* group, PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* descriptor);
 

@@ -18,6 +18,7 @@
 #include "base/usn/usn_cache.h"
 #include "engine/state/condition_callbacks.h"
 #include "engine/state/custom_installation_ini.h"
+#include "engine/state/secure_mutex.h"
 #include "packages/descriptions/object_map.h"
 #include "packages/sfx/sfx_reader.h"
 #include "script/command_line/command_line.h"
@@ -117,6 +118,8 @@ class MervikState : public repository::ActionContext {
   std::wstring analytics_client_id;
   CustomInstallationIni custom_settings;
   std::vector<std::wstring> auto_deployment_blacklist_additions;
+  // Keeps two engine runs apart: taken before the run changes anything, released at its end.
+  SecureMutex secure_mutex{kEngineMutexObjectId};
 
  private:
   // "%ROPATH%" and the folders of the x86, x64 and ARM64 binaries below it.

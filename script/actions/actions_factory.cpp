@@ -10,7 +10,10 @@
 #include "script/actions/processes/process_actions.h"
 #include "script/actions/programs/program_actions.h"
 #include "script/actions/registry/registry_actions.h"
+#include "script/actions/install_products_action.h"
 #include "script/actions/services/driver_actions.h"
+#include "script/actions/services/driver_filter_actions.h"
+#include "script/actions/services/driver_package_actions.h"
 #include "script/actions/services/service_actions.h"
 #include "script/conditions/xml_text.h"
 #include "script/context/contexts.h"
@@ -61,6 +64,12 @@ ActionsFactory::ActionsFactory() {
   Register<ActionCloseProcess>();
   Register<ActionSetEvent>();
   Register<ActionDeviceIoControl>();
+  // Driver packages and filters, and the partner products.
+  Register<ActionInstallDriverInf>();
+  Register<ActionUninstallDriverInf>();
+  Register<ActionRegisterDriverFilter>();
+  Register<ActionUnregisterDriverFilter>();
+  Register<ActionInstallProducts>();
 }
 
 std::shared_ptr<IAction> ActionsFactory::Create(std::wstring_view name) const {

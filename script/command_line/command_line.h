@@ -46,6 +46,8 @@ class CommandLine {
   bool Remove(const wchar_t* name, std::size_t length);
   bool Remove(const std::wstring& name) { return Remove(name.data(), name.size()); }
 
+  // Appends a positional argument.
+  void AddArgument(std::wstring argument) { arguments_.push_back(std::move(argument)); }
   // An empty path removes the program path.
   void SetProgramPath(const std::wstring& path);
   std::wstring ToString(bool include_program) const;

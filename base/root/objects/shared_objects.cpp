@@ -235,6 +235,13 @@ bool IsTrustedBySelfProtection(DWORD process_id) {
   return ask_self_protection_state(process_id) == kSelfProtectionTrusted;
 }
 
+void InitSharedObjects() { initialise(); }
+
+bool SharedObjectsThroughDriver() {
+  initialise();
+  return state().handler != INVALID_HANDLE_VALUE;
+}
+
 HANDLE SelfProtectionOpenDevice() {
   initialise();
   return state().open == INVALID_HANDLE_VALUE ? nullptr : state().open;

@@ -90,6 +90,11 @@ struct self_protection_device_names {
 };
 self_protection_device_names SelfProtectionDeviceNames();
 
+// Opens the driver's devices once (later calls do nothing); every function above does it on first use.
+void InitSharedObjects();
+// Whether the driver's handler device is open, so that objects are created through the driver.
+bool SharedObjectsThroughDriver();
+
 // The handle of the driver's open device, for components that send it their own requests; null when closed.
 HANDLE SelfProtectionOpenDevice();
 

@@ -19,6 +19,7 @@
 #include "platform/wide.h"
 #include "platform/windows.h"
 #include "script/actions/files/file_steps.h"
+#include "script/actions/services/driver_files.h"
 #include "script/command_line/command_line.h"
 #include "script/conditions/xml_text.h"
 #include "script/context/contexts.h"
@@ -41,38 +42,11 @@ using file_steps::ClearReadOnly;
 using file_steps::Expand;
 using file_steps::IsFile;
 
-std::wstring TemporaryName(const std::wstring& image) {
-  return files::get_unique_file_name(files::get_parent_directory(image), L"plx", L"tmp");
-}
-
 std::vector<std::uint8_t> Digest(const std::wstring& path) {
   const std::vector<std::uint8_t> content = files::get_file_content(path);
   std::vector<std::uint8_t> digest(32);
   root::sha256_compute(content.data(), content.size(), digest.data());
   return digest;
-}
-
-[[noreturn]] void RaiseFileError(const std::wstring& kind, const wchar_t* what, const std::wstring& from,
-                                 const std::wstring& to) {
-  const DWORD error = GetLastError();
-  throw exceptions::error(exceptions::error_formatted, static_cast<int>(error), L"{}: unable to {} driver '{}' into '{}' with code {}",
-                          kind, std::wstring(what), from, to, GetSystemErrorText(error));
-}
-
-// Moves the file aside to a temporary name that goes at the next boot: at once after the commit, else
-// staged in the transaction. Returns the temporary name.
-std::wstring SetAside(ActionContext& context, const std::wstring& kind, const std::wstring& file) {
-  const std::wstring tmp = TemporaryName(file);
-  ClearReadOnly(tmp);
-  ClearReadOnly(file);
-  if (context.mCommitted) {
-    if (!files::move_file(file, tmp, true, 3)) RaiseFileError(kind, L"rename", file, tmp);
-    MoveFileExW(tmp.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-  } else {
-    context.mTransaction.AddFile(file, tmp, ImmediatelyOnly, kInfo, true);
-    context.mTransaction.AddFile(tmp, L"", OnReboot, kInfo, true);
-  }
-  return tmp;
 }
 
 }  // namespace
@@ -153,17 +127,17 @@ std::int32_t ActionInstallDriverGeneric::PlaceFile(ActionContext& context) {
   std::wstring old;
   if (boot && IsFile(image)) {
     try {
-      old = SetAside(context, kind, image);
+      old = SetDriverAside(context, kind, image);
     } catch (const exceptions::detail::base& e) {
       log::Error(Site(__LINE__), L"{}", strings::to_wide_utf8(e.what()));
     }
   }
 
   try {
-    const std::wstring tmp = TemporaryName(image);
+    const std::wstring tmp = DriverTemporaryName(image);
     ClearReadOnly(source);
     ClearReadOnly(tmp);
-    if (!files::copy_file(source, tmp, true, 3)) RaiseFileError(kind, L"copy", source, tmp);
+    if (!files::copy_file(source, tmp, true, 3)) RaiseDriverFileError(kind, L"copy", source, tmp);
     if (!context.mCommitted) {
       context.mTransaction.AddFile(tmp, image, boot ? ImmediatelyOnly : Autodetect, kInfo, true);
       return 0;
@@ -279,19 +253,8 @@ std::int32_t ActionUninstallDriver::Execute(ActionContext& context) {
     systools::RemoveDevices(std::nullopt, name);
   }
   if (!mDriverImagePath.empty()) {
-    const std::wstring file = Expand(context, mDriverImagePath);
-    const files::fs_redirection_auto native;
-    if (IsFile(file)) {
-      try {
-        SetAside(context, kind, file);
-        if (context.mCommitted) {
-          log::Info(Site(__LINE__), L"{}: Driver '{}' is scheduled to be deleted after the reboot.", kind, file);
-        }
-      } catch (const exceptions::detail::base& e) {
-        log::Error(Site(__LINE__), L"{}", strings::to_wide_utf8(e.what()));
-        result = e.code();
-      }
-    }
+    const std::int32_t retired = RetireDriverFile(context, kind, Expand(context, mDriverImagePath));
+    if (retired != 0) result = retired;
   }
   return result;
 }
