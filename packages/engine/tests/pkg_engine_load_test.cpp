@@ -129,6 +129,30 @@ TEST_F(Loading, AnOfflineSelfExtractingInstallationGoesOnPastAMissingPartFile) {
   EXPECT_EQ(engine->packages.at(L"setup_files")->folder, kSfx);
 }
 
+TEST_F(Loading, APartFileIsReadOnlyUnderItsRecordsSignatureAndAFailedFetchEndsTheLoad) {
+  engine->SetEngineState(PkgEngine::ModeSfxOnly, PkgEngine::ModeLatest, nullptr);
+  WriteServerFiles(kSfx, ServersSpec());
+  WriteRelease(kSfx, program_files);
+  // A validly signed description, but not the one the product names.
+  Put(L"C:\\Sfx\\part-prg-12000100.vpx", Built(program_files, L"part-stp-10.vpx").bytes);
+  EXPECT_EQ(LoadLatest(Request(1, 0, {L"program"})), 0xA002u) << Lines();
+  EXPECT_TRUE(engine->GetPart(L"program")->latest_packages.empty());
+  EXPECT_EQ(engine->packages.count(L"setup_files"), 0u);
+
+  // In the update modes it is fetched instead; a fetch that fails on every server ends the load.
+  engine->SetEngineState(PkgEngine::ModeSfxUpdate, PkgEngine::ModeLatest, nullptr);
+  ExpectServersRefresh("/repo/servers.def.vpx");
+  server().expect(get("/repo/prod-pgm.vpx"), body(Built(program_files, L"prod-pgm.vpx").bytes));
+  server().expect(get("/repo/part-prg-12000100.vpx", -1), Status(404));
+  const std::uint32_t status = LoadLatest(Request(1, 0, {L"program"}));
+  EXPECT_NE(status, 0u);
+  EXPECT_EQ(Logged(L"LoadLatestProdAndParts: part file part-prg-12000100.vpx could not be downloaded. Status: " +
+                       FormatErrorCode(static_cast<std::int32_t>(status)),
+                   log::level::error),
+            1)
+      << Lines();
+}
+
 class LoadingWithAssistant : public Loading {
  protected:
   void SetUp() override {
