@@ -95,6 +95,7 @@ class RecordingCallbacks : public IPkgEngine {
   usn::UsnCache cache;
 };
 
+inline std::string Text(const bytes& b) { return std::string(b.begin(), b.end()); }
 inline bytes Bytes(const std::string& s) { return bytes(s.begin(), s.end()); }
 
 using plx::testing::download::body;

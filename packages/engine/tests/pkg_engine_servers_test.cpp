@@ -211,6 +211,34 @@ TEST_F(ServersDefinition, ARefreshReplacesTheDefinitionFromTheServersThroughTheV
   EXPECT_EQ(Content(L"C:\\Setup\\servers.def"), File(fresh, L"servers.def").bytes);
 }
 
+TEST_F(ServersDefinition, ABusinessRefreshAsksTheMirrorFirstAndKeepsToItWithoutFallback) {
+  state->edition = 14;
+  struct Case {
+    bool allow_fallback;
+    int mirror_status;
+    bool servers_asked;
+    std::uint32_t result;
+  };
+  const auto fresh = Files(ServersSpec());
+  for (const Case& c : {Case{true, 200, false, 0}, Case{false, 404, false, 0xA404}, Case{true, 404, true, 0}}) {
+    SCOPED_TRACE(::testing::Message() << c.allow_fallback << " " << c.mirror_status);
+    WriteServerFiles(kSetup, MirroredSpec(true, c.allow_fallback));
+    wrapper->mirrors.Clear();
+    ASSERT_EQ(engine->LoadMirrorsDef(), 0u);
+    const std::size_t mirror_before = mirror().requests().size();
+    const std::size_t servers_before = server().requests().size();
+    if (c.mirror_status == 200) {
+      mirror().expect(get("/mirror/servers.def.vpx"), body(File(fresh, L"servers.def.vpx").bytes));
+    } else {
+      mirror().expect(get("/mirror/servers.def.vpx", -1), Status(c.mirror_status));
+    }
+    if (c.servers_asked) server().expect(get("/repo/servers.def.vpx"), body(File(fresh, L"servers.def.vpx").bytes));
+    EXPECT_EQ(engine->LoadServersDef(true, true), c.result) << Lines();
+    EXPECT_GT(mirror().requests().size(), mirror_before);
+    EXPECT_EQ(server().requests().size() > servers_before, c.servers_asked);
+  }
+}
+
 TEST_F(ServersDefinition, RelativePathsCarryTheVersionSwitchOnlyWhenAsked) {
   struct Case {
     const wchar_t* version_switch;
