@@ -201,6 +201,49 @@ TEST_F(PackageUpdate, APresentValidPackageNeedsNoRequestAndACancelEndsThePart) {
   EXPECT_EQ(engine->GetPart(L"vps")->installed.version, 0xFFFFFFFFu);
 }
 
+// An internal build diffs only against what came from the same server: a changed last URL, or the part
+// "vusk2", fetches in full.
+TEST_F(PackageUpdate, AnInternalBuildWhoseServerChangedFetchesInFull) {
+  const struct {
+    const char* name;
+    std::string version_type;
+    std::string last_url;  // "same": the chosen URL
+    bool full;
+  } cases[] = {
+      {"internal, same server", "Internal", "same", false},
+      {"internal, another server", "Internal", "http://elsewhere.invalid/repo", true},
+      {"internal, no last URL", "Internal", "", false},
+      {"a release build", "Release", "http://elsewhere.invalid/repo", false},
+  };
+  std::size_t seen = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteFileW(kTarget);
+    std::string servers = ServersSpec();
+    servers.insert(servers.find('\n') + 1, "VersionType=" + c.version_type + "\n");
+    WriteServerFiles(kSetup, servers);
+    const std::string last = c.last_url == "same" ? server().url("/repo") : c.last_url;
+    Put(L"C:\\Setup\\Stats.ini", Bytes("[Urls]\nLastVpsUrl=" + last + "\n"));
+    // Loaded first: loading drops the choices made.
+    ASSERT_EQ(engine->ChooseServer(L"vps"), 0u);
+    wrapper->servers.chosen[L"vps"] = std::make_shared<downloader::ChosenUrl>(downloader::ChosenUrl{
+        platform::from_utf8(server().url("/repo")), {}});
+    Records(1000, 300, 400);
+    std::vector<std::string> asked;
+    if (c.full) {
+      ServeFull();
+      asked = {"/repo/name-30.vpx"};
+    } else {
+      ServeDiff(L"name-2e-2f.vpx", Built(release, L"name-2e-2f.vpx").bytes);
+      ServeDiff(L"name-2f-30.vpx", Built(release, L"name-2f-30.vpx").bytes);
+      asked = {"/repo/name-2e-2f.vpx", "/repo/name-2f-30.vpx"};
+    }
+    EXPECT_EQ(engine->UpdatePartVPXs(L"vps", nullptr, false), 0u) << Texts();
+    EXPECT_EQ(Content(kTarget), latest);
+    EXPECT_EQ(NewRequests(server(), seen), asked);
+  }
+}
+
 // The cross diff of the definitions part: an installed "vps_32" rebuilt into the latest "vps_defs_common".
 class CrossDiffUpdate : public EngineTest {
  protected:
