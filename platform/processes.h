@@ -170,6 +170,13 @@ BOOL WINAPI GetProcessTimes(HANDLE hProcess, LPFILETIME lpCreationTime, LPFILETI
 // The priority class that the process's Linux nice value stands for.
 DWORD WINAPI GetPriorityClass(HANDLE hProcess);
 
+// The calling process's place in the shutdown order, kept in its process table entry: every process starts
+// at level 0x280 without flags. Levels above 0x4FF and flags other than SHUTDOWN_NORETRY are refused with
+// ERROR_INVALID_PARAMETER.
+constexpr DWORD SHUTDOWN_NORETRY = 0x00000001;
+BOOL WINAPI GetProcessShutdownParameters(LPDWORD lpdwLevel, LPDWORD lpdwFlags);
+BOOL WINAPI SetProcessShutdownParameters(DWORD dwLevel, DWORD dwFlags);
+
 struct PROCESS_MEMORY_COUNTERS {
   DWORD cb;
   DWORD PageFaultCount;

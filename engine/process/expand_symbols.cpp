@@ -81,27 +81,27 @@ void MervikProcess::ExpandSymbols(const std::set<std::wstring>& parts) {
   text(L"%INSTALLED_EDITION%", std::to_wstring(GetInstalledEdition()));
   text(L"%CURRENT_EDITION%", std::to_wstring(GetEffectiveEdition()));
 
-  const PkgPart* program = nullptr;
+  const PartInfo* program = nullptr;
   if (pkg_engine_) {
     for (const std::wstring& name : parts) {
-      const PkgPart* part = pkg_engine_->GetPart(name);
+      const PartInfo* part = pkg_engine_->GetPart(name);
       if (!part) continue;
       const std::wstring key = Upper(name);
-      text(fmt::format(L"%VER_ORIG_{}_HEX%", key), Hex(part->starting_version));
-      text(fmt::format(L"%VER_ORIG_{}_DEC%", key), Decimal(part->starting_version));
-      text(fmt::format(L"%VER_{}_HEX%", key), Hex(part->version));
-      text(fmt::format(L"%VER_{}_DEC%", key), Decimal(part->version));
+      text(fmt::format(L"%VER_ORIG_{}_HEX%", key), Hex(part->loaded_installed_version));
+      text(fmt::format(L"%VER_ORIG_{}_DEC%", key), Decimal(part->loaded_installed_version));
+      text(fmt::format(L"%VER_{}_HEX%", key), Hex(part->installed.version));
+      text(fmt::format(L"%VER_{}_DEC%", key), Decimal(part->installed.version));
     }
     program = pkg_engine_->GetPart(L"program");
   }
   if (program) {
-    const std::uint32_t build = PackedVersionBuild(program->version);
-    text(L"%BUILD_ORIG%", Decimal(PackedVersionBuild(program->starting_version)));
+    const std::uint32_t build = PackedVersionBuild(program->installed.version);
+    text(L"%BUILD_ORIG%", Decimal(PackedVersionBuild(program->loaded_installed_version)));
     text(L"%BUILD_DEC%", std::to_wstring(static_cast<std::int32_t>(build)));
     text(L"%BUILD_HEX%", fmt::format(L"{:x}", build));
-    text(L"%MAJOR_VERSION%", Decimal(PackedVersionMajor(program->version)));
-    text(L"%MINOR_VERSION%", Decimal(PackedVersionMinor(program->version)));
-    text(L"%VERSION%", FormatPackedVersion(program->version));
+    text(L"%MAJOR_VERSION%", Decimal(PackedVersionMajor(program->installed.version)));
+    text(L"%MINOR_VERSION%", Decimal(PackedVersionMinor(program->installed.version)));
+    text(L"%VERSION%", FormatPackedVersion(program->installed.version));
   }
 
   const bool container = !state_.container_folder.empty() && files::directory_exists(state_.container_folder);

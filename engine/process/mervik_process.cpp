@@ -3,7 +3,7 @@
 namespace plx::mervik {
 
 PkgEngine& MervikProcess::CreatePkgEngine() {
-  pkg_engine_ = std::make_unique<PkgEngine>(state_, nullptr);
+  pkg_engine_ = std::make_unique<PkgEngine>(state_, nullptr, nullptr);
   return *pkg_engine_;
 }
 

@@ -43,14 +43,15 @@ bool IsFile(const std::wstring& path) {
 }
 
 // Missing file (2), bad signature or packing (0xA002), or 0 with the unpacked bytes.
-std::uint32_t OpenDescription(const std::wstring& path, std::vector<std::uint8_t>& bytes, bool product) {
+std::uint32_t OpenDescription(const std::wstring& path, std::vector<std::uint8_t>& bytes, bool product,
+                              const Signature64* expected = nullptr) {
   const log::LogSite& site = product ? kProductSite : kPartSite;
   if (!IsFile(path)) {
     log::Error(site, L"Load: '{}' file does not exist.", path);
     return ERROR_FILE_NOT_FOUND;
   }
   // One read: the bytes verified are the bytes unpacked, whatever happens to the file meanwhile.
-  if (root::ReadVerifiedFile(path, nullptr, 2, bytes) != 0) {
+  if (root::ReadVerifiedFile(path, expected ? expected->data() : nullptr, 2, bytes) != 0) {
     log::Error(site, L"Load: Unable to verify {}.", path);
     return kErrorBadDescription;
   }
@@ -213,12 +214,12 @@ void PkgPart::Empty() {
   cursor = packages.end();
 }
 
-std::uint32_t PkgPart::Load(const wchar_t* file) {
+std::uint32_t PkgPart::Load(const wchar_t* file, const Signature64* expected) {
   if (!file) return ERROR_INVALID_PARAMETER;
   Empty();
   path = file;
   std::vector<std::uint8_t> bytes;
-  if (const std::uint32_t code = OpenDescription(path, bytes, false)) return code;
+  if (const std::uint32_t code = OpenDescription(path, bytes, false, expected)) return code;
   try {
     ChunkReader reader(bytes);
     Chunk chunk;

@@ -54,9 +54,10 @@ class PkgPart {
   PkgPart(const PkgPart&) = delete;
   PkgPart& operator=(const PkgPart&) = delete;
 
-  // 0; 87 without a path; 2 for a missing file or a folder; 0xA002 when the signature, the unpacking or the
-  // parsing fails, or the install script does not decode (the object is then emptied).
-  std::uint32_t Load(const wchar_t* path);
+  // 0; 87 without a path; 2 for a missing file or a folder; 0xA002 when the signature (compared with
+  // `expected` when given), the unpacking or the parsing fails, or the install script does not decode (the
+  // object is then emptied).
+  std::uint32_t Load(const wchar_t* path, const Signature64* expected = nullptr);
   static std::uint32_t LoadPackageInfo(std::span<const std::uint8_t> stream, PackageRecord& record);
   bool GetNextPackage(PackageRecord& record);
   void Rewind() { cursor = packages.begin(); }

@@ -1,6 +1,9 @@
 #include "packages/engine/pkg_engine.h"
 
 #include <cstring>
+#include <new>
+#include <stdexcept>
+#include <utility>
 
 #include "base/files/directories.h"
 #include "base/files/file_operations.h"
@@ -15,6 +18,7 @@
 #include "packages/exefilter/exe_filter.h"
 #include "packages/files/package_md5.h"
 #include "packages/formats/packed_file.h"
+#include "packages/setup_state/installation_identity.h"
 #include "platform/wide.h"
 #include "platform/windows.h"
 #include "settings/error_texts/error_texts.h"
@@ -24,6 +28,7 @@ namespace plx::mervik {
 namespace {
 
 log::LogSite Site(int line) { return log::LogSite("engvps", "7C2E5B19", line); }
+log::LogSite EngineSite(int line) { return log::LogSite("engine", "7C2E5B1A", line); }
 
 constexpr std::int32_t kBadPackage = 0xA002;
 
@@ -56,6 +61,36 @@ void SetTimes(const std::wstring& path, std::uint64_t unix_seconds) {
   CloseHandle(file);
 }
 
+bool IsBusinessEditionCode(int edition) { return edition == 14 || edition == 17 || edition == 18 || edition == 20; }
+
+const wchar_t* ModeName(int mode) {
+  switch (mode) {
+    case PkgEngine::ModeUpdate: return L"ModeUpdate";
+    case PkgEngine::ModeSfxOnly: return L"ModeSfxOnly";
+    case PkgEngine::ModeSfxUpdate: return L"ModeSfxUpdate";
+    default: return L"";
+  }
+}
+
+const wchar_t* SourceName(int source) {
+  switch (source) {
+    case PkgEngine::ModeInstalled: return L"ModeInstalled";
+    case PkgEngine::ModeLatest: return L"ModeLatest";
+    default: return L"";
+  }
+}
+
+// std::stoul with the texts of the errors that the callers of ReadSumFile expect.
+std::uint64_t ToUnsigned(const std::wstring& text, int base) {
+  try {
+    return std::stoul(text, nullptr, base);
+  } catch (const std::invalid_argument&) {
+    throw std::invalid_argument("invalid stoul argument");
+  } catch (const std::out_of_range&) {
+    throw std::out_of_range("stoul argument out of range");
+  }
+}
+
 bool Md5Equals(const std::wstring& path, const std::array<std::uint8_t, 32>& digest) {
   std::uint8_t md5[16];
   return Md5File(md5, path) == 0 && std::memcmp(md5, digest.data(), 16) == 0;
@@ -63,42 +98,171 @@ bool Md5Equals(const std::wstring& path, const std::array<std::uint8_t, 32>& dig
 
 }  // namespace
 
-const PkgPart* PkgEngine::GetPart(const std::wstring& type) const {
-  const auto found = parts_.find(type);
-  return found == parts_.end() ? nullptr : &found->second;
+PkgEngine::PkgEngine(MervikState& state, IPkgEngine* callbacks,
+                     std::shared_ptr<downloader::DldWrapper> downloadWrapper)
+    : downloadWrapper(std::move(downloadWrapper)), state(state), callbacks(callbacks) {}
+
+PkgEngine::~PkgEngine() = default;
+
+void PkgEngine::SetEngineState(int newMode, int newSource, const wchar_t* newProductCode) {
+  mode = newMode;
+  source = newSource;
+  if (newProductCode && *newProductCode) productCode = newProductCode;
+  log::Debug(EngineSite(__LINE__), L"SetEngineState({},{},{})", ModeName(mode), SourceName(source), productCode);
 }
 
-bool PkgEngine::ReadSumFile(const std::wstring& path) const {
-  const std::wstring sum = path + L".sum";
-  if (!IsFile(sum)) return false;
-  const PkgPart* program = GetPart(L"program");
-  if (!program) return false;
-  const std::wstring build = ini::read_string(sum, L"PermaPatch", L"Build", L"");
-  const std::wstring product = ini::read_string(sum, L"PermaPatch", L"Product", L"");
-  const std::wstring md5 = ini::read_string(sum, L"PermaPatch", L"MD5", L"");
-  if (build.empty() || std::wcstoul(build.c_str(), nullptr, 0) != program->Build()) return false;
-  if (!platform::iequals(product, state_.product_id)) return false;
+void PkgEngine::SetSetupDir(const wchar_t* path) {
+  if (!path || !*path) return;
+  setupFolder = path;
+  files::create_directories(setupFolder);
+  log::Debug(EngineSite(__LINE__), L"SetSetupDir('{}')", setupFolder);
+}
+
+void PkgEngine::SetSfxDir(const wchar_t* path) {
+  if (!path || !files::directory_exists(path)) return;
+  sfxFolder = path;
+  log::Debug(EngineSite(__LINE__), L"SetSfxDir('{}')", sfxFolder);
+}
+
+std::wstring PkgEngine::GetSourceDir() const {
+  switch (mode) {
+    case ModeUpdate: return setupFolder;
+    case ModeSfxOnly:
+    case ModeSfxUpdate: return sfxFolder;
+    default: return {};
+  }
+}
+
+PartInfo* PkgEngine::GetPart(const wchar_t* type) const {
+  if (!type) return nullptr;
+  const auto found = parts.find(type);
+  return found == parts.end() ? nullptr : found->second.get();
+}
+
+PartInfo* PkgEngine::FindOrCreatePart(const std::wstring& type) {
+  try {
+    std::unique_ptr<PartInfo>& slot = parts[type];
+    if (!slot) slot = std::make_unique<PartInfo>();
+    return slot.get();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+PackageInfo* PkgEngine::FindOrCreatePackage(const std::wstring& name) {
+  try {
+    std::unique_ptr<PackageInfo>& slot = packages[name];
+    if (!slot) {
+      slot = std::make_unique<PackageInfo>();
+      if (state.sfx_reader) slot->container = state.sfx_reader;
+    }
+    return slot.get();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+int PkgEngine::CountSelectedGroups(const SelectionMap* selection, const PartRequest& request) {
+  int count = 0;
+  for (const auto& [type, part] : parts) {
+    if (!request.partTypes.contains(type)) continue;
+    const ObjectMap* map = nullptr;
+    if (selection) {
+      const auto found = selection->find(type);
+      if (found != selection->end()) map = &found->second;
+    }
+    part->installed_cursor = part->latest_cursor = 0;
+    const std::vector<std::wstring>& names = source == ModeLatest ? part->latest_packages : part->installed_packages;
+    for (const std::wstring& name : names) {
+      if (!packages.contains(name)) continue;
+      if (map && !map->IsSelected(name)) continue;
+      ++count;
+    }
+  }
+  return count;
+}
+
+bool PkgEngine::IsBusinessEdition() const {
+  if (state.edition != -1 && IsBusinessEditionCode(state.edition)) return true;
+  InstallationIdentity identity;
+  if (!identity.Load()) return false;
+  // An identity without an edition is no business edition.
+  return identity.edition != -1 && IsBusinessEditionCode(identity.edition);
+}
+
+std::uint32_t PkgEngine::ProgramVersion() const {
+  const PartInfo* program = GetPart(L"program");
+  return program ? program->loaded_installed_version : kUnknownPackedVersion;
+}
+
+bool PkgEngine::IsProgramBuildAtMost1995() const {
+  const std::uint32_t version = ProgramVersion();
+  return version != kUnknownPackedVersion && PackedVersionBuild(version) <= 1995;
+}
+
+bool PkgEngine::IsProgramMajorAtMost11(bool onlyInModeUpdate) const {
+  if (onlyInModeUpdate && mode != ModeUpdate) return false;
+  const std::uint32_t version = ProgramVersion();
+  return version != kUnknownPackedVersion && PackedVersionMajor(version) <= 11;
+}
+
+bool PkgEngine::IsProgramMajorBelow19(bool onlyInModeUpdate) const {
+  if (onlyInModeUpdate && mode != ModeUpdate) return false;
+  const std::uint32_t version = ProgramVersion();
+  return version != kUnknownPackedVersion && PackedVersionMajor(version) < 19;
+}
+
+bool PkgEngine::ReadSumFile(const wchar_t* path) const {
+  if (!path || !*path) return false;
+  const std::wstring file = path;
+  const std::wstring sum = file + L".sum";
+  const std::wstring build = ini::read_string(sum, L"PermaPatch", L"Build", L"0").substr(0, 128);
+  const std::wstring product = ini::read_string(sum, L"PermaPatch", L"Product", L"").substr(0, 256);
+  const std::wstring md5 = ini::read_string(sum, L"PermaPatch", L"MD5", L"").substr(0, 256);
+  const std::uint64_t decimal = ToUnsigned(build, 10);
+  const std::uint64_t hexadecimal = ToUnsigned(build, 16);
+  const PartInfo* program = GetPart(L"program");
+  const PartInfo* vps = GetPart(L"vps");
+  if (program && vps) {
+    const std::uint32_t version = program->loaded_installed_version;
+    const std::uint32_t programBuild = version == kUnknownPackedVersion ? version : PackedVersionBuild(version);
+    if (programBuild != decimal && vps->loaded_installed_version != hexadecimal) return false;
+  }
+  if (!platform::iequals(product, productCode)) return false;
+  // The first 32 characters must all be hexadecimal digits; a shorter text is no digest.
+  if (md5.size() < 32) return false;
   std::vector<std::uint8_t> recorded;
+  if (!strings::HexStringToBytes(std::wstring_view(md5).substr(0, 32), recorded) || recorded.size() != 16) return false;
   std::uint8_t actual[16];
-  return strings::HexStringToBytes(md5, recorded) && recorded.size() == 16 && Md5File(actual, path) == 0 &&
-         std::memcmp(actual, recorded.data(), 16) == 0;
+  return Md5File(actual, file) == 0 && std::memcmp(actual, recorded.data(), 16) == 0;
+}
+
+void PkgEngine::SetDelayedInstallation(bool) { delayedInstallation = true; }
+
+bool PkgEngine::SumFileApplies(const std::wstring& path) const {
+  try {
+    return ReadSumFile(path);
+  } catch (const std::logic_error& e) {
+    log::Warning(Site(__LINE__), e, L"ReadSumFile('{}') failed", path);
+    return false;
+  }
 }
 
 std::int32_t PkgEngine::ExtractEmUpdates(const wchar_t* folder) {
   ExtractContext context;
-  const PkgPart* program = GetPart(L"program");
+  const PartInfo* program = GetPart(L"program");
   if (!program || !folder) return 1;
-  const std::wstring name = MakePackageFileName(L"emu", program->Build() == kUnknownPackedVersion
-                                                            ? kUnknownPackedVersion
-                                                            : program->Build() & 0xFFFF);
-  const std::wstring path = files::combine_path(sfx_dir_, name);
+  const std::uint32_t version = program->loaded_installed_version;
+  const std::wstring name =
+      MakePackageFileName(L"emu", version == kUnknownPackedVersion ? version : PackedVersionBuild(version));
+  const std::wstring path = files::combine_path(sfxFolder, name);
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     log::Info(Site(__LINE__),
               L"ExtractEmUpdates: Embeded uUpdates and EmUpdates special package '{}' was not found (not in SFX).", path);
     return 2;
   }
-  state_.mSymbols.SetSymbol(L"%EMUPATH%", folder, repository::kSymbolPath);
+  state.mSymbols.SetSymbol(L"%EMUPATH%", folder, repository::kSymbolPath);
   context.mPackageName = name;
   context.mExtractMode = repository::Immediately;
 
@@ -117,10 +281,10 @@ std::int32_t PkgEngine::ExtractEmUpdates(const wchar_t* folder) {
     result = kBadPackage;
   }
   // Every entry must come with its data and stay inside the folder before anything is written.
-  const std::wstring root = state_.mSymbols.ExpandPath(L"%EMUPATH%");
+  const std::wstring root = state.mSymbols.ExpandPath(L"%EMUPATH%");
   for (const PackageEntry& entry : entries) {
     if (result != 0) break;
-    const std::wstring destination = state_.mSymbols.ExpandPath(entry.name);
+    const std::wstring destination = state.mSymbols.ExpandPath(entry.name);
     if (static_cast<std::uint64_t>(entry.offset) + entry.length > bytes.size()) {
       log::Error(Site(__LINE__), L"ExtractEmUpdates: the entry '{}' of '{}' has no data.", entry.name, path);
       result = kBadPackage;
@@ -151,7 +315,7 @@ std::int32_t PkgEngine::ExtractEmUpdates(const wchar_t* folder) {
 }
 
 std::int32_t PkgEngine::ExtractFileFromPackage(const PackageEntry& entry, std::uint8_t* data, ExtractContext* context) {
-  const std::wstring destination = state_.mSymbols.ExpandPath(entry.name);
+  const std::wstring destination = state.mSymbols.ExpandPath(entry.name);
   if (!context) return ERROR_INVALID_PARAMETER;
   const std::wstring& package = context->mPackageName;
   if (!data) {
@@ -159,14 +323,14 @@ std::int32_t PkgEngine::ExtractFileFromPackage(const PackageEntry& entry, std::u
     return kBadPackage;
   }
   const std::wstring digest = strings::BytesToHexW(entry.digest.data(), entry.digest.size(), true, {});
-  usn::UsnCache* cache = callback_ ? callback_->PkgGetUsnCache() : nullptr;
+  usn::UsnCache* cache = callbacks ? callbacks->PkgGetUsnCache() : nullptr;
   if (cache && cache->IsUnchanged(destination, digest)) {
     log::Info(Site(__LINE__), L"ExtractFileFromPackage({}): File '{}' was not extracted (USN has not changed).", package,
               destination);
     return 0;
   }
   if (IsFile(destination)) {
-    if (ReadSumFile(destination)) {
+    if (SumFileApplies(destination)) {
       log::Info(Site(__LINE__), L"ExtractFileFromPackage({}): File '{}' was not extracted (SUM file present).", package,
                 destination);
       return 0;

@@ -152,7 +152,9 @@ DWORD open_file(const resolved_path& path, const open_request& req, open_result&
       int extra = O_CLOEXEC;
       if (flags & FILE_FLAG_WRITE_THROUGH) extra |= O_DSYNC;
       before_change("CreateFileW", path.parsed.full);
-      fd = ::open(host.path.c_str(), O_RDWR | O_CREAT | O_EXCL | extra, 0644);
+      // Windows runs any file whose content is a program (the default ACL grants execution); the mode stands
+      // for that ACL, and CreateProcessW's content check decides.
+      fd = ::open(host.path.c_str(), O_RDWR | O_CREAT | O_EXCL | extra, 0755);
       if (fd < 0) {
         if (errno == EEXIST) continue;  // created under us: open it as existing
         if (errno == ENOENT || errno == ENOTDIR) return ERROR_PATH_NOT_FOUND;

@@ -262,6 +262,7 @@ shared_process* add_process_entry(kernel_region& r, std::int32_t pid, std::uint6
   slot->parent_pid = parent_pid;
   slot->create_filetime = create_filetime;
   slot->session_id = session_id;
+  slot->shutdown_level = k_default_shutdown_level;
   copy_name(slot->image, sizeof(slot->image), image_utf8);
   slot->state = process_state::running;
   return slot;

@@ -23,7 +23,7 @@
 namespace plx::platform::detail {
 
 constexpr std::uint32_t k_kernel_magic = 0x4B524E4C;  // "KRNL"
-constexpr std::uint32_t k_kernel_version = 4;
+constexpr std::uint32_t k_kernel_version = 5;
 constexpr std::size_t k_max_processes = 1024;
 // Named objects and threads of the whole machine. The region file is sparse: pages are touched as slots are
 // first used, in order.
@@ -56,8 +56,12 @@ struct shared_process {
   std::uint32_t token_flags;  // 1: UI access, 2: the linked token is gone
   char token_user[96];
   std::uint32_t wait_head;  // waits on this process's handles; kept when the slot is reused
+  std::uint32_t shutdown_level;  // SetProcessShutdownParameters; 0x280 at the start
+  std::uint32_t shutdown_flags;
   std::uint32_t reserved;
 };
+
+constexpr std::uint32_t k_default_shutdown_level = 0x280;
 
 enum class object_type : std::uint32_t {
   free = 0,

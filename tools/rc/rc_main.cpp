@@ -122,8 +122,12 @@ std::string escape_make(const std::string& path) {
 }
 
 int run(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    std::cerr << "usage: plx_rc <description.json> <output.bin> [<depfile>]\n";
+  // Files built by the same build (their paths known only then) join the description's "files" as
+  // "--file <type> <name> <path>" after the positional arguments.
+  int positional = 1;
+  while (positional < argc && std::string(argv[positional]) != "--file") ++positional;
+  if ((positional != 3 && positional != 4) || (argc - positional) % 4 != 0) {
+    std::cerr << "usage: plx_rc <description.json> <output.bin> [<depfile>] [--file <type> <name> <path>]...\n";
     return 2;
   }
   const std::string description = argv[1];
@@ -140,6 +144,18 @@ int run(int argc, char** argv) {
     return doc;
   };
   Json::Value doc = parse(description);
+  for (int i = positional; i < argc; i += 4) {
+    Json::Value file;
+    const auto id = [](const std::string& text) {
+      return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos ? Json::Value(std::stoi(text))
+                                                                                       : Json::Value(text);
+    };
+    file["type"] = id(argv[i + 1]);
+    file["name"] = id(argv[i + 2]);
+    file["path"] = argv[i + 3];
+    if (file["path"].asString().empty() || file["path"].asString()[0] != '/') fail("--file: the path must be absolute");
+    doc["files"].append(file);
+  }
   std::vector<resource> resources;
   std::vector<std::string> inputs{description};
   // "include": descriptions whose string tables join this one's (one level; an id given twice is an error).
@@ -198,7 +214,7 @@ int run(int argc, char** argv) {
     out.write(reinterpret_cast<const char*>(blob.data()), static_cast<std::streamsize>(blob.size()));
     if (!out) fail(std::string("cannot write ") + argv[2]);
   }
-  if (argc == 4) {
+  if (positional == 4) {
     std::ofstream dep(argv[3], std::ios::trunc);
     dep << escape_make(argv[2]) << ":";
     for (const auto& in : inputs) dep << " " << escape_make(in);

@@ -109,7 +109,18 @@ release_spec parse_release(const std::filesystem::path& spec_file) {
       spec.forbidden.push_back(number(w[1], line));
     } else if (what == "part") {
       need(4, 4);
-      spec.parts.push_back({wide(w[1]), file_name(w[2]), number(w[3], line), {}, {}});
+      spec.parts.push_back({wide(w[1]), file_name(w[2]), number(w[3], line), {}, {}, {}, {}});
+    } else if (what == "uat") {
+      need(3, 3);
+      spec.uat = {file_name(w[1]), host(w[2])};
+    } else if (what == "function") {
+      need(2, 2);
+      last_part().function = w[1];
+    } else if (what == "reason") {
+      need(2, 1000);
+      std::string reason = w[1];
+      for (std::size_t i = 2; i < w.size(); ++i) reason += " " + w[i];
+      last_part().reason = wide(reason);
     } else if (what == "script") {
       need(2, 2);
       last_part().script = host(w[1]);
@@ -179,8 +190,10 @@ std::vector<built_file> build_release(const release_spec& spec) {
       for (const package_spec::diff& d : package.diffs) {
         std::vector<std::uint8_t> old_package = sign::read_all(d.old_package.string());
         mervik::UnpackBufferInPlace(old_package);
+        // Signed as the servers publish it: the download checks the footer, the diff storage reads no further
+        // than its records.
         built_file diff_file{diff_file_name(package.name, d.from, to),
-                             make_package_diff(old_package, target, parse_diff_method(d.method))};
+                             signed_bytes(make_package_diff(old_package, target, parse_diff_method(d.method)))};
         mervik::AppendLe32(versions, d.from);
         mervik::AppendLe32(versions, std::uint32_t(diff_file.bytes.size()));
         out.push_back(std::move(diff_file));
@@ -202,7 +215,19 @@ std::vector<built_file> build_release(const release_spec& spec) {
     record.AddU32(MakeTag("FLEN"), std::uint32_t(file.bytes.size()));
     record.AddU32(MakeTag("FTIM"), 0);
     record.Add(MakeTag("FSIG"), footer_signature(file.bytes));
+    if (!part.function.empty()) {
+      record.Add(MakeTag("FUNC"), std::vector<std::uint8_t>(part.function.begin(), part.function.end()));
+    }
+    if (!part.reason.empty()) record.AddText(MakeTag("REAS"), part.reason);
     product.Add(MakeTag("PART"), record.Bytes());
+    out.push_back(std::move(file));
+  }
+  if (!spec.uat.name.empty()) {
+    built_file file{spec.uat.name, packed_and_signed(sign::read_all(spec.uat.library.string()))};
+    mervik::ChunkWriter record;
+    record.AddText(MakeTag("NAME"), file.name);
+    record.Add(MakeTag("FSIG"), footer_signature(file.bytes));
+    product.Add(MakeTag("UATD"), record.Bytes());
     out.push_back(std::move(file));
   }
   if (!spec.forbidden.empty()) {

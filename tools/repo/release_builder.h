@@ -6,7 +6,11 @@
 // Release description, one statement per line ("#" starts a comment):
 //   product FILE                      the product description's file name (default "prod-pgm.vpx")
 //   forbid VERSION                    a forbidden program version
+//   uat FILE HOST-PATH                the update assistant: the library HOST-PATH written packed and signed
+//                                     as FILE, named with its signature by the product's UATD record
 //   part TYPE NAME VERSION            a part; the statements below belong to the last part
+//   function NAME                     the part's version check: the export of the update assistant (FUNC)
+//   reason TEXT...                    the part's reason text (REAS), the rest of the line
 //   script HOST-PATH                  the part's install script
 //   package NAME VERSION              a package of the part; "file" statements below belong to it
 //   file HOST-PATH [NAME] [KINDS] [FILTER]
@@ -58,12 +62,19 @@ struct part_spec {
   std::uint32_t version = 0;
   std::filesystem::path script;
   std::vector<package_spec> packages;
+  std::string function;
+  std::wstring reason;
 };
 
 struct release_spec {
   std::wstring product_file = L"prod-pgm.vpx";
   std::vector<std::uint32_t> forbidden;
   std::vector<part_spec> parts;
+  struct update_assistant {
+    std::wstring name;  // empty: no UATD record
+    std::filesystem::path library;
+  };
+  update_assistant uat;
 };
 
 // "name-from-to.vpx" in lower case, the name under which the engine fetches a diff.
@@ -78,7 +89,7 @@ struct built_file {
 };
 
 // The files of the release tree, in writing order: packages (each followed by its diffs), part descriptions,
-// the product description.
+// the update assistant, the product description.
 std::vector<built_file> build_release(const release_spec& spec);
 
 // The bytes a package stores for a file: the file itself, or for "DIFFPE" and "DIFFPE2" entries its

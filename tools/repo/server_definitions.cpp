@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "packages/formats/data_packer.h"
+#include "packages/formats/packed_file.h"
 #include "tools/sign/file_signer.h"
 
 namespace plx::repo {
@@ -59,7 +61,15 @@ std::vector<definition_file> build_server_definitions(const std::string& spec) {
   sign::sign_request request;
   request.kinds = {4};
   sign::sign_bytes(signed_servers, request);
-  return {{L"servers.def", std::move(signed_servers)}, {L"smbupd.def", {mirrors.begin(), mirrors.end()}}};
+  // The copy the servers publish: the signed file packed, and the packed form signed again.
+  std::vector<std::uint8_t> published;
+  if (mervik::PackBuffer(mervik::kPackerLzma, signed_servers, published) != 0) throw std::runtime_error("packing failed");
+  sign::sign_request footer;
+  footer.kinds = {5};
+  sign::sign_bytes(published, footer);
+  return {{L"servers.def", std::move(signed_servers)},
+          {L"smbupd.def", {mirrors.begin(), mirrors.end()}},
+          {L"servers.def.vpx", std::move(published)}};
 }
 
 std::vector<definition_file> build_server_definitions(const std::filesystem::path& spec_file) {

@@ -1,5 +1,6 @@
-// The server definitions of the tests: "servers.def" (signed with the test keys, a kind-4 text block) and
-// "smbupd.def" (unsigned) written from a short spec.
+// The server definitions of the tests: "servers.def" (signed with the test keys, a kind-4 text block),
+// "smbupd.def" (unsigned) and "servers.def.vpx" (the signed servers.def packed and signed again, as the update
+// servers publish it) written from a short spec.
 //
 // The spec is text, one item a line ("#" starts a comment line): "servers.def:" or "smbupd.def:" picks the file
 // the following lines go to (servers.def first); "[name]" opens a section; "key=value" is copied as it stands;

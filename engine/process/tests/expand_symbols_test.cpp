@@ -52,11 +52,26 @@ class ExpandSymbols : public plx::testing::machine_test {
   std::unique_ptr<MervikProcess> made_;
 };
 
+// A part the engine knows: its installed version and the version it had when the installed parts loaded.
+struct KnownPart {
+  std::wstring type;
+  std::uint32_t version;
+  std::uint32_t starting = kUnknownPackedVersion;
+};
+
+void SetPart(PkgEngine& engine, const KnownPart& known) {
+  PartInfo* part = engine.FindOrCreatePart(known.type);
+  ASSERT_NE(part, nullptr);
+  part->installed.type = known.type;
+  part->installed.version = known.version;
+  part->loaded_installed_version = known.starting;
+}
+
 TEST_F(ExpandSymbols, VersionsOfTheRequestedPartsTheEngineKnows) {
   PkgEngine& engine = process().CreatePkgEngine();
-  engine.SetPart({L"setup", 0x0A030064, 0x0A020010});
-  engine.SetPart({L"program", 0x19030C2D, 0x19020100});
-  engine.SetPart({L"vps", 0x00000007, 0x00000006});
+  SetPart(engine, {L"setup", 0x0A030064, 0x0A020010});
+  SetPart(engine, {L"program", 0x19030C2D, 0x19020100});
+  SetPart(engine, {L"vps", 0x00000007, 0x00000006});
   process().ExpandSymbols({L"setup", L"program", L"emu"});
   EXPECT_EQ(Symbol(L"%VER_SETUP_HEX%"), L"0a030064");
   EXPECT_EQ(Symbol(L"%VER_SETUP_DEC%"), std::to_wstring(0x0A030064u));
@@ -80,12 +95,12 @@ TEST_F(ExpandSymbols, UnknownVersionsAndAMissingProgramPart) {
   process().ExpandSymbols({L"program"});
   EXPECT_EQ(Symbol(L"%BUILD_DEC%"), L"<none>");  // no package engine yet
   PkgEngine& engine = process().CreatePkgEngine();
-  engine.SetPart({L"setup", 0x0A030064});
+  SetPart(engine, {L"setup", 0x0A030064});
   process().ExpandSymbols({L"setup"});
   EXPECT_EQ(Symbol(L"%BUILD_DEC%"), L"<none>");
   EXPECT_EQ(Symbol(L"%VER_ORIG_SETUP_HEX%"), L"ffffffff");
   EXPECT_EQ(Symbol(L"%VER_ORIG_SETUP_DEC%"), L"-1");
-  engine.SetPart({L"program", kUnknownPackedVersion});
+  SetPart(engine, {L"program", kUnknownPackedVersion});
   process().ExpandSymbols({L"program"});
   EXPECT_EQ(Symbol(L"%BUILD_DEC%"), L"-1");
   EXPECT_EQ(Symbol(L"%BUILD_HEX%"), L"ffffffff");

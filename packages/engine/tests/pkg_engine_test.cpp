@@ -58,15 +58,19 @@ class EmbeddedUpdates : public plx::testing::machine_test {
     machine_test::SetUp();
     repository::testing::StartRecording();
     state = std::make_unique<MervikState>();
-    engine = std::make_unique<PkgEngine>(*state, &process);
-    engine->SetSfxDir(L"C:\\Sfx");
-    engine->SetPart({L"program", 0x0A030123});
+    engine = std::make_unique<PkgEngine>(*state, &process, nullptr);
     ASSERT_TRUE(CreateDirectoryW(L"C:\\Sfx", nullptr));
+    engine->SetSfxDir(L"C:\\Sfx");
+    SetProgram(0x0A030123);
   }
   void TearDown() override {
     engine.reset();
     state.reset();
     machine_test::TearDown();
+  }
+  void SetProgram(std::uint32_t version) {
+    PartInfo* part = engine->FindOrCreatePart(L"program");
+    part->installed.version = part->loaded_installed_version = version;
   }
   // The package as the container carries it: packed and signed.
   static void WritePackage(std::vector<PackageEntryData> entries, const std::wstring& name = L"C:\\Sfx\\emu-123.vpx",
@@ -125,7 +129,7 @@ TEST_F(EmbeddedUpdates, APermanentPatchKeepsItsFile) {
   std::uint8_t md5[16];
   ASSERT_EQ(Md5File(md5, L"C:\\Emu\\a.txt"), 0u);
   const std::string hex = strings::to_narrow_utf8(strings::BytesToHexW(md5, 16, false, {}));
-  state->product_id = L"acme";
+  engine->SetEngineState(PkgEngine::ModeUpdate, PkgEngine::ModeLatest, L"acme");
   Write(L"C:\\Emu\\a.txt.sum", "[PermaPatch]\r\nBuild=0x123\r\nProduct=ACME\r\nMD5=" + hex + "\r\n");
   WritePackage({Entry(L"%EMUPATH%\\a.txt", "alpha")});
   ASSERT_EQ(engine->ExtractEmUpdates(L"C:\\Emu"), 0);
@@ -134,7 +138,7 @@ TEST_F(EmbeddedUpdates, APermanentPatchKeepsItsFile) {
                    log::level::info),
             1);
   // Another product's patch does not apply.
-  state->product_id = L"other";
+  engine->SetEngineState(PkgEngine::ModeUpdate, PkgEngine::ModeLatest, L"other");
   ASSERT_EQ(engine->ExtractEmUpdates(L"C:\\Emu"), 0);
   EXPECT_EQ(Read(L"C:\\Emu\\a.txt"), "alpha");
 }
@@ -142,7 +146,7 @@ TEST_F(EmbeddedUpdates, APermanentPatchKeepsItsFile) {
 TEST_F(EmbeddedUpdates, BadPackagesLeaveNothingBehind) {
   EXPECT_EQ(engine->ExtractEmUpdates(L"C:\\Emu"), 2);
   EXPECT_EQ(engine->ExtractEmUpdates(nullptr), 1);
-  PkgEngine partless(*state, nullptr);
+  PkgEngine partless(*state, nullptr, nullptr);
   EXPECT_EQ(partless.ExtractEmUpdates(L"C:\\Emu"), 1);
 
   struct Case {
@@ -185,7 +189,7 @@ TEST_F(EmbeddedUpdates, BadPackagesLeaveNothingBehind) {
 }
 
 TEST_F(EmbeddedUpdates, AnUnknownBuildNamesThePackageWithAllBits) {
-  engine->SetPart({L"program", kUnknownPackedVersion});
+  SetProgram(kUnknownPackedVersion);
   WritePackage({Entry(L"%EMUPATH%\\a.txt", "alpha")}, L"C:\\Sfx\\emu-ffffffff.vpx");
   ASSERT_EQ(engine->ExtractEmUpdates(L"C:\\Emu"), 0);
   EXPECT_EQ(Read(L"C:\\Emu\\a.txt"), "alpha");

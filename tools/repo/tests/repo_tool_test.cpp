@@ -126,6 +126,41 @@ TEST_F(RepoTool, ABuiltReleaseLoadsAndEveryFlippedByteIsRefused) {
   }
 }
 
+TEST_F(RepoTool, ReleasesCarryVersionChecksAndTheUpdateAssistantAndServersArePublishedPacked) {
+  const auto src = machine().root() / "src";
+  std::ofstream(src / "assistant.dll", std::ios::binary) << std::string(3000, 'A');
+  std::ofstream(src / "assisted.txt") << "uat uat-3.vpx assistant.dll\n"
+                                         "part program pgm 2\n"
+                                         "function CheckTwo\n"
+                                         "reason two is enough\n"
+                                         "package core 1\n"
+                                         "file readme.txt\n";
+  std::ofstream(src / "servers.txt") << "[servers]\ncount=1\n[server0]\nprogram http://127.0.0.1:1/repo\n";
+  ASSERT_EQ(run_repo("build '" + (src / "assisted.txt").string() + "' 'C:\\release'").exit_code, 0);
+  ASSERT_EQ(run_repo("servers '" + (src / "servers.txt").string() + "' 'C:\\release'").exit_code, 0);
+
+  mervik::PkgProduct product;
+  ASSERT_EQ(product.Load(L"C:\\release\\prod-pgm.vpx"), 0u);
+  const mervik::PartRecord& pgm = *product.parts.at(L"program").begin();
+  EXPECT_EQ(pgm.function, "CheckTwo");
+  EXPECT_EQ(pgm.reason, L"two is enough");
+  ASSERT_TRUE(product.uat[0].present);
+  EXPECT_EQ(product.uat[0].name, L"uat-3.vpx");
+  EXPECT_TRUE(root::DSA_FileVerifyWithSigCompare(L"C:\\release\\uat-3.vpx", product.uat[0].signature.data(), nullptr,
+                                                 2, nullptr, nullptr, nullptr));
+  std::vector<std::uint8_t> library;
+  ASSERT_EQ(mervik::UnpackFile(L"C:\\release\\uat-3.vpx", library), 0u);
+  EXPECT_EQ(std::string(library.begin(), library.end()), std::string(3000, 'A'));
+
+  // The published servers definition: signed, and unpacking to the signed servers.def itself.
+  EXPECT_TRUE(root::DSA_FileVerifyWithSigCompare(L"C:\\release\\servers.def.vpx", nullptr, nullptr, 2, nullptr,
+                                                 nullptr, nullptr));
+  const std::wstring unpacked = L"C:\\release\\servers.def.out";
+  ASSERT_EQ(mervik::UnpackPackageFile(L"C:\\release\\servers.def.vpx", &unpacked), 0u);
+  EXPECT_EQ(sign::read_all(machine().host_c("release/servers.def.out").string()),
+            sign::read_all(machine().host_c("release/servers.def").string()));
+}
+
 TEST_F(RepoTool, DumpShowsTheChunksOfEveryKindOfFile) {
   ASSERT_EQ(run_repo("build '" + spec_.string() + "' 'C:\\release' --container").exit_code, 0);
   const auto product = run_repo("dump 'C:\\release\\prod-pgm.vpx'");
