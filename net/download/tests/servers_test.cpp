@@ -30,10 +30,11 @@ void put(const wchar_t* path, const std::vector<std::uint8_t>& bytes) {
   plx::files::set_file_content(path, bytes.data(), bytes.size(), plx::files::content_create_always);
 }
 
-// Writes both files of `spec` as `repo servers` makes them.
+// Writes servers.def and smbupd.def of `spec` as `repo servers` makes them.
 void write_definitions(const std::string& spec) {
   for (const auto& file : plx::repo::build_server_definitions(spec)) {
-    put(file.name == L"servers.def" ? k_servers : k_mirrors, file.bytes);
+    if (file.name == L"servers.def") put(k_servers, file.bytes);
+    if (file.name == L"smbupd.def") put(k_mirrors, file.bytes);
   }
 }
 
