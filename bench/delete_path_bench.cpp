@@ -63,7 +63,13 @@ void BM_delete_path_ours(benchmark::State& state) {
 }
 
 void BM_delete_path_reference(benchmark::State& state) {
-  const std::filesystem::path tree = std::filesystem::temp_directory_path() / "dorad-delete-bench";
+  // A folder of this run's own, so that two runs at once never delete each other's tree.
+  std::string base = (std::filesystem::temp_directory_path() / "dorad-delete-bench-XXXXXX").string();
+  if (!mkdtemp(base.data())) {
+    state.SkipWithError("no folder for the reference tree");
+    return;
+  }
+  const std::filesystem::path tree = std::filesystem::path(base) / "tree";
   const std::string command = fmt::format("rm -r '{}'", tree.string());
   for (auto _ : state) {
     state.PauseTiming();
@@ -76,6 +82,7 @@ void BM_delete_path_reference(benchmark::State& state) {
     state.ResumeTiming();
     if (std::system(command.c_str()) != 0) state.SkipWithError(("failed: " + command).c_str());
   }
+  std::filesystem::remove_all(base);
   state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/detail/kernel_region.h"
 #include "platform/errors.h"
 #include "platform/native.h"
+#include "platform/thread_samples.h"
 #include "platform/threads.h"
 #include "platform/time.h"
 
@@ -123,6 +124,10 @@ BOOL WINAPI GetThreadTimes(HANDLE thread, LPFILETIME creation, LPFILETIME exit, 
 }
 
 BOOL plx_get_calling_thread_times(LPFILETIME kernel, LPFILETIME user) {
+  return plx_sample_calling_thread_times(kernel, user, nullptr);
+}
+
+BOOL plx_sample_calling_thread_times(LPFILETIME kernel, LPFILETIME user, LONGLONG* steady_ns) {
   // Windows advances a thread's times at the clock tick, so a sample is at most a tick old there too. Asking
   // the host once per tick keeps frequent samples (two per task run) from each costing a system call.
   struct cached_times {
@@ -135,6 +140,7 @@ BOOL plx_get_calling_thread_times(LPFILETIME kernel, LPFILETIME user) {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   const std::int64_t now_ns = static_cast<std::int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+  if (steady_ns) *steady_ns = now_ns;
   const std::int32_t tid = plx::platform::detail::self_tid();
   if (cache.tid != tid || now_ns - cache.asked_ns >= k_tick_ns) {
     rusage usage{};

@@ -1,5 +1,6 @@
 #include "platform/detail/file_share.h"
 
+#include <bit>
 #include <cstring>
 
 #include "platform/errors.h"
@@ -37,16 +38,68 @@ bool conflicts(const shared_open_file& e, ACCESS_MASK access, DWORD share) {
   return false;
 }
 
-// Walks the live entries of `key`, freeing the stale ones on the way.
+static_assert((k_max_open_files & (k_max_open_files - 1)) == 0 && (k_open_file_buckets & (k_open_file_buckets - 1)) == 0);
+constexpr std::uint64_t k_slot_bits = std::countr_zero(k_max_open_files);
+
+std::uint32_t& bucket(kernel_region& r, file_key key) {
+  const std::uint64_t h = (key.ino * 0x9E3779B97F4A7C15ull) ^ (key.dev * 0xC2B2AE3D27D4EB4Full);
+  return r.open_file_buckets[(h >> 32) & (k_open_file_buckets - 1)];
+}
+
+// Clears the entry at `index` and puts it on the free list; the caller has unlinked it from its bucket.
+void free_entry(kernel_region& r, std::uint32_t index) {
+  shared_open_file& e = r.open_files[index];
+  std::memset(&e, 0, sizeof(e));
+  e.next = r.free_open_file;
+  r.free_open_file = index + 1;
+}
+
+// Walks the chain from `link`: entries that `match` and belong to a process that is gone are freed, the live
+// ones that match are passed to `f`.
+template <typename M, typename F>
+void walk_chain(kernel_region& r, std::uint32_t* link, M&& match, F&& f) {
+  while (*link) {
+    const std::uint32_t index = *link - 1;
+    shared_open_file& e = r.open_files[index];
+    if (match(e)) {
+      if (stale(r, e)) {
+        *link = e.next;
+        free_entry(r, index);
+        continue;
+      }
+      f(e);
+    }
+    link = &e.next;
+  }
+}
+
+// Walks the live entries of `key` in the order they were opened, freeing the stale ones on the way.
 template <typename F>
 void for_each_open(kernel_region& r, file_key key, F&& f) {
-  for (auto& e : r.open_files) {
-    if (e.id == 0 || e.dev != key.dev || e.ino != key.ino) continue;
-    if (stale(r, e)) {
-      std::memset(&e, 0, sizeof(e));
-      continue;
+  walk_chain(r, &bucket(r, key), [&](const shared_open_file& e) { return e.dev == key.dev && e.ino == key.ino; }, f);
+}
+
+// The live entry of an open, found through the slot its id carries; null when it is gone.
+shared_open_file* entry_of(kernel_region& r, std::uint64_t id) {
+  shared_open_file& e = r.open_files[id & (k_max_open_files - 1)];
+  return id != 0 && e.id == id ? &e : nullptr;
+}
+
+void unlink_and_free(kernel_region& r, std::uint32_t index) {
+  const shared_open_file& e = r.open_files[index];
+  for (std::uint32_t* link = &bucket(r, file_key{e.dev, e.ino}); *link; link = &r.open_files[*link - 1].next) {
+    if (*link == index + 1) {
+      *link = e.next;
+      break;
     }
-    f(e);
+  }
+  free_entry(r, index);
+}
+
+// Frees the entries of every process that is gone, once the table is full.
+void sweep_stale(kernel_region& r) {
+  for (std::uint32_t& head : r.open_file_buckets) {
+    walk_chain(r, &head, [](const shared_open_file&) { return true; }, [](shared_open_file&) {});
   }
 }
 
@@ -69,30 +122,27 @@ DWORD claim_share(kernel_mapping& k, file_key key, ACCESS_MASK access, DWORD sha
   kernel_region& r = lock.region();
   const DWORD rc = check_locked(r, key, access, share);
   if (rc != ERROR_SUCCESS) return rc;
-  shared_open_file* slot = nullptr;
-  for (auto& e : r.open_files) {
-    if (e.id == 0) {
-      slot = &e;
-      break;
-    }
-  }
+  std::uint32_t slot = take_slot(r.open_files, r.free_open_file, r.open_files_used);
   if (!slot) {
-    // Table full: sweep every stale entry once before giving up.
-    for (auto& e : r.open_files) {
-      if (e.id != 0 && stale(r, e)) std::memset(&e, 0, sizeof(e));
-      if (e.id == 0 && !slot) slot = &e;
-    }
+    sweep_stale(r);
+    slot = take_slot(r.open_files, r.free_open_file, r.open_files_used);
   }
   if (!slot) return ERROR_TOO_MANY_OPEN_FILES;
-  slot->id = r.next_id++;
-  slot->dev = key.dev;
-  slot->ino = key.ino;
-  slot->pid = self_pid();
-  slot->start_ticks = self_start_ticks();
-  slot->access = access;
-  slot->share = share;
-  slot->reserved = 0;
-  id = slot->id;
+  shared_open_file& e = r.open_files[slot - 1];
+  e.id = (r.next_id++ << k_slot_bits) | (slot - 1);
+  e.dev = key.dev;
+  e.ino = key.ino;
+  e.pid = self_pid();
+  e.start_ticks = self_start_ticks();
+  e.access = access;
+  e.share = share;
+  e.reserved = 0;
+  e.next = 0;
+  // Appended, so that a bucket keeps its file's opens in the order they were made.
+  std::uint32_t* link = &bucket(r, key);
+  while (*link) link = &r.open_files[*link - 1].next;
+  *link = slot;
+  id = e.id;
   return ERROR_SUCCESS;
 }
 
@@ -100,20 +150,18 @@ bool release_share(kernel_mapping& k, std::uint64_t id, bool delete_on_close) {
   if (!id) return delete_on_close;
   kernel_lock lock(k);
   kernel_region& r = lock.region();
-  for (auto& e : r.open_files) {
-    if (e.id != id) continue;
-    const bool pending = delete_on_close || (e.reserved & k_delete_pending);
-    const file_key key{e.dev, e.ino};
-    std::memset(&e, 0, sizeof(e));
-    if (!pending) return false;
-    bool others = false;
-    for_each_open(r, key, [&](shared_open_file& other) {
-      other.reserved |= k_delete_pending;
-      others = true;
-    });
-    return !others;
-  }
-  return delete_on_close;
+  shared_open_file* e = entry_of(r, id);
+  if (!e) return delete_on_close;
+  const bool pending = delete_on_close || (e->reserved & k_delete_pending);
+  const file_key key{e->dev, e->ino};
+  unlink_and_free(r, static_cast<std::uint32_t>(e - r.open_files));
+  if (!pending) return false;
+  bool others = false;
+  for_each_open(r, key, [&](shared_open_file& other) {
+    other.reserved |= k_delete_pending;
+    others = true;
+  });
+  return !others;
 }
 
 DWORD check_share(kernel_mapping& k, file_key key, ACCESS_MASK access, DWORD share) {
@@ -149,11 +197,8 @@ bool posix_delete_by_default() {
 
 void set_delete_pending(kernel_mapping& k, std::uint64_t id, bool pending) {
   kernel_lock lock(k);
-  for (auto& e : lock.region().open_files) {
-    if (e.id == id) {
-      e.reserved = pending ? (e.reserved | k_delete_pending) : (e.reserved & ~k_delete_pending);
-      return;
-    }
+  if (shared_open_file* e = entry_of(lock.region(), id)) {
+    e->reserved = pending ? (e->reserved | k_delete_pending) : (e->reserved & ~k_delete_pending);
   }
 }
 

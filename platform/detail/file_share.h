@@ -1,5 +1,7 @@
 // Share-mode bookkeeping of open files across every process of the machine, in the kernel region's
-// open-file table (keyed by host device and inode). Entries of processes that are gone are freed by whoever
+// open-file table (keyed by host device and inode). The opens of one file are chained in a hash bucket of
+// their key and an open's id names its slot, so no call walks the whole table (a commit that holds thousands
+// of files open checks each name in constant time). Entries of processes that are gone are freed by whoever
 // meets them, so a killed process stops blocking others.
 //
 // Thread safety: every function takes the kernel lock itself; call without holding it.

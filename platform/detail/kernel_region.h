@@ -32,7 +32,8 @@ constexpr std::size_t k_name_buckets = 1u << 16;
 constexpr std::size_t k_max_object_refs = 1u << 18;
 constexpr std::size_t k_max_waiters = 4096;
 constexpr std::size_t k_waiter_blocks = 64;  // MAXIMUM_WAIT_OBJECTS
-constexpr std::size_t k_max_open_files = 16384;
+constexpr std::size_t k_max_open_files = 16384;  // a power of two: an open's id carries its slot
+constexpr std::size_t k_open_file_buckets = 4096;
 constexpr std::size_t k_max_name_bytes = 784;   // a 260-character name in UTF-8, with room to spare
 constexpr std::size_t k_max_image_bytes = 1040;
 constexpr std::size_t k_max_desktops = 128;
@@ -132,6 +133,8 @@ struct shared_open_file {
   std::uint64_t start_ticks;
   std::uint32_t share;  // FILE_SHARE_* flags
   std::uint32_t reserved;
+  std::uint32_t next;  // index + 1 of the next open of its file's bucket, or of the free list
+  std::uint32_t unused;
 };
 
 // What a desktop object (an objects[] entry of type desktop) has beyond its name and references. A slot whose
@@ -160,8 +163,12 @@ struct kernel_region {
   std::uint32_t free_ref;
   std::uint32_t waiters_used;
   std::uint32_t free_waiter;
+  std::uint32_t open_files_used;
+  std::uint32_t free_open_file;
   shared_process processes[k_max_processes];
   shared_open_file open_files[k_max_open_files];
+  // index + 1 of the first open of the files whose key hashes there; a share check walks one bucket
+  std::uint32_t open_file_buckets[k_open_file_buckets];
   shared_desktop desktops[k_max_desktops];
   shared_waiter waiters[k_max_waiters];
   std::uint32_t name_buckets[k_name_buckets];  // index + 1 of the first object whose name hashes there

@@ -223,31 +223,44 @@ DWORD resolve_host_path(const parsed_path& parsed, host_path& out) {
   const machine& m = current_machine();
   bool has_drive = false;
   for (wchar_t d : m.profile().drives) has_drive = has_drive || upper_drive(d) == parsed.drive;
+  if (!has_drive) return ERROR_PATH_NOT_FOUND;
   const std::filesystem::path root = m.drive_root(parsed.drive);
   struct stat st {};
-  if (!has_drive || ::stat(root.c_str(), &st) != 0) return ERROR_PATH_NOT_FOUND;
-  folder_identity cur_identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-
   const auto parts = components_of(parsed.full);
-  if (parts.empty()) {
-    out.path = root;
-    out.exists = true;
-    out.parent_exists = true;
-    return ERROR_SUCCESS;
-  }
 
-  // Fast path: the name exists exactly as given.
+  // Fast path: the name exists exactly as given (so does the drive's root folder).
   std::filesystem::path exact = root;
   for (const auto& p : parts) exact /= to_utf8(p);
-  if (::lstat(exact.c_str(), &st) == 0) {
+  if (!parts.empty() && ::lstat(exact.c_str(), &st) == 0) {
     out.path = std::move(exact);
     out.exists = true;
     out.parent_exists = true;
     return ERROR_SUCCESS;
   }
 
+  if (::stat(root.c_str(), &st) != 0) return ERROR_PATH_NOT_FOUND;
+  if (parts.empty()) {
+    out.path = root;
+    out.exists = true;
+    out.parent_exists = true;
+    return ERROR_SUCCESS;
+  }
+  folder_identity cur_identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+
+  // A parent folder that exists exactly as given is what the walk below would reach component by component:
+  // only the last name is then looked up (a new or case-changed name in a known folder).
   std::filesystem::path cur = root;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
+  std::size_t first = 0;
+  if (parts.size() > 1) {
+    std::filesystem::path parent = root;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) parent /= to_utf8(parts[i]);
+    if (::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      cur = std::move(parent);
+      cur_identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+      first = parts.size() - 1;
+    }
+  }
+  for (std::size_t i = first; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
     const std::string name = to_utf8(parts[i]);
     std::filesystem::path next = cur / name;

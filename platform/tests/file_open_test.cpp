@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/file_operations.h"
@@ -66,6 +68,55 @@ TEST_F(FileOpen, ShareModeMatrix) {
   HANDLE b = open(L"C:\\share.txt", GENERIC_WRITE, 0, OPEN_EXISTING);
   EXPECT_NE(b, INVALID_HANDLE_VALUE);
   CloseHandle(b);
+}
+
+// More files open at once than the share table has buckets: each file's check sees its own opens only, in any
+// bucket they share with others, and a close frees exactly its own claim.
+TEST_F(FileOpen, ManyOpenFilesKeepTheirOwnClaims) {
+  constexpr int k_files = 5000;
+  const auto name = [](int i) { return L"C:\\many\\f" + std::to_wstring(i) + L".txt"; };
+  ASSERT_TRUE(CreateDirectoryW(L"C:\\many", nullptr));
+  std::vector<HANDLE> readers(k_files), writers(k_files, INVALID_HANDLE_VALUE);
+  for (int i = 0; i < k_files; ++i) {
+    readers[i] = open(name(i).c_str(), GENERIC_READ, R, CREATE_NEW);
+    ASSERT_NE(readers[i], INVALID_HANDLE_VALUE) << i;
+  }
+  // A second open that shares reading joins its file's chain; a writer is refused by the first open only.
+  for (int i = 0; i < k_files; i += 2) {
+    writers[i] = open(name(i).c_str(), GENERIC_READ, R | W, OPEN_EXISTING);
+    ASSERT_NE(writers[i], INVALID_HANDLE_VALUE) << i;
+  }
+  // Every third file's first open goes: its second open (if any) stays, and decides alone.
+  for (int i = 0; i < k_files; i += 3) {
+    CloseHandle(readers[i]);
+    readers[i] = INVALID_HANDLE_VALUE;
+  }
+  for (int i = 0; i < k_files; ++i) {
+    SCOPED_TRACE(testing::Message() << "file " << i);
+    const bool first = readers[i] != INVALID_HANDLE_VALUE, second = writers[i] != INVALID_HANDLE_VALUE;
+    HANDLE w = open(name(i).c_str(), GENERIC_WRITE, R | W, OPEN_EXISTING);
+    if (first) {
+      EXPECT_EQ(w, INVALID_HANDLE_VALUE);
+      EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    } else {
+      EXPECT_NE(w, INVALID_HANDLE_VALUE) << "second open held: " << second;
+    }
+    if (w != INVALID_HANDLE_VALUE) CloseHandle(w);
+    // An exclusive open conflicts while any open of this file is left.
+    HANDLE x = open(name(i).c_str(), GENERIC_READ, 0, OPEN_EXISTING);
+    EXPECT_EQ(x == INVALID_HANDLE_VALUE, first || second);
+    if (x != INVALID_HANDLE_VALUE) CloseHandle(x);
+  }
+  for (int i = 0; i < k_files; ++i) {
+    if (readers[i] != INVALID_HANDLE_VALUE) CloseHandle(readers[i]);
+    if (writers[i] != INVALID_HANDLE_VALUE) CloseHandle(writers[i]);
+  }
+  // Every claim is gone: each file opens exclusively again.
+  for (int i = 0; i < k_files; i += 7) {
+    HANDLE x = open(name(i).c_str(), GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING);
+    EXPECT_NE(x, INVALID_HANDLE_VALUE) << i;
+    if (x != INVALID_HANDLE_VALUE) CloseHandle(x);
+  }
 }
 
 TEST_F(FileOpen, Dispositions) {

@@ -4,11 +4,13 @@
 #include <time.h>
 
 #include <atomic>
+#include <chrono>
 
 #include "platform/errors.h"
 #include "platform/handles.h"
 #include "platform/native.h"
 #include "platform/objects.h"
+#include "platform/thread_samples.h"
 #include "platform/threads.h"
 #include "tests/support/machine_fixture.h"
 
@@ -89,6 +91,20 @@ TEST_F(thread_priority_test, ThreadTimesOfTheCallingThreadOnly) {
   ASSERT_TRUE(plx_get_calling_thread_times(&kernel_now, &user_now));
   EXPECT_GE(value(kernel_now), value(kernel));
   EXPECT_GE(value(user_now), value(user));
+  // The steady reading of a sample lies between the steady clock's readings around it, on every call (the
+  // tick cache of the times never makes it stale).
+  for (int i = 0; i < 3; ++i) {
+    const auto now = [] {
+      return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+    };
+    const long long before = now();
+    LONGLONG steady = 0;
+    ASSERT_TRUE(plx_sample_calling_thread_times(&kernel_now, &user_now, &steady));
+    const long long after = now();
+    EXPECT_GE(steady, before);
+    EXPECT_LE(steady, after);
+  }
 
   HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   probe d;

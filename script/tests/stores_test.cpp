@@ -92,7 +92,8 @@ TEST_F(Stores, PendingRenamesFindTheNewestFirstAndRemoveEveryEqualPair) {
   store.reload(false);
   Strings found;
   ASSERT_TRUE(store.find(L"c:\\target", false, found));
-  EXPECT_EQ(found, (Strings{L"c:\\one", L"c:\\two", L"c:\\one"}));
+  // Each as the value spells it.
+  EXPECT_EQ(found, (Strings{L"C:\\one", L"C:\\two", L"C:\\one"}));
   EXPECT_FALSE(store.find(L"c:\\one", false, found));
   // Added and removed before a push: the pair goes, with every equal pair already there.
   store.add(L"C:\\ONE", L"c:\\target");
@@ -126,7 +127,7 @@ TEST_F(Stores, APendingRenamesPushAppliesItsQueueInOrderAndLeavesOtherPairsInPla
                                 L"!\\??\\C:\\c", L"\\??\\C:\\a", L"!\\??\\C:\\t", L"\\??\\C:\\d", L"!\\??\\C:\\e"}));
   Strings found;
   ASSERT_TRUE(store.find(L"C:\\T", false, found));
-  EXPECT_EQ(found, (Strings{L"c:\\a", L"c:\\b"}));
+  EXPECT_EQ(found, (Strings{L"C:\\a", L"C:\\b"}));
   EXPECT_FALSE(store.find(L"C:\\x", true, found));
 }
 
@@ -181,7 +182,7 @@ TEST_F(Stores, RevertScriptsHoldOneLinePerOperationInTheSubkeyOfTheirPush) {
                      L"RemoveDir(\"\\??\\C:\\App\\old\\\",FALSE,FALSE)"}));
   Strings found;
   ASSERT_TRUE(store.find(L"C:\\APP\\HERE.TXT", true, found));
-  EXPECT_EQ(found, (Strings{L"", L"c:\\app\\there.txt"}));
+  EXPECT_EQ(found, (Strings{L"", L"C:\\App\\there.txt"}));
 
   // A second push makes a second script; removing every line of the first deletes it.
   store.add(L"C:\\App\\a", L"C:\\App\\b");

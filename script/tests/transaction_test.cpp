@@ -191,6 +191,35 @@ TEST_F(Transaction, DeletesFilesAndEmptyFoldersAndSchedulesAFolderThatStaysFull)
   EXPECT_EQ(pending, (std::vector<std::wstring>{L"\\??\\C:\\App\\Full", L""}));
 }
 
+// The backups whose restores a commit drops are deleted under the path as it was spelled (a case-folded path
+// would be looked up ignoring case component by component), and the folder they emptied goes after them.
+TEST_F(Transaction, ObsoleteBackupsGoUnderTheirOwnSpellingAndTakeTheirEmptiedFolder) {
+  ASSERT_TRUE(CreateDirectoryW(L"C:\\App\\Sub", nullptr));
+  Write(L"C:\\App\\Sub\\X.dll", "x");
+  Write(L"C:\\App\\Sub\\Y.dll", "y");
+  auto store = std::make_shared<StoreDouble>(L"double");
+  FileTransaction transaction({store});
+  transaction.AddFile(L"C:\\App\\Sub\\X.dll", L"", Immediately, log::level::info, false);
+  transaction.AddFile(L"C:\\App\\Sub\\Y.dll", L"", Immediately, log::level::info, false);
+  transaction.Commit();
+  EXPECT_FALSE(Exists(L"C:\\App\\Sub"));
+  EXPECT_EQ(Read(L"C:\\App\\a.dll"), "old a");  // a folder that keeps a file stays
+  std::vector<std::wstring> deleted;
+  for (const auto& call : log::testing::calls_snapshot()) {
+    const std::wstring text = call.wide.empty() ? strings::FromUtf8(call.text.data(), call.text.size()) : call.wide;
+    if (text.starts_with(L"Commit: obsolete file '")) deleted.push_back(text);
+  }
+  ASSERT_EQ(deleted.size(), 2u);
+  for (const std::wstring& line : deleted) {
+    EXPECT_TRUE(line.starts_with(L"Commit: obsolete file 'C:\\App\\Sub\\plx")) << line;
+    EXPECT_TRUE(line.ends_with(L".backup' was deleted.")) << line;
+  }
+  // The stores no longer restore anything over the deleted files.
+  std::vector<std::wstring> restores;
+  EXPECT_FALSE(store->find(L"C:\\App\\Sub\\X.dll", false, restores));
+  EXPECT_FALSE(store->find(L"c:\\app\\sub\\y.dll", false, restores));
+}
+
 TEST_F(Transaction, ASecondMoveOfAFileTheFirstProducesTakesTheLaterType) {
   auto store = std::make_shared<StoreDouble>(L"double");
   FileTransaction transaction({store});
@@ -204,7 +233,7 @@ TEST_F(Transaction, ASecondMoveOfAFileTheFirstProducesTakesTheLaterType) {
             1);
   std::vector<std::wstring> scheduled;
   EXPECT_TRUE(store->find(L"C:\\App\\mid.tmp", true, scheduled));
-  EXPECT_EQ(scheduled, std::vector<std::wstring>{L"c:\\app\\c.dll"});
+  EXPECT_EQ(scheduled, std::vector<std::wstring>{L"C:\\App\\c.dll"});
   EXPECT_EQ(Read(L"C:\\App\\c.new"), "new c");
 }
 

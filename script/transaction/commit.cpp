@@ -264,7 +264,7 @@ void FileTransaction::CollectObsolete(const TransactionEntry& entry, ObsoleteLis
               continue;
             }
           }
-          obsolete[name].emplace(r, std::move(handle));
+          obsolete[name].try_emplace(LowerPath(r), r, std::move(handle));
           log::Debug(Site(__LINE__), L"Commit: obsolete move ('{}' -> '{}', {}) prepared to be deleted.", r, path, name);
         }
       }
@@ -283,9 +283,13 @@ void FileTransaction::CollectObsolete(const TransactionEntry& entry, ObsoleteLis
 
 void FileTransaction::DeleteObsolete(ObsoleteLists& obsolete) {
   std::set<std::wstring> handled;
+  // Lower-cased folder to its spelling: each folder that lost a file is removed once, when empty, after the
+  // last of its files went (not tried again after every file).
+  std::map<std::wstring, std::wstring> emptied;
   for (auto& [store, files_of_store] : obsolete) {
-    for (auto& [path, handle] : files_of_store) {
-      if (!handled.insert(path).second || !IsFile(path)) continue;
+    for (auto& [key, file] : files_of_store) {
+      auto& [path, handle] = file;
+      if (!handled.insert(key).second || !IsFile(path)) continue;
       if (handle) {
         try {
           MarkForDeletion(handle.get());
@@ -295,7 +299,8 @@ void FileTransaction::DeleteObsolete(ObsoleteLists& obsolete) {
                        e.code());
         }
       } else if (files::delete_file(path, 3)) {
-        files::remove_directory(false, files::get_parent_directory(path), false, 1);
+        const std::wstring folder = files::get_parent_directory(path);
+        emptied.try_emplace(LowerPath(folder), folder);
         log::Debug(Site(__LINE__), L"Commit: obsolete file '{}' was deleted.", path);
       } else {
         MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
@@ -306,6 +311,7 @@ void FileTransaction::DeleteObsolete(ObsoleteLists& obsolete) {
       }
     }
   }
+  for (const auto& [key, folder] : emptied) files::remove_directory(false, folder, false, 1);
   obsolete.clear();  // closing the handles completes the deletes by handle
 }
 

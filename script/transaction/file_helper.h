@@ -21,7 +21,9 @@ class IFileHelper {
   // Re-reads the persisted pairs; without `force` only when none are loaded.
   virtual void reload(bool force) = 0;
   // The destinations of the pairs whose source is `path` (by_source) or the sources of the pairs whose
-  // destination is `path`, lower-cased, newest first; false when there are none. Queued changes are not seen.
+  // destination is `path`, compared ignoring case, newest first; false when there are none. Queued changes are
+  // not seen. Each path keeps the spelling the pair was added or persisted with: a case-folded path would make
+  // every later file call on it match each component ignoring case.
   virtual bool find(const std::wstring& path, bool by_source, std::vector<std::wstring>& out) = 0;
   virtual void add(const std::wstring& source, const std::wstring& destination) = 0;
   virtual void remove(const std::wstring& source, const std::wstring& destination) = 0;
@@ -37,7 +39,7 @@ struct PendingChange {
   std::wstring source;
 };
 
-// The lookup maps both stores keep: lower-cased path to the lower-cased other side, newest first.
+// The lookup maps both stores keep: lower-cased path to the other side as spelled, newest first.
 struct PendingLookup {
   std::map<std::wstring, std::vector<std::wstring>> bySource;
   std::map<std::wstring, std::vector<std::wstring>> byDestination;

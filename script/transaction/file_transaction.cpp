@@ -38,16 +38,19 @@ const wchar_t* ExtractTypeName(std::int32_t type) {
   }
 }
 
+namespace {
+wchar_t LowerChar(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
+}  // namespace
+
 std::wstring LowerPath(const std::wstring& path) {
   std::wstring lower = path;
-  for (wchar_t& c : lower) {
-    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-  }
+  for (wchar_t& c : lower) c = LowerChar(c);
   return lower;
 }
 
 bool SamePath(const std::wstring& a, const std::wstring& b) {
-  return a.size() == b.size() && LowerPath(a) == LowerPath(b);
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](wchar_t x, wchar_t y) { return LowerChar(x) == LowerChar(y); });
 }
 
 std::wstring PairKey(const std::wstring& source, const std::wstring& destination) {
@@ -56,26 +59,24 @@ std::wstring PairKey(const std::wstring& source, const std::wstring& destination
 }
 
 void PendingLookup::AddNewest(const std::wstring& source, const std::wstring& destination) {
-  const std::wstring s = LowerPath(source), d = LowerPath(destination);
-  auto& destinations = bySource[s];
-  destinations.insert(destinations.begin(), d);
-  if (!d.empty()) {
-    auto& sources = byDestination[d];
-    sources.insert(sources.begin(), s);
+  auto& destinations = bySource[LowerPath(source)];
+  destinations.insert(destinations.begin(), destination);
+  if (!destination.empty()) {
+    auto& sources = byDestination[LowerPath(destination)];
+    sources.insert(sources.begin(), source);
   }
 }
 
 void PendingLookup::Remove(const std::wstring& source, const std::wstring& destination) {
-  const std::wstring s = LowerPath(source), d = LowerPath(destination);
   const auto drop = [](std::map<std::wstring, std::vector<std::wstring>>& map, const std::wstring& key,
                        const std::wstring& item) {
-    const auto found = map.find(key);
+    const auto found = map.find(LowerPath(key));
     if (found == map.end()) return;
-    std::erase(found->second, item);
+    std::erase_if(found->second, [&](const std::wstring& other) { return SamePath(other, item); });
     if (found->second.empty()) map.erase(found);
   };
-  drop(bySource, s, d);
-  drop(byDestination, d, s);
+  drop(bySource, source, destination);
+  drop(byDestination, destination, source);
 }
 
 bool PendingLookup::Find(const std::wstring& path, bool by_source, std::vector<std::wstring>& out) const {

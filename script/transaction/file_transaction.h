@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "script/transaction/file_helper.h"
@@ -68,9 +69,10 @@ class FileTransaction {
   bool rebootNeeded = false;
 
  private:
-  // Per store name: lower-cased path of a file made obsolete by the commit, with a handle open for its
-  // deletion or none.
-  using ObsoleteLists = std::map<std::wstring, std::map<std::wstring, std::shared_ptr<void>>>;
+  // Per store name: lower-cased path of a file made obsolete by the commit, to the path as the store spells it
+  // with a handle open for its deletion or none.
+  using ObsoleteFile = std::pair<std::wstring, std::shared_ptr<void>>;
+  using ObsoleteLists = std::map<std::wstring, std::map<std::wstring, ObsoleteFile>>;
   using PathIndex = std::map<std::wstring, std::vector<std::size_t>>;
 
   void LockFiles();

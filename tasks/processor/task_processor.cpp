@@ -49,12 +49,14 @@ class task_processor::task_processor_thread final : public thread {
     const std::weak_ptr<task_processor> weak = processor_.weak_from_this();
     std::int64_t start = threading::unbiased_now();
     int current_priority = GetThreadPriority(GetCurrentThread());
+    // The worker's own handle stays the same while it runs: asked once, not once per task.
+    const shared_handle own_handle = thread_handle();
     for (;;) {
       std::shared_ptr<task_ifc> task = processor_.get_next_task(*this, start);
       if (task) {
         // Told after the processor's lock: the task is this worker's already, and a waiter of its ended state
         // looks again when the runner arrives.
-        task->ended_state()->set_thread_handle(thread_id(), thread_handle());
+        task->ended_state()->set_thread_handle(thread_id(), own_handle);
         {
           // A task may hold the last reference to the processor (its body, its captures, a continuation's
           // lookup). Kept until this worker is done with the processor, so that it can only go away here.

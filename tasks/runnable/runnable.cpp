@@ -2,13 +2,13 @@
 
 #include <cxxabi.h>
 
-#include <chrono>
 #include <typeinfo>
 #include <utility>
 
 #include "base/lifetime/exit_actions.h"
 #include "base/log/front_end.h"
 #include "platform/handles.h"
+#include "platform/thread_samples.h"
 #include "platform/threads.h"
 #include "platform/time.h"
 #include "tasks/runnable/performance.h"
@@ -106,10 +106,12 @@ const char* kind_text(std::int32_t kind) noexcept {
 
 run_sample run_sample::take() noexcept {
   run_sample sample;
-  sample.steady_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                         std::chrono::steady_clock::now().time_since_epoch()).count();
   FILETIME kernel{}, user{};
-  if (plx_get_calling_thread_times(&kernel, &user)) {
+  // One clock read serves both the elapsed time and the thread times' tick cache.
+  LONGLONG steady = 0;
+  const bool times = plx_sample_calling_thread_times(&kernel, &user, &steady);
+  sample.steady_ns = steady;
+  if (times) {
     sample.kernel_time = filetime_value(kernel);
     sample.user_time = filetime_value(user);
   }

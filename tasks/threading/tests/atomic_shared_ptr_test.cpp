@@ -4,6 +4,8 @@
 #include <memory>
 #include <thread>
 
+#include "platform/handles.h"
+#include "platform/objects.h"
 #include "tasks/threading/atomic_shared_ptr.h"
 #include "tests/support/machine_fixture.h"
 
@@ -45,6 +47,36 @@ TEST_F(AtomicSharedPtr, LoadsDuringStoresNeverSeeAFreedObject) {
     EXPECT_EQ(holder.load(), nullptr);
   }
   EXPECT_EQ(tracked::live.load(), 0);
+}
+
+// An empty pointer is read and emptied again without the shared lock, so that runs asking for an absent
+// logger never meet there; anything stored is seen, and cleared, through the lock as before.
+TEST_F(AtomicSharedPtr, AnEmptyPointerIsReadAndClearedWithoutTheSharedLock) {
+  plx::tasklib::atomic_shared_ptr<tracked> empty;
+  plx::tasklib::atomic_shared_ptr<tracked> emptied(std::make_shared<tracked>(1));
+  emptied.store(nullptr);
+  plx::tasklib::atomic_shared_ptr<tracked> held(std::make_shared<tracked>(2));
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(done, nullptr);
+  std::atomic<bool> empty_seen{false}, held_seen{false};
+  auto& lock = plx::tasklib::impl::shared_ptr_atomic_lock::get_shared_ptr_atomic_mutex();
+  lock.lock();
+  std::thread other([&] {
+    empty_seen = empty.load() == nullptr && emptied.load() == nullptr;
+    empty.store(nullptr);
+    emptied.store(nullptr);
+    SetEvent(done);
+    const std::shared_ptr<tracked> p = held.load();  // waits for the lock
+    held_seen = p && p->value == 2;
+  });
+  // With the lock held here, the other thread gets through its empty pointers only without it.
+  EXPECT_EQ(WaitForSingleObject(done, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_FALSE(held_seen.load());
+  lock.unlock();
+  other.join();
+  EXPECT_TRUE(empty_seen.load());
+  EXPECT_TRUE(held_seen.load());
+  CloseHandle(done);
 }
 
 }  // namespace
