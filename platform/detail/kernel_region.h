@@ -23,7 +23,7 @@
 namespace plx::platform::detail {
 
 constexpr std::uint32_t k_kernel_magic = 0x4B524E4C;  // "KRNL"
-constexpr std::uint32_t k_kernel_version = 5;
+constexpr std::uint32_t k_kernel_version = 6;
 constexpr std::size_t k_max_processes = 1024;
 // Named objects and threads of the whole machine. The region file is sparse: pages are touched as slots are
 // first used, in order.
