@@ -7,6 +7,7 @@
 #include "script/actions/extract_actions.h"
 #include "script/actions/files/file_actions.h"
 #include "script/actions/links/link_actions.h"
+#include "script/actions/properties/property_actions.h"
 #include "script/actions/registry/registry_actions.h"
 #include "script/actions/services/driver_actions.h"
 #include "script/actions/services/service_actions.h"
@@ -50,6 +51,11 @@ ActionsFactory::ActionsFactory() {
   Register<ActionUninstallDriver>();
   Register<ActionStartDriver>();
   Register<ActionStopDriver>();
+  // Properties, rights, per-user, shortcuts, tasks, HTTP, certificates, named actions, firewall, extensions.
+  Register<ActionSetProperty>();
+  Register<ActionDeleteProperty>();
+  Register<ActionSetMandatoryLabel>();
+  Register<ActionSetFileAccess>();
 }
 
 std::shared_ptr<IAction> ActionsFactory::Create(std::wstring_view name) const {
