@@ -11,6 +11,7 @@
 #include "script/actions/registry/registry_actions.h"
 #include "script/actions/services/driver_actions.h"
 #include "script/actions/services/service_actions.h"
+#include "script/actions/users/for_each_user.h"
 #include "script/conditions/xml_text.h"
 #include "script/context/contexts.h"
 
@@ -56,6 +57,7 @@ ActionsFactory::ActionsFactory() {
   Register<ActionDeleteProperty>();
   Register<ActionSetMandatoryLabel>();
   Register<ActionSetFileAccess>();
+  Register<ActionForEachUser>();
 }
 
 std::shared_ptr<IAction> ActionsFactory::Create(std::wstring_view name) const {
