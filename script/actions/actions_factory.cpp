@@ -10,6 +10,7 @@
 #include "script/actions/properties/property_actions.h"
 #include "script/actions/registry/registry_actions.h"
 #include "script/actions/services/driver_actions.h"
+#include "script/actions/shell/shell_actions.h"
 #include "script/actions/services/service_actions.h"
 #include "script/actions/users/for_each_user.h"
 #include "script/conditions/xml_text.h"
@@ -58,6 +59,8 @@ ActionsFactory::ActionsFactory() {
   Register<ActionSetMandatoryLabel>();
   Register<ActionSetFileAccess>();
   Register<ActionForEachUser>();
+  Register<ActionCreateShortcut>();
+  Register<ActionDeleteScheduledTask>();
 }
 
 std::shared_ptr<IAction> ActionsFactory::Create(std::wstring_view name) const {
