@@ -53,16 +53,16 @@ const wchar_t* BoolText(bool value) { return value ? L"true" : L"false"; }
 // The folders whose rights belong to the system, asked of the machine each time (not cached: the known
 // folders are the machine's, not the process's).
 std::vector<std::wstring> SystemFolders() {
-    std::vector<std::wstring> out;
-    for (const KNOWNFOLDERID* id : {&FOLDERID_ProgramFiles, &FOLDERID_ProgramFilesX86, &FOLDERID_ProgramData,
-                                    &FOLDERID_Windows, &FOLDERID_System, &FOLDERID_UserProfiles}) {
-      try {
-        out.push_back(files::remove_trailing_separator(files::get_known_folder_path(*id)));
-      } catch (const exceptions::detail::base& e) {
-        log::Warning(Site(__LINE__), "{}", e.what());
-      }
+  std::vector<std::wstring> out;
+  for (const KNOWNFOLDERID* id : {&FOLDERID_ProgramFiles, &FOLDERID_ProgramFilesX86, &FOLDERID_ProgramData,
+                                  &FOLDERID_Windows, &FOLDERID_System, &FOLDERID_UserProfiles}) {
+    try {
+      out.push_back(files::remove_trailing_separator(files::get_known_folder_path(*id)));
+    } catch (const exceptions::detail::base& e) {
+      log::Warning(Site(__LINE__), "{}", e.what());
     }
-    return out;
+  }
+  return out;
 }
 
 // 0, or the last error of the application, logged either way.
