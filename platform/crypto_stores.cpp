@@ -136,6 +136,9 @@ BOOL WINAPI CertAddEncodedCertificateToStore(HCERTSTORE store, DWORD encoding, c
   if (added) *added = nullptr;
   PCCERT_CONTEXT made = CertCreateCertificateContext(encoding, encoded, length);
   if (!made) return FALSE;
+  // The certificate's own bytes: whatever follows its encoding is not part of it.
+  encoded = made->pbCertEncoded;
+  length = made->cbCertEncoded;
   std::lock_guard<std::mutex> g(s->lock);
   for (auto& existing : s->certificates) {
     if (disposition == CERT_STORE_ADD_ALWAYS || !same_bytes(existing, encoded, length)) continue;

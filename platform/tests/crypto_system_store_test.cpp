@@ -44,6 +44,11 @@ TEST_F(SystemStores, AddedCertificatesPersistWhereWindowsKeepsThem) {
     EXPECT_EQ(added->hCertStore, store);
     CertFreeCertificateContext(added);
   }
+  // Bytes after the encoding are not part of the certificate: it is found as the same one.
+  std::vector<BYTE> trailing = first;
+  trailing.insert(trailing.end(), {'P', 'L', 'X', 0, 1, 2});
+  ASSERT_TRUE(CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, trailing.data(),
+                                               static_cast<DWORD>(trailing.size()), CERT_STORE_ADD_USE_EXISTING, nullptr));
   EXPECT_EQ(Enumerate(store), (std::vector<std::vector<BYTE>>{first, second}));
   EXPECT_TRUE(CertCloseStore(store, 0));
 

@@ -7,6 +7,7 @@
 #include "script/actions/extract_actions.h"
 #include "script/actions/files/file_actions.h"
 #include "script/actions/links/link_actions.h"
+#include "script/actions/network/network_actions.h"
 #include "script/actions/properties/property_actions.h"
 #include "script/actions/registry/registry_actions.h"
 #include "script/actions/services/driver_actions.h"
@@ -61,6 +62,8 @@ ActionsFactory::ActionsFactory() {
   Register<ActionForEachUser>();
   Register<ActionCreateShortcut>();
   Register<ActionDeleteScheduledTask>();
+  Register<ActionHttp>();
+  Register<ActionInstallCertificate>();
 }
 
 std::shared_ptr<IAction> ActionsFactory::Create(std::wstring_view name) const {
