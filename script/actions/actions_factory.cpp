@@ -6,6 +6,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "script/actions/extract_actions.h"
 #include "script/actions/files/file_actions.h"
+#include "script/actions/firewall/firewall_actions.h"
 #include "script/actions/links/link_actions.h"
 #include "script/actions/network/network_actions.h"
 #include "script/actions/properties/property_actions.h"
@@ -64,6 +65,8 @@ ActionsFactory::ActionsFactory() {
   Register<ActionDeleteScheduledTask>();
   Register<ActionHttp>();
   Register<ActionInstallCertificate>();
+  Register<ActionAddWinFwRule>();
+  Register<ActionDeleteWinFwRule>();
 }
 
 std::shared_ptr<IAction> ActionsFactory::Create(std::wstring_view name) const {
