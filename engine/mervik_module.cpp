@@ -1,11 +1,34 @@
 // The engine library "Mervik.dll": its entry points by name and ordinal. Ordinal 29 is kept for the run
 // itself, which comes with the process object.
 #include "base/lifetime/dll_unload.h"
+#include "base/log/front_end.h"
 #include "engine/entry/engine_entry.h"
 #include "platform/modules.h"
 #include "platform/types.h"
+#include "script/filtering/fw_helper.h"
+
+namespace {
+
+plx::log::LogSite Site(int line) { return plx::log::LogSite("FwHelper", "3B8E0D64", line); }
+
+// The custom actions of the install scripts, in the standard-call form of four 32-bit arguments.
+void WINAPI AcsRemoveWfpFilters(HWND, HINSTANCE, LPSTR, int) {
+  plx::log::Info(Site(__LINE__), "Removing WFP filters...");
+  const std::uint32_t result = plx::repository::FwHelper::RemoveProductWfpObjects();
+  if (result == 0) {
+    plx::log::Info(Site(__LINE__), "WFP filters has been successfully removed.");
+  } else {
+    plx::log::Error(Site(__LINE__), "WFP filters removal has failed! Error code: {}", result);
+  }
+}
+
+void WINAPI AcsRunKivUiPlugin32(HWND, HINSTANCE, LPSTR, int) {}
+
+}  // namespace
 
 PLX_EXPORT("on_dorad_dll_unload", on_dorad_dll_unload);
+PLX_EXPORT("_AcsRemoveWfpFilters@16", AcsRemoveWfpFilters);
+PLX_EXPORT("_AcsRunKivUiPlugin32@16", AcsRunKivUiPlugin32);
 PLX_EXPORT_ORDINAL("MervikCleanup", 27, MervikCleanup);
 PLX_EXPORT_ORDINAL("MervikInit", 28, MervikInit);
 PLX_EXPORT_ORDINAL("LoadLanguageName", 30, LoadLanguageName);

@@ -17,6 +17,7 @@ HRESULT create_security_center_object(const CLSID& clsid, const IID& iid, void**
 HRESULT create_shell_object(const CLSID& clsid, const IID& iid, void** object);
 // The class of task_scheduler.cpp.
 HRESULT create_task_scheduler_object(const CLSID& clsid, const IID& iid, void** object);
+HRESULT create_shell_link_object(const CLSID& clsid, const IID& iid, void** object);
 }  // namespace plx::platform::detail
 
 BSTR WINAPI SysAllocString(const wchar_t* text) {
@@ -65,5 +66,7 @@ HRESULT WINAPI CoCreateInstance(const CLSID& clsid, IUnknown* outer, DWORD, cons
   if (hr != REGDB_E_CLASSNOTREG) return hr;
   const HRESULT shell = plx::platform::detail::create_shell_object(clsid, iid, object);
   if (shell != REGDB_E_CLASSNOTREG) return shell;
+  const HRESULT link = plx::platform::detail::create_shell_link_object(clsid, iid, object);
+  if (link != REGDB_E_CLASSNOTREG) return link;
   return plx::platform::detail::create_task_scheduler_object(clsid, iid, object);
 }

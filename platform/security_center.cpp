@@ -8,6 +8,7 @@
 #include <json/json.h>
 
 #include "platform/detail/com_counted.h"
+#include "platform/firewall_rules.h"
 #include "platform/machine.h"
 #include "platform/wide.h"
 
@@ -216,6 +217,7 @@ class firewall_policy final : public counted<INetFwPolicy2> {
     *enabled = (firewall.get("enabled_profiles", 7).asInt() & profile) ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   }
+  HRESULT get_Rules(INetFwRules** rules) override { return create_firewall_rules(rules); }
 };
 
 template <class Object>
@@ -237,6 +239,9 @@ HRESULT create_security_center_object(const CLSID& clsid, const IID& iid, void**
   if (clsid == CLSID_WbemLocator) return hand_out<wmi_locator>(iid, object);
   if (clsid == CLSID_NetFwPolicy2) {
     return p.major_version >= 6 ? hand_out<firewall_policy>(iid, object) : REGDB_E_CLASSNOTREG;
+  }
+  if (clsid == CLSID_NetFwRule) {
+    return p.major_version >= 6 ? create_firewall_rule_object(clsid, iid, object) : REGDB_E_CLASSNOTREG;
   }
   return REGDB_E_CLASSNOTREG;
 }

@@ -97,9 +97,12 @@ enum NET_FW_PROFILE_TYPE2 : LONG {
   NET_FW_PROFILE2_PUBLIC = 0x4,
 };
 
+struct INetFwRules;
 struct INetFwPolicy2 : IUnknown {
   virtual HRESULT get_CurrentProfileTypes(LONG* profiles) = 0;
   virtual HRESULT get_FirewallEnabled(NET_FW_PROFILE_TYPE2 profile, VARIANT_BOOL* enabled) = 0;
+  // The rule collection (firewall_rules.h).
+  virtual HRESULT get_Rules(INetFwRules** rules) = 0;
 };
 
 extern const CLSID CLSID_NetFwPolicy2;

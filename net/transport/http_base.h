@@ -63,6 +63,8 @@ class HttpBase {
 
   class MemoryOutStream;  // net/download/memory_out_stream.h
   class FileOutStream;    // net/download/file_out_stream.h
+  class MemoryInStream;   // net/download/in_streams.h
+  class FileInStream;     // net/download/in_streams.h
 
   HttpBase() = default;
   virtual ~HttpBase() = default;

@@ -13,27 +13,7 @@ namespace {
 
 namespace tn = plx::testing::net;
 
-// The DER bytes of the first certificate of a PEM text.
-std::vector<BYTE> der_of(const std::string& pem) {
-  const std::string begin = "-----BEGIN CERTIFICATE-----";
-  const std::size_t from = pem.find(begin) + begin.size();
-  const std::string body = pem.substr(from, pem.find("-----END CERTIFICATE-----") - from);
-  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::vector<BYTE> out;
-  unsigned value = 0;
-  int bits = 0;
-  for (char c : body) {
-    const auto at = alphabet.find(c);
-    if (at == std::string::npos) continue;
-    value = (value << 6) | static_cast<unsigned>(at);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<BYTE>((value >> bits) & 0xFF));
-    }
-  }
-  return out;
-}
+using tn::der_of;
 
 // The network fixture's machine trusts the test authority.
 class CryptoChains : public plx::testing::network_test {};

@@ -1,22 +1,27 @@
-#include "script/actions/actions_factory.h"
 
-#include <algorithm>
 
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
+#include "script/actions/actions_factory.h"
 #include "script/actions/extract_actions.h"
 #include "script/actions/files/file_actions.h"
+#include "script/actions/firewall/firewall_actions.h"
+#include "script/actions/install_products_action.h"
 #include "script/actions/links/link_actions.h"
+#include "script/actions/network/network_actions.h"
 #include "script/actions/processes/process_actions.h"
 #include "script/actions/programs/program_actions.h"
+#include "script/actions/properties/property_actions.h"
 #include "script/actions/registry/registry_actions.h"
-#include "script/actions/install_products_action.h"
 #include "script/actions/services/driver_actions.h"
 #include "script/actions/services/driver_filter_actions.h"
 #include "script/actions/services/driver_package_actions.h"
 #include "script/actions/services/service_actions.h"
+#include "script/actions/shell/shell_actions.h"
+#include "script/actions/users/for_each_user.h"
 #include "script/conditions/xml_text.h"
 #include "script/context/contexts.h"
+#include <algorithm>
 
 namespace plx::repository {
 
@@ -70,6 +75,18 @@ ActionsFactory::ActionsFactory() {
   Register<ActionRegisterDriverFilter>();
   Register<ActionUnregisterDriverFilter>();
   Register<ActionInstallProducts>();
+  // Properties, rights, per-user, shortcuts, scheduled tasks, HTTP, certificates and firewall rules.
+  Register<ActionSetProperty>();
+  Register<ActionDeleteProperty>();
+  Register<ActionSetMandatoryLabel>();
+  Register<ActionSetFileAccess>();
+  Register<ActionForEachUser>();
+  Register<ActionCreateShortcut>();
+  Register<ActionDeleteScheduledTask>();
+  Register<ActionHttp>();
+  Register<ActionInstallCertificate>();
+  Register<ActionAddWinFwRule>();
+  Register<ActionDeleteWinFwRule>();
 }
 
 std::shared_ptr<IAction> ActionsFactory::Create(std::wstring_view name) const {

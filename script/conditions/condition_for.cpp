@@ -4,25 +4,14 @@
 #include "script/conditions/logical_conditions.h"
 #include "script/conditions/xml_text.h"
 #include "script/context/contexts.h"
-#include "system/processes/sid.h"
+#include "script/symbols/user_symbols.h"
 #include "system/processes/user_profiles.h"
-#include "system/registry/registry_functions.h"
 
 namespace plx::repository {
 
 namespace {
 
 log::LogSite Site(int line) { return log::LogSite("repcond", "7E10B4A2", line); }
-
-constexpr const wchar_t* kShellFolders = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-
-const struct {
-  const wchar_t* value;
-  const wchar_t* symbol;
-} kFolders[] = {{L"Local AppData", L"%USER_LOCALAPPDATA%"},
-                {L"AppData", L"%USER_APPDATA%"},
-                {L"Start Menu", L"%USER_STARTMENU%"},
-                {L"Desktop", L"%USER_DESKTOP%"}};
 
 std::wstring Required(const pugi::xml_node& element, const wchar_t* name) {
   std::optional<std::wstring> value = xml::Attribute(element, name);
@@ -36,27 +25,6 @@ std::wstring Required(const pugi::xml_node& element, const wchar_t* name) {
 void Invalid(const wchar_t* attribute, const std::wstring& value) {
   throw exceptions::error(exceptions::error_formatted, -1, L"'{}' element includes invalid '{}' value '{}'!",
                           std::wstring(ConditionFor::kName), std::wstring(attribute), value);
-}
-
-void SetUserSymbols(SymHlp& symbols, const systools::UserProfile& user) {
-  for (const auto& folder : kFolders) {
-    std::wstring value;
-    const systools::UserHiveKey hive = systools::OpenUserHiveKey(user.sid);
-    if (!registry::get_string(hive.get(), kShellFolders, folder.value, value)) value.clear();
-    symbols.SetSymbol(folder.symbol, value, kSymbolPath);
-  }
-  try {
-    symbols.SetSymbol(L"%USER_NAME%", systools::Sid::FromString(user.sid).GetAccountName(), kSymbolText);
-  } catch (const exceptions::detail::base&) {
-    // The name stays what it was.
-  }
-  symbols.SetSymbol(L"%USER_SID%", systools::Sid::FromString(user.sid).ToString(), kSymbolText);
-}
-
-void ClearUserSymbols(SymHlp& symbols) {
-  symbols.SetSymbol(L"%USER_NAME%", {}, kSymbolText);
-  for (const auto& folder : kFolders) symbols.SetSymbol(folder.symbol, {}, kSymbolPath);
-  symbols.SetSymbol(L"%USER_SID%", {}, kSymbolText);
 }
 
 }  // namespace
@@ -84,7 +52,7 @@ bool ConditionFor::Evaluate(ConditionContext& context) {
   bool result = false;
   try {
     for (const systools::UserProfile& user : systools::EnumerateUserSids(false, false)) {
-      SetUserSymbols(context.mSymbols, user);
+      SetUserSymbols(context.mSymbols, user, {});
       const bool flag = EvaluateAll(children, context);
       result = flag;
       if (op == L"and" ? !flag : flag) break;
@@ -92,7 +60,7 @@ bool ConditionFor::Evaluate(ConditionContext& context) {
   } catch (const exceptions::detail::base& e) {
     log::Error(Site(__LINE__), "ConditionFor: Unable to enum users' profiles, code {}", e.code());
   }
-  ClearUserSymbols(context.mSymbols);
+  ClearUserSymbols(context.mSymbols, {});
   return result;
 }
 

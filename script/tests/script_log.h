@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/log/tests/recording_logger.h"
 #include "framework/strings/conversions.h"
@@ -22,6 +23,16 @@ inline int Logged(const std::wstring& text, int level = -1) {
     n += call.wide == text || call.text == narrow;
   }
   return n;
+}
+
+// The logged entries that contain `part`, in the order they were written.
+inline std::vector<std::wstring> LinesContaining(const std::wstring& part) {
+  std::vector<std::wstring> out;
+  for (const auto& call : log::testing::calls_snapshot()) {
+    const std::wstring text = call.wide.empty() ? strings::to_wide_utf8(call.text) : call.wide;
+    if (text.find(part) != std::wstring::npos) out.push_back(text);
+  }
+  return out;
 }
 
 }  // namespace plx::repository::testing

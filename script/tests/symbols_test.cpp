@@ -7,6 +7,7 @@
 #include "framework/settings/src/property/settings.h"
 #include "framework/settings/src/property/settings_module.h"
 #include "platform/windows.h"
+#include "script/tests/local_settings.h"
 #include "settings/store_paths/settings_ini_name.h"
 #include "script/tests/transaction_files.h"
 #include "script/tests/script_log.h"
@@ -190,13 +191,7 @@ TEST_F(Symbols, PropertySymbolsReadTheSettingsModuleAndFallBackToTheirDefault) {
   ASSERT_TRUE(CreateDirectoryW(L"C:\\Defs", nullptr));
   testing::Write(L"C:\\Data\\" + ::GetSettingsIniName(), "[Common]\r\nAnswer=42\r\nFolder=C:\\Dorad\r\n");
   settings::Config config;
-  config.dataFolder = L"C:\\Data";
-  config.definitionsFolder = L"C:\\Defs";
-  config.mode = settings::Local | settings::DoradIntegration;
-  config.rpcMarshalingIntoService = false;
-  config.monitoring = false;
-  config.notifications = false;
-  settings::StoreConfig(&config);
+  testing::UseLocalSettings(config, L"C:\\Data", L"C:\\Defs");
   const ExpandCase cases[] = {
       {L"%PROPERTY[pxcfg://settings/Common/Answer]%", L"42"},
       {L"%PROPERTY[pxcfg://settings/Common/Answer,7]%", L"42"},

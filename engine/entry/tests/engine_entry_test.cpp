@@ -15,6 +15,7 @@
 #include "settings/product_paths/product_paths.h"
 #include "engine/state/tests/reboot_values.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/wfp_objects.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
@@ -64,6 +65,24 @@ TEST_F(EngineEntry, TheLibraryExportsItsEntryPointsByNameAndOrdinal) {
   }
   // 29 is the run's, which the library does not carry yet.
   EXPECT_EQ(GetProcAddress(Engine(), MAKEINTRESOURCEA(29)), nullptr);
+}
+
+// The custom actions that exist so far, in their decorated names; the clean-up one removes the product's
+// filtering-platform objects and leaves another provider's.
+TEST_F(EngineEntry, CustomActionExportsRunTheirJobs) {
+  using CustomAction = void(WINAPI*)(HWND, HINSTANCE, LPSTR, int);
+  const auto remove = Export<CustomAction>("_AcsRemoveWfpFilters@16");
+  const auto plugin = Export<CustomAction>("_AcsRunKivUiPlugin32@16");
+  ASSERT_NE(remove, nullptr);
+  ASSERT_NE(plugin, nullptr);
+  EXPECT_EQ(GetProcAddress(Engine(), "AcsRemoveWfpFilters"), nullptr) << "only the decorated name";
+  plx::testing::seed_wfp({L"Provider", L"{08C1E7E7-4E47-4D05-BE1F-E72415D480F1}", L"Dorad", L"", L""});
+  plx::testing::seed_wfp({L"Provider", L"{11111111-2222-3333-4444-555555555555}", L"Other", L"", L""});
+  plugin(nullptr, reinterpret_cast<HINSTANCE>(Engine()), nullptr, 0);
+  EXPECT_EQ(plx::testing::wfp_keys(L"Provider").size(), 2u);
+  remove(nullptr, reinterpret_cast<HINSTANCE>(Engine()), nullptr, 0);
+  EXPECT_EQ(plx::testing::wfp_keys(L"Provider"),
+            std::vector<std::wstring>{L"{11111111-2222-3333-4444-555555555555}"});
 }
 
 TEST_F(EngineEntry, InitAndCleanupComeInBalancedPairs) {

@@ -132,4 +132,25 @@ std::string install_test_authority(const std::filesystem::path& machine_root, co
   return relative;
 }
 
+std::vector<unsigned char> der_of(const std::string& pem) {
+  const std::string begin = "-----BEGIN CERTIFICATE-----";
+  const std::size_t from = pem.find(begin) + begin.size();
+  const std::string body = pem.substr(from, pem.find("-----END CERTIFICATE-----") - from);
+  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::vector<unsigned char> out;
+  unsigned value = 0;
+  int bits = 0;
+  for (char c : body) {
+    const auto at = alphabet.find(c);
+    if (at == std::string::npos) continue;
+    value = (value << 6) | static_cast<unsigned>(at);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<unsigned char>((value >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
 }  // namespace plx::testing::net

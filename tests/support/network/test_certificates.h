@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace plx::testing::net {
 
@@ -34,5 +35,8 @@ const certificate_set& test_certificates();
 // Writes the authority into `machine_root`/`relative` and returns `relative`, the text for
 // "network.trusted_roots".
 std::string install_test_authority(const std::filesystem::path& machine_root, const std::string& relative = "roots/test-ca.pem");
+
+// The DER bytes of the first certificate of a PEM text.
+std::vector<unsigned char> der_of(const std::string& pem);
 
 }  // namespace plx::testing::net
