@@ -2,40 +2,12 @@
 // saved, loaded and saved again; nothing is evaluated (the remote file test would reach the network). A
 // saved form read back must save the same again.
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <sstream>
-#include <string>
-
-#include <pugixml.hpp>
 
 #include "engine/state/conditions_factory_ex.h"
-#include "framework/exceptions/exceptions.h"
-#include "framework/strings/conversions.h"
 #include "script/conditions/condition.h"
-#include "script/context/contexts.h"
 #include "script/fuzz/fuzz_machine.h"
-
-namespace {
-
-using namespace plx::repository;
-
-std::string SaveText(ICondition& condition) {
-  pugi::xml_document document;
-  condition.Save(document.append_child("x"));
-  std::ostringstream out;
-  document.document_element().print(out, "", pugi::format_raw);
-  return out.str();
-}
-
-std::shared_ptr<ICondition> LoadElement(pugi::xml_node element, ActionContext& context) {
-  std::shared_ptr<ICondition> condition =
-      context.mConditionsFactory->Create(plx::strings::to_wide_utf8(element.name()));
-  condition->Load(element, context);
-  return condition;
-}
-
-}  // namespace
+#include "script/fuzz/kind_round_trip.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::AttachFuzzMachine();
@@ -43,27 +15,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  pugi::xml_document document;
-  if (!document.load_buffer(data, size)) return 0;
+  using plx::repository::ActionContext;
   static ActionContext* context = [] {
     auto* made = new ActionContext;
     made->mConditionsFactory = std::make_shared<plx::mervik::ConditionsFactoryEx>();
     return made;
   }();
-  for (pugi::xml_node element : document.document_element().children()) {
-    if (element.type() != pugi::node_element) continue;
-    std::string first;
-    try {
-      first = SaveText(*LoadElement(element, *context));
-    } catch (const plx::exceptions::detail::base&) {
-      continue;  // unknown kinds and missing parameters
-    }
-    pugi::xml_document again;
-    if (!again.load_string(first.c_str())) std::abort();
-    const std::string second = SaveText(*LoadElement(again.document_element(), *context));
-    pugi::xml_document third;
-    if (!third.load_string(second.c_str())) std::abort();
-    if (SaveText(*LoadElement(third.document_element(), *context)) != second) std::abort();
-  }
+  fuzzing::RoundTripChildren(data, size, *context,
+                             [](const std::wstring& name) { return context->mConditionsFactory->Create(name); });
   return 0;
 }
