@@ -127,26 +127,30 @@ class OnlineInstaller : public plx::testing::machine_test {
 };
 
 struct OnlineCase {
-  std::vector<std::wstring> plan;
-  DWORD online;  // the engine's answer: 1 online
+  std::vector<std::wstring> plan;  // after the stub's path
+  DWORD online;                    // the engine's answer: 1 online
 };
 
-TEST_F(OnlineInstaller, TheStubsCommandLinesTell) {
-  const std::wstring stub = L"C:\\s\\stub.exe";
-  const OnlineCase cases[] = {
-      {{stub + L" /sfx:lite /level:0", stub + L" /sfx /level:1 /mode:2"}, 1},
-      {{stub + L" /sfx:LITE /level:0", stub + L" /sfx /level:1 /mode:2"}, 0},
-      {{stub + L" /sfx_type:old /level:0", stub + L" /sfx /level:1 /mode:3"}, 1},
-      {{stub + L" /sfx_type:old /level:0", stub + L" /sfx /level:1", stub + L" /sfx /level:2 /mode:2"}, 1},
-      {{stub + L" /sfx_type:old /level:0", stub + L" /sfx:x /level:1", stub + L" /sfx /level:2 /mode:2"}, 0},
-      {{stub + L" /sfx:old /level:0", stub + L" /sfx /level:1 /mode:5"}, 0},  // not a self-extracting start
-      {{stub + L" /level:0 /online_installer /mode:14"}, 1},
-  };
-  for (const OnlineCase& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.plan.back()));
-    EXPECT_EQ(Run(c.plan), c.online);
-  }
+// One chain per test: each starts two or three processes, which a loaded machine makes slow.
+class OnlineInstallerChain : public OnlineInstaller, public ::testing::WithParamInterface<OnlineCase> {};
+
+TEST_P(OnlineInstallerChain, TheStubsCommandLinesTell) {
+  std::vector<std::wstring> plan;
+  for (const std::wstring& line : GetParam().plan) plan.push_back(L"C:\\s\\stub.exe " + line);
+  SCOPED_TRACE(::testing::PrintToString(plan.back()));
+  EXPECT_EQ(Run(plan), GetParam().online);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Chains, OnlineInstallerChain,
+    ::testing::Values(OnlineCase{{L"/sfx:lite /level:0", L"/sfx /level:1 /mode:2"}, 1},
+                      OnlineCase{{L"/sfx:LITE /level:0", L"/sfx /level:1 /mode:2"}, 0},
+                      OnlineCase{{L"/sfx_type:old /level:0", L"/sfx /level:1 /mode:3"}, 1},
+                      OnlineCase{{L"/sfx_type:old /level:0", L"/sfx /level:1", L"/sfx /level:2 /mode:2"}, 1},
+                      OnlineCase{{L"/sfx_type:old /level:0", L"/sfx:x /level:1", L"/sfx /level:2 /mode:2"}, 0},
+                      // not a self-extracting start
+                      OnlineCase{{L"/sfx:old /level:0", L"/sfx /level:1 /mode:5"}, 0},
+                      OnlineCase{{L"/level:0 /online_installer /mode:14"}, 1}));
 
 TEST_F(OnlineInstaller, TheLiteStartNeedsNoParent) {
   // This process was started from outside the machine: it has no parent information of the machine.
