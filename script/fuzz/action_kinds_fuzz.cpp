@@ -10,7 +10,7 @@
 #include "script/fuzz/kind_round_trip.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzzing::AttachFuzzMachine();
+  plx::repository::fuzzing::AttachFuzzMachine();
   return 0;
 }
 
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     made->mActionsFactory = std::make_shared<plx::mervik::ActionsFactoryEx>();
     return made;
   }();
-  fuzzing::RoundTripChildren(data, size, *context,
+  plx::repository::fuzzing::RoundTripChildren(data, size, *context,
                              [](const std::wstring& name) { return context->mActionsFactory->Create(name); });
   return 0;
 }

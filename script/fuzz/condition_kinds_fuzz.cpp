@@ -10,7 +10,7 @@
 #include "script/fuzz/kind_round_trip.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzzing::AttachFuzzMachine();
+  plx::repository::fuzzing::AttachFuzzMachine();
   return 0;
 }
 
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     made->mConditionsFactory = std::make_shared<plx::mervik::ConditionsFactoryEx>();
     return made;
   }();
-  fuzzing::RoundTripChildren(data, size, *context,
+  plx::repository::fuzzing::RoundTripChildren(data, size, *context,
                              [](const std::wstring& name) { return context->mConditionsFactory->Create(name); });
   return 0;
 }

@@ -17,7 +17,7 @@
 #include "framework/strings/conversions.h"
 #include "script/context/contexts.h"
 
-namespace fuzzing {
+namespace plx::repository::fuzzing {
 
 template <typename Kind>
 std::string SaveText(Kind& made) {
@@ -56,4 +56,4 @@ void RoundTripChildren(const std::uint8_t* data, std::size_t size, plx::reposito
   }
 }
 
-}  // namespace fuzzing
+}  // namespace plx::repository::fuzzing

@@ -187,6 +187,9 @@ update_server::update_server(const tls_identity& identity) : update_server() {
     throw std::runtime_error("update_server: unusable TLS identity");
   }
   SSL_CTX_set_alpn_select_cb(ctx, &update_server::select_protocol, this);
+  // No TLS 1.3 session tickets: a ticket that reaches libcurl while it shuts a connection down is kept by
+  // no session cache and leaks, which the tests' leak check then reports against the client.
+  SSL_CTX_set_num_tickets(ctx, 0);
   tls_ = ctx;
 }
 
