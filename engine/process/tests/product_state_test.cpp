@@ -90,7 +90,7 @@ TEST_F(ProductState, AFullSaveWritesTheFileAndItsRegistryCopyAndLoadsBack) {
   EXPECT_EQ(Logged("NewEdition = -1"), 0u);
   EXPECT_EQ(Logged("BuildId = b-7", log::level::debug), 1u);
   EXPECT_EQ(Logged("Installed Part info:"), 1u);
-  // The reader settles the old program version 16 (Part 0.9's rule); the line shows what was read.
+  // The reader settles the old program version 16 as the setup state's reader does; the line shows what was read.
   const std::int32_t version = loaded->setup_state().setup_ini.parts[L"program"].current.version;
   EXPECT_EQ(Logged(fmt::format("Part 'program' = 'program.vpu', {} (0x{:08X}), unknown", version,
                                static_cast<std::uint32_t>(version))),
