@@ -5,9 +5,13 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+#include <fstream>
+
 #include <json/json.h>
 
 #include "platform/detail/com_counted.h"
+#include "platform/detail/wql.h"
 #include "platform/firewall_rules.h"
 #include "platform/machine.h"
 #include "platform/wide.h"
@@ -26,6 +30,45 @@ namespace plx::platform::detail {
 namespace {
 
 const Json::Value& security_center() { return current_machine().profile().document["security_center"]; }
+
+// Products that WMI's DeleteInstance removed, as "<provider>:<guid>" texts, kept beside the profile.
+std::filesystem::path removed_file() { return current_machine().root() / "security_center_removed.json"; }
+
+Json::Value removed_products() {
+  Json::Value removed(Json::arrayValue);
+  std::ifstream in(removed_file());
+  if (in) {
+    Json::CharReaderBuilder reader;
+    std::string errors;
+    if (!Json::parseFromStream(reader, in, &removed, &errors) || !removed.isArray()) removed = Json::arrayValue;
+  }
+  return removed;
+}
+
+std::string removal_key(const Json::Value& product) {
+  return std::to_string(product["provider"].asUInt()) + ":" + product["guid"].asString();
+}
+
+// The profile's products that are still there.
+std::vector<Json::Value> products() {
+  const Json::Value removed = removed_products();
+  std::vector<Json::Value> left;
+  for (const Json::Value& product : security_center()["products"]) {
+    bool gone = false;
+    for (const Json::Value& key : removed) gone = gone || key.asString() == removal_key(product);
+    if (!gone) left.push_back(product);
+  }
+  return left;
+}
+
+void remove_product(const Json::Value& product) {
+  Json::Value removed = removed_products();
+  removed.append(removal_key(product));
+  const std::filesystem::path target = removed_file();
+  const std::filesystem::path temporary = target.string() + ".new";
+  std::ofstream(temporary, std::ios::trunc) << Json::writeString(Json::StreamWriterBuilder(), removed);
+  std::filesystem::rename(temporary, target);
+}
 
 std::wstring text_of(const Json::Value& v, const char* name) { return from_utf8(v[name].asString()); }
 
@@ -69,7 +112,7 @@ class wsc_product_list final : public counted<IWSCProductList> {
   HRESULT Initialize(ULONG provider) override {
     if (initialized_) return E_INVALIDARG;
     initialized_ = true;
-    for (const Json::Value& product : security_center()["products"]) {
+    for (const Json::Value& product : products()) {
       if (product["provider"].asUInt() == provider) products_.push_back(product);
     }
     return S_OK;
@@ -95,9 +138,35 @@ class wsc_product_list final : public counted<IWSCProductList> {
 
 bool vista_or_later() { return current_machine().profile().major_version >= 6; }
 
+std::wstring wmi_namespace() { return vista_or_later() ? L"root\\SecurityCenter2" : L"root\\SecurityCenter"; }
+
+const std::map<std::wstring, unsigned>& wmi_classes() {
+  static const std::map<std::wstring, unsigned> classes = {
+      {L"FirewallProduct", 1}, {L"VavoVoravProduct", 4}, {L"AntiSpywareProduct", 8}};
+  return classes;
+}
+
+// The class of a name as WMI spells it, ignoring case; null when there is none.
+const std::pair<const std::wstring, unsigned>* wmi_class(const std::wstring& name) {
+  for (const auto& entry : wmi_classes()) {
+    if (wql_same_text(entry.first, name)) return &entry;
+  }
+  return nullptr;
+}
+
+std::wstring wmi_path(const std::wstring& class_name, const std::wstring& guid) {
+  return L"\\\\" + current_machine().profile().computer_name + L"\\" + wmi_namespace() + L":" + class_name +
+         L".instanceGuid=\"" + guid + L"\"";
+}
+
 // The properties WMI shows of a product, in the namespace of the machine's Windows version.
 Json::Value wmi_properties(const Json::Value& product) {
   Json::Value p(Json::objectValue);
+  for (const auto& [name, provider] : wmi_classes()) {
+    if (provider == product["provider"].asUInt()) {
+      p["__Path"] = to_utf8(wmi_path(name, from_utf8(product["guid"].asString())));
+    }
+  }
   p["displayName"] = product["name"];
   p["instanceGuid"] = product["guid"];
   const int state = product["state"].asInt();
@@ -165,18 +234,78 @@ class wmi_enumerator final : public counted<IEnumWbemClassObject> {
   std::size_t next_ = 0;
 };
 
+// A property's value as WQL compares it.
+std::optional<std::wstring> wql_text(const Json::Value& properties, const std::wstring& name) {
+  for (const std::string& member : properties.getMemberNames()) {
+    if (!wql_same_text(from_utf8(member), name)) continue;
+    const Json::Value& v = properties[member];
+    if (v.isBool()) return v.asBool() ? L"TRUE" : L"FALSE";
+    if (v.isIntegral() || v.isString()) return from_utf8(v.asString());
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 class wmi_services final : public counted<IWbemServices> {
  public:
   HRESULT QueryInterface(const IID& iid, void** object) override { return answer(iid, object, {&IID_IUnknown}); }
+  HRESULT DeleteInstance(const BSTR object_path, LONG, void*, void** call_result) override {
+    if (!object_path || call_result) return E_INVALIDARG;
+    std::wstring path = object_path;
+    // An optional "\\<computer>\<namespace>:" in front of the class.
+    if (const std::size_t colon = path.find(L':'); colon != std::wstring::npos) {
+      const std::wstring prefix = path.substr(0, colon);
+      const std::wstring local = L"\\\\" + current_machine().profile().computer_name + L"\\" + wmi_namespace();
+      if (!wql_same_text(prefix, local) && !wql_same_text(prefix, L"\\\\.\\" + wmi_namespace()) &&
+          !wql_same_text(prefix, wmi_namespace())) {
+        return WBEM_E_INVALID_OBJECT_PATH;
+      }
+      path = path.substr(colon + 1);
+    }
+    const std::size_t dot = path.find(L'.');
+    const std::wstring key = L"instanceGuid=\"";
+    if (dot == std::wstring::npos || path.size() < dot + 1 + key.size() + 1 ||
+        !wql_same_text(path.substr(dot + 1, key.size()), key) || path.back() != L'"') {
+      return WBEM_E_INVALID_OBJECT_PATH;
+    }
+    const auto* cls = wmi_class(path.substr(0, dot));
+    if (!cls) return WBEM_E_INVALID_CLASS;
+    const std::wstring guid = path.substr(dot + 1 + key.size(), path.size() - dot - 2 - key.size());
+    for (const Json::Value& product : products()) {
+      if (product["provider"].asUInt() != cls->second) continue;
+      const auto shown = wql_text(wmi_properties(product), L"instanceGuid");
+      if (shown && wql_same_text(*shown, guid)) {
+        remove_product(product);
+        return S_OK;
+      }
+    }
+    return WBEM_E_NOT_FOUND;
+  }
   HRESULT CreateInstanceEnum(const BSTR class_name, LONG, void*, IEnumWbemClassObject** enumerator) override {
     if (!class_name || !enumerator) return E_INVALIDARG;
-    static const std::map<std::wstring, unsigned> providers = {
-        {L"FirewallProduct", 1}, {L"VavoVoravProduct", 4}, {L"AntiSpywareProduct", 8}};
-    const auto provider = providers.find(class_name);
-    if (provider == providers.end()) return WBEM_E_INVALID_CLASS;
+    const auto provider = wmi_classes().find(class_name);
+    if (provider == wmi_classes().end()) return WBEM_E_INVALID_CLASS;
+    return enumerate(provider->second, nullptr, enumerator);
+  }
+  HRESULT ExecQuery(const BSTR language, const BSTR query, LONG, void*, IEnumWbemClassObject** enumerator) override {
+    if (!language || !query || !enumerator) return E_INVALIDARG;
+    if (!wql_same_text(language, L"WQL")) return WBEM_E_INVALID_QUERY_TYPE;
+    const auto parsed = parse_wql(query);
+    if (!parsed) return WBEM_E_INVALID_QUERY;
+    const auto* cls = wmi_class(parsed->class_name);
+    if (!cls) return WBEM_E_INVALID_CLASS;
+    return enumerate(cls->second, &*parsed, enumerator);
+  }
+
+ private:
+  static HRESULT enumerate(unsigned provider, const wql_query* query, IEnumWbemClassObject** enumerator) {
     std::vector<Json::Value> objects;
-    for (const Json::Value& product : security_center()["products"]) {
-      if (product["provider"].asUInt() == provider->second) objects.push_back(wmi_properties(product));
+    for (const Json::Value& product : products()) {
+      if (product["provider"].asUInt() != provider) continue;
+      Json::Value properties = wmi_properties(product);
+      if (!query || wql_matches(*query, [&](const std::wstring& name) { return wql_text(properties, name); })) {
+        objects.push_back(std::move(properties));
+      }
     }
     *enumerator = new wmi_enumerator(std::move(objects));
     return S_OK;
@@ -191,8 +320,10 @@ class wmi_locator final : public counted<IWbemLocator> {
   HRESULT ConnectServer(const BSTR name_space, const BSTR, const BSTR, const BSTR, LONG, const BSTR, void*,
                         IWbemServices** services) override {
     if (!name_space || !services) return E_INVALIDARG;
-    const std::wstring wanted = vista_or_later() ? L"root\\SecurityCenter2" : L"root\\SecurityCenter";
-    if (to_utf8(name_space) != to_utf8(wanted)) return WBEM_E_INVALID_NAMESPACE;
+    // "\\.\" names the local machine, as WMI takes it.
+    std::wstring asked = name_space;
+    if (asked.rfind(L"\\\\.\\", 0) == 0) asked = asked.substr(4);
+    if (!wql_same_text(asked, wmi_namespace())) return WBEM_E_INVALID_NAMESPACE;
     *services = new wmi_services;
     return S_OK;
   }

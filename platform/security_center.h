@@ -62,6 +62,9 @@ constexpr HRESULT WBEM_S_FALSE = 1;
 constexpr HRESULT WBEM_E_NOT_FOUND = static_cast<HRESULT>(0x80041002);
 constexpr HRESULT WBEM_E_INVALID_NAMESPACE = static_cast<HRESULT>(0x8004100E);
 constexpr HRESULT WBEM_E_INVALID_CLASS = static_cast<HRESULT>(0x80041010);
+constexpr HRESULT WBEM_E_INVALID_QUERY = static_cast<HRESULT>(0x80041017);
+constexpr HRESULT WBEM_E_INVALID_QUERY_TYPE = static_cast<HRESULT>(0x80041018);
+constexpr HRESULT WBEM_E_INVALID_OBJECT_PATH = static_cast<HRESULT>(0x8004103A);
 constexpr LONG WBEM_FLAG_FORWARD_ONLY = 0x20;
 constexpr LONG WBEM_INFINITE = -1;
 
@@ -75,9 +78,19 @@ struct IEnumWbemClassObject : IUnknown {
   virtual HRESULT Next(LONG timeout, ULONG count, IWbemClassObject** objects, ULONG* returned) = 0;
 };
 
+// Every object has "__Path": \\<computer>\<namespace>:<class>.instanceGuid="<guid>".
 struct IWbemServices : IUnknown {
+  // Removes the product that the path names for every later reader on the machine (products, WMI and the
+  // product list alike; kept in "security_center_removed.json" of the machine root). WBEM_E_NOT_FOUND when
+  // no product of the machine has that path, WBEM_E_INVALID_OBJECT_PATH for a path of another form.
+  // `call_result` must be null.
+  virtual HRESULT DeleteInstance(const BSTR object_path, LONG flags, void* context, void** call_result) = 0;
   virtual HRESULT CreateInstanceEnum(const BSTR class_name, LONG flags, void* context,
                                      IEnumWbemClassObject** enumerator) = 0;
+  // Language "WQL" only (WBEM_E_INVALID_QUERY_TYPE otherwise), with the query forms of platform/detail/wql.h
+  // (WBEM_E_INVALID_QUERY for any other text).
+  virtual HRESULT ExecQuery(const BSTR language, const BSTR query, LONG flags, void* context,
+                            IEnumWbemClassObject** enumerator) = 0;
 };
 
 struct IWbemLocator : IUnknown {

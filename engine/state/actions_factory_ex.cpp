@@ -25,6 +25,8 @@ ActionsFactoryEx::ActionsFactoryEx() {
   Register<ActionInitSecureObjectsEx>();
   Register<ActionInstallDriverInfEx>();
   Register<ActionSetNewInstaller>();
+  Register<ActionDeleteObsoleteAvInWsc>();
+  Register<ActionDeleteObsoleteFwInWsc>();
   Register<ActionUninstallDriverInfEx>();
   Register<ActionUninstallDriverEx>();
   Register<ActionUninstallServiceEx>();

@@ -69,6 +69,40 @@ class ActionsFactoryEx : public repository::ActionsFactory {
     bool mLauncherGiven = false, mParamsGiven = false, mDirectoryGiven = false;
   };
 
+  // Removes a product that an older setup registered with Security Center: its WMI instance (by the
+  // "guid" child, which must be a braced GUID), then its provider key, with the restore privilege.
+  class ActionDeleteObsoleteInWsc : public repository::ActionGeneric {
+   public:
+    void Load(pugi::xml_node element, repository::ActionContext& context) override;
+    void Save(pugi::xml_node element) override;
+    std::int32_t Execute(repository::ActionContext& context) override;
+    // Of the same kind, with the same guid (exact text).
+    bool IsEqual(std::shared_ptr<repository::IAction> other, repository::ActionContext& context) override;
+
+    std::wstring mGuid;
+
+   protected:
+    virtual const wchar_t* WmiClass() const = 0;
+    // Below HKLM, ending in a backslash.
+    virtual const wchar_t* ProviderFolder() const = 0;
+  };
+  class ActionDeleteObsoleteAvInWsc : public ActionDeleteObsoleteInWsc {
+   public:
+    const wchar_t* GetName() override { return L"delete-obsolete-av-in-wsc"; }
+
+   protected:
+    const wchar_t* WmiClass() const override { return L"VavovoravProduct"; }
+    const wchar_t* ProviderFolder() const override { return L"SOFTWARE\\Microsoft\\Security Center\\Provider\\Av\\"; }
+  };
+  class ActionDeleteObsoleteFwInWsc : public ActionDeleteObsoleteInWsc {
+   public:
+    const wchar_t* GetName() override { return L"delete-obsolete-fw-in-wsc"; }
+
+   protected:
+    const wchar_t* WmiClass() const override { return L"FirewallProduct"; }
+    const wchar_t* ProviderFolder() const override { return L"SOFTWARE\\Microsoft\\Security Center\\Provider\\Fw\\"; }
+  };
+
   // The uninstall kinds: the base removal; during an uninstall a service that still runs (or starts)
   // needs a reboot to go.
   class ActionUninstallDriverInfEx : public repository::ActionUninstallDriverInf {

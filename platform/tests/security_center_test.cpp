@@ -8,6 +8,7 @@
 
 #include "platform/com.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/wmi_objects.h"
 
 namespace {
 
@@ -199,3 +200,115 @@ TEST_F(OlderSecurityCenter, WmiOfTheOldNamespaceAndNoProductList) {
 }
 
 }  // namespace
+
+// Two antivirus products, so that a query or a removal that takes too much shows.
+class SecurityCenterQueries : public SecurityCenter {
+ protected:
+  plx::platform::machine_profile profile() const override {
+    auto p = SecurityCenter::profile();
+    Json::Value two;
+    two["provider"] = 4;
+    two["name"] = "Vavovorav Two";
+    two["guid"] = "{22222222-2222-3333-4444-555555555555}";
+    two["state"] = 0;
+    p.document["security_center"]["products"].append(two);
+    return p;
+  }
+  void SetUp() override {
+    SecurityCenter::SetUp();
+    locator = make<IWbemLocator>(CLSID_WbemLocator, IID_IWbemLocator);
+    ASSERT_TRUE(locator);
+    BSTR name_space = SysAllocString(L"\\\\.\\ROOT\\SecurityCenter2");
+    ASSERT_EQ(locator->ConnectServer(name_space, nullptr, nullptr, nullptr, 0, nullptr, nullptr, &services), S_OK);
+    SysFreeString(name_space);
+  }
+  void TearDown() override {
+    if (services) services->Release();
+    if (locator) locator->Release();
+    SecurityCenter::TearDown();
+  }
+  // The display names a query gives, or its failure.
+  HRESULT Query(const wchar_t* language, const wchar_t* text, std::vector<std::wstring>& names) {
+    BSTR l = SysAllocString(language), q = SysAllocString(text);
+    IEnumWbemClassObject* found = nullptr;
+    const HRESULT result = services->ExecQuery(l, q, WBEM_FLAG_FORWARD_ONLY, nullptr, &found);
+    SysFreeString(l);
+    SysFreeString(q);
+    if (result != S_OK) return result;
+    names = plx::testing::take_wmi_texts(found, L"displayName");
+    return S_OK;
+  }
+  std::vector<std::wstring> Names(const wchar_t* text) {
+    std::vector<std::wstring> names;
+    EXPECT_EQ(Query(L"WQL", text, names), S_OK) << text;
+    return names;
+  }
+  HRESULT Delete(const std::wstring& path) {
+    BSTR p = SysAllocString(path.c_str());
+    const HRESULT result = services->DeleteInstance(p, 0, nullptr, nullptr);
+    SysFreeString(p);
+    return result;
+  }
+
+  IWbemLocator* locator = nullptr;
+  IWbemServices* services = nullptr;
+};
+
+TEST_F(SecurityCenterQueries, AQuerySelectsByItsConditionsIgnoringCase) {
+  using names = std::vector<std::wstring>;
+  EXPECT_EQ(Names(L"SELECT * from VavovoravProduct WHERE instanceGuid='{22222222-2222-3333-4444-555555555555}'"),
+            names{L"Vavovorav Two"});
+  EXPECT_EQ(Names(L"select * FROM vavovoravproduct where INSTANCEGUID=\"{11111111-2222-3333-4444-555555555555}\""),
+            names{L"Vavovorav One"});
+  EXPECT_EQ(Names(L"SELECT * from VavovoravProduct WHERE instanceGuid='x' OR '1'='1'"),
+            (names{L"Vavovorav One", L"Vavovorav Two"}));
+  EXPECT_EQ(Names(L"SELECT * from VavovoravProduct WHERE displayName='Vavovorav Two' AND productState='266240'"),
+            names{L"Vavovorav Two"});
+  EXPECT_EQ(Names(L"SELECT * from VavovoravProduct WHERE noSuchProperty='x'"), names{});
+  EXPECT_EQ(Names(L"SELECT * from FirewallProduct"), names{});
+  std::vector<std::wstring> none;
+  EXPECT_EQ(Query(L"CQL", L"SELECT * from VavovoravProduct", none), WBEM_E_INVALID_QUERY_TYPE);
+  for (const wchar_t* bad : {L"SELECT displayName from VavovoravProduct", L"SELECT * from VavovoravProduct WHERE",
+                             L"SELECT * from VavovoravProduct WHERE instanceGuid='open", L"DELETE * from x"}) {
+    EXPECT_EQ(Query(L"WQL", bad, none), WBEM_E_INVALID_QUERY) << bad;
+  }
+  EXPECT_EQ(Query(L"WQL", L"SELECT * from NoSuchProduct", none), WBEM_E_INVALID_CLASS);
+}
+
+TEST_F(SecurityCenterQueries, ADeletedInstanceIsGoneForEveryLaterReader) {
+  const std::wstring path =
+      L"\\\\DORAD-PC\\root\\SecurityCenter2:VavoVoravProduct.instanceGuid=\"{11111111-2222-3333-4444-555555555555}\"";
+  BSTR query = SysAllocString(L"SELECT * from VavovoravProduct WHERE instanceGuid='{11111111-2222-3333-4444-555555555555}'");
+  BSTR wql = SysAllocString(L"WQL");
+  IEnumWbemClassObject* found = nullptr;
+  ASSERT_EQ(services->ExecQuery(wql, query, 0, nullptr, &found), S_OK);
+  SysFreeString(query);
+  SysFreeString(wql);
+  IWbemClassObject* object = nullptr;
+  ULONG returned = 0;
+  ASSERT_EQ(found->Next(0, 1, &object, &returned), WBEM_S_NO_ERROR);
+  VARIANT shown;
+  ASSERT_EQ(object->Get(L"__Path", 0, &shown, nullptr, nullptr), S_OK);
+  EXPECT_EQ(std::wstring(shown.bstrVal), path);
+  VariantClear(&shown);
+  object->Release();
+  found->Release();
+
+  EXPECT_EQ(Delete(L"VavoVoravProduct.instanceGuid"), WBEM_E_INVALID_OBJECT_PATH);
+  EXPECT_EQ(Delete(L"\\\\OTHER-PC\\root\\SecurityCenter2:VavoVoravProduct.instanceGuid=\"{1}\""),
+            WBEM_E_INVALID_OBJECT_PATH);
+  EXPECT_EQ(Delete(L"VavoVoravProduct.instanceGuid=\"{99999999-2222-3333-4444-555555555555}\""), WBEM_E_NOT_FOUND);
+  EXPECT_EQ(Delete(L"FirewallProduct.instanceGuid=\"{11111111-2222-3333-4444-555555555555}\""), WBEM_E_NOT_FOUND);
+  ASSERT_EQ(Delete(path), S_OK);
+  EXPECT_EQ(Delete(path), WBEM_E_NOT_FOUND);
+
+  EXPECT_EQ(Names(L"SELECT * from VavovoravProduct"), std::vector<std::wstring>{L"Vavovorav Two"});
+  auto* list = make<IWSCProductList>(CLSID_WSCProductList, IID_IWSCProductList);
+  ASSERT_EQ(list->Initialize(WSC_SECURITY_PROVIDER_ANTIVIRUS), S_OK);
+  LONG count = 0;
+  ASSERT_EQ(list->get_Count(&count), S_OK);
+  EXPECT_EQ(count, 1);
+  list->Release();
+  // The spyware product of the same machine stays.
+  EXPECT_EQ(Names(L"SELECT * from AntiSpywareProduct"), std::vector<std::wstring>{L"Spy Guard"});
+}

@@ -114,6 +114,8 @@ TEST_F(EngineActions, TheEngineFactoryReplacesAndAddsItsKinds) {
       {"<uninstall-driver-inf/>", is((ActionsFactoryEx::ActionUninstallDriverInfEx*)nullptr)},
       {"<uninstall-driver/>", is((ActionsFactoryEx::ActionUninstallDriverEx*)nullptr)},
       {"<uninstall-service/>", is((ActionsFactoryEx::ActionUninstallServiceEx*)nullptr)},
+      {"<delete-obsolete-av-in-wsc/>", is((ActionsFactoryEx::ActionDeleteObsoleteAvInWsc*)nullptr)},
+      {"<delete-obsolete-fw-in-wsc/>", is((ActionsFactoryEx::ActionDeleteObsoleteFwInWsc*)nullptr)},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.xml);
