@@ -59,10 +59,13 @@ class BusinessProxy : public testing::state_test {
     ASSERT_TRUE(state.Save());
   }
 
-  static std::vector<std::string> Lines() {
+  // The engine's lines; `all` adds those of every other component (the settings module's among them).
+  static std::vector<std::string> Lines(bool all = false) {
     std::vector<std::string> lines;
     for (const auto& call : log::testing::calls_snapshot()) {
-      lines.push_back(call.text.empty() ? platform::to_utf8(call.wide) : call.text);
+      if (all || call.site.rfind("mervik|", 0) == 0) {
+        lines.push_back(call.text.empty() ? platform::to_utf8(call.wide) : call.text);
+      }
     }
     return lines;
   }
@@ -75,7 +78,7 @@ class BusinessProxy : public testing::state_test {
     return n;
   }
   static void ExpectPasswordNeverLogged() {
-    for (const std::string& line : Lines()) {
+    for (const std::string& line : Lines(true)) {
       EXPECT_EQ(line.find("secret"), std::string::npos) << line;
     }
   }
@@ -176,8 +179,10 @@ struct SourceCase {
 
 TEST_F(BusinessProxy, ProxySourcesOfAFreshInstallation) {
   const std::string password = Base64(kPassword);
-  const std::string custom = "[ProxySettings]\r\nenabled=1\r\nip=cust\r\nport=3128\r\nuser=ann\r\npassword=" + password +
-                             "\r\nfallback=0\r\n";
+  // Without a port; `custom` adds one.
+  const std::string portless = "[ProxySettings]\r\nenabled=1\r\nip=cust\r\nuser=ann\r\npassword=" + password +
+                               "\r\nfallback=0\r\n";
+  const std::string custom = portless + "port=3128\r\n";
   const std::string from_custom = "The proxy settings were successfully set from 'C:\\c.ini' file.";
   const std::string from_console = "The proxy settings were successfully set from 'C:\\kcc.cfg' file.";
   const std::string from_os = "The proxy settings were successfully set from OS ('sys', 8081).";
@@ -197,12 +202,12 @@ TEST_F(BusinessProxy, ProxySourcesOfAFreshInstallation) {
        std::nullopt, L"sys:8081", {2, 0, "sys", 8081, "ann", kPassword}, {from_os}, {from_custom}},
       {"custom INI, not enabled", 14, "[ProxySettings]\r\nenabled=0\r\nip=cust\r\n", std::nullopt, std::nullopt,
        {0, 0, "cust", 8080, "", ""}, {}, {from_custom}},
-      {"custom INI, port out of range: kept, the next source tried", 14, (custom + "port=99999\r\n"),
+      {"custom INI, port out of range: kept, the next source tried", 14, (portless + "port=99999\r\n"),
        "[bc]\r\nuse_proxy=0\r\n", L"sys:8081", {2, 0, "sys", 8081, "", ""},
        {"The proxy port 99999 of 'C:\\c.ini' is outside 1 to 65535; the proxy settings there are not taken.",
         from_os},
        {from_custom}},
-      {"custom INI, port 0", 14, (custom + "port=0\r\n"), std::nullopt, std::nullopt, before,
+      {"custom INI, port 0", 14, (portless + "port=0\r\n"), std::nullopt, std::nullopt, before,
        {"The proxy port 0 of 'C:\\c.ini' is outside 1 to 65535; the proxy settings there are not taken."}, {}},
       {"kcc.cfg, password with a colon", 14, std::nullopt,
        "[bc]\r\nuse_proxy=1\r\nproxy_type=4\r\nproxy_auth=1\r\nproxy_ip=kcc\r\nproxy_port=8888\r\n"
