@@ -132,7 +132,10 @@ void ReadFreshInstallProxy(const MervikState& state, downloader::DldWrapper& wra
   if (IsBusinessEdition(edition)) {
     ini::ini_file custom;
     if (const std::wstring* path = Option(state, L"cust_ini"); path && custom.load(*path)) {
-      set = FromCustomIni(state, proxy, *path, custom.find_section(L"ProxySettings"));
+      // A file without the section says nothing of a proxy: neither the wrapper nor the console file changes.
+      if (const ini::ini_section* section = custom.find_section_or_null(L"ProxySettings")) {
+        set = FromCustomIni(state, proxy, *path, *section);
+      }
     }
     ini::ini_file console;
     if (const std::wstring* path = Option(state, L"bconfig"); !set && path && console.load(*path)) {

@@ -209,6 +209,9 @@ TEST_F(BusinessProxy, ProxySourcesOfAFreshInstallation) {
        {from_custom}},
       {"custom INI, port 0", 14, (portless + "port=0\r\n"), std::nullopt, std::nullopt, before,
        {"The proxy port 0 of 'C:\\c.ini' is outside 1 to 65535; the proxy settings there are not taken."}, {}},
+      {"custom INI without the section: kcc.cfg kept and used", 14, std::string("[Groups]\r\nqis_core=1\r\n"),
+       "[bc]\r\nuse_proxy=1\r\nproxy_type=0\r\nproxy_ip=kcc\r\nproxy_port=8888\r\n", L"sys:8081",
+       {2, 0, "kcc", 8888, "", ""}, {from_console}, {from_os}},
       {"kcc.cfg, password with a colon", 14, std::nullopt,
        "[bc]\r\nuse_proxy=1\r\nproxy_type=4\r\nproxy_auth=1\r\nproxy_ip=kcc\r\nproxy_port=8888\r\n"
        "proxy_user=ann:Zx9:secret\r\n",
