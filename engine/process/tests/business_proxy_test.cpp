@@ -274,7 +274,10 @@ TEST_F(BusinessProxy, ProxySourcesOfAFreshInstallation) {
     EXPECT_EQ(proxy.Port, c.expected.port);
     EXPECT_EQ(proxy.UserName, c.expected.user);
     EXPECT_EQ(proxy.UserPass, c.expected.password);
-    for (const std::string& line : c.lines) EXPECT_EQ(Logged(line), 1u) << line;
+    for (const std::string& line : c.lines) {
+      const bool refused = line.find("is outside 1 to 65535") != std::string::npos;
+      EXPECT_EQ(Logged(line, refused ? log::level::warning : log::level::info), 1u) << line;
+    }
     for (const std::string& line : c.not_lines) EXPECT_EQ(Logged(line), 0u) << line;
     ExpectPasswordNeverLogged();
 
