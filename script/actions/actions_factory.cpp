@@ -75,7 +75,8 @@ ActionsFactory::ActionsFactory() {
   Register<ActionRegisterDriverFilter>();
   Register<ActionUnregisterDriverFilter>();
   Register<ActionInstallProducts>();
-  // Properties, rights, per-user, shortcuts, scheduled tasks, HTTP, certificates and firewall rules.
+  // Properties, rights, per-user, shortcuts, scheduled tasks, HTTP, certificates, named actions and firewall
+  // rules.
   Register<ActionSetProperty>();
   Register<ActionDeleteProperty>();
   Register<ActionSetMandatoryLabel>();
@@ -85,6 +86,7 @@ ActionsFactory::ActionsFactory() {
   Register<ActionDeleteScheduledTask>();
   Register<ActionHttp>();
   Register<ActionInstallCertificate>();
+  Register<ActionCallNamedAction>();
   Register<ActionAddWinFwRule>();
   Register<ActionDeleteWinFwRule>();
 }
