@@ -3,6 +3,7 @@
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "script/actions/actions_factory.h"
+#include "script/actions/browsers/browser_actions.h"
 #include "script/actions/extract_actions.h"
 #include "script/actions/files/file_actions.h"
 #include "script/actions/firewall/firewall_actions.h"
@@ -75,7 +76,8 @@ ActionsFactory::ActionsFactory() {
   Register<ActionRegisterDriverFilter>();
   Register<ActionUnregisterDriverFilter>();
   Register<ActionInstallProducts>();
-  // Properties, rights, per-user, shortcuts, scheduled tasks, HTTP, certificates and firewall rules.
+  // Properties, rights, per-user, shortcuts, scheduled tasks, HTTP, certificates, named actions, firewall
+  // rules and browser extensions.
   Register<ActionSetProperty>();
   Register<ActionDeleteProperty>();
   Register<ActionSetMandatoryLabel>();
@@ -85,8 +87,12 @@ ActionsFactory::ActionsFactory() {
   Register<ActionDeleteScheduledTask>();
   Register<ActionHttp>();
   Register<ActionInstallCertificate>();
+  Register<ActionCallNamedAction>();
   Register<ActionAddWinFwRule>();
   Register<ActionDeleteWinFwRule>();
+  Register<ActionInstallChromeExtension>();
+  Register<ActionInstallFirefoxExtension>();
+  Register<ActionUninstallFirefoxExtension>();
 }
 
 std::shared_ptr<IAction> ActionsFactory::Create(std::wstring_view name) const {

@@ -1,6 +1,7 @@
 // The progress texts of actions from the engine module's string table, and the system's error texts.
 #include <cwctype>
 
+#include "platform/memory_regions.h"
 #include "platform/windows.h"
 #include "platform/wide.h"
 #include "script/actions/action.h"
@@ -8,17 +9,11 @@
 
 namespace plx::repository {
 
-namespace {
-
-// The module that holds this code: Mervik.dll, or the program the script library is linked into.
 HMODULE EngineModule() {
-  HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&EngineModule), &module);
-  return module;
+  MEMORY_BASIC_INFORMATION info{};
+  if (VirtualQuery(reinterpret_cast<const void*>(&EngineModule), &info, sizeof info) != sizeof info) return nullptr;
+  return static_cast<HMODULE>(info.AllocationBase);
 }
-
-}  // namespace
 
 std::wstring ActionGeneric::LoadDescriptionText(std::uint32_t id, std::uint16_t language) {
   constexpr std::uint16_t kEnglish = 1033;

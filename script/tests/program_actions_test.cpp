@@ -1,5 +1,6 @@
 // The program actions against the program stand-in: the command lines they start, the exit codes they judge,
-// retries, the kill of a program that outlives its time-out, and the deferral of a program being replaced.
+// retries, the kill of a program that outlives its time-out, and the deferral of a program being replaced;
+// the named actions against custom actions this program exports as the engine module would.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "platform/detail/paths.h"
 #include "platform/detail/process_object.h"
+#include "platform/modules.h"
 #include "platform/processes.h"
 #include "platform/tests/modules/pe_writer.h"
 #include "platform/wide.h"
@@ -17,6 +19,30 @@
 #include "tests/support/program_standin.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
+
+namespace {
+
+// The calls of this program's exports, as the engine module exports its custom actions: the plain name of a
+// 64-bit engine, the decorated one of a 32-bit engine, and a decorated export that is no custom action.
+struct ExportCalls {
+  int plain = 0, decorated = 0, other = 0;
+  bool arguments_as_documented = true;
+} g_calls;
+
+void Record(int& counter, HWND window, HINSTANCE module, LPSTR command_line, int show) {
+  ++counter;
+  g_calls.arguments_as_documented = g_calls.arguments_as_documented && !window && module == GetModuleHandleW(nullptr) &&
+                                    !command_line && show == 0;
+}
+void WINAPI PlainShields(HWND w, HINSTANCE m, LPSTR c, int s) { Record(g_calls.plain, w, m, c, s); }
+void WINAPI DecoratedShields(HWND w, HINSTANCE m, LPSTR c, int s) { Record(g_calls.decorated, w, m, c, s); }
+void WINAPI NoCustomAction(HWND w, HINSTANCE m, LPSTR c, int s) { Record(g_calls.other, w, m, c, s); }
+
+}  // namespace
+
+PLX_EXPORT("AcsStartShields", PlainShields);
+PLX_EXPORT("_AcsStartShields@16", DecoratedShields);
+PLX_EXPORT("_MervikInit@16", NoCustomAction);
 
 namespace plx::repository {
 namespace {
@@ -293,6 +319,144 @@ TEST_F(ProgramActions, SavedActionsLoadAgainAsTheyWere) {
   EXPECT_EQ(made->Execute(Context()), 0);
   EXPECT_EQ(program_standin_runs(L"setup.exe"), (std::vector<std::wstring>{L"\"C:\\Apps\\setup.exe\" /x"}));
   EXPECT_EQ(made->GetDescription(Context()), L"Launching executable file: C:\\Apps\\setup.exe /x");
+}
+
+// A 32-bit engine under WOW64: the engine module is this program, under the path the test gives it.
+class NamedActions : public ProgramActions {
+ protected:
+  platform::machine_profile profile() const override {
+    platform::machine_profile p = ProgramActions::profile();
+    p.process_architecture = L"x86";
+    return p;
+  }
+  void SetUp() override {
+    ProgramActions::SetUp();
+    g_calls = {};
+    log::testing::process_logger()->threshold = log::level::info;
+  }
+  void TearDown() override {
+    ::unsetenv("DORAD_IMAGE_PATH");
+    ProgramActions::TearDown();
+  }
+  void EngineAt(const std::wstring& path, std::uint16_t machine) {
+    ::setenv("DORAD_IMAGE_PATH", platform::to_utf8(path).c_str(), 1);
+    WriteImage(path, machine);
+  }
+  static std::string Named(const std::string& name, bool run_dll, const std::string& more = {}) {
+    return "<call-named-action><function-name>" + name + "</function-name><use-run-dll>" +
+           (run_dll ? "true" : "false") + "</use-run-dll>" + more + "</call-named-action>";
+  }
+};
+
+TEST_F(NamedActions, InProcessOnlyTheEnginesCustomActionsAreCalled) {
+  EXPECT_EQ(Run(Named("AcsStartShields", false)), 0);
+  EXPECT_EQ(g_calls.decorated, 1);
+  EXPECT_EQ(g_calls.plain, 0);
+  EXPECT_TRUE(g_calls.arguments_as_documented);
+  EXPECT_EQ(Logged(L"Executing 'CallNamedAction', 'AcsStartShields'", log::level::info), 1);
+  struct Case {
+    std::string xml;
+    const wchar_t* line;
+  } cases[] = {
+      // Exported, but no custom action: refused before anything is looked up.
+      {Named("MervikInit", false), L"call-named-action: '_MervikInit@16' export not found in current module."},
+      {Named("MervikInit", true), L"call-named-action: '_MervikInit@16' export not found in current module."},
+      // A custom action this module does not export: the lookup's own error.
+      {Named("AcsFixSasValue", false), L"call-named-action: '_AcsFixSasValue@16' export not found in current module."},
+      // Letter case counts, as in the export table.
+      {Named("acsstartshields", false), L"call-named-action: '_acsstartshields@16' export not found in current module."},
+      {"<call-named-action><use-run-dll>false</use-run-dll></call-named-action>",
+       L"call-named-action: '_@16' export not found in current module."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
+    const int before = Logged(c.line, log::level::error);
+    EXPECT_EQ(Run(c.xml), 127);
+    EXPECT_EQ(Logged(c.line, log::level::error), before + 1);
+  }
+  EXPECT_EQ(Logged(L"'call-named-action' element does not include valid 'function-name' element!",
+                   log::level::error),
+            1);
+  EXPECT_EQ(g_calls.other, 0);
+  EXPECT_EQ(g_calls.decorated, 1);
+  EXPECT_TRUE(program_standin_runs(L"plxRunDll.exe").empty());
+  // PostUpdate only defers.
+  EXPECT_EQ(Run(Named("AcsStartShields", false, "<action-start-type>PostUpdate</action-start-type>")), 0);
+  EXPECT_EQ(g_calls.decorated, 1);
+  EXPECT_EQ(Context().mPostUpdateList.size(), 1u);
+  EXPECT_EQ(Logged(L"Executing 'CallNamedAction', 'AcsStartShields'", log::level::info), 2);
+}
+
+TEST_F(ProgramActions, InProcessA64BitEngineCallsThePlainName) {
+  g_calls = {};
+  EXPECT_EQ(Run("<call-named-action><function-name>AcsStartShields</function-name></call-named-action>"), 0);
+  EXPECT_EQ(g_calls.plain, 1);
+  EXPECT_EQ(g_calls.decorated, 0);
+  EXPECT_EQ(Logged(L"'call-named-action' element does not include valid 'use-run-dll' element!", log::level::error),
+            1);
+}
+
+TEST_F(NamedActions, TheRunDllToolGetsTheEnginePathAndTheDecoratedName) {
+  struct Case {
+    const wchar_t* engine;
+    std::wstring argument;
+  } cases[] = {
+      {L"C:\\Program Files (x86)\\Dorad\\Mervik.dll",
+       L"\"C:\\Program Files (x86)\\Dorad\\Mervik.dll,_AcsRemoveWfpFilters@16\""},
+      {L"C:\\Dorad\\Mervik.dll", L"C:\\Dorad\\Mervik.dll,_AcsRemoveWfpFilters@16"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    std::filesystem::remove_all(platform::current_machine().root() / "program_standin");
+    EngineAt(c.engine, 0x14C);
+    EXPECT_EQ(Run(Named("AcsRemoveWfpFilters", true)), 0);
+    EXPECT_EQ(program_standin_runs(L"plxRunDll.exe"),
+              (std::vector<std::wstring>{L"\"" + std::wstring(kRunDll32) + L"\" " + c.argument}));
+  }
+  // A 64-bit engine file takes the 64-bit tool.
+  EngineAt(L"C:\\Dorad\\Mervik.dll", 0x8664);
+  EXPECT_EQ(Run(Named("AcsRemoveWfpFilters", true)), 0);
+  EXPECT_EQ(program_standin_runs(L"plxRunDll.exe").back(),
+            L"\"" + std::wstring(kRunDll64) + L"\" C:\\Dorad\\Mervik.dll,_AcsRemoveWfpFilters@16");
+  EngineAt(L"C:\\Dorad\\Mervik.dll", 0x1C4);
+  EXPECT_EQ(Run(Named("AcsRemoveWfpFilters", true)), 2);
+  EXPECT_EQ(Logged(L"call-named-action: image platform 4 is unknown!", log::level::error), 1);
+  EXPECT_EQ(program_standin_runs(L"plxRunDll.exe").size(), 2u) << "no tool for an unknown platform";
+}
+
+TEST_F(NamedActions, TheToolsFailureAndItsTimeOutAreTheResult) {
+  EngineAt(L"C:\\Dorad\\Mervik.dll", 0x14C);
+  plan_program_standin(L"plxRunDll.exe", {standin::exit_with(5), standin::hang});
+  EXPECT_EQ(Run(Named("AcsStartShields", true)), 5);
+  // Time-out 0: a tool still running at the first look is ended at once, with what it started.
+  EXPECT_EQ(Run(Named("AcsStartShields", true, "<timeout>0</timeout>")), 1460);
+  EXPECT_EQ(Logged(L"call-named-action: The waiting 0 seconds has timed out.", log::level::warning), 1);
+  EXPECT_EQ(Logged(L"call-named-action: The process has been killed.", log::level::warning), 1);
+  EXPECT_EQ(EndsOf(kRunDll32), (std::vector<std::optional<DWORD>>{5, 1460}));
+  EXPECT_EQ(g_calls.decorated, 0) << "nothing runs in process";
+}
+
+TEST_F(NamedActions, SavedActionsLoadAgainAndCompareByName) {
+  auto action = testing::Load<ActionCallNamedAction>(Named("AcsCleanupZud", true, "<timeout>7</timeout>"), Context());
+  ASSERT_TRUE(action);
+  EXPECT_TRUE(action->mUseRunDll);
+  const std::string saved = testing::SavedAction(*action);
+  auto again = testing::Load<ActionCallNamedAction>(saved, Context());
+  EXPECT_EQ(again->mFunctionName, L"AcsCleanupZud");
+  EXPECT_TRUE(again->mUseRunDll);
+  EXPECT_EQ(again->mTimeout, 7u);
+  EXPECT_EQ(testing::SavedAction(*again), saved);
+  // Saved with both children even when they were missing.
+  auto bare = testing::Load<ActionCallNamedAction>("<call-named-action/>", Context());
+  EXPECT_NE(testing::SavedAction(*bare).find("<function-name/><use-run-dll>false</use-run-dll>"),
+            std::string::npos)
+      << testing::SavedAction(*bare);
+  EXPECT_TRUE(action->IsEqual(LoadAction(Named("acscleanupzud", false), Context()), Context()));
+  EXPECT_FALSE(action->IsEqual(LoadAction(Named("AcsCleanupZu", true), Context()), Context()));
+  EXPECT_FALSE(action->IsEqual(
+      LoadAction("<call-dll-function><function-name>AcsCleanupZud</function-name></call-dll-function>", Context()),
+      Context()));
+  EXPECT_EQ(action->GetDescription(Context()), L"Calling named action: AcsCleanupZud");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "script/conditions/xml_text.h"
 #include "script/tests/action_fixture.h"
 #include "script/tests/transaction_files.h"
+#include "script/tests/user_machine.h"
 #include "system/processes/user_profiles.h"
 #include "system/registry/registry_functions.h"
 #include "tests/support/junctions.h"
@@ -20,9 +21,8 @@ using testing::LoadAction;
 using testing::Logged;
 using testing::SavedAction;
 
-constexpr const wchar_t* kUser = L"S-1-5-21-3623811015-3361044348-30300820-1001";
-constexpr const wchar_t* kAnna = L"S-1-5-21-3623811015-3361044348-30300820-1002";
-constexpr const wchar_t* kFolders = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+using testing::kAnna;
+using testing::kUser;
 
 // What the wrapped action saw each time it ran, and the results it gives, one per run (0 when used up).
 struct Seen {
@@ -67,15 +67,7 @@ class ProbeFactory : public ActionsFactory {
 // besides the three service accounts of every machine.
 class ForEachUserAction : public testing::ActionTest {
  protected:
-  platform::machine_profile profile() const override {
-    platform::machine_profile p;
-    Json::Value anna;
-    anna["name"] = "Anna";
-    anna["sid"] = "S-1-5-21-3623811015-3361044348-30300820-1002";
-    anna["groups"].append("Users");
-    p.document["accounts"].append(anna);
-    return p;
-  }
+  platform::machine_profile profile() const override { return testing::ProfileWithAnna({"Users"}); }
   void SetUp() override {
     ActionTest::SetUp();
     Context().mActionsFactory = std::make_shared<ProbeFactory>();
@@ -85,10 +77,8 @@ class ForEachUserAction : public testing::ActionTest {
     SetFolder(kAnna, L"AppData", L"C:\\Users\\Anna\\AppData\\Roaming");
     SetFolder(kAnna, L"Desktop", L"C:\\Users\\Anna\\Desktop");
   }
-  // Writes a shell folder value into the user's hive, loading it for the write when needed.
   static void SetFolder(const wchar_t* sid, const wchar_t* name, const std::wstring& value) {
-    const systools::UserProfile user = systools::GetUserProfile(sid, true, false);
-    ASSERT_TRUE(registry::set_string(systools::OpenUserHiveKey(sid).get(), kFolders, name, value.c_str(), REG_SZ));
+    testing::SetShellFolder(sid, name, value);
   }
   std::int32_t Run(const std::string& xml) {
     action = LoadAction(xml, Context());

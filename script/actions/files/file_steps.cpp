@@ -1,6 +1,8 @@
 #include "script/actions/files/file_steps.h"
 
+#include "base/crypto/sha256.h"
 #include "base/files/file_operations.h"
+#include "base/helpers/file_content.h"
 #include "base/log/front_end.h"
 #include "platform/wide.h"
 #include "platform/windows.h"
@@ -57,6 +59,13 @@ void TwoPaths::Save(pugi::xml_node element) const {
 
 bool TwoPaths::Equals(const TwoPaths& other) const {
   return platform::iequals(src, other.src) && platform::iequals(dest, other.dest);
+}
+
+std::vector<std::uint8_t> Digest(const std::wstring& path) {
+  const std::vector<std::uint8_t> content = files::get_file_content(path);
+  std::vector<std::uint8_t> digest(32);
+  root::sha256_compute(content.data(), content.size(), digest.data());
+  return digest;
 }
 
 }  // namespace plx::repository::file_steps

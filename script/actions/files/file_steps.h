@@ -4,7 +4,9 @@
 // Threading: one thread (see action.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/windows.h"
 #include "script/actions/action.h"
@@ -20,6 +22,8 @@ std::wstring Pending(ActionContext& context, const std::wstring& path, bool by_s
 // An existing file that is not a folder.
 bool IsFile(const std::wstring& path);
 bool IsFolder(const std::wstring& path);
+// The SHA-256 digest of the file's content; raises plx::exceptions::error when it cannot be read.
+std::vector<std::uint8_t> Digest(const std::wstring& path);
 // Keeps only the attribute bits 0x3126 (FILE_ATTRIBUTE_NORMAL when none remains); a missing path is left alone.
 void ClearReadOnly(const std::wstring& path);
 // The error of a move scheduled for the next boot is the caller's; a success marks the context's reboot.

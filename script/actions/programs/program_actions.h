@@ -1,7 +1,8 @@
 // The program actions: "run-program" starts a program (directly, in every user session, or through the
 // desktop shell) and judges its exit code with retries; "run-powershell-script" runs a script through the
 // system's PowerShell; "self-register" and "self-unregister" run the registration tool, and
-// "call-dll-function" the run-DLL tool, for the platform of the image they name. A program file that the
+// "call-dll-function" the run-DLL tool, for the platform of the image they name; "call-named-action" calls
+// one of the engine module's own custom actions, in process or through the run-DLL tool. A program file that the
 // running update is about to replace is not started in its old form: the action moves to the post-update list.
 // Paths and arguments go on a command line as the quoted program and its arguments; no shell is involved.
 //
@@ -95,6 +96,23 @@ class ActionCallDllFunction : public ActionGeneric {
   bool IsEqual(std::shared_ptr<IAction> other, ActionContext& context) override;
 
   std::wstring mDllPath, mFunctionName;
+};
+
+class ActionCallNamedAction : public ActionGeneric {
+ public:
+  const wchar_t* GetName() override { return L"call-named-action"; }
+  void Load(pugi::xml_node element, ActionContext& context) override;
+  void Save(pugi::xml_node element) override;
+  // 0; 127 for a name that is no custom action of the engine; the run-DLL tool's exit code, 1460 after its
+  // time-out, 2 for an engine image of an unknown platform, or the error code of a failure.
+  std::int32_t Execute(ActionContext& context) override;
+  // "Calling named action: %s".
+  std::wstring GetDescription(ActionContext& context) override;
+  // The function name (case-insensitive).
+  bool IsEqual(std::shared_ptr<IAction> other, ActionContext& context) override;
+
+  std::wstring mFunctionName;
+  bool mUseRunDll = false;
 };
 
 }  // namespace plx::repository

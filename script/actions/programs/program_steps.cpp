@@ -41,13 +41,13 @@ void AttachJobAndResume(ProcessRecord& record) {
   ResumeThread(record.info.thread);
 }
 
-void Kill(const ProcessRecord& record) {
+void Kill(const ProcessRecord& record, DWORD exit_code) {
   try {
     if (record.job) {
-      const bool ended = TerminateJobObject(record.job, kKilledExitCode) != FALSE;
+      const bool ended = TerminateJobObject(record.job, exit_code) != FALSE;
       log::Warning(Site(__LINE__), L"Job object terminated:'{}'", ended);
     } else {
-      systools::TerminateProcessTree(record.info.process_id, kKilledExitCode);
+      systools::TerminateProcessTree(record.info.process_id, exit_code);
     }
   } catch (const exceptions::detail::base& e) {
     log::Error(Site(__LINE__), e, L"Terminate process tree '{}' failed (PLX).", record.info.process_id);
@@ -70,8 +70,8 @@ bool Defer(ActionGeneric& action, ActionContext& context, const std::wstring& pa
   return deferred;
 }
 
-DWORD LaunchAndWait(const std::wstring& command_line, DWORD wait, ProcessRecord& record) {
-  systools::ProcessLauncher launcher(command_line, std::wstring(), false, &record.info);
+DWORD LaunchAndWait(const std::wstring& command_line, DWORD wait, ProcessRecord& record, bool show_window) {
+  systools::ProcessLauncher launcher(command_line, std::wstring(), show_window, &record.info);
   launcher.Start();
   AttachJobAndResume(record);
   return launcher.Wait(wait);

@@ -34,8 +34,9 @@ inline constexpr DWORD kKilledExitCode = 666;
 
 // Puts the suspended process into a new job (a warning, and no job, when that fails), then resumes it.
 void AttachJobAndResume(ProcessRecord& record);
-// Ends the process and what it started: the job with 666, else the process tree; failures are logged only.
-void Kill(const ProcessRecord& record);
+// Ends the process and what it started with `exit_code`: the job, else the process tree; failures are logged
+// only.
+void Kill(const ProcessRecord& record, DWORD exit_code = kKilledExitCode);
 // INFINITE for the base time-out -1, else its seconds in milliseconds.
 DWORD BaseWaitTime(std::uint32_t timeout);
 // The text between double quotes.
@@ -43,9 +44,9 @@ std::wstring Quoted(const std::wstring& text);
 // The deferral test of `path`: PostUpdate, or Auto with a staged replacement of the path that is a file. A
 // deferred action is in the post-update list.
 bool Defer(ActionGeneric& action, ActionContext& context, const std::wstring& path);
-// Starts `command_line` suspended without a window, attaches the job and waits up to `wait` ms: the exit
-// code, or 259 while it runs. Errors of the start or the wait raise plx::exceptions::error.
-DWORD LaunchAndWait(const std::wstring& command_line, DWORD wait, ProcessRecord& record);
+// Starts `command_line` suspended (its window shown or not), attaches the job and waits up to `wait` ms: the
+// exit code, or 259 while it runs. Errors of the start or the wait raise plx::exceptions::error.
+DWORD LaunchAndWait(const std::wstring& command_line, DWORD wait, ProcessRecord& record, bool show_window = false);
 // The expanded path of the 32-bit tool for an x86 image platform, of the 64-bit tool for x64 and ARM64;
 // empty for any other platform.
 std::wstring ToolForPlatform(ActionContext& context, std::uint32_t platform, const std::wstring& tool32,

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "base/crypto/sha256.h"
 #include "base/environment/os_version.h"
 #include "base/files/file_operations.h"
 #include "base/files/folders.h"
@@ -39,15 +38,9 @@ constexpr DWORD kWaitMs = 60000;
 const int kInfo = log::level::info;
 
 using file_steps::ClearReadOnly;
+using file_steps::Digest;
 using file_steps::Expand;
 using file_steps::IsFile;
-
-std::vector<std::uint8_t> Digest(const std::wstring& path) {
-  const std::vector<std::uint8_t> content = files::get_file_content(path);
-  std::vector<std::uint8_t> digest(32);
-  root::sha256_compute(content.data(), content.size(), digest.data());
-  return digest;
-}
 
 }  // namespace
 
