@@ -1,5 +1,5 @@
-// The engine's records of the diff-chain tests, shared by the tests and their update peer: the part "vps" lists
-// the package "name", installed at 0x2E and latest at 0x30, with diffs from 0x2F and 0x2E, both in one folder.
+// The engine's records of the diff-chain tests, shared by the tests and their update peer: the part (by default
+// "vps") lists the package "name", installed at 0x2E and latest at 0x30, with diffs from 0x2F and 0x2E, both in one folder.
 //
 // Threading: the thread that runs the engine.
 #pragma once
@@ -13,11 +13,11 @@ namespace plx::mervik::testing {
 
 inline PackageInfo& SetChainRecords(PkgEngine& engine, const std::wstring& folder, const Signature64& installed,
                                     const Signature64& latest, std::uint32_t full, std::uint32_t diff2f,
-                                    std::uint32_t diff2e) {
-  PartInfo* part = engine.FindOrCreatePart(L"vps");
+                                    std::uint32_t diff2e, const std::wstring& partType = L"vps") {
+  PartInfo* part = engine.FindOrCreatePart(partType);
   part->folder = folder;
-  part->latest.type = L"vps";
-  part->latest.name = L"vps";
+  part->latest.type = partType;
+  part->latest.name = partType;
   part->latest.version = 0x30;
   part->latest_packages = {L"name"};
   PackageInfo* package = engine.FindOrCreatePackage(L"name");

@@ -83,19 +83,23 @@ TEST_F(PackageUpdate, APresentValidPackageNeedsNoRequestAndACancelEndsThePart) {
   EXPECT_EQ(engine->GetPart(L"vps")->installed.version, 0xFFFFFFFFu);
 }
 
-// An internal build diffs only against what came from the same server: a changed last URL, or the part
-// "vusk2", fetches in full.
+// An internal build diffs only against what came from the same server: a changed last URL fetches in full,
+// and so does the part "vusk2" always; a release build diffs whatever the last URL.
 TEST_F(PackageUpdate, AnInternalBuildWhoseServerChangedFetchesInFull) {
   const struct {
     const char* name;
     std::string version_type;
     std::string last_url;  // "same": the chosen URL
     bool full;
+    std::wstring part = L"vps";
   } cases[] = {
       {"internal, same server", "Internal", "same", false},
       {"internal, another server", "Internal", "http://elsewhere.invalid/repo", true},
       {"internal, no last URL", "Internal", "", false},
       {"a release build", "Release", "http://elsewhere.invalid/repo", false},
+      {"vusk2 of an internal build, same server", "Internal", "same", true, L"vusk2"},
+      {"vusk2 of an internal build, no last URL", "Internal", "", true, L"vusk2"},
+      {"vusk2 of a release build", "Release", "same", false, L"vusk2"},
   };
   std::size_t seen = 0;
   for (const auto& c : cases) {
@@ -110,7 +114,7 @@ TEST_F(PackageUpdate, AnInternalBuildWhoseServerChangedFetchesInFull) {
     ASSERT_EQ(engine->ChooseServer(L"vps"), 0u);
     wrapper->servers.chosen[L"vps"] = std::make_shared<downloader::ChosenUrl>(downloader::ChosenUrl{
         platform::from_utf8(server().url("/repo")), {}});
-    Records(1000, 300, 400);
+    Records(1000, 300, 400, c.part);
     std::vector<std::string> asked;
     if (c.full) {
       ServeFull();
@@ -120,7 +124,7 @@ TEST_F(PackageUpdate, AnInternalBuildWhoseServerChangedFetchesInFull) {
       ServeDiff(L"name-2f-30.vpx", Built(release, L"name-2f-30.vpx").bytes);
       asked = {"/repo/name-2e-2f.vpx", "/repo/name-2f-30.vpx"};
     }
-    EXPECT_EQ(engine->UpdatePartVPXs(L"vps", nullptr, false), 0u) << Texts();
+    EXPECT_EQ(engine->UpdatePartVPXs(c.part, nullptr, false), 0u) << Texts();
     EXPECT_EQ(Content(kTarget), latest);
     EXPECT_EQ(NewRequests(server(), seen), asked);
   }

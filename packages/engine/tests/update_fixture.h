@@ -105,8 +105,9 @@ class PackageUpdate : public EngineTest {
   }
 
   // The engine's records with these sizes of the full package and the diffs from 0x2F and 0x2E.
-  PackageInfo& Records(std::uint32_t full, std::uint32_t diff2f, std::uint32_t diff2e) {
-    return SetChainRecords(*engine, kSetup, Sig(installed), Sig(latest), full, diff2f, diff2e);
+  PackageInfo& Records(std::uint32_t full, std::uint32_t diff2f, std::uint32_t diff2e,
+                       const std::wstring& partType = L"vps") {
+    return SetChainRecords(*engine, kSetup, Sig(installed), Sig(latest), full, diff2f, diff2e, partType);
   }
   void ServeDiff(const std::wstring& name, const bytes& content) {
     server().expect(get("/repo/" + platform::to_utf8(name)), body(content));
