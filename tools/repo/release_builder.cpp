@@ -70,6 +70,12 @@ std::wstring diff_file_name(const std::wstring& package, std::uint32_t from, std
   return name;
 }
 
+std::vector<std::uint8_t> published_diff(const std::vector<std::uint8_t>& old_package,
+                                         const std::vector<std::uint8_t>& target, diff_method method) {
+  // The download checks the footer; the diff storage reads no further than its records.
+  return signed_bytes(make_package_diff(old_package, target, method));
+}
+
 release_spec parse_release(const std::filesystem::path& spec_file) {
   std::ifstream in(spec_file);
   if (!in) throw std::runtime_error("cannot read " + spec_file.string());
@@ -190,10 +196,8 @@ std::vector<built_file> build_release(const release_spec& spec) {
       for (const package_spec::diff& d : package.diffs) {
         std::vector<std::uint8_t> old_package = sign::read_all(d.old_package.string());
         mervik::UnpackBufferInPlace(old_package);
-        // Signed as the servers publish it: the download checks the footer, the diff storage reads no further
-        // than its records.
         built_file diff_file{diff_file_name(package.name, d.from, to),
-                             signed_bytes(make_package_diff(old_package, target, parse_diff_method(d.method)))};
+                             published_diff(old_package, target, parse_diff_method(d.method))};
         mervik::AppendLe32(versions, d.from);
         mervik::AppendLe32(versions, std::uint32_t(diff_file.bytes.size()));
         out.push_back(std::move(diff_file));

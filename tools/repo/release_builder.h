@@ -36,6 +36,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/repo/package_differ.h"
+
 namespace plx::repo {
 
 struct package_spec {
@@ -79,6 +81,10 @@ struct release_spec {
 
 // "name-from-to.vpx" in lower case, the name under which the engine fetches a diff.
 std::wstring diff_file_name(const std::wstring& package, std::uint32_t from, std::uint32_t to);
+
+// The diff that rebuilds `target` from `old_package` (both unpacked), signed as the servers publish diffs.
+std::vector<std::uint8_t> published_diff(const std::vector<std::uint8_t>& old_package,
+                                         const std::vector<std::uint8_t>& target, diff_method method);
 
 // Throws std::runtime_error naming the line of a statement it cannot read.
 release_spec parse_release(const std::filesystem::path& spec_file);

@@ -11,6 +11,7 @@
 
 #include "base/crypto/sha256.h"
 #include "packages/engine/tests/update_fixture.h"
+#include "tools/repo/cross_diff_answer.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
@@ -139,13 +140,8 @@ class CrossDiffUpdate : public EngineTest {
     old_spec.parts.push_back(Part(L"vps", L"vps", 1, L"vps_32", 0x10));
     const auto old_release = repo::build_release(old_spec);
     source = Built(old_release, L"vps_32-10.vpx").bytes;
-    const std::filesystem::path kept = machine().host_c("Kept/vps_32-10.vpx");
-    std::filesystem::create_directories(kept.parent_path());
-    sign::write_all(kept.string(), source);
     repo::release_spec spec;
-    repo::part_spec part = Part(L"vps", L"vps", 2, L"vps_defs_common", 0x20);
-    part.packages[0].diffs.push_back({0x10, kept, "kind"});
-    spec.parts.push_back(part);
+    spec.parts.push_back(Part(L"vps", L"vps", 2, L"vps_defs_common", 0x20));
     release = repo::build_release(spec);
     target = Unpacked(Built(release, L"vps_defs_common-20.vpx").bytes);
     std::string servers = ServersSpec();
@@ -189,14 +185,13 @@ class CrossDiffUpdate : public EngineTest {
     return "/diffs/" + a.substr(0, 2) + "/" + a.substr(2, 2) + "/" + a.substr(4, 2) + "/" + a + "-" +
            digest(text(target)) + ".vpxd";
   }
-  // The container around a diff, its length field as given.
-  static bytes Container(const bytes& diff, std::uint32_t length) {
-    bytes c = {'P', 'L', 'X', 'D', 'i', 'f', 'f', 0, 88, 0};
-    c.resize(80, 0);
-    for (int i = 0; i < 4; ++i) c.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
-    c.resize(88, 0);
-    c.insert(c.end(), diff.begin(), diff.end());
-    return c;
+  // A diff server's answer whose length field says `more` bytes beyond its payload.
+  static bytes LongerThanItIs(bytes answer, std::uint32_t more) {
+    std::uint32_t length = 0;
+    for (int i = 3; i >= 0; --i) length = (length << 8) | answer[80 + i];
+    length += more;
+    for (int i = 0; i < 4; ++i) answer[80 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+    return answer;
   }
 
   update_server diffs;
@@ -206,25 +201,23 @@ class CrossDiffUpdate : public EngineTest {
 };
 
 TEST_F(CrossDiffUpdate, TheDiffServersAnswerBuildsTheTargetOrTheFullPackageFollows) {
-  const bytes diff = Built(release, L"vps_defs_common-10-20.vpx").bytes;
-  // A diff that rebuilds the source itself: validly signed, but not the target.
-  repo::release_spec same;
-  repo::part_spec part = Part(L"vps", L"vps", 1, L"vps_32", 0x11);
-  part.packages[0].diffs.push_back({0x10, machine().host_c("Kept/vps_32-10.vpx"), "kind"});
-  same.parts.push_back(part);
-  const bytes wrong = Built(repo::build_release(same), L"vps_32-10-11.vpx").bytes;
+  const bytes served = repo::make_cross_diff_answer(source, Built(release, L"vps_defs_common-20.vpx").bytes);
+  // An answer that rebuilds another validly signed package than the target.
+  repo::release_spec other;
+  other.parts.push_back(Part(L"vps", L"vps", 1, L"vps_32", 0x11));
+  const bytes wrong = repo::make_cross_diff_answer(source, Built(repo::build_release(other), L"vps_32-11.vpx").bytes);
   const struct {
     const char* name;
     answer reply;
     bool full;
     std::wstring logged;
   } cases[] = {
-      {"a diff of the target", body(Container(diff, static_cast<std::uint32_t>(diff.size()))), false,
+      {"a diff of the target", body(served), false,
        L"CrossDiff: diff was successfully applied ~ 'C:\\Setup\\vps_defs_common-20.vpx' created"},
       {"not found", Status(404), true, L"CrossDiff: http get returned error 4316 and status 404"},
-      {"a length past the body", body(Container(diff, static_cast<std::uint32_t>(diff.size()) + 1)), true,
+      {"a length past the body", body(LongerThanItIs(served, 1)), true,
        L"The diff has invalid content!"},
-      {"a diff rebuilding another package", body(Container(wrong, static_cast<std::uint32_t>(wrong.size()))), true,
+      {"a diff rebuilding another package", body(wrong), true,
        L"CrossDiff: pkgDiffStorage.Save('C:\\Setup\\vps_defs_common-20.vpx') has failed with error 0x0000A001"},
   };
   std::size_t seen = 0;
