@@ -50,9 +50,9 @@ std::vector<std::uint8_t> footer_signature(const std::vector<std::uint8_t>& sign
   return {signed_file.end() - 72, signed_file.end() - 8};
 }
 
-std::vector<std::uint8_t> packed_and_signed(const std::vector<std::uint8_t>& plain) {
+std::vector<std::uint8_t> packed_and_signed(const std::vector<std::uint8_t>& plain, int packer = mervik::kPackerLzma) {
   std::vector<std::uint8_t> packed;
-  if (mervik::PackBuffer(mervik::kPackerLzma, plain, packed) != 0) throw std::runtime_error("packing failed");
+  if (mervik::PackBuffer(packer, plain, packed) != 0) throw std::runtime_error("packing failed");
   return signed_bytes(std::move(packed));
 }
 
@@ -182,7 +182,7 @@ std::vector<built_file> build_release(const release_spec& spec) {
       // The unpacked package carries its own footer (checked once it is unpacked in place); the packed
       // file carries another (checked as downloaded).
       const std::vector<std::uint8_t> unpacked = signed_bytes(mervik::BuildPackageFile(entries));
-      built_file file{mervik::MakePackageFileName(package.name, package.version), packed_and_signed(unpacked)};
+      built_file file{mervik::MakePackageFileName(package.name, package.version), packed_and_signed(unpacked, package.packer)};
       mervik::ChunkWriter record;
       record.AddText(MakeTag("NAME"), package.name);
       record.Add(MakeTag("SIGF"), footer_signature(unpacked));

@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "packages/formats/data_packer.h"
 #include "tools/repo/package_differ.h"
 
 namespace plx::repo {
@@ -56,6 +57,7 @@ struct package_spec {
     std::string method = "kind";
   };
   std::vector<diff> diffs;
+  int packer = mervik::kPackerLzma;  // or mervik::kPackerZlib
 };
 
 struct part_spec {
