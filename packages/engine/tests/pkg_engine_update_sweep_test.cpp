@@ -1,7 +1,8 @@
 // Kill-point sweep of a package update by diff chain: a peer brings the installed 0x2E package to 0x30 from
-// the update server and is killed right before its K-th change, for every K its run has; a second run then
-// finds the old full package untouched, brings the package to the latest version without the full package,
-// and the USN cache it saved names only files that verify against the signature it records for them.
+// the update server and is killed right before its K-th change, for every K its run has. After each kill the
+// old full package is untouched (its bytes, and the USN the cache of the last run recorded for it); a second
+// run brings the package to the latest version without the full package; and the USN cache names only files
+// that verify against the signature it records for them.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -23,7 +24,8 @@ PLX_TEST_RECORDING_LOG_MODULE()
 namespace plx::mervik::testing {
 namespace {
 
-constexpr int kShards = 6;  // each shard a test of its own, within the time limit of one
+constexpr int kShards = 6;
+constexpr wchar_t kOld[] = L"C:\\Setup\\name-2e.vpx";  // each shard a test of its own, within the time limit of one
 
 std::wstring Hex(const bytes& signed_file) {
   const Signature64 s = Sig(signed_file);
@@ -46,6 +48,13 @@ std::vector<std::wstring> UntrustworthyEntries() {
   return bad;
 }
 
+// Whether the USN cache file names `path` as unchanged with that text.
+bool CachedAs(const std::wstring& path, const std::wstring& text) {
+  usn::UsnCache cache;
+  cache.Load(kSetup);
+  return cache.IsUnchanged(path, text);
+}
+
 class UpdateSweep : public PackageUpdate, public ::testing::WithParamInterface<int> {
  protected:
   void SetUp() override {
@@ -56,6 +65,14 @@ class UpdateSweep : public PackageUpdate, public ::testing::WithParamInterface<i
       e.times = -1;
       server().expect(e, body(Built(release, name).bytes));
     }
+    // As an installation leaves it: the package unpacked, and named by the USN cache of the last run.
+    Put(kOld, installed);
+    usn::UsnCache cache;
+    const HANDLE file = CreateFileW(kOld, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    cache.UpdateFile(kOld, file, Hex(installed), false);
+    CloseHandle(file);
+    cache.Save(kSetup);
+    ASSERT_TRUE(CachedAs(kOld, Hex(installed)));
     for (const std::wstring& name : repository::testing::Names(kSetup)) {
       prepared[name] = Content(std::wstring(kSetup) + L"\\" + name);
     }
@@ -68,12 +85,17 @@ class UpdateSweep : public PackageUpdate, public ::testing::WithParamInterface<i
         {platform::to_utf8(Hex(installed)), platform::to_utf8(Hex(latest)), plx::testing::k_public_dns_server},
         env));
   }
-  // The setup folder as SetUp left it.
+  // The setup folder as SetUp left it; a file that still holds its bytes is left alone, keeping its USN.
   void Restore() {
     for (const std::wstring& name : repository::testing::Names(kSetup)) {
-      ASSERT_TRUE(DeleteFileW((std::wstring(kSetup) + L"\\" + name).c_str()));
+      const std::wstring path = std::wstring(kSetup) + L"\\" + name;
+      const auto kept = prepared.find(name);
+      if (kept == prepared.end()) {
+        ASSERT_TRUE(DeleteFileW(path.c_str()));
+      } else if (Content(path) != kept->second) {
+        Put(path, kept->second);
+      }
     }
-    for (const auto& [name, content] : prepared) Put(std::wstring(kSetup) + L"\\" + name, content);
   }
 
   std::map<std::wstring, bytes> prepared;
@@ -81,7 +103,6 @@ class UpdateSweep : public PackageUpdate, public ::testing::WithParamInterface<i
 
 TEST_P(UpdateSweep, AKilledUpdateLeavesTheOldPackageAndTheNextRunFinishesIt) {
   const int shard = GetParam();
-  const bytes old_package = Content(L"C:\\Setup\\name-2e.vpx");
   const std::string log = (std::filesystem::temp_directory_path() /
                            ("plx-update-changes-" + std::to_string(::getpid()) + ".log"))
                               .string();
@@ -103,16 +124,15 @@ TEST_P(UpdateSweep, AKilledUpdateLeavesTheOldPackageAndTheNextRunFinishesIt) {
     Restore();
     const int killed = Run({"DORAD_CRASH_AT=" + std::to_string(k)});
     EXPECT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << killed;
-    EXPECT_EQ(Content(L"C:\\Setup\\name-2e.vpx"), old_package);
+    EXPECT_EQ(Content(kOld), installed);
+    EXPECT_TRUE(CachedAs(kOld, Hex(installed)));
     EXPECT_EQ(UntrustworthyEntries(), std::vector<std::wstring>{});
 
     const int again = Run({});
     EXPECT_TRUE(WIFEXITED(again) && WEXITSTATUS(again) == 0) << again;
     EXPECT_EQ(Content(kTarget), latest);
     EXPECT_EQ(UntrustworthyEntries(), std::vector<std::wstring>{});
-    usn::UsnCache cache;
-    cache.Load(kSetup);
-    EXPECT_TRUE(cache.IsUnchanged(kTarget, Hex(latest)));
+    EXPECT_TRUE(CachedAs(kTarget, Hex(latest)));
   }
 }
 
