@@ -50,9 +50,9 @@ std::vector<std::uint8_t> footer_signature(const std::vector<std::uint8_t>& sign
   return {signed_file.end() - 72, signed_file.end() - 8};
 }
 
-std::vector<std::uint8_t> packed_and_signed(const std::vector<std::uint8_t>& plain) {
+std::vector<std::uint8_t> packed_and_signed(const std::vector<std::uint8_t>& plain, int packer = mervik::kPackerLzma) {
   std::vector<std::uint8_t> packed;
-  if (mervik::PackBuffer(mervik::kPackerLzma, plain, packed) != 0) throw std::runtime_error("packing failed");
+  if (mervik::PackBuffer(packer, plain, packed) != 0) throw std::runtime_error("packing failed");
   return signed_bytes(std::move(packed));
 }
 
@@ -68,6 +68,12 @@ std::wstring diff_file_name(const std::wstring& package, std::uint32_t from, std
   std::wstring name = package + L"-" + wide(hex(from)) + L"-" + wide(hex(to)) + L".vpx";
   for (wchar_t& c : name) c = wchar_t(std::towlower(c));
   return name;
+}
+
+std::vector<std::uint8_t> published_diff(const std::vector<std::uint8_t>& old_package,
+                                         const std::vector<std::uint8_t>& target, diff_method method) {
+  // The download checks the footer; the diff storage reads no further than its records.
+  return signed_bytes(make_package_diff(old_package, target, method));
 }
 
 release_spec parse_release(const std::filesystem::path& spec_file) {
@@ -176,7 +182,7 @@ std::vector<built_file> build_release(const release_spec& spec) {
       // The unpacked package carries its own footer (checked once it is unpacked in place); the packed
       // file carries another (checked as downloaded).
       const std::vector<std::uint8_t> unpacked = signed_bytes(mervik::BuildPackageFile(entries));
-      built_file file{mervik::MakePackageFileName(package.name, package.version), packed_and_signed(unpacked)};
+      built_file file{mervik::MakePackageFileName(package.name, package.version), packed_and_signed(unpacked, package.packer)};
       mervik::ChunkWriter record;
       record.AddText(MakeTag("NAME"), package.name);
       record.Add(MakeTag("SIGF"), footer_signature(unpacked));
@@ -190,10 +196,8 @@ std::vector<built_file> build_release(const release_spec& spec) {
       for (const package_spec::diff& d : package.diffs) {
         std::vector<std::uint8_t> old_package = sign::read_all(d.old_package.string());
         mervik::UnpackBufferInPlace(old_package);
-        // Signed as the servers publish it: the download checks the footer, the diff storage reads no further
-        // than its records.
         built_file diff_file{diff_file_name(package.name, d.from, to),
-                             signed_bytes(make_package_diff(old_package, target, parse_diff_method(d.method)))};
+                             published_diff(old_package, target, parse_diff_method(d.method))};
         mervik::AppendLe32(versions, d.from);
         mervik::AppendLe32(versions, std::uint32_t(diff_file.bytes.size()));
         out.push_back(std::move(diff_file));

@@ -36,6 +36,9 @@
 #include <string>
 #include <vector>
 
+#include "packages/formats/data_packer.h"
+#include "tools/repo/package_differ.h"
+
 namespace plx::repo {
 
 struct package_spec {
@@ -54,6 +57,7 @@ struct package_spec {
     std::string method = "kind";
   };
   std::vector<diff> diffs;
+  int packer = mervik::kPackerLzma;  // or mervik::kPackerZlib
 };
 
 struct part_spec {
@@ -79,6 +83,10 @@ struct release_spec {
 
 // "name-from-to.vpx" in lower case, the name under which the engine fetches a diff.
 std::wstring diff_file_name(const std::wstring& package, std::uint32_t from, std::uint32_t to);
+
+// The diff that rebuilds `target` from `old_package` (both unpacked), signed as the servers publish diffs.
+std::vector<std::uint8_t> published_diff(const std::vector<std::uint8_t>& old_package,
+                                         const std::vector<std::uint8_t>& target, diff_method method);
 
 // Throws std::runtime_error naming the line of a statement it cannot read.
 release_spec parse_release(const std::filesystem::path& spec_file);

@@ -8,6 +8,9 @@
 //   repo diff OLD NEW OUT [METHOD]
 //       writes to OUT the diff that rebuilds package NEW from package OLD (either may be packed; METHOD as
 //       in release_builder.h).
+//   repo crossdiff SOURCE TARGET OUT [METHOD]
+//       writes to OUT the diff server's answer that rebuilds package TARGET from package SOURCE: the "PLXDiff"
+//       container around the signed diff (either package may be packed; METHOD as for diff).
 //   repo servers SPEC OUT
 //       writes servers.def (signed) and smbupd.def from SPEC into the host folder OUT (see
 //       server_definitions.h).
@@ -20,6 +23,7 @@
 #include "platform/wide.h"
 #include "platform/windows.h"
 #include "packages/formats/packed_file.h"
+#include "tools/repo/cross_diff_answer.h"
 #include "tools/repo/package_differ.h"
 #include "tools/repo/release_builder.h"
 #include "tools/repo/server_definitions.h"
@@ -36,7 +40,8 @@ int usage() {
 
 const char* program_usage() {
   return "usage: repo build SPEC OUT [--container]\n       repo dump FILE\n"
-         "       repo diff OLD NEW OUT [METHOD]\n       repo servers SPEC OUT\n";
+         "       repo diff OLD NEW OUT [METHOD]\n       repo crossdiff SOURCE TARGET OUT [METHOD]\n"
+         "       repo servers SPEC OUT\n";
 }
 
 int wmain(int argc, wchar_t** argv) {
@@ -56,6 +61,15 @@ int wmain(int argc, wchar_t** argv) {
       plx::sign::write_all(plx::sign::host_file(argv[4]),
                            plx::repo::make_package_diff(old_package, new_package,
                                                         plx::repo::parse_diff_method(std::string(method.begin(), method.end()))));
+      return 0;
+    }
+    if (command == L"crossdiff" && (argc == 5 || argc == 6)) {
+      const std::wstring method = argc == 6 ? argv[5] : L"kind";
+      plx::sign::write_all(plx::sign::host_file(argv[4]),
+                           plx::repo::make_cross_diff_answer(
+                               plx::sign::read_all(plx::sign::host_file(argv[2])),
+                               plx::sign::read_all(plx::sign::host_file(argv[3])),
+                               plx::repo::parse_diff_method(std::string(method.begin(), method.end()))));
       return 0;
     }
     if (command == L"build" && (argc == 4 || (argc == 5 && std::wstring(argv[4]) == L"--container"))) {

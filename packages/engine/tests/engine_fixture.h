@@ -17,11 +17,11 @@
 #include "base/helpers/file_content.h"
 #include "base/log/tests/recording_logger.h"
 #include "engine/state/mervik_state.h"
-#include "engine/state/pkg_engine_callbacks.h"
 #include "net/download/dld_wrapper.h"
 #include "net/download/tests/http_get_fixture.h"
 #include "net/http/network_settings.h"
 #include "packages/engine/pkg_engine.h"
+#include "packages/engine/tests/recording_callbacks.h"
 #include "platform/wide.h"
 #include "platform/windows.h"
 #include "script/tests/script_log.h"
@@ -40,60 +40,6 @@ using plx::testing::net::update_server;
 
 inline constexpr wchar_t kSetup[] = L"C:\\Setup";
 inline constexpr wchar_t kSfx[] = L"C:\\Sfx";
-
-// The callbacks of the process object, answering from what the test put in.
-class RecordingCallbacks : public IPkgEngine {
- public:
-  bool PkgPackageProgress(const std::wstring& name, int) override {
-    progress.push_back(name);
-    return cancel;
-  }
-  void PkgLoadProductInfo(const std::wstring& type, const std::vector<std::uint8_t>& script) override {
-    scripts[type] = script;
-  }
-  bool PkgGetPartNames(std::vector<std::wstring>& types) override {
-    types = part_names;
-    return true;
-  }
-  bool PkgGetCurrentPartInfo(PartRecord& record) override {
-    const auto found = installed.find(record.type);
-    if (found == installed.end()) return false;
-    record = found->second;
-    return true;
-  }
-  bool PkgSetCurrentPartInfo(const PartRecord& record) override {
-    stored_installed[record.type] = record;
-    return true;
-  }
-  bool PkgGetLatestPartInfo(PartRecord& record) override {
-    const auto found = stored_latest.find(record.type);
-    if (found == stored_latest.end()) return false;
-    record = found->second;
-    return true;
-  }
-  bool PkgSetLatestPartInfo(const PartRecord& record) override {
-    stored_latest[record.type] = record;
-    return true;
-  }
-  void PkgGetDefinitionsBaseUrl(std::wstring& program, std::wstring& definitions) override {
-    ++fallback_asked;
-    program = fallback_program;
-    definitions = fallback_definitions;
-  }
-  usn::UsnCache* PkgGetUsnCache() override { return &cache; }
-
-  std::vector<std::wstring> part_names;
-  std::map<std::wstring, PartRecord> installed;
-  std::map<std::wstring, PartRecord> stored_installed;
-  std::map<std::wstring, PartRecord> stored_latest;
-  std::map<std::wstring, std::vector<std::uint8_t>> scripts;
-  std::vector<std::wstring> progress;
-  bool cancel = false;
-  std::wstring fallback_program;
-  std::wstring fallback_definitions;
-  int fallback_asked = 0;
-  usn::UsnCache cache;
-};
 
 inline std::string Text(const bytes& b) { return std::string(b.begin(), b.end()); }
 inline bytes Bytes(const std::string& s) { return bytes(s.begin(), s.end()); }

@@ -9,131 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "base/usn/usn_cache.h"
-#include "framework/strings/hex.h"
 #include "base/crypto/sha256.h"
-#include "packages/engine/tests/engine_fixture.h"
-#include "packages/formats/packed_file.h"
+#include "packages/engine/tests/update_fixture.h"
+#include "tools/repo/cross_diff_answer.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
 namespace plx::mervik::testing {
 namespace {
-
-constexpr wchar_t kTarget[] = L"C:\\Setup\\name-30.vpx";
-
-Signature64 Sig(const bytes& signed_file) {
-  Signature64 s{};
-  const bytes raw = signature_of(signed_file);
-  std::copy(raw.begin(), raw.end(), s.begin());
-  return s;
-}
-
-// The paths asked for since the last look, and no request the server was not told of.
-std::vector<std::string> NewRequests(const update_server& on, std::size_t& seen) {
-  const auto all = on.requests();
-  std::vector<std::string> paths;
-  for (std::size_t i = seen; i < all.size(); ++i) paths.push_back(all[i].target);
-  seen = all.size();
-  EXPECT_TRUE(on.failures().empty()) << on.failures().front();
-  return paths;
-}
-
-// The volume's USN journal is created by its first query, which fails: made before the engine records a file.
-void WarmUpJournal() {
-  Put(L"C:\\warm.txt", Bytes("warm"));
-  const HANDLE warm = CreateFileW(L"C:\\warm.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  usn::UsnCache().UpdateFile(L"C:\\warm.txt", warm, L"t", false);
-  CloseHandle(warm);
-}
-
-// Entries that begin with `text`, and every entry's text for a failure's message.
-int LoggedStarting(const std::wstring& text) {
-  int n = 0;
-  for (const auto& call : log::testing::calls_snapshot()) {
-    const std::wstring wide = call.wide.empty() ? platform::from_utf8(call.text) : call.wide;
-    n += wide.rfind(text, 0) == 0;
-  }
-  return n;
-}
-std::string Texts() {
-  std::string all;
-  for (const auto& call : log::testing::calls_snapshot()) {
-    all += (call.wide.empty() ? call.text : platform::to_utf8(call.wide)) + "\n";
-  }
-  return all;
-}
-
-bytes Unpacked(bytes file) {
-  UnpackBufferInPlace(file);
-  return file;
-}
-
-class PackageUpdate : public EngineTest {
- protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    const auto v2e = Release(0x2E, {});
-    Keep(v2e, L"name-2e.vpx", "v2e.vpx");
-    const auto v2f = Release(0x2F, {{0x2E, "v2e.vpx"}});
-    Keep(v2f, L"name-2f.vpx", "v2f.vpx");
-    release = Release(0x30, {{0x2F, "v2f.vpx"}, {0x2E, "v2e.vpx"}});
-    // A diff from 0x2F that rebuilds the installed 0x2E package, validly signed.
-    backwards = Built(Release(0x2E, {{0x2F, "v2f.vpx"}}), L"name-2f-2e.vpx").bytes;
-    installed = Unpacked(Built(v2e, L"name-2e.vpx").bytes);
-    latest = Unpacked(Built(release, L"name-30.vpx").bytes);
-    WriteServerFiles(kSetup, ServersSpec());
-    Put(L"C:\\Setup\\name-2e.vpx", Built(v2e, L"name-2e.vpx").bytes);
-    WarmUpJournal();
-  }
-
-  // A release of the package "name" at `version` with its chain of diffs from the kept old packages.
-  std::vector<repo::built_file> Release(std::uint32_t version,
-                                        const std::vector<std::pair<std::uint32_t, std::string>>& diffs) {
-    repo::release_spec spec;
-    spec.product_file = L"prod-vps.vpx";
-    repo::part_spec part = Part(L"vps", L"vps", version, L"name", version);
-    part.packages[0].files[0].source =
-        SourceFile("v" + std::to_string(version) + ".txt", std::string(4000, 'a') + std::to_string(version * 7919));
-    for (const auto& [from, kept] : diffs) part.packages[0].diffs.push_back({from, machine().host_c("Kept/" + kept), "kind"});
-    spec.parts.push_back(part);
-    return repo::build_release(spec);
-  }
-  void Keep(const std::vector<repo::built_file>& files, const std::wstring& name, const std::string& as) {
-    const std::filesystem::path path = machine().host_c("Kept/" + as);
-    std::filesystem::create_directories(path.parent_path());
-    sign::write_all(path.string(), Built(files, name).bytes);
-  }
-
-  // The engine's records: the part "vps" lists "name", installed at 0x2E, latest 0x30 with these sizes.
-  PackageInfo& Records(std::uint32_t full, std::uint32_t diff2f, std::uint32_t diff2e) {
-    PartInfo* part = engine->FindOrCreatePart(L"vps");
-    part->folder = kSetup;
-    part->latest.type = L"vps";
-    part->latest.name = L"vps";
-    part->latest.version = 0x30;
-    part->latest_packages = {L"name"};
-    PackageInfo* package = engine->FindOrCreatePackage(L"name");
-    package->folder = kSetup;
-    package->current = 1;
-    package->installed = {L"name", {{0x2E, 1}}, Sig(installed)};
-    package->latest = {L"name", {{0x30, full}, {0x2F, diff2f}, {0x2E, diff2e}}, Sig(latest)};
-    return *package;
-  }
-  void ServeDiff(const std::wstring& name, const bytes& content) {
-    server().expect(get("/repo/" + platform::to_utf8(name)), body(content));
-  }
-  void ServeFull() { server().expect(get("/repo/name-30.vpx"), body(Built(release, L"name-30.vpx").bytes)); }
-  bool Cached(const std::wstring& path, const bytes& signed_file) const {
-    const Signature64 s = Sig(signed_file);
-    return callbacks.cache.IsUnchanged(path, strings::BytesToHexW(s.data(), s.size(), true, L""));
-  }
-
-  std::vector<repo::built_file> release;
-  bytes backwards;
-  bytes installed;
-  bytes latest;
-};
 
 TEST_F(PackageUpdate, AChainOfDiffsCheaperThanTheFullPackageRebuildsIt) {
   Records(1000, 300, 400);
@@ -201,19 +84,23 @@ TEST_F(PackageUpdate, APresentValidPackageNeedsNoRequestAndACancelEndsThePart) {
   EXPECT_EQ(engine->GetPart(L"vps")->installed.version, 0xFFFFFFFFu);
 }
 
-// An internal build diffs only against what came from the same server: a changed last URL, or the part
-// "vusk2", fetches in full.
+// An internal build diffs only against what came from the same server: a changed last URL fetches in full,
+// and so does the part "vusk2" always; a release build diffs whatever the last URL.
 TEST_F(PackageUpdate, AnInternalBuildWhoseServerChangedFetchesInFull) {
   const struct {
     const char* name;
     std::string version_type;
     std::string last_url;  // "same": the chosen URL
     bool full;
+    std::wstring part = L"vps";
   } cases[] = {
       {"internal, same server", "Internal", "same", false},
       {"internal, another server", "Internal", "http://elsewhere.invalid/repo", true},
       {"internal, no last URL", "Internal", "", false},
       {"a release build", "Release", "http://elsewhere.invalid/repo", false},
+      {"vusk2 of an internal build, same server", "Internal", "same", true, L"vusk2"},
+      {"vusk2 of an internal build, no last URL", "Internal", "", true, L"vusk2"},
+      {"vusk2 of a release build", "Release", "same", false, L"vusk2"},
   };
   std::size_t seen = 0;
   for (const auto& c : cases) {
@@ -228,7 +115,7 @@ TEST_F(PackageUpdate, AnInternalBuildWhoseServerChangedFetchesInFull) {
     ASSERT_EQ(engine->ChooseServer(L"vps"), 0u);
     wrapper->servers.chosen[L"vps"] = std::make_shared<downloader::ChosenUrl>(downloader::ChosenUrl{
         platform::from_utf8(server().url("/repo")), {}});
-    Records(1000, 300, 400);
+    Records(1000, 300, 400, c.part);
     std::vector<std::string> asked;
     if (c.full) {
       ServeFull();
@@ -238,7 +125,7 @@ TEST_F(PackageUpdate, AnInternalBuildWhoseServerChangedFetchesInFull) {
       ServeDiff(L"name-2f-30.vpx", Built(release, L"name-2f-30.vpx").bytes);
       asked = {"/repo/name-2e-2f.vpx", "/repo/name-2f-30.vpx"};
     }
-    EXPECT_EQ(engine->UpdatePartVPXs(L"vps", nullptr, false), 0u) << Texts();
+    EXPECT_EQ(engine->UpdatePartVPXs(c.part, nullptr, false), 0u) << Texts();
     EXPECT_EQ(Content(kTarget), latest);
     EXPECT_EQ(NewRequests(server(), seen), asked);
   }
@@ -253,13 +140,8 @@ class CrossDiffUpdate : public EngineTest {
     old_spec.parts.push_back(Part(L"vps", L"vps", 1, L"vps_32", 0x10));
     const auto old_release = repo::build_release(old_spec);
     source = Built(old_release, L"vps_32-10.vpx").bytes;
-    const std::filesystem::path kept = machine().host_c("Kept/vps_32-10.vpx");
-    std::filesystem::create_directories(kept.parent_path());
-    sign::write_all(kept.string(), source);
     repo::release_spec spec;
-    repo::part_spec part = Part(L"vps", L"vps", 2, L"vps_defs_common", 0x20);
-    part.packages[0].diffs.push_back({0x10, kept, "kind"});
-    spec.parts.push_back(part);
+    spec.parts.push_back(Part(L"vps", L"vps", 2, L"vps_defs_common", 0x20));
     release = repo::build_release(spec);
     target = Unpacked(Built(release, L"vps_defs_common-20.vpx").bytes);
     std::string servers = ServersSpec();
@@ -303,14 +185,13 @@ class CrossDiffUpdate : public EngineTest {
     return "/diffs/" + a.substr(0, 2) + "/" + a.substr(2, 2) + "/" + a.substr(4, 2) + "/" + a + "-" +
            digest(text(target)) + ".vpxd";
   }
-  // The container around a diff, its length field as given.
-  static bytes Container(const bytes& diff, std::uint32_t length) {
-    bytes c = {'P', 'L', 'X', 'D', 'i', 'f', 'f', 0, 88, 0};
-    c.resize(80, 0);
-    for (int i = 0; i < 4; ++i) c.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
-    c.resize(88, 0);
-    c.insert(c.end(), diff.begin(), diff.end());
-    return c;
+  // A diff server's answer whose length field says `more` bytes beyond its payload.
+  static bytes LongerThanItIs(bytes answer, std::uint32_t more) {
+    std::uint32_t length = 0;
+    for (int i = 3; i >= 0; --i) length = (length << 8) | answer[80 + i];
+    length += more;
+    for (int i = 0; i < 4; ++i) answer[80 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+    return answer;
   }
 
   update_server diffs;
@@ -320,25 +201,23 @@ class CrossDiffUpdate : public EngineTest {
 };
 
 TEST_F(CrossDiffUpdate, TheDiffServersAnswerBuildsTheTargetOrTheFullPackageFollows) {
-  const bytes diff = Built(release, L"vps_defs_common-10-20.vpx").bytes;
-  // A diff that rebuilds the source itself: validly signed, but not the target.
-  repo::release_spec same;
-  repo::part_spec part = Part(L"vps", L"vps", 1, L"vps_32", 0x11);
-  part.packages[0].diffs.push_back({0x10, machine().host_c("Kept/vps_32-10.vpx"), "kind"});
-  same.parts.push_back(part);
-  const bytes wrong = Built(repo::build_release(same), L"vps_32-10-11.vpx").bytes;
+  const bytes served = repo::make_cross_diff_answer(source, Built(release, L"vps_defs_common-20.vpx").bytes);
+  // An answer that rebuilds another validly signed package than the target.
+  repo::release_spec other;
+  other.parts.push_back(Part(L"vps", L"vps", 1, L"vps_32", 0x11));
+  const bytes wrong = repo::make_cross_diff_answer(source, Built(repo::build_release(other), L"vps_32-11.vpx").bytes);
   const struct {
     const char* name;
     answer reply;
     bool full;
     std::wstring logged;
   } cases[] = {
-      {"a diff of the target", body(Container(diff, static_cast<std::uint32_t>(diff.size()))), false,
+      {"a diff of the target", body(served), false,
        L"CrossDiff: diff was successfully applied ~ 'C:\\Setup\\vps_defs_common-20.vpx' created"},
       {"not found", Status(404), true, L"CrossDiff: http get returned error 4316 and status 404"},
-      {"a length past the body", body(Container(diff, static_cast<std::uint32_t>(diff.size()) + 1)), true,
+      {"a length past the body", body(LongerThanItIs(served, 1)), true,
        L"The diff has invalid content!"},
-      {"a diff rebuilding another package", body(Container(wrong, static_cast<std::uint32_t>(wrong.size()))), true,
+      {"a diff rebuilding another package", body(wrong), true,
        L"CrossDiff: pkgDiffStorage.Save('C:\\Setup\\vps_defs_common-20.vpx') has failed with error 0x0000A001"},
   };
   std::size_t seen = 0;

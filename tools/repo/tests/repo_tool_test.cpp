@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,29 @@ TEST_F(RepoTool, DiffWritesTheDiffBetweenTwoPackageFiles) {
   ASSERT_EQ(storage.ApplyDiff(sign::read_all((machine().host_c("core-21-22.vpx")).string())), 0u);
   EXPECT_EQ(storage.Save(L"C:\\core-22.vpx", part.packages.at(L"core").signature), 0u);
   EXPECT_EQ(run_repo("diff 'C:\\release\\core-21.vpx' 'C:\\release2\\core-22.vpx' 'C:\\x.vpx' quickest").exit_code, 2);
+}
+
+// The answer is the container the diff server sends: magic, header size, the payload's length, and a diff
+// that rebuilds the target under its recorded signature.
+TEST_F(RepoTool, CrossDiffWritesTheDiffServersAnswerBetweenTwoPackages) {
+  ASSERT_EQ(run_repo("build '" + spec_.string() + "' 'C:\\release'").exit_code, 0);
+  std::ofstream(spec_) << "part vps vps 0x2\npackage vps_defs_common 0x20\nfile readme.txt\nfile install.xml\n";
+  ASSERT_EQ(run_repo("build '" + spec_.string() + "' 'C:\\release2'").exit_code, 0);
+  const auto made = run_repo("crossdiff 'C:\\release\\extra-5.vpx' 'C:\\release2\\vps_defs_common-20.vpx' 'C:\\a.vpxd'");
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  const std::vector<std::uint8_t> answer = sign::read_all(machine().host_c("a.vpxd").string());
+  ASSERT_GT(answer.size(), 88u);
+  EXPECT_EQ(std::string(answer.begin(), answer.begin() + 8), std::string("PLXDiff", 8));
+  EXPECT_EQ(answer[8] | answer[9] << 8, 88);
+  const std::uint32_t length = answer[80] | answer[81] << 8 | answer[82] << 16 | std::uint32_t(answer[83]) << 24;
+  EXPECT_EQ(length, answer.size() - 88);
+  mervik::PkgPart part;
+  ASSERT_EQ(part.Load(L"C:\\release2\\part-vps-2.vpx"), 0u);
+  mervik::PkgDiff storage;
+  ASSERT_EQ(storage.Init(L"C:\\release\\extra-5.vpx"), 0u);
+  ASSERT_EQ(storage.ApplyDiff(std::span<const std::uint8_t>(answer).subspan(88)), 0u);
+  EXPECT_EQ(storage.Save(L"C:\\vps_defs_common-20.vpx", part.packages.at(L"vps_defs_common").signature), 0u);
+  EXPECT_EQ(run_repo("crossdiff 'C:\\release\\extra-5.vpx' 'C:\\nothing.vpx' 'C:\\b.vpxd'").exit_code, 2);
 }
 
 TEST_F(RepoTool, NamesThatLeaveTheOutputFolderAreRefused) {

@@ -1,0 +1,193 @@
+// UpdateParts of a release whose packages total 200 MiB, every package fetched in full from the local update
+// server (in this process, on 127.0.0.1) into the setup folder, against `curl -s` fetching the same files from
+// it into files in one run, in the same run. The packages are noise, so their packed form is as large as their
+// content. The download checks a packed package in both forms and keeps it unpacked: with LZMA, the packer of
+// the releases, decoding takes most of the time; the zlib pair shows the rest of the road. Each release is
+// built once per machine folder.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/files/directories.h"
+#include "base/files/file_content.h"
+#include "base/root/root_init.h"
+#include "bench/bench_data.h"
+#include "bench/bench_machine.h"
+#include "bench/reference_command.h"
+#include "engine/state/mervik_state.h"
+#include "net/download/dld_wrapper.h"
+#include "packages/engine/pkg_engine.h"
+#include "packages/engine/tests/recording_callbacks.h"
+#include "packages/formats/data_packer.h"
+#include "packages/formats/packed_file.h"
+#include "platform/machine.h"
+#include "platform/wide.h"
+#include "platform/windows.h"
+#include "tests/support/network/update_server.h"
+#include "tools/repo/release_builder.h"
+#include "tools/repo/server_definitions.h"
+#include "tools/sign/host_files.h"
+
+namespace {
+
+constexpr int k_packages = 4;
+constexpr std::size_t k_package_size = 50u << 20;
+struct served_release {
+  std::wstring setup;                              // the setup folder, naming the server in servers.def
+  std::unique_ptr<plx::testing::net::update_server> server;
+  std::filesystem::path folder;                    // the release tree on the host
+  std::vector<plx::mervik::PackageRecord> records;  // the latest record of each package
+  std::int64_t bytes = 0;                           // what one update fetches
+};
+
+// The release: the part "vps" of `k_packages` packages, each one file of noise packed by `packer`.
+std::vector<plx::repo::built_file> build(const std::filesystem::path& sources, int packer) {
+  plx::repo::release_spec spec;
+  spec.product_file = L"prod-vps.vpx";
+  plx::repo::part_spec part;
+  part.type = L"vps";
+  part.name = L"vps";
+  part.version = 1;
+  std::uint64_t seed = 0xD1B54A32D192ED03ull;
+  std::filesystem::create_directories(sources);
+  for (int i = 0; i < k_packages; ++i) {
+    std::vector<std::uint8_t> bytes(k_package_size);
+    plx::bench::fill_noise(bytes, seed);
+    const std::filesystem::path source = sources / ("noise" + std::to_string(i) + ".bin");
+    plx::bench::write_host_file(source, bytes);
+    plx::repo::package_spec package;
+    package.name = L"noise" + std::to_wstring(i);
+    package.version = 1;
+    package.packer = packer;
+    package.files.push_back({source, L"noise.bin", 0, 0});
+    part.packages.push_back(package);
+  }
+  spec.parts.push_back(part);
+  return plx::repo::build_release(spec);
+}
+
+served_release make_release(int packer) {
+  plx::bench::attach_machine();
+  // As the engine's init does: the processor's features choose the digests' block transforms.
+  plx::root::InitCore(1);
+  served_release made;
+  const std::string kind = packer == plx::mervik::kPackerZlib ? "zlib" : "lzma";
+  const std::filesystem::path root = plx::platform::current_machine().root() / ("pkg-update-bench-" + kind);
+  made.folder = root / "repo";
+  made.setup = L"C:\\Bench\\Setup-" + plx::platform::from_utf8(kind);
+  // Packing 200 MiB of noise takes long: a release left by an earlier run is served again.
+  if (!std::filesystem::exists(root / "built")) {
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(made.folder);
+    for (const auto& file : build(root / "src", packer)) {
+      plx::sign::write_all((made.folder / file.name).string(), file.bytes);
+    }
+    std::filesystem::remove_all(root / "src");
+    plx::bench::write_host_file(root / "built", {});
+  }
+  for (int i = 0; i < k_packages; ++i) {
+    const std::wstring name = L"noise" + std::to_wstring(i);
+    std::vector<std::uint8_t> package =
+        plx::sign::read_all((made.folder / plx::mervik::MakePackageFileName(name, 1)).string());
+    made.bytes += std::int64_t(package.size());
+    // The record holds the unpacked package's signature: the 64 bytes before its footer's tag.
+    plx::mervik::UnpackBufferInPlace(package);
+    plx::mervik::PackageRecord record{name, {{1, std::uint32_t(package.size())}}, {}};
+    std::copy(package.end() - 72, package.end() - 8, record.signature.begin());
+    made.records.push_back(record);
+  }
+  made.server = std::make_unique<plx::testing::net::update_server>();
+  made.server->serve_folder("/repo/", made.folder);
+  plx::files::create_directories(made.setup);
+  const std::string spec = "[servers]\ncount=1\n[server0]\nprogram " + made.server->url("/repo") + "\nvps " +
+                           made.server->url("/repo") + "\n";
+  for (const auto& f : plx::repo::build_server_definitions(spec)) {
+    const std::wstring path = made.setup + L"\\" + f.name;
+    plx::files::set_file_content(path, f.bytes.data(), f.bytes.size(), plx::files::content_create_always);
+  }
+  return made;
+}
+
+const served_release& the_release(int packer) {
+  static std::map<int, served_release> releases;
+  auto found = releases.find(packer);
+  if (found == releases.end()) found = releases.emplace(packer, make_release(packer)).first;
+  return found->second;
+}
+
+void remove_packages(const served_release& release) {
+  for (const auto& record : release.records) {
+    DeleteFileW((release.setup + L"\\" + plx::mervik::MakePackageFileName(record.name, 1)).c_str());
+  }
+}
+
+void update_parts(benchmark::State& state, int packer) {
+  using namespace plx::mervik;
+  const served_release& release = the_release(packer);
+  testing::RecordingCallbacks callbacks;
+  MervikState run_state;
+  PkgEngine engine(run_state, &callbacks, std::make_shared<plx::downloader::DldWrapper>());
+  engine.SetSetupDir(release.setup.c_str());
+  PartInfo* part = engine.FindOrCreatePart(L"vps");
+  part->folder = release.setup;
+  part->latest.type = L"vps";
+  part->latest.name = L"vps";
+  part->latest.version = 1;
+  for (const auto& record : release.records) {
+    part->latest_packages.push_back(record.name);
+    PackageInfo* package = engine.FindOrCreatePackage(record.name);
+    package->folder = release.setup;
+    package->current = 1;
+    package->latest = record;
+  }
+  PartRequest request;
+  request.partTypes = {L"vps"};
+  const auto update = [&] { return engine.UpdateParts({}, request, {}); };
+  // One untimed update first: the first transfers of a process start libcurl and grow the heap.
+  remove_packages(release);
+  if (const std::uint32_t code = update()) {
+    state.SkipWithError(("the first update failed: " + std::to_string(code)).c_str());
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    remove_packages(release);
+    state.ResumeTiming();
+    if (const std::uint32_t code = update()) {
+      state.SkipWithError(("the update failed: " + std::to_string(code)).c_str());
+      break;
+    }
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * release.bytes);
+}
+
+void curl_fetch(benchmark::State& state, int packer) {
+  const served_release& release = the_release(packer);
+  const std::filesystem::path out = release.folder.parent_path() / "curl";
+  std::filesystem::create_directories(out);
+  std::string command = "curl -s";
+  for (const auto& record : release.records) {
+    const std::string name = plx::platform::to_utf8(plx::mervik::MakePackageFileName(record.name, 1));
+    command += " -o '" + (out / name).string() + "' '" + release.server->url("/repo/" + name) + "'";
+  }
+  plx::bench::run_reference_command(state, command, release.bytes);
+}
+
+void BM_UpdateParts_ours(benchmark::State& state) { update_parts(state, plx::mervik::kPackerLzma); }
+BENCHMARK(BM_UpdateParts_ours)->Name("update_parts_200MiB/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_UpdateParts_reference(benchmark::State& state) { curl_fetch(state, plx::mervik::kPackerLzma); }
+BENCHMARK(BM_UpdateParts_reference)->Name("update_parts_200MiB/reference")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_UpdatePartsZlib_ours(benchmark::State& state) { update_parts(state, plx::mervik::kPackerZlib); }
+BENCHMARK(BM_UpdatePartsZlib_ours)->Name("update_parts_200MiB_zlib/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_UpdatePartsZlib_reference(benchmark::State& state) { curl_fetch(state, plx::mervik::kPackerZlib); }
+BENCHMARK(BM_UpdatePartsZlib_reference)
+    ->Name("update_parts_200MiB_zlib/reference")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
