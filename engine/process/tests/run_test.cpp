@@ -84,7 +84,9 @@ TEST_F(SetupRun, ARunThatMayNotActIsRefusedWithItsLinesAndBoxes) {
     SCOPED_TRACE(c.name);
     MakeMachine(c.admin);
     SecureMutex lock(kEngineMutexObjectId);
-    if (c.lock_busy) ASSERT_TRUE(lock.Take(0));
+    if (c.lock_busy) {
+      ASSERT_TRUE(lock.Take(0));
+    }
     EXPECT_EQ(RunEngine(c.trust, c.options), c.exit_code);
     if (c.lock_busy) lock.Release();
     const std::string log = Log();
@@ -120,7 +122,9 @@ TEST_F(SetupRun, AGuiStartShowsTheBoxesOfItsRefusal) {
     SCOPED_TRACE(c.name);
     MakeMachine(c.admin);
     SecureMutex lock(kEngineMutexObjectId);
-    if (c.lock_busy) ASSERT_TRUE(lock.Take(0));
+    if (c.lock_busy) {
+      ASSERT_TRUE(lock.Take(0));
+    }
     RunEngine(c.trust, L"/control_panel");
     if (c.lock_busy) lock.Release();
     const auto boxes = platform::recorded_message_boxes();

@@ -56,7 +56,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   const std::shared_ptr<plx::log::ILogger> logger = plx::log::GetLogModule();
   if (!logger) return 3;
-  logger->SetLogFile(argv[2], 0, 0);
+  logger->SetLogFile(argv[2], 1 << 24, 0);
+  logger->SetFlushLevel(0);
 
   std::wstring command_line = L"mervik.exe";
   for (int i = 3; i < argc; ++i) command_line += std::wstring(L" ") + argv[i];
