@@ -6,6 +6,7 @@
 #include "base/log/front_end.h"
 #include "framework/settings/src/property/settings.h"
 #include "host/host_log_site.h"
+#include "host/host_switches.h"
 #include "products/identity/this_product.h"
 #include "settings/product_paths/product_paths.h"
 #include "system/processes/module_paths.h"
@@ -35,10 +36,7 @@ bool CommunityEnabled() {
 // The host file's version; all zero when it has no version resource.
 files::file_version HostVersion() {
   try {
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return {};
-    return files::get_version(path);
+    return files::get_version(HostProgramFile());
   } catch (const std::exception&) {
     return {};
   }

@@ -8,8 +8,7 @@
 #include "base/lifetime/dll_unload.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
-#include "guard/crash_guard.h"
-#include "host/crash_report.h"
+#include "host/crash_guard_setup.h"
 #include "host/engine_calls.h"
 #include "host/host_log_site.h"
 #include "host/host_switches.h"
@@ -32,8 +31,6 @@ log::LogSite Site(int line) { return HostSite("1F6B8D20", line); }
 
 constexpr std::int64_t k_max_log_size = 0x400000;
 constexpr int k_flush_level = 7;
-constexpr std::uint32_t k_dump_kind_mask = 0x3FF;
-constexpr std::uint32_t k_crash_guard_option = 3;
 
 // Winsock for the whole process, started before wWinMain.
 struct WinsockStartup {
@@ -63,28 +60,6 @@ void ConfigureLog(const HostLogFile& file) {
   logger->SetFlushLevel(k_flush_level);
 }
 
-std::wstring HostFile() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length < path.size()) return path.substr(0, length);
-    path.resize(path.size() * 2);
-  }
-}
-
-// The crash guard's module, installed with OnSetupCrash as its callback; none without a crash guard.
-std::shared_ptr<crashguard::ICrashGuardModule> InstallCrashGuard() {
-  try {
-    std::shared_ptr<crashguard::ICrashGuardModule> guard = crashguard::GetCrashGuardModule();
-    guard->Install(ProductLogFolder(), k_dump_kind_mask, k_crash_guard_option);
-    guard->SetCrashCallback(&OnSetupCrash);
-    return guard;
-  } catch (const std::exception&) {
-    log::Warning(Site(__LINE__), "Crash guard is not available.");
-    return nullptr;
-  }
-}
-
 }  // namespace
 
 }  // namespace plx::dolbrack
@@ -99,7 +74,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   log::Info(Site(__LINE__), "--");
   log::Info(Site(__LINE__), "START: Dorad installer/updater");
 
-  const SettingsFolders folders = ChooseSettingsFolders(command_line, HostFile(), ProductDataFolder());
+  const SettingsFolders folders = ChooseSettingsFolders(command_line, HostProgramFile(), ProductDataFolder());
   ConfigureSettingsModule(HostSettingsConfig(folders.data, folders.program));
 
   files::create_directories(ProductLogFolder());
@@ -109,7 +84,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
 
   log::Info(Site(__LINE__), "END: Dorad installer/updater, return code {}", exit_code);
   log::Info(Site(__LINE__), "--");
-  if (guard) guard->SetCrashCallback({});
-  guard.reset();
+  ReleaseCrashGuard(guard);
   return exit_code;
 }

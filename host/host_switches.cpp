@@ -1,6 +1,7 @@
 #include "host/host_switches.h"
 
 #include "platform/files.h"
+#include "platform/modules.h"
 
 namespace plx::dolbrack {
 
@@ -22,6 +23,15 @@ bool HoldsFile(const std::wstring& folder, const wchar_t* name) {
 }
 
 }  // namespace
+
+std::wstring HostProgramFile() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length < path.size()) return path.substr(0, length);
+    path.resize(path.size() * 2);
+  }
+}
 
 HostLogFile ChooseHostLogFile(const mervik::CommandLine& command_line, const std::wstring& log_folder) {
   HostLogFile chosen;

@@ -20,6 +20,9 @@ struct HostLogFile {
 // "Update.log" without it; the file level 0 with "debug", else 2.
 HostLogFile ChooseHostLogFile(const mervik::CommandLine& command_line, const std::wstring& log_folder);
 
+// The full Windows path of the host program's own file.
+std::wstring HostProgramFile();
+
 struct SettingsFolders {
   std::wstring data;
   std::wstring program;

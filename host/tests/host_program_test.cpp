@@ -1,4 +1,5 @@
 // The host program as a child process on a fresh machine, with the stand-in engine library beside it.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -42,7 +43,9 @@ struct LogLine {
 // The entries of a log file: the level field (the second of five bracketed fields) and the message.
 std::vector<LogLine> LogLines(const std::wstring& path) {
   std::vector<LogLine> lines;
-  std::istringstream in(ReadMachineFile(path));
+  std::string text = ReadMachineFile(path);
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::vector<std::string> fields;
@@ -110,9 +113,12 @@ class HostProgram : public plx::testing::machine_test {
 };
 
 struct LogCase {
+  const char* name;
   const wchar_t* arguments;
   const wchar_t* log_file;
 };
+
+void PrintTo(const LogCase& c, std::ostream* out) { *out << c.name; }
 
 class HostLogFiles : public HostProgram, public ::testing::WithParamInterface<LogCase> {};
 
@@ -120,24 +126,38 @@ TEST_P(HostLogFiles, EachRunIsBracketedInTheFileItsSwitchesName) {
   Plan("MervikRun 0xA003\n");
   EXPECT_EQ(Run(GetParam().arguments), 0xA003u);
   const std::vector<LogLine> lines = LogLines(LogFile(GetParam().log_file));
-  ASSERT_EQ(lines.size() >= 4, true) << "no log in " << plx::platform::to_utf8(LogFile(GetParam().log_file));
-  EXPECT_EQ(lines.front().message, "--");
-  EXPECT_EQ(lines[1].message, "START: Dorad installer/updater");
-  EXPECT_EQ(lines[lines.size() - 2].message, "END: Dorad installer/updater, return code 40963");
-  EXPECT_EQ(lines.back().message, "--");
+  // The host's four lines, in pairs: the log module may add its own lines after them.
+  std::vector<std::string> messages;
+  for (const LogLine& line : lines) messages.push_back(line.message);
+  const auto start = std::find(messages.begin(), messages.end(), "START: Dorad installer/updater");
+  const auto end = std::find(messages.begin(), messages.end(), "END: Dorad installer/updater, return code 40963");
+  ASSERT_TRUE(start != messages.end() && end != messages.end())
+      << "no run in " << plx::platform::to_utf8(LogFile(GetParam().log_file));
+  EXPECT_TRUE(start == messages.begin() + 1 && messages.front() == "--");
+  EXPECT_TRUE(end + 1 != messages.end() && end[1] == "--");
+  EXPECT_LT(start, end);
   EXPECT_EQ(LevelOf(lines, "START: Dorad installer/updater"), "info");
   // An accepted code is never an error, and a process without a crash guard goes on.
   EXPECT_EQ(LevelOf(lines, "Error returned by Mervik, return code 40963"), "");
   EXPECT_EQ(LevelOf(lines, "Crash guard is not available."), "warning");
   EXPECT_EQ(EngineCalls(), (std::vector<std::string>{"MervikInit", "MervikRun", "MervikCleanup"}));
   for (const wchar_t* other : {L"Clear.log", L"Setup.log", L"Update.log"}) {
-    if (std::wstring(other) != GetParam().log_file) EXPECT_FALSE(MachineFileExists(LogFile(other)));
+    if (std::wstring(other) != GetParam().log_file) {
+      EXPECT_FALSE(MachineFileExists(LogFile(other)));
+    }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Switches, HostLogFiles,
-                         ::testing::Values(LogCase{L"/sfx:clear", L"Clear.log"}, LogCase{L"/sfx:Clear", L"Setup.log"},
-                                           LogCase{L"/sfx", L"Setup.log"}, LogCase{L"/instop:update_program", L"Update.log"}));
+const LogCase k_log_cases[] = {
+    {"sfx_clear", L"/sfx:clear", L"Clear.log"},
+    {"sfx_Clear", L"/sfx:Clear", L"Setup.log"},
+    {"sfx_without_value", L"/sfx", L"Setup.log"},
+    {"no_sfx", L"/instop:update_program", L"Update.log"},
+};
+
+std::string LogCaseName(const ::testing::TestParamInfo<LogCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Switches, HostLogFiles, ::testing::ValuesIn(k_log_cases), LogCaseName);
 
 TEST_F(HostProgram, AFailedInitialisationEndsTheRunWithItsCode) {
   Plan("MervikInit 8\n");

@@ -71,6 +71,11 @@ TEST(HostSwitches, ChooseTheLogFileAndItsLevel) {
 
 class HostMachine : public plx::testing::machine_test {
  protected:
+  void SetUp() override {
+    machine_test::SetUp();
+    const std::lock_guard<std::mutex> guard(plx::log::testing::calls_lock());
+    plx::log::testing::calls().clear();
+  }
   void Touch(const std::string& relative) const {
     fs::create_directories(machine().host_c(relative).parent_path());
     std::ofstream(machine().host_c(relative)) << "x";
@@ -175,7 +180,9 @@ TEST(BugReport, ArgumentsNameTheProductVersionAndFolders) {
   }
 }
 
-// OnSetupCrash with the host file at C:\Setup\mervik.exe (a link to `image`) and Ruvex.exe beside it.
+// OnSetupCrash with the host file at C:\Setup\mervik.exe (a link to `image`) and Ruvex.exe beside it. The
+// settings module is configured once per process, as in the host: each case needs a process of its own, as
+// ctest runs them.
 class SetupCrash : public HostMachine {
  protected:
   void SetUp() override {
