@@ -50,6 +50,16 @@ class MervikProcess {
   // stops after the persistent identity.
   void LogProductState(bool brief);
 
+  // The command line, the processor, Windows, the setup's bitness, the memory, every fixed disk and RAM disk
+  // and the versions of the running modules, at level info; what cannot be read drops its line.
+  void LogSystemInfo(const std::wstring& command_line);
+  // The run's log file in the persistent data folder's "Logs" by start mode, recorded as "SetupLog" under the
+  // product's key, and the process logger's history, file and flush levels.
+  void PrepareLogFiles();
+  // Removes the acquired company's antivirus through its own uninstaller and waits for it to go. True when
+  // none is installed or it is gone; throws what starting the uninstaller throws.
+  bool RemoveKestrinProduct();
+
   MervikState& state() { return state_; }
   State& setup_state() { return setup_state_; }
   // Null until the package engine is created.
