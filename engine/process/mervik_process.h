@@ -77,12 +77,6 @@ class MervikProcess : public IConditionCallback,
   // Finds the installed product, repairing its setup.ini and guessing what is missing; with
   // `prepare_engine`, also prepares the package engine. True when a product is installed.
   bool DetectInstalledDorad(bool prepare_engine);
-  // The system information and the command line, to the log.
-  void LogSystemInfo(const std::wstring& command_line);
-  // The engine's log file and the housekeeping of its "Logs" folder.
-  void PrepareLogFiles();
-  // Removes the acquired company's product; true when it is gone.
-  bool RemoveKestrinProduct();
   // The HTML table of the updated components into `result` (empty until the statistics fill it).
   void BuildComponentsTable(std::wstring& result);
 
@@ -111,6 +105,16 @@ class MervikProcess : public IConditionCallback,
   // The state at level info (the parts' groups and the texts that identify the download at debug); `brief`
   // stops after the persistent identity.
   void LogProductState(bool brief);
+
+  // The command line, the processor, Windows, the setup's bitness, the memory, every fixed disk and RAM disk
+  // and the versions of the running modules, at level info; what cannot be read drops its line.
+  void LogSystemInfo(const std::wstring& command_line);
+  // The run's log file in the persistent data folder's "Logs" by start mode, recorded as "SetupLog" under the
+  // product's key, and the process logger's history, file and flush levels.
+  void PrepareLogFiles();
+  // Removes the acquired company's antivirus through its own uninstaller and waits for it to go. True when
+  // none is installed or it is gone; throws what starting the uninstaller throws.
+  bool RemoveKestrinProduct();
 
   MervikState& state() { return state_; }
   State& setup_state() { return setup_state_; }

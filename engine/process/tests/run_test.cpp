@@ -53,19 +53,18 @@ class SetupRun : public ::testing::Test {
     EXPECT_TRUE(output.started);
     return output.exit_code;
   }
-  // One run of the run peer, which logs the engine's lines to C:\run.log; its exit code.
+  // One run of the run peer, whose engine has a log module and a connector double; its exit code.
   DWORD RunPeer(const std::wstring& options) {
     const auto output =
-        plx::testing::run_program(L"\"C:\\Program Files\\Dorad\\run_peer.exe\" C:\\run.log " + options);
+        plx::testing::run_program(L"\"C:\\Program Files\\Dorad\\run_peer.exe\" " + options);
     EXPECT_TRUE(output.started);
     return output.exit_code;
   }
-  std::string EngineLog() const { return ReadHostFile(machine_->host_c("run.log")); }
-  // The program's log files of an ordinary and a clear start.
-  std::string ProgramLog() const {
+  // The program's and the engine's log files of every start mode.
+  static std::string LogFiles(const std::wstring& folder) {
     std::string text;
-    for (const wchar_t* name : {L"Update.log", L"Clear.log"}) {
-      const HANDLE file = CreateFileW((ProductLogFolder() + L"\\" + name).c_str(), GENERIC_READ,
+    for (const wchar_t* name : {L"Update.log", L"Setup.log", L"Clear.log"}) {
+      const HANDLE file = CreateFileW((folder + L"\\" + name).c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
       if (file == INVALID_HANDLE_VALUE) continue;
       char buffer[4096];
@@ -75,6 +74,9 @@ class SetupRun : public ::testing::Test {
     }
     return text;
   }
+  std::string ProgramLog() const { return LogFiles(ProductLogFolder()); }
+  // The run peer's: Mervik.dll in the program reaches no log module yet.
+  std::string EngineLog() const { return LogFiles(PersistentDataFolder() + L"\\Logs"); }
   void TearDown() override { machine_.reset(); }
 
   std::unique_ptr<plx::testing::temp_machine> machine_;

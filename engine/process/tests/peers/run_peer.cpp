@@ -1,6 +1,6 @@
 // Test peer: one setup run in a process of its own (run_test.cpp).
-//   run_peer <log> [engine options...]
-// <log> is the Windows path of the log file. With a "session_id" option a connector double records the task and its
+//   run_peer [engine options...]
+// The run writes its own log file. With a "session_id" option a connector double records the task and its
 // statuses in C:\connector.log. Exits with the run's exit code.
 #include <fstream>
 #include <memory>
@@ -41,14 +41,10 @@ class RecordingConnector : public plx::services::DoradConnector {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 2) return 2;
-  const std::shared_ptr<plx::log::ILogger> logger = plx::log::GetLogModule();
-  if (!logger) return 3;
-  logger->SetLogFile(argv[1], 1 << 24, 0);
-  logger->SetFlushLevel(0);
+  if (!plx::log::GetLogModule()) return 3;
 
   std::wstring command_line = L"mervik.exe";
-  for (int i = 2; i < argc; ++i) command_line += std::wstring(L" ") + argv[i];
+  for (int i = 1; i < argc; ++i) command_line += std::wstring(L" ") + argv[i];
   plx::services::DoradConnector::SetFactory(
       [](const std::wstring&, const std::wstring&, int) { return std::make_unique<RecordingConnector>(); });
   plx::mervik::MervikProcess process;
