@@ -7,6 +7,11 @@ PkgEngine& MervikProcess::CreatePkgEngine() {
   return *pkg_engine_;
 }
 
+LocalStorage& MervikProcess::CreateLocalStorage() {
+  local_storage_ = std::make_unique<LocalStorage>();
+  return *local_storage_;
+}
+
 std::int32_t MervikProcess::GetEffectiveEdition() const {
   const SetupIni& ini = setup_state_.setup_ini;
   for (const std::int32_t edition : {state_.edition, ini.new_edition, ini.real_edition}) {

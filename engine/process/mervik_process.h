@@ -13,8 +13,14 @@
 #include <string>
 
 #include "engine/state/mervik_state.h"
+#include "offers/local_storage.h"
 #include "packages/engine/pkg_engine.h"
+#include "packages/setup_state/setup_languages.h"
 #include "packages/setup_state/state.h"
+
+namespace plx::downloader {
+class DldWrapper;
+}  // namespace plx::downloader
 
 namespace plx::mervik {
 
@@ -50,12 +56,26 @@ class MervikProcess {
   // stops after the persistent identity.
   void LogProductState(bool brief);
 
+  // Finds the installed product, loads or reconstructs its setup state (saving what it had to guess) and
+  // prepares the run from it; with `prepare_engine` also refreshes or restores setup.ini's registry copy and
+  // readies the package engine. True when a setup state was loaded or reconstructed. Throws nothing for a
+  // missing or damaged installation.
+  bool DetectInstalledDorad(bool prepare_engine);
+  // The setup language for `language_id` among those the local storage allows, else the fallback language;
+  // null when the table holds neither.
+  const SetupLanguage* FindSetupLanguage(std::uint16_t language_id);
+
   MervikState& state() { return state_; }
   State& setup_state() { return setup_state_; }
   // Null until the package engine is created.
   PkgEngine* pkg_engine() { return pkg_engine_.get(); }
   // The run's package engine over its run state (replacing any earlier one).
   PkgEngine& CreatePkgEngine();
+  // Null until created.
+  LocalStorage* local_storage() { return local_storage_.get(); }
+  LocalStorage& CreateLocalStorage();
+  // The installed product's state has too few components to be merged by a repair or an update.
+  bool few_components() const { return few_components_; }
 
  private:
   // The engine's command line as the scripts see it: the installer stub's in a self-extracting start, the
@@ -65,6 +85,9 @@ class MervikProcess {
   std::wstring SetupIniPath();
 
   std::unique_ptr<PkgEngine> pkg_engine_;
+  std::unique_ptr<LocalStorage> local_storage_;
+  std::shared_ptr<downloader::DldWrapper> download_wrapper_;
+  bool few_components_ = false;
   State setup_state_;
   MervikState state_;
 };
