@@ -3,6 +3,7 @@
 #include <set>
 
 #include "engine/process/mervik_process.h"
+#include "offers/local_storage.h"
 #include "platform/windows.h"
 
 namespace plx::mervik {

@@ -8,6 +8,7 @@
 #include "base/log/tests/recording_logger.h"
 #include "engine/process/mervik_process.h"
 #include "engine/process/tests/detection_fixture.h"
+#include "offers/local_storage.h"
 #include "packages/setup_state/setup_ini_backup.h"
 #include "platform/tests/modules/pe_writer.h"
 #include "platform/wide.h"
@@ -347,8 +348,9 @@ TEST_F(Detection, ALumicBuildReadsLumicIniAndProductInfoAndNeverSaves) {
     WriteText(symbols.ExpandPath(L"%COMMONPRGFILES64%",
                                  (branding::GetThisProduct().company_name + L"\\lumic\\dorad-av\\product-info.xml").c_str()),
               "<product-info><version>26.1.40.2</version></product-info>");
-    LocalStorage& storage = process().CreateLocalStorage();
-    PkgEngine& engine = process().CreatePkgEngine();
+    ASSERT_EQ(process().Init(), 0u);
+    LocalStorage& storage = *process().local_storage();
+    PkgEngine& engine = *process().pkg_engine();
 
     EXPECT_TRUE(process().DetectInstalledDorad(true));
     EXPECT_EQ(process().state().lumic_enabled, c.lumic);

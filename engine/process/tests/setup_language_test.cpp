@@ -4,6 +4,7 @@
 #include <set>
 
 #include "engine/process/mervik_process.h"
+#include "offers/local_storage.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::mervik {
@@ -46,7 +47,10 @@ TEST_F(SetupLanguageChoice, ATableOfIdsAndAllowedSets) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     MervikProcess process;
-    if (c.with_storage) process.CreateLocalStorage().supported_languages = c.allowed;
+    if (c.with_storage) {
+      ASSERT_EQ(process.Init(), 0u);
+      process.local_storage()->supported_languages = c.allowed;
+    }
     const SetupLanguage* found = process.FindSetupLanguage(c.id);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->language_id, c.expected);
