@@ -128,6 +128,8 @@ class MervikProcess : public IConditionCallback,
   const std::shared_ptr<plx::downloader::DldWrapper>& download_wrapper() const { return download_wrapper_; }
   const std::shared_ptr<MervikStats>& statistics() const { return statistics_; }
   const std::shared_ptr<plx::tolbin::tolbin_json_reporter_ex>& telemetry() const { return telemetry_; }
+  // The installed product's state has too few components to be merged by a repair or an update.
+  bool few_components() const { return few_components_; }
   std::uint32_t error_code() const { return error_code_; }
   void set_error_code(std::uint32_t code) { error_code_ = code; }
 
@@ -222,6 +224,7 @@ class MervikProcess : public IConditionCallback,
   MervikState state_;
   std::unique_ptr<GroupDefinitions> group_definitions_;
   bool group_reboot_ = false;
+  bool few_components_ = false;
   std::shared_ptr<plx::downloader::DldWrapper> download_wrapper_;
   std::shared_ptr<MervikStats> statistics_;
   std::unique_ptr<ProgressCallback> progress_;

@@ -101,6 +101,7 @@ TEST_F(SetupRun, ARunThatMayNotActIsRefusedWithItsLinesAndBoxes) {
     DWORD exit_code;
     std::vector<std::string> lines;
     std::vector<std::string> absent;
+    std::size_t boxes = 0;
   };
   const Case cases[] = {
       {"non-admin, trusted", false, "1", false, L"", 740, {kNoAdmin}, {kNoTrust}},
@@ -110,7 +111,8 @@ TEST_F(SetupRun, ARunThatMayNotActIsRefusedWithItsLinesAndBoxes) {
       {"lock busy", true, "1", true, L"", 0xA004, {kRunning}, {kNoTrust}},
       {"clear start, untrusted, lock free", true, "0", false, L"/sfx:clear /silent", 0xA003,
        {"Setup operations are not available yet."}, {kNoTrust}},
-      {"clear start, untrusted, lock busy", true, "0", true, L"/sfx:clear /silent", 5, {kNoTrust}, {kRunning}},
+      // Detection takes the silent clear start without an installed product to the clear start with a GUI.
+      {"clear start, untrusted, lock busy", true, "0", true, L"/sfx:clear /silent", 5, {kNoTrust}, {kRunning}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -120,7 +122,7 @@ TEST_F(SetupRun, ARunThatMayNotActIsRefusedWithItsLinesAndBoxes) {
       ASSERT_TRUE(lock.Take(0));
     }
     EXPECT_EQ(RunProgram(c.options), c.exit_code);
-    EXPECT_TRUE(platform::recorded_message_boxes().empty());
+    EXPECT_EQ(platform::recorded_message_boxes().size(), c.boxes);
     EXPECT_EQ(RunPeer(c.options), c.exit_code);
     if (c.lock_busy) lock.Release();
     const std::string log = EngineLog();
