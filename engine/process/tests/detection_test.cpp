@@ -314,7 +314,8 @@ TEST_F(Detection, AMissingRegistryCopyLeavesAnIncompleteSetupIniAsItWas) {
 TEST_F(Detection, APreparedEngineGetsTheSetupAndDataFolders) {
   RegisterProduct(L"25.3", 2214);
   WriteState(CompleteState());
-  PkgEngine& engine = process().CreatePkgEngine();
+  ASSERT_EQ(process().Init(), 0u);
+  PkgEngine& engine = *process().pkg_engine();
   ASSERT_TRUE(process().DetectInstalledDorad(true));
   EXPECT_EQ(engine.mode, PkgEngine::ModeUpdate);
   EXPECT_EQ(engine.source, PkgEngine::ModeLatest);
