@@ -29,6 +29,11 @@ std::optional<bool> ReadBoolSetting(const wchar_t* path) {
   return ReadSetting<bool>([path](settings::ISettings& s, bool* value) { return s.GetPropertyOrDefaultBool(path, value); });
 }
 
+std::optional<std::int32_t> ReadInt32Setting(const wchar_t* path) {
+  return ReadSetting<std::int32_t>(
+      [path](settings::ISettings& s, std::int32_t* value) { return s.GetPropertyOrDefaultInt32(path, value); });
+}
+
 std::optional<std::wstring> ReadStringSetting(const wchar_t* path) {
   return ReadSetting<std::wstring>(
       [path](settings::ISettings& s, std::wstring* value) { return s.GetPropertyOrDefaultString(path, value); });

@@ -4,12 +4,14 @@
 // Threading: any thread; each read acquires the module through a fresh reference.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 namespace plx::mervik {
 
 std::optional<bool> ReadBoolSetting(const wchar_t* path);
+std::optional<std::int32_t> ReadInt32Setting(const wchar_t* path);
 std::optional<std::wstring> ReadStringSetting(const wchar_t* path);
 
 }  // namespace plx::mervik
