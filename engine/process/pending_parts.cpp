@@ -1,9 +1,0 @@
-// Temporary: replaced by the parallel branches.
-#include "engine/process/mervik_process.h"
-
-namespace plx::mervik {
-
-bool MervikProcess::DetectInstalledDorad(bool) { return false; }
-const SetupLanguage* MervikProcess::FindSetupLanguage(std::uint16_t) { return nullptr; }
-
-}  // namespace plx::mervik
