@@ -9,6 +9,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "platform/windows.h"
 #include "system/files/logical_drives.h"
+#include "telemetry/installer/processor_description.h"
 
 namespace plx::mervik {
 
@@ -55,6 +56,7 @@ void LogModuleVersion(const wchar_t* name, HMODULE module) {
 
 void MervikProcess::LogSystemInfo(const std::wstring& command_line) {
   log::Info(kSite, L"Command: '{}'", command_line);
+  if (std::wstring processor; GetProcessorDescription(processor)) log::Info(kSite, L"CPU: {}", processor);
   log::Info(kSite, L"OS: {}", environment::os_version::get_display_name());
   log::Info(kSite, "setup: x86");
   LogMemory();

@@ -181,7 +181,7 @@ bool create_link(const wchar_t* link_path, const wchar_t* target_path) {
   LONG code = remove_unfinished_link(link, nt_delete);
   if (code != ERROR_SUCCESS) return finish(code);
   code = RegCreateKeyExW(HKEY_LOCAL_MACHINE, link.path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                              KEY_ALL_ACCESS | link.view, nullptr, link_key.out(), &disposition);
+                         KEY_ALL_ACCESS | link.view, nullptr, link_key.out(), &disposition);
   if (code != ERROR_SUCCESS) return finish(code);
   code = RegCreateKeyExW(HKEY_LOCAL_MACHINE, target.path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                          KEY_ALL_ACCESS | target.view, nullptr, target_key.out(), nullptr);

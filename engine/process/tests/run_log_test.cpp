@@ -57,8 +57,8 @@ std::wstring SetupLogValue() {
 
 class RunLog : public plx::testing::machine_test {
  protected:
-  // 3 GiB of memory and a page file of 8 GiB (reported as 4 GiB less 1 KiB); a fixed C of 3.5 GiB, a RAM disk
-  // R, and a CD, a removable and a network drive that have sizes but are no local disks.
+  // 3 GiB of memory and a page file of 8 GiB (reported as 4 GiB less 1 KiB); a fixed C of 3.5 GiB, a RAM
+  // disk R, and a CD, a removable and a network drive that have sizes but are no local disks.
   platform::machine_profile profile() const override {
     platform::machine_profile p = machine_test::profile();
     Json::Value& memory = p.document["memory"];
@@ -154,6 +154,8 @@ TEST_F(RunLog, TheMachineIsLoggedFromTheProfile) {
   std::vector<std::string> lines = LogLines(path);
   EXPECT_EQ(Count(lines, "] Running module version: mervik.exe - '3.4.5.6'"), 1u);
   for (const std::string& line : lines) EXPECT_EQ(line.find("Mervik.dll"), std::string::npos) << line;
+  // The machine records no processor name (it has no hardware key): the processor's line is left out.
+  for (const std::string& line : lines) EXPECT_EQ(line.find("] CPU: "), std::string::npos) << line;
 
   // The host program and the engine loaded into the process, each with its version resource.
   MainProgram("Program Files/Dorad/mervik.exe", PLX_MERVIK_EXE);
