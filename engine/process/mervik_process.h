@@ -34,6 +34,10 @@
 class LocalStorage;
 class MervikStats;
 
+namespace System {
+class LaunchQueue;
+}  // namespace System
+
 namespace plx::downloader {
 class DldWrapper;
 }  // namespace plx::downloader
@@ -77,12 +81,6 @@ class MervikProcess : public IConditionCallback,
   // Finds the installed product, repairing its setup.ini and guessing what is missing; with
   // `prepare_engine`, also prepares the package engine. True when a product is installed.
   bool DetectInstalledDorad(bool prepare_engine);
-  // The system information and the command line, to the log.
-  void LogSystemInfo(const std::wstring& command_line);
-  // The engine's log file and the housekeeping of its "Logs" folder.
-  void PrepareLogFiles();
-  // Removes the acquired company's product; true when it is gone.
-  bool RemoveKestrinProduct();
   // The HTML table of the updated components into `result` (empty until the statistics fill it).
   void BuildComponentsTable(std::wstring& result);
 
@@ -112,6 +110,16 @@ class MervikProcess : public IConditionCallback,
   // stops after the persistent identity.
   void LogProductState(bool brief);
 
+  // The command line, the processor, Windows, the setup's bitness, the memory, every fixed disk and RAM disk
+  // and the versions of the running modules, at level info; what cannot be read drops its line.
+  void LogSystemInfo(const std::wstring& command_line);
+  // The run's log file in the persistent data folder's "Logs" by start mode, recorded as "SetupLog" under the
+  // product's key, and the process logger's history, file and flush levels.
+  void PrepareLogFiles();
+  // Removes the acquired company's antivirus through its own uninstaller and waits for it to go. True when
+  // none is installed or it is gone; throws what starting the uninstaller throws.
+  bool RemoveKestrinProduct();
+
   MervikState& state() { return state_; }
   State& setup_state() { return setup_state_; }
   // Null until the package engine is created.
@@ -126,6 +134,9 @@ class MervikProcess : public IConditionCallback,
   const std::shared_ptr<plx::tolbin::tolbin_json_reporter_ex>& telemetry() const { return telemetry_; }
   // The installed product's state has too few components to be merged by a repair or an update.
   bool few_components() const { return few_components_; }
+  // The programs the run starts after Shutdown (a program queued with the wait flag gives the exit code);
+  // null outside Run.
+  System::LaunchQueue* launch_queue() { return launch_queue_; }
   std::uint32_t error_code() const { return error_code_; }
   void set_error_code(std::uint32_t code) { error_code_ = code; }
 
@@ -229,6 +240,7 @@ class MervikProcess : public IConditionCallback,
   std::wstring result_text_;
   Json::Value operation_summary_;
   HMODULE module_ = nullptr;
+  System::LaunchQueue* launch_queue_ = nullptr;
 };
 
 }  // namespace plx::mervik
