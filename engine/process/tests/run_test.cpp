@@ -75,7 +75,7 @@ class SetupRun : public ::testing::Test {
     return text;
   }
   std::string ProgramLog() const { return LogFiles(ProductLogFolder()); }
-  // The run peer's: Mervik.dll in the program reaches no log module yet.
+  // The engine's, written by Mervik.dll's own log module.
   std::string EngineLog() const { return LogFiles(PersistentDataFolder() + L"\\Logs"); }
   void TearDown() override { machine_.reset(); }
 
@@ -123,7 +123,6 @@ TEST_F(SetupRun, ARunThatMayNotActIsRefusedWithItsLinesAndBoxes) {
     }
     EXPECT_EQ(RunProgram(c.options), c.exit_code);
     EXPECT_EQ(platform::recorded_message_boxes().size(), c.boxes);
-    EXPECT_EQ(RunPeer(c.options), c.exit_code);
     if (c.lock_busy) lock.Release();
     const std::string log = EngineLog();
     for (const std::string& line : c.lines) EXPECT_EQ(Count(log, line), 1u) << line << "\n" << log;
@@ -205,8 +204,10 @@ TEST_F(SetupRun, ARefusalForASessionIsReportedToTheProductsService) {
 TEST_F(SetupRun, ARunHoldingTheLockEndsAfterDetectionAndLetsItGo) {
   MakeMachine(true, "1");
   EXPECT_EQ(RunProgram(L"/instop:update_program"), 0xA003u);
-  EXPECT_EQ(RunPeer(L"/instop:update_program"), 0xA003u);
-  EXPECT_EQ(Count(EngineLog(), "Setup operations are not available yet."), 1u);
+  const std::string log = EngineLog();
+  EXPECT_EQ(Count(log, "Setup operations are not available yet."), 1u);
+  // Both modules' versions, as the engine logs them from inside the program.
+  EXPECT_EQ(Count(log, "Running module version: mervik.exe - '"), 1u) << log;
   SecureMutex lock(kEngineMutexObjectId);
   EXPECT_TRUE(lock.Take(0));
   lock.Release();
