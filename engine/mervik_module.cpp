@@ -1,10 +1,11 @@
-// The engine library "Mervik.dll": its entry points by name and ordinal. Ordinal 29 is kept for the run
-// itself, which comes with the process object.
+// The engine library "Mervik.dll": its entry points by name and ordinal.
 #include "base/lifetime/dll_unload.h"
 #include "base/log/front_end.h"
 #include "engine/entry/engine_entry.h"
+#include "engine/process/mervik_process.h"
 #include "platform/modules.h"
 #include "platform/types.h"
+#include "platform/windows.h"
 #include "script/filtering/fw_helper.h"
 
 namespace {
@@ -26,11 +27,18 @@ void WINAPI AcsRunKivUiPlugin32(HWND, HINSTANCE, LPSTR, int) {}
 
 }  // namespace
 
+// One setup run for the process's command line; the pushed argument of some callers is not read.
+extern "C" std::int32_t MervikRun() {
+  plx::mervik::MervikProcess process;
+  return static_cast<std::int32_t>(process.Run(plx::mervik::EngineModuleBase(), GetCommandLineW()));
+}
+
 PLX_EXPORT("on_dorad_dll_unload", on_dorad_dll_unload);
 PLX_EXPORT("_AcsRemoveWfpFilters@16", AcsRemoveWfpFilters);
 PLX_EXPORT("_AcsRunKivUiPlugin32@16", AcsRunKivUiPlugin32);
 PLX_EXPORT_ORDINAL("MervikCleanup", 27, MervikCleanup);
 PLX_EXPORT_ORDINAL("MervikInit", 28, MervikInit);
+PLX_EXPORT_ORDINAL("MervikRun", 29, MervikRun);
 PLX_EXPORT_ORDINAL("LoadLanguageName", 30, LoadLanguageName);
 PLX_EXPORT_ORDINAL("LoadSetupString", 31, LoadSetupString);
 PLX_EXPORT_ORDINAL("RequestReboot", 32, RequestReboot);

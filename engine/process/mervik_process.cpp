@@ -1,9 +1,72 @@
+// The process object's life and the slots of its interfaces (see MervikProcess). The slots of the setup
+// operations only say that they are not available yet.
 #include "engine/process/mervik_process.h"
+
+#include <algorithm>
+
+#include "base/log/front_end.h"
+#include "engine/progress/progress_callback.h"
+#include "net/download/dld_wrapper.h"
+#include "offers/local_storage.h"
+#include "telemetry/installer/mervik_stats.h"
+#include "telemetry/installer/tolbin_json_reporter_ex.h"
 
 namespace plx::mervik {
 
+namespace {
+
+const log::LogSite kSite("mervik", "4D7B21E8", __LINE__);
+
+// What a wizard operation answers when it fails.
+constexpr int kFailed = 50;
+
+template <class Result>
+Result NotAvailable(const char* slot, Result failure) {
+  log::Warning(kSite, "'{}' is not available yet.", slot);
+  return failure;
+}
+
+void NotAvailable(const char* slot) { log::Warning(kSite, "'{}' is not available yet.", slot); }
+
+PartRecord ToRecord(const std::wstring& type, const PartVersion& version) {
+  PartRecord record;
+  record.type = type;
+  record.name = version.name;
+  record.version = static_cast<std::uint32_t>(version.version);
+  record.time = static_cast<std::uint64_t>(version.time);
+  std::copy_n(version.dsa.begin(), std::min(version.dsa.size(), record.signature.size()), record.signature.begin());
+  return record;
+}
+
+PartVersion ToVersion(const PartRecord& record) {
+  PartVersion version;
+  version.name = record.name;
+  version.version = static_cast<std::int32_t>(record.version);
+  version.time = static_cast<std::int64_t>(record.time);
+  if (std::any_of(record.signature.begin(), record.signature.end(), [](std::uint8_t b) { return b != 0; })) {
+    version.dsa.assign(record.signature.begin(), record.signature.end());
+  }
+  return version;
+}
+
+}  // namespace
+
+MervikProcess::MervikProcess() = default;
+
+MervikProcess::~MervikProcess() {
+  // The package engine refers to the run state; Shutdown has freed it on every path of a run.
+  pkg_engine_.reset();
+  group_definitions_.reset();
+  operation_summary_ = Json::Value();
+  result_text_.clear();
+  telemetry_.reset();
+  statistics_.reset();
+  download_wrapper_.reset();
+  // The run state, the setup state and the endpoints follow as members, in that order.
+}
+
 PkgEngine& MervikProcess::CreatePkgEngine() {
-  pkg_engine_ = std::make_unique<PkgEngine>(state_, nullptr, nullptr);
+  pkg_engine_ = std::make_unique<PkgEngine>(state_, static_cast<IPkgEngine*>(this), download_wrapper_);
   return *pkg_engine_;
 }
 
@@ -19,5 +82,123 @@ std::int32_t MervikProcess::GetInstalledEdition() const {
   const SetupIni& ini = setup_state_.setup_ini;
   return ini.real_edition != -1 ? ini.real_edition : ini.edition;
 }
+
+void MervikProcess::BuildComponentsTable(std::wstring& result) {
+  // The statistics subsystem fills the table.
+  result.clear();
+}
+
+// IConditionCallback
+
+std::int32_t MervikProcess::GetCurrentEdition() { return GetInstalledEdition(); }
+
+bool MervikProcess::IsAutoDeploymentBlacklisted(const std::wstring&) {
+  return NotAvailable("IsAutoDeploymentBlacklisted", false);
+}
+
+// IActionCallback
+
+std::int32_t MervikProcess::AcsExtractFile(const std::wstring&, const std::wstring&, const std::wstring&) {
+  return NotAvailable("AcsExtractFile", kFailed);
+}
+std::int32_t MervikProcess::AcsCommitFiles(const std::set<std::wstring>&) {
+  return NotAvailable("AcsCommitFiles", kFailed);
+}
+std::int32_t MervikProcess::AcsInstallProducts(std::uint32_t) { return NotAvailable("AcsInstallProducts", kFailed); }
+std::int32_t MervikProcess::AcsSetNewInstaller(const wchar_t*, const wchar_t*, const wchar_t*) {
+  return NotAvailable("AcsSetNewInstaller", kFailed);
+}
+
+// ISetupGuiWizard
+
+int MervikProcess::SgwUpdate(LocalStorage*, GuiWizard*) { return NotAvailable("SgwUpdate", kFailed); }
+int MervikProcess::SgwPreChange(LocalStorage*, GuiWizard*) { return NotAvailable("SgwPreChange", kFailed); }
+int MervikProcess::SgwChange(LocalStorage*, GuiWizard*) { return NotAvailable("SgwChange", kFailed); }
+int MervikProcess::SgwRepair(LocalStorage*, GuiWizard*) { return NotAvailable("SgwRepair", kFailed); }
+int MervikProcess::SgwUninstall(LocalStorage*, GuiWizard*) { return NotAvailable("SgwUninstall", kFailed); }
+int MervikProcess::SgwPreUninstall(LocalStorage*, GuiWizard*) { return NotAvailable("SgwPreUninstall", kFailed); }
+int MervikProcess::SgwPreInstall(LocalStorage*, GuiWizard*) { return NotAvailable("SgwPreInstall", kFailed); }
+int MervikProcess::SgwInstall(LocalStorage*, GuiWizard*) { return NotAvailable("SgwInstall", kFailed); }
+int MervikProcess::SgwSfxSetupUpdate(LocalStorage*, GuiWizard*) { return NotAvailable("SgwSfxSetupUpdate", kFailed); }
+int MervikProcess::SgwPreFinishing(LocalStorage*, GuiWizard*) { return NotAvailable("SgwPreFinishing", kFailed); }
+int MervikProcess::SgwFinishing(LocalStorage*, GuiWizard*) { return NotAvailable("SgwFinishing", kFailed); }
+int MervikProcess::SgwUpdateVps(LocalStorage*, GuiWizard*) { return NotAvailable("SgwUpdateVps", kFailed); }
+int MervikProcess::SgwUpdatePackages(LocalStorage*, GuiWizard*) { return NotAvailable("SgwUpdatePackages", kFailed); }
+int MervikProcess::SgwSfxClear(LocalStorage*, GuiWizard*) { return NotAvailable("SgwSfxClear", kFailed); }
+int MervikProcess::SgwRunBugReporter(LocalStorage*, GuiWizard*) { return NotAvailable("SgwRunBugReporter", kFailed); }
+
+// ISetupGuiNotify
+
+void MervikProcess::SgnGetLogger(plx::log::ILogger**) { NotAvailable("SgnGetLogger"); }
+void MervikProcess::SgnRefreshObjectMap(ObjectMap&, const std::wstring&, const std::wstring&, bool, bool) {
+  NotAvailable("SgnRefreshObjectMap");
+}
+void MervikProcess::SgnStoreOptions(LocalStorage*) { NotAvailable("SgnStoreOptions"); }
+void MervikProcess::SgnGuiShown() { NotAvailable("SgnGuiShown"); }
+bool MervikProcess::SgnIsIpmNotOverHttp(LocalStorage*, std::uint32_t) {
+  return NotAvailable("SgnIsIpmNotOverHttp", false);
+}
+int MervikProcess::SgnGetString(void*, const wchar_t*, wchar_t*, std::uint32_t) {
+  return NotAvailable("SgnGetString", kFailed);
+}
+int MervikProcess::SgnSetValue(void*, const wchar_t*, const wchar_t*) { return NotAvailable("SgnSetValue", kFailed); }
+bool MervikProcess::SgnIsConsentNeeded() { return NotAvailable("SgnIsConsentNeeded", false); }
+bool MervikProcess::SgnHasSettingsPassword() { return NotAvailable("SgnHasSettingsPassword", false); }
+bool MervikProcess::SgnCheckSettingsPassword(void*, const wchar_t*) {
+  return NotAvailable("SgnCheckSettingsPassword", false);
+}
+bool MervikProcess::SgnIsGroupSelected(const std::wstring&, const std::wstring&, bool) {
+  return NotAvailable("SgnIsGroupSelected", false);
+}
+bool MervikProcess::SgnErUiRequest(const char*, const Json::Value&, Json::Value&, Json::Value&) {
+  return NotAvailable("SgnErUiRequest", false);
+}
+bool MervikProcess::SgnIsScreenReaderActive(std::int32_t*) { return NotAvailable("SgnIsScreenReaderActive", false); }
+std::int32_t MervikProcess::SgnGetEdition(void*) { return NotAvailable("SgnGetEdition", kFailed); }
+int MervikProcess::SgnCollectZ4Stats(LocalStorage*) { return NotAvailable("SgnCollectZ4Stats", kFailed); }
+bool MervikProcess::SgnOpenProductUi(std::int32_t, std::int32_t, const std::wstring&) {
+  return NotAvailable("SgnOpenProductUi", false);
+}
+
+// IPkgEngine
+
+bool MervikProcess::PkgPackageProgress(const std::wstring&, int) { return NotAvailable("PkgPackageProgress", false); }
+void MervikProcess::PkgLoadProductInfo(const std::wstring&, const std::vector<std::uint8_t>&) {
+  NotAvailable("PkgLoadProductInfo");
+}
+
+bool MervikProcess::PkgGetPartNames(std::vector<std::wstring>& part_types) {
+  part_types = setup_state_.setup_ini.GetPartNames();
+  return true;
+}
+
+bool MervikProcess::PkgGetCurrentPartInfo(PartRecord& record) { return ReadPart(record, &PartState::current); }
+bool MervikProcess::PkgSetCurrentPartInfo(const PartRecord& record) { return WritePart(record, &PartState::current); }
+bool MervikProcess::PkgGetLatestPartInfo(PartRecord& record) { return ReadPart(record, &PartState::latest); }
+bool MervikProcess::PkgSetLatestPartInfo(const PartRecord& record) { return WritePart(record, &PartState::latest); }
+
+bool MervikProcess::ReadPart(PartRecord& record, PartVersion PartState::*which) const {
+  const auto found = setup_state_.setup_ini.parts.find(record.type);
+  if (found == setup_state_.setup_ini.parts.end()) return false;
+  record = ToRecord(record.type, found->second.*which);
+  return true;
+}
+
+bool MervikProcess::WritePart(const PartRecord& record, PartVersion PartState::*which) {
+  setup_state_.setup_ini.parts[record.type].*which = ToVersion(record);
+  return true;
+}
+
+void MervikProcess::PkgGetDefinitionsBaseUrl(std::wstring&, std::wstring&) {
+  NotAvailable("PkgGetDefinitionsBaseUrl");
+}
+
+usn::UsnCache* MervikProcess::PkgGetUsnCache() { return &state_.usn_cache; }
+
+// ProgressInterface
+
+void MervikProcess::SetTitle(ProgressCallback*, const wchar_t*) { NotAvailable("SetTitle"); }
+void MervikProcess::SetDescription(ProgressCallback*, const wchar_t*) { NotAvailable("SetDescription"); }
+void MervikProcess::SetProgress(ProgressCallback*, std::int32_t, std::int32_t) { NotAvailable("SetProgress"); }
 
 }  // namespace plx::mervik

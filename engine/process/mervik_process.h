@@ -1,10 +1,15 @@
-// The object that performs one setup run. So far it holds what the install-script symbols read: the run
-// state, the installed product's setup state and the package engine; it publishes those symbols
-// (ExpandSymbols), answers the run's one edition rule, and loads, saves, logs and backs up the setup state
-// (setup.ini in the setup folder, with its registry copy). The run itself, its interfaces and its services
-// come with the run flow.
+// The object that performs one setup run. `Run` reads the command line into the run state, logs the
+// machine, creates the run's services (`Init`), checks administrator rights, the self-protection trust and
+// the single-instance lock, finds the installed product and ends with `Shutdown` and the queued programs.
+// Everything the install scripts, the GUI and the package engine need from the run reaches them through the
+// six interfaces below, handed out as pointers to the bases of this one object. It also publishes the
+// install-script symbols (ExpandSymbols), answers the run's one edition rule, and loads, saves, logs and
+// backs up the setup state (setup.ini in the setup folder, with its registry copy).
 //
-// Threading: one thread, the one that runs the setup; no lock of its own.
+// Slots that belong to the setup operations log that they are not available yet and answer failure.
+//
+// Threading: Run, Init and Shutdown on the thread that called MervikRun; the GUI thread calls the
+// interfaces while the run waits for the GUI. No lock of its own.
 #pragma once
 
 #include <cstdint>
@@ -12,17 +17,74 @@
 #include <set>
 #include <string>
 
+#include <json/json.h>
+
+#include "engine/gui/setup_gui_notify.h"
+#include "engine/gui/setup_gui_wizard.h"
+#include "engine/process/group_definitions.h"
+#include "engine/progress/progress_interface.h"
+#include "engine/state/condition_callbacks.h"
 #include "engine/state/mervik_state.h"
+#include "engine/state/pkg_engine_callbacks.h"
 #include "packages/engine/pkg_engine.h"
+#include "packages/setup_state/setup_languages.h"
 #include "packages/setup_state/state.h"
+#include "platform/types.h"
+
+class LocalStorage;
+class MervikStats;
+
+namespace plx::downloader {
+class DldWrapper;
+}  // namespace plx::downloader
+namespace plx::tolbin {
+class tolbin_json_reporter_ex;
+}  // namespace plx::tolbin
+namespace plx::event_routing {
+class EventRouting;
+}  // namespace plx::event_routing
 
 namespace plx::mervik {
 
-class MervikProcess {
+class ProgressCallback;
+
+class MervikProcess : public IConditionCallback,
+                      public IActionCallback,
+                      public ISetupGuiWizard,
+                      public ISetupGuiNotify,
+                      public IPkgEngine,
+                      public ProgressInterface {
  public:
-  MervikProcess() = default;
+  MervikProcess();
+  ~MervikProcess() override;
   MervikProcess(const MervikProcess&) = delete;
   MervikProcess& operator=(const MervikProcess&) = delete;
+
+  // One whole setup run for `command_line` (null: none); the process's exit code.
+  std::uint32_t Run(HMODULE module, const wchar_t* command_line);
+  // The run's services: 0, or 8 (after Shutdown) when one could not be created.
+  std::uint32_t Init();
+  // Frees the run's services and restarts the machine, or leaves "Reboot.txt" for the self-extracting
+  // installer, when a restart is needed and the local storage allows it.
+  void Shutdown();
+
+  // The setup-language record for `language_id`, among the local storage's allowed languages.
+  const SetupLanguage* FindSetupLanguage(std::uint16_t language_id);
+  // Schedules the files of an old program generation (build 1995 or lower) for deletion at the next
+  // restart; false when the installed program is newer.
+  bool ScheduleObsoleteFilesRemoval();
+
+  // Finds the installed product, repairing its setup.ini and guessing what is missing; with
+  // `prepare_engine`, also prepares the package engine. True when a product is installed.
+  bool DetectInstalledDorad(bool prepare_engine);
+  // The system information and the command line, to the log.
+  void LogSystemInfo(const std::wstring& command_line);
+  // The engine's log file and the housekeeping of its "Logs" folder.
+  void PrepareLogFiles();
+  // Removes the acquired company's product; true when it is gone.
+  bool RemoveKestrinProduct();
+  // The HTML table of the updated components into `result` (empty until the statistics fill it).
+  void BuildComponentsTable(std::wstring& result);
 
   // Redefines every install-script symbol besides the path symbols in the run state's table: editions,
   // the versions of the requested `parts` the package engine knows, the product's names and keys, the
@@ -56,17 +118,114 @@ class MervikProcess {
   PkgEngine* pkg_engine() { return pkg_engine_.get(); }
   // The run's package engine over its run state (replacing any earlier one).
   PkgEngine& CreatePkgEngine();
+  // Null outside Init..Shutdown (or when its allocation failed).
+  LocalStorage* local_storage() { return local_storage_.get(); }
+  ProgressCallback* progress() { return progress_.get(); }
+  const std::shared_ptr<plx::downloader::DldWrapper>& download_wrapper() const { return download_wrapper_; }
+  const std::shared_ptr<MervikStats>& statistics() const { return statistics_; }
+  const std::shared_ptr<plx::tolbin::tolbin_json_reporter_ex>& telemetry() const { return telemetry_; }
+  std::uint32_t error_code() const { return error_code_; }
+  void set_error_code(std::uint32_t code) { error_code_ = code; }
+
+  // IConditionCallback
+  std::int32_t GetCurrentEdition() override;
+  bool IsAutoDeploymentBlacklisted(const std::wstring& group) override;
+
+  // IActionCallback
+  std::int32_t AcsExtractFile(const std::wstring& group, const std::wstring& source,
+                              const std::wstring& destination) override;
+  std::int32_t AcsCommitFiles(const std::set<std::wstring>& parts) override;
+  std::int32_t AcsInstallProducts(std::uint32_t progress) override;
+  std::int32_t AcsSetNewInstaller(const wchar_t* launcher, const wchar_t* parameters,
+                                  const wchar_t* directory) override;
+
+  // ISetupGuiWizard
+  int SgwUpdate(LocalStorage* storage, GuiWizard* gui) override;
+  int SgwPreChange(LocalStorage* storage, GuiWizard* gui) override;
+  int SgwChange(LocalStorage* storage, GuiWizard* gui) override;
+  int SgwRepair(LocalStorage* storage, GuiWizard* gui) override;
+  int SgwUninstall(LocalStorage* storage, GuiWizard* gui) override;
+  int SgwPreUninstall(LocalStorage* storage, GuiWizard* gui) override;
+  int SgwPreInstall(LocalStorage* storage, GuiWizard* gui) override;
+  int SgwInstall(LocalStorage* storage, GuiWizard* gui) override;
+  int SgwSfxSetupUpdate(LocalStorage* storage, GuiWizard* gui) override;
+  int SgwPreFinishing(LocalStorage* storage, GuiWizard* gui) override;
+  int SgwFinishing(LocalStorage* storage, GuiWizard* gui) override;
+  int SgwUpdateVps(LocalStorage* storage, GuiWizard* gui) override;
+  int SgwUpdatePackages(LocalStorage* storage, GuiWizard* gui) override;
+  int SgwSfxClear(LocalStorage* storage, GuiWizard* gui) override;
+  int SgwRunBugReporter(LocalStorage* storage, GuiWizard* gui) override;
+
+  // ISetupGuiNotify
+  void SgnGetLogger(plx::log::ILogger** logger) override;
+  void SgnRefreshObjectMap(ObjectMap& selection, const std::wstring& part, const std::wstring& group, bool select,
+                           bool recompute) override;
+  void SgnStoreOptions(LocalStorage* storage) override;
+  void SgnGuiShown() override;
+  bool SgnIsIpmNotOverHttp(LocalStorage* storage, std::uint32_t message_id) override;
+  int SgnGetString(void* ignored, const wchar_t* path, wchar_t* buffer, std::uint32_t length) override;
+  int SgnSetValue(void* ignored, const wchar_t* path, const wchar_t* value) override;
+  bool SgnIsConsentNeeded() override;
+  bool SgnHasSettingsPassword() override;
+  bool SgnCheckSettingsPassword(void* ignored, const wchar_t* password) override;
+  bool SgnIsGroupSelected(const std::wstring& part, const std::wstring& group, bool installed) override;
+  bool SgnErUiRequest(const char* path, const Json::Value& input, Json::Value& output, Json::Value& error) override;
+  bool SgnIsScreenReaderActive(std::int32_t* code) override;
+  std::int32_t SgnGetEdition(void* ignored) override;
+  int SgnCollectZ4Stats(LocalStorage* storage) override;
+  bool SgnOpenProductUi(std::int32_t caller, std::int32_t product_code, const std::wstring& parameters) override;
+
+  // IPkgEngine: the part records answer from the setup state, the USN cache is the run state's.
+  bool PkgPackageProgress(const std::wstring& package_name, int reserved) override;
+  void PkgLoadProductInfo(const std::wstring& part_type, const std::vector<std::uint8_t>& script) override;
+  bool PkgGetPartNames(std::vector<std::wstring>& part_types) override;
+  bool PkgGetCurrentPartInfo(PartRecord& record) override;
+  bool PkgSetCurrentPartInfo(const PartRecord& record) override;
+  bool PkgGetLatestPartInfo(PartRecord& record) override;
+  bool PkgSetLatestPartInfo(const PartRecord& record) override;
+  void PkgGetDefinitionsBaseUrl(std::wstring& program_url, std::wstring& definitions_url) override;
+  usn::UsnCache* PkgGetUsnCache() override;
+
+  // ProgressInterface: the first three are the progress mirror of the setup operations, the rest do nothing.
+  void SetTitle(ProgressCallback* callback, const wchar_t* text) override;
+  void SetDescription(ProgressCallback* callback, const wchar_t* text) override;
+  void SetProgress(ProgressCallback* callback, std::int32_t percent1, std::int32_t percent0) override;
+  void ShowProgress(ProgressCallback*, bool) override {}
+  void SetIndeterminate(ProgressCallback*, bool, std::int32_t) override {}
+  void EnableCancel(ProgressCallback*, bool) override {}
+  void Finished(std::int32_t) override {}
 
  private:
+  // Step 12 of the run: the refusal with its lines, boxes and the report to the product's service.
+  std::uint32_t Refuse(bool admin, bool trusted);
+  // The run under the single-instance lock, until the setup operations come.
+  std::uint32_t RunLocked();
+  void Reboot();
+  // A part record of the setup state (current or latest) for the package engine; false without the part.
+  bool ReadPart(PartRecord& record, PartVersion PartState::*which) const;
+  bool WritePart(const PartRecord& record, PartVersion PartState::*which);
+
   // The engine's command line as the scripts see it: the installer stub's in a self-extracting start, the
   // stored one of a delayed installation, without the options that only steer the setup.
   std::wstring ReducedCommandLine() const;
   void ExpandDataFileSymbols();
   std::wstring SetupIniPath();
 
+  std::shared_ptr<plx::event_routing::EventRouting> endpoints_;
+  std::unique_ptr<LocalStorage> local_storage_;
   std::unique_ptr<PkgEngine> pkg_engine_;
   State setup_state_;
   MervikState state_;
+  std::unique_ptr<GroupDefinitions> group_definitions_;
+  bool group_reboot_ = false;
+  std::shared_ptr<plx::downloader::DldWrapper> download_wrapper_;
+  std::shared_ptr<MervikStats> statistics_;
+  std::unique_ptr<ProgressCallback> progress_;
+  std::shared_ptr<plx::tolbin::tolbin_json_reporter_ex> telemetry_;
+  std::uint32_t error_code_ = 0;
+  std::wstring result_text_;
+  Json::Value operation_summary_;
+  HMODULE module_ = nullptr;
 };
 
 }  // namespace plx::mervik
