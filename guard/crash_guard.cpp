@@ -1,22 +1,25 @@
 #include "guard/crash_guard.h"
 
-#include "base/log/front_end.h"
+#include "framework/exceptions/exceptions.h"
+#include "framework/mi/module_interface.h"
 
-namespace plx::guard {
+namespace plx::crashguard {
 
 namespace {
 
-const log::LogSite kSite("guard", "6E2A9D10", __LINE__);
+std::shared_ptr<ICrashGuardModule> CreateModule() {
+  if (!&detail::AcquireCrashGuardModule) return nullptr;
+  return detail::AcquireCrashGuardModule();
+}
 
 }  // namespace
 
-bool RequestManualDump(const wchar_t* comment) {
-  ICrashGuard* guard = &detail::AcquireCrashGuard ? detail::AcquireCrashGuard() : nullptr;
-  if (!guard) {
-    log::Warning(kSite, "Crash guard is not available; no dump is written.");
-    return false;
-  }
-  return guard->ManualDump(comment);
+void ICrashGuardModule::on_missing_instance() {
+  throw exceptions::error(126, "The crash guard module is not available!");
 }
 
-}  // namespace plx::guard
+std::shared_ptr<ICrashGuardModule> GetCrashGuardModule() {
+  return mi::ModuleInterface<ICrashGuardModule, &CreateModule>().Acquire();
+}
+
+}  // namespace plx::crashguard

@@ -66,6 +66,31 @@ const bool k_registered = [] {
   return true;
 }();
 
+// The device the profile's "devices" scripts under `name` (so that every process of the machine meets it),
+// registered in this process on its first use; null when the profile names none.
+std::shared_ptr<simulated_device> profile_device(const std::wstring& name, const std::wstring& key) {
+  const Json::Value& devices = current_machine().profile().document["devices"];
+  if (!devices.isObject()) return nullptr;
+  for (const std::string& member : devices.getMemberNames()) {
+    if (!iequals(from_utf8(member), name)) continue;
+    auto device = std::make_shared<scripted_device>();
+    const Json::Value& answers = devices[member];
+    for (const std::string& code : answers.getMemberNames()) {
+      const Json::Value& answer = answers[code];
+      std::vector<BYTE> bytes;
+      const std::string hex = answer.isObject() ? answer["answer"].asString() : answer.asString();
+      for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes.push_back(static_cast<BYTE>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+      }
+      const DWORD error = answer.isObject() ? answer["error"].asUInt() : 0;
+      device->answer(static_cast<DWORD>(std::stoul(code, nullptr, 0)), bytes, error);
+    }
+    std::lock_guard<std::mutex> g(the_registry().lock);
+    return the_registry().devices.emplace(key, device).first->second;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 namespace detail {
@@ -78,6 +103,7 @@ std::shared_ptr<simulated_device> find_device(const std::wstring& name) {
     auto it = the_registry().devices.find(key);
     if (it != the_registry().devices.end()) return it->second;
   }
+  if (auto device = profile_device(name, key)) return device;
   // "C:": the volume of a drive of the machine.
   if (key.size() == 2 && key[1] == L':' && key[0] >= L'A' && key[0] <= L'Z') return volume_device(key[0]);
   // "Volume{...}": the same device by the volume's GUID name.

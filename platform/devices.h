@@ -4,7 +4,8 @@
 // end at once, writes swallow everything). A scripted_device answers control codes with prepared bytes or
 // errors and records what it was asked.
 //
-// Devices are per process and dropped when another machine is attached. Overlapped I/O is not simulated:
+// Devices are per process and dropped when another machine is attached; a device the profile scripts ("devices":
+// control code to answer bytes) is met by every process of the machine. Overlapped I/O is not simulated:
 // DeviceIoControl always completes before it returns.
 //
 // Thread safety: every function may be called from any thread; a device may be called from several threads

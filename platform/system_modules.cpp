@@ -142,6 +142,8 @@ const entry k_exports[] = {
     {&k_rstrtmgr, "RmGetList", address_of(&RmGetList), always},
     {&k_user32, "MonitorFromWindow", address_of(&MonitorFromWindow), from_version_5_0},
     {&k_user32, "GetMonitorInfoW", address_of(&GetMonitorInfoW), from_version_5_0},
+    {&k_user32, "SetProcessDPIAware", address_of(&SetProcessDPIAware), from_version_6_0},
+    {&k_user32, "IsProcessDPIAware", address_of(&IsProcessDPIAware), from_version_6_0},
     {&k_ws2_32, "WSAStartup", address_of(&WSAStartup), always},
     {&k_ws2_32, "WSACleanup", address_of(&WSACleanup), always},
     {&k_ws2_32, "WSAGetLastError", address_of(&WSAGetLastError), always},

@@ -78,12 +78,6 @@ class MervikProcess : public IConditionCallback,
   // Finds the installed product, repairing its setup.ini and guessing what is missing; with
   // `prepare_engine`, also prepares the package engine. True when a product is installed.
   bool DetectInstalledDorad(bool prepare_engine);
-  // The system information and the command line, to the log.
-  void LogSystemInfo(const std::wstring& command_line);
-  // The engine's log file and the housekeeping of its "Logs" folder.
-  void PrepareLogFiles();
-  // Removes the acquired company's product; true when it is gone.
-  bool RemoveKestrinProduct();
   // The HTML table of the updated components into `result` (empty until the statistics fill it).
   void BuildComponentsTable(std::wstring& result);
 
@@ -112,6 +106,16 @@ class MervikProcess : public IConditionCallback,
   // The state at level info (the parts' groups and the texts that identify the download at debug); `brief`
   // stops after the persistent identity.
   void LogProductState(bool brief);
+
+  // The command line, the processor, Windows, the setup's bitness, the memory, every fixed disk and RAM disk
+  // and the versions of the running modules, at level info; what cannot be read drops its line.
+  void LogSystemInfo(const std::wstring& command_line);
+  // The run's log file in the persistent data folder's "Logs" by start mode, recorded as "SetupLog" under the
+  // product's key, and the process logger's history, file and flush levels.
+  void PrepareLogFiles();
+  // Removes the acquired company's antivirus through its own uninstaller and waits for it to go. True when
+  // none is installed or it is gone; throws what starting the uninstaller throws.
+  bool RemoveKestrinProduct();
 
   // Install groups and actions. Per part (ordered by name, "Vusk2" never evaluated) of the run's group
   // definitions: the six group maps of the run state (hidden, excluded, selected, initial selection,
@@ -158,6 +162,8 @@ class MervikProcess : public IConditionCallback,
   const std::shared_ptr<plx::downloader::DldWrapper>& download_wrapper() const { return download_wrapper_; }
   const std::shared_ptr<MervikStats>& statistics() const { return statistics_; }
   const std::shared_ptr<plx::tolbin::tolbin_json_reporter_ex>& telemetry() const { return telemetry_; }
+  // The installed product's state has too few components to be merged by a repair or an update.
+  bool few_components() const { return few_components_; }
   std::uint32_t error_code() const { return error_code_; }
   void set_error_code(std::uint32_t code) { error_code_ = code; }
 
@@ -256,6 +262,7 @@ class MervikProcess : public IConditionCallback,
   MervikState state_;
   std::unique_ptr<GroupDefinitions> group_definitions_;
   bool group_reboot_ = false;
+  bool few_components_ = false;
   std::shared_ptr<plx::downloader::DldWrapper> download_wrapper_;
   std::shared_ptr<MervikStats> statistics_;
   std::unique_ptr<ProgressCallback> progress_;

@@ -3,6 +3,7 @@
 // the uninstall actions run with progress and cancellation, and the deferred actions are merged into
 // "CompleteUpdate.xml" (see MervikProcess::PerformUpdate).
 #include <exception>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -60,7 +61,11 @@ class SelfProtectionWindow {
 // The action's failure for an exception it raised: logged, with a dump of the process.
 std::int32_t ActionCrashed(const std::string& text, std::int32_t code) {
   log::Error(kSite, L"An action has crashed with an exception '{}' ({})", strings::to_wide_utf8(text), code);
-  guard::RequestManualDump(nullptr);
+  try {
+    crashguard::GetCrashGuardModule()->ManualDump({}, 0, std::nullopt);
+  } catch (const exceptions::detail::base&) {
+    log::Warning(kSite, "Crash guard is not available; no dump is written.");
+  }
   return code == 0 ? kUnhandledException : code;
 }
 

@@ -8,6 +8,7 @@
 #include "base/root/queries/self_protection.h"
 #include "engine/gui/gui_wizard.h"
 #include "engine/process/mervik_process.h"
+#include "engine/process/registry_views.h"
 #include "offers/local_storage.h"
 #include "platform/message_boxes.h"
 #include "platform/windows.h"
@@ -74,6 +75,8 @@ std::uint32_t MervikProcess::Run(HMODULE module, const wchar_t* command_line) {
 }
 
 std::uint32_t MervikProcess::RunLocked() {
+  // Only the run that holds the lock may rewrite the company's key of an online installer's start.
+  if (state_.start_mode != 10 && state_.start_mode != 11 && state_.IsOnlineInstaller()) LinkCompanyRegistryViews();
   DetectInstalledDorad(true);
   log::Warning(kSite, "Setup operations are not available yet.");
   return kCannotContinue;

@@ -9,9 +9,11 @@
 // container reader follows its own contract (packages/sfx/sfx_reader.h).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,9 +28,13 @@
 
 namespace plx::mervik {
 
-// What the run keeps of a part besides its versions; read by the installation statistics.
+// What detection found of an installed part; read by the installation statistics.
 struct PartTimeRecord {
-  std::int64_t time = 0;
+  std::int64_t time = 0;  // seconds since 1970
+  std::uint32_t version = 0;
+  std::int32_t edition = -1;  // program and setup only
+  // The part's main program: major, minor, build, revision; none when it could not be read.
+  std::optional<std::array<std::uint16_t, 4>> file_version;
 };
 
 class MervikState : public repository::ActionContext {

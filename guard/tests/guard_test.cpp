@@ -2,14 +2,9 @@
 
 #include <memory>
 
-#include "base/log/tests/recording_logger.h"
-#include "guard/crash_guard.h"
 #include "guard/self_protection_ioctl.h"
 #include "platform/devices.h"
-#include "platform/wide.h"
 #include "tests/support/machine_fixture.h"
-
-PLX_TEST_RECORDING_LOG_MODULE()
 
 namespace plx::guard {
 namespace {
@@ -41,17 +36,6 @@ TEST_F(Guard, TheTwoControlsReachTheDriverWithoutBuffers) {
 }
 
 TEST_F(Guard, WithoutTheDriverNothingIsSent) { EXPECT_FALSE(SendSelfProtectionIoctl(0)); }
-
-TEST_F(Guard, WithoutACrashGuardADumpIsOneWarning) {
-  log::testing::calls().clear();
-  EXPECT_FALSE(RequestManualDump(nullptr));
-  int warnings = 0;
-  for (const auto& call : log::testing::calls_snapshot()) {
-    const std::string line = call.text.empty() ? platform::to_utf8(call.wide) : call.text;
-    if (line == "Crash guard is not available; no dump is written." && call.level == log::level::warning) ++warnings;
-  }
-  EXPECT_EQ(warnings, 1);
-}
 
 }  // namespace
 }  // namespace plx::guard

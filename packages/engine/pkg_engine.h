@@ -159,6 +159,7 @@ class PkgEngine {
   std::wstring productCode;
   std::wstring setupFolder;
   std::wstring sfxFolder;
+  std::wstring dataFolder;  // the installed product's data folder, as detection found it
   std::shared_ptr<downloader::DldWrapper> downloadWrapper;
   MervikState& state;
   IPkgEngine* callbacks;

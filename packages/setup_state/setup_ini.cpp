@@ -18,15 +18,15 @@ namespace {
 
 log::LogSite site(int line) { return log::LogSite("setupini", "5E7A10C3", line); }
 
-std::int64_t now_unix_seconds() {
+}  // namespace
+
+std::int64_t NowUnixSeconds() {
   FILETIME now{};
   GetSystemTimeAsFileTime(&now);
   const std::uint64_t ticks = (std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
   constexpr std::uint64_t kUnixEpoch = 116444736000000000ULL;
   return ticks < kUnixEpoch ? 0 : static_cast<std::int64_t>((ticks - kUnixEpoch) / 10000000ULL);
 }
-
-}  // namespace
 
 std::wstring NewGuidText() {
   GUID guid{};
@@ -38,7 +38,7 @@ SetupIni::SetupIni() { Reset(); }
 void SetupIni::Reset() {
   *this = SetupIni(blank_t{});
   guid = NewGuidText();
-  guid_created = now_unix_seconds();
+  guid_created = NowUnixSeconds();
   LoadPersistentIdentity();
 }
 

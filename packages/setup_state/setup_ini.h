@@ -134,5 +134,7 @@ class SetupIni {
 
 // A random version-4 GUID as lower-case 8-4-4-4-12 text without braces.
 std::wstring NewGuidText();
+// The system time in whole seconds since 1970 (0 before).
+std::int64_t NowUnixSeconds();
 
 }  // namespace plx::mervik

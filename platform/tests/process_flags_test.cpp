@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/memory.h"
+#include "platform/modules.h"
 #include "platform/windows_desktop.h"
 #include "tests/support/machine_fixture.h"
 
@@ -29,5 +30,25 @@ TEST_F(ProcessFlags, TheProcessDeclaresItselfDpiAware) {
   EXPECT_TRUE(SetProcessDPIAware());
   EXPECT_TRUE(IsProcessDPIAware());
 }
+
+// Programs look the DPI functions up in user32, which has them from Windows 6.0 on.
+class DpiExports : public plx::testing::machine_test, public ::testing::WithParamInterface<DWORD> {
+ protected:
+  plx::platform::machine_profile profile() const override {
+    return plx::testing::windows_version(GetParam(), GetParam() == 5 ? 1 : 0, GetParam() == 5 ? 2600 : 6000);
+  }
+};
+
+TEST_P(DpiExports, AreUser32sFromVista) {
+  const HMODULE user32 = GetModuleHandleW(L"user32");
+  ASSERT_NE(user32, nullptr);
+  const bool exported = GetParam() >= 6;
+  EXPECT_EQ(reinterpret_cast<const void*>(GetProcAddress(user32, "SetProcessDPIAware")),
+            exported ? reinterpret_cast<const void*>(&SetProcessDPIAware) : nullptr);
+  EXPECT_EQ(reinterpret_cast<const void*>(GetProcAddress(user32, "IsProcessDPIAware")),
+            exported ? reinterpret_cast<const void*>(&IsProcessDPIAware) : nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, DpiExports, ::testing::Values(DWORD{5}, DWORD{6}));
 
 }  // namespace

@@ -138,6 +138,13 @@ std::wstring CompanyDataFolder() {
   return joined(plx::files::get_known_folder_path(FOLDERID_ProgramData), {plx::branding::GetThisProduct().company_name});
 }
 
+namespace {
+
+// The product's folder in the common application data, not cached.
+std::wstring common_data_folder() { return joined(CompanyDataFolder(), {plx::branding::GetThisShortProductName()}); }
+
+}  // namespace
+
 std::wstring ProductDataFolderFor(const std::wstring& product_id, const std::wstring& /*module_id*/) {
   const auto [product, brand] = plx::branding::ParseProductId(product_id);
   const auto& self = plx::branding::GetThisProduct();
@@ -152,8 +159,17 @@ std::wstring ProductDataFolderFor(const std::wstring& product_id, const std::wst
     std::wstring folder;
     if (read_in_any_view(ProductRegistrySubkeyFor(product_id, self.module_id), L"DataFolder", folder)) return folder;
   }
-  return joined(plx::files::get_known_folder_path(FOLDERID_ProgramData),
-                {self.company_name, plx::branding::GetThisShortProductName()});
+  return common_data_folder();
+}
+
+const std::wstring& ProductCommonDataFolder() {
+  static const std::wstring folder = common_data_folder();
+  return folder;
+}
+
+const std::wstring& ProductLogFolder() {
+  static const std::wstring folder = joined(ProductCommonDataFolder(), {L"Logs"});
+  return folder;
 }
 
 const std::wstring& ProductDataFolder() {

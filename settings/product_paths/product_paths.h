@@ -35,6 +35,10 @@ plx::registry::key<> OpenProductKey(bool per_user, const std::wstring& path, REG
 std::wstring CompanyDataFolder();
 std::wstring ProductDataFolderFor(const std::wstring& product_id, const std::wstring& module_id);
 const std::wstring& ProductDataFolder();
+// "<common application data>\<company>\<short product name>", whatever the registry records; cached.
+const std::wstring& ProductCommonDataFolder();
+// The "Logs" folder in ProductCommonDataFolder: where the setup host writes its log; cached.
+const std::wstring& ProductLogFolder();
 const std::wstring& PersistentDataFolder();
 // exceptions::error 192 "Unable to determine program folder of product '{}'!" when no folder is recorded.
 const std::wstring& ProductProgramFolder();

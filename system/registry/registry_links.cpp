@@ -2,6 +2,8 @@
 // "SymbolicLinkValue" as a kernel path. Through the last-error convention of the function layer.
 #include <exception>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/environment/os_version.h"
 #include "platform/errors.h"
@@ -79,6 +81,91 @@ class owned_key {
   HKEY handle_ = nullptr;
 };
 
+// The values of an open key by name: type and bytes.
+struct value_image {
+  std::wstring name;
+  DWORD type = REG_NONE;
+  std::vector<BYTE> data;
+};
+
+LONG read_values(HKEY key, std::vector<value_image>& values, std::vector<std::wstring>& subkeys) {
+  DWORD subkey_count = 0, max_subkey = 0, value_count = 0, max_name = 0, max_data = 0;
+  LONG code = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkey_count, &max_subkey, nullptr, &value_count,
+                               &max_name, &max_data, nullptr, nullptr);
+  if (code != ERROR_SUCCESS) return code;
+  values.clear();
+  subkeys.clear();
+  for (DWORD i = 0; i < value_count; ++i) {
+    std::vector<wchar_t> name(max_name + 1);
+    DWORD name_chars = max_name + 1, bytes = max_data;
+    value_image value;
+    value.data.resize(max_data);
+    code = RegEnumValueW(key, i, name.data(), &name_chars, nullptr, &value.type, value.data.data(), &bytes);
+    if (code != ERROR_SUCCESS) return code;
+    value.name.assign(name.data(), name_chars);
+    value.data.resize(bytes);
+    values.push_back(std::move(value));
+  }
+  for (DWORD i = 0; i < subkey_count; ++i) {
+    std::vector<wchar_t> name(max_subkey + 1);
+    DWORD name_chars = max_subkey + 1;
+    code = RegEnumKeyExW(key, i, name.data(), &name_chars, nullptr, nullptr, nullptr, nullptr);
+    if (code != ERROR_SUCCESS) return code;
+    subkeys.emplace_back(name.data(), name_chars);
+  }
+  return ERROR_SUCCESS;
+}
+
+// Whether every value and sub-key below `source` reads back with the same type and bytes below `target`
+// (which may hold more). Walks with its own list, so that no depth of the tree sets a recursion depth.
+LONG reads_back_within(HKEY source, REGSAM source_view, HKEY target, REGSAM target_view, bool& equal) {
+  equal = false;
+  std::vector<std::wstring> pending{std::wstring()};
+  while (!pending.empty()) {
+    const std::wstring relative = std::move(pending.back());
+    pending.pop_back();
+    owned_key from, to;
+    LONG code = RegOpenKeyExW(source, relative.c_str(), 0, KEY_READ | source_view, from.out());
+    if (code != ERROR_SUCCESS) return code;
+    code = RegOpenKeyExW(target, relative.c_str(), 0, KEY_READ | target_view, to.out());
+    if (code == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+    if (code != ERROR_SUCCESS) return code;
+    std::vector<value_image> wanted;
+    std::vector<std::wstring> subkeys;
+    if ((code = read_values(from.get(), wanted, subkeys)) != ERROR_SUCCESS) return code;
+    for (const value_image& value : wanted) {
+      DWORD type = REG_NONE, bytes = 0;
+      code = RegQueryValueExW(to.get(), value.name.c_str(), nullptr, &type, nullptr, &bytes);
+      if (code == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+      if (code != ERROR_SUCCESS) return code;
+      std::vector<BYTE> data(bytes);
+      code = RegQueryValueExW(to.get(), value.name.c_str(), nullptr, &type, data.data(), &bytes);
+      if (code != ERROR_SUCCESS) return code;
+      data.resize(bytes);
+      if (type != value.type || data != value.data) return ERROR_SUCCESS;
+    }
+    for (const std::wstring& name : subkeys) pending.push_back(relative.empty() ? name : relative + L"\\" + name);
+  }
+  equal = true;
+  return ERROR_SUCCESS;
+}
+
+// A link key whose target was never written (its maker stopped in between) leads nowhere and cannot be
+// opened or recreated through its path: it is removed, so that the link can be made again.
+LONG remove_unfinished_link(const link_address& link, nt_delete_key nt_delete) {
+  owned_key key;
+  LONG code = RegOpenKeyExW(HKEY_LOCAL_MACHINE, link.path.c_str(), REG_OPTION_OPEN_LINK, KEY_ALL_ACCESS | link.view,
+                            key.out());
+  if (code == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+  if (code != ERROR_SUCCESS) return code;
+  code = RegQueryValueExW(key.get(), k_link_value, nullptr, nullptr, nullptr, nullptr);
+  if (code != ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+  owned_key through;
+  code = RegOpenKeyExW(HKEY_LOCAL_MACHINE, link.path.c_str(), 0, KEY_READ | link.view, through.out());
+  if (code != ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;  // a plain key, or a link that resolves
+  return nt_delete(reinterpret_cast<HANDLE>(key.get())) == STATUS_SUCCESS ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
 }  // namespace
 
 bool create_link(const wchar_t* link_path, const wchar_t* target_path) {
@@ -91,16 +178,23 @@ bool create_link(const wchar_t* link_path, const wchar_t* target_path) {
   const link_address target = address_of(target_path);
   owned_key link_key, target_key;
   DWORD disposition = 0;
-  LONG code = RegCreateKeyExW(HKEY_LOCAL_MACHINE, link.path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+  LONG code = remove_unfinished_link(link, nt_delete);
+  if (code != ERROR_SUCCESS) return finish(code);
+  code = RegCreateKeyExW(HKEY_LOCAL_MACHINE, link.path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                               KEY_ALL_ACCESS | link.view, nullptr, link_key.out(), &disposition);
   if (code != ERROR_SUCCESS) return finish(code);
   code = RegCreateKeyExW(HKEY_LOCAL_MACHINE, target.path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                          KEY_ALL_ACCESS | target.view, nullptr, target_key.out(), nullptr);
   if (code != ERROR_SUCCESS) return finish(code);
-  // What stood at the link path moves to the target before the key becomes a link.
+  // What stood at the link path moves to the target before the key becomes a link; it is deleted only once
+  // the target reads it back, so that nothing is lost to a copy that fell short.
   if (disposition == REG_OPENED_EXISTING_KEY) {
     code = SHCopyKeyW(link_key.get(), nullptr, target_key.get(), 0);
     if (code != ERROR_SUCCESS) return finish(code);
+    bool equal = false;
+    code = reads_back_within(link_key.get(), link.view, target_key.get(), target.view, equal);
+    if (code != ERROR_SUCCESS) return finish(code);
+    if (!equal) return finish(ERROR_INVALID_DATA);
   }
   code = SHDeleteKeyW(link_key.get(), nullptr);
   if (code != ERROR_SUCCESS) return finish(code);

@@ -13,6 +13,7 @@
 #include "engine/process/tests/group_fixture.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
+#include "framework/mi/implementations.h"
 #include "guard/crash_guard.h"
 #include "platform/devices.h"
 #include "platform/windows.h"
@@ -22,23 +23,29 @@
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
-namespace plx::guard::detail {
 namespace {
-struct CountingGuard : ICrashGuard {
-  bool ManualDump(const wchar_t* comment) override {
-    ++dumps;
-    return comment == nullptr;
+// The crash guard of this test program: counts the dumps asked for.
+class CountingCrashGuard final : public plx::mi::Module<plx::crashguard::ICrashGuardModule> {
+ public:
+  unsigned InterfaceVersion() const override { return 1; }
+  const char* ImplementationTypeName() const noexcept override { return "CountingCrashGuard"; }
+  void Install(const std::wstring&, std::uint32_t, std::uint32_t) override {}
+  void SetCrashCallback(plx::crashguard::CrashCallback) override {}
+  void ManualDump(const plx::crashguard::DumpArguments&, DWORD process_id,
+                  const std::optional<std::wstring>& comment) override {
+    if (process_id == 0 && !comment) ++dumps;
   }
   int dumps = 0;
 };
-CountingGuard& TestGuard() {
-  static CountingGuard guard;
-  return guard;
+std::shared_ptr<CountingCrashGuard>& TestGuard() {
+  static auto* guard = new std::shared_ptr<CountingCrashGuard>(std::make_shared<CountingCrashGuard>());
+  return *guard;
 }
 }  // namespace
-// The crash guard of this test program: counts the dumps asked for.
-ICrashGuard* AcquireCrashGuard() { return &TestGuard(); }
-}  // namespace plx::guard::detail
+
+std::shared_ptr<plx::crashguard::ICrashGuardModule> plx::crashguard::detail::AcquireCrashGuardModule() {
+  return TestGuard();
+}
 
 namespace plx::mervik {
 namespace {
@@ -93,7 +100,7 @@ class PerformUpdate : public testing::GroupRun {
     GroupRun::SetUp();
     state().edition = 12;
     state().operation = 2;
-    guard::detail::TestGuard().dumps = 0;
+    TestGuard()->dumps = 0;
     Define(L"program", {{"On", ""}, {"Off", ""}});
     PartMap(state().selected_groups, L"program").Set(L"On", 1);
     PartMap(state().initial_selected_groups, L"program").Set(L"On", 1);
@@ -289,7 +296,7 @@ TEST_F(PerformUpdate, FailuresAndExceptions) {
   }
   EXPECT_EQ(Logged("An action has crashed with an exception 'scripted failure' (1359)", log::level::error), 2u);
   EXPECT_EQ(Logged("An action has crashed with an exception 'scripted standard failure' (574)"), 1u);
-  EXPECT_EQ(guard::detail::TestGuard().dumps, 3);
+  EXPECT_EQ(TestGuard()->dumps, 3);
 }
 
 TEST_F(PerformUpdate, AFalsePostConditionSkipsTheActionButNotItsStep) {

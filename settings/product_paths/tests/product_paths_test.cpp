@@ -91,6 +91,21 @@ TEST_F(ProductPaths, FoldersComeFromTheRegistryOrTheDefaults) {
   EXPECT_EQ(ProductX86ProgramFolder(), program + L"\\x86");  // the default machine is x64
 }
 
+TEST_F(ProductPaths, CommonDataAndLogFoldersIgnoreTheRecordedDataFolder) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dorad Software\\Dorad", 0, nullptr, 0, KEY_SET_VALUE,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::wstring folder = L"D:\\AvData";
+  ASSERT_EQ(RegSetValueExW(key, L"DataFolder", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                           static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(ProductDataFolder(), folder);
+  EXPECT_EQ(ProductCommonDataFolder(), L"C:\\ProgramData\\Dorad Software\\Dorad");
+  EXPECT_EQ(ProductLogFolder(), L"C:\\ProgramData\\Dorad Software\\Dorad\\Logs");
+}
+
 TEST_F(ProductPaths, SettingsLocationFollowsUseRegistry) {
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dorad Software\\Dorad\\properties", 0, nullptr, 0,

@@ -261,3 +261,67 @@ TEST_F(registry_links, a_link_resolves_to_its_target_and_takes_over_what_stood_a
 
 }  // namespace
 }  // namespace plx::registry
+
+namespace plx::registry {
+namespace {
+
+class registry_link_moves : public plx::testing::machine_test {
+ protected:
+  static std::wstring text(const wchar_t* key, const wchar_t* name, REGSAM view = 0) {
+    std::wstring value;
+    return get_string(HKEY_LOCAL_MACHINE, key, name, value, view) ? value : L"<none>";
+  }
+};
+
+TEST_F(registry_link_moves, every_value_and_sub_key_reads_back_before_the_key_becomes_a_link) {
+  ASSERT_TRUE(set_string(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dorad\\Old", L"s", L"text", REG_SZ));
+  const DWORD number = 7;
+  ASSERT_TRUE(set_raw(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dorad\\Old\\A\\B\\C", L"d", &number, 4, REG_DWORD));
+  ASSERT_TRUE(set_raw(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dorad\\Old\\A", L"", "\x01\x00\x02", 3, REG_BINARY));
+  // The target's own values stay beside what moves in; one of the same name takes the moved value.
+  ASSERT_TRUE(set_string(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dorad\\New", L"own", L"kept", REG_SZ));
+  ASSERT_TRUE(set_string(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dorad\\New", L"s", L"older", REG_SZ));
+  ASSERT_TRUE(create_link(L"SOFTWARE\\Dorad\\Old", L"SOFTWARE\\Dorad\\New"));
+  EXPECT_EQ(text(L"SOFTWARE\\Dorad\\New", L"s"), L"text");
+  EXPECT_EQ(text(L"SOFTWARE\\Dorad\\New", L"own"), L"kept");
+  DWORD read = 0;
+  EXPECT_TRUE(get_dword(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dorad\\New\\A\\B\\C", L"d", read));
+  EXPECT_EQ(read, 7u);
+  std::vector<BYTE> bytes;
+  ASSERT_TRUE(query_raw(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dorad\\Old\\A", L"", bytes, nullptr, 0));
+  EXPECT_EQ(bytes, (std::vector<BYTE>{1, 0, 2}));
+  bool flag = false;
+  EXPECT_TRUE(is_link(L"SOFTWARE\\Dorad\\Old", flag) && flag);
+}
+
+TEST_F(registry_link_moves, a_copy_that_cannot_finish_deletes_nothing) {
+  ASSERT_TRUE(set_string(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dorad\\Old", L"s", L"text", REG_SZ));
+  ASSERT_TRUE(set_string(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dorad\\Old\\Sub", L"t", L"below", REG_SZ));
+  // A sub-key cannot be copied below a volatile target.
+  HKEY target = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dorad\\Volatile", 0, nullptr, REG_OPTION_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, &target, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(target);
+  EXPECT_FALSE(create_link(L"SOFTWARE\\Dorad\\Old", L"SOFTWARE\\Dorad\\Volatile"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CHILD_MUST_BE_VOLATILE));
+  EXPECT_EQ(text(L"SOFTWARE\\Dorad\\Old", L"s"), L"text");
+  EXPECT_EQ(text(L"SOFTWARE\\Dorad\\Old\\Sub", L"t"), L"below");
+  bool flag = true;
+  EXPECT_TRUE(is_link(L"SOFTWARE\\Dorad\\Old", flag));
+  EXPECT_FALSE(flag);
+}
+
+TEST_F(registry_link_moves, a_link_key_left_without_its_target_is_made_again) {
+  HKEY half = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dorad\\Half", 0, nullptr, REG_OPTION_CREATE_LINK,
+                            KEY_ALL_ACCESS, nullptr, &half, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(half);
+  ASSERT_TRUE(set_string(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dorad\\Target", L"v", L"there", REG_SZ));
+  ASSERT_TRUE(create_link(L"SOFTWARE\\Dorad\\Half", L"SOFTWARE\\Dorad\\Target")) << GetLastError();
+  EXPECT_EQ(text(L"SOFTWARE\\Dorad\\Half", L"v"), L"there");
+}
+
+}  // namespace
+}  // namespace plx::registry

@@ -1,9 +1,7 @@
 // Test peer: one setup run in a process of its own (run_test.cpp).
-//   run_peer <trust> <log> [engine options...]
-// <trust> is what the self-protection device answers for this process ("none": no device); <log> the
-// Windows path of the log file. With a "session_id" option a connector double records the task and its
+//   run_peer [engine options...]
+// The run writes its own log file. With a "session_id" option a connector double records the task and its
 // statuses in C:\connector.log. Exits with the run's exit code.
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -12,7 +10,6 @@
 #include "engine/entry/engine_entry.h"
 #include "engine/process/mervik_process.h"
 #include "framework/strings/conversions.h"
-#include "platform/devices.h"
 #include "platform/files.h"
 #include "services/dorad_connector.h"
 
@@ -44,22 +41,10 @@ class RecordingConnector : public plx::services::DoradConnector {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 3) return 2;
-  const std::wstring trust = argv[1];
-  if (trust != L"none") {
-    auto device = std::make_shared<plx::platform::scripted_device>();
-    const DWORD value = std::wcstoul(trust.c_str(), nullptr, 10);
-    std::vector<BYTE> answer(sizeof value);
-    std::memcpy(answer.data(), &value, sizeof value);
-    device->answer(0xB2D600CC, answer);
-    plx::platform::register_device(L"plxSP", device);
-  }
-  const std::shared_ptr<plx::log::ILogger> logger = plx::log::GetLogModule();
-  if (!logger) return 3;
-  logger->SetLogFile(argv[2], 0, 0);
+  if (!plx::log::GetLogModule()) return 3;
 
   std::wstring command_line = L"mervik.exe";
-  for (int i = 3; i < argc; ++i) command_line += std::wstring(L" ") + argv[i];
+  for (int i = 1; i < argc; ++i) command_line += std::wstring(L" ") + argv[i];
   plx::services::DoradConnector::SetFactory(
       [](const std::wstring&, const std::wstring&, int) { return std::make_unique<RecordingConnector>(); });
   plx::mervik::MervikProcess process;

@@ -22,19 +22,10 @@ namespace {
 
 log::LogSite site(int line) { return log::LogSite("settings", "6C2B0103", line); }
 
-constexpr const char* k_config_type = "class plx::settings::Config *";
-
-std::string config_entry_name() {
-  std::string name = mi::ModuleCreatedFlagName(ISettingsModule::type_name);
-  constexpr std::string_view created = "_created";
-  if (name.ends_with(created)) name.resize(name.size() - created.size());
-  return name + "_config";
-}
-
 Config stored_or_default_config() {
   {
     const storage::storage_lock hold;
-    const storage::ProcessValue& found = storage::FindProcessValue(config_entry_name().c_str(), k_config_type);
+    const storage::ProcessValue& found = storage::FindProcessValue(ConfigEntryName().c_str(), config_type_name);
     if (found.has_type_name() && found.value()) {
       const Config* config = nullptr;
       std::memcpy(&config, found.value(), sizeof(config));
@@ -62,6 +53,13 @@ Defaults::DefaultsBuilder defaults_builder(const ProductPlugin& plugin) {
 
 }  // namespace
 
+std::string ConfigEntryName() {
+  std::string name = mi::ModuleCreatedFlagName(ISettingsModule::type_name);
+  constexpr std::string_view created = "_created";
+  if (name.ends_with(created)) name.resize(name.size() - created.size());
+  return name + "_config";
+}
+
 Config DefaultConfig() {
   Config config;
   config.dataFolder = ProductDataFolder();
@@ -82,7 +80,7 @@ void StoreConfig(const Config* config) {
   const storage::storage_lock hold;
   try {
     const storage::ProcessValue previous =
-        storage::StoreProcessValue(config_entry_name().c_str(), storage::ProcessValue(block, k_config_type));
+        storage::StoreProcessValue(ConfigEntryName().c_str(), storage::ProcessValue(block, config_type_name));
     if (previous.has_type_name()) allocator.Free(previous.value());
   } catch (...) {
     allocator.Free(block);

@@ -186,6 +186,10 @@ class SettingsModule final : public mi::Module<ISettingsModule> {
 Config DefaultConfig();
 // Stores a Config for the module created later (the pointed-to object must stay alive until then).
 void StoreConfig(const Config* config);
+// Where StoreConfig keeps it in the process storage: "<product id>_class plx::settings::ISettingsModule_config",
+// a value of the type `config_type_name` (a pointer to the Config).
+std::string ConfigEntryName();
+inline constexpr const char* config_type_name = "class plx::settings::Config *";
 
 // Base64 over the URL- and file-name-safe alphabet, without padding, of the path's UTF-8 bytes.
 

@@ -1,0 +1,18 @@
+// The host's use of the crash guard: installed for the whole run with the product's log folder and
+// OnSetupCrash as its callback, released when the run ends. A process without a crash guard goes on.
+//
+// Thread safety: the host's main thread.
+#pragma once
+
+#include <memory>
+
+#include "guard/crash_guard.h"
+
+namespace plx::dolbrack {
+
+// The installed module; none (after the warning "Crash guard is not available.") without one.
+std::shared_ptr<crashguard::ICrashGuardModule> InstallCrashGuard();
+// Drops the callback and the module reference.
+void ReleaseCrashGuard(std::shared_ptr<crashguard::ICrashGuardModule>& guard);
+
+}  // namespace plx::dolbrack
