@@ -244,6 +244,42 @@ TEST_F(Groups, TheLanguageFollowsTheInstalledLanguageGroup) {
   EXPECT_TRUE(Selected(L"lang_fra"));
 }
 
+TEST_F(Groups, TheLanguageIsOneTheConfigurationSupports) {
+  struct Row {
+    const char* name;
+    std::set<std::uint16_t> supported;
+    std::uint16_t language;
+    std::vector<GroupXml> groups;
+    std::uint16_t chosen;
+    const wchar_t* checked;
+  };
+  const Row rows[] = {
+      {"supported", {1031, 1033}, 1031, {{"qis_dll_ger", "<language>1031</language>"}}, 1031, L"qis_dll_ger"},
+      // Language 1 has no setup-language record and 1033 is not supported: the smallest id's first group.
+      {"1033 missing",
+       {1, 2},
+       1045,
+       {{"b_one", "<language>1</language>"}, {"c_one", "<language>1</language>"}, {"qis_dll_eng", "<language>1033</language>"}},
+       1,
+       L"b_one"},
+      {"no group of the smallest id", {1, 2}, 1045, {{"d_two", "<language>2</language>"}}, 1033, L"qis_dll_eng"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    storage().supported_languages = row.supported;
+    storage().selected_groups.clear();
+    state().mLanguage = row.language;
+    process().SetGroupDefinitions(std::make_unique<GroupDefinitions>());
+    Define(L"program", row.groups);
+    ASSERT_EQ(process().InitAllGroups({L"program"}, false), 0u);
+    EXPECT_EQ(state().mLanguage, row.chosen);
+    EXPECT_EQ(storage().language, row.chosen);
+    const auto& entries = PartMap(storage().selected_groups, L"program").entries();
+    ASSERT_TRUE(entries.count(row.checked));
+    EXPECT_EQ(entries.at(row.checked), 1);
+  }
+}
+
 TEST_F(Groups, ALanguageWithoutAGroupSwitchesTo1033) {
   state().mLanguage = 1045;
   Define(L"program", {{"lang_deu", "<language>1031</language>"}});
