@@ -3,7 +3,6 @@
 // the uninstall actions run with progress and cancellation, and the deferred actions are merged into
 // "CompleteUpdate.xml" (see MervikProcess::PerformUpdate).
 #include <exception>
-#include <optional>
 #include <set>
 #include <string>
 
@@ -15,7 +14,7 @@
 #include "engine/progress/progress_callback.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
-#include "guard/crash_guard.h"
+#include "guard/manual_dump.h"
 #include "guard/self_protection_ioctl.h"
 #include "script/actions/extract_actions.h"
 #include "script/actions/programs/program_actions.h"
@@ -61,11 +60,7 @@ class SelfProtectionWindow {
 // The action's failure for an exception it raised: logged, with a dump of the process.
 std::int32_t ActionCrashed(const std::string& text, std::int32_t code) {
   log::Error(kSite, L"An action has crashed with an exception '{}' ({})", strings::to_wide_utf8(text), code);
-  try {
-    crashguard::GetCrashGuardModule()->ManualDump({}, 0, std::nullopt);
-  } catch (const exceptions::detail::base&) {
-    log::Warning(kSite, "Crash guard is not available; no dump is written.");
-  }
+  crashguard::DumpThisProcess();
   return code == 0 ? kUnhandledException : code;
 }
 
