@@ -7,10 +7,11 @@
 #include "base/files/path_names.h"
 #include "base/log/front_end.h"
 #include "base/log/logger.h"
+#include "engine/process/business_proxy.h"
 #include "engine/process/detection_steps.h"
 #include "engine/process/mervik_process.h"
+#include "engine/process/setting_reads.h"
 #include "framework/exceptions/exceptions.h"
-#include "framework/settings/src/property/settings.h"
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
 #include "settings/product_paths/product_paths.h"
@@ -30,36 +31,6 @@ bool IsLumicBuild() {
            value == 1;
   } catch (const std::exception&) {
     return false;
-  }
-}
-
-// The settings module of the process, or none when it cannot be had.
-std::shared_ptr<settings::ISettingsModule> Settings() {
-  try {
-    return settings::AcquireSettingsModule();
-  } catch (const std::exception&) {
-    return nullptr;
-  }
-}
-
-void ReadLanguageSetting(std::uint16_t& language) {
-  try {
-    if (const auto module = Settings()) {
-      language = static_cast<std::uint16_t>(
-          module->GetPropertyOrDefaultInt32(L"pxcfg://settings/Languages/Engine", 1033) & 0xFFFF);
-    }
-  } catch (const std::exception&) {
-    // A failed read keeps the language.
-  }
-}
-
-void ReadVersionSwitchSetting(std::wstring& version_switch) {
-  try {
-    if (const auto module = Settings()) {
-      version_switch = module->GetPropertyOrDefaultString(L"pxcfg://settings/Common/VersionSwitch", L"");
-    }
-  } catch (const std::exception&) {
-    // A failed read keeps the text.
   }
 }
 
@@ -119,8 +90,10 @@ bool MervikProcess::DetectInstalledDorad(bool prepare_engine) {
   }
   if (state_.edition == -1) state_.edition = GetEffectiveEdition();
   if (state_.sub_edition.empty()) state_.sub_edition = ini.sub_edition;
+  ApplyBusinessFlags(state_, state_.start_mode, state_.edition);
 
   RecordDetectedParts(state_, ini);
+  if (download_wrapper_) LoadWrapperProxy(*download_wrapper_, folders.program_folder);
 
   if (pkg_engine_ && prepare_engine && !state_.lumic_enabled) {
     pkg_engine_->SetEngineState(PkgEngine::ModeUpdate, PkgEngine::ModeLatest, ini.product_id.c_str());
@@ -133,13 +106,24 @@ bool MervikProcess::DetectInstalledDorad(bool prepare_engine) {
     pkg_engine_->LoadInstalledParts();
   }
 
-  if (state_.mLanguage == 0x0400) ReadLanguageSetting(state_.mLanguage);
-  if (state_.version_switch.empty()) ReadVersionSwitchSetting(state_.version_switch);
+  if (state_.mLanguage == 0x0400) {
+    state_.mLanguage = static_cast<std::uint16_t>(ReadInt32Setting(L"pxcfg://settings/Languages/Engine").value_or(1033));
+  }
+  if (state_.version_switch.empty()) {
+    if (const auto version_switch = ReadStringSetting(L"pxcfg://settings/Common/VersionSwitch")) {
+      state_.version_switch = *version_switch;
+    }
+  }
   if (!state_.lumic_enabled) {
     state_.debug = ini.debug;
     if (const std::shared_ptr<log::ILogger> logger = log::GetLogModule()) logger->SetDebuggerLevel(state_.debug ? 0 : 2);
   }
   state_.start_mode = CorrectedStartMode(state_.start_mode, state_.debug, setup_build);
+  if (download_wrapper_) {
+    if (state_.IsSfxStart()) ReadFreshInstallProxy(state_, *download_wrapper_, state_.edition);
+    // A port that does not fit the process-wide record is an error of this step that leaves detection.
+    InstallGlobalProxy(*download_wrapper_);
+  }
 
   if (const SetupLanguage* language = FindSetupLanguage(state_.mLanguage)) state_.mLanguage = language->language_id;
   return result;

@@ -6,8 +6,6 @@
 
 #include <pugixml.hpp>
 
-#include "base/files/directories.h"
-#include "base/files/path_names.h"
 
 namespace plx::mervik {
 
@@ -69,13 +67,6 @@ std::uint32_t VersionFromProductInfo(std::span<const std::uint8_t> document) {
   std::sscanf(xml.first_element_by_path("product-info/version").text().as_string(), "%hu.%hu.%hu.%hu", &parts[0],
               &parts[1], &parts[2], &parts[3]);
   return KnownOrZero(MakeVersionCode(parts[0], parts[1], parts[2]));
-}
-
-std::int32_t GuessEdition(branding::Brand brand, const std::wstring& program_folder) {
-  const auto present = [&](const wchar_t* name) { return files::file_exists(files::combine_path(program_folder, name)); };
-  if (brand == branding::Brand::xal) return present(L"QfwServ.exe") ? 16 : 15;
-  if (present(L"kccavsvc.exe")) return 14;
-  return present(L"QfwServ.exe") ? 12 : 1;
 }
 
 }  // namespace plx::mervik

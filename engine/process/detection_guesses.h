@@ -1,7 +1,7 @@
-// What detection guesses about an installed product whose setup state lacks it: part versions from the
-// registry's version text and setup build, from the "Latest" number of plxdefs.ini, from the names of the
-// part files in the setup folder and, for a Lumic build, from product-info.xml; and the edition from the
-// service programs found in the program folder. Every reader takes outside text and never throws.
+// The versions detection guesses for an installed product whose setup state lacks them: from the registry's
+// version text and setup build, from the "Latest" number of plxdefs.ini, from the names of the part files in
+// the setup folder and, for a Lumic build, from product-info.xml. Every reader takes outside text, never
+// throws and never answers an unknown value as a guess.
 //
 // Threading: stateless functions; any thread.
 #pragma once
@@ -9,8 +9,6 @@
 #include <cstdint>
 #include <span>
 #include <string>
-
-#include "products/identity/brands.h"
 
 namespace plx::mervik {
 
@@ -34,10 +32,5 @@ std::uint32_t VersionFromPartFile(const std::wstring& part, const std::wstring& 
 // The code of (first, second, third) of "product-info/version" read as "%hu.%hu.%hu.%hu" in an XML document of
 // any encoding; 0 when the document does not parse or the code would be unknown.
 std::uint32_t VersionFromProductInfo(std::span<const std::uint8_t> document);
-
-// The edition of an installation whose setup state names no valid one, by brand and the service programs of
-// the program folder: for Xal 16 with the firewall service, else 15; for the others 14 with the business
-// client's service, 12 with the firewall service, else 1.
-std::int32_t GuessEdition(branding::Brand brand, const std::wstring& program_folder);
 
 }  // namespace plx::mervik

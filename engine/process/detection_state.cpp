@@ -3,6 +3,7 @@
 #include <exception>
 #include <vector>
 
+#include "base/files/directories.h"
 #include "base/files/directory_enum.h"
 #include "base/files/path_names.h"
 #include "base/helpers/file_content.h"
@@ -65,6 +66,13 @@ std::uint32_t GuessPartVersion(const std::wstring& part, const InstalledProductF
 }
 
 }  // namespace
+
+std::int32_t GuessEdition(branding::Brand brand, const std::wstring& program_folder) {
+  const auto present = [&](const wchar_t* name) { return files::file_exists(files::combine_path(program_folder, name)); };
+  if (brand == branding::Brand::xal) return present(L"QfwServ.exe") ? 16 : 15;
+  if (present(L"kccavsvc.exe")) return 14;
+  return present(L"QfwServ.exe") ? 12 : 1;
+}
 
 bool GuessMissingSetupState(SetupIni& ini, const InstalledProductFolders& folders, branding::Brand brand) {
   bool changed = false;

@@ -19,6 +19,10 @@ namespace plx::mervik {
 // Names, versions, product id and edition that `ini` lacks, guessed from the installation's folders and
 // files, each guess logged as a warning. True when anything was guessed.
 bool GuessMissingSetupState(SetupIni& ini, const InstalledProductFolders& folders, branding::Brand brand);
+// The edition of an installation whose setup state names no valid one, by brand and the service programs of
+// the program folder: for Xal 16 with the firewall service, else 15; for the others 14 with the business
+// client's service, 12 with the firewall service, else 1.
+std::int32_t GuessEdition(branding::Brand brand, const std::wstring& program_folder);
 // Fewer than ten install groups in the program part (logged as a warning): the state must not be merged.
 bool HasFewComponents(const SetupIni& ini);
 

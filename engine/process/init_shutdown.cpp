@@ -38,15 +38,19 @@ void SeedRandom() {
 std::uint32_t MervikProcess::Init() {
   SeedRandom();
   progress_.reset(new (std::nothrow) ProgressCallback());
-  if (!progress_) {
+  if (progress_) {
+    progress_->AddListener(this);
+    // The hub does not report download progress yet: the wrapper runs without it.
+    download_wrapper_.reset(new (std::nothrow) downloader::DldWrapper());
+  }
+  if (download_wrapper_) statistics_.reset(new (std::nothrow) MervikStats(download_wrapper_));
+  if (statistics_) {
+    pkg_engine_.reset(new (std::nothrow) PkgEngine(state_, static_cast<IPkgEngine*>(this), download_wrapper_));
+  }
+  if (!pkg_engine_) {
     Shutdown();
     return kInitFailed;
   }
-  progress_->AddListener(this);
-  // The hub does not report download progress yet: the wrapper runs without it.
-  download_wrapper_ = std::make_shared<downloader::DldWrapper>();
-  statistics_ = std::make_shared<MervikStats>(download_wrapper_);
-  CreatePkgEngine();
   state_.condition_callback = this;
   state_.action_callback = this;
   if (environment::os_version::is_vista_or_later(0)) systools::EnablePrivilege(L"SeRelabelPrivilege", true);

@@ -35,6 +35,10 @@
 class LocalStorage;
 class MervikStats;
 
+namespace System {
+class LaunchQueue;
+}  // namespace System
+
 namespace plx::downloader {
 class DldWrapper;
 }  // namespace plx::downloader
@@ -164,6 +168,9 @@ class MervikProcess : public IConditionCallback,
   const std::shared_ptr<plx::tolbin::tolbin_json_reporter_ex>& telemetry() const { return telemetry_; }
   // The installed product's state has too few components to be merged by a repair or an update.
   bool few_components() const { return few_components_; }
+  // The programs the run starts after Shutdown (a program queued with the wait flag gives the exit code);
+  // null outside Run.
+  System::LaunchQueue* launch_queue() { return launch_queue_; }
   std::uint32_t error_code() const { return error_code_; }
   void set_error_code(std::uint32_t code) { error_code_ = code; }
 
@@ -271,6 +278,7 @@ class MervikProcess : public IConditionCallback,
   std::wstring result_text_;
   Json::Value operation_summary_;
   HMODULE module_ = nullptr;
+  System::LaunchQueue* launch_queue_ = nullptr;
 };
 
 }  // namespace plx::mervik

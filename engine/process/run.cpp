@@ -46,6 +46,7 @@ DWORD LockWaitTime(int wait_time) {
 std::uint32_t MervikProcess::Run(HMODULE module, const wchar_t* command_line) {
   module_ = module;
   System::LaunchQueue launch_queue;
+  launch_queue_ = &launch_queue;
   const std::wstring text = command_line ? command_line : L"";
   state_.ParseCommandLine(text);
 
@@ -71,6 +72,7 @@ std::uint32_t MervikProcess::Run(HMODULE module, const wchar_t* command_line) {
   Shutdown();
   DWORD exit_code = result;
   launch_queue.Run(&exit_code);
+  launch_queue_ = nullptr;
   return exit_code;
 }
 

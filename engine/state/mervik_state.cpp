@@ -95,7 +95,9 @@ void MervikState::InitPathSymbols(const std::wstring& program, const std::wstrin
   mSymbols.SetSymbol(L"%HXBROPATH_NS%", browser_folder, repository::kSymbolText);
 }
 
-bool MervikState::IsSfxStart() const {
+bool IsBusinessEdition(int edition) { return edition == 14 || edition == 17 || edition == 18 || edition == 20; }
+
+bool IsSfxStartMode(int start_mode) {
   switch (start_mode) {
     case 2:
     case 3:
@@ -110,6 +112,8 @@ bool MervikState::IsSfxStart() const {
       return false;
   }
 }
+
+bool MervikState::IsSfxStart() const { return IsSfxStartMode(start_mode); }
 
 bool MervikState::IsSilentSfxStart() const {
   return start_mode == 3 || start_mode == 9 || start_mode == 11 || start_mode == 15;

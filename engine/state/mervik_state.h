@@ -37,6 +37,11 @@ struct PartTimeRecord {
   std::optional<std::array<std::uint16_t, 4>> file_version;
 };
 
+// The editions of business installations: 14, 17, 18 and 20.
+bool IsBusinessEdition(int edition);
+// The start modes of a self-extracting installer: 2, 3, 8, 9, 10, 11, 14 and 15.
+bool IsSfxStartMode(int start_mode);
+
 class MervikState : public repository::ActionContext {
  public:
   // Language 0x0400, the native platform, the standard symbols, the engine's condition and action factories

@@ -68,8 +68,6 @@ std::wstring Lower(std::wstring text) {
   return text;
 }
 
-bool IsBusinessEdition(int edition) { return edition == 14 || edition == 17 || edition == 18 || edition == 20; }
-
 // The stub keeps the container open and hands it over: on native x86 as an inheritable handle, elsewhere as
 // a named mapping of the file.
 std::shared_ptr<PkgReader::SfxReader> OpenStubContainer(const std::wstring& context) {

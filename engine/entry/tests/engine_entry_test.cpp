@@ -55,16 +55,14 @@ TEST_F(EngineEntry, TheLibraryExportsItsEntryPointsByNameAndOrdinal) {
   const struct {
     const char* name;
     WORD ordinal;
-  } exports[] = {{"MervikCleanup", 27}, {"MervikInit", 28}, {"LoadLanguageName", 30}, {"LoadSetupString", 31},
-                 {"RequestReboot", 32}};
+  } exports[] = {{"MervikCleanup", 27}, {"MervikInit", 28}, {"MervikRun", 29}, {"LoadLanguageName", 30},
+                 {"LoadSetupString", 31}, {"RequestReboot", 32}};
   for (const auto& e : exports) {
     SCOPED_TRACE(e.name);
     const FARPROC by_name = GetProcAddress(Engine(), e.name);
     ASSERT_NE(by_name, nullptr);
     EXPECT_EQ(GetProcAddress(Engine(), MAKEINTRESOURCEA(e.ordinal)), by_name);
   }
-  // 29 is the run's, which the library does not carry yet.
-  EXPECT_EQ(GetProcAddress(Engine(), MAKEINTRESOURCEA(29)), nullptr);
 }
 
 // The custom actions that exist so far, in their decorated names; the clean-up one removes the product's

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/files/directories.h"
+#include "engine/process/detection_steps.h"
 #include "packages/tests/test_files.h"
 #include "tests/support/machine_fixture.h"
 

@@ -7,6 +7,7 @@
 
 #include "base/log/tests/recording_logger.h"
 #include "engine/process/mervik_process.h"
+#include "engine/process/tests/logged_lines.h"
 #include "engine/process/tests/detection_fixture.h"
 #include "offers/local_storage.h"
 #include "packages/setup_state/setup_ini_backup.h"
@@ -45,17 +46,12 @@ class Detection : public plx::testing::machine_test {
     process_ = std::make_unique<MervikProcess>();
     return *process_;
   }
-  std::size_t Logged(const std::string& text, int level = -1) const {
-    std::size_t n = 0;
-    for (const auto& call : log::testing::calls_snapshot()) {
-      const std::string line = call.text.empty() ? platform::to_utf8(call.wide) : call.text;
-      if (line == text && (level < 0 || call.level == level)) ++n;
-    }
-    return n;
-  }
+  // The engine's own warnings (the settings module has its own on a fresh machine).
   std::size_t LoggedWarnings() const {
     std::size_t n = 0;
-    for (const auto& call : log::testing::calls_snapshot()) n += call.level == log::level::warning;
+    for (const auto& call : log::testing::calls_snapshot()) {
+      n += call.level == log::level::warning && call.site.rfind("mervik|", 0) == 0;
+    }
     return n;
   }
   MervikProcess& process() { return *process_; }
@@ -314,7 +310,8 @@ TEST_F(Detection, AMissingRegistryCopyLeavesAnIncompleteSetupIniAsItWas) {
 TEST_F(Detection, APreparedEngineGetsTheSetupAndDataFolders) {
   RegisterProduct(L"25.3", 2214);
   WriteState(CompleteState());
-  PkgEngine& engine = process().CreatePkgEngine();
+  ASSERT_EQ(process().Init(), 0u);
+  PkgEngine& engine = *process().pkg_engine();
   ASSERT_TRUE(process().DetectInstalledDorad(true));
   EXPECT_EQ(engine.mode, PkgEngine::ModeUpdate);
   EXPECT_EQ(engine.source, PkgEngine::ModeLatest);
@@ -323,6 +320,8 @@ TEST_F(Detection, APreparedEngineGetsTheSetupAndDataFolders) {
   EXPECT_EQ(engine.dataFolder, kData);
   EXPECT_TRUE(files::directory_exists(kData));
   EXPECT_EQ(Logged("SetDataDir('C:\\D')", log::level::info), 1u);
+  // With a download wrapper the proxy steps run: its proxy settings are loaded and logged.
+  EXPECT_EQ(Logged("Loading Proxy settings"), 1u);
 }
 
 TEST_F(Detection, ALumicBuildReadsLumicIniAndProductInfoAndNeverSaves) {

@@ -16,6 +16,7 @@
 #include "platform/wide.h"
 #include "platform/windows.h"
 #include "system/registry/registry_functions.h"
+#include "system/shell/launch_queue.h"
 #include "telemetry/installer/mervik_stats.h"
 #include "telemetry/installer/tolbin_json_reporter_ex.h"
 #include "tests/support/machine_fixture.h"
@@ -214,6 +215,28 @@ TEST_F(ObsoleteFiles, AProductIdThatIsNoSafeFileNameSkipsItsTwoMasks) {
   EXPECT_FALSE(Holds(deleted, L"setup_qis-1.vpx"));
   EXPECT_TRUE(Holds(deleted, L"\\setup\\setup.ovr"));  // the rest still goes
   EXPECT_TRUE(Holds(deleted, L"\\setup\\vusk-3.vpx"));
+}
+
+// A run whose package engine, while detection prepares it, has the run queue a program that exits 3 and is
+// waited for.
+class QueueingProcess : public MervikProcess {
+ public:
+  bool PkgGetPartNames(std::vector<std::wstring>& part_types) override {
+    if (launch_queue() && !queued) {
+      launch_queue()->Add(L"C:\\Tools\\proc_peer.exe", L"exit 3", true, System::LaunchMode::Plain);
+      queued = true;
+    }
+    return MervikProcess::PkgGetPartNames(part_types);
+  }
+  bool queued = false;
+};
+
+TEST_F(InitShutdown, AProgramQueuedWithTheWaitFlagGivesTheRunsExitCode) {
+  plx::testing::install_peer(machine().host_c("Tools/proc_peer.exe"));
+  QueueingProcess process;
+  EXPECT_EQ(process.Run(nullptr, L"mervik.exe /instop:update_program"), 3u);  // the run itself ends 0xA003
+  EXPECT_TRUE(process.queued);
+  EXPECT_EQ(process.launch_queue(), nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "base/files/directories.h"
 #include "base/log/tests/recording_logger.h"
 #include "engine/process/mervik_process.h"
+#include "engine/process/tests/logged_lines.h"
 #include "packages/setup_state/setup_ini_backup.h"
 #include "packages/tests/test_files.h"
 #include "platform/wide.h"
@@ -20,6 +21,8 @@ PLX_TEST_RECORDING_LOG_MODULE()
 
 namespace plx::mervik {
 namespace {
+
+using testing::Logged;
 
 constexpr const wchar_t* kIni = L"C:\\P\\setup\\setup.ini";
 
@@ -50,14 +53,6 @@ class ProductState : public plx::testing::machine_test {
     ini.parts[L"program"].groups[L"prg_qis"] = 1;
     ini.parts[L"program"].current = {L"program.vpu", 16, 0, {}};
     ini.parts[L"program"].latest = {L"program.vpu", 0x19030000, -1, {}};
-  }
-  std::size_t Logged(const std::string& text, int level = -1) const {
-    std::size_t n = 0;
-    for (const auto& call : log::testing::calls_snapshot()) {
-      const std::string line = call.text.empty() ? platform::to_utf8(call.wide) : call.text;
-      if (line == text && (level < 0 || call.level == level)) ++n;
-    }
-    return n;
   }
   static bool RegistryCopy(std::vector<BYTE>& bytes) {
     DWORD type = 0;
