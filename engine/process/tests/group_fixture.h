@@ -14,6 +14,7 @@
 #include "base/log/tests/recording_logger.h"
 #include "engine/process/group_maps.h"
 #include "engine/process/mervik_process.h"
+#include "engine/process/tests/logged_lines.h"
 #include "offers/local_storage.h"
 #include "platform/wide.h"
 #include "tests/support/machine_fixture.h"
@@ -75,14 +76,7 @@ class GroupRun : public plx::testing::machine_test {
     ASSERT_EQ(process_->group_definitions()->Load(part, bytes, process_->state()), 0) << xml;
   }
 
-  static std::size_t Logged(const std::string& text, int level = -1) {
-    std::size_t n = 0;
-    for (const auto& call : log::testing::calls_snapshot()) {
-      const std::string line = call.text.empty() ? platform::to_utf8(call.wide) : call.text;
-      if (line == text && (level < 0 || call.level == level)) ++n;
-    }
-    return n;
-  }
+  static std::size_t Logged(const std::string& text, int level = -1) { return testing::Logged(text, level); }
 
   bool Flag(const GroupMapsByPart& maps, const std::wstring& group, const std::wstring& part = L"program") {
     return GroupFlag(maps, part, group);

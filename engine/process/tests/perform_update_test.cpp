@@ -373,7 +373,7 @@ TEST_F(PerformUpdate, DeferredActionsMergeIntoTheCompleteUpdateList) {
   EXPECT_NE(at("C:\\vps"), std::string::npos);
   std::size_t removed = 0;
   for (const auto& call : log::testing::calls_snapshot()) {
-    const std::string line = platform::to_utf8(call.wide);
+    const std::string line = testing::LineText(call);
     removed += line.rfind("PerformUpdate: the action '<create-directory", 0) == 0 &&
                line.find("C:\\same") != std::string::npos &&
                line.find("' was removed from previous post-update list for part 'program'") != std::string::npos;
