@@ -41,13 +41,17 @@ std::wstring CompleteUpdatePath(MervikState& state) {
 void SavePostUpdateList(MervikState& state, const ProductDefinition& definitions) {
   const std::wstring path = CompleteUpdatePath(state);
   std::map<std::wstring, ActionList> lists;
+  bool damaged = false;
   try {
     const std::vector<std::uint8_t> bytes = files::get_file_content(path);
     pugi::xml_document document;
-    if (document.load_buffer(bytes.data(), bytes.size())) lists = ParseLists(document, state);
+    damaged = !document.load_buffer(bytes.data(), bytes.size());
+    if (!damaged) lists = ParseLists(document, state);
   } catch (const exceptions::detail::base&) {
     // a missing or unreadable file starts from no lists
   }
+  // The deferred actions of a file that does not parse are kept for a look instead of being overwritten.
+  if (damaged) files::move_file(path, path + L".bad", true, 10);
 
   for (const std::shared_ptr<repository::IAction>& action : state.mPostUpdateList) {
     std::wstring part = repository::Generic(*action).mPart;
@@ -79,9 +83,16 @@ void SavePostUpdateList(MervikState& state, const ProductDefinition& definitions
   std::ostringstream text;
   document.save(text, "\t", pugi::format_indent, pugi::encoding_utf8);
   const std::string bytes = text.str();
+  // Written beside the file and renamed over it: a reader sees the old list or the new one, never a part.
+  const std::wstring temporary = path + L".tmp";
+  bool saved = false;
   try {
-    files::set_file_content(path, bytes.data(), bytes.size(), files::content_create_always);
+    files::set_file_content(temporary, bytes.data(), bytes.size(), files::content_create_always);
+    saved = files::move_file(temporary, path, true, 10);
   } catch (const exceptions::detail::base&) {
+  }
+  if (!saved) {
+    files::delete_file(temporary, 1);
     throw exceptions::error(exceptions::error_formatted, -1, L"Action list cannot be saved to '{}' file!", path);
   }
 }

@@ -21,6 +21,7 @@
 
 #include "engine/gui/setup_gui_notify.h"
 #include "engine/gui/setup_gui_wizard.h"
+#include "engine/process/action_collection.h"
 #include "engine/process/group_definitions.h"
 #include "engine/progress/progress_interface.h"
 #include "engine/state/condition_callbacks.h"
@@ -120,6 +121,39 @@ class MervikProcess : public IConditionCallback,
   // none is installed or it is gone; throws what starting the uninstaller throws.
   bool RemoveKestrinProduct();
 
+  // Install groups and actions. Per part (ordered by name, "Vusk2" never evaluated) of the run's group
+  // definitions: the six group maps of the run state (hidden, excluded, selected, initial selection,
+  // enabled, indented) copied to the local storage for the GUI, then the actions that carry out the final
+  // selection. Results are 0 or 0xA10C for definitions without the part (or none at all, or no parts).
+  std::uint32_t InitAllGroups(const std::set<std::wstring>& parts, bool keep_selection);
+  std::uint32_t InitGroups(const std::wstring& part, bool keep_selection);
+  // At most eight passes over the part's groups until the selection settles; `changed_group` goes last.
+  void EvaluateGroupDependencies(const std::wstring& part, const std::wstring& changed_group);
+  void EvaluateEnabledFlags(const std::wstring& part);
+  void EvaluateIndentedFlags(const std::wstring& part);
+  // Collects the uninstall actions of removed groups and the install actions of added (in `changed_parts`:
+  // every selected) groups; `regular_only` keeps only Regularly group and file install actions.
+  std::uint32_t InitAllActions(const std::set<std::wstring>& parts, const std::set<std::wstring>& changed_parts,
+                               ActionCollection& uninstall, ActionCollection& install, bool regular_only);
+  std::uint32_t InitActions(const std::wstring& part, bool changed, ActionCollection& uninstall,
+                            ActionCollection& install, bool regular_only);
+  // Removes every later action equal to an earlier one (neither with a post-condition); the number removed.
+  std::size_t RemoveDuplicateActions(ActionCollection& actions);
+  // Sets the parts' expand-symbol aliases whose condition holds as symbols of the run state.
+  void ResolveExpandSymbolAliases(const std::set<std::wstring>& parts);
+  // Records the selection and the edition in the setup state, runs the install and then the uninstall
+  // actions with progress, cancellation (0xA104) and the self-protection driver told around service
+  // actions, and merges the deferred actions into "CompleteUpdate.xml". 0, 0xA104 or the failing important
+  // action's result (an exception counts as a failure: an error's code, 574 for any other).
+  std::uint32_t PerformUpdate(const std::set<std::wstring>& parts, ActionCollection& uninstall,
+                              ActionCollection& install);
+  // Null until the group definitions are read.
+  GroupDefinitions* group_definitions() { return group_definitions_.get(); }
+  void SetGroupDefinitions(std::unique_ptr<GroupDefinitions> definitions) {
+    group_definitions_ = std::move(definitions);
+  }
+  bool group_reboot() const { return group_reboot_; }
+
   MervikState& state() { return state_; }
   State& setup_state() { return setup_state_; }
   // Null until the package engine is created.
@@ -209,6 +243,10 @@ class MervikProcess : public IConditionCallback,
   void Finished(std::int32_t) override {}
 
  private:
+  // The part's groups in the group definitions; null when there are none.
+  const std::map<std::wstring, GroupDefinition>* GroupsOfPart(const std::wstring& part) const;
+  // One pass of the action collection over a phase's actions (see PerformUpdate).
+  std::uint32_t RunActionPhase(const std::set<std::wstring>& parts, ActionCollection& actions, bool install_phase);
   // Step 12 of the run: the refusal with its lines, boxes and the report to the product's service.
   std::uint32_t Refuse(bool admin, bool trusted);
   // The run under the single-instance lock, until the setup operations come.
