@@ -46,6 +46,12 @@ class DoradConnector {
   virtual void SetCurrentTask(std::int32_t task_id, std::int32_t first_number, std::int32_t second_number) = 0;
   // Sends the current task's status to the service; true when it was delivered.
   virtual bool ReportTaskProgress(const TaskStatus& status) = 0;
+  // Asks the service to refresh its global state (1, 0, 0 after a program update); true when the call
+  // succeeded. This build binds no service client, so the connector answers false.
+  virtual bool Notify(std::int32_t what, std::int32_t first, std::int32_t second) {
+    static_cast<void>(what), static_cast<void>(first), static_cast<void>(second);
+    return false;
+  }
 };
 
 }  // namespace plx::services
