@@ -47,6 +47,10 @@ class tolbin_json_reporter_ex;
 }  // namespace plx::tolbin
 namespace plx::event_routing {
 class EventRouting;
+namespace rpc {
+class IModule;
+class IRpcEndpoint;
+}  // namespace rpc
 }  // namespace plx::event_routing
 
 namespace plx::mervik {
@@ -154,6 +158,17 @@ class MervikProcess : public IConditionCallback,
   }
   bool group_reboot() const { return group_reboot_; }
 
+  // The end of the run, under the lock: saves the run state and the USN cache, then by the result the
+  // product state; tells the product's service, tool service and UI of a program update, reports the task
+  // of a session to the service and asks the UI to show the result. The final result (`result` itself).
+  std::uint32_t EndOfRun(std::uint32_t result);
+  // The run's event-routing transport and its primary endpoint (none: the program-updated event is skipped).
+  void SetRpcTransport(std::shared_ptr<event_routing::rpc::IModule> transport,
+                       std::shared_ptr<event_routing::rpc::IRpcEndpoint> primary);
+  // What the operation leaves for the end of the run: the task's result text and the operation summary.
+  void set_result_text(std::wstring text) { result_text_ = std::move(text); }
+  void set_operation_summary(Json::Value summary) { operation_summary_ = std::move(summary); }
+
   MervikState& state() { return state_; }
   State& setup_state() { return setup_state_; }
   // Null until the package engine is created.
@@ -242,7 +257,15 @@ class MervikProcess : public IConditionCallback,
   void EnableCancel(ProgressCallback*, bool) override {}
   void Finished(std::int32_t) override {}
 
+ protected:
+  // Whether the product's service started this process within the last 30 seconds.
+  virtual bool StartedRecentlyByService();
+  // Asks the product's UI, through the shutdown blocker beside the engine library, to show the result.
+  virtual void NotifyProductUi(std::uint32_t code, std::uint32_t editions);
+
  private:
+  // The program-updated event to the service, the tool service and the UI processes.
+  void SendProgramUpdated();
   // The part's groups in the group definitions; null when there are none.
   const std::map<std::wstring, GroupDefinition>* GroupsOfPart(const std::wstring& part) const;
   // One pass of the action collection over a phase's actions (see PerformUpdate).
@@ -263,6 +286,8 @@ class MervikProcess : public IConditionCallback,
   std::wstring SetupIniPath();
 
   std::shared_ptr<plx::event_routing::EventRouting> endpoints_;
+  std::shared_ptr<event_routing::rpc::IModule> rpc_transport_;
+  std::shared_ptr<event_routing::rpc::IRpcEndpoint> primary_endpoint_;
   std::unique_ptr<LocalStorage> local_storage_;
   std::unique_ptr<PkgEngine> pkg_engine_;
   State setup_state_;

@@ -106,6 +106,7 @@ class MervikState : public repository::ActionContext {
   std::wstring psh;
   int wait_time = 0;  // for the single-instance mutex; -1 without limit
   bool product_installed = false;
+  bool installed_at_start = false;  // the product flag as the preparation found it
   bool debug = false;
   std::wstring business_config_file;
   std::wstring business_public_key_file;
