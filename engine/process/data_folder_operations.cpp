@@ -34,20 +34,25 @@ bool SameFolder(const std::wstring& a, const std::wstring& b) {
                     [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
 }
 
-// A language recorded only in the current settings file is carried into the new one.
-void CarryLanguage(const std::wstring& current, const std::wstring& target) {
-  const std::wstring current_file = files::combine_path(current, GetSettingsIniName());
-  const std::wstring target_file = files::combine_path(target, GetSettingsIniName());
-  if (!files::file_exists(current_file) || !files::file_exists(target_file)) return;
+std::wstring SettingsFile(const std::wstring& folder) { return files::combine_path(folder, GetSettingsIniName()); }
+
+// A language recorded only in the current settings file is carried into the new one. Answers the language
+// the new file already held (empty for none): the copy of the tree overwrites that file, so the caller puts
+// it back afterwards.
+std::wstring CarryLanguage(const std::wstring& current, const std::wstring& target) {
+  const std::wstring current_file = SettingsFile(current);
+  const std::wstring target_file = SettingsFile(target);
+  if (!files::file_exists(current_file) || !files::file_exists(target_file)) return {};
   const std::wstring present = ini::read_string(target_file, L"Languages", L"Engine", L"");
   if (!present.empty()) {
     log::Info(kSite, L"Language value ('{}') has already been present in the new file.", present);
-    return;
+    return present;
   }
   const std::wstring language = ini::read_string(current_file, L"Languages", L"Engine", L"");
-  if (language.empty()) return;
+  if (language.empty()) return {};
   ini::write_string(target_file, L"Languages", L"Engine", language);
   log::Info(kSite, L"Language has been set to '{}'", language);
+  return {};
 }
 
 }  // namespace
@@ -73,7 +78,7 @@ void ChangeProgramUpdateMode(LocalStorage* storage) {
     log::Warning(kSite, "Local storage is not available");
     return;
   }
-  const std::wstring file = files::combine_path(storage->data_folder, GetSettingsIniName());
+  const std::wstring file = SettingsFile(storage->data_folder);
   if (!files::file_exists(file)) {
     log::Warning(kSite, L"Cannot read property, code {}", FormatErrorCode(0));
     return;
@@ -95,13 +100,14 @@ void MoveDataFolder(LocalStorage& storage) {
 
   log::Info(kSite, L"Current data folder: {}", current);
   log::Info(kSite, L"Moving to data folder: {}", target);
-  CarryLanguage(current, target);
+  const std::wstring kept_language = CarryLanguage(current, target);
   // The product keeps a folder it can use: the new one is recorded only once it holds everything.
   if (!files::copy_directory(current, target)) {
     log::Error(kSite, L"Unable to copy the data folder '{}' to '{}', code {}; the data folder is kept.", current,
                target, FormatErrorCode(static_cast<std::int32_t>(GetLastError())));
     return;
   }
+  if (!kept_language.empty()) ini::write_string(SettingsFile(target), L"Languages", L"Engine", kept_language);
   registry::set_string(HKEY_LOCAL_MACHINE, ProductRegistrySubkey().c_str(), L"DataFolder", target.c_str(), REG_SZ);
 }
 
