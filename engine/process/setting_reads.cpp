@@ -8,17 +8,25 @@
 
 namespace plx::mervik {
 
+std::shared_ptr<settings::ISettingsModule> AcquireSettingsModuleOrNone() {
+  try {
+    return settings::AcquireSettingsModule();
+  } catch (const std::exception&) {
+    // A process without its settings module reads nothing.
+    return nullptr;
+  }
+}
+
 namespace {
 
 template <class T, class Read>
 std::optional<T> ReadSetting(Read read) {
   try {
-    const std::shared_ptr<settings::ISettingsModule> module = settings::AcquireSettingsModule();
+    const std::shared_ptr<settings::ISettingsModule> module = AcquireSettingsModuleOrNone();
     T value{};
     if (!module || read(*module, &value) != 0) return std::nullopt;
     return value;
   } catch (const std::exception&) {
-    // A process without its settings module reads nothing.
     return std::nullopt;
   }
 }

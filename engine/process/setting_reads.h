@@ -5,10 +5,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+namespace plx::settings {
+class ISettingsModule;
+}  // namespace plx::settings
+
 namespace plx::mervik {
+
+// The process's settings module; empty when the process has none.
+std::shared_ptr<settings::ISettingsModule> AcquireSettingsModuleOrNone();
 
 std::optional<bool> ReadBoolSetting(const wchar_t* path);
 std::optional<std::int32_t> ReadInt32Setting(const wchar_t* path);

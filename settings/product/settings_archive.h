@@ -1,0 +1,34 @@
+// The product settings plug-in's import of a settings archive: unpacking the archive with its manifest, and
+// the conversion of the configurations it holds into the product's settings. The plug-in itself is not part
+// of this build yet: every operation raises plx::exceptions::error 50 (ERROR_NOT_SUPPORTED).
+//
+// Threading: the operations work on the caller's thread and share no state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plx::projects::dorad::settings_convert {
+
+// One configuration file of a settings group.
+struct ConfigInfo {
+  std::wstring file;
+};
+using ConfigInfos = std::vector<ConfigInfo>;
+
+// The configurations of the groups in `mask`, as "settings.manifest" at `manifest` lists them.
+ConfigInfos GetConfigInfos(const std::wstring& manifest, std::uint32_t mask);
+// Applies the settings of the companion products that `configs` names, from `folder`.
+void ApplyExternalSettings(const ConfigInfos& configs, const std::wstring& folder);
+// Imports each configuration file of `folder` that `configs` lists.
+void ImportConfigInfos(const std::wstring& folder, const ConfigInfos& configs);
+// The steps that belong to the whole mask.
+void ApplyImportFlags(std::uint32_t mask);
+// Writes the default values of `configs` into `folder`; the files written.
+ConfigInfos GetDefaultConfigInfos(const ConfigInfos& configs, const std::wstring& folder);
+
+}  // namespace plx::projects::dorad::settings_convert
+
+// Creates `target`, extracts `archive` into it and sets one bit of `mask` per group of its manifest.
+void unpackSettingsArchive(const std::wstring& archive, const std::wstring& target, std::uint32_t& mask);
