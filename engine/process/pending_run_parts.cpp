@@ -1,20 +1,19 @@
 // Temporary: replaced by the parallel branches.
-#include "engine/process/local_storage_operations.h"
+#include "base/log/front_end.h"
 #include "engine/process/mervik_process.h"
 
 namespace plx::mervik {
 
 std::optional<std::uint32_t> MervikProcess::PrepareOperation() {
   state_.product_installed = DetectInstalledDorad(true);
+  if (!state_.product_installed && state_.operation != 2 && state_.start_mode != 14 && state_.start_mode != 15) {
+    log::Warning(log::LogSite("mervik", "0C61D5F4", __LINE__),
+                 "AV is not installed and mervik was called with forbidden commandline!");
+    return 0xA003;
+  }
   return std::nullopt;
 }
 
 std::uint32_t MervikProcess::EndOfRun(std::uint32_t result) { return result; }
-
-void ChangeProgramUpdateMode(LocalStorage*) {}
-void MoveDataFolder(LocalStorage&) {}
-void ApplyStoredSettings(LocalStorage&) {}
-void SendOffersHeartbeat(LocalStorage&, MervikState&) {}
-void SendOffersHeartbeat(LocalStorage&, MervikState&, std::int64_t) {}
 
 }  // namespace plx::mervik
