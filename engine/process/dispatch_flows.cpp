@@ -3,6 +3,7 @@
 // (see MervikProcess::DispatchOperation).
 #include <algorithm>
 #include <cwctype>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,7 @@
 #include "base/log/front_end.h"
 #include "base/root/queries/process_queries.h"
 #include "base/signing/file_signature.h"
+#include "engine/process/corvil_downloader.h"
 #include "engine/process/mervik_process.h"
 #include "offers/local_storage.h"
 #include "packages/descriptions/pkg_product.h"
@@ -88,6 +90,12 @@ std::uint32_t MervikProcess::PerformCompleteUpdate() {
   return kFailed;
 }
 
+std::unique_ptr<CorvilDownloader> CorvilDownloader::Create(MervikState&, LocalStorage*,
+                                                           const std::shared_ptr<plx::downloader::DldWrapper>&) {
+  log::Warning(kSite, "'{}' is not available yet.", "CorvilDownloader");
+  return nullptr;
+}
+
 std::uint32_t MervikProcess::CopySfx() {
   const std::wstring* option = state_.command_line.FindOption(L"copy_sfx", 8);
   const std::wstring source = option ? *option : L"";
@@ -129,10 +137,16 @@ std::uint32_t MervikProcess::CopySfx() {
 }
 
 std::uint32_t MervikProcess::RefreshConfiguration() {
-  // The remote-configuration downloader comes with the setup operations; until then none can be created.
-  log::Warning(kSite, "'{}' is not available yet.", "CorvilDownloader");
-  error_code_ = kFailed;
-  return error_code_;
+  const std::unique_ptr<CorvilDownloader> downloader =
+      CorvilDownloader::Create(state_, local_storage_.get(), download_wrapper_);
+  if (!downloader) {
+    error_code_ = kFailed;
+    return error_code_;
+  }
+  std::uint32_t code = downloader->Download(true);
+  if (code == 0) code = downloader->Apply();
+  error_code_ = code;
+  return code;
 }
 
 bool MervikProcess::IsSilentUninstallAllowed() {

@@ -210,6 +210,12 @@ TEST_F(Dispatch, TwoStepRowsStopOnAFirstOutcomeOtherThanDone) {
   }
 }
 
+TEST_F(Dispatch, ConfigurationRefreshFailsWithoutItsDownloader) {
+  EXPECT_EQ(Start(1, 21), 50u);
+  EXPECT_EQ(process().error_code(), 50u);
+  EXPECT_EQ(Logged("'CorvilDownloader' is not available yet."), 1u);
+}
+
 TEST_F(Dispatch, CompleteUpdateValueIsTheResultAsItIs) {
   for (const std::uint32_t value : {0u, 2u, 3u, 0xA104u}) {
     process().complete_update = value;
