@@ -160,6 +160,10 @@ void machine_keys(builder& b, std::int64_t machine_key, const machine& m) {
   b.expand(env, L"windir", L"%SystemRoot%");
   b.sz(b.key(cs, L"Control\\ComputerName\\ComputerName"), L"ComputerName", p.computer_name);
   b.sz(b.key(cs, L"Control\\ComputerName\\ActiveComputerName"), L"ComputerName", p.computer_name);
+  // Windows keeps the SecureBoot state only on UEFI firmware.
+  if (p.firmware == L"uefi") {
+    b.dword(b.key(cs, L"Control\\SecureBoot\\State"), L"UEFISecureBootEnabled", p.secure_boot ? 1 : 0);
+  }
   b.key(cs, L"Services");
   b.key(cs, L"Hardware Profiles\\0001");
   b.link(b.key(cs, L"Hardware Profiles"), L"Current",

@@ -34,23 +34,26 @@ void run_after_verify_hook(const std::wstring& path) {
 
 }  // namespace
 
+DWORD ReadFileForSignatureCheck(const std::wstring& path, std::vector<std::uint8_t>& bytes) {
+  bytes.clear();
+  root::CGenericFile file;
+  if (const DWORD error = root::OpenForSignatureCheck(file, path.c_str())) return error;
+  if (file.Size() > 0xFFFFFFFFull) return ERROR_FILE_TOO_LARGE;
+  try {
+    bytes.resize(std::size_t(file.Size()));
+  } catch (const std::bad_alloc&) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+  if (!bytes.empty() && !file.ReadAt(0, 0, bytes.data(), DWORD(bytes.size()))) {
+    bytes.clear();
+    return file.LastError() ? file.LastError() : ERROR_READ_FAULT;
+  }
+  return 0;
+}
+
 DWORD ReadVerifiedFile(const std::wstring& path, const std::uint8_t* expected, DWORD flags,
                        std::vector<std::uint8_t>& bytes) {
-  bytes.clear();
-  {
-    root::CGenericFile file;
-    if (const DWORD error = root::OpenForSignatureCheck(file, path.c_str())) return error;
-    if (file.Size() > 0xFFFFFFFFull) return ERROR_FILE_TOO_LARGE;
-    try {
-      bytes.resize(std::size_t(file.Size()));
-    } catch (const std::bad_alloc&) {
-      return ERROR_NOT_ENOUGH_MEMORY;
-    }
-    if (!bytes.empty() && !file.ReadAt(0, 0, bytes.data(), DWORD(bytes.size()))) {
-      bytes.clear();
-      return file.LastError() ? file.LastError() : ERROR_READ_FAULT;
-    }
-  }
+  if (const DWORD error = ReadFileForSignatureCheck(path, bytes)) return error;
   // The bytes checked are the bytes handed back: nothing read from the path after this point counts.
   root::CGenericFile memory;
   memory.AttachMemory(bytes.data(), DWORD(bytes.size()), false);

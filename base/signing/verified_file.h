@@ -13,6 +13,10 @@
 
 namespace plx::root {
 
+// Opens `path` denying writers and reads it whole: 0, or the open's or read's code (ERROR_FILE_TOO_LARGE
+// beyond 4 GiB).
+DWORD ReadFileForSignatureCheck(const std::wstring& path, std::vector<std::uint8_t>& bytes);
+
 // Opens `path` denying writers, reads it whole and verifies the bytes read with the signature check's flags
 // (mode 2 for descriptions and packages), comparing with `expected` when given. 0 with the verified bytes,
 // ERROR_FILE_NOT_FOUND for no file, the open's or read's code, or ERROR_INVALID_DATA for a failed check.

@@ -15,6 +15,10 @@
 
 class LocalStorage;
 
+namespace plx::offering {
+class ProductManager;
+}  // namespace plx::offering
+
 namespace plx::mervik {
 
 class GuiWizard : public IPmGuiConnector {
@@ -42,6 +46,25 @@ class GuiWizard : public IPmGuiConnector {
   // answer in the host's codes: 1 cancel, 4 yes, 5 no, 7 retry, 8 ignore, 0 any other.
   int MessageBox(std::uint32_t caption_id, std::uint32_t text_id, unsigned type);
   int MessageBox(const std::wstring& caption, const std::wstring& text, unsigned type);
+
+
+  // The GUI flows: each shows its pages and calls the engine's wizard operations; the outcome is 3 done, 2
+  // cancelled, anything else failed. They come with the setup window and fail with 50 until then.
+  int RunInstall();
+  int RunClear();
+  int RunSfxSetupUpdate();
+  int RunUpdateWithoutConsent();
+  int RunRepairWithoutConsent();
+  int RunChangeInteractive();
+  int RunUpdate();
+  int RunRepair();
+  int RunUninstall();
+  int RunControlPanel();
+  int RunChange();
+  int RunDefinitionsUpdate();
+  int RunFinishing();
+  // Decides the offers of a silent installation, `forced` naming the offers to take (null: none named).
+  int ApplySilentOffers(plx::offering::ProductManager* offers, const wchar_t* forced);
 
   HMODULE module() const { return module_; }
   LocalStorage* storage() const { return storage_; }

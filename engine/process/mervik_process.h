@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -169,6 +170,16 @@ class MervikProcess : public IConditionCallback,
   void set_result_text(std::wstring text) { result_text_ = std::move(text); }
   void set_operation_summary(Json::Value summary) { operation_summary_ = std::move(summary); }
 
+  // Preparation before the operation; nothing: go on to the dispatch, a value: the run's result.
+  std::optional<std::uint32_t> PrepareOperation();
+  // The one setup flow of the run's start mode and operation, with the outcome mapping (3 done: 0, 2
+  // cancelled: 0xA104, else the error code the flow left), the programs it queues, then the "Sfx" folder's
+  // deletion at the next restart after a self-extracting start and the GUI host's release. The run's result.
+  std::uint32_t DispatchOperation();
+  // Slots of the setup operations: the update check and the deferred update fail with 50.
+  virtual int CheckForUpdates();
+  virtual std::uint32_t PerformCompleteUpdate();
+
   MervikState& state() { return state_; }
   State& setup_state() { return setup_state_; }
   // Null until the package engine is created.
@@ -262,6 +273,16 @@ class MervikProcess : public IConditionCallback,
   virtual bool StartedRecentlyByService();
   // Asks the product's UI, through the shutdown blocker beside the engine library, to show the result.
   virtual void NotifyProductUi(std::uint32_t code, std::uint32_t editions);
+  // The GUI host's flows the dispatch starts; tests answer them.
+  enum class GuiFlow {
+    install, clear, sfx_setup_update, update_without_consent, repair_without_consent, change_interactive, update,
+    repair, uninstall, control_panel, change, definitions_update, finishing
+  };
+  virtual int RunGuiFlow(GuiFlow flow);
+  // Decides the offers of a silent installation (`forced`: the "forceoffers" value, null without the option).
+  virtual void ApplySilentOffers(const wchar_t* forced);
+  // Tests that dispatch outside Run give the queue the flows fill.
+  void UseLaunchQueue(System::LaunchQueue* queue) { launch_queue_ = queue; }
 
  private:
   // The program-updated event to the service, the tool service and the UI processes.
@@ -272,7 +293,22 @@ class MervikProcess : public IConditionCallback,
   std::uint32_t RunActionPhase(const std::set<std::wstring>& parts, ActionCollection& actions, bool install_phase);
   // Step 12 of the run: the refusal with its lines, boxes and the report to the product's service.
   std::uint32_t Refuse(bool admin, bool trusted);
-  // The run under the single-instance lock, until the setup operations come.
+  // The dispatch's parts (see DispatchOperation).
+  std::uint32_t DispatchSfxStart();
+  std::uint32_t DispatchOtherStart();
+  std::uint32_t SilentInstall();
+  std::uint32_t CopySfx();
+  std::uint32_t RefreshConfiguration();
+  std::uint32_t SilentUninstall();
+  bool IsSilentUninstallAllowed();
+  std::uint32_t AnswerVersionForbidden();
+  void QueueSfxSetupUpdate();
+  void QueueControlPanelRestart();
+  void QueueUiProgram();
+  void EndDispatch();
+  // The outcome mapping of a flow's or operation's outcome.
+  std::uint32_t MapOutcome(int outcome);
+  // The run under the single-instance lock: preparation, dispatch and end of the run.
   std::uint32_t RunLocked();
   void Reboot();
   // A part record of the setup state (current or latest) for the package engine; false without the part.
@@ -304,6 +340,8 @@ class MervikProcess : public IConditionCallback,
   Json::Value operation_summary_;
   HMODULE module_ = nullptr;
   System::LaunchQueue* launch_queue_ = nullptr;
+  GuiWizard* gui_ = nullptr;
+  bool gui_started_ = false;
 };
 
 }  // namespace plx::mervik

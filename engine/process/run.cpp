@@ -24,7 +24,6 @@ const log::LogSite kSite("mervik", "9A4E6C13", __LINE__);
 constexpr std::uint32_t kInitFailed = 8;
 constexpr std::uint32_t kNotTrusted = 5;
 constexpr std::uint32_t kNotAdministrator = 740;
-constexpr std::uint32_t kCannotContinue = 0xA003;
 constexpr std::uint32_t kAlreadyRunning = 0xA004;
 
 // The message boxes of a refusal: caption and text string ids.
@@ -79,9 +78,16 @@ std::uint32_t MervikProcess::Run(HMODULE module, const wchar_t* command_line) {
 std::uint32_t MervikProcess::RunLocked() {
   // Only the run that holds the lock may rewrite the company's key of an online installer's start.
   if (state_.start_mode != 10 && state_.start_mode != 11 && state_.IsOnlineInstaller()) LinkCompanyRegistryViews();
-  DetectInstalledDorad(true);
-  log::Warning(kSite, "Setup operations are not available yet.");
-  return kCannotContinue;
+  const std::optional<std::uint32_t> refused = PrepareOperation();
+  std::uint32_t result;
+  if (refused) {
+    // A gate's end still removes the self-extracting copies and lets the GUI host go.
+    EndDispatch();
+    result = *refused;
+  } else {
+    result = DispatchOperation();
+  }
+  return EndOfRun(result);
 }
 
 std::uint32_t MervikProcess::Refuse(bool admin, bool trusted) {

@@ -9,6 +9,7 @@
 // one thread; the free functions may be called from any thread.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,11 +27,16 @@ class LaunchQueue {
     std::wstring arguments;
     bool wait = false;
     LaunchMode mode = LaunchMode::Plain;
+    // The signature kinds the program must carry when it is started (none: no check).
+    std::optional<std::uint32_t> signature_kinds;
   };
 
   virtual ~LaunchQueue() = default;
 
-  void Add(const std::wstring& path, const std::wstring& arguments, bool wait, LaunchMode mode);
+  // With `signature_kinds`, the program's signature is checked right before its start, and a program that
+  // fails it is not started (nor its exit code taken).
+  void Add(const std::wstring& path, const std::wstring& arguments, bool wait, LaunchMode mode,
+           std::optional<std::uint32_t> signature_kinds = std::nullopt);
   // Starts every entry in order and empties the queue; `exit_code` receives the code of the last entry waited
   // for. True when every entry was started.
   bool Run(DWORD* exit_code = nullptr);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "base/signing/hex_text.h"
+#include "products/signed_footer/key_sets.h"
 #include "products/signed_footer/signed_footer.h"
 #include "tests/keys/test_signer.h"
 #include "tools/sign/pe_image.h"
@@ -16,6 +17,20 @@ namespace {
 constexpr std::size_t k_certificate_alignment = 8;
 
 }  // namespace
+
+int key_of_set(int set) {
+  const auto keys = lumic::get_key_set(set).dsa_keys;
+  if (keys.empty()) throw std::invalid_argument("key set " + std::to_string(set) + " has no DSA key");
+  for (const int key : keys) {
+    bool shared = false;
+    for (const int other : {0, 1, 2, 4}) {
+      if (other == set) continue;
+      for (const int k : lumic::get_key_set(other).dsa_keys) shared = shared || k == key;
+    }
+    if (!shared) return key;
+  }
+  return keys.front();
+}
 
 void sign_with_footer(std::vector<std::uint8_t>& file, const footer_request& request) {
   if (request.form != "2A" && request.form != "2B" && request.form != "3A" && request.form != "3B") {

@@ -18,6 +18,10 @@ struct footer_request {
   bool xml_comment = false;  // text footers: "<!-- " before, " -->\n" after
 };
 
+// The key that signs "for" key set `set`: its first DSA key found in no other of the sets the engine checks
+// (0, 1, 2 and 4), else its first DSA key. Throws what the key-set table throws for an unknown set.
+int key_of_set(int set);
+
 // Throws std::invalid_argument for an unknown form and std::runtime_error when the key cannot be used.
 void sign_with_footer(std::vector<std::uint8_t>& file, const footer_request& request);
 

@@ -6,9 +6,10 @@
 //   sign verify FILE [--flags N]
 //       runs the signature check with the flags (default 2) and prints the kind and key found; exits 0
 //       when the file passes, 1 when it does not.
-//   sign --footer F [--key N] [--xml-comment] FILE
+//   sign --footer F [--key N | --key-set S] [--xml-comment] FILE
 //       signs FILE in place with the footer of the installed-products registry: F is 2A, 2B, 3A or 3B (text
-//       or binary, digest version 2 or 3); key N (default 5) is a DSA key of 2048 bits or a P-256 key.
+//       or binary, digest version 2 or 3); key N (default 5) is a DSA key of 2048 bits or a P-256 key; key
+//       set S picks the set's key that the engine's other sets do not accept, where one exists.
 //   sign verify-footer FILE [--key-set N]
 //       checks that footer with key set N (default 10); exits 0 when it verifies, 1 when it does not.
 //   sign certificate-table FILE
@@ -60,6 +61,7 @@ int cmd_sign(int argc, wchar_t** argv) {
   plx::sign::sign_request request;
   plx::sign::footer_request footer;
   bool with_footer = false;
+  int key_set = -1;
   std::wstring file;
   for (int i = 1; i < argc; ++i) {
     const std::wstring a = argv[i];
@@ -77,6 +79,8 @@ int cmd_sign(int argc, wchar_t** argv) {
         if (comma == std::wstring::npos) break;
         at = comma + 1;
       }
+    } else if (a == L"--key-set" && has_value) {
+      key_set = int(number(argv[++i]));
     } else if (a == L"--xml-comment") {
       request.xml_comment = true;
     } else if (a == L"--text-mode" && has_value) {
@@ -93,8 +97,9 @@ int cmd_sign(int argc, wchar_t** argv) {
   const std::string host = host_file(file);
   auto bytes = read_all(host);
   if (with_footer) {
-    if (request.keys.size() > 1) return usage();
+    if (request.keys.size() > 1 || (key_set >= 0 && !request.keys.empty())) return usage();
     if (!request.keys.empty()) footer.key = request.keys[0];
+    if (key_set >= 0) footer.key = plx::sign::key_of_set(key_set);
     footer.xml_comment = request.xml_comment;
     plx::sign::sign_with_footer(bytes, footer);
   } else {

@@ -109,8 +109,8 @@ TEST_F(SetupRun, ARunThatMayNotActIsRefusedWithItsLinesAndBoxes) {
       {"admin, untrusted", true, "0", false, L"", 5, {kNoTrust}, {kNoAdmin}},
       {"non-admin, untrusted", false, "0", false, L"", 5, {kNoAdmin, kNoTrust}, {}},
       {"lock busy", true, "1", true, L"", 0xA004, {kRunning}, {kNoTrust}},
-      {"clear start, untrusted, lock free", true, "0", false, L"/sfx:clear /silent", 0xA003,
-       {"Setup operations are not available yet."}, {kNoTrust}},
+      // The clear start gets the lock and goes on to the operation, which fails until the setup GUI comes.
+      {"clear start, untrusted, lock free", true, "0", false, L"/sfx:clear /silent", 50, {}, {kNoTrust, kRunning}},
       // Detection takes the silent clear start without an installed product to the clear start with a GUI.
       {"clear start, untrusted, lock busy", true, "0", true, L"/sfx:clear /silent", 5, {kNoTrust}, {kRunning}, 1},
   };
@@ -205,7 +205,7 @@ TEST_F(SetupRun, ARunHoldingTheLockEndsAfterDetectionAndLetsItGo) {
   MakeMachine(true, "1");
   EXPECT_EQ(RunProgram(L"/instop:update_program"), 0xA003u);
   const std::string log = EngineLog();
-  EXPECT_EQ(Count(log, "Setup operations are not available yet."), 1u);
+  EXPECT_EQ(Count(log, "AV is not installed and mervik was called with forbidden commandline!"), 1u);
   // Both modules' versions, as the engine logs them from inside the program.
   EXPECT_EQ(Count(log, "Running module version: mervik.exe - '"), 1u) << log;
   SecureMutex lock(kEngineMutexObjectId);

@@ -158,6 +158,20 @@ TEST_F(LaunchQueueTest, UnknownModesTakeThePlainFallbackAndPlainEntriesGoOn) {
   EXPECT_EQ(logged("Unable to create process, code 2 (0x00000002) [The system cannot find the file specified.]"), 1u);
 }
 
+TEST_F(LaunchQueueTest, AnEntryThatMustBeSignedIsCheckedRightBeforeItsStart) {
+  LaunchQueue queue;
+  queue.Add(k_peer, L"exit 4", true, LaunchMode::Plain);
+  // The peer carries no signature: its entry starts nothing and leaves the exit code as it was.
+  queue.Add(k_peer, L"exit 9", true, LaunchMode::Plain, 18);
+  DWORD code = 0;
+  EXPECT_FALSE(queue.Run(&code));
+  EXPECT_EQ(code, 4u);
+  EXPECT_EQ(logged("Executing '\"C:\\Program Files\\Test\\peer.exe\" exit 9'."), 0u);
+  const auto calls = plx::log::testing::calls_snapshot();
+  const std::wstring line = L"Queued program '" + std::wstring(k_peer) + L"' has an invalid signature; not started.";
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [&](const auto& c) { return c.wide == line; }), 1);
+}
+
 TEST_F(LaunchQueueTest, ShellExecutionAndTheMachinesFacts) {
   EXPECT_FALSE(ExecViaDesktopShell(k_peer, L"wait", L"", L"")) << "no shell runs";
   EXPECT_EQ(plx::systools::ShellExecuteThroughDesktop(k_peer, L"wait", L"", L""), E_FAIL);
