@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -154,6 +155,25 @@ class MervikProcess : public IConditionCallback,
   }
   bool group_reboot() const { return group_reboot_; }
 
+  // Preparation before the operation: the installed product, the forbidden command lines, the latest
+  // descriptions of a self-extracting start, the engine initialisation, the GUI host and its start, and the
+  // gates of a self-extracting start (clear modes, internal builds on SecureBoot, an installed next-generation
+  // product, a pending restart, downgrades, the setup update first). Nothing: go on to the dispatch; a value:
+  // a gate ended the run with that result.
+  std::optional<std::uint32_t> PrepareOperation();
+  // The product was installed when the preparation began.
+  bool installed_at_start() const { return installed_at_start_; }
+  // The GUI host the preparation acquired (null without one) and whether it started the GUI.
+  GuiWizard* gui() { return gui_; }
+  bool gui_started() const { return gui_started_; }
+  // Slots of the setup operations: the engine initialisation logs that it is not available yet and succeeds;
+  // the clear tool's boot entry and RunOnce registration answer false.
+  virtual bool Initialize(HMODULE module);
+  virtual bool BootEntryClearDelete();
+  virtual bool BootEntryClearCheck();
+  virtual bool RunOnceClearAdd();
+  virtual bool RunOnceClearRemove();
+
   MervikState& state() { return state_; }
   State& setup_state() { return setup_state_; }
   // Null until the package engine is created.
@@ -242,6 +262,12 @@ class MervikProcess : public IConditionCallback,
   void EnableCancel(ProgressCallback*, bool) override {}
   void Finished(std::int32_t) override {}
 
+ protected:
+  // The package engine's load of the latest descriptions of a self-extracting start (a test subclass
+  // answers for it).
+  virtual std::uint32_t LoadLatestDescriptions(const PartRequest& request, bool use_update_assistant,
+                                               std::wstring& reason);
+
  private:
   // The part's groups in the group definitions; null when there are none.
   const std::map<std::wstring, GroupDefinition>* GroupsOfPart(const std::wstring& part) const;
@@ -249,6 +275,18 @@ class MervikProcess : public IConditionCallback,
   std::uint32_t RunActionPhase(const std::set<std::wstring>& parts, ActionCollection& actions, bool install_phase);
   // Step 12 of the run: the refusal with its lines, boxes and the report to the product's service.
   std::uint32_t Refuse(bool admin, bool trusted);
+  // The preparation's steps: the latest descriptions of a self-extracting start (and its failure box), and
+  // the gates, each 0 to go on or the run's result.
+  std::uint32_t LoadSfxDescriptions();
+  void ShowDescriptionFailure(std::uint32_t result, const std::wstring& reason);
+  std::uint32_t ClearModeGate();
+  std::uint32_t SecureBootGate();
+  std::uint32_t LumicGate();
+  std::uint32_t PendingRestartGate();
+  std::uint32_t DowngradeGate();
+  void SetupUpdateFirst();
+  // The reboot-needed flag and the local storage's restart-allowed flag.
+  void RequestRestart();
   // The run under the single-instance lock, until the setup operations come.
   std::uint32_t RunLocked();
   void Reboot();
@@ -279,6 +317,9 @@ class MervikProcess : public IConditionCallback,
   Json::Value operation_summary_;
   HMODULE module_ = nullptr;
   System::LaunchQueue* launch_queue_ = nullptr;
+  bool installed_at_start_ = false;
+  GuiWizard* gui_ = nullptr;
+  bool gui_started_ = false;
 };
 
 }  // namespace plx::mervik
