@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/log/front_end.h"
+#include "base/signing/file_signature.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/errors.h"
 #include "platform/file_paths.h"
@@ -40,13 +41,20 @@ const char* mode_name(LaunchMode mode) {
 
 }  // namespace
 
-void LaunchQueue::Add(const std::wstring& path, const std::wstring& arguments, bool wait, LaunchMode mode) {
-  entries_.push_back(Entry{path, arguments, wait, mode});
+void LaunchQueue::Add(const std::wstring& path, const std::wstring& arguments, bool wait, LaunchMode mode,
+                      std::uint32_t signature_kinds) {
+  entries_.push_back(Entry{path, arguments, wait, mode, signature_kinds});
 }
 
 bool LaunchQueue::Run(DWORD* exit_code) {
   bool all_started = true;
   for (const Entry& entry : entries_) {
+    // Checked right before the start: a file replaced after it was queued is not started.
+    if (entry.signature_kinds != 0 && !plx::root::VerifyFileSignature(entry.path, entry.signature_kinds)) {
+      plx::log::Error(QUEUE_SITE, "Queued program '{}' has an invalid signature; not started.", entry.path);
+      all_started = false;
+      continue;
+    }
     DWORD local = 0;
     DWORD* target = entry.wait ? (exit_code ? exit_code : &local) : nullptr;
     const std::wstring line = L"\"" + entry.path + L"\" " + entry.arguments;

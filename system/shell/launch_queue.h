@@ -9,6 +9,7 @@
 // one thread; the free functions may be called from any thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,13 +27,19 @@ class LaunchQueue {
     std::wstring arguments;
     bool wait = false;
     LaunchMode mode = LaunchMode::Plain;
+    // The key sets (a mask, see plx::root::VerifyFileSignature) whose signature the file must carry when it
+    // is started; 0 requires none.
+    std::uint32_t signature_kinds = 0;
   };
 
   virtual ~LaunchQueue() = default;
 
-  void Add(const std::wstring& path, const std::wstring& arguments, bool wait, LaunchMode mode);
+  void Add(const std::wstring& path, const std::wstring& arguments, bool wait, LaunchMode mode,
+           std::uint32_t signature_kinds = 0);
   // Starts every entry in order and empties the queue; `exit_code` receives the code of the last entry waited
-  // for. True when every entry was started.
+  // for. An entry with a signature requirement is checked right before its start; a failed check starts
+  // nothing and leaves `exit_code` alone. True
+  // when every entry was started.
   bool Run(DWORD* exit_code = nullptr);
 
   const std::vector<Entry>& entries() const { return entries_; }

@@ -1,11 +1,14 @@
 // The launch queue's modes against a simulated desktop shell (an explorer.exe of the user's session), the
 // shell execution it uses, and the plain start with its log lines.
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "base/log/tests/recording_logger.h"
 #include "platform/file_paths.h"
+#include "platform/windows.h"
 #include "platform/sessions.h"
 #include "platform/shell_objects.h"
 #include "system/processes/processes.h"
@@ -13,6 +16,8 @@
 #include "system/processes/tokens.h"
 #include "system/shell/launch_queue.h"
 #include "system/shell/shell_exec.h"
+#include "tools/sign/footer_signer.h"
+#include "tools/sign/host_files.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
@@ -156,6 +161,58 @@ TEST_F(LaunchQueueTest, UnknownModesTakeThePlainFallbackAndPlainEntriesGoOn) {
   EXPECT_EQ(CreateProcessAndWait(nullptr), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   EXPECT_EQ(CreateProcessAndWait(L"\"C:\\Windows\\nothing.exe\""), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(logged("Unable to create process, code 2 (0x00000002) [The system cannot find the file specified.]"), 1u);
+}
+
+TEST_F(LaunchQueueTest, ASignatureRequirementIsCheckedRightBeforeTheStart) {
+  // Copies of the peer signed for a key set (-1: as built), beside the built peer so that they find its
+  // libraries, and linked into the machine.
+  std::vector<std::filesystem::path> copies;
+  const auto copy = [this, &copies](const char* name, int key_set) {
+    const std::filesystem::path built = std::filesystem::canonical(machine().host_c("Program Files/Test/peer.exe"));
+    auto bytes = plx::sign::read_all(built.string());
+    if (key_set >= 0) {
+      plx::sign::footer_request request;
+      request.key = plx::sign::key_of_set(key_set);
+      plx::sign::sign_with_footer(bytes, request);
+    }
+    const std::filesystem::path signed_copy =
+        built.parent_path() / ("queue-" + std::to_string(GetCurrentProcessId()) + "-" + name);
+    plx::sign::write_all(signed_copy.string(), bytes);
+    std::filesystem::permissions(signed_copy, std::filesystem::status(built).permissions());
+    copies.push_back(signed_copy);
+    std::filesystem::create_symlink(signed_copy, machine().host_c(std::string("Program Files/Test/") + name));
+    return L"C:\\Program Files\\Test\\" + std::wstring(name, name + std::strlen(name));
+  };
+  const std::wstring set0 = copy("set0.exe", 0);
+  const std::wstring other = copy("set4.exe", 4);
+  const std::wstring plain = copy("plain.exe", -1);
+
+  LaunchQueue queue;
+  queue.Add(set0, L"exit 5", true, LaunchMode::Plain, 7);
+  queue.Add(other, L"exit 6", true, LaunchMode::Plain, 7);  // set 4 is none of sets 0 to 2
+  queue.Add(plain, L"exit 8", true, LaunchMode::Plain, 18);  // the built peer's own footer is of neither set
+  DWORD code = 0;
+  EXPECT_FALSE(queue.Run(&code));
+  EXPECT_EQ(code, 5u) << "the refused entries leave the code alone";
+  EXPECT_EQ(logged("The process finished with exit code 5"), 1u);
+  EXPECT_EQ(logged("Queued program 'C:\\Program Files\\Test\\set4.exe' has an invalid signature; not started."),
+            1u);
+  EXPECT_EQ(logged("Queued program 'C:\\Program Files\\Test\\plain.exe' has an invalid signature; not started."),
+            1u);
+  EXPECT_EQ(logged("The process finished with exit code 6"), 0u);
+  EXPECT_EQ(logged("The process finished with exit code 8"), 0u);
+
+  queue.Add(other, L"exit 6", true, LaunchMode::Plain, 18);  // set 4 is among sets 1 and 4
+  EXPECT_TRUE(queue.Run(&code));
+  EXPECT_EQ(code, 6u);
+
+  // Replaced by a program of another signer after it was queued: not started.
+  queue.Add(set0, L"exit 9", true, LaunchMode::Plain, 7);
+  std::filesystem::copy_file(copies[1], copies[0], std::filesystem::copy_options::overwrite_existing);
+  EXPECT_FALSE(queue.Run(&code));
+  EXPECT_EQ(code, 6u);
+  EXPECT_EQ(logged("Queued program 'C:\\Program Files\\Test\\set0.exe' has an invalid signature; not started."), 1u);
+  for (const auto& path : copies) std::filesystem::remove(path);
 }
 
 TEST_F(LaunchQueueTest, ShellExecutionAndTheMachinesFacts) {
