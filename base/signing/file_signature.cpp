@@ -11,20 +11,8 @@ namespace {
 
 constexpr int kKeySets = 32;
 
-}  // namespace
-
-std::uint32_t ProductCodeOfKeySet(int key_set) {
-  switch (key_set) {
-    case 1: return 11;
-    case 4: return 5;
-    default: return 0;
-  }
-}
-
-bool VerifyFileSignature(const std::wstring& path, std::uint32_t kinds, FileSignatureRecord* record) {
-  if (kinds == 0) return false;
-  std::vector<std::uint8_t> bytes;
-  if (ReadFileForSignatureCheck(path, bytes) != 0 || bytes.empty()) return false;
+bool VerifySignedBytes(const std::vector<std::uint8_t>& bytes, std::uint32_t kinds, FileSignatureRecord* record) {
+  if (bytes.empty()) return false;
   for (int set = 0; set < kKeySets; ++set) {
     if ((kinds & (1u << set)) == 0) continue;
     bool valid = false;
@@ -39,6 +27,22 @@ bool VerifyFileSignature(const std::wstring& path, std::uint32_t kinds, FileSign
     return true;
   }
   return false;
+}
+
+}  // namespace
+
+std::uint32_t ProductCodeOfKeySet(int key_set) {
+  switch (key_set) {
+    case 1: return 11;
+    case 4: return 5;
+    default: return 0;
+  }
+}
+
+bool VerifyFileSignature(const std::wstring& path, std::uint32_t kinds, FileSignatureRecord* record) {
+  std::vector<std::uint8_t> bytes;
+  if (kinds == 0 || ReadFileForSignatureCheck(path, bytes) != 0) return false;
+  return VerifySignedBytes(bytes, kinds, record);
 }
 
 }  // namespace plx::root

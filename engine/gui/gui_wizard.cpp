@@ -1,5 +1,6 @@
 #include "engine/gui/gui_wizard.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -20,6 +21,7 @@ constexpr std::uint16_t kEnglish = 1033;
 std::mutex g_lock;
 GuiWizard* g_wizard = nullptr;
 int g_references = 0;
+std::atomic<bool> g_start_succeeds{false};
 
 }  // namespace
 
@@ -67,7 +69,10 @@ bool GuiWizard::LoadString(std::uint32_t id, wchar_t* buffer, std::uint32_t* siz
   return true;
 }
 
+void GuiWizard::SetStartGuiSucceedsForTests(bool succeed) { g_start_succeeds = succeed; }
+
 bool GuiWizard::StartGui() {
+  if (g_start_succeeds) return true;
   if (!gui_library_) gui_library_ = LoadLibraryW(L"HTMLayout.dll");
   if (!gui_library_) {
     log::Error(kSite, "StartGui: HTMLayout.dll cannot be loaded, status {}", GetLastError());

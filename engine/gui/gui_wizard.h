@@ -1,7 +1,7 @@
 // The setup GUI's host, one per process and reference-counted: it holds the engine module's base (whose
 // string tables and pages it reads) and the run's local storage, and turns string ids into texts. The
 // window itself needs "HTMLayout.dll", which this build does not carry: StartGui fails and no setup window
-// ever exists.
+// ever exists; a test hook lets StartGui succeed without one.
 //
 // Threading: Acquire and Release may be called from any thread (one process-wide lock); LoadString and
 // GetString read only the module's resources.
@@ -37,6 +37,9 @@ class GuiWizard : public IPmGuiConnector {
 
   // Loads the GUI library and starts the GUI thread; false when the library cannot be loaded.
   bool StartGui();
+  // Tests: with `succeed`, StartGui succeeds without loading the library or showing a window (message boxes
+  // stay the system's recorded ones). Set before the run starts, cleared after.
+  static void SetStartGuiSucceedsForTests(bool succeed);
   void StopGui();
   // True when the setup window exists; with `insist`, a missing window is logged and reported in an error
   // box.

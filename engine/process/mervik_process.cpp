@@ -96,6 +96,19 @@ bool MervikProcess::IsAutoDeploymentBlacklisted(const std::wstring&) {
   return NotAvailable("IsAutoDeploymentBlacklisted", false);
 }
 
+// Setup-operation slots of the preparation
+
+bool MervikProcess::Initialize(HMODULE) {
+  // Succeeds having done nothing, so that the gates after it can run.
+  NotAvailable("Initialize");
+  return true;
+}
+
+bool MervikProcess::BootEntryClearDelete() { return NotAvailable("BootEntryClearDelete", false); }
+bool MervikProcess::BootEntryClearCheck() { return NotAvailable("BootEntryClearCheck", false); }
+bool MervikProcess::RunOnceClearAdd() { return NotAvailable("RunOnceClearAdd", false); }
+bool MervikProcess::RunOnceClearRemove() { return NotAvailable("RunOnceClearRemove", false); }
+
 // IActionCallback
 
 std::int32_t MervikProcess::AcsExtractFile(const std::wstring&, const std::wstring&, const std::wstring&) {

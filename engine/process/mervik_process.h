@@ -170,8 +170,6 @@ class MervikProcess : public IConditionCallback,
   void set_result_text(std::wstring text) { result_text_ = std::move(text); }
   void set_operation_summary(Json::Value summary) { operation_summary_ = std::move(summary); }
 
-  // Preparation before the operation; nothing: go on to the dispatch, a value: the run's result.
-  std::optional<std::uint32_t> PrepareOperation();
   // The one setup flow of the run's start mode and operation, with the outcome mapping (3 done: 0, 2
   // cancelled: 0xA104, else the error code the flow left), the programs it queues, then the "Sfx" folder's
   // deletion at the next restart after a self-extracting start and the GUI host's release. The run's result.
@@ -179,6 +177,24 @@ class MervikProcess : public IConditionCallback,
   // Slots of the setup operations: the update check and the deferred update fail with 50.
   virtual int CheckForUpdates();
   virtual std::uint32_t PerformCompleteUpdate();
+  // Preparation before the operation: the installed product, the forbidden command lines, the latest
+  // descriptions of a self-extracting start, the engine initialisation, the GUI host and its start, and the
+  // gates of a self-extracting start (clear modes, internal builds on SecureBoot, an installed next-generation
+  // product, a pending restart, downgrades, the setup update first). Nothing: go on to the dispatch; a value:
+  // a gate ended the run with that result.
+  std::optional<std::uint32_t> PrepareOperation();
+  // The product was installed when the preparation began.
+  bool installed_at_start() const { return installed_at_start_; }
+  // The GUI host the preparation acquired (null without one) and whether it started the GUI.
+  GuiWizard* gui() { return gui_; }
+  bool gui_started() const { return gui_started_; }
+  // Slots of the setup operations: the engine initialisation logs that it is not available yet and succeeds;
+  // the clear tool's boot entry and RunOnce registration answer false.
+  virtual bool Initialize(HMODULE module);
+  virtual bool BootEntryClearDelete();
+  virtual bool BootEntryClearCheck();
+  virtual bool RunOnceClearAdd();
+  virtual bool RunOnceClearRemove();
 
   MervikState& state() { return state_; }
   State& setup_state() { return setup_state_; }
@@ -283,6 +299,10 @@ class MervikProcess : public IConditionCallback,
   virtual void ApplySilentOffers(const wchar_t* forced);
   // Tests that dispatch outside Run give the queue the flows fill.
   void UseLaunchQueue(System::LaunchQueue* queue) { launch_queue_ = queue; }
+  // The package engine's load of the latest descriptions of a self-extracting start (a test subclass
+  // answers for it).
+  virtual std::uint32_t LoadLatestDescriptions(const PartRequest& request, bool use_update_assistant,
+                                               std::wstring& reason);
 
  private:
   // The program-updated event to the service, the tool service and the UI processes.
@@ -293,6 +313,18 @@ class MervikProcess : public IConditionCallback,
   std::uint32_t RunActionPhase(const std::set<std::wstring>& parts, ActionCollection& actions, bool install_phase);
   // Step 12 of the run: the refusal with its lines, boxes and the report to the product's service.
   std::uint32_t Refuse(bool admin, bool trusted);
+  // The preparation's steps: the latest descriptions of a self-extracting start (and its failure box), and
+  // the gates, each 0 to go on or the run's result.
+  std::uint32_t LoadSfxDescriptions();
+  void ShowDescriptionFailure(std::uint32_t result, const std::wstring& reason);
+  std::uint32_t ClearModeGate();
+  std::uint32_t SecureBootGate();
+  std::uint32_t LumicGate();
+  std::uint32_t PendingRestartGate();
+  std::uint32_t DowngradeGate();
+  void SetupUpdateFirst();
+  // The reboot-needed flag and the local storage's restart-allowed flag.
+  void RequestRestart();
   // The dispatch's parts (see DispatchOperation).
   std::uint32_t DispatchSfxStart();
   std::uint32_t DispatchOtherStart();
@@ -340,6 +372,7 @@ class MervikProcess : public IConditionCallback,
   Json::Value operation_summary_;
   HMODULE module_ = nullptr;
   System::LaunchQueue* launch_queue_ = nullptr;
+  bool installed_at_start_ = false;
   GuiWizard* gui_ = nullptr;
   bool gui_started_ = false;
 };

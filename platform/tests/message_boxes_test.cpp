@@ -15,6 +15,11 @@ class MessageBoxes : public plx::testing::machine_test {
   plx::platform::machine_profile profile() const override {
     plx::platform::machine_profile p = machine_test::profile();
     p.document["message_boxes"]["Continue?"] = IDNO;
+    Json::Value turns(Json::arrayValue);
+    turns.append(IDRETRY);
+    turns.append(IDRETRY);
+    turns.append(IDIGNORE);
+    p.document["message_boxes"]["Device busy"] = turns;
     return p;
   }
 };
@@ -32,6 +37,17 @@ TEST_F(MessageBoxes, ScriptedAnswersElseTheFirstButtonAndEveryBoxRecorded) {
                                              {self, L"", L"Replace?", 3},
                                              {self, L"x", L"Failed \u00e9", 5},
                                              {self, L"x", L"", 16}}));
+}
+
+TEST_F(MessageBoxes, AListAnswersTheBoxesOfItsTextInTurnAndRepeatsItsLast) {
+  std::vector<int> answers;
+  for (int i = 0; i < 4; ++i) {
+    answers.push_back(MessageBoxW(nullptr, L"Device busy", L"Setup", MB_ABORTRETRYIGNORE));
+    // Other texts in between do not use up the list.
+    EXPECT_EQ(MessageBoxW(nullptr, L"Continue?", L"Setup", MB_YESNO), IDNO);
+  }
+  EXPECT_EQ(answers, (std::vector<int>{IDRETRY, IDRETRY, IDIGNORE, IDIGNORE}));
+  EXPECT_EQ(plx::platform::recorded_message_boxes().size(), 8u);
 }
 
 }  // namespace

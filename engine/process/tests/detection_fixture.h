@@ -12,6 +12,7 @@
 #include "packages/setup_state/setup_ini.h"
 #include "packages/tests/test_files.h"
 #include "platform/windows.h"
+#include "script/tests/local_settings.h"
 #include "settings/product_paths/product_paths.h"
 #include "system/registry/registry_functions.h"
 
@@ -21,6 +22,14 @@ inline constexpr const wchar_t* kProgram = L"C:\\P";
 inline constexpr const wchar_t* kSetup = L"C:\\P\\setup";
 inline constexpr const wchar_t* kData = L"C:\\D";
 inline constexpr const wchar_t* kSetupIni = L"C:\\P\\setup\\setup.ini";
+
+// The settings detection reads, without the monitoring that a run stops before detection.
+inline void UseDetectionSettings() {
+  ASSERT_TRUE(files::create_directories(L"C:\\Settings\\Data"));
+  ASSERT_TRUE(files::create_directories(L"C:\\Settings\\Defs"));
+  static settings::Config* config = new settings::Config;  // outlives the process's settings module
+  repository::testing::UseLocalSettings(*config, L"C:\\Settings\\Data", L"C:\\Settings\\Defs");
+}
 
 inline void RegisterProduct(const wchar_t* version = nullptr, std::optional<DWORD> setup_build = std::nullopt) {
   const std::wstring& key = ProductRegistrySubkey();

@@ -30,11 +30,7 @@ class Detection : public plx::testing::machine_test {
     machine_test::SetUp();
     log::testing::calls().clear();
     log::testing::process_logger()->threshold = log::level::debug;
-    // The settings detection reads, without the monitoring that a run stops before detection.
-    ASSERT_TRUE(files::create_directories(L"C:\\Settings\\Data"));
-    ASSERT_TRUE(files::create_directories(L"C:\\Settings\\Defs"));
-    static settings::Config* config = new settings::Config;  // outlives the process's settings module
-    repository::testing::UseLocalSettings(*config, L"C:\\Settings\\Data", L"C:\\Settings\\Defs");
+    UseDetectionSettings();
     process_ = std::make_unique<MervikProcess>();
   }
   void TearDown() override {

@@ -111,4 +111,20 @@ TEST_F(SignTool, RegistryFootersOfEveryFormPassTheirKeySetAndATamperedOneFails) 
   EXPECT_EQ(run_sign("--footer 2B --kind 5 'C:\\lumic.ini'").exit_code, 2) << "a footer or a kind";
 }
 
+TEST_F(SignTool, AFooterForAKeySetPassesThatSetAndNotTheEnginesOthers) {
+  struct {
+    const char* set;
+    const char* passes;
+    const char* fails;
+  } cases[] = {{"0", "0", "1"}, {"2", "2", "0"}, {"4", "4", "1"}, {"1", "1", "4"}};
+  for (const auto& c : cases) {
+    write("setup.exe", "program");
+    const auto signed_run = run_sign(std::string("--footer 3B --key-set ") + c.set + " 'C:\\setup.exe'");
+    ASSERT_EQ(signed_run.exit_code, 0) << c.set << ": " << signed_run.output;
+    EXPECT_EQ(run_sign(std::string("verify-footer 'C:\\setup.exe' --key-set ") + c.passes).exit_code, 0) << c.set;
+    EXPECT_EQ(run_sign(std::string("verify-footer 'C:\\setup.exe' --key-set ") + c.fails).exit_code, 1) << c.set;
+  }
+  EXPECT_EQ(run_sign("--footer 3B --key-set 1 --key 5 'C:\\setup.exe'").exit_code, 2) << "a key or a key set";
+}
+
 }  // namespace
