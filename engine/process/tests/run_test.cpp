@@ -109,8 +109,10 @@ TEST_F(SetupRun, ARunThatMayNotActIsRefusedWithItsLinesAndBoxes) {
       {"admin, untrusted", true, "0", false, L"", 5, {kNoTrust}, {kNoAdmin}},
       {"non-admin, untrusted", false, "0", false, L"", 5, {kNoAdmin, kNoTrust}, {}},
       {"lock busy", true, "1", true, L"", 0xA004, {kRunning}, {kNoTrust}},
-      // The clear start gets the lock and goes on to the operation, which fails until the setup GUI comes.
-      {"clear start, untrusted, lock free", true, "0", false, L"/sfx:clear /silent", 50, {}, {kNoTrust, kRunning}},
+      // The clear start gets the lock and goes on to the preparation, whose self-extracting start finds no
+      // descriptions in its folder: the load's code and its box.
+      {"clear start, untrusted, lock free", true, "0", false, L"/sfx:clear /silent", ERROR_INVALID_DATA, {},
+       {kNoTrust, kRunning}, 1},
       // Detection takes the silent clear start without an installed product to the clear start with a GUI.
       {"clear start, untrusted, lock busy", true, "0", true, L"/sfx:clear /silent", 5, {kNoTrust}, {kRunning}, 1},
   };
