@@ -98,12 +98,6 @@ bool MervikProcess::IsAutoDeploymentBlacklisted(const std::wstring&) {
 
 // Setup-operation slots of the preparation
 
-bool MervikProcess::Initialize(HMODULE) {
-  // Succeeds having done nothing, so that the gates after it can run.
-  NotAvailable("Initialize");
-  return true;
-}
-
 bool MervikProcess::BootEntryClearDelete() { return NotAvailable("BootEntryClearDelete", false); }
 bool MervikProcess::BootEntryClearCheck() { return NotAvailable("BootEntryClearCheck", false); }
 bool MervikProcess::RunOnceClearAdd() { return NotAvailable("RunOnceClearAdd", false); }
