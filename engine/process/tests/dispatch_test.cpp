@@ -21,7 +21,10 @@
 #include "products/identity/this_product.h"
 #include "system/shell/launch_queue.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/program_output.h"
+#include "tools/repo/release_builder.h"
 #include "tools/sign/footer_signer.h"
+#include "tools/sign/host_files.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
@@ -436,6 +439,76 @@ TEST_F(Dispatch, VersionQuestionWithoutProgramOrDescription) {
   process().setup_state().setup_ini.parts[L"program"].current.version = 0x10002;
   EXPECT_EQ(Start(1, 22), 0u);
   EXPECT_EQ(Logged("Program version 0x10002 is not forbidden.", log::level::notice), 1u);
+}
+
+TEST_F(Dispatch, SilentUninstallFromTheSetupParentNeedsItsNameOptionsAndSigner) {
+  struct Row {
+    const char* name;
+    const char* parent;  // below C:\\Parent
+    const wchar_t* options;
+    int key_set;
+    DWORD exit_code;
+  };
+  const Row rows[] = {
+      {"setup program of brand 1's signer", "MERVIK.EXE", L"/sfx /median", 1, 0},
+      {"signer of the other brand", "MERVIK.EXE", L"/sfx /median", 4, 5},
+      {"without median", "MERVIK.EXE", L"/sfx", 1, 5},
+      {"unsigned", "MERVIK.EXE", L"/sfx /median", -1, 5},
+      {"another program", "setup.exe", L"/sfx /median", 1, 5},
+  };
+  const std::string plan = "C:\\Peers\\silent_uninstall_peer.exe\nwait\n";
+  std::ofstream(machine().host_c("stub.txt"), std::ios::binary) << plan;
+  plx::testing::install_peer(machine().host_c("Peers/silent_uninstall_peer.exe"), "silent_uninstall_peer");
+  std::filesystem::create_directories(machine().host_c("Parent"));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // The parent is the installer stub peer's image under the row's name, signed for the row's set.
+    std::vector<std::uint8_t> image = plx::sign::read_all(plx::testing::peer_program("installer_stub_peer").string());
+    plx::sign::sign_for_key_set(image, row.key_set);
+    const std::filesystem::path host = machine().host_c(std::string("Parent/") + row.parent);
+    std::filesystem::remove(host);
+    plx::sign::write_all(host.string(), image);
+    std::filesystem::permissions(host, std::filesystem::perms::owner_all);
+    const auto output = plx::testing::run_program(L"\"C:\\Parent\\" + platform::from_utf8(row.parent) + L"\" " +
+                                                  row.options);
+    ASSERT_TRUE(output.started);
+    EXPECT_EQ(output.exit_code, row.exit_code);
+  }
+}
+
+TEST_F(Dispatch, VersionQuestionAsksTheForbiddenListThenTheUpdateAssistant) {
+  constexpr std::uint32_t kVersion = 0x19030010;
+  struct Row {
+    const char* name;
+    std::vector<std::uint32_t> forbidden;
+    const char* answers;
+    std::uint32_t result;
+    bool assistant_asked;
+  };
+  const Row rows[] = {
+      {"in the forbidden list", {0x19030001, kVersion}, "forbidden=1\n", 2, false},
+      {"the assistant forbids it", {0x19030001}, "forbidden=1\n", 2, true},
+      {"the assistant allows it", {}, "forbidden=0\n", 0, true},
+  };
+  process().setup_state().setup_ini.parts[L"program"].current.version = kVersion;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    log::testing::calls().clear();
+    repo::release_spec spec;
+    spec.forbidden = row.forbidden;
+    spec.uat = {L"uat-7.vpx", PLX_TEST_UAT_LIBRARY};
+    for (const repo::built_file& file : repo::build_release(spec)) {
+      plx::sign::write_all(machine().host_c("P/setup/" + platform::to_utf8(file.name)).string(), file.bytes);
+    }
+    std::filesystem::remove(machine().host_c("P/setup/uat_calls.txt"));
+    std::ofstream(machine().host_c("P/setup/uat_answers.txt"), std::ios::binary) << row.answers;
+    process().set_error_code(0);
+    EXPECT_EQ(Start(1, 22), row.result);
+    EXPECT_EQ(Logged(row.result ? "Program version 0x19030010 is forbidden." : "Program version 0x19030010 is not forbidden.",
+                     log::level::notice),
+              1u);
+    EXPECT_EQ(std::filesystem::exists(machine().host_c("P/setup/uat_calls.txt")), row.assistant_asked);
+  }
 }
 
 TEST_F(Dispatch, SelfExtractingRunSchedulesItsCopiesForDeletion) {

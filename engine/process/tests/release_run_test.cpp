@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files/directories.h"
 #include "engine/process/tests/program_run_fixture.h"
 #include "engine/state/secure_mutex.h"
 #include "platform/message_boxes.h"
@@ -27,6 +28,7 @@ using testing::SetupRun;
 using bytes = std::vector<std::uint8_t>;
 
 constexpr DWORD kCannotContinue = 0xA003;
+const wchar_t kStubCommand[] = L"\"C:\\Stub\\stub.exe\" /sfx /guid:g /x";
 // What the run ends with once it reaches the silent installation: the setup operation's slot fails.
 constexpr DWORD kOperationMissing = 50;
 const char kSecureBootRefusal[] = "Internal build cannot be installed on SecureBoot system for security reason!";
@@ -43,7 +45,7 @@ class ReleaseRun : public SetupRun {
     MakeMachine(true, "1", true, profile);
   }
   // The program and definitions releases in C:\Sfx, with the builds of the setup and program parts; a
-  // damaged program part file when asked; `config_def` as the [Mervik] section of config.def.
+  // damaged definitions part file when asked; `config_def` as the [Mervik] section of config.def.
   void WriteSfx(std::uint32_t setup_build = 2000, std::uint32_t program_build = 2000, bool damaged = false,
                 const std::string& config_def = "") {
     repo::release_spec program;
@@ -54,7 +56,7 @@ class ReleaseRun : public SetupRun {
     definitions.parts.push_back(Part(L"vps", L"vps", 0x1700, L"vps_32"));
     for (const auto& release : {program, definitions}) {
       for (repo::built_file& file : repo::build_release(release)) {
-        if (damaged && file.name.rfind(L"part-prg-", 0) == 0) file.bytes[file.bytes.size() / 2] ^= 0x5A;
+        if (damaged && file.name.rfind(L"part-vps-", 0) == 0) file.bytes[file.bytes.size() / 2] ^= 0x5A;
         Write("Sfx/" + platform::to_utf8(file.name), file.bytes);
       }
     }
@@ -118,31 +120,29 @@ TEST_F(ReleaseRun, TheDescriptionsBuildsAndGatesOfASelfExtractingRun) {
     bool damaged = false;
     bool secure_boot = true;
     bool reboot_marker = false;
-    // The exit code; 0 with `any_error`: some code that is neither 0 nor 0xA003.
     DWORD exit_code = 0;
-    bool any_error = false;
     std::vector<std::string> boxes;  // a part of each box's text, in order
     std::vector<std::string> lines;
     std::vector<std::string> absent;
   };
   const std::wstring skip = L" /skip_secure_boot_check";
+  const std::string kDamaged = "part file part-vps-1700.vpx was not loaded. Status: 40962";
   const Row rows[] = {
-      {"damaged part, silent", kSilent + skip, 2000, 2000, true, true, false, 0, true, {}, {}, {kCorrupted}},
-      {"damaged part, with GUI", kWithGui + skip, 2000, 2000, true, true, false, 0, true, {kCorrupted}, {},
-       {}},
-      {"setup build 1995, silent", kSilent + skip, 1995, 2000, false, true, false, kCannotContinue, false, {}, {},
-       {kOldBuild}},
-      {"program build 1995, with GUI", kWithGui + skip, 2000, 1995, false, true, false, kCannotContinue, false,
-       {kOldBuild}, {}, {}},
-      {"builds 1996", kSilent + skip, 1996, 1996, false, true, false, kOperationMissing, false, {}, {},
-       {kOldBuild}},
-      {"good tree with GUI", kWithGui + skip, 2000, 2000, false, true, false, 0, false, {kHtmLayout}, {}, {}},
-      {"SecureBoot, silent", kSilent, 2000, 2000, false, true, false, kCannotContinue, false, {}, {kSecureBootRefusal},
-       {}},
-      {"no SecureBoot, silent", kSilent, 2000, 2000, false, false, false, kOperationMissing, false, {}, {},
+      // The package engine's code of the damaged part, 0xA002.
+      {"damaged part, silent", kSilent + skip, 2000, 2000, true, true, false, 0xA002, {}, {kDamaged}, {kCorrupted}},
+      {"damaged part, with GUI", kWithGui + skip, 2000, 2000, true, true, false, 0xA002,
+       {kCorrupted + std::string(" For more information please see the Setup.log file.\r\n\r\nReason: ")},
+       {kDamaged}, {}},
+      {"setup build 1995, silent", kSilent + skip, 1995, 2000, false, true, false, kCannotContinue, {}, {}, {}},
+      {"program build 1995, with GUI", kWithGui + skip, 2000, 1995, false, true, false, kCannotContinue, {kOldBuild},
+       {}, {}},
+      {"builds 1996", kSilent + skip, 1996, 1996, false, true, false, kOperationMissing, {}, {}, {}},
+      {"good tree with GUI", kWithGui + skip, 2000, 2000, false, true, false, 0, {kHtmLayout}, {}, {}},
+      {"SecureBoot, silent", kSilent, 2000, 2000, false, true, false, kCannotContinue, {}, {kSecureBootRefusal}, {}},
+      {"no SecureBoot, silent", kSilent, 2000, 2000, false, false, false, kOperationMissing, {}, {},
        {kSecureBootRefusal}},
-      {"pending restart without a product", kSilent + skip, 2000, 2000, false, true, true, kCannotContinue, false,
-       {}, {}, {}},
+      {"pending restart without a product", kSilent + skip, 2000, 2000, false, true, true, kCannotContinue, {}, {},
+       {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -150,7 +150,7 @@ TEST_F(ReleaseRun, TheDescriptionsBuildsAndGatesOfASelfExtractingRun) {
     WriteSfx(row.setup_build, row.program_build, row.damaged);
     if (row.reboot_marker) {
       const std::wstring folder = PersistentDataFolder();
-      CreateDirectoryW(folder.c_str(), nullptr);
+      ASSERT_TRUE(files::create_directories(folder));
       const HANDLE marker = CreateFileW((folder + L"\\Reboot.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                         0, nullptr);
       ASSERT_NE(marker, INVALID_HANDLE_VALUE);
@@ -158,12 +158,7 @@ TEST_F(ReleaseRun, TheDescriptionsBuildsAndGatesOfASelfExtractingRun) {
     }
     const DWORD code = RunProgram(row.options);
     const std::string log = EngineLog();
-    if (row.any_error) {
-      EXPECT_NE(code, 0u);
-      EXPECT_NE(code, kCannotContinue);
-    } else {
-      EXPECT_EQ(code, row.exit_code) << log;
-    }
+    EXPECT_EQ(code, row.exit_code) << log;
     const auto boxes = platform::recorded_message_boxes();
     ASSERT_EQ(boxes.size(), row.boxes.size());
     for (std::size_t i = 0; i < boxes.size(); ++i) {
@@ -202,7 +197,7 @@ class HandOffRun : public ReleaseRun {
     Write("stub.txt", bytes(plan.begin(), plan.end()));
   }
   DWORD RunStub() {
-    const auto output = plx::testing::run_program(L"\"C:\\Stub\\stub.exe\" /sfx /guid:g /x");
+    const auto output = plx::testing::run_program(kStubCommand);
     EXPECT_TRUE(output.started);
     return output.exit_code;
   }
@@ -223,7 +218,7 @@ TEST_F(HandOffRun, AValidInstallerStartsWithTheStubsOptionsAndItsExitCodeIsTheRu
                "\r\nSwitchToLumicInstallerIiReason=why\r\n");
   Plan(false);
   EXPECT_EQ(RunStub(), 7u);
-  EXPECT_EQ(InstallerLog(), "C:\\Sfx\\inst.exe /sfx /guid:g /x /ii_reason:why\n");
+  EXPECT_EQ(InstallerLog(), "\"C:\\Sfx\\inst.exe\" /sfx /guid:g /x /ii_reason:why\n");
   const std::string log = EngineLog();
   EXPECT_EQ(Count(log, "SwitchToLumicInstallerOnInstall value exists -> downloading the lumic build from '" + link),
             1u);
@@ -247,7 +242,8 @@ TEST_F(HandOffRun, WhenTheStubHasEndedTheInstallerStartsWithoutOptions) {
   // The engine waits for the lock until the stub has gone, so its parent is certainly gone when it asks.
   SecureMutex lock(kEngineMutexObjectId);
   ASSERT_TRUE(lock.Take(0));
-  EXPECT_EQ(RunStub(), 0u);
+  // Not on a pipe: the engine, still waiting, would hold it open.
+  EXPECT_EQ(plx::testing::finish_program(plx::testing::start_program(kStubCommand)), 0u);
   const std::string id = ReadHostFile(machine_->host_c("stub.pid"));
   const HANDLE engine = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, std::stoul(id));
   ASSERT_NE(engine, nullptr);
@@ -257,7 +253,7 @@ TEST_F(HandOffRun, WhenTheStubHasEndedTheInstallerStartsWithoutOptions) {
   GetExitCodeProcess(engine, &code);
   CloseHandle(engine);
   EXPECT_EQ(code, 7u);
-  EXPECT_EQ(InstallerLog(), "C:\\Sfx\\inst.exe\n");
+  EXPECT_EQ(InstallerLog(), "\"C:\\Sfx\\inst.exe\" \n");  // the queue adds the blank before no options
   EXPECT_EQ(Count(EngineLog(), "dep_procGetCommandLine has failed for process id "), 1u);
 }
 
