@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/files/directories.h"
+#include "engine/process/tests/detection_fixture.h"
 #include "engine/process/tests/program_run_fixture.h"
 #include "engine/state/secure_mutex.h"
 #include "platform/message_boxes.h"
@@ -167,6 +168,34 @@ TEST_F(ReleaseRun, TheDescriptionsBuildsAndGatesOfASelfExtractingRun) {
     }
     for (const std::string& line : row.lines) EXPECT_EQ(Count(log, line), 1u) << line;
     for (const std::string& line : row.absent) EXPECT_EQ(Count(log, line), 0u) << line;
+    EXPECT_TRUE(SfxDeletionScheduled());
+    machine_.reset();
+  }
+}
+
+TEST_F(ReleaseRun, ASilentInstallationOverAHigherInstalledVersionOfTheSameProductIsRefused) {
+  struct Row {
+    const char* name;
+    std::uint32_t installed;
+    const wchar_t* prod;
+    DWORD exit_code;
+  };
+  const Row rows[] = {
+      {"higher, same product", Version(2001), L"qis", kCannotContinue},
+      {"same version", Version(2000), L"qis", kOperationMissing},
+      {"higher, another product", Version(2001), L"other", kOperationMissing},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Make();
+    testing::RegisterProduct();
+    SetupIni state = testing::CompleteState();
+    state.parts[L"program"].current.version = row.installed;
+    testing::WriteState(state);
+    WriteSfx();
+    EXPECT_EQ(RunProgram(std::wstring(kSilent) + L" /skip_secure_boot_check /prod:" + row.prod), row.exit_code)
+        << EngineLog();
+    EXPECT_TRUE(platform::recorded_message_boxes().empty());
     EXPECT_TRUE(SfxDeletionScheduled());
     machine_.reset();
   }
