@@ -141,20 +141,23 @@ std::wstring MervikProcess::DownloadLatestInstaller(const std::wstring& link) {
     return {};
   }
   downloader::HttpBase::Result result;
+  bool opened = false;
   {
     auto file = std::make_shared<downloader::HttpBase::FileOutStream>();
-    if (!file->Open(target, true)) {
-      log::Error(kSite, L"Unable to create file '{}', code {}!", target, GetLastError());
-      return {};
+    opened = file->Open(target, true);
+    if (opened) {
+      result = http_downloader_->Get(link, {}, {}, [](std::uint32_t, std::uint32_t) {}, file);
+    } else {
+      const DWORD code = GetLastError();
+      log::Error(kSite, L"Unable to create file '{}', code {}!", target, code);
     }
-    result = http_downloader_->Get(link, {}, {}, [](std::uint32_t, std::uint32_t) {}, file);
   }  // closed, so that the check can open it
   bool valid = false;
-  if (result.ok) {
+  if (opened && result.ok) {
     // The launch queue checks the file again right before it starts it.
     valid = root::VerifyFileSignature(target, kLumicInstallerKinds);
     if (!valid) log::Error(kSite, L"Installer '{}' has invalid lumic DSA!", target);
-  } else {
+  } else if (opened) {
     log::Error(kSite,
                L"Setup was unable to download the latest AV installer '{}'. Please try it again later (code {}, "
                L"status {})",

@@ -118,19 +118,23 @@ TEST_F(LumicHandOff, AValidInstallerIsQueuedToWaitWithItsSignatureCheckedAgainAn
 TEST_F(LumicHandOff, AnInstallerThatFailsTheCheckOrTheDownloadIsDeletedAndTheRunGoesOn) {
   struct Row {
     const char* name;
-    int key_set;  // -1 unsigned, -2 not found on the server
+    int key_set;  // -1 unsigned, -2 not found on the server, -3 no file can be created
     std::string line;
   };
   const Row rows[] = {
       {"unsigned", -1, "Installer 'C:\\Sfx\\inst.exe' has invalid lumic DSA!"},
       {"signed for a set outside 0 to 2", 4, "Installer 'C:\\Sfx\\inst.exe' has invalid lumic DSA!"},
       {"not on the server", -2, ""},
+      {"a folder in the file's place", -3, "Unable to create file 'C:\\Sfx\\inst.exe', code "},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     log::testing::calls().clear();
     std::string link;
-    if (row.key_set == -2) {
+    if (row.key_set == -3) {
+      ASSERT_TRUE(files::create_directories(L"C:\\Sfx\\inst.exe"));
+      link = server().url("/lumic/inst.exe");  // never asked for
+    } else if (row.key_set == -2) {
       expectation e;
       e.path = "/lumic/inst.exe";
       answer a;
@@ -146,8 +150,13 @@ TEST_F(LumicHandOff, AnInstallerThatFailsTheCheckOrTheDownloadIsDeletedAndTheRun
     const std::string line = !row.line.empty() ? row.line
                                                : "Setup was unable to download the latest AV installer '" + link +
                                                      "'. Please try it again later (code 4316, status 404)";
-    EXPECT_EQ(Logged(line, log::level::error), 1u);
-    EXPECT_FALSE(Exists(L"C:\\Sfx\\inst.exe"));
+    if (row.key_set == -3) {
+      EXPECT_NE(Lines().find(line), std::string::npos) << Lines();
+      ASSERT_TRUE(RemoveDirectoryW(L"C:\\Sfx\\inst.exe"));
+    } else {
+      EXPECT_EQ(Logged(line, log::level::error), 1u) << Lines();
+      EXPECT_FALSE(Exists(L"C:\\Sfx\\inst.exe"));
+    }
     EXPECT_TRUE(queue_.entries().empty());
   }
 }

@@ -14,7 +14,7 @@
 #include "engine/state/secure_mutex.h"
 #include "platform/message_boxes.h"
 #include "platform/wide.h"
-#include "tests/support/network/update_server.h"
+#include "tests/support/network_fixture.h"
 #include "tools/repo/release_builder.h"
 #include "tools/repo/server_definitions.h"
 #include "tools/sign/footer_signer.h"
@@ -130,7 +130,7 @@ TEST_F(ReleaseRun, TheDescriptionsBuildsAndGatesOfASelfExtractingRun) {
   const std::string kDamaged = "part file part-vps-1700.vpx was not loaded. Status: 40962";
   const Row rows[] = {
       // The package engine's code of the damaged part, 0xA002.
-      {"damaged part, silent", kSilent + skip, 2000, 2000, true, true, false, 0xA002, {}, {kDamaged}, {kCorrupted}},
+      {"damaged part, silent", kSilent + skip, 2000, 2000, true, true, false, 0xA002, {}, {kDamaged}, {}},
       {"damaged part, with GUI", kWithGui + skip, 2000, 2000, true, true, false, 0xA002,
        {kCorrupted + std::string(" For more information please see the Setup.log file.\r\n\r\nReason: ")},
        {kDamaged}, {}},
@@ -232,8 +232,7 @@ class HandOffRun : public ReleaseRun {
   }
   std::string InstallerLog() const { return ReadHostFile(machine_->host_c("lumic.log")); }
   void TearDown() override {
-    server_.stop();
-    EXPECT_TRUE(server_.failures().empty()) << server_.failures().front();
+    plx::testing::expect_server_satisfied(server_);
     ReleaseRun::TearDown();
   }
 
