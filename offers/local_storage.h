@@ -27,7 +27,7 @@ class PkgProduct;
 namespace plx::offering {
 class ProductManager;
 }  // namespace plx::offering
-class CompCheckerThread;
+class CompChecker;
 
 class LocalStorage {
  public:
@@ -56,7 +56,8 @@ class LocalStorage {
   // The run's progress hub; not owned.
   plx::mervik::ProgressCallback* progress = nullptr;
   std::shared_ptr<plx::offering::ProductManager> offer_manager;
-  std::shared_ptr<CompCheckerThread> compatibility_checker;
+  // Null until the engine initialisation creates one (services/comp_checker.h).
+  std::shared_ptr<CompChecker> compatibility_checker;
   bool restart_allowed = false;
   std::wstring update_channel;
   // The product description the update assistant reads.
