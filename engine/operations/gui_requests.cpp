@@ -59,11 +59,11 @@ bool MervikProcess::SgnErUiRequest(const char* path, const Json::Value& input, J
     if (!ProcessIdToSessionId(GetCurrentProcessId(), &session)) {
       throw exceptions::error("ProcessIdToSessionId has failed!");
     }
-    const std::shared_ptr<event_routing::rpc::IModule> transport =
-        rpc_transport_ ? rpc_transport_ : event_routing::rpc::RpcModuleInterface().Acquire();
-    const event_routing::rpc::endpoint_descr target = GetUiInstanceName(*transport);
-    const bool result = event_routing::rpc::SendGenericRequest(event_routing::rpc::GetPrimaryEndpoint(), target,
-                                                               session, request, input, output, error, {});
+    // The run's transport and its primary endpoint; a run without them sends nothing.
+    if (!rpc_transport_ || !primary_endpoint_) throw exceptions::error("The event-routing transport is not available.");
+    const event_routing::rpc::endpoint_descr target = GetUiInstanceName(*rpc_transport_);
+    const bool result = event_routing::rpc::SendGenericRequest(primary_endpoint_, target, session, request, input,
+                                                               output, error, {});
     log::Info(kSite, "SgnErUiRequest: called {} ({}) with result {} ({})", request, CompactJson(input),
               result ? "true" : "false", CompactJson(output));
     return result;

@@ -38,7 +38,4 @@ bool SendGenericRequest(const std::shared_ptr<IRpcEndpoint>& endpoint, const end
                         std::uint32_t session, const std::string& path, const Json::Value& input,
                         Json::Value& output, Json::Value& error, const routing_parameters& parameters);
 
-// The process's primary endpoint; throws when none is initialised.
-std::shared_ptr<IRpcEndpoint> GetPrimaryEndpoint();
-
 }  // namespace plx::event_routing::rpc

@@ -12,6 +12,7 @@
 #include "engine/process/tests/group_fixture.h"
 #include "framework/settings/src/property/settings.h"
 #include "platform/windows.h"
+#include "routing/rpc/fake/fake_rpc_module.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
@@ -252,13 +253,27 @@ TEST_F(GuiNotify, ConsentAndEdition) {
 
 }
 
-TEST_F(GuiNotify, AUiRequestWithoutATransportAnswersFalseAndSaysSo) {
+TEST_F(GuiNotify, AUiRequestGoesThroughTheRunsTransportAndAnswersFalseWithoutIt) {
   Json::Value input;
   input["a"] = 1;
   Json::Value output;
   Json::Value error;
   EXPECT_FALSE(process().SgnErUiRequest("app.windowManager.ShowMainWindow", input, output, error));
   EXPECT_EQ(Logged("SgnErUiRequest: call to app.windowManager.ShowMainWindow ({\"a\":1}) has failed"), 1u);
+
+  // Through the run's transport the request goes to the UI of this session and answers what the sender says.
+  const auto transport = event_routing::rpc::fake::fake_rpc_module();
+  transport->reset();
+  transport->set_session(5);
+  process().SetRpcTransport(transport, std::make_shared<event_routing::rpc::fake::FakeRpcEndpoint>());
+  EXPECT_FALSE(process().SgnErUiRequest("app.windowManager.ShowMainWindow", input, output, error));
+  EXPECT_EQ(Logged("SgnErUiRequest: called app.windowManager.ShowMainWindow ({\"a\":1}) with result false (null)"), 1u);
+  const auto probes = transport->probes();
+  ASSERT_EQ(probes.size(), 1u);
+  EXPECT_TRUE(probes[0].description.name.ends_with(L"PxUI-FCFB76DC-1ABC-4319-A592-4B0CBD461637"));
+  EXPECT_EQ(probes[0].session, 5u);
+  process().SetRpcTransport(nullptr, nullptr);
+  transport->reset();
 
   plx::log::ILogger* logger = nullptr;
   process().SgnGetLogger(&logger);
