@@ -89,7 +89,7 @@ bool MervikProcess::SgnCheckSettingsPassword(void*, const wchar_t* password) {
 
 bool MervikProcess::SgnIsIpmNotOverHttp(LocalStorage* storage, std::uint32_t message_id) {
   if (!storage) return true;
-  std::wstring list = ini::read_string(storage->setup_folder + L"\\config.def", L"Common", L"IpmProtocolHttp", L"");
+  std::wstring list = ini::read_string(storage->GetSetupFolder() + L"\\config.def", L"Common", L"IpmProtocolHttp", L"");
   if (list.size() > 1024) list.resize(1024);
   std::size_t start = 0;
   while (start <= list.size()) {

@@ -110,7 +110,7 @@ TEST_F(GuiNotify, GetStringAlwaysTerminatesAndSetValueWithoutATextRemovesTheProp
 }
 
 TEST_F(GuiNotify, IpmMessagesListedInConfigDefAreNotOverHttp) {
-  storage().setup_folder = L"C:\\P\\setup";
+  storage().SetSetupFolder(L"C:\\P\\setup");
   EXPECT_TRUE(process().SgnIsIpmNotOverHttp(&storage(), 3)) << "no config.def";
   WriteFile(L"C:\\P\\setup\\config.def", "[Common]\r\nIpmProtocolHttp=3,7\r\n");
   EXPECT_FALSE(process().SgnIsIpmNotOverHttp(&storage(), 3));
