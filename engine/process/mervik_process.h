@@ -9,11 +9,13 @@
 // Slots that belong to the setup operations log that they are not available yet and answer failure.
 //
 // Threading: Run, Init and Shutdown on the thread that called MervikRun; the GUI thread calls the
-// interfaces while the run waits for the GUI. No lock of its own.
+// interfaces while the run waits for the GUI or the operation runs. One lock keeps the GUI's changes of the
+// selection maps and options apart from the operation's reads of them.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -388,6 +390,9 @@ class MervikProcess : public IConditionCallback,
   bool installed_at_start_ = false;
   GuiWizard* gui_ = nullptr;
   bool gui_started_ = false;
+  // GUI notification callbacks: the GUI thread's changes of the selection maps and options, and the operation
+  // thread's reads of them, take this lock (recursive: storing options refreshes groups).
+  std::recursive_mutex selection_lock_;
 };
 
 }  // namespace plx::mervik

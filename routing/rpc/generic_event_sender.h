@@ -7,6 +7,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+
+#include <json/json.h>
 
 #include "routing/rpc/endpoint_descr.h"
 #include "routing/rpc/rpc_module.h"
@@ -28,5 +31,11 @@ class GenericEventSender {
   endpoint_descr target_;
   std::uint32_t session_ = 0;
 };
+
+// Sends one request (path and input) from `endpoint` to `target` in `session`; fills the output and the
+// error data and answers whether the request succeeded. May throw errors of plx::exceptions::detail::base.
+bool SendGenericRequest(const std::shared_ptr<IRpcEndpoint>& endpoint, const endpoint_descr& target,
+                        std::uint32_t session, const std::string& path, const Json::Value& input,
+                        Json::Value& output, Json::Value& error, const routing_parameters& parameters);
 
 }  // namespace plx::event_routing::rpc
