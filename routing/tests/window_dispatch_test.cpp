@@ -225,4 +225,14 @@ TEST_F(WindowDispatch, DestroyRestoresTheProcedureAndReleasesKeptRegistrations) 
   first.reset();  // after the window: nothing left to remove
 }
 
+TEST_F(WindowDispatch, AWindowThatCannotBeSubclassedGetsNoObject) {
+  destroy_window();
+  try {
+    GetModule()->GetInWndProcHandling(window_);
+    ADD_FAILURE() << "an object for a window that is gone";
+  } catch (const plx::exceptions::error& e) {
+    EXPECT_EQ(e.code(), static_cast<int>(ERROR_INVALID_WINDOW_HANDLE));
+  }
+}
+
 }  // namespace
