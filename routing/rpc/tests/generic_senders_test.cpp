@@ -4,10 +4,13 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "framework/exceptions/exceptions.h"
+#include "framework/serialization/json_data.h"
+#include "routing/client/client.h"
 #include "routing/cross_product/full_paths.h"
 #include "routing/cross_product/named_targets.h"
 #include "routing/rpc/generic_event_sender.h"
@@ -116,6 +119,103 @@ TEST_F(GenericSenders, NamedTargetsGoThroughTheModulesPrimaryEndpoint) {
   } catch (const plx::exceptions::error& e) {
     EXPECT_EQ(e.code(), static_cast<int>(RPC_S_INVALID_STRING_BINDING));
   }
+}
+
+// Requests from the primary endpoint to a second endpoint of this process, answered by this process's bus.
+class GenericRequestsOverRpc : public GenericSenders {
+ protected:
+  void SetUp() override {
+    GenericSenders::SetUp();
+    RpcModuleInterface().Acquire()->Initialize({L"primary", endpoint_kind_global, {}}, RpcEndpointFlags::none, 0,
+                                               rpc::testing::TrustAll(), nullptr);
+    handlers_.push_back(RegisterRequestHandler(
+        "generic.echo",
+        [this](const std::string&, const const_data_ptr& input, data_ptr& output, data_ptr&,
+               const routing_parameters& parameters) {
+          const Json::Value* value = plx::serialization::impl::AccessJsonData(input);
+          Json::Value answer;
+          answer["echo"] = value ? *value : Json::Value("not json");
+          output = plx::serialization::impl::JsonDataFromJson(answer);
+          const auto receiver = parameters.find("rpc_receiver_endpoint_id");
+          last_receiver_ = receiver == parameters.end() ? "" : receiver->second.textValue;
+          return true;
+        },
+        "echo"));
+    handlers_.push_back(RegisterRequestHandler(
+        "generic.text",
+        [](const std::string&, const const_data_ptr&, data_ptr& output, data_ptr& error, const routing_parameters&) {
+          output = MakeStringData("not json");
+          error = MakeStringData("not json either");
+          return true;
+        },
+        "text"));
+  }
+
+  void TearDown() override {
+    handlers_.clear();
+    RpcModuleInterface().Acquire()->Close(0);
+    GenericSenders::TearDown();
+  }
+
+  std::shared_ptr<IRpcEndpoint> serve(const std::wstring& name, GUID object = {}) {
+    auto endpoint = impl::GetModule().CreateEndpoint({name, endpoint_kind_global, object}, 0, 0,
+                                                     rpc::testing::TrustAll(), nullptr);
+    endpoint->AddAcceptedRequestOrDriftonMask("*");
+    return endpoint;
+  }
+
+  std::vector<cookie_ptr> handlers_;
+  std::string last_receiver_;
+};
+
+TEST_F(GenericRequestsOverRpc, TheRequestSenderCarriesJsonAndNullsWhatIsNotJson) {
+  serve(L"svc");
+  struct row {
+    const char* path;
+    bool processed;
+    Json::Value output;
+    Json::Value error;
+  };
+  Json::Value echoed;
+  echoed["echo"]["a"] = 1;
+  const row rows[] = {
+      {"generic.echo", true, echoed, Json::Value()},
+      {"generic.text", true, Json::Value(), Json::Value()},  // "string" answers: null values, still processed
+      {"generic.nobody", false, Json::Value(), Json::Value()},
+  };
+  Json::Value input;
+  input["a"] = 1;
+  for (const row& r : rows) {
+    Json::Value output = "stale";
+    Json::Value error = "stale";
+    EXPECT_EQ(SendGenericRequest(GetPrimaryEndpoint(), {L"svc", endpoint_kind_global, {}}, 0, r.path, input,
+                                 output, error, {}),
+              r.processed)
+        << r.path;
+    EXPECT_EQ(output, r.output) << r.path;
+    EXPECT_EQ(error, r.error) << r.path;
+  }
+}
+
+TEST_F(GenericRequestsOverRpc, NamedTargetsReachTheirEndpoint) {
+  serve(L"svc");
+  const auto bound = serve(L"bound", k_object);
+  Json::Value input;
+  input["n"] = 2;
+  data_ptr output;
+  data_ptr error;
+  EXPECT_TRUE(plx::binding::send_generic_request("[target=svc]generic.echo",
+                                                 plx::serialization::impl::JsonDataFromJson(input), output, error,
+                                                 {}));
+  EXPECT_EQ(last_receiver_, plx::strings::ToUtf8(ComposeStringBinding(L"svc", GUID{})));
+  ASSERT_NE(plx::serialization::impl::AccessJsonData(output), nullptr);
+  EXPECT_EQ((*plx::serialization::impl::AccessJsonData(output))["echo"], input);
+
+  // A binding target reaches the endpoint of the binding's object, not an endpoint named by the whole text.
+  output.reset();
+  EXPECT_TRUE(SendToNamedTarget(MakeTargetValue(bound->GetEndpointDescr()), "generic.echo", nullptr, output, error,
+                                {}));
+  EXPECT_EQ(last_receiver_, plx::strings::ToUtf8(ComposeStringBinding(L"bound", k_object)));
 }
 
 }  // namespace
