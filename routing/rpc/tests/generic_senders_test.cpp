@@ -10,6 +10,7 @@
 
 #include "framework/exceptions/exceptions.h"
 #include "framework/serialization/json_data.h"
+#include "platform/time.h"
 #include "routing/client/client.h"
 #include "routing/cross_product/full_paths.h"
 #include "routing/cross_product/named_targets.h"
@@ -161,6 +162,7 @@ class GenericRequestsOverRpc : public GenericSenders {
     auto endpoint = impl::GetModule().CreateEndpoint({name, endpoint_kind_global, object}, 0, 0,
                                                      rpc::testing::TrustAll(), nullptr);
     endpoint->AddAcceptedRequestOrDriftonMask("*");
+    endpoint->AddAcceptedEventMask("*");
     return endpoint;
   }
 
@@ -216,6 +218,23 @@ TEST_F(GenericRequestsOverRpc, NamedTargetsReachTheirEndpoint) {
   EXPECT_TRUE(SendToNamedTarget(MakeTargetValue(bound->GetEndpointDescr()), "generic.echo", nullptr, output, error,
                                 {}));
   EXPECT_EQ(last_receiver_, plx::strings::ToUtf8(ComposeStringBinding(L"bound", k_object)));
+}
+
+TEST_F(GenericRequestsOverRpc, TheEventSenderSendsJsonToItsPeer) {
+  serve(L"svc");
+  rpc::testing::EventRecorder recorder("generic.*");
+  Json::Value data;
+  data["k"] = 1;
+  GenericEventSender(GetPrimaryEndpoint(), {L"svc", endpoint_kind_global, {}}).Send("generic.event", data, {});
+  std::vector<rpc::testing::recorded_event> seen;
+  while (rpc::testing::Of(seen, "generic.event", L"svc").empty()) {
+    for (auto& e : recorder.Take()) seen.push_back(std::move(e));
+    Sleep(1);
+  }
+  const auto arrived = rpc::testing::Of(seen, "generic.event", L"svc");
+  ASSERT_EQ(arrived.size(), 1u);
+  EXPECT_EQ(arrived.front().type, "json");
+  EXPECT_EQ(arrived.front().parameters.count("direct_rpc_call"), 1u);
 }
 
 }  // namespace
