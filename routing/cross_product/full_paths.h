@@ -1,7 +1,8 @@
 // Full paths: a bus path with an optional bracketed prefix of endpoint parameters, "[key=value;key]a.b". The
 // first "]" closes the prefix (no escaping); parameters are split at ";" (empty ones ignored) and at their
 // first "=". The parameter "target" says where a request goes: empty or absent, the local bus; "{local}" in
-// any letter case, the local bus kept from leaving the process; any other text, a named endpoint.
+// any letter case, the local bus kept from leaving the process; any other text, a named endpoint ("binding_str="
+// and a string binding names one by its binding; such a binding's own "]" cuts it, see MakeTargetValue).
 //
 // Threading: pure functions; send_generic_request runs the request on the caller's thread.
 #pragma once
