@@ -1,8 +1,9 @@
 // The setup data that the engine and the GUI share during one run: the group maps per part that the GUI
 // shows and changes, the languages and components the configuration offers, the run's language and
 // progress hub, the offer manager and compatibility checker, the restart permission, the update channel,
-// the folders and stored-settings path of the run, the installer's analytics object, and the installed
-// version code that detection writes.
+// the folders and stored-settings path of the run, the installer's analytics object, the installed
+// version code that detection writes, and what the engine's initialisation records of the run (identity,
+// editions, install type, part versions, component trees, offer options, the event translator).
 //
 // Threading: set up by the engine's initialisation before the GUI or the operations use it, and then read
 // and written by the run's main thread and the GUI thread in turn (the run flow hands over explicitly);
@@ -23,15 +24,33 @@
 namespace plx::mervik {
 class ProgressCallback;
 class PkgProduct;
+struct SelectionNode;
 }  // namespace plx::mervik
 namespace plx::offering {
 class ProductManager;
 }  // namespace plx::offering
-class CompCheckerThread;
+class CompCheckerImpl;
+namespace plx::antivirus::events {
+class DefaultTolbinTranslator;
+}  // namespace plx::antivirus::events
+
+// The options of one offered product, from its "Offers.<name>" subsection of config.def.
+struct OfferOptions {
+  std::int32_t show_in_intro = 0;
+  bool show_in_post = false;
+  bool show_in_complete = false;
+  bool show_in_paid_consumer = false;
+  bool show_in_paid_business = false;
+  bool use_try_offer = false;
+  std::int32_t default_state = -1;  // 0 or more replaces the offer's initial state
+  std::int32_t show_in_intro_timeout = 3000;  // milliseconds
+};
 
 class LocalStorage {
  public:
   using GroupMaps = std::map<std::wstring, plx::mervik::ObjectMap>;
+  // The product definition's component trees by name.
+  using SelectionTrees = std::map<std::wstring, plx::mervik::SelectionNode>;
 
   // Empty until the offers are loaded.
   const std::shared_ptr<EventManager>& GetEventManager() const { return event_manager_; }
@@ -56,7 +75,7 @@ class LocalStorage {
   // The run's progress hub; not owned.
   plx::mervik::ProgressCallback* progress = nullptr;
   std::shared_ptr<plx::offering::ProductManager> offer_manager;
-  std::shared_ptr<CompCheckerThread> compatibility_checker;
+  std::shared_ptr<CompCheckerImpl> compatibility_checker;
   bool restart_allowed = false;
   std::wstring update_channel;
   // The product description the update assistant reads.
@@ -66,6 +85,40 @@ class LocalStorage {
   std::wstring stored_settings;
   // The installed product's version code; all bits set when unknown.
   std::uint32_t installed_version = 0xFFFFFFFF;
+
+  // What the engine's initialisation records of the run for the GUI and the offers.
+  void SetProgramFolder(const std::wstring& folder) { program_folder = folder; }
+  void SetDataFolder(const std::wstring& folder) { data_folder = folder; }
+  void SetSetupFolder(const std::wstring& folder) { setup_folder = folder; }
+  const std::wstring& GetSetupFolder() const { return setup_folder; }
+  std::wstring program_folder;
+  std::wstring setup_folder;  // holds config.def, "Offers.ini" and the offer tool
+  std::int32_t edition = -1;
+  std::int32_t current_edition = -1;
+  std::wstring sub_edition;
+  std::wstring product_name_override;   // empty: the product's own
+  std::wstring product_title_override;  // empty: the product's own
+  bool control_panel_start = false;
+  std::wstring installation_guid;
+  std::int64_t installation_guid_created = 0;
+  std::wstring cookie;
+  bool debug = false;
+  bool online_installer = false;
+  std::int32_t start_type = 1;
+  std::int32_t progress_type = 2;
+  std::int32_t delayed_phase = 0;  // 0 none, 1 the first phase of a delayed installation, 2 its finishing
+  std::wstring machine_id;         // 64 upper-case hexadecimal digits
+  std::wstring repository_id;
+  std::int32_t install_type = 1;  // 1 installation, 2 update, 3 change, 4 repair, 5 uninstall
+  std::shared_ptr<const SelectionTrees> selection_trees;
+  // Part versions as packed 32-bit values; all bits set when unknown.
+  std::uint32_t program_current_version = 0xFFFFFFFF;
+  std::uint32_t program_latest_version = 0xFFFFFFFF;
+  std::uint32_t definitions_current_version = 0xFFFFFFFF;
+  std::uint32_t definitions_latest_version = 0xFFFFFFFF;
+  // One entry per "Offers.<name>" subsection of config.def, by product name.
+  std::map<std::wstring, OfferOptions> offer_options;
+  std::shared_ptr<plx::antivirus::events::DefaultTolbinTranslator> event_translator;
 
  private:
   std::shared_ptr<EventManager> event_manager_;
