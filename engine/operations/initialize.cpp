@@ -130,6 +130,8 @@ bool MervikProcess::Initialize(HMODULE module) {
   if (target_edition == -1) target_edition = ini.edition;
   current_edition_ = GetInstalledEdition();
   storage.current_edition = current_edition_;
+  // The end of the run compares the edition it leaves with this one.
+  state_.edition_at_start = current_edition_;
 
   LoadConfig(target_edition);
 

@@ -132,6 +132,7 @@ TEST_F(Initialize, FoldersIdentityMachineAndRepositoryGoToTheLocalStorage) {
   for (const wchar_t c : storage().machine_id) EXPECT_TRUE(std::iswdigit(c) || (c >= L'A' && c <= L'F')) << static_cast<int>(c);
   EXPECT_EQ(storage().current_edition, 12);
   EXPECT_EQ(process().current_edition(), 12);
+  EXPECT_EQ(state().edition_at_start, 12);
   EXPECT_EQ(storage().progress, process().progress());
   EXPECT_TRUE(storage().compatibility_checker);
   EXPECT_TRUE(storage().event_translator);
