@@ -83,6 +83,7 @@ void SetBoolSetting(const wchar_t* path) {
 }  // namespace
 
 void MervikProcess::LoadOffers(HMODULE module) {
+  if (!local_storage_) return;  // outside Init..Shutdown
   LocalStorage& storage = *local_storage_;
   const bool forced = state_.command_line.HasOption(L"forceoffers");
   if (state_.IsSilentSfxStart() && !forced) return;

@@ -62,7 +62,7 @@ TEST_F(Initialize, EditionsIdentityInstallTypeAndPhaseFollowTheStartAndTheSetupS
        L"state-cookie", L"state-build", L"state-psh"},
       {"self-extracting start with the delayed flag", 3, 2, L"/edition:7", true, true, false, 7, L"", 1, 1, kSfx,
        L"state-cookie", L"state-build", L""},
-      {"self-extracting start with the delayed flag keeps its edition", 2, 2, L"", false, true, false, -1, L"", 1,
+      {"self-extracting start without state", 2, 2, L"", false, true, false, -1, L"", 1,
        1, kSfx, L"", L"", L""},
       {"definitions update", 12, 7, L"", true, false, false, 12, L"state-sub", 2, 0, kSetup, L"state-cookie",
        L"state-build", L"state-psh"},
