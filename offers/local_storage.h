@@ -34,23 +34,23 @@ namespace plx::antivirus::events {
 class DefaultTolbinTranslator;
 }  // namespace plx::antivirus::events
 
-// The options of one offered product, from its "Offers.<name>" subsection of config.def.
-struct OfferOptions {
-  std::int32_t show_in_intro = 0;
-  bool show_in_post = false;
-  bool show_in_complete = false;
-  bool show_in_paid_consumer = false;
-  bool show_in_paid_business = false;
-  bool use_try_offer = false;
-  std::int32_t default_state = -1;  // 0 or more replaces the offer's initial state
-  std::int32_t show_in_intro_timeout = 3000;  // milliseconds
-};
-
 class LocalStorage {
  public:
   using GroupMaps = std::map<std::wstring, plx::mervik::ObjectMap>;
   // The product definition's component trees by name.
   using SelectionTrees = std::map<std::wstring, plx::mervik::SelectionNode>;
+
+  // The options of one offered product, from config.def's subsection "Offers.<name>".
+  struct OfferOptions {
+    std::int32_t show_in_intro = 0;
+    bool show_in_post = false;
+    bool show_in_complete = false;
+    bool show_in_paid_consumer = false;
+    bool show_in_paid_business = false;
+    bool use_try_offer = false;
+    std::int32_t default_state = -1;
+    std::int32_t show_in_intro_timeout = 3000;  // milliseconds
+  };
 
   // Empty until the offers are loaded.
   const std::shared_ptr<EventManager>& GetEventManager() const { return event_manager_; }
@@ -89,10 +89,10 @@ class LocalStorage {
   // What the engine's initialisation records of the run for the GUI and the offers.
   void SetProgramFolder(const std::wstring& folder) { program_folder = folder; }
   void SetDataFolder(const std::wstring& folder) { data_folder = folder; }
-  void SetSetupFolder(const std::wstring& folder) { setup_folder = folder; }
-  const std::wstring& GetSetupFolder() const { return setup_folder; }
+  // The folder of the run's config.def and config.ini, "Offers.ini" and the offer tool.
+  const std::wstring& GetSetupFolder() const { return setup_folder_; }
+  void SetSetupFolder(const wchar_t* folder) { setup_folder_ = folder ? folder : L""; }
   std::wstring program_folder;
-  std::wstring setup_folder;  // holds config.def, "Offers.ini" and the offer tool
   std::int32_t edition = -1;
   std::int32_t current_edition = -1;
   std::wstring sub_edition;
@@ -112,14 +112,15 @@ class LocalStorage {
   std::int32_t install_type = 1;  // 1 installation, 2 update, 3 change, 4 repair, 5 uninstall
   std::shared_ptr<const SelectionTrees> selection_trees;
   // Part versions as packed 32-bit values; all bits set when unknown.
-  std::uint32_t program_current_version = 0xFFFFFFFF;
-  std::uint32_t program_latest_version = 0xFFFFFFFF;
-  std::uint32_t definitions_current_version = 0xFFFFFFFF;
-  std::uint32_t definitions_latest_version = 0xFFFFFFFF;
+  std::uint32_t current_program_version = 0xFFFFFFFF;
+  std::uint32_t latest_program_version = 0xFFFFFFFF;
+  std::uint32_t current_definitions_version = 0xFFFFFFFF;
+  std::uint32_t latest_definitions_version = 0xFFFFFFFF;
   // One entry per "Offers.<name>" subsection of config.def, by product name.
   std::map<std::wstring, OfferOptions> offer_options;
   std::shared_ptr<plx::antivirus::events::DefaultTolbinTranslator> event_translator;
 
  private:
   std::shared_ptr<EventManager> event_manager_;
+  std::wstring setup_folder_;
 };

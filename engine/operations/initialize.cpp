@@ -63,11 +63,11 @@ bool MervikProcess::Initialize(HMODULE module) {
     }
     storage.product_name_override = L"Clear";
     storage.product_title_override = branding::GetThisVavovoravName() + L" Clear";
-    storage.SetSetupFolder(state_.container_folder);
+    storage.SetSetupFolder(state_.container_folder.c_str());
   } else if (state_.IsSfxStart()) {
     storage.edition = state_.edition;
     storage.sub_edition = state_.sub_edition;
-    storage.SetSetupFolder(state_.container_folder);
+    storage.SetSetupFolder(state_.container_folder.c_str());
   } else {
     if (state_.edition != -1 && (operation == kUpdateProgram || operation == kChange)) {
       storage.edition = state_.edition;
@@ -76,7 +76,7 @@ bool MervikProcess::Initialize(HMODULE module) {
       storage.edition = GetInstalledEdition();
       storage.sub_edition = ini.sub_edition;
     }
-    storage.SetSetupFolder(state_.mSymbols.ExpandPath(L"%SETUPPATH%"));
+    storage.SetSetupFolder(state_.mSymbols.ExpandPath(L"%SETUPPATH%").c_str());
     storage.control_panel_start = mode == 4;
   }
 
@@ -115,12 +115,12 @@ bool MervikProcess::Initialize(HMODULE module) {
 
   if (pkg_engine_ && !state_.managed) {
     if (const PartInfo* part = pkg_engine_->GetPart(L"program")) {
-      storage.program_current_version = part->installed.version;
-      storage.program_latest_version = part->latest.version;
+      storage.current_program_version = part->installed.version;
+      storage.latest_program_version = part->latest.version;
     }
     if (const PartInfo* part = pkg_engine_->GetPart(L"vps")) {
-      storage.definitions_current_version = part->installed.version;
-      storage.definitions_latest_version = part->latest.version;
+      storage.current_definitions_version = part->installed.version;
+      storage.latest_definitions_version = part->latest.version;
     }
   }
 

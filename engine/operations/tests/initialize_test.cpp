@@ -154,10 +154,10 @@ TEST_F(Initialize, PartVersionsComeFromThePackageEngineUnlessTheProductIsManaged
   definitions->latest.version = 0x00004E21;
   Start(1, 1);
   process().Initialize(nullptr);
-  EXPECT_EQ(storage().program_current_version, 0x11020100u);
-  EXPECT_EQ(storage().program_latest_version, 0x11030200u);
-  EXPECT_EQ(storage().definitions_current_version, 0x00004E20u);
-  EXPECT_EQ(storage().definitions_latest_version, 0x00004E21u);
+  EXPECT_EQ(storage().current_program_version, 0x11020100u);
+  EXPECT_EQ(storage().latest_program_version, 0x11030200u);
+  EXPECT_EQ(storage().current_definitions_version, 0x00004E20u);
+  EXPECT_EQ(storage().latest_definitions_version, 0x00004E21u);
 
   TearDown();
   SetUp();
@@ -165,7 +165,7 @@ TEST_F(Initialize, PartVersionsComeFromThePackageEngineUnlessTheProductIsManaged
   Start(1, 1);
   state().managed = true;
   process().Initialize(nullptr);
-  EXPECT_EQ(storage().program_latest_version, 0xFFFFFFFFu);
+  EXPECT_EQ(storage().latest_program_version, 0xFFFFFFFFu);
 }
 
 TEST_F(Initialize, ADelayedInstallationsFirstRecordGivesTheStartAndProgressTypes) {
