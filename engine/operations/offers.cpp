@@ -47,8 +47,8 @@ bool IsSignedProgram(const std::wstring& path) {
 }
 
 // The first signed candidate: "~plxOfferTool.exe" of the setup folder, the tool beside the engine module, the
-// tool of the setup folder. None: the setup folder's path when nothing lies there, so that the offers find no
-// tool; empty when an unsigned file or a folder lies there.
+// tool of the setup folder. None: the setup folder's path when no file lies there, so that the offers find no
+// tool; empty when an unsigned file lies there, so that it is never started.
 std::wstring FindOfferTool(const std::wstring& setup_folder, HMODULE module) {
   const std::wstring first = files::combine_path(setup_folder, std::wstring(L"~") + kOfferTool);
   if (IsSignedProgram(first)) return first;
@@ -60,7 +60,7 @@ std::wstring FindOfferTool(const std::wstring& setup_folder, HMODULE module) {
   }
   const std::wstring last = files::combine_path(setup_folder, kOfferTool);
   if (IsSignedProgram(last)) return last;
-  if (GetFileAttributesW(last.c_str()) == INVALID_FILE_ATTRIBUTES) return last;
+  if (!files::file_exists(last)) return last;
   log::Warning(kSite, L"The offer tool '{}' does not carry a valid signature and is not used.", last);
   return {};
 }
