@@ -15,12 +15,14 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "packages/descriptions/object_map.h"
 #include "telemetry/events/event_manager.h"
 #include "telemetry/installer/event_manager.h"
 
 namespace plx::mervik {
+class ISetupGuiNotify;
 class ProgressCallback;
 class PkgProduct;
 }  // namespace plx::mervik
@@ -29,9 +31,26 @@ class ProductManager;
 }  // namespace plx::offering
 class CompCheckerThread;
 
+// Deployment settings: the built-in in-product-messaging server (host and "/?", no scheme) and the analytics
+// collector's address of the uninstall survey.
+inline constexpr wchar_t kBuiltInIpmServer[] = L"ipm.dorad.test/?";
+inline constexpr wchar_t kBuiltInSurveyUrl[] = L"https://collector.dorad.test/v4/receive/json/15";
+
 class LocalStorage {
  public:
   using GroupMaps = std::map<std::wstring, plx::mervik::ObjectMap>;
+
+  // The options of one offered product, from config.def's subsection "Offers.<name>".
+  struct OfferOptions {
+    std::int32_t show_in_intro = 0;
+    bool show_in_post = false;
+    bool show_in_complete = false;
+    bool show_in_paid_consumer = false;
+    bool show_in_paid_business = false;
+    bool use_try_offer = false;
+    std::int32_t default_state = -1;
+    std::int32_t show_in_intro_timeout = 3000;  // milliseconds
+  };
 
   // Empty until the offers are loaded.
   const std::shared_ptr<EventManager>& GetEventManager() const { return event_manager_; }
@@ -67,6 +86,40 @@ class LocalStorage {
   // The installed product's version code; all bits set when unknown.
   std::uint32_t installed_version = 0xFFFFFFFF;
 
+  // Configuration loading and the remote configuration.
+  // Reads the options of one config.def-format file into the store (docs/formats/config-def.md); options the
+  // file lacks keep their defaults or current values. Throws plx::exceptions::error "Error reading '{}'!"
+  // when the file cannot be read or parsed, leaving the store as it was.
+  void LoadOptions(const std::wstring& path);
+  // The folder of the run's config.def and config.ini.
+  const std::wstring& GetSetupFolder() const { return setup_folder_; }
+  void SetSetupFolder(const wchar_t* folder) { setup_folder_ = folder ? folder : L""; }
+  std::map<std::wstring, OfferOptions> offer_options;
+  std::wstring ipm_server = kBuiltInIpmServer;
+  std::vector<std::wstring> minimal_components;
+  bool show_search_info = false;
+  std::int32_t z4_blocking_stats = 0;
+  std::int32_t reactive_migration = 0;
+  bool cancelable_install = false;
+  // config.def's "AutoDeploymentTimeDelta": seconds a group stays on the auto-deployment black list.
+  std::int64_t auto_deployment_time_delta = 31536000;
+  std::int32_t uninstall_survey_element = 0;
+  std::int32_t new_uninstall_survey = 1;
+  std::wstring new_uninstall_survey_url = kBuiltInSurveyUrl;
+  std::wstring ab_tests;  // config.ini's "Corvil" "ABTests"
+  // What the run installs, as the remote configuration's request reports it.
+  std::int32_t edition = -1;
+  std::wstring sub_edition;
+  std::int32_t install_type = 1;  // 1: installation
+  std::uint32_t latest_program_version = 0xFFFFFFFF;
+  std::wstring cookie;
+  std::wstring repository_id;
+  std::wstring installation_guid;
+  // The engine's GUI-notify interface (settings reads); not owned, null outside a run.
+  plx::mervik::ISetupGuiNotify* notify = nullptr;
+
+
  private:
   std::shared_ptr<EventManager> event_manager_;
+  std::wstring setup_folder_;
 };
