@@ -16,12 +16,14 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "packages/descriptions/object_map.h"
 #include "telemetry/events/event_manager.h"
 #include "telemetry/installer/event_manager.h"
 
 namespace plx::mervik {
+class ISetupGuiNotify;
 class ProgressCallback;
 class PkgProduct;
 struct SelectionNode;
@@ -33,6 +35,11 @@ class CompCheckerImpl;
 namespace plx::antivirus::events {
 class DefaultTolbinTranslator;
 }  // namespace plx::antivirus::events
+
+// Deployment settings: the built-in in-product-messaging server (host and "/?", no scheme) and the analytics
+// collector's address of the uninstall survey.
+inline constexpr wchar_t kBuiltInIpmServer[] = L"ipm.dorad.test/?";
+inline constexpr wchar_t kBuiltInSurveyUrl[] = L"https://collector.dorad.test/v4/receive/json/15";
 
 class LocalStorage {
  public:
@@ -86,12 +93,34 @@ class LocalStorage {
   // The installed product's version code; all bits set when unknown.
   std::uint32_t installed_version = 0xFFFFFFFF;
 
-  // What the engine's initialisation records of the run for the GUI and the offers.
-  void SetProgramFolder(const std::wstring& folder) { program_folder = folder; }
-  void SetDataFolder(const std::wstring& folder) { data_folder = folder; }
+  // Configuration loading and the remote configuration.
+  // Reads the options of one config.def-format file into the store (docs/formats/config-def.md); options the
+  // file lacks keep their defaults or current values. Throws plx::exceptions::error "Error reading '{}'!"
+  // when the file cannot be read or parsed, leaving the store as it was.
+  void LoadOptions(const std::wstring& path);
   // The folder of the run's config.def and config.ini, "Offers.ini" and the offer tool.
   const std::wstring& GetSetupFolder() const { return setup_folder_; }
   void SetSetupFolder(const wchar_t* folder) { setup_folder_ = folder ? folder : L""; }
+  // One entry per "Offers.<name>" subsection of config.def, by product name.
+  std::map<std::wstring, OfferOptions> offer_options;
+  std::wstring ipm_server = kBuiltInIpmServer;
+  std::vector<std::wstring> minimal_components;
+  bool show_search_info = false;
+  std::int32_t z4_blocking_stats = 0;
+  std::int32_t reactive_migration = 0;
+  bool cancelable_install = false;
+  // config.def's "AutoDeploymentTimeDelta": seconds a group stays on the auto-deployment black list.
+  std::int64_t auto_deployment_time_delta = 31536000;
+  std::int32_t uninstall_survey_element = 0;
+  std::int32_t new_uninstall_survey = 1;
+  std::wstring new_uninstall_survey_url = kBuiltInSurveyUrl;
+  std::wstring ab_tests;  // config.ini's "Corvil" "ABTests"
+  // The engine's GUI-notify interface (settings reads); not owned, null outside a run.
+  plx::mervik::ISetupGuiNotify* notify = nullptr;
+
+  // What the engine's initialisation records of the run for the GUI, the offers and the remote configuration.
+  void SetProgramFolder(const std::wstring& folder) { program_folder = folder; }
+  void SetDataFolder(const std::wstring& folder) { data_folder = folder; }
   std::wstring program_folder;
   std::int32_t edition = -1;
   std::int32_t current_edition = -1;
@@ -116,10 +145,7 @@ class LocalStorage {
   std::uint32_t latest_program_version = 0xFFFFFFFF;
   std::uint32_t current_definitions_version = 0xFFFFFFFF;
   std::uint32_t latest_definitions_version = 0xFFFFFFFF;
-  // One entry per "Offers.<name>" subsection of config.def, by product name.
-  std::map<std::wstring, OfferOptions> offer_options;
   std::shared_ptr<plx::antivirus::events::DefaultTolbinTranslator> event_translator;
-
  private:
   std::shared_ptr<EventManager> event_manager_;
   std::wstring setup_folder_;

@@ -1,8 +1,7 @@
 // Temporary: replaced by the parallel branches.
-// The configuration step and the compatibility checker of the run, until their own branches land.
+// The compatibility checker of the run, until its own branch lands.
 #include <memory>
 
-#include "engine/process/mervik_process.h"
 #include "offers/local_storage.h"
 
 class CompCheckerImpl {
@@ -17,7 +16,5 @@ namespace plx::mervik {
 std::shared_ptr<CompCheckerImpl> CreateCompatibilityChecker(LocalStorage* storage, bool z4_migration) {
   return std::make_shared<CompCheckerImpl>(storage, z4_migration);
 }
-
-void MervikProcess::LoadConfig(std::int32_t) {}
 
 }  // namespace plx::mervik

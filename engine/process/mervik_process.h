@@ -56,6 +56,7 @@ class IRpcEndpoint;
 
 namespace plx::mervik {
 
+class CorvilDownloader;
 class ProgressCallback;
 
 class MervikProcess : public IConditionCallback,
@@ -219,9 +220,17 @@ class MervikProcess : public IConditionCallback,
   std::uint32_t error_code() const { return error_code_; }
   void set_error_code(std::uint32_t code) { error_code_ = code; }
 
-  // Initialisation, offers, component maps and package selection (engine/operations/).
-  // The configuration of the run for `target_edition` (config.def, config.ini, the language).
+  // Configuration loading (engine/operations/). Reads config.def and config.ini of the run's start mode into
+  // the local storage, fetching them through the remote configuration where the start mode or an edition
+  // change asks for it, and resolves the language. Throws plx::exceptions::error "Error reading '{}'!" for
+  // a config.def that cannot be read.
   void LoadConfig(std::int32_t target_edition);
+  // The remote-configuration files fetched for this run (null when none); the file commit applies and
+  // releases them.
+  const std::shared_ptr<CorvilDownloader>& corvil_downloader() const { return corvil_downloader_; }
+  void SetCorvilDownloader(std::shared_ptr<CorvilDownloader> downloader) { corvil_downloader_ = std::move(downloader); }
+
+  // Initialisation, offers, component maps and package selection (engine/operations/).
   // The offer manager of the local storage, its tool (signed only) and the three partner products; the
   // remote-offer state of an installed product. `module` is the engine module, beside which a tool may lie.
   void LoadOffers(HMODULE module);
@@ -397,6 +406,7 @@ class MervikProcess : public IConditionCallback,
   GuiWizard* gui_ = nullptr;
   bool gui_started_ = false;
   std::int32_t current_edition_ = -1;
+  std::shared_ptr<CorvilDownloader> corvil_downloader_;
 };
 
 }  // namespace plx::mervik

@@ -8,8 +8,10 @@
 #include "engine/operations/clear_edition.h"
 #include "engine/operations/tests/operations_fixture.h"
 #include "engine/process/group_definitions.h"
+#include "framework/exceptions/exceptions.h"
 #include "offers/product_manager.h"
 #include "packages/descriptions/package_info.h"
+#include "platform/windows.h"
 #include "products/identity/this_product.h"
 
 namespace plx::mervik::testing {
@@ -200,14 +202,33 @@ TEST_F(Initialize, TheDefinitionsComponentTreesAreCopied) {
   EXPECT_EQ(storage().selection_trees->at(L"program").name, L"root") << "a copy, not the definitions' own";
 }
 
-TEST_F(Initialize, TheOffersArePreparedAndAReplacedCheckerIsReleased) {
+TEST_F(Initialize, TheOffersArePreparedWithTheConfiguredStatesAndAReplacedCheckerIsReleased) {
+  ASSERT_TRUE(ini::write_string(std::wstring(kSetup) + L"\\config.def", L"Offers.Kelvane", L"DefaultState", L"0"));
   Start(1, 1);
   process().Initialize(nullptr);
   ASSERT_TRUE(storage().offer_manager);
   EXPECT_EQ(storage().offer_manager->products().size(), 3u);
+  EXPECT_EQ(storage().offer_manager->GetProduct(offering::Kelvane::kId)->state, 0);
+  EXPECT_EQ(storage().offer_manager->GetProduct(offering::GoogleToolbar::kId)->state, 1);
   const std::weak_ptr<CompCheckerImpl> first = storage().compatibility_checker;
   process().Initialize(nullptr);
   EXPECT_TRUE(first.expired());
+}
+
+TEST_F(Initialize, AConfigurationThatCannotBeReadEndsItKeepingWhatWasStored) {
+  ASSERT_TRUE(DeleteFileW((std::wstring(kSetup) + L"\\config.def").c_str()));
+  InstalledState(ini());
+  Start(1, 5);
+  try {
+    process().Initialize(nullptr);
+    ADD_FAILURE() << "no error";
+  } catch (const exceptions::error& error) {
+    EXPECT_STREQ(error.what(), "Error reading 'C:\\P\\setup\\config.def'!");
+  }
+  EXPECT_EQ(storage().install_type, 4) << "stored before the configuration";
+  EXPECT_EQ(storage().current_edition, 12);
+  EXPECT_FALSE(storage().offer_manager) << "the offers come after it";
+  EXPECT_FALSE(storage().compatibility_checker);
 }
 
 }  // namespace

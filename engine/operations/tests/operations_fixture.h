@@ -1,6 +1,6 @@
 // A process object with its run's services on a fresh machine, for the tests of the setup operations: the
-// program folder C:\P with its setup folder, a self-extracting container folder C:\Sfx, and the settings
-// the run reads.
+// program folder C:\P with its setup folder, a self-extracting container folder C:\Sfx, each with a
+// config.def that allows every language, and the settings the run reads.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/files/directories.h"
+#include "base/ini/ini_values.h"
 #include "engine/process/mervik_process.h"
 #include "engine/process/tests/detection_fixture.h"
 #include "offers/local_storage.h"
@@ -25,6 +26,9 @@ class OperationsTest : public plx::testing::machine_test {
     UseDetectionSettings();
     ASSERT_TRUE(files::create_directories(kSetup));
     ASSERT_TRUE(files::create_directories(kSfx));
+    for (const std::wstring folder : {kSetup, kSfx}) {
+      ASSERT_TRUE(ini::write_string(folder + L"\\config.def", L"Mervik", L"SupportedLanguages", L"all"));
+    }
     process_ = std::make_unique<MervikProcess>();
     process_->state().InitPathSymbols(kProgram, kSetup, L"");
     ASSERT_EQ(process_->Init(), 0u);
