@@ -53,7 +53,8 @@ std::wstring FindOfferTool(const std::wstring& setup_folder, HMODULE module) {
   const std::wstring first = files::combine_path(setup_folder, std::wstring(L"~") + kOfferTool);
   if (IsSignedProgram(first)) return first;
   try {
-    const std::wstring beside = files::combine_path(files::get_parent_directory(files::get_module_path(module)), kOfferTool);
+    const std::wstring engine_folder = files::get_parent_directory(files::get_module_path(module));
+    const std::wstring beside = files::combine_path(engine_folder, kOfferTool);
     if (IsSignedProgram(beside)) return beside;
   } catch (const exceptions::detail::base&) {
     // The engine module's path is unavailable: the setup folder's tool is the last candidate.
@@ -65,10 +66,12 @@ std::wstring FindOfferTool(const std::wstring& setup_folder, HMODULE module) {
   return {};
 }
 
-std::int32_t InitialOfferState(std::int32_t id, std::uint16_t language) {
-  // Read afresh (once per run): the process's cached record would outlive a machine a test replaces.
-  const bool windows10 =
-      environment::detail::is_windows10_build_or_later(environment::detail::build_version_record().info, 0);
+// Read afresh (once per run): the process's cached record would outlive a machine a test replaces.
+bool IsWindows10OrLater() {
+  return environment::detail::is_windows10_build_or_later(environment::detail::build_version_record().info, 0);
+}
+
+std::int32_t InitialOfferState(std::int32_t id, bool windows10, std::uint16_t language) {
   if (id == offering::GoogleChrome::kId && !windows10 && language != 1031 && language != 1036) return 2;
   return 1;
 }
@@ -94,13 +97,14 @@ void MervikProcess::LoadOffers(HMODULE module) {
 
   const int mode = state_.start_mode;
   if (mode != kControlPanel && state_.operation != kUninstall) {
+    const bool windows10 = IsWindows10OrLater();
     for (const OfferedProduct& offered : kOffered) {
       manager->AddProduct(offered.id);
       const std::shared_ptr<offering::Product> product = manager->GetProduct(offered.id);
       product->installing_text_id = offered.progress_text;
       product->failed_text_id = offered.failure_text;
       product->extra_attribute = kThirdValue;
-      std::int32_t state = InitialOfferState(offered.id, storage.language);
+      std::int32_t state = InitialOfferState(offered.id, windows10, storage.language);
       const auto options = storage.offer_options.find(product->GetName());
       if (options != storage.offer_options.end() && !forced && options->second.default_state >= 0) {
         state = options->second.default_state;

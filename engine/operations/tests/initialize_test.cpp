@@ -131,7 +131,9 @@ TEST_F(Initialize, FoldersIdentityMachineAndRepositoryGoToTheLocalStorage) {
   EXPECT_TRUE(storage().debug);
   EXPECT_TRUE(ini().debug) << "the setup state takes the run's debug flag";
   ASSERT_EQ(storage().machine_id.size(), 64u);
-  for (const wchar_t c : storage().machine_id) EXPECT_TRUE(std::iswdigit(c) || (c >= L'A' && c <= L'F')) << static_cast<int>(c);
+  for (const wchar_t c : storage().machine_id) {
+    EXPECT_TRUE(std::iswdigit(c) || (c >= L'A' && c <= L'F')) << static_cast<int>(c);
+  }
   EXPECT_EQ(storage().current_edition, 12);
   EXPECT_EQ(process().current_edition(), 12);
   EXPECT_EQ(state().edition_at_start, 12);
