@@ -31,7 +31,7 @@ struct SelectionNode;
 namespace plx::offering {
 class ProductManager;
 }  // namespace plx::offering
-class CompCheckerImpl;
+class CompChecker;
 namespace plx::antivirus::events {
 class DefaultTolbinTranslator;
 }  // namespace plx::antivirus::events
@@ -82,7 +82,8 @@ class LocalStorage {
   // The run's progress hub; not owned.
   plx::mervik::ProgressCallback* progress = nullptr;
   std::shared_ptr<plx::offering::ProductManager> offer_manager;
-  std::shared_ptr<CompCheckerImpl> compatibility_checker;
+  // Created by the engine initialisation (services/comp_checker.h).
+  std::shared_ptr<CompChecker> compatibility_checker;
   bool restart_allowed = false;
   std::wstring update_channel;
   // The product description the update assistant reads.

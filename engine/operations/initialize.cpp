@@ -17,7 +17,7 @@
 namespace plx::mervik {
 
 // The compatibility checker over `storage`; `z4_migration`: the command line asks for the migration.
-std::shared_ptr<CompCheckerImpl> CreateCompatibilityChecker(LocalStorage* storage, bool z4_migration);
+std::shared_ptr<CompChecker> CreateCompatibilityChecker(LocalStorage* storage, bool z4_migration);
 
 namespace {
 

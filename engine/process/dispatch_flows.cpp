@@ -58,6 +58,14 @@ std::wstring ArgumentsOf(CommandLine& command_line, const std::wstring& extra) {
   return text;
 }
 
+// The setup program to start after this run (folder, program file, extra arguments): the setup state's
+// record, whose program is the engine program until the install scripts name another.
+NewInstallerInfo SetupProgramRecord(const State& setup_state) {
+  NewInstallerInfo record = setup_state.setup_ini.NewInstaller();
+  if (record.launcher.empty()) record.launcher = L"mervik.exe";
+  return record;
+}
+
 // The parent is a self-extracting setup program of this brand's signer started for the median step.
 bool IsSetupParent() {
   DWORD parent = 0;
@@ -184,11 +192,11 @@ std::uint32_t MervikProcess::AnswerVersionForbidden() {
 }
 
 void MervikProcess::QueueSfxSetupUpdate() {
-  // The setup program is the engine program of the setup folder; the self-extracting folder holds its update.
+  const NewInstallerInfo record = SetupProgramRecord(setup_state_);
   CommandLine command_line = state_.command_line;
-  std::wstring folder = state_.container_folder;
+  std::wstring folder = files::combine_path(state_.container_folder, record.directory);
   if (state_.product_installed) {
-    const std::wstring copy = SfxFolder(state_);
+    const std::wstring copy = files::combine_path(SfxFolder(state_), record.directory);
     if (files::copy_directory(folder, copy)) {
       folder = copy;
     } else {
@@ -197,8 +205,9 @@ void MervikProcess::QueueSfxSetupUpdate() {
   }
   command_line.GetOrAdd(L"sfx").clear();
   command_line.GetOrAdd(L"online_installer").clear();
-  const std::wstring program = files::combine_path(folder, files::get_file_name(setup_state_.engine_program_path));
-  launch_queue_->Add(program, ArgumentsOf(command_line, L""), true, System::LaunchMode::Plain, kSetupProgramKinds);
+  const std::wstring program = files::combine_path(folder, record.launcher);
+  launch_queue_->Add(program, ArgumentsOf(command_line, record.params), true, System::LaunchMode::Plain,
+                     kSetupProgramKinds);
 }
 
 void MervikProcess::QueueControlPanelRestart() {
@@ -215,7 +224,9 @@ void MervikProcess::QueueControlPanelRestart() {
     if (!state_.sub_edition.empty()) command_line.GetOrAdd(L"sub_edition") = state_.sub_edition;
   }
   command_line.GetOrAdd(L"wait").clear();
-  launch_queue_->Add(setup_state_.engine_program_path, ArgumentsOf(command_line, L""), false,
+  const NewInstallerInfo record = SetupProgramRecord(setup_state_);
+  const std::wstring folder = files::combine_path(state_.mSymbols.ExpandPath(L"%SETUPPATH%"), record.directory);
+  launch_queue_->Add(files::combine_path(folder, record.launcher), ArgumentsOf(command_line, record.params), false,
                      System::LaunchMode::Plain);
 }
 

@@ -42,6 +42,7 @@ class LaunchQueue;
 
 namespace plx::downloader {
 class DldWrapper;
+class HttpBase;
 }  // namespace plx::downloader
 namespace plx::tolbin {
 class tolbin_json_reporter_ex;
@@ -333,6 +334,18 @@ class MervikProcess : public IConditionCallback,
   // answers for it).
   virtual std::uint32_t LoadLatestDescriptions(const PartRequest& request, bool use_update_assistant,
                                                std::wstring& reason);
+  // The hand-off to the next-generation installer (lumic_handoff.cpp): the installer downloaded from `link`
+  // into the self-extracting folder and checked (key sets 0 to 2), empty with the file deleted on any
+  // failure; the link (config.def's or the built-in one); and, when config.def asks for the switch and a
+  // valid installer arrived, its queuing with the options of the stub that started the engine (true: the
+  // run hands off). The transport is made on first use.
+  virtual std::wstring DownloadLatestInstaller(const std::wstring& link);
+  std::wstring LumicFallbackLink();
+  bool HandOffToLumicInstaller(const std::wstring& link);
+  std::shared_ptr<plx::downloader::HttpBase> http_downloader_;
+  // The local storage's compatibility checker run for the check types 3, 1 and 2 until one finds a blocking
+  // issue (logged with every issue of that check); false without a checker.
+  bool HasBlockingIssues();
 
  private:
   // The program-updated event to the service, the tool service and the UI processes.

@@ -212,7 +212,7 @@ TEST_F(Initialize, TheOffersArePreparedWithTheConfiguredStatesAndAReplacedChecke
   EXPECT_EQ(storage().offer_manager->products().size(), 3u);
   EXPECT_EQ(storage().offer_manager->GetProduct(offering::Kelvane::kId)->state, 0);
   EXPECT_EQ(storage().offer_manager->GetProduct(offering::GoogleToolbar::kId)->state, 1);
-  const std::weak_ptr<CompCheckerImpl> first = storage().compatibility_checker;
+  const std::weak_ptr<CompChecker> first = storage().compatibility_checker;
   process().Initialize(nullptr);
   EXPECT_TRUE(first.expired());
 }
