@@ -8,7 +8,7 @@
 
 class CompCheckerImpl final : public CompChecker {
  public:
-  CompCheckerImpl(LocalStorage* storage, bool z4_migration) : storage_(storage), z4_migration_(z4_migration) {}
+  CompCheckerImpl(LocalStorage* storage, bool z4_migration) : storage(storage), z4_migration(z4_migration) {}
   int Start(std::int32_t check_type) override {
     check_type_ = check_type;
     return 0;
@@ -19,9 +19,10 @@ class CompCheckerImpl final : public CompChecker {
   std::int32_t GetCheckType() const override { return check_type_; }
   std::int32_t GetMaxSeverity() const override { return 0; }
 
+  LocalStorage* storage;
+  bool z4_migration;
+
  private:
-  LocalStorage* storage_;
-  bool z4_migration_;
   std::int32_t check_type_ = 0;
 };
 
