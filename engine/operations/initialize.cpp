@@ -12,12 +12,10 @@
 #include "packages/descriptions/package_info.h"
 #include "packages/setup_state/installation_identity.h"
 #include "products/identity/this_product.h"
+#include "services/comp_checker_impl.h"
 #include "telemetry/events/default_tolbin_translator.h"
 
 namespace plx::mervik {
-
-// The compatibility checker over `storage`; `z4_migration`: the command line asks for the migration.
-std::shared_ptr<CompChecker> CreateCompatibilityChecker(LocalStorage* storage, bool z4_migration);
 
 namespace {
 
@@ -143,7 +141,8 @@ bool MervikProcess::Initialize(HMODULE module) {
 
   LoadOffers(module);
 
-  storage.compatibility_checker = CreateCompatibilityChecker(&storage, command_line.HasOption(L"Z4migration"));
+  storage.compatibility_checker =
+      std::make_shared<CompCheckerImpl>(&storage, command_line.HasOption(L"Z4migration"));
   storage.event_translator = std::make_shared<antivirus::events::DefaultTolbinTranslator>(&storage);
   return true;
 }

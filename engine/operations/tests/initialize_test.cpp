@@ -13,6 +13,7 @@
 #include "packages/descriptions/package_info.h"
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
+#include "services/comp_checker_impl.h"
 
 namespace plx::mervik::testing {
 namespace {
@@ -138,7 +139,10 @@ TEST_F(Initialize, FoldersIdentityMachineAndRepositoryGoToTheLocalStorage) {
   EXPECT_EQ(process().current_edition(), 12);
   EXPECT_EQ(state().edition_at_start, 12);
   EXPECT_EQ(storage().progress, process().progress());
-  EXPECT_TRUE(storage().compatibility_checker);
+  const auto* checker = dynamic_cast<const CompCheckerImpl*>(storage().compatibility_checker.get());
+  ASSERT_TRUE(checker);
+  EXPECT_EQ(checker->storage(), &storage());
+  EXPECT_FALSE(checker->z4_migration());
   EXPECT_TRUE(storage().event_translator);
 }
 
@@ -206,12 +210,15 @@ TEST_F(Initialize, TheDefinitionsComponentTreesAreCopied) {
 
 TEST_F(Initialize, TheOffersArePreparedWithTheConfiguredStatesAndAReplacedCheckerIsReleased) {
   ASSERT_TRUE(ini::write_string(std::wstring(kSetup) + L"\\config.def", L"Offers.Kelvane", L"DefaultState", L"0"));
-  Start(1, 1);
+  Start(1, 1, L"/Z4migration");
   process().Initialize(nullptr);
   ASSERT_TRUE(storage().offer_manager);
   EXPECT_EQ(storage().offer_manager->products().size(), 3u);
   EXPECT_EQ(storage().offer_manager->GetProduct(offering::Kelvane::kId)->state, 0);
   EXPECT_EQ(storage().offer_manager->GetProduct(offering::GoogleToolbar::kId)->state, 1);
+  const auto* checker = dynamic_cast<const CompCheckerImpl*>(storage().compatibility_checker.get());
+  ASSERT_TRUE(checker);
+  EXPECT_TRUE(checker->z4_migration());
   const std::weak_ptr<CompChecker> first = storage().compatibility_checker;
   process().Initialize(nullptr);
   EXPECT_TRUE(first.expired());
