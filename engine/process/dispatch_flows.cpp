@@ -16,6 +16,8 @@
 #include "base/signing/file_signature.h"
 #include "engine/process/corvil_downloader.h"
 #include "engine/process/mervik_process.h"
+#include "framework/exceptions/exceptions.h"
+#include "net/download/dld_wrapper.h"
 #include "offers/local_storage.h"
 #include "packages/descriptions/pkg_product.h"
 #include "packages/engine/pkg_uat.h"
@@ -98,12 +100,6 @@ std::uint32_t MervikProcess::PerformCompleteUpdate() {
   return kFailed;
 }
 
-std::unique_ptr<CorvilDownloader> CorvilDownloader::Create(MervikState&, LocalStorage*,
-                                                           const std::shared_ptr<plx::downloader::DldWrapper>&) {
-  log::Warning(kSite, "'{}' is not available yet.", "CorvilDownloader");
-  return nullptr;
-}
-
 std::uint32_t MervikProcess::CopySfx() {
   const std::wstring* option = state_.command_line.FindOption(L"copy_sfx", 8);
   const std::wstring source = option ? *option : L"";
@@ -145,16 +141,22 @@ std::uint32_t MervikProcess::CopySfx() {
 }
 
 std::uint32_t MervikProcess::RefreshConfiguration() {
-  const std::unique_ptr<CorvilDownloader> downloader =
-      CorvilDownloader::Create(state_, local_storage_.get(), download_wrapper_);
-  if (!downloader) {
-    error_code_ = kFailed;
-    return error_code_;
+  bool fetched = false;
+  try {
+    const std::shared_ptr<CorvilDownloader> downloader = CorvilDownloader::Create(
+        state_, local_storage_.get(), download_wrapper_ ? &download_wrapper_->GetProxySettings() : nullptr);
+    fetched = downloader->Download(true);
+    if (fetched) downloader->Apply();
+  } catch (const exceptions::detail::base& e) {
+    log::Error(kSite, "Remote configuration has failed: {}", e.what());
   }
-  std::uint32_t code = downloader->Download(true);
-  if (code == 0) code = downloader->Apply();
-  error_code_ = code;
-  return code;
+  if (fetched) {
+    error_code_ = 0;
+    return 0;
+  }
+  // A refresh that fetched nothing never ends as a success.
+  if (error_code_ == 0) error_code_ = kFailed;
+  return error_code_;
 }
 
 bool MervikProcess::IsSilentUninstallAllowed() {

@@ -59,6 +59,7 @@ class IRpcEndpoint;
 
 namespace plx::mervik {
 
+class CorvilDownloader;
 class ProgressCallback;
 
 class MervikProcess : public IConditionCallback,
@@ -191,9 +192,12 @@ class MervikProcess : public IConditionCallback,
   // The GUI host the preparation acquired (null without one) and whether it started the GUI.
   GuiWizard* gui() { return gui_; }
   bool gui_started() const { return gui_started_; }
-  // Slots of the setup operations: the engine initialisation logs that it is not available yet and succeeds;
-  // the clear tool's boot entry and RunOnce registration answer false.
+  // Prepares the local storage before the GUI is acquired with it (engine/operations/initialize.cpp):
+  // folders, editions, identity, install type, part versions, component trees, the configuration, the offers,
+  // the compatibility checker and the event translator. True; what the configuration or the offers raise
+  // propagates, leaving what was stored before.
   virtual bool Initialize(HMODULE module);
+  // Slots of the setup operations: the clear tool's boot entry and RunOnce registration answer false.
   virtual bool BootEntryClearDelete();
   virtual bool BootEntryClearCheck();
   virtual bool RunOnceClearAdd();
@@ -218,6 +222,32 @@ class MervikProcess : public IConditionCallback,
   System::LaunchQueue* launch_queue() { return launch_queue_; }
   std::uint32_t error_code() const { return error_code_; }
   void set_error_code(std::uint32_t code) { error_code_ = code; }
+
+  // Configuration loading (engine/operations/). Reads config.def and config.ini of the run's start mode into
+  // the local storage, fetching them through the remote configuration where the start mode or an edition
+  // change asks for it, and resolves the language. Throws plx::exceptions::error "Error reading '{}'!" for
+  // a config.def that cannot be read.
+  void LoadConfig(std::int32_t target_edition);
+  // The remote-configuration files fetched for this run (null when none); the file commit applies and
+  // releases them.
+  const std::shared_ptr<CorvilDownloader>& corvil_downloader() const { return corvil_downloader_; }
+  void SetCorvilDownloader(std::shared_ptr<CorvilDownloader> downloader) { corvil_downloader_ = std::move(downloader); }
+
+  // Initialisation, offers, component maps and package selection (engine/operations/).
+  // The offer manager of the local storage, its tool (signed only) and the three partner products; the
+  // remote-offer state of an installed product. `module` is the engine module, beside which a tool may lie.
+  void LoadOffers(HMODULE module);
+  // The business console's configuration and public key of the command line into "%TEMPPATH%".
+  void ExportKccConfig();
+  // Whether the installed product shows the offered browser or its welcome page after the installation.
+  void ApplyShowOptions();
+  // The shipped components of `part` that this machine and edition install.
+  ObjectMap BuildComponentMap(const std::wstring& part);
+  // One map of the packages to process per part of `parts` (in their order): the product definition's
+  // selection where it can select the part's packages, else the shipped components.
+  void BuildPartSelection(const std::set<std::wstring>& parts, SelectionMap& selection);
+  // The real edition of the setup state, else its edition, as the initialisation found it (-1 before).
+  std::int32_t current_edition() const { return current_edition_; }
 
   // IConditionCallback
   std::int32_t GetCurrentEdition() override;
@@ -393,6 +423,8 @@ class MervikProcess : public IConditionCallback,
   // GUI notification callbacks: the GUI thread's changes of the selection maps and options, and the operation
   // thread's reads of them, take this lock (recursive: storing options refreshes groups).
   std::recursive_mutex selection_lock_;
+  std::int32_t current_edition_ = -1;
+  std::shared_ptr<CorvilDownloader> corvil_downloader_;
 };
 
 }  // namespace plx::mervik

@@ -215,10 +215,9 @@ TEST_F(Dispatch, TwoStepRowsStopOnAFirstOutcomeOtherThanDone) {
   }
 }
 
-TEST_F(Dispatch, ConfigurationRefreshFailsWithoutItsDownloader) {
+TEST_F(Dispatch, ConfigurationRefreshWithoutServerDefinitionsFails) {
   EXPECT_EQ(Start(1, 21), 50u);
   EXPECT_EQ(process().error_code(), 50u);
-  EXPECT_EQ(Logged("'CorvilDownloader' is not available yet."), 1u);
 }
 
 TEST_F(Dispatch, CompleteUpdateValueIsTheResultAsItIs) {
