@@ -76,6 +76,16 @@ TEST_F(LoadConfig, ASelfExtractingStartTakesTheCommandLinesFilesAndAsksNoRemoteC
   EXPECT_EQ(store().ab_tests, L"command");
 }
 
+TEST_F(LoadConfig, CommandLineFilesThatAreTheFoldersOwnStayWhole) {
+  const std::string definitions = Text(L"C:\\Sfx\\config.def");
+  const std::string local = Text(L"C:\\Sfx\\config.ini");
+  Start(2, L"/configdef:c:\\sfx\\CONFIG.DEF /configini:C:\\Sfx\\config.ini");
+  process_->LoadConfig(-1);
+  EXPECT_EQ(Text(L"C:\\Sfx\\config.def"), definitions);
+  EXPECT_EQ(Text(L"C:\\Sfx\\config.ini"), local);
+  EXPECT_EQ(store().z4_blocking_stats, 7);
+}
+
 TEST_F(LoadConfig, ASelfExtractingStartFetchesAndTheCommandLinesConfigIniWins) {
   for (const bool with_ini : {false, true}) {
     SCOPED_TRACE(with_ini);

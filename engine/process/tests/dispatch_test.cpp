@@ -12,6 +12,7 @@
 
 #include "base/files/directories.h"
 #include "base/log/tests/recording_logger.h"
+#include "engine/operations/tests/corvil_fixture.h"
 #include "engine/process/mervik_process.h"
 #include "engine/process/tests/logged_lines.h"
 #include "engine/process/tests/scripted_checker.h"
@@ -218,6 +219,19 @@ TEST_F(Dispatch, TwoStepRowsStopOnAFirstOutcomeOtherThanDone) {
 TEST_F(Dispatch, ConfigurationRefreshWithoutServerDefinitionsFails) {
   EXPECT_EQ(Start(1, 21), 50u);
   EXPECT_EQ(process().error_code(), 50u);
+}
+
+TEST_F(Dispatch, ConfigurationRefreshAppliesWhatTheServiceDataSyncFetched) {
+  const auto sync = std::make_shared<testing::FakeCorvilSync>();
+  sync->fetched_definitions = "[Mervik]\r\nZ4BlockingStats=9\r\n";
+  SetCorvilSyncModuleForTests(sync);
+  testing::PutServers(L"C:\\P\\setup", "CorvilUrl=https://cfg.dorad.test/sync\n");
+  process().set_error_code(7);
+  EXPECT_EQ(Start(1, 21), 0u);
+  SetCorvilSyncModuleForTests(nullptr);
+  EXPECT_EQ(process().error_code(), 0u);
+  EXPECT_NE(sync->service_callback, nullptr);
+  EXPECT_EQ(testing::Text(L"C:\\P\\setup\\config.def"), *sync->fetched_definitions);
 }
 
 TEST_F(Dispatch, CompleteUpdateValueIsTheResultAsItIs) {
