@@ -1,4 +1,4 @@
-// The endpoint's resending and sending slots, which are not built yet: each refuses with E_NOTIMPL, so a
+// The endpoint's sending slots, which are not built yet: each refuses with E_NOTIMPL, so a
 // caller learns that nothing was resent or sent.
 #include <string>
 
@@ -17,35 +17,6 @@ namespace {
 
 }  // namespace
 
-void RpcEndpoint::ClearAllowedResendingMasks() { not_built("ClearAllowedResendingMasks"); }
-void RpcEndpoint::AddAllowedEventResendingMask(const std::string&) { not_built("AddAllowedEventResendingMask"); }
-void RpcEndpoint::AddAllowedRequestOrDriftonResendingMask(const std::string&) {
-  not_built("AddAllowedRequestOrDriftonResendingMask");
-}
-void RpcEndpoint::ResendTo(const std::string&, const endpoint_descr&, target_sessions) { not_built("ResendTo"); }
-void RpcEndpoint::ResendEventsTo(const std::string&, const endpoint_descr&, target_sessions) {
-  not_built("ResendEventsTo");
-}
-void RpcEndpoint::ResendRequestsTo(const std::string&, const endpoint_descr&, target_sessions) {
-  not_built("ResendRequestsTo");
-}
-void RpcEndpoint::ResendDriftonsTo(const std::string&, const endpoint_descr&, target_sessions) {
-  not_built("ResendDriftonsTo");
-}
-void RpcEndpoint::ResendRequestsOrDriftonsTo(const std::string&, const endpoint_descr&, target_sessions) {
-  not_built("ResendRequestsOrDriftonsTo");
-}
-std::int32_t RpcEndpoint::AskToResendToMe(const std::string&, const endpoint_descr&) { not_built("AskToResendToMe"); }
-void RpcEndpoint::AskToResendEventsToMe(const std::string&, const endpoint_descr&) {
-  not_built("AskToResendEventsToMe");
-}
-void RpcEndpoint::AskToResendRequestsOrDriftonsToMe(const std::string&, const endpoint_descr&) {
-  not_built("AskToResendRequestsOrDriftonsToMe");
-}
-void RpcEndpoint::BroadcastEndPointInitializedEvent() { not_built("BroadcastEndPointInitializedEvent"); }
-void RpcEndpoint::BroadcastEvent(const std::string&, const const_data&, const routing_parameters&) {
-  not_built("BroadcastEvent");
-}
 void RpcEndpoint::BroadcastEvent(const endpoint_descr&, std::uint32_t, const std::string&,
                                  const std::shared_ptr<serialization::IDataHolder>&, const routing_parameters&) {
   not_built("BroadcastEvent");

@@ -15,6 +15,7 @@
 #include <set>
 #include <shared_mutex>
 #include <string>
+#include <initializer_list>
 #include <vector>
 
 #include "framework/mi/implementations.h"
@@ -125,7 +126,7 @@ class RpcEndpoint final : public mi::Exportable<IRpcEndpoint>, public std::enabl
   threading::duration GetDefaultCallTimeout() override;
   void SetDefaultCallTimeout(threading::duration timeout) override;
 
-  // Resending and sending: not built yet, each throws exceptions::error 0x80004001.
+  // Resending: the allowed-resending masks, the resend targets registered here and the asks to others.
   void ClearAllowedResendingMasks() override;
   void AddAllowedEventResendingMask(const std::string& mask) override;
   void AddAllowedRequestOrDriftonResendingMask(const std::string& mask) override;
@@ -171,6 +172,76 @@ class RpcEndpoint final : public mi::Exportable<IRpcEndpoint>, public std::enabl
                                          const std::string& mask, const std::wstring& connection_string,
                                          std::int32_t kind, std::int32_t session);
 
+  // --- Resending (resend registry, asks to resend, forwarding) ---
+  // One resend target of a mask and kind; `connection` is the context of a remote asker (null when the
+  // target was registered locally), `target_name` its connection string in its session (empty locally).
+  struct ResenderData {
+    endpoint_descr target;
+    target_sessions sessions;
+    std::shared_ptr<ConnectionContextData> connection;
+    std::wstring target_name;
+  };
+  using resender_list = std::vector<std::shared_ptr<ResenderData>>;
+  // The targets of one kind and mask and the bus registration that forwards to them.
+  struct ResenderEntry {
+    std::shared_ptr<tasklib::keep_registered> handler;
+    resender_list resenders;
+  };
+  // A remote target already registered under the same name for the kind and mask is not added again.
+  void AddResender(notification_type kind, const std::string& mask, std::shared_ptr<ConnectionContextData> connection,
+                   const endpoint_descr& target, target_sessions sessions, const std::wstring& target_name);
+  resender_list GetResenders(notification_type kind, const std::string& mask) const;
+  // Every target of the kind once, whatever the number of its masks.
+  resender_list GetResendersOfKind(notification_type kind) const;
+  void UnregisterResendToByConnectionContext(const ConnectionContextData* connection);
+  // The entries left without targets, taken out; the caller releases them outside the lock (their handlers end).
+  std::vector<ResenderEntry> RemoveEmptyResenders();
+  // With no allowed-resending mask ever set, the accepted masks decide.
+  bool IsEventResendingAllowed(const std::string& path) const;
+  bool IsRequestOrDriftonResendingAllowed(const std::string& path) const;
+  // Refuses a message whose required trust is above this endpoint's, one kept in the process, and one that
+  // would go back to the endpoint that sent it.
+  bool MayBeSentTo(const routing_parameters& parameters, const full_endpoint_descr& target) const;
+  static bool DefaultSessionFilter(notification_type kind, const routing_parameters& parameters,
+                                   std::uint32_t session);
+  std::int32_t AskToResendEventsToMeImpl(const std::string& full_path, const endpoint_descr& target);
+  std::int32_t AskForResending(const std::shared_ptr<SecureContextWrapper>& context, const std::wstring& peer,
+                               const std::string& full_path);
+  // Asks the peer again for everything asked of it before.
+  void RepeatAskForResending(const std::wstring& peer);
+  // The full paths asked of the peer, in the order first asked.
+  std::vector<std::string> AskedOf(const std::wstring& peer);
+  void ResendEvent(const std::string& mask, const std::string& path, const const_data& data,
+                   const routing_parameters& parameters);
+  bool ResendRequest(const std::string& mask, const std::string& path, const const_data& input, mutable_data& output,
+                     mutable_data& error, const routing_parameters& parameters);
+  void ResendDrifton(const std::string& mask, const std::string& path, const const_data& input, mutable_data& output,
+                     mutable_data& error, const routing_parameters& parameters);
+  // Each session of the target at most once per object binding in `served`.
+  void SendEventToSessions(const ResenderData& resender, const std::string& path, const const_data& data,
+                           const routing_parameters& parameters, std::set<std::wstring>& served,
+                           std::vector<std::uint8_t>& serialized, bool direct);
+  bool SendRequestToResender(const ResenderData& resender, std::set<std::wstring>& served, const std::string& path,
+                             const const_data& input, mutable_data& output, mutable_data& error,
+                             const routing_parameters& parameters, std::vector<std::uint8_t>& serialized,
+                             bool direct);
+  void SendDriftonToResender(const ResenderData& resender, std::set<std::wstring>& served, const std::string& path,
+                             const const_data& input, mutable_data& output, mutable_data& error,
+                             const routing_parameters& parameters, std::vector<std::uint8_t>& serialized,
+                             bool direct);
+  // The sends to one peer (the send layer).
+  void SendEvent(const full_endpoint_descr& target, const std::string& path, const const_data& data,
+                 const routing_parameters& parameters, std::vector<std::uint8_t>& serialized, bool direct);
+  bool SendRequestToEndpoint(const full_endpoint_descr& target, const std::string& path, const const_data& input,
+                             mutable_data& output, mutable_data& error, const routing_parameters& parameters,
+                             std::vector<std::uint8_t>& serialized, bool direct);
+  void SendDriftonToEndpoint(const full_endpoint_descr& target, const std::string& path, const const_data& input,
+                             mutable_data& output, mutable_data& error, const routing_parameters& parameters,
+                             std::vector<std::uint8_t>& serialized, bool direct);
+  // Asks the peer for custom data as JSON.
+  void RequireDataAsJson(const std::shared_ptr<SecureContextWrapper>& context, const std::wstring& peer);
+  // --- end of resending ---
+
  private:
   wire::SecureContextHandle CreateCallContext(const RPC_CLIENT_INTERFACE& interface_spec, const char* name,
                                               const full_endpoint_descr& server, bool connect_back);
@@ -202,6 +273,21 @@ class RpcEndpoint final : public mi::Exportable<IRpcEndpoint>, public std::enabl
   std::vector<PathMask> request_masks_;
   mutable std::shared_mutex json_peers_lock_;
   std::set<std::wstring> json_peers_;  // connection strings of the peers that take custom data as JSON
+  // --- Resending state ---
+  cookie_ptr RegisterHandler(notification_type kind, const std::string& mask);
+  void AddResendTargets(std::initializer_list<notification_type> kinds, const char* slot, const std::string& mask,
+                        const endpoint_descr& target, const target_sessions& sessions);
+  void AddAllowedResendingMask(std::vector<PathMask>& masks, const char* slot, const std::string& mask);
+  bool resending_masks_in_force_ = false;  // under mask_lock_
+  std::vector<PathMask> allowed_event_resending_;
+  std::vector<PathMask> allowed_request_resending_;
+  mutable threading::recursive_shared_mutex resender_lock_;
+  std::map<notification_type, std::map<std::string, ResenderEntry>> resenders_;
+  threading::critical_section asked_lock_;
+  std::map<std::wstring, std::vector<std::string>> asked_;  // peer connection string -> full paths asked
+  std::shared_ptr<tasklib::task_queue_ifc> event_queue_;    // forwarded events leave one at a time, in order
+  std::shared_ptr<tasklib::keep_registered> initialized_handler_;
+  // --- end of resending state ---
   // The endpoint's asynchronous work; Stop waits for it up to its time-out, then cancels it.
   std::shared_ptr<tasklib::task_container> tasks_;
 };
