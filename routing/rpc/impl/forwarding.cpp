@@ -105,7 +105,7 @@ void RpcEndpoint::SendDriftonToResender(const ResenderData& resender, std::set<s
 void RpcEndpoint::ResendEvent(const std::string& mask, const std::string& path, const const_data& data,
                               const routing_parameters& parameters) {
   if (!serializable(data) || !MayBeSentTo(parameters, GetFullDescription())) return;
-  std::set<std::wstring> served;
+  std::set<std::wstring> served = ServedByEarlierMasks(notification_type::event, mask, path, parameters);
   std::vector<std::uint8_t> serialized;
   for (const auto& resender : GetResenders(notification_type::event, mask)) {
     SendEventToSessions(*resender, path, data, parameters, served, serialized, false);
@@ -115,7 +115,7 @@ void RpcEndpoint::ResendEvent(const std::string& mask, const std::string& path, 
 bool RpcEndpoint::ResendRequest(const std::string& mask, const std::string& path, const const_data& input,
                                 mutable_data& output, mutable_data& error, const routing_parameters& parameters) {
   if (!serializable(input) || !MayBeSentTo(parameters, GetFullDescription())) return false;
-  std::set<std::wstring> served;
+  std::set<std::wstring> served = ServedByEarlierMasks(notification_type::request, mask, path, parameters);
   std::vector<std::uint8_t> serialized;
   for (const auto& resender : GetResenders(notification_type::request, mask)) {
     if (SendRequestToResender(*resender, served, path, input, output, error, parameters, serialized, false)) {
@@ -131,7 +131,7 @@ void RpcEndpoint::ResendDrifton(const std::string& mask, const std::string& path
       !MayBeSentTo(parameters, GetFullDescription())) {
     return;
   }
-  std::set<std::wstring> served;
+  std::set<std::wstring> served = ServedByEarlierMasks(notification_type::drifton, mask, path, parameters);
   std::vector<std::uint8_t> serialized;
   for (const auto& resender : GetResenders(notification_type::drifton, mask)) {
     SendDriftonToResender(*resender, served, path, input, output, error, parameters, serialized, false);

@@ -166,6 +166,29 @@ RpcEndpoint::resender_list RpcEndpoint::GetResendersOfKind(notification_type kin
   return all;
 }
 
+std::set<std::wstring> RpcEndpoint::ServedByEarlierMasks(notification_type kind, const std::string& mask,
+                                                         const std::string& path,
+                                                         const routing_parameters& parameters) const {
+  resender_list earlier;
+  {
+    const std::shared_lock<threading::recursive_shared_mutex> guard(resender_lock_);
+    const auto of_kind = resenders_.find(kind);
+    if (of_kind == resenders_.end()) return {};
+    for (const auto& [text, entry] : of_kind->second) {
+      if (text == mask) break;
+      if (PathMask(text).Matches(path)) earlier.insert(earlier.end(), entry.resenders.begin(), entry.resenders.end());
+    }
+  }
+  // The callables run outside the lock, as in the fan-out itself.
+  std::set<std::wstring> served;
+  for (const auto& resender : earlier) {
+    for (const std::uint32_t session : resender->sessions(kind, path, parameters)) {
+      served.insert(full_endpoint_descr(resender->target, session).object_binding);
+    }
+  }
+  return served;
+}
+
 void RpcEndpoint::UnregisterResendToByConnectionContext(const ConnectionContextData* connection) {
   log::Debug(site(__LINE__),
              "plx::event_routing::rpc::impl::RpcEndpoint::UnregisterResendToByConnectionContext(this=\"{}\",{})",

@@ -193,6 +193,10 @@ class RpcEndpoint final : public mi::Exportable<IRpcEndpoint>, public std::enabl
   resender_list GetResenders(notification_type kind, const std::string& mask) const;
   // Every target of the kind once, whatever the number of its masks.
   resender_list GetResendersOfKind(notification_type kind) const;
+  // The object bindings that the targets of the kind's other masks matching the path take this message to
+  // (the earlier masks in order): a target matched by several masks gets one copy.
+  std::set<std::wstring> ServedByEarlierMasks(notification_type kind, const std::string& mask, const std::string& path,
+                                              const routing_parameters& parameters) const;
   void UnregisterResendToByConnectionContext(const ConnectionContextData* connection);
   // The entries left without targets, taken out; the caller releases them outside the lock (their handlers end).
   std::vector<ResenderEntry> RemoveEmptyResenders();
