@@ -173,6 +173,28 @@ TEST_F(ResendingProcesses, AMessageNeverGoesBackToItsSenderNorOnToOtherAskers) {
   EXPECT_EQ(count_of(b, "a.loop"), 0u) << "a message from another endpoint is not passed on to askers";
 }
 
+TEST_F(ResendingProcesses, TheBroadcastSlotSendsEachTargetOneDirectCopyAndTheStartAnnouncementReachesThem) {
+  endpoint_peer a(machine(), L"a-slot", L"all");
+  endpoint_peer b(machine(), L"b-slot", L"all");
+  ASSERT_TRUE(a.ready() && b.ready());
+  const auto t = create(L"t-slot");
+  t->ResendEventsTo("a.*", named(L"a-slot"), session_zero());
+  t->ResendEventsTo("b.*", named(L"a-slot"), session_zero());
+  t->ResendTo("a.*", named(L"b-slot"), session_zero());
+
+  t->BroadcastEvent("z.one", MakeStringData("1"), {});
+  const peer_event direct = a.wait_for_event("main", "z.one", "1");
+  EXPECT_EQ(direct.number("direct_rpc_call"), 1);
+  b.wait_for_event("main", "z.one", "1");
+  t->BroadcastEndPointInitializedEvent();
+  const std::string own = "t-slot";
+  a.wait_for_event("main", "event_routing.rpc.endpoint.initialized", own);
+  a.wait_for_event("rpc_adhoc", "event_routing.rpc.endpoint.initialized", own);
+  b.wait_for_event("main", "event_routing.rpc.endpoint.initialized", own);
+  EXPECT_EQ(count_of(a, "z.one"), 1u) << "two masks, one target, one copy";
+  EXPECT_EQ(count_of(b, "z.one"), 1u);
+}
+
 TEST_F(ResendingProcesses, AKilledAskersMasksStopBeingResentAndTheirHandlerGoesWhenNoTargetIsLeft) {
   endpoint_peer a(machine(), L"a-killed", L"all");
   endpoint_peer b(machine(), L"b-killed", L"all");
