@@ -9,7 +9,9 @@
 
 #include "base/log/tests/recording_logger.h"
 #include "framework/serialization/blob_streams.h"
+#include "framework/serialization/bin_serialization_module.h"
 #include "framework/serialization/data.h"
+#include "framework/serialization/json_conversion_module.h"
 #include "platform/windows.h"
 #include "routing/rpc/data/ask_to_resend_result.h"
 #include "routing/rpc/impl/resend_kinds.h"
@@ -289,6 +291,16 @@ TEST_F(Resending, AnAskRegistersTheAskerForItsKindsAndPublishesItsResultOnlyHere
     EXPECT_EQ(published[i].parameters, (routing_parameters{{"target_session", {-3, ""}}}));
   }
   EXPECT_EQ(result_targets, 0);
+
+  // Published once, the type is known to both serialization modules.
+  const auto holder = serialization::BinSerialization()->CreateData(ask_to_resend_to_me_result::data_type_name);
+  ASSERT_NE(holder, nullptr);
+  serialization::DataAs<serialization::ConcreteData<ask_to_resend_to_me_result>>(*holder)->SetValue(expected[2].second);
+  const Json::Value json = serialization::JsonConversion()->DataToJson(holder);
+  const auto back = serialization::JsonConversion()->DataFromJson(json, false);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(serialization::DataAs<serialization::ConcreteData<ask_to_resend_to_me_result>>(*back)->Value(),
+            expected[2].second);
 }
 
 TEST_F(Resending, AnAskOfAnEndpointThatIsNotRunningFailsWithoutAResultAndIsKeptForItsStart) {
