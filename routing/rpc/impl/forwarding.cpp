@@ -73,7 +73,7 @@ bool RpcEndpoint::DefaultSessionFilter(notification_type, const routing_paramete
 }
 
 void RpcEndpoint::SendEventToSessions(const ResenderData& resender, const std::string& path, const const_data& data,
-                                      const routing_parameters& parameters, std::set<std::wstring>& served,
+                                      routing_parameters& parameters, std::set<std::wstring>& served,
                                       std::vector<std::uint8_t>& serialized, bool direct) {
   to_new_sessions(resender, notification_type::event, path, parameters, served, [&](const full_endpoint_descr& target) {
     SendEvent(target, path, data, parameters, serialized, direct);
@@ -83,7 +83,7 @@ void RpcEndpoint::SendEventToSessions(const ResenderData& resender, const std::s
 
 bool RpcEndpoint::SendRequestToResender(const ResenderData& resender, std::set<std::wstring>& served,
                                         const std::string& path, const const_data& input, mutable_data& output,
-                                        mutable_data& error, const routing_parameters& parameters,
+                                        mutable_data& error, routing_parameters& parameters,
                                         std::vector<std::uint8_t>& serialized, bool direct) {
   return to_new_sessions(resender, notification_type::request, path, parameters, served,
                          [&](const full_endpoint_descr& target) {
@@ -94,7 +94,7 @@ bool RpcEndpoint::SendRequestToResender(const ResenderData& resender, std::set<s
 
 void RpcEndpoint::SendDriftonToResender(const ResenderData& resender, std::set<std::wstring>& served,
                                         const std::string& path, const const_data& input, mutable_data& output,
-                                        mutable_data& error, const routing_parameters& parameters,
+                                        mutable_data& error, routing_parameters& parameters,
                                         std::vector<std::uint8_t>& serialized, bool direct) {
   to_new_sessions(resender, notification_type::drifton, path, parameters, served, [&](const full_endpoint_descr& target) {
     SendDriftonToEndpoint(target, path, input, output, error, parameters, serialized, direct);
@@ -103,7 +103,7 @@ void RpcEndpoint::SendDriftonToResender(const ResenderData& resender, std::set<s
 }
 
 void RpcEndpoint::ResendEvent(const std::string& mask, const std::string& path, const const_data& data,
-                              const routing_parameters& parameters) {
+                              routing_parameters parameters) {
   if (!serializable(data) || !MayBeSentTo(parameters, GetFullDescription())) return;
   std::set<std::wstring> served = ServedByEarlierMasks(notification_type::event, mask, path, parameters);
   std::vector<std::uint8_t> serialized;
@@ -113,7 +113,7 @@ void RpcEndpoint::ResendEvent(const std::string& mask, const std::string& path, 
 }
 
 bool RpcEndpoint::ResendRequest(const std::string& mask, const std::string& path, const const_data& input,
-                                mutable_data& output, mutable_data& error, const routing_parameters& parameters) {
+                                mutable_data& output, mutable_data& error, routing_parameters parameters) {
   if (!serializable(input) || !MayBeSentTo(parameters, GetFullDescription())) return false;
   std::set<std::wstring> served = ServedByEarlierMasks(notification_type::request, mask, path, parameters);
   std::vector<std::uint8_t> serialized;
@@ -126,7 +126,7 @@ bool RpcEndpoint::ResendRequest(const std::string& mask, const std::string& path
 }
 
 void RpcEndpoint::ResendDrifton(const std::string& mask, const std::string& path, const const_data& input,
-                                mutable_data& output, mutable_data& error, const routing_parameters& parameters) {
+                                mutable_data& output, mutable_data& error, routing_parameters parameters) {
   if (!serializable(input) || !serializable(output) || !serializable(error) ||
       !MayBeSentTo(parameters, GetFullDescription())) {
     return;

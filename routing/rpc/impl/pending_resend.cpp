@@ -57,7 +57,7 @@ bool pending_prepare(const RpcEndpoint& self, const full_endpoint_descr& target,
 }  // namespace
 
 void RpcEndpoint::SendEvent(const full_endpoint_descr& target, const std::string& path, const const_data& data,
-                            const routing_parameters& parameters, std::vector<std::uint8_t>& serialized, bool direct) {
+                            routing_parameters& parameters, std::vector<std::uint8_t>& serialized, bool direct) {
   try {
     if (!pending_prepare(*this, target, parameters, serialized, direct)) return;
     const auto context = GetOrCreateCallContext(target);
@@ -72,7 +72,7 @@ void RpcEndpoint::SendEvent(const full_endpoint_descr& target, const std::string
 
 bool RpcEndpoint::SendRequestToEndpoint(const full_endpoint_descr& target, const std::string& path,
                                         const const_data& input, mutable_data& output, mutable_data& error,
-                                        const routing_parameters& parameters, std::vector<std::uint8_t>& serialized,
+                                        routing_parameters& parameters, std::vector<std::uint8_t>& serialized,
                                         bool direct) {
   if (!pending_prepare(*this, target, parameters, serialized, direct)) return false;
   const auto context = GetOrCreateCallContext(target);
@@ -93,7 +93,7 @@ bool RpcEndpoint::SendRequestToEndpoint(const full_endpoint_descr& target, const
 
 void RpcEndpoint::SendDriftonToEndpoint(const full_endpoint_descr& target, const std::string& path,
                                         const const_data& input, mutable_data& output, mutable_data& error,
-                                        const routing_parameters& parameters, std::vector<std::uint8_t>& serialized,
+                                        routing_parameters& parameters, std::vector<std::uint8_t>& serialized,
                                         bool direct) {
   try {
     if (!pending_prepare(*this, target, parameters, serialized, direct)) return;
@@ -120,9 +120,10 @@ void RpcEndpoint::RequireDataAsJson(const std::shared_ptr<SecureContextWrapper>&
   mutable_data output;
   mutable_data error;
   std::vector<std::uint8_t> serialized;
+  routing_parameters parameters;
   try {
     SendRequestToEndpoint(full_endpoint_descr(endpoint_descr::FromConnectionString(peer), 0),
-                          "event_routing.request_custom_to_json_translation", nullptr, output, error, {}, serialized,
+                          "event_routing.request_custom_to_json_translation", nullptr, output, error, parameters, serialized,
                           true);
   } catch (const std::exception&) {
   }

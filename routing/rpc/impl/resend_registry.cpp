@@ -118,7 +118,7 @@ cookie_ptr RpcEndpoint::RegisterHandler(notification_type kind, const std::strin
           [self, mask](const std::string& path, const const_data_ptr& data, const routing_parameters& parameters) {
             const auto endpoint = self.lock();
             if (!endpoint || IsNotForwarded(parameters)) return;
-            endpoint->ResendEvent(mask, path, data, routing_parameters(parameters));
+            endpoint->ResendEvent(mask, path, data, parameters);
           },
           description);
     case notification_type::request:
@@ -128,7 +128,7 @@ cookie_ptr RpcEndpoint::RegisterHandler(notification_type kind, const std::strin
                        const routing_parameters& parameters) {
             const auto endpoint = self.lock();
             if (!endpoint || IsNotForwarded(parameters)) return false;
-            return endpoint->ResendRequest(mask, path, input, output, error, routing_parameters(parameters));
+            return endpoint->ResendRequest(mask, path, input, output, error, parameters);
           },
           description);
     case notification_type::drifton:
@@ -138,7 +138,7 @@ cookie_ptr RpcEndpoint::RegisterHandler(notification_type kind, const std::strin
                        const routing_parameters& parameters) {
             const auto endpoint = self.lock();
             if (!endpoint || IsNotForwarded(parameters)) return;
-            endpoint->ResendDrifton(mask, path, input, output, error, routing_parameters(parameters));
+            endpoint->ResendDrifton(mask, path, input, output, error, parameters);
           },
           description);
   }

@@ -216,31 +216,31 @@ class RpcEndpoint final : public mi::Exportable<IRpcEndpoint>, public std::enabl
   // The full paths asked of the peer, in the order first asked.
   std::vector<std::string> AskedOf(const std::wstring& peer);
   void ResendEvent(const std::string& mask, const std::string& path, const const_data& data,
-                   const routing_parameters& parameters);
+                   routing_parameters parameters);
   bool ResendRequest(const std::string& mask, const std::string& path, const const_data& input, mutable_data& output,
-                     mutable_data& error, const routing_parameters& parameters);
+                     mutable_data& error, routing_parameters parameters);
   void ResendDrifton(const std::string& mask, const std::string& path, const const_data& input, mutable_data& output,
-                     mutable_data& error, const routing_parameters& parameters);
+                     mutable_data& error, routing_parameters parameters);
   // Each session of the target at most once per object binding in `served`.
   void SendEventToSessions(const ResenderData& resender, const std::string& path, const const_data& data,
-                           const routing_parameters& parameters, std::set<std::wstring>& served,
+                           routing_parameters& parameters, std::set<std::wstring>& served,
                            std::vector<std::uint8_t>& serialized, bool direct);
   bool SendRequestToResender(const ResenderData& resender, std::set<std::wstring>& served, const std::string& path,
                              const const_data& input, mutable_data& output, mutable_data& error,
-                             const routing_parameters& parameters, std::vector<std::uint8_t>& serialized,
+                             routing_parameters& parameters, std::vector<std::uint8_t>& serialized,
                              bool direct);
   void SendDriftonToResender(const ResenderData& resender, std::set<std::wstring>& served, const std::string& path,
                              const const_data& input, mutable_data& output, mutable_data& error,
-                             const routing_parameters& parameters, std::vector<std::uint8_t>& serialized,
+                             routing_parameters& parameters, std::vector<std::uint8_t>& serialized,
                              bool direct);
   // The sends to one peer (the send layer).
   void SendEvent(const full_endpoint_descr& target, const std::string& path, const const_data& data,
-                 const routing_parameters& parameters, std::vector<std::uint8_t>& serialized, bool direct);
+                 routing_parameters& parameters, std::vector<std::uint8_t>& serialized, bool direct);
   bool SendRequestToEndpoint(const full_endpoint_descr& target, const std::string& path, const const_data& input,
-                             mutable_data& output, mutable_data& error, const routing_parameters& parameters,
+                             mutable_data& output, mutable_data& error, routing_parameters& parameters,
                              std::vector<std::uint8_t>& serialized, bool direct);
   void SendDriftonToEndpoint(const full_endpoint_descr& target, const std::string& path, const const_data& input,
-                             mutable_data& output, mutable_data& error, const routing_parameters& parameters,
+                             mutable_data& output, mutable_data& error, routing_parameters& parameters,
                              std::vector<std::uint8_t>& serialized, bool direct);
   // Asks the peer for custom data as JSON.
   void RequireDataAsJson(const std::shared_ptr<SecureContextWrapper>& context, const std::wstring& peer);
