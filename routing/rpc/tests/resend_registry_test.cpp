@@ -242,6 +242,9 @@ TEST_F(Resending, LocalTargetsAreNeverMergedRemoteOnesOncePerNameAndTheHandlerGo
   EXPECT_FALSE(forwards(description, "c.*"));
   EXPECT_TRUE(forwards(description, "a.*")) << "local targets stay";
   EXPECT_EQ(endpoint->GetResenders(event, "a.*").size(), 2u);
+  endpoint->Stop(0);
+  EXPECT_FALSE(forwards(description, "a.*")) << "until the endpoint stops";
+  EXPECT_TRUE(endpoint->GetResendersOfKind(event).empty());
 }
 
 TEST_F(Resending, AnAskRegistersTheAskerForItsKindsAndPublishesItsResultOnlyHere) {
