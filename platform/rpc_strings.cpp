@@ -36,8 +36,7 @@ bool has_any(std::wstring_view text, std::wstring_view characters) {
 RPC_STATUS WINAPI UuidCreate(UUID* uuid) {
   if (!uuid) return RPC_S_INVALID_ARG;
   UUID u{};
-  // The system's generator keeps no state per thread: a UUID made on a pool thread that lives until the
-  // process ends leaves nothing behind.
+  // The system's entropy, read whole: no per-thread generator state that outlives a pool thread.
   if (getrandom(&u, sizeof(u), 0) != static_cast<ssize_t>(sizeof(u))) return RPC_S_OUT_OF_MEMORY;
   u.Data3 = static_cast<std::uint16_t>((u.Data3 & 0x0FFF) | 0x4000);
   u.Data4[0] = static_cast<std::uint8_t>((u.Data4[0] & 0x3F) | 0x80);

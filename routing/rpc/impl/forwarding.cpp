@@ -1,6 +1,6 @@
 // Forwarding of local traffic to the resend targets: the bodies of the forwarding handlers, the fan-out of
-// one message over the sessions of one target, the broadcast slot to every event target, the start
-// announcement, and the filters that decide whether a message may go to a target or session.
+// one message over the sessions of one target, the send slots that address every resend target of a kind,
+// the start announcement, and the default filter of the sessions a forwarded message may go to.
 #include <set>
 
 #include "base/log/front_end.h"
@@ -33,26 +33,20 @@ bool session_active(std::uint32_t session) {
   return active;
 }
 
-// Sends to each session the target's callable yields whose object binding is not served yet, until `send`
-// answers true; an empty callable throws std::bad_function_call.
+// Sends to each session the target's callable yields (for the parameters the message came with) whose
+// object binding is not served yet, until `send` answers true; an empty callable throws
+// std::bad_function_call.
 template <class Send>
 bool to_new_sessions(const RpcEndpoint::ResenderData& resender, notification_type kind, const std::string& path,
-                     const routing_parameters& parameters, std::set<std::wstring>& served, Send send) {
-  for (const std::uint32_t session : resender.sessions(kind, path, parameters)) {
+                     RpcEndpoint::FanOut& fan, Send send) {
+  for (const std::uint32_t session : resender.sessions(kind, path, fan.message)) {
     const full_endpoint_descr target(resender.target, session);
-    if (served.insert(target.object_binding).second && send(target)) return true;
+    if (fan.served.insert(target.object_binding).second && send(target)) return true;
   }
   return false;
 }
 
 }  // namespace
-
-bool RpcEndpoint::MayBeSentTo(const routing_parameters& parameters, const full_endpoint_descr& target) const {
-  if (RoutingParameterGreaterThan(parameters, "required_trust_level", GetTrustLevel())) return false;
-  if (IsNotForwarded(parameters)) return false;
-  return !RoutingParameterEqualsText(parameters, "rpc_sender_endpoint_full_name",
-                                     strings::ToUtf8(target.connection_string));
-}
 
 bool RpcEndpoint::DefaultSessionFilter(notification_type, const routing_parameters& parameters,
                                        std::uint32_t session) {
@@ -73,31 +67,26 @@ bool RpcEndpoint::DefaultSessionFilter(notification_type, const routing_paramete
 }
 
 void RpcEndpoint::SendEventToSessions(const ResenderData& resender, const std::string& path, const const_data& data,
-                                      routing_parameters& parameters, std::set<std::wstring>& served,
-                                      std::vector<std::uint8_t>& serialized, bool direct) {
-  to_new_sessions(resender, notification_type::event, path, parameters, served, [&](const full_endpoint_descr& target) {
-    SendEvent(target, path, data, parameters, serialized, direct);
+                                      FanOut& fan) {
+  to_new_sessions(resender, notification_type::event, path, fan, [&](const full_endpoint_descr& target) {
+    SendEvent(target, path, data, fan.outgoing, fan.serialized, fan.direct);
     return false;
   });
 }
 
-bool RpcEndpoint::SendRequestToResender(const ResenderData& resender, std::set<std::wstring>& served,
-                                        const std::string& path, const const_data& input, mutable_data& output,
-                                        mutable_data& error, routing_parameters& parameters,
-                                        std::vector<std::uint8_t>& serialized, bool direct) {
-  return to_new_sessions(resender, notification_type::request, path, parameters, served,
-                         [&](const full_endpoint_descr& target) {
-                           return SendRequestToEndpoint(target, path, input, output, error, parameters, serialized,
-                                                        direct);
-                         });
+bool RpcEndpoint::SendRequestToResender(const ResenderData& resender, const std::string& path,
+                                        const const_data& input, mutable_data& output, mutable_data& error,
+                                        FanOut& fan) {
+  return to_new_sessions(resender, notification_type::request, path, fan, [&](const full_endpoint_descr& target) {
+    return SendRequestToEndpoint(target, path, input, output, error, fan.outgoing, fan.serialized, fan.direct);
+  });
 }
 
-void RpcEndpoint::SendDriftonToResender(const ResenderData& resender, std::set<std::wstring>& served,
-                                        const std::string& path, const const_data& input, mutable_data& output,
-                                        mutable_data& error, routing_parameters& parameters,
-                                        std::vector<std::uint8_t>& serialized, bool direct) {
-  to_new_sessions(resender, notification_type::drifton, path, parameters, served, [&](const full_endpoint_descr& target) {
-    SendDriftonToEndpoint(target, path, input, output, error, parameters, serialized, direct);
+void RpcEndpoint::SendDriftonToResender(const ResenderData& resender, const std::string& path,
+                                        const const_data& input, mutable_data& output, mutable_data& error,
+                                        FanOut& fan) {
+  to_new_sessions(resender, notification_type::drifton, path, fan, [&](const full_endpoint_descr& target) {
+    SendDriftonToEndpoint(target, path, input, output, error, fan.outgoing, fan.serialized, fan.direct);
     return false;
   });
 }
@@ -105,22 +94,18 @@ void RpcEndpoint::SendDriftonToResender(const ResenderData& resender, std::set<s
 void RpcEndpoint::ResendEvent(const std::string& mask, const std::string& path, const const_data& data,
                               routing_parameters parameters) {
   if (!serializable(data) || !MayBeSentTo(parameters, GetFullDescription())) return;
-  std::set<std::wstring> served = ServedByEarlierMasks(notification_type::event, mask, path, parameters);
-  std::vector<std::uint8_t> serialized;
-  for (const auto& resender : GetResenders(notification_type::event, mask)) {
-    SendEventToSessions(*resender, path, data, parameters, served, serialized, false);
-  }
+  FanOut fan(parameters, false);
+  fan.served = ServedByEarlierMasks(notification_type::event, mask, path, parameters);
+  for (const auto& resender : GetResenders(notification_type::event, mask)) SendEventToSessions(*resender, path, data, fan);
 }
 
 bool RpcEndpoint::ResendRequest(const std::string& mask, const std::string& path, const const_data& input,
                                 mutable_data& output, mutable_data& error, routing_parameters parameters) {
   if (!serializable(input) || !MayBeSentTo(parameters, GetFullDescription())) return false;
-  std::set<std::wstring> served = ServedByEarlierMasks(notification_type::request, mask, path, parameters);
-  std::vector<std::uint8_t> serialized;
+  FanOut fan(parameters, false);
+  fan.served = ServedByEarlierMasks(notification_type::request, mask, path, parameters);
   for (const auto& resender : GetResenders(notification_type::request, mask)) {
-    if (SendRequestToResender(*resender, served, path, input, output, error, parameters, serialized, false)) {
-      return true;
-    }
+    if (SendRequestToResender(*resender, path, input, output, error, fan)) return true;
   }
   return false;
 }
@@ -131,26 +116,37 @@ void RpcEndpoint::ResendDrifton(const std::string& mask, const std::string& path
       !MayBeSentTo(parameters, GetFullDescription())) {
     return;
   }
-  std::set<std::wstring> served = ServedByEarlierMasks(notification_type::drifton, mask, path, parameters);
-  std::vector<std::uint8_t> serialized;
+  FanOut fan(parameters, false);
+  fan.served = ServedByEarlierMasks(notification_type::drifton, mask, path, parameters);
   for (const auto& resender : GetResenders(notification_type::drifton, mask)) {
-    SendDriftonToResender(*resender, served, path, input, output, error, parameters, serialized, false);
+    SendDriftonToResender(*resender, path, input, output, error, fan);
   }
 }
 
 void RpcEndpoint::BroadcastEvent(const std::string& event_name, const const_data& data,
                                  const routing_parameters& parameters) {
-  if (!serializable(data)) {
-    throw exceptions::error(
-        "plx::event_routing::rpc::impl::RpcEndpoint::BroadcastEvent: Cannot send event through RPC endpoint when data "
-        "is not serializable.");
-  }
-  routing_parameters direct = parameters;
-  direct.emplace("direct_rpc_call", routing_parameter_value{1, ""});
-  std::set<std::wstring> served;
-  std::vector<std::uint8_t> serialized;
+  FanOut fan(DirectEntry("BroadcastEvent", "event", event_name, data, parameters), true);
   for (const auto& resender : GetResendersOfKind(notification_type::event)) {
-    SendEventToSessions(*resender, event_name, data, direct, served, serialized, true);
+    SendEventToSessions(*resender, event_name, data, fan);
+  }
+}
+
+bool RpcEndpoint::SendRequest(const std::string& path, const const_data& input, mutable_data& output,
+                              mutable_data& error, const routing_parameters& parameters) {
+  FanOut fan(DirectEntry("SendRequest", "request", path, input, parameters), true);
+  bool handled = false;
+  for (const auto& resender : GetResendersOfKind(notification_type::request)) {
+    if ((handled = SendRequestToResender(*resender, path, input, output, error, fan))) break;
+  }
+  // The bus's rule: unhandled raises unless the caller suppressed it.
+  return handled ? true : CheckRequestProcessed(path, parameters, false, error);
+}
+
+void RpcEndpoint::SendDrifton(const std::string& path, const const_data& input, mutable_data& first,
+                              mutable_data& second, const routing_parameters& parameters) {
+  FanOut fan(DirectEntry("SendDrifton", "drifton", path, input, parameters), true);
+  for (const auto& resender : GetResendersOfKind(notification_type::drifton)) {
+    SendDriftonToResender(*resender, path, input, first, second, fan);
   }
 }
 
