@@ -21,6 +21,7 @@ using namespace plx::event_routing;
 using namespace plx::event_routing::rpc;
 using namespace plx::event_routing::rpc::testing;
 namespace impl = plx::event_routing::rpc::impl;
+using plx::strings::ToUtf8;
 using notification_type::drifton;
 using notification_type::event;
 using notification_type::request;
@@ -193,6 +194,43 @@ TEST_F(ResendingProcesses, TheBroadcastSlotSendsEachTargetOneDirectCopyAndTheSta
   b.wait_for_event("main", "event_routing.rpc.endpoint.initialized", own);
   EXPECT_EQ(count_of(a, "z.one"), 1u) << "two masks, one target, one copy";
   EXPECT_EQ(count_of(b, "z.one"), 1u);
+
+  // Requests and driftons go to the targets of their own kinds: b only.
+  data_ptr output;
+  data_ptr error;
+  EXPECT_TRUE(t->SendRequest("a.who", MakeStringData("?"), output, error, {}));
+  std::wstring buffer;
+  const std::wstring* answer = DataToWideString(output, buffer);
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(*answer, L"b-slot");
+  output.reset();
+  t->SendDrifton("a.d", nullptr, output, error, {});
+  EXPECT_EQ(a.ask("handled", "handled"), "0");
+  const std::vector<std::string> at_b = (b.send("handled"), b.next("handled"));
+  EXPECT_EQ(at_b, (std::vector<std::string>{"handled", "1", "1"}));
+  EXPECT_THROW(t->SendRequest("a.nobody", nullptr, output, error, {}), request_was_not_processed);
+  EXPECT_FALSE(t->SendRequest("a.nobody", nullptr, output, error, {{"supress_not_processed_exception", {1, ""}}}));
+}
+
+TEST_F(ResendingProcesses, ATargetRegisteredInAnotherProcessAnswersTheRequestsOfItsMask) {
+  endpoint_peer a(machine(), L"a-local", L"all");
+  ASSERT_TRUE(a.ready());
+  const auto t = create(L"t-local");
+  const cookie_ptr answer = RegisterRequestHandler(
+      "a.here", [](const std::string&, const const_data_ptr& input, data_ptr& output, data_ptr&,
+                   const routing_parameters& parameters) {
+        std::wstring buffer;
+        const std::wstring* text = DataToWideString(input, buffer);
+        const auto sender = parameters.find("rpc_sender_endpoint_name");
+        output = MakeStringData((text ? ToUtf8(*text) : "-") + " via " +
+                                (sender == parameters.end() ? "-" : sender->second.textValue));
+        return true;
+      });
+  EXPECT_EQ(a.ask("resend requests a.* t-local", "registered"), "");
+  a.send("request a.here hi");
+  EXPECT_EQ(a.next("answered"), (std::vector<std::string>{"answered", "1", "hi via a-local"}));
+  a.send("request b.elsewhere hi");
+  EXPECT_EQ(a.next("answered"), (std::vector<std::string>{"answered", "0", "-"})) << "outside the mask";
 }
 
 TEST_F(ResendingProcesses, AKilledAskersMasksStopBeingResentAndTheirHandlerGoesWhenNoTargetIsLeft) {

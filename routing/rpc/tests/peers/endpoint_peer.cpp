@@ -33,10 +33,8 @@
 //   ask <full path> <connection string>          asks that endpoint to resend to the primary: "asked <status>"
 //   resend <all|events|requests|driftons> <mask> <connection string>
 //                                                resends to it in session 0: "registered"
-//   allow <event|request|clear> [<mask>]         the primary's allowed-resending masks: "allowed"
 //   raise <path> <text> [<target session>]       an event of string data on this bus: "raised"
 //   request <path> <text>                        a request on this bus: "answered <0|1> <answer text>"
-//   drifton <path>                               a drifton on this bus: "drifted"
 //   announce                                     the primary announces its start: "announced"
 //   handled                                      "handled <a.who requests> <a.d driftons>" answered here
 // "a.who" answers the primary's name; "a.d" counts. The data of an ask's result event prints its result.
@@ -254,11 +252,6 @@ bool resend_command(rpc_impl::RpcEndpoint& endpoint, const resend_counts& counts
     if (w[0] == "requests") endpoint.ResendRequestsTo(w[1], target(2), zero);
     if (w[0] == "driftons") endpoint.ResendDriftonsTo(w[1], target(2), zero);
     say("registered");
-  } else if (command == "allow" && !w.empty()) {
-    if (w[0] == "clear") endpoint.ClearAllowedResendingMasks();
-    if (w[0] == "event" && w.size() == 2) endpoint.AddAllowedEventResendingMask(w[1]);
-    if (w[0] == "request" && w.size() == 2) endpoint.AddAllowedRequestOrDriftonResendingMask(w[1]);
-    say("allowed");
   } else if (command == "raise" && w.size() >= 2) {
     routing_parameters parameters;
     if (w.size() > 2) parameters["target_session"] = {std::stoll(w[2]), ""};
@@ -271,11 +264,6 @@ bool resend_command(rpc_impl::RpcEndpoint& endpoint, const resend_counts& counts
         GetRequestRouting()->SendRequest(w[0], MakeStringData(w[1]), output, error,
                                          {{"supress_not_processed_exception", {1, ""}}});
     say(std::string("answered\t") + (handled ? "1" : "0") + "\t" + text_of(output));
-  } else if (command == "drifton" && w.size() == 1) {
-    data_ptr output;
-    data_ptr error;
-    GetDriftonRouting()->SendDrifton(w[0], nullptr, output, error, {});
-    say("drifted");
   } else if (command == "announce") {
     endpoint.BroadcastEndPointInitializedEvent();
     say("announced");
