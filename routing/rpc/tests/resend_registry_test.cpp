@@ -197,6 +197,12 @@ TEST_F(Resending, TheTargetFilterRefusesHigherTrustLocalOnlyAndTheSender) {
   }
 }
 
+TEST_F(Resending, TargetSessionMinusOneMeansTheSessionsThatAreActive) {
+  const routing_parameters any_active = {{"target_session", {-1, ""}}};
+  EXPECT_TRUE(impl::RpcEndpoint::DefaultSessionFilter(event, any_active, 1)) << "the profile's user session";
+  EXPECT_FALSE(impl::RpcEndpoint::DefaultSessionFilter(event, any_active, 7)) << "no such session";
+}
+
 TEST_F(Resending, AllowedResendingMasksFallBackToTheAcceptedOnesUntilOneIsSet) {
   auto endpoint = StartEndpoint(L"allowed e", TrustAll());
   ASSERT_NE(endpoint, nullptr);
