@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   plx::event_routing::ParseFullPath(text, endpoint_part, expected_path);
   if (path != expected_path) std::abort();
   const auto parameters = plx::event_routing::SplitEndpointParameters(endpoint_part);
-  for (const notification_type kind : {notification_type::event, notification_type::request, notification_type::drifton}) {
+  for (const notification_type kind :
+       {notification_type::event, notification_type::request, notification_type::drifton}) {
     const char* name = plx::event_routing::rpc::impl::NotificationTypeName(kind);
     const bool named = std::find(parameters.begin(), parameters.end(), name) != parameters.end();
     if (named && std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) std::abort();

@@ -35,9 +35,10 @@ void publish_result(const char* path, const std::wstring& own, const std::wstrin
   std::call_once(registered, [] { event::RegisterAskToResendResult(serialization::ModuleTypeRegistrations()); });
   const routing_parameters parameters = {{"target_session", {-3, ""}}};
   using result_holder = serialization::ConcreteData<event::ask_to_resend_to_me_result>;
-  const data_ptr holder = serialization::BinSerialization()->CreateData(event::ask_to_resend_to_me_result::data_type_name);
+  const char* type = event::ask_to_resend_to_me_result::data_type_name;
+  const data_ptr holder = serialization::BinSerialization()->CreateData(type);
   auto* data = holder ? serialization::DataAs<result_holder>(*holder) : nullptr;
-  if (!data) throw data_type_not_registered("Event", path, parameters, event::ask_to_resend_to_me_result::data_type_name);
+  if (!data) throw data_type_not_registered("Event", path, parameters, type);
   data->SetValue({own, peer, full_path, static_cast<std::uint32_t>(status)});
   Broadcast(path, holder, parameters);
 }
@@ -59,7 +60,8 @@ void RpcEndpoint::AskToResendRequestsOrDriftonsToMe(const std::string& mask, con
 
 std::int32_t RpcEndpoint::AskToResendEventsToMeImpl(const std::string& full_path, const endpoint_descr& target) {
   const full_endpoint_descr peer(target, 0);
-  log::Debug(site(__LINE__), "plx::event_routing::rpc::impl::RpcEndpoint::AskToResendEventsToMeImpl(this=\"{}\",\"{}\",\"{}\")",
+  log::Debug(site(__LINE__),
+             "plx::event_routing::rpc::impl::RpcEndpoint::AskToResendEventsToMeImpl(this=\"{}\",\"{}\",\"{}\")",
              strings::ToUtf8(GetId()), full_path, strings::ToUtf8(peer.connection_string));
   {
     const std::lock_guard<threading::critical_section> guard(asked_lock_);

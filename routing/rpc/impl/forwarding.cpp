@@ -96,7 +96,9 @@ void RpcEndpoint::ResendEvent(const std::string& mask, const std::string& path, 
   if (!serializable(data) || !MayBeSentTo(parameters, GetFullDescription())) return;
   FanOut fan(parameters, false);
   fan.served = ServedByEarlierMasks(notification_type::event, mask, path, parameters);
-  for (const auto& resender : GetResenders(notification_type::event, mask)) SendEventToSessions(*resender, path, data, fan);
+  for (const auto& resender : GetResenders(notification_type::event, mask)) {
+    SendEventToSessions(*resender, path, data, fan);
+  }
 }
 
 bool RpcEndpoint::ResendRequest(const std::string& mask, const std::string& path, const const_data& input,
@@ -151,7 +153,8 @@ void RpcEndpoint::SendDrifton(const std::string& path, const const_data& input, 
 }
 
 void RpcEndpoint::BroadcastEndPointInitializedEvent() {
-  log::Debug(site(__LINE__), "plx::event_routing::rpc::impl::RpcEndpoint::BroadcastEndPointInitializedEvent(this=\"{}\")",
+  log::Debug(site(__LINE__),
+             "plx::event_routing::rpc::impl::RpcEndpoint::BroadcastEndPointInitializedEvent(this=\"{}\")",
              strings::ToUtf8(GetId()));
   const data_ptr data = MakeWideStringData(GetFullDescription().connection_string);
   GetModule().BroadcastAdHocEvent(k_initialized_event, data, {});

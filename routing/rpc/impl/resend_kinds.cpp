@@ -23,7 +23,8 @@ std::vector<notification_type> ParseResendMask(const std::string& full_path, std
   ParseFullPath(full_path, endpoint_part, path);
   const std::vector<std::string> parameters = SplitEndpointParameters(endpoint_part);
   std::vector<notification_type> kinds;
-  for (const notification_type kind : {notification_type::event, notification_type::request, notification_type::drifton}) {
+  for (const notification_type kind :
+       {notification_type::event, notification_type::request, notification_type::drifton}) {
     if (std::find(parameters.begin(), parameters.end(), NotificationTypeName(kind)) != parameters.end()) {
       kinds.push_back(kind);
     }

@@ -159,7 +159,9 @@ RpcEndpoint::resender_list RpcEndpoint::GetResendersOfKind(notification_type kin
     const std::shared_lock<threading::recursive_shared_mutex> guard(resender_lock_);
     const auto of_kind = resenders_.find(kind);
     if (of_kind == resenders_.end()) return {};
-    for (const auto& [mask, entry] : of_kind->second) all.insert(all.end(), entry.resenders.begin(), entry.resenders.end());
+    for (const auto& [mask, entry] : of_kind->second) {
+      all.insert(all.end(), entry.resenders.begin(), entry.resenders.end());
+    }
   }
   std::sort(all.begin(), all.end());
   all.erase(std::unique(all.begin(), all.end()), all.end());

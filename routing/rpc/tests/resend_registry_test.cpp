@@ -147,7 +147,8 @@ class ResultRecorder {
           using holder = serialization::ConcreteData<ask_to_resend_to_me_result>;
           auto* value = data ? serialization::DataAs<holder>(*data) : nullptr;
           const std::lock_guard<std::mutex> guard(lock_);
-          results_.push_back({path, value ? value->Value() : ask_to_resend_to_me_result{{}, {}, "<other>", 1}, parameters});
+          const ask_to_resend_to_me_result other{{}, {}, "<other>", 1};
+          results_.push_back({path, value ? value->Value() : other, parameters});
         });
   }
 
