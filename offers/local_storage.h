@@ -66,6 +66,8 @@ class LocalStorage {
   std::wstring stored_settings;
   // The installed product's version code; all bits set when unknown.
   std::uint32_t installed_version = 0xFFFFFFFF;
+  // config.def's "AutoDeploymentTimeDelta": seconds a group stays on the auto-deployment black list.
+  std::int64_t auto_deployment_time_delta = 31536000;
 
  private:
   std::shared_ptr<EventManager> event_manager_;
