@@ -56,6 +56,7 @@ class IRpcEndpoint;
 
 namespace plx::mervik {
 
+class CorvilDownloader;
 class ProgressCallback;
 
 class MervikProcess : public IConditionCallback,
@@ -216,6 +217,18 @@ class MervikProcess : public IConditionCallback,
   std::uint32_t error_code() const { return error_code_; }
   void set_error_code(std::uint32_t code) { error_code_ = code; }
 
+  // Temporary files, launcher records and the commit's remote configuration (engine/operations/).
+  // Deletes the ".tmp" files earlier transactions left below the program folder (with `restricted`, only
+  // those older than seven days), keeping those a pending operation still needs; never fails.
+  void DeleteOldTempFiles(bool restricted);
+  // Records the chain of the engine's ancestors and the first of them that is neither a system process nor
+  // a signed program of the product (the original launcher) in the settings.
+  void RecordInstallTree();
+  // Lower-cases `name` in place; true for the names of system processes and browsers.
+  static bool IsParentSystemProcess(std::wstring& name);
+  // The remote-configuration files fetched for this run; the file commit applies and releases them.
+  void SetCorvilDownloader(std::shared_ptr<CorvilDownloader> downloader) { corvil_downloader_ = std::move(downloader); }
+
   // IConditionCallback
   std::int32_t GetCurrentEdition() override;
   bool IsAutoDeploymentBlacklisted(const std::wstring& group) override;
@@ -375,6 +388,7 @@ class MervikProcess : public IConditionCallback,
   bool installed_at_start_ = false;
   GuiWizard* gui_ = nullptr;
   bool gui_started_ = false;
+  std::shared_ptr<CorvilDownloader> corvil_downloader_;
 };
 
 }  // namespace plx::mervik
