@@ -10,6 +10,7 @@
 #include "base/helpers/file_content.h"
 #include "engine/operations/tests/extraction_fixture.h"
 #include "platform/windows.h"
+#include "tests/support/hard_kill.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
@@ -173,6 +174,38 @@ TEST_F(ExtractFile, APackageThatCannotBeOpenedEndsWithTheLastAttemptsError) {
   CloseHandle(held);
   EXPECT_EQ(Staged().size(), 2u);
   EXPECT_EQ(TemporaryFiles().size(), 1u);
+}
+
+TEST_F(ExtractFile, ARunKilledBeforeTheCommitLeavesTheInstalledFilesAndTemporariesTheNextRunRemoves) {
+  ASSERT_NO_FATAL_FAILURE(Build());
+  for (const testing::ReleaseFile& f : files_) files::set_file_content(Destination(f), "old", 3, files::content_create_always);
+  const HANDLE staged = CreateEventW(nullptr, TRUE, FALSE, L"plx_extract_staged");
+  ASSERT_NE(staged, nullptr);
+  plx::testing::install_peer(machine().host_c("peer/extract_peer.exe"), "operations_extract_peer");
+  std::wstring command = L"C:\\peer\\extract_peer.exe";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  const HANDLE waits[] = {staged, pi.hProcess};
+  const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  ASSERT_EQ(woken, WAIT_OBJECT_0) << "the peer ended first with " << code;
+  ASSERT_TRUE(plx::testing::kill_hard(pi.hProcess));
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  CloseHandle(staged);
+
+  for (const testing::ReleaseFile& f : files_) {
+    EXPECT_EQ(files::get_file_content(Destination(f)), (std::vector<std::uint8_t>{'o', 'l', 'd'})) << f.name;
+  }
+  EXPECT_EQ(TemporaryFiles().size(), 3u);
+  process().DeleteOldTempFiles(false);
+  EXPECT_TRUE(TemporaryFiles().empty());
+  for (const testing::ReleaseFile& f : files_) {
+    EXPECT_EQ(files::get_file_content(Destination(f)), (std::vector<std::uint8_t>{'o', 'l', 'd'})) << f.name;
+  }
 }
 
 }  // namespace

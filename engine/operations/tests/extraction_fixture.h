@@ -14,9 +14,9 @@
 
 #include "base/files/directory_enum.h"
 #include "engine/operations/tests/operations_fixture.h"
+#include "engine/operations/tests/release_loading.h"
 #include "engine/process/group_maps.h"
 #include "offers/local_storage.h"
-#include "packages/descriptions/pkg_product.h"
 #include "packages/formats/package_file.h"
 #include "tools/exefilter/synthetic_pe.h"
 #include "tools/sign/host_files.h"
@@ -98,20 +98,8 @@ class ExtractionRun : public OperationsRun<Process> {
     ASSERT_EQ(built.exit_code, 0) << built.output;
     sign::write_all(this->machine().host_c("release/plain-1.vpx").string(), plain_);
 
-    PkgPart description;
-    ASSERT_EQ(description.Load(L"C:\\release\\part-pgm-a030010.vpx"), 0u);
-    this->process().PkgLoadProductInfo(L"program", description.script);
+    ASSERT_EQ(LoadRelease(this->process(), static_cast<std::uint32_t>(plain_.size())), 0u);
     ASSERT_NE(this->process().group_definitions(), nullptr);
-    PkgEngine& engine = this->process().CreatePkgEngine();
-    PackageInfo& core = *engine.FindOrCreatePackage(L"core");
-    core.folder = L"C:\\release";
-    core.latest = description.packages.at(L"core");
-    PackageInfo& plain = *engine.FindOrCreatePackage(L"plain");
-    plain.folder = L"C:\\release";
-    plain.latest.name = L"plain";
-    plain.latest.versions = {{1, static_cast<std::uint32_t>(plain_.size())}};
-    PartInfo& part = *engine.FindOrCreatePart(L"program");
-    part.installed.version = part.loaded_installed_version = 0x0A030010;
   }
 
   // The install lists of the selected groups run as the update runs them, commit included.
