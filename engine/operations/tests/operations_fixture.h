@@ -26,7 +26,7 @@ class OperationsRun : public state_test {
   void SetUp() override {
     state_test::SetUp();
     log::testing::calls().clear();
-    log::testing::process_logger()->threshold = log::level::debug;
+    if (auto* logger = log::testing::process_logger()) logger->threshold = log::level::debug;
     for (const char* folder : {"Data", "Defs"}) std::filesystem::create_directories(machine().host_c(folder));
     repository::testing::UseLocalSettings(config_, L"C:\\Data", L"C:\\Defs");
     process_ = std::make_unique<Process>();
