@@ -72,16 +72,25 @@ TEST_F(PackageCallbacks, PartRecordsTakeOnlyWholeSignatures) {
 }
 
 TEST_F(PackageCallbacks, BaseUrlsFollowTheEditionAndTheDeploymentSettings) {
+  std::wstring program = L"x", definitions = L"x";
+  process().PkgGetDefinitionsBaseUrl(program, definitions);
+  EXPECT_EQ(program, L"") << "none built in";
+  EXPECT_EQ(definitions, L"");
+
+  // A deployment names them, as the tests do with their local update server; the sister brand's are not read.
+  Settings("[PackageServers]\r\nConsumerBaseUrl=http://127.0.0.1:8080/consumer/\r\n"
+           "BusinessBaseUrl=http://127.0.0.1:8080/business/\r\nDefinitionsBaseUrl=http://127.0.0.1:8080/streaming/\r\n"
+           "SisterConsumerBaseUrl=http://127.0.0.1:9090/consumer/\r\n");
   const struct {
     const char* name;
     int command_line, next, real, installed;
     const wchar_t* program;
   } cases[] = {
-      {"no edition anywhere", -1, -1, -1, -1, L"http://packages.dorad.example/consumer/"},
-      {"business on the command line", 14, 1, 1, 1, L"http://packages.dorad.example/business/"},
-      {"next edition before the real one", -1, 17, 1, -1, L"http://packages.dorad.example/business/"},
-      {"real edition before the installed one", -1, -1, 12, 20, L"http://packages.dorad.example/consumer/"},
-      {"installed business edition", -1, -1, -1, 18, L"http://packages.dorad.example/business/"},
+      {"no edition anywhere", -1, -1, -1, -1, L"http://127.0.0.1:8080/consumer/"},
+      {"business on the command line", 14, 1, 1, 1, L"http://127.0.0.1:8080/business/"},
+      {"next edition before the real one", -1, 17, 1, -1, L"http://127.0.0.1:8080/business/"},
+      {"real edition before the installed one", -1, -1, 12, 20, L"http://127.0.0.1:8080/consumer/"},
+      {"installed business edition", -1, -1, -1, 18, L"http://127.0.0.1:8080/business/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -89,20 +98,10 @@ TEST_F(PackageCallbacks, BaseUrlsFollowTheEditionAndTheDeploymentSettings) {
     ini().new_edition = c.next;
     ini().real_edition = c.real;
     ini().edition = c.installed;
-    std::wstring program, definitions;
     process().PkgGetDefinitionsBaseUrl(program, definitions);
     EXPECT_EQ(program, c.program);
-    EXPECT_EQ(definitions, L"http://definitions.dorad.example/streaming/");
+    EXPECT_EQ(definitions, L"http://127.0.0.1:8080/streaming/");
   }
-  // A deployment points them elsewhere, as the tests do at their local update server.
-  Settings("[PackageServers]\r\nConsumerBaseUrl=http://127.0.0.1:8080/packages/\r\n"
-           "DefinitionsBaseUrl=http://127.0.0.1:8080/streaming/\r\n");
-  state().edition = -1;
-  ini().new_edition = ini().real_edition = ini().edition = -1;
-  std::wstring program, definitions;
-  process().PkgGetDefinitionsBaseUrl(program, definitions);
-  EXPECT_EQ(program, L"http://127.0.0.1:8080/packages/");
-  EXPECT_EQ(definitions, L"http://127.0.0.1:8080/streaming/");
 }
 
 TEST_F(PackageCallbacks, PackageProgressNamesThePackageByStartMode) {
