@@ -9,6 +9,7 @@
 #include "base/files/path_names.h"
 #include "base/helpers/file_content.h"
 #include "engine/operations/tests/extraction_fixture.h"
+#include "packages/files/package_md5.h"
 #include "platform/windows.h"
 #include "tests/support/hard_kill.h"
 
@@ -119,6 +120,38 @@ TEST_F(ExtractFile, SkipsWhatIsAlreadyThereUnlessItIsMovingAway) {
   EXPECT_EQ(Extract(L"Main", L"%ROPATH%\\data\\data.bin"), 0);
   EXPECT_EQ(Staged().size(), 6u);
   EXPECT_EQ(Staged()[4].destination, data);
+}
+
+// A permanent patch of the destination is kept only while its part does not change in the run.
+TEST_F(ExtractFile, AValidSumFileKeepsThePatchedFileWhileThePartStays) {
+  ASSERT_NO_FATAL_FAILURE(Build());
+  const std::wstring readme = Destination(files_[1]);
+  files::set_file_content(readme, "patched", 7, files::content_create_always);
+  std::uint8_t md5[16];
+  ComputeMd5("patched", 7, md5);
+  const std::string sum = "[PermaPatch]\r\nBuild=16\r\nProduct=\r\nMD5=" +
+                          testing::HexOf(std::vector<std::uint8_t>(md5, md5 + 16)) + "\r\n";
+  files::set_file_content(readme + L".sum", sum.data(), sum.size(), files::content_create_always);
+  EXPECT_EQ(Extract(L"Main", L"%ROPATH%\\readme.txt"), 0);
+  EXPECT_TRUE(Staged().empty());
+  EXPECT_EQ(Count(L"AcsExtractFile: File '" + readme + L"' was not extracted (SUM file present)."), 1u);
+
+  const struct {
+    const char* name;
+    int start_mode;
+    std::uint32_t at_start;
+  } changes[] = {{"the part's version changes", 1, 0x0A030000}, {"a self-extracting start", 2, 0x0A030010}};
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.name);
+    state().mTransaction = repository::FileTransaction();
+    state().start_mode = c.start_mode;
+    process().pkg_engine()->GetPart(L"program")->loaded_installed_version = c.at_start;
+    EXPECT_EQ(Extract(L"Main", L"%ROPATH%\\readme.txt"), 0);
+    ASSERT_EQ(Staged().size(), 2u);
+    EXPECT_EQ(Staged()[0].destination, readme);
+    EXPECT_EQ(Staged()[1].source, readme + L".sum") << "the sum file goes with the patched file";
+    files::delete_file(Staged()[0].source, 1);
+  }
 }
 
 TEST_F(ExtractFile, ASpecialPackageIsCopiedAndCheckedBySha256) {
