@@ -7,7 +7,7 @@
 #include "base/files/directories.h"
 #include "base/files/file_content.h"
 #include "base/helpers/file_content.h"
-#include "engine/operations/tests/operations_fixture.h"
+#include "engine/operations/tests/product_run_fixture.h"
 #include "engine/process/corvil_downloader.h"
 #include "engine/process/local_storage_operations.h"
 #include "engine/process/setting_reads.h"

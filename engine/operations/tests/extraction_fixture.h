@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/files/directory_enum.h"
-#include "engine/operations/tests/operations_fixture.h"
+#include "engine/operations/tests/product_run_fixture.h"
 #include "engine/operations/tests/release_loading.h"
 #include "engine/process/group_maps.h"
 #include "offers/local_storage.h"

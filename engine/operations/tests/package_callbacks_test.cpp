@@ -8,7 +8,7 @@
 #include "base/files/directories.h"
 #include "base/files/file_content.h"
 #include "base/helpers/file_content.h"
-#include "engine/operations/tests/operations_fixture.h"
+#include "engine/operations/tests/product_run_fixture.h"
 #include "engine/progress/progress_callback.h"
 #include "packages/setup_state/setup_ini.h"
 

@@ -11,7 +11,7 @@
 #include "base/files/directories.h"
 #include "base/files/file_content.h"
 #include "base/helpers/file_content.h"
-#include "engine/operations/tests/operations_fixture.h"
+#include "engine/operations/tests/product_run_fixture.h"
 #include "platform/windows.h"
 #include "tools/sign/file_signer.h"
 #include "tools/sign/host_files.h"
