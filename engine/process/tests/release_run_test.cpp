@@ -200,7 +200,7 @@ TEST_F(ReleaseRun, ASilentInstallationOverAHigherInstalledVersionOfTheSameProduc
     EXPECT_EQ(RunProgram(std::wstring(kSilent) + L" /skip_secure_boot_check /prod:" + row.prod), row.exit_code)
         << EngineLog();
     EXPECT_TRUE(platform::recorded_message_boxes().empty());
-    EXPECT_EQ(SfxDeletionScheduled(), row.sfx_scheduled);
+    EXPECT_TRUE(SfxDeletionScheduled());
     machine_.reset();
   }
 }
