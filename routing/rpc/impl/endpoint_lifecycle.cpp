@@ -89,6 +89,7 @@ void RpcEndpoint::Stop(threading::duration timeout) {
   handler.reset();
   // Work in flight gets the time-out to end; the rest is cancelled and the container takes nothing new.
   tasks_->get_low_level()->wait(timeout, false);
+  if (stopping_) SetEvent(stopping_);
   tasks_->cancel_and_wait(threading::infinite);
 }
 

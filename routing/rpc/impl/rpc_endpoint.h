@@ -256,6 +256,8 @@ class RpcEndpoint final : public mi::Exportable<IRpcEndpoint>, public std::enabl
   std::set<std::wstring> json_peers_;  // connection strings of the peers that take custom data as JSON
   // The endpoint's asynchronous work; Stop waits for it up to its time-out, then cancels it.
   std::shared_ptr<tasklib::task_container> tasks_;
+  // Set by Stop once its wait ran out: the requests and driftons still waiting for their calls end.
+  void* stopping_ = nullptr;
 };
 
 }  // namespace plx::event_routing::rpc::impl

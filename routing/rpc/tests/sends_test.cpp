@@ -394,10 +394,23 @@ TEST_F(Sends, StopCancelsTheEventsInFlightOverBothContextsAndCompletesThemWith12
         ADD_FAILURE() << "the send ended with " << e.what();
       }
     });
+    // A request waiting without limit over the asynchronous context ends as well, as not handled.
+    std::atomic<int> answered{-1};
+    std::thread requester([&] {
+      if (c.target.endpoint_name != L"peer-stop") return;
+      data_ptr output;
+      data_ptr error;
+      answered = test->SendRequest(named(L"peer-stop"), 0, "peer.echo", MakeStringData("x"), output, error,
+                                   {{"rpc_call_timeout_ms", {-1, ""}}});
+    });
     while (!c.started.empty() && !logged(c.started)) Sleep(1);
     test->Stop(0);
     sender.join();
+    requester.join();
     EXPECT_EQ(outcome, impl::k_send_cancelled) << ToUtf8(c.sender);
+    if (c.target.endpoint_name == L"peer-stop") {
+      EXPECT_EQ(answered.load(), 0) << "not handled";
+    }
     ASSERT_TRUE(peer.resume() && old.resume());
     impl::GetModule().RemoveEndpoint(*test);
   }
