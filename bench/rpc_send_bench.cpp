@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/bench_machine.h"
+#include "bench/socket_io.h"
 #include "platform/windows.h"
 #include "routing/client/client.h"
 #include "routing/rpc/rpc_module.h"
@@ -24,32 +25,13 @@ extern char** environ;
 
 namespace {
 
+using plx::bench::read_exact;
+using plx::bench::write_exact;
+
 using namespace plx::event_routing;
 
 constexpr int k_socket = 3;  // the partner's end of the bare socket
 constexpr std::size_t k_payload = 1024;
-
-bool read_exact(int fd, void* data, std::size_t size) {
-  auto* p = static_cast<char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::read(fd, p, size);
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool write_exact(int fd, const void* data, std::size_t size) {
-  const auto* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, p, size);
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 std::wstring endpoint_of(const std::string& tag, const char* side) {
   return L"bench-send-" + std::wstring(tag.begin(), tag.end()) + L"-" + std::wstring(side, side + std::strlen(side));
@@ -125,11 +107,9 @@ void send_request_ours(benchmark::State& state) {
 void send_request_reference(benchmark::State& state) {
   const partner_process& p = partner();
   const std::vector<unsigned char> payload(k_payload, 'x');
-  std::vector<unsigned char> answer(k_payload);
+  std::vector<unsigned char> answer;
   for (auto _ : state) {
-    std::uint32_t size = k_payload;
-    if (!write_exact(p.socket(), &size, sizeof(size)) || !write_exact(p.socket(), payload.data(), size) ||
-        !read_exact(p.socket(), &size, sizeof(size)) || !read_exact(p.socket(), answer.data(), size)) {
+    if (!plx::bench::exchange(p.socket(), payload, answer) || answer.size() != k_payload) {
       state.SkipWithError("socket broke");
       break;
     }

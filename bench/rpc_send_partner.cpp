@@ -10,37 +10,19 @@
 #include <vector>
 
 #include "bench/bench_machine.h"
+#include "bench/socket_io.h"
 #include "platform/windows.h"
 #include "routing/client/client.h"
 #include "routing/rpc/rpc_module.h"
 
 namespace {
 
+using plx::bench::read_exact;
+using plx::bench::write_exact;
+
 using namespace plx::event_routing;
 
 constexpr int k_socket = 3;
-
-bool read_exact(int fd, void* data, std::size_t size) {
-  auto* p = static_cast<char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::read(fd, p, size);
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool write_exact(int fd, const void* data, std::size_t size) {
-  const auto* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, p, size);
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -62,16 +44,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   const char ready = 1;
   if (!write_exact(k_socket, &ready, 1)) return 4;
-  std::vector<char> buffer;
-  for (;;) {
-    std::uint32_t size = 0;
-    if (!read_exact(k_socket, &size, sizeof(size))) break;
-    buffer.resize(size);
-    if (!read_exact(k_socket, buffer.data(), size) || !write_exact(k_socket, &size, sizeof(size)) ||
-        !write_exact(k_socket, buffer.data(), size)) {
-      break;
-    }
-  }
+  plx::bench::serve_echo(k_socket);
   module->Close(0);
   return 0;
 }
