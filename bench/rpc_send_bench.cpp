@@ -68,6 +68,9 @@ class partner_process {
     sender_ = module_->GetPrimaryEndpoint();
   }
   ~partner_process() {
+    // Closed here, while everything it uses still lives: left to its exit action it ends in a crash.
+    sender_.reset();
+    module_->Close(0);
     ::close(socket_);
     int status = 0;
     ::waitpid(pid_, &status, 0);
