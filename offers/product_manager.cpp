@@ -38,7 +38,40 @@ std::int32_t NumberOr(const OfferSection& values, const wchar_t* key, bool read,
   return value ? Int32(*value) : otherwise;
 }
 
+std::wstring Signed(std::int32_t value) { return std::to_wstring(value); }
+std::wstring Unsigned(std::int32_t value) {
+  // -1 is written as "-1", which reads back into the same 32 bits as its unsigned form.
+  return value == -1 ? L"-1" : std::to_wstring(static_cast<std::uint32_t>(value));
+}
+std::wstring Bit(bool value) { return value ? L"1" : L"0"; }
+
 }  // namespace
+
+OfferSection Product::SaveToMap() const {
+  OfferSection values;
+  values[L"OfferType"] = Signed(id_);
+  values[L"ProductChecked"] = Bit(check_ran);
+  values[L"ProductOffered"] = Bit(offered || try_offer);
+  if (offered || try_offer) values[L"TryOffer"] = Bit(try_offer);
+  values[L"ProductInstallTried"] = Bit(install_tried);
+  values[L"BrandCode"] = brand_code;
+  values[L"OfferReasons"] = check_ran ? Unsigned(reasons) : L"-1";
+  values[L"InstallReturn"] = install_tried ? Unsigned(install_return) : L"-1";
+  values[L"OfferResult"] = offered || try_offer ? Signed(state) : L"-1";
+  if (!additional_arguments.empty()) values[L"AdditionalArguments"] = additional_arguments;
+  return values;
+}
+
+OfferSection RemoteOffer::SaveToMap() const {
+  OfferSection values;
+  values[L"ProductOffered"] = Bit(offered);
+  values[L"OfferResult"] = Signed(offer_result);
+  values[L"ProductInstallTried"] = Bit(install_tried);
+  values[L"InstallReturn"] = install_tried ? Unsigned(install_return) : L"-1";
+  values[L"Url"] = url;
+  values[L"ProductId"] = Signed(product_id);
+  return values;
+}
 
 bool Product::LoadFromMap(const OfferSection& values) {
   const std::optional<std::int64_t> type = Number(values, L"OfferType");
@@ -100,6 +133,13 @@ bool ProductManager::LoadFromDirectory(const std::wstring& folder) {
     remote_offer_->LoadFromMap(section->keys());
   }
   return result;
+}
+
+bool ProductManager::SaveToDirectory(const std::wstring& folder) const {
+  ini::ini_file file;
+  for (const auto& [id, product] : products_) file.get_section(product->GetName()).keys() = product->SaveToMap();
+  file.get_section(L"RemoteOffer").keys() = remote_offer_->SaveToMap();
+  return file.save(files::combine_path(folder, L"Offers.ini"));
 }
 
 }  // namespace plx::offering

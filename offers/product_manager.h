@@ -35,6 +35,8 @@ class Product {
   // The product's section of "Offers.ini" ("OfferType" must name this product): false, changing nothing,
   // for another product's section.
   bool LoadFromMap(const OfferSection& values);
+  // The section that LoadFromMap reads back.
+  OfferSection SaveToMap() const;
 
   std::int32_t installing_text_id = 0;
   std::int32_t failed_text_id = 0;
@@ -79,6 +81,8 @@ class RemoteOffer {
  public:
   // Section "RemoteOffer" of "Offers.ini"; always true.
   bool LoadFromMap(const OfferSection& values);
+  // The section written for it (the installation's keys are written but not read back).
+  OfferSection SaveToMap() const;
 
   std::int32_t extra_attribute = -1;
   bool offered = false;
@@ -111,6 +115,9 @@ class ProductManager {
   // when the file cannot be read; false too when a product's section belongs to another product (that
   // product keeps its values, the others are read).
   bool LoadFromDirectory(const std::wstring& folder);
+  // Writes a new "Offers.ini" in `folder`: one section per product and "RemoteOffer". False when it cannot
+  // be written.
+  bool SaveToDirectory(const std::wstring& folder) const;
 
   std::wstring tool_path;
 

@@ -12,6 +12,7 @@
 #include "engine/process/mervik_process.h"
 #include "framework/serialization/json_data.h"
 #include "offers/local_storage.h"
+#include "offers/product_manager.h"
 #include "platform/sessions.h"
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
@@ -120,6 +121,13 @@ std::uint32_t MervikProcess::EndOfRun(std::uint32_t result) {
   if (result == kCancelledOrRefused || (mode >= 8 && mode <= 11)) return result;
 
   if (state_.product_installed) {
+    // What the offers of an installing run came to, for the next run and the statistics report.
+    LocalStorage* offers_storage = local_storage();
+    if (result == 0 && offers_storage && offers_storage->offer_manager &&
+        (state_.IsSfxStart() || state_.GetOperation() == 18 || mode == 16) &&
+        !offers_storage->offer_manager->SaveToDirectory(setup_folder)) {
+      log::Warning(kSite, "EndOfRun: Offers.ini could not be written ({}).", GetLastError());
+    }
     SaveProductState(result != 0);
   } else if (result != 0 || state_.GetOperation() == 6) {
     SaveProductState(true);

@@ -103,5 +103,54 @@ TEST_F(OffersIni, AMissingFileChangesNothing) {
   EXPECT_EQ(manager.GetProduct(1)->state, 2);
 }
 
+TEST_F(OffersIni, WhatIsSavedReadsBackByTheReadRules) {
+  ProductManager saved;
+  for (const std::int32_t id : {GoogleChrome::kId, GoogleToolbar::kId, Kelvane::kId}) saved.AddProduct(id);
+  // Only checked (the tool answered 3): its reasons are written but not read back, as it was not offered.
+  Product& checked = *saved.GetProduct(GoogleChrome::kId);
+  checked.check_ran = true;
+  checked.reasons = 3;
+  // A try offer accepted, installed with an exit code that has the top bit set.
+  Product& tried = *saved.GetProduct(GoogleToolbar::kId);
+  tried.try_offer = true;
+  tried.state = 1;
+  tried.install_tried = true;
+  tried.install_return = static_cast<std::int32_t>(0x80070005u);
+  tried.brand_code = L"DRDA";
+  tried.additional_arguments = L"/quiet";
+  // The remote offer's installation is written, not read back.
+  RemoteOffer& remote = *saved.remote_offer();
+  remote.offered = true;
+  remote.offer_result = 1;
+  remote.url = L"https://offers.example/inst.exe";
+  remote.install_tried = true;
+  remote.install_return = 7;
+  remote.product_id = 2;
+  ASSERT_TRUE(files::create_directories(L"C:\\S"));
+  ASSERT_TRUE(saved.SaveToDirectory(L"C:\\S"));
+
+  ProductManager read;
+  for (const std::int32_t id : {GoogleChrome::kId, GoogleToolbar::kId, Kelvane::kId}) read.AddProduct(id);
+  ASSERT_TRUE(read.LoadFromDirectory(L"C:\\S"));
+  const Product& chrome = *read.GetProduct(GoogleChrome::kId);
+  EXPECT_TRUE(chrome.check_ran);
+  EXPECT_FALSE(chrome.offered);
+  EXPECT_EQ(chrome.reasons, -1);
+  EXPECT_EQ(chrome.state, -1);
+  const Product& toolbar = *read.GetProduct(GoogleToolbar::kId);
+  EXPECT_TRUE(toolbar.try_offer);
+  EXPECT_FALSE(toolbar.offered);
+  EXPECT_EQ(toolbar.state, 1);
+  EXPECT_EQ(static_cast<std::uint32_t>(toolbar.install_return), 0x80070005u);
+  EXPECT_EQ(toolbar.brand_code, L"DRDA");
+  EXPECT_EQ(toolbar.additional_arguments, L"/quiet");
+  EXPECT_FALSE(read.GetProduct(Kelvane::kId)->check_ran);
+  EXPECT_TRUE(read.remote_offer()->offered);
+  EXPECT_EQ(read.remote_offer()->url, L"https://offers.example/inst.exe");
+  EXPECT_EQ(read.remote_offer()->product_id, 2);
+  EXPECT_FALSE(read.remote_offer()->install_tried);
+  EXPECT_EQ(read.remote_offer()->install_return, -1);
+}
+
 }  // namespace
 }  // namespace plx::offering

@@ -15,6 +15,7 @@
 #include "engine/process/mervik_process.h"
 #include "engine/process/tests/logged_lines.h"
 #include "offers/local_storage.h"
+#include "offers/product_manager.h"
 #include "platform/sessions.h"
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
@@ -242,6 +243,25 @@ TEST_F(EndOfRunTest, ARestartAskedAndAllowedNotifiesNobody) {
   EXPECT_TRUE(endpoint->broadcasts().empty());
   EXPECT_FALSE(process.notice.has_value());
   process.local_storage()->restart_allowed = false;  // no restart of the test machine
+  process.Shutdown();
+}
+
+TEST_F(EndOfRunTest, ASuccessfulSelfExtractingInstallationWritesItsOffersAndAFailureDoesNot) {
+  ASSERT_EQ(process.Init(), 0u);
+  process.local_storage()->offer_manager = std::make_shared<offering::ProductManager>();
+  process.local_storage()->offer_manager->AddProduct(offering::Kelvane::kId);
+  process.local_storage()->offer_manager->GetProduct(offering::Kelvane::kId)->check_ran = true;
+  process.state().start_mode = 2;
+  process.state().operation = 2;
+  process.state().product_installed = true;
+  constexpr const wchar_t* kOffers = L"C:\\P\\setup\\Offers.ini";
+  EXPECT_EQ(process.EndOfRun(5), 5u);
+  EXPECT_EQ(GetFileAttributesW(kOffers), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(process.EndOfRun(0), 0u);
+  offering::ProductManager read;
+  read.AddProduct(offering::Kelvane::kId);
+  ASSERT_TRUE(read.LoadFromDirectory(L"C:\\P\\setup"));
+  EXPECT_TRUE(read.GetProduct(offering::Kelvane::kId)->check_ran);
   process.Shutdown();
 }
 
