@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/files/file_content.h"
+#include "base/root/root_init.h"
 #include "bench/bench_data.h"
 #include "bench/bench_machine.h"
 #include "bench/reference_command.h"
@@ -34,6 +35,8 @@ struct served_file {
 const served_file& the_server() {
   static const served_file served = [] {
     plx::bench::attach_machine();
+    // The engine starts the root core before any download, which selects the processor's digest code.
+    plx::root::InitCore(1);
     served_file made;
     const std::filesystem::path root = plx::platform::current_machine().root();
     const std::filesystem::path file = root / "http-get-bench.bin";

@@ -2,6 +2,7 @@
 #include "base/lifetime/dll_unload.h"
 #include "base/log/front_end.h"
 #include "engine/entry/engine_entry.h"
+#include "engine/operations/load_time_tables.h"
 #include "engine/process/mervik_process.h"
 #include "platform/modules.h"
 #include "platform/types.h"
@@ -24,6 +25,9 @@ void WINAPI AcsRemoveWfpFilters(HWND, HINSTANCE, LPSTR, int) {
 }
 
 void WINAPI AcsRunKivUiPlugin32(HWND, HINSTANCE, LPSTR, int) {}
+
+// The module's load-time tables and registrations, from its load to its unload.
+const plx::mervik::LoadTimeTables g_load_time_tables(plx::mervik::EngineModuleBase());
 
 }  // namespace
 

@@ -1,8 +1,9 @@
 // The setup data that the engine and the GUI share during one run: the group maps per part that the GUI
 // shows and changes, the languages and components the configuration offers, the run's language and
 // progress hub, the offer manager and compatibility checker, the restart permission, the update channel,
-// the folders and stored-settings path of the run, the installer's analytics object, and the installed
-// version code that detection writes.
+// the folders and stored-settings path of the run, the installer's analytics object, the installed
+// version code that detection writes, and what the engine's initialisation records of the run (identity,
+// editions, install type, part versions, component trees, offer options, the event translator).
 //
 // Threading: set up by the engine's initialisation before the GUI or the operations use it, and then read
 // and written by the run's main thread and the GUI thread in turn (the run flow hands over explicitly);
@@ -15,23 +16,48 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "packages/descriptions/object_map.h"
 #include "telemetry/events/event_manager.h"
 #include "telemetry/installer/event_manager.h"
 
 namespace plx::mervik {
+class ISetupGuiNotify;
 class ProgressCallback;
 class PkgProduct;
+struct SelectionNode;
 }  // namespace plx::mervik
 namespace plx::offering {
 class ProductManager;
 }  // namespace plx::offering
-class CompCheckerThread;
+class CompChecker;
+namespace plx::antivirus::events {
+class DefaultTolbinTranslator;
+}  // namespace plx::antivirus::events
+
+// Deployment settings: the built-in in-product-messaging server (host and "/?", no scheme) and the analytics
+// collector's address of the uninstall survey.
+inline constexpr wchar_t kBuiltInIpmServer[] = L"ipm.dorad.test/?";
+inline constexpr wchar_t kBuiltInSurveyUrl[] = L"https://collector.dorad.test/v4/receive/json/15";
 
 class LocalStorage {
  public:
   using GroupMaps = std::map<std::wstring, plx::mervik::ObjectMap>;
+  // The product definition's component trees by name.
+  using SelectionTrees = std::map<std::wstring, plx::mervik::SelectionNode>;
+
+  // The options of one offered product, from config.def's subsection "Offers.<name>".
+  struct OfferOptions {
+    std::int32_t show_in_intro = 0;
+    bool show_in_post = false;
+    bool show_in_complete = false;
+    bool show_in_paid_consumer = false;
+    bool show_in_paid_business = false;
+    bool use_try_offer = false;
+    std::int32_t default_state = -1;
+    std::int32_t show_in_intro_timeout = 3000;  // milliseconds
+  };
 
   // Empty until the offers are loaded.
   const std::shared_ptr<EventManager>& GetEventManager() const { return event_manager_; }
@@ -56,7 +82,8 @@ class LocalStorage {
   // The run's progress hub; not owned.
   plx::mervik::ProgressCallback* progress = nullptr;
   std::shared_ptr<plx::offering::ProductManager> offer_manager;
-  std::shared_ptr<CompCheckerThread> compatibility_checker;
+  // Created by the engine initialisation (services/comp_checker.h).
+  std::shared_ptr<CompChecker> compatibility_checker;
   bool restart_allowed = false;
   std::wstring update_channel;
   // The product description the update assistant reads.
@@ -66,9 +93,70 @@ class LocalStorage {
   std::wstring stored_settings;
   // The installed product's version code; all bits set when unknown.
   std::uint32_t installed_version = 0xFFFFFFFF;
+  // The folder of the run's config.def and config.ini, "Offers.ini" and the offer tool.
+  const std::wstring& GetSetupFolder() const { return setup_folder_; }
+  void SetSetupFolder(const wchar_t* folder) { setup_folder_ = folder ? folder : L""; }
+  // The program folder the GUI shows and may change.
+  std::wstring program_folder;
+  // What the user chose on the control-panel page: 2 update, 3 change, 4 repair, 5 uninstall (0 nothing).
+  std::int32_t operation_choice = 0;
+  // Set at initialisation when the product asks the user's consent.
+  bool consent = false;
+
+  // Configuration loading and the remote configuration.
+  // Reads the options of one config.def-format file into the store (docs/formats/config-def.md); options the
+  // file lacks keep their defaults or current values. Throws plx::exceptions::error "Error reading '{}'!"
+  // when the file cannot be read or parsed, leaving the store as it was.
+  void LoadOptions(const std::wstring& path);
+  // The folder of the run's config.def and config.ini, "Offers.ini" and the offer tool.
+  const std::wstring& GetSetupFolder() const { return setup_folder_; }
+  void SetSetupFolder(const wchar_t* folder) { setup_folder_ = folder ? folder : L""; }
+  // One entry per "Offers.<name>" subsection of config.def, by product name.
+  std::map<std::wstring, OfferOptions> offer_options;
+  std::wstring ipm_server = kBuiltInIpmServer;
+  std::vector<std::wstring> minimal_components;
+  bool show_search_info = false;
+  std::int32_t z4_blocking_stats = 0;
+  std::int32_t reactive_migration = 0;
+  bool cancelable_install = false;
   // config.def's "AutoDeploymentTimeDelta": seconds a group stays on the auto-deployment black list.
   std::int64_t auto_deployment_time_delta = 31536000;
+  std::int32_t uninstall_survey_element = 0;
+  std::int32_t new_uninstall_survey = 1;
+  std::wstring new_uninstall_survey_url = kBuiltInSurveyUrl;
+  std::wstring ab_tests;  // config.ini's "Corvil" "ABTests"
+  // The engine's GUI-notify interface (settings reads); not owned, null outside a run.
+  plx::mervik::ISetupGuiNotify* notify = nullptr;
 
+  // What the engine's initialisation records of the run for the GUI, the offers and the remote configuration.
+  void SetProgramFolder(const std::wstring& folder) { program_folder = folder; }
+  void SetDataFolder(const std::wstring& folder) { data_folder = folder; }
+  std::wstring program_folder;
+  std::int32_t edition = -1;
+  std::int32_t current_edition = -1;
+  std::wstring sub_edition;
+  std::wstring product_name_override;   // empty: the product's own
+  std::wstring product_title_override;  // empty: the product's own
+  bool control_panel_start = false;
+  std::wstring installation_guid;
+  std::int64_t installation_guid_created = 0;
+  std::wstring cookie;
+  bool debug = false;
+  bool online_installer = false;
+  std::int32_t start_type = 1;
+  std::int32_t progress_type = 2;
+  std::int32_t delayed_phase = 0;  // 0 none, 1 the first phase of a delayed installation, 2 its finishing
+  std::wstring machine_id;         // 64 upper-case hexadecimal digits
+  std::wstring repository_id;
+  std::int32_t install_type = 1;  // 1 installation, 2 update, 3 change, 4 repair, 5 uninstall
+  std::shared_ptr<const SelectionTrees> selection_trees;
+  // Part versions as packed 32-bit values; all bits set when unknown.
+  std::uint32_t current_program_version = 0xFFFFFFFF;
+  std::uint32_t latest_program_version = 0xFFFFFFFF;
+  std::uint32_t current_definitions_version = 0xFFFFFFFF;
+  std::uint32_t latest_definitions_version = 0xFFFFFFFF;
+  std::shared_ptr<plx::antivirus::events::DefaultTolbinTranslator> event_translator;
  private:
   std::shared_ptr<EventManager> event_manager_;
+  std::wstring setup_folder_;
 };

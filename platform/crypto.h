@@ -23,6 +23,10 @@ BOOL WINAPI CryptReleaseContext(HCRYPTPROV provider, DWORD flags);
 // Fills `length` bytes from OpenSSL's generator.
 BOOL WINAPI CryptGenRandom(HCRYPTPROV provider, DWORD length, BYTE* buffer);
 
+// The C runtime's draw from the system's cryptographic source: 0 with `*value` set, EINVAL for null (and
+// `*value` 0 when the source fails, with its error).
+int rand_s(unsigned int* value);
+
 constexpr DWORD NTE_BAD_PROV_TYPE = 0x80090014;
 constexpr DWORD NTE_KEYSET_NOT_DEF = 0x80090019;
 constexpr DWORD NTE_BAD_UID = 0x80090001;

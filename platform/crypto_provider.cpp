@@ -1,6 +1,7 @@
-// The base provider's verify contexts: a handle is a token that only CryptGenRandom reads.
+// The base provider's verify contexts (a handle is a token that only CryptGenRandom reads) and rand_s.
 #include <openssl/rand.h>
 
+#include <cerrno>
 #include <cwchar>
 
 #include "platform/crypto.h"
@@ -48,4 +49,13 @@ BOOL WINAPI CryptGenRandom(HCRYPTPROV provider, DWORD length, BYTE* buffer) {
     done += step;
   }
   return TRUE;
+}
+
+int rand_s(unsigned int* value) {
+  if (!value) return EINVAL;
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(value), sizeof *value) != 1) {
+    *value = 0;
+    return ENOMEM;
+  }
+  return 0;
 }

@@ -6,6 +6,7 @@
 #include "platform/detail/device_object.h"
 #include "platform/detail/volume_table.h"
 #include "platform/detail/file_object.h"
+#include "platform/detail/file_compression.h"
 #include "platform/detail/file_reparse.h"
 #include "platform/detail/usn_journal.h"
 #include "platform/errors.h"
@@ -160,10 +161,13 @@ BOOL WINAPI DeviceIoControl(HANDLE device, DWORD io_control_code, LPVOID in_buff
     return FALSE;
   }
   DWORD returned = 0;
-  // Open files answer the file-system controls of reparse points and of the change journal.
+  // Open files answer the file-system controls of compression, reparse points and the change journal.
   DWORD error = ERROR_SUCCESS;
   if (obj) {
     error = obj->device->io_control(io_control_code, in_buffer, in_size, out_buffer, out_size, returned);
+  } else if (plx::platform::detail::is_compression_control(io_control_code)) {
+    error = plx::platform::detail::compression_control(*file, io_control_code, in_buffer, in_size, out_buffer, out_size,
+                                                       returned);
   } else if (plx::platform::detail::is_reparse_control(io_control_code)) {
     error = plx::platform::detail::file_io_control(*file, io_control_code, in_buffer, in_size, out_buffer, out_size,
                                                    returned);

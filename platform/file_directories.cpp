@@ -62,6 +62,7 @@ BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
     return fail(plx::platform::error_from_errno(errno));
   }
   store_creation_time_path(p.host.path, host_now_filetime());
+  inherit_compression(p.host.path);
   // The folder takes the descriptor it is given; one that is not valid leaves no folder behind.
   if (security && security->lpSecurityDescriptor) {
     if (const DWORD stored = store_given_descriptor(p.host.path, security->lpSecurityDescriptor);

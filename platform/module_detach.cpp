@@ -28,6 +28,29 @@ detach_routines& routines() {
 }
 
 constinit std::atomic<bool> detached{false};
+constinit std::atomic<bool> main_exited{false};
+
+// Runs the routines still registered among `order`, in that order.
+void run_registered(const std::vector<registered_routine>& order) {
+  for (const registered_routine& e : order) {
+    // A routine may unload a library whose registration then is gone: run only what is still registered.
+    bool still = false;
+    {
+      auto& r = routines();
+      std::lock_guard lock(r.mutex);
+      still = std::any_of(r.list.begin(), r.list.end(),
+                          [&e](const registered_routine& x) { return x.registration == e.registration; });
+    }
+    if (still) e.routine();
+  }
+}
+
+// The registered routines, the last registered first.
+std::vector<registered_routine> registered_newest_first() {
+  auto& r = routines();
+  std::lock_guard lock(r.mutex);
+  return {r.list.rbegin(), r.list.rend()};
+}
 
 }  // namespace
 
@@ -50,29 +73,27 @@ process_detach_registration::~process_detach_registration() {
 
 namespace plx::platform::detail {
 
+void exit_main_program() {
+  if (main_exited.exchange(true)) return;
+  std::vector<registered_routine> order = registered_newest_first();
+  void* const main = main_module();
+  std::erase_if(order, [main](const registered_routine& e) { return e.module != main; });
+  run_registered(order);
+}
+
 void detach_modules_at_exit() {
   if (detached.exchange(true)) return;
-  std::vector<registered_routine> order;
-  {
-    auto& r = routines();
-    std::lock_guard lock(r.mutex);
-    order.assign(r.list.rbegin(), r.list.rend());
-  }
-  // The main program ends first, as its exit runs before the system detaches the libraries; its exit
-  // callbacks still reach every library intact.
+  std::vector<registered_routine> order = registered_newest_first();
   void* const main = main_module();
-  std::stable_partition(order.begin(), order.end(), [main](const registered_routine& e) { return e.module == main; });
-  for (const registered_routine& e : order) {
-    // A routine may unload a library whose registration then is gone: run only what is still registered.
-    bool still = false;
-    {
-      auto& r = routines();
-      std::lock_guard lock(r.mutex);
-      still = std::any_of(r.list.begin(), r.list.end(),
-                          [&e](const registered_routine& x) { return x.registration == e.registration; });
-    }
-    if (still) e.routine();
+  if (main_exited.load()) {
+    std::erase_if(order, [main](const registered_routine& e) { return e.module == main; });
+  } else {
+    // The main program ends first, as its exit runs before the system detaches the libraries; its exit
+    // callbacks still reach every library intact.
+    std::stable_partition(order.begin(), order.end(),
+                          [main](const registered_routine& e) { return e.module == main; });
   }
+  run_registered(order);
 }
 
 }  // namespace plx::platform::detail

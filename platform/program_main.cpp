@@ -1,8 +1,10 @@
 // main() of our Windows programs. A program defines wmain or wWinMain; main attaches the process to its
-// machine and ends through ExitProcess with the program's 32-bit result.
+// machine, runs the program's own exit when that returns and ends through ExitProcess with the program's
+// 32-bit result.
 #include <cstdio>
 #include <cstring>
 
+#include "platform/detail/module_table.h"
 #include "platform/modules.h"
 #include "platform/processes.h"
 #include "platform/program_usage.h"
@@ -26,5 +28,7 @@ int main(int argc, char** argv) {
     wchar_t** wide_argv = CommandLineToArgvW(GetCommandLineW(), &wide_argc);
     result = wmain(wide_argc, wide_argv);
   }
+  // Returning from main runs the program's own exit first, as the C library's exit does on Windows.
+  plx::platform::detail::exit_main_program();
   ExitProcess(static_cast<UINT>(result));
 }

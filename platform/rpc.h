@@ -58,6 +58,7 @@ constexpr RPC_STATUS RPC_S_CALL_CANCELLED = 1818;
 constexpr RPC_STATUS RPC_S_INVALID_ASYNC_HANDLE = 1914;
 
 constexpr unsigned RPC_IF_AUTOLISTEN = 0x0001;
+constexpr unsigned long RPC_C_OPT_CALL_TIMEOUT = 12;
 constexpr unsigned RPC_C_LISTEN_MAX_CALLS_DEFAULT = 1234;
 constexpr unsigned RPC_C_PROTSEQ_MAX_REQS_DEFAULT = 10;
 constexpr unsigned RPC_C_EP_ALL_ELTS = 0;
@@ -182,6 +183,15 @@ RPC_STATUS WINAPI RpcBindingFromStringBindingW(RPC_WSTR string_binding, RPC_BIND
 // For the server binding of a call: the object UUID and endpoint through which the call arrived.
 RPC_STATUS WINAPI RpcBindingToStringBindingW(RPC_BINDING_HANDLE binding, RPC_WSTR* string_binding);
 RPC_STATUS WINAPI RpcBindingFree(RPC_BINDING_HANDLE* binding);
+// RPC_C_OPT_CALL_TIMEOUT: a synchronous call through the binding (or a context handle taken from it) that
+// is not answered within that many machine milliseconds fails with RPC_S_CALL_CANCELLED and its late reply
+// is dropped; 0 waits without limit. Other options: RPC_S_INVALID_ARG.
+RPC_STATUS WINAPI RpcBindingSetOption(RPC_BINDING_HANDLE binding, unsigned long option, ULONG_PTR value);
+// Cancels the synchronous call that the thread is making: it fails at once with RPC_S_CALL_CANCELLED and its
+// late reply is dropped (the time-out is not waited for here). RPC_S_NO_CALL_ACTIVE when it makes none.
+RPC_STATUS WINAPI RpcCancelThreadEx(void* thread, long timeout_seconds);
+// The binding of a client's context handle (owned by the handle: never freed by the caller).
+RPC_STATUS WINAPI RpcSsGetContextBinding(void* context_handle, RPC_BINDING_HANDLE* binding);
 RPC_STATUS WINAPI RpcIfInqId(RPC_IF_HANDLE interface_handle, RPC_IF_ID* id);
 
 // Listens on the endpoint for the life of the process. RPC_S_DUPLICATE_ENDPOINT when a live process of the
@@ -323,6 +333,9 @@ context_wire new_context(PRPC_MESSAGE message, void* value, context_rundown rund
 void* context_value(PRPC_MESSAGE message, const context_wire& handle);
 // Closes a handle (the procedure set its value to null): it is forgotten without its rundown.
 void close_context(PRPC_MESSAGE message, const context_wire& handle);
+// Test tooling: ends the connection of the call this server thread is running, as a broken connection
+// would (its client's calls on it fail with RPC_S_CALL_FAILED); the process goes on serving.
+void drop_current_connection();
 
 }  // namespace rpc
 }  // namespace plx::platform

@@ -5,9 +5,13 @@
 
 #include <atomic>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "platform/detail/rpc_runtime.h"
+#include "platform/errors.h"
 #include "platform/objects.h"
+#include "platform/threads.h"
 #include "platform/wide.h"
 
 using namespace plx::platform::detail::rpc;
@@ -44,7 +48,41 @@ std::shared_ptr<pending_call> start(const std::shared_ptr<client_connection>& co
   return call;
 }
 
-void wait_reply(pending_call& call, std::vector<std::uint8_t>& reply) {
+// The synchronous call each thread is waiting in, for RpcCancelThreadEx.
+std::mutex g_sync_calls_lock;
+std::map<DWORD, std::weak_ptr<pending_call>> g_sync_calls;
+
+struct sync_call_scope {
+  DWORD thread = GetCurrentThreadId();
+  explicit sync_call_scope(const std::shared_ptr<pending_call>& call) {
+    std::lock_guard<std::mutex> guard(g_sync_calls_lock);
+    g_sync_calls[thread] = call;
+  }
+  ~sync_call_scope() {
+    std::lock_guard<std::mutex> guard(g_sync_calls_lock);
+    g_sync_calls.erase(thread);
+  }
+};
+
+// Ends a call that has no reply yet as cancelled, so that its late reply is dropped. False when it was done.
+bool cancel_pending(pending_call& call) {
+  {
+    std::lock_guard<std::mutex> guard(call.lock);
+    if (call.done) return false;
+    call.done = true;
+    call.cancelled = true;
+    call.status = RPC_S_CALL_CANCELLED;
+    if (call.event) SetEvent(call.event);
+    call.done_signal.notify_all();
+  }
+  if (auto connection = call.connection.lock()) connection->forget(call.id);
+  return true;
+}
+
+// Waits for the reply, at most `timeout_ms` machine milliseconds when it is not 0 (the call then carries
+// `event`): an unanswered call is forgotten, so that its late reply is dropped, and fails as cancelled.
+void wait_reply(pending_call& call, std::vector<std::uint8_t>& reply, unsigned long timeout_ms) {
+  if (timeout_ms != 0 && WaitForSingleObject(call.event, timeout_ms) == WAIT_TIMEOUT) cancel_pending(call);
   std::unique_lock<std::mutex> guard(call.lock);
   call.done_signal.wait(guard, [&] { return call.done; });
   if (call.status != RPC_S_OK) {
@@ -53,6 +91,27 @@ void wait_reply(pending_call& call, std::vector<std::uint8_t>& reply) {
     RpcRaiseException(status);
   }
   reply = std::move(call.body);
+}
+
+// One synchronous call on the connection, bounded by the binding's call time-out.
+void call_sync(const std::shared_ptr<client_connection>& connection, const client_binding& binding,
+               const RPC_CLIENT_INTERFACE* spec, unsigned procedure, const wire_writer& arguments,
+               std::vector<std::uint8_t>& reply) {
+  const unsigned long timeout_ms = binding.call_timeout_ms.load();
+  if (timeout_ms == 0) {
+    auto pending = start(connection, binding.object, spec, procedure, arguments, nullptr, nullptr);
+    const sync_call_scope current(pending);
+    return wait_reply(*pending, reply, 0);
+  }
+  const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!event) RpcRaiseException(RPC_S_OUT_OF_MEMORY);
+  struct closer {
+    HANDLE event;
+    ~closer() { CloseHandle(event); }
+  } close_event{event};
+  auto pending = start(connection, binding.object, spec, procedure, arguments, event, nullptr);
+  const sync_call_scope current(pending);
+  wait_reply(*pending, reply, timeout_ms);
 }
 
 client_context_object* as_context(plx::platform::rpc::client_context context) {
@@ -251,6 +310,33 @@ RPC_STATUS WINAPI RpcBindingFree(RPC_BINDING_HANDLE* binding) {
   return RPC_S_OK;
 }
 
+RPC_STATUS WINAPI RpcBindingSetOption(RPC_BINDING_HANDLE binding, unsigned long option, ULONG_PTR value) {
+  client_binding* client = as_client_binding(binding);
+  if (!client) return RPC_S_INVALID_BINDING;
+  if (option != RPC_C_OPT_CALL_TIMEOUT) return RPC_S_INVALID_ARG;
+  client->call_timeout_ms = static_cast<unsigned long>(value);
+  return RPC_S_OK;
+}
+
+RPC_STATUS WINAPI RpcCancelThreadEx(void* thread, long) {
+  const DWORD id = GetThreadId(thread);
+  if (id == 0) return RPC_S_INVALID_ARG;
+  std::shared_ptr<pending_call> call;
+  {
+    std::lock_guard<std::mutex> guard(g_sync_calls_lock);
+    const auto found = g_sync_calls.find(id);
+    if (found != g_sync_calls.end()) call = found->second.lock();
+  }
+  if (!call || !cancel_pending(*call)) return RPC_S_NO_CALL_ACTIVE;
+  return RPC_S_OK;
+}
+
+RPC_STATUS WINAPI RpcSsGetContextBinding(void* context_handle, RPC_BINDING_HANDLE* binding) {
+  if (!context_handle || !binding) return RPC_S_INVALID_ARG;
+  *binding = &static_cast<client_context_object*>(context_handle)->binding;
+  return RPC_S_OK;
+}
+
 RPC_STATUS WINAPI RpcIfInqId(RPC_IF_HANDLE interface_handle, RPC_IF_ID* id) {
   if (!interface_handle || !id) return RPC_S_INVALID_ARG;
   const auto* spec = static_cast<const RPC_CLIENT_INTERFACE*>(interface_handle);
@@ -284,15 +370,13 @@ void call(RPC_BINDING_HANDLE binding, const RPC_CLIENT_INTERFACE* spec, unsigned
           const wire_writer& arguments, std::vector<std::uint8_t>& reply) {
   client_binding* client = as_client_binding(binding);
   if (!client) RpcRaiseException(RPC_S_INVALID_BINDING);
-  auto pending = start(binding_connection(*client), client->object, spec, procedure, arguments, nullptr, nullptr);
-  wait_reply(*pending, reply);
+  call_sync(binding_connection(*client), *client, spec, procedure, arguments, reply);
 }
 
 void call_in_context(client_context context, const RPC_CLIENT_INTERFACE* spec, unsigned procedure,
                      const wire_writer& arguments, std::vector<std::uint8_t>& reply) {
   client_context_object* handle = as_context(context);
-  auto pending = start(handle->connection, handle->object, spec, procedure, arguments, nullptr, nullptr);
-  wait_reply(*pending, reply);
+  call_sync(handle->connection, handle->binding, spec, procedure, arguments, reply);
 }
 
 void call_async(PRPC_ASYNC_STATE state, RPC_BINDING_HANDLE binding, const RPC_CLIENT_INTERFACE* spec,
@@ -316,6 +400,10 @@ client_context take_context(RPC_BINDING_HANDLE binding, const context_wire& hand
   made->connection = binding_connection(*client);
   made->wire = handle;
   made->object = client->object;
+  made->binding.endpoint = client->endpoint;
+  made->binding.object = client->object;
+  made->binding.connection = made->connection;
+  made->binding.call_timeout_ms = client->call_timeout_ms.load();
   return made;
 }
 

@@ -381,4 +381,8 @@ void close_context(PRPC_MESSAGE message, const context_wire& handle) {
   call->connection->contexts.erase(key);
 }
 
+void drop_current_connection() {
+  if (server_call* call = current_call()) ::shutdown(call->connection->fd, SHUT_RDWR);
+}
+
 }  // namespace plx::platform::rpc

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include <openssl/rand.h>
+#include <sys/random.h>
 
 #include "platform/com.h"
 #include "platform/detail/rpc_runtime.h"
@@ -36,7 +36,8 @@ bool has_any(std::wstring_view text, std::wstring_view characters) {
 RPC_STATUS WINAPI UuidCreate(UUID* uuid) {
   if (!uuid) return RPC_S_INVALID_ARG;
   UUID u{};
-  if (RAND_bytes(reinterpret_cast<unsigned char*>(&u), sizeof(u)) != 1) return RPC_S_OUT_OF_MEMORY;
+  // The system's entropy, read whole: no per-thread generator state that outlives a pool thread.
+  if (getrandom(&u, sizeof(u), 0) != static_cast<ssize_t>(sizeof(u))) return RPC_S_OUT_OF_MEMORY;
   u.Data3 = static_cast<std::uint16_t>((u.Data3 & 0x0FFF) | 0x4000);
   u.Data4[0] = static_cast<std::uint8_t>((u.Data4[0] & 0x3F) | 0x80);
   *uuid = u;

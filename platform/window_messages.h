@@ -16,6 +16,9 @@
 // ends, answers 0. The windows the desktop describes belong to other programs: posting to them succeeds and
 // has no effect, sending to them answers 0.
 //
+// Registered messages: one id per name from k_first_registered_message up, names compared without regard to
+// case, the same id in every process of the machine until its next boot.
+//
 // Thread safety: every function may be called from any thread and concerns the calling thread's queue
 // unless it names another.
 #pragma once
@@ -42,6 +45,7 @@ constexpr UINT WM_SYSKEYUP = 0x0105;
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
+constexpr UINT k_first_registered_message = 0xC000;
 
 // Answers to WM_MOUSEACTIVATE.
 constexpr LRESULT MA_ACTIVATE = 1;
@@ -130,3 +134,7 @@ DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL 
                                        DWORD wake_mask);
 DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wake_mask,
                                          DWORD flags);
+
+// The machine-wide id of `name` (at most 255 characters), the same for every spelling of its case; 0 with
+// ERROR_INVALID_PARAMETER for a NULL, empty or longer name, ERROR_NOT_ENOUGH_MEMORY once every id is taken.
+UINT WINAPI RegisterWindowMessageW(LPCWSTR name);

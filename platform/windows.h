@@ -11,6 +11,7 @@
 #include "platform/devices.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
+#include "platform/file_compression.h"
 #include "platform/file_find.h"
 #include "platform/file_mapping.h"
 #include "platform/file_operations.h"

@@ -23,6 +23,7 @@
 #include "routing/monitor/handling_info.h"
 #include "routing/routing_parameters.h"
 #include "tasks/processor/task_queue.h"
+#include "tasks/runnable/runnable.h"
 #include "tasks/threading/durations.h"
 
 namespace plx::event_routing {
@@ -113,8 +114,21 @@ class IDriftonRouting : public virtual mi::IExportable, public InterfaceBase {
   virtual void WaitForAsyncHandlers() = 0;
 };
 
-// Handlers run on the thread of one window (comes with the window-thread dispatch).
-class IInWndProcHandling;
+// Runs tasks inside one window's procedure, on the window's thread, and keeps handler registrations for as
+// long as the window lives.
+class IInWndProcHandling : public virtual mi::IExportable, public InterfaceBase {
+ public:
+  static constexpr const char* type_name = "plx::event_routing::IInWndProcHandling";
+  static constexpr unsigned interface_version = 1;
+
+  // Keeps `registration` until the window is destroyed or the returned cookie goes, whichever comes first.
+  virtual cookie_ptr KeepRegistration(const cookie_ptr& registration) = 0;
+  virtual std::shared_ptr<tasklib::task_queue_ifc> GetTaskQueue() = 0;
+  // Queues the task and wakes the window; nonzero when the wake-up was posted.
+  virtual BOOL PostTask(const std::shared_ptr<tasklib::runnable>& task) = 0;
+  // Runs the task on the window's thread and returns once it ran (at once on that thread).
+  virtual LRESULT SendTask(const std::shared_ptr<tasklib::runnable>& task) = 0;
+};
 
 class IModule : public mi::IModule {
  public:
@@ -130,7 +144,8 @@ class IModule : public mi::IModule {
   virtual std::shared_ptr<IEventRouting> GetEventRoutingFor(const std::string& endpoint_name) = 0;
   virtual std::shared_ptr<IRequestRouting> GetRequestRouting() = 0;
   virtual std::shared_ptr<IDriftonRouting> GetDriftonRouting() = 0;
-  // Window-thread dispatch; this build has none and throws plx::exceptions::error.
+  // The window's dispatch object, made on first demand (the window is subclassed then); throws
+  // plx::exceptions::error when the window cannot be subclassed.
   virtual std::shared_ptr<IInWndProcHandling> GetInWndProcHandling(HWND window) = 0;
   virtual std::vector<std::uint8_t> SerializeRoutingParameters(const routing_parameters& parameters) = 0;
   // error "Invalid binary event routing data" for bytes that are cut or claim more than there is.

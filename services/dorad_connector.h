@@ -52,6 +52,11 @@ class DoradConnector {
     static_cast<void>(what), static_cast<void>(first), static_cast<void>(second);
     return false;
   }
+  // The data entry of the service's client library (the service's data for the remote configuration, 0 on
+  // success, else the service's code), empty when the library offers none. The entry holds what it needs
+  // itself, so it may be called after the connector was released. This build binds no client library.
+  using DataEntry = std::function<std::uint32_t(std::wstring& output)>;
+  virtual DataEntry GetDataEntry() { return {}; }
 };
 
 }  // namespace plx::services

@@ -67,3 +67,18 @@ void FormatW(std::wstring& target, const wchar_t* format, ...) {
 }
 
 }  // namespace plx::strings
+
+namespace plx::text {
+
+std::string& TrimChars(std::string& text, std::string_view chars) {
+  const std::size_t first = text.find_first_not_of(chars);
+  if (first == std::string::npos) {
+    text.clear();
+    return text;
+  }
+  text.erase(text.find_last_not_of(chars) + 1);
+  text.erase(0, first);
+  return text;
+}
+
+}  // namespace plx::text

@@ -1,4 +1,4 @@
-// Splitting and rewriting narrow (UTF-8) strings, and printf-style formatting into wide strings. Delimiters are
+// Splitting, trimming and rewriting narrow (UTF-8) strings, and printf-style formatting into wide strings. Delimiters are
 // single bytes.
 //
 // Thread safety: pure functions; safe from any thread.
@@ -29,3 +29,11 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to);
 void FormatW(std::wstring& target, const wchar_t* format, ...);
 
 }  // namespace plx::strings
+
+namespace plx::text {
+
+// Removes from the start, then from the end, every byte that is one of `chars`; a text made only of such bytes
+// becomes empty. Returns `text`.
+std::string& TrimChars(std::string& text, std::string_view chars);
+
+}  // namespace plx::text

@@ -1,6 +1,7 @@
 // The actions that carry out the final selection of every requested part: the uninstall actions of groups
 // that are removed (or must be refreshed), the install actions of groups that are added, the part-level
 // lists, and the installation statistics of "Stats.ini" (see MervikProcess::InitActions).
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -55,6 +56,8 @@ void SaveStatistics(const ini::ini_file& statistics, const std::wstring& path) {
 std::uint32_t MervikProcess::InitAllActions(const std::set<std::wstring>& parts,
                                             const std::set<std::wstring>& changed_parts, ActionCollection& uninstall,
                                             ActionCollection& install, bool regular_only) {
+  // The GUI's selection and options stay as they are while the actions are collected from them.
+  const std::lock_guard guard(selection_lock_);
   ExpandSymbols(parts);
   ResolveExpandSymbolAliases(parts);
   if (parts.empty()) return kDefinitionsMissing;

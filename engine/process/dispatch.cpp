@@ -1,4 +1,7 @@
 // The dispatch of the run to one setup flow by start mode and operation (see MervikProcess::DispatchOperation).
+#include <algorithm>
+#include <vector>
+
 #include "base/files/file_operations.h"
 #include "base/log/front_end.h"
 #include "engine/gui/gui_wizard.h"
@@ -6,6 +9,7 @@
 #include "engine/process/mervik_process.h"
 #include "offers/local_storage.h"
 #include "platform/windows.h"
+#include "services/comp_checker.h"
 
 namespace plx::mervik {
 
@@ -92,8 +96,29 @@ std::uint32_t MervikProcess::SilentInstall() {
     const std::wstring* forced = state_.command_line.FindOption(L"forceoffers", 11);
     ApplySilentOffers(forced ? forced->c_str() : nullptr);
   }
-  // The compatibility checker's blocking issues come with its thread class; none is created before then.
+  if (HasBlockingIssues()) {
+    SgnCollectZ4Stats(local_storage_.get());
+    error_code_ = kCancelledResult;
+    return kCancelledResult;
+  }
   return MapOutcome(SgwInstall(local_storage_.get(), gui_));
+}
+
+bool MervikProcess::HasBlockingIssues() {
+  CompChecker* checker = local_storage_ ? local_storage_->compatibility_checker.get() : nullptr;
+  if (!checker) return false;
+  for (const std::int32_t kind : {CompChecker::kPreIntro, CompChecker::kIntro, CompChecker::kInstall}) {
+    checker->Start(kind);
+    checker->Wait();
+    const std::vector<CompIssue> issues = checker->GetIssues();
+    const bool blocking = std::any_of(issues.begin(), issues.end(),
+                                      [](const CompIssue& issue) { return issue.severity >= CompChecker::kBlocking; });
+    if (!blocking) continue;
+    log::Notice(kSite, "Some blocking issues were found during the silent installation:");
+    for (const CompIssue& issue : issues) log::Error(kSite, L" - issue: {}", issue.title);
+    return true;
+  }
+  return false;
 }
 
 std::uint32_t MervikProcess::DispatchOtherStart() {

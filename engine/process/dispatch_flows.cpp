@@ -16,6 +16,8 @@
 #include "base/signing/file_signature.h"
 #include "engine/process/corvil_downloader.h"
 #include "engine/process/mervik_process.h"
+#include "framework/exceptions/exceptions.h"
+#include "net/download/dld_wrapper.h"
 #include "offers/local_storage.h"
 #include "packages/descriptions/pkg_product.h"
 #include "packages/engine/pkg_uat.h"
@@ -56,6 +58,14 @@ std::wstring ArgumentsOf(CommandLine& command_line, const std::wstring& extra) {
   return text;
 }
 
+// The setup program to start after this run (folder, program file, extra arguments): the setup state's
+// record, whose program is the engine program until the install scripts name another.
+NewInstallerInfo SetupProgramRecord(const State& setup_state) {
+  NewInstallerInfo record = setup_state.setup_ini.NewInstaller();
+  if (record.launcher.empty()) record.launcher = L"mervik.exe";
+  return record;
+}
+
 // The parent is a self-extracting setup program of this brand's signer started for the median step.
 bool IsSetupParent() {
   DWORD parent = 0;
@@ -88,12 +98,6 @@ int MervikProcess::CheckForUpdates() {
 std::uint32_t MervikProcess::PerformCompleteUpdate() {
   log::Warning(kSite, "'{}' is not available yet.", "PerformCompleteUpdate");
   return kFailed;
-}
-
-std::unique_ptr<CorvilDownloader> CorvilDownloader::Create(MervikState&, LocalStorage*,
-                                                           const std::shared_ptr<plx::downloader::DldWrapper>&) {
-  log::Warning(kSite, "'{}' is not available yet.", "CorvilDownloader");
-  return nullptr;
 }
 
 std::uint32_t MervikProcess::CopySfx() {
@@ -137,16 +141,22 @@ std::uint32_t MervikProcess::CopySfx() {
 }
 
 std::uint32_t MervikProcess::RefreshConfiguration() {
-  const std::unique_ptr<CorvilDownloader> downloader =
-      CorvilDownloader::Create(state_, local_storage_.get(), download_wrapper_);
-  if (!downloader) {
-    error_code_ = kFailed;
-    return error_code_;
+  bool fetched = false;
+  try {
+    const std::shared_ptr<CorvilDownloader> downloader = CorvilDownloader::Create(
+        state_, local_storage_.get(), download_wrapper_ ? &download_wrapper_->GetProxySettings() : nullptr);
+    fetched = downloader->Download(true);
+    if (fetched) downloader->Apply();
+  } catch (const exceptions::detail::base& e) {
+    log::Error(kSite, "Remote configuration has failed: {}", e.what());
   }
-  std::uint32_t code = downloader->Download(true);
-  if (code == 0) code = downloader->Apply();
-  error_code_ = code;
-  return code;
+  if (fetched) {
+    error_code_ = 0;
+    return 0;
+  }
+  // A refresh that fetched nothing never ends as a success.
+  if (error_code_ == 0) error_code_ = kFailed;
+  return error_code_;
 }
 
 bool MervikProcess::IsSilentUninstallAllowed() {
@@ -182,11 +192,11 @@ std::uint32_t MervikProcess::AnswerVersionForbidden() {
 }
 
 void MervikProcess::QueueSfxSetupUpdate() {
-  // The setup program is the engine program of the setup folder; the self-extracting folder holds its update.
+  const NewInstallerInfo record = SetupProgramRecord(setup_state_);
   CommandLine command_line = state_.command_line;
-  std::wstring folder = state_.container_folder;
+  std::wstring folder = files::combine_path(state_.container_folder, record.directory);
   if (state_.product_installed) {
-    const std::wstring copy = SfxFolder(state_);
+    const std::wstring copy = files::combine_path(SfxFolder(state_), record.directory);
     if (files::copy_directory(folder, copy)) {
       folder = copy;
     } else {
@@ -195,8 +205,9 @@ void MervikProcess::QueueSfxSetupUpdate() {
   }
   command_line.GetOrAdd(L"sfx").clear();
   command_line.GetOrAdd(L"online_installer").clear();
-  const std::wstring program = files::combine_path(folder, files::get_file_name(setup_state_.engine_program_path));
-  launch_queue_->Add(program, ArgumentsOf(command_line, L""), true, System::LaunchMode::Plain, kSetupProgramKinds);
+  const std::wstring program = files::combine_path(folder, record.launcher);
+  launch_queue_->Add(program, ArgumentsOf(command_line, record.params), true, System::LaunchMode::Plain,
+                     kSetupProgramKinds);
 }
 
 void MervikProcess::QueueControlPanelRestart() {
@@ -213,7 +224,9 @@ void MervikProcess::QueueControlPanelRestart() {
     if (!state_.sub_edition.empty()) command_line.GetOrAdd(L"sub_edition") = state_.sub_edition;
   }
   command_line.GetOrAdd(L"wait").clear();
-  launch_queue_->Add(setup_state_.engine_program_path, ArgumentsOf(command_line, L""), false,
+  const NewInstallerInfo record = SetupProgramRecord(setup_state_);
+  const std::wstring folder = files::combine_path(state_.mSymbols.ExpandPath(L"%SETUPPATH%"), record.directory);
+  launch_queue_->Add(files::combine_path(folder, record.launcher), ArgumentsOf(command_line, record.params), false,
                      System::LaunchMode::Plain);
 }
 

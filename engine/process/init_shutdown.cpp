@@ -55,6 +55,7 @@ std::uint32_t MervikProcess::Init() {
   state_.action_callback = this;
   if (environment::os_version::is_vista_or_later(0)) systools::EnablePrivilege(L"SeRelabelPrivilege", true);
   local_storage_.reset(new (std::nothrow) LocalStorage());
+  if (local_storage_) local_storage_->notify = this;
   telemetry_ = std::make_shared<tolbin::tolbin_json_reporter_ex>(
       tolbin::TelemetryProductCode(branding::GetThisBrand(), branding::IsThisDoradSuite()), local_storage_.get());
   return 0;

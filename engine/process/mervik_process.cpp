@@ -115,32 +115,6 @@ int MervikProcess::SgwRunBugReporter(LocalStorage*, GuiWizard*) { return NotAvai
 
 // ISetupGuiNotify
 
-void MervikProcess::SgnGetLogger(plx::log::ILogger**) { NotAvailable("SgnGetLogger"); }
-void MervikProcess::SgnRefreshObjectMap(ObjectMap&, const std::wstring&, const std::wstring&, bool, bool) {
-  NotAvailable("SgnRefreshObjectMap");
-}
-void MervikProcess::SgnStoreOptions(LocalStorage*) { NotAvailable("SgnStoreOptions"); }
-void MervikProcess::SgnGuiShown() { NotAvailable("SgnGuiShown"); }
-bool MervikProcess::SgnIsIpmNotOverHttp(LocalStorage*, std::uint32_t) {
-  return NotAvailable("SgnIsIpmNotOverHttp", false);
-}
-int MervikProcess::SgnGetString(void*, const wchar_t*, wchar_t*, std::uint32_t) {
-  return NotAvailable("SgnGetString", kFailed);
-}
-int MervikProcess::SgnSetValue(void*, const wchar_t*, const wchar_t*) { return NotAvailable("SgnSetValue", kFailed); }
-bool MervikProcess::SgnIsConsentNeeded() { return NotAvailable("SgnIsConsentNeeded", false); }
-bool MervikProcess::SgnHasSettingsPassword() { return NotAvailable("SgnHasSettingsPassword", false); }
-bool MervikProcess::SgnCheckSettingsPassword(void*, const wchar_t*) {
-  return NotAvailable("SgnCheckSettingsPassword", false);
-}
-bool MervikProcess::SgnIsGroupSelected(const std::wstring&, const std::wstring&, bool) {
-  return NotAvailable("SgnIsGroupSelected", false);
-}
-bool MervikProcess::SgnErUiRequest(const char*, const Json::Value&, Json::Value&, Json::Value&) {
-  return NotAvailable("SgnErUiRequest", false);
-}
-bool MervikProcess::SgnIsScreenReaderActive(std::int32_t*) { return NotAvailable("SgnIsScreenReaderActive", false); }
-std::int32_t MervikProcess::SgnGetEdition(void*) { return NotAvailable("SgnGetEdition", kFailed); }
 int MervikProcess::SgnCollectZ4Stats(LocalStorage*) { return NotAvailable("SgnCollectZ4Stats", kFailed); }
 bool MervikProcess::SgnOpenProductUi(std::int32_t, std::int32_t, const std::wstring&) {
   return NotAvailable("SgnOpenProductUi", false);

@@ -9,11 +9,13 @@
 // Slots that belong to the setup operations log that they are not available yet and answer failure.
 //
 // Threading: Run, Init and Shutdown on the thread that called MervikRun; the GUI thread calls the
-// interfaces while the run waits for the GUI. No lock of its own.
+// interfaces while the run waits for the GUI or the operation runs. One lock keeps the GUI's changes of the
+// selection maps and options apart from the operation's reads of them.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -42,6 +44,7 @@ class LaunchQueue;
 
 namespace plx::downloader {
 class DldWrapper;
+class HttpBase;
 }  // namespace plx::downloader
 namespace plx::tolbin {
 class tolbin_json_reporter_ex;
@@ -189,9 +192,12 @@ class MervikProcess : public IConditionCallback,
   // The GUI host the preparation acquired (null without one) and whether it started the GUI.
   GuiWizard* gui() { return gui_; }
   bool gui_started() const { return gui_started_; }
-  // Slots of the setup operations: the engine initialisation logs that it is not available yet and succeeds;
-  // the clear tool's boot entry and RunOnce registration answer false.
+  // Prepares the local storage before the GUI is acquired with it (engine/operations/initialize.cpp):
+  // folders, editions, identity, install type, part versions, component trees, the configuration, the offers,
+  // the compatibility checker and the event translator. True; what the configuration or the offers raise
+  // propagates, leaving what was stored before.
   virtual bool Initialize(HMODULE module);
+  // Slots of the setup operations: the clear tool's boot entry and RunOnce registration answer false.
   virtual bool BootEntryClearDelete();
   virtual bool BootEntryClearCheck();
   virtual bool RunOnceClearAdd();
@@ -217,7 +223,33 @@ class MervikProcess : public IConditionCallback,
   std::uint32_t error_code() const { return error_code_; }
   void set_error_code(std::uint32_t code) { error_code_ = code; }
 
-  // Temporary files, launcher records and the commit's remote configuration (engine/operations/).
+  // Configuration loading (engine/operations/). Reads config.def and config.ini of the run's start mode into
+  // the local storage, fetching them through the remote configuration where the start mode or an edition
+  // change asks for it, and resolves the language. Throws plx::exceptions::error "Error reading '{}'!" for
+  // a config.def that cannot be read.
+  void LoadConfig(std::int32_t target_edition);
+  // The remote-configuration files fetched for this run (null when none); the file commit applies and
+  // releases them.
+  const std::shared_ptr<CorvilDownloader>& corvil_downloader() const { return corvil_downloader_; }
+  void SetCorvilDownloader(std::shared_ptr<CorvilDownloader> downloader) { corvil_downloader_ = std::move(downloader); }
+
+  // Initialisation, offers, component maps and package selection (engine/operations/).
+  // The offer manager of the local storage, its tool (signed only) and the three partner products; the
+  // remote-offer state of an installed product. `module` is the engine module, beside which a tool may lie.
+  void LoadOffers(HMODULE module);
+  // The business console's configuration and public key of the command line into "%TEMPPATH%".
+  void ExportKccConfig();
+  // Whether the installed product shows the offered browser or its welcome page after the installation.
+  void ApplyShowOptions();
+  // The shipped components of `part` that this machine and edition install.
+  ObjectMap BuildComponentMap(const std::wstring& part);
+  // One map of the packages to process per part of `parts` (in their order): the product definition's
+  // selection where it can select the part's packages, else the shipped components.
+  void BuildPartSelection(const std::set<std::wstring>& parts, SelectionMap& selection);
+  // The real edition of the setup state, else its edition, as the initialisation found it (-1 before).
+  std::int32_t current_edition() const { return current_edition_; }
+
+  // Temporary files and launcher records (engine/operations/).
   // Deletes the ".tmp" files earlier transactions left below the program folder (with `restricted`, only
   // those older than seven days), keeping those a pending operation still needs; never fails.
   void DeleteOldTempFiles(bool restricted);
@@ -226,8 +258,6 @@ class MervikProcess : public IConditionCallback,
   void RecordInstallTree();
   // Lower-cases `name` in place; true for the names of system processes and browsers.
   static bool IsParentSystemProcess(std::wstring& name);
-  // The remote-configuration files fetched for this run; the file commit applies and releases them.
-  void SetCorvilDownloader(std::shared_ptr<CorvilDownloader> downloader) { corvil_downloader_ = std::move(downloader); }
 
   // IConditionCallback
   std::int32_t GetCurrentEdition() override;
@@ -316,6 +346,18 @@ class MervikProcess : public IConditionCallback,
   // answers for it).
   virtual std::uint32_t LoadLatestDescriptions(const PartRequest& request, bool use_update_assistant,
                                                std::wstring& reason);
+  // The hand-off to the next-generation installer (lumic_handoff.cpp): the installer downloaded from `link`
+  // into the self-extracting folder and checked (key sets 0 to 2), empty with the file deleted on any
+  // failure; the link (config.def's or the built-in one); and, when config.def asks for the switch and a
+  // valid installer arrived, its queuing with the options of the stub that started the engine (true: the
+  // run hands off). The transport is made on first use.
+  virtual std::wstring DownloadLatestInstaller(const std::wstring& link);
+  std::wstring LumicFallbackLink();
+  bool HandOffToLumicInstaller(const std::wstring& link);
+  std::shared_ptr<plx::downloader::HttpBase> http_downloader_;
+  // The local storage's compatibility checker run for the check types 3, 1 and 2 until one finds a blocking
+  // issue (logged with every issue of that check); false without a checker.
+  bool HasBlockingIssues();
 
  private:
   // The program-updated event to the service, the tool service and the UI processes.
@@ -388,6 +430,10 @@ class MervikProcess : public IConditionCallback,
   bool installed_at_start_ = false;
   GuiWizard* gui_ = nullptr;
   bool gui_started_ = false;
+  // GUI notification callbacks: the GUI thread's changes of the selection maps and options, and the operation
+  // thread's reads of them, take this lock (recursive: storing options refreshes groups).
+  std::recursive_mutex selection_lock_;
+  std::int32_t current_edition_ = -1;
   std::shared_ptr<CorvilDownloader> corvil_downloader_;
 };
 

@@ -3,6 +3,7 @@
 // the uninstall actions run with progress and cancellation, and the deferred actions are merged into
 // "CompleteUpdate.xml" (see MervikProcess::PerformUpdate).
 #include <exception>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -83,16 +84,20 @@ std::uint32_t MervikProcess::PerformUpdate(const std::set<std::wstring>& parts, 
 
   const bool tracking = state_.IsSfxStart() || state_.start_mode == 5 || state_.operation == kChange;
   SetupIni& ini = setup_state_.setup_ini;
-  for (const std::wstring& part : parts) {
-    const std::map<std::wstring, GroupDefinition>* groups = GroupsOfPart(part);
-    if (!groups) continue;
-    ini.parts[part].groups.clear();
-    for (const auto& [name, group] : *groups) {
-      const bool selected = GroupFlag(state_.selected_groups, part, name);
-      if (tracking && GroupFlag(state_.initial_selected_groups, part, name) != selected) {
-        state_.auto_deployment_blacklist_additions.push_back(name);
+  {
+    // The GUI may still change the selection while the operation runs.
+    const std::lock_guard guard(selection_lock_);
+    for (const std::wstring& part : parts) {
+      const std::map<std::wstring, GroupDefinition>* groups = GroupsOfPart(part);
+      if (!groups) continue;
+      ini.parts[part].groups.clear();
+      for (const auto& [name, group] : *groups) {
+        const bool selected = GroupFlag(state_.selected_groups, part, name);
+        if (tracking && GroupFlag(state_.initial_selected_groups, part, name) != selected) {
+          state_.auto_deployment_blacklist_additions.push_back(name);
+        }
+        ini.SetGroupState(part, name, selected ? 1 : 0);
       }
-      ini.SetGroupState(part, name, selected ? 1 : 0);
     }
   }
 

@@ -1,7 +1,6 @@
 // The gates of a self-extracting start before the operation (see MervikProcess::PrepareOperation).
 #include "engine/process/prepare_gates.h"
 
-#include "base/ini/ini_values.h"
 #include "base/log/front_end.h"
 #include "engine/gui/gui_wizard.h"
 #include "engine/process/mervik_process.h"
@@ -9,6 +8,7 @@
 #include "platform/message_boxes.h"
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
+#include "services/comp_checker.h"
 
 namespace plx::mervik {
 
@@ -130,12 +130,11 @@ std::uint32_t MervikProcess::SecureBootGate() {
 }
 
 std::uint32_t MervikProcess::LumicGate() {
-  if (!IsInstallMode(state_.start_mode) || !state_.lumic_enabled || state_.command_line.HasOption(L"ignore_lumic")) {
-    return 0;
-  }
+  if (!IsInstallMode(state_.start_mode)) return 0;
+  const std::wstring link = LumicFallbackLink();
+  if (HandOffToLumicInstaller(link)) return kCannotContinue;
+  if (!state_.lumic_enabled || state_.command_line.HasOption(L"ignore_lumic")) return 0;
   if (!state_.IsSilentSfxStart() && gui_) {
-    const std::wstring link =
-        ini::read_string(state_.container_folder + L"\\config.def", L"Mervik", L"LumicFallbackLink", L"");
     const std::wstring text = StringOf(*gui_, kLumicInstalled);
     const std::wstring anchor = L"<span .hyper #link_1>" + link + L"</span>";
     const auto at = text.find(L"%s");
@@ -152,7 +151,13 @@ std::uint32_t MervikProcess::LumicGate() {
 
 std::uint32_t MervikProcess::PendingRestartGate() {
   if (!state_.IsRebootNeeded() || state_.product_installed) return 0;
-  if (!state_.IsSilentSfxStart() && gui_) gui_->MessageBox(kGateCaption, kPendingRestart, MB_OK | MB_ICONERROR);
+  if (!state_.IsSilentSfxStart() && gui_) {
+    if (CompChecker* checker = local_storage_ ? local_storage_->compatibility_checker.get() : nullptr) {
+      checker->Start(CompChecker::kPreIntro);
+      checker->Wait();
+    }
+    gui_->MessageBox(kGateCaption, kPendingRestart, MB_OK | MB_ICONERROR);
+  }
   return kCannotContinue;
 }
 

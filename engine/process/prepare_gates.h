@@ -4,6 +4,7 @@
 // Threading: stateless, any thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace plx::mervik {
@@ -16,5 +17,10 @@ bool IsReleaseChannel(const std::wstring& channel);
 
 // "UEFISecureBootEnabled" of the SecureBoot state key is the 32-bit value 1.
 bool IsSecureBootEnabled();
+
+// The built-in link of the next-generation installer for `edition`: the brand's online-installer download
+// folder, "release" for the release channels "ixbs", "xal" and "ixus9x" and "beta" for any other, and the
+// edition's installer; the brand's page of installation files for an edition without an online installer.
+std::wstring BuiltInLumicLink(std::int32_t edition, const std::wstring& update_channel);
 
 }  // namespace plx::mervik

@@ -125,6 +125,8 @@ class MervikState : public repository::ActionContext {
   // Set once the update's uninstall phase made a reboot pending that the install phase did not need.
   bool transaction_reboot_dismissed = false;
   bool lumic_enabled = false;
+  // The program folder cannot be changed in the GUI (the options the GUI stores keep the path symbols).
+  bool program_folder_fixed = false;
   std::map<std::wstring, PartTimeRecord> part_records;
   std::shared_ptr<PkgReader::SfxReader> sfx_reader;  // "stub_context"
   std::wstring analytics_client_id;

@@ -120,6 +120,9 @@ class DldWrapper {
   bool ShowFileStart(const std::wstring& name, const std::wstring& source);
   bool UpdateStatus(const std::wstring& name, std::uint32_t code, const std::wstring& urlOrPath);
 
+  // The proxy settings the wrapper's requests use, for callers that change them in place.
+  http::ProxySettings& GetProxySettings() { return proxySettings; }
+
   Servers servers;
   Mirrors mirrors;
   Statistics statistics;

@@ -41,6 +41,9 @@ struct PartRequest {
   std::set<std::wstring> partTypes;
 };
 
+// The part-name set the setup operations hand over: both modes 0 and no part when default-constructed.
+using PartNameSet = PartRequest;
+
 // Which packages of each part are wanted; a part without an entry has every package selected.
 using SelectionMap = std::map<std::wstring, ObjectMap>;
 

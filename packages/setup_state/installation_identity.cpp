@@ -29,12 +29,6 @@ bool framework_enabled() { return GetThisProduct().lumic_enabled; }
 
 bool this_module_is_the_suite() { return GetThisProduct().product == plx::branding::Product::suite; }
 
-std::wstring machine_id_text() {
-  std::uint8_t digests[32] = {};
-  if (plx::utils::ComputeMidex(1, nullptr, digests, nullptr) != 0) return {};
-  return plx::strings::BytesToHexW(digests, sizeof(digests), false, L"");
-}
-
 std::wstring persistent_data_folder() {
   try {
     return PersistentDataFolder();
@@ -50,9 +44,15 @@ bool edition_21_or_22() {
 
 }  // namespace
 
+std::wstring MachineIdText() {
+  std::uint8_t digests[32] = {};
+  if (plx::utils::ComputeMidex(1, nullptr, digests, nullptr) != 0) return {};
+  return plx::strings::BytesToHexW(digests, sizeof(digests), false, L"");
+}
+
 bool InstallationIdentity::Load() {
   *this = InstallationIdentity();
-  machine_id = machine_id_text();
+  machine_id = MachineIdText();
   const auto& self = GetThisProduct();
   if (framework_enabled()) {
     const std::wstring& id = self.product_id;

@@ -35,6 +35,8 @@ struct InstallationIdentity {
   bool Load();
 };
 
+// 64 upper-case hexadecimal digits of the machine's 32-byte fingerprint; empty when it cannot be computed.
+std::wstring MachineIdText();
 std::int32_t GetInstalledEdition();
 bool IsVpnSuiteProduct();
 bool IsZoltSuiteProduct();

@@ -32,7 +32,7 @@ encoded32 encode32(std::uint32_t v) {
 }
 
 DWORD derive(DWORD stored, const struct stat& st, bool link, bool link_to_dir) {
-  DWORD a = stored & k_stored_attributes;
+  DWORD a = stored & k_kept_attributes;
   if (link) {
     a |= FILE_ATTRIBUTE_REPARSE_POINT;
     if (link_to_dir) a |= FILE_ATTRIBUTE_DIRECTORY;
@@ -68,13 +68,38 @@ DWORD fd_attributes(int fd, const struct stat& st, bool link) {
 }
 
 bool store_attributes(const std::filesystem::path& host, DWORD attributes) {
-  const encoded32 e = encode32(attributes & k_stored_attributes);
+  unsigned char b[4];
+  const DWORD kept = ::getxattr(host.c_str(), k_attr_name, b, sizeof(b)) == 4 ? decode32(b) & FILE_ATTRIBUTE_COMPRESSED : 0;
+  const encoded32 e = encode32((attributes & k_stored_attributes) | kept);
   return ::setxattr(host.c_str(), k_attr_name, e.b, sizeof(e.b), 0) == 0;
 }
 
 bool store_attributes_fd(int fd, DWORD attributes) {
-  const encoded32 e = encode32(attributes & k_stored_attributes);
+  unsigned char b[4];
+  const DWORD kept = ::fgetxattr(fd, k_attr_name, b, sizeof(b)) == 4 ? decode32(b) & FILE_ATTRIBUTE_COMPRESSED : 0;
+  const encoded32 e = encode32((attributes & k_stored_attributes) | kept);
   return ::fsetxattr(fd, k_attr_name, e.b, sizeof(e.b), 0) == 0;
+}
+
+bool store_compressed_fd(int fd, bool compressed) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  unsigned char b[4];
+  DWORD stored = ::fgetxattr(fd, k_attr_name, b, sizeof(b)) == 4 ? decode32(b) : stored_default(st);
+  stored = compressed ? stored | FILE_ATTRIBUTE_COMPRESSED : stored & ~FILE_ATTRIBUTE_COMPRESSED;
+  const encoded32 e = encode32(stored & k_kept_attributes);
+  return ::fsetxattr(fd, k_attr_name, e.b, sizeof(e.b), 0) == 0;
+}
+
+void inherit_compression(const std::filesystem::path& host) {
+  const DWORD folder = path_attributes(host.parent_path());
+  if (folder == INVALID_FILE_ATTRIBUTES || !(folder & FILE_ATTRIBUTE_COMPRESSED)) return;
+  struct stat st {};
+  if (::lstat(host.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return;
+  unsigned char b[4];
+  const DWORD stored = ::getxattr(host.c_str(), k_attr_name, b, sizeof(b)) == 4 ? decode32(b) : stored_default(st);
+  const encoded32 e = encode32((stored & k_kept_attributes) | FILE_ATTRIBUTE_COMPRESSED);
+  ::setxattr(host.c_str(), k_attr_name, e.b, sizeof(e.b), 0);
 }
 
 DWORD case_flags_fd(int fd) {

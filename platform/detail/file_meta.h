@@ -19,6 +19,8 @@ namespace plx::platform::detail {
 constexpr DWORD k_stored_attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
                                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+// Stored too, but changed only by the compression control: setting the other bits keeps it.
+constexpr DWORD k_kept_attributes = k_stored_attributes | FILE_ATTRIBUTE_COMPRESSED;
 
 // Windows attributes of a host path (not following a final symbolic link); INVALID_FILE_ATTRIBUTES with
 // errno set when it does not exist.
@@ -26,9 +28,13 @@ DWORD path_attributes(const std::filesystem::path& host);
 // Attributes of an open descriptor with its fstat result; `link` marks a descriptor opened on a link itself.
 DWORD fd_attributes(int fd, const struct stat& st, bool link = false);
 
-// Stores the stored bits of `attributes`; false with errno on failure.
+// Stores the stored bits of `attributes`, keeping the compressed bit; false with errno on failure.
 bool store_attributes(const std::filesystem::path& host, DWORD attributes);
 bool store_attributes_fd(int fd, DWORD attributes);
+// Sets or clears the compressed bit alone; false with errno on failure.
+bool store_compressed_fd(int fd, bool compressed);
+// A file or folder just created at `host` takes the compressed bit of the folder it was created in.
+void inherit_compression(const std::filesystem::path& host);
 
 // A directory's case-sensitivity flags (FILE_CS_FLAG_*): 0 unless they were stored. Storing 0 removes the
 // record; false with errno on failure.

@@ -183,6 +183,7 @@ DWORD open_file(const resolved_path& path, const open_request& req, open_result&
     }
     if (created) {
       store_attributes_fd(fd, given_attributes | FILE_ATTRIBUTE_ARCHIVE);
+      inherit_compression(host.path);
       store_creation_time_fd(fd, host_now_filetime());
       file->archive_marked = true;
     } else if (disp == CREATE_ALWAYS || disp == TRUNCATE_EXISTING) {

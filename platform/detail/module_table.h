@@ -36,6 +36,10 @@ void* module_of_address(const void* address);
 // Runs the process-detach routines (the main program's, then the libraries', newest first); once per process,
 // later calls return at once.
 void detach_modules_at_exit();
+// The main program's own exit when its main returns, as the C library's exit runs it before ExitProcess: its
+// detach routines run while the other threads still run and before the process counts as shutting down, so
+// its exit actions can still wait for them. Each routine runs once; ExitProcess does not run them again.
+void exit_main_program();
 
 // The Windows path of the process image, and of a host file: inside the machine its Windows path,
 // elsewhere "Z:" + the host path with backslashes.

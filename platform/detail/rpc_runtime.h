@@ -90,6 +90,8 @@ struct client_binding {
   GUID object{};
   std::mutex lock;
   std::shared_ptr<client_connection> connection;  // guarded by lock; opened by the first call
+  // RPC_C_OPT_CALL_TIMEOUT: machine milliseconds a synchronous call waits for its reply; 0 without limit.
+  std::atomic<unsigned long> call_timeout_ms{0};
 };
 
 // A call waiting for its reply.
@@ -132,6 +134,8 @@ struct client_context_object {
   std::shared_ptr<client_connection> connection;
   context_wire wire;
   GUID object{};
+  // What RpcSsGetContextBinding hands out: its options govern the calls through the handle.
+  client_binding binding;
 };
 
 // The connection of a binding, opened when needed; raises RPC_S_SERVER_UNAVAILABLE when nobody listens.

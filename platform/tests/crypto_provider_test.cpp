@@ -1,6 +1,7 @@
-// The base provider's verify contexts and random bytes; memory status and processor times.
+// The base provider's verify contexts and random bytes, rand_s; memory status and processor times.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/windows.h"
@@ -45,6 +46,23 @@ TEST(CryptoProvider, GenRandomFillsTheBufferAndNeedsAContext) {
   EXPECT_TRUE(CryptReleaseContext(provider, 0));
   EXPECT_FALSE(CryptGenRandom(0, sizeof(a), a));
   EXPECT_EQ(GetLastError(), NTE_BAD_UID);
+}
+
+TEST(CryptoProvider, RandSDrawsThirtyTwoRandomBitsAndRefusesNull) {
+  EXPECT_EQ(rand_s(nullptr), EINVAL);
+  // Sixteen draws of the same value would have a chance of 2^-480.
+  unsigned int first = 0;
+  ASSERT_EQ(rand_s(&first), 0);
+  unsigned int bits_seen = first;
+  bool differs = false;
+  for (int i = 0; i < 15; ++i) {
+    unsigned int value = 0;
+    ASSERT_EQ(rand_s(&value), 0);
+    differs = differs || value != first;
+    bits_seen |= value;
+  }
+  EXPECT_TRUE(differs);
+  EXPECT_GT(bits_seen, 0xFFFFu) << "the high half is drawn too";
 }
 
 TEST(SystemMemory, StatusNeedsItsSizeAndDescribesTheHost) {

@@ -1,6 +1,7 @@
 // Process detach: ExitProcess and the return from the program's main run the main program's detach routine,
 // then each loaded library's, before any static of a module is destroyed; an unloaded library's routine is
-// never called.
+// never called. Returning from main runs the program's own exit before the process counts as ending (as the
+// C library's exit does), so that its exit actions can still wait for the program's threads.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -36,9 +37,8 @@ class ProcessDetach : public plx::testing::machine_test {
 };
 
 TEST_F(ProcessDetach, TheMainProgramThenTheLibrariesDetachBeforeTheirStaticsGo) {
-  const lines ended = {"main:end", "main:detach", "lib:detach", "lib:static"};
-  EXPECT_EQ(run(L"exit"), ended);
-  EXPECT_EQ(run(L"return"), ended);
+  EXPECT_EQ(run(L"exit"), (lines{"main:end", "main:detach shutting down", "lib:detach", "lib:static"}));
+  EXPECT_EQ(run(L"return"), (lines{"main:end", "main:detach", "lib:detach", "lib:static"}));
 }
 
 TEST_F(ProcessDetach, AnUnloadedLibraryIsNotDetachedAgain) {

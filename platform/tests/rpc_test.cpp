@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <json/json.h>
@@ -417,6 +418,73 @@ TEST_F(RpcRuntime, AnAsynchronousCallToAStoppedPeerPendsUntilCancelledAndItsLate
   EXPECT_EQ(result.text, L"next");
   EXPECT_EQ(result.bytes, std::vector<unsigned char>{9});
   CloseHandle(event);
+  RpcBindingFree(&binding);
+}
+
+TEST_F(RpcRuntime, ASynchronousCallPastTheBindingsTimeOutIsCancelledAndTheNextCallIsAnswered) {
+  HANDLE peer = start_peer(L"serve bounded rpc_test_ready");
+  handle_t binding = rpc_test::client::bind(L"bounded");
+  EXPECT_EQ(RpcBindingSetOption(binding, 99, 1), RPC_S_INVALID_ARG);
+  ASSERT_EQ(RpcBindingSetOption(binding, RPC_C_OPT_CALL_TIMEOUT, 200), RPC_S_OK);
+  plx::platform::rpc::client_context context = nullptr;
+  ASSERT_EQ(rpc_try_except([&] { context = rpc_test::client::open_context(binding); }), 0u);
+  ASSERT_NE(context, nullptr);
+  // The handle took the time-out of the binding it was opened through; its own binding can change it.
+  handle_t of_context = nullptr;
+  ASSERT_EQ(RpcSsGetContextBinding(context, &of_context), RPC_S_OK);
+  ASSERT_NE(of_context, nullptr);
+  ASSERT_TRUE(plx::testing::suspend_hard(peer));
+
+  rpc_test::client::echo_result result;
+  EXPECT_EQ(rpc_try_except([&] { result = rpc_test::client::echo(binding, L"late", {1}); }),
+            static_cast<unsigned long>(RPC_S_CALL_CANCELLED));
+  std::vector<std::uint8_t> reply;
+  plx::platform::rpc::wire_writer in = rpc_test::client::echo_arguments(L"late too", {});
+  EXPECT_EQ(rpc_try_except([&] {
+              plx::platform::rpc::call_in_context(context, &rpc_test::client::test_interface, 0, in, reply);
+            }),
+            static_cast<unsigned long>(RPC_S_CALL_CANCELLED))
+      << "a call through the context handle";
+  ASSERT_TRUE(plx::testing::resume_hard(peer));
+
+  // The late replies are dropped: each next call gets its own answer on the same connection.
+  ASSERT_EQ(rpc_try_except([&] { result = rpc_test::client::echo(binding, L"next", {9}); }), 0u);
+  EXPECT_EQ(result.text, L"next");
+  EXPECT_EQ(result.bytes, std::vector<unsigned char>{9});
+  ASSERT_EQ(RpcBindingSetOption(of_context, RPC_C_OPT_CALL_TIMEOUT, 0), RPC_S_OK);
+  plx::platform::rpc::wire_writer again = rpc_test::client::echo_arguments(L"again", {});
+  ASSERT_EQ(rpc_try_except([&] {
+              plx::platform::rpc::call_in_context(context, &rpc_test::client::test_interface, 0, again, reply);
+            }),
+            0u);
+  plx::platform::rpc::wire_reader out(reply.data(), reply.size());
+  rpc_test::client::echo_result through_context;
+  EXPECT_EQ(out.get_u32(), 0u) << "the echo of no bytes";
+  rpc_test::client::read_echo(out, through_context);
+  EXPECT_EQ(through_context.text, L"again");
+
+  // A call without limit ends when its thread's call is cancelled.
+  ASSERT_EQ(RpcBindingSetOption(binding, RPC_C_OPT_CALL_TIMEOUT, 0), RPC_S_OK);
+  ASSERT_TRUE(plx::testing::suspend_hard(peer));
+  HANDLE caller = nullptr;
+  HANDLE called = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  unsigned long raised = 0;
+  std::thread waiting([&] {
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &caller, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    SetEvent(called);
+    raised = rpc_try_except([&] { rpc_test::client::echo(binding, L"never", {}); });
+  });
+  ASSERT_EQ(WaitForSingleObject(called, INFINITE), WAIT_OBJECT_0);
+  // The thread may not have started its call yet: cancel until it had one to cancel.
+  while (RpcCancelThreadEx(caller, 0) == RPC_S_NO_CALL_ACTIVE) Sleep(1);
+  waiting.join();
+  EXPECT_EQ(raised, static_cast<unsigned long>(RPC_S_CALL_CANCELLED));
+  EXPECT_EQ(RpcCancelThreadEx(caller, 0), RPC_S_NO_CALL_ACTIVE);
+  CloseHandle(caller);
+  CloseHandle(called);
+  ASSERT_TRUE(plx::testing::resume_hard(peer));
+  plx::platform::rpc::destroy_context(&context);
   RpcBindingFree(&binding);
 }
 

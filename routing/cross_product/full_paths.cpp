@@ -1,5 +1,6 @@
 #include "routing/cross_product/full_paths.h"
 
+#include <atomic>
 #include <cwctype>
 
 #include "framework/strings/conversions.h"
@@ -79,7 +80,11 @@ bool is_local_target(const std::string& target) {
   return true;
 }
 
+std::atomic<named_target_sender> g_named_target_sender{nullptr};
+
 }  // namespace
+
+void SetNamedTargetSender(named_target_sender sender) { g_named_target_sender.store(sender); }
 
 bool send_generic_request(const std::string& full_path, const event_routing::const_data_ptr& input,
                           event_routing::data_ptr& output, event_routing::data_ptr& error,
@@ -93,9 +98,10 @@ bool send_generic_request(const std::string& full_path, const event_routing::con
     local["target_session"] = {-3, {}};
     return event_routing::SendRequest(path, input, output, error, local);
   }
-  // A named endpoint is reached through the primary RPC endpoint, which the transport provides; until it is
-  // there, this is what its accessor raises.
-  throw event_routing::rpc::primary_endpoint_not_initialized();
+  const named_target_sender sender = g_named_target_sender.load();
+  // Without a transport module there is no primary endpoint either.
+  if (!sender) throw event_routing::rpc::primary_endpoint_not_initialized();
+  return sender(target, path, input, output, error, parameters);
 }
 
 }  // namespace plx::binding

@@ -1,7 +1,8 @@
 // Full paths: a bus path with an optional bracketed prefix of endpoint parameters, "[key=value;key]a.b". The
 // first "]" closes the prefix (no escaping); parameters are split at ";" (empty ones ignored) and at their
 // first "=". The parameter "target" says where a request goes: empty or absent, the local bus; "{local}" in
-// any letter case, the local bus kept from leaving the process; any other text, a named endpoint.
+// any letter case, the local bus kept from leaving the process; any other text, a named endpoint ("binding_str="
+// and a string binding names one by its binding; such a binding's own "]" cuts it, see MakeTargetValue).
 //
 // Threading: pure functions; send_generic_request runs the request on the caller's thread.
 #pragma once
@@ -37,8 +38,18 @@ class primary_endpoint_not_initialized : public exceptions::logic_error {
 
 namespace plx::binding {
 
+// How a request reaches a named target (a plain endpoint name or "binding_str=" and a string binding), session
+// 0, through the process's primary RPC endpoint. The bus sits below the RPC transport, so the transport's
+// module installs this when it is made and takes it away when it goes.
+using named_target_sender = bool (*)(const std::string& target, const std::string& path,
+                                     const event_routing::const_data_ptr& input, event_routing::data_ptr& output,
+                                     event_routing::data_ptr& error,
+                                     const event_routing::routing_parameters& parameters);
+void SetNamedTargetSender(named_target_sender sender);
+
 // Sends the request named by a full path: locally for an empty target, locally with "target_session" -3 for
-// "{local}", to the named endpoint through the primary RPC endpoint otherwise.
+// "{local}", to the named target through the installed sender otherwise (primary_endpoint_not_initialized
+// while no transport module is there).
 bool send_generic_request(const std::string& full_path, const event_routing::const_data_ptr& input,
                           event_routing::data_ptr& output, event_routing::data_ptr& error,
                           const event_routing::routing_parameters& parameters);

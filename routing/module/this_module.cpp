@@ -9,6 +9,7 @@
 #include "routing/client/errors.h"
 #include "routing/module/enumerate_handlers.h"
 #include "routing/module/routing_parameter_bytes.h"
+#include "routing/window/in_wnd_proc_handling.h"
 
 namespace plx::event_routing {
 
@@ -125,8 +126,8 @@ std::shared_ptr<IEventRouting> ThisModule::GetEventRoutingFor(const std::string&
   }
 }
 
-std::shared_ptr<IInWndProcHandling> ThisModule::GetInWndProcHandling(HWND /*window*/) {
-  throw exceptions::error(-1, "plx::event_routing::impl::ThisModule::GetInWndProcHandling: window-thread dispatch is not available");
+std::shared_ptr<IInWndProcHandling> ThisModule::GetInWndProcHandling(HWND window) {
+  return InWndProcHandlingManager::Global().GetHandling(window, *events_);
 }
 
 std::vector<std::uint8_t> ThisModule::SerializeRoutingParameters(const routing_parameters& parameters) {

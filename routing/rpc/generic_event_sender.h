@@ -1,23 +1,37 @@
-// An event sender bound to one peer endpoint: the sending endpoint, a copy of the peer's description and the
-// session 0. Sending through it belongs to the event bus's client helpers, which call the endpoint's
-// BroadcastEvent with these.
+// The transport's JSON entry points for the rest of the system: the process's primary endpoint, a request
+// sender and an event sender bound to one peer endpoint (the sending endpoint, a copy of the peer's
+// description and the session; 0 for events), and the one-call request helper. They carry JSON in "json"
+// holders so that their users never handle data holders.
 //
-// Threading: a plain value owned by its user.
+// Threading: the senders are plain values owned by their users; the functions may be called from any thread.
 #pragma once
+
+#include <json/json.h>
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
+#include "routing/routing_parameters.h"
 #include "routing/rpc/endpoint_descr.h"
 #include "routing/rpc/rpc_module.h"
 
 namespace plx::event_routing::rpc {
+
+// The transport module's primary endpoint; primary_endpoint_not_initialized ("event_routing_rpc: The primary
+// endpoint has not been initialized yet") before the module's Initialize. The module holder's errors (another
+// interface version, a module already gone) propagate.
+std::shared_ptr<IRpcEndpoint> GetPrimaryEndpoint();
 
 class GenericEventSender {
  public:
   // Throws exceptions::error "plx::event_routing::rpc::GenericEventSender: rpcEndpoint is NULL." for an empty
   // endpoint.
   GenericEventSender(std::shared_ptr<IRpcEndpoint> endpoint, const endpoint_descr& target);
+
+  // The event with a copy of `data` in a "json" holder, to the one peer endpoint in session 0; the
+  // transport's failures propagate.
+  void Send(const std::string& path, const Json::Value& data, const routing_parameters& parameters) const;
 
   IRpcEndpoint& endpoint() const { return *endpoint_; }
   const endpoint_descr& target() const { return target_; }
@@ -28,5 +42,28 @@ class GenericEventSender {
   endpoint_descr target_;
   std::uint32_t session_ = 0;
 };
+
+class GenericRequestSender {
+ public:
+  // Throws exceptions::error "plx::event_routing::rpc::GenericRequestSender: rpcEndpoint is NULL." for an
+  // empty endpoint.
+  GenericRequestSender(std::shared_ptr<IRpcEndpoint> endpoint, const endpoint_descr& target, std::uint32_t session);
+
+  // Sends the request with `input` in a "json" holder; `output` and `error` get the JSON of the answer's
+  // holders, null for an empty holder or one of another type. Returns whether the peer processed it; the
+  // transport's failures propagate.
+  bool Send(const std::string& path, const Json::Value& input, Json::Value& output, Json::Value& error,
+            const routing_parameters& parameters);
+
+ private:
+  std::shared_ptr<IRpcEndpoint> endpoint_;
+  endpoint_descr target_;
+  std::uint32_t session_ = 0;
+};
+
+// One request through a temporary GenericRequestSender.
+bool SendGenericRequest(const std::shared_ptr<IRpcEndpoint>& endpoint, const endpoint_descr& target,
+                        std::uint32_t session, const std::string& path, const Json::Value& input, Json::Value& output,
+                        Json::Value& error, const routing_parameters& parameters);
 
 }  // namespace plx::event_routing::rpc

@@ -120,6 +120,12 @@ const std::wstring* CommandLine::FindOption(const wchar_t* name, std::size_t len
   return const_cast<CommandLine*>(this)->FindOption(name, length);
 }
 
+const std::wstring& CommandLine::GetValue(std::wstring_view name) const {
+  static const std::wstring empty;
+  const std::wstring* value = FindOption(name.data(), name.size());
+  return value ? *value : empty;
+}
+
 std::wstring& CommandLine::Add(std::wstring name, std::wstring value) {
   if (std::wstring* existing = FindOption(name.data(), name.size())) {
     *existing = std::move(value);

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,8 @@ class CommandLine {
   const std::wstring* FindOption(const wchar_t* name, std::size_t length) const;
   bool HasOption(const wchar_t* name, std::size_t length) const { return FindOption(name, length) != nullptr; }
   bool HasOption(const std::wstring& name) const { return HasOption(name.data(), name.size()); }
+  // The option's value, or a shared empty text when there is none.
+  const std::wstring& GetValue(std::wstring_view name) const;
 
   // Appends the option, or replaces the value of the one already there (keeping its name and place).
   std::wstring& Add(std::wstring name, std::wstring value);

@@ -1,7 +1,9 @@
 #include "settings/config/settings_config.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "base/lifetime/exit_actions.h"
@@ -175,6 +177,22 @@ void RegisterProductPluginLoadFunction(SettingsConfig::LoadFunction load) {
   config.LoadProductPluginFunctions();
   config.load_functions.push_back(load);
   config.unload_functions.push_back(&no_unload);
+  config.StoreProductPluginFunctions();
+}
+
+void UnregisterProductPluginLoadFunction(SettingsConfig::LoadFunction load) {
+  SettingsConfig config;
+  const settings_config_lock hold(config);
+  config.LoadProductPluginFunctions();
+  const auto remove_last = [](auto& functions, auto function) {
+    const auto found = std::find(functions.rbegin(), functions.rend(), function);
+    if (found == functions.rend()) return false;
+    functions.erase(std::next(found).base());
+    return true;
+  };
+  // The pair the registration added, or nothing when `load` is not registered.
+  if (!remove_last(config.load_functions, load)) return;
+  remove_last(config.unload_functions, &no_unload);
   config.StoreProductPluginFunctions();
 }
 

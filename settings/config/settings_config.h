@@ -64,6 +64,9 @@ class settings_config_lock {
 // What the plug-in's static initialiser does: under the lock, append `load` and a function that does nothing
 // to this module's lists.
 void RegisterProductPluginLoadFunction(SettingsConfig::LoadFunction load);
+// Its undoing at unload: under the lock, removes the last entry of `load` and the last of the function that
+// does nothing; the other entries stay.
+void UnregisterProductPluginLoadFunction(SettingsConfig::LoadFunction load);
 
 // The hexadecimal text of a pointer's bytes in memory order and its inverse (nothing for another text).
 std::wstring PointerText(const void* pointer);

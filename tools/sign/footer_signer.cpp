@@ -32,6 +32,14 @@ int key_of_set(int set) {
   return keys.front();
 }
 
+void sign_for_key_set(std::vector<std::uint8_t>& file, int set) {
+  if (set < 0) return;
+  footer_request request;
+  request.form = "3B";
+  request.key = key_of_set(set);
+  sign_with_footer(file, request);
+}
+
 void sign_with_footer(std::vector<std::uint8_t>& file, const footer_request& request) {
   if (request.form != "2A" && request.form != "2B" && request.form != "3A" && request.form != "3B") {
     throw std::invalid_argument("not a footer form: \"" + request.form + "\"");

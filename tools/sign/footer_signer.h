@@ -25,4 +25,7 @@ int key_of_set(int set);
 // Throws std::invalid_argument for an unknown form and std::runtime_error when the key cannot be used.
 void sign_with_footer(std::vector<std::uint8_t>& file, const footer_request& request);
 
+// A binary footer ("3B") with the key of `set` (see key_of_set); a negative set leaves the file unsigned.
+void sign_for_key_set(std::vector<std::uint8_t>& file, int set);
+
 }  // namespace plx::sign

@@ -1,4 +1,4 @@
-// Splitting, finding, replacing and wide formatting of the string helpers.
+// Splitting, finding, trimming, replacing and wide formatting of the string helpers.
 #include "base/helpers/string_helpers.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +90,30 @@ TEST(string_helpers, format_w_formats_wide_text_of_any_length) {
   EXPECT_EQ(L"", target);
   FormatW(target, L"%ls", L"a\U0001F600b");
   EXPECT_EQ(L"a\U0001F600b", target);
+}
+
+TEST(string_helpers, trim_chars_strips_set_bytes_from_both_ends_only) {
+  struct trim_case {
+    std::string text;
+    std::string chars;
+    std::string expected;
+  };
+  const std::vector<trim_case> cases = {
+      {"  x\t", " \t", "x"},
+      {" \t \t", " \t", ""},
+      {"", " ", ""},
+      {"a b", " ", "a b"},        // inner bytes stay
+      {"xxaxx", "x", "a"},
+      {"abc", "", "abc"},         // an empty set trims nothing
+      {"\xC3\xA9\xC3", "\xC3", "\xA9"},  // byte by byte, not by character
+      {std::string("\0a\0", 3), std::string("\0", 1), "a"},
+  };
+  for (const trim_case& c : cases) {
+    std::string text = c.text;
+    std::string& result = text::TrimChars(text, c.chars);
+    EXPECT_EQ(&result, &text) << "the same text is returned";
+    EXPECT_EQ(c.expected, text) << c.text;
+  }
 }
 
 }  // namespace

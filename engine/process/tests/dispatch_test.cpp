@@ -12,22 +12,29 @@
 
 #include "base/files/directories.h"
 #include "base/log/tests/recording_logger.h"
+#include "engine/operations/tests/corvil_fixture.h"
 #include "engine/process/mervik_process.h"
 #include "engine/process/tests/logged_lines.h"
+#include "engine/process/tests/scripted_checker.h"
 #include "offers/local_storage.h"
 #include "platform/wide.h"
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
 #include "system/shell/launch_queue.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/program_output.h"
+#include "tools/repo/release_builder.h"
 #include "tools/sign/footer_signer.h"
+#include "tools/sign/host_files.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
 namespace plx::mervik {
 namespace {
 
+using testing::Issue;
 using testing::Logged;
+using testing::ScriptedChecker;
 
 // Records every operation and flow called and answers the scripted outcome (3 when none is scripted).
 class DispatchProcess : public MervikProcess {
@@ -66,6 +73,10 @@ class DispatchProcess : public MervikProcess {
     return complete_update;
   }
   void ApplySilentOffers(const wchar_t*) override { calls.push_back("ApplySilentOffers"); }
+  int SgnCollectZ4Stats(LocalStorage*) override {
+    calls.push_back("SgnCollectZ4Stats");
+    return 0;
+  }
   int RunGuiFlow(GuiFlow flow) override {
     static const char* const names[] = {"RunInstall", "RunClear", "RunSfxSetupUpdate", "RunUpdateWithoutConsent",
                                         "RunRepairWithoutConsent", "RunChangeInteractive", "RunUpdate", "RunRepair",
@@ -101,12 +112,7 @@ class Dispatch : public plx::testing::machine_test {
   // C:\<name> holding a small program image signed for `key_set` (-1: unsigned).
   std::wstring WriteProgram(const std::string& name, int key_set, char fill = 0x5A) {
     std::vector<std::uint8_t> bytes(300, static_cast<std::uint8_t>(fill));
-    if (key_set >= 0) {
-      plx::sign::footer_request request;
-      request.form = "3B";
-      request.key = plx::sign::key_of_set(key_set);
-      plx::sign::sign_with_footer(bytes, request);
-    }
+    plx::sign::sign_for_key_set(bytes, key_set);
     std::ofstream(machine().host_c(name), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return L"C:\\" + platform::from_utf8(name);
@@ -210,10 +216,22 @@ TEST_F(Dispatch, TwoStepRowsStopOnAFirstOutcomeOtherThanDone) {
   }
 }
 
-TEST_F(Dispatch, ConfigurationRefreshFailsWithoutItsDownloader) {
+TEST_F(Dispatch, ConfigurationRefreshWithoutServerDefinitionsFails) {
   EXPECT_EQ(Start(1, 21), 50u);
   EXPECT_EQ(process().error_code(), 50u);
-  EXPECT_EQ(Logged("'CorvilDownloader' is not available yet."), 1u);
+}
+
+TEST_F(Dispatch, ConfigurationRefreshAppliesWhatTheServiceDataSyncFetched) {
+  const auto sync = std::make_shared<testing::FakeCorvilSync>();
+  sync->fetched_definitions = "[Mervik]\r\nZ4BlockingStats=9\r\n";
+  SetCorvilSyncModuleForTests(sync);
+  testing::PutServers(L"C:\\P\\setup", "CorvilUrl=https://cfg.dorad.test/sync\n");
+  process().set_error_code(7);
+  EXPECT_EQ(Start(1, 21), 0u);
+  SetCorvilSyncModuleForTests(nullptr);
+  EXPECT_EQ(process().error_code(), 0u);
+  EXPECT_NE(sync->service_callback, nullptr);
+  EXPECT_EQ(testing::Text(L"C:\\P\\setup\\config.def"), *sync->fetched_definitions);
 }
 
 TEST_F(Dispatch, CompleteUpdateValueIsTheResultAsItIs) {
@@ -230,6 +248,54 @@ TEST_F(Dispatch, SilentInstallStopsAfterAFailedPreInstall) {
   EXPECT_EQ(Start(3, 2), 0xA104u);
   EXPECT_EQ(process().calls, Calls{"SgwPreInstall"});
   EXPECT_TRUE(queue_.entries().empty());
+}
+
+TEST_F(Dispatch, SilentInstallStopsAtTheFirstCheckTypeWithABlockingIssue) {
+  struct Row {
+    const char* name;
+    std::map<std::int32_t, std::vector<CompIssue>> issues;
+    std::vector<std::string> checks;
+    std::uint32_t result;
+    Calls calls;
+    std::size_t issue_lines;
+  };
+  const std::vector<std::string> all = {"Start 3", "Wait", "Start 1", "Wait", "Start 2", "Wait"};
+  const Row rows[] = {
+      {"blocking in kind 1",
+       {{1, {Issue(L"BFE is off", 3), Issue(L"low disk", 1)}}, {2, {Issue(L"never asked", 3)}}},
+       {"Start 3", "Wait", "Start 1", "Wait"},
+       0xA104,
+       {"SgwPreInstall", "SgnCollectZ4Stats"},
+       2},
+      {"blocking in kind 3 only", {{3, {Issue(L"conflict", 3)}}}, {"Start 3", "Wait"}, 0xA104,
+       {"SgwPreInstall", "SgnCollectZ4Stats"}, 1},
+      {"issues that do not block", {{3, {Issue(L"a", 1)}}, {1, {Issue(L"b", 2)}}, {2, {Issue(L"c", 0)}}}, all, 0,
+       {"SgwPreInstall", "SgwInstall"}, 0},
+      {"blocking in kind 2", {{2, {Issue(L"case-sensitive folder", 3)}}}, all, 0xA104,
+       {"SgwPreInstall", "SgnCollectZ4Stats"}, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    log::testing::calls().clear();
+    process().calls.clear();
+    auto checker = std::make_shared<ScriptedChecker>();
+    checker->issues = row.issues;
+    process().local_storage()->compatibility_checker = checker;
+    process().state().SetRebootNeeded();  // no UI program queued
+    EXPECT_EQ(Start(3, 2), row.result);
+    EXPECT_EQ(process().calls, row.calls);
+    EXPECT_EQ(checker->calls, row.checks);
+    const bool blocked = row.result != 0;
+    EXPECT_EQ(process().error_code(), row.result);
+    EXPECT_EQ(Logged("Some blocking issues were found during the silent installation:", log::level::notice),
+              blocked ? 1u : 0u);
+    std::size_t issue_lines = 0;
+    for (const auto& call : log::testing::calls_snapshot()) {
+      if (testing::LineText(call).rfind(" - issue: ", 0) == 0 && call.level == log::level::error) ++issue_lines;
+    }
+    EXPECT_EQ(issue_lines, row.issue_lines);
+  }
+  EXPECT_EQ(Logged(" - issue: case-sensitive folder", log::level::error), 1u);
 }
 
 TEST_F(Dispatch, ControlPanelSetupUpdateQueuesTheRestart) {
@@ -281,6 +347,39 @@ TEST_F(Dispatch, SuccessfulSilentInstallQueuesTheUiProgram) {
   process().state().SetRebootNeeded();
   ASSERT_EQ(Start(3, 2), 0u);
   EXPECT_EQ(queue_.entries().size(), 1u);
+}
+
+TEST_F(Dispatch, TheSetupProgramRecordNamesTheFolderProgramAndExtraArguments) {
+  NewInstallerInfo record;
+  record.directory = L"New";
+  record.launcher = L"setup.exe";
+  record.params = L"/from_record";
+  process().setup_state().setup_ini.SetNewInstaller(record);
+  process().state().container_folder = L"C:\\S";
+  ASSERT_TRUE(files::create_directories(L"C:\\S\\New"));
+  WriteProgram("S/New/setup.exe", 1);
+  process().state().command_line = CommandLine(L"C:\\S\\mervik.exe /sfx /sfxstorage:C:\\S /silent");
+
+  // Without a product the program starts from the self-extracting folder; with one, from its copy.
+  ASSERT_EQ(Start(11, 1), 0u);
+  process().state().product_installed = true;
+  ASSERT_EQ(Start(11, 1), 0u);
+  // The control panel's restart starts the record's program of the setup folder.
+  process().state().command_line = CommandLine(L"C:\\P\\setup\\mervik.exe /instop:repair_setup");
+  ASSERT_EQ(Start(4, 4), 0u);
+
+  ASSERT_EQ(queue_.entries().size(), 3u);
+  const std::wstring paths[] = {L"C:\\S\\New\\setup.exe", L"C:\\P\\setup\\Sfx\\New\\setup.exe",
+                                L"C:\\P\\setup\\New\\setup.exe"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const System::LaunchQueue::Entry& entry = queue_.entries()[i];
+    EXPECT_EQ(entry.path, paths[i]);
+    const std::wstring& arguments = entry.arguments;
+    ASSERT_GE(arguments.size(), 13u);
+    EXPECT_EQ(arguments.substr(arguments.size() - 13), L" /from_record") << platform::to_utf8(arguments);
+  }
+  EXPECT_TRUE(files::file_exists(L"C:\\P\\setup\\Sfx\\New\\setup.exe"));
 }
 
 TEST_F(Dispatch, SfxSetupUpdateQueuesTheUpdatedSetupProgram) {
@@ -353,6 +452,76 @@ TEST_F(Dispatch, VersionQuestionWithoutProgramOrDescription) {
   process().setup_state().setup_ini.parts[L"program"].current.version = 0x10002;
   EXPECT_EQ(Start(1, 22), 0u);
   EXPECT_EQ(Logged("Program version 0x10002 is not forbidden.", log::level::notice), 1u);
+}
+
+TEST_F(Dispatch, SilentUninstallFromTheSetupParentNeedsItsNameOptionsAndSigner) {
+  struct Row {
+    const char* name;
+    const char* parent;  // below C:\\Parent
+    const wchar_t* options;
+    int key_set;
+    DWORD exit_code;
+  };
+  const Row rows[] = {
+      {"setup program of brand 1's signer", "MERVIK.EXE", L"/sfx /median", 1, 0},
+      {"signer of the other brand", "MERVIK.EXE", L"/sfx /median", 4, 5},
+      {"without median", "MERVIK.EXE", L"/sfx", 1, 5},
+      {"unsigned", "MERVIK.EXE", L"/sfx /median", -1, 5},
+      {"another program", "setup.exe", L"/sfx /median", 1, 5},
+  };
+  const std::string plan = "C:\\Peers\\silent_uninstall_peer.exe\nwait\n";
+  std::ofstream(machine().host_c("stub.txt"), std::ios::binary) << plan;
+  plx::testing::install_peer(machine().host_c("Peers/silent_uninstall_peer.exe"), "silent_uninstall_peer");
+  std::filesystem::create_directories(machine().host_c("Parent"));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // The parent is the installer stub peer's image under the row's name, signed for the row's set.
+    std::vector<std::uint8_t> image = plx::sign::read_all(plx::testing::peer_program("installer_stub_peer").string());
+    plx::sign::sign_for_key_set(image, row.key_set);
+    const std::filesystem::path host = machine().host_c(std::string("Parent/") + row.parent);
+    std::filesystem::remove(host);
+    plx::sign::write_all(host.string(), image);
+    std::filesystem::permissions(host, std::filesystem::perms::owner_all);
+    const auto output = plx::testing::run_program(L"\"C:\\Parent\\" + platform::from_utf8(row.parent) + L"\" " +
+                                                  row.options);
+    ASSERT_TRUE(output.started);
+    EXPECT_EQ(output.exit_code, row.exit_code);
+  }
+}
+
+TEST_F(Dispatch, VersionQuestionAsksTheForbiddenListThenTheUpdateAssistant) {
+  constexpr std::uint32_t kVersion = 0x19030010;
+  struct Row {
+    const char* name;
+    std::vector<std::uint32_t> forbidden;
+    const char* answers;
+    std::uint32_t result;
+    bool assistant_asked;
+  };
+  const Row rows[] = {
+      {"in the forbidden list", {0x19030001, kVersion}, "forbidden=1\n", 2, false},
+      {"the assistant forbids it", {0x19030001}, "forbidden=1\n", 2, true},
+      {"the assistant allows it", {}, "forbidden=0\n", 0, true},
+  };
+  process().setup_state().setup_ini.parts[L"program"].current.version = kVersion;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    log::testing::calls().clear();
+    repo::release_spec spec;
+    spec.forbidden = row.forbidden;
+    spec.uat = {L"uat-7.vpx", PLX_TEST_UAT_LIBRARY};
+    for (const repo::built_file& file : repo::build_release(spec)) {
+      plx::sign::write_all(machine().host_c("P/setup/" + platform::to_utf8(file.name)).string(), file.bytes);
+    }
+    std::filesystem::remove(machine().host_c("P/setup/uat_calls.txt"));
+    std::ofstream(machine().host_c("P/setup/uat_answers.txt"), std::ios::binary) << row.answers;
+    process().set_error_code(0);
+    EXPECT_EQ(Start(1, 22), row.result);
+    EXPECT_EQ(Logged(row.result ? "Program version 0x19030010 is forbidden." : "Program version 0x19030010 is not forbidden.",
+                     log::level::notice),
+              1u);
+    EXPECT_EQ(std::filesystem::exists(machine().host_c("P/setup/uat_calls.txt")), row.assistant_asked);
+  }
 }
 
 TEST_F(Dispatch, SelfExtractingRunSchedulesItsCopiesForDeletion) {

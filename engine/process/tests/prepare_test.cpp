@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/process/tests/prepare_fixture.h"
+#include "engine/process/tests/scripted_checker.h"
 #include "products/identity/this_product.h"
 #include "telemetry/installer/mervik_stats.h"
 
@@ -191,11 +192,16 @@ TEST_F(LumicIgnored, IgnoreOverinstallsWithAWarning) {
 }
 
 TEST_F(Preparation, APendingRestartWithoutAProductStopsTheInstallation) {
+  auto checker = std::make_shared<ScriptedChecker>();
+  process().local_storage()->compatibility_checker = checker;
   process().state().SetRebootNeeded();
   EXPECT_EQ(Prepare(3, L"/skip_secure_boot_check"), kCannotContinue);
   EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_TRUE(checker->calls.empty());
   if (process().gui()) GuiWizard::Release();
   EXPECT_EQ(Prepare(2, L"/skip_secure_boot_check"), kCannotContinue);
+  // With GUI the pre-intro check runs before the box.
+  EXPECT_EQ(checker->calls, (std::vector<std::string>{"Start 3", "Wait"}));
   const auto boxes = platform::recorded_message_boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, String(10082));

@@ -1,10 +1,12 @@
 // Peer of the process-detach test: "detach_order <library> exit|return|free" loads the library, registers a
-// detach routine of its own ("main:detach") and then ends through ExitProcess, by returning from wmain, or
-// after unloading the library (FreeLibrary) by returning.
+// detach routine of its own ("main:detach", with " shutting down" while the process counts as ending) and
+// then ends through ExitProcess, by returning from wmain, or after unloading the library (FreeLibrary) by
+// returning.
 #include <cstdio>
 #include <cwchar>
 
 #include "platform/modules.h"
+#include "platform/native.h"
 #include "platform/processes.h"
 
 namespace {
@@ -14,7 +16,7 @@ void say(const char* line) {
   std::fflush(stdout);
 }
 
-void detach() { say("main:detach"); }
+void detach() { say(RtlDllShutdownInProgress() ? "main:detach shutting down" : "main:detach"); }
 
 const plx::platform::process_detach_registration registration{&detach};
 

@@ -77,6 +77,35 @@ std::shared_ptr<IRpcEndpoint> FakeRpcModule::GetEndpoint(const endpoint_descr& d
   return nullptr;
 }
 
+std::uint32_t FakeRpcModule::GetSessionId() {
+  const std::lock_guard guard(lock_);
+  return session_;
+}
+
+bool FakeRpcModule::IsEndpointRunning(const endpoint_descr& description, std::uint32_t session) {
+  const std::lock_guard guard(lock_);
+  probes_.push_back({description, session});
+  for (const std::wstring& name : answering_) {
+    if (name == description.name) return true;
+  }
+  return false;
+}
+
+void FakeRpcModule::set_session(std::uint32_t session) {
+  const std::lock_guard guard(lock_);
+  session_ = session;
+}
+
+void FakeRpcModule::answer_probes(std::vector<std::wstring> names) {
+  const std::lock_guard guard(lock_);
+  answering_ = std::move(names);
+}
+
+std::vector<probe_call> FakeRpcModule::probes() const {
+  const std::lock_guard guard(lock_);
+  return probes_;
+}
+
 void FakeRpcModule::fail_initialize(std::exception_ptr failure) {
   const std::lock_guard guard(lock_);
   initialize_failure_ = std::move(failure);
@@ -101,6 +130,9 @@ void FakeRpcModule::reset() {
   closes_.clear();
   endpoints_.clear();
   endpoint_lookups_ = 0;
+  session_ = 0;
+  answering_.clear();
+  probes_.clear();
 }
 
 std::vector<initialize_call> FakeRpcModule::initializations() const {

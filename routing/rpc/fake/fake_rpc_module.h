@@ -76,6 +76,11 @@ class FakeRpcEndpoint final : public mi::Exportable<IRpcEndpoint> {
   std::vector<broadcast_call> broadcasts_;
 };
 
+struct probe_call {
+  endpoint_descr description;
+  std::uint32_t session = 0;
+};
+
 struct initialize_call {
   endpoint_descr primary;
   RpcEndpointFlags flags = RpcEndpointFlags::none;
@@ -93,7 +98,7 @@ class FakeRpcModule final : public mi::Module<IModule> {
                   trust_predicate trust, session_filter filter) override;
   void Close(threading::duration timeout) override;
   std::shared_ptr<IRpcEndpoint> GetEndpoint(const endpoint_descr& description) override;
-  // The other operations have no effect: no primary endpoint, none created, none published or running.
+  // The other operations have no effect: no primary endpoint, none created, none published.
   std::shared_ptr<IRpcEndpoint> GetPrimaryEndpoint() override { return nullptr; }
   std::shared_ptr<IRpcEndpoint> CreateEndpoint(const endpoint_descr&, RpcEndpointFlags, std::int32_t, std::int32_t,
                                                trust_predicate, session_filter) override {
@@ -101,13 +106,18 @@ class FakeRpcModule final : public mi::Module<IModule> {
   }
   void BroadcastAdHocEvent(const std::string&, const std::shared_ptr<serialization::IDataHolder>&,
                            const routing_parameters&) override {}
-  std::uint32_t GetSessionId() override { return 0; }
-  bool IsEndpointRunning(const endpoint_descr&, std::uint32_t) override { return false; }
+  // The session a test set (0 unless set).
+  std::uint32_t GetSessionId() override;
+  // Records the probe; answers for the names a test lets answer, in any session.
+  bool IsEndpointRunning(const endpoint_descr& description, std::uint32_t session) override;
   std::vector<full_endpoint_descr> EnumerateAdHocEndpoints() override { return {}; }
 
   // What the next Initialize or Close throws instead of doing its work (empty: they succeed).
   void fail_initialize(std::exception_ptr failure);
   void fail_close(std::exception_ptr failure);
+  void set_session(std::uint32_t session);
+  // The endpoint names whose probes answer from now on (none at first).
+  void answer_probes(std::vector<std::wstring> names);
   // Registers an endpoint under the description's name and object UUID.
   void add_endpoint(const endpoint_descr& description, std::shared_ptr<IRpcEndpoint> endpoint);
 
@@ -118,6 +128,7 @@ class FakeRpcModule final : public mi::Module<IModule> {
   std::vector<initialize_call> initializations() const;
   std::vector<threading::duration> closes() const;
   int endpoint_lookups() const;
+  std::vector<probe_call> probes() const;
 
  private:
   struct registered_endpoint {
@@ -133,6 +144,9 @@ class FakeRpcModule final : public mi::Module<IModule> {
   std::vector<threading::duration> closes_;
   std::vector<registered_endpoint> endpoints_;
   int endpoint_lookups_ = 0;
+  std::uint32_t session_ = 0;
+  std::vector<std::wstring> answering_;
+  std::vector<probe_call> probes_;
 };
 
 // The process's double, created on first use.

@@ -1,5 +1,5 @@
-// The endpoint's resending and sending slots, which are not built yet: each refuses with E_NOTIMPL, so a
-// caller learns that nothing was resent or sent.
+// The endpoint's resending slots, which are not built yet: each refuses with E_NOTIMPL, so a
+// caller learns that nothing was resent.
 #include <string>
 
 #include "framework/exceptions/exceptions.h"
@@ -46,24 +46,12 @@ void RpcEndpoint::BroadcastEndPointInitializedEvent() { not_built("BroadcastEndP
 void RpcEndpoint::BroadcastEvent(const std::string&, const const_data&, const routing_parameters&) {
   not_built("BroadcastEvent");
 }
-void RpcEndpoint::BroadcastEvent(const endpoint_descr&, std::uint32_t, const std::string&,
-                                 const std::shared_ptr<serialization::IDataHolder>&, const routing_parameters&) {
-  not_built("BroadcastEvent");
-}
 bool RpcEndpoint::SendRequest(const std::string&, const const_data&, mutable_data&, mutable_data&,
                               const routing_parameters&) {
   not_built("SendRequest");
 }
-bool RpcEndpoint::SendRequest(const endpoint_descr&, std::uint32_t, const std::string&, const const_data&,
-                              mutable_data&, mutable_data&, const routing_parameters&) {
-  not_built("SendRequest");
-}
 void RpcEndpoint::SendDrifton(const std::string&, const const_data&, mutable_data&, mutable_data&,
                               const routing_parameters&) {
-  not_built("SendDrifton");
-}
-void RpcEndpoint::SendDrifton(const endpoint_descr&, std::uint32_t, const std::string&, const const_data&,
-                              mutable_data&, mutable_data&, const routing_parameters&) {
   not_built("SendDrifton");
 }
 

@@ -1,5 +1,5 @@
-// The receive entries of an endpoint: the accepted path masks, then the message on this process's bus with
-// its sender's process information and the receiving endpoint's own parameters.
+// The receive entries of an endpoint: the accepted path masks, then the delivery of the message (with its
+// sender's process information) to this process's bus with the receiving endpoint's own parameters.
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -8,12 +8,10 @@
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
 #include "routing/client/client.h"
-#include "routing/rpc/data/remote_exception_data.h"
-#include "routing/rpc/data/sender_info.h"
 #include "routing/rpc/data/transport_utilities.h"
+#include "routing/rpc/impl/delivery.h"
 #include "routing/rpc/impl/rpc_endpoint.h"
 #include "routing/rpc/impl/server_routines.h"
-#include "routing/rpc/impl/wire_data.h"
 
 namespace plx::event_routing::rpc::impl {
 
@@ -23,29 +21,11 @@ constexpr const char* k_source = "7E0F0110";
 constexpr const char* k_custom_as_json = "custom_as_json";
 constexpr const char* k_json_translation_request = "event_routing.request_custom_to_json_translation";
 
-routing_parameters parameters_from_wire(const unsigned char* bytes, std::uint32_t count) {
-  if (!bytes || count == 0) return {};
-  return ParseRoutingParametersFromVector(std::vector<std::uint8_t>(bytes, bytes + count));
-}
-
 bool matches(const std::vector<PathMask>& masks, const std::string& path) {
   for (const PathMask& mask : masks) {
     if (mask.Matches(path)) return true;
   }
   return false;
-}
-
-// The parameters of a received message; `token` owns the sender's token until the dispatch ends.
-struct received {
-  routing_parameters parameters;
-  std::shared_ptr<tasklib::keep_registered> token;
-};
-
-// Turns a handler's exception into the error triple.
-void error_to_triple(const std::exception& e, char** type, unsigned char** bytes, std::uint32_t* count) {
-  std::shared_ptr<serialization::IDataHolder> holder;
-  if (remote_exception_data* error = CreateErrorData(holder)) *error = remote_exception_data::From(e);
-  DataToTriple(holder, type, bytes, count);
 }
 
 }  // namespace
@@ -89,29 +69,64 @@ bool RpcEndpoint::IsRequestOrDriftonAccepted(const std::string& path) const {
 
 namespace {
 
-received receive_parameters(const RpcEndpoint& endpoint, const unsigned char* bytes, std::uint32_t count) {
-  received message{parameters_from_wire(bytes, count), nullptr};
-  AddSenderProcessInfo(message.parameters, message.token);
-  message.parameters["rpc_receiver_endpoint_name"] = {0, strings::ToUtf8(endpoint.GetDescription().name)};
-  message.parameters["rpc_receiver_endpoint_id"] = {0, strings::ToUtf8(endpoint.GetId())};
-  message.parameters["endpoint_trust_level"] = {endpoint.GetTrustLevel(), ""};
-  return message;
+// The receiving endpoint's own keys.
+void add_receiver(const RpcEndpoint& endpoint, routing_parameters& parameters) {
+  parameters["rpc_receiver_endpoint_name"] = {0, strings::ToUtf8(endpoint.GetDescription().name)};
+  parameters["rpc_receiver_endpoint_id"] = {0, strings::ToUtf8(endpoint.GetId())};
+  parameters["endpoint_trust_level"] = {endpoint.GetTrustLevel(), ""};
+}
+
+// A request that came as JSON for this endpoint's custom data: handled with the data converted back, and
+// answered in the form the sender chose; one whose input does not convert goes as it arrived.
+bool request_from_json(const std::string& path, const mutable_data& input, mutable_data& output, mutable_data& error,
+                       routing_parameters& parameters) {
+  std::shared_ptr<serialization::IDataHolder> converted;
+  if (!ConvertDataFromJson(input, converted)) {
+    return GetRequestRouting()->SendRequest(path, input, output, error, parameters);
+  }
+  parameters.erase(k_custom_as_json);
+  mutable_data result;
+  mutable_data failure;
+  if (!GetRequestRouting()->SendRequest(path, converted, result, failure, parameters)) return false;
+  if (!ConvertDataToJson(result, output) || !ConvertDataToJson(failure, error)) {
+    throw exceptions::error("plx::event_routing::rpc::impl::RpcEndpoint::ReceiveRequest: no JSON data");
+  }
+  return true;
+}
+
+// The same for a drifton: delivered only when its three data convert.
+bool drifton_from_json(const std::string& path, const mutable_data& input, mutable_data& output, mutable_data& error,
+                       routing_parameters& parameters) {
+  std::shared_ptr<serialization::IDataHolder> converted[3];
+  if (!ConvertDataFromJson(input, converted[0]) || !ConvertDataFromJson(output, converted[1]) ||
+      !ConvertDataFromJson(error, converted[2])) {
+    return false;
+  }
+  GetDriftonRouting()->SendDrifton(path, converted[0], converted[1], converted[2], parameters);
+  if (!ConvertDataToJson(converted[1], output) || !ConvertDataToJson(converted[2], error)) {
+    throw exceptions::error("plx::event_routing::rpc::impl::RpcEndpoint::ReceiveDrifton: no JSON data");
+  }
+  return true;
 }
 
 }  // namespace
 
 std::int32_t RpcEndpoint::ReceiveEvent(const wire::event_arguments& a) {
-  const std::string path = a.path ? a.path : "";
-  if (!IsEventAccepted(path)) return k_status_access_denied;
-  std::shared_ptr<serialization::IDataHolder> data = DataFromWire(a.type, a.bytes, a.count);
-  received message = receive_parameters(*this, a.parameters, a.parameter_count);
-  if (TakesCustomDataBack(message.parameters)) {
-    std::shared_ptr<serialization::IDataHolder> converted;
-    if (!ConvertDataFromJson(data, converted)) return 0;  // no custom data to deliver: dropped
-    data = std::move(converted);
-  }
-  GetEventRouting()->Broadcast(path, data, message.parameters, nullptr);
-  return 0;
+  if (!IsEventAccepted(a.path ? a.path : "")) return k_status_access_denied;
+  return EventRoutingImpl(
+      a.path,
+      [this](const std::string& path, const mutable_data& data, routing_parameters& parameters,
+             const std::shared_ptr<tasklib::keep_registered>& sender) {
+        add_receiver(*this, parameters);
+        const_data_ptr delivered = data;
+        if (TakesCustomDataBack(parameters)) {
+          std::shared_ptr<serialization::IDataHolder> converted;
+          if (!ConvertDataFromJson(data, converted)) return;  // no custom data to deliver: dropped
+          delivered = std::move(converted);
+        }
+        GetEventRouting()->Broadcast(path, delivered, parameters, sender);
+      },
+      a.type, a.bytes, a.count, a.parameters, a.parameter_count);
 }
 
 bool RpcEndpoint::TakesCustomDataBack(routing_parameters& parameters) const {
@@ -144,73 +159,44 @@ std::int32_t RpcEndpoint::ReceiveRequest(const wire::request_arguments& a) {
   }
   if (path == k_json_translation_request) {
     // Answered here, never on the bus: the sender takes custom data from this endpoint as JSON from now on.
-    AddJsonPeer(parameters_from_wire(a.parameters, a.parameter_count));
+    AddJsonPeer(ParseRoutingParameters(a.parameters, a.parameter_count));
     EmptyOutputTriple(a.out_type, a.out_bytes, a.out_count);
     EmptyOutputTriple(a.error_type, a.error_bytes, a.error_count);
     return 0;
   }
-  std::shared_ptr<serialization::IDataHolder> input = DataFromWire(a.type, a.bytes, a.count);
-  received message = receive_parameters(*this, a.parameters, a.parameter_count);
-  if (message.parameters.count("direct_rpc_call")) message.parameters["skip_request_fallbacsk"] = {1, ""};
-  message.parameters["supress_not_processed_exception"] = {1, ""};
-  data_ptr output;
-  data_ptr error;
-  bool handled = false;
-  try {
-    std::shared_ptr<serialization::IDataHolder> converted;
-    if (message.parameters.count(k_custom_as_json) && ConvertDataFromJson(input, converted) &&
-        TakesCustomDataBack(message.parameters)) {
-      // The answers go back in the form the sender chose.
-      handled = GetRequestRouting()->SendRequest(path, converted, output, error, message.parameters);
-      if (handled && !(ConvertDataToJson(output, output) && ConvertDataToJson(error, error))) {
-        throw exceptions::error("plx::event_routing::rpc::impl::RpcEndpoint::ReceiveRequest: no JSON data");
-      }
-    } else {
-      handled = GetRequestRouting()->SendRequest(path, input, output, error, message.parameters);
-    }
-  } catch (const std::exception& e) {
-    EmptyOutputTriple(a.out_type, a.out_bytes, a.out_count);
-    error_to_triple(e, a.error_type, a.error_bytes, a.error_count);
-    return k_status_fail;
-  }
-  DataToTriple(output, a.out_type, a.out_bytes, a.out_count);
-  DataToTriple(error, a.error_type, a.error_bytes, a.error_count);
-  return handled ? 0 : 1;
+  return RequestRoutingImpl(
+      a.path,
+      [this](const std::string& name, const mutable_data& input, mutable_data& output, mutable_data& error,
+             routing_parameters& parameters) {
+        add_receiver(*this, parameters);
+        const bool custom_back =
+            parameters.count(k_custom_as_json) != 0 &&
+            (GetFlags() & static_cast<std::uint32_t>(RpcEndpointFlags::CustomDataAsJson)) == 0;
+        if (custom_back) return request_from_json(name, input, output, error, parameters);
+        return GetRequestRouting()->SendRequest(name, input, output, error, parameters);
+      },
+      a.type, a.bytes, a.count, a.out_type, a.out_bytes, a.out_count, a.error_type, a.error_bytes, a.error_count,
+      a.parameters, a.parameter_count);
 }
 
 std::int32_t RpcEndpoint::ReceiveDrifton(const wire::drifton_arguments& a) {
-  const std::string path = a.path ? a.path : "";
-  if (!IsRequestOrDriftonAccepted(path)) {
+  if (!IsRequestOrDriftonAccepted(a.path ? a.path : "")) {
     EmptyOutputTriple(a.new_out_type, a.new_out_bytes, a.new_out_count);
     EmptyOutputTriple(a.new_error_type, a.new_error_bytes, a.new_error_count);
     return k_status_access_denied;
   }
-  const auto input = DataFromWire(a.type, a.bytes, a.count);
-  data_ptr output = DataFromWire(a.out_type, a.out_bytes, a.out_count);
-  data_ptr error = DataFromWire(a.error_type, a.error_bytes, a.error_count);
-  received message = receive_parameters(*this, a.parameters, a.parameter_count);
-  try {
-    if (TakesCustomDataBack(message.parameters)) {
-      std::shared_ptr<serialization::IDataHolder> converted[3];
-      // Delivered only when all three convert; otherwise the data goes back as it arrived.
-      if (ConvertDataFromJson(input, converted[0]) && ConvertDataFromJson(output, converted[1]) &&
-          ConvertDataFromJson(error, converted[2])) {
-        GetDriftonRouting()->SendDrifton(path, converted[0], converted[1], converted[2], message.parameters);
-        if (!(ConvertDataToJson(converted[1], output) && ConvertDataToJson(converted[2], error))) {
-          throw exceptions::error("plx::event_routing::rpc::impl::RpcEndpoint::ReceiveDrifton: no JSON data");
-        }
-      }
-    } else {
-      GetDriftonRouting()->SendDrifton(path, input, output, error, message.parameters);
-    }
-  } catch (const std::exception& e) {
-    EmptyOutputTriple(a.new_out_type, a.new_out_bytes, a.new_out_count);
-    error_to_triple(e, a.new_error_type, a.new_error_bytes, a.new_error_count);
-    return k_status_fail;
-  }
-  DataToTriple(output, a.new_out_type, a.new_out_bytes, a.new_out_count);
-  DataToTriple(error, a.new_error_type, a.new_error_bytes, a.new_error_count);
-  return 0;
+  return DriftonRoutingImpl(
+      a.path,
+      [this](const std::string& name, const mutable_data& input, mutable_data& output, mutable_data& error,
+             routing_parameters& parameters) {
+        add_receiver(*this, parameters);
+        if (TakesCustomDataBack(parameters)) return drifton_from_json(name, input, output, error, parameters);
+        GetDriftonRouting()->SendDrifton(name, input, output, error, parameters);
+        return true;
+      },
+      a.type, a.bytes, a.count, a.out_type, a.out_bytes, a.out_count, a.new_out_type, a.new_out_bytes,
+      a.new_out_count, a.error_type, a.error_bytes, a.error_count, a.new_error_type, a.new_error_bytes,
+      a.new_error_count, a.parameters, a.parameter_count);
 }
 
 std::int32_t RpcEndpoint::AskForResendingServerImpl(const std::shared_ptr<ConnectionContextData>&,

@@ -103,11 +103,19 @@ std::shared_ptr<SecureContextWrapper> RpcEndpoint::GetOrCreateCallContext(const 
   const wire::SecureContextHandle v5 = CreateCallContext5(remote);
   const wire::SecureContextHandle v3 = CreateCallContext3(remote);
   auto created = std::make_shared<SecureContextWrapper>(v1, v3, v5);
-  std::shared_ptr<SecureContextWrapper> loser;  // a wrapper opened at the same time closes outside the lock
-  const std::lock_guard<threading::critical_section> guard(lock_);
-  auto [at, inserted] = call_contexts_.emplace(remote.object_binding, created);
-  if (!inserted) loser = std::move(created);
-  return at->second;
+  std::shared_ptr<SecureContextWrapper> kept;
+  {
+    std::shared_ptr<SecureContextWrapper> loser;  // a wrapper opened at the same time closes outside the lock
+    const std::lock_guard<threading::critical_section> guard(lock_);
+    auto [at, inserted] = call_contexts_.emplace(remote.object_binding, created);
+    if (!inserted) loser = std::move(created);
+    kept = at->second;
+  }
+  // Asked without the lock: the request is a remote call.
+  if (created && (GetFlags() & static_cast<std::uint32_t>(RpcEndpointFlags::CustomDataAsJson)) != 0) {
+    RequireDataAsJson(kept, remote.connection_string);
+  }
+  return kept;
 }
 
 void RpcEndpoint::DropCallContext(const std::wstring& remote_id) {

@@ -15,6 +15,7 @@
 #include <set>
 #include <shared_mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/mi/implementations.h"
@@ -22,8 +23,10 @@
 #include "routing/routing_parameters.h"
 #include "routing/rpc/endpoint_descr.h"
 #include "routing/rpc/impl/module.h"
+#include "routing/rpc/impl/queued_event.h"
 #include "routing/rpc/rpc_module.h"
 #include "routing/rpc/wire/interfaces.h"
+#include "tasks/processor/task.h"
 #include "tasks/processor/task_container.h"
 #include "tasks/threading/critical_section.h"
 #include "tasks/threading/recursive_shared_mutex.h"
@@ -32,6 +35,7 @@ namespace plx::event_routing::rpc::impl {
 
 class ServerSecureContextManager;
 class SecureContextWrapper;
+struct call_bundle;
 struct ConnectionContextData;
 
 // A path mask: "a.b*" and "a.b.*" match the paths below "a.b."; "*" matches every path; any other text
@@ -125,7 +129,7 @@ class RpcEndpoint final : public mi::Exportable<IRpcEndpoint>, public std::enabl
   threading::duration GetDefaultCallTimeout() override;
   void SetDefaultCallTimeout(threading::duration timeout) override;
 
-  // Resending and sending: not built yet, each throws exceptions::error 0x80004001.
+  // Resending: not built yet, each throws exceptions::error 0x80004001.
   void ClearAllowedResendingMasks() override;
   void AddAllowedEventResendingMask(const std::string& mask) override;
   void AddAllowedRequestOrDriftonResendingMask(const std::string& mask) override;
@@ -171,7 +175,55 @@ class RpcEndpoint final : public mi::Exportable<IRpcEndpoint>, public std::enabl
                                          const std::string& mask, const std::wstring& connection_string,
                                          std::int32_t kind, std::int32_t session);
 
+  // The sends to one remote endpoint under the direct slots and the forwarding. `parameters` is the
+  // sender's own copy and `serialized` the fan-out's shared form of it (prepared here when empty). A
+  // message that is not direct goes only where `MayBeSentTo` lets it.
+  //
+  // The event is queued and never throws (failures are logged); its outcome is the call's status (0 also
+  // when the target does not run), 1223 when the send was cancelled, 1726 when it failed after its retry
+  // with a fresh context; null when it was not queued. With "synchronous" the sender waits that long.
+  std::shared_ptr<SendOutcome> SendEvent(const full_endpoint_descr& target, const std::string& path,
+                                         const const_data& data, routing_parameters& parameters,
+                                         std::vector<std::uint8_t>& serialized, bool direct);
+  // True when the peer handled the request; throws remote_exception (or exceptions::error E_FAIL) for the
+  // peer handler's failure and send_timed_out; other failures are logged and answer false.
+  bool SendRequestToEndpoint(const full_endpoint_descr& target, const std::string& path, const const_data& input,
+                             mutable_data& output, mutable_data& error, routing_parameters& parameters,
+                             std::vector<std::uint8_t>& serialized, bool direct);
+  // Throws remote_exception (or exceptions::error E_FAIL) for the peer handler's failure; the rest is logged.
+  void SendDriftonToEndpoint(const full_endpoint_descr& target, const std::string& path, const const_data& input,
+                             mutable_data& output, mutable_data& error, routing_parameters& parameters,
+                             std::vector<std::uint8_t>& serialized, bool direct);
+  // The forwarding filter: false for "required_trust_level" above this endpoint's, "target_session" -3, or a
+  // message that came from the target itself.
+  bool MayBeSentTo(const routing_parameters& parameters, const full_endpoint_descr& target) const;
+  // Without "rpc_impersonation_token" and "supress_not_processed_exception", with this endpoint's three
+  // sender keys where they are absent, serialized.
+  std::vector<std::uint8_t> PrepareOutgoingParameters(routing_parameters& parameters) const;
+
  private:
+  // The parameters of a send to one target: false when the target is not to get it.
+  bool PrepareFor(const full_endpoint_descr& target, routing_parameters& parameters,
+                  std::vector<std::uint8_t>& serialized, bool direct) const;
+  QueuedEvent MakeQueuedEvent(const full_endpoint_descr& target, const std::string& path, const const_data& data,
+                              const routing_parameters& parameters, const std::vector<std::uint8_t>& serialized,
+                              threading::duration timeout) const;
+  void SendQueuedEvent(QueuedEvent record, bool may_retry);
+  // The event's call: its immediate status and the task that ends with the remote status.
+  std::pair<unsigned long, tasklib::task<unsigned long>> CallSendEvent(const QueuedEvent& record,
+                                                                       std::shared_ptr<SecureContextWrapper> context);
+  // Completes the record from the ended call; true when the call is to be retried.
+  bool HandleSendResult(QueuedEvent& record, const tasklib::task<unsigned long>& call, bool may_retry);
+  // One request or drifton call (`call` with the context bundle), retried once over a fresh context after
+  // a broken connection; false when nothing could be sent or the failure was logged.
+  template <class Call>
+  bool CallWithRetry(const full_endpoint_descr& target, const std::string& path, const char* kind,
+                     const routing_parameters& parameters, bool needs_drifton_context, Call call);
+  [[noreturn]] void ThrowSendFailure(const std::wstring& target, const char* kind, const std::string& path,
+                                     const std::shared_ptr<serialization::IDataHolder>& error) const;
+  // Asks the peer for custom data as JSON; failures are logged only.
+  void RequireDataAsJson(const std::shared_ptr<SecureContextWrapper>& context, const std::wstring& connection_string);
+
   wire::SecureContextHandle CreateCallContext(const RPC_CLIENT_INTERFACE& interface_spec, const char* name,
                                               const full_endpoint_descr& server, bool connect_back);
   // Removes "custom_as_json" and answers true when this endpoint converts such data back.

@@ -12,12 +12,32 @@
 
 namespace plx::event_routing::rpc::impl {
 
+bool DataFromBytes(std::shared_ptr<serialization::IDataHolder>& holder, const char* type_name,
+                   const unsigned char* bytes, std::uint32_t count, bool accept_unregistered) {
+  holder.reset();
+  if (!type_name || !*type_name) return true;
+  if (!bytes && count != 0) return false;
+  const auto module = serialization::BinSerialization();
+  if (auto made = module->CreateData(type_name)) {
+    made->GetData().SetSerializedData(bytes, count);
+    holder = std::move(made);
+    return true;
+  }
+  if (!accept_unregistered) return false;
+  auto unknown = module->CreateData(serialization::readable_type_name<serialization::unknown_data>::value);
+  auto* value = unknown ? serialization::DataAs<serialization::unknown_data_t>(*unknown) : nullptr;
+  if (!value) return false;
+  value->SetValue({type_name, serialization::blob(bytes, bytes + count)});
+  holder = std::move(unknown);
+  return true;
+}
+
 std::shared_ptr<serialization::IDataHolder> DataFromWire(const char* type_name, const unsigned char* bytes,
                                                          std::uint32_t count) {
-  if (!type_name || !*type_name) return nullptr;
-  std::shared_ptr<serialization::IDataHolder> holder = serialization::BinSerialization()->CreateData(type_name);
-  if (!holder) throw exceptions::error(std::string("Data type is not registered: ") + type_name);
-  holder->GetData().SetSerializedData(bytes, count);
+  std::shared_ptr<serialization::IDataHolder> holder;
+  if (!DataFromBytes(holder, type_name, bytes, count, false)) {
+    throw exceptions::error(std::string("Data type is not registered: ") + type_name);
+  }
   return holder;
 }
 

@@ -4,6 +4,8 @@
 
 #include "framework/mi/implementations.h"
 #include "framework/mi/module_wrapper.h"
+#include "routing/cross_product/full_paths.h"
+#include "routing/cross_product/named_targets.h"
 #include "routing/rpc/impl/module.h"
 #include "routing/rpc/impl/rpc_endpoint.h"
 #include "routing/rpc/rpc_module.h"
@@ -14,7 +16,12 @@ namespace detail {
 
 class ModuleEnvelope final : public mi::Module<IModule> {
  public:
-  ~ModuleEnvelope() override { impl::GetModule().Close(0); }
+  // The bus's requests to named targets go through this module's primary endpoint while the module lives.
+  ModuleEnvelope() { binding::SetNamedTargetSender(&SendToNamedTarget); }
+  ~ModuleEnvelope() override {
+    binding::SetNamedTargetSender(nullptr);
+    impl::GetModule().Close(0);
+  }
 
   unsigned InterfaceVersion() const override { return IModule::interface_version; }
   const char* ImplementationTypeName() const noexcept override {

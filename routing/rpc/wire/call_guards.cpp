@@ -22,13 +22,17 @@ bool guarded(const std::function<void()>& body) {
 rpc_call_failed::rpc_call_failed(const std::string& function, int code)
     : exceptions::error(exceptions::error_formatted, code, "Rpc call failed in {} function.", function) {}
 
+void RaiseRpcCallFailed(const char* name, unsigned long code) {
+  log::Info(log::LogSite("event_r_rpc", k_source, __LINE__), "{}: RPC call failed with code {}", name, code);
+  SetLastError(static_cast<DWORD>(code));
+  throw rpc_call_failed(name, static_cast<int>(code));
+}
+
 std::int32_t CallRoutingSafe(const char* name, const std::function<std::int32_t()>& call) {
   std::int32_t result = 0;
   const unsigned long code = platform::rpc_try_except([&] { result = call(); });
   if (code == 0) return result;
-  log::Info(log::LogSite("event_r_rpc", k_source, __LINE__), "{}: RPC call failed with code {}", name, code);
-  SetLastError(static_cast<DWORD>(code));
-  throw rpc_call_failed(name, static_cast<int>(code));
+  RaiseRpcCallFailed(name, code);
 }
 
 namespace wire {

@@ -22,6 +22,10 @@ class rpc_call_failed : public exceptions::error {
   rpc_call_failed(const std::string& function, int code);
 };
 
+// The failure routine of the message guards: logs "<name>: RPC call failed with code <code>" at info, sets
+// the thread's last error to the code and throws rpc_call_failed(name, code).
+[[noreturn]] void RaiseRpcCallFailed(const char* name, unsigned long code);
+
 // Runs `call`; a raised RPC exception is logged at info ("<name>: RPC call failed with code <code>"), becomes
 // the thread's last error and is thrown as rpc_call_failed(name, code). Returns the call's result.
 std::int32_t CallRoutingSafe(const char* name, const std::function<std::int32_t()>& call);

@@ -156,7 +156,20 @@ TEST(CommandLine, QuoteArgumentDoublesQuotesAndWrapsOnlyTextWithBlanks) {
   EXPECT_EQ(QuoteArgument(L"a\"b"), L"a\"\"b");
   EXPECT_EQ(QuoteArgument(L"a b"), L"\"a b\"");
   EXPECT_EQ(QuoteArgument(L"a\nb"), L"\"a\nb\"");
+  EXPECT_EQ(QuoteArgument(L"a\tb"), L"\"a\tb\"");
+  EXPECT_EQ(QuoteArgument(L"a\rb"), L"\"a\rb\"");
   EXPECT_EQ(QuoteArgument(L"\" x"), L"\"\"\" x\"");
+}
+
+TEST(CommandLine, GetValueAnswersThroughTheOptionsAndAnEmptyTextWhenAbsent) {
+  const CommandLine line(L"p.exe /Edition:3 /silent /Path:\"C:\\a b\"");
+  EXPECT_EQ(line.GetValue(L"edition"), L"3");
+  EXPECT_EQ(line.GetValue(L"PATH"), L"C:\\a b");
+  EXPECT_EQ(line.GetValue(L"silent"), L"");
+  const std::wstring& missing = line.GetValue(L"missing");
+  EXPECT_EQ(missing, L"");
+  EXPECT_EQ(&missing, &CommandLine().GetValue(L"other")) << "one shared empty text";
+  EXPECT_EQ(line.GetValue(L"edit"), L"") << "no prefix match";
 }
 
 TEST(CommandLine, ClearEmptiesEverything) {

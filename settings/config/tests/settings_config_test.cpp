@@ -55,6 +55,28 @@ TEST_F(SettingsConfig, TheLastRegistrationWins) {
   clear_lists();
 }
 
+TEST_F(SettingsConfig, UnregisteringRemovesOnlyThatRegistration) {
+  clear_lists();
+  plx::settings::RegisterProductPluginLoadFunction(&load_a);
+  plx::settings::RegisterProductPluginLoadFunction(&load_b);
+  plx::settings::UnregisterProductPluginLoadFunction(&load_b);
+  {
+    Config config;
+    const plx::settings::settings_config_lock hold(config);
+    config.LoadProductPluginFunctions();
+    ASSERT_EQ(config.load_functions.size(), 1u);
+    EXPECT_EQ(config.load_function, &load_a);
+    EXPECT_EQ(config.unload_functions.size(), 1u);
+  }
+  plx::settings::UnregisterProductPluginLoadFunction(&load_b);  // not there any more: nothing changes
+  plx::settings::UnregisterProductPluginLoadFunction(&load_a);
+  Config config;
+  const plx::settings::settings_config_lock hold(config);
+  config.LoadProductPluginFunctions();
+  EXPECT_TRUE(config.load_functions.empty());
+  EXPECT_TRUE(config.unload_functions.empty());
+}
+
 // Pointers keep all their bytes: a 64-bit address is written as 16 digits and read back whole.
 TEST_F(SettingsConfig, PointersAndTheModuleSuffixKeepTheirFullWidth) {
   const auto address = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(0x1122334455667788ull));

@@ -1,22 +1,38 @@
 // The other process of the transport's tests: initialises the transport module with a primary endpoint and
 // reports on standard output, one tab-separated line each, what reaches its bus and what its commands did.
-//   endpoint_peer <primary name> <trust> [mask:<event mask>] [rmask:<request mask>] [endpoint:<name>]...
-// <trust> is "all", "none", a comma-separated list of process ids, or "hold:<event name>": the first trust
+//   endpoint_peer <primary name> <trust> [mask:<event mask>] [rmask:<request mask>] [endpoint:<name>] [json]...
+// "json" makes the primary endpoint take custom data as JSON; "drop:<path>" ends the connection of the call
+// that delivers an event of that path, before it is answered (the process goes on); "v1only" withdraws the asynchronous
+// interface, so that its callers get synchronous contexts only. <trust> is "all", "none", a comma-separated list of process ids, or "hold:<event name>": the first trust
 // check sets the named event and never returns (the process is killed there, in the middle of a handshake).
 // Lines written:
 //   ready <pid>                                         the module is initialised
 //   error <code> <text>                                 it is not (the program ends with 1)
 //   event <main|rpc_adhoc> <path> <type> <text> <name>=<number>|<text>...
-//   opened <0|1>, connected <0|1>, closed, module-closed, synced
+//   opened <0|1>, connected <0|1>, closed, module-closed, synced, event-sent
+//   request <0|1> <output type> <output text> <error type> <error text>   (a request's outcome)
+//   drifton <output type> <output text> <error type> <error text>          (a drifton's outcome)
+//   failed <code> <text>                                                    (a send threw)
 // Commands on standard input, one a line:
 //   open <connection string>       the primary endpoint opens its contexts to that endpoint
 //   connected <connection string>  whether it holds contexts to it
 //   close <connection string>      drops them
 //   sync                           lets the bus's asynchronous handlers finish, then answers
+//   send-event <cs> <path> <text> [<parameter>...]            the primary endpoint sends to that endpoint
+//   send-request <cs> <path> <text> [<parameter>...]
+//   send-drifton <cs> <path> <text> <output text> [<parameter>...]
 //   close-module, exit
-// Request handlers: "peer.echo" answers its input, "peer.throw" throws an error with code 2.
+// A text "-" is no data, "exception:<code>" a remote_exception_data with that code, anything else a string; a
+// parameter is <name>=<number> or <name>=:<text>.
+// Request handlers: "peer.echo" answers its input as a string, "peer.data" answers its input as it came,
+// "peer.describe" answers "<input type>|<skip_request_fallbacsk or ->|<rpc_sender_endpoint_name>",
+// "peer.exception" answers a remote_exception_data, "peer.own-type" data of a type only the peer registers, "peer.throw" throws an error with the code its input
+// text names (2 when it names none). The drifton handler "peer.drifton" sets the output to "seen " and the input.
+// Events below "relay." go on to the endpoint named by "relay_to" with the parameters they came with.
 #include <cstdint>
+#include <functional>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -27,13 +43,20 @@
 #include "framework/strings/conversions.h"
 #include "platform/objects.h"
 #include "platform/processes.h"
+#include "platform/rpc.h"
 #include "platform/time.h"
+#include "framework/registrations/registrations.h"
+#include "framework/serialization/bin_serialization_module.h"
+#include "framework/serialization/json_adapters.h"
+#include "framework/serialization/register_type.h"
 #include "routing/client/client.h"
+#include "routing/rpc/data/remote_exception_data.h"
 #include "routing/rpc/impl/ad_hoc_delivery.h"
 #include "routing/rpc/impl/module.h"
 #include "routing/rpc/impl/rpc_endpoint.h"
 #include "routing/rpc/impl/secure_contexts.h"
 #include "routing/rpc/rpc_module.h"
+#include "routing/rpc/wire/interfaces.h"
 
 namespace {
 
@@ -41,6 +64,18 @@ using namespace plx::event_routing;
 namespace rpc_impl = plx::event_routing::rpc::impl;
 
 std::mutex g_output;
+
+// A type that only this program registers: its senders get it back as unknown data.
+struct peer_only_data {
+  static constexpr const char* data_type_name = "struct peer_only_data";
+  std::string text;
+};
+void Serialize(plx::serialization::out_stream_ifc& out, const peer_only_data& value) {
+  plx::serialization::Serialize(out, value.text);
+}
+void Deserialize(plx::serialization::in_stream_ifc& in, peer_only_data& value) {
+  plx::serialization::Deserialize(in, value.text);
+}
 
 void say(const std::string& line) {
   const std::lock_guard<std::mutex> guard(g_output);
@@ -85,6 +120,100 @@ rpc::full_endpoint_descr described(const std::string& connection_string) {
           0};
 }
 
+rpc::endpoint_descr target_of(const std::string& connection_string) {
+  return rpc::endpoint_descr::FromConnectionString(
+      plx::strings::FromUtf8(connection_string.data(), connection_string.size()));
+}
+
+std::vector<std::string> words(const std::string& text) {
+  std::vector<std::string> found;
+  std::istringstream split(text);
+  for (std::string word; split >> word;) found.push_back(word);
+  return found;
+}
+
+data_ptr data_of(const std::string& text) {
+  if (text == "-") return nullptr;
+  if (text.rfind("exception:", 0) == 0) {
+    data_ptr holder;
+    if (remote_exception_data* value = CreateErrorData(holder)) {
+      value->exceptionType = "peer";
+      value->message = "from the peer";
+      value->code = std::stoi(text.substr(10));
+    }
+    return holder;
+  }
+  return MakeStringData(text);
+}
+
+std::string type_of(const const_data_ptr& data) { return data ? data->GetData().GetTypeName() : "-"; }
+
+std::string text_of(const const_data_ptr& data) {
+  std::wstring buffer;
+  const std::wstring* text = DataToWideString(data, buffer);
+  return text ? plx::strings::ToUtf8(*text) : "-";
+}
+
+// The parameters from the words at `first`.
+routing_parameters parameters_of(const std::vector<std::string>& all, std::size_t first) {
+  routing_parameters parameters;
+  for (std::size_t i = first; i < all.size(); ++i) {
+    const std::size_t equals = all[i].find('=');
+    if (equals == std::string::npos) continue;
+    const std::string value = all[i].substr(equals + 1);
+    if (!value.empty() && value[0] == ':') parameters[all[i].substr(0, equals)] = {0, value.substr(1)};
+    else parameters[all[i].substr(0, equals)] = {std::stoll(value), ""};
+  }
+  return parameters;
+}
+
+// Runs a send; a throw is reported with its code.
+void reporting(const std::function<void()>& send) {
+  try {
+    send();
+  } catch (const plx::exceptions::detail::base& e) {
+    say("failed\t" + std::to_string(e.code()) + "\t" + e.what());
+  } catch (const std::exception& e) {
+    say(std::string("failed\t-1\t") + e.what());
+  }
+}
+
+void register_handlers(std::vector<cookie_ptr>& kept) {
+  kept.push_back(RegisterRequestHandler(
+      "peer.data", [](const std::string&, const const_data_ptr& input, data_ptr& output, data_ptr&,
+                      const routing_parameters&) {
+        output = std::const_pointer_cast<plx::serialization::IDataHolder>(input);
+        return true;
+      }));
+  kept.push_back(RegisterRequestHandler(
+      "peer.describe", [](const std::string&, const const_data_ptr& input, data_ptr& output, data_ptr&,
+                          const routing_parameters& parameters) {
+        const auto skip = parameters.find("skip_request_fallbacsk");
+        const auto sender = parameters.find("rpc_sender_endpoint_name");
+        output = MakeStringData(type_of(input) + "|" +
+                                (skip == parameters.end() ? "-" : std::to_string(skip->second.numValue)) + "|" +
+                                (sender == parameters.end() ? "-" : sender->second.textValue));
+        return true;
+      }));
+  kept.push_back(RegisterRequestHandler(
+      "peer.own-type", [](const std::string&, const const_data_ptr&, data_ptr& output, data_ptr&,
+                          const routing_parameters&) {
+        if (peer_only_data* value = plx::serialization::impl::StandardCreator<peer_only_data>(output)) {
+          value->text = "only here";
+        }
+        return true;
+      }));
+  kept.push_back(RegisterRequestHandler(
+      "peer.exception", [](const std::string&, const const_data_ptr&, data_ptr& output, data_ptr&,
+                           const routing_parameters&) {
+        output = data_of("exception:7");
+        return true;
+      }));
+  kept.push_back(RegisterDriftonHandler(
+      "peer.drifton", [](const std::string&, const const_data_ptr& input, data_ptr& output, data_ptr&,
+                         const routing_parameters&) { output = MakeStringData("seen " + text_of(input)); }));
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -94,8 +223,23 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> event_masks;
   std::vector<std::string> request_masks;
   std::vector<std::wstring> extra_endpoints;
+  rpc::RpcEndpointFlags flags = rpc::RpcEndpointFlags::none;
+  std::string drop_on;
+  bool v1_only = false;
   for (int i = 3; i < argc; ++i) {
     const std::wstring option = argv[i];
+    if (option == L"json") {
+      flags = rpc::RpcEndpointFlags::CustomDataAsJson;
+      continue;
+    }
+    if (option == L"v1only") {
+      v1_only = true;
+      continue;
+    }
+    if (option.rfind(L"drop:", 0) == 0) {
+      drop_on = plx::strings::ToUtf8(option.substr(5));
+      continue;
+    }
     if (option.rfind(L"mask:", 0) == 0) event_masks.push_back(plx::strings::ToUtf8(option.substr(5)));
     else if (option.rfind(L"rmask:", 0) == 0) request_masks.push_back(plx::strings::ToUtf8(option.substr(6)));
     else if (option.rfind(L"endpoint:", 0) == 0) extra_endpoints.push_back(option.substr(9));
@@ -113,15 +257,35 @@ int wmain(int argc, wchar_t** argv) {
         return true;
       });
   const cookie_ptr thrower = RegisterRequestHandler(
-      "peer.throw", [](const std::string&, const const_data_ptr&, data_ptr&, data_ptr&,
-                       const routing_parameters&) -> bool { throw plx::exceptions::error(2, "peer.throw"); });
+      "peer.throw", [](const std::string&, const const_data_ptr& input, data_ptr&, data_ptr&,
+                       const routing_parameters&) -> bool {
+        const std::string code = text_of(input);
+        const bool number = !code.empty() && code.find_first_not_of("0123456789") == std::string::npos;
+        throw plx::exceptions::error(number ? std::stoi(code) : 2, "peer.throw");
+      });
+  std::vector<cookie_ptr> handlers;
+  register_handlers(handlers);
+  plx::tasklib::registrations types;
+  plx::serialization::serialization_traits_impl::register_type<peer_only_data>(types,
+                                                                               *plx::serialization::BinSerialization());
+  if (!drop_on.empty()) {
+    // The synchronous part runs on the server thread that received the event.
+    handlers.push_back(GetEventRouting()->RegisterEventHandler(
+        nullptr, drop_on,
+        [](const std::string&, const const_data_ptr&, const routing_parameters&) -> bool {
+          plx::platform::rpc::drop_current_connection();
+          return false;
+        },
+        nullptr, "endpoint peer drop"));
+  }
 
   const std::shared_ptr<rpc::IModule> module = rpc::RpcModuleInterface().Acquire();
   std::shared_ptr<rpc_impl::RpcEndpoint> endpoint;
   std::vector<std::shared_ptr<rpc::IRpcEndpoint>> extras;
   try {
-    module->Initialize(primary, rpc::RpcEndpointFlags::none, 0, trust, nullptr);
+    module->Initialize(primary, flags, 0, trust, nullptr);
     endpoint = rpc_impl::GetModule().GetPrimaryEndpoint();
+    if (v1_only) RpcServerUnregisterIfEx(&rpc::wire::EventRoutingRpcV5_server, nullptr, 0);
     // The further endpoints take the masks of the command line.
     for (const std::wstring& name : extra_endpoints) {
       auto created = module->CreateEndpoint({name, rpc::endpoint_kind_global, {}}, rpc::RpcEndpointFlags::none, 0,
@@ -136,30 +300,92 @@ int wmain(int argc, wchar_t** argv) {
   }
   say("ready\t" + std::to_string(GetCurrentProcessId()));
 
+  // Events below "relay." go on with the parameters they came with (the first sender's keys among them).
+  const cookie_ptr relay = GetEventRouting()->RegisterEventHandler(
+      nullptr, "relay.*", nullptr,
+      [&endpoint](const std::string& path, const const_data_ptr& data, const routing_parameters& parameters) {
+        const auto to = parameters.find("relay_to");
+        if (to == parameters.end() || !endpoint) return;
+        routing_parameters onward = parameters;
+        onward.erase("relay_to");
+        endpoint->BroadcastEvent(target_of(to->second.textValue), 0, path,
+                                 std::const_pointer_cast<plx::serialization::IDataHolder>(data), onward);
+      },
+      "endpoint peer relay");
+
+  // One entry per command; each gets the rest of its line.
+  const std::map<std::string, std::function<void(const std::string&)>> commands = {
+      {"open",
+       [&](const std::string& argument) {
+         say(std::string("opened\t") + (endpoint->GetOrCreateCallContext(described(argument)) ? "1" : "0"));
+       }},
+      {"connected",
+       [&](const std::string& argument) {
+         say(std::string("connected\t") +
+             (endpoint->IsConnectedTo(plx::strings::FromUtf8(argument.data(), argument.size())) ? "1" : "0"));
+       }},
+      {"close",
+       [&](const std::string& argument) {
+         endpoint->DropCallContext(described(argument).object_binding);
+         say("closed");
+       }},
+      {"sync",
+       [&](const std::string&) {
+         GetEventRouting()->WaitForAsyncHandlers();
+         GetEventRoutingFor(rpc_impl::k_ad_hoc_routing)->WaitForAsyncHandlers();
+         say("synced");
+       }},
+      {"send-event",
+       [&](const std::string& argument) {
+         const std::vector<std::string> w = words(argument);
+         if (w.size() < 3) return;
+         reporting([&] {
+           endpoint->BroadcastEvent(target_of(w[0]), 0, w[1], data_of(w[2]), parameters_of(w, 3));
+           say("event-sent");
+         });
+       }},
+      {"send-request",
+       [&](const std::string& argument) {
+         const std::vector<std::string> w = words(argument);
+         if (w.size() < 3) return;
+         reporting([&] {
+           data_ptr output;
+           data_ptr error;
+           const bool handled = endpoint->SendRequest(target_of(w[0]), 0, w[1], data_of(w[2]),
+                                                      output, error, parameters_of(w, 3));
+           say(std::string("request\t") + (handled ? "1" : "0") + "\t" + type_of(output) + "\t" + text_of(output) +
+               "\t" + type_of(error) + "\t" + text_of(error));
+         });
+       }},
+      {"send-drifton",
+       [&](const std::string& argument) {
+         const std::vector<std::string> w = words(argument);
+         if (w.size() < 4) return;
+         reporting([&] {
+           data_ptr output = data_of(w[3]);
+           data_ptr error;
+           endpoint->SendDrifton(target_of(w[0]), 0, w[1], data_of(w[2]), output, error,
+                                 parameters_of(w, 4));
+           say("drifton\t" + type_of(output) + "\t" + text_of(output) + "\t" + type_of(error) + "\t" +
+               text_of(error));
+         });
+       }},
+      {"close-module",
+       [&](const std::string&) {
+         endpoint.reset();
+         extras.clear();
+         module->Close(0);
+         say("module-closed");
+       }},
+  };
+
   for (std::string line; std::getline(std::cin, line);) {
     const std::size_t space = line.find(' ');
     const std::string command = line.substr(0, space);
     const std::string argument = space == std::string::npos ? "" : line.substr(space + 1);
-    if (command == "open") {
-      say(std::string("opened\t") + (endpoint->GetOrCreateCallContext(described(argument)) ? "1" : "0"));
-    } else if (command == "connected") {
-      say(std::string("connected\t") +
-          (endpoint->IsConnectedTo(plx::strings::FromUtf8(argument.data(), argument.size())) ? "1" : "0"));
-    } else if (command == "close") {
-      endpoint->DropCallContext(described(argument).object_binding);
-      say("closed");
-    } else if (command == "sync") {
-      GetEventRouting()->WaitForAsyncHandlers();
-      GetEventRoutingFor(rpc_impl::k_ad_hoc_routing)->WaitForAsyncHandlers();
-      say("synced");
-    } else if (command == "close-module") {
-      endpoint.reset();
-      extras.clear();
-      module->Close(0);
-      say("module-closed");
-    } else if (command == "exit") {
-      break;
-    }
+    if (command == "exit") break;
+    const auto found = commands.find(command);
+    if (found != commands.end()) found->second(argument);
   }
   return 0;
 }

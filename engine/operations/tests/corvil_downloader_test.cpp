@@ -1,0 +1,280 @@
+// The remote-configuration downloader against the fake sync module: where the sync URL comes from, what the
+// store loads, the moves of Apply (at once and at the next boot), the clean-up and the service-data thread.
+#include <functional>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/files/directories.h"
+#include "engine/operations/tests/corvil_fixture.h"
+#include "engine/process/corvil_downloader.h"
+#include "engine/process/tests/logged_lines.h"
+#include "net/http/proxy_settings.h"
+#include "platform/wide.h"
+#include "platform/windows.h"
+#include "services/dorad_connector.h"
+
+PLX_TEST_RECORDING_LOG_MODULE()
+
+namespace plx::mervik {
+namespace {
+
+using testing::CorvilTest;
+using testing::kSetup;
+using testing::Put;
+using testing::PutServers;
+using testing::Text;
+
+const std::wstring kDef = std::wstring(kSetup) + L"\\config.def";
+const std::wstring kIni = std::wstring(kSetup) + L"\\config.ini";
+const std::string kFetchedDef = "[Mervik]\r\nZ4BlockingStats=9\r\n";
+const std::string kFetchedIni = "[Corvil]\r\nABTests=fetched\r\n";
+
+class Downloader : public CorvilTest<> {
+ protected:
+  void SetUp() override {
+    CorvilTest::SetUp();
+    Put(kDef, "[Mervik]\r\nZ4BlockingStats=7\r\n");
+    Put(kIni, "[Corvil]\r\nABTests=old\r\n");
+    PutServers(kSetup, "CorvilUrl=https://cfg.dorad.test/sync\n");
+    sync_->fetched_definitions = kFetchedDef;
+    sync_->fetched_local = kFetchedIni;
+  }
+  std::shared_ptr<CorvilDownloader> Make() { return CorvilDownloader::Create(state(), &store_, &proxy_); }
+
+  http::ProxySettings proxy_;
+};
+
+TEST_F(Downloader, AMissingNoneOrUnverifiedUrlMeansNoSync) {
+  const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+      {"none", [] { PutServers(kSetup, "CorvilUrl=none\n"); }},
+      {"empty", [] { PutServers(kSetup, "CorvilUrl=\n"); }},
+      {"no key", [] { PutServers(kSetup, "count=0\n"); }},
+      {"no servers.def", [] { files::delete_file(std::wstring(kSetup) + L"\\servers.def", 1); }},
+      {"unsigned", [] { Put(std::wstring(kSetup) + L"\\servers.def", "[servers]\r\nCorvilUrl=https://evil.test/\r\n"); }},
+  };
+  for (const auto& [name, prepare] : cases) {
+    SCOPED_TRACE(name);
+    prepare();
+    store_ = LocalStorage();
+    sync_->inits = 0;
+    EXPECT_FALSE(Make()->Download(false));
+    EXPECT_EQ(sync_->inits, 0);
+    EXPECT_EQ(store_.z4_blocking_stats, 7) << "the options come from the folder's config.def";
+  }
+}
+
+TEST_F(Downloader, ASyncAsksTheModuleForTheSignedUrlIntoAFreshTemporaryFile) {
+  const auto downloader = Make();
+  EXPECT_TRUE(std::regex_match(platform::to_utf8(downloader->temporary_file()),
+                               std::regex(R"(C:\\P\\setup\\plx[0-9a-f]{16}\.tmp)")));
+  EXPECT_EQ(downloader->local_temporary_file(),
+            downloader->temporary_file().substr(0, downloader->temporary_file().size() - 4) + L".ini");
+  EXPECT_FALSE(files::file_exists(downloader->temporary_file())) << "the name is not taken by an empty file";
+
+  ASSERT_TRUE(downloader->Download(false));
+  EXPECT_EQ(sync_->url, L"https://cfg.dorad.test/sync");
+  EXPECT_EQ(sync_->output, downloader->temporary_file());
+  EXPECT_EQ(sync_->proxy, &proxy_);
+  EXPECT_EQ(sync_->context, downloader.get());
+  EXPECT_TRUE(sync_->forced);
+  EXPECT_NE(sync_->parameters_callback, nullptr);
+  EXPECT_EQ(sync_->callback_result, 0u);
+}
+
+TEST_F(Downloader, TheOptionsComeFromTheFetchedFileElseFromTheFolder) {
+  struct Case {
+    bool succeed;
+    bool fetched;
+    bool result;
+    int options;
+  };
+  for (const Case c : {Case{true, true, true, 9}, Case{true, false, true, 7}, Case{false, false, false, 7}}) {
+    SCOPED_TRACE(std::to_string(c.succeed) + std::to_string(c.fetched));
+    store_ = LocalStorage();
+    sync_->succeed = c.succeed;
+    sync_->fetched_definitions = c.fetched ? std::optional<std::string>(kFetchedDef) : std::nullopt;
+    const auto downloader = Make();
+    EXPECT_EQ(downloader->Download(false), c.result);
+    EXPECT_EQ(store_.z4_blocking_stats, c.options);
+    for (const wchar_t* suffix : {L".gp", L".ep", L".cp", L".resp"}) {
+      EXPECT_FALSE(files::file_exists(downloader->temporary_file() + suffix)) << platform::to_utf8(suffix);
+    }
+  }
+}
+
+TEST_F(Downloader, ApplyReplacesBothFilesAtOnce) {
+  auto downloader = Make();
+  ASSERT_TRUE(downloader->Download(false));
+  downloader->Apply();
+  EXPECT_EQ(Text(kDef), kFetchedDef);
+  EXPECT_EQ(Text(kIni), kFetchedIni);
+  EXPECT_FALSE(files::file_exists(downloader->temporary_file()));
+  EXPECT_FALSE(files::file_exists(downloader->local_temporary_file()));
+}
+
+TEST_F(Downloader, ApplyAfterTheActionsAskedForARestartMovesAtTheNextBoot) {
+  state().mRebootNeeded = true;
+  auto downloader = Make();
+  ASSERT_TRUE(downloader->Download(false));
+  const std::wstring fetched = downloader->temporary_file();
+  const std::wstring local = downloader->local_temporary_file();
+  downloader->Apply();
+  downloader.reset();
+  EXPECT_EQ(Text(kIni), "[Corvil]\r\nABTests=old\r\n");
+  EXPECT_TRUE(files::file_exists(fetched)) << "kept for the boot-time move";
+  EXPECT_TRUE(files::file_exists(local));
+
+  std::string output;
+  ASSERT_EQ(plx::testing::run_machine_tool("restart", &output), 0) << output;
+  EXPECT_EQ(Text(kDef), kFetchedDef);
+  EXPECT_EQ(Text(kIni), kFetchedIni);
+  EXPECT_FALSE(files::file_exists(fetched));
+}
+
+TEST_F(Downloader, ADownloaderDroppedWithoutApplyDeletesItsTemporaryFiles) {
+  auto downloader = Make();
+  ASSERT_TRUE(downloader->Download(false));
+  const std::wstring fetched = downloader->temporary_file();
+  const std::wstring local = downloader->local_temporary_file();
+  ASSERT_TRUE(files::file_exists(fetched) && files::file_exists(local));
+  downloader.reset();
+  EXPECT_FALSE(files::file_exists(fetched));
+  EXPECT_FALSE(files::file_exists(local));
+  EXPECT_EQ(Text(kDef), "[Mervik]\r\nZ4BlockingStats=7\r\n");
+}
+
+TEST_F(Downloader, WithoutTheModuleTheStoredFailureReachesEveryUser) {
+  SetCorvilSyncModuleForTests(nullptr);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      Make()->Download(false);
+      ADD_FAILURE() << "no module, no sync";
+    } catch (const exceptions::error& e) {
+      EXPECT_STREQ(e.what(), "remote configuration module is not available");
+    }
+  }
+}
+
+TEST_F(Downloader, TheConfigurationNameComesFromTheModuleWithoutASync) {
+  sync_->config_name = L"edition-12";
+  std::wstring out = L"stale";
+  EXPECT_EQ(Make()->GetConfigName(out), L"edition-12");
+  EXPECT_EQ(out, L"edition-12");
+  EXPECT_EQ(sync_->url, L"https://cfg.dorad.test/sync");
+  EXPECT_EQ(sync_->updates, 0);
+}
+
+// The product's service connector with a scripted data entry (none: the client library offers none).
+class Connector : public services::DoradConnector {
+ public:
+  explicit Connector(std::function<DataEntry()> entry) : entry_(std::move(entry)) {}
+  void SetCurrentTask(std::int32_t, std::int32_t, std::int32_t) override {}
+  bool ReportTaskProgress(const services::TaskStatus&) override { return false; }
+  DataEntry GetDataEntry() override { return entry_ ? entry_() : DataEntry(); }
+
+ private:
+  std::function<DataEntry()> entry_;
+};
+
+class ServiceData : public CorvilTest<plx::testing::scaled_machine_test> {
+ protected:
+  void SetUp() override {
+    CorvilTest::SetUp();
+    PutServers(kSetup, "CorvilUrl=https://cfg.dorad.test/sync\n");
+  }
+  void TearDown() override {
+    services::DoradConnector::SetFactory(nullptr);
+    CorvilTest::TearDown();
+  }
+  static void UseConnector(std::function<services::DoradConnector::DataEntry()> entry) {
+    services::DoradConnector::SetFactory([entry](const std::wstring&, const std::wstring&, int kind) {
+      EXPECT_EQ(kind, 3);
+      return std::make_unique<Connector>(entry);
+    });
+  }
+  static std::size_t Logged(const std::string& text) { return testing::Logged(text); }
+};
+
+TEST_F(ServiceData, TheServiceAnswerIsTheCallbacksResult) {
+  using Entry = services::DoradConnector::DataEntry;
+  struct Case {
+    const char* name;
+    bool connector;
+    std::function<Entry()> entry;
+    std::uint32_t result;
+    std::string text;
+    const char* line;
+  };
+  const std::vector<Case> cases = {
+      {"no connection", false, nullptr, 0x7FFF0011, "", nullptr},
+      {"no data entry", true, nullptr, 1, "", "CorvilDownloader::IpmThread call has failed with code 1"},
+      {"answer", true, [] { return Entry([](std::wstring& out) { out = L"D\u00e4ta \U0001F600"; return 0u; }); }, 0,
+       "D\xC3\xA4ta \xF0\x9F\x98\x80", "CorvilDownloader::IpmThread call was successfull (D\xC3\xA4ta \xF0\x9F\x98\x80)"},
+      {"service error", true, [] { return Entry([](std::wstring& out) { out = L"x"; return 5u; }); }, 5, "",
+       "CorvilDownloader::IpmThread call has failed with code 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log::testing::calls().clear();
+    if (c.connector) {
+      UseConnector(c.entry);
+    } else {
+      services::DoradConnector::SetFactory(nullptr);
+    }
+    const auto downloader = CorvilDownloader::Create(state(), &store_, nullptr);
+    sync_->service_text = "stale";
+    downloader->Download(true);
+    EXPECT_NE(sync_->service_callback, nullptr);
+    EXPECT_EQ(sync_->callback_result, c.result);
+    if (c.connector) {
+      EXPECT_EQ(sync_->service_text, c.text);
+    }
+    EXPECT_EQ(downloader->service_text(), c.text);
+    if (c.line) {
+      EXPECT_EQ(Logged(c.line), 1u);
+    }
+  }
+}
+
+// Signals `event` when the last holder lets go: the given-up thread's call has ended with it.
+struct EndSignal {
+  explicit EndSignal(HANDLE e) : event(e) {}
+  ~EndSignal() { SetEvent(event); }
+  HANDLE event;
+};
+
+TEST_F(ServiceData, AServiceThatNeverAnswersIsGivenUpAndItsLateAnswerTouchesNoDownloader) {
+  const HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const HANDLE ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  UseConnector([release, ended] {
+    auto signal = std::make_shared<EndSignal>(ended);
+    return services::DoradConnector::DataEntry([release, signal](std::wstring& out) {
+      WaitForSingleObject(release, INFINITE);
+      out = L"late";
+      return 0u;
+    });
+  });
+  auto downloader = CorvilDownloader::Create(state(), &store_, nullptr);
+  const ULONGLONG start = GetTickCount64();
+  downloader->Download(true);
+  EXPECT_GE(GetTickCount64() - start, 30000u) << "machine milliseconds";
+  EXPECT_EQ(sync_->callback_result, 735u);
+  EXPECT_EQ(downloader->service_text(), "");
+  EXPECT_EQ(sync_->service_text, "");
+
+  // The downloader goes first; the thread answers afterwards, into what it owns (ASan reports a write to
+  // the freed downloader).
+  downloader.reset();
+  SetEvent(release);
+  ASSERT_EQ(WaitForSingleObject(ended, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(Logged("CorvilDownloader::IpmThread call was successfull (late)"), 1u);
+  CloseHandle(release);
+  CloseHandle(ended);
+}
+
+}  // namespace
+}  // namespace plx::mervik

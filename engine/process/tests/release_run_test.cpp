@@ -1,0 +1,289 @@
+// Self-extracting runs of the real program over release trees of the repository builder in C:\Sfx: the
+// description load and its box, the build check, the GUI start, the SecureBoot and pending-restart gates,
+// the hand-off to the next-generation installer started from an installer stub, and the "Sfx" folder's
+// deletion at the next restart after every run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/files/directories.h"
+#include "engine/process/tests/detection_fixture.h"
+#include "engine/process/tests/program_run_fixture.h"
+#include "engine/state/secure_mutex.h"
+#include "platform/message_boxes.h"
+#include "platform/wide.h"
+#include "tests/support/network_fixture.h"
+#include "tools/repo/release_builder.h"
+#include "tools/repo/server_definitions.h"
+#include "tools/sign/footer_signer.h"
+#include "tools/sign/host_files.h"
+
+namespace plx::mervik {
+namespace {
+
+using testing::Count;
+using testing::ReadHostFile;
+using testing::SetupRun;
+using bytes = std::vector<std::uint8_t>;
+
+constexpr DWORD kCannotContinue = 0xA003;
+const wchar_t kStubCommand[] = L"\"C:\\Stub\\stub.exe\" /sfx /guid:g /x";
+// What the run ends with once it reaches the silent installation: the setup operation's slot fails.
+constexpr DWORD kOperationMissing = 50;
+const char kSecureBootRefusal[] = "Internal build cannot be installed on SecureBoot system for security reason!";
+const wchar_t kSilent[] = L"/sfx /silent /sfxstorage:C:\\Sfx";
+const wchar_t kWithGui[] = L"/sfx /sfxstorage:C:\\Sfx";
+
+std::uint32_t Version(std::uint32_t build) { return 0x19030000u | build; }
+
+class ReleaseRun : public SetupRun {
+ protected:
+  void Make(bool secure_boot = true) {
+    platform::machine_profile profile;
+    profile.secure_boot = secure_boot;
+    MakeMachine(true, "1", true, profile);
+  }
+  // The program and definitions releases in C:\Sfx, with the builds of the setup and program parts; a
+  // damaged definitions part file when asked; `config_def` as the [Mervik] section of config.def.
+  void WriteSfx(std::uint32_t setup_build = 2000, std::uint32_t program_build = 2000, bool damaged = false,
+                const std::string& config_def = "") {
+    repo::release_spec program;
+    program.parts.push_back(Part(L"setup", L"stp", Version(setup_build), L"setup_files"));
+    program.parts.push_back(Part(L"program", L"prg", Version(program_build), L"program_files"));
+    repo::release_spec definitions;
+    definitions.product_file = L"prod-vps.vpx";
+    definitions.parts.push_back(Part(L"vps", L"vps", 0x1700, L"vps_32"));
+    for (const auto& release : {program, definitions}) {
+      for (repo::built_file& file : repo::build_release(release)) {
+        if (damaged && file.name.rfind(L"part-vps-", 0) == 0) file.bytes[file.bytes.size() / 2] ^= 0x5A;
+        Write("Sfx/" + platform::to_utf8(file.name), file.bytes);
+      }
+    }
+    const std::string servers = "[servers]\ncount=1\n[server0]\nprogram http://127.0.0.1:9/repo\nvps "
+                                "http://127.0.0.1:9/repo\n";
+    for (const auto& file : repo::build_server_definitions(servers)) {
+      Write("Sfx/" + platform::to_utf8(file.name), file.bytes);
+    }
+    const std::string config = "[Mervik]\r\n" + config_def;
+    Write("Sfx/config.def", bytes(config.begin(), config.end()));
+  }
+  void Write(const std::string& host_name, const bytes& content) {
+    const std::filesystem::path path = machine_->host_c(host_name);
+    std::filesystem::create_directories(path.parent_path());
+    sign::write_all(path.string(), content);
+  }
+  repo::part_spec Part(const std::wstring& type, const std::wstring& name, std::uint32_t version,
+                       const std::wstring& package) {
+    const std::string file = "Src/" + platform::to_utf8(package) + ".txt";
+    const std::string text = platform::to_utf8(package);
+    Write(file, bytes(text.begin(), text.end()));
+    repo::part_spec part;
+    part.type = type;
+    part.name = name;
+    part.version = version;
+    repo::package_spec p;
+    p.name = package;
+    p.version = 0x21;
+    p.files.push_back({machine_->host_c(file), package + L".txt", 0, 0});
+    part.packages.push_back(p);
+    return part;
+  }
+  // The boot-time rename and delete store holds "%SETUPPATH%\Sfx" (deleted: no target).
+  static bool SfxDeletionScheduled() {
+    const wchar_t* key = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+    DWORD size = 0;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, key, L"PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ, nullptr, nullptr,
+                     &size) != ERROR_SUCCESS) {
+      return false;
+    }
+    std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
+    RegGetValueW(HKEY_LOCAL_MACHINE, key, L"PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ, nullptr, text.data(),
+                 &size);
+    for (const wchar_t* entry = text.c_str(); *entry; entry += std::wcslen(entry) + 1) {
+      const std::wstring name = entry;
+      if (name.size() >= 4 && platform::iequals(name.substr(name.size() - 4), L"\\Sfx")) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(ReleaseRun, TheDescriptionsBuildsAndGatesOfASelfExtractingRun) {
+  const std::string kCorrupted = " installer is unable to continue because the installer is corrupted or is "
+                                 "forbidden to run on this machine.";
+  const std::string kOldBuild = "internal setup or program version is lower or equal to 1995";
+  const std::string kHtmLayout = "HTMLayout.dll cannot be loaded to properly start GUI.";
+  struct Row {
+    const char* name;
+    std::wstring options;
+    std::uint32_t setup_build = 2000, program_build = 2000;
+    bool damaged = false;
+    bool secure_boot = true;
+    bool reboot_marker = false;
+    DWORD exit_code = 0;
+    std::vector<std::string> boxes;  // a part of each box's text, in order
+    std::vector<std::string> lines;
+    std::vector<std::string> absent;
+  };
+  const std::wstring skip = L" /skip_secure_boot_check";
+  const std::string kDamaged = "part file part-vps-1700.vpx was not loaded. Status: 40962";
+  const Row rows[] = {
+      // The package engine's code of the damaged part, 0xA002.
+      {"damaged part, silent", kSilent + skip, 2000, 2000, true, true, false, 0xA002, {}, {kDamaged}, {}},
+      {"damaged part, with GUI", kWithGui + skip, 2000, 2000, true, true, false, 0xA002,
+       {kCorrupted + std::string(" For more information please see the Setup.log file.\r\n\r\nReason: ")},
+       {kDamaged}, {}},
+      {"setup build 1995, silent", kSilent + skip, 1995, 2000, false, true, false, kCannotContinue, {}, {}, {}},
+      {"program build 1995, with GUI", kWithGui + skip, 2000, 1995, false, true, false, kCannotContinue, {kOldBuild},
+       {}, {}},
+      {"builds 1996", kSilent + skip, 1996, 1996, false, true, false, kOperationMissing, {}, {}, {}},
+      {"good tree with GUI", kWithGui + skip, 2000, 2000, false, true, false, 0, {kHtmLayout}, {}, {}},
+      {"SecureBoot, silent", kSilent, 2000, 2000, false, true, false, kCannotContinue, {}, {kSecureBootRefusal}, {}},
+      {"no SecureBoot, silent", kSilent, 2000, 2000, false, false, false, kOperationMissing, {}, {},
+       {kSecureBootRefusal}},
+      {"pending restart without a product", kSilent + skip, 2000, 2000, false, true, true, kCannotContinue, {}, {},
+       {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Make(row.secure_boot);
+    WriteSfx(row.setup_build, row.program_build, row.damaged);
+    if (row.reboot_marker) {
+      const std::wstring folder = PersistentDataFolder();
+      ASSERT_TRUE(files::create_directories(folder));
+      const HANDLE marker = CreateFileW((folder + L"\\Reboot.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        0, nullptr);
+      ASSERT_NE(marker, INVALID_HANDLE_VALUE);
+      CloseHandle(marker);
+    }
+    const DWORD code = RunProgram(row.options);
+    const std::string log = EngineLog();
+    EXPECT_EQ(code, row.exit_code) << log;
+    const auto boxes = platform::recorded_message_boxes();
+    ASSERT_EQ(boxes.size(), row.boxes.size());
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      EXPECT_NE(platform::to_utf8(boxes[i].text).find(row.boxes[i]), std::string::npos)
+          << platform::to_utf8(boxes[i].text);
+    }
+    for (const std::string& line : row.lines) EXPECT_EQ(Count(log, line), 1u) << line;
+    for (const std::string& line : row.absent) EXPECT_EQ(Count(log, line), 0u) << line;
+    EXPECT_TRUE(SfxDeletionScheduled());
+    machine_.reset();
+  }
+}
+
+TEST_F(ReleaseRun, ASilentInstallationOverAHigherInstalledVersionOfTheSameProductIsRefused) {
+  struct Row {
+    const char* name;
+    std::uint32_t installed;
+    const wchar_t* prod;
+    DWORD exit_code;
+  };
+  const Row rows[] = {
+      {"higher, same product", Version(2001), L"qis", kCannotContinue},
+      {"same version", Version(2000), L"qis", kOperationMissing},
+      {"higher, another product", Version(2001), L"other", kOperationMissing},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Make();
+    testing::RegisterProduct();
+    SetupIni state = testing::CompleteState();
+    state.parts[L"program"].current.version = row.installed;
+    testing::WriteState(state);
+    WriteSfx();
+    EXPECT_EQ(RunProgram(std::wstring(kSilent) + L" /skip_secure_boot_check /prod:" + row.prod), row.exit_code)
+        << EngineLog();
+    EXPECT_TRUE(platform::recorded_message_boxes().empty());
+    EXPECT_TRUE(SfxDeletionScheduled());
+    machine_.reset();
+  }
+}
+
+class HandOffRun : public ReleaseRun {
+ protected:
+  void SetUp() override {
+    Make();
+    plx::testing::install_peer(machine_->host_c("Stub/stub.exe"), "installer_stub_peer");
+  }
+  // The installer peer's image served once at "/lumic/inst.exe", signed for `key_set` (-1: unsigned).
+  std::string Serve(int key_set) {
+    bytes image = sign::read_all(plx::testing::peer_program("lumic_installer_peer").string());
+    plx::sign::sign_for_key_set(image, key_set);
+    plx::testing::net::expectation e;
+    e.path = "/lumic/inst.exe";
+    plx::testing::net::answer a;
+    a.body.assign(image.begin(), image.end());
+    server_.expect(e, a);
+    return server_.url("/lumic/inst.exe");
+  }
+  // The stub's plan: the program's command line, and whether the stub ends without waiting.
+  void Plan(bool detach) {
+    const std::string plan = "\"C:\\Program Files\\Dorad\\mervik.exe\" /sfx /silent /sfxstorage:C:\\Sfx "
+                             "/skip_secure_boot_check /wait\n" +
+                             std::string(detach ? "detach" : "wait") + "\n";
+    Write("stub.txt", bytes(plan.begin(), plan.end()));
+  }
+  DWORD RunStub() {
+    const auto output = plx::testing::run_program(kStubCommand);
+    EXPECT_TRUE(output.started);
+    return output.exit_code;
+  }
+  std::string InstallerLog() const { return ReadHostFile(machine_->host_c("lumic.log")); }
+  void TearDown() override {
+    plx::testing::expect_server_satisfied(server_);
+    ReleaseRun::TearDown();
+  }
+
+  plx::testing::net::update_server server_;
+};
+
+TEST_F(HandOffRun, AValidInstallerStartsWithTheStubsOptionsAndItsExitCodeIsTheRuns) {
+  const std::string link = Serve(0);
+  WriteSfx(2000, 2000, false,
+           "SwitchToLumicInstallerOnInstall=1\r\nLumicFallbackLink=" + link +
+               "\r\nSwitchToLumicInstallerIiReason=why\r\n");
+  Plan(false);
+  EXPECT_EQ(RunStub(), 7u);
+  EXPECT_EQ(InstallerLog(), "\"C:\\Sfx\\inst.exe\" /sfx /guid:g /x /ii_reason:why\n");
+  const std::string log = EngineLog();
+  EXPECT_EQ(Count(log, "SwitchToLumicInstallerOnInstall value exists -> downloading the lumic build from '" + link),
+            1u);
+  EXPECT_TRUE(SfxDeletionScheduled());
+}
+
+TEST_F(HandOffRun, AnUnsignedInstallerIsDeletedAndTheRunGoesOn) {
+  const std::string link = Serve(-1);
+  WriteSfx(2000, 2000, false, "SwitchToLumicInstallerOnInstall=1\r\nLumicFallbackLink=" + link + "\r\n");
+  Plan(false);
+  EXPECT_EQ(RunStub(), kOperationMissing);
+  EXPECT_EQ(Count(EngineLog(), "Installer 'C:\\Sfx\\inst.exe' has invalid lumic DSA!"), 1u);
+  EXPECT_FALSE(std::filesystem::exists(machine_->host_c("Sfx/inst.exe")));
+  EXPECT_EQ(InstallerLog(), "");
+}
+
+TEST_F(HandOffRun, WhenTheStubHasEndedTheInstallerStartsWithoutOptions) {
+  const std::string link = Serve(0);
+  WriteSfx(2000, 2000, false, "SwitchToLumicInstallerOnInstall=1\r\nLumicFallbackLink=" + link + "\r\n");
+  Plan(true);
+  // The engine waits for the lock until the stub has gone, so its parent is certainly gone when it asks.
+  SecureMutex lock(kEngineMutexObjectId);
+  ASSERT_TRUE(lock.Take(0));
+  // Not on a pipe: the engine, still waiting, would hold it open.
+  EXPECT_EQ(plx::testing::finish_program(plx::testing::start_program(kStubCommand)), 0u);
+  const std::string id = ReadHostFile(machine_->host_c("stub.pid"));
+  const HANDLE engine = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, std::stoul(id));
+  ASSERT_NE(engine, nullptr);
+  lock.Release();
+  ASSERT_EQ(WaitForSingleObject(engine, 120000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeProcess(engine, &code);
+  CloseHandle(engine);
+  EXPECT_EQ(code, 7u);
+  EXPECT_EQ(InstallerLog(), "\"C:\\Sfx\\inst.exe\" \n");  // the queue adds the blank before no options
+  EXPECT_EQ(Count(EngineLog(), "dep_procGetCommandLine has failed for process id "), 1u);
+}
+
+}  // namespace
+}  // namespace plx::mervik

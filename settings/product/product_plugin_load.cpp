@@ -1,0 +1,7 @@
+#include "settings/product/product_plugin_load.h"
+
+namespace plx::projects::settings_av {
+
+void ProductPluginLoad(settings::ProductSettingsPluginFactories*) {}
+
+}  // namespace plx::projects::settings_av
