@@ -152,6 +152,17 @@ class LocalStorage {
   std::uint32_t current_definitions_version = 0xFFFFFFFF;
   std::uint32_t latest_definitions_version = 0xFFFFFFFF;
   std::shared_ptr<plx::antivirus::events::DefaultTolbinTranslator> event_translator;
+  // Group states a custom installation preset, per part (the pre-installation's copy of selected_groups).
+  GroupMaps preset_selected_groups;
+  // The analytics ids the engine-support program reported.
+  std::wstring ga_client_id;
+  std::wstring tr_par;
+  // The outcome of the last operation for the outro page: failed, 1 no restart / 2 or 3 restart needed,
+  // and its error code.
+  bool result_failed = false;
+  std::int32_t result_kind = 1;
+  std::uint32_t result_code = 0;
+
  private:
   std::shared_ptr<EventManager> event_manager_;
   std::wstring setup_folder_;
