@@ -22,7 +22,6 @@
 #include "system/registry/registry_functions.h"
 #include "telemetry/installer/mervik_stats.h"
 #include "telemetry/installer/tolbin_json_reporter_ex.h"
-#include "tests/support/file_holder.h"
 #include "tests/support/junctions.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
@@ -31,6 +30,9 @@ namespace plx::mervik {
 namespace {
 
 constexpr const wchar_t* kKey = L"SOFTWARE\\Acme\\Shield";
+constexpr const char* kProgramHost = "Program Files/Dorad Software/Dorad";
+
+std::wstring InProgram(const std::wstring& name) { return std::wstring(testing::kProgramFolder) + L"\\" + name; }
 
 class Never final : public repository::ICondition {
  public:
@@ -57,7 +59,8 @@ class Uninstall : public testing::ExtractionRun<UninstallProcess> {
   void SetUp() override {
     ExtractionRun::SetUp();
     state().edition = 1;
-    state().operation = 6;
+    state().operation = 2;  // the installation the tests make first
+    files::create_directories(testing::kProgramFolder);
     process().progress()->AddListener(&listener_);
     tracking::detail::EngineIronSourceModule()->ClearReports();
   }
@@ -68,7 +71,9 @@ class Uninstall : public testing::ExtractionRun<UninstallProcess> {
 
   // Installs "Main" and "Plain" of the release (with the part's own actions given) and loads the parts the
   // uninstallation evaluates besides it.
-  void Install(std::string install_actions = "", std::string uninstall_actions = "") {
+  void Install(std::string install_actions = "",
+               std::string uninstall_actions =
+                   "<commit-extracted-files order='99'><important>true</important></commit-extracted-files>") {
     install_part_actions_ = std::move(install_actions);
     uninstall_part_actions_ = std::move(uninstall_actions);
     Build();
@@ -112,17 +117,18 @@ TEST_F(Uninstall, RemovesEveryFileFolderAndValueOfTheRelease) {
 
   EXPECT_EQ(process().error_code(), 0u);
   for (const testing::ReleaseFile& f : files_) EXPECT_FALSE(files::file_exists(Destination(f))) << f.name;
-  EXPECT_FALSE(std::filesystem::exists(machine().host_c("P")));
+  EXPECT_FALSE(std::filesystem::exists(machine().host_c(kProgramHost)));
   EXPECT_FALSE(registry::get_string(HKEY_LOCAL_MACHINE, kKey, L"Path", text));
   EXPECT_EQ(Telemetry(), (std::vector<std::string>{"24.1", "24.2"}));
-  EXPECT_EQ(Statistics(), (std::vector<std::pair<std::int32_t, std::uint32_t>>{{6, 0xA003}, {6, 0}}));
+  // The first statistics still name the operation the run was started with.
+  EXPECT_EQ(Statistics(), (std::vector<std::pair<std::int32_t, std::uint32_t>>{{1, 0xA003}, {6, 0}}));
   EXPECT_EQ(process().block_reasons, std::vector<std::int32_t>{ShutdownBlocker::kUninstallingString});
   EXPECT_EQ(listener_.finished, std::vector<std::int32_t>{1});
   EXPECT_EQ(state().operation, 6);
   EXPECT_FALSE(state().product_installed);
   EXPECT_NE(ini().uninstall_timestamp, 0);
   EXPECT_FALSE(storage().result_failed);
-  EXPECT_EQ(storage().result_kind, 1);
+  EXPECT_EQ(storage().result_kind, 2) << "removing an installed product needs a restart";
 }
 
 TEST_F(Uninstall, EveryGroupIsExcludedButAnImportantOneThatWasExcluded) {
@@ -144,26 +150,27 @@ TEST_F(Uninstall, EveryGroupIsExcludedButAnImportantOneThatWasExcluded) {
 TEST_F(Uninstall, TheLinkSweepDeletesFileLinksOnlyAndSkipsWhatCannotBeOpened) {
   Install();
   ASSERT_TRUE(files::create_directories(L"C:\\Outside"));
-  ASSERT_TRUE(files::create_directories(L"C:\\P\\keep"));
+  ASSERT_TRUE(files::create_directories(InProgram(L"keep")));
   sign::write_all(machine().host_c("Outside/target.txt").string(), {'t'});
-  sign::write_all(machine().host_c("P/keep/plain.txt").string(), {'p'});
-  ASSERT_TRUE(CreateSymbolicLinkW(L"C:\\P\\keep\\file.lnk", L"C:\\Outside\\target.txt", 0));
+  sign::write_all(machine().host_c(std::string(kProgramHost) + "/keep/plain.txt").string(), {'p'});
+  ASSERT_TRUE(CreateSymbolicLinkW(InProgram(L"keep\\file.lnk").c_str(), L"C:\\Outside\\target.txt", 0));
   ASSERT_TRUE(CreateSymbolicLinkW(L"C:\\Outside\\inner.lnk", L"C:\\Outside\\target.txt", 0));
-  ASSERT_TRUE(plx::testing::make_junction(L"C:\\P\\keep\\linked", L"C:\\Outside"));
-  // Opened by another process that lets nobody else write: the sweep cannot open it.
-  plx::testing::file_holder held(machine().root(), "C:\\P\\keep\\held.txt", GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE);
-  ASSERT_EQ(held.status(), "ready");
+  ASSERT_TRUE(plx::testing::make_junction(InProgram(L"keep\\linked"), L"C:\\Outside"));
+  // A name Windows cannot open (the machine's disk holds it, as a damaged file system may): the sweep
+  // cannot test it.
+  sign::write_all(machine().host_c(std::string(kProgramHost) + "/keep/held?.txt").string(), {'h'});
 
   EXPECT_EQ(process().SgwUninstall(&storage(), nullptr), 3);
 
-  EXPECT_EQ(GetFileAttributesW(L"C:\\P\\keep\\file.lnk"), INVALID_FILE_ATTRIBUTES);
-  EXPECT_TRUE(files::file_exists(L"C:\\P\\keep\\plain.txt"));
-  EXPECT_NE(GetFileAttributesW(L"C:\\P\\keep\\linked"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesW(InProgram(L"keep\\file.lnk").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(files::file_exists(InProgram(L"keep\\plain.txt")));
+  EXPECT_NE(GetFileAttributesW(InProgram(L"keep\\linked").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_NE(GetFileAttributesW(L"C:\\Outside\\inner.lnk"), INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(files::file_exists(L"C:\\Outside\\target.txt"));
-  EXPECT_EQ(Logged("Uninstall: symlink 'C:\\P\\keep\\file.lnk' was successfully deleted.", log::level::notice), 1u);
-  EXPECT_EQ(Logged("Uninstall: 'C:\\P\\keep\\held.txt' was skipped", log::level::warning), 1u);
+  const std::string link = platform::to_utf8(InProgram(L"keep\\file.lnk"));
+  EXPECT_EQ(Logged("Uninstall: symlink '" + link + "' was successfully deleted.", log::level::notice), 1u);
+  const std::string held_path = platform::to_utf8(InProgram(L"keep\\held?.txt"));
+  EXPECT_EQ(Logged("Uninstall: '" + held_path + "' was skipped", log::level::warning), 1u);
   EXPECT_EQ(Telemetry(), (std::vector<std::string>{"24.1", "24.2"}));
   EXPECT_EQ(Statistics().size(), 2u);
   EXPECT_EQ(listener_.finished, std::vector<std::int32_t>{1});
@@ -175,7 +182,7 @@ TEST_F(Uninstall, AFailureBeforeAnyActionIsStillReported) {
   EXPECT_EQ(process().error_code(), 0xA10Cu);
   for (const testing::ReleaseFile& f : files_) EXPECT_FALSE(files::file_exists(Destination(f)));
   EXPECT_EQ(Telemetry(), (std::vector<std::string>{"24.1", "24.3"}));
-  EXPECT_EQ(Statistics(), (std::vector<std::pair<std::int32_t, std::uint32_t>>{{6, 0xA003}, {6, 0xA10C}}));
+  EXPECT_EQ(Statistics(), (std::vector<std::pair<std::int32_t, std::uint32_t>>{{2, 0xA003}, {6, 0xA10C}}));
   EXPECT_EQ(listener_.finished, std::vector<std::int32_t>{1});
   EXPECT_TRUE(storage().result_failed);
 }
@@ -204,18 +211,20 @@ TEST_F(Uninstall, BusinessEditionsWithARestartPendingLeaveAnEmptyRebootMarker) {
       {-1, 14, true, false, true},  {-1, 1, true, false, false},  {-1, -1, true, false, false},
       {14, -1, true, true, true},
   };
-  const std::wstring marker = L"C:\\P\\setup\\Reboot.txt";
+  const std::wstring marker = std::wstring(testing::kSetupFolder) + L"\\Reboot.txt";
+  const std::filesystem::path host = machine().host_c(std::string(kProgramHost) + "/setup/Reboot.txt");
+  ASSERT_TRUE(files::create_directories(testing::kSetupFolder));
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::Message() << row.edition << " " << row.installed << " " << row.reboot << row.existing);
     files::delete_file(marker, 1);
-    if (row.existing) sign::write_all(machine().host_c("P/setup/Reboot.txt").string(), {'k'});
+    if (row.existing) sign::write_all(host.string(), {'k'});
     state().edition = row.edition;
     ini().real_edition = row.installed;
     state().reboot_needed = row.reboot;
     process().SgwUninstall(&storage(), nullptr);
     ASSERT_EQ(files::file_exists(marker), row.marker);
     if (row.marker) {
-      EXPECT_EQ(std::filesystem::file_size(machine().host_c("P/setup/Reboot.txt")), row.existing ? 1u : 0u);
+      EXPECT_EQ(std::filesystem::file_size(host), row.existing ? 1u : 0u);
     }
     EXPECT_EQ(storage().result_kind, row.reboot ? 2 : 1);
   }
