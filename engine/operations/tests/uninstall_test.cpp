@@ -12,6 +12,7 @@
 
 #include "base/files/directories.h"
 #include "base/files/file_operations.h"
+#include "base/ini/ini_values.h"
 #include "engine/operations/tests/extraction_fixture.h"
 #include "engine/operations/tests/operation_doubles.h"
 #include "engine/progress/progress_callback.h"
@@ -129,6 +130,19 @@ TEST_F(Uninstall, RemovesEveryFileFolderAndValueOfTheRelease) {
   EXPECT_NE(ini().uninstall_timestamp, 0);
   EXPECT_FALSE(storage().result_failed);
   EXPECT_EQ(storage().result_kind, 2) << "removing an installed product needs a restart";
+}
+
+TEST_F(Uninstall, ASilentUninstallRunIsDispatchedToBothSlots) {
+  Install();
+  ASSERT_TRUE(ini::write_string(std::wstring(testing::kSetupFolder) + L"\\Stats.ini", L"Common",
+                                L"SilentUninstallEnabled", L"1"));
+  state().ParseCommandLine(L"mervik.exe /instop:uninstall /silent");
+  ASSERT_EQ(state().operation, 6);
+  state().start_mode = 1;
+  EXPECT_EQ(process().DispatchOperation(), 0u);
+  for (const testing::ReleaseFile& f : files_) EXPECT_FALSE(files::file_exists(Destination(f))) << f.name;
+  EXPECT_EQ(Logged("Product pre-uninstallation has started.", log::level::info), 1u);
+  EXPECT_EQ(Telemetry(), (std::vector<std::string>{"24.1", "24.2"}));
 }
 
 TEST_F(Uninstall, EveryGroupIsExcludedButAnImportantOneThatWasExcluded) {
