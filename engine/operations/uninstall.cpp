@@ -37,8 +37,6 @@ const log::LogSite kSite("instcore", "F28552C6", __LINE__);
 constexpr int kUninstall = 6;
 constexpr std::uint32_t kCancelled = 0xA104;
 constexpr std::uint32_t kNotFinished = 0xA003;
-// The error of an exception without a code of its own.
-constexpr std::uint32_t kUnhandledException = 574;
 // The service's self-defence stays off for this long (the service's unit).
 constexpr std::uint32_t kSelfDefenseOff = 3600;
 // The survey of the product's user interface in another process.
@@ -109,14 +107,7 @@ std::uint32_t MervikProcess::UninstallProduct(bool rollback) {
     }
   }
 
-  std::uint32_t removal = 0;
-  try {
-    removal = PerformUninstall();
-  } catch (const exceptions::detail::base& e) {
-    // The outcome is still reported and the statistics written.
-    log::Error(kSite, e, "Uninstall: the removal has failed");
-    removal = e.code() > 0 ? static_cast<std::uint32_t>(e.code()) : kUnhandledException;
-  }
+  const std::uint32_t removal = PerformUninstall();
   error_code_ = removal;
   const std::uint32_t outcome = rollback ? installation_code : removal;
 
@@ -195,6 +186,8 @@ std::uint32_t MervikProcess::PerformUninstall() {
 
 void MervikProcess::DeleteProgramFolderLinks() {
   const std::wstring program = state_.mSymbols.ExpandPath(L"%ROPATH%");
+  // The removal may have taken the whole folder.
+  if (GetFileAttributesW(program.c_str()) == INVALID_FILE_ATTRIBUTES) return;
   std::vector<std::wstring> entries;
   try {
     files::enum_directory(program, entries, L"*", true, true);

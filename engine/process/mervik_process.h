@@ -390,8 +390,8 @@ class MervikProcess : public IConditionCallback,
   bool HasBlockingIssues();
 
  private:
-  // Deletes the symbolic links to files below the program folder; an entry that cannot be opened is logged
-  // and skipped, and so is a program folder that cannot be listed.
+  // Deletes the symbolic links to files below the program folder (none when the folder is gone); an entry
+  // that cannot be opened is logged and skipped, and so is a program folder that cannot be listed.
   void DeleteProgramFolderLinks();
   // The program-updated event to the service, the tool service and the UI processes.
   void SendProgramUpdated();

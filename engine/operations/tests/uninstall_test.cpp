@@ -119,6 +119,8 @@ TEST_F(Uninstall, RemovesEveryFileFolderAndValueOfTheRelease) {
   EXPECT_EQ(process().error_code(), 0u);
   for (const testing::ReleaseFile& f : files_) EXPECT_FALSE(files::file_exists(Destination(f))) << f.name;
   EXPECT_FALSE(std::filesystem::exists(machine().host_c(kProgramHost)));
+  EXPECT_EQ(Logged("Uninstall: links below '" + platform::to_utf8(testing::kProgramFolder) + "' were not searched"), 0u)
+      << "a program folder that is gone has no links to sweep";
   EXPECT_FALSE(registry::get_string(HKEY_LOCAL_MACHINE, kKey, L"Path", text));
   EXPECT_EQ(Telemetry(), (std::vector<std::string>{"24.1", "24.2"}));
   // The first statistics still name the operation the run was started with.
