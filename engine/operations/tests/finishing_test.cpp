@@ -188,6 +188,20 @@ TEST_F(Finishing, AFailedDefinitionsStepKeepsThePhaseTwoRecordAndTheFlag) {
   EXPECT_TRUE(ini().delayed_needed);
 }
 
+TEST_F(Finishing, ARunWithoutPagesEndsWithTheFinishingsCode) {
+  DefineProgram();
+  state().ParseCommandLine(L"mervik.exe /instop:finish_delayed_installation /silent");
+  ASSERT_EQ(state().operation, 18);
+  state().start_mode = 1;
+  EXPECT_EQ(process().DispatchOperation(), 0xA005u) << "no phase recorded";
+
+  state().reboot_needed = true;
+  Record(1, {L"qis_gen_gui"});
+  EXPECT_EQ(process().DispatchOperation(), 0xA104u) << "a restart is outstanding";
+  EXPECT_FALSE(Installed(L"qis_gen_gui"));
+  EXPECT_EQ(ini().delayed_phases.count(1), 1u);
+}
+
 TEST_F(Finishing, TheServiceHearsOfTheStepsOfASessionOnly) {
   DefineProgram();
   testing::ConnectorRecord record;
