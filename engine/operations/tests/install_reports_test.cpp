@@ -133,6 +133,8 @@ class AttributionValues : public InstallReports {
  protected:
   void SetUp() override {
     InstallReports::SetUp();
+    // The definitions part names its folder.
+    state().mSymbols.SetSymbol(L"%VPSPATH%", L"C:\\Defs", repository::kSymbolPath);
     program_ = state().mSymbols.ExpandPath(L"%VPSPATH%", L"dedera.exe");
     answers_ = state().mSymbols.ExpandPath(L"%VPSPATH%", L"dedera.ini");
     plx::testing::install_program_standin(program_);
@@ -188,7 +190,10 @@ TEST_F(AttributionValues, NoAnswerFileReportsTheProgramsCode) {
 
   process().QueryAttributionValues();
 
-  EXPECT_EQ(Logged("Call to '" + platform::to_utf8(program_) + "' has failed with code 5", log::level::error), 1u);
+  // The code as FormatErrorCode writes it: decimal, then hexadecimal and the system's text.
+  EXPECT_EQ(testing::LoggedContaining("Call to '" + platform::to_utf8(program_) + "' has failed with code 5 (0x00000005)",
+                                      log::level::error),
+            1u);
   EXPECT_TRUE(ini().page_download_id.empty());
 }
 
