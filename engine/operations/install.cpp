@@ -136,9 +136,6 @@ int MervikProcess::SgwInstall(LocalStorage* storage, GuiWizard*) {
         QueryAttributionValues();
         SendUserInstallEvent();
         state_.product_installed = true;
-        PartRequest setup_part;
-        setup_part.partTypes = {L"setup"};
-        pkg_engine_->DeleteObsoleteFiles(setup_part);
         WriteRebootMarkers();
         if (delayed) StoreDelayedPhase(1, delayed_phase1_groups_, store);
       } else if (!state_.product_installed) {

@@ -71,16 +71,16 @@ std::uint32_t CreateProtectedFolder(const std::wstring& folder, const std::wstri
 
 }  // namespace
 
+std::wstring MervikProcess::ProgramFolderSddlFor(DWORD major, DWORD minor) {
+  std::wstring sddl = L"O:BAG:BAD:P(A;CIOI;FA;;;SY)(A;CIOI;FA;;;BA)(A;CIOI;FRFX;;;BU)";
+  if (major >= 10 || (major == 6 && minor >= 2)) sddl += L"(A;CIOI;FRFX;;;AC)";
+  if (major >= 10) sddl += L"(A;CIOI;FRFX;;;S-1-15-2-2)";
+  return sddl;
+}
+
 std::wstring MervikProcess::ProgramFolderSddl() const {
   using os = environment::os_version;
-  if (os::is_windows10_build_or_later(0)) {
-    return L"O:BAG:BAD:P(A;CIOI;FA;;;SY)(A;CIOI;FA;;;BA)(A;CIOI;FRFX;;;BU)(A;CIOI;FRFX;;;AC)"
-           L"(A;CIOI;FRFX;;;S-1-15-2-2)";
-  }
-  if (os::is_windows8() || os::is_windows81()) {
-    return L"O:BAG:BAD:P(A;CIOI;FA;;;SY)(A;CIOI;FA;;;BA)(A;CIOI;FRFX;;;BU)(A;CIOI;FRFX;;;AC)";
-  }
-  return L"O:BAG:BAD:P(A;CIOI;FA;;;SY)(A;CIOI;FA;;;BA)(A;CIOI;FRFX;;;BU)";
+  return ProgramFolderSddlFor(os::get_major_version(), os::get_minor_version());
 }
 
 std::uint32_t MervikProcess::PrepareInstallFolders() {

@@ -283,6 +283,9 @@ class MervikProcess : public IConditionCallback,
   // later) and the partner's uninstall conversion; the run's operation becomes uninstall. 0 or the error of
   // the group evaluation, the action collection or the actions.
   std::uint32_t PerformUninstall();
+  // The program folder's access list for Windows `major`.`minor`: full access for SYSTEM and Administrators,
+  // read and execute for users, from Windows 8 for application packages, from Windows 10 for restricted ones.
+  static std::wstring ProgramFolderSddlFor(DWORD major, DWORD minor);
 
   // IConditionCallback
   std::int32_t GetCurrentEdition() override;
@@ -360,6 +363,7 @@ class MervikProcess : public IConditionCallback,
   virtual std::unique_ptr<ShutdownBlockReason> BlockShutdown(std::int32_t reason_id, std::uint16_t language);
   // The program folder's access list in SDDL for this Windows version.
   virtual std::wstring ProgramFolderSddl() const;
+
   // Asks the product's UI, through the shutdown blocker beside the engine library, to show the result.
   virtual void NotifyProductUi(std::uint32_t code, std::uint32_t editions);
   // The GUI host's flows the dispatch starts; tests answer them.
