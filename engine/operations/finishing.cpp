@@ -127,7 +127,8 @@ int MervikProcess::SgwFinishing(LocalStorage* storage, GuiWizard*) {
   State& setup = setup_state_;
   PartRequest request;
   // One install step over the request's parts: group evaluation (the recorded groups selected), actions,
-  // packages and the actions run; the progress runs from `position` of `range_factor` × the step's weight.
+  // packages and the actions run. The bar's range is `range_factor` × the step's weight, its position that
+  // weight (`at_half`) or 0.
   const auto install_step = [&](const std::set<std::wstring>* recorded, const std::set<std::wstring>& forced,
                                 std::uint64_t range_factor, bool at_half, bool delete_obsolete) {
     const std::set<std::wstring>& parts = request.partTypes;
