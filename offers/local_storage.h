@@ -96,8 +96,6 @@ class LocalStorage {
   // The folder of the run's config.def and config.ini, "Offers.ini" and the offer tool.
   const std::wstring& GetSetupFolder() const { return setup_folder_; }
   void SetSetupFolder(const wchar_t* folder) { setup_folder_ = folder ? folder : L""; }
-  // The program folder the GUI shows and may change.
-  std::wstring program_folder;
   // What the user chose on the control-panel page: 2 update, 3 change, 4 repair, 5 uninstall (0 nothing).
   std::int32_t operation_choice = 0;
   // Set at initialisation when the product asks the user's consent.
@@ -152,6 +150,22 @@ class LocalStorage {
   std::uint32_t current_definitions_version = 0xFFFFFFFF;
   std::uint32_t latest_definitions_version = 0xFFFFFFFF;
   std::shared_ptr<plx::antivirus::events::DefaultTolbinTranslator> event_translator;
+  // Group states a custom installation preset, per part (the pre-installation's copy of selected_groups).
+  GroupMaps preset_selected_groups;
+  // The analytics ids the engine-support program reported.
+  std::wstring ga_client_id;
+  std::wstring tr_par;
+  // The outcome of the last operation for the outro page: failed, 1 no restart / 2 or 3 restart needed,
+  // and its error code.
+  bool result_failed = false;
+  std::int32_t result_kind = 1;
+  std::uint32_t result_code = 0;
+  // The finishing run of a delayed installation: 0 none, 2 its first phase, 3 its second (the GUI hides its
+  // progress window).
+  std::int32_t finishing_stage = 0;
+  // Not 0: the uninstall survey (uninstall_survey_element) is not asked for.
+  std::int32_t survey_suppressed = 0;
+
  private:
   std::shared_ptr<EventManager> event_manager_;
   std::wstring setup_folder_;

@@ -26,8 +26,6 @@ Result NotAvailable(const char* slot, Result failure) {
   return failure;
 }
 
-void NotAvailable(const char* slot) { log::Warning(kSite, "'{}' is not available yet.", slot); }
-
 // A stored signature of another length than the record's is not a signature of it: the record keeps its own.
 void CopyToRecord(const PartVersion& version, PartRecord& record) {
   record.name = version.name;
@@ -101,13 +99,7 @@ int MervikProcess::SgwUpdate(LocalStorage*, GuiWizard*) { return NotAvailable("S
 int MervikProcess::SgwPreChange(LocalStorage*, GuiWizard*) { return NotAvailable("SgwPreChange", kFailed); }
 int MervikProcess::SgwChange(LocalStorage*, GuiWizard*) { return NotAvailable("SgwChange", kFailed); }
 int MervikProcess::SgwRepair(LocalStorage*, GuiWizard*) { return NotAvailable("SgwRepair", kFailed); }
-int MervikProcess::SgwUninstall(LocalStorage*, GuiWizard*) { return NotAvailable("SgwUninstall", kFailed); }
-int MervikProcess::SgwPreUninstall(LocalStorage*, GuiWizard*) { return NotAvailable("SgwPreUninstall", kFailed); }
-int MervikProcess::SgwPreInstall(LocalStorage*, GuiWizard*) { return NotAvailable("SgwPreInstall", kFailed); }
-int MervikProcess::SgwInstall(LocalStorage*, GuiWizard*) { return NotAvailable("SgwInstall", kFailed); }
 int MervikProcess::SgwSfxSetupUpdate(LocalStorage*, GuiWizard*) { return NotAvailable("SgwSfxSetupUpdate", kFailed); }
-int MervikProcess::SgwPreFinishing(LocalStorage*, GuiWizard*) { return NotAvailable("SgwPreFinishing", kFailed); }
-int MervikProcess::SgwFinishing(LocalStorage*, GuiWizard*) { return NotAvailable("SgwFinishing", kFailed); }
 int MervikProcess::SgwUpdateVps(LocalStorage*, GuiWizard*) { return NotAvailable("SgwUpdateVps", kFailed); }
 int MervikProcess::SgwUpdatePackages(LocalStorage*, GuiWizard*) { return NotAvailable("SgwUpdatePackages", kFailed); }
 int MervikProcess::SgwSfxClear(LocalStorage*, GuiWizard*) { return NotAvailable("SgwSfxClear", kFailed); }
@@ -146,10 +138,5 @@ bool MervikProcess::WritePart(const PartRecord& record, PartVersion PartState::*
 
 usn::UsnCache* MervikProcess::PkgGetUsnCache() { return &state_.usn_cache; }
 
-// ProgressInterface
-
-void MervikProcess::SetTitle(ProgressCallback*, const wchar_t*) { NotAvailable("SetTitle"); }
-void MervikProcess::SetDescription(ProgressCallback*, const wchar_t*) { NotAvailable("SetDescription"); }
-void MervikProcess::SetProgress(ProgressCallback*, std::int32_t, std::int32_t) { NotAvailable("SetProgress"); }
 
 }  // namespace plx::mervik

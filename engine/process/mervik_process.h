@@ -61,6 +61,7 @@ namespace plx::mervik {
 
 class CorvilDownloader;
 class ProgressCallback;
+class ShutdownBlockReason;
 
 class MervikProcess : public IConditionCallback,
                       public IActionCallback,
@@ -259,6 +260,33 @@ class MervikProcess : public IConditionCallback,
   // Lower-cases `name` in place; true for the names of system processes and browsers.
   static bool IsParentSystemProcess(std::wstring& name);
 
+  // Product installation (engine/operations/install*.cpp).
+  // The installation's reports at their fixed points; none changes the error code, each logs or swallows
+  // its own failures.
+  void ReportInstallationStart();
+  // Runs "dedera.exe" of the definitions folder and takes the analytics ids of its "dedera.ini".
+  void QueryAttributionValues();
+  void SendUserInstallEvent();
+  void ReportInstallationEnd(std::uint32_t error_code);
+  // The psh text to the partner service and telemetry, then the page ids; flushes the event manager.
+  void SendAttributionStatistics();
+  // The session's download statistics: the payload of the end events.
+  void ReportSessionStatistics(Json::Value& statistics);
+  // The statistics of the current operation and error code.
+  void WriteStatistics();
+  // The uninstallation of a failed or cancelled fresh installation (`rollback`) or of the product: 0 or the
+  // error. The setup part brought to the `part_source` state (1 the latest) before other operations.
+  std::uint32_t UninstallProduct(bool rollback);
+  std::uint32_t CopySetupBinaries(int part_source, int merge);
+  // Uninstallation (engine/operations/uninstall.cpp): the removal behind UninstallProduct. The uninstall
+  // actions of every group of the four parts, the file links left below the program folder (Windows 10 and
+  // later) and the partner's uninstall conversion; the run's operation becomes uninstall. 0 or the error of
+  // the group evaluation, the action collection or the actions.
+  std::uint32_t PerformUninstall();
+  // The program folder's access list for Windows `major`.`minor`: full access for SYSTEM and Administrators,
+  // read and execute for users, from Windows 8 for application packages, from Windows 10 for restricted ones.
+  static std::wstring ProgramFolderSddlFor(DWORD major, DWORD minor);
+
   // IConditionCallback
   std::int32_t GetCurrentEdition() override;
   bool IsAutoDeploymentBlacklisted(const std::wstring& group) override;
@@ -330,6 +358,12 @@ class MervikProcess : public IConditionCallback,
  protected:
   // Whether the product's service started this process within the last 30 seconds.
   virtual bool StartedRecentlyByService();
+  // The shutdown block of an operation with the setup string `reason_id`, in the store's language (tests
+  // answer it without an engine library).
+  virtual std::unique_ptr<ShutdownBlockReason> BlockShutdown(std::int32_t reason_id, std::uint16_t language);
+  // The program folder's access list in SDDL for this Windows version.
+  virtual std::wstring ProgramFolderSddl() const;
+
   // Asks the product's UI, through the shutdown blocker beside the engine library, to show the result.
   virtual void NotifyProductUi(std::uint32_t code, std::uint32_t editions);
   // The GUI host's flows the dispatch starts; tests answer them.
@@ -360,6 +394,9 @@ class MervikProcess : public IConditionCallback,
   bool HasBlockingIssues();
 
  private:
+  // Deletes the symbolic links to files below the program folder (none when the folder is gone); an entry
+  // that cannot be opened is logged and skipped, and so is a program folder that cannot be listed.
+  void DeleteProgramFolderLinks();
   // The program-updated event to the service, the tool service and the UI processes.
   void SendProgramUpdated();
   // The part's groups in the group definitions; null when there are none.
@@ -380,6 +417,18 @@ class MervikProcess : public IConditionCallback,
   void SetupUpdateFirst();
   // The reboot-needed flag and the local storage's restart-allowed flag.
   void RequestRestart();
+  // The installation's steps (engine/operations/install*.cpp): the folders (0 or 0xA10D), the groups split
+  // off into the phases of a delayed installation, the reboot markers and the passive-mode line.
+  std::uint32_t PrepareInstallFolders();
+  void SplitDelayedGroups(LocalStorage& store);
+  void StoreDelayedPhase(std::uint8_t phase, const std::set<std::wstring>& groups, const LocalStorage& store);
+  void WriteRebootMarkers();
+  void LogPassiveModeReason();
+  // The embedded updates of the verified package, into a new folder below the setup folder that only SYSTEM
+  // and Administrators can write.
+  void ExtractEmbeddedUpdates();
+  std::set<std::wstring> delayed_phase1_groups_;
+  std::int32_t delayed_ui_start_type_ = 1;
   // The dispatch's parts (see DispatchOperation).
   std::uint32_t DispatchSfxStart();
   std::uint32_t DispatchOtherStart();

@@ -54,6 +54,8 @@ class ProgressCallback {
   virtual bool SetIndeterminate(bool indeterminate, std::int32_t value);
   virtual bool EnableCancel(bool enable);
 
+  // Forgets a cancellation seen so far (the shared event is polled again by the next report).
+  void ClearCancel() { cancelled_.exchange(0); }
   // Set around the setup-binaries update, whose reports are dropped.
   void SetMuted(bool muted);
   // The GUI host while it exists; null detaches it.

@@ -42,4 +42,19 @@ class ShutdownBlocker {
   std::vector<systools::ProcessInfo> started_;
 };
 
+// The blocker for the lifetime of one operation: started by the constructor (what Start throws propagates),
+// stopped by the destructor.
+class ShutdownBlockReason {
+ public:
+  ShutdownBlockReason(HMODULE engine_module, HMODULE unused, std::int32_t reason_id, std::uint32_t language) {
+    blocker_.Start(engine_module, unused, reason_id, language);
+  }
+  ~ShutdownBlockReason() { blocker_.Stop(); }
+  ShutdownBlockReason(const ShutdownBlockReason&) = delete;
+  ShutdownBlockReason& operator=(const ShutdownBlockReason&) = delete;
+
+ private:
+  ShutdownBlocker blocker_;
+};
+
 }  // namespace plx::mervik

@@ -90,6 +90,8 @@ class SetupIni {
   void SetDelayedPhase(std::uint8_t phase, const DelayedPhase& value) { delayed_phases[phase] = value; }
   void RemoveDelayedPhase(std::uint8_t phase) { delayed_phases.erase(phase); }
   void SetGaCid(const std::wstring& value) { ga_cid = value; }
+  void SetPgdwlid(const std::wstring& value) { page_download_id = value; }
+  void SetPglpid(const std::wstring& value) { landing_page_id = value; }
 
   // The GUID that outlives reinstallations, in the product's persistent-storage key. Errors are ignored on
   // load; the save answers whether it wrote everything (Save ignores that answer).
@@ -116,6 +118,9 @@ class SetupIni {
   NewInstallerInfo new_installer;
   std::wstring psh;
   std::wstring ga_cid;
+  // The page-download and landing-page ids of the download: for the run only, never written to the file.
+  std::wstring page_download_id;
+  std::wstring landing_page_id;
   bool delayed_needed = false;
   std::optional<std::int32_t> session_id;
   std::wstring delayed_command_line;

@@ -97,6 +97,8 @@ bool IsPrimaryBrandProduct(std::int32_t edition) {
          (edition >= 18 && edition <= 22);
 }
 
+bool IsSisterBrandProduct(std::int32_t edition) { return edition >= 15 && edition <= 17; }
+
 std::wstring MakeCompactProductName(std::uint32_t product_type, std::uint32_t brand_kind) {
   std::wstring name = brand_kind == 2 ? L"Xal " : L"Dorad ";
   if (brand_kind == 1 && product_type == 5) {

@@ -15,6 +15,8 @@ namespace plx::branding {
 std::wstring GetProductDisplayName(std::int32_t edition, bool with_brand, std::uint16_t language);
 // True for 1, 2, 3, 12, 14 and 18 to 22.
 bool IsPrimaryBrandProduct(std::int32_t edition);
+// True for 15, 16 and 17 (the sister brand's editions).
+bool IsSisterBrandProduct(std::int32_t edition);
 // The brand word ("Xal" for kind 2, "Dorad" otherwise) and the product's name, run together without blanks.
 std::wstring MakeCompactProductName(std::uint32_t product_type, std::uint32_t brand_kind);
 

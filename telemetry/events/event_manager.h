@@ -2,7 +2,7 @@
 // the manager, which checks the event's interface version and queues it for its preprocessor and every
 // consumer. The manager and the events themselves come with the event manager's own subsystem.
 //
-// Threading: SendEvent may be called from any thread; it returns once the event is queued.
+// Threading: SendEvent and Flush may be called from any thread; it returns once the event is queued.
 #pragma once
 
 #include <memory>
@@ -23,6 +23,8 @@ class IEventManager : public virtual mi::IExportable, public InterfaceBase {
   static constexpr unsigned interface_version = 3;
 
   virtual void SendEvent(const std::shared_ptr<IEvent>& event) = 0;
+  // Hands every queued event to the consumers; a manager without a queue has nothing to do.
+  virtual void Flush() {}
 };
 
 }  // namespace plx::event_manager

@@ -1,10 +1,15 @@
 // The installer's JSON telemetry reporter of one setup run: the telemetry product code of the running
-// product and the run's local storage. What it reports comes with the telemetry subsystem.
+// product and the run's local storage. Until the telemetry subsystem posts them, the events it is given
+// are logged and kept, in order, for whoever inspects the run.
 //
-// Threading: built on the run's main thread; its fields never change.
+// Threading: built on the run's main thread; its fields never change; SendEvent and sent_events lock.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include <json/json.h>
 
 #include "products/identity/brands.h"
 
@@ -27,9 +32,21 @@ class tolbin_json_reporter_ex {
   // Not owned; may be null.
   LocalStorage* storage() const { return storage_; }
 
+  // One event type.subtype with its JSON payload.
+  struct SentEvent {
+    std::int32_t type = 0;
+    std::int32_t subtype = 0;
+    Json::Value payload;
+  };
+  // Logs "Set event sending '{type}.{subtype}'." and keeps the event.
+  void SendEvent(std::int32_t type, std::int32_t subtype, const Json::Value& payload);
+  std::vector<SentEvent> sent_events() const;
+
  private:
   std::uint32_t product_code_;
   LocalStorage* storage_;
+  mutable std::mutex lock_;
+  std::vector<SentEvent> sent_;
 };
 
 }  // namespace plx::tolbin

@@ -23,4 +23,13 @@ inline std::size_t Logged(const std::string& text, int level = -1) {
   return n;
 }
 
+// How many recorded lines contain `text`, at `level` unless it is -1.
+inline std::size_t LoggedContaining(const std::string& text, int level = -1) {
+  std::size_t n = 0;
+  for (const auto& call : log::testing::calls_snapshot()) {
+    if (LineText(call).find(text) != std::string::npos && (level < 0 || call.level == level)) ++n;
+  }
+  return n;
+}
+
 }  // namespace plx::mervik::testing

@@ -30,8 +30,9 @@ using bytes = std::vector<std::uint8_t>;
 
 constexpr DWORD kCannotContinue = 0xA003;
 const wchar_t kStubCommand[] = L"\"C:\\Stub\\stub.exe\" /sfx /guid:g /x";
-// What the run ends with once it reaches the silent installation: the setup operation's slot fails.
-constexpr DWORD kOperationMissing = 50;
+// What the run ends with once it reaches the silent installation: these releases' parts carry no install
+// scripts, so the pre-installation's group evaluation finds no definitions.
+constexpr DWORD kOperationMissing = 0xA10C;
 const char kSecureBootRefusal[] = "Internal build cannot be installed on SecureBoot system for security reason!";
 const wchar_t kSilent[] = L"/sfx /silent /sfxstorage:C:\\Sfx";
 const wchar_t kWithGui[] = L"/sfx /sfxstorage:C:\\Sfx";

@@ -1,0 +1,283 @@
+// The installation's reports against the recording partner module and event manager: the psh texts, the
+// page ids, the answers of the engine-support program (the stand-in program, its answer file written as it
+// would write it), the end report with and without a GUI, and the progress mirror under HKEY_CLASSES_ROOT.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/operations/tests/product_run_fixture.h"
+#include "engine/progress/progress_callback.h"
+#include "framework/mi/implementations.h"
+#include "offers/iron_source_module.h"
+#include "offers/local_storage.h"
+#include "settings/product_paths/product_paths.h"
+#include "system/registry/registry_functions.h"
+#include "telemetry/events/event.h"
+#include "telemetry/installer/ga4.h"
+#include "telemetry/installer/tolbin_json_reporter_ex.h"
+#include "tests/support/program_standin.h"
+
+PLX_TEST_RECORDING_LOG_MODULE()
+
+namespace plx::mervik {
+namespace {
+
+using Parameters = std::map<std::string, std::string>;
+
+class RecordingManager final : public mi::Exportable<event_manager::IEventManager> {
+ public:
+  unsigned InterfaceVersion() const override { return IEventManager::interface_version; }
+  const char* ImplementationTypeName() const noexcept override { return "RecordingManager"; }
+  void SendEvent(const std::shared_ptr<event_manager::IEvent>& event) override {
+    const auto* made = dynamic_cast<const event_manager::Event*>(event.get());
+    sent.push_back({made ? made->Type() : "?", made ? made->Parameters() : Parameters()});
+  }
+  void Flush() override { ++flushes; }
+  std::vector<std::pair<std::string, Parameters>> sent;
+  int flushes = 0;
+};
+
+class InstallReports : public testing::OperationsRun<> {
+ protected:
+  void SetUp() override {
+    OperationsRun::SetUp();
+    manager_ = std::make_shared<RecordingManager>();
+    store().SetEventManager(std::make_shared<EventManager>(manager_));
+    tracking::detail::EngineIronSourceModule()->ClearReports();
+    Ga4::ClearSentEvents();
+  }
+  LocalStorage& store() { return *process().local_storage(); }
+  RecordingManager& manager() { return *manager_; }
+  static std::vector<tracking::detail::IronSourceModule::Report> PartnerReports() {
+    return tracking::detail::EngineIronSourceModule()->Reports();
+  }
+
+ private:
+  std::shared_ptr<RecordingManager> manager_;
+};
+
+TEST_F(InstallReports, ThePshTextGoesToThePartnerOnlyForItsTargetAndAlwaysWholeToTelemetry) {
+  struct Row {
+    const wchar_t* psh;
+    const char* partner;  // the psh of the install report; null: none
+    const char* line_target;
+  };
+  const Row rows[] = {
+      {L"abc", "abc", "irs"},
+      {L"abc;IRS", "abc", "IRS"},
+      {L"abc;", nullptr, nullptr},
+      {L"abc;xyz;irs", nullptr, nullptr},
+      {L"", nullptr, nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(platform::to_utf8(row.psh));
+    log::testing::calls().clear();
+    tracking::detail::EngineIronSourceModule()->ClearReports();
+    manager().sent.clear();
+    state().psh = row.psh;
+
+    process().SendAttributionStatistics();
+
+    const auto reports = PartnerReports();
+    if (row.partner) {
+      ASSERT_EQ(reports.size(), 1u);
+      EXPECT_EQ(reports[0].psh, row.partner);
+      EXPECT_EQ(reports[0].conv_type, "install");
+      EXPECT_EQ(Logged(std::string("Sending psh statistics to '") + row.line_target + "'..."), 1u);
+    } else {
+      EXPECT_TRUE(reports.empty());
+    }
+    const std::string whole = platform::to_utf8(row.psh);
+    if (whole.empty()) {
+      EXPECT_TRUE(manager().sent.empty());
+      EXPECT_EQ(testing::LoggedContaining("Sending psh statistics"), 0u);
+    } else {
+      ASSERT_EQ(manager().sent.size(), 1u);
+      EXPECT_EQ(manager().sent[0].first, "1.26.1");
+      EXPECT_EQ(manager().sent[0].second, (Parameters{{"PshData.psh", whole}}));
+      EXPECT_EQ(Logged("Sending psh statistics to Tolbin..."), 1u);
+    }
+  }
+  EXPECT_EQ(manager().flushes, 5);
+}
+
+TEST_F(InstallReports, ThePageIdsEventCarriesOnlyTheIdsThatAreSet) {
+  struct Row {
+    const wchar_t* download;
+    const wchar_t* landing;
+    std::vector<std::pair<std::string, Parameters>> sent;
+  };
+  const Row rows[] = {
+      {L"", L"", {}},
+      {L"d1", L"", {{"1.27.1", {{"Pgdwlid.pgdwlid", "d1"}}}}},
+      {L"d1", L"l\u00e9", {{"1.27.1", {{"Pgdwlid.pgdwlid", "d1"}, {"Pgdwlid.pglpid", "l\xc3\xa9"}}}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(platform::to_utf8(row.download));
+    manager().sent.clear();
+    log::testing::calls().clear();
+    ini().SetPgdwlid(row.download);
+    ini().SetPglpid(row.landing);
+    process().SendAttributionStatistics();
+    EXPECT_EQ(manager().sent, row.sent);
+    EXPECT_EQ(Logged("Sending pgdlwid/pglpid statistics..."), row.sent.size());
+  }
+}
+
+class AttributionValues : public InstallReports {
+ protected:
+  void SetUp() override {
+    InstallReports::SetUp();
+    // The definitions part names its folder.
+    state().mSymbols.SetSymbol(L"%VPSPATH%", L"C:\\Defs", repository::kSymbolPath);
+    program_ = state().mSymbols.ExpandPath(L"%VPSPATH%", L"dedera.exe");
+    answers_ = state().mSymbols.ExpandPath(L"%VPSPATH%", L"dedera.ini");
+    plx::testing::install_program_standin(program_);
+  }
+  // The answer file as the program leaves it, in the machine's definitions folder.
+  void Answers(const std::string& text) {
+    std::string path = platform::to_utf8(answers_.substr(3));  // below "C:\"
+    std::replace(path.begin(), path.end(), '\\', '/');
+    std::filesystem::create_directories(machine().host_c(path).parent_path());
+    std::ofstream(machine().host_c(path), std::ios::binary) << text;
+  }
+  std::wstring program_, answers_;
+};
+
+TEST_F(AttributionValues, TheProgramRunsWithItsOptionsAndEachSectionFoundIsStored) {
+  plx::testing::plan_program_standin(L"dedera.exe", {plx::testing::standin::exit_with(5)});
+  Answers("[Option0]\r\nResultString=cid-1\r\n[Option1]\r\nResultString=lp-1\r\n[Option2]\r\nResultString=dw-1\r\n"
+          "[Option3]\r\nResultString=tr-1\r\n");
+
+  process().QueryAttributionValues();
+
+  const auto runs = plx::testing::program_standin_runs(L"dedera.exe");
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_NE(runs[0].find(L"/get_latest_ga_client_id /get_latest_landingpageid_cookie "
+                         L"/get_latest_pagedownloadid_cookie /get_latest_trpar"),
+            std::wstring::npos)
+      << platform::to_utf8(runs[0]);
+  EXPECT_EQ(runs[0].find(L"/xal"), std::wstring::npos) << "the main brand";
+  EXPECT_EQ(store().ga_client_id, L"cid-1");
+  EXPECT_EQ(ini().ga_cid, L"cid-1");
+  EXPECT_EQ(ini().landing_page_id, L"lp-1");
+  EXPECT_EQ(ini().page_download_id, L"dw-1");
+  EXPECT_EQ(store().tr_par, L"tr-1");
+  EXPECT_EQ(Logged("The latest GA client ID is 'cid-1'", log::level::info), 1u);
+  EXPECT_EQ(Logged("The latest __trPar is 'tr-1'", log::level::info), 1u);
+  EXPECT_EQ(testing::LoggedContaining("Call to"), 0u) << "the exit code is only reported when there are no answers";
+}
+
+TEST_F(AttributionValues, AMissingSectionSkipsOnlyItsValue) {
+  ini().SetGaCid(L"earlier");
+  Answers("[Option2]\r\nResultString=dw-2\r\n");
+
+  process().QueryAttributionValues();
+
+  EXPECT_EQ(ini().page_download_id, L"dw-2");
+  EXPECT_EQ(ini().ga_cid, L"earlier");
+  EXPECT_EQ(testing::LoggedContaining("section does not exist in dedera.ini", log::level::warning), 3u);
+  EXPECT_EQ(Logged("Option0 section does not exist in dedera.ini for /get_latest_ga_client_id option"), 1u);
+}
+
+TEST_F(AttributionValues, NoAnswerFileReportsTheProgramsCode) {
+  plx::testing::plan_program_standin(L"dedera.exe", {plx::testing::standin::exit_with(5)});
+
+  process().QueryAttributionValues();
+
+  // The code as FormatErrorCode writes it: decimal, then hexadecimal and the system's text.
+  EXPECT_EQ(testing::LoggedContaining("Call to '" + platform::to_utf8(program_) + "' has failed with code 5 (0x00000005)",
+                                      log::level::error),
+            1u);
+  EXPECT_TRUE(ini().page_download_id.empty());
+}
+
+TEST_F(InstallReports, TheEndReportSendsTheAnalyticsOnlyForASilentSuccess) {
+  struct Row {
+    const char* name;
+    int start_mode;
+    std::uint32_t error;
+    bool failed_store;
+    std::vector<std::string> events;
+  };
+  const Row rows[] = {
+      {"silent success", 3, 0, false, {"1.1.15", "1.1.15"}},
+      {"silent, store marked failed", 3, 0, true, {"1.1.15"}},
+      {"silent failure", 3, 0xA002, true, {}},
+      {"with GUI", 2, 0, false, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    manager().sent.clear();
+    state().start_mode = row.start_mode;
+    store().result_failed = row.failed_store;
+    const std::size_t before = process().telemetry()->sent_events().size();
+
+    process().ReportInstallationEnd(row.error);
+
+    std::vector<std::string> types;
+    for (const auto& [type, parameters] : manager().sent) types.push_back(type);
+    EXPECT_EQ(types, row.events);
+    const auto telemetry = process().telemetry()->sent_events();
+    ASSERT_EQ(telemetry.size(), before + 1);
+    EXPECT_EQ(telemetry.back().type, 70);
+    EXPECT_EQ(telemetry.back().subtype, 4);
+  }
+}
+
+TEST_F(InstallReports, TheUserInstallEventTakesTheReportedClientIdUnlessTheAttributionCarriesOne) {
+  store().ga_client_id = L"reported";
+  process().SendUserInstallEvent();
+  store().tr_par = L"src=x&cid=own&y=1";
+  process().SendUserInstallEvent();
+  const auto sent = Ga4::SentEvents();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].name, "user_install_products");
+  EXPECT_EQ(sent[0].client_id, "reported");
+  EXPECT_EQ(sent[1].client_id, "own");
+}
+
+TEST_F(InstallReports, TheProgressMirrorWritesTheTextsAndTheOperationsPercentagePair) {
+  const std::wstring key = ProductPersistentStorageName();
+  auto text = [&](const wchar_t* name) {
+    std::wstring value = L"<none>";
+    registry::get_string(HKEY_CLASSES_ROOT, key.c_str(), name, value);
+    return value;
+  };
+  auto number = [&](const wchar_t* name) {
+    DWORD value = 0xFFFFFFFF;
+    registry::get_dword(HKEY_CLASSES_ROOT, key.c_str(), name, value);
+    return value;
+  };
+  process().SetTitle(process().progress(), L"Installing");
+  process().SetDescription(process().progress(), L"Copying files");
+  state().operation = 2;  // install
+  process().SetProgress(process().progress(), 40, 7);
+  EXPECT_EQ(text(L"MervikProgress_Title"), L"Installing");
+  EXPECT_EQ(text(L"MervikProgress_Description"), L"Copying files");
+  EXPECT_EQ(number(L"MervikProgress_Installation_Syncer"), 40u);
+  EXPECT_EQ(number(L"MervikProgress_Installation_Main"), 7u);
+  EXPECT_EQ(number(L"MervikProgress_UpdateSetup_Main"), 0xFFFFFFFFu);
+
+  state().operation = 8;  // update_setup
+  process().SetProgress(process().progress(), 55, 60);
+  EXPECT_EQ(number(L"MervikProgress_UpdateSetup_Syncer"), 55u);
+  EXPECT_EQ(number(L"MervikProgress_UpdateSetup_Main"), 60u);
+  EXPECT_EQ(number(L"MervikProgress_Installation_Main"), 7u);
+
+  // Through the hub, whose listener the process is: no text is an empty value, not a missing one.
+  process().progress()->SetTitle(nullptr);
+  EXPECT_EQ(text(L"MervikProgress_Title"), L"");
+  DWORD type = 0;
+  ASSERT_EQ(RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), L"MervikProgress_Title", RRF_RT_ANY, &type, nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+}
+
+}  // namespace
+}  // namespace plx::mervik

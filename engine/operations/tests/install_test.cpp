@@ -1,0 +1,205 @@
+// The product installation on a fresh machine short of the package work: the program folder's access list
+// by Windows version, a folder occupied by a plain file, a case-sensitive data folder, a descriptor that does
+// not convert, the repair entry, the phases of a delayed installation, the outcome for the outro page and the
+// start and end reports (the release run's files come with the end-to-end runs of the real program).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/files/directories.h"
+#include "engine/operations/tests/product_run_fixture.h"
+#include "engine/process/group_maps.h"
+#include "offers/local_storage.h"
+#include "packages/engine/shutdown_blocker.h"
+#include "platform/windows.h"
+#include "system/registry/registry_functions.h"
+#include "telemetry/installer/mervik_stats.h"
+#include "telemetry/installer/tolbin_json_reporter_ex.h"
+#include "tests/support/dacl_bytes.h"
+#include "tests/support/machine_fixture.h"
+
+PLX_TEST_RECORDING_LOG_MODULE()
+
+namespace plx::mervik {
+namespace {
+
+constexpr std::uint32_t kDefinitionsMissing = 0xA10C;
+constexpr std::uint32_t kCaseSensitive = 0xA10D;
+constexpr wchar_t kRunOnce[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+
+// The shutdown block recorded (the test program carries no engine library), and the program folder's
+// descriptor replaced when a test asks.
+class InstallProcess : public MervikProcess {
+ public:
+  std::unique_ptr<ShutdownBlockReason> BlockShutdown(std::int32_t reason, std::uint16_t) override {
+    blocks.push_back(reason);
+    return nullptr;
+  }
+  std::wstring ProgramFolderSddl() const override { return sddl.empty() ? MervikProcess::ProgramFolderSddl() : sddl; }
+  std::vector<std::int32_t> blocks;
+  std::wstring sddl;
+};
+
+class Installation : public testing::OperationsRun<InstallProcess> {
+ protected:
+  // A fresh machine: the product's folders are not there yet.
+  void SetUp() override {
+    OperationsRun::SetUp();
+    std::filesystem::remove_all(machine().host_c("Program Files/Dorad Software/Dorad"));
+  }
+  int Install() { return process().SgwInstall(&store(), nullptr); }
+  LocalStorage& store() { return *process().local_storage(); }
+  std::wstring Expand(const wchar_t* symbol) { return state().mSymbols.ExpandPath(symbol); }
+  static std::wstring RepairEntry() {
+    std::wstring value;
+    return registry::get_string(HKEY_LOCAL_MACHINE, kRunOnce, L"PxRepair", value) ? value : L"<none>";
+  }
+  std::vector<std::string> Telemetry() {
+    std::vector<std::string> ids;
+    for (const auto& event : process().telemetry()->sent_events()) {
+      ids.push_back(std::to_string(event.type) + "." + std::to_string(event.subtype));
+    }
+    return ids;
+  }
+  static void MarkCaseSensitive(const std::wstring& directory) {
+    ASSERT_TRUE(files::create_directories(directory));
+    const HANDLE h = CreateFileW(directory.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    FILE_CASE_SENSITIVE_INFORMATION info{FILE_CS_FLAG_CASE_SENSITIVE_DIR};
+    IO_STATUS_BLOCK io{};
+    EXPECT_EQ(NtSetInformationFile(h, &io, &info, sizeof info, FileCaseSensitiveInformation), STATUS_SUCCESS);
+    CloseHandle(h);
+  }
+};
+
+// Windows keeps its version record for the process, so the machine runs the default profile (Windows 10)
+// and the other versions are the table's.
+TEST(ProgramFolderAccessList, TheDescriptorFollowsTheWindowsVersion) {
+  const wchar_t kBase[] = L"O:BAG:BAD:P(A;CIOI;FA;;;SY)(A;CIOI;FA;;;BA)(A;CIOI;FRFX;;;BU)";
+  const std::wstring app_containers = std::wstring(kBase) + L"(A;CIOI;FRFX;;;AC)";
+  const std::wstring restricted = app_containers + L"(A;CIOI;FRFX;;;S-1-15-2-2)";
+  struct Row {
+    DWORD major, minor;
+    std::wstring sddl;
+  };
+  const Row rows[] = {{11, 0, restricted}, {10, 0, restricted}, {6, 3, app_containers},
+                      {6, 2, app_containers}, {6, 1, kBase}, {6, 0, kBase}};
+  for (const Row& row : rows) {
+    EXPECT_EQ(MervikProcess::ProgramFolderSddlFor(row.major, row.minor), row.sddl) << row.major << "." << row.minor;
+  }
+}
+
+TEST_F(Installation, APlainFileInThePlaceOfTheProgramFolderGivesWayToTheProtectedFolder) {
+  const std::wstring program = Expand(L"%ROPATH%");
+  ASSERT_TRUE(files::create_directories(program.substr(0, program.rfind(L'\\'))));
+  const HANDLE occupying = CreateFileW(program.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                       FILE_ATTRIBUTE_READONLY, nullptr);
+  ASSERT_NE(occupying, INVALID_HANDLE_VALUE);
+  CloseHandle(occupying);
+
+  // No definitions are loaded, so the run stops at the action collection, after the folders were made.
+  EXPECT_EQ(Install(), 4);
+  EXPECT_EQ(process().error_code(), kDefinitionsMissing);
+  ASSERT_TRUE(files::directory_exists(program));
+  EXPECT_EQ(plx::testing::FileDaclBytes(program.c_str()),
+            plx::testing::SddlDaclBytes(MervikProcess::ProgramFolderSddlFor(10, 0).c_str()));
+  EXPECT_TRUE(files::directory_exists(Expand(L"%RWPATH%")));
+  EXPECT_TRUE(files::directory_exists(Expand(L"%SETUPPATH%")));
+  EXPECT_EQ(testing::LoggedContaining("CreatePath("), 0u);
+}
+
+TEST_F(Installation, ACaseSensitiveDataFolderEndsTheInstallationBeforeAnythingIsCreated) {
+  const std::wstring data = Expand(L"%RWPATH%");
+  MarkCaseSensitive(data);
+
+  EXPECT_EQ(Install(), 4);
+  EXPECT_EQ(process().error_code(), kCaseSensitive);
+  EXPECT_EQ(Logged(platform::to_utf8(L"Install directory '" + data + L"' is case-sensitive which is not supported."),
+                   log::level::error),
+            1u);
+  EXPECT_FALSE(files::directory_exists(Expand(L"%ROPATH%")));
+  EXPECT_FALSE(files::directory_exists(Expand(L"%SETUPPATH%")));
+  EXPECT_TRUE(store().result_failed);
+  EXPECT_EQ(store().result_code, kCaseSensitive);
+  EXPECT_EQ(store().result_kind, 1);
+  EXPECT_EQ(testing::LoggedContaining("Performing uninstall"), 0u);
+  // The block, the start and end reports and the statistics happen on this path too.
+  EXPECT_EQ(process().blocks, std::vector<std::int32_t>{10107});
+  EXPECT_EQ(Telemetry(), (std::vector<std::string>{"70.3", "70.4"}));
+  ASSERT_EQ(process().statistics()->operation_results().size(), 1u);
+  EXPECT_EQ(process().statistics()->operation_results()[0].second, kCaseSensitive);
+  EXPECT_EQ(process().statistics()->event_reports(), std::vector<std::string>{"install_progress_start"});
+  // Without the product's service the repair stays for the next logon.
+  EXPECT_EQ(RepairEntry(), L"\"" + Expand(L"%SETUPPATH%") + L"\\mervik.exe\" /instop:repair /wait");
+}
+
+TEST_F(Installation, AProgramFolderDescriptorThatCannotBeConvertedFailsTheInstallation) {
+  process().sddl = L"O:BAG:BAD:P(A;CIOI;NOT-A-RIGHT;;;SY)";
+
+  EXPECT_EQ(Install(), 4);
+  EXPECT_NE(process().error_code(), 0u);
+  EXPECT_NE(process().error_code(), kDefinitionsMissing) << "the package work never starts";
+  EXPECT_FALSE(files::directory_exists(Expand(L"%ROPATH%"))) << "never made with default security";
+  EXPECT_EQ(testing::LoggedContaining("cannot be converted", log::level::error), 1u);
+  EXPECT_EQ(store().result_code, process().error_code());
+}
+
+struct DelayedRow {
+  const char* name;
+  int start_mode;
+  int setup_start_type;
+  std::vector<std::wstring> selected;
+  std::set<std::wstring> phase1, phase2;
+  UiStartType ui;
+  SetupStartType stored_start_type;
+};
+
+TEST_F(Installation, ADelayedInstallationRecordsItsPhasesAndDeselectsTheirGroupsEverywhere) {
+  const DelayedRow rows[] = {
+      {"silent, all three", 3, 2, {L"qis_gen_gui", L"qis_gui_cef", L"qis_cmp_kelvane", L"qis_core"},
+       {L"qis_gen_gui", L"qis_gui_cef"}, {L"qis_cmp_kelvane"}, UiStartType::Silent, SetupStartType::Silent},
+      {"silent, none of them", 3, 2, {L"qis_core"}, {}, {}, UiStartType::Silent, SetupStartType::Silent},
+      {"wizard, one of phase 1", 2, 1, {L"qis_gui_cef", L"qis_core"}, {L"qis_gui_cef"}, {}, UiStartType::Welcome,
+       SetupStartType::Progress},
+  };
+  for (const DelayedRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    log::testing::calls().clear();
+    ini().delayed_phases.clear();
+    ini().SetDelayedInstallation(true);
+    state().start_mode = row.start_mode;
+    state().setup_start_type = row.setup_start_type;
+    store().start_type = row.setup_start_type;
+    store().progress_type = 3;
+    for (auto* maps : {&state().selected_groups, &state().initial_selected_groups, &store().selected_groups}) {
+      ObjectMap& program = PartMap(*maps, L"program");
+      program = ObjectMap(false);
+      for (const std::wstring& group : row.selected) program.Select(group);
+    }
+
+    Install();
+
+    for (const auto& [phase, groups] : {std::pair{1, row.phase1}, std::pair{2, row.phase2}}) {
+      DelayedPhase record;
+      ASSERT_TRUE(ini().GetDelayedPhase(static_cast<std::uint8_t>(phase), record)) << phase;
+      EXPECT_EQ(record.components, groups) << phase;
+      EXPECT_EQ(record.ui_start_type, row.ui) << phase;
+      EXPECT_EQ(record.setup_progress_type, SetupProgressType::Nag) << phase;
+      EXPECT_EQ(record.setup_start_type, row.stored_start_type) << phase;
+    }
+    for (const wchar_t* group : {L"qis_gen_gui", L"qis_gui_cef", L"qis_cmp_kelvane"}) {
+      for (auto* maps : {&state().selected_groups, &state().initial_selected_groups, &store().selected_groups}) {
+        EXPECT_FALSE(PartMap(*maps, L"program").IsSelected(group)) << platform::to_utf8(group);
+      }
+    }
+    EXPECT_TRUE(PartMap(state().selected_groups, L"program").IsSelected(L"qis_core"));
+    EXPECT_EQ(testing::LoggedContaining("was delayed into phase 1.5.", log::level::warning), row.phase1.size());
+    EXPECT_EQ(testing::LoggedContaining("was delayed into phase 2.", log::level::warning), row.phase2.size());
+  }
+}
+
+}  // namespace
+}  // namespace plx::mervik
