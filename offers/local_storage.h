@@ -96,6 +96,8 @@ class LocalStorage {
   // The folder of the run's config.def and config.ini, "Offers.ini" and the offer tool.
   const std::wstring& GetSetupFolder() const { return setup_folder_; }
   void SetSetupFolder(const wchar_t* folder) { setup_folder_ = folder ? folder : L""; }
+  // The program folder the GUI shows and may change.
+  std::wstring program_folder;
   // What the user chose on the control-panel page: 2 update, 3 change, 4 repair, 5 uninstall (0 nothing).
   std::int32_t operation_choice = 0;
   // Set at initialisation when the product asks the user's consent.

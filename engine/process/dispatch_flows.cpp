@@ -140,17 +140,21 @@ std::uint32_t MervikProcess::CopySfx() {
   return 0;
 }
 
-std::uint32_t MervikProcess::RefreshConfiguration() {
-  bool fetched = false;
+bool MervikProcess::FetchRemoteConfiguration() {
   try {
     const std::shared_ptr<CorvilDownloader> downloader = CorvilDownloader::Create(
         state_, local_storage_.get(), download_wrapper_ ? &download_wrapper_->GetProxySettings() : nullptr);
-    fetched = downloader->Download(true);
-    if (fetched) downloader->Apply();
+    if (!downloader->Download(true)) return false;
+    downloader->Apply();
+    return true;
   } catch (const exceptions::detail::base& e) {
     log::Error(kSite, "Remote configuration has failed: {}", e.what());
+    return false;
   }
-  if (fetched) {
+}
+
+std::uint32_t MervikProcess::RefreshConfiguration() {
+  if (FetchRemoteConfiguration()) {
     error_code_ = 0;
     return 0;
   }

@@ -150,7 +150,12 @@ std::uint32_t MervikProcess::EndOfRun(std::uint32_t result) {
                                          state_.mSymbols.ExpandPath(L"%RWPATH%"), program_updated ? 3 : 2);
     if (program_updated) SendProgramUpdated();
     if (connector) {
-      if (program_updated) connector->Notify(1, 0, 0);
+      if (program_updated) {
+        connector->Notify(1, 0, 0);
+        // The updated program may read other options: the configuration is refreshed as by operation 21,
+        // whatever the outcome.
+        FetchRemoteConfiguration();
+      }
       if (task_report) {
         connector->SetCurrentTask(state_.session_id, 0, 0);
         connector->ReportTaskProgress(services::TaskStatus::Final(result_text_));

@@ -435,6 +435,9 @@ class MervikProcess : public IConditionCallback,
   std::uint32_t SilentInstall();
   std::uint32_t CopySfx();
   std::uint32_t RefreshConfiguration();
+  // A fresh config.def and config.ini through the remote configuration, applied when fetched; whether they
+  // were. Errors are logged, never raised.
+  bool FetchRemoteConfiguration();
   std::uint32_t SilentUninstall();
   bool IsSilentUninstallAllowed();
   std::uint32_t AnswerVersionForbidden();

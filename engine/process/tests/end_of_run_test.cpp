@@ -14,6 +14,7 @@
 #include "engine/process/end_of_run.h"
 #include "engine/process/mervik_process.h"
 #include "engine/process/tests/logged_lines.h"
+#include "engine/operations/tests/corvil_fixture.h"
 #include "offers/local_storage.h"
 #include "offers/product_manager.h"
 #include "platform/sessions.h"
@@ -244,6 +245,24 @@ TEST_F(EndOfRunTest, ARestartAskedAndAllowedNotifiesNobody) {
   EXPECT_FALSE(process.notice.has_value());
   process.local_storage()->restart_allowed = false;  // no restart of the test machine
   process.Shutdown();
+}
+
+TEST_F(EndOfRunTest, AProgramUpdateRefreshesTheRemoteConfigurationAndAFailedOneDoesNot) {
+  const auto sync = std::make_shared<testing::FakeCorvilSync>();
+  sync->fetched_definitions = "[Mervik]\r\nZ4BlockingStats=9\r\n";
+  SetCorvilSyncModuleForTests(sync);
+  testing::PutServers(L"C:\\P\\setup", "CorvilUrl=https://cfg.dorad.test/sync\n");
+  MervikState& state = process.state();
+  state.operation = 10;
+  state.product_installed = true;
+  state.installed_at_start = true;
+  EXPECT_EQ(process.EndOfRun(5), 5u);
+  EXPECT_EQ(sync->service_callback, nullptr) << "no update, no refresh";
+  EXPECT_EQ(process.EndOfRun(0), 0u);
+  SetCorvilSyncModuleForTests(nullptr);
+  EXPECT_EQ(connector.notified, 1);
+  EXPECT_NE(sync->service_callback, nullptr);
+  EXPECT_EQ(testing::Text(L"C:\\P\\setup\\config.def"), *sync->fetched_definitions);
 }
 
 TEST_F(EndOfRunTest, ASuccessfulSelfExtractingInstallationWritesItsOffersAndAFailureDoesNot) {
