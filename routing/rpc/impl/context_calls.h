@@ -37,11 +37,14 @@ class send_refused : public exceptions::error {
   send_refused(std::int32_t status, const std::string& text) : exceptions::error(status, text.c_str()) {}
 };
 
-// What a call needs besides its data: the context, the container of an asynchronous completion and the time-out.
+// What a call needs besides its data: the context, the container of an asynchronous completion, the
+// time-out, and the event that the sending endpoint's Stop sets (an asynchronous call still waiting then
+// ends with 1223; null: none).
 struct call_bundle {
   std::shared_ptr<SecureContextWrapper> context;
   std::shared_ptr<tasklib::task_container> tasks;
   threading::duration timeout = threading::infinite;
+  void* stopping = nullptr;
 };
 
 // The call time-out of a routing parameter: its low 32 bits are milliseconds, 0xFFFFFFFF infinite; `fallback`
@@ -57,7 +60,8 @@ void BoundSynchronousCalls(wire::SecureContextHandle context, threading::duratio
 std::int32_t CallSynchronousSafe(const char* name, wire::SecureContextHandle context, threading::duration timeout,
                                  const std::function<std::int32_t()>& call);
 
-// The request procedure of the context (V5 when it has one, else V1) under "CallRequestRoutingSafe".
+// The request procedure of the context (V5 when it has one, else V1) under "CallRequestRoutingSafe". The
+// asynchronous call is waited for on the calling thread, which blocks in any case.
 std::int32_t CallRequestRoutingSafe(const wire::request_arguments& arguments, const call_bundle& call);
 // The drifton procedure (V5, else V3) under "CallDriftonRoutingSafe".
 std::int32_t CallDriftonRoutingSafe(const wire::drifton_arguments& arguments, const call_bundle& call);

@@ -32,12 +32,6 @@ log::LogSite site(int line) { return log::LogSite("event_r_rpc", k_source, line)
 
 std::string utf8(const std::wstring& text) { return strings::ToUtf8(text); }
 
-tasklib::task<unsigned long> ended_task(const std::string& name, std::function<unsigned long()> body) {
-  auto created = tasklib::make_task(name, std::move(body));
-  created->run(true);
-  return tasklib::task<unsigned long>(created);
-}
-
 // A synchronous call of a task, cancelled in the runtime when the task is: the endpoint's Stop ends it.
 unsigned long cancellable_synchronous_call(const std::function<std::int32_t()>& call, wire::SecureContextHandle v1,
                                            threading::duration timeout) {
@@ -192,7 +186,7 @@ std::pair<unsigned long, tasklib::task<unsigned long>> RpcEndpoint::CallSendEven
     if (started.first == 0) return started;
     // A call that cannot even start (the peer's end of the connection is gone) is a broken connection.
     const unsigned long code = started.first;
-    return {0, ended_task(name, [code]() -> unsigned long { RaiseRpcCallFailed(k_event_guard, code); })};
+    return {0, EndedTask(name, [code]() -> unsigned long { RaiseRpcCallFailed(k_event_guard, code); })};
   }
   log::Debug(site(__LINE__), "er::rpc sending {} via v1 ctx", record.path);
   // The task owns what the call reads: the context, the data and a copy of the parameters.
