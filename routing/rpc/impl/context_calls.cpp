@@ -140,11 +140,13 @@ void BoundSynchronousCalls(wire::SecureContextHandle context, threading::duratio
   RpcBindingSetOption(binding, RPC_C_OPT_CALL_TIMEOUT, milliseconds);
 }
 
-std::int32_t CallSynchronousSafe(const char* name, wire::SecureContextHandle context, threading::duration timeout,
-                                 const std::function<std::int32_t()>& call) {
-  BoundSynchronousCalls(context, timeout);
+std::int32_t CallSynchronousSafe(const char* name, SecureContextWrapper& contexts, wire::SecureContextHandle context,
+                                 threading::duration timeout, const std::function<std::int32_t()>& call) {
+  CallTimeoutGate& gate = contexts.GateOf(context);
+  if (!gate.Enter(context, timeout)) return k_status_timed_out;
   std::int32_t result = 0;
   const unsigned long code = platform::rpc_try_except([&] { result = call(); });
+  gate.Leave();
   if (code == 0) return result;
   // The runtime cancelled the call at the binding's time-out: the same outcome as an asynchronous one.
   if (code == static_cast<unsigned long>(RPC_S_CALL_CANCELLED) && timeout != threading::infinite) {
@@ -159,7 +161,8 @@ std::int32_t CallRequestRoutingSafe(const wire::request_arguments& arguments, co
     return run_async(name, [&](PRPC_ASYNC_STATE s) { wire::CallSendRequestV5(s, v5, arguments); }, call);
   }
   wire::SecureContextHandle v1 = call.context->V1();
-  return CallSynchronousSafe(name, v1, call.timeout, [&] { return wire::CallSendRequestV1(v1, arguments); });
+  return CallSynchronousSafe(name, *call.context, v1, call.timeout,
+                             [&] { return wire::CallSendRequestV1(v1, arguments); });
 }
 
 std::int32_t CallDriftonRoutingSafe(const wire::drifton_arguments& arguments, const call_bundle& call) {
@@ -168,7 +171,8 @@ std::int32_t CallDriftonRoutingSafe(const wire::drifton_arguments& arguments, co
     return run_async(name, [&](PRPC_ASYNC_STATE s) { wire::CallSendDriftonV5(s, v5, arguments); }, call);
   }
   wire::SecureContextHandle v3 = call.context->V3();
-  return CallSynchronousSafe(name, v3, call.timeout, [&] { return wire::CallSendDriftonV3(v3, arguments); });
+  return CallSynchronousSafe(name, *call.context, v3, call.timeout,
+                             [&] { return wire::CallSendDriftonV3(v3, arguments); });
 }
 
 bool SendRequestThroughContext(const std::string& path, const std::wstring& target_name, const const_data& input,

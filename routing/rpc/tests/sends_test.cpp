@@ -273,11 +273,12 @@ TEST_F(Sends, APeersHandlerErrorAndARefusedPathReachTheSender) {
 }
 
 TEST_F(BoundedSends, ARequestToASuspendedPeerTimesOutOverBothContextsAndAnUnlimitedOneWaitsForIt) {
+  // Made before the peers: its announcement of itself reaches no peer that the test then stops.
+  const auto test = create(L"test-bounded");
+  ASSERT_NE(test, nullptr);
   endpoint_peer peer(machine(), L"peer-slow", L"all");
   endpoint_peer old(machine(), L"peer-old", L"all", L"v1only");
   ASSERT_TRUE(peer.ready() && old.ready());
-  const auto test = create(L"test-bounded");
-  ASSERT_NE(test, nullptr);
   const auto v5 = test->GetOrCreateCallContext(peer.primary());
   const auto v1 = test->GetOrCreateCallContext(old.primary());
   ASSERT_TRUE(v5 && v5->V5());
@@ -371,18 +372,20 @@ TEST_F(Sends, AFirstSendAfterARestartRebuildsTheContextAndAConnectionThatBreaksO
 }
 
 TEST_F(Sends, StopCancelsTheEventsInFlightOverBothContextsAndCompletesThemWith1223) {
+  // Made before the peers: their announcements of themselves reach no peer that the test then stops.
+  const auto to_new = create(L"test-stop-5");
+  const auto to_old = create(L"test-stop-1");
+  ASSERT_TRUE(to_new && to_old);
   endpoint_peer peer(machine(), L"peer-stop", L"all");
   endpoint_peer old(machine(), L"peer-stop-old", L"all", L"v1only");
   ASSERT_TRUE(peer.ready() && old.ready());
   const struct {
     full_endpoint_descr target;
-    std::wstring sender;
+    std::shared_ptr<impl::RpcEndpoint> test;
     std::string started;  // logged once the synchronous call is on its way; a cancelled wait needs no such line
-  } cases[] = {{peer.primary(), L"test-stop-5", ""},
-               {old.primary(), L"test-stop-1", "er::rpc sending app.stuck via v1 ctx"}};
+  } cases[] = {{peer.primary(), to_new, ""}, {old.primary(), to_old, "er::rpc sending app.stuck via v1 ctx"}};
   for (const auto& c : cases) {
-    const auto test = create(c.sender);
-    ASSERT_NE(test, nullptr);
+    const auto& test = c.test;
     ASSERT_NE(test->GetOrCreateCallContext(c.target), nullptr);
     ASSERT_TRUE(peer.suspend() && old.suspend());
     // Without a limit only the Stop can end the call, and the sender waits for its end.
@@ -407,7 +410,7 @@ TEST_F(Sends, StopCancelsTheEventsInFlightOverBothContextsAndCompletesThemWith12
     test->Stop(0);
     sender.join();
     requester.join();
-    EXPECT_EQ(outcome, impl::k_send_cancelled) << ToUtf8(c.sender);
+    EXPECT_EQ(outcome, impl::k_send_cancelled) << ToUtf8(c.target.endpoint_name);
     if (c.target.endpoint_name == L"peer-stop") {
       EXPECT_EQ(answered.load(), 0) << "not handled";
     }
