@@ -121,14 +121,14 @@ void CrossProductModule::InitPublicRpc(const std::wstring& id, std::function<boo
     public_endpoint_name = descr.name;
     public_endpoint_descr = descr;
   }
-  std::shared_ptr<event_routing::rpc::IRpcEndpoint> endpoint =
+  const std::shared_ptr<event_routing::rpc::IRpcEndpoint> opened =
       event_routing::CreateRpcEndpoint(descr, std::move(trusted), nullptr);
+  std::shared_ptr<event_routing::rpc::IRpcEndpoint> previous;
   {
     const std::lock_guard<std::mutex> guard(state_lock_);
-    std::swap(public_endpoint, endpoint);
+    previous = std::exchange(public_endpoint, opened);
   }
-  endpoint.reset();  // the previous one, outside the lock
-  const std::shared_ptr<event_routing::rpc::IRpcEndpoint> opened = public_endpoint;
+  previous.reset();  // outside the lock
   opened->AddAcceptedRequestOrDriftonMask("public.*");
   opened->AddAcceptedEventMask("public.*");
   opened->AddAcceptedEventMask("event_routing.rpc.endpoint.*");
