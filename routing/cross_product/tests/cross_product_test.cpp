@@ -129,6 +129,24 @@ TEST_F(Products, AProductWritesItsValueUnderItsCompanysKeyAndDeletesItWhenItEnds
   EXPECT_TRUE(value_names(KEY_WOW64_64KEY, k_company_key).empty());
 }
 
+TEST_F(Products, AnExtraProductOutsideTheKeyGetsASenderOnceAddedAndOnlyOnce) {
+  open_a();
+  auto x = std::make_unique<endpoint_peer>(machine(), L"x", L"SOFTWARE\\Elsewhere", L"answer:public.x",
+                                           "product_peer");
+  ASSERT_TRUE(x->ready());
+  module_->AddExtraProduct(L"x");
+  EXPECT_EQ(module_->GetProducts(), (std::vector<std::wstring>{L"b", L"c", L"x"}));
+  module_->AddExtraProduct(L"x");
+  EXPECT_EQ(module_->GetProducts(), (std::vector<std::wstring>{L"b", L"c", L"x"}));
+  data_ptr output;
+  data_ptr error;
+  EXPECT_TRUE(module_->SendRequestTo(L"x", "public.x", nullptr, output, error, {}));
+  EXPECT_EQ(text_of(output), "x");
+  // An extra product that does not run gets no sender.
+  module_->AddExtraProduct(L"absent");
+  EXPECT_EQ(module_->GetProducts(), (std::vector<std::wstring>{L"b", L"c", L"x"}));
+}
+
 TEST_F(Products, ARequestToAllStopsAtTheFirstProductThatHandlesIt) {
   open_a(L"answer:public.x", L"answer:public.x answer:public.y");
   data_ptr output;
