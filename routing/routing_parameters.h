@@ -19,4 +19,10 @@ struct routing_parameter_value {
 // Ordered byte-wise by name.
 using routing_parameters = std::map<std::string, routing_parameter_value>;
 
+// The entry of the name becomes {number, ""}, created when missing.
+inline void SetRoutingParameterNumber(routing_parameters& parameters, const std::string& name,
+                                      std::int64_t number) {
+  parameters[name] = routing_parameter_value{number, {}};
+}
+
 }  // namespace plx::event_routing

@@ -25,12 +25,13 @@ struct broadcast_call {
   routing_parameters parameters;
 };
 
-class FakeRpcEndpoint final : public mi::Exportable<IRpcEndpoint> {
+class FakeRpcEndpoint : public mi::Exportable<IRpcEndpoint> {
  public:
   unsigned InterfaceVersion() const override { return IRpcEndpoint::interface_version; }
   const char* ImplementationTypeName() const noexcept override { return "plx::event_routing::rpc::fake::FakeRpcEndpoint"; }
 
-  // Records the direct sends; the other slots do nothing (requests answer not handled).
+  // Records the direct sends; the other slots do nothing (requests answer not handled). Tests may script
+  // the directed sends in a subclass.
   void BroadcastEvent(const endpoint_descr& receiver, std::uint32_t session, const std::string& event_name,
                       const std::shared_ptr<serialization::IDataHolder>& data,
                       const routing_parameters& parameters) override;

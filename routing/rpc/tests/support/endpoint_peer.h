@@ -45,13 +45,15 @@ struct peer_event {
 class endpoint_peer {
  public:
   // `arguments` after the program: the primary endpoint's name (no spaces), the trust rule and options.
+  // `program` is another peer program speaking the same lines (the cross-product tests' product peer).
   endpoint_peer(const plx::testing::temp_machine& machine, const std::wstring& primary, const std::wstring& trust,
-                const std::wstring& options = {})
+                const std::wstring& options = {}, const std::string& program = "endpoint_peer")
       : name_(primary) {
-    const std::filesystem::path image = machine.host_c("Program Files/Test/endpoint_peer.exe");
-    if (!std::filesystem::exists(image)) plx::testing::install_peer(image, "endpoint_peer");
-    const plx::testing::piped_program started = plx::testing::start_piped_program(
-        L"\"C:\\Program Files\\Test\\endpoint_peer.exe\" " + primary + L" " + trust + L" " + options);
+    const std::filesystem::path image = machine.host_c("Program Files/Test/" + program + ".exe");
+    if (!std::filesystem::exists(image)) plx::testing::install_peer(image, program);
+    const std::wstring windows_image = L"C:\\Program Files\\Test\\" + std::wstring(program.begin(), program.end()) + L".exe";
+    const plx::testing::piped_program started =
+        plx::testing::start_piped_program(L"\"" + windows_image + L"\" " + primary + L" " + trust + L" " + options);
     in_ = started.input;
     out_ = started.output;
     process_ = started.process.hProcess;
