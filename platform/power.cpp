@@ -96,11 +96,13 @@ std::optional<std::wstring> refusal(bool logoff) {
   const LPARAM lparam = logoff ? ENDSESSION_LOGOFF : 0;
   for (const auto& [level, w] : ordered) {
     LRESULT answer = 1;
-    if (w.pid == GetCurrentProcessId()) {
-      if (!find_created_window(w.handle)) continue;
+    const std::optional<created_window> own = find_created_window(w.handle);
+    if (own && own->thread == GetCurrentThreadId()) {
       answer = SendMessageW(w.handle, WM_QUERYENDSESSION, 0, lparam);
     } else if (!deliver_to_remote(w, true, WM_QUERYENDSESSION, 0, lparam, &answer)) {
-      continue;  // gone or hung: it does not hold the session
+      // Gone or hung (other threads of this process too go through the socket, which bounds the wait): it
+      // does not hold the session.
+      continue;
     }
     if (answer != 0) continue;
     // The reason as the window holds it now: it may have registered it while answering.

@@ -241,6 +241,8 @@ LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM, LPARAM) {
     }
     case WM_MOUSEACTIVATE:
       return MA_ACTIVATE;
+    case WM_QUERYENDSESSION:
+      return TRUE;  // the session may end
     default:
       return 0;
   }

@@ -150,6 +150,30 @@ TEST_F(SessionWindows, AgreeingWindowsLetTheSessionEnd) {
   EXPECT_EQ(stop_holder_at(0), 1u);
 }
 
+LRESULT CALLBACK refusing_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  return message == WM_QUERYENDSESSION ? 0 : DefWindowProcW(window, message, wparam, lparam);
+}
+
+TEST_F(SessionWindows, OwnWindowsAreAskedToo) {
+  const HWND plain = make_window(L"CPlainWindow", L"plain");
+  ASSERT_NE(plain, nullptr);
+  ASSERT_TRUE(ExitWindowsEx(EWX_LOGOFF, 0));
+  EXPECT_FALSE(recorded_power_requests().back().blocked) << "DefWindowProcW lets the session end";
+
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = refusing_procedure;
+  window_class.lpszClassName = L"CRefusing";
+  ASSERT_NE(RegisterClassW(&window_class), 0);
+  const HWND refusing = CreateWindowExW(0, L"CRefusing", L"", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
+                                        nullptr, nullptr);
+  ASSERT_NE(refusing, nullptr);
+  ASSERT_TRUE(ExitWindowsEx(EWX_LOGOFF, 0));
+  const plx::platform::power_request blocked = recorded_power_requests().back();
+  EXPECT_TRUE(blocked.blocked);
+  EXPECT_EQ(blocked.blocked_reason, L"") << "no reason registered";
+  DestroyWindow(refusing);
+}
+
 TEST_F(SessionWindows, OwnWindowsReasonIsRegisteredQueriedAndDestroyed) {
   const HWND window = make_window(L"CReasonWindow", L"r");
   ASSERT_NE(window, nullptr);
