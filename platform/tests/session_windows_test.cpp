@@ -4,37 +4,16 @@
 
 #include "platform/power.h"
 #include "platform/tests/process_test_support.h"
+#include "platform/tests/window_test_support.h"
 #include "platform/windows.h"
 
 namespace {
 
 using plx::platform::recorded_power_requests;
+using plx::testing::expect_only_message;
 using plx::testing::install_peer;
-
-LRESULT CALLBACK plain_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  return DefWindowProcW(window, message, wparam, lparam);
-}
-
-HWND make_window(const wchar_t* class_name, const wchar_t* title) {
-  WNDCLASSW window_class{};
-  window_class.lpfnWndProc = plain_procedure;
-  window_class.lpszClassName = class_name;
-  RegisterClassW(&window_class);
-  return CreateWindowExW(0, class_name, title, WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
-}
-
-DWORD run_to_end(std::wstring line) {
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi{};
-  EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
-  DWORD code = 0xDEAD;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return code;
-}
+using plx::testing::make_plain_window;
+using plx::testing::run_to_exit;
 
 class SessionWindows : public plx::testing::machine_test {
  protected:
@@ -88,22 +67,16 @@ class SessionWindows : public plx::testing::machine_test {
 };
 
 TEST_F(SessionWindows, AnotherProcessPostsIntoTheOwningThreadsQueue) {
-  const HWND tray = make_window(L"CDoradTrayIcon", L"tray");
+  const HWND tray = make_plain_window(L"CDoradTrayIcon", L"tray");
   ASSERT_NE(tray, nullptr);
-  make_window(L"COtherWindow", L"other");
-  EXPECT_EQ(run_to_end(L"\"C:\\Test\\poster.exe\" CDoradTrayIcon 0x83F2 5 0"), 0u);
-  MSG msg{};
-  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
-  EXPECT_EQ(msg.hwnd, tray);
-  EXPECT_EQ(msg.message, 0x83F2u);
-  EXPECT_EQ(msg.wParam, 5u);
-  EXPECT_EQ(msg.lParam, 0);
-  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) << "exactly one message";
+  make_plain_window(L"COtherWindow", L"other");
+  EXPECT_EQ(run_to_exit(L"\"C:\\Test\\poster.exe\" CDoradTrayIcon 0x83F2 5 0"), 0u);
+  expect_only_message(tray, 0x83F2, 5, 0);
 
   // No window of the class anywhere in the session: nothing to post to.
-  EXPECT_EQ(run_to_end(L"\"C:\\Test\\poster.exe\" CXalTrayIcon 0x83F2 5 0"), 1u);
+  EXPECT_EQ(run_to_exit(L"\"C:\\Test\\poster.exe\" CXalTrayIcon 0x83F2 5 0"), 1u);
   DestroyWindow(tray);
-  EXPECT_EQ(run_to_end(L"\"C:\\Test\\poster.exe\" CDoradTrayIcon 0x83F2 5 0"), 1u) << "a destroyed window is gone";
+  EXPECT_EQ(run_to_exit(L"\"C:\\Test\\poster.exe\" CDoradTrayIcon 0x83F2 5 0"), 1u) << "a destroyed window is gone";
 }
 
 TEST_F(SessionWindows, FindsOtherProcessesWindowsByClassAndTitle) {
@@ -155,7 +128,7 @@ LRESULT CALLBACK refusing_procedure(HWND window, UINT message, WPARAM wparam, LP
 }
 
 TEST_F(SessionWindows, OwnWindowsAreAskedToo) {
-  const HWND plain = make_window(L"CPlainWindow", L"plain");
+  const HWND plain = make_plain_window(L"CPlainWindow", L"plain");
   ASSERT_NE(plain, nullptr);
   ASSERT_TRUE(ExitWindowsEx(EWX_LOGOFF, 0));
   EXPECT_FALSE(recorded_power_requests().back().blocked) << "DefWindowProcW lets the session end";
@@ -175,7 +148,7 @@ TEST_F(SessionWindows, OwnWindowsAreAskedToo) {
 }
 
 TEST_F(SessionWindows, OwnWindowsReasonIsRegisteredQueriedAndDestroyed) {
-  const HWND window = make_window(L"CReasonWindow", L"r");
+  const HWND window = make_plain_window(L"CReasonWindow", L"r");
   ASSERT_NE(window, nullptr);
   DWORD chars = 0;
   EXPECT_FALSE(ShutdownBlockReasonQuery(window, nullptr, &chars));

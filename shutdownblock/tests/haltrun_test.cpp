@@ -8,6 +8,7 @@
 
 #include "platform/power.h"
 #include "platform/tests/process_test_support.h"
+#include "platform/tests/window_test_support.h"
 #include "platform/windows.h"
 #include "shutdownblock/haltrun_command.h"
 
@@ -16,6 +17,8 @@ namespace {
 using plx::haltrun::command;
 using plx::haltrun::command_kind;
 using plx::haltrun::parse_command;
+using plx::testing::expect_only_message;
+using plx::testing::make_plain_window;
 
 command parsed(std::initializer_list<const wchar_t*> elements) {
   std::vector<const wchar_t*> v(elements);
@@ -64,18 +67,6 @@ TEST(HaltrunCommand, NumbersAndTexts) {
   EXPECT_EQ(std::wstring(blocker.reason), exact);
 }
 
-LRESULT CALLBACK plain_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  return DefWindowProcW(window, message, wparam, lparam);
-}
-
-HWND make_window(const wchar_t* class_name) {
-  WNDCLASSW window_class{};
-  window_class.lpfnWndProc = plain_procedure;
-  window_class.lpszClassName = class_name;
-  RegisterClassW(&window_class);
-  return CreateWindowExW(0, class_name, L"tray", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-}
-
 std::uint64_t machine_now() {
   FILETIME now{};
   GetSystemTimeAsFileTime(&now);
@@ -98,9 +89,12 @@ class Haltrun : public plx::testing::waiting_peer_test {
     plx::testing::install_peer(folder / "xal" / "haltrun.exe", "haltrun_xal");
   }
 
-  static PROCESS_INFORMATION start(const std::wstring& arguments, bool xal = false) {
-    std::wstring line = std::wstring(L"\"C:\\Program Files\\Dorad\\") + (xal ? L"xal\\" : L"") + L"haltrun.exe\" " +
-                        arguments;
+  static std::wstring command_line(const std::wstring& arguments, bool xal) {
+    return std::wstring(L"\"C:\\Program Files\\Dorad\\") + (xal ? L"xal\\" : L"") + L"haltrun.exe\" " + arguments;
+  }
+
+  static PROCESS_INFORMATION start(const std::wstring& arguments) {
+    std::wstring line = command_line(arguments, false);
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
@@ -108,18 +102,10 @@ class Haltrun : public plx::testing::waiting_peer_test {
     return pi;
   }
 
-  static DWORD finish(PROCESS_INFORMATION& pi) {
-    EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
-    DWORD code = 0xDEAD;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return code;
-  }
+  static DWORD finish(PROCESS_INFORMATION& pi) { return plx::testing::wait_exit_code(pi); }
 
   static DWORD run(const std::wstring& arguments, bool xal = false) {
-    PROCESS_INFORMATION pi = start(arguments, xal);
-    return finish(pi);
+    return plx::testing::run_to_exit(command_line(arguments, xal));
   }
 
   // The blocker's window once it exists; NULL when the blocker ended without one.
@@ -132,29 +118,19 @@ class Haltrun : public plx::testing::waiting_peer_test {
 };
 
 TEST_F(Haltrun, NotifiesTheTrayIconOfItsBrand) {
-  const HWND dorad = make_window(L"CDoradTrayIcon");
-  const HWND xal = make_window(L"CXalTrayIcon");
+  const HWND dorad = make_plain_window(L"CDoradTrayIcon");
+  const HWND xal = make_plain_window(L"CXalTrayIcon");
   ASSERT_TRUE(dorad && xal);
 
   EXPECT_EQ(run(L"notify_ui 5"), 0u);
-  MSG msg{};
-  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
-  EXPECT_EQ(msg.hwnd, dorad);
-  EXPECT_EQ(msg.message, 0x83F2u);
-  EXPECT_EQ(msg.wParam, 5u);
-  EXPECT_EQ(msg.lParam, 0);
-  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
-
+  expect_only_message(dorad, 0x83F2, 5, 0);
+  // The sister brand's build reaches its own tray icon.
   EXPECT_EQ(run(L"notify_ui 7 9", true), 0u);
-  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
-  EXPECT_EQ(msg.hwnd, xal) << "the sister brand's build reaches its own tray icon";
-  EXPECT_EQ(msg.wParam, 7u);
-  EXPECT_EQ(msg.lParam, 9);
-  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  expect_only_message(xal, 0x83F2, 7, 9);
 }
 
 TEST_F(Haltrun, NothingIsPostedWithoutATrayWindow) {
-  const HWND other = make_window(L"CSomethingElse");
+  const HWND other = make_plain_window(L"CSomethingElse");
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(run(L"notify_ui 5"), 0u);
   MSG msg{};
