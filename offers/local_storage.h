@@ -108,9 +108,6 @@ class LocalStorage {
   // file lacks keep their defaults or current values. Throws plx::exceptions::error "Error reading '{}'!"
   // when the file cannot be read or parsed, leaving the store as it was.
   void LoadOptions(const std::wstring& path);
-  // The folder of the run's config.def and config.ini, "Offers.ini" and the offer tool.
-  const std::wstring& GetSetupFolder() const { return setup_folder_; }
-  void SetSetupFolder(const wchar_t* folder) { setup_folder_ = folder ? folder : L""; }
   // One entry per "Offers.<name>" subsection of config.def, by product name.
   std::map<std::wstring, OfferOptions> offer_options;
   std::wstring ipm_server = kBuiltInIpmServer;
@@ -131,7 +128,6 @@ class LocalStorage {
   // What the engine's initialisation records of the run for the GUI, the offers and the remote configuration.
   void SetProgramFolder(const std::wstring& folder) { program_folder = folder; }
   void SetDataFolder(const std::wstring& folder) { data_folder = folder; }
-  std::wstring program_folder;
   std::int32_t edition = -1;
   std::int32_t current_edition = -1;
   std::wstring sub_edition;

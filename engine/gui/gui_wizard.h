@@ -68,6 +68,10 @@ class GuiWizard : public IPmGuiConnector {
   int RunFinishing();
   // Decides the offers of a silent installation, `forced` naming the offers to take (null: none named).
   int ApplySilentOffers(plx::offering::ProductManager* offers, const wchar_t* forced);
+  // Downloads and runs the accepted offered products one after the other, spreading `share` of the
+  // progress over them. They are shown and accepted in the setup window: until it exists none is run
+  // (false).
+  bool InstallOfferedProducts(std::uint32_t share);
 
   HMODULE module() const { return module_; }
   LocalStorage* storage() const { return storage_; }

@@ -32,5 +32,9 @@ int GuiWizard::RunFinishing() { return NotAvailable("RunFinishing"); }
 int GuiWizard::ApplySilentOffers(plx::offering::ProductManager*, const wchar_t*) {
   return NotAvailable("ApplySilentOffers");
 }
+bool GuiWizard::InstallOfferedProducts(std::uint32_t) {
+  NotAvailable("InstallOfferedProducts");
+  return false;
+}
 
 }  // namespace plx::mervik

@@ -28,14 +28,14 @@ Result NotAvailable(const char* slot, Result failure) {
 
 void NotAvailable(const char* slot) { log::Warning(kSite, "'{}' is not available yet.", slot); }
 
-PartRecord ToRecord(const std::wstring& type, const PartVersion& version) {
-  PartRecord record;
-  record.type = type;
+// A stored signature of another length than the record's is not a signature of it: the record keeps its own.
+void CopyToRecord(const PartVersion& version, PartRecord& record) {
   record.name = version.name;
   record.version = static_cast<std::uint32_t>(version.version);
   record.time = static_cast<std::uint64_t>(version.time);
-  std::copy_n(version.dsa.begin(), std::min(version.dsa.size(), record.signature.size()), record.signature.begin());
-  return record;
+  if (version.dsa.size() == record.signature.size()) {
+    std::copy(version.dsa.begin(), version.dsa.end(), record.signature.begin());
+  }
 }
 
 PartVersion ToVersion(const PartRecord& record) {
@@ -88,33 +88,12 @@ void MervikProcess::BuildComponentsTable(std::wstring& result) {
   result.clear();
 }
 
-// IConditionCallback
-
-std::int32_t MervikProcess::GetCurrentEdition() { return GetInstalledEdition(); }
-
-bool MervikProcess::IsAutoDeploymentBlacklisted(const std::wstring&) {
-  return NotAvailable("IsAutoDeploymentBlacklisted", false);
-}
-
 // Setup-operation slots of the preparation
 
 bool MervikProcess::BootEntryClearDelete() { return NotAvailable("BootEntryClearDelete", false); }
 bool MervikProcess::BootEntryClearCheck() { return NotAvailable("BootEntryClearCheck", false); }
 bool MervikProcess::RunOnceClearAdd() { return NotAvailable("RunOnceClearAdd", false); }
 bool MervikProcess::RunOnceClearRemove() { return NotAvailable("RunOnceClearRemove", false); }
-
-// IActionCallback
-
-std::int32_t MervikProcess::AcsExtractFile(const std::wstring&, const std::wstring&, const std::wstring&) {
-  return NotAvailable("AcsExtractFile", kFailed);
-}
-std::int32_t MervikProcess::AcsCommitFiles(const std::set<std::wstring>&) {
-  return NotAvailable("AcsCommitFiles", kFailed);
-}
-std::int32_t MervikProcess::AcsInstallProducts(std::uint32_t) { return NotAvailable("AcsInstallProducts", kFailed); }
-std::int32_t MervikProcess::AcsSetNewInstaller(const wchar_t*, const wchar_t*, const wchar_t*) {
-  return NotAvailable("AcsSetNewInstaller", kFailed);
-}
 
 // ISetupGuiWizard
 
@@ -143,11 +122,6 @@ bool MervikProcess::SgnOpenProductUi(std::int32_t, std::int32_t, const std::wstr
 
 // IPkgEngine
 
-bool MervikProcess::PkgPackageProgress(const std::wstring&, int) { return NotAvailable("PkgPackageProgress", false); }
-void MervikProcess::PkgLoadProductInfo(const std::wstring&, const std::vector<std::uint8_t>&) {
-  NotAvailable("PkgLoadProductInfo");
-}
-
 bool MervikProcess::PkgGetPartNames(std::vector<std::wstring>& part_types) {
   part_types = setup_state_.setup_ini.GetPartNames();
   return true;
@@ -161,17 +135,13 @@ bool MervikProcess::PkgSetLatestPartInfo(const PartRecord& record) { return Writ
 bool MervikProcess::ReadPart(PartRecord& record, PartVersion PartState::*which) const {
   const auto found = setup_state_.setup_ini.parts.find(record.type);
   if (found == setup_state_.setup_ini.parts.end()) return false;
-  record = ToRecord(record.type, found->second.*which);
+  CopyToRecord(found->second.*which, record);
   return true;
 }
 
 bool MervikProcess::WritePart(const PartRecord& record, PartVersion PartState::*which) {
   setup_state_.setup_ini.parts[record.type].*which = ToVersion(record);
   return true;
-}
-
-void MervikProcess::PkgGetDefinitionsBaseUrl(std::wstring&, std::wstring&) {
-  NotAvailable("PkgGetDefinitionsBaseUrl");
 }
 
 usn::UsnCache* MervikProcess::PkgGetUsnCache() { return &state_.usn_cache; }

@@ -249,6 +249,16 @@ class MervikProcess : public IConditionCallback,
   // The real edition of the setup state, else its edition, as the initialisation found it (-1 before).
   std::int32_t current_edition() const { return current_edition_; }
 
+  // Temporary files, launcher records and the commit's remote configuration (engine/operations/).
+  // Deletes the ".tmp" files earlier transactions left below the program folder (with `restricted`, only
+  // those older than seven days), keeping those a pending operation still needs; never fails.
+  void DeleteOldTempFiles(bool restricted);
+  // Records the chain of the engine's ancestors and the first of them that is neither a system process nor
+  // a signed program of the product (the original launcher) in the settings.
+  void RecordInstallTree();
+  // Lower-cases `name` in place; true for the names of system processes and browsers.
+  static bool IsParentSystemProcess(std::wstring& name);
+
   // IConditionCallback
   std::int32_t GetCurrentEdition() override;
   bool IsAutoDeploymentBlacklisted(const std::wstring& group) override;

@@ -146,7 +146,7 @@ bool PackageInfo::FindFile(const std::wstring& name, FileEntry* entry) {
         file.length = e.length;
         file.digest = e.digest;
         file.decode = e.IsFiltered();
-        file.filter_flags = e.filter_flags;
+        file.filter_flags = e.FilterFlags();
         file.filter_extra = e.filter_extra;
       }
       map.Close();

@@ -31,7 +31,7 @@ struct FileEntry {
   std::uint64_t length = 0;
   std::array<std::uint8_t, 32> digest{};
   bool decode = false;  // stored through the executable filter
-  std::uint32_t filter_flags = 0;
+  std::uint32_t filter_flags = 0;  // the executable filter's options a decoded entry is read with
   std::uint32_t filter_extra = 0;
 };
 

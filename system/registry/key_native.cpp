@@ -95,7 +95,8 @@ bool key_vessel::remove_volatile_in_path() const {
   for (;;) {
     const std::size_t separator = description.path.find(L'\\', position);
     key_path candidate(description.root, description.path.substr(0, separator));
-    candidate.flags = KEY_READ;
+    // The prefixes are looked at in the key's own registry view.
+    candidate.flags = KEY_READ | (description.flags & (KEY_WOW64_32KEY | KEY_WOW64_64KEY));
     candidate.options = description.options;
     const key_vessel prefix(std::move(candidate));
     bool found = false;

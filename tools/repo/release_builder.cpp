@@ -154,6 +154,13 @@ release_spec parse_release(const std::filesystem::path& spec_file) {
       file.kinds = w.size() > 3 ? mervik::ParseDiffKinds(w[3]) : 0;
       if (w.size() > 4) file.filter_flags = number(w[4], line);
       part.packages.back().files.push_back(file);
+    } else if (what == "wrong-digest") {
+      need(1, 1);
+      part_spec& part = last_part();
+      if (part.packages.empty() || part.packages.back().files.empty()) {
+        throw std::runtime_error("line " + std::to_string(line) + ": no file yet");
+      }
+      part.packages.back().files.back().wrong_digest = true;
     } else {
       throw std::runtime_error("line " + std::to_string(line) + ": unknown statement " + what);
     }
@@ -176,6 +183,7 @@ std::vector<built_file> build_release(const release_spec& spec) {
         const std::vector<std::uint8_t> bytes = sign::read_all(file.source.string());
         // The digest is of the file as it is extracted, not of its stored form.
         mervik::ComputeMd5(bytes.data(), bytes.size(), entry.entry.digest.data());
+        if (file.wrong_digest) entry.entry.digest[0] ^= 0xFF;
         entry.data = stored_entry_bytes(file, bytes);
         entries.push_back(std::move(entry));
       }

@@ -19,6 +19,8 @@
 //                                     filter's transform with its option bits 0x3FF8, a "DIFFPE2" entry
 //                                     with the option bits FILTER, which its `TEFL` records (none or 0:
 //                                     stored as it is)
+//   wrong-digest                      the last file's directory entry records an MD5 that is not the one of
+//                                     its bytes (the package is signed as built), as a damaged build has it
 //   diff VERSION HOST-PATH [METHOD]   a diff from an older version of the package, whose full package file
 //                                     (as a release wrote it) is HOST-PATH, to the next newer one: the first
 //                                     diff statement of a package leads to the package itself, each further
@@ -49,6 +51,7 @@ struct package_spec {
     std::wstring name;
     std::uint32_t kinds = 0;
     std::uint32_t filter_flags = 0;  // "DIFFPE2" entries
+    bool wrong_digest = false;
   };
   std::vector<file> files;
   struct diff {

@@ -48,8 +48,8 @@ std::shared_ptr<plx::settings::ProductDefaults> failing_defaults() { throw std::
 
 TEST_F(FrameworkDefaults, TheTableThenTheProductsThenTheLastEntry) {
   defaults.FillFrameworkDefaults(nullptr);
-  EXPECT_EQ(plx::settings::FrameworkDefaultRowCount(), 206u);
-  EXPECT_EQ(map.Size(), 207u);
+  EXPECT_EQ(plx::settings::FrameworkDefaultRowCount(), 213u);
+  EXPECT_EQ(map.Size(), 214u);
   std::int32_t number = 0;
   EXPECT_TRUE(defaults.TryGetDefaultInt32(PropertyPath(L"pxdef://config/PrinterMonitor/Enabled"), number));
   EXPECT_EQ(number, 1);
@@ -74,7 +74,7 @@ TEST_F(FrameworkDefaults, TheTableThenTheProductsThenTheLastEntry) {
 // A repeated default is a fault of the data: it is logged, the first default stays and the rest is added.
 TEST_F(FrameworkDefaults, ARepeatedDefaultIsLoggedAndTheFirstKept) {
   defaults.FillFrameworkDefaults(&product_defaults);
-  EXPECT_EQ(map.Size(), 208u);
+  EXPECT_EQ(map.Size(), 215u);
   std::int32_t number = 0;
   EXPECT_TRUE(defaults.TryGetDefaultInt32(PropertyPath(L"pxcfg://settings/Common/LogMaxSize"), number));
   EXPECT_EQ(number, 4096);
@@ -89,7 +89,7 @@ TEST_F(FrameworkDefaults, ARepeatedDefaultIsLoggedAndTheFirstKept) {
 
 TEST_F(FrameworkDefaults, AFailingBuilderLeavesTheFrameworkDefaults) {
   defaults.FillFrameworkDefaults(&failing_defaults);
-  EXPECT_EQ(map.Size(), 207u);
+  EXPECT_EQ(map.Size(), 214u);
   EXPECT_EQ(logged("Exception while building the product defaults"), 1u);
 }
 

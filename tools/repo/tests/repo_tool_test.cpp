@@ -16,6 +16,7 @@
 
 #include "base/signing/signature_check.h"
 #include "packages/diff/pkg_diff.h"
+#include "packages/files/package_md5.h"
 #include "packages/formats/package_file.h"
 #include "packages/formats/packed_file.h"
 #include "packages/descriptions/pkg_product.h"
@@ -125,6 +126,30 @@ TEST_F(RepoTool, ABuiltReleaseLoadsAndEveryFlippedByteIsRefused) {
     }
     sign::write_all((out / name).string(), file);
   }
+}
+
+// A damaged build: the entry's recorded MD5 is not its bytes', and the package is still signed as built.
+TEST_F(RepoTool, AWrongDigestEntryIsSignedAsBuilt) {
+  const auto src = machine().root() / "src";
+  std::ofstream(src / "damaged.txt") << "part program pgm 0x0A030010\npackage core 0x21\nfile readme.txt\n"
+                                        "wrong-digest\nfile tool.exe\n";
+  ASSERT_EQ(run_repo("build '" + (src / "damaged.txt").string() + "' 'C:\\release'").exit_code, 0);
+  const std::wstring package = L"C:\\release\\core-21.vpx";
+  ASSERT_EQ(mervik::UnpackPackageFile(package), 0u);
+  EXPECT_TRUE(root::DSA_FileVerifyWithSigCompare(package.c_str(), nullptr, nullptr, 2, nullptr, nullptr, nullptr));
+  std::vector<bool> recorded_matches;
+  ASSERT_EQ(mervik::EnumeratePackageEntries(package,
+                                            [&](const mervik::PackageEntry& e, const std::uint8_t* data) {
+                                              std::uint8_t md5[16];
+                                              mervik::ComputeMd5(data, e.length, md5);
+                                              recorded_matches.push_back(std::memcmp(md5, e.digest.data(), 16) == 0);
+                                              return 0u;
+                                            }),
+            0u);
+  EXPECT_EQ(recorded_matches, (std::vector<bool>{false, true}));
+
+  std::ofstream(src / "early.txt") << "part program pgm 1\npackage core 0x21\nwrong-digest\n";
+  EXPECT_NE(run_repo("build '" + (src / "early.txt").string() + "' 'C:\\other'").exit_code, 0);
 }
 
 TEST_F(RepoTool, ReleasesCarryVersionChecksAndTheUpdateAssistantAndServersArePublishedPacked) {
