@@ -4,7 +4,7 @@
 
 #include "platform/power.h"
 #include "platform/tests/process_test_support.h"
-#include "platform/tests/window_test_support.h"
+#include "platform/tests/session_window_support.h"
 #include "platform/windows.h"
 
 namespace {
