@@ -247,6 +247,11 @@ class MervikProcess : public IConditionCallback,
   // One map of the packages to process per part of `parts` (in their order): the product definition's
   // selection where it can select the part's packages, else the shipped components.
   void BuildPartSelection(const std::set<std::wstring>& parts, SelectionMap& selection);
+  // The copy of the setup binaries (engine/operations/copy_setup_binaries.cpp): the install actions of the
+  // "setup" part alone with the progress muted, after bringing its packages up to date when `part_source` is
+  // PkgEngine::ModeLatest (ModeInstalled: only the actions). `merge` keeps the stored selection of the part;
+  // `caller` is not used. 0 or the first failing step's error; the package engine's part source is restored.
+  std::uint32_t CopySetupBinaries(int part_source, bool merge, MervikProcess* caller);
   // The real edition of the setup state, else its edition, as the initialisation found it (-1 before).
   std::int32_t current_edition() const { return current_edition_; }
 
