@@ -111,7 +111,7 @@ int MervikProcess::SgwInstall(LocalStorage* storage, GuiWizard*) {
     const bool delayed = setup_state_.setup_ini.delayed_needed;
     if (delayed) SplitDelayedGroups(store);
 
-    error_code_ = state_.product_installed ? CopySetupBinaries(kModeLatest, 0) : 0;
+    error_code_ = state_.product_installed ? CopySetupBinaries(kModeLatest, false, this) : 0;
     const std::set<std::wstring> parts = {L"setup", L"program", L"vps", L"vusk2"};
     if (error_code_ == 0) error_code_ = InitAllActions(parts, parts, uninstall, install, false);
     if (error_code_ == 0) {

@@ -282,7 +282,6 @@ class MervikProcess : public IConditionCallback,
   // The uninstallation of a failed or cancelled fresh installation (`rollback`) or of the product: 0 or the
   // error. The setup part brought to the `part_source` state (1 the latest) before other operations.
   std::uint32_t UninstallProduct(bool rollback);
-  std::uint32_t CopySetupBinaries(int part_source, int merge);
   // Uninstallation (engine/operations/uninstall.cpp): the removal behind UninstallProduct. The uninstall
   // actions of every group of the four parts, the file links left below the program folder (Windows 10 and
   // later) and the partner's uninstall conversion; the run's operation becomes uninstall. 0 or the error of
