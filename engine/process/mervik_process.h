@@ -280,7 +280,7 @@ class MervikProcess : public IConditionCallback,
   // The statistics of the current operation and error code.
   void WriteStatistics();
   // The uninstallation of a failed or cancelled fresh installation (`rollback`) or of the product: 0 or the
-  // error. The setup part brought to the `part_source` state (1 the latest) before other operations.
+  // error.
   std::uint32_t UninstallProduct(bool rollback);
   // Uninstallation (engine/operations/uninstall.cpp): the removal behind UninstallProduct. The uninstall
   // actions of every group of the four parts, the file links left below the program folder (Windows 10 and
