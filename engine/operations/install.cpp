@@ -112,7 +112,8 @@ int MervikProcess::SgwInstall(LocalStorage* storage, GuiWizard*) {
     if (delayed) SplitDelayedGroups(store);
 
     error_code_ = state_.product_installed ? CopySetupBinaries(kModeLatest, 0) : 0;
-    const std::set<std::wstring> parts = {L"setup", L"program", L"vps", L"vusk2"};
+    // "Vusk2" as the run flow names it: its groups are never evaluated.
+    const std::set<std::wstring> parts = {L"setup", L"program", L"vps", kVusk2};
     if (error_code_ == 0) error_code_ = InitAllActions(parts, parts, uninstall, install, false);
     if (error_code_ == 0) {
       BuildPartSelection(parts, group_maps);
