@@ -162,6 +162,11 @@ class LocalStorage {
   bool result_failed = false;
   std::int32_t result_kind = 1;
   std::uint32_t result_code = 0;
+  // The finishing run of a delayed installation: 0 none, 2 its first phase, 3 its second (the GUI hides its
+  // progress window).
+  std::int32_t finishing_stage = 0;
+  // Not 0: the uninstall survey (uninstall_survey_element) is not asked for.
+  std::int32_t survey_suppressed = 0;
 
  private:
   std::shared_ptr<EventManager> event_manager_;

@@ -57,6 +57,11 @@ class DoradConnector {
   // itself, so it may be called after the connector was released. This build binds no client library.
   using DataEntry = std::function<std::uint32_t(std::wstring& output)>;
   virtual DataEntry GetDataEntry() { return {}; }
+  // The entry point "PxsmRpcDisableSelfDefense" of the service's RPC client library, which kind 3 binds
+  // (the argument's meaning is the service's; the service's status comes back), empty when the connector
+  // holds no RPC binding to the service. This build binds no client library.
+  using SelfDefenseEntry = std::function<std::uint32_t(std::uint32_t argument)>;
+  virtual SelfDefenseEntry GetSelfDefenseEntry() { return {}; }
 };
 
 }  // namespace plx::services

@@ -8,11 +8,6 @@ namespace {
 const log::LogSite kSite("instcore", "F28552C6", __LINE__);
 }  // namespace
 
-std::uint32_t MervikProcess::UninstallProduct(bool) {
-  log::Warning(kSite, "'{}' is not available yet.", "UninstallProduct");
-  return 50;
-}
-
 std::uint32_t MervikProcess::CopySetupBinaries(int, int) {
   log::Warning(kSite, "'{}' is not available yet.", "CopySetupBinaries");
   return 50;

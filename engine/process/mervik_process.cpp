@@ -99,11 +99,7 @@ int MervikProcess::SgwUpdate(LocalStorage*, GuiWizard*) { return NotAvailable("S
 int MervikProcess::SgwPreChange(LocalStorage*, GuiWizard*) { return NotAvailable("SgwPreChange", kFailed); }
 int MervikProcess::SgwChange(LocalStorage*, GuiWizard*) { return NotAvailable("SgwChange", kFailed); }
 int MervikProcess::SgwRepair(LocalStorage*, GuiWizard*) { return NotAvailable("SgwRepair", kFailed); }
-int MervikProcess::SgwUninstall(LocalStorage*, GuiWizard*) { return NotAvailable("SgwUninstall", kFailed); }
-int MervikProcess::SgwPreUninstall(LocalStorage*, GuiWizard*) { return NotAvailable("SgwPreUninstall", kFailed); }
 int MervikProcess::SgwSfxSetupUpdate(LocalStorage*, GuiWizard*) { return NotAvailable("SgwSfxSetupUpdate", kFailed); }
-int MervikProcess::SgwPreFinishing(LocalStorage*, GuiWizard*) { return NotAvailable("SgwPreFinishing", kFailed); }
-int MervikProcess::SgwFinishing(LocalStorage*, GuiWizard*) { return NotAvailable("SgwFinishing", kFailed); }
 int MervikProcess::SgwUpdateVps(LocalStorage*, GuiWizard*) { return NotAvailable("SgwUpdateVps", kFailed); }
 int MervikProcess::SgwUpdatePackages(LocalStorage*, GuiWizard*) { return NotAvailable("SgwUpdatePackages", kFailed); }
 int MervikProcess::SgwSfxClear(LocalStorage*, GuiWizard*) { return NotAvailable("SgwSfxClear", kFailed); }

@@ -278,6 +278,11 @@ class MervikProcess : public IConditionCallback,
   // error. The setup part brought to the `part_source` state (1 the latest) before other operations.
   std::uint32_t UninstallProduct(bool rollback);
   std::uint32_t CopySetupBinaries(int part_source, int merge);
+  // Uninstallation (engine/operations/uninstall.cpp): the removal behind UninstallProduct. The uninstall
+  // actions of every group of the four parts, the file links left below the program folder (Windows 10 and
+  // later) and the partner's uninstall conversion; the run's operation becomes uninstall. 0 or the error of
+  // the group evaluation, the action collection or the actions.
+  std::uint32_t PerformUninstall();
   // The program folder's access list for Windows `major`.`minor`: full access for SYSTEM and Administrators,
   // read and execute for users, from Windows 8 for application packages, from Windows 10 for restricted ones.
   static std::wstring ProgramFolderSddlFor(DWORD major, DWORD minor);
@@ -389,6 +394,9 @@ class MervikProcess : public IConditionCallback,
   bool HasBlockingIssues();
 
  private:
+  // Deletes the symbolic links to files below the program folder (none when the folder is gone); an entry
+  // that cannot be opened is logged and skipped, and so is a program folder that cannot be listed.
+  void DeleteProgramFolderLinks();
   // The program-updated event to the service, the tool service and the UI processes.
   void SendProgramUpdated();
   // The part's groups in the group definitions; null when there are none.

@@ -33,6 +33,22 @@ void FromJsonMember(T& value, const Json::Value& json, const D& default_value, c
   }
 }
 
+// The same for a member that must be there with its own JSON type: an absent member (or `json` no object)
+// is reported as "...Error parsing '<name>' member: missing", a null one as the type's own error.
+template <class T>
+void FromRequiredJsonMember(T& value, const Json::Value& json, const char* name) {
+  if (!json.isObject() || !json.isMember(name)) {
+    throw exceptions::error(exceptions::error_formatted,
+                            "plx::serialization::impl::FromJsonMember: Error parsing '{}' member: missing", name);
+  }
+  try {
+    FromJson(json[name], value);
+  } catch (const std::exception& e) {
+    throw exceptions::error(exceptions::error_formatted,
+                            "plx::serialization::impl::FromJsonMember: Error parsing '{}' member: {}", name, e.what());
+  }
+}
+
 }  // namespace impl
 
 }  // namespace plx::serialization

@@ -39,8 +39,9 @@ using trust_predicate = std::function<bool(std::uint32_t process_id)>;
 // Whether a message forwarded at a remote endpoint's request may go to the session.
 using session_filter = std::function<bool(notification_type kind, const routing_parameters& parameters,
                                           std::uint32_t session)>;
-// The sessions a resend target is sent to.
-using target_sessions = std::function<std::vector<std::uint32_t>()>;
+// The sessions to which a message of that kind, path and parameters goes for one resend target.
+using target_sessions = std::function<std::vector<std::uint32_t>(notification_type kind, const std::string& path,
+                                                                 const routing_parameters& parameters)>;
 
 using const_data = std::shared_ptr<const serialization::IDataHolder>;
 using mutable_data = std::shared_ptr<serialization::IDataHolder>;

@@ -85,7 +85,10 @@ class ExtractionRun : public OperationsRun<Process> {
            "</pkg-defs><part-defs><part type='program'><pkg-list><pkg name='core'/><pkg name='plain'/>"
            "<pkg name='gone'/></pkg-list><action-list op='install'>"
            "<commit-extracted-files order='50'><important>true</important></commit-extracted-files>"
-           "</action-list></part></part-defs><group-defs><group name='Main'><file-defs>"
+        << install_part_actions_ << "</action-list>"
+        << (uninstall_part_actions_.empty() ? "" : "<action-list op='uninstall'>" + uninstall_part_actions_ +
+                                                       "</action-list>")
+        << "</part></part-defs><group-defs><group name='Main'><file-defs>"
         << file_defs
         << "</file-defs></group><group name='Plain'><file-defs><file extract_file_order='30' delete_path_order='80'>"
            "<dest>%ROPATH%\\plain.dat</dest><sha-256>"
@@ -127,6 +130,9 @@ class ExtractionRun : public OperationsRun<Process> {
 
   std::filesystem::path src_;
   std::vector<ReleaseFile> files_;
+  // Further actions of the part's install list and, when not empty, its uninstall list.
+  std::string install_part_actions_;
+  std::string uninstall_part_actions_;
   std::vector<std::uint8_t> plain_;
 };
 

@@ -1,5 +1,5 @@
 // Fuzz target: the binary and JSON readers of the transport's data types (TypedBytes, JsonResult,
-// remote_exception_data). Arbitrary bytes either fail with an error or give a value that writes and reads
+// remote_exception_data, ask_to_resend_to_me_result). Arbitrary bytes either fail with an error or give a value that writes and reads
 // back equal, in both forms.
 #include <json/json.h>
 
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "framework/serialization/blob_streams.h"
+#include "routing/rpc/data/ask_to_resend_result.h"
 #include "routing/rpc/data/remote_exception_data.h"
 #include "routing/rpc/data/transport_types.h"
 
@@ -54,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   binary_round_trip<plx::event_routing::rpc::TypedBytes>(bytes);
   binary_round_trip<plx::event_routing::rpc::JsonResult>(bytes);
   binary_round_trip<plx::event_routing::remote_exception_data>(bytes);
+  binary_round_trip<plx::event_routing::rpc::event::ask_to_resend_to_me_result>(bytes);
   Json::Value json;
   Json::CharReaderBuilder builder;
   std::string errors;
@@ -63,5 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   json_round_trip<plx::event_routing::rpc::TypedBytes>(json);
   json_round_trip<plx::event_routing::rpc::JsonResult>(json);
   json_round_trip<plx::event_routing::remote_exception_data>(json);
+  json_round_trip<plx::event_routing::rpc::event::ask_to_resend_to_me_result>(json);
   return 0;
 }

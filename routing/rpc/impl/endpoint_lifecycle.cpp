@@ -7,6 +7,7 @@
 #include "framework/strings/conversions.h"
 #include "platform/windows.h"
 #include "routing/client/client.h"
+#include "routing/rpc/impl/ad_hoc_delivery.h"
 #include "routing/rpc/impl/module.h"
 #include "routing/rpc/impl/registration.h"
 #include "routing/rpc/impl/rpc_endpoint.h"
@@ -19,6 +20,7 @@ namespace plx::event_routing::rpc::impl {
 namespace {
 
 constexpr int k_start_attempts = 10;
+constexpr const char* k_initialized_event = "event_routing.rpc.endpoint.initialized";
 constexpr DWORD k_start_wait_ms = 500;
 
 // Asks the endpoint's holder to record the name when it is this process.
@@ -74,22 +76,44 @@ void RpcEndpoint::Start() {
         endpoint->DropCallContext(full_endpoint_descr(endpoint_descr::FromConnectionString(*text), 0).object_binding);
       },
       "rpc endpoint: " + strings::ToUtf8(GetName()));
+  // A peer that starts again is asked again for what it was asked before.
+  initialized_handler_ = GetEventRoutingFor(k_ad_hoc_routing)->RegisterEventHandler(
+      nullptr, k_initialized_event, nullptr,
+      [self](const std::string&, const const_data_ptr& data, const routing_parameters&) {
+        const auto endpoint = self.lock();
+        std::wstring buffer;
+        const std::wstring* text = DataToWideString(data, buffer);
+        if (endpoint && text) endpoint->RepeatAskForResending(*text);
+      },
+      "rpc endpoint: " + strings::ToUtf8(GetName()));
 }
 
 void RpcEndpoint::Stop(threading::duration timeout) {
   bool published = false;
   std::shared_ptr<tasklib::keep_registered> handler;
+  std::shared_ptr<tasklib::keep_registered> initialized;
   {
     const std::lock_guard<threading::critical_section> guard(lock_);
     published = published_;
     published_ = false;
     handler = std::move(disconnected_handler_);
+    initialized = std::move(initialized_handler_);
   }
   if (published) UnregisterAdHocEndpointMapping(full_);
   handler.reset();
+  initialized.reset();
+  std::map<notification_type, std::map<std::string, ResenderEntry>> resenders;
+  {
+    const std::unique_lock<threading::recursive_shared_mutex> guard(resender_lock_);
+    resenders.swap(resenders_);
+  }
   // Work in flight gets the time-out to end; the rest is cancelled and the container takes nothing new.
   tasks_->get_low_level()->wait(timeout, false);
   tasks_->cancel_and_wait(threading::infinite);
+  // The local forwarding handlers end before the registry goes.
+  for (auto& [kind, masks] : resenders) {
+    for (auto& [mask, entry] : masks) entry.handler.reset();
+  }
 }
 
 }  // namespace plx::event_routing::rpc::impl

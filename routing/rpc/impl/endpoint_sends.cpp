@@ -31,24 +31,6 @@ void log_failure(int line, const std::exception& e, const std::wstring& text) {
 
 std::wstring wide(const std::string& text) { return strings::FromUtf8(text.data(), text.size()); }
 
-// The entry of a direct slot: its debug line, the refusal of data that cannot travel, and the caller's
-// parameters with "direct_rpc_call".
-routing_parameters direct_entry(const RpcEndpoint& endpoint, const char* slot, const char* kind,
-                                const std::string& path, const const_data& data,
-                                const routing_parameters& parameters) {
-  log::Debug(site(__LINE__), "plx::event_routing::rpc::impl::RpcEndpoint::{}(this=\"{}\",\"{}\")", slot,
-             strings::ToUtf8(endpoint.GetId()), path);
-  if (data && !data->GetData().IsSerializable()) {
-    throw exceptions::error(exceptions::error_formatted, -1,
-                            "plx::event_routing::rpc::impl::RpcEndpoint::{}: Cannot send {} through RPC endpoint "
-                            "when data is not serializable.",
-                            slot, kind);
-  }
-  routing_parameters copy = parameters;
-  copy["direct_rpc_call"] = {1, ""};
-  return copy;
-}
-
 // Data that came back as JSON for data that went as JSON becomes custom data again where it converts.
 void from_json_where_it_is(mutable_data& data) {
   if (!data || data->GetData().GetTypeName() != "json") return;
@@ -211,10 +193,25 @@ void RpcEndpoint::RequireDataAsJson(const std::shared_ptr<SecureContextWrapper>&
   }
 }
 
+routing_parameters RpcEndpoint::DirectEntry(const char* slot, const char* kind, const std::string& path,
+                                            const const_data& data, const routing_parameters& parameters) const {
+  log::Debug(site(__LINE__), "plx::event_routing::rpc::impl::RpcEndpoint::{}(this=\"{}\",\"{}\")", slot,
+             strings::ToUtf8(GetId()), path);
+  if (data && !data->GetData().IsSerializable()) {
+    throw exceptions::error(exceptions::error_formatted, -1,
+                            "plx::event_routing::rpc::impl::RpcEndpoint::{}: Cannot send {} through RPC endpoint "
+                            "when data is not serializable.",
+                            slot, kind);
+  }
+  routing_parameters copy = parameters;
+  copy["direct_rpc_call"] = {1, ""};
+  return copy;
+}
+
 void RpcEndpoint::BroadcastEvent(const endpoint_descr& receiver, std::uint32_t session, const std::string& path,
                                  const std::shared_ptr<serialization::IDataHolder>& data,
                                  const routing_parameters& parameters) {
-  routing_parameters copy = direct_entry(*this, "BroadcastEvent", "event", path, data, parameters);
+  routing_parameters copy = DirectEntry("BroadcastEvent", "event", path, data, parameters);
   std::vector<std::uint8_t> serialized;
   SendEvent(full_endpoint_descr(receiver, session), path, data, copy, serialized, true);
 }
@@ -222,7 +219,7 @@ void RpcEndpoint::BroadcastEvent(const endpoint_descr& receiver, std::uint32_t s
 bool RpcEndpoint::SendRequest(const endpoint_descr& receiver, std::uint32_t session, const std::string& path,
                               const const_data& input, mutable_data& output, mutable_data& error,
                               const routing_parameters& parameters) {
-  routing_parameters copy = direct_entry(*this, "SendRequest", "request", path, input, parameters);
+  routing_parameters copy = DirectEntry("SendRequest", "request", path, input, parameters);
   std::vector<std::uint8_t> serialized;
   return SendRequestToEndpoint(full_endpoint_descr(receiver, session), path, input, output, error, copy,
                                serialized, true);
@@ -231,7 +228,7 @@ bool RpcEndpoint::SendRequest(const endpoint_descr& receiver, std::uint32_t sess
 void RpcEndpoint::SendDrifton(const endpoint_descr& receiver, std::uint32_t session, const std::string& path,
                               const const_data& input, mutable_data& first, mutable_data& second,
                               const routing_parameters& parameters) {
-  routing_parameters copy = direct_entry(*this, "SendDrifton", "drifton", path, input, parameters);
+  routing_parameters copy = DirectEntry("SendDrifton", "drifton", path, input, parameters);
   std::vector<std::uint8_t> serialized;
   SendDriftonToEndpoint(full_endpoint_descr(receiver, session), path, input, first, second, copy, serialized, true);
 }

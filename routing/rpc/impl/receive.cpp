@@ -199,11 +199,4 @@ std::int32_t RpcEndpoint::ReceiveDrifton(const wire::drifton_arguments& a) {
       a.new_error_count, a.parameters, a.parameter_count);
 }
 
-std::int32_t RpcEndpoint::AskForResendingServerImpl(const std::shared_ptr<ConnectionContextData>&,
-                                                    const std::string&, const std::wstring&, std::int32_t,
-                                                    std::int32_t) {
-  // Resending is not built: nothing is registered and the caller learns so.
-  return k_status_not_implemented;
-}
-
 }  // namespace plx::event_routing::rpc::impl

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/rpc.h"
+#include "routing/client/client.h"
 #include "routing/rpc/impl/secure_contexts.h"
 
 namespace plx::event_routing::rpc::impl {
@@ -29,6 +30,8 @@ RpcEndpoint::RpcEndpoint(const endpoint_descr& description, std::uint32_t sessio
       trust_level_(trust_level),
       trust_(std::move(trust)),
       tasks_(tasklib::MakeTaskContainer()) {
+  filter_ = &RpcEndpoint::DefaultSessionFilter;
+  event_queue_ = GetEventRouting()->CreateSerialTaskQueue();
   AddAcceptedEventMask("event_routing.*");  // the transport's own events
 }
 
@@ -41,7 +44,7 @@ void RpcEndpoint::SetRegistrationFlag(std::shared_ptr<bool> flag) {
 
 void RpcEndpoint::SetSessionFilter(session_filter filter) {
   const std::lock_guard<threading::critical_section> guard(lock_);
-  filter_ = std::move(filter);
+  filter_ = filter ? std::move(filter) : session_filter(&RpcEndpoint::DefaultSessionFilter);
 }
 
 std::shared_ptr<bool> RpcEndpoint::GetRegistrationFlag() const {

@@ -15,6 +15,7 @@
 #include <set>
 #include <shared_mutex>
 #include <string>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -129,7 +130,7 @@ class RpcEndpoint final : public mi::Exportable<IRpcEndpoint>, public std::enabl
   threading::duration GetDefaultCallTimeout() override;
   void SetDefaultCallTimeout(threading::duration timeout) override;
 
-  // Resending: not built yet, each throws exceptions::error 0x80004001.
+  // Resending: the allowed-resending masks, the resend targets registered here and the asks to others.
   void ClearAllowedResendingMasks() override;
   void AddAllowedEventResendingMask(const std::string& mask) override;
   void AddAllowedRequestOrDriftonResendingMask(const std::string& mask) override;
@@ -175,6 +176,76 @@ class RpcEndpoint final : public mi::Exportable<IRpcEndpoint>, public std::enabl
                                          const std::string& mask, const std::wstring& connection_string,
                                          std::int32_t kind, std::int32_t session);
 
+  // --- Resending (resend registry, asks to resend, forwarding) ---
+  // One resend target of a mask and kind; `connection` is the context of a remote asker (null when the
+  // target was registered locally), `target_name` its connection string in its session (empty locally).
+  struct ResenderData {
+    endpoint_descr target;
+    target_sessions sessions;
+    std::shared_ptr<ConnectionContextData> connection;
+    std::wstring target_name;
+  };
+  using resender_list = std::vector<std::shared_ptr<ResenderData>>;
+  // The targets of one kind and mask and the bus registration that forwards to them.
+  struct ResenderEntry {
+    std::shared_ptr<tasklib::keep_registered> handler;
+    resender_list resenders;
+  };
+  // A remote target already registered under the same name for the kind and mask is not added again.
+  void AddResender(notification_type kind, const std::string& mask, std::shared_ptr<ConnectionContextData> connection,
+                   const endpoint_descr& target, target_sessions sessions, const std::wstring& target_name);
+  resender_list GetResenders(notification_type kind, const std::string& mask) const;
+  // Every target of the kind once, whatever the number of its masks.
+  resender_list GetResendersOfKind(notification_type kind) const;
+  // The object bindings that the targets of the kind's other masks matching the path take this message to
+  // (the earlier masks in order): a target matched by several masks gets one copy.
+  std::set<std::wstring> ServedByEarlierMasks(notification_type kind, const std::string& mask, const std::string& path,
+                                              const routing_parameters& parameters) const;
+  void UnregisterResendToByConnectionContext(const ConnectionContextData* connection);
+  // The entries left without targets, taken out; the caller releases them outside the lock (their handlers end).
+  std::vector<ResenderEntry> RemoveEmptyResenders();
+  // With no allowed-resending mask ever set, the accepted masks decide.
+  bool IsEventResendingAllowed(const std::string& path) const;
+  bool IsRequestOrDriftonResendingAllowed(const std::string& path) const;
+  static bool DefaultSessionFilter(notification_type kind, const routing_parameters& parameters,
+                                   std::uint32_t session);
+  std::int32_t AskToResendEventsToMeImpl(const std::string& full_path, const endpoint_descr& target);
+  std::int32_t AskForResending(const std::shared_ptr<SecureContextWrapper>& context, const std::wstring& peer,
+                               const std::string& full_path);
+  // Asks the peer again for everything asked of it before.
+  void RepeatAskForResending(const std::wstring& peer);
+  // The full paths asked of the peer, in the order first asked.
+  std::vector<std::string> AskedOf(const std::wstring& peer);
+  void ResendEvent(const std::string& mask, const std::string& path, const const_data& data,
+                   routing_parameters parameters);
+  bool ResendRequest(const std::string& mask, const std::string& path, const const_data& input, mutable_data& output,
+                     mutable_data& error, routing_parameters parameters);
+  void ResendDrifton(const std::string& mask, const std::string& path, const const_data& input, mutable_data& output,
+                     mutable_data& error, routing_parameters parameters);
+  // One message on its way to several targets: the parameters it came with (which the targets' session
+  // callables see), the copy that the sends prepare once for all, the object bindings already served and
+  // the serialized form.
+  struct FanOut {
+    FanOut(const routing_parameters& parameters, bool direct_send)
+        : message(parameters), outgoing(parameters), direct(direct_send) {}
+    const routing_parameters message;
+    routing_parameters outgoing;
+    std::set<std::wstring> served;
+    std::vector<std::uint8_t> serialized;
+    const bool direct;
+  };
+  // Each session of the target at most once per object binding in `fan.served`.
+  void SendEventToSessions(const ResenderData& resender, const std::string& path, const const_data& data,
+                           FanOut& fan);
+  bool SendRequestToResender(const ResenderData& resender, const std::string& path, const const_data& input,
+                             mutable_data& output, mutable_data& error, FanOut& fan);
+  void SendDriftonToResender(const ResenderData& resender, const std::string& path, const const_data& input,
+                             mutable_data& output, mutable_data& error, FanOut& fan);
+  // The entry of a send slot: its debug line, the refusal of data that cannot travel, and the caller's
+  // parameters with "direct_rpc_call".
+  routing_parameters DirectEntry(const char* slot, const char* kind, const std::string& path, const const_data& data,
+                                 const routing_parameters& parameters) const;
+  // --- end of resending ---
   // The sends to one remote endpoint under the direct slots and the forwarding. `parameters` is the
   // sender's own copy and `serialized` the fan-out's shared form of it (prepared here when empty). A
   // message that is not direct goes only where `MayBeSentTo` lets it.
@@ -254,6 +325,21 @@ class RpcEndpoint final : public mi::Exportable<IRpcEndpoint>, public std::enabl
   std::vector<PathMask> request_masks_;
   mutable std::shared_mutex json_peers_lock_;
   std::set<std::wstring> json_peers_;  // connection strings of the peers that take custom data as JSON
+  // --- Resending state ---
+  cookie_ptr RegisterHandler(notification_type kind, const std::string& mask);
+  void AddResendTargets(std::initializer_list<notification_type> kinds, const char* slot, const std::string& mask,
+                        const endpoint_descr& target, const target_sessions& sessions);
+  void AddAllowedResendingMask(std::vector<PathMask>& masks, const char* slot, const std::string& mask);
+  bool resending_masks_in_force_ = false;  // under mask_lock_
+  std::vector<PathMask> allowed_event_resending_;
+  std::vector<PathMask> allowed_request_resending_;
+  mutable threading::recursive_shared_mutex resender_lock_;
+  std::map<notification_type, std::map<std::string, ResenderEntry>> resenders_;
+  threading::critical_section asked_lock_;
+  std::map<std::wstring, std::vector<std::string>> asked_;  // peer connection string -> full paths asked
+  std::shared_ptr<tasklib::task_queue_ifc> event_queue_;    // forwarded events leave one at a time, in order
+  std::shared_ptr<tasklib::keep_registered> initialized_handler_;
+  // --- end of resending state ---
   // The endpoint's asynchronous work; Stop waits for it up to its time-out, then cancels it.
   std::shared_ptr<tasklib::task_container> tasks_;
 };

@@ -107,8 +107,12 @@ void close_secure_context(void** context) {
   const std::shared_ptr<RpcEndpoint> endpoint = data->endpoint.lock();
   if (!endpoint) return;
   try {
-    // The last handle of the connection: the resend registrations made through it end with resending.
-    endpoint->GetServerSecureContextManager()->ReleaseContext(value);
+    // The last handle of the connection: the resend registrations made through it end with it, and the
+    // forwarding handlers of masks left without targets go (outside the endpoint's lock).
+    if (endpoint->GetServerSecureContextManager()->ReleaseContext(value)) {
+      endpoint->UnregisterResendToByConnectionContext(data.get());
+      endpoint->RemoveEmptyResenders();
+    }
   } catch (const std::exception& e) {
     log::Error(site(__LINE__), e, "CloseSecureContext failed.");
   }

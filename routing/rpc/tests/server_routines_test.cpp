@@ -215,6 +215,56 @@ TEST_F(ServerRoutines, ARequestSentAsJsonRunsOnItsTypeAndAnswersInJson) {
   EXPECT_TRUE(error.empty());
 }
 
+TEST_F(ServerRoutines, ADriftonWhoseDataCannotBeTakenIsNotDeliveredAndAnswersOneWithNoOutputs) {
+  server_->AddAcceptedRequestOrDriftonMask("app.*");
+  server_->AddAcceptedEventMask("app.*");
+  int calls = 0;
+  const auto handler = RegisterDriftonHandler(
+      "app.drifton", [&](const std::string&, const const_data_ptr&, data_ptr& output, data_ptr&,
+                         const routing_parameters&) {
+        ++calls;
+        output = MakeStringData("handled");
+      });
+  data_ptr not_an_envelope;
+  *plx::serialization::CreateJsonData(not_an_envelope) = Json::Value("plain");
+  const wire_data unknown{"no.such.type", {1, 2, 3}};
+  const struct {
+    const char* what;
+    wire_data input;
+    routing_parameters parameters;
+    std::int32_t status;
+  } cases[] = {
+      {"registered data", string_data("in"), {}, 0},
+      {"JSON that makes no data here", wire_form(not_an_envelope), {{"custom_as_json", {1, ""}}}, 1},
+      {"a type not registered here", unknown, {}, 1},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::uint8_t> bytes = plx::event_routing::impl::SerializeRoutingParameters(c.parameters);
+    out_triple out, error;
+    const wire::drifton_arguments arguments{
+        "app.drifton", c.input.type.c_str(), c.input.bytes.data(), static_cast<std::uint32_t>(c.input.bytes.size()),
+        "", nullptr, 0, &out.type, &out.bytes, &out.count, "", nullptr, 0, &error.type, &error.bytes, &error.count,
+        bytes.data(), static_cast<std::uint32_t>(bytes.size())};
+    const int before = calls;
+    EXPECT_EQ(CallEventRoutingSafe([&] { return wire::CallSendDriftonV3(contexts_->V3(), arguments); }), c.status)
+        << c.what;
+    EXPECT_EQ(calls - before, c.status == 0 ? 1 : 0) << c.what;
+    if (c.status == 0) {
+      EXPECT_EQ(text_of(out), "handled");
+    } else {
+      EXPECT_EQ(out.type, nullptr) << c.what << ": nothing comes back";
+      EXPECT_EQ(out.count, 0u) << c.what;
+      EXPECT_EQ(error.type, nullptr) << c.what;
+    }
+  }
+  // An event of that unknown type is still delivered, as unknown data.
+  EventRecorder events("app.*");
+  EXPECT_EQ(send_event("app.unknown", unknown, {}), 0);
+  const auto arrived = Of(events.Take(), "app.unknown", L"server b");
+  ASSERT_EQ(arrived.size(), 1u);
+  EXPECT_EQ(arrived[0].type, "struct plx::serialization::unknown_data");
+}
+
 TEST_F(ServerRoutines, TheJsonTranslationRequestRecordsItsSenderWithoutReachingTheBus) {
   const std::string path = "event_routing.request_custom_to_json_translation";
   bool reached = false;

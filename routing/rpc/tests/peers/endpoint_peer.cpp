@@ -29,6 +29,16 @@
 // "peer.exception" answers a remote_exception_data, "peer.own-type" data of a type only the peer registers, "peer.throw" throws an error with the code its input
 // text names (2 when it names none). The drifton handler "peer.drifton" sets the output to "seen " and the input.
 // Events below "relay." go on to the endpoint named by "relay_to" with the parameters they came with.
+// Resending (option uuid:<object UUID> gives the primary endpoint that object):
+//   ask <full path> <connection string>          asks that endpoint to resend to the primary: "asked <status>"
+//   resend <all|events|requests|driftons> <mask> <connection string>
+//                                                resends to it in session 0: "registered"
+//   raise <path> <text> [<target session>]       an event of string data on this bus: "raised"
+//   request <path> <text>                        a request on this bus: "answered <0|1> <answer text>"
+//   announce                                     the primary announces its start: "announced"
+//   handled                                      "handled <a.who requests> <a.d driftons>" answered here
+// "a.who" answers the primary's name; "a.d" counts. The data of an ask's result event prints its result.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <iostream>
@@ -50,6 +60,8 @@
 #include "framework/serialization/json_adapters.h"
 #include "framework/serialization/register_type.h"
 #include "routing/client/client.h"
+#include "framework/serialization/data.h"
+#include "routing/rpc/data/ask_to_resend_result.h"
 #include "routing/rpc/data/remote_exception_data.h"
 #include "routing/rpc/impl/ad_hoc_delivery.h"
 #include "routing/rpc/impl/module.h"
@@ -104,6 +116,11 @@ cookie_ptr record_events(const std::shared_ptr<IEventRouting>& routing, const st
                                    const routing_parameters& parameters) {
     std::wstring buffer;
     const std::wstring* text = DataToWideString(data, buffer);
+    using result_holder = plx::serialization::ConcreteData<rpc::event::ask_to_resend_to_me_result>;
+    if (auto* result = data ? plx::serialization::DataAs<result_holder>(*data) : nullptr) {
+      buffer = std::to_wstring(result->Value().result);
+      text = &buffer;
+    }
     std::string line = "event\t" + label + "\t" + path + "\t" + (data ? data->GetData().GetTypeName() : "") + "\t" +
                        (text ? plx::strings::ToUtf8(*text) : "");
     for (const auto& [name, value] : parameters) {
@@ -120,6 +137,11 @@ rpc::full_endpoint_descr described(const std::string& connection_string) {
           0};
 }
 
+// --- Resending commands ---
+struct resend_counts {
+  std::atomic<int> requests{0};
+  std::atomic<int> driftons{0};
+};
 rpc::endpoint_descr target_of(const std::string& connection_string) {
   return rpc::endpoint_descr::FromConnectionString(
       plx::strings::FromUtf8(connection_string.data(), connection_string.size()));
@@ -214,11 +236,51 @@ void register_handlers(std::vector<cookie_ptr>& kept) {
                          const routing_parameters&) { output = MakeStringData("seen " + text_of(input)); }));
 }
 
+// True when the command was one of these.
+bool resend_command(rpc_impl::RpcEndpoint& endpoint, const resend_counts& counts, const std::string& command,
+                    const std::string& argument) {
+  const std::vector<std::string> w = words(argument);
+  const auto target = [&](std::size_t at) { return target_of(at < w.size() ? w[at] : ""); };
+  if (command == "ask" && w.size() == 2) {
+    say("asked\t" + std::to_string(endpoint.AskToResendToMe(w[0], target(1))));
+  } else if (command == "resend" && w.size() == 3) {
+    const rpc::target_sessions zero = [](rpc::notification_type, const std::string&, const routing_parameters&) {
+      return std::vector<std::uint32_t>{0};
+    };
+    if (w[0] == "all") endpoint.ResendTo(w[1], target(2), zero);
+    if (w[0] == "events") endpoint.ResendEventsTo(w[1], target(2), zero);
+    if (w[0] == "requests") endpoint.ResendRequestsTo(w[1], target(2), zero);
+    if (w[0] == "driftons") endpoint.ResendDriftonsTo(w[1], target(2), zero);
+    say("registered");
+  } else if (command == "raise" && w.size() >= 2) {
+    routing_parameters parameters;
+    if (w.size() > 2) parameters["target_session"] = {std::stoll(w[2]), ""};
+    Broadcast(w[0], MakeStringData(w[1]), parameters);
+    say("raised");
+  } else if (command == "request" && w.size() == 2) {
+    data_ptr output;
+    data_ptr error;
+    const bool handled =
+        GetRequestRouting()->SendRequest(w[0], MakeStringData(w[1]), output, error,
+                                         {{"supress_not_processed_exception", {1, ""}}});
+    say(std::string("answered\t") + (handled ? "1" : "0") + "\t" + text_of(output));
+  } else if (command == "announce") {
+    endpoint.BroadcastEndPointInitializedEvent();
+    say("announced");
+  } else if (command == "handled") {
+    say("handled\t" + std::to_string(counts.requests) + "\t" + std::to_string(counts.driftons));
+  } else {
+    return false;
+  }
+  return true;
+}
+// --- end of resending commands ---
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) return 2;
-  const rpc::endpoint_descr primary{argv[1], rpc::endpoint_kind_global, {}};
+  rpc::endpoint_descr primary{argv[1], rpc::endpoint_kind_global, {}};
   const rpc::trust_predicate trust = trust_rule(plx::strings::ToUtf8(argv[2]));
   std::vector<std::string> event_masks;
   std::vector<std::string> request_masks;
@@ -243,6 +305,7 @@ int wmain(int argc, wchar_t** argv) {
     if (option.rfind(L"mask:", 0) == 0) event_masks.push_back(plx::strings::ToUtf8(option.substr(5)));
     else if (option.rfind(L"rmask:", 0) == 0) request_masks.push_back(plx::strings::ToUtf8(option.substr(6)));
     else if (option.rfind(L"endpoint:", 0) == 0) extra_endpoints.push_back(option.substr(9));
+    else if (option.rfind(L"uuid:", 0) == 0) UuidFromStringW(option.substr(5).data(), &primary.object_uuid);
     else return 2;
   }
 
@@ -278,6 +341,20 @@ int wmain(int argc, wchar_t** argv) {
         },
         nullptr, "endpoint peer drop"));
   }
+
+  resend_counts counts;
+  const cookie_ptr who = RegisterRequestHandler(
+      "a.who", [&counts, name = plx::strings::ToUtf8(primary.name)](const std::string&, const const_data_ptr&,
+                                                                   data_ptr& output, data_ptr&,
+                                                                   const routing_parameters&) {
+        ++counts.requests;
+        output = MakeStringData(name);
+        return true;
+      });
+  const cookie_ptr drifted = RegisterDriftonHandler(
+      "a.d", [&counts](const std::string&, const const_data_ptr&, data_ptr&, data_ptr&, const routing_parameters&) {
+        ++counts.driftons;
+      });
 
   const std::shared_ptr<rpc::IModule> module = rpc::RpcModuleInterface().Acquire();
   std::shared_ptr<rpc_impl::RpcEndpoint> endpoint;
@@ -386,6 +463,7 @@ int wmain(int argc, wchar_t** argv) {
     if (command == "exit") break;
     const auto found = commands.find(command);
     if (found != commands.end()) found->second(argument);
+    else if (endpoint) resend_command(*endpoint, counts, command, argument);
   }
   return 0;
 }

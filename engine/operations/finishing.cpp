@@ -1,0 +1,232 @@
+// The finishing run of a delayed installation: slot 9 checks that one is owed and no restart is outstanding,
+// slot 10 installs the groups recorded for phase 1 ("phase 1.5") and then, for phase 2, the full
+// definitions and the groups recorded for it, reporting to the product's service when a session asked for
+// it. The records stay until their phase succeeded, so a failed or cancelled run is repeated later.
+#include <json/json.h>
+
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "base/log/front_end.h"
+#include "engine/process/group_maps.h"
+#include "engine/process/mervik_process.h"
+#include "engine/progress/progress_callback.h"
+#include "framework/exceptions/exceptions.h"
+#include "offers/local_storage.h"
+#include "platform/wide.h"
+#include "services/dorad_connector.h"
+#include "telemetry/installer/mervik_stats.h"
+#include "telemetry/installer/tolbin_json_reporter_ex.h"
+
+namespace plx::mervik {
+
+namespace {
+
+const log::LogSite kSite("instcore", "F28552C6", __LINE__);
+
+constexpr std::uint32_t kNothingToUpdate = 0xA005;
+constexpr std::uint32_t kCancelled = 0xA104;
+// Every selected group weighs as much as 30 actions.
+constexpr std::uint64_t kGroupWeight = 30;
+
+int Outcome(std::uint32_t code) { return code == 0 ? 3 : code == kCancelled ? 2 : 4; }
+
+// Telemetry 70.`subtype`; a failed send is logged and changes nothing.
+void SendFinishingEvent(tolbin::tolbin_json_reporter_ex* telemetry, std::int32_t subtype, const Json::Value& payload) {
+  if (!telemetry) return;
+  try {
+    telemetry->SendEvent(70, subtype, payload);
+  } catch (const std::exception& e) {
+    log::Error(kSite, e, "Send event '{}' to tolbin failed.", fmt::format("70.{}", subtype));
+  }
+}
+
+void SetRange(ProgressCallback* progress, std::uint64_t range, std::uint64_t position) {
+  if (!progress) return;
+  progress->SetRange0(static_cast<std::uint32_t>(range), static_cast<std::uint32_t>(range >> 32));
+  progress->SetPosition0(static_cast<std::uint32_t>(position), static_cast<std::uint32_t>(position >> 32));
+}
+
+// Hands the run's main percentage to the service's task while the connector is a listener of the hub.
+class ServiceTaskProgress final : public ProgressInterface {
+ public:
+  explicit ServiceTaskProgress(services::DoradConnector& connector) : connector_(connector) {}
+  void SetTitle(ProgressCallback*, const wchar_t*) override {}
+  void SetDescription(ProgressCallback*, const wchar_t*) override {}
+  void SetProgress(ProgressCallback*, std::int32_t, std::int32_t percent0) override {
+    services::TaskStatus status;
+    status.progress = static_cast<std::uint32_t>(percent0 < 0 ? 0 : percent0);
+    connector_.ReportTaskProgress(status);
+  }
+  void ShowProgress(ProgressCallback*, bool) override {}
+  void SetIndeterminate(ProgressCallback*, bool, std::int32_t) override {}
+  void EnableCancel(ProgressCallback*, bool) override {}
+  void Finished(std::int32_t) override {}
+
+ private:
+  services::DoradConnector& connector_;
+};
+
+}  // namespace
+
+int MervikProcess::SgwPreFinishing(LocalStorage* storage, GuiWizard*) {
+  log::Info(kSite, "PreFinishing product installation has started.");
+  error_code_ = 0;
+  if (!setup_state_.setup_ini.delayed_needed) {
+    error_code_ = kCancelled;
+    log::Warning(kSite, "PreFinishing operation has been already performed!");
+  } else if (state_.IsRebootNeeded()) {
+    error_code_ = kCancelled;
+    log::Warning(kSite, "PreFinishing operation has been cancelled because reboot is required!");
+  }
+  if (error_code_ != 0) BuildComponentsTable(result_text_);
+  SetRange(storage ? storage->progress : progress_.get(), 200, 100);
+  return Outcome(error_code_);
+}
+
+int MervikProcess::SgwFinishing(LocalStorage* storage, GuiWizard*) {
+  log::Info(kSite, "Finishing product installation has started.");
+  error_code_ = kNothingToUpdate;
+  ProgressCallback* progress = storage ? storage->progress : progress_.get();
+  if (progress) {
+    progress->EnableCancel(false);
+    progress->ShowProgress(true);
+    progress->ClearCancel();
+  }
+  if (statistics_) {
+    try {
+      std::map<std::string, std::string> identity;
+      identity["edition"] = std::to_string(GetEffectiveEdition());
+      identity["installation_guid"] = platform::to_utf8(setup_state_.setup_ini.guid);
+      identity["operation"] = std::to_string(state_.operation);
+      statistics_->CollectIdentity(std::move(identity));
+      statistics_->ChooseEventServer("finish_install_progress_start");
+    } catch (const exceptions::detail::base&) {
+      // Statistics reports never stop the operation.
+    }
+  }
+  SendFinishingEvent(telemetry_.get(), 5, statistics_ ? statistics_->BuildSessionInfo() : Json::Value(Json::objectValue));
+
+  const std::wstring program = state_.mSymbols.ExpandPath(L"%ROPATH%");
+  const std::wstring data = state_.mSymbols.ExpandPath(L"%RWPATH%");
+  // Each folder to the connector's parameter of its kind: the program folder is the read-only one.
+  services::DoradConnector* connector = services::DoradConnector::Create(program, data, 2);
+  const std::int32_t session = state_.session_id;
+  std::unique_ptr<ServiceTaskProgress> listener;
+  if (connector && session != 0 && progress) {
+    listener = std::make_unique<ServiceTaskProgress>(*connector);
+    progress->AddListener(listener.get());
+  }
+  const auto report_step = [&](std::int32_t step) {
+    if (connector && session != 0) connector->SetCurrentTask(session, step, 3);
+  };
+  State& setup = setup_state_;
+  PartRequest request;
+  // One install step over the request's parts: group evaluation (the recorded groups selected), actions,
+  // packages and the actions run. The bar's range is `range_factor` × the step's weight, its position that
+  // weight (`at_half`) or 0.
+  const auto install_step = [&](const std::set<std::wstring>* recorded, const std::set<std::wstring>& forced,
+                                std::uint64_t range_factor, bool at_half, bool delete_obsolete) {
+    const std::set<std::wstring>& parts = request.partTypes;
+    error_code_ = InitAllGroups(parts, true);
+    if (error_code_ != 0) return;
+    if (recorded) {
+      // Selected for the GUI and for the run itself, so that a silent finishing run installs them too.
+      for (const std::wstring& group : *recorded) {
+        PartMap(state_.selected_groups, L"program").Set(group, 1);
+        if (storage) PartMap(storage->selected_groups, L"program").Set(group, 1);
+      }
+    }
+    ActionCollection uninstall;
+    ActionCollection install;
+    error_code_ = InitAllActions(parts, forced, uninstall, install, false);
+    if (error_code_ != 0) return;
+    SelectionMap maps;
+    BuildPartSelection(parts, maps);
+    const std::uint64_t groups = static_cast<std::uint64_t>(pkg_engine_->CountSelectedGroups(&maps, request));
+    const std::uint64_t weight = kGroupWeight * groups + install.size() + uninstall.size();
+    SetRange(progress, range_factor * weight, at_half ? weight : 0);
+    error_code_ = pkg_engine_->UpdateParts(maps, request, {});
+    if (error_code_ == 0) error_code_ = PerformUpdate(parts, uninstall, install);
+    if (delete_obsolete) pkg_engine_->DeleteObsoleteFiles(request);
+  };
+  const auto log_failure = [this] {
+    if (error_code_ == kCancelled) {
+      log::Warning(kSite, "Finishing product installation - cancelled!");
+    } else {
+      log::Error(kSite, "Finishing product installation has failed with code 0x{:08X}!", error_code_);
+    }
+  };
+
+  bool failed = false;
+  DelayedPhase phase;
+  if (pkg_engine_ && setup.setup_ini.GetDelayedPhase(1, phase)) {
+    log::Info(kSite, "Finishing product installation (phase 1.5) has started.");
+    if (storage) storage->finishing_stage = 2;
+    report_step(1);
+    pkg_engine_->source = PkgEngine::ModeInstalled;
+    request.partTypes = {L"program"};
+    install_step(&phase.components, {}, 2, true, false);
+    if (error_code_ != 0) {
+      log_failure();
+      failed = true;
+    } else {
+      setup.setup_ini.RemoveDelayedPhase(1);
+      if (!setup.setup_ini.delayed_phases.count(2)) {
+        // Nothing is left for a later run: a finishing run is not owed any more.
+        setup.setup_ini.SetDelayedInstallation(false);
+      }
+      setup.setup_ini.Save();
+    }
+  }
+  if (pkg_engine_ && !failed && setup.setup_ini.GetDelayedPhase(2, phase)) {
+    log::Info(kSite, "Finishing product installation (phase 2 - update to full VPS) has started.");
+    if (storage) storage->finishing_stage = 3;
+    report_step(2);
+    pkg_engine_->source = PkgEngine::ModeLatest;
+    request = PartRequest();
+    request.vpsProduct = 1;
+    request.partTypes = {L"vps", kVusk2};
+    std::wstring reason;
+    error_code_ = pkg_engine_->LoadLatestProdAndParts(request, true, reason);
+    if (error_code_ == 0) install_step(nullptr, request.partTypes, 1, false, true);
+    if (error_code_ == 0) {
+      log::Info(kSite, "Finishing product installation (phase 2 - installing Chrome, Toolbar) has started.");
+      report_step(3);
+      pkg_engine_->source = PkgEngine::ModeInstalled;
+      request = PartRequest();
+      request.partTypes = {L"program"};
+      install_step(&phase.components, {}, 1, false, false);
+    }
+    if (error_code_ == 0) {
+      ApplyShowOptions();
+      setup.setup_ini.RemoveDelayedPhase(2);
+      // The run flow saves the setup state at the end of a successful run.
+      setup.setup_ini.SetDelayedInstallation(false);
+    } else {
+      log_failure();
+    }
+  }
+
+  BuildComponentsTable(result_text_);
+  if (connector) {
+    if (listener && progress) progress->RemoveListener(listener.get());
+    connector->Release();
+  }
+  if (storage) {
+    storage->result_failed = error_code_ != 0 && error_code_ != kNothingToUpdate;
+    storage->result_kind = state_.IsRebootNeeded() ? 3 : 1;
+    storage->result_code = error_code_;
+  }
+  Json::Value session_statistics(Json::objectValue);
+  ReportSessionStatistics(session_statistics);
+  SendFinishingEvent(telemetry_.get(), 6, session_statistics);
+  WriteStatistics();
+  return Outcome(error_code_);
+}
+
+}  // namespace plx::mervik

@@ -1,0 +1,101 @@
+// Doubles at the edges of the setup operations' tests: the service connector (what it was made with and
+// every call it got), the event manager (the events' types and parameters) and a progress listener (the
+// ends it was told of), and a part definition of one group for parts an operation evaluates but the test
+// does not install.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/process/mervik_process.h"
+#include "engine/progress/progress_interface.h"
+#include "framework/mi/implementations.h"
+#include "services/dorad_connector.h"
+#include "platform/wide.h"
+#include "telemetry/events/event.h"
+
+namespace plx::mervik::testing {
+
+struct ConnectorRecord {
+  // (read-only folder, read-write folder, kind) of every Create that made the connector.
+  std::vector<std::tuple<std::wstring, std::wstring, int>> created;
+  std::vector<std::tuple<std::int32_t, std::int32_t, std::int32_t>> tasks;
+  std::vector<std::uint32_t> progress;
+  std::vector<std::uint32_t> self_defense;
+  bool bound = true;  // the service's RPC client library was bound
+};
+
+class RecordingConnector : public services::DoradConnector {
+ public:
+  explicit RecordingConnector(ConnectorRecord& record) : record_(record) {}
+  void SetCurrentTask(std::int32_t id, std::int32_t first, std::int32_t second) override {
+    record_.tasks.emplace_back(id, first, second);
+  }
+  bool ReportTaskProgress(const services::TaskStatus& status) override {
+    record_.progress.push_back(status.progress.value_or(~0u));
+    return true;
+  }
+  SelfDefenseEntry GetSelfDefenseEntry() override {
+    if (!record_.bound) return {};
+    return [this](std::uint32_t argument) {
+      record_.self_defense.push_back(argument);
+      return 0u;
+    };
+  }
+
+ private:
+  ConnectorRecord& record_;
+};
+
+// Installs a factory whose connector records into `record` for the object's lifetime.
+class ServiceConnection {
+ public:
+  explicit ServiceConnection(ConnectorRecord& record) {
+    services::DoradConnector::SetFactory([&record](const std::wstring& ro, const std::wstring& rw, int kind) {
+      record.created.emplace_back(ro, rw, kind);
+      return std::make_unique<RecordingConnector>(record);
+    });
+  }
+  ~ServiceConnection() { services::DoradConnector::SetFactory(nullptr); }
+  ServiceConnection(const ServiceConnection&) = delete;
+  ServiceConnection& operator=(const ServiceConnection&) = delete;
+};
+
+class RecordingEventManager final : public mi::Exportable<event_manager::IEventManager> {
+ public:
+  unsigned InterfaceVersion() const override { return IEventManager::interface_version; }
+  const char* ImplementationTypeName() const noexcept override { return "RecordingEventManager"; }
+  void SendEvent(const std::shared_ptr<event_manager::IEvent>& event) override {
+    if (const auto made = std::dynamic_pointer_cast<event_manager::Event>(event)) events.push_back(made);
+  }
+  std::vector<std::shared_ptr<event_manager::Event>> events;
+};
+
+// The ends the hub was told of.
+class FinishListener final : public ProgressInterface {
+ public:
+  void SetTitle(ProgressCallback*, const wchar_t*) override {}
+  void SetDescription(ProgressCallback*, const wchar_t*) override {}
+  void SetProgress(ProgressCallback*, std::int32_t, std::int32_t percent0) override { percents.push_back(percent0); }
+  void ShowProgress(ProgressCallback*, bool) override {}
+  void SetIndeterminate(ProgressCallback*, bool, std::int32_t) override {}
+  void EnableCancel(ProgressCallback*, bool) override {}
+  void Finished(std::int32_t value) override { finished.push_back(value); }
+  std::vector<std::int32_t> finished;
+  std::vector<std::int32_t> percents;
+};
+
+// Loads `part` with the one group `group` (no actions) into the process's definitions; 0 or the load's error.
+inline int LoadOneGroupPart(MervikProcess& process, const std::string& part, const std::string& group) {
+  const std::string xml = "<products><pkg-defs><pkg name='pkg_" + part + "'><group name='" + group +
+                          "'/></pkg></pkg-defs><part-defs><part type='" + part + "'><pkg-list><pkg name='pkg_" +
+                          part + "'/></pkg-list></part></part-defs><group-defs><group name='" + group +
+                          "'/></group-defs></products>";
+  const std::vector<std::uint8_t> bytes(xml.begin(), xml.end());
+  return process.group_definitions()->Load(platform::from_utf8(part), bytes, process.state());
+}
+
+}  // namespace plx::mervik::testing
