@@ -81,7 +81,8 @@ int MervikProcess::SgwInstall(LocalStorage* storage, GuiWizard*) {
   bool cancelled_fresh_installation = false;
   const ScopeEnd repair_guard([&] {
     RemoveRepairEntryWhenServiceRuns(state_);
-    // The user chose not to have the product: nothing is repaired against that choice at the next logon.
+    // The user chose not to have the product (whichever step noticed the cancel): nothing is repaired
+    // against that choice at the next logon.
     if (cancelled_fresh_installation) registry::delete_value(HKEY_LOCAL_MACHINE, kRunOnceKey, kRepairValue);
   });
 
@@ -149,12 +150,12 @@ int MervikProcess::SgwInstall(LocalStorage* storage, GuiWizard*) {
         const std::uint32_t installation_error = error_code_;
         UninstallProduct(true);
         error_code_ = installation_error;
-        cancelled_fresh_installation = installation_error == kCancelled;
       }
     }
     if (error_code_ == 0 && GetSystemMetrics(SM_CLEANBOOT) > 0) state_.SetRebootNeeded();
   }
 
+  cancelled_fresh_installation = error_code_ == kCancelled && !state_.product_installed;
   store.result_failed = error_code_ != 0;
   store.result_code = error_code_;
   store.result_kind = state_.IsRebootNeeded() ? 3 : 1;

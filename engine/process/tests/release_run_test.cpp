@@ -15,6 +15,7 @@
 #include "system/registry/registry_functions.h"
 #include "tests/support/dacl_bytes.h"
 #include "engine/process/tests/detection_fixture.h"
+#include "base/root/objects/shared_objects.h"
 #include "engine/process/mervik_process.h"
 #include "engine/process/tests/program_run_fixture.h"
 #include "engine/state/secure_mutex.h"
@@ -47,9 +48,11 @@ std::uint32_t Version(std::uint32_t build) { return 0x19030000u | build; }
 
 class ReleaseRun : public SetupRun {
  protected:
-  void Make(bool secure_boot = true) {
+  // `time_scale` speeds up the machine's clock for runs that wait out download retries.
+  void Make(bool secure_boot = true, double time_scale = 1.0) {
     platform::machine_profile profile;
     profile.secure_boot = secure_boot;
+    profile.time_scale = time_scale;
     MakeMachine(true, "1", true, profile);
   }
   // The program and definitions releases in C:\Sfx, with the builds of the setup and program parts; a
@@ -308,6 +311,55 @@ TEST_F(ReleaseRun, AFreshSilentInstallationPutsTheReleaseOnTheMachine) {
     EXPECT_EQ(repair, L"\"" + setup_folder + L"\\mervik.exe\" /instop:repair /wait");
     machine_.reset();
   }
+}
+
+// The user's cancel is the global-shutdown event, set before the run: the installation's own clearing of
+// the hub's flag does not reset it, so the copy of the packages into the setup folder sees it first. A
+// fresh installation cancelled there needs no uninstallation: the copy takes its setup folder away.
+TEST_F(ReleaseRun, AFreshInstallationCancelledWhileItsPackagesAreCopiedLeavesNothingAndNoRepair) {
+  Make();
+  WriteScriptedSfx(Version(2000));
+  const HANDLE cancel = root::CreateSharedEvent(nullptr, 0x4007D, TRUE, root::kSharedEventManualReset, EVENT_ALL_ACCESS);
+  ASSERT_NE(cancel, nullptr);
+  ASSERT_TRUE(SetEvent(cancel));
+  const DWORD code = RunProgram(std::wstring(kSilent) + L" /skip_secure_boot_check");
+  CloseHandle(cancel);
+  const std::string log = EngineLog();
+  EXPECT_EQ(code, 0xA104u) << log;
+  EXPECT_EQ(Count(log, "User has cancelled the installation. Performing uninstall..."), 0u);
+  const std::wstring program_folder = L"C:\\Program Files\\Dorad Software\\Dorad";
+  EXPECT_FALSE(files::directory_exists(program_folder + L"\\setup"));
+  for (const char* type : {"setup", "program", "vps"}) {
+    EXPECT_FALSE(files::file_exists(program_folder + L"\\" + platform::from_utf8(type) + L".txt")) << type;
+    std::wstring value;
+    EXPECT_FALSE(registry::get_string(HKEY_LOCAL_MACHINE, L"SOFTWARE\\DoradRelease", platform::from_utf8(type).c_str(),
+                                      value))
+        << type;
+  }
+  std::wstring repair;
+  EXPECT_FALSE(registry::get_string(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                                    L"PxRepair", repair))
+      << "the user chose not to have the product";
+}
+
+// A package missing from the set: the copy fails with its code, nothing is uninstalled, and the repair
+// stays for the next logon.
+TEST_F(ReleaseRun, AFreshInstallationWhosePackageIsMissingEndsWithTheCopysCode) {
+  Make(true, 100);
+  WriteScriptedSfx(Version(2000));
+  ASSERT_TRUE(std::filesystem::remove(machine_->host_c("Sfx/program_files-21.vpx")));
+  const DWORD code = RunProgram(std::wstring(kSilent) + L" /skip_secure_boot_check");
+  const std::string log = EngineLog();
+  // The package engine's code for a package it could neither copy nor download.
+  EXPECT_EQ(code, 0xA31Du) << log;
+  EXPECT_EQ(Count(log, "UpdateVPXs: package program_files was not updated. Status: 41757 (0x0000A31D) []"), 1u);
+  EXPECT_EQ(Count(log, "Product installation has started."), 1u);
+  EXPECT_EQ(log.find("Performing uninstall"), std::string::npos);
+  EXPECT_EQ(Count(log, "Set event sending '70.4'."), 1u);
+  EXPECT_FALSE(files::file_exists(L"C:\\Program Files\\Dorad Software\\Dorad\\program.txt"));
+  std::wstring repair;
+  EXPECT_TRUE(registry::get_string(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                                   L"PxRepair", repair));
 }
 
 class HandOffRun : public ReleaseRun {
