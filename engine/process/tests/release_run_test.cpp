@@ -49,10 +49,11 @@ std::uint32_t Version(std::uint32_t build) { return 0x19030000u | build; }
 class ReleaseRun : public SetupRun {
  protected:
   // `time_scale` speeds up the machine's clock for runs that wait out download retries.
-  void Make(bool secure_boot = true, double time_scale = 1.0) {
+  void Make(bool secure_boot = true, double time_scale = 1.0, int safe_mode = 0) {
     platform::machine_profile profile;
     profile.secure_boot = secure_boot;
     profile.time_scale = time_scale;
+    profile.safe_mode = safe_mode;
     MakeMachine(true, "1", true, profile);
   }
   // The program and definitions releases in C:\Sfx, with the builds of the setup and program parts; a
@@ -282,6 +283,7 @@ TEST_F(ReleaseRun, AFreshSilentInstallationPutsTheReleaseOnTheMachine) {
     EXPECT_EQ(Count(log, "Set event sending '70.3'."), 1u);
     EXPECT_EQ(Count(log, "Set event sending '70.4'."), 1u);
     EXPECT_EQ(Count(log, "Performing uninstall"), 0u);
+    EXPECT_EQ(Count(log, "SaveState: reboot is not needed."), 1u);
     for (const char* type : {"setup", "program", "vps"}) {
       SCOPED_TRACE(type);
       const std::string expected = std::string("the ") + type + " part";
@@ -311,6 +313,17 @@ TEST_F(ReleaseRun, AFreshSilentInstallationPutsTheReleaseOnTheMachine) {
     EXPECT_EQ(repair, L"\"" + setup_folder + L"\\mervik.exe\" /instop:repair /wait");
     machine_.reset();
   }
+}
+
+// In Safe Mode a successful installation owes a restart, which the run's state records.
+TEST_F(ReleaseRun, AFreshInstallationInSafeModeAsksForARestart) {
+  Make(true, 1.0, 1);
+  WriteScriptedSfx(Version(2000));
+  const DWORD code = RunProgram(std::wstring(kSilent) + L" /skip_secure_boot_check");
+  const std::string log = EngineLog();
+  EXPECT_EQ(code, 0u) << log;
+  EXPECT_TRUE(files::file_exists(L"C:\\Program Files\\Dorad Software\\Dorad\\program.txt"));
+  EXPECT_EQ(Count(log, "SaveState: reboot is needed."), 1u) << log;
 }
 
 // The user's cancel is the global-shutdown event, set before the run: the installation's own clearing of
