@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/log/front_end.h"
+#include "engine/operations/process_helpers.h"
 #include "engine/process/group_maps.h"
 #include "engine/process/mervik_process.h"
 #include "engine/progress/progress_callback.h"
@@ -32,8 +33,6 @@ constexpr std::uint32_t kNothingToUpdate = 0xA005;
 constexpr std::uint32_t kCancelled = 0xA104;
 // Every selected group weighs as much as 30 actions.
 constexpr std::uint64_t kGroupWeight = 30;
-
-int Outcome(std::uint32_t code) { return code == 0 ? 3 : code == kCancelled ? 2 : 4; }
 
 // Telemetry 70.`subtype`; a failed send is logged and changes nothing.
 void SendFinishingEvent(tolbin::tolbin_json_reporter_ex* telemetry, std::int32_t subtype, const Json::Value& payload) {
@@ -85,7 +84,7 @@ int MervikProcess::SgwPreFinishing(LocalStorage* storage, GuiWizard*) {
   }
   if (error_code_ != 0) BuildComponentsTable(result_text_);
   SetRange(storage ? storage->progress : progress_.get(), 200, 100);
-  return Outcome(error_code_);
+  return WizardOutcome(error_code_);
 }
 
 int MervikProcess::SgwFinishing(LocalStorage* storage, GuiWizard*) {
@@ -226,7 +225,7 @@ int MervikProcess::SgwFinishing(LocalStorage* storage, GuiWizard*) {
   ReportSessionStatistics(session_statistics);
   SendFinishingEvent(telemetry_.get(), 6, session_statistics);
   WriteStatistics();
-  return Outcome(error_code_);
+  return WizardOutcome(error_code_);
 }
 
 }  // namespace plx::mervik

@@ -13,6 +13,7 @@
 #include "base/files/reparse_points.h"
 #include "base/log/front_end.h"
 #include "engine/operations/tracking_binding.h"
+#include "engine/operations/process_helpers.h"
 #include "engine/process/group_maps.h"
 #include "engine/process/mervik_process.h"
 #include "engine/process/setting_reads.h"
@@ -35,14 +36,11 @@ namespace {
 const log::LogSite kSite("instcore", "F28552C6", __LINE__);
 
 constexpr int kUninstall = 6;
-constexpr std::uint32_t kCancelled = 0xA104;
 constexpr std::uint32_t kNotFinished = 0xA003;
-// The service's self-defence stays off for this long (the service's unit).
+// The argument of the service's self-defence switch (its meaning is the service's).
 constexpr std::uint32_t kSelfDefenseOff = 3600;
 // The survey of the product's user interface in another process.
 constexpr const char* kSurveyRequest = "app.setup.RunUninstallSurvey";
-
-int Outcome(std::uint32_t code) { return code == 0 ? 3 : code == kCancelled ? 2 : 4; }
 
 void PrepareProgress(ProgressCallback* progress) {
   if (!progress) return;
@@ -56,7 +54,7 @@ void PrepareProgress(ProgressCallback* progress) {
 int MervikProcess::SgwPreUninstall(LocalStorage* storage, GuiWizard*) {
   log::Info(kSite, "Product pre-uninstallation has started.");
   error_code_ = 0;
-  if (!storage) return Outcome(error_code_);
+  if (!storage) return WizardOutcome(error_code_);
   PrepareProgress(storage->progress);
 
   if (state_.HasGui() && storage->uninstall_survey_element != 0 && storage->survey_suppressed == 0) {
@@ -78,12 +76,12 @@ int MervikProcess::SgwPreUninstall(LocalStorage* storage, GuiWizard*) {
     }
     connector->Release();
   }
-  return Outcome(error_code_);
+  return WizardOutcome(error_code_);
 }
 
 int MervikProcess::SgwUninstall(LocalStorage*, GuiWizard*) {
   UninstallProduct(false);
-  return Outcome(error_code_);
+  return WizardOutcome(error_code_);
 }
 
 std::uint32_t MervikProcess::UninstallProduct(bool rollback) {

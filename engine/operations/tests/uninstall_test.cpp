@@ -13,6 +13,7 @@
 #include "base/files/directories.h"
 #include "base/files/file_operations.h"
 #include "base/ini/ini_values.h"
+#include "base/root/objects/shared_objects.h"
 #include "engine/operations/tests/extraction_fixture.h"
 #include "engine/operations/tests/operation_doubles.h"
 #include "engine/progress/progress_callback.h"
@@ -201,6 +202,23 @@ TEST_F(Uninstall, AFailureBeforeAnyActionIsStillReported) {
   EXPECT_EQ(Statistics(), (std::vector<std::pair<std::int32_t, std::uint32_t>>{{2, 0xA003}, {6, 0xA10C}}));
   EXPECT_EQ(listener_.finished, std::vector<std::int32_t>{1});
   EXPECT_TRUE(storage().result_failed);
+}
+
+TEST_F(Uninstall, ACancelledRemovalAnswersCancelledAndReportsAFailure) {
+  Install();
+  // The machine's global shutdown: the hub reports the run cancelled to the actions.
+  const HANDLE shutdown = root::OpenSharedEvent(EVENT_ALL_ACCESS, FALSE, 0x4007D, TRUE);
+  ASSERT_NE(shutdown, nullptr);
+  SetEvent(shutdown);
+  const int outcome = process().SgwUninstall(&storage(), nullptr);
+  ResetEvent(shutdown);
+  CloseHandle(shutdown);
+  EXPECT_EQ(outcome, 2);
+  EXPECT_EQ(process().error_code(), 0xA104u);
+  for (const testing::ReleaseFile& f : files_) EXPECT_TRUE(files::file_exists(Destination(f))) << f.name;
+  EXPECT_EQ(Telemetry(), (std::vector<std::string>{"24.1", "24.3"}));
+  EXPECT_TRUE(storage().result_failed);
+  EXPECT_EQ(listener_.finished, std::vector<std::int32_t>{1});
 }
 
 TEST_F(Uninstall, ARollbackKeepsTheInstallationsErrorCode) {
