@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/bench_machine.h"
+#include "bench/socket_io.h"
 #include "platform/tests/rpc_test_interface.h"
 #include "platform/windows.h"
 
@@ -20,31 +21,12 @@ extern char** environ;
 
 namespace {
 
+using plx::bench::read_exact;
+using plx::bench::write_exact;
+
 constexpr const char* k_partner_variable = "DORAD_BENCH_RPC_PARTNER";
 constexpr int k_socket = 3;  // the partner's end of the bare socket
 constexpr std::size_t k_payload = 4096;
-
-bool read_exact(int fd, void* data, std::size_t size) {
-  auto* p = static_cast<char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::read(fd, p, size);
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool write_exact(int fd, const void* data, std::size_t size) {
-  const auto* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, p, size);
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 std::wstring endpoint_of(const std::string& tag) { return L"bench rpc " + std::wstring(tag.begin(), tag.end()); }
 
@@ -67,16 +49,7 @@ rpc_test::manager echo_manager() {
   }
   const char ready = 1;
   if (!write_exact(k_socket, &ready, 1)) std::_Exit(3);
-  std::vector<char> buffer;
-  for (;;) {
-    std::uint32_t size = 0;
-    if (!read_exact(k_socket, &size, sizeof(size))) break;
-    buffer.resize(size);
-    if (!read_exact(k_socket, buffer.data(), size) || !write_exact(k_socket, &size, sizeof(size)) ||
-        !write_exact(k_socket, buffer.data(), size)) {
-      break;
-    }
-  }
+  plx::bench::serve_echo(k_socket);
   std::_Exit(0);
 }
 
@@ -148,11 +121,9 @@ void rpc_call_ours(benchmark::State& state) {
 void rpc_call_reference(benchmark::State& state) {
   const partner_process& p = partner();
   const std::vector<unsigned char> payload(k_payload, 0x5A);
-  std::vector<unsigned char> answer(k_payload);
+  std::vector<unsigned char> answer;
   for (auto _ : state) {
-    std::uint32_t size = k_payload;
-    if (!write_exact(p.socket(), &size, sizeof(size)) || !write_exact(p.socket(), payload.data(), size) ||
-        !read_exact(p.socket(), &size, sizeof(size)) || !read_exact(p.socket(), answer.data(), size)) {
+    if (!plx::bench::exchange(p.socket(), payload, answer) || answer.size() != k_payload) {
       state.SkipWithError("socket broke");
       break;
     }

@@ -4,6 +4,7 @@
 #include "engine/entry/engine_entry.h"
 #include "engine/operations/load_time_tables.h"
 #include "engine/process/mervik_process.h"
+#include "framework/exceptions/exceptions.h"
 #include "platform/modules.h"
 #include "platform/types.h"
 #include "platform/windows.h"
@@ -12,6 +13,7 @@
 namespace {
 
 plx::log::LogSite Site(int line) { return plx::log::LogSite("FwHelper", "3B8E0D64", line); }
+plx::log::LogSite RunSite(int line) { return plx::log::LogSite("mervik", "4D7B21E8", line); }
 
 // The custom actions of the install scripts, in the standard-call form of four 32-bit arguments.
 void WINAPI AcsRemoveWfpFilters(HWND, HINSTANCE, LPSTR, int) {
@@ -31,10 +33,20 @@ const plx::mervik::LoadTimeTables g_load_time_tables(plx::mervik::EngineModuleBa
 
 }  // namespace
 
-// One setup run for the process's command line; the pushed argument of some callers is not read.
+// One setup run for the process's command line; the pushed argument of some callers is not read. An error
+// that ends the run past every point that handles one (a configuration that cannot be read) ends it with
+// the error's code, E_FAIL for one without a code, instead of taking the host program down.
 extern "C" std::int32_t MervikRun() {
-  plx::mervik::MervikProcess process;
-  return static_cast<std::int32_t>(process.Run(plx::mervik::EngineModuleBase(), GetCommandLineW()));
+  try {
+    plx::mervik::MervikProcess process;
+    return static_cast<std::int32_t>(process.Run(plx::mervik::EngineModuleBase(), GetCommandLineW()));
+  } catch (const plx::exceptions::detail::base& failure) {
+    plx::log::Error(RunSite(__LINE__), failure, "The setup run has ended with an error.");
+    return failure.code() != 0 && failure.code() != -1 ? failure.code() : static_cast<std::int32_t>(E_FAIL);
+  } catch (const std::exception& failure) {
+    plx::log::Error(RunSite(__LINE__), failure, "The setup run has ended with an error.");
+    return static_cast<std::int32_t>(E_FAIL);
+  }
 }
 
 PLX_EXPORT("on_dorad_dll_unload", on_dorad_dll_unload);

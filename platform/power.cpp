@@ -5,7 +5,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <json/reader.h>
@@ -15,6 +17,11 @@
 #include "platform/machine.h"
 #include "platform/security.h"
 #include "platform/detail/host_file_lock.h"
+#include "platform/detail/kernel_region.h"
+#include "platform/detail/session_windows.h"
+#include "platform/detail/window_table.h"
+#include "platform/processes.h"
+#include "platform/window_messages.h"
 #include "platform/wide.h"
 
 namespace {
@@ -54,6 +61,10 @@ void append_locked(const plx::platform::power_request& r) {
   line["reason"] = r.reason;
   line["message"] = plx::platform::to_utf8(r.message);
   line["timeout"] = r.timeout;
+  if (r.blocked) {
+    line["blocked"] = true;
+    line["blocked_reason"] = plx::platform::to_utf8(r.blocked_reason);
+  }
   Json::StreamWriterBuilder b;
   b["indentation"] = "";
   std::ofstream out(current_machine().root() / "power.log", std::ios::app | std::ios::binary);
@@ -67,10 +78,60 @@ bool is_local(LPCWSTR machine_name) {
   return plx::platform::iequals(n, current_machine().profile().computer_name);
 }
 
+DWORD shutdown_level_of(DWORD pid) {
+  using namespace plx::platform::detail;
+  auto mapping = kernel();
+  kernel_lock lock(*mapping);
+  const shared_process* p = find_process(lock.region(), static_cast<std::int32_t>(pid));
+  return p ? p->shutdown_level : k_default_shutdown_level;
+}
+
+// Asks the session's windows, highest shutdown level first; the reason of the first that refuses.
+std::optional<std::wstring> refusal(bool logoff) {
+  using namespace plx::platform::detail;
+  std::vector<session_window> windows = session_windows();
+  std::vector<std::pair<DWORD, session_window>> ordered;
+  for (session_window& w : windows) ordered.emplace_back(shutdown_level_of(w.pid), std::move(w));
+  std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  const LPARAM lparam = logoff ? ENDSESSION_LOGOFF : 0;
+  for (const auto& [level, w] : ordered) {
+    LRESULT answer = 1;
+    const std::optional<created_window> own = find_created_window(w.handle);
+    if (own && own->thread == GetCurrentThreadId()) {
+      answer = SendMessageW(w.handle, WM_QUERYENDSESSION, 0, lparam);
+    } else if (!deliver_to_remote(w, true, WM_QUERYENDSESSION, 0, lparam, &answer)) {
+      // Gone or hung (other threads of this process too go through the socket, which bounds the wait): it
+      // does not hold the session.
+      continue;
+    }
+    if (answer != 0) continue;
+    // The reason as the window holds it now: it may have registered it while answering.
+    if (const std::optional<created_window> own = find_created_window(w.handle)) return own->block_reason.value_or(L"");
+    for (const session_window& now : session_windows()) {
+      if (now.handle == w.handle) return now.block_reason.value_or(L"");
+    }
+    return w.block_reason.value_or(L"");
+  }
+  return std::nullopt;
+}
+
 // The common path of the shutdown functions; returns the Windows error.
-DWORD request(LPCWSTR machine_name, plx::platform::power_request r, bool needs_privilege, bool starts_pending) {
+DWORD request(LPCWSTR machine_name, plx::platform::power_request r, bool needs_privilege, bool starts_pending,
+              bool ask_windows = false) {
   if (!is_local(machine_name)) return ERROR_BAD_NETPATH;
   if (needs_privilege && !plx::platform::token_privilege_enabled(SE_SHUTDOWN_NAME)) return ERROR_PRIVILEGE_NOT_HELD;
+  if (ask_windows) {
+    {
+      power_lock guard;
+      if (pending_locked()) return ERROR_SHUTDOWN_IN_PROGRESS;
+    }
+    // Asked without the lock: the windows' processes may use the power functions while they answer.
+    if (std::optional<std::wstring> reason = refusal(r.kind == L"logoff")) {
+      r.blocked = true;
+      r.blocked_reason = std::move(*reason);
+      starts_pending = false;
+    }
+  }
   power_lock guard;
   if (pending_locked()) return ERROR_SHUTDOWN_IN_PROGRESS;
   if (starts_pending) set_pending_locked(true);
@@ -94,7 +155,7 @@ BOOL WINAPI ExitWindowsEx(UINT flags, DWORD reason) {
   if (flags & EWX_REBOOT) r.kind = L"restart";
   else if (flags & (EWX_SHUTDOWN | EWX_POWEROFF)) r.kind = L"shutdown";
   else r.kind = L"logoff";
-  return result(request(nullptr, r, r.kind != L"logoff", false));
+  return result(request(nullptr, r, r.kind != L"logoff", false, (flags & EWX_FORCE) == 0));
 }
 
 BOOL WINAPI InitiateSystemShutdownExW(LPWSTR machine_name, LPWSTR message, DWORD timeout, BOOL force_apps_closed,
@@ -119,7 +180,7 @@ DWORD WINAPI InitiateShutdownW(LPWSTR machine_name, LPWSTR message, DWORD grace_
   r.reason = reason;
   r.message = message ? message : L"";
   r.timeout = grace_period;
-  return request(machine_name, r, true, true);
+  return request(machine_name, r, true, true, (flags & SHUTDOWN_FORCE_OTHERS) == 0);
 }
 
 BOOL WINAPI AbortSystemShutdownW(LPWSTR machine_name) {
@@ -155,6 +216,8 @@ std::vector<power_request> recorded_power_requests() {
     r.reason = v["reason"].asUInt();
     r.message = from_utf8(v["message"].asString());
     r.timeout = v["timeout"].asUInt();
+    r.blocked = v["blocked"].asBool();
+    r.blocked_reason = from_utf8(v["blocked_reason"].asString());
     out.push_back(std::move(r));
   }
   return out;

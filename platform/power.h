@@ -1,6 +1,14 @@
 // Requests to log off, restart or shut down the simulated machine. Nothing is ever shut down: each accepted
 // request is appended as a JSON line to <machine root>/power.log ({"api", "kind", "flags", "reason",
-// "message", "timeout"}) where tests and tools read it. A shutdown started with a timeout
+// "message", "timeout"}, with "blocked": true and "blocked_reason" for a request that a window refused) where tests
+// and tools read it.
+//
+// The end of the session: ExitWindowsEx without EWX_FORCE and InitiateShutdownW without SHUTDOWN_FORCE_OTHERS
+// first send WM_QUERYENDSESSION to the top-level windows of the session's processes, highest shutdown level
+// (SetProcessShutdownParameters) first. The first window that answers 0 stops the request: it is recorded as
+// blocked, with the text that window registered with ShutdownBlockReasonCreate (empty when none), nothing
+// becomes pending, and the call still succeeds, as Windows reports the refusal to the user and not to the
+// caller. A forced request asks no window. A shutdown started with a timeout
 // (InitiateSystemShutdownExW, InitiateShutdownW) stays pending for the rest of the boot until it is
 // aborted, as the simulated machine never reaches the moment it would go down.
 //
@@ -63,6 +71,8 @@ struct power_request {
   DWORD reason = 0;
   std::wstring message;
   DWORD timeout = 0;     // seconds
+  bool blocked = false;  // a window refused the end of the session
+  std::wstring blocked_reason;
 };
 
 // Every request recorded on the current machine this boot and earlier, oldest first.

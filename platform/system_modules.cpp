@@ -15,6 +15,7 @@
 #include "platform/system_info.h"
 #include "platform/threads.h"
 #include "platform/wide.h"
+#include "platform/window_session.h"
 #include "platform/windows_desktop.h"
 #include "platform/crypto_chains.h"
 #include "platform/crypto_stores.h"
@@ -144,6 +145,8 @@ const entry k_exports[] = {
     {&k_user32, "GetMonitorInfoW", address_of(&GetMonitorInfoW), from_version_5_0},
     {&k_user32, "SetProcessDPIAware", address_of(&SetProcessDPIAware), from_version_6_0},
     {&k_user32, "IsProcessDPIAware", address_of(&IsProcessDPIAware), from_version_6_0},
+    {&k_user32, "ShutdownBlockReasonCreate", address_of(&ShutdownBlockReasonCreate), from_version_6_0},
+    {&k_user32, "ShutdownBlockReasonDestroy", address_of(&ShutdownBlockReasonDestroy), from_version_6_0},
     {&k_ws2_32, "WSAStartup", address_of(&WSAStartup), always},
     {&k_ws2_32, "WSACleanup", address_of(&WSACleanup), always},
     {&k_ws2_32, "WSAGetLastError", address_of(&WSAGetLastError), always},

@@ -40,6 +40,8 @@ struct thread_record {
   std::condition_variable changed;
   DWORD suspend_count = 0;
   bool running = false;  // passed the start gate; from then on it cannot be suspended
+  bool terminated = false;  // TerminateThread before it ran: it ends at the gate with `terminated_code`
+  DWORD terminated_code = 0;
   LPTHREAD_START_ROUTINE start = nullptr;
   LPVOID parameter = nullptr;
 
@@ -79,6 +81,25 @@ class thread_object final : public kernel_object, public thread_control {
       return static_cast<DWORD>(-1);
     }
     return record_->suspend_count++;
+  }
+
+  // Only a thread that has not run yet can be stopped; it ends at its start gate.
+  BOOL terminate(DWORD code) {
+    std::lock_guard<std::mutex> g(record_->lock);
+    if (record_->running) {
+      SetLastError(ERROR_NOT_SUPPORTED);
+      return FALSE;
+    }
+    record_->terminated = true;
+    record_->terminated_code = code;
+    record_->suspend_count = 0;
+    record_->changed.notify_all();
+    return TRUE;
+  }
+
+  bool ended() {
+    kernel_lock guard(*mapping());
+    return entry(guard.region()).signaled != 0;
   }
 
   DWORD thread_id() const override { return record_->tid.load(); }
@@ -166,6 +187,10 @@ void* thread_main(void* arg) {
     reset_thread_scheduling(record->tid);
     record->changed.notify_all();
     record->changed.wait(g, [&] { return record->suspend_count == 0; });
+    if (record->terminated) {
+      t_exit_code = record->terminated_code;
+      return nullptr;
+    }
     record->running = true;
   }
   {
@@ -311,6 +336,21 @@ DWORD WINAPI SuspendThread(HANDLE thread) {
   auto t = lookup_thread(thread);
   if (!t) return static_cast<DWORD>(-1);
   return t->suspend();
+}
+
+BOOL WINAPI TerminateThread(HANDLE thread, DWORD exit_code) {
+  if (thread == k_current_thread) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  auto t = lookup_thread(thread);
+  if (!t) return FALSE;
+  if (!(t->access & THREAD_TERMINATE)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (t->ended()) return TRUE;
+  return t->terminate(exit_code);
 }
 
 DWORD WINAPI GetCurrentThreadId() { return static_cast<DWORD>(self_tid()); }

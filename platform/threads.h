@@ -51,6 +51,10 @@ DWORD WINAPI ResumeThread(HANDLE thread);
 // Raises the suspend count of a thread that has not started running yet; a running thread cannot be stopped
 // (ERROR_NOT_SUPPORTED).
 DWORD WINAPI SuspendThread(HANDLE thread);
+// Stops a thread of this process that has not run yet (started suspended): it ends with `exit_code` without
+// running. A thread that already ended: TRUE, nothing changes. A running thread cannot be stopped on this
+// machine (ERROR_NOT_SUPPORTED); the calling thread neither.
+BOOL WINAPI TerminateThread(HANDLE thread, DWORD exit_code);
 DWORD WINAPI GetCurrentThreadId();
 DWORD WINAPI GetThreadId(HANDLE thread);
 BOOL WINAPI SwitchToThread();

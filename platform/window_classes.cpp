@@ -56,6 +56,31 @@ bool usable_name(LPCWSTR name) { return name && (is_atom(name) || *name != L'\0'
 
 }  // namespace
 
+ATOM WINAPI RegisterClassW(const WNDCLASSW* window_class) {
+  if (!window_class) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const WNDCLASSEXW ex{sizeof(WNDCLASSEXW),        window_class->style,        window_class->lpfnWndProc,
+                       window_class->cbClsExtra,   window_class->cbWndExtra,   window_class->hInstance,
+                       window_class->hIcon,        window_class->hCursor,      window_class->hbrBackground,
+                       window_class->lpszMenuName, window_class->lpszClassName, nullptr};
+  return RegisterClassExW(&ex);
+}
+
+HICON WINAPI LoadIconW(HINSTANCE instance, LPCWSTR name) {
+  if (instance) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return nullptr;
+  }
+  const auto id = reinterpret_cast<ULONG_PTR>(name);
+  if (id < 32512 || id > 32518) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  return reinterpret_cast<HICON>(0x00700000 + id * 0x10);
+}
+
 ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* window_class) {
   if (!window_class || window_class->cbSize != sizeof(WNDCLASSEXW) || !window_class->lpszClassName ||
       is_atom(window_class->lpszClassName) || *window_class->lpszClassName == L'\0') {

@@ -31,9 +31,39 @@ struct WNDCLASSEXW {
 };
 using LPWNDCLASSEXW = WNDCLASSEXW*;
 
+struct WNDCLASSW {
+  UINT style;
+  WNDPROC lpfnWndProc;
+  int cbClsExtra;
+  int cbWndExtra;
+  HINSTANCE hInstance;
+  HICON hIcon;
+  HCURSOR hCursor;
+  HBRUSH hbrBackground;
+  LPCWSTR lpszMenuName;
+  LPCWSTR lpszClassName;
+};
+
+constexpr UINT CS_VREDRAW = 0x0001;
+constexpr UINT CS_HREDRAW = 0x0002;
+
+// Stock icons (LoadIconW with a NULL instance).
+#define IDI_APPLICATION MAKEINTRESOURCEW(32512)
+#define IDI_ERROR MAKEINTRESOURCEW(32513)
+#define IDI_QUESTION MAKEINTRESOURCEW(32514)
+#define IDI_WARNING MAKEINTRESOURCEW(32515)
+#define IDI_INFORMATION MAKEINTRESOURCEW(32516)
+#define IDI_WINLOGO MAKEINTRESOURCEW(32517)
+#define IDI_SHIELD MAKEINTRESOURCEW(32518)
+
 // Names compare case-insensitively. 0 with ERROR_CLASS_ALREADY_EXISTS (1410) when the instance already has
 // the class, ERROR_INVALID_PARAMETER for a wrong cbSize or a missing name.
 ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* window_class);
+// RegisterClassExW with the same fields and no small icon.
+ATOM WINAPI RegisterClassW(const WNDCLASSW* window_class);
+// A fixed handle per stock icon (NULL instance); NULL with ERROR_RESOURCE_NAME_NOT_FOUND for another name.
+// Icons of modules are not available (ERROR_NOT_SUPPORTED).
+HICON WINAPI LoadIconW(HINSTANCE instance, LPCWSTR name);
 // Looks in the instance's classes (NULL: the main program). FALSE with ERROR_CLASS_DOES_NOT_EXIST (1411).
 // The returned lpszClassName points at the caller's name, as on Windows.
 BOOL WINAPI GetClassInfoExW(HINSTANCE instance, LPCWSTR class_name, LPWNDCLASSEXW window_class);

@@ -2,6 +2,7 @@
 #include "platform/window_messages.h"
 
 #include "platform/detail/message_queues.h"
+#include "platform/detail/session_windows.h"
 #include "platform/detail/window_table.h"
 #include "platform/errors.h"
 #include "platform/threads.h"
@@ -52,7 +53,14 @@ BOOL WINAPI PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam
   const std::shared_ptr<message_queue> own = calling_thread_queue();
   if (!window) return own && post_to_queue(*own, make_msg(nullptr, message, wparam, lparam)) ? TRUE : FALSE;
   const std::optional<created_window> w = find_created_window(window);
-  if (!w) return names_other_window(window) ? TRUE : FALSE;
+  if (!w) {
+    if (const std::optional<session_window> remote = remote_window(window)) {
+      if (deliver_to_remote(*remote, false, message, wparam, lparam, nullptr)) return TRUE;
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);  // its window or process is gone
+      return FALSE;
+    }
+    return names_other_window(window) ? TRUE : FALSE;
+  }
   const std::shared_ptr<message_queue> target = thread_queue(w->thread);
   if (!target || !post_to_queue(*target, make_msg(window, message, wparam, lparam))) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);  // its thread is ending

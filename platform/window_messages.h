@@ -31,8 +31,10 @@ constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_QUERYENDSESSION = 0x0011;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_ERASEBKGND = 0x0014;
+constexpr UINT WM_ENDSESSION = 0x0016;
 constexpr UINT WM_SHOWWINDOW = 0x0018;
 constexpr UINT WM_MOUSEACTIVATE = 0x0021;
 constexpr UINT WM_NCCREATE = 0x0081;
@@ -46,6 +48,9 @@ constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
 constexpr UINT k_first_registered_message = 0xC000;
+
+// lParam of WM_QUERYENDSESSION: the session ends by a logoff.
+constexpr LPARAM ENDSESSION_LOGOFF = static_cast<LPARAM>(0x80000000u);
 
 // Answers to WM_MOUSEACTIVATE.
 constexpr LRESULT MA_ACTIVATE = 1;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/detail/message_queues.h"
+#include "platform/detail/session_windows.h"
 #include "platform/detail/thread_windows.h"
 #include "platform/detail/window_class_lookup.h"
 #include "platform/detail/window_desktop_link.h"
@@ -49,6 +50,7 @@ RECT client_of(const RECT& r, LONG style) {
 
 // The end of every window: its handle, the messages posted to it and its surface go.
 void remove_window(HWND window, DWORD thread) {
+  unpublish_window(window);
   erase_window(window);
   drop_posted_messages(thread, window);
   forget_window_surface(window);
@@ -102,6 +104,7 @@ HWND WINAPI CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_n
 
   created_window w;
   w.class_name = window_class->name;
+  w.title = window_name ? window_name : L"";
   w.class_instance = window_class->instance;
   w.atom = window_class->atom;
   w.procedure = window_class->procedure;
@@ -129,6 +132,7 @@ HWND WINAPI CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_n
   }
   const std::optional<created_window> made = find_created_window(window);
   if (!made) return nullptr;  // its procedure destroyed it
+  publish_window(window);
   if (requested & WS_VISIBLE) set_visible(*made, true);
   return window;
 }
@@ -237,6 +241,8 @@ LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM, LPARAM) {
     }
     case WM_MOUSEACTIVATE:
       return MA_ACTIVATE;
+    case WM_QUERYENDSESSION:
+      return TRUE;  // the session may end
     default:
       return 0;
   }

@@ -118,7 +118,7 @@ LONG_PTR WINAPI GetWindowLongPtrW(HWND window, int index);
 LONG_PTR WINAPI SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
 
 // WM_NCCREATE: TRUE; WM_CLOSE: DestroyWindow; WM_PAINT: BeginPaint and EndPaint, which validate the window;
-// WM_MOUSEACTIVATE: MA_ACTIVATE; everything else (WM_ERASEBKGND among them): 0.
+// WM_MOUSEACTIVATE: MA_ACTIVATE; WM_QUERYENDSESSION: TRUE; everything else (WM_ERASEBKGND among them): 0.
 LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // Calls `procedure` (0 when it is NULL).
 LRESULT WINAPI CallWindowProcW(WNDPROC procedure, HWND window, UINT message, WPARAM wparam, LPARAM lparam);

@@ -29,7 +29,6 @@ constexpr std::uint32_t kCancelled = 0xA104;
 constexpr std::int32_t kInstallingReason = 10107;
 constexpr std::uint32_t kFinishingSetup = 10037;
 constexpr int kDone = 3, kCancelledOutcome = 2, kFailedOutcome = 4;
-constexpr int kModeLatest = 1;
 constexpr wchar_t kRunOnceKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 constexpr wchar_t kRepairValue[] = L"PxRepair";
 
@@ -112,7 +111,7 @@ int MervikProcess::SgwInstall(LocalStorage* storage, GuiWizard*) {
     const bool delayed = setup_state_.setup_ini.delayed_needed;
     if (delayed) SplitDelayedGroups(store);
 
-    error_code_ = state_.product_installed ? CopySetupBinaries(kModeLatest, 0) : 0;
+    error_code_ = state_.product_installed ? CopySetupBinaries(PkgEngine::ModeLatest, false, this) : 0;
     // "Vusk2" as the run flow names it: its groups are never evaluated.
     const std::set<std::wstring> parts = {L"setup", L"program", L"vps", kVusk2};
     if (error_code_ == 0) error_code_ = InitAllActions(parts, parts, uninstall, install, false);

@@ -45,8 +45,9 @@ class CorvilDownloader {
   // servers.def unsigned. Errors of the module's acquisition and of the module propagate.
   bool Download(bool service_data);
   // Moves the fresh files over config.def and config.ini: at the next boot when the run's actions requested a
-  // reboot, else at once. Missing files are skipped; a failed move is ignored.
-  void Apply();
+  // reboot, else at once. Missing files are skipped; a failed move is ignored. Virtual for the tests of its
+  // callers.
+  virtual void Apply();
   // The name of the configuration the sync module holds (empty when unknown) into `out`; runs no sync.
   std::wstring& GetConfigName(std::wstring& out);
 
@@ -59,8 +60,10 @@ class CorvilDownloader {
   const std::wstring& local_temporary_file() const { return local_temporary_; }
   const std::string& service_text() const { return service_text_; }
 
- private:
+ protected:
   CorvilDownloader(MervikState& state, LocalStorage* store, const http::ProxySettings* proxy);
+
+ private:
   // The verified servers.def's URL, or empty.
   std::wstring ReadSyncUrl() const;
   void LoadOptionsFrom(const std::wstring& path);

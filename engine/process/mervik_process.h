@@ -247,10 +247,15 @@ class MervikProcess : public IConditionCallback,
   // One map of the packages to process per part of `parts` (in their order): the product definition's
   // selection where it can select the part's packages, else the shipped components.
   void BuildPartSelection(const std::set<std::wstring>& parts, SelectionMap& selection);
+  // The copy of the setup binaries (engine/operations/copy_setup_binaries.cpp): the install actions of the
+  // "setup" part alone with the progress muted, after bringing its packages up to date when `part_source` is
+  // PkgEngine::ModeLatest (ModeInstalled: only the actions). `merge` keeps the stored selection of the part;
+  // `caller` is not used. 0 or the first failing step's error; the package engine's part source is restored.
+  std::uint32_t CopySetupBinaries(int part_source, bool merge, MervikProcess* caller);
   // The real edition of the setup state, else its edition, as the initialisation found it (-1 before).
   std::int32_t current_edition() const { return current_edition_; }
 
-  // Temporary files and launcher records (engine/operations/).
+  // Temporary files, launcher records and the commit's remote configuration (engine/operations/).
   // Deletes the ".tmp" files earlier transactions left below the program folder (with `restricted`, only
   // those older than seven days), keeping those a pending operation still needs; never fails.
   void DeleteOldTempFiles(bool restricted);
@@ -275,9 +280,8 @@ class MervikProcess : public IConditionCallback,
   // The statistics of the current operation and error code.
   void WriteStatistics();
   // The uninstallation of a failed or cancelled fresh installation (`rollback`) or of the product: 0 or the
-  // error. The setup part brought to the `part_source` state (1 the latest) before other operations.
+  // error.
   std::uint32_t UninstallProduct(bool rollback);
-  std::uint32_t CopySetupBinaries(int part_source, int merge);
   // Uninstallation (engine/operations/uninstall.cpp): the removal behind UninstallProduct. The uninstall
   // actions of every group of the four parts, the file links left below the program folder (Windows 10 and
   // later) and the partner's uninstall conversion; the run's operation becomes uninstall. 0 or the error of

@@ -20,6 +20,8 @@ namespace plx::platform::detail {
 struct created_window {
   HWND handle = nullptr;
   std::wstring class_name;             // as the class was registered
+  std::wstring title;                  // the window text
+  std::optional<std::wstring> block_reason;  // ShutdownBlockReasonCreate's text
   HINSTANCE class_instance = nullptr;  // the class's owner in the class table, with the atom naming it there
   ATOM atom = 0;
   WNDPROC procedure = nullptr;

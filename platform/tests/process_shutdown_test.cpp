@@ -7,6 +7,7 @@
 #include "platform/errors.h"
 #include "platform/objects.h"
 #include "platform/processes.h"
+#include "platform/tests/process_test_support.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -20,18 +21,7 @@ class ShutdownParameters : public plx::testing::machine_test {
 
   // The exit code of the peer: the level it read back, its flags in the high half.
   static DWORD PeerLevel(const std::wstring& arguments) {
-    std::wstring line = L"\"C:\\Test\\level.exe\"" + arguments;
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        << GetLastError();
-    EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
-    DWORD code = 0xDEAD;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return code;
+    return plx::testing::run_to_exit(L"\"C:\\Test\\level.exe\"" + arguments);
   }
 
   static std::pair<DWORD, DWORD> Own() {

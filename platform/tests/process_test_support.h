@@ -63,6 +63,26 @@ inline peer_report parse_report(const std::string& text) {
   return r;
 }
 
+// Waits for a started process to end and closes its handles; its exit code.
+inline DWORD wait_exit_code(PROCESS_INFORMATION& pi) {
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+  DWORD code = 0xDEAD;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return code;
+}
+
+// Runs a command line to its end; its exit code (0xDEAD when it could not start).
+inline DWORD run_to_exit(std::wstring line) {
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+      << GetLastError();
+  return pi.hProcess ? wait_exit_code(pi) : 0xDEAD;
+}
+
 // Where waiting_peer_test installs the peer program.
 inline constexpr const wchar_t* k_installed_peer = L"C:\\Program Files\\Test\\peer.exe";
 

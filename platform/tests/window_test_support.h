@@ -1,135 +1,37 @@
-// Helpers for the window tests: a window class whose procedure records every message it gets (and answers
-// WM_NCCREATE and WM_CREATE as the test sets), and a fixture that starts each test with an empty record.
+// Helpers for tests of windows across processes: a plain window of a class of its own, and the check that the
+// calling thread's queue holds exactly one given message.
 //
-// Thread safety: the procedure may run on any thread; the record is guarded by one lock. Set the answers
-// before the windows that read them are made.
+// Thread safety: call from the thread that owns the windows.
 #pragma once
 
-#include <atomic>
-#include <mutex>
-#include <vector>
+#include <gtest/gtest.h>
 
-#include "platform/errors.h"
-#include "platform/threads.h"
-#include "platform/window_classes.h"
-#include "platform/window_messages.h"
-#include "platform/window_objects.h"
-#include "platform/windows_desktop.h"
-#include "tests/support/machine_fixture.h"
+#include "platform/windows.h"
 
 namespace plx::testing {
 
-struct recorded_message {
-  HWND window = nullptr;
-  UINT message = 0;
-  WPARAM wparam = 0;
-  LPARAM lparam = 0;
-  DWORD thread = 0;
-  CREATESTRUCTW create{};  // WM_NCCREATE and WM_CREATE: a copy of what lParam pointed at
-};
-
-struct window_record {
-  std::mutex lock;
-  std::vector<recorded_message> messages;
-  std::atomic<LRESULT> nccreate_answer{TRUE};
-  std::atomic<LRESULT> create_answer{0};
-};
-
-inline window_record& the_record() {
-  static window_record r;
-  return r;
+inline LRESULT CALLBACK plain_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  return DefWindowProcW(window, message, wparam, lparam);
 }
 
-// WM_USER answers lParam + 1, so that a test can tell the answer came from the procedure.
-inline LRESULT CALLBACK recording_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  window_record& r = the_record();
-  recorded_message m{window, message, wparam, lparam, GetCurrentThreadId(), {}};
-  if (message == WM_NCCREATE || message == WM_CREATE) m.create = *reinterpret_cast<const CREATESTRUCTW*>(lparam);
-  {
-    std::lock_guard<std::mutex> g(r.lock);
-    r.messages.push_back(m);
-  }
-  switch (message) {
-    case WM_NCCREATE:
-      return r.nccreate_answer.load();
-    case WM_CREATE:
-      return r.create_answer.load();
-    case WM_USER:
-      return lparam + 1;
-    default:
-      return DefWindowProcW(window, message, wparam, lparam);
-  }
+// A top-level window of `class_name` (registered on first use) with DefWindowProcW's answers.
+inline HWND make_plain_window(const wchar_t* class_name, const wchar_t* title = L"") {
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = plain_window_procedure;
+  window_class.lpszClassName = class_name;
+  RegisterClassW(&window_class);
+  return CreateWindowExW(0, class_name, title, WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
 }
 
-// The class's name; registered once per process (the class table outlives the test machines).
-inline LPCWSTR recorder_class() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = recording_procedure;
-    wc.lpszClassName = L"Plx.Test.Recorder";
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-  }();
-  return registered ? L"Plx.Test.Recorder" : nullptr;
-}
-
-// A window of the recording class, not shown unless `style` says so.
-inline HWND make_window(LONG style = WS_POPUP, RECT rect = {10, 20, 110, 70}, LPVOID parameter = nullptr) {
-  return CreateWindowExW(0, recorder_class(), L"", static_cast<DWORD>(style), rect.left, rect.top,
-                         rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, nullptr, parameter);
-}
-
-// The messages `window` received (all windows' when NULL), in order.
-inline std::vector<recorded_message> received(HWND window = nullptr) {
-  window_record& r = the_record();
-  std::lock_guard<std::mutex> g(r.lock);
-  std::vector<recorded_message> out;
-  for (const recorded_message& m : r.messages) {
-    if (!window || m.window == window) out.push_back(m);
-  }
-  return out;
-}
-
-inline std::vector<UINT> message_values(HWND window) {
-  std::vector<UINT> out;
-  for (const recorded_message& m : received(window)) out.push_back(m.message);
-  return out;
-}
-
-inline void forget_received() {
-  window_record& r = the_record();
-  std::lock_guard<std::mutex> g(r.lock);
-  r.messages.clear();
-}
-
-// What EnumWindows lists, in its order.
-inline std::vector<HWND> enumerated() {
-  std::vector<HWND> out;
-  EnumWindows(
-      [](HWND w, LPARAM list) -> BOOL {
-        reinterpret_cast<std::vector<HWND>*>(list)->push_back(w);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&out));
-  return out;
-}
-
-class window_test : public machine_test {
- protected:
-  void SetUp() override {
-    machine_test::SetUp();
-    forget_received();
-    the_record().nccreate_answer = TRUE;
-    the_record().create_answer = 0;
-  }
-};
-
-// Runs `body` on a thread of CreateThread and answers its handle.
-template <typename Body>
-HANDLE start_thread(Body* body) {
-  return CreateThread(
-      nullptr, 0, [](LPVOID p) -> DWORD { return (*static_cast<Body*>(p))(); }, body, 0, nullptr);
+// The queue holds exactly this message (it is removed).
+inline void expect_only_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  MSG msg{};
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) << "no message arrived";
+  EXPECT_EQ(msg.hwnd, window);
+  EXPECT_EQ(msg.message, message);
+  EXPECT_EQ(msg.wParam, wparam);
+  EXPECT_EQ(msg.lParam, lparam);
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) << "more than one message";
 }
 
 }  // namespace plx::testing

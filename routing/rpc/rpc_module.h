@@ -74,7 +74,8 @@ class IRpcEndpoint : public virtual mi::IExportable, public InterfaceBase {
   virtual void BroadcastEvent(const std::string& event_name, const const_data& data,
                               const routing_parameters& parameters) = 0;
   // Sends the event to the one endpoint `receiver` (in `session` for a per-session endpoint), adding the
-  // routing parameter "direct_rpc_call". Throws when the data is not serialisable or the call fails.
+  // routing parameter "direct_rpc_call". Throws when the data is not serialisable; the delivery goes on
+  // without the caller (its failures are logged) unless "synchronous" asks it to wait that long.
   virtual void BroadcastEvent(const endpoint_descr& receiver, std::uint32_t session, const std::string& event_name,
                               const std::shared_ptr<serialization::IDataHolder>& data,
                               const routing_parameters& parameters) = 0;

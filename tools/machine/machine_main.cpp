@@ -4,6 +4,7 @@
 //   machine reg <reg.exe args>   query, add, delete and export registry keys as reg.exe does
 //   machine path <windows path>  print the host path a Windows path maps to
 //   machine restart              reboot: boot-execute programs, pending file operations, new boot
+//   machine logon                an administrator's logon: the RunOnce values of HKLM, then of the user
 //   machine processes            list the machine's running processes
 #include <cstdio>
 #include <string>
@@ -12,6 +13,7 @@
 #include "platform/boot.h"
 #include "platform/detail/paths.h"
 #include "platform/errors.h"
+#include "platform/logon.h"
 #include "platform/machine.h"
 #include "platform/processes.h"
 #include "platform/time.h"
@@ -28,6 +30,7 @@ constexpr const char* kUsage =
     "       machine reg query|add|delete|export <reg.exe arguments>\n"
     "       machine path <windows path>\n"
     "       machine restart\n"
+    "       machine logon\n"
     "       machine processes\n";
 
 int usage() {
@@ -51,6 +54,12 @@ int cmd_restart() {
   for (const auto& line : report.boot_execute) std::printf("boot execute: %s\n", to_utf8(line).c_str());
   for (const auto& line : report.renames) std::printf("pending: %s\n", to_utf8(line).c_str());
   std::printf("boot id: %s\n", plx::platform::current_machine().boot_id().c_str());
+  return report.ok ? 0 : 1;
+}
+
+int cmd_logon() {
+  const plx::platform::logon_report report = plx::platform::logon_machine();
+  for (const auto& line : report.run_once) std::printf("run once: %s\n", to_utf8(line).c_str());
   return report.ok ? 0 : 1;
 }
 
@@ -96,6 +105,7 @@ int main(int argc, char** argv) {
   }
   if (command == "path" && argc == 3) return cmd_path(argv[2]);
   if (command == "restart" && argc == 2) return cmd_restart();
+  if (command == "logon" && argc == 2) return cmd_logon();
   if (command == "processes" && argc == 2) return cmd_processes();
   return usage();
 }

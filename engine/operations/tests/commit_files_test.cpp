@@ -29,9 +29,8 @@ constexpr const wchar_t* kSelfDefense = L"pxcfg://settings/SelfDefense/SelfDefen
 
 class CountingDownloader : public CorvilDownloader {
  public:
-  explicit CountingDownloader(int& applied) : applied_(applied) {}
-  std::uint32_t Download(bool) override { return 0; }
-  std::uint32_t Apply() override { return ++applied_, 0; }
+  CountingDownloader(MervikState& state, int& applied) : CorvilDownloader(state, nullptr, nullptr), applied_(applied) {}
+  void Apply() override { ++applied_; }
 
  private:
   int& applied_;
@@ -94,7 +93,7 @@ TEST_F(CommitFiles, AFailedCommitAnswersItsCodeAndSkipsTheFollowUps) {
   std::vector<std::shared_ptr<repository::IFileHelper>> stores{std::make_shared<BrokenStore>()};
   state().mTransaction = repository::FileTransaction(stores);
   int applied = 0;
-  process().SetCorvilDownloader(std::make_shared<CountingDownloader>(applied));
+  process().SetCorvilDownloader(std::make_shared<CountingDownloader>(process().state(), applied));
   state().operation = 2;
   ini().real_edition = 12;
   StageReplacement(std::wstring(kProgramFolder) + L"\\readme.txt", "old", "new");
@@ -111,7 +110,7 @@ TEST_F(CommitFiles, AnInstallOfTheProgramRecordsSessionEditionPropertiesAndProxy
   ini().real_edition = 12;
   state().custom_settings.properties = {{L"pxcfg://settings/Common/Motto", L"calm"}, {kSelfDefense, L"0"}};
   int applied = 0;
-  process().SetCorvilDownloader(std::make_shared<CountingDownloader>(applied));
+  process().SetCorvilDownloader(std::make_shared<CountingDownloader>(process().state(), applied));
   ASSERT_EQ(Commit(), 0);
   DWORD session = 0;
   ASSERT_TRUE(ProcessIdToSessionId(GetCurrentProcessId(), &session));

@@ -194,6 +194,7 @@ TEST_F(ReleaseRun, TheDescriptionsBuildsAndGatesOfASelfExtractingRun) {
     std::vector<std::string> boxes;  // a part of each box's text, in order
     std::vector<std::string> lines;
     std::vector<std::string> absent;
+    bool sfx_scheduled = true;  // an error past every handling point ends the run before that step
   };
   const std::wstring skip = L" /skip_secure_boot_check";
   const std::string kDamaged = "part file part-vps-1700.vpx was not loaded. Status: 40962";
@@ -213,6 +214,9 @@ TEST_F(ReleaseRun, TheDescriptionsBuildsAndGatesOfASelfExtractingRun) {
        {kSecureBootRefusal}},
       {"pending restart without a product", kSilent + skip, 2000, 2000, false, true, true, kCannotContinue, {}, {},
        {}},
+      // The engine ends the run with a code of its own rather than taking the host program down.
+      {"configuration that cannot be read", kSilent + skip + L" /configdef:C:\\missing.def", 2000, 2000, false, true,
+       false, 0x80004005, {}, {"Error reading 'C:\\missing.def'!"}, {}, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -237,7 +241,7 @@ TEST_F(ReleaseRun, TheDescriptionsBuildsAndGatesOfASelfExtractingRun) {
     }
     for (const std::string& line : row.lines) EXPECT_EQ(Count(log, line), 1u) << line;
     for (const std::string& line : row.absent) EXPECT_EQ(Count(log, line), 0u) << line;
-    EXPECT_TRUE(SfxDeletionScheduled());
+    EXPECT_EQ(SfxDeletionScheduled(), row.sfx_scheduled);
     machine_.reset();
   }
 }

@@ -157,7 +157,8 @@ TEST_F(RunLog, TheMachineIsLoggedFromTheProfile) {
   // The machine records no processor name (it has no hardware key): the processor's line is left out.
   for (const std::string& line : lines) EXPECT_EQ(line.find("] CPU: "), std::string::npos) << line;
 
-  // The host program and the engine loaded into the process, each with its version resource.
+  // The host program and the engine loaded into the process, each with its version resource (the engine is
+  // the stand-in with the engine's version: the test program holds the engine's code itself).
   MainProgram("Program Files/Dorad/mervik.exe", PLX_MERVIK_EXE);
   const std::filesystem::path engine = machine().host_c("Program Files/Dorad/Mervik.dll");
   std::filesystem::create_symlink(PLX_MERVIK_DLL, engine);

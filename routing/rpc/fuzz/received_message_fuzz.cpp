@@ -45,12 +45,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (plx::event_routing::rpc::impl::DataFromBytes(holder, type.c_str(), count ? bytes : nullptr,
                                                    static_cast<std::uint32_t>(count), accept_unregistered) &&
       holder) {
-    // The holder keeps the bytes it came with, and hands them on (unknown data wrapped, with its type).
+    // A holder of the type named keeps the bytes it came with; one of a type unknown here wraps the type
+    // name and the bytes, and only when that was allowed.
     const std::uint8_t* form = nullptr;
     const std::size_t length = holder->GetData().GetSerializedData(&form);
-    const bool unknown = holder->GetData().GetTypeName() == "struct plx::serialization::unknown_data";
-    if (!unknown && (length != count || (count && std::memcmp(form, bytes, count) != 0))) std::abort();
-    if (unknown && !accept_unregistered) std::abort();
+    const std::string unknown_name = plx::serialization::readable_type_name<plx::serialization::unknown_data>::value;
+    if (holder->GetData().GetTypeName() == unknown_name && type != unknown_name) {
+      if (!accept_unregistered) std::abort();
+      auto* wrapped = plx::serialization::DataAs<plx::serialization::unknown_data_t>(*holder);
+      if (!wrapped || wrapped->Value().type_name != type ||
+          wrapped->Value().data != plx::serialization::blob(bytes, bytes + count)) {
+        std::abort();
+      }
+    } else if (length != count || (count && std::memcmp(form, bytes, count) != 0)) {
+      std::abort();
+    }
     try {
       plx::event_routing::rpc::DataToJson(holder);  // decodes the value
     } catch (const std::exception&) {

@@ -41,21 +41,17 @@ RpcAsyncStateWithEvent::call_record::~call_record() {
   if (event) CloseHandle(event);
 }
 
-namespace {
-
-tasklib::task<unsigned long> ended_task(const std::string& name, unsigned long value) {
-  auto created = tasklib::make_task(name, [value] { return value; });
+tasklib::task<unsigned long> EndedTask(const std::string& name, std::function<unsigned long()> body) {
+  auto created = tasklib::make_task(name, std::move(body));
   created->run(true);
   return tasklib::task<unsigned long>(created);
 }
-
-}  // namespace
 
 async_call_result StartAsyncCall(const std::string& name, const RpcAsyncStateWithEvent& state,
                                  const std::shared_ptr<tasklib::task_container_ifc>& container,
                                  const std::function<void(PRPC_ASYNC_STATE)>& start, threading::duration timeout) {
   const unsigned long code = platform::rpc_try_except([&] { start(state.state()); });
-  if (code != 0) return {code, ended_task(name, code)};
+  if (code != 0) return {code, EndedTask(name, [code] { return code; })};
   state.MarkStarted();
   return {0, RegisterAsyncCompleteCall(name, state, container, timeout)};
 }

@@ -52,6 +52,9 @@ class RpcAsyncStateWithEvent {
 
 using async_call_result = std::pair<unsigned long, tasklib::task<unsigned long>>;
 
+// A task that has already run `body` (its value, or its exception), for a call that never started.
+tasklib::task<unsigned long> EndedTask(const std::string& name, std::function<unsigned long()> body);
+
 // Runs `start` (a client stub) inside a guard: a raised code is the status and the value of an already
 // ended task, with no wait registered; a started call gets its completion task.
 async_call_result StartAsyncCall(const std::string& name, const RpcAsyncStateWithEvent& state,

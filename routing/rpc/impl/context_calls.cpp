@@ -5,7 +5,9 @@
 #include "framework/exceptions/exceptions.h"
 #include "platform/errors.h"
 #include "routing/rpc/data/remote_exception_data.h"
+#include "platform/objects.h"
 #include "routing/rpc/impl/async_call.h"
+#include "routing/rpc/impl/queued_event.h"
 #include "routing/rpc/impl/wire_data.h"
 #include "routing/rpc/wire/call_guards.h"
 
@@ -69,12 +71,23 @@ struct returned_triples {
   }
 };
 
-// An asynchronous call's start, guarded, and its wait; the wait ends at the time-out with 1460. A call that
-// the runtime failed (its connection broke) is the asynchronous form of an RPC exception.
-std::int32_t run_async(const char* name, const async_call_result& started) {
-  if (started.first != 0) RaiseRpcCallFailed(name, started.first);
-  const unsigned long status = started.second.get();
-  if (status == static_cast<unsigned long>(RPC_S_CALL_FAILED)) RaiseRpcCallFailed(name, status);
+// An asynchronous call started (guarded) and waited for here: its reply; 1460 when the time-out passed first
+// and 1223 when the endpoint stopped (the call is then cancelled abortively). A call that the runtime failed
+// (its connection broke) is the asynchronous form of an RPC exception.
+std::int32_t run_async(const char* name, const std::function<void(PRPC_ASYNC_STATE)>& start, const call_bundle& call) {
+  RpcAsyncStateWithEvent state;
+  const unsigned long code = platform::rpc_try_except([&] { start(state.state()); });
+  if (code != 0) RaiseRpcCallFailed(name, code);
+  state.MarkStarted();
+  HANDLE handles[2] = {state.event(), call.stopping};
+  const DWORD waited = WaitForMultipleObjects(call.stopping ? 2 : 1, handles, FALSE,
+                                              threading::timeout_to_milliseconds(call.timeout));
+  DWORD reply = 0;
+  const RPC_STATUS status = state.Complete(reply);
+  if (status == RPC_S_OK) return static_cast<std::int32_t>(reply);
+  if (waited == WAIT_TIMEOUT) return k_status_timed_out;
+  if (waited == WAIT_OBJECT_0 + 1) return static_cast<std::int32_t>(k_send_cancelled);
+  if (status == RPC_S_CALL_FAILED) RaiseRpcCallFailed(name, static_cast<unsigned long>(status));
   return static_cast<std::int32_t>(status);
 }
 
@@ -127,11 +140,13 @@ void BoundSynchronousCalls(wire::SecureContextHandle context, threading::duratio
   RpcBindingSetOption(binding, RPC_C_OPT_CALL_TIMEOUT, milliseconds);
 }
 
-std::int32_t CallSynchronousSafe(const char* name, wire::SecureContextHandle context, threading::duration timeout,
-                                 const std::function<std::int32_t()>& call) {
-  BoundSynchronousCalls(context, timeout);
+std::int32_t CallSynchronousSafe(const char* name, SecureContextWrapper& contexts, wire::SecureContextHandle context,
+                                 threading::duration timeout, const std::function<std::int32_t()>& call) {
+  CallTimeoutGate& gate = contexts.GateOf(context);
+  if (!gate.Enter(context, timeout)) return k_status_timed_out;
   std::int32_t result = 0;
   const unsigned long code = platform::rpc_try_except([&] { result = call(); });
+  gate.Leave();
   if (code == 0) return result;
   // The runtime cancelled the call at the binding's time-out: the same outcome as an asynchronous one.
   if (code == static_cast<unsigned long>(RPC_S_CALL_CANCELLED) && timeout != threading::infinite) {
@@ -143,23 +158,21 @@ std::int32_t CallSynchronousSafe(const char* name, wire::SecureContextHandle con
 std::int32_t CallRequestRoutingSafe(const wire::request_arguments& arguments, const call_bundle& call) {
   static constexpr const char* name = "plx::event_routing::rpc::CallRequestRoutingSafe";
   if (wire::SecureContextHandle v5 = call.context->V5()) {
-    RpcAsyncStateWithEvent state;
-    return run_async(name, StartCallSendRequest(std::string("CallSendRequest ") + arguments.path, state, call.tasks,
-                                                v5, arguments, call.timeout));
+    return run_async(name, [&](PRPC_ASYNC_STATE s) { wire::CallSendRequestV5(s, v5, arguments); }, call);
   }
   wire::SecureContextHandle v1 = call.context->V1();
-  return CallSynchronousSafe(name, v1, call.timeout, [&] { return wire::CallSendRequestV1(v1, arguments); });
+  return CallSynchronousSafe(name, *call.context, v1, call.timeout,
+                             [&] { return wire::CallSendRequestV1(v1, arguments); });
 }
 
 std::int32_t CallDriftonRoutingSafe(const wire::drifton_arguments& arguments, const call_bundle& call) {
   static constexpr const char* name = "plx::event_routing::rpc::CallDriftonRoutingSafe";
   if (wire::SecureContextHandle v5 = call.context->V5()) {
-    RpcAsyncStateWithEvent state;
-    return run_async(name, StartCallSendDrifton(std::string("CallSendDrifton ") + arguments.path, state, call.tasks,
-                                                v5, arguments, call.timeout));
+    return run_async(name, [&](PRPC_ASYNC_STATE s) { wire::CallSendDriftonV5(s, v5, arguments); }, call);
   }
   wire::SecureContextHandle v3 = call.context->V3();
-  return CallSynchronousSafe(name, v3, call.timeout, [&] { return wire::CallSendDriftonV3(v3, arguments); });
+  return CallSynchronousSafe(name, *call.context, v3, call.timeout,
+                             [&] { return wire::CallSendDriftonV3(v3, arguments); });
 }
 
 bool SendRequestThroughContext(const std::string& path, const std::wstring& target_name, const const_data& input,

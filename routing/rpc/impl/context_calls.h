@@ -5,8 +5,7 @@
 // synchronous V1 and V3 contexts by the runtime's call time-out of the context's binding.
 //
 // Threading: the calls run on the caller's thread and block until the peer answers or the time-out passes;
-// several threads may call through one context at once (the binding time-out is set per call, so calls of
-// one context with different time-outs at the same moment may see each other's).
+// several threads may call through one context at once (calls with different time-outs take turns).
 #pragma once
 
 #include <cstdint>
@@ -37,11 +36,14 @@ class send_refused : public exceptions::error {
   send_refused(std::int32_t status, const std::string& text) : exceptions::error(status, text.c_str()) {}
 };
 
-// What a call needs besides its data: the context, the container of an asynchronous completion and the time-out.
+// What a call needs besides its data: the context, the container of an asynchronous completion, the
+// time-out, and the event that the sending endpoint's Stop sets (an asynchronous call still waiting then
+// ends with 1223; null: none).
 struct call_bundle {
   std::shared_ptr<SecureContextWrapper> context;
   std::shared_ptr<tasklib::task_container> tasks;
   threading::duration timeout = threading::infinite;
+  void* stopping = nullptr;
 };
 
 // The call time-out of a routing parameter: its low 32 bits are milliseconds, 0xFFFFFFFF infinite; `fallback`
@@ -52,12 +54,14 @@ threading::duration CallTimeoutOf(const routing_parameters& parameters, const ch
 // Sets the binding time-out of a synchronous context to `timeout` (infinite: none; below a millisecond: one).
 void BoundSynchronousCalls(wire::SecureContextHandle context, threading::duration timeout);
 
-// Runs a synchronous procedure under the guard `name`: a call that the binding time-out cancelled gives 1460,
-// any other raised code is logged and thrown as rpc_call_failed.
-std::int32_t CallSynchronousSafe(const char* name, wire::SecureContextHandle context, threading::duration timeout,
-                                 const std::function<std::int32_t()>& call);
+// Runs a synchronous procedure of the wrapper's handle under the guard `name`, bounded by `timeout` through
+// the handle's binding: a call that the time-out cancelled (or that could not start in time) gives 1460, any
+// other raised code is logged and thrown as rpc_call_failed.
+std::int32_t CallSynchronousSafe(const char* name, SecureContextWrapper& contexts, wire::SecureContextHandle context,
+                                 threading::duration timeout, const std::function<std::int32_t()>& call);
 
-// The request procedure of the context (V5 when it has one, else V1) under "CallRequestRoutingSafe".
+// The request procedure of the context (V5 when it has one, else V1) under "CallRequestRoutingSafe". The
+// asynchronous call is waited for on the calling thread, which blocks in any case.
 std::int32_t CallRequestRoutingSafe(const wire::request_arguments& arguments, const call_bundle& call);
 // The drifton procedure (V5, else V3) under "CallDriftonRoutingSafe".
 std::int32_t CallDriftonRoutingSafe(const wire::drifton_arguments& arguments, const call_bundle& call);

@@ -109,7 +109,8 @@ bool RpcEndpoint::CallWithRetry(const full_endpoint_descr& target, const std::st
                                 const routing_parameters& parameters, bool needs_drifton_context, Call call) {
   const std::wstring failed = (kind[0] == 'r' ? L"Sending request " : L"Sending drifton ") + wide(path) + L" to " +
                               target.object_binding + L" failed.";
-  call_bundle bundle{nullptr, tasks_, CallTimeoutOf(parameters, "rpc_call_timeout_ms", GetDefaultCallTimeout())};
+  call_bundle bundle{nullptr, tasks_, CallTimeoutOf(parameters, "rpc_call_timeout_ms", GetDefaultCallTimeout()),
+                     stopping_};
   for (bool first = true;; first = false) {
     bundle.context = GetOrCreateCallContext(target);
     if (!bundle.context || (needs_drifton_context && !bundle.context->V3())) return false;
@@ -185,7 +186,7 @@ void RpcEndpoint::RequireDataAsJson(const std::shared_ptr<SecureContextWrapper>&
     mutable_data error;
     SendRequestThroughContext(k_json_translation_request, connection_string, nullptr, output, error,
                               PrepareOutgoingParameters(parameters),
-                              {context, tasks_, threading::timeout_from_minutes(1)});
+                              {context, tasks_, threading::timeout_from_minutes(1), stopping_});
   } catch (const std::exception& e) {
     log::Error(site(__LINE__), e,
                "plx::event_routing::rpc::impl::RpcEndpoint::RequireDataAsJson: Failed to request 'custom-to-JSON' "

@@ -32,14 +32,8 @@ log::LogSite site(int line) { return log::LogSite("event_r_rpc", k_source, line)
 
 std::string utf8(const std::wstring& text) { return strings::ToUtf8(text); }
 
-tasklib::task<unsigned long> ended_task(const std::string& name, std::function<unsigned long()> body) {
-  auto created = tasklib::make_task(name, std::move(body));
-  created->run(true);
-  return tasklib::task<unsigned long>(created);
-}
-
 // A synchronous call of a task, cancelled in the runtime when the task is: the endpoint's Stop ends it.
-unsigned long cancellable_synchronous_call(const std::function<std::int32_t()>& call, wire::SecureContextHandle v1,
+unsigned long cancellable_synchronous_call(const std::function<std::int32_t()>& call, SecureContextWrapper& contexts,
                                            threading::duration timeout) {
   HANDLE thread = nullptr;
   DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread, 0, FALSE,
@@ -53,7 +47,8 @@ unsigned long cancellable_synchronous_call(const std::function<std::int32_t()>& 
   auto on_cancel = tasklib::this_task::register_cancellation_callback_without_cancelation_check(
       [thread] { RpcCancelThreadEx(thread, 0); });
   tasklib::this_task::throw_if_cancelled();
-  const auto status = static_cast<unsigned long>(CallSynchronousSafe(k_event_guard, v1, timeout, call));
+  const auto status =
+      static_cast<unsigned long>(CallSynchronousSafe(k_event_guard, contexts, contexts.V1(), timeout, call));
   on_cancel.reset();
   return status;
 }
@@ -192,7 +187,7 @@ std::pair<unsigned long, tasklib::task<unsigned long>> RpcEndpoint::CallSendEven
     if (started.first == 0) return started;
     // A call that cannot even start (the peer's end of the connection is gone) is a broken connection.
     const unsigned long code = started.first;
-    return {0, ended_task(name, [code]() -> unsigned long { RaiseRpcCallFailed(k_event_guard, code); })};
+    return {0, EndedTask(name, [code]() -> unsigned long { RaiseRpcCallFailed(k_event_guard, code); })};
   }
   log::Debug(site(__LINE__), "er::rpc sending {} via v1 ctx", record.path);
   // The task owns what the call reads: the context, the data and a copy of the parameters.
@@ -204,7 +199,7 @@ std::pair<unsigned long, tasklib::task<unsigned long>> RpcEndpoint::CallSendEven
                                           ToBytePtr(parameters.data(), parameters.size()),
                                           static_cast<std::uint32_t>(parameters.size())};
     wire::SecureContextHandle v1 = context->V1();
-    return cancellable_synchronous_call([&] { return wire::CallSendEventV1(v1, arguments); }, v1, timeout);
+    return cancellable_synchronous_call([&] { return wire::CallSendEventV1(v1, arguments); }, *context, timeout);
   };
   return {0, tasklib::submit(*tasks_, tasklib::GetTasksModule()->get_global_processor(),
                              "er::rpc sending " + record.path + " via v1 ctx", std::move(body))};

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "platform/handles.h"
+#include "platform/objects.h"
 #include "platform/rpc.h"
 #include "routing/client/client.h"
 #include "routing/rpc/impl/secure_contexts.h"
@@ -29,13 +31,17 @@ RpcEndpoint::RpcEndpoint(const endpoint_descr& description, std::uint32_t sessio
       full_(description, session),
       trust_level_(trust_level),
       trust_(std::move(trust)),
-      tasks_(tasklib::MakeTaskContainer()) {
+      tasks_(tasklib::MakeTaskContainer()),
+      stopping_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
   filter_ = &RpcEndpoint::DefaultSessionFilter;
   event_queue_ = GetEventRouting()->CreateSerialTaskQueue();
   AddAcceptedEventMask("event_routing.*");  // the transport's own events
 }
 
-RpcEndpoint::~RpcEndpoint() { Stop(0); }
+RpcEndpoint::~RpcEndpoint() {
+  Stop(0);
+  if (stopping_) CloseHandle(stopping_);
+}
 
 void RpcEndpoint::SetRegistrationFlag(std::shared_ptr<bool> flag) {
   const std::lock_guard<threading::critical_section> guard(lock_);

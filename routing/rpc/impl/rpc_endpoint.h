@@ -1,7 +1,9 @@
 // One endpoint of the transport: its names for its session, its trust level, flags and trust predicate, the
 // registration flag of its interfaces, and both halves of the secure-context handshake: as a client it opens
 // contexts to other endpoints (and caches one wrapper per remote endpoint), as a server it issues contexts
-// after judging the caller's process, and it records the confirmations of its own outstanding requests.
+// after judging the caller's process, and it records the confirmations of its own outstanding requests. It
+// sends events, requests and driftons to one remote endpoint at a time over those contexts (endpoint_sends,
+// event_delivery) and delivers what arrives to this process's bus (receive, delivery).
 //
 // Threading: every member may be called from any thread; the handshake runs on the caller's thread and on
 // RPC server threads at once (a call-back reaches this endpoint while its own thread waits in a request), so
@@ -342,6 +344,8 @@ class RpcEndpoint final : public mi::Exportable<IRpcEndpoint>, public std::enabl
   // --- end of resending state ---
   // The endpoint's asynchronous work; Stop waits for it up to its time-out, then cancels it.
   std::shared_ptr<tasklib::task_container> tasks_;
+  // Set by Stop once its wait ran out: the requests and driftons still waiting for their calls end.
+  void* stopping_ = nullptr;
 };
 
 }  // namespace plx::event_routing::rpc::impl

@@ -65,6 +65,33 @@ data_ptr exception_holder(std::int32_t code) {
   return holder;
 }
 
+// Data that says it cannot be serialized, yet has the form of a string: were it sent, the peer would take it.
+class unserializable_data final : public plx::mi::Exportable<plx::serialization::IData> {
+ public:
+  unsigned InterfaceVersion() const override { return interface_version; }
+  const char* ImplementationTypeName() const noexcept override { return "unserializable_data"; }
+  std::string GetTypeName() const override { return "string"; }
+  bool IsSerializable() const override { return false; }
+  std::size_t GetSerializedData(const std::uint8_t** bytes) override {
+    *bytes = form_.bytes.data();
+    return form_.bytes.size();
+  }
+  void SetSerializedData(const void*, std::size_t) override {}
+
+ private:
+  wire_data form_ = string_data("local");
+};
+
+class unserializable_holder final : public plx::mi::Exportable<plx::serialization::IDataHolder> {
+ public:
+  unsigned InterfaceVersion() const override { return interface_version; }
+  const char* ImplementationTypeName() const noexcept override { return "unserializable_holder"; }
+  plx::serialization::IData& GetData() const override { return data_; }
+
+ private:
+  mutable unserializable_data data_;
+};
+
 // Adds the recorder's events to `so_far` until one of the path reached the endpoint named `receiver`.
 recorded_event await(EventRecorder& recorder, std::vector<recorded_event>& so_far, const std::string& path,
                      const std::wstring& receiver) {
@@ -181,12 +208,23 @@ TEST_F(Sends, RequestsAndDriftonsBringBackWhatThePeersHandlersLeft) {
     }
   }
 
-  // The drifton's outputs are what the peer's handler left there.
+  // The drifton's outputs are what the peer's handler left there; one with an error holder that cannot
+  // travel is not sent at all.
   data_ptr output = MakeStringData("before");
   data_ptr error;
   test->SendDrifton(named(L"peer-requests"), 0, "peer.drifton", MakeStringData("abc"), output, error, {});
   EXPECT_EQ(text_in(output), "seen abc");
   EXPECT_EQ(error, nullptr);
+  output = MakeStringData("before");
+  error = std::make_shared<unserializable_holder>();
+  test->SendDrifton(named(L"peer-requests"), 0, "peer.drifton", MakeStringData("abc"), output, error, {});
+  EXPECT_EQ(text_in(output), "before");
+
+  // Input that cannot travel is refused by the direct slots.
+  const data_ptr local = std::make_shared<unserializable_holder>();
+  EXPECT_THROW(test->SendRequest(named(L"peer-requests"), 0, "peer.echo", local, output, error, {}),
+               plx::exceptions::error);
+  EXPECT_THROW(test->BroadcastEvent(named(L"peer-requests"), 0, "app.local", local, {}), plx::exceptions::error);
 }
 
 TEST_F(Sends, AnAnswerOfATypeNotRegisteredHereComesBackAsUnknownData) {
@@ -235,11 +273,12 @@ TEST_F(Sends, APeersHandlerErrorAndARefusedPathReachTheSender) {
 }
 
 TEST_F(BoundedSends, ARequestToASuspendedPeerTimesOutOverBothContextsAndAnUnlimitedOneWaitsForIt) {
+  // Made before the peers: its announcement of itself reaches no peer that the test then stops.
+  const auto test = create(L"test-bounded");
+  ASSERT_NE(test, nullptr);
   endpoint_peer peer(machine(), L"peer-slow", L"all");
   endpoint_peer old(machine(), L"peer-old", L"all", L"v1only");
   ASSERT_TRUE(peer.ready() && old.ready());
-  const auto test = create(L"test-bounded");
-  ASSERT_NE(test, nullptr);
   const auto v5 = test->GetOrCreateCallContext(peer.primary());
   const auto v1 = test->GetOrCreateCallContext(old.primary());
   ASSERT_TRUE(v5 && v5->V5());
@@ -258,6 +297,15 @@ TEST_F(BoundedSends, ARequestToASuspendedPeerTimesOutOverBothContextsAndAnUnlimi
       EXPECT_EQ(std::string(e.what()), "Request peer.echo sent to '" + ToUtf8(name) + "' timed out.");
     }
   }
+
+  // Without the parameter the endpoint's default time-out bounds the call.
+  test->SetDefaultCallTimeout(200000);
+  {
+    data_ptr output;
+    data_ptr error;
+    EXPECT_THROW(test->SendRequest(named(L"peer-slow"), 0, "peer.echo", nullptr, output, error, {}), send_timed_out);
+  }
+  test->SetDefaultCallTimeout(plx::threading::infinite);
 
   // Without a limit the request waits for the peer; one with a limit meanwhile ends at its time-out.
   std::atomic<bool> answered{false};
@@ -324,18 +372,20 @@ TEST_F(Sends, AFirstSendAfterARestartRebuildsTheContextAndAConnectionThatBreaksO
 }
 
 TEST_F(Sends, StopCancelsTheEventsInFlightOverBothContextsAndCompletesThemWith1223) {
+  // Made before the peers: their announcements of themselves reach no peer that the test then stops.
+  const auto to_new = create(L"test-stop-5");
+  const auto to_old = create(L"test-stop-1");
+  ASSERT_TRUE(to_new && to_old);
   endpoint_peer peer(machine(), L"peer-stop", L"all");
   endpoint_peer old(machine(), L"peer-stop-old", L"all", L"v1only");
   ASSERT_TRUE(peer.ready() && old.ready());
   const struct {
     full_endpoint_descr target;
-    std::wstring sender;
+    std::shared_ptr<impl::RpcEndpoint> test;
     std::string started;  // logged once the synchronous call is on its way; a cancelled wait needs no such line
-  } cases[] = {{peer.primary(), L"test-stop-5", ""},
-               {old.primary(), L"test-stop-1", "er::rpc sending app.stuck via v1 ctx"}};
+  } cases[] = {{peer.primary(), to_new, ""}, {old.primary(), to_old, "er::rpc sending app.stuck via v1 ctx"}};
   for (const auto& c : cases) {
-    const auto test = create(c.sender);
-    ASSERT_NE(test, nullptr);
+    const auto& test = c.test;
     ASSERT_NE(test->GetOrCreateCallContext(c.target), nullptr);
     ASSERT_TRUE(peer.suspend() && old.suspend());
     // Without a limit only the Stop can end the call, and the sender waits for its end.
@@ -347,10 +397,23 @@ TEST_F(Sends, StopCancelsTheEventsInFlightOverBothContextsAndCompletesThemWith12
         ADD_FAILURE() << "the send ended with " << e.what();
       }
     });
+    // A request waiting without limit over the asynchronous context ends as well, as not handled.
+    std::atomic<int> answered{-1};
+    std::thread requester([&] {
+      if (c.target.endpoint_name != L"peer-stop") return;
+      data_ptr output;
+      data_ptr error;
+      answered = test->SendRequest(named(L"peer-stop"), 0, "peer.echo", MakeStringData("x"), output, error,
+                                   {{"rpc_call_timeout_ms", {-1, ""}}});
+    });
     while (!c.started.empty() && !logged(c.started)) Sleep(1);
     test->Stop(0);
     sender.join();
-    EXPECT_EQ(outcome, impl::k_send_cancelled) << ToUtf8(c.sender);
+    requester.join();
+    EXPECT_EQ(outcome, impl::k_send_cancelled) << ToUtf8(c.target.endpoint_name);
+    if (c.target.endpoint_name == L"peer-stop") {
+      EXPECT_EQ(answered.load(), 0) << "not handled";
+    }
     ASSERT_TRUE(peer.resume() && old.resume());
     impl::GetModule().RemoveEndpoint(*test);
   }
