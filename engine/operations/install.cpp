@@ -1,6 +1,7 @@
 // The product installation of the wizard interface: the package and action steps of the self-extracting
 // set between the machine's protection (shutdown block, the repair entry at the next logon) and the
 // reports, with the uninstallation of a fresh installation whose actions failed or were cancelled.
+#include <exception>
 #include <memory>
 #include <set>
 #include <string>
@@ -10,7 +11,6 @@
 #include "engine/process/group_maps.h"
 #include "engine/process/mervik_process.h"
 #include "engine/progress/progress_callback.h"
-#include "framework/exceptions/exceptions.h"
 #include "offers/local_storage.h"
 #include "packages/engine/shutdown_blocker.h"
 #include "platform/windows.h"
@@ -44,8 +44,9 @@ void RemoveRepairEntryWhenServiceRuns(const MervikState& state) {
     if (systools::ServiceExists(service) && systools::IsServiceRunning(service) && !state.logoff_failure) {
       registry::delete_value(HKEY_LOCAL_MACHINE, kRunOnceKey, kRepairValue);
     }
-  } catch (const exceptions::detail::base& e) {
-    // The entry stays: a repair at the next logon is the safe side.
+  } catch (const std::exception& e) {
+    // Nothing leaves the guard, which also runs while an exception unwinds; the entry stays, a repair at the
+    // next logon is the safe side.
     log::Error(kSite, e, "The state of the product's service cannot be read.");
   }
 }
