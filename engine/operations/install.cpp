@@ -1,6 +1,7 @@
 // The product installation of the wizard interface: the package and action steps of the self-extracting
 // set between the machine's protection (shutdown block, the repair entry at the next logon) and the
 // reports, with the uninstallation of a fresh installation whose actions failed or were cancelled.
+#include <exception>
 #include <memory>
 #include <set>
 #include <string>
@@ -10,7 +11,6 @@
 #include "engine/process/group_maps.h"
 #include "engine/process/mervik_process.h"
 #include "engine/progress/progress_callback.h"
-#include "framework/exceptions/exceptions.h"
 #include "offers/local_storage.h"
 #include "packages/engine/shutdown_blocker.h"
 #include "platform/windows.h"
@@ -29,7 +29,6 @@ constexpr std::uint32_t kCancelled = 0xA104;
 constexpr std::int32_t kInstallingReason = 10107;
 constexpr std::uint32_t kFinishingSetup = 10037;
 constexpr int kDone = 3, kCancelledOutcome = 2, kFailedOutcome = 4;
-constexpr int kModeLatest = 1;
 constexpr wchar_t kRunOnceKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 constexpr wchar_t kRepairValue[] = L"PxRepair";
 
@@ -45,8 +44,9 @@ void RemoveRepairEntryWhenServiceRuns(const MervikState& state) {
     if (systools::ServiceExists(service) && systools::IsServiceRunning(service) && !state.logoff_failure) {
       registry::delete_value(HKEY_LOCAL_MACHINE, kRunOnceKey, kRepairValue);
     }
-  } catch (const exceptions::detail::base& e) {
-    // The entry stays: a repair at the next logon is the safe side.
+  } catch (const std::exception& e) {
+    // Nothing leaves the guard, which also runs while an exception unwinds; the entry stays, a repair at the
+    // next logon is the safe side.
     log::Error(kSite, e, "The state of the product's service cannot be read.");
   }
 }
@@ -81,7 +81,8 @@ int MervikProcess::SgwInstall(LocalStorage* storage, GuiWizard*) {
   bool cancelled_fresh_installation = false;
   const ScopeEnd repair_guard([&] {
     RemoveRepairEntryWhenServiceRuns(state_);
-    // The user chose not to have the product: nothing is repaired against that choice at the next logon.
+    // The user chose not to have the product (whichever step noticed the cancel): nothing is repaired
+    // against that choice at the next logon.
     if (cancelled_fresh_installation) registry::delete_value(HKEY_LOCAL_MACHINE, kRunOnceKey, kRepairValue);
   });
 
@@ -111,8 +112,9 @@ int MervikProcess::SgwInstall(LocalStorage* storage, GuiWizard*) {
     const bool delayed = setup_state_.setup_ini.delayed_needed;
     if (delayed) SplitDelayedGroups(store);
 
-    error_code_ = state_.product_installed ? CopySetupBinaries(kModeLatest, false, this) : 0;
-    const std::set<std::wstring> parts = {L"setup", L"program", L"vps", L"vusk2"};
+    error_code_ = state_.product_installed ? CopySetupBinaries(PkgEngine::ModeLatest, false, this) : 0;
+    // "Vusk2" as the run flow names it: its groups are never evaluated.
+    const std::set<std::wstring> parts = {L"setup", L"program", L"vps", kVusk2};
     if (error_code_ == 0) error_code_ = InitAllActions(parts, parts, uninstall, install, false);
     if (error_code_ == 0) {
       BuildPartSelection(parts, group_maps);
@@ -148,12 +150,12 @@ int MervikProcess::SgwInstall(LocalStorage* storage, GuiWizard*) {
         const std::uint32_t installation_error = error_code_;
         UninstallProduct(true);
         error_code_ = installation_error;
-        cancelled_fresh_installation = installation_error == kCancelled;
       }
     }
     if (error_code_ == 0 && GetSystemMetrics(SM_CLEANBOOT) > 0) state_.SetRebootNeeded();
   }
 
+  cancelled_fresh_installation = error_code_ == kCancelled && !state_.product_installed;
   store.result_failed = error_code_ != 0;
   store.result_code = error_code_;
   store.result_kind = state_.IsRebootNeeded() ? 3 : 1;

@@ -52,7 +52,8 @@ int MervikProcess::SgwPreInstall(LocalStorage* storage, GuiWizard*) {
       log::Error(kSite, e, "Send event '{}' to tolbin failed.", "70.2");
     }
   }
-  const std::set<std::wstring> parts = {L"setup", L"program", L"vps", L"vusk2"};
+  // "Vusk2" as the run flow names it: its groups are never evaluated.
+  const std::set<std::wstring> parts = {L"setup", L"program", L"vps", kVusk2};
   error_code_ = InitAllGroups(parts, false);
   if (error_code_ == 0 && storage) {
     const CustomInstallationIni& custom = state_.custom_settings;

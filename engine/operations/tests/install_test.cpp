@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "offers/local_storage.h"
 #include "packages/engine/shutdown_blocker.h"
 #include "platform/windows.h"
+#include "products/identity/this_product.h"
+#include "system/processes/services.h"
 #include "system/registry/registry_functions.h"
 #include "telemetry/installer/mervik_stats.h"
 #include "telemetry/installer/tolbin_json_reporter_ex.h"
@@ -145,6 +148,29 @@ TEST_F(Installation, AProgramFolderDescriptorThatCannotBeConvertedFailsTheInstal
   EXPECT_FALSE(files::directory_exists(Expand(L"%ROPATH%"))) << "never made with default security";
   EXPECT_EQ(testing::LoggedContaining("cannot be converted", log::level::error), 1u);
   EXPECT_EQ(store().result_code, process().error_code());
+}
+
+// The repair at the next logon stays unless the product's service runs (a service of another program stays
+// start-pending on this machine, so only the staying side is shown here).
+TEST_F(Installation, TheRepairEntryStaysWithoutARunningProductService) {
+  std::ofstream(machine().host_c("Windows/System32/x.exe"), std::ios::binary) << "MZ";
+  for (const bool registered : {false, true}) {
+    SCOPED_TRACE(registered);
+    if (registered) {
+      SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+      ASSERT_NE(manager, nullptr);
+      SC_HANDLE service = CreateServiceW(manager, branding::GetThisLegacyVavovoravName().c_str(), nullptr,
+                                         SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
+                                         SERVICE_ERROR_NORMAL, L"C:\\Windows\\System32\\x.exe", nullptr, nullptr,
+                                         nullptr, nullptr, nullptr);
+      ASSERT_NE(service, nullptr) << GetLastError();
+      CloseServiceHandle(service);
+      CloseServiceHandle(manager);
+      ASSERT_TRUE(systools::ServiceExists(branding::GetThisLegacyVavovoravName()));
+    }
+    EXPECT_EQ(Install(), 4);
+    EXPECT_EQ(RepairEntry(), L"\"" + Expand(L"%SETUPPATH%") + L"\\mervik.exe\" /instop:repair /wait");
+  }
 }
 
 struct DelayedRow {

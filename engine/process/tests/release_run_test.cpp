@@ -4,12 +4,19 @@
 // deletion at the next restart after every run.
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/files/directories.h"
+#include "base/helpers/file_content.h"
+#include "system/registry/registry_functions.h"
+#include "tests/support/dacl_bytes.h"
 #include "engine/process/tests/detection_fixture.h"
+#include "base/root/objects/shared_objects.h"
+#include "engine/process/mervik_process.h"
 #include "engine/process/tests/program_run_fixture.h"
 #include "engine/state/secure_mutex.h"
 #include "platform/message_boxes.h"
@@ -41,9 +48,12 @@ std::uint32_t Version(std::uint32_t build) { return 0x19030000u | build; }
 
 class ReleaseRun : public SetupRun {
  protected:
-  void Make(bool secure_boot = true) {
+  // `time_scale` speeds up the machine's clock for runs that wait out download retries.
+  void Make(bool secure_boot = true, double time_scale = 1.0, int safe_mode = 0) {
     platform::machine_profile profile;
     profile.secure_boot = secure_boot;
+    profile.time_scale = time_scale;
+    profile.safe_mode = safe_mode;
     MakeMachine(true, "1", true, profile);
   }
   // The program and definitions releases in C:\Sfx, with the builds of the setup and program parts; a
@@ -56,19 +66,7 @@ class ReleaseRun : public SetupRun {
     repo::release_spec definitions;
     definitions.product_file = L"prod-vps.vpx";
     definitions.parts.push_back(Part(L"vps", L"vps", 0x1700, L"vps_32"));
-    for (const auto& release : {program, definitions}) {
-      for (repo::built_file& file : repo::build_release(release)) {
-        if (damaged && file.name.rfind(L"part-vps-", 0) == 0) file.bytes[file.bytes.size() / 2] ^= 0x5A;
-        Write("Sfx/" + platform::to_utf8(file.name), file.bytes);
-      }
-    }
-    const std::string servers = "[servers]\ncount=1\n[server0]\nprogram http://127.0.0.1:9/repo\nvps "
-                                "http://127.0.0.1:9/repo\n";
-    for (const auto& file : repo::build_server_definitions(servers)) {
-      Write("Sfx/" + platform::to_utf8(file.name), file.bytes);
-    }
-    const std::string config = "[Mervik]\r\n" + config_def;
-    Write("Sfx/config.def", bytes(config.begin(), config.end()));
+    WriteReleases({program, definitions}, damaged, config_def);
   }
   void Write(const std::string& host_name, const bytes& content) {
     const std::filesystem::path path = machine_->host_c(host_name);
@@ -91,19 +89,89 @@ class ReleaseRun : public SetupRun {
     part.packages.push_back(p);
     return part;
   }
-  // The boot-time rename and delete store holds "%SETUPPATH%\Sfx" (deleted: no target).
-  static bool SfxDeletionScheduled() {
+  // The parts setup, program and vps, each with an install script: its group's file below the program
+  // folder and a registry value naming the part, both removed again by its uninstall list.
+  void WriteScriptedSfx(std::uint32_t program_version) {
+    repo::release_spec program;
+    program.parts.push_back(ScriptedPart(L"setup", L"stp", Version(2000)));
+    program.parts.push_back(ScriptedPart(L"program", L"prg", program_version));
+    repo::release_spec definitions;
+    definitions.product_file = L"prod-vps.vpx";
+    definitions.parts.push_back(ScriptedPart(L"vps", L"vps", 0x1700));
+    WriteReleases({program, definitions});
+  }
+  // The releases in C:\Sfx with servers.def and config.def (`config_def` as its [Mervik] section); with
+  // `damaged` the definitions part file is damaged.
+  void WriteReleases(const std::vector<repo::release_spec>& releases, bool damaged = false,
+                     const std::string& config_def = "") {
+    for (const auto& release : releases) {
+      for (repo::built_file& file : repo::build_release(release)) {
+        if (damaged && file.name.rfind(L"part-vps-", 0) == 0) file.bytes[file.bytes.size() / 2] ^= 0x5A;
+        Write("Sfx/" + platform::to_utf8(file.name), file.bytes);
+      }
+    }
+    const std::string servers = "[servers]\ncount=1\n[server0]\nprogram http://127.0.0.1:9/repo\nvps "
+                                "http://127.0.0.1:9/repo\n";
+    for (const auto& file : repo::build_server_definitions(servers)) Write("Sfx/" + platform::to_utf8(file.name), file.bytes);
+    const std::string config = "[Mervik]\r\n" + config_def;
+    Write("Sfx/config.def", bytes(config.begin(), config.end()));
+  }
+  static std::string Sha256Hex(const std::string& text) {
+    unsigned char digest[32];
+    unsigned size = 0;
+    EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr);
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < size; ++i) out += {digits[digest[i] >> 4], digits[digest[i] & 15]};
+    return out;
+  }
+  repo::part_spec ScriptedPart(const std::wstring& type, const std::wstring& name, std::uint32_t version) {
+    const std::string t = platform::to_utf8(type);
+    const std::string content = "the " + t + " part";
+    Write("Src/" + t + ".txt", bytes(content.begin(), content.end()));
+    const std::string key = "<root-key>HKEY_LOCAL_MACHINE</root-key><key>SOFTWARE\\DoradRelease</key>";
+    const std::string script =
+        "<products><pkg-defs><pkg name='" + t + "_files'><group name='qis_" + t + "'/></pkg></pkg-defs>"
+        "<part-defs><part type='" + t + "'><pkg-list><pkg name='" + t + "_files'/></pkg-list>"
+        "<action-list op='install'><registry-set-value order='2'>" + key + "<name>" + t +
+        "</name><value-string>" + content + "</value-string></registry-set-value>"
+        "<commit-extracted-files order='50'><important>true</important></commit-extracted-files></action-list>"
+        "<action-list op='uninstall'><registry-delete-value order='1'>" + key + "<name>" + t +
+        "</name></registry-delete-value><delete-path order='90'><path>%ROPATH%\\" + t + ".txt</path></delete-path>"
+        "</action-list></part></part-defs><group-defs><group name='qis_" + t + "'><file-defs>"
+        "<file extract_file_order='10' delete_path_order='80'><dest>%ROPATH%\\" + t + ".txt</dest><sha-256>" +
+        Sha256Hex(content) + "</sha-256></file></file-defs></group></group-defs></products>";
+    Write("Src/" + t + ".xml", bytes(script.begin(), script.end()));
+    repo::part_spec part;
+    part.type = type;
+    part.name = name;
+    part.version = version;
+    part.script = machine_->host_c("Src/" + t + ".xml");
+    repo::package_spec p;
+    p.name = type + L"_files";
+    p.version = 0x21;
+    p.files.push_back({machine_->host_c("Src/" + t + ".txt"), L"%ROPATH%\\" + type + L".txt", 0, 0});
+    part.packages.push_back(p);
+    return part;
+  }
+  // The sources of the boot-time rename and delete store.
+  static std::vector<std::wstring> PendingOperations() {
     const wchar_t* key = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
     DWORD size = 0;
     if (RegGetValueW(HKEY_LOCAL_MACHINE, key, L"PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ, nullptr, nullptr,
                      &size) != ERROR_SUCCESS) {
-      return false;
+      return {};
     }
     std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
     RegGetValueW(HKEY_LOCAL_MACHINE, key, L"PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ, nullptr, text.data(),
                  &size);
-    for (const wchar_t* entry = text.c_str(); *entry; entry += std::wcslen(entry) + 1) {
-      const std::wstring name = entry;
+    std::vector<std::wstring> names;
+    for (const wchar_t* entry = text.c_str(); *entry; entry += std::wcslen(entry) + 1) names.emplace_back(entry);
+    return names;
+  }
+  // The boot-time rename and delete store holds "%SETUPPATH%\Sfx" (deleted: no target).
+  static bool SfxDeletionScheduled() {
+    for (const std::wstring& name : PendingOperations()) {
       if (name.size() >= 4 && platform::iequals(name.substr(name.size() - 4), L"\\Sfx")) return true;
     }
     return false;
@@ -204,6 +272,111 @@ TEST_F(ReleaseRun, ASilentInstallationOverAHigherInstalledVersionOfTheSameProduc
     EXPECT_TRUE(SfxDeletionScheduled());
     machine_.reset();
   }
+}
+
+TEST_F(ReleaseRun, AFreshSilentInstallationPutsTheReleaseOnTheMachine) {
+  const std::wstring program_folder = L"C:\\Program Files\\Dorad Software\\Dorad";
+  const std::wstring setup_folder = program_folder + L"\\setup";
+  {
+    Make();
+    WriteScriptedSfx(Version(2000));
+    const DWORD code = RunProgram(std::wstring(kSilent) + L" /skip_secure_boot_check");
+    const std::string log = EngineLog();
+    ASSERT_EQ(code, 0u) << log;
+    EXPECT_EQ(Count(log, "Product installation has started."), 1u);
+    EXPECT_EQ(Count(log, "Set event sending '70.3'."), 1u);
+    EXPECT_EQ(Count(log, "Set event sending '70.4'."), 1u);
+    EXPECT_EQ(Count(log, "Performing uninstall"), 0u);
+    EXPECT_EQ(Count(log, "SaveState: reboot is not needed."), 1u);
+    for (const char* type : {"setup", "program", "vps"}) {
+      SCOPED_TRACE(type);
+      const std::string expected = std::string("the ") + type + " part";
+      EXPECT_EQ(files::get_file_content(program_folder + L"\\" + platform::from_utf8(type) + L".txt"),
+                bytes(expected.begin(), expected.end()));
+      std::wstring value;
+      EXPECT_TRUE(registry::get_string(HKEY_LOCAL_MACHINE, L"SOFTWARE\\DoradRelease", platform::from_utf8(type).c_str(),
+                                       value));
+      EXPECT_EQ(value, platform::from_utf8(expected));
+    }
+    EXPECT_EQ(plx::testing::FileDaclBytes(program_folder.c_str()),
+              plx::testing::SddlDaclBytes(MervikProcess::ProgramFolderSddlFor(10, 0).c_str()));
+    // The embedded updates' folder is the setup folder's own, writable by SYSTEM and Administrators only.
+    EXPECT_EQ(plx::testing::FileDaclBytes((setup_folder + L"\\SfxEmUpdates").c_str()),
+              plx::testing::SddlDaclBytes(L"O:BAG:BAD:P(A;CIOI;FA;;;SY)(A;CIOI;FA;;;BA)(A;CIOI;FRFX;;;BU)"));
+    SetupIni ini;
+    ini.SetSetupFolder(setup_folder, false);
+    ASSERT_TRUE(ini.Read());
+    for (const wchar_t* part : {L"setup", L"program", L"vps"}) {
+      EXPECT_EQ(ini.parts.count(part), 1u) << platform::to_utf8(part);
+    }
+    EXPECT_EQ(ini.parts[L"program"].current.version, static_cast<std::int32_t>(Version(2000)));
+    // No service of the product runs here: the repair stays for the next logon.
+    std::wstring repair;
+    EXPECT_TRUE(registry::get_string(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                                     L"PxRepair", repair));
+    EXPECT_EQ(repair, L"\"" + setup_folder + L"\\mervik.exe\" /instop:repair /wait");
+    machine_.reset();
+  }
+}
+
+// In Safe Mode a successful installation owes a restart, which the run's state records.
+TEST_F(ReleaseRun, AFreshInstallationInSafeModeAsksForARestart) {
+  Make(true, 1.0, 1);
+  WriteScriptedSfx(Version(2000));
+  const DWORD code = RunProgram(std::wstring(kSilent) + L" /skip_secure_boot_check");
+  const std::string log = EngineLog();
+  EXPECT_EQ(code, 0u) << log;
+  EXPECT_TRUE(files::file_exists(L"C:\\Program Files\\Dorad Software\\Dorad\\program.txt"));
+  EXPECT_EQ(Count(log, "SaveState: reboot is needed."), 1u) << log;
+}
+
+// The user's cancel is the global-shutdown event, set before the run: the installation's own clearing of
+// the hub's flag does not reset it, so the copy of the packages into the setup folder sees it first. A
+// fresh installation cancelled there needs no uninstallation: the copy takes its setup folder away.
+TEST_F(ReleaseRun, AFreshInstallationCancelledWhileItsPackagesAreCopiedLeavesNothingAndNoRepair) {
+  Make();
+  WriteScriptedSfx(Version(2000));
+  const HANDLE cancel = root::CreateSharedEvent(nullptr, 0x4007D, TRUE, root::kSharedEventManualReset, EVENT_ALL_ACCESS);
+  ASSERT_NE(cancel, nullptr);
+  ASSERT_TRUE(SetEvent(cancel));
+  const DWORD code = RunProgram(std::wstring(kSilent) + L" /skip_secure_boot_check");
+  CloseHandle(cancel);
+  const std::string log = EngineLog();
+  EXPECT_EQ(code, 0xA104u) << log;
+  EXPECT_EQ(Count(log, "User has cancelled the installation. Performing uninstall..."), 0u);
+  const std::wstring program_folder = L"C:\\Program Files\\Dorad Software\\Dorad";
+  EXPECT_FALSE(files::directory_exists(program_folder + L"\\setup"));
+  for (const char* type : {"setup", "program", "vps"}) {
+    EXPECT_FALSE(files::file_exists(program_folder + L"\\" + platform::from_utf8(type) + L".txt")) << type;
+    std::wstring value;
+    EXPECT_FALSE(registry::get_string(HKEY_LOCAL_MACHINE, L"SOFTWARE\\DoradRelease", platform::from_utf8(type).c_str(),
+                                      value))
+        << type;
+  }
+  std::wstring repair;
+  EXPECT_FALSE(registry::get_string(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                                    L"PxRepair", repair))
+      << "the user chose not to have the product";
+}
+
+// A package missing from the set: the copy fails with its code, nothing is uninstalled, and the repair
+// stays for the next logon.
+TEST_F(ReleaseRun, AFreshInstallationWhosePackageIsMissingEndsWithTheCopysCode) {
+  Make(true, 100);
+  WriteScriptedSfx(Version(2000));
+  ASSERT_TRUE(std::filesystem::remove(machine_->host_c("Sfx/program_files-21.vpx")));
+  const DWORD code = RunProgram(std::wstring(kSilent) + L" /skip_secure_boot_check");
+  const std::string log = EngineLog();
+  // The package engine's code for a package it could neither copy nor download.
+  EXPECT_EQ(code, 0xA31Du) << log;
+  EXPECT_EQ(Count(log, "UpdateVPXs: package program_files was not updated. Status: 41757 (0x0000A31D) []"), 1u);
+  EXPECT_EQ(Count(log, "Product installation has started."), 1u);
+  EXPECT_EQ(log.find("Performing uninstall"), std::string::npos);
+  EXPECT_EQ(Count(log, "Set event sending '70.4'."), 1u);
+  EXPECT_FALSE(files::file_exists(L"C:\\Program Files\\Dorad Software\\Dorad\\program.txt"));
+  std::wstring repair;
+  EXPECT_TRUE(registry::get_string(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                                   L"PxRepair", repair));
 }
 
 class HandOffRun : public ReleaseRun {
