@@ -274,13 +274,19 @@ TEST_F(ResendingProcesses, EachPendingAskIsRepeatedEveryTimeThePeerAnnouncesItsS
   EXPECT_EQ(a.ask("raise a.c.z both", "raised"), "");
   EXPECT_EQ(a.ask("raise a.z one", "raised"), "");
   std::vector<recorded_event> arrived;
+  // The two masks' forwarding handlers run apart, so the events may arrive in either order.
   await(here, arrived, "a.z", 1);
+  await(here, arrived, "a.c.z", 1);
+  // A later event that both masks match has arrived once the earlier ones were decided.
+  EXPECT_EQ(a.ask("raise a.c.mark both", "raised"), "");
+  await(here, arrived, "a.c.mark", 1);
   for (auto& e : here.Take()) arrived.push_back(std::move(e));
   const auto copies = [&](const std::string& path) {
     return std::count_if(arrived.begin(), arrived.end(), [&](const recorded_event& e) { return e.path == path; });
   };
   EXPECT_EQ(copies("a.c.z"), 1);
   EXPECT_EQ(copies("a.z"), 1);
+  EXPECT_EQ(copies("a.c.mark"), 1);
 }
 
 TEST_F(ResendingProcesses, AnAskerWithAnObjectUuidIsReachedByWhatItAskedFor) {
