@@ -96,18 +96,7 @@ int MervikProcess::SgwFinishing(LocalStorage* storage, GuiWizard*) {
     progress->ShowProgress(true);
     progress->ClearCancel();
   }
-  if (statistics_) {
-    try {
-      std::map<std::string, std::string> identity;
-      identity["edition"] = std::to_string(GetEffectiveEdition());
-      identity["installation_guid"] = platform::to_utf8(setup_state_.setup_ini.guid);
-      identity["operation"] = std::to_string(state_.operation);
-      statistics_->CollectIdentity(std::move(identity));
-      statistics_->ChooseEventServer("finish_install_progress_start");
-    } catch (const exceptions::detail::base&) {
-      // Statistics reports never stop the operation.
-    }
-  }
+  StartStatisticsEvents("finish_install_progress_start");
   SendFinishingEvent(telemetry_.get(), 5, statistics_ ? statistics_->BuildSessionInfo() : Json::Value(Json::objectValue));
 
   const std::wstring program = state_.mSymbols.ExpandPath(L"%ROPATH%");

@@ -59,8 +59,7 @@ bool EqualsIgnoringAsciiCase(const std::string& a, const char* b) {
 
 }  // namespace
 
-void MervikProcess::ReportInstallationStart() {
-  SendTelemetry(telemetry_.get(), 70, 3, statistics_ ? statistics_->BuildSessionInfo() : Json::Value());
+void MervikProcess::StartStatisticsEvents(const char* event) {
   if (!statistics_) return;
   try {
     std::map<std::string, std::string> identity;
@@ -68,10 +67,15 @@ void MervikProcess::ReportInstallationStart() {
     identity["installation_guid"] = platform::to_utf8(setup_state_.setup_ini.guid);
     identity["operation"] = std::to_string(state_.operation);
     statistics_->CollectIdentity(std::move(identity));
-    statistics_->ChooseEventServer("install_progress_start");
+    statistics_->ChooseEventServer(event);
   } catch (const exceptions::detail::base&) {
-    // The statistics module's exception says why no server could be used.
+    // Statistics reports never stop the operation; the module's exception says why no server could be used.
   }
+}
+
+void MervikProcess::ReportInstallationStart() {
+  SendTelemetry(telemetry_.get(), 70, 3, statistics_ ? statistics_->BuildSessionInfo() : Json::Value());
+  StartStatisticsEvents("install_progress_start");
 }
 
 void MervikProcess::QueryAttributionValues() {

@@ -269,6 +269,9 @@ class MervikProcess : public IConditionCallback,
   // The installation's reports at their fixed points; none changes the error code, each logs or swallows
   // its own failures.
   void ReportInstallationStart();
+  // The statistics' identity of the run (edition, installation, operation) and the server of `event`; a
+  // failure is swallowed.
+  void StartStatisticsEvents(const char* event);
   // Runs "dedera.exe" of the definitions folder and takes the analytics ids of its "dedera.ini".
   void QueryAttributionValues();
   void SendUserInstallEvent();
