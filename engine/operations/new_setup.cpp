@@ -51,13 +51,13 @@ const wchar_t* ComponentFor(const NewSetupFile& file, int platform) {
 }  // namespace
 
 void MervikProcess::AddExtractFileAction(ActionCollection& install, const std::wstring& component,
-                                         const std::wstring& file) {
+                                         const std::wstring& file, const std::wstring& destination) {
   const std::shared_ptr<repository::IAction> action = repository::CreateAction(state_, L"extract-file");
   auto* extract = dynamic_cast<repository::ActionExtractFile*>(action.get());
   if (!extract) throw exceptions::error(-1, "The factory's 'extract-file' action extracts no file.");
   extract->mGroupName = component;
   extract->mSource = file;
-  extract->mDestination = file;
+  extract->mDestination = destination.empty() ? file : destination;
   extract->mOrder = kExtractOrder;
   AddAction(install, action);
 }
@@ -71,6 +71,9 @@ bool MervikProcess::RunNewSetup(ActionCollection& install) {
   }
   state_.mSymbols.SetSymbol(L"%VER_SETUP_HEX%", FormatHex32(version), repository::kSymbolText);
   const std::wstring folder = state_.mSymbols.ExpandPath(L"New_%VER_SETUP_HEX%");
+  // The action step defines the part versions' symbols again from the installed versions before the
+  // actions run: the destinations carry this version's digits, the sources (the names the package and the
+  // group list) keep the symbol.
   AcsSetProgressTexts(nullptr, nullptr, folder.c_str());
 
   // Collected apart and appended together: a setup folder with only some of its binaries would be started
@@ -80,7 +83,8 @@ bool MervikProcess::RunNewSetup(ActionCollection& install) {
     for (const NewSetupFile& file : kNewSetupFiles) {
       const wchar_t* component = ComponentFor(file, state_.native_platform);
       if (!component) continue;
-      AddExtractFileAction(added, component, std::wstring(L"%SETUPPATH%\\New_%VER_SETUP_HEX%\\") + file.name);
+      AddExtractFileAction(added, component, std::wstring(L"%SETUPPATH%\\New_%VER_SETUP_HEX%\\") + file.name,
+                           L"%SETUPPATH%\\" + folder + L"\\" + file.name);
     }
     const std::shared_ptr<repository::IAction> commit = repository::CreateAction(state_, L"commit-extracted-files");
     repository::Generic(*commit).mOrder = kCommitOrder;
@@ -89,6 +93,9 @@ bool MervikProcess::RunNewSetup(ActionCollection& install) {
     log::Error(kSite, e, L"RunNewSetup: the actions of the new setup in '{}' cannot be made, none is added", folder);
     return false;
   }
+  // A file that cannot be extracted (its group unknown to the loaded definitions, say) stops the action step
+  // before the commit: the operation fails instead of reporting a new setup that is not there.
+  for (const auto& [order, action] : added) repository::Generic(*action).mImportant = true;
   for (const auto& [order, action] : added) AddAction(install, action);
   return true;
 }

@@ -260,9 +260,10 @@ class MervikProcess : public IConditionCallback,
   // "%SETUPPATH%\New_%VER_SETUP_HEX%" and their commit: all eight actions, true, or none when the actions
   // factory cannot make one (logged), false. Sets "%VER_SETUP_HEX%" and the third progress text.
   bool RunNewSetup(ActionCollection& install);
-  // Appends one extract-file action (order 1000) of `component` with `file` as source and destination; raises
-  // the factory's error when it cannot make one.
-  void AddExtractFileAction(ActionCollection& install, const std::wstring& component, const std::wstring& file);
+  // Appends one extract-file action (order 1000) of `component` with `file` as source and `destination`
+  // (empty: `file`) as destination; raises the factory's error when it cannot make one.
+  void AddExtractFileAction(ActionCollection& install, const std::wstring& component, const std::wstring& file,
+                            const std::wstring& destination = L"");
   // Replaces the given (non-null) ones of the process's three progress texts; always 0.
   std::int32_t AcsSetProgressTexts(const wchar_t* first, const wchar_t* second, const wchar_t* third);
   const std::wstring& progress_text(int index) const { return progress_texts_[index]; }

@@ -78,12 +78,12 @@ TEST_F(NewSetup, EachPlatformGetsItsSevenFilesThenTheCommit) {
     ASSERT_EQ(listed.size(), c.codes.size() + 1);
     for (std::size_t i = 0; i < c.codes.size(); ++i) {
       SCOPED_TRACE(i);
-      const std::wstring file = L"%SETUPPATH%\\New_%VER_SETUP_HEX%\\" + kFiles[i];
       EXPECT_EQ(listed[i].order, 1000u);
       EXPECT_EQ(listed[i].name, L"extract-file");
       EXPECT_EQ(listed[i].group, c.codes[i]);
-      EXPECT_EQ(listed[i].source, file);
-      EXPECT_EQ(listed[i].destination, file);
+      // The name the package and the group list; the folder of this setup version.
+      EXPECT_EQ(listed[i].source, L"%SETUPPATH%\\New_%VER_SETUP_HEX%\\" + kFiles[i]);
+      EXPECT_EQ(listed[i].destination, L"%SETUPPATH%\\New_14020305\\" + kFiles[i]);
     }
     EXPECT_EQ(listed.back().order, 2000u);
     EXPECT_EQ(listed.back().name, L"commit-extracted-files");
@@ -115,6 +115,9 @@ TEST_F(NewSetup, TheFolderNamesTheVersionOfThePartSource) {
     ActionCollection install;
     ASSERT_TRUE(process().RunNewSetup(install));
     const std::wstring folder = std::wstring(kSetup) + L"\\New_" + c.hex;
+    EXPECT_EQ(state().mSymbols.ExpandPath(List(install).front().source), folder + L"\\mervik.exe");
+    // Where the file goes even after the installed versions' symbols are defined again.
+    process().ExpandSymbols({L"setup"});
     EXPECT_EQ(state().mSymbols.ExpandPath(List(install).front().destination), folder + L"\\mervik.exe");
     EXPECT_EQ(process().progress_text(2), L"New_" + std::wstring(c.hex));
   }
