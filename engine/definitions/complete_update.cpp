@@ -102,14 +102,18 @@ ActionList ReadCompleteUpdate(MervikState& state) {
   pugi::xml_document document;
   try {
     const std::vector<std::uint8_t> bytes = files::get_file_content(path);
-    if (!document.load_buffer(bytes.data(), bytes.size())) throw exceptions::error(ERROR_INVALID_DATA, "malformed");
+    if (!document.load_buffer(bytes.data(), bytes.size())) {
+      // A file no run can read would only be met again at every start.
+      files::delete_file(path, 1);
+      throw exceptions::error(ERROR_INVALID_DATA, "malformed");
+    }
   } catch (const exceptions::detail::base&) {
     throw exceptions::error(exceptions::error_formatted, -1, L"PerformCompleteUpdate: unable to open file '{}'!", path);
   }
   ActionList all;
   for (auto& [part, list] : ParseLists(document, state)) {
     for (const auto& action : list) {
-      repository::Generic(*action).mPart = part;
+      if (auto* generic = dynamic_cast<repository::ActionGeneric*>(action.get())) generic->mPart = part;
       all.push_back(action);
     }
   }

@@ -19,8 +19,9 @@ std::wstring CompleteUpdatePath(MervikState& state);
 // plx::exceptions::error "Action list cannot be saved to '{}' file!" when the file cannot be written.
 void SavePostUpdateList(MervikState& state, const ProductDefinition& definitions);
 
-// The file's actions of every part (each carrying its part), ordered by their order numbers; the file is
-// deleted. Raises plx::exceptions::error "PerformCompleteUpdate: unable to open file '{}'!" and
+// The file's actions of every part (each carrying its part), ordered by their order numbers (equal ones
+// part by part in ascending name order, then in document order); the file is deleted, also one that is not
+// well-formed. Raises plx::exceptions::error "PerformCompleteUpdate: unable to open file '{}'!" and
 // "PerformCompleteUpdate action list is empty!".
 ActionList ReadCompleteUpdate(MervikState& state);
 

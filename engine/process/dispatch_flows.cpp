@@ -95,11 +95,6 @@ int MervikProcess::CheckForUpdates() {
   return static_cast<int>(kFailed);
 }
 
-std::uint32_t MervikProcess::PerformCompleteUpdate() {
-  log::Warning(kSite, "'{}' is not available yet.", "PerformCompleteUpdate");
-  return kFailed;
-}
-
 std::uint32_t MervikProcess::CopySfx() {
   const std::wstring* option = state_.command_line.FindOption(L"copy_sfx", 8);
   const std::wstring source = option ? *option : L"";
