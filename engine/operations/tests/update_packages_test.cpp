@@ -3,6 +3,7 @@
 // definition that cannot be evaluated, and the progress range.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,7 +28,12 @@ class RangeRecorder : public ProgressCallback {
     ranges.push_back(low | (static_cast<std::uint64_t>(high) << 32));
     return ProgressCallback::SetRange0(low, high);
   }
+  bool SetDescriptionById(std::uint32_t id) override {
+    descriptions.push_back(id);
+    return ProgressCallback::SetDescriptionById(id);
+  }
   std::vector<std::uint64_t> ranges;
+  std::vector<std::uint32_t> descriptions;
 };
 
 class UpdatePackages : public ServerRelease {
@@ -86,6 +92,9 @@ TEST_P(EachOperation, FetchesItsPartsAndRunsItsActions) {
   }
   EXPECT_EQ(progress_.ranges, std::vector<std::uint64_t>{30u * c.fetched.size()}) << "30 units per group";
   EXPECT_EQ(Logged(kFallbackLine), 0u);
+  // "Saving package, this may take a while..." after the setup-package operations only.
+  const bool saving = std::count(progress_.descriptions.begin(), progress_.descriptions.end(), 10038u) == 1;
+  EXPECT_EQ(saving, c.operation != kUpdatePackages);
 }
 
 INSTANTIATE_TEST_SUITE_P(
