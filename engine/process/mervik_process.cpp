@@ -86,13 +86,6 @@ void MervikProcess::BuildComponentsTable(std::wstring& result) {
   result.clear();
 }
 
-// Setup-operation slots of the preparation
-
-bool MervikProcess::BootEntryClearDelete() { return NotAvailable("BootEntryClearDelete", false); }
-bool MervikProcess::BootEntryClearCheck() { return NotAvailable("BootEntryClearCheck", false); }
-bool MervikProcess::RunOnceClearAdd() { return NotAvailable("RunOnceClearAdd", false); }
-bool MervikProcess::RunOnceClearRemove() { return NotAvailable("RunOnceClearRemove", false); }
-
 // ISetupGuiWizard
 
 int MervikProcess::SgwUpdate(LocalStorage*, GuiWizard*) { return NotAvailable("SgwUpdate", kFailed); }
