@@ -90,35 +90,6 @@ const bool kEditorProvided = [] {
 
 }  // namespace
 
-bool operator==(const boot_entry& a, const boot_entry& b) {
-  return a.identifier == b.identifier && a.description == b.description && a.values == b.values;
-}
-
-const boot_entry* boot_store::find(const std::wstring& identifier) const {
-  std::wstring id = identifier;
-  if (iequals(id, L"{current}")) id = current_entry;
-  if (iequals(id, L"{default}")) id = default_entry;
-  for (const auto& entry : entries) {
-    if (iequals(entry.identifier, id)) return &entry;
-  }
-  return nullptr;
-}
-
-boot_entry* boot_store::find(const std::wstring& identifier) {
-  return const_cast<boot_entry*>(static_cast<const boot_store&>(*this).find(identifier));
-}
-
-boot_store initial_boot_store(const std::wstring& identifier, int safe_mode) {
-  boot_entry entry{identifier, L"Windows 10", {}};
-  if (safe_mode == 1) entry.values[L"safeboot"] = L"minimal";
-  if (safe_mode == 2) entry.values[L"safeboot"] = L"network";
-  boot_store store;
-  store.entries.push_back(entry);
-  store.default_entry = identifier;
-  store.current_entry = identifier;
-  return store;
-}
-
 std::wstring new_boot_identifier() {
   std::random_device device;
   std::uniform_int_distribution<int> digit(0, 15);
@@ -129,14 +100,6 @@ std::wstring new_boot_identifier() {
     for (int i = 0; i < group; ++i) id += kDigits[digit(device)];
   }
   return id + L"}";
-}
-
-int safe_mode_of(const boot_entry& entry) {
-  const auto found = entry.values.find(L"safeboot");
-  if (found == entry.values.end()) return 0;
-  if (iequals(found->second, L"network")) return 2;
-  if (iequals(found->second, L"minimal")) return 1;
-  return 0;
 }
 
 boot_store_lock::boot_store_lock() : host_file_lock(current_machine().root() / ".bcd.lock") {}

@@ -1,4 +1,4 @@
-// The commands of the boot configuration editor over a store value (see boot_configuration.h).
+// The boot configuration store as a value and the editor's commands over it (see boot_configuration.h).
 #include <cwctype>
 
 #include "platform/boot_configuration.h"
@@ -122,6 +122,43 @@ boot_edit_result remove(boot_store& store, const std::vector<std::wstring>& a) {
 }
 
 }  // namespace
+
+bool operator==(const boot_entry& a, const boot_entry& b) {
+  return a.identifier == b.identifier && a.description == b.description && a.values == b.values;
+}
+
+const boot_entry* boot_store::find(const std::wstring& identifier) const {
+  std::wstring id = identifier;
+  if (iequals(id, L"{current}")) id = current_entry;
+  if (iequals(id, L"{default}")) id = default_entry;
+  for (const auto& entry : entries) {
+    if (iequals(entry.identifier, id)) return &entry;
+  }
+  return nullptr;
+}
+
+boot_entry* boot_store::find(const std::wstring& identifier) {
+  return const_cast<boot_entry*>(static_cast<const boot_store&>(*this).find(identifier));
+}
+
+boot_store initial_boot_store(const std::wstring& identifier, int safe_mode) {
+  boot_entry entry{identifier, L"Windows 10", {}};
+  if (safe_mode == 1) entry.values[L"safeboot"] = L"minimal";
+  if (safe_mode == 2) entry.values[L"safeboot"] = L"network";
+  boot_store store;
+  store.entries.push_back(entry);
+  store.default_entry = identifier;
+  store.current_entry = identifier;
+  return store;
+}
+
+int safe_mode_of(const boot_entry& entry) {
+  const auto found = entry.values.find(L"safeboot");
+  if (found == entry.values.end()) return 0;
+  if (iequals(found->second, L"network")) return 2;
+  if (iequals(found->second, L"minimal")) return 1;
+  return 0;
+}
 
 boot_edit_result edit_boot_store(boot_store& store, const std::vector<std::wstring>& arguments,
                                  const std::function<std::wstring()>& new_identifier) {
