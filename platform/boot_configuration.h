@@ -55,7 +55,7 @@ struct boot_edit_result {
 };
 
 // One command of the editor (its arguments without the program): "/v"; "/copy ID /d TEXT"; "/set [ID]
-// safeboot network|minimal"; "/deletevalue [ID] safeboot"; "/bootsequence ID..."; "/delete ID". Options in any
+// safeboot network|minimal"; "/deletevalue [ID] safeboot"; "/bootsequence ID..."; "/delete ID" (an entry's own identifier, not the default entry's). Options in any
 // letter case. A refused command leaves `store` as it was. `new_identifier` names the entry of a copy.
 boot_edit_result edit_boot_store(boot_store& store, const std::vector<std::wstring>& arguments,
                                  const std::function<std::wstring()>& new_identifier);

@@ -17,7 +17,7 @@ constexpr char kBadElement[] =
     "The element data type specified is not recognized, or does not apply to the specified entry.\r\n";
 constexpr char kNoElement[] =
     "An error occurred while attempting to delete the specified data element.\r\nElement not found.\r\n";
-constexpr char kInUse[] = "The specified entry cannot be deleted: it is the current or the default entry.\r\n";
+constexpr char kInUse[] = "The specified entry cannot be deleted: it is named by an alias or it is the default entry.\r\n";
 
 boot_edit_result fail(const char* text) { return {1, text}; }
 
@@ -114,8 +114,12 @@ boot_edit_result remove(boot_store& store, const std::vector<std::wstring>& a) {
   if (a.size() != 2) return fail(kBadParameter);
   const boot_entry* entry = store.find(a[1]);
   if (!entry) return fail(kNoEntry);
+  // The running entry may go by its identifier (the next boot takes the default); the aliases and the
+  // default entry stay.
   const std::wstring id = entry->identifier;
-  if (iequals(id, store.current_entry) || iequals(id, store.default_entry)) return fail(kInUse);
+  if (iequals(a[1], L"{current}") || iequals(a[1], L"{default}") || iequals(id, store.default_entry)) {
+    return fail(kInUse);
+  }
   std::erase_if(store.entries, [&](const boot_entry& e) { return e.identifier == id; });
   std::erase_if(store.boot_sequence, [&](const std::wstring& s) { return iequals(s, id); });
   return {0, kDone};

@@ -94,8 +94,9 @@ std::uint32_t MervikProcess::ClearModeGate() {
     if (!safe_mode && state_.command_line.HasOption(L"safemode")) {
       result = kCannotContinue;
       restart_prepared = true;
-      // Without its boot entry nothing starts the tool again in Safe Mode.
-      if (BootEntryClearCreate()) RunOnceClearAdd();
+      // Without its boot entry nothing starts the tool again in Safe Mode, and without the registration the
+      // Safe Mode boot would run nothing: the entry goes again.
+      if (BootEntryClearCreate() && !RunOnceClearAdd()) restart_prepared = false;
     }
     if (state_.command_line.HasOption(L"reboot")) RequestRestart();
   }

@@ -1,6 +1,6 @@
 // Fuzz target: the boot configuration editor's commands from arbitrary arguments (the input split at line
 // feeds) over a store of two entries with a boot sequence. Every command answers 0 or 1 with a text; a refused
-// one leaves the store exactly as it was, and an accepted one keeps the current and default entries.
+// one leaves the store exactly as it was, and an accepted one keeps the default entry.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -25,6 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       plx::platform::edit_boot_store(store, arguments, [] { return std::wstring(L"{99999999-2222-3333-4444-555555555555}"); });
   if (result.exit_code > 1 || result.output.empty()) std::abort();
   if (result.exit_code == 1 && !(store == before)) std::abort();
-  if (!store.find(L"{current}") || !store.find(L"{default}")) std::abort();
+  if (!store.find(L"{default}")) std::abort();
   return 0;
 }

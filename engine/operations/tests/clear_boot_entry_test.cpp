@@ -13,6 +13,7 @@
 #include "base/helpers/file_content.h"
 #include "base/files/file_operations.h"
 #include "engine/operations/boot_entry_identifier.h"
+#include "engine/operations/tests/clear_boot_checks.h"
 #include "engine/operations/tests/product_run_fixture.h"
 #include "platform/boot_configuration.h"
 #include "platform/windows.h"
@@ -68,31 +69,14 @@ TEST(BootEntryIdentifier, TheFirstBracedNameOfTheCopyOutput) {
   }
 }
 
-class ClearBootEntry : public testing::OperationsRun<> {
- protected:
-  static platform::boot_store Store() {
-    platform::boot_store_lock lock;
-    platform::boot_store store;
-    EXPECT_TRUE(platform::load_boot_store(store));
-    return store;
-  }
-  static std::wstring NewGuid() {
-    std::wstring value;
-    registry::get_string(HKEY_CLASSES_ROOT, ProductPersistentStorageName().c_str(), L"Clear_NewGuid", value);
-    return value;
-  }
-  static std::wstring RunOnceValue() {
-    std::wstring value;
-    return registry::get_string(HKEY_LOCAL_MACHINE, kRunOnce, L"*plxClear", value) ? value : L"<none>";
-  }
-};
+class ClearBootEntry : public testing::OperationsRun<> {};
 
 TEST_F(ClearBootEntry, TheCopiedEntryBootsOnceInSafeModeWithNetworkingAndIsDeletedAgain) {
-  const std::wstring original = Store().current_entry;
+  const std::wstring original = testing::BootStore().current_entry;
   EXPECT_TRUE(process().BootEntryClearCreate());
-  const std::wstring id = NewGuid();
+  const std::wstring id = testing::ClearNewGuid();
   ASSERT_TRUE(IsBootEntryIdentifier(id)) << platform::to_utf8(id);
-  const platform::boot_store made = Store();
+  const platform::boot_store made = testing::BootStore();
   ASSERT_EQ(made.entries.size(), 2u);
   const platform::boot_entry* entry = made.find(id);
   ASSERT_NE(entry, nullptr);
@@ -114,9 +98,9 @@ TEST_F(ClearBootEntry, TheCopiedEntryBootsOnceInSafeModeWithNetworkingAndIsDelet
   }
 
   process().BootEntryClearDelete();
-  EXPECT_EQ(Store().entries.size(), 1u);
-  EXPECT_TRUE(Store().boot_sequence.empty());
-  EXPECT_EQ(NewGuid(), L"");
+  EXPECT_EQ(testing::BootStore().entries.size(), 1u);
+  EXPECT_TRUE(testing::BootStore().boot_sequence.empty());
+  EXPECT_EQ(testing::ClearNewGuid(), L"");
   EXPECT_EQ(Logged("'" + editor + "/delete " + utf8_id + "' status 0", log::level::info), 1u);
 
   // Without the value the current entry's Safe Mode setting is what is removed; it has none here.
@@ -130,7 +114,7 @@ TEST_F(ClearBootEntry, AValueThatIsNoIdentifierDeletesNoEntry) {
   ASSERT_TRUE(registry::set_string(HKEY_CLASSES_ROOT, ProductPersistentStorageName().c_str(), L"Clear_NewGuid",
                                    L"{current} /f", REG_SZ));
   process().BootEntryClearDelete();
-  EXPECT_EQ(Store().entries.size(), 1u);
+  EXPECT_EQ(testing::BootStore().entries.size(), 1u);
   EXPECT_EQ(testing::LoggedContaining("/delete {", log::level::info), 0u);
   EXPECT_EQ(testing::LoggedContaining("/deletevalue safeboot' status 1", log::level::info), 1u);
 }
@@ -146,8 +130,8 @@ TEST_F(ClearBootEntry, ACopyOutputWithoutBracesSetsNothing) {
   EXPECT_NE(runs[0].find(L"/v"), std::wstring::npos);
   EXPECT_NE(runs[1].find(L"/copy {current} /d"), std::wstring::npos);
   EXPECT_EQ(Logged("sscanf has failed to search newly created guid!", log::level::fatal), 1u);
-  EXPECT_EQ(NewGuid(), L"");
-  EXPECT_EQ(RunOnceValue(), L"<none>");
+  EXPECT_EQ(testing::ClearNewGuid(), L"");
+  EXPECT_EQ(testing::ClearRunOnceValue(), L"<none>");
 }
 
 class ClearToolCopy : public ClearBootEntry {
@@ -192,12 +176,12 @@ TEST_F(ClearToolCopy, ASignedParentIsCopiedIntoAnAdministratorsFolderAndRegister
   EXPECT_EQ(files::get_file_content(copy), files::get_file_content(L"C:\\Tools\\stub.exe"));
   EXPECT_EQ(plx::testing::FileDaclBytes(kCopyFolder),
             plx::testing::SddlDaclBytes(L"O:BAG:BAD:P(A;CIOI;FA;;;SY)(A;CIOI;FA;;;BA)(A;CIOI;FRFX;;;BU)"));
-  EXPECT_EQ(RunOnceValue(), copy + L" \"C:\\Peer Dir\\clear_peer.exe\" add");
+  EXPECT_EQ(testing::ClearRunOnceValue(), copy + L" \"C:\\Peer Dir\\clear_peer.exe\" add");
 
   // Started by the copy, the removal leaves the running copy and its folder to the next boot.
   LinkPlatform(machine().host_c("Windows/Temp/plxClear"));
   ASSERT_EQ(Run(copy + L" \"C:\\Peer Dir\\clear_peer.exe\" remove"), 0u);
-  EXPECT_EQ(RunOnceValue(), L"<none>");
+  EXPECT_EQ(testing::ClearRunOnceValue(), L"<none>");
   const std::vector<std::wstring> pending = Pending();
   ASSERT_EQ(pending.size(), 4u);
   EXPECT_EQ(pending[0], L"\\??\\" + copy);
@@ -207,7 +191,7 @@ TEST_F(ClearToolCopy, ASignedParentIsCopiedIntoAnAdministratorsFolderAndRegister
   ASSERT_EQ(Run(L"C:\\Tools\\stub.exe \"C:\\Peer Dir\\clear_peer.exe\" add"), 0u);
   ASSERT_EQ(Run(L"C:\\Tools\\stub.exe \"C:\\Peer Dir\\clear_peer.exe\" remove"), 0u);
   EXPECT_FALSE(files::file_exists(copy));
-  EXPECT_EQ(RunOnceValue(), L"<none>");
+  EXPECT_EQ(testing::ClearRunOnceValue(), L"<none>");
 }
 
 TEST_F(ClearToolCopy, NoCopyAndNoValueForAnUnsignedParentOrACopyPathBeyondTheLimit) {
@@ -228,7 +212,7 @@ TEST_F(ClearToolCopy, NoCopyAndNoValueForAnUnsignedParentOrACopyPathBeyondTheLim
     std::replace(path.begin(), path.end(), L'/', L'\\');
     ASSERT_EQ(Run(L"\"" + path + L"\" \"C:\\Peer Dir\\clear_peer.exe\" add"), 1u);
     EXPECT_FALSE(files::directory_exists(kCopyFolder));
-    EXPECT_EQ(RunOnceValue(), L"<none>");
+    EXPECT_EQ(testing::ClearRunOnceValue(), L"<none>");
   }
 }
 

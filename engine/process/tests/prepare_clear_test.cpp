@@ -44,6 +44,8 @@ const clear_case k_cases[] = {
     {"GuiCancel", 14, 0, L"", IDCANCEL, 0, true, kCannotContinue, kRemoved, false, false},
     {"SilentSafemode", 15, 0, L"/safemode", 0, 0, true, kCannotContinue, kPrepared15, false, false},
     {"SilentSafemodeReboot", 15, 0, L"/safemode /reboot", 0, 0, true, kCannotContinue, kPrepared15, true, false},
+    {"SilentSafemodeRegistrationFails", 15, 0, L"/safemode", 0, 0, false, kCannotContinue,
+     {"BootEntryClearCreate", "RunOnceClearAdd", "BootEntryClearDelete", "RunOnceClearRemove"}, false, false},
     {"SilentSafemodeEntryNotCreated", 15, 0, L"/safemode", 0, 0, true, kCannotContinue, {"BootEntryClearCreate"},
      false, false, false},
     {"SilentSafemodeInSafeMode", 15, 2, L"/safemode", 0, 0, true, std::nullopt, kRemoved, false, false},
