@@ -191,6 +191,17 @@ TEST(BootEditor, RefusedCommandsChangeNothing) {
                 .exit_code,
             0u);
   EXPECT_TRUE(edited.boot_sequence.empty());
+
+  // Booted from another entry, that entry goes by its identifier but never by its alias.
+  boot_store booted = store;
+  booted.current_entry = L"{aaaaaaaa-2222-3333-4444-555555555555}";
+  EXPECT_EQ(plx::platform::edit_boot_store(booted, {L"/delete", L"{current}"}, [] { return L"{new}"; }).exit_code, 1u);
+  EXPECT_EQ(plx::platform::edit_boot_store(booted, {L"/delete", L"{AAAAAAAA-2222-3333-4444-555555555555}"},
+                                           [] { return L"{new}"; })
+                .exit_code,
+            0u);
+  EXPECT_EQ(booted.entries.size(), 1u);
+  EXPECT_EQ(booted.find(L"{current}"), nullptr);
 }
 
 }  // namespace
