@@ -3,6 +3,7 @@
 #include <cwchar>
 #include <filesystem>
 
+#include "platform/boot_configuration.h"
 #include "platform/detail/file_boot.h"
 #include "platform/detail/pending_renames.h"
 #include "platform/errors.h"
@@ -89,7 +90,7 @@ restart_report restart_machine() {
   std::error_code ec;
   std::filesystem::remove(root / "kernel.shm", ec);
   std::filesystem::remove_all(root / "objects", ec);
-  start_new_boot();
+  start_new_boot(boot_next_entry());
   return report;
 }
 

@@ -86,7 +86,7 @@ void run_key(HKEY root, const wchar_t* root_name, bool safe_mode, logon_report& 
 
 logon_report logon_machine() {
   logon_report report;
-  const bool safe_mode = current_machine().profile().safe_mode != 0;
+  const bool safe_mode = current_machine().safe_mode() != 0;
   run_key(HKEY_LOCAL_MACHINE, L"HKLM", safe_mode, report);
   run_key(HKEY_CURRENT_USER, L"HKCU", safe_mode, report);
   return report;

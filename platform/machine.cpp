@@ -103,8 +103,9 @@ bool read_json(const fs::path& file, Json::Value& doc) {
   return Json::parseFromStream(b, in, &doc, &errors);
 }
 
-void write_boot(const fs::path& root) {
+void write_boot(const fs::path& root, int safe_mode = -1) {
   Json::Value boot;
+  if (safe_mode >= 0) boot["safe_mode"] = safe_mode;
   const std::int64_t now = real_now_ns();
   boot["boot_id"] = new_boot_id();
   boot["boot_real_ns"] = Json::Int64(now);
@@ -138,7 +139,8 @@ std::shared_ptr<machine> load_machine(const fs::path& root) {
     read_json(root / "boot.json", boot);
   }
   return std::make_shared<machine>(root, machine_profile::from_json(doc), boot["boot_id"].asString(),
-                                   boot["boot_filetime"].asUInt64(), boot["boot_real_ns"].asInt64());
+                                   boot["boot_filetime"].asUInt64(), boot["boot_real_ns"].asInt64(),
+                                   boot.get("safe_mode", -1).asInt());
 }
 
 bool provision(const fs::path& root, const machine_profile& profile) {
@@ -294,12 +296,13 @@ Json::Value machine_profile::to_json() const {
 }
 
 machine::machine(fs::path root, machine_profile profile, std::string boot_id, std::uint64_t boot_filetime,
-                 std::int64_t boot_real_ns)
+                 std::int64_t boot_real_ns, int boot_safe_mode)
     : root_(std::move(root)),
       profile_(std::move(profile)),
       boot_id_(std::move(boot_id)),
       boot_filetime_(boot_filetime),
-      boot_real_ns_(boot_real_ns) {}
+      boot_real_ns_(boot_real_ns),
+      boot_safe_mode_(boot_safe_mode) {}
 
 fs::path machine::drive_root(wchar_t letter) const {
   const char c = static_cast<char>(std::tolower(static_cast<int>(letter)));
@@ -353,11 +356,11 @@ void attach_machine(const fs::path& root, const machine_profile* profile) {
   s.published.store(s.current.get(), std::memory_order_release);
 }
 
-void start_new_boot() {
+void start_new_boot(int safe_mode) {
   const fs::path root = current_machine().root();
   {
     root_lock guard(root);
-    write_boot(root);
+    write_boot(root, safe_mode);
   }
   attach_machine(root);
 }

@@ -103,6 +103,9 @@ class machine {
 
   // Identifies the current boot; a restart of the machine makes a new one.
   const std::string& boot_id() const { return boot_id_; }
+  // The Safe Mode of the current boot (0 normal, 1 minimal, 2 with networking): the boot entry's that a
+  // restart booted, else the profile's.
+  int safe_mode() const { return boot_safe_mode_ >= 0 ? boot_safe_mode_ : profile_.safe_mode; }
   // The machine's clock: 100-ns intervals since 1601 (UTC), scaled by the profile's time scale since boot.
   std::uint64_t now_filetime() const;
   // Milliseconds since boot on the machine's clock.
@@ -114,7 +117,7 @@ class machine {
   std::wstring user_profile_dir() const { return L"C:\\Users\\" + profile_.user_name; }
 
   machine(std::filesystem::path root, machine_profile profile, std::string boot_id,
-          std::uint64_t boot_filetime, std::int64_t boot_real_ns);
+          std::uint64_t boot_filetime, std::int64_t boot_real_ns, int boot_safe_mode = -1);
 
  private:
   std::filesystem::path root_;
@@ -122,6 +125,7 @@ class machine {
   std::string boot_id_;
   std::uint64_t boot_filetime_;
   std::int64_t boot_real_ns_;
+  int boot_safe_mode_;
 };
 
 // The machine of this process; attaches on first use.
@@ -134,8 +138,9 @@ void attach_machine(const std::filesystem::path& root, const machine_profile* pr
 // Creates a machine at `root` without attaching to it; false when it cannot be created.
 bool create_machine(const std::filesystem::path& root, const machine_profile& profile);
 
-// Starts a new boot of the current machine: new boot id and boot time. Used by the restart tool.
-void start_new_boot();
+// Starts a new boot of the current machine: new boot id and boot time, in the Safe Mode given (-1: the
+// profile's). Used by the restart tool.
+void start_new_boot(int safe_mode = -1);
 
 // Hooks of the platform's families. A provisioner fills a new machine (e.g. creates the registry store); a
 // detach hook drops this process's state of the current machine. Both are registered once at static

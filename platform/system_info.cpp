@@ -297,7 +297,7 @@ int WINAPI GetSystemMetrics(int index) {
     case SM_CYFULLSCREEN: return std::max(0, height - k_taskbar_height - k_caption_height);
     case SM_MOUSEPRESENT: return 1;
     case SM_NETWORK: return 1;
-    case SM_CLEANBOOT: return profile().safe_mode;
+    case SM_CLEANBOOT: return current_machine().safe_mode();
     case SM_SERVERR2: return 0;  // only Windows Server 2003 R2 answers otherwise
     case SM_SHUTTINGDOWN: return plx::platform::shutdown_pending() ? 1 : 0;
     default: return 0;

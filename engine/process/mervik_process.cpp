@@ -86,13 +86,6 @@ void MervikProcess::BuildComponentsTable(std::wstring& result) {
   result.clear();
 }
 
-// Setup-operation slots of the preparation
-
-bool MervikProcess::BootEntryClearDelete() { return NotAvailable("BootEntryClearDelete", false); }
-bool MervikProcess::BootEntryClearCheck() { return NotAvailable("BootEntryClearCheck", false); }
-bool MervikProcess::RunOnceClearAdd() { return NotAvailable("RunOnceClearAdd", false); }
-bool MervikProcess::RunOnceClearRemove() { return NotAvailable("RunOnceClearRemove", false); }
-
 // ISetupGuiWizard
 
 int MervikProcess::SgwUpdate(LocalStorage*, GuiWizard*) { return NotAvailable("SgwUpdate", kFailed); }
@@ -101,7 +94,6 @@ int MervikProcess::SgwChange(LocalStorage*, GuiWizard*) { return NotAvailable("S
 int MervikProcess::SgwRepair(LocalStorage*, GuiWizard*) { return NotAvailable("SgwRepair", kFailed); }
 int MervikProcess::SgwSfxSetupUpdate(LocalStorage*, GuiWizard*) { return NotAvailable("SgwSfxSetupUpdate", kFailed); }
 int MervikProcess::SgwUpdateVps(LocalStorage*, GuiWizard*) { return NotAvailable("SgwUpdateVps", kFailed); }
-int MervikProcess::SgwSfxClear(LocalStorage*, GuiWizard*) { return NotAvailable("SgwSfxClear", kFailed); }
 int MervikProcess::SgwRunBugReporter(LocalStorage*, GuiWizard*) { return NotAvailable("SgwRunBugReporter", kFailed); }
 
 // ISetupGuiNotify

@@ -198,11 +198,14 @@ class MervikProcess : public IConditionCallback,
   // the compatibility checker and the event translator. True; what the configuration or the offers raise
   // propagates, leaving what was stored before.
   virtual bool Initialize(HMODULE module);
-  // Slots of the setup operations: the clear tool's boot entry and RunOnce registration answer false.
-  virtual bool BootEntryClearDelete();
-  virtual bool BootEntryClearCheck();
+  // The clear tool's one-time Safe Mode boot (engine/operations/clear_boot_entry.cpp): the boot entry copied
+  // from the current one with "safeboot" network as the next boot (true when the editor named the new entry;
+  // otherwise nothing is set and the RunOnce value is removed again), its removal, and the signed copy of the
+  // parent program registered as the "*" RunOnce value (true when written) and removed again.
+  virtual bool BootEntryClearCreate();
+  virtual void BootEntryClearDelete();
   virtual bool RunOnceClearAdd();
-  virtual bool RunOnceClearRemove();
+  virtual void RunOnceClearRemove();
 
   MervikState& state() { return state_; }
   State& setup_state() { return setup_state_; }

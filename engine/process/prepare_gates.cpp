@@ -77,10 +77,10 @@ std::uint32_t MervikProcess::ClearModeGate() {
     const std::wstring caption = branding::GetThisVavovoravName() + L" Clear";
     const int answer = gui_->MessageBox(caption, StringOf(*gui_, kClearAsk), MB_YESNO | MB_ICONQUESTION);
     if (answer == kYes) {
-      if (RunOnceClearAdd()) {
+      // Without its boot entry the registration is removed again and the removal goes on in this boot.
+      if (RunOnceClearAdd() && BootEntryClearCreate()) {
         result = kCannotContinue;
         restart_prepared = true;
-        BootEntryClearCheck();
         if (gui_->MessageBox(caption, StringOf(*gui_, kClearRestart), MB_YESNO | MB_ICONQUESTION) == kYes) {
           RequestRestart();
         }
@@ -94,8 +94,9 @@ std::uint32_t MervikProcess::ClearModeGate() {
     if (!safe_mode && state_.command_line.HasOption(L"safemode")) {
       result = kCannotContinue;
       restart_prepared = true;
-      BootEntryClearCheck();
-      RunOnceClearAdd();
+      // Without its boot entry nothing starts the tool again in Safe Mode, and without the registration the
+      // Safe Mode boot would run nothing: the entry goes again.
+      if (BootEntryClearCreate() && !RunOnceClearAdd()) restart_prepared = false;
     }
     if (state_.command_line.HasOption(L"reboot")) RequestRestart();
   }

@@ -3,7 +3,8 @@
 //   machine init                 create the machine if needed and print its root
 //   machine reg <reg.exe args>   query, add, delete and export registry keys as reg.exe does
 //   machine path <windows path>  print the host path a Windows path maps to
-//   machine restart              reboot: boot-execute programs, pending file operations, new boot
+//   machine restart              reboot: boot-execute programs, pending file operations, new boot (of the
+//                                boot configuration's one-time or default entry, in its Safe Mode)
 //   machine logon                an administrator's logon: the RunOnce values of HKLM, then of the user
 //   machine processes            list the machine's running processes
 #include <cstdio>

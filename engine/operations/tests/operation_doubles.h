@@ -1,7 +1,7 @@
 // Doubles at the edges of the setup operations' tests: the service connector (what it was made with and
 // every call it got), the event manager (the events' types and parameters) and a progress listener (the
-// ends it was told of), and a part definition of one group for parts an operation evaluates but the test
-// does not install.
+// ends it was told of), a condition that never holds, and a part definition of one group for parts an
+// operation evaluates but the test does not install.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,14 @@
 #include "telemetry/events/event.h"
 
 namespace plx::mervik::testing {
+
+class Never final : public repository::ICondition {
+ public:
+  const wchar_t* GetName() override { return L"never"; }
+  void Load(pugi::xml_node, repository::ConditionContext&) override {}
+  void Save(pugi::xml_node) override {}
+  bool Evaluate(repository::ConditionContext&) override { return false; }
+};
 
 struct ConnectorRecord {
   // (read-only folder, read-write folder, kind) of every Create that made the connector.

@@ -36,13 +36,7 @@ constexpr const char* kProgramHost = "Program Files/Dorad Software/Dorad";
 
 std::wstring InProgram(const std::wstring& name) { return std::wstring(testing::kProgramFolder) + L"\\" + name; }
 
-class Never final : public repository::ICondition {
- public:
-  const wchar_t* GetName() override { return L"never"; }
-  void Load(pugi::xml_node, repository::ConditionContext&) override {}
-  void Save(pugi::xml_node) override {}
-  bool Evaluate(repository::ConditionContext&) override { return false; }
-};
+using testing::Never;
 
 // Blocks no shutdown (the tests have no engine library) but records the reason asked for.
 class UninstallProcess : public MervikProcess {

@@ -25,11 +25,12 @@ struct clear_case {
   std::vector<std::string> calls;  // after Initialize
   bool restart_set;
   bool failure_box;
+  bool entry_created = true;  // the editor named the new boot entry
 };
 
 const std::vector<std::string> kRemoved = {"BootEntryClearDelete", "RunOnceClearRemove"};
-const std::vector<std::string> kPrepared14 = {"RunOnceClearAdd", "BootEntryClearCheck"};
-const std::vector<std::string> kPrepared15 = {"BootEntryClearCheck", "RunOnceClearAdd"};
+const std::vector<std::string> kPrepared14 = {"RunOnceClearAdd", "BootEntryClearCreate"};
+const std::vector<std::string> kPrepared15 = {"BootEntryClearCreate", "RunOnceClearAdd"};
 
 const clear_case k_cases[] = {
     {"GuiInSafeMode", 14, 1, L"", 0, 0, true, std::nullopt, kRemoved, false, false},
@@ -37,10 +38,16 @@ const clear_case k_cases[] = {
     {"GuiYesNo", 14, 0, L"", IDYES, IDNO, true, kCannotContinue, kPrepared14, false, false},
     {"GuiYesRegistrationFails", 14, 0, L"", IDYES, 0, false, std::nullopt,
      {"RunOnceClearAdd", "BootEntryClearDelete", "RunOnceClearRemove"}, false, true},
+    {"GuiYesEntryNotCreated", 14, 0, L"", IDYES, 0, true, std::nullopt,
+     {"RunOnceClearAdd", "BootEntryClearCreate", "BootEntryClearDelete", "RunOnceClearRemove"}, false, true, false},
     {"GuiNo", 14, 0, L"", IDNO, 0, true, std::nullopt, kRemoved, false, false},
     {"GuiCancel", 14, 0, L"", IDCANCEL, 0, true, kCannotContinue, kRemoved, false, false},
     {"SilentSafemode", 15, 0, L"/safemode", 0, 0, true, kCannotContinue, kPrepared15, false, false},
     {"SilentSafemodeReboot", 15, 0, L"/safemode /reboot", 0, 0, true, kCannotContinue, kPrepared15, true, false},
+    {"SilentSafemodeRegistrationFails", 15, 0, L"/safemode", 0, 0, false, kCannotContinue,
+     {"BootEntryClearCreate", "RunOnceClearAdd", "BootEntryClearDelete", "RunOnceClearRemove"}, false, false},
+    {"SilentSafemodeEntryNotCreated", 15, 0, L"/safemode", 0, 0, true, kCannotContinue, {"BootEntryClearCreate"},
+     false, false, false},
     {"SilentSafemodeInSafeMode", 15, 2, L"/safemode", 0, 0, true, std::nullopt, kRemoved, false, false},
     {"SilentNoOptions", 15, 0, L"", 0, 0, true, std::nullopt, kRemoved, false, false},
     {"SilentRebootOnly", 15, 0, L"/reboot", 0, 0, true, std::nullopt, kRemoved, true, false},
@@ -68,6 +75,7 @@ TEST_P(ClearModes, ResultCallsAndRestartFlags) {
   ASSERT_EQ(Utf8(10089), kAsk);
   ASSERT_EQ(Utf8(10090), kRestart);
   process().run_once_add = c.run_once_add;
+  process().boot_entry_create = c.entry_created;
   // Detection keeps start mode 15 only for the setup builds that handle it.
   if (c.mode == 15) RegisterProduct(nullptr, 1650);
   EXPECT_EQ(Prepare(c.mode, c.options), c.result);

@@ -29,6 +29,7 @@ class PreparingProcess : public MervikProcess {
  public:
   std::vector<std::string> calls;
   bool run_once_add = true;
+  bool boot_entry_create = true;
   std::uint32_t load_result = 0;
   std::wstring load_reason;
   std::uint32_t setup_build = 2000;
@@ -37,10 +38,10 @@ class PreparingProcess : public MervikProcess {
   std::optional<PartRequest> request;
 
   bool Initialize(HMODULE) override { return Call("Initialize", true); }
-  bool BootEntryClearDelete() override { return Call("BootEntryClearDelete", false); }
-  bool BootEntryClearCheck() override { return Call("BootEntryClearCheck", false); }
+  void BootEntryClearDelete() override { Call("BootEntryClearDelete", false); }
+  bool BootEntryClearCreate() override { return Call("BootEntryClearCreate", boot_entry_create); }
   bool RunOnceClearAdd() override { return Call("RunOnceClearAdd", run_once_add); }
-  bool RunOnceClearRemove() override { return Call("RunOnceClearRemove", false); }
+  void RunOnceClearRemove() override { Call("RunOnceClearRemove", false); }
 
   static std::uint32_t Version(std::uint32_t build) { return 0x19030000u | build; }
 
