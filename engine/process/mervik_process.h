@@ -294,6 +294,11 @@ class MervikProcess : public IConditionCallback,
   // read and execute for users, from Windows 8 for application packages, from Windows 10 for restricted ones.
   static std::wstring ProgramFolderSddlFor(DWORD major, DWORD minor);
 
+  // Self-extracting updates (engine/operations/sfx_*.cpp). The hand-off to a new setup: appends to `install`
+  // the actions that extract the new setup binaries into "New_" and the setup version below the setup folder
+  // and commit them; all of them or none (false, logged).
+  bool RunNewSetup(ActionCollection& install);
+
   // IConditionCallback
   std::int32_t GetCurrentEdition() override;
   bool IsAutoDeploymentBlacklisted(const std::wstring& group) override;
@@ -432,8 +437,9 @@ class MervikProcess : public IConditionCallback,
   void WriteRebootMarkers();
   void LogPassiveModeReason();
   // The embedded updates of the verified package, into a new folder below the setup folder that only SYSTEM
-  // and Administrators can write.
-  void ExtractEmbeddedUpdates();
+  // and Administrators can write (then "%EMUPATH%"): the package engine's result, or the error that kept the
+  // folder from being made.
+  std::int32_t ExtractEmbeddedUpdates();
   std::set<std::wstring> delayed_phase1_groups_;
   std::int32_t delayed_ui_start_type_ = 1;
   // The dispatch's parts (see DispatchOperation).
