@@ -1,0 +1,193 @@
+// The self-extracting definitions update over the folder a definitions package extracted (silent start,
+// vps_upd): equal versions give "There is nothing to update." and still hand the embedded updates on, newer
+// ones (or equal ones with debug) install without asking the update server anything, a missing servers.def.vpx
+// in the setup folder only logs its copy, and the embedded updates reach the embedded-updates program from the
+// verified package through a folder below the setup folder that only SYSTEM and Administrators can write.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/operations/tests/product_run_fixture.h"
+#include "engine/operations/tests/sfx_release.h"
+#include "offers/local_storage.h"
+#include "packages/formats/package_file.h"
+#include "packages/formats/packed_version.h"
+#include "tests/support/dacl_bytes.h"
+#include "tests/support/network_fixture.h"
+#include "tests/support/program_standin.h"
+
+PLX_TEST_RECORDING_LOG_MODULE()
+
+namespace plx::mervik {
+namespace {
+
+constexpr wchar_t kFolder[] = L"C:\\VpsUpd";
+constexpr std::uint32_t kProgram = 0x13000005;
+constexpr std::uint32_t kVps = 0x1700, kVusk = 0x5;
+constexpr std::uint32_t kNothingToUpdate = 0xA005, kDefinitionsMissing = 0xA10C;
+const std::wstring kEmbeddedFolder = std::wstring(testing::kSetupFolder) + L"\\SfxEmUpdates";
+const std::wstring kUpdater = std::wstring(testing::kProgramFolder) + L"\\RaRiRoveda.exe";
+
+class DefinitionsUpdate : public testing::OperationsRun<> {
+ protected:
+  void SetUp() override {
+    OperationsRun::SetUp();
+    state().start_mode = 13;
+    state().operation = 7;
+    state().container_folder = kFolder;
+    ini().product_id = L"qis";
+    store().progress = process().progress();
+    PkgEngine& engine = process().CreatePkgEngine();
+    engine.SetSetupDir(testing::kSetupFolder);
+    PartInfo& program = *engine.FindOrCreatePart(L"program");
+    program.installed.version = program.loaded_installed_version = kProgram;
+    plx::testing::install_program_standin(kUpdater);
+  }
+  void TearDown() override {
+    plx::testing::expect_server_satisfied(server_);
+    OperationsRun::TearDown();
+  }
+
+  // The extracted definitions package (with its embedded updates when asked) and the setup folder's server
+  // definitions (without servers.def.vpx when asked); the parts installed at `vps` and `vusk`.
+  void Prepare(std::uint32_t vps, std::uint32_t vusk, bool embedded = true, bool servers_vpx = true,
+               bool broken_scripts = false) {
+    repo::release_spec definitions;
+    definitions.product_file = L"prod-vps.vpx";
+    definitions.parts.push_back(testing::ScriptedPart(machine(), L"vps", L"vps", kVps, 0x17, "%ROPATH%", "vps 1700"));
+    definitions.parts.push_back(testing::ScriptedPart(machine(), L"vusk2", L"vusk", kVusk, 0x5, "%ROPATH%", "vusk 5"));
+    if (broken_scripts) {
+      const std::filesystem::path script = machine().host_c("Src/broken.xml");
+      sign::write_all(script.string(), std::vector<std::uint8_t>{'<', 'p', '>'});
+      for (repo::part_spec& part : definitions.parts) part.script = script;
+    }
+    std::filesystem::create_directories(machine().host_c("VpsUpd"));
+    testing::PutFiles(kFolder, repo::build_release(definitions));
+    if (embedded) testing::PutFile(std::wstring(kFolder) + L"\\" + EmbeddedPackageName(), EmbeddedPackage());
+    for (const repo::built_file& file : testing::ServerFiles(server_)) {
+      if (servers_vpx || file.name != L"servers.def.vpx") {
+        testing::PutFile(std::wstring(testing::kSetupFolder) + L"\\" + file.name, file.bytes);
+      }
+    }
+    PkgEngine& engine = *process().pkg_engine();
+    engine.FindOrCreatePart(L"vps")->installed.version = vps;
+    engine.FindOrCreatePart(L"vusk2")->installed.version = vusk;
+  }
+  static std::wstring EmbeddedPackageName() { return MakePackageFileName(L"emu", PackedVersionBuild(kProgram)); }
+  // The signed package of the embedded updates, as the repository builder makes packages.
+  std::vector<std::uint8_t> EmbeddedPackage() {
+    const std::filesystem::path source = machine().host_c("Src/updates.xml");
+    std::filesystem::create_directories(source.parent_path());
+    sign::write_all(source.string(), std::vector<std::uint8_t>{'<', 'u', '/', '>'});
+    repo::release_spec release;
+    repo::part_spec part;
+    part.type = L"emu";
+    part.name = L"emu";
+    part.version = 1;
+    repo::package_spec package;
+    package.name = L"emu";
+    package.version = PackedVersionBuild(kProgram);
+    package.files.push_back({source, L"%EMUPATH%\\uUpdates\\updates.xml", 0, 0});
+    part.packages.push_back(package);
+    release.parts.push_back(part);
+    for (const repo::built_file& file : repo::build_release(release)) {
+      if (file.name == EmbeddedPackageName()) return file.bytes;
+    }
+    ADD_FAILURE() << "no embedded-updates package was built";
+    return {};
+  }
+  int Update() { return process().SgwUpdateVps(&store(), nullptr); }
+  LocalStorage& store() { return *process().local_storage(); }
+  static std::string Installed(const wchar_t* name) {
+    return testing::FileText(std::wstring(testing::kProgramFolder) + L"\\" + name);
+  }
+
+  plx::testing::net::update_server server_;
+};
+
+TEST_F(DefinitionsUpdate, WhatIsInstalledDecidesWhichPartsTheExtractedPackagesUpdate) {
+  const struct {
+    const char* name;
+    std::uint32_t vps, vusk;
+    bool debug;
+    int outcome;
+    std::uint32_t code;
+    const char* vps_file;
+    const char* vusk_file;
+  } cases[] = {
+      {"equal versions", kVps, kVusk, false, 4, kNothingToUpdate, "<none>", "<none>"},
+      {"equal versions with debug", kVps, kVusk, true, 3, 0, "vps 1700", "vusk 5"},
+      {"older definitions only", kVps - 1, kVusk, false, 3, 0, "vps 1700", "<none>"},
+      {"neither part installed", 0xFFFFFFFF, 0xFFFFFFFF, false, 3, 0, "vps 1700", "vusk 5"},
+      {"newer installed", kVps + 1, kVusk + 1, false, 4, kNothingToUpdate, "<none>", "<none>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log::testing::calls().clear();
+    for (const wchar_t* name : {L"vps.txt", L"vusk2.txt"}) {
+      DeleteFileW((std::wstring(testing::kProgramFolder) + L"\\" + name).c_str());
+    }
+    state().debug = c.debug;
+    Prepare(c.vps, c.vusk);
+
+    EXPECT_EQ(Update(), c.outcome);
+    EXPECT_EQ(process().error_code(), c.code);
+    EXPECT_EQ(Installed(L"vps.txt"), c.vps_file);
+    EXPECT_EQ(Installed(L"vusk2.txt"), c.vusk_file);
+    EXPECT_FALSE(store().result_failed) << "nothing to update is no failure";
+    EXPECT_EQ(Logged("There is nothing to update.", log::level::notice), c.code == kNothingToUpdate ? 1u : 0u);
+    EXPECT_EQ(Logged("Sfx VPS update has started.", log::level::info), 1u);
+  }
+  // Every run handed the embedded updates on; the update server was never asked (its strict end says so).
+  EXPECT_EQ(plx::testing::program_standin_runs(L"RaRiRoveda.exe").size(), std::size(cases));
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(DefinitionsUpdate, TheEmbeddedUpdatesReachTheirProgramThroughTheAdministratorsOnlyFolder) {
+  Prepare(kVps, kVusk);
+
+  EXPECT_EQ(Update(), 4);
+  const auto runs = plx::testing::program_standin_runs(L"RaRiRoveda.exe");
+  ASSERT_EQ(runs.size(), 1u);
+  const std::wstring expected = L"/installer /offlinexml \"" + kEmbeddedFolder + L"\\uUpdates\\updates.xml\"";
+  EXPECT_NE(runs[0].find(expected), std::wstring::npos) << platform::to_utf8(runs[0]);
+  EXPECT_EQ(testing::FileText(kEmbeddedFolder + L"\\uUpdates\\updates.xml"), "<u/>");
+  // Never the caller's extraction folder, which the caller can write.
+  EXPECT_EQ(GetFileAttributesW((std::wstring(kFolder) + L"\\SfxEmUpdates").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesW((std::wstring(kFolder) + L"\\uUpdates").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(plx::testing::FileDaclBytes(kEmbeddedFolder.c_str()),
+            plx::testing::SddlDaclBytes(L"O:BAG:BAD:P(A;CIOI;FA;;;SY)(A;CIOI;FA;;;BA)(A;CIOI;FRFX;;;BU)"));
+}
+
+TEST_F(DefinitionsUpdate, WithoutEmbeddedUpdatesNoProgramRunsAndTheResultStays) {
+  Prepare(kVps - 1, kVusk, false);
+
+  EXPECT_EQ(Update(), 3);
+  EXPECT_TRUE(plx::testing::program_standin_runs(L"RaRiRoveda.exe").empty());
+}
+
+TEST_F(DefinitionsUpdate, AMissingServersDefinitionCopyOnlyLogsItsFailure) {
+  Prepare(kVps - 1, kVusk, true, false);
+
+  EXPECT_EQ(Update(), 3);
+  EXPECT_EQ(Installed(L"vps.txt"), "vps 1700");
+  const std::string line = "SgwUpdateVps: cannot copy '" + platform::to_utf8(testing::kSetupFolder) +
+                           "\\servers.def.vpx' to '" + platform::to_utf8(kFolder) + "\\servers.def.vpx'. Error code ";
+  EXPECT_EQ(testing::LoggedContaining(line, log::level::error), 1u);
+  EXPECT_EQ(testing::LoggedContaining("SgwUpdateVps: cannot copy", log::level::error), 1u) << "servers.def was copied";
+}
+
+// Definitions whose product definition does not load fail with that code; there is no fallback here.
+TEST_F(DefinitionsUpdate, AnUnloadableDefinitionFailsWithItsCode) {
+  Prepare(kVps - 1, kVusk, true, true, true);
+
+  EXPECT_EQ(Update(), 4);
+  EXPECT_EQ(process().error_code(), kDefinitionsMissing);
+  EXPECT_TRUE(store().result_failed);
+  EXPECT_EQ(testing::LoggedContaining("falling into the fallback"), 0u);
+}
+
+}  // namespace
+}  // namespace plx::mervik
