@@ -9,6 +9,7 @@
 #include "base/files/path_names.h"
 #include "base/log/front_end.h"
 #include "engine/operations/process_helpers.h"
+#include "engine/process/group_maps.h"
 #include "engine/process/mervik_process.h"
 #include "engine/progress/progress_callback.h"
 #include "offers/local_storage.h"
@@ -63,7 +64,7 @@ int MervikProcess::SgwUpdateVps(LocalStorage* storage, GuiWizard*) {
 
   PartRequest request;
   request.vpsProduct = 1;
-  request.partTypes = {L"vps", L"vusk2"};
+  request.partTypes = {L"vps", kVusk2};
   std::wstring reason;
   error_code_ = engine.LoadLatestProdAndParts(request, true, reason);
   if (error_code_ == 0) {

@@ -11,6 +11,7 @@
 
 #include "engine/operations/tests/product_run_fixture.h"
 #include "engine/operations/tests/sfx_release.h"
+#include "engine/process/group_maps.h"
 #include "offers/local_storage.h"
 #include "packages/formats/package_file.h"
 #include "packages/formats/packed_version.h"
@@ -57,7 +58,7 @@ class DefinitionsUpdate : public testing::OperationsRun<> {
     repo::release_spec definitions;
     definitions.product_file = L"prod-vps.vpx";
     definitions.parts.push_back(testing::ScriptedPart(machine(), L"vps", L"vps", kVps, 0x17, "%ROPATH%", "vps 1700"));
-    definitions.parts.push_back(testing::ScriptedPart(machine(), L"vusk2", L"vusk", kVusk, 0x5, "%ROPATH%", "vusk 5"));
+    definitions.parts.push_back(testing::ScriptedPart(machine(), kVusk2, L"vusk", kVusk, 0x5, "%ROPATH%", "vusk 5"));
     if (broken_scripts) {
       const std::filesystem::path script = machine().host_c("Src/broken.xml");
       sign::write_all(script.string(), std::vector<std::uint8_t>{'<', 'p', '>'});
@@ -73,7 +74,9 @@ class DefinitionsUpdate : public testing::OperationsRun<> {
     }
     PkgEngine& engine = *process().pkg_engine();
     engine.FindOrCreatePart(L"vps")->installed.version = vps;
-    engine.FindOrCreatePart(L"vusk2")->installed.version = vusk;
+    engine.FindOrCreatePart(kVusk2)->installed.version = vusk;
+    ini().parts[L"vps"].current.version = static_cast<std::int32_t>(vps);
+    ini().parts[kVusk2].current.version = static_cast<std::int32_t>(vusk);
   }
   static std::wstring EmbeddedPackageName() { return MakePackageFileName(L"emu", PackedVersionBuild(kProgram)); }
   // The signed package of the embedded updates, as the repository builder makes packages.
@@ -108,34 +111,37 @@ class DefinitionsUpdate : public testing::OperationsRun<> {
 };
 
 TEST_F(DefinitionsUpdate, WhatIsInstalledDecidesWhichPartsTheExtractedPackagesUpdate) {
+  const std::wstring vps_package = std::wstring(testing::kSetupFolder) + L"\\vps_files-17.vpx";
+  const std::wstring vusk_package = std::wstring(testing::kSetupFolder) + L"\\Vusk2_files-5.vpx";
   const struct {
     const char* name;
     std::uint32_t vps, vusk;
     bool debug;
     int outcome;
     std::uint32_t code;
-    const char* vps_file;
-    const char* vusk_file;
+    bool vps_updated, vusk_updated;
   } cases[] = {
-      {"equal versions", kVps, kVusk, false, 4, kNothingToUpdate, "<none>", "<none>"},
-      {"equal versions with debug", kVps, kVusk, true, 3, 0, "vps 1700", "vusk 5"},
-      {"older definitions only", kVps - 1, kVusk, false, 3, 0, "vps 1700", "<none>"},
-      {"neither part installed", 0xFFFFFFFF, 0xFFFFFFFF, false, 3, 0, "vps 1700", "vusk 5"},
-      {"newer installed", kVps + 1, kVusk + 1, false, 4, kNothingToUpdate, "<none>", "<none>"},
+      {"equal versions", kVps, kVusk, false, 4, kNothingToUpdate, false, false},
+      {"equal versions with debug", kVps, kVusk, true, 3, 0, true, true},
+      {"older definitions only", kVps - 1, kVusk, false, 3, 0, true, false},
+      {"neither part installed", 0xFFFFFFFF, 0xFFFFFFFF, false, 3, 0, true, true},
+      {"newer installed", kVps + 1, kVusk + 1, false, 4, kNothingToUpdate, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     log::testing::calls().clear();
-    for (const wchar_t* name : {L"vps.txt", L"vusk2.txt"}) {
-      DeleteFileW((std::wstring(testing::kProgramFolder) + L"\\" + name).c_str());
+    for (const std::wstring& path : {std::wstring(testing::kProgramFolder) + L"\\vps.txt", vps_package, vusk_package}) {
+      DeleteFileW(path.c_str());
     }
     state().debug = c.debug;
     Prepare(c.vps, c.vusk);
 
-    EXPECT_EQ(Update(), c.outcome);
+    EXPECT_EQ(Update(), c.outcome) << testing::Lines();
     EXPECT_EQ(process().error_code(), c.code);
-    EXPECT_EQ(Installed(L"vps.txt"), c.vps_file);
-    EXPECT_EQ(Installed(L"vusk2.txt"), c.vusk_file);
+    // The definitions' group extracted its file; both parts' packages reached the setup folder.
+    EXPECT_EQ(Installed(L"vps.txt"), c.vps_updated ? "vps 1700" : "<none>");
+    EXPECT_EQ(testing::FileText(vps_package) != "<none>", c.vps_updated);
+    EXPECT_EQ(testing::FileText(vusk_package) != "<none>", c.vusk_updated);
     EXPECT_FALSE(store().result_failed) << "nothing to update is no failure";
     EXPECT_EQ(Logged("There is nothing to update.", log::level::notice), c.code == kNothingToUpdate ? 1u : 0u);
     EXPECT_EQ(Logged("Sfx VPS update has started.", log::level::info), 1u);

@@ -15,6 +15,7 @@
 
 #include "base/files/file_content.h"
 #include "base/helpers/file_content.h"
+#include "base/log/tests/recording_logger.h"
 #include "platform/windows.h"
 #include "packages/descriptions/pkg_reader.h"
 #include "packages/sfx/sfx_reader.h"
@@ -54,6 +55,15 @@ inline std::string FileText(const std::wstring& path) {
   if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return "<none>";
   const std::vector<std::uint8_t> bytes = files::get_file_content(path);
   return std::string(bytes.begin(), bytes.end());
+}
+
+// Every log line so far, for the message of a failed expectation.
+inline std::string Lines() {
+  std::string text;
+  for (const auto& c : log::testing::calls_snapshot()) {
+    text += c.site + " " + c.text + platform::to_utf8(c.wide) + " " + c.exception + "\n";
+  }
+  return text;
 }
 
 // The part `type` ("name" in its file names) at `version`: its package "<type>_files" at `package_version`

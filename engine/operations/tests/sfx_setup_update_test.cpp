@@ -89,13 +89,6 @@ class SfxSetupUpdate : public testing::OperationsRun<SfxProcess> {
     server_.serve_folder("/repo/", folder);
   }
   int Update() { return process().SgwSfxSetupUpdate(&store(), nullptr); }
-  static std::string Lines() {
-    std::string text;
-    for (const auto& c : log::testing::calls_snapshot()) {
-      text += c.site + " " + c.text + platform::to_utf8(c.wide) + " " + c.exception + "\n";
-    }
-    return text;
-  }
   LocalStorage& store() { return *process().local_storage(); }
   std::wstring SetupPath() { return state().mSymbols.ExpandPath(L"%SETUPPATH%"); }
   std::vector<std::string> Requested() const {
@@ -116,7 +109,7 @@ class SfxSetupUpdate : public testing::OperationsRun<SfxProcess> {
 TEST_F(SfxSetupUpdate, TheSetupPartInsideTheExtractionFolderBecomesTheLatestBeforeAnythingIsInstalled) {
   Prepare(ProgramRelease(kSetupV2));
 
-  EXPECT_EQ(Update(), 3) << Lines();
+  EXPECT_EQ(Update(), 3) << testing::Lines();
   EXPECT_EQ(process().error_code(), 0u);
   EXPECT_EQ(testing::FileText(L"C:\\Sfx\\setup.txt"), "setup 2");
   EXPECT_NE(testing::FileText(L"C:\\Sfx\\part-stp-13000002.vpx"), "<none>");
