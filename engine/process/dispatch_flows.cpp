@@ -90,11 +90,6 @@ bool IsSetupParent() {
 
 }  // namespace
 
-int MervikProcess::CheckForUpdates() {
-  log::Warning(kSite, "'{}' is not available yet.", "CheckForUpdates");
-  return static_cast<int>(kFailed);
-}
-
 std::uint32_t MervikProcess::PerformCompleteUpdate() {
   log::Warning(kSite, "'{}' is not available yet.", "PerformCompleteUpdate");
   return kFailed;
