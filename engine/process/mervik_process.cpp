@@ -99,7 +99,6 @@ int MervikProcess::SgwUpdate(LocalStorage*, GuiWizard*) { return NotAvailable("S
 int MervikProcess::SgwPreChange(LocalStorage*, GuiWizard*) { return NotAvailable("SgwPreChange", kFailed); }
 int MervikProcess::SgwChange(LocalStorage*, GuiWizard*) { return NotAvailable("SgwChange", kFailed); }
 int MervikProcess::SgwRepair(LocalStorage*, GuiWizard*) { return NotAvailable("SgwRepair", kFailed); }
-int MervikProcess::SgwUpdatePackages(LocalStorage*, GuiWizard*) { return NotAvailable("SgwUpdatePackages", kFailed); }
 int MervikProcess::SgwSfxClear(LocalStorage*, GuiWizard*) { return NotAvailable("SgwSfxClear", kFailed); }
 int MervikProcess::SgwRunBugReporter(LocalStorage*, GuiWizard*) { return NotAvailable("SgwRunBugReporter", kFailed); }
 
