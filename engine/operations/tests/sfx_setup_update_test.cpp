@@ -173,6 +173,8 @@ TEST_F(SfxSetupUpdate, ASetupDefinitionThatDoesNotLoadFallsBackAndStillRestoresT
 
   EXPECT_EQ(Update(), 4);
   EXPECT_EQ(Logged("AE_INVALID_PRODUCT_INFO reached, falling into the fallback", log::level::error), 1u);
+  // The hand-off to the new setup of the latest version was prepared; its binaries are not in this release.
+  EXPECT_EQ(process().progress_text(2), L"New_13000002");
   EXPECT_NE(process().error_code(), 0u);
   EXPECT_EQ(SetupPath(), testing::kSetupFolder);
   EXPECT_TRUE(store().result_failed);
