@@ -2,7 +2,8 @@
 // vps_upd): equal versions give "There is nothing to update." and still hand the embedded updates on, newer
 // ones (or equal ones with debug) install without asking the update server anything, a missing servers.def.vpx
 // in the setup folder only logs its copy, and the embedded updates reach the embedded-updates program from the
-// verified package through a folder below the setup folder that only SYSTEM and Administrators can write.
+// verified package through a folder below the setup folder that only SYSTEM and Administrators can write (a
+// standard user logged on beside the service is refused every change of it).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,6 +19,8 @@
 #include "tests/support/dacl_bytes.h"
 #include "tests/support/network_fixture.h"
 #include "tests/support/program_standin.h"
+#include "platform/sessions.h"
+#include "platform/windows.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
@@ -165,6 +168,71 @@ TEST_F(DefinitionsUpdate, TheEmbeddedUpdatesReachTheirProgramThroughTheAdministr
   EXPECT_EQ(GetFileAttributesW((std::wstring(kFolder) + L"\\uUpdates").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(plx::testing::FileDaclBytes(kEmbeddedFolder.c_str()),
             plx::testing::SddlDaclBytes(L"O:BAG:BAD:P(A;CIOI;FA;;;SY)(A;CIOI;FA;;;BA)(A;CIOI;FRFX;;;BU)"));
+}
+
+// The engine as the product's service runs it (LocalSystem), with Anna, a standard user, logged on in
+// session 2.
+class DefinitionsUpdateBesideAStandardUser : public DefinitionsUpdate {
+ protected:
+  platform::machine_profile profile() const override {
+    platform::machine_profile p;
+    p.document["run_as"] = "system";
+    Json::Value anna, user, session;
+    anna["name"] = "Anna";
+    anna["sid"] = "S-1-5-21-3623811015-3361044348-30300820-1002";
+    anna["groups"].append("Users");
+    p.document["accounts"].append(anna);
+    user["id"] = 1;
+    user["user"] = "User";
+    session["id"] = 2;
+    session["user"] = "Anna";
+    p.document["sessions"].append(user);
+    p.document["sessions"].append(session);
+    return p;
+  }
+  // What Anna's attempt to open the folder `path` with `access` ends with: 0, or its error.
+  static DWORD AnnaOpens(const std::wstring& path, DWORD access) {
+    HANDLE process = nullptr;
+    EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &process));
+    TOKEN_PRIVILEGES tcb{};
+    tcb.PrivilegeCount = 1;
+    LookupPrivilegeValueW(nullptr, SE_TCB_NAME, &tcb.Privileges[0].Luid);
+    tcb.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    EXPECT_TRUE(AdjustTokenPrivileges(process, FALSE, &tcb, 0, nullptr, nullptr));
+    CloseHandle(process);
+    HANDLE anna = nullptr;
+    if (!WTSQueryUserToken(2, &anna)) return ~0u;
+    EXPECT_TRUE(ImpersonateLoggedOnUser(anna));
+    const HANDLE file = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    RevertToSelf();
+    CloseHandle(anna);
+    return error;
+  }
+};
+
+TEST_F(DefinitionsUpdateBesideAStandardUser, AStandardUserCannotWriteIntoTheEmbeddedUpdatesFolder) {
+  Prepare(kVps, kVusk);
+
+  EXPECT_EQ(Update(), 4);
+  ASSERT_EQ(testing::FileText(kEmbeddedFolder + L"\\uUpdates\\updates.xml"), "<u/>");
+  const struct {
+    const char* name;
+    DWORD access;
+  } cases[] = {{"add a file", FILE_ADD_FILE},
+               {"add a folder", FILE_ADD_SUBDIRECTORY},
+               {"change its access list", WRITE_DAC},
+               {"delete it", DELETE}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(AnnaOpens(kEmbeddedFolder, c.access), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    // The caller's extraction folder, where the updates never go, is open to her.
+    EXPECT_EQ(AnnaOpens(kFolder, c.access), 0u);
+  }
+  // She may still read and list it.
+  EXPECT_EQ(AnnaOpens(kEmbeddedFolder, FILE_LIST_DIRECTORY | FILE_TRAVERSE), 0u);
 }
 
 TEST_F(DefinitionsUpdate, WithoutEmbeddedUpdatesNoProgramRunsAndTheResultStays) {
