@@ -151,6 +151,9 @@ class LocalStorage {
   std::uint32_t latest_program_version = 0xFFFFFFFF;
   std::uint32_t current_definitions_version = 0xFFFFFFFF;
   std::uint32_t latest_definitions_version = 0xFFFFFFFF;
+  // The time stamps of the latest program and definitions parts the servers offer; 0 when unknown.
+  std::uint64_t latest_program_time = 0;
+  std::uint64_t latest_definitions_time = 0;
   std::shared_ptr<plx::antivirus::events::DefaultTolbinTranslator> event_translator;
   // Group states a custom installation preset, per part (the pre-installation's copy of selected_groups).
   GroupMaps preset_selected_groups;

@@ -44,12 +44,6 @@ void SendFinishingEvent(tolbin::tolbin_json_reporter_ex* telemetry, std::int32_t
   }
 }
 
-void SetRange(ProgressCallback* progress, std::uint64_t range, std::uint64_t position) {
-  if (!progress) return;
-  progress->SetRange0(static_cast<std::uint32_t>(range), static_cast<std::uint32_t>(range >> 32));
-  progress->SetPosition0(static_cast<std::uint32_t>(position), static_cast<std::uint32_t>(position >> 32));
-}
-
 // Hands the run's main percentage to the service's task while the connector is a listener of the hub.
 class ServiceTaskProgress final : public ProgressInterface {
  public:
@@ -83,7 +77,7 @@ int MervikProcess::SgwPreFinishing(LocalStorage* storage, GuiWizard*) {
     log::Warning(kSite, "PreFinishing operation has been cancelled because reboot is required!");
   }
   if (error_code_ != 0) BuildComponentsTable(result_text_);
-  SetRange(storage ? storage->progress : progress_.get(), 200, 100);
+  SetProgressRange(storage ? storage->progress : progress_.get(), 200, 100);
   return WizardOutcome(error_code_);
 }
 
@@ -137,7 +131,7 @@ int MervikProcess::SgwFinishing(LocalStorage* storage, GuiWizard*) {
     BuildPartSelection(parts, maps);
     const std::uint64_t groups = static_cast<std::uint64_t>(pkg_engine_->CountSelectedGroups(&maps, request));
     const std::uint64_t weight = kGroupWeight * groups + install.size() + uninstall.size();
-    SetRange(progress, range_factor * weight, at_half ? weight : 0);
+    SetProgressRange(progress, range_factor * weight, at_half ? weight : 0);
     error_code_ = pkg_engine_->UpdateParts(maps, request, {});
     if (error_code_ == 0) error_code_ = PerformUpdate(parts, uninstall, install);
     if (delete_obsolete) pkg_engine_->DeleteObsoleteFiles(request);

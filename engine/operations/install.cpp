@@ -51,19 +51,6 @@ void RemoveRepairEntryWhenServiceRuns(const MervikState& state) {
   }
 }
 
-// Runs its action when the scope ends, also during unwinding.
-template <class Action>
-class ScopeEnd {
- public:
-  explicit ScopeEnd(Action action) : action_(std::move(action)) {}
-  ~ScopeEnd() { action_(); }
-  ScopeEnd(const ScopeEnd&) = delete;
-  ScopeEnd& operator=(const ScopeEnd&) = delete;
-
- private:
-  Action action_;
-};
-
 }  // namespace
 
 std::unique_ptr<ShutdownBlockReason> MervikProcess::BlockShutdown(std::int32_t reason_id, std::uint16_t language) {

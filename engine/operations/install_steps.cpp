@@ -105,13 +105,16 @@ std::uint32_t MervikProcess::PrepareInstallFolders() {
   return 0;
 }
 
-void MervikProcess::ExtractEmbeddedUpdates() {
+std::int32_t MervikProcess::ExtractEmbeddedUpdates() {
   // Never the caller's extraction folder: a fresh folder that users cannot plant files in.
   const std::wstring folder =
       files::combine_path(state_.mSymbols.ExpandPath(L"%SETUPPATH%"), L"SfxEmUpdates");
   files::remove_directory(true, folder, false, 1);
-  if (CreateProtectedFolder(folder, kEmbeddedUpdatesSddl) != 0 || !files::directory_exists(folder)) return;
-  pkg_engine_->ExtractEmUpdates(folder.c_str());
+  if (const std::uint32_t error = CreateProtectedFolder(folder, kEmbeddedUpdatesSddl)) {
+    return static_cast<std::int32_t>(error);
+  }
+  if (!files::directory_exists(folder)) return ERROR_PATH_NOT_FOUND;
+  return pkg_engine_->ExtractEmUpdates(folder.c_str());
 }
 
 void MervikProcess::SplitDelayedGroups(LocalStorage& store) {

@@ -1,11 +1,15 @@
 // Small helpers the setup operations share: NTFS compression of a file or folder, the clear run's check of the
-// folder it removes, and a wizard slot's answer.
+// folder it removes, a wizard slot's answer, the progress bar's 64-bit range and an action run at the end of a
+// scope.
 //
 // Threading: any thread.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
+
+#include "engine/progress/progress_callback.h"
 
 namespace plx::mervik {
 
@@ -20,5 +24,25 @@ bool IsRemovableProgramFolder(const std::wstring& folder);
 
 // What a wizard slot answers for the operation's error code: 3 done (0), 2 cancelled (0xA104), 4 any other.
 inline int WizardOutcome(std::uint32_t error_code) { return error_code == 0 ? 3 : error_code == 0xA104 ? 2 : 4; }
+
+// The main bar's range and position (nothing without a hub).
+inline void SetProgressRange(ProgressCallback* progress, std::uint64_t range, std::uint64_t position = 0) {
+  if (!progress) return;
+  progress->SetRange0(static_cast<std::uint32_t>(range), static_cast<std::uint32_t>(range >> 32));
+  progress->SetPosition0(static_cast<std::uint32_t>(position), static_cast<std::uint32_t>(position >> 32));
+}
+
+// Runs its action when the scope ends, also during unwinding; the action must not throw.
+template <class Action>
+class ScopeEnd {
+ public:
+  explicit ScopeEnd(Action action) : action_(std::move(action)) {}
+  ~ScopeEnd() { action_(); }
+  ScopeEnd(const ScopeEnd&) = delete;
+  ScopeEnd& operator=(const ScopeEnd&) = delete;
+
+ private:
+  Action action_;
+};
 
 }  // namespace plx::mervik

@@ -90,11 +90,6 @@ bool IsSetupParent() {
 
 }  // namespace
 
-int MervikProcess::CheckForUpdates() {
-  log::Warning(kSite, "'{}' is not available yet.", "CheckForUpdates");
-  return static_cast<int>(kFailed);
-}
-
 std::uint32_t MervikProcess::CopySfx() {
   const std::wstring* option = state_.command_line.FindOption(L"copy_sfx", 8);
   const std::wstring source = option ? *option : L"";

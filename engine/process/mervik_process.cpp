@@ -92,8 +92,6 @@ int MervikProcess::SgwUpdate(LocalStorage*, GuiWizard*) { return NotAvailable("S
 int MervikProcess::SgwPreChange(LocalStorage*, GuiWizard*) { return NotAvailable("SgwPreChange", kFailed); }
 int MervikProcess::SgwChange(LocalStorage*, GuiWizard*) { return NotAvailable("SgwChange", kFailed); }
 int MervikProcess::SgwRepair(LocalStorage*, GuiWizard*) { return NotAvailable("SgwRepair", kFailed); }
-int MervikProcess::SgwSfxSetupUpdate(LocalStorage*, GuiWizard*) { return NotAvailable("SgwSfxSetupUpdate", kFailed); }
-int MervikProcess::SgwUpdateVps(LocalStorage*, GuiWizard*) { return NotAvailable("SgwUpdateVps", kFailed); }
 int MervikProcess::SgwRunBugReporter(LocalStorage*, GuiWizard*) { return NotAvailable("SgwRunBugReporter", kFailed); }
 
 // ISetupGuiNotify

@@ -453,8 +453,9 @@ class MervikProcess : public IConditionCallback,
   void WriteRebootMarkers();
   void LogPassiveModeReason();
   // The embedded updates of the verified package, into a new folder below the setup folder that only SYSTEM
-  // and Administrators can write.
-  void ExtractEmbeddedUpdates();
+  // and Administrators can write (then "%EMUPATH%"): the package engine's result, or the error that kept the
+  // folder from being made.
+  std::int32_t ExtractEmbeddedUpdates();
   std::set<std::wstring> delayed_phase1_groups_;
   std::int32_t delayed_ui_start_type_ = 1;
   // The dispatch's parts (see DispatchOperation).

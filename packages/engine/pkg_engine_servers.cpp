@@ -41,11 +41,11 @@ bool SignatureHolds(const std::wstring& path) {
   return root::DSA_FileVerifyWithSigCompare(path.c_str(), nullptr, nullptr, 2, nullptr, nullptr, nullptr);
 }
 
-// The URL class of a part type, empty for a type that has none. The run flow names the second definitions
-// part "Vusk2", the descriptions "vusk2".
+// The URL class of a part type (in any case: the run names the second definitions part "Vusk2"), empty for a
+// type that has none.
 std::wstring UrlClassOf(const std::wstring& partType) {
-  if (partType == L"program" || partType == L"setup") return L"program";
-  if (partType == L"vps" || platform::iequals(partType, L"vusk2")) return L"vps";
+  if (platform::iequals(partType, L"program") || platform::iequals(partType, L"setup")) return L"program";
+  if (platform::iequals(partType, L"vps") || platform::iequals(partType, L"vusk2")) return L"vps";
   return {};
 }
 

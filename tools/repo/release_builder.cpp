@@ -115,7 +115,7 @@ release_spec parse_release(const std::filesystem::path& spec_file) {
       spec.forbidden.push_back(number(w[1], line));
     } else if (what == "part") {
       need(4, 4);
-      spec.parts.push_back({wide(w[1]), file_name(w[2]), number(w[3], line), {}, {}, {}, {}});
+      spec.parts.push_back({wide(w[1]), file_name(w[2]), number(w[3], line), {}, {}, {}, {}, 0});
     } else if (what == "uat") {
       need(3, 3);
       spec.uat = {file_name(w[1]), host(w[2])};
@@ -225,7 +225,7 @@ std::vector<built_file> build_release(const release_spec& spec) {
     record.AddText(MakeTag("NAME"), part.name);
     record.AddU32(MakeTag("VERS"), part.version);
     record.AddU32(MakeTag("FLEN"), std::uint32_t(file.bytes.size()));
-    record.AddU32(MakeTag("FTIM"), 0);
+    record.AddU32(MakeTag("FTIM"), part.time);
     record.Add(MakeTag("FSIG"), footer_signature(file.bytes));
     if (!part.function.empty()) {
       record.Add(MakeTag("FUNC"), std::vector<std::uint8_t>(part.function.begin(), part.function.end()));

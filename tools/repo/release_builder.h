@@ -71,6 +71,7 @@ struct part_spec {
   std::vector<package_spec> packages;
   std::string function;
   std::wstring reason;
+  std::uint32_t time = 0;  // the part record's time stamp
 };
 
 struct release_spec {

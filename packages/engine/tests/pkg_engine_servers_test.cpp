@@ -87,6 +87,7 @@ TEST_F(ServerChoice, PartTypesMapToUrlClasses) {
   };
   const Case cases[] = {
       {L"setup", false, 0, L"program"},  {L"program", false, 0, L"program"}, {L"vps", false, 0, L"vps"},
+      {L"Program", false, 0, L"program"},  // in any case
       {L"vusk2", true, 0, L"vps"},  // no "vpslite" class: the definitions class serves
       {L"Vusk2", false, 0, L"vps"},      // as the run flow names the part
       {L"iex", false, 13, L"vps"},       // no URL class: the current one stays
