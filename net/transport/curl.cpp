@@ -200,7 +200,7 @@ std::shared_ptr<HttpBase> Curl::Create() {
     if (!c) c = curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!c) c = curl_easy_setopt(easy, CURLOPT_RESOLVER_START_FUNCTION, &Transfer::OnResolverStart);
     if (!c) c = curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    // Fewer, larger writes into the stream than libcurl's 16 KiB default.
+    // Fewer, larger reads from the socket than libcurl's 16 KiB default; BatchedWrites gathers the writes.
     if (!c) c = curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
     // The machine's roots only, never the host's store.
     if (!c) c = curl_easy_setopt(easy, CURLOPT_CAINFO, static_cast<char*>(nullptr));
