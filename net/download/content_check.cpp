@@ -5,6 +5,7 @@
 
 #include "base/generic_file/generic_file.h"
 #include "base/log/front_end.h"
+#include "base/root/files/file_handles.h"
 #include "base/signing/signature_check.h"
 #include "framework/strings/hex.h"
 #include "packages/formats/packed_file.h"
@@ -26,20 +27,26 @@ struct Signature {
   DWORD size = 0;                   // its full length
 };
 
-Signature Check(std::vector<std::uint8_t>& content, std::size_t want, const std::string& name) {
+// A check of `file`, a view of the bytes in memory or of an open file.
+Signature Check(root::CGenericFile& file, std::size_t want) {
   Signature s;
+  s.value.assign(want, 0);
+  s.size = static_cast<DWORD>(want);
+  s.valid = root::DSA_FileVerifyWithSigCompare(nullptr, nullptr, &file, k_check_flags, nullptr,
+                                                want ? s.value.data() : nullptr, &s.size);
+  return s;
+}
+
+Signature Check(std::vector<std::uint8_t>& content, std::size_t want, const std::string& name) {
   if (content.size() > 0xFFFFFFFFu) {
+    Signature s;
     s.error = ERROR_NOT_ENOUGH_MEMORY;
     log::Fatal(site(__LINE__), "HttpGet: unable to initialize CGenericFile for '{}', code {}", name, s.error);
     return s;
   }
   root::CGenericFile file;
   file.AttachMemory(content.data(), static_cast<DWORD>(content.size()), false);
-  s.value.assign(want, 0);
-  s.size = static_cast<DWORD>(want);
-  s.valid = root::DSA_FileVerifyWithSigCompare(nullptr, nullptr, &file, k_check_flags, nullptr,
-                                                want ? s.value.data() : nullptr, &s.size);
-  return s;
+  return Check(file, want);
 }
 
 std::string Hex(const std::vector<std::uint8_t>& bytes) { return strings::BytesToHex(bytes.data(), bytes.size(), true, ""); }
@@ -48,14 +55,11 @@ bool Matches(const Signature& s, const std::vector<std::uint8_t>& expected) {
   return s.size == expected.size() && std::equal(expected.begin(), expected.end(), s.value.begin());
 }
 
-}  // namespace
-
-std::uint32_t VerifyDownloadedContent(std::vector<std::uint8_t>& content, bool compressed,
-                                      const std::vector<std::uint8_t>& expected, const std::wstring& file_name) {
+// The verdict on the outer signature, logged; `decided` false when the compressed check goes on.
+std::uint32_t Judge(const Signature& outer, bool compressed, const std::vector<std::uint8_t>& expected,
+                    const std::string& name, bool& decided) {
   const std::string prefix = compressed ? "compressed " : "";
-  const std::string name = platform::to_utf8(file_name);
-  Signature outer = Check(content, compressed ? 0 : expected.size(), name);
-  if (outer.error) return outer.error;
+  decided = true;
   if (!outer.valid) {
     log::Error(site(__LINE__), "HttpGet: DSA verification has failed for {}'{}'", prefix, name);
     return 0xA001;
@@ -70,7 +74,36 @@ std::uint32_t VerifyDownloadedContent(std::vector<std::uint8_t>& content, bool c
     return 0xA006;
   }
   log::Info(site(__LINE__), "HttpGet: {}'{}' DSA verification was successfull", prefix, name);
-  if (!compressed) return 0;
+  decided = !compressed;
+  return 0;
+}
+
+}  // namespace
+
+std::uint32_t VerifyDownloadedFile(HANDLE handle, const std::vector<std::uint8_t>& expected,
+                                   const std::wstring& file_name) {
+  root::FileHandleRecord* record = nullptr;
+  if (const DWORD error = root::BorrowFileHandle(handle, &record)) return error;
+  root::CGenericFile file;
+  const DWORD error = file.AttachHandle(record);
+  // Bytes that cannot be viewed or read are bytes without a valid signature, as a short file is.
+  Signature outer;
+  if (error == ERROR_SUCCESS) outer = Check(file, expected.size());
+  file.Close();
+  root::CloseFile(record);
+  if (error != ERROR_SUCCESS) return error;
+  bool decided = true;
+  return Judge(outer, false, expected, platform::to_utf8(file_name), decided);
+}
+
+std::uint32_t VerifyDownloadedContent(std::vector<std::uint8_t>& content, bool compressed,
+                                      const std::vector<std::uint8_t>& expected, const std::wstring& file_name) {
+  const std::string name = platform::to_utf8(file_name);
+  Signature outer = Check(content, compressed ? 0 : expected.size(), name);
+  if (outer.error) return outer.error;
+  bool decided = true;
+  const std::uint32_t verdict = Judge(outer, compressed, expected, name, decided);
+  if (decided) return verdict;
 
   // Packed bytes that do not unpack are broken, whatever their outer signature says: never checked as they are.
   if (const std::uint32_t code = mervik::UnpackBufferInPlace(content); code != 0) {

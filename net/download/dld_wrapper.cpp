@@ -174,6 +174,8 @@ std::uint32_t DldWrapper::Get(const std::wstring& relativePath, const std::wstri
     std::shared_ptr<ChosenUrl> u;
     std::vector<std::uint8_t> content;
     bool unreadable = false;
+    bool checked = false;  // `check` holds the verdict on the file as it lies
+    std::uint32_t check = 0;
     [&] {
       std::shared_ptr<HttpBase> transport;
       if (t >= kCurlIPv4Once && t <= kCurlIPv6Ssl) transport = IsWinHttp(t) ? WinHttp::Create() : Curl::Create();
@@ -226,13 +228,24 @@ std::uint32_t DldWrapper::Get(const std::wstring& relativePath, const std::wstri
         statistics.bytesOK += growth;
         statistics.tspanOK += elapsed;
         ++statistics.filesOK;
-        // The bytes checked are read through the download's own handle, which no other writer shares.
-        try {
-          content = files::get_file_content(stream->handle());
-        } catch (const exceptions::error& e) {
-          R = static_cast<std::uint32_t>(e.code());
-        } catch (const std::bad_alloc&) {
-          R = ERROR_NOT_ENOUGH_MEMORY;
+        // The bytes checked are those of the download's own handle, which no other writer shares. A plain
+        // file that nobody asks for in memory is checked in a view of the file, without a copy.
+        if (!compressed && !verified) {
+          const std::uint32_t verdict = VerifyDownloadedFile(stream->handle(), expected, relativePath);
+          if (verdict == 0 || verdict == AE_SIGNATURE_INVALID || verdict == AE_PACKAGE_MISMATCH) {
+            check = verdict;
+            checked = true;
+          } else {
+            R = verdict;
+          }
+        } else {
+          try {
+            content = files::get_file_content(stream->handle());
+          } catch (const exceptions::error& e) {
+            R = static_cast<std::uint32_t>(e.code());
+          } catch (const std::bad_alloc&) {
+            R = ERROR_NOT_ENOUGH_MEMORY;
+          }
         }
         if (R != 0) {
           log::Fatal(site(__LINE__), "HttpGet: unable to get the content of '{}', code {}", name, R);
@@ -249,7 +262,7 @@ std::uint32_t DldWrapper::Get(const std::wstring& relativePath, const std::wstri
 
     bool checked_bad = false;
     if (transferred && R == 0) {
-      R = VerifyDownloadedContent(content, compressed, expected, relativePath);
+      R = checked ? check : VerifyDownloadedContent(content, compressed, expected, relativePath);
       if (R == 0) {
         if (compressed) {
           for (int tries = 1;; ++tries) {

@@ -9,6 +9,7 @@
 #include "base/log/front_end.h"
 #include "net/http/curl_doh_retry.h"
 #include "net/http/machine_lookup.h"
+#include "net/transport/batched_writes.h"
 #include "net/transport/response_header_line.h"
 #include "net/transport/split_url.h"
 #include "net/transport/transfer_outcome.h"
@@ -84,6 +85,7 @@ struct Curl::Transfer {
   Headers headers;             // the lines of every response of the transfer
   Headers last;                // the lines of the latest response only: the redirect and partial rules read these
   std::uint64_t written = 0;   // body bytes taken in this pass
+  BatchedWrites batch;         // the body on its way into `out`
   bool lookups_allowed = false;  // libcurl may resolve (over DNS over HTTPS) while the retry runs
   bool proxy_is_literal = false;
   std::vector<std::uint8_t> chunk;
@@ -94,18 +96,23 @@ struct Curl::Transfer {
   static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* context);
   // Refuses every lookup of a name: names are pinned. Address literals need none.
   static int OnResolverStart(void*, void*, void* context);
+  static void LogWriteFailure();
 };
 
 std::size_t Curl::Transfer::OnWrite(char* data, std::size_t size, std::size_t count, void* context) {
   auto* t = static_cast<Transfer*>(context);
   const std::size_t n = size * count;
   if (!t->out) return n;
-  if (n <= 0xFFFFFFFFu && t->out->Write(reinterpret_cast<const std::uint8_t*>(data), static_cast<std::uint32_t>(n))) {
+  if (t->batch.Add(reinterpret_cast<const std::uint8_t*>(data), n)) {
     t->written += n;
     return n;
   }
-  log::Fatal(site(__LINE__), "Unable to write into stream, {}", static_cast<unsigned>(GetLastError()));
+  LogWriteFailure();
   return 0;
+}
+
+void Curl::Transfer::LogWriteFailure() {
+  log::Fatal(site(__LINE__), "Unable to write into stream, {}", static_cast<unsigned>(GetLastError()));
 }
 
 std::size_t Curl::Transfer::OnRead(char* buffer, std::size_t size, std::size_t count, void* context) {
@@ -133,6 +140,10 @@ std::size_t Curl::Transfer::OnHeader(char* data, std::size_t size, std::size_t c
   t->last[line.name] = line.value;
   std::uint32_t length = 0;
   if (t->out && line.has_colon && line.name == L"Content-Length" && ReadContentLength(line.value, length)) {
+    if (!t->batch.Flush()) {
+      LogWriteFailure();
+      return 0;
+    }
     // Only the body that will be kept presizes the stream: a redirect's or an error's length would cut a
     // resumed file.
     bool partial = false, whole = false;
@@ -189,7 +200,7 @@ std::shared_ptr<HttpBase> Curl::Create() {
     if (!c) c = curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!c) c = curl_easy_setopt(easy, CURLOPT_RESOLVER_START_FUNCTION, &Transfer::OnResolverStart);
     if (!c) c = curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    // Fewer, larger writes into the stream than libcurl's 16 KiB default.
+    // Fewer, larger reads from the socket than libcurl's 16 KiB default; BatchedWrites gathers the writes.
     if (!c) c = curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
     // The machine's roots only, never the host's store.
     if (!c) c = curl_easy_setopt(easy, CURLOPT_CAINFO, static_cast<char*>(nullptr));
@@ -308,10 +319,16 @@ HttpBase::Result Curl::Download(const std::wstring& url, const IpAddress& addres
       curl_easy_setopt(easy, data, &t);
     }
     t.written = 0;
+    t.batch.Reset(out.get());
     c = curl_easy_perform(easy);
     // A retry starts over: only a transfer that delivered nothing yet is repeated.
     if (t.written == 0) c = static_cast<CURLcode>(net::RetryOverDnsOverHttps(holder_.easy, c, &t.lookups_allowed));
     easy = static_cast<CURL*>(holder_.easy);
+    // What arrived is in the stream before its length is read, on failures too (a resumed file keeps it).
+    if (!t.batch.Flush()) {
+      Transfer::LogWriteFailure();
+      if (c == CURLE_OK || c == CURLE_PARTIAL_FILE) c = CURLE_WRITE_ERROR;
+    }
     if (c != CURLE_OK && c != CURLE_PARTIAL_FILE) break;
     char* ip = nullptr;
     long followed = 0;

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "base/files/file_content.h"
+#include "base/helpers/file_content.h"
 #include "base/log/tests/recording_logger.h"
 #include "net/download/content_check.h"
 #include "packages/formats/data_packer.h"
 #include "packages/formats/packed_file.h"
+#include "platform/windows.h"
 #include "tests/support/machine_fixture.h"
 #include "tools/sign/file_signer.h"
 
@@ -65,7 +68,25 @@ TEST_F(ContentCheck, PlainFilesPassWithAnyOrTheExpectedSignatureOnly) {
     bytes content = r.content;
     EXPECT_EQ(plx::downloader::VerifyDownloadedContent(content, false, r.expected, L"d.xml"), r.verdict) << r.what;
     EXPECT_EQ(content, r.content) << r.what;
+    // The same verdict and log line on the file as it lies, through a handle that keeps writers out.
+    plx::files::set_file_content(L"C:\\d.xml", r.content.data(), r.content.size(), plx::files::content_create_always);
+    HANDLE file = CreateFileW(L"C:\\d.xml", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << r.what;
+    plx::log::testing::calls().clear();
+    EXPECT_EQ(plx::downloader::VerifyDownloadedFile(file, r.expected, L"d.xml"), r.verdict) << r.what;
+    const std::vector<std::string> logged = lines();
+    ASSERT_EQ(logged.size(), 1u) << r.what;
+    EXPECT_EQ(logged[0].find(r.verdict == 0 ? "verification was successfull" : "HttpGet: DSA") == std::string::npos,
+              false)
+        << r.what << ": " << logged[0];
+    CloseHandle(file);
+    EXPECT_EQ(plx::files::get_file_content(std::wstring(L"C:\\d.xml")), r.content) << r.what;
   }
+  // A handle that is no open file decides nothing.
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  EXPECT_EQ(plx::downloader::VerifyDownloadedFile(event, {}, L"d.xml"), static_cast<std::uint32_t>(ERROR_INVALID_HANDLE));
+  CloseHandle(event);
 }
 
 TEST_F(ContentCheck, CompressedFilesAreCheckedInBothFormsAndUnpacked) {

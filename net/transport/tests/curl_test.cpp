@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -179,6 +180,47 @@ TEST_F(CurlTransport, AnUploadPostsTheInputStream) {
   EXPECT_EQ(server().requests()[0].header("X-Dorad"), "1");
   EXPECT_EQ(curl_lines().back(), "2 '" + server().url("/up") + "' (100000B size, " + std::to_string(r.transferred) +
                                      "B uploaded) to [127.0.0.1] was successfully uploaded");
+}
+
+// A memory stream that notes the size of every write and refuses writes once `refuse_from` bytes would be
+// reached.
+class RecordingStream : public Stream {
+ public:
+  explicit RecordingStream(std::size_t refuse_from = SIZE_MAX) : refuse_from_(refuse_from) {}
+  bool Write(const std::uint8_t* bytes, std::uint32_t count) override {
+    writes.push_back(count);
+    if (Size() + std::size_t{count} > refuse_from_) return false;
+    return Stream::Write(bytes, count);
+  }
+  std::vector<std::uint32_t> writes;
+
+ private:
+  std::size_t refuse_from_;
+};
+
+TEST_F(CurlTransport, TheBodyReachesTheStreamInFewLargeWritesAndEveryRefusedWriteFailsTheTransfer) {
+  const std::string big = bytes_of((3u << 20) + 123);
+  server().expect(request("GET", "/big"), reply(200, {}, big));
+  auto out = std::make_shared<RecordingStream>();
+  auto r = curl().Get(wide(server().url("/big")), {}, {}, {}, out);
+  EXPECT_EQ(std::make_tuple(r.ok, r.size, r.transferred), std::make_tuple(true, 3145851u, 3145851u));
+  EXPECT_TRUE(text_of(*out) == big);
+  // libcurl hands over at most 16 KiB at a time: without batching these would be some 200 writes.
+  EXPECT_LE(out->writes.size(), 5u);
+
+  // Refused while the body arrives, and refused only when the last bytes go out after the transfer.
+  struct row {
+    std::string path;
+    std::size_t size, refuse_from;
+  };
+  for (const row& c : {row{"/mid", 3u << 20, 1u << 20}, row{"/small", 100, 50}}) {
+    SCOPED_TRACE(c.path);
+    server().expect(request("GET", c.path), reply(200, {}, bytes_of(c.size)));
+    out = std::make_shared<RecordingStream>(c.refuse_from);
+    r = curl().Get(wide(server().url(c.path)), {}, {}, {}, out);
+    EXPECT_EQ(std::make_tuple(r.ok, r.error), std::make_tuple(false, 12023u));
+    EXPECT_FALSE(out->writes.empty());
+  }
 }
 
 }  // namespace
