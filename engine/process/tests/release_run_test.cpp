@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,15 +18,24 @@
 #include "engine/process/tests/detection_fixture.h"
 #include "base/root/objects/shared_objects.h"
 #include "engine/process/mervik_process.h"
+#include "engine/process/tests/logged_lines.h"
 #include "engine/process/tests/program_run_fixture.h"
+#include "engine/progress/progress_callback.h"
+#include "packages/engine/shutdown_blocker.h"
+#include "products/identity/this_product.h"
+#include "system/processes/services.h"
+#include "system/shell/launch_queue.h"
 #include "engine/state/secure_mutex.h"
 #include "platform/message_boxes.h"
 #include "platform/wide.h"
 #include "tests/support/network_fixture.h"
+#include "tests/support/service_processes.h"
 #include "tools/repo/release_builder.h"
 #include "tools/repo/server_definitions.h"
 #include "tools/sign/footer_signer.h"
 #include "tools/sign/host_files.h"
+
+PLX_TEST_RECORDING_LOG_MODULE()
 
 namespace plx::mervik {
 namespace {
@@ -91,10 +101,12 @@ class ReleaseRun : public SetupRun {
   }
   // The parts setup, program and vps, each with an install script: its group's file below the program
   // folder and a registry value naming the part, both removed again by its uninstall list.
-  void WriteScriptedSfx(std::uint32_t program_version) {
+  // `program_install` and `program_uninstall` go into the program part's lists as further actions.
+  void WriteScriptedSfx(std::uint32_t program_version, const std::string& program_install = "",
+                        const std::string& program_uninstall = "") {
     repo::release_spec program;
     program.parts.push_back(ScriptedPart(L"setup", L"stp", Version(2000)));
-    program.parts.push_back(ScriptedPart(L"program", L"prg", program_version));
+    program.parts.push_back(ScriptedPart(L"program", L"prg", program_version, program_install, program_uninstall));
     repo::release_spec definitions;
     definitions.product_file = L"prod-vps.vpx";
     definitions.parts.push_back(ScriptedPart(L"vps", L"vps", 0x1700));
@@ -125,7 +137,8 @@ class ReleaseRun : public SetupRun {
     for (unsigned i = 0; i < size; ++i) out += {digits[digest[i] >> 4], digits[digest[i] & 15]};
     return out;
   }
-  repo::part_spec ScriptedPart(const std::wstring& type, const std::wstring& name, std::uint32_t version) {
+  repo::part_spec ScriptedPart(const std::wstring& type, const std::wstring& name, std::uint32_t version,
+                               const std::string& more_install = "", const std::string& more_uninstall = "") {
     const std::string t = platform::to_utf8(type);
     const std::string content = "the " + t + " part";
     Write("Src/" + t + ".txt", bytes(content.begin(), content.end()));
@@ -135,10 +148,11 @@ class ReleaseRun : public SetupRun {
         "<part-defs><part type='" + t + "'><pkg-list><pkg name='" + t + "_files'/></pkg-list>"
         "<action-list op='install'><registry-set-value order='2'>" + key + "<name>" + t +
         "</name><value-string>" + content + "</value-string></registry-set-value>"
-        "<commit-extracted-files order='50'><important>true</important></commit-extracted-files></action-list>"
-        "<action-list op='uninstall'><registry-delete-value order='1'>" + key + "<name>" + t +
+        "<commit-extracted-files order='50'><important>true</important></commit-extracted-files>" + more_install +
+        "</action-list><action-list op='uninstall'>" + more_uninstall + "<registry-delete-value order='1'>" + key +
+        "<name>" + t +
         "</name></registry-delete-value><delete-path order='90'><path>%ROPATH%\\" + t + ".txt</path></delete-path>"
-        "</action-list></part></part-defs><group-defs><group name='qis_" + t + "'><file-defs>"
+        "<commit-extracted-files order='99'><important>true</important></commit-extracted-files></action-list></part></part-defs><group-defs><group name='qis_" + t + "'><file-defs>"
         "<file extract_file_order='10' delete_path_order='80'><dest>%ROPATH%\\" + t + ".txt</dest><sha-256>" +
         Sha256Hex(content) + "</sha-256></file></file-defs></group></group-defs></products>";
     Write("Src/" + t + ".xml", bytes(script.begin(), script.end()));
@@ -319,6 +333,41 @@ TEST_F(ReleaseRun, AFreshSilentInstallationPutsTheReleaseOnTheMachine) {
   }
 }
 
+// The program part installs and starts the product's service (a service peer that reports running); the
+// installation's end finds it running and drops the repair at the next logon.
+TEST_F(ReleaseRun, AFreshInstallationWhoseServiceRunsLeavesNoRepair) {
+  Make();
+  plx::testing::install_peer(machine_->host_c("Tools/service_peer.exe"), "service_peer");
+  const std::string service = platform::to_utf8(branding::GetThisLegacyVavovoravName());
+  WriteScriptedSfx(Version(2000),
+                   "<install-service order='60'><name>" + service + "</name><display-name>" + service +
+                       "</display-name><image-path>C:\\Tools\\service_peer.exe</image-path><service-type>OwnProcess"
+                       "</service-type><service-start-type>Demand</service-start-type></install-service>"
+                       "<start-service order='61'><name>" + service + "</name></start-service>",
+                   "<stop-service order='1'><name>" + service + "</name></stop-service>"
+                   "<uninstall-service order='2'><name>" + service + "</name></uninstall-service>");
+
+  // Not on a pipe: the service process the run starts would hold it open.
+  const DWORD code = plx::testing::finish_program(plx::testing::start_program(
+      std::wstring(L"\"C:\\Program Files\\Dorad\\mervik.exe\" ") + kSilent + L" /skip_secure_boot_check"));
+
+  const std::string log = EngineLog();
+  EXPECT_EQ(code, 0u) << log;
+  EXPECT_EQ(systools::QueryServiceState(branding::GetThisLegacyVavovoravName()), static_cast<DWORD>(SERVICE_RUNNING));
+  std::wstring repair;
+  EXPECT_FALSE(registry::get_string(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                                    L"PxRepair", repair))
+      << platform::to_utf8(repair);
+  // The service process outlives the run; it ends with the test.
+  const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  ASSERT_NE(manager, nullptr);
+  std::vector<SC_HANDLE> services{
+      OpenServiceW(manager, branding::GetThisLegacyVavovoravName().c_str(), SERVICE_QUERY_STATUS)};
+  CloseServiceHandle(manager);
+  ASSERT_NE(services[0], nullptr);
+  plx::testing::end_services(services);
+}
+
 // In Safe Mode a successful installation owes a restart, which the run's state records.
 TEST_F(ReleaseRun, AFreshInstallationInSafeModeAsksForARestart) {
   Make(true, 1.0, 1);
@@ -377,6 +426,92 @@ TEST_F(ReleaseRun, AFreshInstallationWhosePackageIsMissingEndsWithTheCopysCode) 
   std::wstring repair;
   EXPECT_TRUE(registry::get_string(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
                                    L"PxRepair", repair));
+}
+
+// Asks the hub to cancel at its first report after the program part has written the value `value`: the
+// actions run in their fixed order, so the cancel comes at the same action in every run.
+class CancelAfterValue final : public ProgressInterface {
+ public:
+  explicit CancelAfterValue(std::wstring value) : value_(std::move(value)) {}
+  void SetTitle(ProgressCallback*, const wchar_t*) override {}
+  void SetDescription(ProgressCallback* hub, const wchar_t*) override { Check(hub); }
+  void SetProgress(ProgressCallback* hub, std::int32_t, std::int32_t) override { Check(hub); }
+  void ShowProgress(ProgressCallback*, bool) override {}
+  void SetIndeterminate(ProgressCallback*, bool, std::int32_t) override {}
+  void EnableCancel(ProgressCallback*, bool) override {}
+  void Finished(std::int32_t) override {}
+  bool requested = false;
+  bool committed = false;  // the program part's file was in place when the cancel was asked
+
+ private:
+  void Check(ProgressCallback* hub) {
+    std::wstring text;
+    if (requested || !registry::get_string(HKEY_LOCAL_MACHINE, L"SOFTWARE\\DoradRelease", value_.c_str(), text)) {
+      return;
+    }
+    requested = true;
+    committed = files::file_exists(L"C:\\Program Files\\Dorad Software\\Dorad\\program.txt");
+    hub->RequestCancel();
+  }
+  std::wstring value_;
+};
+
+// The engine of a self-extracting silent run in this process, whose shutdown block is not asked for (the
+// test program has no blocker resource).
+class InProcessRun : public MervikProcess {
+ public:
+  using MervikProcess::UseLaunchQueue;
+
+ protected:
+  std::unique_ptr<ShutdownBlockReason> BlockShutdown(std::int32_t, std::uint16_t) override { return nullptr; }
+};
+
+// The user cancels while the program part's actions run, after its files were committed: the fresh
+// installation undoes itself and leaves nothing of the release, nor a repair against the user's choice.
+TEST_F(ReleaseRun, AFreshInstallationCancelledAtAnActionIsUninstalled) {
+  Make();
+  const std::string key = "<root-key>HKEY_LOCAL_MACHINE</root-key><key>SOFTWARE\\DoradRelease</key>";
+  std::string late_install, late_uninstall;
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = "<name>late" + std::to_string(i) + "</name>";
+    late_install += "<registry-set-value order='60'>" + key + name + "<value-string>x</value-string></registry-set-value>";
+    late_uninstall += "<registry-delete-value order='1'>" + key + name + "</registry-delete-value>";
+  }
+  WriteScriptedSfx(Version(2000), late_install, late_uninstall);
+  log::testing::calls().clear();
+  System::LaunchQueue queue;
+  CancelAfterValue cancel(L"late2");
+  DWORD result = 0;
+  {
+    InProcessRun process;
+    process.state().ParseCommandLine(std::wstring(L"mervik.exe ") + kSilent + L" /skip_secure_boot_check");
+    ASSERT_EQ(process.Init(), 0u);
+    process.UseLaunchQueue(&queue);
+    process.progress()->AddListener(&cancel);
+    const std::optional<std::uint32_t> gate = process.PrepareOperation();
+    ASSERT_FALSE(gate.has_value()) << *gate;
+    result = process.DispatchOperation();
+    process.progress()->RemoveListener(&cancel);
+    process.UseLaunchQueue(nullptr);
+    process.Shutdown();
+  }
+  EXPECT_TRUE(cancel.requested);
+  EXPECT_TRUE(cancel.committed);
+  EXPECT_EQ(result, 0xA104u);
+  EXPECT_EQ(testing::Logged("User has cancelled the installation. Performing uninstall...", log::level::warning), 1u);
+  EXPECT_EQ(testing::Logged("Product uninstallation has started."), 1u);
+  const std::wstring program_folder = L"C:\\Program Files\\Dorad Software\\Dorad";
+  for (const char* type : {"setup", "program", "vps"}) {
+    EXPECT_FALSE(files::file_exists(program_folder + L"\\" + platform::from_utf8(type) + L".txt")) << type;
+  }
+  for (const std::wstring value : {L"setup", L"program", L"vps", L"late0", L"late2", L"late7"}) {
+    std::wstring text;
+    EXPECT_FALSE(registry::get_string(HKEY_LOCAL_MACHINE, L"SOFTWARE\\DoradRelease", value.c_str(), text))
+        << platform::to_utf8(value);
+  }
+  std::wstring repair;
+  EXPECT_FALSE(registry::get_string(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                                    L"PxRepair", repair));
 }
 
 class HandOffRun : public ReleaseRun {
