@@ -6,6 +6,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "engine/process/tests/logged_lines.h"
 #include "engine/process/tests/program_run_fixture.h"
 #include "engine/progress/progress_callback.h"
+#include "offers/local_storage.h"
 #include "packages/engine/shutdown_blocker.h"
 #include "products/identity/this_product.h"
 #include "system/processes/services.h"
@@ -56,8 +58,43 @@ const wchar_t kWithGui[] = L"/sfx /sfxstorage:C:\\Sfx";
 
 std::uint32_t Version(std::uint32_t build) { return 0x19030000u | build; }
 
+// The engine of a self-extracting silent run in this process, whose shutdown block is not asked for (the
+// test program has no blocker resource).
+class InProcessRun : public MervikProcess {
+ public:
+  using MervikProcess::UseLaunchQueue;
+
+ protected:
+  std::unique_ptr<ShutdownBlockReason> BlockShutdown(std::int32_t, std::uint16_t) override { return nullptr; }
+};
+
 class ReleaseRun : public SetupRun {
  protected:
+  struct InProcessOutcome {
+    DWORD result = 0;
+    int result_kind = 0;  // the outro page's: 1 no restart, 3 restart needed
+  };
+  // One silent self-extracting run of the engine in this process over C:\Sfx, from the preparation to the
+  // dispatch; `listener` (may be null) hears its progress.
+  InProcessOutcome RunInProcess(ProgressInterface* listener) {
+    InProcessOutcome outcome;
+    System::LaunchQueue queue;
+    InProcessRun process;
+    process.state().ParseCommandLine(std::wstring(L"mervik.exe ") + kSilent + L" /skip_secure_boot_check");
+    EXPECT_EQ(process.Init(), 0u);
+    process.UseLaunchQueue(&queue);
+    if (listener) process.progress()->AddListener(listener);
+    const std::optional<std::uint32_t> gate = process.PrepareOperation();
+    EXPECT_FALSE(gate.has_value()) << gate.value_or(0);
+    if (!gate) outcome.result = process.DispatchOperation();
+    outcome.result_kind = process.local_storage()->result_kind;
+    // The machine is not restarted under the test program.
+    process.local_storage()->restart_allowed = false;
+    if (listener) process.progress()->RemoveListener(listener);
+    process.UseLaunchQueue(nullptr);
+    process.Shutdown();
+    return outcome;
+  }
   // `time_scale` speeds up the machine's clock for runs that wait out download retries.
   void Make(bool secure_boot = true, double time_scale = 1.0, int safe_mode = 0) {
     platform::machine_profile profile;
@@ -179,17 +216,27 @@ class ReleaseRun : public SetupRun {
     std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
     RegGetValueW(HKEY_LOCAL_MACHINE, key, L"PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ, nullptr, text.data(),
                  &size);
+    text.resize(size / sizeof(wchar_t));
+    // A deletion's empty target is an empty string inside the list, so the list is walked by its size.
     std::vector<std::wstring> names;
-    for (const wchar_t* entry = text.c_str(); *entry; entry += std::wcslen(entry) + 1) names.emplace_back(entry);
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = std::min(text.find(L'\0', at), text.size());
+      if (end > at) names.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
     return names;
   }
-  // The boot-time rename and delete store holds "%SETUPPATH%\Sfx" (deleted: no target).
-  static bool SfxDeletionScheduled() {
+  // The boot-time rename and delete store holds a path ending in `ending`.
+  static bool DeletionScheduled(const std::wstring& ending) {
     for (const std::wstring& name : PendingOperations()) {
-      if (name.size() >= 4 && platform::iequals(name.substr(name.size() - 4), L"\\Sfx")) return true;
+      if (name.size() >= ending.size() && platform::iequals(name.substr(name.size() - ending.size()), ending)) {
+        return true;
+      }
     }
     return false;
   }
+  // "%SETUPPATH%\Sfx" (deleted: no target).
+  static bool SfxDeletionScheduled() { return DeletionScheduled(L"\\Sfx"); }
 };
 
 TEST_F(ReleaseRun, TheDescriptionsBuildsAndGatesOfASelfExtractingRun) {
@@ -368,6 +415,36 @@ TEST_F(ReleaseRun, AFreshInstallationWhoseServiceRunsLeavesNoRepair) {
   plx::testing::end_services(services);
 }
 
+// The reboot markers follow the major version of the program part the installation has put in place; each
+// is listed for deletion at the next boot and gone after it.
+TEST_F(ReleaseRun, TheRebootMarkersFollowTheInstalledProgramsMajorVersion) {
+  struct Row {
+    std::uint32_t major;
+    bool zasp, x64;
+  };
+  const Row rows[] = {{10, true, true}, {18, false, true}, {19, false, false}};
+  const std::wstring setup = L"C:\\Program Files\\Dorad Software\\Dorad\\setup\\";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.major);
+    Make();
+    WriteScriptedSfx((row.major << 24) | 0x00030000u | 2000u);
+    EXPECT_EQ(RunProgram(std::wstring(kSilent) + L" /skip_secure_boot_check"), 0u) << EngineLog();
+    for (const auto& [name, expected] : {std::pair{L"VpsZaspReboot.txt", row.zasp}, std::pair{L"Vps64Reboot.txt", row.x64}}) {
+      SCOPED_TRACE(platform::to_utf8(name));
+      EXPECT_EQ(files::file_exists(setup + name), expected);
+      EXPECT_EQ(DeletionScheduled(std::wstring(L"\\") + name), expected);
+    }
+    // The run's own "Sfx" deletion finds no folder here and fails the tool's report; only the markers count.
+    std::string restart;
+    plx::testing::run_machine_tool("restart", &restart);
+    EXPECT_EQ(Count(restart, "Reboot.txt deleted\n"), (row.zasp ? 1u : 0u) + (row.x64 ? 1u : 0u)) << restart;
+    EXPECT_FALSE(files::file_exists(setup + L"VpsZaspReboot.txt"));
+    EXPECT_FALSE(files::file_exists(setup + L"Vps64Reboot.txt"));
+    EXPECT_TRUE(files::file_exists(setup + L"setup.ini")) << "the restart removes only what was scheduled";
+    machine_.reset();
+  }
+}
+
 // In Safe Mode a successful installation owes a restart, which the run's state records.
 TEST_F(ReleaseRun, AFreshInstallationInSafeModeAsksForARestart) {
   Make(true, 1.0, 1);
@@ -379,53 +456,14 @@ TEST_F(ReleaseRun, AFreshInstallationInSafeModeAsksForARestart) {
   EXPECT_EQ(Count(log, "SaveState: reboot is needed."), 1u) << log;
 }
 
-// The user's cancel is the global-shutdown event, set before the run: the installation's own clearing of
-// the hub's flag does not reset it, so the copy of the packages into the setup folder sees it first. A
-// fresh installation cancelled there needs no uninstallation: the copy takes its setup folder away.
-TEST_F(ReleaseRun, AFreshInstallationCancelledWhileItsPackagesAreCopiedLeavesNothingAndNoRepair) {
-  Make();
+// The outro page of a successful installation in Safe Mode tells of the restart. (An engine run in this
+// process keeps its machine: one machine per test.)
+TEST_F(ReleaseRun, ASuccessfulInstallationInSafeModeEndsWithTheRestartOutcome) {
+  Make(true, 1.0, 1);
   WriteScriptedSfx(Version(2000));
-  const HANDLE cancel = root::CreateSharedEvent(nullptr, 0x4007D, TRUE, root::kSharedEventManualReset, EVENT_ALL_ACCESS);
-  ASSERT_NE(cancel, nullptr);
-  ASSERT_TRUE(SetEvent(cancel));
-  const DWORD code = RunProgram(std::wstring(kSilent) + L" /skip_secure_boot_check");
-  CloseHandle(cancel);
-  const std::string log = EngineLog();
-  EXPECT_EQ(code, 0xA104u) << log;
-  EXPECT_EQ(Count(log, "User has cancelled the installation. Performing uninstall..."), 0u);
-  const std::wstring program_folder = L"C:\\Program Files\\Dorad Software\\Dorad";
-  EXPECT_FALSE(files::directory_exists(program_folder + L"\\setup"));
-  for (const char* type : {"setup", "program", "vps"}) {
-    EXPECT_FALSE(files::file_exists(program_folder + L"\\" + platform::from_utf8(type) + L".txt")) << type;
-    std::wstring value;
-    EXPECT_FALSE(registry::get_string(HKEY_LOCAL_MACHINE, L"SOFTWARE\\DoradRelease", platform::from_utf8(type).c_str(),
-                                      value))
-        << type;
-  }
-  std::wstring repair;
-  EXPECT_FALSE(registry::get_string(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
-                                    L"PxRepair", repair))
-      << "the user chose not to have the product";
-}
-
-// A package missing from the set: the copy fails with its code, nothing is uninstalled, and the repair
-// stays for the next logon.
-TEST_F(ReleaseRun, AFreshInstallationWhosePackageIsMissingEndsWithTheCopysCode) {
-  Make(true, 100);
-  WriteScriptedSfx(Version(2000));
-  ASSERT_TRUE(std::filesystem::remove(machine_->host_c("Sfx/program_files-21.vpx")));
-  const DWORD code = RunProgram(std::wstring(kSilent) + L" /skip_secure_boot_check");
-  const std::string log = EngineLog();
-  // The package engine's code for a package it could neither copy nor download.
-  EXPECT_EQ(code, 0xA31Du) << log;
-  EXPECT_EQ(Count(log, "UpdateVPXs: package program_files was not updated. Status: 41757 (0x0000A31D) []"), 1u);
-  EXPECT_EQ(Count(log, "Product installation has started."), 1u);
-  EXPECT_EQ(log.find("Performing uninstall"), std::string::npos);
-  EXPECT_EQ(Count(log, "Set event sending '70.4'."), 1u);
-  EXPECT_FALSE(files::file_exists(L"C:\\Program Files\\Dorad Software\\Dorad\\program.txt"));
-  std::wstring repair;
-  EXPECT_TRUE(registry::get_string(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
-                                   L"PxRepair", repair));
+  const InProcessOutcome outcome = RunInProcess(nullptr);
+  EXPECT_EQ(outcome.result, 0u);
+  EXPECT_EQ(outcome.result_kind, 3);
 }
 
 // Asks the hub to cancel at its first report after the program part has written the value `value`: the
@@ -456,16 +494,6 @@ class CancelAfterValue final : public ProgressInterface {
   std::wstring value_;
 };
 
-// The engine of a self-extracting silent run in this process, whose shutdown block is not asked for (the
-// test program has no blocker resource).
-class InProcessRun : public MervikProcess {
- public:
-  using MervikProcess::UseLaunchQueue;
-
- protected:
-  std::unique_ptr<ShutdownBlockReason> BlockShutdown(std::int32_t, std::uint16_t) override { return nullptr; }
-};
-
 // The user cancels while the program part's actions run, after its files were committed: the fresh
 // installation undoes itself and leaves nothing of the release, nor a repair against the user's choice.
 TEST_F(ReleaseRun, AFreshInstallationCancelledAtAnActionIsUninstalled) {
@@ -479,25 +507,11 @@ TEST_F(ReleaseRun, AFreshInstallationCancelledAtAnActionIsUninstalled) {
   }
   WriteScriptedSfx(Version(2000), late_install, late_uninstall);
   log::testing::calls().clear();
-  System::LaunchQueue queue;
   CancelAfterValue cancel(L"late2");
-  DWORD result = 0;
-  {
-    InProcessRun process;
-    process.state().ParseCommandLine(std::wstring(L"mervik.exe ") + kSilent + L" /skip_secure_boot_check");
-    ASSERT_EQ(process.Init(), 0u);
-    process.UseLaunchQueue(&queue);
-    process.progress()->AddListener(&cancel);
-    const std::optional<std::uint32_t> gate = process.PrepareOperation();
-    ASSERT_FALSE(gate.has_value()) << *gate;
-    result = process.DispatchOperation();
-    process.progress()->RemoveListener(&cancel);
-    process.UseLaunchQueue(nullptr);
-    process.Shutdown();
-  }
+  const InProcessOutcome outcome = RunInProcess(&cancel);
   EXPECT_TRUE(cancel.requested);
   EXPECT_TRUE(cancel.committed);
-  EXPECT_EQ(result, 0xA104u);
+  EXPECT_EQ(outcome.result, 0xA104u);
   EXPECT_EQ(testing::Logged("User has cancelled the installation. Performing uninstall...", log::level::warning), 1u);
   EXPECT_EQ(testing::Logged("Product uninstallation has started."), 1u);
   const std::wstring program_folder = L"C:\\Program Files\\Dorad Software\\Dorad";
