@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -526,6 +528,91 @@ TEST_F(ReleaseRun, AFreshInstallationCancelledAtAnActionIsUninstalled) {
   std::wstring repair;
   EXPECT_FALSE(registry::get_string(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
                                     L"PxRepair", repair));
+}
+
+// The engine killed while the commit of a fresh installation puts the release's files in place: after the
+// restart every file is there whole or not at all, the staged copies of the others wait for the next run's
+// clean-up, and the repair entry left for the next logon runs the setup folder's engine then (this release's
+// setup part brings no engine, so the logon reports the program that is not there).
+TEST_F(ReleaseRun, AnInstallationKilledDuringItsCommitLeavesWholeFilesAndTheRepair) {
+  const std::wstring program_folder = L"C:\\Program Files\\Dorad Software\\Dorad";
+  const std::wstring options = std::wstring(kSilent) + L" /skip_secure_boot_check";
+  DWORD code = 0;
+  // The engine's processes take the fault injection from the Windows environment they inherit; this test
+  // program read its own at its first change already.
+  const auto run_with = [&](const wchar_t* name, const std::string& value) {
+    ASSERT_TRUE(files::create_directories(L"C:\\Tmp"));
+    SetEnvironmentVariableW(name, platform::from_utf8(value).c_str());
+    code = RunProgram(options);
+    SetEnvironmentVariableW(name, nullptr);
+  };
+  // The machine's changes of a whole run, numbered; the commit's are the renames onto the release's files.
+  std::vector<std::size_t> commits;
+  {
+    Make();
+    WriteScriptedSfx(Version(2000));
+    const std::string changes = (machine_->root() / "changes.log").string();
+    run_with(L"DORAD_CHANGE_LOG", changes);
+    ASSERT_EQ(code, 0u) << EngineLog();
+    std::istringstream lines(ReadHostFile(changes));
+    std::size_t n = 0;
+    for (std::string line; std::getline(lines, line);) {
+      ++n;
+      const bool onto_release = line.find("Dorad\\setup.txt") != std::string::npos ||
+                                line.find("Dorad\\program.txt") != std::string::npos ||
+                                line.find("Dorad\\vps.txt") != std::string::npos;
+      if (onto_release && line.rfind("Move", 0) == 0) commits.push_back(n);
+    }
+    machine_.reset();
+  }
+  ASSERT_FALSE(commits.empty());
+  for (const std::size_t k : {commits.front(), commits.back()}) {
+    SCOPED_TRACE(k);
+    Make();
+    WriteScriptedSfx(Version(2000));
+    run_with(L"DORAD_CRASH_AT", std::to_string(k));
+    EXPECT_NE(code, 0u);
+    std::string restart;
+    plx::testing::run_machine_tool("restart", &restart);
+
+    for (const char* type : {"setup", "program", "vps"}) {
+      SCOPED_TRACE(type);
+      const std::wstring file = program_folder + L"\\" + platform::from_utf8(type) + L".txt";
+      if (!files::file_exists(file)) continue;
+      const std::string expected = std::string("the ") + type + " part";
+      EXPECT_EQ(files::get_file_content(file), bytes(expected.begin(), expected.end()));
+    }
+    // The staged copies the commit had not moved yet stay, all below the program folder, where the next
+    // run's clean-up of old temporary files looks for them; nothing else is left half-written.
+    std::size_t staged = 0, whole = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(machine_->host_c("Program Files"))) {
+      if (!entry.is_regular_file()) continue;
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("plx", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".tmp") {
+        ++staged;
+        EXPECT_EQ(entry.path().parent_path(), machine_->host_c("Program Files/Dorad Software/Dorad"));
+      }
+    }
+    for (const char* type : {"setup", "program", "vps"}) {
+      whole += files::file_exists(program_folder + L"\\" + platform::from_utf8(type) + L".txt") ? 1 : 0;
+    }
+    EXPECT_LT(whole, 3u) << "the kill came before the last file's move";
+    EXPECT_EQ(staged, 3u - whole) << restart;
+    std::wstring repair;
+    ASSERT_TRUE(registry::get_string(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                                     L"PxRepair", repair));
+    EXPECT_EQ(repair, L"\"" + program_folder + L"\\setup\\mervik.exe\" /instop:repair /wait");
+
+    std::string logon;
+    plx::testing::run_machine_tool("logon", &logon);
+    EXPECT_NE(logon.find("PxRepair: \"" + platform::to_utf8(program_folder) + "\\setup\\mervik.exe\" /instop:repair "
+                         "/wait => not started: "),
+              std::string::npos)
+        << logon;
+    EXPECT_FALSE(registry::get_string(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                                      L"PxRepair", repair));
+    machine_.reset();
+  }
 }
 
 class HandOffRun : public ReleaseRun {
