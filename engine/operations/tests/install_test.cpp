@@ -24,6 +24,7 @@
 #include "system/registry/registry_functions.h"
 #include "telemetry/installer/mervik_stats.h"
 #include "telemetry/installer/tolbin_json_reporter_ex.h"
+#include "tests/support/case_sensitive_dirs.h"
 #include "tests/support/dacl_bytes.h"
 #include "tests/support/machine_fixture.h"
 
@@ -72,13 +73,7 @@ class Installation : public testing::OperationsRun<InstallProcess> {
   }
   static void MarkCaseSensitive(const std::wstring& directory) {
     ASSERT_TRUE(files::create_directories(directory));
-    const HANDLE h = CreateFileW(directory.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    FILE_CASE_SENSITIVE_INFORMATION info{FILE_CS_FLAG_CASE_SENSITIVE_DIR};
-    IO_STATUS_BLOCK io{};
-    EXPECT_EQ(NtSetInformationFile(h, &io, &info, sizeof info, FileCaseSensitiveInformation), STATUS_SUCCESS);
-    CloseHandle(h);
+    ASSERT_TRUE(plx::testing::mark_case_sensitive(directory));
   }
 };
 

@@ -17,6 +17,7 @@
 #include "base/files/directories.h"
 #include "base/helpers/file_content.h"
 #include "system/registry/registry_functions.h"
+#include "tests/support/case_sensitive_dirs.h"
 #include "tests/support/dacl_bytes.h"
 #include "engine/process/tests/detection_fixture.h"
 #include "base/root/objects/shared_objects.h"
@@ -443,6 +444,45 @@ TEST_F(ReleaseRun, TheRebootMarkersFollowTheInstalledProgramsMajorVersion) {
     EXPECT_FALSE(files::file_exists(setup + L"VpsZaspReboot.txt"));
     EXPECT_FALSE(files::file_exists(setup + L"Vps64Reboot.txt"));
     EXPECT_TRUE(files::file_exists(setup + L"setup.ini")) << "the restart removes only what was scheduled";
+    machine_.reset();
+  }
+}
+
+// The product's folders as the installation finds them: a case-sensitive data folder stops it before any
+// folder is made or file copied; a plain file in the program folder's place gives way to the folder.
+TEST_F(ReleaseRun, TheInstallationsFoldersAsItFindsThem) {
+  const std::wstring program_folder = L"C:\\Program Files\\Dorad Software\\Dorad";
+  struct Row {
+    const char* name;
+    bool case_sensitive_data;
+    bool file_in_program_place;
+    DWORD exit_code;
+  };
+  const Row rows[] = {
+      {"case-sensitive data folder", true, false, 0xA10D},
+      {"a file where the program folder goes", false, true, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Make();
+    WriteScriptedSfx(Version(2000));
+    const std::wstring data = ProductDataFolder();
+    if (row.case_sensitive_data) {
+      ASSERT_TRUE(files::create_directories(data));
+      ASSERT_TRUE(plx::testing::mark_case_sensitive(data));
+    }
+    if (row.file_in_program_place) {
+      ASSERT_TRUE(files::create_directories(L"C:\\Program Files\\Dorad Software"));
+      Write("Program Files/Dorad Software/Dorad", bytes{'x'});
+    }
+    const DWORD code = RunProgram(std::wstring(kSilent) + L" /skip_secure_boot_check");
+    const std::string log = EngineLog();
+    EXPECT_EQ(code, row.exit_code) << log;
+    EXPECT_EQ(Count(log, "Install directory '" + platform::to_utf8(data) + "' is case-sensitive which is not supported."),
+              row.case_sensitive_data ? 1u : 0u);
+    EXPECT_EQ(files::directory_exists(program_folder), !row.case_sensitive_data);
+    EXPECT_EQ(files::file_exists(program_folder + L"\\program.txt"), !row.case_sensitive_data);
+    EXPECT_EQ(files::directory_exists(program_folder + L"\\setup"), !row.case_sensitive_data) << "nothing copied";
     machine_.reset();
   }
 }
