@@ -2,12 +2,17 @@
 // the latest part source, the progress muted only around them and the package engine's part source restored.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "base/files/directories.h"
 #include "engine/process/tests/group_fixture.h"
 #include "engine/progress/progress_callback.h"
 #include "platform/windows.h"
+#include "tests/support/network/update_server.h"
+#include "tools/repo/release_builder.h"
+#include "tools/repo/server_definitions.h"
+#include "tools/sign/host_files.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
@@ -30,16 +35,20 @@ class CopySetupBinaries : public testing::GroupRun {
   void SetUp() override {
     GroupRun::SetUp();
     state().edition = 12;
-    // One selected group whose install action deletes the old binary.
-    Define(L"setup", {{"Binaries",
-                       "<action-list op='install'><delete-path order='1'><path>" + std::string("C:\\P\\setup\\old.bin") +
-                           "</path></delete-path></action-list><dependency><or-list><set-selected/>"
-                       "<is-group-installed name='Binaries'/></or-list></dependency>"}});
+    DefineBinaries();
     std::ofstream(machine().host_c("P/setup/old.bin")) << "old";
     ASSERT_TRUE(files::file_exists(kOldBinary));
     // The package engine knows the part; without a servers.def any attempt to update it fails.
     process().CreatePkgEngine().FindOrCreatePart(L"setup");
     process().pkg_engine()->source = kCallersSource;
+  }
+
+  // One selected group of the package "pkg_setup" whose install action deletes the old binary.
+  void DefineBinaries() {
+    Define(L"setup", {{"Binaries",
+                       "<action-list op='install'><delete-path order='1'><path>" + std::string("C:\\P\\setup\\old.bin") +
+                           "</path></delete-path></action-list><dependency><or-list><set-selected/>"
+                       "<is-group-installed name='Binaries'/></or-list></dependency>"}});
   }
 
   // The delete action stages the binary's removal in the run's file transaction.
@@ -78,6 +87,68 @@ TEST_F(CopySetupBinaries, AFailingGroupEvaluationRunsNoAction) {
   EXPECT_EQ(LoggedContaining("ChooseServer"), 0u) << "nothing was fetched";
   EXPECT_EQ(process().pkg_engine()->source, kCallersSource);
   EXPECT_TRUE(Unmuted());
+}
+
+// Against the update server: the setup part's latest description is loaded from it; the copy with the latest
+// part source fetches the part's package and then runs its action, with the installed one it asks nothing.
+TEST_F(CopySetupBinaries, TheLatestPackagesAreFetchedFromTheServerBeforeTheActions) {
+  plx::testing::net::update_server server;
+  const std::string servers = "[servers]\ncount=1\n[server0]\nprogram " + server.url("/repo") + "\nvps " +
+                              server.url("/repo") + "\n";
+  std::filesystem::create_directories(machine().host_c("Repo"));
+  // In the setup folder and on the server, which the engine asks for its current definitions first.
+  for (const auto& file : repo::build_server_definitions(servers)) {
+    for (const char* folder : {"P/setup/", "Repo/"}) {
+      sign::write_all(machine().host_c(folder + platform::to_utf8(file.name)).string(), file.bytes);
+    }
+  }
+  std::filesystem::create_directories(machine().host_c("src"));
+  std::ofstream(machine().host_c("src/new.bin")) << "the new binary";
+  repo::release_spec release;
+  repo::part_spec part;
+  part.type = L"setup";
+  part.name = L"stp";
+  part.version = 0x19030000u | 2000u;
+  repo::package_spec package;
+  package.name = L"pkg_setup";
+  package.version = 0x21;
+  package.files.push_back({machine().host_c("src/new.bin"), L"%SETUPPATH%\\new.bin", 0, 0});
+  part.packages.push_back(package);
+  release.parts.push_back(part);
+  for (const repo::built_file& file : repo::build_release(release)) {
+    const std::filesystem::path path = machine().host_c("Repo/" + platform::to_utf8(file.name));
+    std::filesystem::create_directories(path.parent_path());
+    sign::write_all(path.string(), file.bytes);
+  }
+  server.serve_folder("/repo/", machine().host_c("Repo"));
+  PkgEngine& engine = *process().pkg_engine();
+  engine.SetEngineState(PkgEngine::ModeUpdate, PkgEngine::ModeLatest, L"qis");
+  engine.SetSetupDir(L"C:\\P\\setup");
+  PartRequest request;
+  request.programProduct = 1;
+  request.partTypes = {L"setup"};
+  std::wstring reason;
+  ASSERT_EQ(engine.LoadLatestProdAndParts(request, false, reason), 0u) << platform::to_utf8(reason);
+  DefineBinaries();  // the loaded part's own script replaced the test's definition of the part
+  engine.source = kCallersSource;
+  const std::size_t asked_before = server.requests().size();
+
+  EXPECT_EQ(process().CopySetupBinaries(PkgEngine::ModeLatest, false, &process()), 0u);
+
+  std::vector<std::string> asked;
+  for (std::size_t i = asked_before; i < server.requests().size(); ++i) asked.push_back(server.requests()[i].target);
+  EXPECT_EQ(asked, std::vector<std::string>{"/repo/pkg_setup-21.vpx"});
+  EXPECT_TRUE(files::file_exists(L"C:\\P\\setup\\pkg_setup-21.vpx"));
+  EXPECT_EQ(ActionRuns(), 1u) << "the action ran after the package came";
+  EXPECT_TRUE(Unmuted());
+
+  // The installed part source asks the server for nothing and runs the action again.
+  const std::size_t asked_after = server.requests().size();
+  EXPECT_EQ(process().CopySetupBinaries(PkgEngine::ModeInstalled, false, &process()), 0u);
+  EXPECT_EQ(server.requests().size(), asked_after);
+  EXPECT_EQ(ActionRuns(), 2u);
+  EXPECT_EQ(engine.source, kCallersSource);
+  EXPECT_TRUE(server.failures().empty()) << server.failures().front();
 }
 
 }  // namespace
