@@ -2,17 +2,13 @@
 // the latest part source, the progress muted only around them and the package engine's part source restored.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 
 #include "base/files/directories.h"
+#include "engine/operations/tests/served_release.h"
 #include "engine/process/tests/group_fixture.h"
 #include "engine/progress/progress_callback.h"
 #include "platform/windows.h"
-#include "tests/support/network/update_server.h"
-#include "tools/repo/release_builder.h"
-#include "tools/repo/server_definitions.h"
-#include "tools/sign/host_files.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
@@ -93,34 +89,8 @@ TEST_F(CopySetupBinaries, AFailingGroupEvaluationRunsNoAction) {
 // part source fetches the part's package and then runs its action, with the installed one it asks nothing.
 TEST_F(CopySetupBinaries, TheLatestPackagesAreFetchedFromTheServerBeforeTheActions) {
   plx::testing::net::update_server server;
-  const std::string servers = "[servers]\ncount=1\n[server0]\nprogram " + server.url("/repo") + "\nvps " +
-                              server.url("/repo") + "\n";
-  std::filesystem::create_directories(machine().host_c("Repo"));
-  // In the setup folder and on the server, which the engine asks for its current definitions first.
-  for (const auto& file : repo::build_server_definitions(servers)) {
-    for (const char* folder : {"P/setup/", "Repo/"}) {
-      sign::write_all(machine().host_c(folder + platform::to_utf8(file.name)).string(), file.bytes);
-    }
-  }
-  std::filesystem::create_directories(machine().host_c("src"));
-  std::ofstream(machine().host_c("src/new.bin")) << "the new binary";
-  repo::release_spec release;
-  repo::part_spec part;
-  part.type = L"setup";
-  part.name = L"stp";
-  part.version = 0x19030000u | 2000u;
-  repo::package_spec package;
-  package.name = L"pkg_setup";
-  package.version = 0x21;
-  package.files.push_back({machine().host_c("src/new.bin"), L"%SETUPPATH%\\new.bin", 0, 0});
-  part.packages.push_back(package);
-  release.parts.push_back(part);
-  for (const repo::built_file& file : repo::build_release(release)) {
-    const std::filesystem::path path = machine().host_c("Repo/" + platform::to_utf8(file.name));
-    std::filesystem::create_directories(path.parent_path());
-    sign::write_all(path.string(), file.bytes);
-  }
-  server.serve_folder("/repo/", machine().host_c("Repo"));
+  testing::ServeRelease(machine(), server, "P/setup",
+                        {L"prod-pgm.vpx", L"setup", L"stp", 0x19030000u | 2000u, "", L"pkg_setup", L"%SETUPPATH%\\new.bin"});
   PkgEngine& engine = *process().pkg_engine();
   engine.SetEngineState(PkgEngine::ModeUpdate, PkgEngine::ModeLatest, L"qis");
   engine.SetSetupDir(L"C:\\P\\setup");
