@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -142,28 +143,31 @@ class ReleaseRun : public SetupRun {
   // The parts setup, program and vps, each with an install script: its group's file below the program
   // folder and a registry value naming the part, both removed again by its uninstall list.
   // `program_install` and `program_uninstall` go into the program part's lists as further actions.
+  // `program_groups` are further groups of the program part's package, without actions.
   void WriteScriptedSfx(std::uint32_t program_version, const std::string& program_install = "",
-                        const std::string& program_uninstall = "") {
+                        const std::string& program_uninstall = "",
+                        const std::vector<std::string>& program_groups = {},
+                        const std::string& servers_url = "http://127.0.0.1:9/repo") {
     repo::release_spec program;
     program.parts.push_back(ScriptedPart(L"setup", L"stp", Version(2000)));
-    program.parts.push_back(ScriptedPart(L"program", L"prg", program_version, program_install, program_uninstall));
+    program.parts.push_back(
+        ScriptedPart(L"program", L"prg", program_version, program_install, program_uninstall, program_groups));
     repo::release_spec definitions;
     definitions.product_file = L"prod-vps.vpx";
     definitions.parts.push_back(ScriptedPart(L"vps", L"vps", 0x1700));
-    WriteReleases({program, definitions});
+    WriteReleases({program, definitions}, false, "", servers_url);
   }
   // The releases in C:\Sfx with servers.def and config.def (`config_def` as its [Mervik] section); with
   // `damaged` the definitions part file is damaged.
   void WriteReleases(const std::vector<repo::release_spec>& releases, bool damaged = false,
-                     const std::string& config_def = "") {
+                     const std::string& config_def = "", const std::string& servers_url = "http://127.0.0.1:9/repo") {
     for (const auto& release : releases) {
       for (repo::built_file& file : repo::build_release(release)) {
         if (damaged && file.name.rfind(L"part-vps-", 0) == 0) file.bytes[file.bytes.size() / 2] ^= 0x5A;
         Write("Sfx/" + platform::to_utf8(file.name), file.bytes);
       }
     }
-    const std::string servers = "[servers]\ncount=1\n[server0]\nprogram http://127.0.0.1:9/repo\nvps "
-                                "http://127.0.0.1:9/repo\n";
+    const std::string servers = "[servers]\ncount=1\n[server0]\nprogram " + servers_url + "\nvps " + servers_url + "\n";
     for (const auto& file : repo::build_server_definitions(servers)) Write("Sfx/" + platform::to_utf8(file.name), file.bytes);
     const std::string config = "[Mervik]\r\n" + config_def;
     Write("Sfx/config.def", bytes(config.begin(), config.end()));
@@ -178,13 +182,17 @@ class ReleaseRun : public SetupRun {
     return out;
   }
   repo::part_spec ScriptedPart(const std::wstring& type, const std::wstring& name, std::uint32_t version,
-                               const std::string& more_install = "", const std::string& more_uninstall = "") {
+                               const std::string& more_install = "", const std::string& more_uninstall = "",
+                               const std::vector<std::string>& more_groups = {}) {
+    // Each is named in the package and defined, in the same form.
+    std::string groups;
+    for (const std::string& group : more_groups) groups += "<group name='" + group + "'/>";
     const std::string t = platform::to_utf8(type);
     const std::string content = "the " + t + " part";
     Write("Src/" + t + ".txt", bytes(content.begin(), content.end()));
     const std::string key = "<root-key>HKEY_LOCAL_MACHINE</root-key><key>SOFTWARE\\DoradRelease</key>";
     const std::string script =
-        "<products><pkg-defs><pkg name='" + t + "_files'><group name='qis_" + t + "'/></pkg></pkg-defs>"
+        "<products><pkg-defs><pkg name='" + t + "_files'><group name='qis_" + t + "'/>" + groups + "</pkg></pkg-defs>"
         "<part-defs><part type='" + t + "'><pkg-list><pkg name='" + t + "_files'/></pkg-list>"
         "<action-list op='install'><registry-set-value order='2'>" + key + "<name>" + t +
         "</name><value-string>" + content + "</value-string></registry-set-value>"
@@ -192,7 +200,8 @@ class ReleaseRun : public SetupRun {
         "</action-list><action-list op='uninstall'>" + more_uninstall + "<registry-delete-value order='1'>" + key +
         "<name>" + t +
         "</name></registry-delete-value><delete-path order='90'><path>%ROPATH%\\" + t + ".txt</path></delete-path>"
-        "<commit-extracted-files order='99'><important>true</important></commit-extracted-files></action-list></part></part-defs><group-defs><group name='qis_" + t + "'><file-defs>"
+        "<commit-extracted-files order='99'><important>true</important></commit-extracted-files></action-list></part>"
+        "</part-defs><group-defs>" + groups + "<group name='qis_" + t + "'><file-defs>"
         "<file extract_file_order='10' delete_path_order='80'><dest>%ROPATH%\\" + t + ".txt</dest><sha-256>" +
         Sha256Hex(content) + "</sha-256></file></file-defs></group></group-defs></products>";
     Write("Src/" + t + ".xml", bytes(script.begin(), script.end()));
@@ -692,6 +701,35 @@ class HandOffRun : public ReleaseRun {
 
   plx::testing::net::update_server server_;
 };
+
+// An installation started by the online stub on a fresh machine (its descriptions fetched from the update
+// server) is delayed: the user-interface groups go to phase 1, the offered product to phase 2, the phases
+// recorded in setup.ini for a silent finishing run.
+TEST_F(HandOffRun, AnInstallationFromTheOnlineStubRecordsItsDelayedPhases) {
+  WriteScriptedSfx(Version(2000), "", "", {"qis_gen_gui", "qis_gui_cef", "qis_cmp_kelvane"}, server_.url("/repo"));
+  // The server's copy: the run downloads onto the files of C:\Sfx.
+  std::filesystem::copy(machine_->host_c("Sfx"), machine_->host_c("Repo"), std::filesystem::copy_options::recursive);
+  server_.serve_folder("/repo/", machine_->host_c("Repo"));
+  Plan(false);
+  const auto output = plx::testing::run_program(L"\"C:\\Stub\\stub.exe\" /sfx:lite /guid:g");
+  EXPECT_TRUE(output.started);
+  EXPECT_EQ(output.exit_code, 0u) << EngineLog();
+  SetupIni ini;
+  ini.SetSetupFolder(L"C:\\Program Files\\Dorad Software\\Dorad\\setup", false);
+  ASSERT_TRUE(ini.Read());
+  EXPECT_TRUE(ini.delayed_needed);
+  for (const auto& [phase, groups] :
+       {std::pair{1, std::set<std::wstring>{L"qis_gen_gui", L"qis_gui_cef"}}, std::pair{2, std::set<std::wstring>{L"qis_cmp_kelvane"}}}) {
+    SCOPED_TRACE(phase);
+    DelayedPhase record;
+    ASSERT_TRUE(ini.GetDelayedPhase(static_cast<std::uint8_t>(phase), record));
+    EXPECT_EQ(record.components, groups);
+    EXPECT_EQ(record.ui_start_type, UiStartType::Silent) << "a silent start";
+    EXPECT_EQ(record.setup_start_type, SetupStartType::Silent);
+  }
+  EXPECT_TRUE(ini.IsGroupInstalled(L"qis_program"));
+  EXPECT_TRUE(files::file_exists(L"C:\\Program Files\\Dorad Software\\Dorad\\program.txt"));
+}
 
 TEST_F(HandOffRun, AValidInstallerStartsWithTheStubsOptionsAndItsExitCodeIsTheRuns) {
   const std::string link = Serve(0);
