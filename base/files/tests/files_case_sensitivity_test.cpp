@@ -6,6 +6,7 @@
 #include "base/files/folders.h"
 #include "base/files/tests/files_fixture.h"
 #include "platform/native.h"
+#include "tests/support/case_sensitive_dirs.h"
 
 namespace plx::files {
 namespace {
@@ -23,16 +24,7 @@ class CaseSensitivePaths : public files_test {
     mark(L"D:\\");
   }
 
-  // Sets the flag as Windows' own tools would, through the native call.
-  static void mark(const std::wstring& directory) {
-    const HANDLE h = CreateFileW(directory.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    FILE_CASE_SENSITIVE_INFORMATION info{FILE_CS_FLAG_CASE_SENSITIVE_DIR};
-    IO_STATUS_BLOCK io{};
-    EXPECT_EQ(NtSetInformationFile(h, &io, &info, sizeof info, FileCaseSensitiveInformation), STATUS_SUCCESS);
-    CloseHandle(h);
-  }
+  static void mark(const std::wstring& directory) { ASSERT_TRUE(plx::testing::mark_case_sensitive(directory)); }
 };
 
 TEST_F(CaseSensitivePaths, TheDirectoryAndWhatLiesBelowIt) {

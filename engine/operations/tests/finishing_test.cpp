@@ -11,6 +11,7 @@
 
 #include "engine/operations/tests/operation_doubles.h"
 #include "engine/operations/tests/product_run_fixture.h"
+#include "engine/operations/tests/served_release.h"
 #include "engine/progress/progress_callback.h"
 #include "offers/local_storage.h"
 #include "system/registry/registry_functions.h"
@@ -224,6 +225,43 @@ TEST_F(Finishing, TheServiceHearsOfTheStepsOfASessionOnly) {
       EXPECT_FALSE(record.progress.empty());
     }
   }
+}
+
+// Against the update server: phase 1.5 installs its groups from what is installed, phase 2 downloads the
+// latest definitions and installs them before its own group; the run then owes nothing more.
+TEST_F(Finishing, PhaseTwoDownloadsTheLatestDefinitionsAndSettlesTheRun) {
+  DefineProgram();
+  Record(1, {L"qis_gen_gui"});
+  Record(2, {L"qis_gui_cef"});
+  plx::testing::net::update_server server;
+  const std::string script =
+      "<products><pkg-defs><pkg name='vps_files'><group name='VpsCore'/></pkg></pkg-defs><part-defs><part type='vps'>"
+      "<pkg-list><pkg name='vps_files'/></pkg-list></part></part-defs><group-defs>" + Group("VpsCore") +
+      "</group-defs></products>";
+  testing::ServeRelease(machine(), server, "Program Files/Dorad Software/Dorad/setup",
+                        {L"prod-vps.vpx", L"vps", L"vps", 0x1800, script, L"vps_files", L"%ROPATH%\\vps.txt"});
+  process().pkg_engine()->SetEngineState(PkgEngine::ModeUpdate, PkgEngine::ModeInstalled, L"qis");
+  process().pkg_engine()->SetSetupDir(testing::kSetupFolder);
+
+  EXPECT_EQ(Finish(), 3);
+
+  EXPECT_EQ(process().error_code(), 0u);
+  EXPECT_TRUE(Installed(L"qis_gen_gui"));
+  EXPECT_TRUE(Installed(L"VpsCore")) << "the downloaded definitions were installed";
+  EXPECT_TRUE(Installed(L"qis_gui_cef"));
+  std::vector<std::string> asked;
+  for (const auto& request : server.requests()) asked.push_back(request.target);
+  EXPECT_NE(std::find(asked.begin(), asked.end(), "/repo/prod-vps.vpx"), asked.end());
+  EXPECT_NE(std::find(asked.begin(), asked.end(), "/repo/vps_files-21.vpx"), asked.end());
+  EXPECT_TRUE(server.failures().empty()) << server.failures().front();
+  EXPECT_EQ(Logged("Finishing product installation (phase 2 - installing Chrome, Toolbar) has started."), 1u);
+  EXPECT_TRUE(ini().delayed_phases.empty());
+  EXPECT_FALSE(ini().delayed_needed);
+  EXPECT_EQ(storage().finishing_stage, 3);
+
+  log::testing::calls().clear();
+  EXPECT_EQ(process().SgwPreFinishing(&storage(), nullptr), 2);
+  EXPECT_EQ(Logged("PreFinishing operation has been already performed!", log::level::warning), 1u);
 }
 
 }  // namespace

@@ -11,12 +11,19 @@
 
 #include <cwchar>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/process/mervik_process.h"
 #include "engine/process/tests/program_run_fixture.h"
+#include "engine/progress/progress_callback.h"
+#include "offers/local_storage.h"
+#include "packages/engine/shutdown_blocker.h"
 #include "platform/wide.h"
 #include "platform/windows.h"
+#include "system/shell/launch_queue.h"
 #include "tools/repo/release_builder.h"
 #include "tools/repo/server_definitions.h"
 #include "tools/sign/host_files.h"
@@ -25,11 +32,45 @@ namespace plx::mervik::testing {
 
 inline std::uint32_t Version(std::uint32_t build) { return 0x19030000u | build; }
 
+// The engine of a self-extracting silent run in this process, whose shutdown block is not asked for (the
+// test program has no blocker resource).
+class InProcessRun : public MervikProcess {
+ public:
+  using MervikProcess::UseLaunchQueue;
+
+ protected:
+  std::unique_ptr<ShutdownBlockReason> BlockShutdown(std::int32_t, std::uint16_t) override { return nullptr; }
+};
+
 class ReleaseRun : public SetupRun {
  protected:
   using bytes = std::vector<std::uint8_t>;
 
- protected:
+  struct InProcessOutcome {
+    DWORD result = 0;
+    int result_kind = 0;  // the outro page's: 1 no restart, 3 restart needed
+  };
+  // One silent self-extracting run of the engine in this process over C:\Sfx, from the preparation to the
+  // dispatch; `listener` (may be null) hears its progress.
+  InProcessOutcome RunInProcess(ProgressInterface* listener) {
+    InProcessOutcome outcome;
+    System::LaunchQueue queue;
+    InProcessRun process;
+    process.state().ParseCommandLine(L"mervik.exe /sfx /silent /sfxstorage:C:\\Sfx /skip_secure_boot_check");
+    EXPECT_EQ(process.Init(), 0u);
+    process.UseLaunchQueue(&queue);
+    if (listener) process.progress()->AddListener(listener);
+    const std::optional<std::uint32_t> gate = process.PrepareOperation();
+    EXPECT_FALSE(gate.has_value()) << gate.value_or(0);
+    if (!gate) outcome.result = process.DispatchOperation();
+    outcome.result_kind = process.local_storage()->result_kind;
+    // The machine is not restarted under the test program.
+    process.local_storage()->restart_allowed = false;
+    if (listener) process.progress()->RemoveListener(listener);
+    process.UseLaunchQueue(nullptr);
+    process.Shutdown();
+    return outcome;
+  }
   // `time_scale` speeds up the machine's clock for runs that wait out download retries.
   void Make(bool secure_boot = true, double time_scale = 1.0, int safe_mode = 0) {
     platform::machine_profile profile;
@@ -73,27 +114,32 @@ class ReleaseRun : public SetupRun {
   }
   // The parts setup, program and vps, each with an install script: its group's file below the program
   // folder and a registry value naming the part, both removed again by its uninstall list.
-  void WriteScriptedSfx(std::uint32_t program_version) {
+  // `program_install` and `program_uninstall` go into the program part's lists as further actions.
+  // `program_groups` are further groups of the program part's package, without actions.
+  void WriteScriptedSfx(std::uint32_t program_version, const std::string& program_install = "",
+                        const std::string& program_uninstall = "",
+                        const std::vector<std::string>& program_groups = {},
+                        const std::string& servers_url = "http://127.0.0.1:9/repo") {
     repo::release_spec program;
     program.parts.push_back(ScriptedPart(L"setup", L"stp", Version(2000)));
-    program.parts.push_back(ScriptedPart(L"program", L"prg", program_version));
+    program.parts.push_back(
+        ScriptedPart(L"program", L"prg", program_version, program_install, program_uninstall, program_groups));
     repo::release_spec definitions;
     definitions.product_file = L"prod-vps.vpx";
     definitions.parts.push_back(ScriptedPart(L"vps", L"vps", 0x1700));
-    WriteReleases({program, definitions});
+    WriteReleases({program, definitions}, false, "", servers_url);
   }
   // The releases in C:\Sfx with servers.def and config.def (`config_def` as its [Mervik] section); with
   // `damaged` the definitions part file is damaged.
   void WriteReleases(const std::vector<repo::release_spec>& releases, bool damaged = false,
-                     const std::string& config_def = "") {
+                     const std::string& config_def = "", const std::string& servers_url = "http://127.0.0.1:9/repo") {
     for (const auto& release : releases) {
       for (repo::built_file& file : repo::build_release(release)) {
         if (damaged && file.name.rfind(L"part-vps-", 0) == 0) file.bytes[file.bytes.size() / 2] ^= 0x5A;
         Write("Sfx/" + platform::to_utf8(file.name), file.bytes);
       }
     }
-    const std::string servers = "[servers]\ncount=1\n[server0]\nprogram http://127.0.0.1:9/repo\nvps "
-                                "http://127.0.0.1:9/repo\n";
+    const std::string servers = "[servers]\ncount=1\n[server0]\nprogram " + servers_url + "\nvps " + servers_url + "\n";
     for (const auto& file : repo::build_server_definitions(servers)) Write("Sfx/" + platform::to_utf8(file.name), file.bytes);
     const std::string config = "[Mervik]\r\n" + config_def;
     Write("Sfx/config.def", bytes(config.begin(), config.end()));
@@ -107,20 +153,27 @@ class ReleaseRun : public SetupRun {
     for (unsigned i = 0; i < size; ++i) out += {digits[digest[i] >> 4], digits[digest[i] & 15]};
     return out;
   }
-  repo::part_spec ScriptedPart(const std::wstring& type, const std::wstring& name, std::uint32_t version) {
+  repo::part_spec ScriptedPart(const std::wstring& type, const std::wstring& name, std::uint32_t version,
+                               const std::string& more_install = "", const std::string& more_uninstall = "",
+                               const std::vector<std::string>& more_groups = {}) {
+    // Each is named in the package and defined, in the same form.
+    std::string groups;
+    for (const std::string& group : more_groups) groups += "<group name='" + group + "'/>";
     const std::string t = platform::to_utf8(type);
     const std::string content = "the " + t + " part";
     Write("Src/" + t + ".txt", bytes(content.begin(), content.end()));
     const std::string key = "<root-key>HKEY_LOCAL_MACHINE</root-key><key>SOFTWARE\\DoradRelease</key>";
     const std::string script =
-        "<products><pkg-defs><pkg name='" + t + "_files'><group name='qis_" + t + "'/></pkg></pkg-defs>"
+        "<products><pkg-defs><pkg name='" + t + "_files'><group name='qis_" + t + "'/>" + groups + "</pkg></pkg-defs>"
         "<part-defs><part type='" + t + "'><pkg-list><pkg name='" + t + "_files'/></pkg-list>"
         "<action-list op='install'><registry-set-value order='2'>" + key + "<name>" + t +
         "</name><value-string>" + content + "</value-string></registry-set-value>"
-        "<commit-extracted-files order='50'><important>true</important></commit-extracted-files></action-list>"
-        "<action-list op='uninstall'><registry-delete-value order='1'>" + key + "<name>" + t +
+        "<commit-extracted-files order='50'><important>true</important></commit-extracted-files>" + more_install +
+        "</action-list><action-list op='uninstall'>" + more_uninstall + "<registry-delete-value order='1'>" + key +
+        "<name>" + t +
         "</name></registry-delete-value><delete-path order='90'><path>%ROPATH%\\" + t + ".txt</path></delete-path>"
-        "</action-list></part></part-defs><group-defs><group name='qis_" + t + "'><file-defs>"
+        "<commit-extracted-files order='99'><important>true</important></commit-extracted-files></action-list></part>"
+        "</part-defs><group-defs>" + groups + "<group name='qis_" + t + "'><file-defs>"
         "<file extract_file_order='10' delete_path_order='80'><dest>%ROPATH%\\" + t + ".txt</dest><sha-256>" +
         Sha256Hex(content) + "</sha-256></file></file-defs></group></group-defs></products>";
     Write("Src/" + t + ".xml", bytes(script.begin(), script.end()));
@@ -147,17 +200,27 @@ class ReleaseRun : public SetupRun {
     std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
     RegGetValueW(HKEY_LOCAL_MACHINE, key, L"PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ, nullptr, text.data(),
                  &size);
+    text.resize(size / sizeof(wchar_t));
+    // A deletion's empty target is an empty string inside the list, so the list is walked by its size.
     std::vector<std::wstring> names;
-    for (const wchar_t* entry = text.c_str(); *entry; entry += std::wcslen(entry) + 1) names.emplace_back(entry);
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = std::min(text.find(L'\0', at), text.size());
+      if (end > at) names.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
     return names;
   }
-  // The boot-time rename and delete store holds "%SETUPPATH%\Sfx" (deleted: no target).
-  static bool SfxDeletionScheduled() {
+  // The boot-time rename and delete store holds a path ending in `ending`.
+  static bool DeletionScheduled(const std::wstring& ending) {
     for (const std::wstring& name : PendingOperations()) {
-      if (name.size() >= 4 && platform::iequals(name.substr(name.size() - 4), L"\\Sfx")) return true;
+      if (name.size() >= ending.size() && platform::iequals(name.substr(name.size() - ending.size()), ending)) {
+        return true;
+      }
     }
     return false;
   }
+  // "%SETUPPATH%\Sfx" (deleted: no target).
+  static bool SfxDeletionScheduled() { return DeletionScheduled(L"\\Sfx"); }
 };
 
 }  // namespace plx::mervik::testing
