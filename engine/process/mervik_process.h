@@ -255,6 +255,23 @@ class MervikProcess : public IConditionCallback,
   // The real edition of the setup state, else its edition, as the initialisation found it (-1 before).
   std::int32_t current_edition() const { return current_edition_; }
 
+  // Hand-off to a new setup and the complete update (engine/operations/new_setup.cpp, complete_update.cpp).
+  // Appends to `install` the extraction of the new setup binaries of this platform into
+  // "%SETUPPATH%\New_%VER_SETUP_HEX%" and their commit: all eight actions, true, or none when the actions
+  // factory cannot make one (logged), false. Sets "%VER_SETUP_HEX%" and the third progress text.
+  bool RunNewSetup(ActionCollection& install);
+  // Appends one extract-file action (order 1000) of `component` with `file` as source and destination; raises
+  // the factory's error when it cannot make one.
+  void AddExtractFileAction(ActionCollection& install, const std::wstring& component, const std::wstring& file);
+  // Replaces the given (non-null) ones of the process's three progress texts; always 0.
+  std::int32_t AcsSetProgressTexts(const wchar_t* first, const wchar_t* second, const wchar_t* third);
+  const std::wstring& progress_text(int index) const { return progress_texts_[index]; }
+
+ private:
+  std::wstring progress_texts_[3];
+
+ public:
+
   // Temporary files, launcher records and the commit's remote configuration (engine/operations/).
   // Deletes the ".tmp" files earlier transactions left below the program folder (with `restricted`, only
   // those older than seven days), keeping those a pending operation still needs; never fails.
