@@ -47,11 +47,7 @@ void MervikProcess::SendUpdateEvent(std::int32_t event, const Json::Value* stati
 
 std::unique_ptr<ShutdownBlockReason> MervikProcess::PrepareProgramUpdate(LocalStorage& store) {
   const std::int32_t current = GetCurrentEdition();
-  std::int32_t target = state_.edition;
-  const SetupIni& ini = setup_state_.setup_ini;
-  for (const std::int32_t next : {ini.new_edition, ini.real_edition, ini.edition}) {
-    if (target == -1) target = next;
-  }
+  const std::int32_t target = GetEffectiveEdition();
   if ((current == 2 || current == 3) && target != 1 && target != 19 && target != 21 && target != 22) {
     state_.edition = 12;
   }
