@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,10 @@ inline Release SecondRelease() {
 
 class UpdateRelease : public SetupRun {
  protected:
-  void SetUp() override {
+  void SetUp() override { MakeUpdateMachine(); }
+  // A fresh machine and server (the server's port goes into the releases built after).
+  void MakeUpdateMachine() {
+    server_ = std::make_unique<plx::testing::net::update_server>();
     platform::machine_profile profile;
     profile.secure_boot = true;
     // The server choice waits out its resolver's budget; the machine's clock runs faster than the real one.
@@ -98,7 +102,7 @@ class UpdateRelease : public SetupRun {
     MakeMachine(true, "1", true, profile);
   }
   void TearDown() override {
-    server_.stop();
+    server_->stop();
     SetupRun::TearDown();
   }
 
@@ -206,8 +210,8 @@ class UpdateRelease : public SetupRun {
       for (repo::built_file& file : repo::build_release(definitions)) all.push_back(std::move(file));
     }
     for (const repo::built_file& file : all) Write(folder + "/" + platform::to_utf8(file.name), file.bytes);
-    const std::string servers = "[servers]\ncount=1\n[server0]\nprogram " + server_.url("/repo") + "\nvps " +
-                                server_.url("/repo") + "\n";
+    const std::string servers = "[servers]\ncount=1\n[server0]\nprogram " + server_->url("/repo") + "\nvps " +
+                                server_->url("/repo") + "\n";
     for (const auto& file : repo::build_server_definitions(servers)) {
       Write(folder + "/" + platform::to_utf8(file.name), file.bytes);
     }
@@ -254,11 +258,12 @@ class UpdateRelease : public SetupRun {
   // The paths the server was asked for, in order.
   std::vector<std::string> Requests() const {
     std::vector<std::string> paths;
-    for (const auto& request : server_.requests()) paths.push_back(request.target);
+    for (const auto& request : server_->requests()) paths.push_back(request.target);
     return paths;
   }
 
-  plx::testing::net::update_server server_;
+  plx::testing::net::update_server& server() { return *server_; }
+  std::unique_ptr<plx::testing::net::update_server> server_;
 };
 
 }  // namespace plx::mervik::testing
