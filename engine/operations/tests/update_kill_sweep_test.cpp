@@ -27,7 +27,7 @@ class UpdateKill : public testing::UpdateRelease {
     ASSERT_TRUE(CreateDirectoryW(L"C:\\Warm", nullptr));
     ASSERT_TRUE(InstallFirst());
     const Release first = FirstRelease();
-    BuildReleases(SecondRelease(), "Server", &first, "V1");
+    writer_->BuildReleases(SecondRelease(), "Server", &first, "V1");
     server_->serve_folder("/repo/", machine_->host_c("Server"));
   }
   DWORD Update(const std::wstring& variable, const std::wstring& value) {

@@ -30,7 +30,7 @@ class UpdateRun : public testing::UpdateRelease {
     const Release first = FirstRelease();
     const Release second = SecondRelease();
     ASSERT_EQ(ProgramFiles(first), Expected(first));
-    BuildReleases(second, "Server", &first, "V1");
+    writer_->BuildReleases(second, "Server", &first, "V1");
     if (diff_answer) {
       plx::testing::net::answer a = *diff_answer;
       a.file = machine_->host_c("Server/program_files-21-22.vpx");
