@@ -116,7 +116,8 @@ std::unique_ptr<prepared> prepare() {
 
   made->snapshot = made->root / "v1";
   fs::create_directories(made->snapshot);
-  if (!run("cp -a " + shell_quoted(drive_c) + " " + shell_quoted(made->root / "machine" / "registry.db") + " " +
+  // The registry store with its write-ahead log, which holds what the installation wrote last.
+  if (!run("cp -a " + shell_quoted(drive_c) + " " + shell_quoted(made->root / "machine") + "/registry.db* " +
            shell_quoted(made->snapshot))) {
     return nullptr;
   }
@@ -145,8 +146,9 @@ prepared* the_setup() {
 // The machine back at v1: its drive C and registry as the installation left them.
 bool restore(const prepared& setup) {
   const fs::path machine = setup.root / "machine";
-  return run("rm -rf " + shell_quoted(machine / "drive_c") + " && cp -a " + shell_quoted(setup.snapshot / "drive_c") + " " +
-             shell_quoted(setup.snapshot / "registry.db") + " " + shell_quoted(machine));
+  return run("rm -rf " + shell_quoted(machine / "drive_c") + " " + shell_quoted(machine) + "/registry.db* && cp -a " +
+             shell_quoted(setup.snapshot / "drive_c") + " " + shell_quoted(setup.snapshot) + "/registry.db* " +
+             shell_quoted(machine));
 }
 
 void BM_UpdateProgram_ours(benchmark::State& state) {
