@@ -174,8 +174,7 @@ void BM_UpdateProgram_ours(benchmark::State& state) {
 BENCHMARK(BM_UpdateProgram_ours)
     ->Name("update_program_200MiB/ours")
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+    ->UseRealTime();
 
 void BM_UpdateProgram_reference(benchmark::State& state) {
   prepared* setup = the_setup();
@@ -196,7 +195,6 @@ void BM_UpdateProgram_reference(benchmark::State& state) {
 BENCHMARK(BM_UpdateProgram_reference)
     ->Name("update_program_200MiB/reference")
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+    ->UseRealTime();
 
 }  // namespace
