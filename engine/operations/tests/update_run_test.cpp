@@ -57,6 +57,9 @@ TEST_F(UpdateRun, TheProgramUpdateBringsTheNextReleaseByItsDiffs) {
   ini.SetSetupFolder(testing::kSetupFolder, false);
   ASSERT_TRUE(ini.Read());
   EXPECT_EQ(ini.parts[L"program"].current.version, static_cast<std::int32_t>(testing::ProgramVersion(2002)));
+  // Without the maker's browser on the machine its component is recorded as not installed.
+  ASSERT_EQ(ini.parts[L"program"].groups.count(L"qis_cmp_kelvane"), 1u);
+  EXPECT_EQ(ini.parts[L"program"].groups[L"qis_cmp_kelvane"], 0);
 
   // Only descriptions and the diff: no full package of the program.
   const std::vector<std::string> requests = Requests();
@@ -76,6 +79,8 @@ TEST_F(UpdateRun, TheProgramUpdateBringsTheNextReleaseByItsDiffs) {
 // At equal versions the program's update runs every part's actions again and reports no build change.
 TEST_F(UpdateRun, AProgramUpdateAtEqualVersionsUpdatesAgainWithoutABuildLine) {
   ASSERT_NO_FATAL_FAILURE(Prepare());
+  // The maker's browser is present here: its component is not recorded as missing.
+  ASSERT_TRUE(CreateDirectoryW((std::wstring(testing::kProgramFolder) + L"\\Browser").c_str(), nullptr));
   ASSERT_EQ(Update(L"update_program"), 0u) << EngineLog();
   // Someone changed a value of the program's script since: the second update sets it again.
   ASSERT_TRUE(registry::set_string(HKEY_LOCAL_MACHINE, testing::kReleaseKey, L"program", L"changed", REG_SZ));
@@ -86,6 +91,10 @@ TEST_F(UpdateRun, AProgramUpdateAtEqualVersionsUpdatesAgainWithoutABuildLine) {
   EXPECT_EQ(ReleaseValue(L"program"), L"program v2");
   const Release second = SecondRelease();
   EXPECT_EQ(ProgramFiles(second), Expected(second));
+  SetupIni ini;
+  ini.SetSetupFolder(testing::kSetupFolder, false);
+  ASSERT_TRUE(ini.Read());
+  EXPECT_EQ(ini.parts[L"program"].groups.count(L"qis_cmp_kelvane"), 0u);
 }
 
 std::size_t BlockerProcesses() {
