@@ -303,6 +303,8 @@ class MervikProcess : public IConditionCallback,
   void ReportSessionStatistics(Json::Value& statistics);
   // The statistics of the current operation and error code.
   void WriteStatistics();
+  // The process identity of the statistics report (edition, installation GUID, operation).
+  void CollectStatisticsIdentity();
   // The uninstallation of a failed or cancelled fresh installation (`rollback`) or of the product: 0 or the
   // error.
   std::uint32_t UninstallProduct(bool rollback);
@@ -456,6 +458,15 @@ class MervikProcess : public IConditionCallback,
   // and Administrators can write (then "%EMUPATH%"): the package engine's result, or the error that kept the
   // folder from being made.
   std::int32_t ExtractEmbeddedUpdates();
+  // The update's steps (engine/operations/update*.cpp): the program update's preparation (the shutdown block
+  // it returns lives until the operation returns) and finish, the group, package and action steps over the
+  // requested parts, the fallback for an old setup, and event 70.`event` with the session statistics (or
+  // `statistics`).
+  std::unique_ptr<ShutdownBlockReason> PrepareProgramUpdate(LocalStorage& store);
+  void FinishProgramUpdate(LocalStorage& store);
+  void RunUpdateSteps(const PartRequest& request, SelectionMap& group_maps, bool program_update);
+  void RunOldSetupFallback(const PartRequest& request, SelectionMap& group_maps);
+  void SendUpdateEvent(std::int32_t event, const Json::Value* statistics = nullptr);
   std::set<std::wstring> delayed_phase1_groups_;
   std::int32_t delayed_ui_start_type_ = 1;
   // The dispatch's parts (see DispatchOperation).

@@ -6,6 +6,8 @@
 #include "base/files/directories.h"
 #include "offers/product_manager.h"
 #include "packages/tests/test_files.h"
+#include "settings/product_paths/product_paths.h"
+#include "system/registry/registry_functions.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::offering {
@@ -150,6 +152,29 @@ TEST_F(OffersIni, WhatIsSavedReadsBackByTheReadRules) {
   EXPECT_EQ(read.remote_offer()->product_id, 2);
   EXPECT_FALSE(read.remote_offer()->install_tried);
   EXPECT_EQ(read.remote_offer()->install_return, -1);
+}
+
+}  // namespace
+}  // namespace plx::offering
+
+namespace plx::offering {
+namespace {
+
+// The browser is present when its "Browser" folder lies below the product's registered program folder; a
+// product without one, or another product, is never present.
+TEST(Presence, TheBrowserIsFoundByItsFolderBelowTheRegisteredProgramFolder) {
+  plx::testing::temp_machine machine;
+  Kelvane browser;
+  GoogleChrome other;
+  EXPECT_FALSE(browser.CheckPresence(false)) << "no program folder recorded";
+  ASSERT_TRUE(registry::set_string(HKEY_LOCAL_MACHINE, ProductRegistrySubkey().c_str(), L"ProgramFolder",
+                                   L"C:\\Program Files\\P", REG_SZ));
+  ASSERT_TRUE(files::create_directories(L"C:\\Program Files\\P"));
+  EXPECT_FALSE(browser.CheckPresence(false)) << "no browser folder";
+  ASSERT_TRUE(files::create_directories(L"C:\\Program Files\\P\\Browser"));
+  EXPECT_TRUE(browser.CheckPresence(false));
+  EXPECT_TRUE(browser.CheckPresence(true));
+  EXPECT_FALSE(other.CheckPresence(false));
 }
 
 }  // namespace

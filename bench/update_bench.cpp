@@ -1,0 +1,200 @@
+// The program's update of a 200 MiB product from v1 to v2 by diffs from the local update server (the real
+// program with the engine, on a machine of its own, the server in this process on 127.0.0.1), against `curl`
+// fetching the same diff file, `bspatch` of each changed file and `cp` of the results into place, in the same
+// run. The product is four 49 MiB files that v2 keeps and four 1 MiB files that v2 changes (BSDIFF40 entries);
+// the packages are zlib-packed noise. Before each of our runs the machine's drive and registry are put back
+// to v1 (not timed). Each run of ours is a whole run of the program: descriptions, the package diff applied to
+// the 200 MiB package, the changed files extracted and committed.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/bench_data.h"
+#include "bench/reference_command.h"
+#include "engine/operations/tests/update_release_files.h"
+#include "platform/machine.h"
+#include "platform/windows.h"
+#include "tests/support/network/update_server.h"
+
+namespace {
+
+using plx::mervik::testing::ProgramFile;
+using plx::mervik::testing::Release;
+namespace fs = std::filesystem;
+
+constexpr int k_files = 4;
+constexpr std::size_t k_kept = 49u << 20;
+constexpr std::size_t k_changed = 1u << 20;
+constexpr std::int64_t k_product = k_files * std::int64_t(k_kept + k_changed);
+
+struct prepared {
+  fs::path root;      // the machine
+  fs::path snapshot;  // its drive C and registry with v1 installed
+  fs::path reference;  // the reference side's folder: old files, patches, results
+  std::unique_ptr<plx::testing::net::update_server> server;
+  std::string diff_url;
+};
+
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+std::string shell_quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+DWORD run_program(const std::wstring& options) {
+  std::wstring command = L"\"C:\\Program Files\\Dorad\\mervik.exe\" " + options;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    return ~0u;
+  }
+  CloseHandle(process.hThread);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = ~0u;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  return code;
+}
+
+Release first_release() {
+  Release release{2001, 0x21, {}, {}};
+  std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+  for (int i = 0; i < k_files; ++i) {
+    ProgramFile kept{"kept" + std::to_string(i) + ".bin", 0, std::vector<std::uint8_t>(k_kept)};
+    plx::bench::fill_noise(kept.content, seed);
+    ProgramFile changed{"changed" + std::to_string(i) + ".bin", 0x80000 /* DIFFBS */,
+                        std::vector<std::uint8_t>(k_changed)};
+    plx::bench::fill_noise(changed.content, seed);
+    release.files.push_back(std::move(kept));
+    release.files.push_back(std::move(changed));
+  }
+  return release;
+}
+
+Release second_release(const Release& first) {
+  Release next = first;
+  next.build = 2002;
+  next.package = 0x22;
+  for (ProgramFile& file : next.files) {
+    if (file.kinds == 0) continue;
+    for (std::size_t at = 4096; at < file.content.size(); at += 65536) file.content[at] ^= 0x5A;
+  }
+  return next;
+}
+
+std::unique_ptr<prepared> prepare() {
+  auto made = std::make_unique<prepared>();
+  made->root = fs::temp_directory_path() / "dorad-update-bench";
+  fs::remove_all(made->root);
+  plx::platform::machine_profile profile;
+  profile.user_is_admin = true;
+  profile.elevated = true;
+  profile.secure_boot = true;
+  profile.time_scale = 50;
+  profile.document["devices"]["plxSP"]["0xB2D600CC"] = "01000000";
+  if (!plx::platform::create_machine(made->root / "machine", profile)) return nullptr;
+  plx::platform::attach_machine(made->root / "machine");
+  const fs::path drive_c = made->root / "machine" / "drive_c";
+  const fs::path programs = drive_c / "Program Files" / "Dorad";
+  fs::create_directories(programs);
+  fs::create_symlink(PLX_BENCH_HOST_PROGRAM, programs / "mervik.exe");
+  fs::create_symlink(PLX_BENCH_ENGINE, programs / "Mervik.dll");
+  fs::create_symlink(PLX_BENCH_BLOCKER, programs / "haltrun.exe");
+
+  made->server = std::make_unique<plx::testing::net::update_server>();
+  plx::mervik::testing::ReleaseWriter writer(drive_c, made->server->url("/repo"), plx::mervik::kPackerZlib);
+  const Release first = first_release();
+  for (const auto& file : writer.BuildReleases(first, "Sfx")) writer.Write("V1/" + plx::platform::to_utf8(file.name), file.bytes);
+  if (run_program(L"/sfx /silent /sfxstorage:C:\\Sfx /skip_secure_boot_check") != 0) return nullptr;
+  const Release second = second_release(first);
+  writer.BuildReleases(second, "Server", &first, "V1");
+  made->server->serve_folder("/repo/", drive_c / "Server");
+  made->diff_url = made->server->url("/repo/program_files-21-22.vpx");
+
+  made->snapshot = made->root / "v1";
+  fs::create_directories(made->snapshot);
+  // The registry store with its write-ahead log, which holds what the installation wrote last.
+  if (!run("cp -a " + shell_quoted(drive_c) + " " + shell_quoted(made->root / "machine") + "/registry.db* " +
+           shell_quoted(made->snapshot))) {
+    return nullptr;
+  }
+  // The reference: the changed files of v1, their BSDIFF40 patches to v2, and the place the results go.
+  made->reference = made->root / "reference";
+  fs::create_directories(made->reference / "place");
+  for (std::size_t i = 0; i < first.files.size(); ++i) {
+    if (first.files[i].kinds == 0) continue;
+    const fs::path old_file = made->reference / (first.files[i].name + ".old");
+    const fs::path new_file = made->reference / (first.files[i].name + ".new");
+    plx::bench::write_host_file(old_file, first.files[i].content);
+    plx::bench::write_host_file(new_file, second.files[i].content);
+    if (!run("bsdiff " + shell_quoted(old_file) + " " + shell_quoted(new_file) + " " +
+             shell_quoted(made->reference / (first.files[i].name + ".patch")))) {
+      return nullptr;
+    }
+  }
+  return made;
+}
+
+prepared* the_setup() {
+  static const std::unique_ptr<prepared> made = prepare();
+  return made.get();
+}
+
+// The machine back at v1: its drive C and registry as the installation left them.
+bool restore(const prepared& setup) {
+  const fs::path machine = setup.root / "machine";
+  return run("rm -rf " + shell_quoted(machine / "drive_c") + " " + shell_quoted(machine) + "/registry.db* && cp -a " +
+             shell_quoted(setup.snapshot / "drive_c") + " " + shell_quoted(setup.snapshot) + "/registry.db* " +
+             shell_quoted(machine));
+}
+
+void BM_UpdateProgram_ours(benchmark::State& state) {
+  prepared* setup = the_setup();
+  if (!setup) {
+    state.SkipWithError("the product could not be installed");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!restore(*setup)) {
+      state.SkipWithError("the machine could not be put back to v1");
+      break;
+    }
+    state.ResumeTiming();
+    if (const DWORD code = run_program(L"/instop:update_program /silent"); code != 0) {
+      state.SkipWithError(("the update ended with " + std::to_string(code)).c_str());
+      break;
+    }
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * k_product);
+}
+BENCHMARK(BM_UpdateProgram_ours)
+    ->Name("update_program_200MiB/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_UpdateProgram_reference(benchmark::State& state) {
+  prepared* setup = the_setup();
+  if (!setup) {
+    state.SkipWithError("the product could not be installed");
+    return;
+  }
+  std::string command = "curl -s -o " + shell_quoted(setup->reference / "diff.vpx") + " '" + setup->diff_url + "'";
+  for (int i = 0; i < k_files; ++i) {
+    const std::string name = "changed" + std::to_string(i) + ".bin";
+    const fs::path base = setup->reference / name;
+    command += " && bspatch " + shell_quoted(base.string() + ".old") + " " + shell_quoted(base.string() + ".out") + " " +
+               shell_quoted(base.string() + ".patch") + " && cp " + shell_quoted(base.string() + ".out") + " " +
+               shell_quoted(setup->reference / "place" / name);
+  }
+  plx::bench::run_reference_command(state, command, k_product);
+}
+BENCHMARK(BM_UpdateProgram_reference)
+    ->Name("update_program_200MiB/reference")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
