@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <atomic>
 #include <cstring>
+#include <future>
+#include <thread>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/gui/gui_wizard.h"
 #include "engine/process/event_routing.h"
 #include "engine/process/mervik_process.h"
 #include "framework/serialization/json_data.h"
@@ -67,6 +71,50 @@ class HeldRun : public MervikProcess {
     return MervikProcess::PkgGetPartNames(part_types);
   }
   std::function<void()> during;
+};
+
+// What the setup window answers to the close message: 10 on its progress page, 11 once it closes.
+std::atomic<LRESULT> g_close_answer{10};
+
+LRESULT CALLBACK SetupWindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_APP + 101) return g_close_answer.load();
+  if (message == WM_DESTROY) {
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+// A window standing in for the setup window, on a thread of its own with a message loop.
+class SetupWindow {
+ public:
+  SetupWindow() {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = SetupWindowProcedure;
+    wc.lpszClassName = L"Plx.Test.SetupWindow";
+    RegisterClassExW(&wc);
+    std::promise<HWND> made;
+    std::future<HWND> window = made.get_future();
+    thread_ = std::thread([&made] {
+      HWND w = CreateWindowExW(0, L"Plx.Test.SetupWindow", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                               nullptr);
+      made.set_value(w);
+      if (!w) return;
+      MSG msg{};
+      while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    });
+    window_ = window.get();
+  }
+  ~SetupWindow() {
+    if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);
+    thread_.join();
+  }
+  HWND get() const { return window_; }
+
+ private:
+  std::thread thread_;
+  HWND window_ = nullptr;
 };
 
 Json::Value Parse(const std::string& text) {
@@ -164,6 +212,20 @@ TEST_F(HeldRunEndpoints, OtherProcessesReachTheRunAsTheDriverTrustsThem) {
     EXPECT_EQ(has_ui.handled, "1");
     EXPECT_EQ(has_ui.output, Parse(R"({"result":false})"));
     EXPECT_EQ(platform::recorded_message_boxes().size(), boxes);
+
+    // With the setup window up: it is shown, and the close gets the window's own answer.
+    {
+      SetupWindow window;
+      ASSERT_NE(window.get(), nullptr);
+      GuiWizard::Acquire(nullptr, nullptr);
+      GuiWizard::SetWindowForTests(window.get());
+      EXPECT_EQ(Ask(trusted, primary, "plx.mervik.has_ui").output, Parse(R"({"result":true})"));
+      EXPECT_EQ(Ask(trusted, primary, "plx.mervik.close").output, Parse(R"({"result":10})"));
+      g_close_answer = 11;
+      EXPECT_EQ(Ask(trusted, primary, "plx.mervik.close").output, Parse(R"({"result":11})"));
+      GuiWizard::SetWindowForTests(nullptr);
+      GuiWizard::Release();
+    }
 
     // The enumeration: one entry under the endpoint it came through, the lists in the order event,
     // request, drifton; a list that already holds the entry comes back unchanged.
