@@ -22,6 +22,14 @@ std::mutex g_lock;
 GuiWizard* g_wizard = nullptr;
 int g_references = 0;
 std::atomic<bool> g_start_succeeds{false};
+HWND g_window = nullptr;  // under g_lock
+
+void ReportMissingGui() {
+  log::Error(kSite, "Setup gui is not running but it was desired to be used.");
+  // No setup window ever exists in this build: the box is the system's.
+  MessageBoxW(nullptr, L"Setup library was not initialized successfully. Setup cannot continue.", L"Setup GUI",
+              MB_OK | MB_ICONERROR);
+}
 
 }  // namespace
 
@@ -87,12 +95,27 @@ void GuiWizard::StopGui() {
 }
 
 bool GuiWizard::IsGuiRunning(bool insist) {
-  if (insist) {
-    log::Error(kSite, "Setup gui is not running but it was desired to be used.");
-    MessageBox(L"Setup GUI", L"Setup library was not initialized successfully. Setup cannot continue.",
-               MB_OK | MB_ICONERROR);
+  {
+    std::lock_guard guard(g_lock);
+    if (g_window) return true;
   }
+  if (insist) ReportMissingGui();
   return false;
+}
+
+HWND GuiWizard::RunningWindow(bool insist) {
+  {
+    std::lock_guard guard(g_lock);
+    if (!g_wizard) return nullptr;
+    if (g_window) return g_window;
+  }
+  if (insist) ReportMissingGui();
+  return nullptr;
+}
+
+void GuiWizard::SetWindowForTests(HWND window) {
+  std::lock_guard guard(g_lock);
+  g_window = window;
 }
 
 int GuiWizard::MessageBox(std::uint32_t caption_id, std::uint32_t text_id, unsigned type) {

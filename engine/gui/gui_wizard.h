@@ -44,6 +44,12 @@ class GuiWizard : public IPmGuiConnector {
   // True when the setup window exists; with `insist`, a missing window is logged and reported in an error
   // box.
   bool IsGuiRunning(bool insist);
+  // The setup window of the process-wide host, for callers on other threads: null when no host exists (no
+  // box then) or the host has no window (with `insist`, logged and boxed as IsGuiRunning does). The host is
+  // only looked at under the process-wide lock, so a host released meanwhile is never touched.
+  static HWND RunningWindow(bool insist);
+  // Tests: a window that stands in for the setup window while set (null: none again).
+  static void SetWindowForTests(HWND window);
 
   // A message box of `type` (MB_* flags) with texts given as string ids of the module or as texts. The
   // answer in the host's codes: 1 cancel, 4 yes, 5 no, 7 retry, 8 ignore, 0 any other.

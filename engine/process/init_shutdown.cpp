@@ -67,6 +67,8 @@ void MervikProcess::Shutdown() {
   if (progress_) progress_->RemoveListener(this);
   progress_.reset();
   pkg_engine_.reset();
+  primary_endpoint_.reset();
+  rpc_transport_.reset();
   endpoints_.reset();
   if (restart) Reboot();
 }

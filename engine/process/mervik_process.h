@@ -49,8 +49,8 @@ class HttpBase;
 namespace plx::tolbin {
 class tolbin_json_reporter_ex;
 }  // namespace plx::tolbin
-namespace plx::event_routing {
 class EventRouting;
+namespace plx::event_routing {
 namespace rpc {
 class IModule;
 class IRpcEndpoint;
@@ -489,6 +489,9 @@ class MervikProcess : public IConditionCallback,
   std::uint32_t MapOutcome(int outcome);
   // The run under the single-instance lock: preparation, dispatch and end of the run.
   std::uint32_t RunLocked();
+  // Event-routing endpoints: opens the run's event-routing endpoints and hands their transport to the end of
+  // the run; a failure is logged and the run goes on without them.
+  void OpenEndpoints();
   void Reboot();
   // A part record of the setup state (current or latest) for the package engine; false without the part.
   bool ReadPart(PartRecord& record, PartVersion PartState::*which) const;
@@ -500,7 +503,7 @@ class MervikProcess : public IConditionCallback,
   void ExpandDataFileSymbols();
   std::wstring SetupIniPath();
 
-  std::shared_ptr<plx::event_routing::EventRouting> endpoints_;
+  std::shared_ptr<::EventRouting> endpoints_;
   std::shared_ptr<event_routing::rpc::IModule> rpc_transport_;
   std::shared_ptr<event_routing::rpc::IRpcEndpoint> primary_endpoint_;
   std::unique_ptr<LocalStorage> local_storage_;

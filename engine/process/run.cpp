@@ -7,11 +7,13 @@
 #include "base/root/queries/process_queries.h"
 #include "base/root/queries/self_protection.h"
 #include "engine/gui/gui_wizard.h"
+#include "engine/process/event_routing.h"
 #include "engine/process/mervik_process.h"
 #include "engine/process/registry_views.h"
 #include "offers/local_storage.h"
 #include "platform/message_boxes.h"
 #include "platform/windows.h"
+#include "routing/rpc/generic_event_sender.h"
 #include "services/dorad_connector.h"
 #include "system/shell/launch_queue.h"
 
@@ -55,7 +57,7 @@ std::uint32_t MervikProcess::Run(HMODULE module, const wchar_t* command_line) {
   std::uint32_t result = Init();
   const bool admin = root::IsUserAdmin();
   const bool trusted = root::GetSelfProtectionTrust(GetCurrentProcessId()) == 1;
-  // The event-routing endpoints come with the RPC transport; until then the member stays empty.
+  OpenEndpoints();
 
   if (result != 0) {
     log::Fatal(kSite, "Init function has failed. Mervik cannot continue.");
@@ -73,6 +75,16 @@ std::uint32_t MervikProcess::Run(HMODULE module, const wchar_t* command_line) {
   launch_queue.Run(&exit_code);
   launch_queue_ = nullptr;
   return exit_code;
+}
+
+void MervikProcess::OpenEndpoints() {
+  try {
+    endpoints_ = std::make_shared<::EventRouting>();
+    SetRpcTransport(event_routing::rpc::RpcModuleInterface().Acquire(), event_routing::rpc::GetPrimaryEndpoint());
+  } catch (const exceptions::detail::base& e) {
+    // The run goes on unreachable: the product's other processes cannot ask it anything.
+    log::Error(kSite, "The event-routing endpoints could not be opened: {}", e.what());
+  }
 }
 
 std::uint32_t MervikProcess::RunLocked() {

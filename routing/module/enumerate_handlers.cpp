@@ -150,7 +150,7 @@ void ToJson(Json::Value& out, const endpoint_entry& value) {
 
 void FromJson(const Json::Value& json, endpoint_entry& value) {
   required_member(json, "endpoint_name", value.endpoint_name);
-  required_member(json, "handler_lists", value.handler_lists);
+  serialization::impl::FromJsonMember(value.handler_lists, json, std::vector<handler_list>{}, "handler_lists");
 }
 
 void ToJson(Json::Value& out, const endpoint_list& value) {
@@ -158,7 +158,9 @@ void ToJson(Json::Value& out, const endpoint_list& value) {
   serialization::ToJson(out["endpoints"], value.endpoints);
 }
 
-void FromJson(const Json::Value& json, endpoint_list& value) { required_member(json, "endpoints", value.endpoints); }
+void FromJson(const Json::Value& json, endpoint_list& value) {
+  serialization::impl::FromJsonMember(value.endpoints, json, std::vector<endpoint_entry>{}, "endpoints");
+}
 
 void ToJson(Json::Value& out, const enumerate_answer& value) { answer_to_json(out, value); }
 void FromJson(const Json::Value& json, enumerate_answer& value) { answer_from_json(json, value); }
@@ -169,6 +171,10 @@ void RegisterAnswerTypes(tasklib::registrations& list) {
   const auto module = serialization::BinSerialization();
   serialization::serialization_traits_impl::register_type<enumerate_answer>(list, *module);
   serialization::serialization_traits_impl::register_type<enumerate_answer_2>(list, *module);
+}
+
+void RegisterEndpointListType(tasklib::registrations& list) {
+  serialization::serialization_traits_impl::register_type<endpoint_list>(list, *serialization::BinSerialization());
 }
 
 }  // namespace plx::event_routing::enumerate_handlers

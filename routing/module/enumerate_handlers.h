@@ -48,7 +48,9 @@ struct endpoint_entry {
   bool operator==(const endpoint_entry&) const = default;
 };
 
+// The answer of the bus-wide enumeration drifton: one entry per endpoint it passed.
 struct endpoint_list {
+  static constexpr const char* data_type_name = "struct plx::event_routing::enumerate_handlers::endpoint_list";
   std::vector<endpoint_entry> endpoints;
   bool operator==(const endpoint_list&) const = default;
 };
@@ -97,6 +99,8 @@ void FromJson(const Json::Value& json, enumerate_answer_2& value);
 
 // Registers both answer types, binary and JSON, into `list`.
 void RegisterAnswerTypes(tasklib::registrations& list);
+// Registers endpoint_list, binary and JSON, into `list`.
+void RegisterEndpointListType(tasklib::registrations& list);
 
 }  // namespace plx::event_routing::enumerate_handlers
 

@@ -61,6 +61,10 @@ full_endpoint_descr::full_endpoint_descr(const endpoint_descr& description, std:
       plain_binding(ComposeStringBinding(endpoint_name, GUID{})),
       object_uuid(description.object_uuid) {}
 
+std::wstring CanonicalConnectionString(const std::wstring& text) {
+  return endpoint_descr::FromConnectionString(text).GetConnectionString(0);
+}
+
 full_endpoint_descr DescribeCallBinding(RPC_BINDING_HANDLE binding) {
   RPC_WSTR text = nullptr;
   const RpcStringGuard guard(&text);

@@ -47,6 +47,10 @@ struct full_endpoint_descr {
   full_endpoint_descr(const endpoint_descr& description, std::uint32_t session);
 };
 
+// One form for every text that names the same endpoint: the connection string of the descriptor the text
+// reads as ("binding_str=ncalrpc:[x]" and "x" are one endpoint), so that two texts are compared as names.
+std::wstring CanonicalConnectionString(const std::wstring& text);
+
 // The local endpoint through which the current call arrived, from its server binding (or a client binding's
 // endpoint); the empty description when the binding has no string form.
 full_endpoint_descr DescribeCallBinding(RPC_BINDING_HANDLE binding);

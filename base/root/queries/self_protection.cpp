@@ -9,6 +9,8 @@ namespace plx::root {
 namespace {
 
 constexpr DWORD kTrustQuery = 0xB2D600CC;
+constexpr DWORD kPublicCallerQuery = 0xB2D601AC;
+constexpr DWORD kPublicAnswerSize = 7;
 constexpr DWORD kTrusted = 1;
 
 std::mutex g_lock;
@@ -25,18 +27,30 @@ HANDLE Device() {
   return g_device;
 }
 
+// Asks the device about the process; true only when it answered exactly `size` bytes.
+bool Ask(DWORD code, DWORD process_id, void* answer, DWORD size) {
+  const HANDLE device = Device();
+  if (device == INVALID_HANDLE_VALUE) return false;
+  DWORD returned = 0;
+  return DeviceIoControl(device, code, &process_id, sizeof process_id, answer, size, &returned, nullptr) &&
+         returned == size;
+}
+
 }  // namespace
 
 DWORD GetSelfProtectionTrust(DWORD process_id) {
-  const HANDLE device = Device();
-  if (device == INVALID_HANDLE_VALUE) return kTrusted;
   DWORD trust = 0;
-  DWORD returned = 0;
-  if (!DeviceIoControl(device, kTrustQuery, &process_id, sizeof process_id, &trust, sizeof trust, &returned, nullptr) ||
-      returned != sizeof trust) {
-    return kTrusted;
-  }
-  return trust;
+  return Ask(kTrustQuery, process_id, &trust, sizeof trust) ? trust : kTrusted;
+}
+
+bool HasSelfProtectionTrust(DWORD process_id) {
+  DWORD trust = 0;
+  return Ask(kTrustQuery, process_id, &trust, sizeof trust) && trust == kTrusted;
+}
+
+bool IsRefusedAsPublicCaller(DWORD process_id) {
+  BYTE answer[kPublicAnswerSize] = {};
+  return Ask(kPublicCallerQuery, process_id, answer, sizeof answer) && answer[6] == 0;
 }
 
 namespace detail {

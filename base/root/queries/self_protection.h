@@ -12,6 +12,12 @@ namespace plx::root {
 // The driver's trust level for `process_id`; 1 (trusted) whenever the device cannot be opened, the call
 // fails or the answer is not 4 bytes long.
 DWORD GetSelfProtectionTrust(DWORD process_id);
+// Whether the driver itself answered that `process_id` is trusted (level 1): no device, a failed call or an
+// answer of another length is "not trusted" (a caller that cannot be judged gets nothing).
+bool HasSelfProtectionTrust(DWORD process_id);
+// The driver's public-caller query (7 bytes): true only when it answered all 7 and byte 6 is 0; any other
+// outcome leaves the caller to what a public endpoint accepts anyway.
+bool IsRefusedAsPublicCaller(DWORD process_id);
 
 namespace detail {
 // Closes the kept device handle, so that the next call opens the device again (tests that change

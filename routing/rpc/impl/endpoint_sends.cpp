@@ -62,8 +62,12 @@ std::vector<std::uint8_t> RpcEndpoint::PrepareOutgoingParameters(routing_paramet
 bool RpcEndpoint::MayBeSentTo(const routing_parameters& parameters, const full_endpoint_descr& target) const {
   if (RoutingParameterGreaterThan(parameters, "required_trust_level", trust_level_)) return false;
   if (IsNotForwarded(parameters)) return false;
-  return !RoutingParameterEqualsText(parameters, "rpc_sender_endpoint_full_name",
-                                     strings::ToUtf8(target.connection_string));
+  // The sender's own name in whatever form it came: a message never goes back to the endpoint it came from.
+  const auto sender = parameters.find("rpc_sender_endpoint_full_name");
+  if (sender == parameters.end()) return true;
+  const std::string& text = sender->second.textValue;
+  return CanonicalConnectionString(strings::FromUtf8(text.data(), text.size())) !=
+         CanonicalConnectionString(target.connection_string);
 }
 
 bool RpcEndpoint::PrepareFor(const full_endpoint_descr& target, routing_parameters& parameters,

@@ -29,6 +29,8 @@ namespace plx::event_routing::rpc::impl {
 
 class RpcEndpoint;
 struct ConnectionContextData;
+class MessageMonitor;
+class RequestRedirectionData;
 
 using process_predicate = trust_predicate;
 using rpc::session_filter;
@@ -106,6 +108,9 @@ class Module {
   std::map<std::wstring, std::shared_ptr<RpcEndpoint>> without_object_;
   std::set<std::wstring> served_names_;
   std::map<std::wstring, registration> registrations_;  // by object UUID text
+  // Monitoring and request redirection over RPC, for the module's life.
+  std::vector<std::shared_ptr<MessageMonitor>> monitors_;
+  std::shared_ptr<RequestRedirectionData> redirection_;
 };
 
 // The process's one module state.

@@ -19,6 +19,8 @@
 #include "routing/rpc/impl/async_call.h"
 #include "routing/rpc/impl/connection_events.h"
 #include "routing/rpc/impl/module.h"
+#include "routing/rpc/impl/monitoring.h"
+#include "routing/rpc/impl/request_redirection.h"
 #include "routing/rpc/impl/registration.h"
 #include "routing/rpc/impl/rpc_endpoint.h"
 #include "routing/rpc/wire/call_guards.h"
@@ -87,6 +89,8 @@ Module::Module() : tasks_(tasklib::MakeTaskContainer()) {
         return translate_bin_to_json(input, output);
       },
       "event_routing_rpc::Module"));
+  monitors_ = CreateMonitors(*this);
+  redirection_ = CreateRequestRedirection(*this);
 }
 
 std::shared_ptr<RpcEndpoint> Module::Initialize(const endpoint_descr& description, std::uint32_t flags,

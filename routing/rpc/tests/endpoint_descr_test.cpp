@@ -89,3 +89,27 @@ TEST(EndpointDescr, ComposingFailsWithTheRuntimesStatusAndBindingsDescribeTheirE
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EndpointDescr, TextsNamingOneEndpointHaveOneCanonicalForm) {
+  const std::wstring with_object = std::wstring(L"binding_str=") + k_object_text + L"@ncalrpc:[ab]";
+  const struct {
+    const wchar_t* a;
+    std::wstring b;
+    bool same;
+  } cases[] = {
+      {L"ab", L"binding_str=ncalrpc:[ab]", true},
+      {L"mervik 12", L"binding_str=ncalrpc:[mervik 12]", true},
+      {L"ab", with_object, false},
+      {with_object.c_str(), with_object, true},
+      {L"ab", L"binding_str=ncalrpc:[ac]", false},
+      {L"", L"binding_str=", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a, c.a + std::wcslen(c.a)));
+    EXPECT_EQ(CanonicalConnectionString(c.a) == CanonicalConnectionString(c.b), c.same);
+  }
+}
+
+}  // namespace

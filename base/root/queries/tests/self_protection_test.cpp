@@ -44,16 +44,17 @@ TEST_F(SelfProtectionTrust, TheDriversAnswerOrTrustedWhenItCannotTell) {
     std::vector<BYTE> answer;
     DWORD error;
     DWORD trust;
+    bool really_trusted;
   };
   const Case cases[] = {
-      {"untrusted", true, 0, Bytes(0), 0, 0},
-      {"trusted", true, 0, Bytes(1), 0, 1},
-      {"level 3", true, 0, Bytes(3), 0, 3},
-      {"short answer", true, 0, Bytes(0, 2), 0, 1},
-      {"no answer", true, 0, {}, 0, 1},
-      {"call fails", true, 0, Bytes(0), ERROR_ACCESS_DENIED, 1},
-      {"open refused", true, ERROR_ACCESS_DENIED, Bytes(0), 0, 1},
-      {"no driver", false, 0, {}, 0, 1},
+      {"untrusted", true, 0, Bytes(0), 0, 0, false},
+      {"trusted", true, 0, Bytes(1), 0, 1, true},
+      {"level 3", true, 0, Bytes(3), 0, 3, false},
+      {"short answer", true, 0, Bytes(1, 2), 0, 1, false},
+      {"no answer", true, 0, {}, 0, 1, false},
+      {"call fails", true, 0, Bytes(1), ERROR_ACCESS_DENIED, 1, false},
+      {"open refused", true, ERROR_ACCESS_DENIED, Bytes(1), 0, 1, false},
+      {"no driver", false, 0, {}, 0, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -67,6 +68,45 @@ TEST_F(SelfProtectionTrust, TheDriversAnswerOrTrustedWhenItCannotTell) {
       plx::platform::unregister_device(L"plxSP");
     }
     EXPECT_EQ(plx::root::GetSelfProtectionTrust(GetCurrentProcessId()), c.trust);
+    EXPECT_EQ(plx::root::HasSelfProtectionTrust(GetCurrentProcessId()), c.really_trusted);
+  }
+}
+
+TEST_F(SelfProtectionTrust, APublicCallerIsRefusedOnlyByAWholeAnswerWithByteSixZero) {
+  constexpr DWORD kPublicQuery = 0xB2D601AC;
+  const std::vector<BYTE> refusing = {1, 1, 1, 1, 1, 1, 0};
+  const std::vector<BYTE> accepting = {0, 0, 0, 0, 0, 0, 1};
+  struct Case {
+    const char* name;
+    bool device;
+    std::vector<BYTE> answer;
+    DWORD error;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"byte 6 zero", true, refusing, 0, true},
+      {"byte 6 set", true, accepting, 0, false},
+      {"six bytes", true, {0, 0, 0, 0, 0, 0}, 0, false},
+      {"eight bytes", true, {0, 0, 0, 0, 0, 0, 0, 0}, 0, false},
+      {"call fails", true, refusing, ERROR_ACCESS_DENIED, false},
+      {"no driver", false, {}, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plx::root::detail::ResetSelfProtectionDevice();
+    auto device = std::make_shared<scripted_device>();
+    device->answer(kPublicQuery, c.answer, c.error);
+    if (c.device) {
+      plx::platform::register_device(L"plxSP", device);
+    } else {
+      plx::platform::unregister_device(L"plxSP");
+    }
+    EXPECT_EQ(plx::root::IsRefusedAsPublicCaller(4321), c.refused);
+    if (c.device) {
+      ASSERT_EQ(device->calls().size(), 1u);
+      EXPECT_EQ(device->calls()[0].input, Bytes(4321));
+      EXPECT_EQ(device->calls()[0].output_size, 7u);
+    }
   }
 }
 

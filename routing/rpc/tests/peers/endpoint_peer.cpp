@@ -22,8 +22,9 @@
 //   send-request <cs> <path> <text> [<parameter>...]
 //   send-drifton <cs> <path> <text> <output text> [<parameter>...]
 //   close-module, exit
-// A text "-" is no data, "exception:<code>" a remote_exception_data with that code, anything else a string; a
-// parameter is <name>=<number> or <name>=:<text>.
+// A text "-" is no data, "exception:<code>" a remote_exception_data with that code, "tuple:<a>|<b>[|<c>]" a
+// tuple of those strings, anything else a string; a parameter is <name>=<number> or <name>=:<text>. The text
+// of a monitoring record's event is the record's JSON form, written compactly.
 // Request handlers: "peer.echo" answers its input as a string, "peer.data" answers its input as it came,
 // "peer.describe" answers "<input type>|<skip_request_fallbacsk or ->|<rpc_sender_endpoint_name>",
 // "peer.exception" answers a remote_exception_data, "peer.own-type" data of a type only the peer registers, "peer.throw" throws an error with the code its input
@@ -61,7 +62,10 @@
 #include "framework/serialization/register_type.h"
 #include "routing/client/client.h"
 #include "framework/serialization/data.h"
+#include "framework/serialization/json_conversion_module.h"
 #include "routing/rpc/data/ask_to_resend_result.h"
+#include "routing/rpc/data/composite_types.h"
+#include "routing/rpc/data/monitoring_data.h"
 #include "routing/rpc/data/remote_exception_data.h"
 #include "routing/rpc/impl/ad_hoc_delivery.h"
 #include "routing/rpc/impl/module.h"
@@ -121,6 +125,17 @@ cookie_ptr record_events(const std::shared_ptr<IEventRouting>& routing, const st
       buffer = std::to_wstring(result->Value().result);
       text = &buffer;
     }
+    if (data && data->GetData().GetTypeName().rfind("class std::tuple<struct plx::event_routing::rpc::", 0) == 0) {
+      std::string type;
+      Json::Value record;
+      plx::serialization::JsonConversion()->UnwrapJsonEnvelope(plx::serialization::JsonConversion()->DataToJson(data),
+                                                               type, record, false);
+      Json::StreamWriterBuilder writer;
+      writer["indentation"] = "";
+      const std::string compact = Json::writeString(writer, record);
+      buffer = plx::strings::FromUtf8(compact.data(), compact.size());
+      text = &buffer;
+    }
     std::string line = "event\t" + label + "\t" + path + "\t" + (data ? data->GetData().GetTypeName() : "") + "\t" +
                        (text ? plx::strings::ToUtf8(*text) : "");
     for (const auto& [name, value] : parameters) {
@@ -156,6 +171,16 @@ std::vector<std::string> words(const std::string& text) {
 
 data_ptr data_of(const std::string& text) {
   if (text == "-") return nullptr;
+  if (text.rfind("tuple:", 0) == 0) {
+    std::vector<std::string> parts;
+    std::istringstream split(text.substr(6));
+    for (std::string part; std::getline(split, part, '|');) parts.push_back(part);
+    if (parts.size() == 2) return rpc::MakeTypedOutput("", {}, rpc::string_tuple<2>{{parts[0], parts[1]}});
+    if (parts.size() == 3) {
+      return rpc::MakeTypedOutput("", {}, rpc::string_tuple<3>{{parts[0], parts[1], parts[2]}});
+    }
+    return rpc::MakeTypedOutput("", {}, rpc::string_tuple<1>{{text.substr(6)}});
+  }
   if (text.rfind("exception:", 0) == 0) {
     data_ptr holder;
     if (remote_exception_data* value = CreateErrorData(holder)) {
@@ -309,6 +334,8 @@ int wmain(int argc, wchar_t** argv) {
     else return 2;
   }
 
+  // A monitor reads the records it is sent.
+  rpc::EnsureMonitoringTypesRegistered();
   const cookie_ptr main_events = record_events(GetEventRouting(), "main");
   const cookie_ptr ad_hoc_events = record_events(GetEventRoutingFor(rpc_impl::k_ad_hoc_routing), rpc_impl::k_ad_hoc_routing);
   const cookie_ptr echo = RegisterRequestHandler(
