@@ -100,7 +100,6 @@ int MervikProcess::SgwSfxSetupUpdate(LocalStorage*, GuiWizard*) { return NotAvai
 int MervikProcess::SgwUpdateVps(LocalStorage*, GuiWizard*) { return NotAvailable("SgwUpdateVps", kFailed); }
 int MervikProcess::SgwUpdatePackages(LocalStorage*, GuiWizard*) { return NotAvailable("SgwUpdatePackages", kFailed); }
 int MervikProcess::SgwSfxClear(LocalStorage*, GuiWizard*) { return NotAvailable("SgwSfxClear", kFailed); }
-int MervikProcess::SgwRunBugReporter(LocalStorage*, GuiWizard*) { return NotAvailable("SgwRunBugReporter", kFailed); }
 
 // ISetupGuiNotify
 
