@@ -77,7 +77,9 @@ int MervikProcess::PerformChange() {
       listener = std::make_unique<ServiceTaskProgress>(*connector);
       if (progress_) progress_->AddListener(listener.get());
       connector->SetCurrentTask(state_.session_id, 1, 1);
-      connector->ReportTaskProgress(services::TaskStatus());
+      services::TaskStatus start;
+      start.progress = 0;
+      connector->ReportTaskProgress(start);
     }
   }
 

@@ -14,6 +14,7 @@
 #include "base/files/file_operations.h"
 #include "base/helpers/file_content.h"
 #include "base/log/tests/recording_logger.h"
+#include "engine/operations/tests/operation_doubles.h"
 #include "engine/process/mervik_process.h"
 #include "engine/process/tests/logged_lines.h"
 #include "engine/process/tests/release_run_fixture.h"
@@ -200,6 +201,21 @@ TEST_F(Change, APackageMissingFromTheSetupFolderAndTheServersEndsTheChange) {
   EXPECT_FALSE(Present("extra"));
   EXPECT_GT(server_.requests().size(), requests_after_installation_) << "the package was asked for";
   EXPECT_EQ(document_["finished"]["result"].asUInt(), kNotOnTheServers);
+}
+
+// A change started for a session of the product's service shows in the service's task view from its start.
+TEST_F(Change, ASessionSeesTheChangeInTheServicesTaskView) {
+  testing::ConnectorRecord record;
+  const testing::ServiceConnection connection(record);
+  LeaveGroupStates("qis_other=0\r\n");
+  EXPECT_EQ(RunChange(L" /session_id:7"), 0u);
+  EXPECT_FALSE(Present("other"));
+  ASSERT_FALSE(record.created.empty());
+  EXPECT_EQ(record.created.front(), std::make_tuple(std::wstring(kProgramFolder), ProductDataFolder(), 2));
+  ASSERT_FALSE(record.tasks.empty());
+  EXPECT_EQ(record.tasks.front(), std::make_tuple(7, 1, 1));
+  ASSERT_FALSE(record.progress.empty());
+  EXPECT_EQ(record.progress.front(), 0u) << "the task starts at 0";
 }
 
 }  // namespace
