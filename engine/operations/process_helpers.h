@@ -1,6 +1,6 @@
 // Small helpers the setup operations share: NTFS compression of a file or folder, the clear run's check of the
-// folder it removes, a wizard slot's answer, the progress bar's 64-bit range and an action run at the end of a
-// scope.
+// folder it removes, a wizard slot's answer, an operation's telemetry event, the progress bar's 64-bit range
+// and an action run at the end of a scope.
 //
 // Threading: any thread.
 #pragma once
@@ -11,7 +11,15 @@
 
 #include "engine/progress/progress_callback.h"
 
+#include <json/json.h>
+
+namespace plx::tolbin {
+class tolbin_json_reporter_ex;
+}  // namespace plx::tolbin
+
 namespace plx::mervik {
+
+class ProgressCallback;
 
 // Asks NTFS to compress the file or folder with the default format. True on success, with the thread's last
 // error 0; false with the last error at the failure's code.
@@ -44,5 +52,10 @@ class ScopeEnd {
  private:
   Action action_;
 };
+
+// Sends telemetry event `type`.`subtype` (none without a reporter); a failed send is logged and changes nothing.
+void SendOperationEvent(tolbin::tolbin_json_reporter_ex* telemetry, std::int32_t type, std::int32_t subtype,
+                        const Json::Value& payload);
+
 
 }  // namespace plx::mervik

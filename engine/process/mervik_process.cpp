@@ -88,10 +88,6 @@ void MervikProcess::BuildComponentsTable(std::wstring& result) {
 
 // ISetupGuiWizard
 
-int MervikProcess::SgwPreChange(LocalStorage*, GuiWizard*) { return NotAvailable("SgwPreChange", kFailed); }
-int MervikProcess::SgwChange(LocalStorage*, GuiWizard*) { return NotAvailable("SgwChange", kFailed); }
-int MervikProcess::SgwRepair(LocalStorage*, GuiWizard*) { return NotAvailable("SgwRepair", kFailed); }
-int MervikProcess::SgwRunBugReporter(LocalStorage*, GuiWizard*) { return NotAvailable("SgwRunBugReporter", kFailed); }
 
 // ISetupGuiNotify
 

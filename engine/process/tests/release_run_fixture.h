@@ -9,13 +9,16 @@
 
 #include <openssl/evp.h>
 
+#include <cstdint>
 #include <cwchar>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/files/directories.h"
 #include "engine/process/mervik_process.h"
 #include "engine/process/tests/program_run_fixture.h"
 #include "engine/progress/progress_callback.h"
@@ -23,12 +26,18 @@
 #include "packages/engine/shutdown_blocker.h"
 #include "platform/wide.h"
 #include "platform/windows.h"
+#include "settings/product_paths/product_paths.h"
+#include "system/registry/registry_functions.h"
 #include "system/shell/launch_queue.h"
 #include "tools/repo/release_builder.h"
 #include "tools/repo/server_definitions.h"
 #include "tools/sign/host_files.h"
 
 namespace plx::mervik::testing {
+
+using bytes = std::vector<std::uint8_t>;
+
+inline constexpr wchar_t kSilent[] = L"/sfx /silent /sfxstorage:C:\\Sfx";
 
 inline std::uint32_t Version(std::uint32_t build) { return 0x19030000u | build; }
 
@@ -56,7 +65,7 @@ class ReleaseRun : public SetupRun {
     InProcessOutcome outcome;
     System::LaunchQueue queue;
     InProcessRun process;
-    process.state().ParseCommandLine(L"mervik.exe /sfx /silent /sfxstorage:C:\\Sfx /skip_secure_boot_check");
+    process.state().ParseCommandLine(std::wstring(L"mervik.exe ") + kSilent + L" /skip_secure_boot_check");
     EXPECT_EQ(process.Init(), 0u);
     process.UseLaunchQueue(&queue);
     if (listener) process.progress()->AddListener(listener);
@@ -119,7 +128,7 @@ class ReleaseRun : public SetupRun {
   void WriteScriptedSfx(std::uint32_t program_version, const std::string& program_install = "",
                         const std::string& program_uninstall = "",
                         const std::vector<std::string>& program_groups = {},
-                        const std::string& servers_url = "http://127.0.0.1:9/repo") {
+                        const std::string& servers_url = "") {
     repo::release_spec program;
     program.parts.push_back(ScriptedPart(L"setup", L"stp", Version(2000)));
     program.parts.push_back(
@@ -132,14 +141,15 @@ class ReleaseRun : public SetupRun {
   // The releases in C:\Sfx with servers.def and config.def (`config_def` as its [Mervik] section); with
   // `damaged` the definitions part file is damaged.
   void WriteReleases(const std::vector<repo::release_spec>& releases, bool damaged = false,
-                     const std::string& config_def = "", const std::string& servers_url = "http://127.0.0.1:9/repo") {
+                     const std::string& config_def = "", const std::string& servers_url = "") {
     for (const auto& release : releases) {
       for (repo::built_file& file : repo::build_release(release)) {
         if (damaged && file.name.rfind(L"part-vps-", 0) == 0) file.bytes[file.bytes.size() / 2] ^= 0x5A;
         Write("Sfx/" + platform::to_utf8(file.name), file.bytes);
       }
     }
-    const std::string servers = "[servers]\ncount=1\n[server0]\nprogram " + servers_url + "\nvps " + servers_url + "\n";
+    const std::string& url = servers_url.empty() ? repository_url_ : servers_url;
+    const std::string servers = "[servers]\ncount=1\n[server0]\nprogram " + url + "\nvps " + url + "\n";
     for (const auto& file : repo::build_server_definitions(servers)) Write("Sfx/" + platform::to_utf8(file.name), file.bytes);
     const std::string config = "[Mervik]\r\n" + config_def;
     Write("Sfx/config.def", bytes(config.begin(), config.end()));
@@ -153,31 +163,78 @@ class ReleaseRun : public SetupRun {
     for (unsigned i = 0; i < size; ++i) out += {digits[digest[i] >> 4], digits[digest[i] & 15]};
     return out;
   }
+  // A further group of a scripted part, which the selection can turn off: its own package with the file
+  // "%ROPATH%\<name>.txt" and, through the group's own action lists, a registry value of that name;
+  // `language` is the group's language id (0: none).
+  struct ExtraGroup {
+    std::string name;
+    int language = 0;
+  };
   repo::part_spec ScriptedPart(const std::wstring& type, const std::wstring& name, std::uint32_t version,
                                const std::string& more_install = "", const std::string& more_uninstall = "",
                                const std::vector<std::string>& more_groups = {}) {
-    // Each is named in the package and defined, in the same form.
-    std::string groups;
-    for (const std::string& group : more_groups) groups += "<group name='" + group + "'/>";
+    // `more_groups` are named in the package and defined without actions; `more_install` and `more_uninstall`
+    // go into the part's lists.
+    std::string empty_groups;
+    for (const std::string& group : more_groups) empty_groups += "<group name='" + group + "'/>";
     const std::string t = platform::to_utf8(type);
     const std::string content = "the " + t + " part";
     Write("Src/" + t + ".txt", bytes(content.begin(), content.end()));
     const std::string key = "<root-key>HKEY_LOCAL_MACHINE</root-key><key>SOFTWARE\\DoradRelease</key>";
-    const std::string script =
-        "<products><pkg-defs><pkg name='" + t + "_files'><group name='qis_" + t + "'/>" + groups + "</pkg></pkg-defs>"
-        "<part-defs><part type='" + t + "'><pkg-list><pkg name='" + t + "_files'/></pkg-list>"
-        "<action-list op='install'><registry-set-value order='2'>" + key + "<name>" + t +
-        "</name><value-string>" + content + "</value-string></registry-set-value>"
-        "<commit-extracted-files order='50'><important>true</important></commit-extracted-files>" + more_install +
-        "</action-list><action-list op='uninstall'>" + more_uninstall + "<registry-delete-value order='1'>" + key +
-        "<name>" + t +
-        "</name></registry-delete-value><delete-path order='90'><path>%ROPATH%\\" + t + ".txt</path></delete-path>"
-        "<commit-extracted-files order='99'><important>true</important></commit-extracted-files></action-list></part>"
-        "</part-defs><group-defs>" + groups + "<group name='qis_" + t + "'><file-defs>"
-        "<file extract_file_order='10' delete_path_order='80'><dest>%ROPATH%\\" + t + ".txt</dest><sha-256>" +
-        Sha256Hex(content) + "</sha-256></file></file-defs></group></group-defs></products>";
-    Write("Src/" + t + ".xml", bytes(script.begin(), script.end()));
+    std::string packages = "<pkg name='" + t + "_files'><group name='qis_" + t + "'/>" + empty_groups + "</pkg>";
+    std::string package_list = "<pkg name='" + t + "_files'/>";
+    std::string groups;
     repo::part_spec part;
+    for (const ExtraGroup& extra : extra_groups_[type]) {
+      const std::string& g = extra.name;
+      const std::string text = "the " + g + " group";
+      Write("Src/" + g + ".txt", bytes(text.begin(), text.end()));
+      packages += "<pkg name='" + g + "_files'><group name='qis_" + g + "'/></pkg>";
+      package_list += "<pkg name='" + g + "_files'/>";
+      // Selected by default, and afterwards while the selection keeps it.
+      groups += "<group name='qis_" + g + "'>" +
+                (extra.language ? "<language>" + std::to_string(extra.language) + "</language>" : std::string()) +
+                "<dependency><or-list><set-selected/><is-group-installed name='qis_" + g +
+                "'/></or-list></dependency>" +
+                "<action-list op='install'><registry-set-value order='3'>" + key + "<name>" + g +
+                "</name><value-string>" + text + "</value-string></registry-set-value></action-list>"
+                "<action-list op='uninstall'><registry-delete-value order='2'>" + key + "<name>" + g +
+                "</name></registry-delete-value></action-list><file-defs><file extract_file_order='10' "
+                "delete_path_order='80'><dest>%ROPATH%\\" + g + ".txt</dest><sha-256>" + Sha256Hex(text) +
+                "</sha-256></file></file-defs></group>";
+      repo::package_spec p;
+      p.name = platform::from_utf8(g) + L"_files";
+      p.version = 0x21;
+      p.files.push_back({machine_->host_c("Src/" + g + ".txt"), L"%ROPATH%\\" + platform::from_utf8(g) + L".txt", 0, 0});
+      part.packages.push_back(p);
+    }
+    const std::string set_value = "<registry-set-value order='2'>" + key + "<name>" + t + "</name><value-string>" +
+                                  content + "</value-string></registry-set-value>";
+    const std::string delete_value = "<registry-delete-value order='1'>" + key + "<name>" + t + "</name></registry-delete-value>";
+    const std::string file = "<file-defs><file extract_file_order='10' delete_path_order='80'><dest>%ROPATH%\\" + t +
+                             ".txt</dest><sha-256>" + Sha256Hex(content) + "</sha-256></file></file-defs>";
+    const std::string commit = "<commit-extracted-files order='50'><important>true</important></commit-extracted-files>";
+    // A part with further groups keeps its own value in its group, so that a change that removes another
+    // group leaves it; its uninstall list commits the groups' removals.
+    const bool grouped = !groups.empty();
+    const std::string part_lists =
+        grouped ? "<action-list op='install'>" + commit + more_install + "</action-list><action-list op='uninstall'>" +
+                      more_uninstall + "<commit-extracted-files order='99'/></action-list>"
+                : "<action-list op='install'>" + set_value + commit + more_install +
+                      "</action-list><action-list op='uninstall'>" + more_uninstall + delete_value +
+                      "<delete-path order='90'><path>%ROPATH%\\" + t + ".txt</path></delete-path>"
+                      "<commit-extracted-files order='99'><important>true</important></commit-extracted-files>"
+                      "</action-list>";
+    const std::string own_group =
+        "<group name='qis_" + t + "'>" +
+        (grouped ? "<action-list op='install'>" + set_value + "</action-list><action-list op='uninstall'>" +
+                       delete_value + "</action-list>"
+                 : std::string()) +
+        file + "</group>";
+    const std::string script = "<products><pkg-defs>" + packages + "</pkg-defs><part-defs><part type='" + t +
+                               "'><pkg-list>" + package_list + "</pkg-list>" + part_lists +
+                               "</part></part-defs><group-defs>" + empty_groups + own_group + groups + "</group-defs></products>";
+    Write("Src/" + t + ".xml", bytes(script.begin(), script.end()));
     part.type = type;
     part.name = name;
     part.version = version;
@@ -186,7 +243,7 @@ class ReleaseRun : public SetupRun {
     p.name = type + L"_files";
     p.version = 0x21;
     p.files.push_back({machine_->host_c("Src/" + t + ".txt"), L"%ROPATH%\\" + type + L".txt", 0, 0});
-    part.packages.push_back(p);
+    part.packages.insert(part.packages.begin(), p);
     return part;
   }
   // The sources of the boot-time rename and delete store.
@@ -221,6 +278,40 @@ class ReleaseRun : public SetupRun {
   }
   // "%SETUPPATH%\Sfx" (deleted: no target).
   static bool SfxDeletionScheduled() { return DeletionScheduled(L"\\Sfx"); }
+  // The further groups of the scripted parts, by part type.
+  std::map<std::wstring, std::vector<ExtraGroup>> extra_groups_;
+  // The product key's folders, which the product's own install script writes (these releases' scripts do
+  // not): what a later run of the engine finds the installation by.
+  static void RecordInstalledFolders() {
+    const std::wstring& key = ProductRegistrySubkey();
+    ASSERT_TRUE(registry::set_string_w(HKEY_LOCAL_MACHINE, key.c_str(), L"ProgramFolder",
+                                       L"C:\\Program Files\\Dorad Software\\Dorad", REG_SZ));
+    ASSERT_TRUE(registry::set_string_w(HKEY_LOCAL_MACHINE, key.c_str(), L"DataFolder", ProductDataFolder(), REG_SZ));
+  }
+  // Where servers.def sends the runs' downloads (by default a port nobody answers).
+  std::string repository_url_ = "http://127.0.0.1:9/repo";
+  // The sources of the boot-time rename and delete store.
+  static std::vector<std::wstring> PendingOperations() {
+    const wchar_t* key = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+    DWORD size = 0;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, key, L"PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ, nullptr, nullptr,
+                     &size) != ERROR_SUCCESS) {
+      return {};
+    }
+    std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
+    RegGetValueW(HKEY_LOCAL_MACHINE, key, L"PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ, nullptr, text.data(),
+                 &size);
+    std::vector<std::wstring> names;
+    for (const wchar_t* entry = text.c_str(); *entry; entry += std::wcslen(entry) + 1) names.emplace_back(entry);
+    return names;
+  }
+  // The boot-time rename and delete store holds "%SETUPPATH%\Sfx" (deleted: no target).
+  static bool SfxDeletionScheduled() {
+    for (const std::wstring& name : PendingOperations()) {
+      if (name.size() >= 4 && platform::iequals(name.substr(name.size() - 4), L"\\Sfx")) return true;
+    }
+    return false;
+  }
 };
 
 }  // namespace plx::mervik::testing

@@ -52,6 +52,7 @@ using testing::ReadHostFile;
 using testing::ReleaseRun;
 using testing::SetupRun;
 using testing::Version;
+using testing::kSilent;
 using bytes = std::vector<std::uint8_t>;
 
 constexpr DWORD kCannotContinue = 0xA003;
@@ -60,7 +61,6 @@ const wchar_t kStubCommand[] = L"\"C:\\Stub\\stub.exe\" /sfx /guid:g /x";
 // scripts, so the pre-installation's group evaluation finds no definitions.
 constexpr DWORD kOperationMissing = 0xA10C;
 const char kSecureBootRefusal[] = "Internal build cannot be installed on SecureBoot system for security reason!";
-const wchar_t kSilent[] = L"/sfx /silent /sfxstorage:C:\\Sfx";
 const wchar_t kWithGui[] = L"/sfx /sfxstorage:C:\\Sfx";
 
 
