@@ -150,7 +150,10 @@ release_tree parse_release_tree(const std::filesystem::path& spec_file) {
       last_part().script = host(w[1]);
     } else if (what == "package") {
       need(3, 3);
-      last_part().packages.push_back({file_name(w[1]), number(w[2], line), {}, {}});
+      package_spec package;
+      package.name = file_name(w[1]);
+      package.version = number(w[2], line);
+      last_part().packages.push_back(std::move(package));
     } else if (what == "diff") {
       need(3, 4);
       part_spec& part = last_part();
@@ -172,6 +175,11 @@ release_tree parse_release_tree(const std::filesystem::path& spec_file) {
       file.kinds = w.size() > 3 ? mervik::ParseDiffKinds(w[3]) : 0;
       if (w.size() > 4) file.filter_flags = number(w[4], line);
       part.packages.back().files.push_back(file);
+    } else if (what == "reuse") {
+      need(2, 2);
+      part_spec& part = last_part();
+      if (part.packages.empty()) throw std::runtime_error("line " + std::to_string(line) + ": no package yet");
+      part.packages.back().reuse = host(w[1]);
     } else if (what == "wrong-digest") {
       need(1, 1);
       part_spec& part = last_part();
@@ -247,8 +255,18 @@ std::vector<built_file> build_release(const release_spec& spec) {
       }
       // The unpacked package carries its own footer (checked once it is unpacked in place); the packed
       // file carries another (checked as downloaded).
-      const std::vector<std::uint8_t> unpacked = signed_bytes(mervik::BuildPackageFile(entries));
-      built_file file{mervik::MakePackageFileName(package.name, package.version), packed_and_signed(unpacked, package.packer)};
+      built_file file{mervik::MakePackageFileName(package.name, package.version), {}};
+      std::vector<std::uint8_t> unpacked;
+      if (package.reuse.empty()) {
+        unpacked = signed_bytes(mervik::BuildPackageFile(entries));
+        file.bytes = packed_and_signed(unpacked, package.packer);
+      } else {
+        file.bytes = sign::read_all(package.reuse.string());
+        unpacked = file.bytes;
+        if (mervik::UnpackBufferInPlace(unpacked) != 0 || unpacked.size() < 72) {
+          throw std::runtime_error("not a package file: " + package.reuse.string());
+        }
+      }
       mervik::ChunkWriter record;
       record.AddText(MakeTag("NAME"), package.name);
       record.Add(MakeTag("SIGF"), footer_signature(unpacked));

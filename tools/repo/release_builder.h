@@ -26,6 +26,9 @@
 //                                     filter's transform with its option bits 0x3FF8, a "DIFFPE2" entry
 //                                     with the option bits FILTER, which its `TEFL` records (none or 0:
 //                                     stored as it is)
+//   reuse HOST-PATH                   the package is the file HOST-PATH as an earlier release wrote it
+//                                     (the same name and version), taken byte for byte, so that its
+//                                     signature, which the part description records, stays the same
 //   wrong-digest                      the last file's directory entry records an MD5 that is not the one of
 //                                     its bytes (the package is signed as built), as a damaged build has it
 //   diff VERSION HOST-PATH [METHOD]   a diff from an older version of the package, whose full package file
@@ -69,6 +72,7 @@ struct package_spec {
   };
   std::vector<diff> diffs;
   int packer = mervik::kPackerLzma;  // or mervik::kPackerZlib
+  std::filesystem::path reuse;       // empty: built from `files`
 };
 
 struct part_spec {

@@ -119,6 +119,30 @@ TEST_F(ReleaseTree, AContainerThatFailsItsSignatureUnpacksNothing) {
   EXPECT_FALSE(std::filesystem::exists(machine().host_c("Sfx")));
 }
 
+// A package a later release takes over from an earlier one keeps its bytes, so the signature its part records
+// is the one the installed copy carries.
+TEST_F(ReleaseTree, AReusedPackageKeepsItsBytesAndItsRecordedSignature) {
+  Spec("part program prg 1\npackage program_files 1\nfile a.txt\n");
+  ASSERT_EQ(Repo(Build("")).exit_code, 0);
+  std::filesystem::rename(machine().host_c("release"), machine().host_c("v1"));
+  Spec("part program prg 2\npackage program_files 1\nreuse " + machine().host_c("v1/program_files-1.vpx").string() +
+       "\n");
+  ASSERT_EQ(Repo(Build("")).exit_code, 0);
+  EXPECT_EQ(sign::read_all(machine().host_c("release/program_files-1.vpx").string()),
+            sign::read_all(machine().host_c("v1/program_files-1.vpx").string()));
+  const auto signature = [](const std::wstring& part) {
+    mervik::PkgPart loaded;
+    EXPECT_EQ(loaded.Load(part.c_str()), 0u);
+    return loaded.packages.at(L"program_files").signature;
+  };
+  EXPECT_EQ(signature(L"C:\\release\\part-prg-2.vpx"), signature(L"C:\\v1\\part-prg-1.vpx"));
+  // A file that is no package cannot be taken over.
+  Spec("part program prg 2\npackage program_files 1\nreuse a.txt\n");
+  const auto refused = Repo(Build(""));
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_NE(refused.output.find("not a package file"), std::string::npos) << refused.output;
+}
+
 TEST_F(ReleaseTree, DescriptionsAndCommandLinesThatCannotBeBuiltAreRefused) {
   struct Row {
     const char* name;
