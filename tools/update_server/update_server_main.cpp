@@ -6,7 +6,8 @@
 // certificate of the test authority, which it writes to FILE (default: "roots/test-ca.pem" of the machine of
 // DORAD_MACHINE_ROOT, the text for the profile's "network.trusted_roots"). It prints "port N", "ca FILE",
 // then one line per request ("GET /name", with " Range: ..." when the request has one) and ends on SIGTERM
-// or SIGINT. A fault goes on the one path PATH: --stop-after closes its answer after BYTES body bytes and
+// or SIGINT. On SIGUSR1 it prints "mark N" (N counting the marks) once every request that came before is
+// printed, so that a caller knows which requests a run made. A fault goes on the one path PATH: --stop-after closes its answer after BYTES body bytes and
 // then ends the server (it answers nothing more); --tamper flips its body byte at OFFSET, every time.
 //
 // Test tooling; the main thread prints, the server's threads serve.
@@ -28,8 +29,10 @@ constexpr const char* kUsage =
     "usage: update-server --root DIR [--ca FILE] [--fault PATH (--stop-after BYTES | --tamper OFFSET)]\n";
 
 volatile sig_atomic_t g_stop = 0;
+volatile sig_atomic_t g_marks = 0;
 
 void on_signal(int) { g_stop = 1; }
+void on_mark(int) { g_marks = g_marks + 1; }
 
 int usage(FILE* out, int code) {
   std::fputs(kUsage, out);
@@ -89,6 +92,9 @@ int main(int argc, char** argv) {
   action.sa_handler = on_signal;
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
+  struct sigaction mark {};
+  mark.sa_handler = on_mark;
+  sigaction(SIGUSR1, &mark, nullptr);
 
   net::update_server server(net::test_certificates().good);
   if (faulted) {
@@ -107,8 +113,7 @@ int main(int argc, char** argv) {
 
   std::size_t printed = 0;
   bool stopping = false;
-  while (!g_stop && !stopping) {
-    server.wait_for_requests(printed + 1, 100);
+  auto print_requests = [&] {
     const auto requests = server.requests();
     for (; printed < requests.size(); ++printed) {
       const net::http_request& r = requests[printed];
@@ -118,6 +123,15 @@ int main(int argc, char** argv) {
       if (stop_after >= 0 && r.target == fault_path) stopping = true;
     }
     std::fflush(stdout);
+  };
+  int marks = 0;
+  while (!g_stop && !stopping) {
+    // A mark that arrived before the wait is answered after the requests that came before it.
+    const int asked = g_marks;
+    server.wait_for_requests(printed + 1, 100);
+    print_requests();
+    for (; marks < asked; ++marks) std::printf("mark %d\n", marks + 1);
+    std::fflush(stdout);
   }
   if (stopping) {
     // The answer closes itself after its bytes; a moment for them to go out before nothing answers.
@@ -125,6 +139,6 @@ int main(int argc, char** argv) {
     std::printf("stopped after %lld bytes of %s\n", stop_after, fault_path.c_str());
   }
   server.stop();
-  std::fflush(stdout);
+  print_requests();
   return 0;
 }

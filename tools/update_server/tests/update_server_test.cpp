@@ -3,71 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <memory>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/network/update_server_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// One run of the program, its standard output read line by line.
-class ServerRun {
- public:
-  explicit ServerRun(const std::vector<std::string>& arguments) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string program = std::string(PLX_TEST_BINARY_DIR) + "/bin/update-server";
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    output_ = fdopen(out[0], "r");
-  }
-  ~ServerRun() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (output_) fclose(output_);
-  }
-  // The next line without its line feed; empty at the end of the output.
-  std::string Line() {
-    char buffer[512];
-    if (!output_ || !std::fgets(buffer, sizeof buffer, output_)) return {};
-    std::string line = buffer;
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    return line;
-  }
-  // The exit code after `signal` (0: none sent), -1 when it did not end normally.
-  int End(int signal) {
-    if (signal) kill(pid_, signal);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  FILE* output_ = nullptr;
-};
+using plx::testing::net::update_server_process;
 
 struct Fetch {
   long status = 0;
@@ -110,31 +61,33 @@ class UpdateServer : public ::testing::Test {
     a.insert(a.end(), more.begin(), more.end());
     return a;
   }
-  // The port of the first line ("port N").
-  static unsigned Port(ServerRun& run) {
-    const std::string line = run.Line();
-    EXPECT_EQ(line.rfind("port ", 0), 0u) << line;
-    EXPECT_EQ(run.Line().rfind("ca ", 0), 0u);
-    return line.size() > 5 ? unsigned(std::stoul(line.substr(5))) : 0;
+  std::unique_ptr<update_server_process> Start(const std::vector<std::string>& arguments) {
+    return std::make_unique<update_server_process>(fs::path(PLX_TEST_BINARY_DIR) / "bin/update-server", arguments,
+                                                   folder_ / ("out" + std::to_string(++runs_) + ".txt"));
   }
+  int runs_ = 0;
 
   fs::path folder_;
   std::string content_;
 };
 
 TEST_F(UpdateServer, ServesTheFolderOverHttpsAndPrintsEachRequestUntilSigterm) {
-  ServerRun run(Arguments({}));
-  const unsigned port = Port(run);
+  auto run = Start(Arguments({}));
+  const unsigned port = run->port();
   ASSERT_NE(port, 0u);
+  EXPECT_EQ(run->lines().at(1), "ca " + (folder_ / "ca.pem").string());
   const Fetch file = Get(port, "/sub/file.vpx", folder_ / "ca.pem");
   EXPECT_EQ(file.code, CURLE_OK);
   EXPECT_EQ(file.status, 200);
   EXPECT_EQ(file.body, content_);
-  EXPECT_EQ(run.Line(), "GET /sub/file.vpx");
   const Fetch missing = Get(port, "/none.vpx", folder_ / "ca.pem");
   EXPECT_NE(missing.status, 200);
-  EXPECT_EQ(run.Line(), "GET /none.vpx");
-  EXPECT_EQ(run.End(SIGTERM), 0);
+  // A mark comes after every request made before it, and the next one after none.
+  EXPECT_EQ(run->requests_since_mark(), (std::vector<std::string>{"GET /sub/file.vpx", "GET /none.vpx"}));
+  EXPECT_EQ(run->requests_since_mark(), std::vector<std::string>{});
+  Get(port, "/other.vpx", folder_ / "ca.pem");
+  EXPECT_EQ(run->requests_since_mark(), std::vector<std::string>{"GET /other.vpx"});
+  EXPECT_EQ(run->end(SIGTERM), 0);
 }
 
 TEST_F(UpdateServer, AFaultGoesOnItsPathOnly) {
@@ -151,14 +104,12 @@ TEST_F(UpdateServer, AFaultGoesOnItsPathOnly) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ServerRun run(Arguments(row.options));
-    const unsigned port = Port(run);
+    auto run = Start(Arguments(row.options));
+    const unsigned port = run->port();
     ASSERT_NE(port, 0u);
     const Fetch other = Get(port, "/other.vpx", folder_ / "ca.pem");
     EXPECT_EQ(other.body, "other");
-    EXPECT_EQ(run.Line(), "GET /other.vpx");
     const Fetch faulted = Get(port, "/sub/file.vpx", folder_ / "ca.pem");
-    EXPECT_EQ(run.Line(), "GET /sub/file.vpx");
     ASSERT_EQ(faulted.body.size(), row.size);
     for (std::size_t i = 0; i < row.size; ++i) {
       if (long(i) == row.flipped) {
@@ -169,21 +120,26 @@ TEST_F(UpdateServer, AFaultGoesOnItsPathOnly) {
       }
     }
     if (row.ends) {
-      EXPECT_EQ(run.Line(), "stopped after 1500 bytes of /sub/file.vpx");
-      EXPECT_EQ(run.End(0), 0);
+      EXPECT_EQ(run->end(0), 0);
+      EXPECT_EQ(run->lines(), (std::vector<std::string>{run->lines().at(0), run->lines().at(1), "GET /other.vpx",
+                                                        "GET /sub/file.vpx",
+                                                        "stopped after 1500 bytes of /sub/file.vpx"}));
       EXPECT_NE(Get(port, "/other.vpx", folder_ / "ca.pem").code, CURLE_OK) << "nothing answers any more";
     } else {
       EXPECT_EQ(Get(port, "/sub/file.vpx", folder_ / "ca.pem").body.size(), row.size) << "every time";
-      EXPECT_EQ(run.End(SIGTERM), 0);
+      EXPECT_EQ(run->requests_since_mark(),
+                (std::vector<std::string>{"GET /other.vpx", "GET /sub/file.vpx", "GET /sub/file.vpx"}));
+      EXPECT_EQ(run->end(SIGTERM), 0);
     }
   }
 }
 
 TEST_F(UpdateServer, HelpAndBadCommandLines) {
   {
-    ServerRun run({"--help"});
-    EXPECT_EQ(run.Line().rfind("usage: update-server", 0), 0u);
-    EXPECT_EQ(run.End(0), 0);
+    auto run = Start({"--help"});
+    EXPECT_EQ(run->port(), 0u);
+    EXPECT_EQ(run->end(0), 0);
+    EXPECT_EQ(run->lines().at(0).rfind("usage: update-server", 0), 0u);
   }
   const std::vector<std::vector<std::string>> bad = {
       {},
@@ -196,9 +152,9 @@ TEST_F(UpdateServer, HelpAndBadCommandLines) {
       Arguments({"--port", "80"}),
   };
   for (const auto& arguments : bad) {
-    ServerRun run(arguments);
-    EXPECT_EQ(run.Line(), "") << "no port printed";
-    EXPECT_EQ(run.End(0), 2);
+    auto run = Start(arguments);
+    EXPECT_EQ(run->port(), 0u) << "no port printed";
+    EXPECT_EQ(run->end(0), 2);
   }
 }
 

@@ -1,0 +1,199 @@
+// The road of the end-to-end runs (see road_fixture.h).
+#include "tests/e2e/road_fixture.h"
+
+#include <cstdlib>
+#include <functional>
+#include <fstream>
+#include <iterator>
+
+#include "base/files/directories.h"
+#include "base/ini/ini_values.h"
+#include "platform/processes.h"
+#include "platform/wide.h"
+#include "platform/windows.h"
+#include "system/processes/services.h"
+#include "system/registry/registry_functions.h"
+#include "tests/support/program_output.h"
+
+namespace plx::e2e {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kBinaries = fs::path(PLX_TEST_BINARY_DIR) / "bin";
+constexpr const wchar_t* kPrograms[] = {L"mervik.exe", L"Mervik.dll", L"haltrun.exe"};
+constexpr wchar_t kRunOnce[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+
+std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+std::string ReadHost(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+void Road::SetUp() {
+  platform::machine_profile profile;
+  profile.time_scale = 1000;
+  profile.secure_boot = false;
+  profile.document["network"]["trusted_roots"].append("roots/test-ca.pem");
+  profile.document["devices"]["plxSP"]["0xB2D600CC"] = "01000000";
+  machine_ = std::make_unique<plx::testing::temp_machine>(profile);
+  const fs::path host = machine_->host_c("Program Files/Dorad");
+  fs::create_directories(host);
+  for (const wchar_t* program : kPrograms) fs::create_symlink(kBinaries / program, host / program);
+  fs::create_directories(Work() / "release/v2");
+  manifest_ = read_manifest(fs::path(PLX_E2E_SOURCE_DIR) / "release/manifest.txt");
+}
+
+void Road::TearDown() {
+  server_.reset();
+  // The product's service and anything else the runs left running on this machine, by their ids.
+  for (const platform::process_info& p : platform::list_processes()) {
+    if (p.pid == GetCurrentProcessId() || p.image.empty()) continue;
+    if (const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, p.pid)) {
+      TerminateProcess(process, 1);
+      WaitForSingleObject(process, 60000);
+      CloseHandle(process);
+    }
+  }
+  machine_.reset();
+}
+
+void Road::StartServer(const std::vector<std::string>& fault) {
+  server_.reset();
+  std::vector<std::string> arguments{"--root", (Work() / "release/v2").string(), "--ca",
+                                     (machine_->root() / "roots/test-ca.pem").string()};
+  arguments.insert(arguments.end(), fault.begin(), fault.end());
+  server_ = std::make_unique<plx::testing::net::update_server_process>(
+      kBinaries / "update-server", arguments, Work() / ("server-" + std::to_string(++servers_) + ".txt"));
+  ASSERT_NE(server_->port(), 0) << "the update server did not start";
+  if (url_.empty()) url_ = server_->url();
+}
+
+bool Road::MakeRelease() {
+  const std::string make = Quoted(fs::path(PLX_E2E_SOURCE_DIR) / "make-release") + " " +
+                           Quoted(PLX_TEST_BINARY_DIR) + " " + Quoted(Work() / "release") + " " + url_ + " >" +
+                           Quoted(Work() / "make-release.txt") + " 2>&1";
+  if (std::system(make.c_str()) != 0) {
+    ADD_FAILURE() << ReadHost(Work() / "make-release.txt");
+    return false;
+  }
+  const std::string unpack = Quoted(kBinaries / "repo") + " unpack " +
+                             Quoted(Work() / "release/v1/setup.exe") + " 'C:\\Sfx' >/dev/null";
+  if (std::system(unpack.c_str()) != 0) {
+    ADD_FAILURE() << "repo unpack failed";
+    return false;
+  }
+  return true;
+}
+
+std::wstring Road::HostCommand(bool from_setup) {
+  return from_setup ? L"\"" + product_places().setup + L"\\mervik.exe\"" : L"\"C:\\Program Files\\Dorad\\mervik.exe\"";
+}
+
+DWORD Road::Run(const std::wstring& options, bool from_setup, const std::vector<std::string>& environment) {
+  for (const std::string& entry : environment) {
+    const std::size_t equals = entry.find('=');
+    SetEnvironmentVariableW(platform::from_utf8(entry.substr(0, equals)).c_str(),
+                            platform::from_utf8(entry.substr(equals + 1)).c_str());
+  }
+  // No pipe: the product's service, which the run starts, would hold it open.
+  const PROCESS_INFORMATION started = plx::testing::start_program(HostCommand(from_setup) + L" " + options);
+  for (const std::string& entry : environment) {
+    SetEnvironmentVariableW(platform::from_utf8(entry.substr(0, entry.find('='))).c_str(), nullptr);
+  }
+  if (!started.hProcess) return DWORD(-1);
+  // Waits are in machine time, a thousand times faster here: the run is bounded by the test's own limit.
+  WaitForSingleObject(started.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(started.hProcess, &code);
+  CloseHandle(started.hProcess);
+  if (started.hThread) CloseHandle(started.hThread);
+  return code;
+}
+
+void Road::LinkSetupPrograms() {
+  const fs::path setup = machine_->host_c("Program Files/Dorad Software/Dorad/setup");
+  fs::create_directories(setup);
+  for (const wchar_t* program : kPrograms) {
+    if (!fs::exists(fs::symlink_status(setup / program))) fs::create_symlink(kBinaries / program, setup / program);
+  }
+}
+
+void Road::EnableSilentUninstall() {
+  ASSERT_TRUE(ini::write_string(product_places().setup + L"\\Stats.ini", L"Common", L"SilentUninstallEnabled", L"1"));
+}
+
+DWORD Road::Uninstall() {
+  EnableSilentUninstall();
+  UnlinkSetupPrograms();
+  return Run(L"/instop:uninstall", false);
+}
+
+void Road::UnlinkSetupPrograms() {
+  const fs::path setup = machine_->host_c("Program Files/Dorad Software/Dorad/setup");
+  for (const wchar_t* program : kPrograms) fs::remove(setup / program);
+}
+
+std::string Road::Differences(const std::string& step) const {
+  std::string text;
+  for (const std::string& line : differences(manifest_, step, Sources())) text += line + "\n";
+  return text;
+}
+
+bool Road::ServiceRunning() const {
+  const std::wstring name = L"dorad! Vavovorav";
+  return systools::ServiceExists(name) && systools::IsServiceRunning(name);
+}
+
+bool Road::RepairEntryThere() const {
+  return registry::value_exists(HKEY_LOCAL_MACHINE, kRunOnce, L"PxRepair");
+}
+
+std::wstring Road::SetupIniValue(const std::wstring& section, const std::wstring& key) const {
+  return ini::read_string(product_places().setup + L"\\setup.ini", section, key, L"");
+}
+
+std::string Road::EngineLog() const {
+  std::string text;
+  const fs::path logs = machine_->host_c("ProgramData/Dorad Software/Persistent Data/Dorad/Logs");
+  if (!fs::is_directory(logs)) return text;
+  for (const auto& entry : fs::directory_iterator(logs)) text += ReadHost(entry.path());
+  return text;
+}
+
+std::vector<std::string> Road::FilesWhere(const std::function<bool(const fs::path&)>& wanted) const {
+  std::vector<std::string> found;
+  for (const char* folder : {"Program Files/Dorad Software/Dorad", "ProgramData/Dorad Software/Dorad"}) {
+    const fs::path root = machine_->host_c(folder);
+    if (!fs::is_directory(root)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      if (entry.is_directory() || entry.is_symlink() || !wanted(entry.path())) continue;
+      found.push_back(fs::relative(entry.path(), machine_->host_c("")).string());
+    }
+  }
+  return found;
+}
+
+std::vector<std::string> Road::ProductFiles() const {
+  return FilesWhere([](const fs::path& path) { return path.extension() != ".log"; });
+}
+
+std::vector<std::string> Road::StagingFiles() const {
+  return FilesWhere([](const fs::path& path) {
+    const std::string name = path.filename().string();
+    return name.rfind("plx", 0) == 0 && path.extension() == ".tmp";
+  });
+}
+
+bool Road::Restart() {
+  std::string output;
+  const int status = plx::testing::run_machine_tool("restart", &output);
+  EXPECT_EQ(status, 0) << output;
+  return status == 0;
+}
+
+}  // namespace plx::e2e
