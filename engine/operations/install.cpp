@@ -92,7 +92,7 @@ int MervikProcess::SgwInstall(LocalStorage* storage, GuiWizard*) {
   ActionCollection install;
   ActionCollection uninstall;
   SelectionMap group_maps;
-  const PartRequest request;
+  PartRequest request;
 
   SgnStoreOptions(&store);
   ProgressCallback* progress = store.progress;
@@ -118,6 +118,8 @@ int MervikProcess::SgwInstall(LocalStorage* storage, GuiWizard*) {
     if (error_code_ == 0) error_code_ = InitAllActions(parts, parts, uninstall, install, false);
     if (error_code_ == 0) {
       BuildPartSelection(parts, group_maps);
+      // The groups of the parts being installed: a request without part types would count none.
+      request.partTypes = parts;
       const int groups = pkg_engine_->CountSelectedGroups(&group_maps, request);
       std::uint64_t range = install.size() + uninstall.size() + 30ull * static_cast<std::uint64_t>(groups + 5);
       // The finishing run continues from the half.

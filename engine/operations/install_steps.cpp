@@ -156,8 +156,12 @@ void MervikProcess::WriteRebootMarkers() {
     }
     files::delete_on_reboot(path, false);
   };
-  if (pkg_engine_->IsProgramMajorAtMost11(false)) mark(L"VpsZaspReboot.txt");
-  if (pkg_engine_->IsProgramMajorBelow19(false)) mark(L"Vps64Reboot.txt");
+  // The program part the installation has just put in place decides, not the one found when the run started
+  // (none on a fresh machine, where the markers would never be written).
+  const PartInfo* program = pkg_engine_->GetPart(L"program");
+  const std::uint32_t version = program ? program->installed.version : 0xFFFFFFFFu;
+  if (PkgEngine::IsMajorAtMost11(version)) mark(L"VpsZaspReboot.txt");
+  if (PkgEngine::IsMajorBelow19(version)) mark(L"Vps64Reboot.txt");
 }
 
 void MervikProcess::LogPassiveModeReason() {

@@ -1,7 +1,8 @@
 // The engine's progress hub: setup operations, install-group evaluation and downloads report a title, a
 // description, two progress channels (0 the main progress, 1 the sub-step, reset whenever the main
 // percentage changes) and display switches; the hub fans each report out to its listeners and answers
-// whether the run has been cancelled, that is, whether the shared global-shutdown event was ever seen set.
+// whether the run has been cancelled, that is, whether a cancel was requested or the shared global-shutdown
+// event was ever seen set.
 //
 // Threading: any thread. One re-entrant lock serialises listeners, channels, texts and the string source;
 // listeners are called while it is held. The cancelled flag is atomic and the event is only polled.
@@ -56,6 +57,9 @@ class ProgressCallback {
 
   // Forgets a cancellation seen so far (the shared event is polled again by the next report).
   void ClearCancel() { cancelled_.exchange(0); }
+  // The user's cancel button, or the service's task reply, asks the running operation to end: every later
+  // report answers cancelled until the next ClearCancel.
+  void RequestCancel() { cancelled_.store(1); }
   // Set around the setup-binaries update, whose reports are dropped.
   void SetMuted(bool muted);
   // The GUI host while it exists; null detaches it.

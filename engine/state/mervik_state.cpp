@@ -63,6 +63,7 @@ MervikState::MervikState() {
 
 void MervikState::SetProgramSymbols(const std::wstring& program) {
   mSymbols.SetSymbol(L"%ROPATH%", program, repository::kSymbolPath);
+  mSymbols.SetSymbol(L"%VPSPATH%", files::CombinePath(program, L"defs"), repository::kSymbolPath);
   const auto platform_folder = [&](int platform, const wchar_t* sub) {
     return platform == native_platform ? program : files::CombinePath(program, sub);
   };

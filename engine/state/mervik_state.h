@@ -136,7 +136,8 @@ class MervikState : public repository::ActionContext {
   SecureMutex secure_mutex{kEngineMutexObjectId};
 
  private:
-  // "%ROPATH%" and the folders of the x86, x64 and ARM64 binaries below it.
+  // "%ROPATH%", the folders of the x86, x64 and ARM64 binaries below it and the definitions folder
+  // "%VPSPATH%" (its "defs", where the definitions and their support program live).
   void SetProgramSymbols(const std::wstring& program);
 };
 

@@ -200,16 +200,22 @@ bool PkgEngine::IsProgramBuildAtMost1995() const {
   return version != kUnknownPackedVersion && PackedVersionBuild(version) <= 1995;
 }
 
+bool PkgEngine::IsMajorAtMost11(std::uint32_t version) {
+  return version != kUnknownPackedVersion && PackedVersionMajor(version) <= 11;
+}
+
+bool PkgEngine::IsMajorBelow19(std::uint32_t version) {
+  return version != kUnknownPackedVersion && PackedVersionMajor(version) < 19;
+}
+
 bool PkgEngine::IsProgramMajorAtMost11(bool onlyInModeUpdate) const {
   if (onlyInModeUpdate && mode != ModeUpdate) return false;
-  const std::uint32_t version = ProgramVersion();
-  return version != kUnknownPackedVersion && PackedVersionMajor(version) <= 11;
+  return IsMajorAtMost11(ProgramVersion());
 }
 
 bool PkgEngine::IsProgramMajorBelow19(bool onlyInModeUpdate) const {
   if (onlyInModeUpdate && mode != ModeUpdate) return false;
-  const std::uint32_t version = ProgramVersion();
-  return version != kUnknownPackedVersion && PackedVersionMajor(version) < 19;
+  return IsMajorBelow19(ProgramVersion());
 }
 
 bool PkgEngine::ReadSumFile(const wchar_t* path) const {

@@ -94,6 +94,9 @@ class PkgEngine {
   bool IsProgramBuildAtMost1995() const;
   bool IsProgramMajorAtMost11(bool onlyInModeUpdate) const;
   bool IsProgramMajorBelow19(bool onlyInModeUpdate) const;
+  // The same two rules over a packed program version; false for an unknown one.
+  static bool IsMajorAtMost11(std::uint32_t version);
+  static bool IsMajorBelow19(std::uint32_t version);
   // True when `path`.sum ("PermaPatch": "Build", "Product", "MD5") describes a permanent patch of the
   // installed program or definitions build and of this product whose MD5 is the file's. A "Build" that is
   // no number raises std::invalid_argument, one too large std::out_of_range.

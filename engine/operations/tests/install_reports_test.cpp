@@ -133,8 +133,6 @@ class AttributionValues : public InstallReports {
  protected:
   void SetUp() override {
     InstallReports::SetUp();
-    // The definitions part names its folder.
-    state().mSymbols.SetSymbol(L"%VPSPATH%", L"C:\\Defs", repository::kSymbolPath);
     program_ = state().mSymbols.ExpandPath(L"%VPSPATH%", L"dedera.exe");
     answers_ = state().mSymbols.ExpandPath(L"%VPSPATH%", L"dedera.ini");
     plx::testing::install_program_standin(program_);
@@ -148,6 +146,14 @@ class AttributionValues : public InstallReports {
   }
   std::wstring program_, answers_;
 };
+
+// The definitions folder is the program folder's "defs".
+TEST_F(AttributionValues, TheSupportProgramIsLookedForInTheDefinitionsFolder) {
+  EXPECT_EQ(program_, std::wstring(testing::kProgramFolder) + L"\\defs\\dedera.exe");
+  EXPECT_EQ(answers_, std::wstring(testing::kProgramFolder) + L"\\defs\\dedera.ini");
+  state().InitPathSymbols(L"D:\\Elsewhere", L"", L"");
+  EXPECT_EQ(state().mSymbols.ExpandPath(L"%VPSPATH%"), L"D:\\Elsewhere\\defs") << "it follows the program folder";
+}
 
 TEST_F(AttributionValues, TheProgramRunsWithItsOptionsAndEachSectionFoundIsStored) {
   plx::testing::plan_program_standin(L"dedera.exe", {plx::testing::standin::exit_with(5)});

@@ -6,11 +6,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "base/files/directories.h"
+#include "engine/operations/tests/operation_doubles.h"
 #include "engine/operations/tests/product_run_fixture.h"
+#include "engine/progress/progress_callback.h"
+#include "settings/product_paths/product_paths.h"
 #include "engine/process/group_maps.h"
 #include "offers/local_storage.h"
 #include "packages/engine/shutdown_blocker.h"
@@ -225,6 +229,79 @@ TEST_F(Installation, ADelayedInstallationRecordsItsPhasesAndDeselectsTheirGroups
     EXPECT_EQ(testing::LoggedContaining("was delayed into phase 1.5.", log::level::warning), row.phase1.size());
     EXPECT_EQ(testing::LoggedContaining("was delayed into phase 2.", log::level::warning), row.phase2.size());
   }
+}
+
+// The hub's main range as the installation sets it.
+class RangeRecorder : public ProgressCallback {
+ public:
+  bool SetRange0(std::uint32_t low, std::uint32_t high) override {
+    ranges.push_back((std::uint64_t{high} << 32) | low);
+    return ProgressCallback::SetRange0(low, high);
+  }
+  std::vector<std::uint64_t> ranges;
+};
+
+// `count` registry actions of one kind on distinct values, as an action list of `op`.
+std::string RegistryActions(const char* op, const char* prefix, int count) {
+  const std::string key = "<root-key>HKEY_LOCAL_MACHINE</root-key><key>SOFTWARE\\Acme\\Counted</key>";
+  std::string list = std::string("<action-list op='") + op + "'>";
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "<name>" + std::string(prefix) + std::to_string(i) + "</name>";
+    list += std::string(op) == "install"
+                ? "<registry-set-value order='20'>" + key + name + "<value-string>x</value-string></registry-set-value>"
+                : "<registry-delete-value order='20'>" + key + name + "</registry-delete-value>";
+  }
+  return list + "</action-list>";
+}
+
+// Three packages to install (two of the program's groups and the setup's; the definitions part ships none),
+// 100 install actions over two groups and 20 uninstall actions of an installed group the selection drops:
+// 30 units per package, one per action and 150 fixed, doubled when a finishing run is to follow. The mirror
+// takes the installation's percentage pair meanwhile.
+TEST_F(Installation, TheProgressRangeCountsPackagesActionsAndTheDelayedHalf) {
+  const std::string program =
+      "<products><pkg-defs><pkg name='pa'><group name='A'/></pkg><pkg name='pb'><group name='B'/></pkg>"
+      "<pkg name='pold'><group name='Old'/></pkg></pkg-defs><part-defs><part type='program'><pkg-list>"
+      "<pkg name='pa'/><pkg name='pb'/><pkg name='pold'/></pkg-list></part></part-defs><group-defs>"
+      "<group name='A'>" + RegistryActions("install", "a", 60) + "</group>"
+      "<group name='B'>" + RegistryActions("install", "b", 40) + "</group>"
+      "<group name='Old'>" + RegistryActions("uninstall", "old", 20) + "</group></group-defs></products>";
+  process().PkgLoadProductInfo(L"program", std::vector<std::uint8_t>(program.begin(), program.end()));
+  ASSERT_NE(process().group_definitions(), nullptr);
+  ASSERT_EQ(testing::LoadOneGroupPart(process(), "setup", "SetupCore"), 0);
+  ASSERT_EQ(testing::LoadOneGroupPart(process(), "vps", "VpsCore"), 0);
+  PkgEngine& engine = process().CreatePkgEngine();
+  for (const auto& [part, packages] : std::map<std::wstring, std::vector<std::wstring>>{
+           {L"setup", {L"pkg_setup"}}, {L"program", {L"pa", L"pb", L"pold"}}}) {
+    engine.FindOrCreatePart(part)->latest_packages = packages;
+    for (const std::wstring& package : packages) engine.FindOrCreatePackage(package);
+  }
+  const std::wstring key = ProductPersistentStorageName();
+  RangeRecorder hub;
+  hub.AddListener(&process());
+  store().progress = &hub;
+
+  for (const bool delayed : {false, true}) {
+    SCOPED_TRACE(delayed);
+    hub.ranges.clear();
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
+    ini().SetDelayedInstallation(delayed);
+    state().operation = 2;  // install
+    ini().parts[L"program"].groups = {{L"Old", 1}};
+    // The pre-installation's evaluation of the groups.
+    ASSERT_EQ(process().InitAllGroups({L"setup", L"program", L"vps"}, false), 0u);
+    // The user's choice drops the installed group.
+    PartMap(state().disabled_groups, L"program").Select(L"Old");
+
+    Install();  // the package copy finds no servers.def: the range is set before it
+
+    EXPECT_EQ(hub.ranges, std::vector<std::uint64_t>{delayed ? 720u : 360u});
+    DWORD main = 0xFFFFFFFF;
+    EXPECT_TRUE(registry::get_dword(HKEY_CLASSES_ROOT, key.c_str(), L"MervikProgress_Installation_Main", main));
+    EXPECT_EQ(main, 0u);
+    EXPECT_FALSE(registry::get_dword(HKEY_CLASSES_ROOT, key.c_str(), L"MervikProgress_UpdateSetup_Main", main));
+  }
+  store().progress = process().progress();
 }
 
 }  // namespace

@@ -6,7 +6,11 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,15 +21,25 @@
 #include "engine/process/tests/detection_fixture.h"
 #include "base/root/objects/shared_objects.h"
 #include "engine/process/mervik_process.h"
+#include "engine/process/tests/logged_lines.h"
 #include "engine/process/tests/program_run_fixture.h"
+#include "engine/progress/progress_callback.h"
+#include "offers/local_storage.h"
+#include "packages/engine/shutdown_blocker.h"
+#include "products/identity/this_product.h"
+#include "system/processes/services.h"
+#include "system/shell/launch_queue.h"
 #include "engine/state/secure_mutex.h"
 #include "platform/message_boxes.h"
 #include "platform/wide.h"
 #include "tests/support/network_fixture.h"
+#include "tests/support/service_processes.h"
 #include "tools/repo/release_builder.h"
 #include "tools/repo/server_definitions.h"
 #include "tools/sign/footer_signer.h"
 #include "tools/sign/host_files.h"
+
+PLX_TEST_RECORDING_LOG_MODULE()
 
 namespace plx::mervik {
 namespace {
@@ -46,8 +60,43 @@ const wchar_t kWithGui[] = L"/sfx /sfxstorage:C:\\Sfx";
 
 std::uint32_t Version(std::uint32_t build) { return 0x19030000u | build; }
 
+// The engine of a self-extracting silent run in this process, whose shutdown block is not asked for (the
+// test program has no blocker resource).
+class InProcessRun : public MervikProcess {
+ public:
+  using MervikProcess::UseLaunchQueue;
+
+ protected:
+  std::unique_ptr<ShutdownBlockReason> BlockShutdown(std::int32_t, std::uint16_t) override { return nullptr; }
+};
+
 class ReleaseRun : public SetupRun {
  protected:
+  struct InProcessOutcome {
+    DWORD result = 0;
+    int result_kind = 0;  // the outro page's: 1 no restart, 3 restart needed
+  };
+  // One silent self-extracting run of the engine in this process over C:\Sfx, from the preparation to the
+  // dispatch; `listener` (may be null) hears its progress.
+  InProcessOutcome RunInProcess(ProgressInterface* listener) {
+    InProcessOutcome outcome;
+    System::LaunchQueue queue;
+    InProcessRun process;
+    process.state().ParseCommandLine(std::wstring(L"mervik.exe ") + kSilent + L" /skip_secure_boot_check");
+    EXPECT_EQ(process.Init(), 0u);
+    process.UseLaunchQueue(&queue);
+    if (listener) process.progress()->AddListener(listener);
+    const std::optional<std::uint32_t> gate = process.PrepareOperation();
+    EXPECT_FALSE(gate.has_value()) << gate.value_or(0);
+    if (!gate) outcome.result = process.DispatchOperation();
+    outcome.result_kind = process.local_storage()->result_kind;
+    // The machine is not restarted under the test program.
+    process.local_storage()->restart_allowed = false;
+    if (listener) process.progress()->RemoveListener(listener);
+    process.UseLaunchQueue(nullptr);
+    process.Shutdown();
+    return outcome;
+  }
   // `time_scale` speeds up the machine's clock for runs that wait out download retries.
   void Make(bool secure_boot = true, double time_scale = 1.0, int safe_mode = 0) {
     platform::machine_profile profile;
@@ -91,10 +140,12 @@ class ReleaseRun : public SetupRun {
   }
   // The parts setup, program and vps, each with an install script: its group's file below the program
   // folder and a registry value naming the part, both removed again by its uninstall list.
-  void WriteScriptedSfx(std::uint32_t program_version) {
+  // `program_install` and `program_uninstall` go into the program part's lists as further actions.
+  void WriteScriptedSfx(std::uint32_t program_version, const std::string& program_install = "",
+                        const std::string& program_uninstall = "") {
     repo::release_spec program;
     program.parts.push_back(ScriptedPart(L"setup", L"stp", Version(2000)));
-    program.parts.push_back(ScriptedPart(L"program", L"prg", program_version));
+    program.parts.push_back(ScriptedPart(L"program", L"prg", program_version, program_install, program_uninstall));
     repo::release_spec definitions;
     definitions.product_file = L"prod-vps.vpx";
     definitions.parts.push_back(ScriptedPart(L"vps", L"vps", 0x1700));
@@ -125,7 +176,8 @@ class ReleaseRun : public SetupRun {
     for (unsigned i = 0; i < size; ++i) out += {digits[digest[i] >> 4], digits[digest[i] & 15]};
     return out;
   }
-  repo::part_spec ScriptedPart(const std::wstring& type, const std::wstring& name, std::uint32_t version) {
+  repo::part_spec ScriptedPart(const std::wstring& type, const std::wstring& name, std::uint32_t version,
+                               const std::string& more_install = "", const std::string& more_uninstall = "") {
     const std::string t = platform::to_utf8(type);
     const std::string content = "the " + t + " part";
     Write("Src/" + t + ".txt", bytes(content.begin(), content.end()));
@@ -135,10 +187,11 @@ class ReleaseRun : public SetupRun {
         "<part-defs><part type='" + t + "'><pkg-list><pkg name='" + t + "_files'/></pkg-list>"
         "<action-list op='install'><registry-set-value order='2'>" + key + "<name>" + t +
         "</name><value-string>" + content + "</value-string></registry-set-value>"
-        "<commit-extracted-files order='50'><important>true</important></commit-extracted-files></action-list>"
-        "<action-list op='uninstall'><registry-delete-value order='1'>" + key + "<name>" + t +
+        "<commit-extracted-files order='50'><important>true</important></commit-extracted-files>" + more_install +
+        "</action-list><action-list op='uninstall'>" + more_uninstall + "<registry-delete-value order='1'>" + key +
+        "<name>" + t +
         "</name></registry-delete-value><delete-path order='90'><path>%ROPATH%\\" + t + ".txt</path></delete-path>"
-        "</action-list></part></part-defs><group-defs><group name='qis_" + t + "'><file-defs>"
+        "<commit-extracted-files order='99'><important>true</important></commit-extracted-files></action-list></part></part-defs><group-defs><group name='qis_" + t + "'><file-defs>"
         "<file extract_file_order='10' delete_path_order='80'><dest>%ROPATH%\\" + t + ".txt</dest><sha-256>" +
         Sha256Hex(content) + "</sha-256></file></file-defs></group></group-defs></products>";
     Write("Src/" + t + ".xml", bytes(script.begin(), script.end()));
@@ -165,17 +218,27 @@ class ReleaseRun : public SetupRun {
     std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
     RegGetValueW(HKEY_LOCAL_MACHINE, key, L"PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ, nullptr, text.data(),
                  &size);
+    text.resize(size / sizeof(wchar_t));
+    // A deletion's empty target is an empty string inside the list, so the list is walked by its size.
     std::vector<std::wstring> names;
-    for (const wchar_t* entry = text.c_str(); *entry; entry += std::wcslen(entry) + 1) names.emplace_back(entry);
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = std::min(text.find(L'\0', at), text.size());
+      if (end > at) names.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
     return names;
   }
-  // The boot-time rename and delete store holds "%SETUPPATH%\Sfx" (deleted: no target).
-  static bool SfxDeletionScheduled() {
+  // The boot-time rename and delete store holds a path ending in `ending`.
+  static bool DeletionScheduled(const std::wstring& ending) {
     for (const std::wstring& name : PendingOperations()) {
-      if (name.size() >= 4 && platform::iequals(name.substr(name.size() - 4), L"\\Sfx")) return true;
+      if (name.size() >= ending.size() && platform::iequals(name.substr(name.size() - ending.size()), ending)) {
+        return true;
+      }
     }
     return false;
   }
+  // "%SETUPPATH%\Sfx" (deleted: no target).
+  static bool SfxDeletionScheduled() { return DeletionScheduled(L"\\Sfx"); }
 };
 
 TEST_F(ReleaseRun, TheDescriptionsBuildsAndGatesOfASelfExtractingRun) {
@@ -319,6 +382,71 @@ TEST_F(ReleaseRun, AFreshSilentInstallationPutsTheReleaseOnTheMachine) {
   }
 }
 
+// The program part installs and starts the product's service (a service peer that reports running); the
+// installation's end finds it running and drops the repair at the next logon.
+TEST_F(ReleaseRun, AFreshInstallationWhoseServiceRunsLeavesNoRepair) {
+  Make();
+  plx::testing::install_peer(machine_->host_c("Tools/service_peer.exe"), "service_peer");
+  const std::string service = platform::to_utf8(branding::GetThisLegacyVavovoravName());
+  WriteScriptedSfx(Version(2000),
+                   "<install-service order='60'><name>" + service + "</name><display-name>" + service +
+                       "</display-name><image-path>C:\\Tools\\service_peer.exe</image-path><service-type>OwnProcess"
+                       "</service-type><service-start-type>Demand</service-start-type></install-service>"
+                       "<start-service order='61'><name>" + service + "</name></start-service>",
+                   "<stop-service order='1'><name>" + service + "</name></stop-service>"
+                   "<uninstall-service order='2'><name>" + service + "</name></uninstall-service>");
+
+  // Not on a pipe: the service process the run starts would hold it open.
+  const DWORD code = plx::testing::finish_program(plx::testing::start_program(
+      std::wstring(L"\"C:\\Program Files\\Dorad\\mervik.exe\" ") + kSilent + L" /skip_secure_boot_check"));
+
+  const std::string log = EngineLog();
+  EXPECT_EQ(code, 0u) << log;
+  EXPECT_EQ(systools::QueryServiceState(branding::GetThisLegacyVavovoravName()), static_cast<DWORD>(SERVICE_RUNNING));
+  std::wstring repair;
+  EXPECT_FALSE(registry::get_string(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                                    L"PxRepair", repair))
+      << platform::to_utf8(repair);
+  // The service process outlives the run; it ends with the test.
+  const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  ASSERT_NE(manager, nullptr);
+  std::vector<SC_HANDLE> services{
+      OpenServiceW(manager, branding::GetThisLegacyVavovoravName().c_str(), SERVICE_QUERY_STATUS)};
+  CloseServiceHandle(manager);
+  ASSERT_NE(services[0], nullptr);
+  plx::testing::end_services(services);
+}
+
+// The reboot markers follow the major version of the program part the installation has put in place; each
+// is listed for deletion at the next boot and gone after it.
+TEST_F(ReleaseRun, TheRebootMarkersFollowTheInstalledProgramsMajorVersion) {
+  struct Row {
+    std::uint32_t major;
+    bool zasp, x64;
+  };
+  const Row rows[] = {{10, true, true}, {18, false, true}, {19, false, false}};
+  const std::wstring setup = L"C:\\Program Files\\Dorad Software\\Dorad\\setup\\";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.major);
+    Make();
+    WriteScriptedSfx((row.major << 24) | 0x00030000u | 2000u);
+    EXPECT_EQ(RunProgram(std::wstring(kSilent) + L" /skip_secure_boot_check"), 0u) << EngineLog();
+    for (const auto& [name, expected] : {std::pair{L"VpsZaspReboot.txt", row.zasp}, std::pair{L"Vps64Reboot.txt", row.x64}}) {
+      SCOPED_TRACE(platform::to_utf8(name));
+      EXPECT_EQ(files::file_exists(setup + name), expected);
+      EXPECT_EQ(DeletionScheduled(std::wstring(L"\\") + name), expected);
+    }
+    // The run's own "Sfx" deletion finds no folder here and fails the tool's report; only the markers count.
+    std::string restart;
+    plx::testing::run_machine_tool("restart", &restart);
+    EXPECT_EQ(Count(restart, "Reboot.txt deleted\n"), (row.zasp ? 1u : 0u) + (row.x64 ? 1u : 0u)) << restart;
+    EXPECT_FALSE(files::file_exists(setup + L"VpsZaspReboot.txt"));
+    EXPECT_FALSE(files::file_exists(setup + L"Vps64Reboot.txt"));
+    EXPECT_TRUE(files::file_exists(setup + L"setup.ini")) << "the restart removes only what was scheduled";
+    machine_.reset();
+  }
+}
+
 // In Safe Mode a successful installation owes a restart, which the run's state records.
 TEST_F(ReleaseRun, AFreshInstallationInSafeModeAsksForARestart) {
   Make(true, 1.0, 1);
@@ -330,53 +458,161 @@ TEST_F(ReleaseRun, AFreshInstallationInSafeModeAsksForARestart) {
   EXPECT_EQ(Count(log, "SaveState: reboot is needed."), 1u) << log;
 }
 
-// The user's cancel is the global-shutdown event, set before the run: the installation's own clearing of
-// the hub's flag does not reset it, so the copy of the packages into the setup folder sees it first. A
-// fresh installation cancelled there needs no uninstallation: the copy takes its setup folder away.
-TEST_F(ReleaseRun, AFreshInstallationCancelledWhileItsPackagesAreCopiedLeavesNothingAndNoRepair) {
-  Make();
+// The outro page of a successful installation in Safe Mode tells of the restart. (An engine run in this
+// process keeps its machine: one machine per test.)
+TEST_F(ReleaseRun, ASuccessfulInstallationInSafeModeEndsWithTheRestartOutcome) {
+  Make(true, 1.0, 1);
   WriteScriptedSfx(Version(2000));
-  const HANDLE cancel = root::CreateSharedEvent(nullptr, 0x4007D, TRUE, root::kSharedEventManualReset, EVENT_ALL_ACCESS);
-  ASSERT_NE(cancel, nullptr);
-  ASSERT_TRUE(SetEvent(cancel));
-  const DWORD code = RunProgram(std::wstring(kSilent) + L" /skip_secure_boot_check");
-  CloseHandle(cancel);
-  const std::string log = EngineLog();
-  EXPECT_EQ(code, 0xA104u) << log;
-  EXPECT_EQ(Count(log, "User has cancelled the installation. Performing uninstall..."), 0u);
+  const InProcessOutcome outcome = RunInProcess(nullptr);
+  EXPECT_EQ(outcome.result, 0u);
+  EXPECT_EQ(outcome.result_kind, 3);
+}
+
+// Asks the hub to cancel at its first report after the program part has written the value `value`: the
+// actions run in their fixed order, so the cancel comes at the same action in every run.
+class CancelAfterValue final : public ProgressInterface {
+ public:
+  explicit CancelAfterValue(std::wstring value) : value_(std::move(value)) {}
+  void SetTitle(ProgressCallback*, const wchar_t*) override {}
+  void SetDescription(ProgressCallback* hub, const wchar_t*) override { Check(hub); }
+  void SetProgress(ProgressCallback* hub, std::int32_t, std::int32_t) override { Check(hub); }
+  void ShowProgress(ProgressCallback*, bool) override {}
+  void SetIndeterminate(ProgressCallback*, bool, std::int32_t) override {}
+  void EnableCancel(ProgressCallback*, bool) override {}
+  void Finished(std::int32_t) override {}
+  bool requested = false;
+  bool committed = false;  // the program part's file was in place when the cancel was asked
+
+ private:
+  void Check(ProgressCallback* hub) {
+    std::wstring text;
+    if (requested || !registry::get_string(HKEY_LOCAL_MACHINE, L"SOFTWARE\\DoradRelease", value_.c_str(), text)) {
+      return;
+    }
+    requested = true;
+    committed = files::file_exists(L"C:\\Program Files\\Dorad Software\\Dorad\\program.txt");
+    hub->RequestCancel();
+  }
+  std::wstring value_;
+};
+
+// The user cancels while the program part's actions run, after its files were committed: the fresh
+// installation undoes itself and leaves nothing of the release, nor a repair against the user's choice.
+TEST_F(ReleaseRun, AFreshInstallationCancelledAtAnActionIsUninstalled) {
+  Make();
+  const std::string key = "<root-key>HKEY_LOCAL_MACHINE</root-key><key>SOFTWARE\\DoradRelease</key>";
+  std::string late_install, late_uninstall;
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = "<name>late" + std::to_string(i) + "</name>";
+    late_install += "<registry-set-value order='60'>" + key + name + "<value-string>x</value-string></registry-set-value>";
+    late_uninstall += "<registry-delete-value order='1'>" + key + name + "</registry-delete-value>";
+  }
+  WriteScriptedSfx(Version(2000), late_install, late_uninstall);
+  log::testing::calls().clear();
+  CancelAfterValue cancel(L"late2");
+  const InProcessOutcome outcome = RunInProcess(&cancel);
+  EXPECT_TRUE(cancel.requested);
+  EXPECT_TRUE(cancel.committed);
+  EXPECT_EQ(outcome.result, 0xA104u);
+  EXPECT_EQ(testing::Logged("User has cancelled the installation. Performing uninstall...", log::level::warning), 1u);
+  EXPECT_EQ(testing::Logged("Product uninstallation has started."), 1u);
   const std::wstring program_folder = L"C:\\Program Files\\Dorad Software\\Dorad";
-  EXPECT_FALSE(files::directory_exists(program_folder + L"\\setup"));
   for (const char* type : {"setup", "program", "vps"}) {
     EXPECT_FALSE(files::file_exists(program_folder + L"\\" + platform::from_utf8(type) + L".txt")) << type;
-    std::wstring value;
-    EXPECT_FALSE(registry::get_string(HKEY_LOCAL_MACHINE, L"SOFTWARE\\DoradRelease", platform::from_utf8(type).c_str(),
-                                      value))
-        << type;
+  }
+  for (const std::wstring value : {L"setup", L"program", L"vps", L"late0", L"late2", L"late7"}) {
+    std::wstring text;
+    EXPECT_FALSE(registry::get_string(HKEY_LOCAL_MACHINE, L"SOFTWARE\\DoradRelease", value.c_str(), text))
+        << platform::to_utf8(value);
   }
   std::wstring repair;
   EXPECT_FALSE(registry::get_string(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
-                                    L"PxRepair", repair))
-      << "the user chose not to have the product";
+                                    L"PxRepair", repair));
 }
 
-// A package missing from the set: the copy fails with its code, nothing is uninstalled, and the repair
-// stays for the next logon.
-TEST_F(ReleaseRun, AFreshInstallationWhosePackageIsMissingEndsWithTheCopysCode) {
-  Make(true, 100);
-  WriteScriptedSfx(Version(2000));
-  ASSERT_TRUE(std::filesystem::remove(machine_->host_c("Sfx/program_files-21.vpx")));
-  const DWORD code = RunProgram(std::wstring(kSilent) + L" /skip_secure_boot_check");
-  const std::string log = EngineLog();
-  // The package engine's code for a package it could neither copy nor download.
-  EXPECT_EQ(code, 0xA31Du) << log;
-  EXPECT_EQ(Count(log, "UpdateVPXs: package program_files was not updated. Status: 41757 (0x0000A31D) []"), 1u);
-  EXPECT_EQ(Count(log, "Product installation has started."), 1u);
-  EXPECT_EQ(log.find("Performing uninstall"), std::string::npos);
-  EXPECT_EQ(Count(log, "Set event sending '70.4'."), 1u);
-  EXPECT_FALSE(files::file_exists(L"C:\\Program Files\\Dorad Software\\Dorad\\program.txt"));
-  std::wstring repair;
-  EXPECT_TRUE(registry::get_string(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
-                                   L"PxRepair", repair));
+// The engine killed while the commit of a fresh installation puts the release's files in place: after the
+// restart every file is there whole or not at all, the staged copies of the others wait for the next run's
+// clean-up, and the repair entry left for the next logon runs the setup folder's engine then (this release's
+// setup part brings no engine, so the logon reports the program that is not there).
+TEST_F(ReleaseRun, AnInstallationKilledDuringItsCommitLeavesWholeFilesAndTheRepair) {
+  const std::wstring program_folder = L"C:\\Program Files\\Dorad Software\\Dorad";
+  const std::wstring options = std::wstring(kSilent) + L" /skip_secure_boot_check";
+  DWORD code = 0;
+  // The engine's processes take the fault injection from the Windows environment they inherit; this test
+  // program read its own at its first change already.
+  const auto run_with = [&](const wchar_t* name, const std::string& value) {
+    ASSERT_TRUE(files::create_directories(L"C:\\Tmp"));
+    SetEnvironmentVariableW(name, platform::from_utf8(value).c_str());
+    code = RunProgram(options);
+    SetEnvironmentVariableW(name, nullptr);
+  };
+  // The machine's changes of a whole run, numbered; the commit's are the renames onto the release's files.
+  std::vector<std::size_t> commits;
+  {
+    Make();
+    WriteScriptedSfx(Version(2000));
+    const std::string changes = (machine_->root() / "changes.log").string();
+    run_with(L"DORAD_CHANGE_LOG", changes);
+    ASSERT_EQ(code, 0u) << EngineLog();
+    std::istringstream lines(ReadHostFile(changes));
+    std::size_t n = 0;
+    for (std::string line; std::getline(lines, line);) {
+      ++n;
+      const bool onto_release = line.find("Dorad\\setup.txt") != std::string::npos ||
+                                line.find("Dorad\\program.txt") != std::string::npos ||
+                                line.find("Dorad\\vps.txt") != std::string::npos;
+      if (onto_release && line.rfind("Move", 0) == 0) commits.push_back(n);
+    }
+    machine_.reset();
+  }
+  ASSERT_FALSE(commits.empty());
+  for (const std::size_t k : {commits.front(), commits.back()}) {
+    SCOPED_TRACE(k);
+    Make();
+    WriteScriptedSfx(Version(2000));
+    run_with(L"DORAD_CRASH_AT", std::to_string(k));
+    EXPECT_NE(code, 0u);
+    std::string restart;
+    plx::testing::run_machine_tool("restart", &restart);
+
+    for (const char* type : {"setup", "program", "vps"}) {
+      SCOPED_TRACE(type);
+      const std::wstring file = program_folder + L"\\" + platform::from_utf8(type) + L".txt";
+      if (!files::file_exists(file)) continue;
+      const std::string expected = std::string("the ") + type + " part";
+      EXPECT_EQ(files::get_file_content(file), bytes(expected.begin(), expected.end()));
+    }
+    // The staged copies the commit had not moved yet stay, all below the program folder, where the next
+    // run's clean-up of old temporary files looks for them; nothing else is left half-written.
+    std::size_t staged = 0, whole = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(machine_->host_c("Program Files"))) {
+      if (!entry.is_regular_file()) continue;
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("plx", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".tmp") {
+        ++staged;
+        EXPECT_EQ(entry.path().parent_path(), machine_->host_c("Program Files/Dorad Software/Dorad"));
+      }
+    }
+    for (const char* type : {"setup", "program", "vps"}) {
+      whole += files::file_exists(program_folder + L"\\" + platform::from_utf8(type) + L".txt") ? 1 : 0;
+    }
+    EXPECT_LT(whole, 3u) << "the kill came before the last file's move";
+    EXPECT_EQ(staged, 3u - whole) << restart;
+    std::wstring repair;
+    ASSERT_TRUE(registry::get_string(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                                     L"PxRepair", repair));
+    EXPECT_EQ(repair, L"\"" + program_folder + L"\\setup\\mervik.exe\" /instop:repair /wait");
+
+    std::string logon;
+    plx::testing::run_machine_tool("logon", &logon);
+    EXPECT_NE(logon.find("PxRepair: \"" + platform::to_utf8(program_folder) + "\\setup\\mervik.exe\" /instop:repair "
+                         "/wait => not started: "),
+              std::string::npos)
+        << logon;
+    EXPECT_FALSE(registry::get_string(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                                      L"PxRepair", repair));
+    machine_.reset();
+  }
 }
 
 class HandOffRun : public ReleaseRun {
