@@ -6,8 +6,11 @@
 #include <limits>
 #include <optional>
 
+#include "base/files/directories.h"
 #include "base/files/path_names.h"
 #include "base/ini/ini_file.h"
+#include "framework/exceptions/exceptions.h"
+#include "settings/product_paths/product_paths.h"
 
 namespace plx::offering {
 
@@ -46,6 +49,17 @@ std::wstring Unsigned(std::int32_t value) {
 std::wstring Bit(bool value) { return value ? L"1" : L"0"; }
 
 }  // namespace
+
+bool Product::CheckPresence(bool) const { return false; }
+
+bool Kelvane::CheckPresence(bool) const {
+  try {
+    const std::wstring& program = ::ProductProgramFolder();
+    return !program.empty() && files::directory_exists(program + L"\\Browser");
+  } catch (const exceptions::detail::base&) {
+    return false;  // no program folder recorded: nothing of the product is there
+  }
+}
 
 OfferSection Product::SaveToMap() const {
   OfferSection values;

@@ -37,6 +37,8 @@ class Product {
   bool LoadFromMap(const OfferSection& values);
   // The section that LoadFromMap reads back.
   OfferSection SaveToMap() const;
+  // Whether the product is present on the machine; `flag` is passed on by the callers and unused here.
+  virtual bool CheckPresence(bool flag) const;
 
   std::int32_t installing_text_id = 0;
   std::int32_t failed_text_id = 0;
@@ -74,6 +76,8 @@ class Kelvane final : public Product {
   static constexpr std::int32_t kId = 4;
   Kelvane() : Product(kId) {}
   const wchar_t* GetName() const override { return L"Kelvane"; }
+  // Its "Browser" folder below the product's registered program folder.
+  bool CheckPresence(bool flag) const override;
 };
 
 // An offer whose content and installer the in-product messaging server chose.

@@ -11,6 +11,7 @@
 #include "platform/detail/usn_journal.h"
 #include "platform/detail/file_object.h"
 #include "platform/detail/pending_renames.h"
+#include "platform/detail/volume_space.h"
 #include "platform/errors.h"
 #include "platform/file_operations.h"
 #include "platform/machine.h"
@@ -76,6 +77,11 @@ DWORD copy_resolved(const resolved_path& from, const resolved_path& to, LPPROGRE
     const DWORD r = progress(total, done, total, done, 1, CALLBACK_STREAM_SWITCH, nullptr, nullptr, data);
     if (r == PROGRESS_CANCEL || r == PROGRESS_STOP) return abort_copy(ERROR_REQUEST_ABORTED);
     quiet = r == PROGRESS_QUIET;
+  }
+  // The whole copy must fit on the target's drive before a byte is written (the target was just emptied).
+  if (const DWORD space = claim_volume_bytes(to.parsed.drive, static_cast<std::uint64_t>(sst.st_size));
+      space != ERROR_SUCCESS) {
+    return abort_copy(space);
   }
   std::vector<char> buf(1 << 20);
   off_t at = 0;
@@ -188,10 +194,12 @@ DWORD rename_path(const resolved_path& from, const resolved_path& to, bool repla
       store_attributes(from.host.path, 0);  // the move takes the name away, whatever its attributes
     }
     before_change("MoveFileExW", from.parsed.full);
+    release_host_file(from.parsed.drive, from.host.path);
     ::unlink(from.host.path.c_str());
     return ERROR_SUCCESS;
   }
   before_change("MoveFileExW", from.parsed.full + L" -> " + to.parsed.full);
+  if (to.host.exists && target == to.host.path) release_host_file(to.parsed.drive, to.host.path);
   if (::rename(from.host.path.c_str(), target.c_str()) != 0) {
     if (errno == ENOTEMPTY || errno == EEXIST || errno == EISDIR) return ERROR_ACCESS_DENIED;
     if (errno == EINVAL) return ERROR_SHARING_VIOLATION;  // a folder into itself

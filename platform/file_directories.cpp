@@ -8,6 +8,7 @@
 #include "platform/detail/file_meta.h"
 #include "platform/detail/file_object.h"
 #include "platform/detail/paths.h"
+#include "platform/detail/volume_space.h"
 #include "platform/errors.h"
 #include "platform/file_operations.h"
 #include "platform/file_security.h"
@@ -132,6 +133,7 @@ BOOL WINAPI DeleteFileW(LPCWSTR file_name) {
     if (marked) return TRUE;
   }
   before_change("DeleteFileW", p.parsed.full);
+  release_host_file(p.parsed.drive, p.host.path);
   if (::unlink(p.host.path.c_str()) != 0) return fail(plx::platform::error_from_errno(errno));
   return TRUE;
 }

@@ -143,11 +143,10 @@ BOOL WINAPI SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS in
       if (!(f->access & FILE_WRITE_DATA)) return fail(ERROR_ACCESS_DENIED);
       const auto* e = static_cast<const FILE_END_OF_FILE_INFO*>(info);
       if (e->EndOfFile.QuadPart < 0) return fail(ERROR_INVALID_PARAMETER);
-      before_change_of("SetFileInformationByHandle", [&] { return host_to_windows(f->host_path()); });
+      const DWORD rc = resize_handle_file(*f, static_cast<std::uint64_t>(e->EndOfFile.QuadPart),
+                                          "SetFileInformationByHandle");
+      if (rc != ERROR_SUCCESS) return fail(rc);
       usn_file_changed(f->fd);
-      if (::ftruncate(f->fd, static_cast<off_t>(e->EndOfFile.QuadPart)) != 0) {
-        return fail(plx::platform::error_from_errno(errno));
-      }
       return TRUE;
     }
     case FileDispositionInfo: {

@@ -9,6 +9,7 @@
 #include "platform/detail/file_meta.h"
 #include "platform/detail/paths.h"
 #include "platform/detail/usn_journal.h"
+#include "platform/detail/volume_space.h"
 #include "platform/detail/file_object.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
@@ -24,6 +25,7 @@ namespace {
 constexpr ULONG_PTR k_status_success = 0;
 constexpr ULONG_PTR k_status_end_of_file = 0xC0000011;
 constexpr ULONG_PTR k_status_file_lock_conflict = 0xC0000054;
+constexpr ULONG_PTR k_status_disk_full = 0xC000007F;
 
 BOOL fail(DWORD code) {
   SetLastError(code);
@@ -179,6 +181,13 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LPDWORD writt
     complete_overlapped(overlapped, k_status_file_lock_conflict, 0);
     return fail(ERROR_LOCK_VIOLATION);
   }
+  // The bytes past the end come off the drive's free bytes; a write that does not fit writes nothing.
+  const std::uint64_t old_size = static_cast<std::uint64_t>(st.st_size);
+  const std::uint64_t growth = offset + to_write > old_size ? offset + to_write - old_size : 0;
+  if (const DWORD rc = claim_volume_bytes(f->drive, growth); rc != ERROR_SUCCESS) {
+    complete_overlapped(overlapped, k_status_disk_full, 0);
+    return fail(rc);
+  }
   DWORD total = 0;
   const auto* in = static_cast<const char*>(buffer);
   if (to_write) before_change_of("WriteFile", [&] { return host_to_windows(f->host_path()); });
@@ -189,8 +198,11 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LPDWORD writt
                              : ::pwrite(f->fd, in + total, to_write - total, static_cast<off_t>(offset + total));
     if (n < 0) {
       if (errno == EINTR) continue;
+      const DWORD error = plx::platform::error_from_errno(errno);
+      const std::uint64_t grown = offset + total > old_size ? offset + total - old_size : 0;
+      release_volume_bytes(f->drive, growth - std::min(growth, grown));
       if (written) *written = total;
-      return fail(plx::platform::error_from_errno(errno));
+      return fail(error);
     }
     total += static_cast<DWORD>(n);
   }
@@ -223,6 +235,7 @@ BOOL WINAPI GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD tr
     case 0xC0000022: return fail(ERROR_ACCESS_DENIED);
     case k_status_end_of_file: return fail(ERROR_HANDLE_EOF);
     case k_status_file_lock_conflict: return fail(ERROR_LOCK_VIOLATION);
+    case k_status_disk_full: return fail(ERROR_DISK_FULL);
     default: return fail(ERROR_GEN_FAILURE);
   }
 }
@@ -274,8 +287,8 @@ BOOL WINAPI SetEndOfFile(HANDLE file) {
   if (!(f->access & FILE_WRITE_DATA)) return fail(ERROR_ACCESS_DENIED);
   if (f->directory) return fail(ERROR_INVALID_FUNCTION);
   const off_t pos = ::lseek(f->fd, 0, SEEK_CUR);
-  before_change_of("SetEndOfFile", [&] { return host_to_windows(f->host_path()); });
-  if (::ftruncate(f->fd, pos) != 0) return fail(plx::platform::error_from_errno(errno));
+  const DWORD rc = resize_handle_file(*f, static_cast<std::uint64_t>(pos), "SetEndOfFile");
+  if (rc != ERROR_SUCCESS) return fail(rc);
   usn_file_changed(f->fd);
   return TRUE;
 }

@@ -13,6 +13,7 @@
 
 #include "platform/detail/file_object.h"
 #include "platform/detail/memory_image_regions.h"
+#include "platform/detail/volume_space.h"
 #include "platform/errors.h"
 #include "platform/memory_regions.h"
 #include "platform/machine.h"
@@ -185,7 +186,9 @@ HANDLE WINAPI CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES security, DW
     if (requested > current) {
       // Only a writable section grows its file.
       if (!writable) return fail_handle(ERROR_NOT_ENOUGH_MEMORY);
-      if (::ftruncate(f->fd, static_cast<off_t>(requested)) != 0) return fail_handle(error_from_errno(errno));
+      if (const DWORD rc = resize_handle_file(*f, requested, nullptr); rc != ERROR_SUCCESS) {
+        return fail_handle(rc);
+      }
     }
     m->size = requested ? requested : current;
     m->fd = ::fcntl(f->fd, F_DUPFD_CLOEXEC, 0);

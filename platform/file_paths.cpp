@@ -9,6 +9,7 @@
 #include "platform/detail/file_meta.h"
 #include "platform/detail/file_object.h"
 #include "platform/detail/file_resolve.h"
+#include "platform/detail/volume_space.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
 #include "platform/wide.h"
@@ -214,12 +215,14 @@ BOOL WINAPI GetDiskFreeSpaceExW(LPCWSTR directory, PULARGE_INTEGER free_to_calle
                                 PULARGE_INTEGER total_free) {
   resolved_path p;
   const std::wstring dir = directory ? std::wstring(directory) : current_directory();
-  // A volume whose sizes the profile gives answers them (the caller gets all of the free space).
+  // A volume whose sizes the profile gives answers them, its free bytes less what was stored since (the caller
+  // gets all of the free space).
   if (const Json::Value* volume = dir.size() >= 2 && dir[1] == L':' ? volume_of(dir[0]) : nullptr;
       volume && (*volume)["total"].isUInt64() && (*volume)["free"].isUInt64()) {
-    if (free_to_caller) free_to_caller->QuadPart = (*volume)["free"].asUInt64();
+    const std::uint64_t left = plx::platform::detail::volume_free_bytes(dir[0]).value_or(0);
+    if (free_to_caller) free_to_caller->QuadPart = left;
     if (total) total->QuadPart = (*volume)["total"].asUInt64();
-    if (total_free) total_free->QuadPart = (*volume)["free"].asUInt64();
+    if (total_free) total_free->QuadPart = left;
     return TRUE;
   }
   DWORD rc = resolve_path(dir.c_str(), p);

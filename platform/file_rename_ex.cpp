@@ -12,6 +12,7 @@
 #include "platform/detail/file_meta.h"
 #include "platform/detail/file_object.h"
 #include "platform/detail/usn_journal.h"
+#include "platform/detail/volume_space.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 
@@ -33,6 +34,7 @@ DWORD replace_open_target(const resolved_path& from, const resolved_path& to, co
   const DWORD rc = check_share(*kernel(), file_key{target.st_dev, target.st_ino}, DELETE, k_share_all);
   if (rc != ERROR_SUCCESS) return rc;
   before_change("SetFileInformationByHandle", from.parsed.full + L" -> " + to.parsed.full);
+  release_host_file(to.parsed.drive, to.host.path);
   if (::rename(from.host.path.c_str(), to.host.path.c_str()) != 0) return error_from_errno(errno);
   usn_path_changed(to.host.path);
   return ERROR_SUCCESS;

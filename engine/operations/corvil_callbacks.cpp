@@ -8,16 +8,15 @@
 #include "base/environment/os_version.h"
 #include "base/log/front_end.h"
 #include "engine/gui/setup_gui_notify.h"
+#include "engine/operations/operation_helpers.h"
 #include "engine/process/corvil_downloader.h"
 #include "engine/state/mervik_state.h"
-#include "framework/strings/hex.h"
 #include "offers/local_storage.h"
 #include "packages/setup_state/installation_identity.h"
 #include "platform/wide.h"
 #include "platform/windows.h"
 #include "plx/framework/gpb/ipm/ipm.pb.h"
 #include "services/dorad_connector.h"
-#include "system/hardware/midex.h"
 
 namespace plx::mervik {
 
@@ -124,9 +123,7 @@ std::uint32_t CorvilDownloader::ClientParametersCallback(void* context, com::dor
   memory.dwLength = sizeof(memory);
   if (GlobalMemoryStatusEx(&memory)) message.set_ramsize(std::to_string(memory.ullTotalPhys >> 20));
   if (!store->installation_guid.empty()) message.set_hardwareguid(platform::to_utf8(store->installation_guid));
-  std::uint8_t fingerprint[32] = {};
-  utils::ComputeMidex(1, nullptr, fingerprint, nullptr);
-  message.set_midex(strings::BytesToHex(fingerprint, sizeof(fingerprint), false, ""));
+  message.set_midex(GetMidexHex());
   return 0;
 }
 

@@ -59,14 +59,19 @@ bool EqualsIgnoringAsciiCase(const std::string& a, const char* b) {
 
 }  // namespace
 
+void MervikProcess::CollectStatisticsIdentity() {
+  if (!statistics_) return;
+  std::map<std::string, std::string> identity;
+  identity["edition"] = std::to_string(GetEffectiveEdition());
+  identity["installation_guid"] = platform::to_utf8(setup_state_.setup_ini.guid);
+  identity["operation"] = std::to_string(state_.operation);
+  statistics_->CollectIdentity(std::move(identity));
+}
+
 void MervikProcess::StartStatisticsEvents(const char* event) {
   if (!statistics_) return;
   try {
-    std::map<std::string, std::string> identity;
-    identity["edition"] = std::to_string(GetEffectiveEdition());
-    identity["installation_guid"] = platform::to_utf8(setup_state_.setup_ini.guid);
-    identity["operation"] = std::to_string(state_.operation);
-    statistics_->CollectIdentity(std::move(identity));
+    CollectStatisticsIdentity();
     statistics_->ChooseEventServer(event);
   } catch (const exceptions::detail::base&) {
     // Statistics reports never stop the operation; the module's exception says why no server could be used.

@@ -12,6 +12,7 @@
 #include "base/files/path_names.h"
 #include "base/helpers/file_content.h"
 #include "base/log/front_end.h"
+#include "engine/operations/operation_helpers.h"
 #include "engine/process/mervik_process.h"
 #include "engine/state/parent_command_line.h"
 #include "framework/strings/conversions.h"
@@ -41,7 +42,6 @@ std::wstring Upper(std::wstring text) {
   return text;
 }
 
-std::wstring Hex(std::uint32_t value) { return fmt::format(L"{:08x}", value); }
 // An unknown version stays -1 in decimal.
 std::wstring Decimal(std::uint32_t value) {
   return value == kUnknownPackedVersion ? std::wstring(L"-1") : std::to_wstring(value);
@@ -87,9 +87,9 @@ void MervikProcess::ExpandSymbols(const std::set<std::wstring>& parts) {
       const PartInfo* part = pkg_engine_->GetPart(name);
       if (!part) continue;
       const std::wstring key = Upper(name);
-      text(fmt::format(L"%VER_ORIG_{}_HEX%", key), Hex(part->loaded_installed_version));
+      text(fmt::format(L"%VER_ORIG_{}_HEX%", key), FormatHex32(part->loaded_installed_version));
       text(fmt::format(L"%VER_ORIG_{}_DEC%", key), Decimal(part->loaded_installed_version));
-      text(fmt::format(L"%VER_{}_HEX%", key), Hex(part->installed.version));
+      text(fmt::format(L"%VER_{}_HEX%", key), FormatHex32(part->installed.version));
       text(fmt::format(L"%VER_{}_DEC%", key), Decimal(part->installed.version));
     }
     program = pkg_engine_->GetPart(L"program");

@@ -95,7 +95,6 @@ bool MervikProcess::RunOnceClearRemove() { return NotAvailable("RunOnceClearRemo
 
 // ISetupGuiWizard
 
-int MervikProcess::SgwUpdate(LocalStorage*, GuiWizard*) { return NotAvailable("SgwUpdate", kFailed); }
 int MervikProcess::SgwPreChange(LocalStorage*, GuiWizard*) { return NotAvailable("SgwPreChange", kFailed); }
 int MervikProcess::SgwChange(LocalStorage*, GuiWizard*) { return NotAvailable("SgwChange", kFailed); }
 int MervikProcess::SgwRepair(LocalStorage*, GuiWizard*) { return NotAvailable("SgwRepair", kFailed); }

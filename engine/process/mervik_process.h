@@ -255,6 +255,23 @@ class MervikProcess : public IConditionCallback,
   // The real edition of the setup state, else its edition, as the initialisation found it (-1 before).
   std::int32_t current_edition() const { return current_edition_; }
 
+  // Hand-off to a new setup and the complete update (engine/operations/new_setup.cpp, complete_update.cpp).
+  // Appends to `install` the extraction of the new setup binaries of this platform into
+  // "%SETUPPATH%\New_%VER_SETUP_HEX%" and their commit: all eight actions, true, or none when the actions
+  // factory cannot make one (logged), false. Sets "%VER_SETUP_HEX%" and the third progress text.
+  bool RunNewSetup(ActionCollection& install);
+  // Appends one extract-file action (order 1000) of `component` with `file` as source and destination; raises
+  // the factory's error when it cannot make one.
+  void AddExtractFileAction(ActionCollection& install, const std::wstring& component, const std::wstring& file);
+  // Replaces the given (non-null) ones of the process's three progress texts; always 0.
+  std::int32_t AcsSetProgressTexts(const wchar_t* first, const wchar_t* second, const wchar_t* third);
+  const std::wstring& progress_text(int index) const { return progress_texts_[index]; }
+
+ private:
+  std::wstring progress_texts_[3];
+
+ public:
+
   // Temporary files, launcher records and the commit's remote configuration (engine/operations/).
   // Deletes the ".tmp" files earlier transactions left below the program folder (with `restricted`, only
   // those older than seven days), keeping those a pending operation still needs; never fails.
@@ -282,6 +299,8 @@ class MervikProcess : public IConditionCallback,
   void ReportSessionStatistics(Json::Value& statistics);
   // The statistics of the current operation and error code.
   void WriteStatistics();
+  // The process identity of the statistics report (edition, installation GUID, operation).
+  void CollectStatisticsIdentity();
   // The uninstallation of a failed or cancelled fresh installation (`rollback`) or of the product: 0 or the
   // error.
   std::uint32_t UninstallProduct(bool rollback);
@@ -434,6 +453,15 @@ class MervikProcess : public IConditionCallback,
   // The embedded updates of the verified package, into a new folder below the setup folder that only SYSTEM
   // and Administrators can write.
   void ExtractEmbeddedUpdates();
+  // The update's steps (engine/operations/update*.cpp): the program update's preparation (the shutdown block
+  // it returns lives until the operation returns) and finish, the group, package and action steps over the
+  // requested parts, the fallback for an old setup, and event 70.`event` with the session statistics (or
+  // `statistics`).
+  std::unique_ptr<ShutdownBlockReason> PrepareProgramUpdate(LocalStorage& store);
+  void FinishProgramUpdate(LocalStorage& store);
+  void RunUpdateSteps(const PartRequest& request, SelectionMap& group_maps, bool program_update);
+  void RunOldSetupFallback(const PartRequest& request, SelectionMap& group_maps);
+  void SendUpdateEvent(std::int32_t event, const Json::Value* statistics = nullptr);
   std::set<std::wstring> delayed_phase1_groups_;
   std::int32_t delayed_ui_start_type_ = 1;
   // The dispatch's parts (see DispatchOperation).

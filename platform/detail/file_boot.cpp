@@ -7,6 +7,7 @@
 
 #include "platform/detail/file_meta.h"
 #include "platform/detail/file_resolve.h"
+#include "platform/detail/volume_space.h"
 #include "platform/errors.h"
 
 namespace plx::platform::detail {
@@ -59,6 +60,7 @@ DWORD perform_pending_rename(const pending_rename& op) {
       }
       return ERROR_SUCCESS;
     }
+    release_host_file(from.parsed.drive, from.host.path);
     return ::unlink(from.host.path.c_str()) == 0 ? ERROR_SUCCESS : error_from_errno(errno);
   }
   const boot_path target = parse_boot_path(op.target);

@@ -10,6 +10,7 @@
 
 #include "platform/detail/file_meta.h"
 #include "platform/detail/usn_journal.h"
+#include "platform/detail/volume_space.h"
 #include "platform/errors.h"
 
 namespace plx::platform::detail {
@@ -27,6 +28,7 @@ file_object::~file_object() {
       if (directory && !link) {
         ::rmdir(p.c_str());
       } else {
+        release_host_file(drive, p);
         ::unlink(p.c_str());
       }
     }
@@ -189,6 +191,7 @@ DWORD open_file(const resolved_path& path, const open_request& req, open_result&
     } else if (disp == CREATE_ALWAYS || disp == TRUNCATE_EXISTING) {
       before_change("CreateFileW", path.parsed.full);
       if (::ftruncate(fd, 0) != 0) return error_from_errno(errno);
+      release_volume_bytes(file->drive, static_cast<std::uint64_t>(fst.st_size));
       usn_file_changed(fd);
       if (disp == CREATE_ALWAYS) store_attributes_fd(fd, given_attributes | FILE_ATTRIBUTE_ARCHIVE);
     }
@@ -198,6 +201,23 @@ DWORD open_file(const resolved_path& path, const open_request& req, open_result&
     return ERROR_SUCCESS;
   }
   return ERROR_SHARING_VIOLATION;  // the name kept changing under us
+}
+
+DWORD resize_handle_file(file_object& f, std::uint64_t size, const char* api) {
+  struct stat st {};
+  if (::fstat(f.fd, &st) != 0) return error_from_errno(errno);
+  const auto old_size = static_cast<std::uint64_t>(st.st_size);
+  if (size > old_size) {
+    if (const DWORD rc = claim_volume_bytes(f.drive, size - old_size); rc != ERROR_SUCCESS) return rc;
+  }
+  if (api) before_change_of(api, [&] { return host_to_windows(f.host_path()); });
+  if (::ftruncate(f.fd, static_cast<off_t>(size)) != 0) {
+    const DWORD rc = error_from_errno(errno);
+    if (size > old_size) release_volume_bytes(f.drive, size - old_size);
+    return rc;
+  }
+  if (size < old_size) release_volume_bytes(f.drive, old_size - size);
+  return ERROR_SUCCESS;
 }
 
 }  // namespace plx::platform::detail

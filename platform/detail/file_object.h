@@ -85,6 +85,10 @@ struct open_result {
 DWORD set_file_times(file_object& f, const std::uint64_t* creation, const std::uint64_t* access,
                      const std::uint64_t* write);
 
+// Sets the end of an open file for `api`: a growth is first claimed from the drive's free bytes (ERROR_DISK_FULL
+// changes nothing), a shrink given back. `api` names the change for the fault points; nullptr is none.
+DWORD resize_handle_file(file_object& f, std::uint64_t size, const char* api);
+
 // Opens a resolved drive path. Returns ERROR_SUCCESS or the Windows error.
 DWORD open_file(const resolved_path& path, const open_request& req, open_result& out);
 

@@ -33,6 +33,12 @@ class ActionsFactory {
   void Register() {
     creators_[T().GetName()] = [] { return std::shared_ptr<IAction>(std::make_shared<T>()); };
   }
+  // Drops the entry of `name`: Create then raises its "no parser" error for it (a factory that cannot make
+  // a kind).
+  void Unregister(std::wstring_view name) {
+    const auto found = creators_.find(name);
+    if (found != creators_.end()) creators_.erase(found);
+  }
 
  private:
   std::map<std::wstring, ActionCreator, std::less<>> creators_;  // found by a view: no text made per lookup
