@@ -1,6 +1,8 @@
 // The road of the end-to-end runs (see road_fixture.h).
 #include "tests/e2e/road_fixture.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <functional>
 #include <fstream>
@@ -14,6 +16,8 @@
 #include "system/processes/services.h"
 #include "system/registry/registry_functions.h"
 #include "tests/support/program_output.h"
+#include "tools/repo/server_definitions.h"
+#include "tools/sign/host_files.h"
 
 namespace plx::e2e {
 
@@ -35,6 +39,17 @@ std::string ReadHost(const fs::path& path) {
 }  // namespace
 
 void Road::SetUp() {
+  work_ = fs::temp_directory_path() / "dorad-e2e" /
+          (std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::remove_all(work_);
+  fs::create_directories(work_ / "release/v2");
+  manifest_ = read_manifest(fs::path(PLX_E2E_SOURCE_DIR) / "release/manifest.txt");
+  NewMachine();
+}
+
+void Road::NewMachine() {
+  EndMachineProcesses();
+  machine_.reset();
   platform::machine_profile profile;
   profile.time_scale = 1000;
   profile.secure_boot = false;
@@ -44,50 +59,83 @@ void Road::SetUp() {
   const fs::path host = machine_->host_c("Program Files/Dorad");
   fs::create_directories(host);
   for (const wchar_t* program : kPrograms) fs::create_symlink(kBinaries / program, host / program);
-  fs::create_directories(Work() / "release/v2");
-  manifest_ = read_manifest(fs::path(PLX_E2E_SOURCE_DIR) / "release/manifest.txt");
+  if (fs::exists(work_ / "ca.pem")) {
+    fs::create_directories(machine_->root() / "roots");
+    fs::copy_file(work_ / "ca.pem", machine_->root() / "roots/test-ca.pem");
+  }
+  if (fs::exists(work_ / "release/v1/setup.exe")) Unpack();
+  // This process reads the fault settings at its first change to the machine: made now, before a test sets
+  // them for a program it starts.
+  ASSERT_TRUE(CreateDirectoryW(L"C:\\Warm", nullptr));
 }
 
-void Road::TearDown() {
-  server_.reset();
+void Road::EndMachineProcesses() {
+  if (!machine_) return;
   // The product's service and anything else the runs left running on this machine, by their ids.
   for (const platform::process_info& p : platform::list_processes()) {
     if (p.pid == GetCurrentProcessId() || p.image.empty()) continue;
     if (const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, p.pid)) {
       TerminateProcess(process, 1);
-      WaitForSingleObject(process, 60000);
+      WaitForSingleObject(process, INFINITE);
       CloseHandle(process);
     }
   }
+}
+
+void Road::TearDown() {
+  server_.reset();
+  EndMachineProcesses();
   machine_.reset();
+  if (!HasFailure()) fs::remove_all(work_);
 }
 
 void Road::StartServer(const std::vector<std::string>& fault) {
   server_.reset();
-  std::vector<std::string> arguments{"--root", (Work() / "release/v2").string(), "--ca",
-                                     (machine_->root() / "roots/test-ca.pem").string()};
+  std::vector<std::string> arguments{"--root", (Work() / "release/v2").string(), "--ca", (Work() / "ca.pem").string()};
   arguments.insert(arguments.end(), fault.begin(), fault.end());
   server_ = std::make_unique<plx::testing::net::update_server_process>(
       kBinaries / "update-server", arguments, Work() / ("server-" + std::to_string(++servers_) + ".txt"));
   ASSERT_NE(server_->port(), 0) << "the update server did not start";
   if (url_.empty()) url_ = server_->url();
+  fs::create_directories(machine_->root() / "roots");
+  fs::copy_file(Work() / "ca.pem", machine_->root() / "roots/test-ca.pem", fs::copy_options::overwrite_existing);
 }
 
 bool Road::MakeRelease() {
-  const std::string make = Quoted(fs::path(PLX_E2E_SOURCE_DIR) / "make-release") + " " +
+  const std::string make = "DORAD_MACHINE_ROOT=" + Quoted(machine_->root()) + " " +
+                           Quoted(fs::path(PLX_E2E_SOURCE_DIR) / "make-release") + " " +
                            Quoted(PLX_TEST_BINARY_DIR) + " " + Quoted(Work() / "release") + " " + url_ + " >" +
                            Quoted(Work() / "make-release.txt") + " 2>&1";
   if (std::system(make.c_str()) != 0) {
     ADD_FAILURE() << ReadHost(Work() / "make-release.txt");
     return false;
   }
-  const std::string unpack = Quoted(kBinaries / "repo") + " unpack " +
-                             Quoted(Work() / "release/v1/setup.exe") + " 'C:\\Sfx' >/dev/null";
+  return Unpack();
+}
+
+bool Road::Unpack() {
+  const std::string unpack = "DORAD_MACHINE_ROOT=" + Quoted(machine_->root()) + " " + Quoted(kBinaries / "repo") +
+                             " unpack " + Quoted(Work() / "release/v1/setup.exe") + " 'C:\\Sfx' >/dev/null";
   if (std::system(unpack.c_str()) != 0) {
     ADD_FAILURE() << "repo unpack failed";
     return false;
   }
   return true;
+}
+
+void Road::PointSetupAtServer() {
+  const std::string spec = "[servers]\ncount=1\nCorvilUrl=none\n[server0]\nprogram " + server_->url() + "\nvps " +
+                           server_->url() + "\n";
+  for (const auto& file : repo::build_server_definitions(spec)) {
+    sign::write_all((machine_->host_c("Program Files/Dorad Software/Dorad/setup") / file.name).string(), file.bytes);
+  }
+}
+
+void Road::FlipMiddleByte(const fs::path& file) {
+  std::vector<std::uint8_t> bytes = sign::read_all(file.string());
+  ASSERT_FALSE(bytes.empty()) << file;
+  bytes[bytes.size() / 2] ^= 0x20;
+  sign::write_all(file.string(), bytes);
 }
 
 std::wstring Road::HostCommand(bool from_setup) {

@@ -35,6 +35,8 @@ class Road : public ::testing::Test {
   // Builds both versions for the running server (once per test) and unpacks version 1's container into
   // C:\Sfx; false (with a failure) when a tool failed.
   bool MakeRelease();
+  // Version 1's container unpacked into C:\Sfx of the current machine.
+  bool Unpack();
 
   // One run of the host program from where the stub starts it (`from_setup`: from the setup folder, as the
   // product's own entries do); its exit code. `environment` ("NAME=value") goes to that run only.
@@ -68,7 +70,17 @@ class Road : public ::testing::Test {
   // `machine restart`: the boot-time work; false when the tool failed.
   bool Restart();
 
-  std::filesystem::path Work() const { return machine_->root() / "e2e"; }
+  // A fresh machine in place of the current one (the release and the server stay): for runs that each
+  // need their own.
+  void NewMachine();
+  // Writes the update server's definitions for the running server into the setup folder, as the servers
+  // publish them when the product's servers move (the release names the first server's port).
+  void PointSetupAtServer();
+  // Flips one byte in the middle of a file of the host.
+  static void FlipMiddleByte(const std::filesystem::path& file);
+
+  // The test's own folder of the host: the release and the server's output, beside the machine.
+  const std::filesystem::path& Work() const { return work_; }
   std::filesystem::path Sources() const { return Work() / "release/src"; }
   const std::vector<manifest_entry>& manifest() const { return manifest_; }
   const plx::testing::temp_machine& machine() const { return *machine_; }
@@ -77,6 +89,9 @@ class Road : public ::testing::Test {
   static std::wstring HostCommand(bool from_setup);
 
  private:
+  void EndMachineProcesses();
+
+  std::filesystem::path work_;
   std::unique_ptr<plx::testing::temp_machine> machine_;
   std::unique_ptr<plx::testing::net::update_server_process> server_;
   std::string url_;
