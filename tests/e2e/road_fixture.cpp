@@ -16,7 +16,6 @@
 #include "system/processes/services.h"
 #include "system/registry/registry_functions.h"
 #include "tests/support/program_output.h"
-#include "tools/repo/server_definitions.h"
 #include "tools/sign/host_files.h"
 
 namespace plx::e2e {
@@ -92,11 +91,16 @@ void Road::TearDown() {
 void Road::StartServer(const std::vector<std::string>& fault) {
   server_.reset();
   std::vector<std::string> arguments{"--root", (Work() / "release/v2").string(), "--ca", (Work() / "ca.pem").string()};
+  // Every later server of the test stands on the first one's port, which the release names.
+  if (port_) arguments.insert(arguments.end(), {"--port", std::to_string(port_)});
   arguments.insert(arguments.end(), fault.begin(), fault.end());
   server_ = std::make_unique<plx::testing::net::update_server_process>(
       kBinaries / "update-server", arguments, Work() / ("server-" + std::to_string(++servers_) + ".txt"));
   ASSERT_NE(server_->port(), 0) << "the update server did not start";
-  if (url_.empty()) url_ = server_->url();
+  if (!port_) {
+    port_ = server_->port();
+    url_ = server_->url();
+  }
   fs::create_directories(machine_->root() / "roots");
   fs::copy_file(Work() / "ca.pem", machine_->root() / "roots/test-ca.pem", fs::copy_options::overwrite_existing);
 }
@@ -121,14 +125,6 @@ bool Road::Unpack() {
     return false;
   }
   return true;
-}
-
-void Road::PointSetupAtServer() {
-  const std::string spec = "[servers]\ncount=1\nCorvilUrl=none\n[server0]\nprogram " + server_->url() + "\nvps " +
-                           server_->url() + "\n";
-  for (const auto& file : repo::build_server_definitions(spec)) {
-    sign::write_all((machine_->host_c("Program Files/Dorad Software/Dorad/setup") / file.name).string(), file.bytes);
-  }
 }
 
 void Road::FlipMiddleByte(const fs::path& file) {
@@ -238,10 +234,13 @@ std::vector<std::string> Road::StagingFiles() const {
 }
 
 bool Road::Restart() {
+  // A boot-time operation may fail harmlessly (the clean-up of a container folder already gone); the
+  // restart itself must happen.
   std::string output;
-  const int status = plx::testing::run_machine_tool("restart", &output);
-  EXPECT_EQ(status, 0) << output;
-  return status == 0;
+  plx::testing::run_machine_tool("restart", &output);
+  const bool booted = output.find("boot id:") != std::string::npos;
+  EXPECT_TRUE(booted) << output;
+  return booted;
 }
 
 }  // namespace plx::e2e

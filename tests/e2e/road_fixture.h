@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -30,7 +31,8 @@ class Road : public ::testing::Test {
   void TearDown() override;
 
   // Starts the update-server program over version 2's folder with `fault` options (--fault PATH ...);
-  // a server started before is ended first. The release names the first server's port.
+  // a server started before is ended first. The release names the first server's port, where every later
+  // one stands again.
   void StartServer(const std::vector<std::string>& fault = {});
   // Builds both versions for the running server (once per test) and unpacks version 1's container into
   // C:\Sfx; false (with a failure) when a tool failed.
@@ -73,9 +75,6 @@ class Road : public ::testing::Test {
   // A fresh machine in place of the current one (the release and the server stay): for runs that each
   // need their own.
   void NewMachine();
-  // Writes the update server's definitions for the running server into the setup folder, as the servers
-  // publish them when the product's servers move (the release names the first server's port).
-  void PointSetupAtServer();
   // Flips one byte in the middle of a file of the host.
   static void FlipMiddleByte(const std::filesystem::path& file);
 
@@ -95,6 +94,7 @@ class Road : public ::testing::Test {
   std::unique_ptr<plx::testing::temp_machine> machine_;
   std::unique_ptr<plx::testing::net::update_server_process> server_;
   std::string url_;
+  std::uint16_t port_ = 0;
   int servers_ = 0;
   std::vector<manifest_entry> manifest_;
 };

@@ -1,32 +1,34 @@
 // update-server: the tests' local HTTPS update server as a program, for the demo and the end-to-end runs.
 //
-//   update-server --root DIR [--ca FILE] [--fault PATH (--stop-after BYTES | --tamper OFFSET)]
+//   update-server --root DIR [--ca FILE] [--port N] [--fault PATH (--stop-after BYTES | --tamper OFFSET)]
 //
-// Serves every file below DIR at "/" over HTTPS on 127.0.0.1, on a port the kernel chooses, with a
+// Serves every file below DIR at "/" over HTTPS on 127.0.0.1, on a port the kernel chooses (or N: the
+// server back on the port it had), with a
 // certificate of the test authority, which it writes to FILE (default: "roots/test-ca.pem" of the machine of
 // DORAD_MACHINE_ROOT, the text for the profile's "network.trusted_roots"). It prints "port N", "ca FILE",
 // then one line per request ("GET /name", with " Range: ..." when the request has one) and ends on SIGTERM
 // or SIGINT. On SIGUSR1 it prints "mark N" (N counting the marks) once every request that came before is
-// printed, so that a caller knows which requests a run made. A fault goes on the one path PATH: --stop-after closes its answer after BYTES body bytes and
-// then ends the server (it answers nothing more); --tamper flips its body byte at OFFSET, every time.
+// printed, so that a caller knows which requests a run made. A fault goes on the one path PATH:
+// --stop-after closes its answer after BYTES body bytes, and the server stops as soon as that request came
+// (it answers nothing more, and the answer may end sooner); --tamper flips its body byte at OFFSET, every
+// time.
 //
 // Test tooling; the main thread prints, the server's threads serve.
 #include <signal.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
-#include <thread>
 
 #include "tests/support/network/update_server.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: update-server --root DIR [--ca FILE] [--fault PATH (--stop-after BYTES | --tamper OFFSET)]\n";
+    "usage: update-server --root DIR [--ca FILE] [--port N] [--fault PATH (--stop-after BYTES | --tamper OFFSET)]\n";
 
 volatile sig_atomic_t g_stop = 0;
 volatile sig_atomic_t g_marks = 0;
@@ -50,7 +52,7 @@ bool number(const char* text, long long& value) {
 int main(int argc, char** argv) {
   std::filesystem::path root, ca;
   std::string fault_path;
-  long long stop_after = -1, tamper = -1;
+  long long stop_after = -1, tamper = -1, port = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--help" && argc == 2) return usage(stdout, 0);
@@ -60,6 +62,8 @@ int main(int argc, char** argv) {
       root = value;
     } else if (option == "--ca") {
       ca = value;
+    } else if (option == "--port") {
+      if (!number(value, port) || port > 65535) return usage(stderr, 2);
     } else if (option == "--fault") {
       fault_path = value;
     } else if (option == "--stop-after") {
@@ -96,7 +100,14 @@ int main(int argc, char** argv) {
   mark.sa_handler = on_mark;
   sigaction(SIGUSR1, &mark, nullptr);
 
-  net::update_server server(net::test_certificates().good);
+  std::unique_ptr<net::update_server> made;
+  try {
+    made = std::make_unique<net::update_server>(net::test_certificates().good, std::uint16_t(port));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "update-server: %s\n", e.what());
+    return 1;
+  }
+  net::update_server& server = *made;
   if (faulted) {
     net::expectation e;
     e.path = fault_path;
@@ -133,12 +144,10 @@ int main(int argc, char** argv) {
     for (; marks < asked; ++marks) std::printf("mark %d\n", marks + 1);
     std::fflush(stdout);
   }
-  if (stopping) {
-    // The answer closes itself after its bytes; a moment for them to go out before nothing answers.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::printf("stopped after %lld bytes of %s\n", stop_after, fault_path.c_str());
-  }
+  // At once: a client's next attempt, which may follow within a millisecond on a fast machine clock, must
+  // find nothing listening.
   server.stop();
+  if (stopping) std::printf("stopped after %lld bytes of %s\n", stop_after, fault_path.c_str());
   print_requests();
   return 0;
 }

@@ -52,7 +52,12 @@ TEST_F(Faults, ATamperedPackageInTheContainerIsRefusedAndNothingOfTheProductStay
   ASSERT_TRUE(MakeRelease());
   FlipMiddleByte(machine().host_c("Sfx/program_core-21.vpx"));
   const DWORD code = Install();
-  EXPECT_TRUE(code == 0xA001 || code == 0xA002) << std::hex << code << "\n" << EngineLog();
+  // The damaged copy is refused; the engine then asks the server for the package, which has only version
+  // 2's, so the run may end with the download's "not found" (0xA404) rather than the signature's code.
+  EXPECT_TRUE(code == 0xA001 || code == 0xA002 || code == 0xA404) << std::hex << code << "\n" << EngineLog();
+  EXPECT_NE(EngineLog().find("IsFullOkay: C:\\Sfx\\program_core-21.vpx - not okay (DSA_FileVerifyWithSigCompare "
+                             "failed)"),
+            std::string::npos);
   EXPECT_EQ(Differences("uninstall"), "");
   EXPECT_EQ(ProductFiles(), std::vector<std::string>{});
   EXPECT_FALSE(ServiceRunning());
@@ -85,19 +90,20 @@ TEST_F(Faults, TheServerStoppingInTheDiffLeavesVersionOneAndTheNextUpdateEndsAtV
   EXPECT_EQ(server()->end(0), 0);
   ExpectVersionOne();
 
-  // The server back (its definitions in the setup folder name it): the update resumes or starts again.
+  // The server back on its port: the update resumes or starts again.
   StartServer();
-  PointSetupAtServer();
   ASSERT_EQ(Run(kUpdate, true), 0u) << EngineLog();
   EXPECT_EQ(Differences("update"), "");
   EXPECT_EQ(SetupIniValue(L"parts.program.current", L"version"), std::to_wstring(0x190307D1));
   const std::vector<std::string> requests = Requests();
   EXPECT_EQ(Count(requests, "program_core-21-22.vpx"), 1u) << Joined(requests);
+  // A resume asks from the length kept from the cut answer: more than nothing, at most the cut.
   for (const std::string& request : requests) {
-    if (request.find("Range: ") != std::string::npos && request.find("program_core-21-22.vpx") != std::string::npos) {
-      EXPECT_NE(request.find("Range: bytes=" + std::to_string(kCut) + "-"), std::string::npos)
-          << "a resume asks from the kept length: " << request;
-    }
+    const std::size_t range = request.find("Range: bytes=");
+    if (range == std::string::npos || request.find("program_core-21-22.vpx") == std::string::npos) continue;
+    const long long from = std::stoll(request.substr(range + 13));
+    EXPECT_GT(from, 0) << request;
+    EXPECT_LE(from, kCut) << request;
   }
   EXPECT_EQ(StagingFiles(), std::vector<std::string>{});
 }

@@ -90,6 +90,24 @@ TEST_F(UpdateServer, ServesTheFolderOverHttpsAndPrintsEachRequestUntilSigterm) {
   EXPECT_EQ(run->end(SIGTERM), 0);
 }
 
+// A server that stopped comes back on its port, where its clients look for it.
+TEST_F(UpdateServer, ItComesBackOnThePortItHad) {
+  unsigned port = 0;
+  {
+    auto first = Start(Arguments({}));
+    port = first->port();
+    ASSERT_NE(port, 0u);
+    EXPECT_EQ(first->end(SIGTERM), 0);
+  }
+  auto back = Start(Arguments({"--port", std::to_string(port)}));
+  EXPECT_EQ(back->port(), port);
+  EXPECT_EQ(Get(port, "/other.vpx", folder_ / "ca.pem").body, "other");
+  // The port is taken while it serves: a second server there fails to start.
+  auto second = Start(Arguments({"--port", std::to_string(port)}));
+  EXPECT_EQ(second->port(), 0u);
+  EXPECT_EQ(second->end(0), 1);
+}
+
 TEST_F(UpdateServer, AFaultGoesOnItsPathOnly) {
   struct Row {
     const char* name;
@@ -110,8 +128,14 @@ TEST_F(UpdateServer, AFaultGoesOnItsPathOnly) {
     const Fetch other = Get(port, "/other.vpx", folder_ / "ca.pem");
     EXPECT_EQ(other.body, "other");
     const Fetch faulted = Get(port, "/sub/file.vpx", folder_ / "ca.pem");
-    ASSERT_EQ(faulted.body.size(), row.size);
-    for (std::size_t i = 0; i < row.size; ++i) {
+    // A server that stops at once may cut the answer before its bytes.
+    if (row.ends) {
+      EXPECT_NE(faulted.code, CURLE_OK);
+      ASSERT_LE(faulted.body.size(), row.size);
+    } else {
+      ASSERT_EQ(faulted.body.size(), row.size);
+    }
+    for (std::size_t i = 0; i < faulted.body.size(); ++i) {
       if (long(i) == row.flipped) {
         EXPECT_NE(faulted.body[i], content_[i]);
       } else if (faulted.body[i] != content_[i]) {
@@ -149,7 +173,8 @@ TEST_F(UpdateServer, HelpAndBadCommandLines) {
       Arguments({"--fault", "/other.vpx", "--tamper", "1", "--stop-after", "2"}),
       Arguments({"--fault", "other.vpx", "--tamper", "1"}),
       Arguments({"--fault", "/other.vpx", "--tamper", "-1"}),
-      Arguments({"--port", "80"}),
+      Arguments({"--port", "65536"}),
+      Arguments({"--listen", "80"}),
   };
   for (const auto& arguments : bad) {
     auto run = Start(arguments);
