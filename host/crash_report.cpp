@@ -4,34 +4,18 @@
 
 #include "base/helpers/text_forms.h"
 #include "base/log/front_end.h"
-#include "framework/settings/src/property/settings.h"
+#include "engine/operations/ruvex/ruvex_launcher.h"
 #include "host/host_log_site.h"
 #include "host/host_switches.h"
 #include "products/identity/this_product.h"
 #include "settings/product_paths/product_paths.h"
 #include "system/processes/module_paths.h"
-#include "system/processes/process_launcher.h"
 
 namespace plx::dolbrack {
 
 namespace {
 
 log::LogSite Site(int line) { return HostSite("3C95E60B", line); }
-
-constexpr const wchar_t* k_community_property = L"pxcfg://settings/Common/PropertyCommunity";
-
-// The preset stays when the setting cannot be read.
-bool CommunityEnabled() {
-  bool enabled = true;
-  try {
-    if (const std::shared_ptr<settings::ISettingsModule> module = settings::AcquireSettingsModule()) {
-      module->GetPropertyOrDefaultBool(k_community_property, &enabled);
-    }
-  } catch (const std::exception& failure) {
-    log::Warning(Site(__LINE__), failure, "The community setting could not be read");
-  }
-  return enabled;
-}
 
 // The host file's version; all zero when it has no version resource.
 files::file_version HostVersion() {
@@ -56,21 +40,18 @@ std::wstring BugReportArguments(branding::Brand brand, const files::file_version
   return arguments;
 }
 
-void LaunchRuvex(const std::wstring& arguments) {
-  const std::wstring command = L"\"" + systools::GetModuleDirectory(nullptr) + L"\\Ruvex.exe\" " + arguments;
-  systools::ProcessLauncher(command, false, 0, nullptr).Start();
-}
-
 void OnSetupCrash() {
-  if (!CommunityEnabled()) {
+  if (!mervik::IsCommunityParticipationEnabled()) {
     log::Notice(Site(__LINE__), "Bugreport was not called because community is disabled.");
     return;
   }
-  try {
-    LaunchRuvex(BugReportArguments(branding::GetThisBrand(), HostVersion(), ProductDataFolder(), ProductLogFolder()));
-  } catch (const std::exception& failure) {
-    // Nothing was sent: the crashed process must not say otherwise, nor throw into the crash guard.
-    log::Fatal(Site(__LINE__), failure, "Setup has crashed. The bug reporter could not be started.");
+  const DWORD result =
+      mervik::LaunchRuvex(systools::GetModuleDirectory(nullptr), L"",
+                          BugReportArguments(branding::GetThisBrand(), HostVersion(), ProductDataFolder(),
+                                             ProductLogFolder()));
+  if (result != ERROR_SUCCESS) {
+    // Nothing was sent: the crashed process must not say otherwise.
+    log::Fatal(Site(__LINE__), "Setup has crashed. The bug reporter could not be started.");
     return;
   }
   log::Fatal(Site(__LINE__), "Setup has crashed. The dump was sent.");

@@ -1,6 +1,7 @@
 // What the host does after the crash guard wrote a dump of a crashed setup: unless the user turned the
-// product's community participation off, it starts the bug reporter "Ruvex.exe" from the host's folder to
-// send the dumps and the report.
+// product's community participation off, it starts the bug reporter "Ruvex.exe" from the host's folder
+// (through the engine's launcher, which adds the settings location and the program version) to send the
+// dumps and the report.
 //
 // Thread safety: OnSetupCrash on the crash guard's thread; BugReportArguments is a pure function.
 #pragma once
@@ -20,8 +21,5 @@ std::wstring BugReportArguments(branding::Brand brand, const files::file_version
 
 // The crash guard's callback.
 void OnSetupCrash();
-
-// Starts "Ruvex.exe" from the host program's folder with `arguments`, without waiting for it.
-void LaunchRuvex(const std::wstring& arguments);
 
 }  // namespace plx::dolbrack

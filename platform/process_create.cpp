@@ -3,6 +3,7 @@
 // Linux program. Only async-signal-safe calls run between fork and exec.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -307,6 +308,15 @@ BOOL create_process(const wchar_t* application_name, const wchar_t* command_line
   record_command_line(pid, child->start_ticks, line);
   remember_child(child);
   start_reaper(child, mapping, std::make_shared<const machine>(m));
+
+  // The two lower priority classes lower the child's nice value before it runs (never raising it: a higher
+  // priority would need privileges a test does not have); the others leave it the creator's.
+  const int wanted_nice = (flags & IDLE_PRIORITY_CLASS) ? 19 : (flags & BELOW_NORMAL_PRIORITY_CLASS) ? 10 : 0;
+  if (wanted_nice > 0) {
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, static_cast<id_t>(pid));
+    if (errno == 0 && current < wanted_nice) ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), wanted_nice);
+  }
 
   const bool suspended = (flags & CREATE_SUSPENDED) != 0;
   std::shared_ptr<child_start> start;

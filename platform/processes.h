@@ -29,7 +29,9 @@ constexpr DWORD PROCESS_SUSPEND_RESUME = 0x0800;
 constexpr DWORD PROCESS_QUERY_LIMITED_INFORMATION = 0x1000;
 constexpr DWORD PROCESS_ALL_ACCESS = 0x001FFFFF;
 
-// Creation flags. Console, window, group and priority flags are accepted and change nothing here.
+// Creation flags. Console, window and group flags are accepted and change nothing here; of the priority
+// classes, IDLE_PRIORITY_CLASS and BELOW_NORMAL_PRIORITY_CLASS lower the child's priority as GetPriorityClass
+// reads it, the others leave it the creator's.
 constexpr DWORD DEBUG_PROCESS = 0x00000001;
 constexpr DWORD DEBUG_ONLY_THIS_PROCESS = 0x00000002;
 constexpr DWORD DETACHED_PROCESS = 0x00000008;

@@ -13,6 +13,7 @@
 
 #include "base/log/front_end.h"
 #include "engine/operations/process_helpers.h"
+#include "engine/operations/service_task_progress.h"
 #include "engine/process/group_maps.h"
 #include "engine/process/mervik_process.h"
 #include "engine/progress/progress_callback.h"
@@ -34,41 +35,11 @@ constexpr std::uint32_t kCancelled = 0xA104;
 // Every selected group weighs as much as 30 actions.
 constexpr std::uint64_t kGroupWeight = 30;
 
-// Telemetry 70.`subtype`; a failed send is logged and changes nothing.
-void SendFinishingEvent(tolbin::tolbin_json_reporter_ex* telemetry, std::int32_t subtype, const Json::Value& payload) {
-  if (!telemetry) return;
-  try {
-    telemetry->SendEvent(70, subtype, payload);
-  } catch (const std::exception& e) {
-    log::Error(kSite, e, "Send event '{}' to tolbin failed.", fmt::format("70.{}", subtype));
-  }
-}
-
 void SetRange(ProgressCallback* progress, std::uint64_t range, std::uint64_t position) {
   if (!progress) return;
   progress->SetRange0(static_cast<std::uint32_t>(range), static_cast<std::uint32_t>(range >> 32));
   progress->SetPosition0(static_cast<std::uint32_t>(position), static_cast<std::uint32_t>(position >> 32));
 }
-
-// Hands the run's main percentage to the service's task while the connector is a listener of the hub.
-class ServiceTaskProgress final : public ProgressInterface {
- public:
-  explicit ServiceTaskProgress(services::DoradConnector& connector) : connector_(connector) {}
-  void SetTitle(ProgressCallback*, const wchar_t*) override {}
-  void SetDescription(ProgressCallback*, const wchar_t*) override {}
-  void SetProgress(ProgressCallback*, std::int32_t, std::int32_t percent0) override {
-    services::TaskStatus status;
-    status.progress = static_cast<std::uint32_t>(percent0 < 0 ? 0 : percent0);
-    connector_.ReportTaskProgress(status);
-  }
-  void ShowProgress(ProgressCallback*, bool) override {}
-  void SetIndeterminate(ProgressCallback*, bool, std::int32_t) override {}
-  void EnableCancel(ProgressCallback*, bool) override {}
-  void Finished(std::int32_t) override {}
-
- private:
-  services::DoradConnector& connector_;
-};
 
 }  // namespace
 
@@ -97,7 +68,7 @@ int MervikProcess::SgwFinishing(LocalStorage* storage, GuiWizard*) {
     progress->ClearCancel();
   }
   StartStatisticsEvents("finish_install_progress_start");
-  SendFinishingEvent(telemetry_.get(), 5, statistics_ ? statistics_->BuildSessionInfo() : Json::Value(Json::objectValue));
+  SendOperationEvent(telemetry_.get(), 70, 5, statistics_ ? statistics_->BuildSessionInfo() : Json::Value(Json::objectValue));
 
   const std::wstring program = state_.mSymbols.ExpandPath(L"%ROPATH%");
   const std::wstring data = state_.mSymbols.ExpandPath(L"%RWPATH%");
@@ -212,7 +183,7 @@ int MervikProcess::SgwFinishing(LocalStorage* storage, GuiWizard*) {
   }
   Json::Value session_statistics(Json::objectValue);
   ReportSessionStatistics(session_statistics);
-  SendFinishingEvent(telemetry_.get(), 6, session_statistics);
+  SendOperationEvent(telemetry_.get(), 70, 6, session_statistics);
   WriteStatistics();
   return WizardOutcome(error_code_);
 }

@@ -8,6 +8,7 @@
 #include "base/helpers/string_helpers.h"
 #include "base/ini/ini_file.h"
 #include "base/log/front_end.h"
+#include "engine/operations/process_helpers.h"
 #include "engine/operations/tracking_binding.h"
 #include "engine/process/mervik_process.h"
 #include "framework/exceptions/exceptions.h"
@@ -31,16 +32,6 @@ namespace {
 const log::LogSite kSite("instcore", "F28552C6", __LINE__);
 
 constexpr int kDone = 3;
-
-void SendTelemetry(tolbin::tolbin_json_reporter_ex* telemetry, std::int32_t type, std::int32_t subtype,
-                   const Json::Value& payload) {
-  if (!telemetry) return;
-  try {
-    telemetry->SendEvent(type, subtype, payload);
-  } catch (const std::exception& e) {
-    log::Error(kSite, e, "Send event '{}' to tolbin failed.", fmt::format("{}.{}", type, subtype));
-  }
-}
 
 void SendToManager(const LocalStorage* store, const std::shared_ptr<event_manager::IEvent>& event) {
   if (store && event) store->SendEvent(event);
@@ -79,7 +70,7 @@ void MervikProcess::StartStatisticsEvents(const char* event) {
 }
 
 void MervikProcess::ReportInstallationStart() {
-  SendTelemetry(telemetry_.get(), 70, 3, statistics_ ? statistics_->BuildSessionInfo() : Json::Value());
+  SendOperationEvent(telemetry_.get(), 70, 3, statistics_ ? statistics_->BuildSessionInfo() : Json::Value());
   StartStatisticsEvents("install_progress_start");
 }
 
@@ -166,7 +157,7 @@ void MervikProcess::ReportInstallationEnd(std::uint32_t error_code) {
   }
   Json::Value statistics;
   ReportSessionStatistics(statistics);
-  SendTelemetry(telemetry_.get(), 70, 4, statistics);
+  SendOperationEvent(telemetry_.get(), 70, 4, statistics);
 }
 
 void MervikProcess::SendAttributionStatistics() {

@@ -1,27 +1,23 @@
 // The pre-installation of the wizard interface: the groups of the four parts evaluated for the install
 // pages, then the presets of a custom installation (offer results and group states), with its start
 // reported to statistics and telemetry.
-#include <exception>
 #include <set>
 #include <string>
 
 #include "base/log/front_end.h"
+#include "engine/operations/process_helpers.h"
 #include "engine/process/group_maps.h"
 #include "engine/process/mervik_process.h"
-#include "framework/exceptions/exceptions.h"
 #include "offers/local_storage.h"
 #include "offers/product_manager.h"
 #include "platform/wide.h"
 #include "telemetry/installer/mervik_stats.h"
-#include "telemetry/installer/tolbin_json_reporter_ex.h"
 
 namespace plx::mervik {
 
 namespace {
 
 const log::LogSite kSite("instcore", "F28552C6", __LINE__);
-
-constexpr std::uint32_t kCancelled = 0xA104;
 
 void ApplyOfferDefaults(const std::map<std::wstring, std::int32_t>& defaults, offering::ProductManager& offers) {
   const auto any = defaults.find(L"<any>");
@@ -38,20 +34,9 @@ void ApplyOfferDefaults(const std::map<std::wstring, std::int32_t>& defaults, of
 
 int MervikProcess::SgwPreInstall(LocalStorage* storage, GuiWizard*) {
   log::Info(kSite, "Product pre-install has started.");
-  if (statistics_) {
-    try {
-      statistics_->ChooseEventServer("install_intro");
-    } catch (const exceptions::detail::base&) {
-      // The statistics module's exception says why no server could be used.
-    }
-  }
-  if (telemetry_) {
-    try {
-      telemetry_->SendEvent(70, 2, statistics_ ? statistics_->BuildSessionInfo() : Json::Value());
-    } catch (const std::exception& e) {
-      log::Error(kSite, e, "Send event '{}' to tolbin failed.", "70.2");
-    }
-  }
+  StartStatisticsEvents("install_intro");
+  SendOperationEvent(telemetry_.get(), 70, 2,
+                     statistics_ ? statistics_->BuildSessionInfo() : Json::Value(Json::objectValue));
   // "Vusk2" as the run flow names it: its groups are never evaluated.
   const std::set<std::wstring> parts = {L"setup", L"program", L"vps", kVusk2};
   error_code_ = InitAllGroups(parts, false);
@@ -71,8 +56,7 @@ int MervikProcess::SgwPreInstall(LocalStorage* storage, GuiWizard*) {
       PartMap(storage->preset_selected_groups, part) = selection;
     }
   }
-  if (error_code_ == 0) return 3;
-  return error_code_ == kCancelled ? 2 : 4;
+  return WizardOutcome(error_code_);
 }
 
 }  // namespace plx::mervik

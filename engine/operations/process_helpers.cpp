@@ -1,8 +1,35 @@
 #include "engine/operations/process_helpers.h"
 
+#include <exception>
+
+#include "base/log/front_end.h"
+#include "engine/progress/progress_callback.h"
 #include "platform/windows.h"
+#include "telemetry/installer/tolbin_json_reporter_ex.h"
 
 namespace plx::mervik {
+
+namespace {
+
+const log::LogSite kSite("instcore", "F28552C6", __LINE__);
+
+}  // namespace
+
+void SendOperationEvent(tolbin::tolbin_json_reporter_ex* telemetry, std::int32_t type, std::int32_t subtype,
+                        const Json::Value& payload) {
+  if (!telemetry) return;
+  try {
+    telemetry->SendEvent(type, subtype, payload);
+  } catch (const std::exception& e) {
+    log::Error(kSite, e, "Send event '{}' to tolbin failed.", fmt::format("{}.{}", type, subtype));
+  }
+}
+
+void StartProgressRange(ProgressCallback* progress, std::uint64_t range) {
+  if (!progress) return;
+  progress->SetRange0(static_cast<std::uint32_t>(range), static_cast<std::uint32_t>(range >> 32));
+  progress->SetPosition0(0, 0);
+}
 
 bool SetFileCompression(const std::wstring& path) {
   HANDLE file = CreateFileW(path.c_str(), FILE_READ_DATA | FILE_WRITE_DATA,

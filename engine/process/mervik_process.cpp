@@ -95,14 +95,10 @@ bool MervikProcess::RunOnceClearRemove() { return NotAvailable("RunOnceClearRemo
 
 // ISetupGuiWizard
 
-int MervikProcess::SgwPreChange(LocalStorage*, GuiWizard*) { return NotAvailable("SgwPreChange", kFailed); }
-int MervikProcess::SgwChange(LocalStorage*, GuiWizard*) { return NotAvailable("SgwChange", kFailed); }
-int MervikProcess::SgwRepair(LocalStorage*, GuiWizard*) { return NotAvailable("SgwRepair", kFailed); }
 int MervikProcess::SgwSfxSetupUpdate(LocalStorage*, GuiWizard*) { return NotAvailable("SgwSfxSetupUpdate", kFailed); }
 int MervikProcess::SgwUpdateVps(LocalStorage*, GuiWizard*) { return NotAvailable("SgwUpdateVps", kFailed); }
 int MervikProcess::SgwUpdatePackages(LocalStorage*, GuiWizard*) { return NotAvailable("SgwUpdatePackages", kFailed); }
 int MervikProcess::SgwSfxClear(LocalStorage*, GuiWizard*) { return NotAvailable("SgwSfxClear", kFailed); }
-int MervikProcess::SgwRunBugReporter(LocalStorage*, GuiWizard*) { return NotAvailable("SgwRunBugReporter", kFailed); }
 
 // ISetupGuiNotify
 

@@ -313,6 +313,13 @@ class MervikProcess : public IConditionCallback,
   // read and execute for users, from Windows 8 for application packages, from Windows 10 for restricted ones.
   static std::wstring ProgramFolderSddlFor(DWORD major, DWORD minor);
 
+  // Repair and change of installed groups (engine/operations/repair.cpp, change*.cpp).
+  // Compares the wanted group states with the installed ones, runs the change's actions and writes the
+  // change result document; 3, 2 or 4 by the error code.
+  int PerformChange();
+  // The document the end of the run sends with the program-updated event.
+  const Json::Value& operation_summary() const { return operation_summary_; }
+
   // IConditionCallback
   std::int32_t GetCurrentEdition() override;
   bool IsAutoDeploymentBlacklisted(const std::wstring& group) override;

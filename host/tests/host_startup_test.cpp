@@ -206,6 +206,9 @@ class SetupCrash : public HostMachine {
     plx::dolbrack::ConfigureSettingsModule(plx::dolbrack::HostSettingsConfig(::ProductDataFolder(), L"C:\\Setup"));
   }
 
+  // What the launcher adds to every command line: the product's settings location.
+  static std::wstring SettingsPath() { return L" --settingspath \"" + ::ProductSettingsLocation() + L"\""; }
+
   // The one command line the bug reporter was started with.
   std::wstring ReporterRun() const {
     HANDLE ran = plx::testing::program_standin_ran_event(L"Ruvex.exe");
@@ -222,18 +225,22 @@ TEST_F(SetupCrash, StartsTheBugReporterWithTheHostsVersion) {
   ConfigureSettings(true);
   EXPECT_EQ(ReporterRun(),
             L"\"C:\\Setup\\Ruvex.exe\" --product 5 --version 1.0.0.0 --send dumps|report --path "
-            L"\"C:\\ProgramData\\Dorad Software\\Dorad\" --logpath \"C:\\ProgramData\\Dorad Software\\Dorad\\Logs\"");
+            L"\"C:\\ProgramData\\Dorad Software\\Dorad\" --logpath \"C:\\ProgramData\\Dorad Software\\Dorad\\Logs\"" +
+                SettingsPath());
   const auto sent = CallsWithText("Setup has crashed. The dump was sent.");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].level, plx::log::level::fatal);
 }
 
-TEST_F(SetupCrash, LeavesTheVersionOutForAHostWithoutAVersionResource) {
+// Without a version of its own the command line takes the installed program's (none is installed here: 0.0.0,
+// and no pending update).
+TEST_F(SetupCrash, TakesTheProgramVersionForAHostWithoutAVersionResource) {
   InstallHostImage(plx::testing::peer_program("program_standin"));
   ConfigureSettings(true);
   EXPECT_EQ(ReporterRun(),
             L"\"C:\\Setup\\Ruvex.exe\" --product 5 --send dumps|report --path "
-            L"\"C:\\ProgramData\\Dorad Software\\Dorad\" --logpath \"C:\\ProgramData\\Dorad Software\\Dorad\\Logs\"");
+            L"\"C:\\ProgramData\\Dorad Software\\Dorad\" --logpath \"C:\\ProgramData\\Dorad Software\\Dorad\\Logs\"" +
+                SettingsPath() + L" --version 0.0.0.0");
 }
 
 TEST_F(SetupCrash, StartsNothingWhenCommunityIsDisabled) {

@@ -148,6 +148,24 @@ TEST_F(ProcessCreate, ExitCodesArriveWithAllTheirBits) {
   }
 }
 
+TEST_F(ProcessCreate, TheLowerPriorityClassesLowerTheChildsPriorityAndTheOthersKeepTheCreators) {
+  const DWORD own = GetPriorityClass(GetCurrentProcess());
+  struct Row {
+    DWORD flag;
+    DWORD expected;
+  };
+  // A creator already below normal keeps its children there.
+  const DWORD below = own == IDLE_PRIORITY_CLASS ? own : BELOW_NORMAL_PRIORITY_CLASS;
+  for (const Row& row : {Row{IDLE_PRIORITY_CLASS, IDLE_PRIORITY_CLASS}, Row{BELOW_NORMAL_PRIORITY_CLASS, below},
+                         Row{0, own}, Row{HIGH_PRIORITY_CLASS, own}}) {
+    SCOPED_TRACE(row.flag);
+    PROCESS_INFORMATION pi = start(std::wstring(k_peer) + L" exit 0", CREATE_SUSPENDED | row.flag);
+    EXPECT_EQ(GetPriorityClass(pi.hProcess), row.expected);
+    ASSERT_TRUE(TerminateProcess(pi.hProcess, 1));
+    plx::testing::wait_exit_code(pi);
+  }
+}
+
 TEST_F(ProcessCreate, HandleIsSignalledOnlyOnceTheProcessIsGone) {
   plx::testing::install_peer(machine().host_c("Program Files/Test/linger.exe"), "proc_linger");
   PROCESS_INFORMATION pi = start(L"\"C:\\Program Files\\Test\\linger.exe\" C:\\lingering.txt");

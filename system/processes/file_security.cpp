@@ -16,6 +16,11 @@ namespace {
 constexpr GENERIC_MAPPING k_file_mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
                                             FILE_ALL_ACCESS};
 
+// SYSTEM or the Administrators.
+bool IsAdministrativeSid(PSID sid) {
+  return sid && (IsWellKnownSid(sid, WinLocalSystemSid) || IsWellKnownSid(sid, WinBuiltinAdministratorsSid));
+}
+
 bool report(DWORD result) {
   SetLastError(result);
   return result == ERROR_SUCCESS;
@@ -122,6 +127,35 @@ file_handle open_file_for_user(const std::wstring& path, const Sid& user, DWORD 
                             effective, required);
   }
   return file;
+}
+
+bool IsWritableOnlyByAdministrators(const std::wstring& path) {
+  constexpr ACCESS_MASK kChangingRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_DELETE_CHILD | DELETE | WRITE_DAC |
+                                          WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (const DWORD rc = GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT,
+                                             OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                                             &dacl, nullptr, &descriptor);
+      rc != ERROR_SUCCESS) {
+    SetLastError(rc);
+    return false;
+  }
+  std::unique_ptr<void, HLOCAL (*)(HLOCAL)> owned(descriptor, LocalFree);
+  // The owner may always rewrite the DACL; a null DACL lets everybody in.
+  if (!IsAdministrativeSid(owner) || !dacl) return false;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* entry = nullptr;
+    if (!GetAce(dacl, i, &entry)) return false;
+    const auto* header = static_cast<const ACE_HEADER*>(entry);
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+    const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+    if ((allowed->Mask & kChangingRights) == 0) continue;
+    if (!IsAdministrativeSid(const_cast<DWORD*>(&allowed->SidStart))) return false;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return true;
 }
 
 }  // namespace plx::systools

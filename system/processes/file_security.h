@@ -19,5 +19,10 @@ using file_handle = wrappers::basic_handle<HANDLE, wrappers::detail::traits_file
 bool SetFileSecurityFromSddl(const std::wstring& path, const std::wstring& sddl, bool reset_tree);
 bool SetMandatoryLabel(const std::wstring& path, DWORD integrity_rid, DWORD policy, bool inherit);
 file_handle open_file_for_user(const std::wstring& path, const Sid& user, DWORD desired_access);
+// True when SYSTEM or the Administrators own `path` and its DACL grants nobody else a right that changes what
+// it holds (writing, adding or deleting entries, deleting it, changing its DACL or owner), inherit-only
+// entries included, since they give those rights over what it holds. False for a null DACL, and, with the
+// error as the thread's last error, when the descriptor cannot be read.
+bool IsWritableOnlyByAdministrators(const std::wstring& path);
 
 }  // namespace plx::systools

@@ -49,11 +49,39 @@ TEST_F(PreInstallation, GroupStatesGoToTheGuiSelectionAndItsPresetCopyTheRenamed
   const ObjectMap& program = PartMap(storage().selected_groups, L"program");
   EXPECT_EQ(program.entries().at(L"qis_shl_bhv"), 0);
   EXPECT_EQ(program.entries().at(L"qis_program"), 1);
+  EXPECT_TRUE(program.IsSelected(L"qis_shl_idp")) << "the old name keeps what the evaluation gave it";
   EXPECT_EQ(PartMap(storage().preset_selected_groups, L"program").entries(), program.entries());
   EXPECT_EQ(PartMap(storage().preset_selected_groups, L"program").all_selected(), program.all_selected());
   EXPECT_EQ(PartMap(storage().preset_selected_groups, L"vps").entries().count(L"kept"), 1u) << "a part not named";
   EXPECT_EQ(Logged("SgwPreInstall: setting group 'qis_shl_bhv' to 0"), 1u);
   EXPECT_EQ(Logged("SgwPreInstall: setting group 'qis_program' to 1"), 1u);
+}
+
+TEST_F(PreInstallation, WithoutACustomInstallationOnlyTheReportsAndTheGroupEvaluationHappen) {
+  storage().offer_manager = std::make_shared<offering::ProductManager>();
+  ASSERT_TRUE(storage().offer_manager->AddProduct(1));
+  storage().offer_manager->products().begin()->second->state = 7;
+
+  EXPECT_EQ(PreInstall(), 3);
+
+  EXPECT_EQ(Logged("Set event sending '70.2'."), 1u);
+  EXPECT_EQ(Logged("Set event sending 'install_intro'."), 1u);
+  EXPECT_EQ(storage().offer_manager->products().begin()->second->state, 7);
+  for (const wchar_t* part : {L"setup", L"program", L"vps"}) {
+    SCOPED_TRACE(platform::to_utf8(part));
+    // The evaluation's selection, copied for the GUI, and no preset.
+    EXPECT_TRUE(PartMap(storage().selected_groups, part).IsSelected(L"qis_" + std::wstring(part)));
+    EXPECT_EQ(storage().preset_selected_groups.count(part), 0u);
+  }
+  EXPECT_EQ(testing::LoggedContaining("SgwPreInstall: setting"), 0u);
+}
+
+TEST_F(PreInstallation, AFailedGroupEvaluationSkipsThePresets) {
+  process().SetGroupDefinitions(nullptr);
+  state().custom_settings.group_selections = {{L"program", {{L"qis_program", false}}}};
+  EXPECT_EQ(PreInstall(), 4);
+  EXPECT_EQ(testing::LoggedContaining("SgwPreInstall: setting"), 0u);
+  EXPECT_EQ(storage().preset_selected_groups.count(L"program"), 0u);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ namespace {
 
 using testing::Count;
 using testing::ReadHostFile;
-using testing::SetupRun;
+using testing::kSilent;
 using bytes = std::vector<std::uint8_t>;
 
 constexpr DWORD kCannotContinue = 0xA003;
@@ -55,10 +55,8 @@ const wchar_t kStubCommand[] = L"\"C:\\Stub\\stub.exe\" /sfx /guid:g /x";
 // scripts, so the pre-installation's group evaluation finds no definitions.
 constexpr DWORD kOperationMissing = 0xA10C;
 const char kSecureBootRefusal[] = "Internal build cannot be installed on SecureBoot system for security reason!";
-const wchar_t kSilent[] = L"/sfx /silent /sfxstorage:C:\\Sfx";
 const wchar_t kWithGui[] = L"/sfx /sfxstorage:C:\\Sfx";
 
-std::uint32_t Version(std::uint32_t build) { return 0x19030000u | build; }
 
 // The engine of a self-extracting silent run in this process, whose shutdown block is not asked for (the
 // test program has no blocker resource).

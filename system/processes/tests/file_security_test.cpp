@@ -117,5 +117,32 @@ TEST_F(FileSecurityTest, OpenForAUserChecksTheRightsGenericRightsStandFor) {
   }
 }
 
+TEST_F(FileSecurityTest, OnlyAFolderThatNobodyButSystemAndAdministratorsCanChangeCountsAsWritableOnlyByThem) {
+  struct Row {
+    const char* name;
+    const wchar_t* sddl;  // null: no DACL at all
+    bool admin_only;
+  };
+  const Row rows[] = {
+      {"SYSTEM and Administrators, users read", L"O:BAG:SYD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;BU)", true},
+      {"users may write", L"O:BAG:SYD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FW;;;BU)", false},
+      {"users may only add folders", L"O:BAG:SYD:P(A;OICI;FA;;;BA)(A;;0x4;;;BU)", false},
+      {"users may change its DACL", L"O:BAG:SYD:P(A;OICI;FA;;;BA)(A;;WD;;;BU)", false},
+      {"write for users on its content only", L"O:BAG:SYD:P(A;OICI;FA;;;BA)(A;OIIO;GW;;;BU)", false},
+      {"a user owns it", L"O:S-1-5-21-3623811015-3361044348-30300820-1002G:SYD:P(A;OICI;FA;;;BA)", false},
+      {"users denied write, not allowed it", L"O:SYG:SYD:P(D;;FW;;;BU)(A;OICI;FA;;;SY)(A;OICI;FR;;;WD)", true},
+  };
+  int i = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::wstring folder = L"C:\\Folder" + std::to_wstring(i++);
+    make(folder.c_str(), true);
+    ASSERT_TRUE(SetFileSecurityFromSddl(folder, row.sddl, false));
+    EXPECT_EQ(IsWritableOnlyByAdministrators(folder), row.admin_only);
+  }
+  EXPECT_FALSE(IsWritableOnlyByAdministrators(L"C:\\Missing"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
 }  // namespace
 }  // namespace plx::systools
