@@ -16,6 +16,7 @@
 #include "system/processes/services.h"
 #include "system/registry/registry_functions.h"
 #include "tests/support/program_output.h"
+#include "tests/support/service_processes.h"
 #include "tools/sign/host_files.h"
 
 namespace plx::e2e {
@@ -70,7 +71,15 @@ void Road::NewMachine() {
 
 void Road::EndMachineProcesses() {
   if (!machine_) return;
-  // The product's service and anything else the runs left running on this machine, by their ids.
+  // The product's service by the id its service manager records, then anything else the runs left running
+  // on this machine, by their ids.
+  if (SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT)) {
+    if (SC_HANDLE service = OpenServiceW(manager, L"dorad! Vavovorav", SERVICE_QUERY_STATUS)) {
+      std::vector<SC_HANDLE> services{service};
+      plx::testing::end_services(services);
+    }
+    CloseServiceHandle(manager);
+  }
   for (const platform::process_info& p : platform::list_processes()) {
     if (p.pid == GetCurrentProcessId() || p.image.empty()) continue;
     if (const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, p.pid)) {
