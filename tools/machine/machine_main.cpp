@@ -7,6 +7,9 @@
 //                                boot configuration's one-time or default entry, in its Safe Mode)
 //   machine logon                an administrator's logon: the RunOnce values of HKLM, then of the user
 //   machine processes            list the machine's running processes
+//   machine run <command line>   start a program of the machine with that exact command line, wait for it
+//                                and print its 32-bit exit code ("exit code 0x..."), which a host exit
+//                                status cannot carry
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -32,7 +35,8 @@ constexpr const char* kUsage =
     "       machine path <windows path>\n"
     "       machine restart\n"
     "       machine logon\n"
-    "       machine processes\n";
+    "       machine processes\n"
+    "       machine run <command line>\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -83,6 +87,26 @@ int cmd_processes() {
   return 0;
 }
 
+int cmd_run(const char* command_line) {
+  std::wstring line = from_utf8(command_line);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
+    const DWORD rc = GetLastError();
+    std::fprintf(stderr, "ERROR: %s\n", to_utf8(plx::platform::system_message(rc)).c_str());
+    return 2;
+  }
+  WaitForSingleObject(started.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(started.hProcess, &code);
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  std::fflush(stdout);
+  std::printf("exit code 0x%X\n", unsigned(code));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,5 +132,6 @@ int main(int argc, char** argv) {
   if (command == "restart" && argc == 2) return cmd_restart();
   if (command == "logon" && argc == 2) return cmd_logon();
   if (command == "processes" && argc == 2) return cmd_processes();
+  if (command == "run" && argc == 3) return cmd_run(argv[2]);
   return usage();
 }

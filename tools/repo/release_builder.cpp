@@ -1,6 +1,8 @@
 #include "tools/repo/release_builder.h"
 
+#include <algorithm>
 #include <cwctype>
+#include <memory>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -14,8 +16,10 @@
 #include "packages/files/package_md5.h"
 #include "packages/formats/packed_file.h"
 #include "packages/files/safe_names.h"
+#include "packages/sfx/sfx_reader.h"
 #include "packages/sfx/sfx_writer.h"
 #include "tools/repo/package_differ.h"
+#include "tools/repo/server_definitions.h"
 #include "tools/sign/file_signer.h"
 #include "tools/sign/host_files.h"
 #include "tools/sign/pe_image.h"
@@ -76,7 +80,7 @@ std::vector<std::uint8_t> published_diff(const std::vector<std::uint8_t>& old_pa
   return signed_bytes(make_package_diff(old_package, target, method));
 }
 
-release_spec parse_release(const std::filesystem::path& spec_file) {
+release_tree parse_release_tree(const std::filesystem::path& spec_file) {
   std::ifstream in(spec_file);
   if (!in) throw std::runtime_error("cannot read " + spec_file.string());
   const std::filesystem::path base = spec_file.parent_path();
@@ -84,9 +88,11 @@ release_spec parse_release(const std::filesystem::path& spec_file) {
     const std::filesystem::path given(path);
     return given.is_absolute() ? given : base / given;
   };
-  release_spec spec;
+  release_tree tree;
+  tree.products.emplace_back();
   std::string text;
   for (int line = 1; std::getline(in, text); ++line) {
+    release_spec& spec = tree.products.back();
     if (const auto hash = text.find('#'); hash != std::string::npos) text.resize(hash);
     std::istringstream words(text);
     std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
@@ -109,7 +115,19 @@ release_spec parse_release(const std::filesystem::path& spec_file) {
     };
     if (what == "product") {
       need(2, 2);
-      spec.product_file = file_name(w[1]);
+      if (!spec.parts.empty()) tree.products.emplace_back();
+      tree.products.back().product_file = file_name(w[1]);
+    } else if (what == "servers") {
+      need(1, 2);
+      tree.servers = true;
+      if (w.size() > 1) tree.servers_url = w[1];
+    } else if (what == "config") {
+      need(4, 4);
+      const auto equals = w[3].find('=');
+      if ((w[1] != "config.def" && w[1] != "config.ini") || equals == std::string::npos || equals == 0) {
+        throw std::runtime_error("line " + std::to_string(line) + ": config config.def|config.ini SECTION KEY=VALUE");
+      }
+      tree.config.push_back({w[1], w[2], w[3].substr(0, equals), w[3].substr(equals + 1)});
     } else if (what == "forbid") {
       need(2, 2);
       spec.forbidden.push_back(number(w[1], line));
@@ -132,7 +150,10 @@ release_spec parse_release(const std::filesystem::path& spec_file) {
       last_part().script = host(w[1]);
     } else if (what == "package") {
       need(3, 3);
-      last_part().packages.push_back({file_name(w[1]), number(w[2], line), {}, {}});
+      package_spec package;
+      package.name = file_name(w[1]);
+      package.version = number(w[2], line);
+      last_part().packages.push_back(std::move(package));
     } else if (what == "diff") {
       need(3, 4);
       part_spec& part = last_part();
@@ -154,6 +175,11 @@ release_spec parse_release(const std::filesystem::path& spec_file) {
       file.kinds = w.size() > 3 ? mervik::ParseDiffKinds(w[3]) : 0;
       if (w.size() > 4) file.filter_flags = number(w[4], line);
       part.packages.back().files.push_back(file);
+    } else if (what == "reuse") {
+      need(2, 2);
+      part_spec& part = last_part();
+      if (part.packages.empty()) throw std::runtime_error("line " + std::to_string(line) + ": no package yet");
+      part.packages.back().reuse = host(w[1]);
     } else if (what == "wrong-digest") {
       need(1, 1);
       part_spec& part = last_part();
@@ -165,7 +191,47 @@ release_spec parse_release(const std::filesystem::path& spec_file) {
       throw std::runtime_error("line " + std::to_string(line) + ": unknown statement " + what);
     }
   }
-  return spec;
+  return tree;
+}
+
+release_spec parse_release(const std::filesystem::path& spec_file) {
+  release_tree tree = parse_release_tree(spec_file);
+  if (tree.products.size() != 1 || tree.servers || !tree.config.empty()) {
+    throw std::runtime_error(spec_file.string() + ": more than one product or definition files");
+  }
+  return std::move(tree.products.front());
+}
+
+std::string config_file_text(const release_tree& tree, const std::string& file) {
+  // Sections in the order they first appear, each with its values in order.
+  std::vector<std::pair<std::string, std::string>> sections;
+  for (const release_tree::value& v : tree.config) {
+    if (v.file != file) continue;
+    auto found = std::find_if(sections.begin(), sections.end(), [&](const auto& s) { return s.first == v.section; });
+    if (found == sections.end()) found = sections.insert(sections.end(), {v.section, {}});
+    found->second += v.key + "=" + v.text + "\r\n";
+  }
+  std::string text;
+  for (const auto& [section, values] : sections) text += "[" + section + "]\r\n" + values;
+  return text;
+}
+
+std::vector<built_file> build_release_tree(const release_tree& tree) {
+  std::vector<built_file> out;
+  for (const release_spec& product : tree.products) {
+    for (built_file& file : build_release(product)) out.push_back(std::move(file));
+  }
+  if (tree.servers) {
+    if (tree.servers_url.empty()) throw std::runtime_error("servers: no URL (repo build --servers URL)");
+    const std::string spec = "[servers]\ncount=1\nCorvilUrl=none\n[server0]\nprogram " + tree.servers_url +
+                             "\nvps " + tree.servers_url + "\n";
+    for (definition_file& file : build_server_definitions(spec)) out.push_back({file.name, std::move(file.bytes)});
+  }
+  for (const char* name : {"config.def", "config.ini"}) {
+    const std::string text = config_file_text(tree, name);
+    if (!text.empty()) out.push_back({wide(name), {text.begin(), text.end()}});
+  }
+  return out;
 }
 
 std::vector<built_file> build_release(const release_spec& spec) {
@@ -189,8 +255,18 @@ std::vector<built_file> build_release(const release_spec& spec) {
       }
       // The unpacked package carries its own footer (checked once it is unpacked in place); the packed
       // file carries another (checked as downloaded).
-      const std::vector<std::uint8_t> unpacked = signed_bytes(mervik::BuildPackageFile(entries));
-      built_file file{mervik::MakePackageFileName(package.name, package.version), packed_and_signed(unpacked, package.packer)};
+      built_file file{mervik::MakePackageFileName(package.name, package.version), {}};
+      std::vector<std::uint8_t> unpacked;
+      if (package.reuse.empty()) {
+        unpacked = signed_bytes(mervik::BuildPackageFile(entries));
+        file.bytes = packed_and_signed(unpacked, package.packer);
+      } else {
+        file.bytes = sign::read_all(package.reuse.string());
+        unpacked = file.bytes;
+        if (mervik::UnpackBufferInPlace(unpacked) != 0 || unpacked.size() < 72) {
+          throw std::runtime_error("not a package file: " + package.reuse.string());
+        }
+      }
       mervik::ChunkWriter record;
       record.AddText(MakeTag("NAME"), package.name);
       record.Add(MakeTag("SIGF"), footer_signature(unpacked));
@@ -258,12 +334,28 @@ std::vector<std::uint8_t> build_container(const std::vector<built_file>& files) 
   for (const built_file& file : files) {
     mervik::SfxWriterFile entry;
     entry.name = file.name;
-    // Packages go in as full packages (kind 3), descriptions as plain files.
-    entry.kind = file.name.starts_with(L"part-") || file.name.starts_with(L"prod-") ? 1 : 3;
+    // Packages go in as full packages (kind 3), descriptions and definition files as plain files.
+    const bool plain = file.name.starts_with(L"part-") || file.name.starts_with(L"prod-") ||
+                       file.name.starts_with(L"servers.def") || file.name == L"smbupd.def" ||
+                       file.name.starts_with(L"config.");
+    entry.kind = plain ? 1 : 3;
     entry.stored = file.bytes;
     input.files.push_back(std::move(entry));
   }
   return signed_bytes(mervik::BuildSfxContainer(input));
+}
+
+std::vector<std::wstring> unpack_container(const std::vector<std::uint8_t>& container, const std::wstring& folder) {
+  // Every kind written under its name as stored: packages stay packed and signed, as the stub leaves them.
+  constexpr std::uint32_t kWriteStored = 0x111;
+  mervik::PkgReader::SfxReader reader(std::make_shared<mervik::PkgReader::MemoryReader>(container.data(), container.size()));
+  reader.Open();
+  std::vector<std::wstring> names;
+  for (const auto& [lower, entry] : reader.files) {
+    reader.ExtractByName(folder, entry.name, kWriteStored);
+    names.push_back(entry.name);
+  }
+  return names;
 }
 
 }  // namespace plx::repo

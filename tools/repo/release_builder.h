@@ -4,7 +4,14 @@
 // of them all behind a minimal PE stub.
 //
 // Release description, one statement per line ("#" starts a comment):
-//   product FILE                      the product description's file name (default "prod-pgm.vpx")
+//   product FILE                      the product description's file name (default "prod-pgm.vpx"); after
+//                                     a part, it opens the next product (the definitions product
+//                                     "prod-vps.vpx" beside the program's), whose statements follow
+//   servers [URL]                     the tree's "servers.def" (signed), "servers.def.vpx" and "smbupd.def":
+//                                     one server with the program and definitions classes at URL,
+//                                     "CorvilUrl=none" and no statistics servers (`repo build --servers URL`
+//                                     gives or replaces URL)
+//   config FILE SECTION KEY=VALUE     a value of the tree's "config.def" or "config.ini" (FILE)
 //   forbid VERSION                    a forbidden program version
 //   uat FILE HOST-PATH                the update assistant: the library HOST-PATH written packed and signed
 //                                     as FILE, named with its signature by the product's UATD record
@@ -19,6 +26,9 @@
 //                                     filter's transform with its option bits 0x3FF8, a "DIFFPE2" entry
 //                                     with the option bits FILTER, which its `TEFL` records (none or 0:
 //                                     stored as it is)
+//   reuse HOST-PATH                   the package is the file HOST-PATH as an earlier release wrote it
+//                                     (the same name and version), taken byte for byte, so that its
+//                                     signature, which the part description records, stays the same
 //   wrong-digest                      the last file's directory entry records an MD5 that is not the one of
 //                                     its bytes (the package is signed as built), as a damaged build has it
 //   diff VERSION HOST-PATH [METHOD]   a diff from an older version of the package, whose full package file
@@ -28,6 +38,7 @@
 //                                     newest version. METHOD: kind (default), stored, program or bsdiff
 //                                     (package_differ.h). Each diff is written as "NAME-FROM-TO.vpx" and its
 //                                     size goes into the package's version list.
+// Every file of the tree also goes into its container.
 // Versions are numbers (0x... for hexadecimal). Relative host paths are taken from the description's folder.
 //
 // Test tooling; one thread.
@@ -61,6 +72,7 @@ struct package_spec {
   };
   std::vector<diff> diffs;
   int packer = mervik::kPackerLzma;  // or mervik::kPackerZlib
+  std::filesystem::path reuse;       // empty: built from `files`
 };
 
 struct part_spec {
@@ -85,6 +97,18 @@ struct release_spec {
   update_assistant uat;
 };
 
+// A whole release: its products (the program's first) and the definition files beside them.
+struct release_tree {
+  std::vector<release_spec> products;
+  bool servers = false;      // a "servers" statement was read
+  std::string servers_url;   // the URL of both classes
+  struct value {
+    std::string file;  // "config.def" or "config.ini"
+    std::string section, key, text;
+  };
+  std::vector<value> config;  // in the description's order
+};
+
 // "name-from-to.vpx" in lower case, the name under which the engine fetches a diff.
 std::wstring diff_file_name(const std::wstring& package, std::uint32_t from, std::uint32_t to);
 
@@ -93,6 +117,8 @@ std::vector<std::uint8_t> published_diff(const std::vector<std::uint8_t>& old_pa
                                          const std::vector<std::uint8_t>& target, diff_method method);
 
 // Throws std::runtime_error naming the line of a statement it cannot read.
+release_tree parse_release_tree(const std::filesystem::path& spec_file);
+// A description of one product and no definition files (throws otherwise).
 release_spec parse_release(const std::filesystem::path& spec_file);
 
 struct built_file {
@@ -104,6 +130,14 @@ struct built_file {
 // the update assistant, the product description.
 std::vector<built_file> build_release(const release_spec& spec);
 
+// build_release of every product, then the definition files (throws std::runtime_error when "servers" has
+// no URL).
+std::vector<built_file> build_release_tree(const release_tree& tree);
+
+// The INI text of one definition file of the tree ("config.def" or "config.ini"; CR LF lines), empty when
+// the tree gives it no value.
+std::string config_file_text(const release_tree& tree, const std::string& file);
+
 // The bytes a package stores for a file: the file itself, or for "DIFFPE" and "DIFFPE2" entries its
 // transformed image, checked to decode back to the file. Throws std::runtime_error naming the file when the
 // file is no image the filter takes or the transform cannot hold it.
@@ -111,6 +145,12 @@ std::vector<std::uint8_t> stored_entry_bytes(const package_spec::file& file, con
 
 // The self-extracting container of the built files, signed.
 std::vector<std::uint8_t> build_container(const std::vector<built_file>& files);
+
+// Writes every file of a container into `folder` (a folder of the machine) as the container stores it, through
+// the engine's container reader: the extraction folder a silent self-extracting start is given. Returns the
+// names written; throws what the reader throws (a container that fails its signature, a name that leaves
+// the folder).
+std::vector<std::wstring> unpack_container(const std::vector<std::uint8_t>& container, const std::wstring& folder);
 
 // A readable listing of a package, description or container file's chunks.
 std::string dump_file(const std::vector<std::uint8_t>& bytes);

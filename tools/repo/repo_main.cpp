@@ -1,8 +1,12 @@
 // repo: the repository builder of the tests.
 //
-//   repo build SPEC OUT [--container]
+//   repo build SPEC OUT [--container] [--servers URL]
 //       writes the signed release tree that SPEC describes into the host folder OUT (see
-//       release_builder.h); with --container also OUT/setup.exe, the self-extracting container of it.
+//       release_builder.h); with --container also OUT/setup.exe, the self-extracting container of it; with
+//       --servers the definition files name the update server at URL.
+//   repo unpack CONTAINER DIR
+//       writes the files of a self-extracting container into DIR, a folder of the machine ("C:\Sfx"), as
+//       the installer stub leaves them for a silent start with "/sfxstorage:DIR".
 //   repo dump FILE
 //       prints the chunks of a package, product or part description, or container file.
 //   repo diff OLD NEW OUT [METHOD]
@@ -39,7 +43,8 @@ int usage() {
 }  // namespace
 
 const char* program_usage() {
-  return "usage: repo build SPEC OUT [--container]\n       repo dump FILE\n"
+  return "usage: repo build SPEC OUT [--container] [--servers URL]\n       repo unpack CONTAINER DIR\n"
+         "       repo dump FILE\n"
          "       repo diff OLD NEW OUT [METHOD]\n       repo crossdiff SOURCE TARGET OUT [METHOD]\n"
          "       repo servers SPEC OUT\n";
 }
@@ -72,13 +77,38 @@ int wmain(int argc, wchar_t** argv) {
                                plx::repo::parse_diff_method(std::string(method.begin(), method.end()))));
       return 0;
     }
-    if (command == L"build" && (argc == 4 || (argc == 5 && std::wstring(argv[4]) == L"--container"))) {
-      const auto spec = plx::repo::parse_release(plx::sign::host_file(argv[2]));
+    if (command == L"build" && argc >= 4) {
+      bool container = false;
+      std::wstring servers;
+      for (int i = 4; i < argc; ++i) {
+        const std::wstring option = argv[i];
+        if (option == L"--container") {
+          container = true;
+        } else if (option == L"--servers" && i + 1 < argc) {
+          servers = argv[++i];
+        } else {
+          return usage();
+        }
+      }
+      auto tree = plx::repo::parse_release_tree(plx::sign::host_file(argv[2]));
+      if (!servers.empty()) {
+        tree.servers = true;
+        tree.servers_url = plx::platform::to_utf8(servers);
+      }
       const std::filesystem::path out = plx::sign::host_file(argv[3]);
       std::filesystem::create_directories(out);
-      const auto files = plx::repo::build_release(spec);
+      const auto files = plx::repo::build_release_tree(tree);
       for (const auto& file : files) plx::sign::write_all((out / file.name).string(), file.bytes);
-      if (argc == 5) plx::sign::write_all((out / "setup.exe").string(), plx::repo::build_container(files));
+      if (container) plx::sign::write_all((out / "setup.exe").string(), plx::repo::build_container(files));
+      return 0;
+    }
+    if (command == L"unpack" && argc == 4) {
+      if (!plx::sign::is_windows_path(argv[3])) {
+        std::fputs("repo: DIR must be a folder of the machine (C:\\...)\n", stderr);
+        return 2;
+      }
+      const auto names = plx::repo::unpack_container(plx::sign::read_all(plx::sign::host_file(argv[2])), argv[3]);
+      for (const auto& name : names) std::printf("%s\n", plx::platform::to_utf8(name).c_str());
       return 0;
     }
     if (command == L"servers" && argc == 4) {

@@ -42,6 +42,7 @@ std::string trim(const std::string& s) {
   return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
 }
 
+// Listens on the loopback address of `family` at *port (0: one the kernel chooses), which it sets.
 int listen_on(int family, std::uint16_t* port) {
   const int s = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (s < 0) return -1;
@@ -54,11 +55,13 @@ int listen_on(int family, std::uint16_t* port) {
     auto* a = reinterpret_cast<sockaddr_in6*>(&address);
     a->sin6_family = AF_INET6;
     a->sin6_addr = in6addr_loopback;
+    a->sin6_port = htons(*port);
     length = sizeof *a;
   } else {
     auto* a = reinterpret_cast<sockaddr_in*>(&address);
     a->sin_family = AF_INET;
     a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a->sin_port = htons(*port);
     length = sizeof *a;
   }
   if (::bind(s, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(s, 64) != 0) {
@@ -171,7 +174,7 @@ bool http_request::has_header(const std::string& name) const {
   return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return same_text(h.first, name); });
 }
 
-update_server::update_server(const tls_identity& identity) : update_server() {
+update_server::update_server(const tls_identity& identity, std::uint16_t port) : update_server(port) {
   SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
   BIO* cert_bio = BIO_new_mem_buf(identity.certificate_pem.data(), static_cast<int>(identity.certificate_pem.size()));
   BIO* key_bio = BIO_new_mem_buf(identity.key_pem.data(), static_cast<int>(identity.key_pem.size()));
@@ -210,9 +213,10 @@ int update_server::select_protocol(SSL*, const unsigned char** out, unsigned cha
   return SSL_TLSEXT_ERR_NOACK;
 }
 
-update_server::update_server() {
+update_server::update_server(std::uint16_t port) {
   // TLS writes go through write(), which raises SIGPIPE when a client has gone: the test process ignores it.
   ::signal(SIGPIPE, SIG_IGN);
+  port_ = port;
   listen4_ = listen_on(AF_INET, &port_);
   if (listen4_ < 0 || ::pipe(wake_) != 0) throw std::runtime_error("update_server: cannot listen on 127.0.0.1");
   listen6_ = listen_on(AF_INET6, &port6_);

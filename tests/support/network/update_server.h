@@ -77,9 +77,10 @@ struct answer {
 
 class update_server {
  public:
-  // Plain HTTP; with an identity, HTTPS with that certificate (see test_certificates.h).
-  update_server();
-  explicit update_server(const tls_identity& identity);
+  // Plain HTTP; with an identity, HTTPS with that certificate (see test_certificates.h). On 127.0.0.1 at
+  // `port` (0: a port the kernel chooses), e.g. the port of a server that stopped, to stand for it again.
+  explicit update_server(std::uint16_t port = 0);
+  explicit update_server(const tls_identity& identity, std::uint16_t port = 0);
   ~update_server();
   update_server(const update_server&) = delete;
   update_server& operator=(const update_server&) = delete;

@@ -1,7 +1,9 @@
-// The `machine` tool's own commands: init, path, processes and its usage errors.
+// The `machine` tool's own commands: init, path, processes, run and its usage errors.
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/windows.h"
 #include "tests/support/machine_fixture.h"
@@ -51,12 +53,41 @@ TEST_F(MachineTool, ProcessesListsARunningProgramWithItsParent) {
   CloseHandle(pi.hProcess);
 }
 
+// A program run through the tool gets the exact command line, and its whole 32-bit exit code comes back.
+TEST_F(MachineTool, RunStartsAProgramOfTheMachineAndPrintsItsWholeExitCode) {
+  plx::testing::install_peer(machine().host_c("Program Files/Test/peer.exe"));
+  struct Row {
+    std::string command_line;
+    int status;
+    std::vector<std::string> lines;  // parts of the output, in order
+  };
+  const Row rows[] = {
+      {"'\"C:\\Program Files\\Test\\peer.exe\" exit A001'", 0, {"exit code 0xA001\n"}},
+      {"'\"C:\\Program Files\\Test\\peer.exe\" exit C0000005'", 0, {"exit code 0xC0000005\n"}},
+      {"'\"C:\\Program Files\\Test\\peer.exe\" report  \"two words\"'", 0,
+       {"cmdline=\"C:\\Program Files\\Test\\peer.exe\" report  \"two words\"\n", "arg2=two words\n",
+        "exit code 0x0\n"}},
+      {"'C:\\Program Files\\Test\\missing.exe'", 2, {"ERROR: "}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.command_line);
+    std::string out;
+    EXPECT_EQ(plx::testing::run_machine_tool("run " + row.command_line, &out), row.status);
+    std::size_t at = 0;
+    for (const std::string& line : row.lines) {
+      at = out.find(line, at);
+      ASSERT_NE(at, std::string::npos) << line << " in " << out;
+    }
+  }
+}
+
 TEST_F(MachineTool, UnknownCommandsShowTheUsage) {
   std::string out;
   EXPECT_EQ(plx::testing::run_machine_tool("", &out), 2);
   EXPECT_EQ(plx::testing::run_machine_tool("frobnicate", &out), 2);
   EXPECT_NE(out.find("usage: machine init"), std::string::npos);
   EXPECT_EQ(plx::testing::run_machine_tool("path", &out), 2);
+  EXPECT_EQ(plx::testing::run_machine_tool("run", &out), 2);
 }
 
 }  // namespace

@@ -1,0 +1,255 @@
+// The road of the end-to-end runs (see road_fixture.h).
+#include "tests/e2e/road_fixture.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <fstream>
+#include <iterator>
+
+#include "base/files/directories.h"
+#include "base/ini/ini_values.h"
+#include "platform/processes.h"
+#include "platform/wide.h"
+#include "platform/windows.h"
+#include "system/processes/services.h"
+#include "system/registry/registry_functions.h"
+#include "tests/support/program_output.h"
+#include "tests/support/service_processes.h"
+#include "tools/sign/host_files.h"
+
+namespace plx::e2e {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kBinaries = fs::path(PLX_TEST_BINARY_DIR) / "bin";
+constexpr const wchar_t* kPrograms[] = {L"mervik.exe", L"Mervik.dll", L"haltrun.exe"};
+constexpr wchar_t kRunOnce[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+
+std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+std::string ReadHost(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+void Road::SetUp() {
+  work_ = fs::temp_directory_path() / "dorad-e2e" /
+          (std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::remove_all(work_);
+  fs::create_directories(work_ / "release/v2");
+  manifest_ = read_manifest(fs::path(PLX_E2E_SOURCE_DIR) / "release/manifest.txt");
+  NewMachine();
+}
+
+void Road::NewMachine() {
+  EndMachineProcesses();
+  machine_.reset();
+  platform::machine_profile profile;
+  profile.time_scale = 1000;
+  profile.secure_boot = false;
+  profile.document["network"]["trusted_roots"].append("roots/test-ca.pem");
+  profile.document["devices"]["plxSP"]["0xB2D600CC"] = "01000000";
+  machine_ = std::make_unique<plx::testing::temp_machine>(profile);
+  const fs::path host = machine_->host_c("Program Files/Dorad");
+  fs::create_directories(host);
+  for (const wchar_t* program : kPrograms) fs::create_symlink(kBinaries / program, host / program);
+  if (fs::exists(work_ / "ca.pem")) {
+    fs::create_directories(machine_->root() / "roots");
+    fs::copy_file(work_ / "ca.pem", machine_->root() / "roots/test-ca.pem");
+  }
+  if (fs::exists(work_ / "release/v1/setup.exe")) Unpack();
+  // This process reads the fault settings at its first change to the machine: made now, before a test sets
+  // them for a program it starts.
+  ASSERT_TRUE(CreateDirectoryW(L"C:\\Warm", nullptr));
+}
+
+void Road::EndMachineProcesses() {
+  if (!machine_) return;
+  // The product's service by the id its service manager records, then anything else the runs left running
+  // on this machine, by their ids.
+  if (SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT)) {
+    if (SC_HANDLE service = OpenServiceW(manager, L"dorad! Vavovorav", SERVICE_QUERY_STATUS)) {
+      std::vector<SC_HANDLE> services{service};
+      plx::testing::end_services(services);
+    }
+    CloseServiceHandle(manager);
+  }
+  for (const platform::process_info& p : platform::list_processes()) {
+    if (p.pid == GetCurrentProcessId() || p.image.empty()) continue;
+    if (const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, p.pid)) {
+      TerminateProcess(process, 1);
+      WaitForSingleObject(process, INFINITE);
+      CloseHandle(process);
+    }
+  }
+}
+
+void Road::TearDown() {
+  server_.reset();
+  EndMachineProcesses();
+  machine_.reset();
+  if (!HasFailure()) fs::remove_all(work_);
+}
+
+void Road::StartServer(const std::vector<std::string>& fault) {
+  server_.reset();
+  std::vector<std::string> arguments{"--root", (Work() / "release/v2").string(), "--ca", (Work() / "ca.pem").string()};
+  // Every later server of the test stands on the first one's port, which the release names.
+  if (port_) arguments.insert(arguments.end(), {"--port", std::to_string(port_)});
+  arguments.insert(arguments.end(), fault.begin(), fault.end());
+  server_ = std::make_unique<plx::testing::net::update_server_process>(
+      kBinaries / "update-server", arguments, Work() / ("server-" + std::to_string(++servers_) + ".txt"));
+  ASSERT_NE(server_->port(), 0) << "the update server did not start";
+  if (!port_) {
+    port_ = server_->port();
+    url_ = server_->url();
+  }
+  fs::create_directories(machine_->root() / "roots");
+  fs::copy_file(Work() / "ca.pem", machine_->root() / "roots/test-ca.pem", fs::copy_options::overwrite_existing);
+}
+
+bool Road::MakeRelease() {
+  const std::string make = "DORAD_MACHINE_ROOT=" + Quoted(machine_->root()) + " " +
+                           Quoted(fs::path(PLX_E2E_SOURCE_DIR) / "make-release") + " " +
+                           Quoted(PLX_TEST_BINARY_DIR) + " " + Quoted(Work() / "release") + " " + url_ + " >" +
+                           Quoted(Work() / "make-release.txt") + " 2>&1";
+  if (std::system(make.c_str()) != 0) {
+    ADD_FAILURE() << ReadHost(Work() / "make-release.txt");
+    return false;
+  }
+  return Unpack();
+}
+
+bool Road::Unpack() {
+  const std::string unpack = "DORAD_MACHINE_ROOT=" + Quoted(machine_->root()) + " " + Quoted(kBinaries / "repo") +
+                             " unpack " + Quoted(Work() / "release/v1/setup.exe") + " 'C:\\Sfx' >/dev/null";
+  if (std::system(unpack.c_str()) != 0) {
+    ADD_FAILURE() << "repo unpack failed";
+    return false;
+  }
+  return true;
+}
+
+void Road::FlipMiddleByte(const fs::path& file) {
+  std::vector<std::uint8_t> bytes = sign::read_all(file.string());
+  ASSERT_FALSE(bytes.empty()) << file;
+  bytes[bytes.size() / 2] ^= 0x20;
+  sign::write_all(file.string(), bytes);
+}
+
+std::wstring Road::HostCommand(bool from_setup) {
+  return from_setup ? L"\"" + product_places().setup + L"\\mervik.exe\"" : L"\"C:\\Program Files\\Dorad\\mervik.exe\"";
+}
+
+DWORD Road::Run(const std::wstring& options, bool from_setup, const std::vector<std::string>& environment) {
+  for (const std::string& entry : environment) {
+    const std::size_t equals = entry.find('=');
+    SetEnvironmentVariableW(platform::from_utf8(entry.substr(0, equals)).c_str(),
+                            platform::from_utf8(entry.substr(equals + 1)).c_str());
+  }
+  // No pipe: the product's service, which the run starts, would hold it open.
+  const PROCESS_INFORMATION started = plx::testing::start_program(HostCommand(from_setup) + L" " + options);
+  for (const std::string& entry : environment) {
+    SetEnvironmentVariableW(platform::from_utf8(entry.substr(0, entry.find('='))).c_str(), nullptr);
+  }
+  if (!started.hProcess) return DWORD(-1);
+  // Waits are in machine time, a thousand times faster here: the run is bounded by the test's own limit.
+  WaitForSingleObject(started.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(started.hProcess, &code);
+  CloseHandle(started.hProcess);
+  if (started.hThread) CloseHandle(started.hThread);
+  return code;
+}
+
+void Road::LinkSetupPrograms() {
+  const fs::path setup = machine_->host_c("Program Files/Dorad Software/Dorad/setup");
+  fs::create_directories(setup);
+  for (const wchar_t* program : kPrograms) {
+    if (!fs::exists(fs::symlink_status(setup / program))) fs::create_symlink(kBinaries / program, setup / program);
+  }
+}
+
+void Road::EnableSilentUninstall() {
+  ASSERT_TRUE(ini::write_string(product_places().setup + L"\\Stats.ini", L"Common", L"SilentUninstallEnabled", L"1"));
+}
+
+DWORD Road::Uninstall() {
+  EnableSilentUninstall();
+  UnlinkSetupPrograms();
+  return Run(L"/instop:uninstall", false);
+}
+
+void Road::UnlinkSetupPrograms() {
+  const fs::path setup = machine_->host_c("Program Files/Dorad Software/Dorad/setup");
+  for (const wchar_t* program : kPrograms) fs::remove(setup / program);
+}
+
+std::string Road::Differences(const std::string& step) const {
+  std::string text;
+  for (const std::string& line : differences(manifest_, step, Sources())) text += line + "\n";
+  return text;
+}
+
+bool Road::ServiceRunning() const {
+  const std::wstring name = L"dorad! Vavovorav";
+  return systools::ServiceExists(name) && systools::IsServiceRunning(name);
+}
+
+bool Road::RepairEntryThere() const {
+  return registry::value_exists(HKEY_LOCAL_MACHINE, kRunOnce, L"PxRepair");
+}
+
+std::wstring Road::SetupIniValue(const std::wstring& section, const std::wstring& key) const {
+  return ini::read_string(product_places().setup + L"\\setup.ini", section, key, L"");
+}
+
+std::string Road::EngineLog() const {
+  std::string text;
+  const fs::path logs = machine_->host_c("ProgramData/Dorad Software/Persistent Data/Dorad/Logs");
+  if (!fs::is_directory(logs)) return text;
+  for (const auto& entry : fs::directory_iterator(logs)) text += ReadHost(entry.path());
+  return text;
+}
+
+std::vector<std::string> Road::FilesWhere(const std::function<bool(const fs::path&)>& wanted) const {
+  std::vector<std::string> found;
+  for (const char* folder : {"Program Files/Dorad Software/Dorad", "ProgramData/Dorad Software/Dorad"}) {
+    const fs::path root = machine_->host_c(folder);
+    if (!fs::is_directory(root)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      if (entry.is_directory() || entry.is_symlink() || !wanted(entry.path())) continue;
+      found.push_back(fs::relative(entry.path(), machine_->host_c("")).string());
+    }
+  }
+  return found;
+}
+
+std::vector<std::string> Road::ProductFiles() const {
+  return FilesWhere([](const fs::path& path) { return path.extension() != ".log"; });
+}
+
+std::vector<std::string> Road::StagingFiles() const {
+  return FilesWhere([](const fs::path& path) {
+    const std::string name = path.filename().string();
+    return name.rfind("plx", 0) == 0 && path.extension() == ".tmp";
+  });
+}
+
+bool Road::Restart() {
+  // A boot-time operation may fail harmlessly (the clean-up of a container folder already gone); the
+  // restart itself must happen.
+  std::string output;
+  plx::testing::run_machine_tool("restart", &output);
+  const bool booted = output.find("boot id:") != std::string::npos;
+  EXPECT_TRUE(booted) << output;
+  return booted;
+}
+
+}  // namespace plx::e2e

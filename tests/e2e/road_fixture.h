@@ -1,0 +1,102 @@
+// The road of the end-to-end runs: a fresh Windows 10 x64 machine at time scale 1000 that trusts the update
+// server's test authority, the real host program with the engine and the shutdown blocker, the update-server
+// program over version 2 of the release, the release built by tests/e2e/make-release with the repository
+// builder, and runs of the host program with the command lines the stub and the product's own entries use.
+//
+// Threading: the test's main thread.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+#include "tests/e2e/release_manifest.h"
+#include "tests/support/machine_fixture.h"
+#include "tests/support/network/update_server_process.h"
+
+namespace plx::e2e {
+
+// What a silent self-extracting start of the stub passes (start mode 3) with its extraction folder.
+inline constexpr wchar_t kSilentSfx[] = L"/sfx /silent /sfxstorage:C:\\Sfx";
+
+class Road : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Starts the update-server program over version 2's folder with `fault` options (--fault PATH ...);
+  // a server started before is ended first. The release names the first server's port, where every later
+  // one stands again.
+  void StartServer(const std::vector<std::string>& fault = {});
+  // Builds both versions for the running server (once per test) and unpacks version 1's container into
+  // C:\Sfx; false (with a failure) when a tool failed.
+  bool MakeRelease();
+  // Version 1's container unpacked into C:\Sfx of the current machine.
+  bool Unpack();
+
+  // One run of the host program from where the stub starts it (`from_setup`: from the setup folder, as the
+  // product's own entries do); its exit code. `environment` ("NAME=value") goes to that run only.
+  DWORD Run(const std::wstring& options, bool from_setup, const std::vector<std::string>& environment = {});
+  DWORD Install() { return Run(kSilentSfx, false); }
+  // The setup part's programs where it installs them: links to the build's (too large to pack).
+  void LinkSetupPrograms();
+  void UnlinkSetupPrograms();
+
+  // What an administrator sets to let the product be uninstalled without its window.
+  void EnableSilentUninstall();
+  // Silently, from outside the setup folder, which the uninstallation removes: the setup part's program
+  // links go first.
+  DWORD Uninstall();
+
+  // The machine's differences from the manifest after `step`, each a line ("" when it agrees).
+  std::string Differences(const std::string& step) const;
+  std::vector<std::string> Requests() { return server_ ? server_->requests_since_mark() : std::vector<std::string>{}; }
+  bool ServiceRunning() const;
+  bool RepairEntryThere() const;
+  // A value of setup.ini ("" when absent).
+  std::wstring SetupIniValue(const std::wstring& section, const std::wstring& key) const;
+  // The engine's log of every run.
+  std::string EngineLog() const;
+  // Every file below the program and data folders but the logs and the setup part's program links.
+  std::vector<std::string> ProductFiles() const;
+  // Files named plx*.tmp below the program, data and setup folders.
+  std::vector<std::string> StagingFiles() const;
+  // The files below the program and data folders (relative to drive C) that `wanted` takes.
+  std::vector<std::string> FilesWhere(const std::function<bool(const std::filesystem::path&)>& wanted) const;
+  // `machine restart`: the boot-time work; false when the tool failed.
+  bool Restart();
+
+  // A fresh machine in place of the current one (the release and the server stay): for runs that each
+  // need their own.
+  void NewMachine();
+  // Flips one byte in the middle of a file of the host.
+  static void FlipMiddleByte(const std::filesystem::path& file);
+
+  // The test's own folder of the host: the release and the server's output, beside the machine.
+  const std::filesystem::path& Work() const { return work_; }
+  std::filesystem::path Sources() const { return Work() / "release/src"; }
+  const std::vector<manifest_entry>& manifest() const { return manifest_; }
+  const plx::testing::temp_machine& machine() const { return *machine_; }
+  plx::testing::net::update_server_process* server() { return server_.get(); }
+
+  static std::wstring HostCommand(bool from_setup);
+
+ private:
+  void EndMachineProcesses();
+
+  std::filesystem::path work_;
+  std::unique_ptr<plx::testing::temp_machine> machine_;
+  std::unique_ptr<plx::testing::net::update_server_process> server_;
+  std::string url_;
+  std::uint16_t port_ = 0;
+  int servers_ = 0;
+  std::vector<manifest_entry> manifest_;
+};
+
+}  // namespace plx::e2e

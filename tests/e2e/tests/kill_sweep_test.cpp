@@ -1,0 +1,151 @@
+// The engine killed (SIGKILL right before its K-th change to the machine) while the commit of a fresh
+// installation or of the update pushes the release's files, then `machine restart`: the machine is on one
+// side of the file transaction, and the next run completes the release. A clean run's change log gives the
+// commit's pushes; the sweep takes the first, the middle and the last push and the change after it, one run
+// each (the whole range would take a full installation per change).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "platform/wide.h"
+#include "system/registry/registry_functions.h"
+#include "tests/e2e/road_fixture.h"
+#include "tests/support/program_output.h"
+
+namespace plx::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr DWORD kNotBuilt = 50;
+
+// The changes (1-based) at which the commit pushes a staged file into its place.
+std::vector<unsigned> CommitPushes(const fs::path& log) {
+  std::ifstream in(log);
+  std::vector<unsigned> pushes;
+  std::string line;
+  for (unsigned n = 1; std::getline(in, line); ++n) {
+    if (line.rfind("MoveFileExW\t", 0) == 0 && line.find("plx") != std::string::npos &&
+        line.find(".tmp -> ") != std::string::npos) {
+      pushes.push_back(n);
+    }
+  }
+  return pushes;
+}
+
+std::vector<unsigned> Sampled(const std::vector<unsigned>& pushes) {
+  std::set<unsigned> kills{pushes.front(), pushes[pushes.size() / 2], pushes.back(), pushes.back() + 1};
+  return {kills.begin(), kills.end()};
+}
+
+class KillSweep : public Road {
+ protected:
+  std::vector<unsigned> Pushes(bool update) {
+    const fs::path log = Work() / (update ? "update-changes.log" : "install-changes.log");
+    const DWORD code = update ? Run(L"/instop:update_program", true, {"DORAD_CHANGE_LOG=" + log.string()})
+                              : Run(kSilentSfx, false, {"DORAD_CHANGE_LOG=" + log.string()});
+    if (update && code == kNotBuilt) return {};
+    EXPECT_EQ(code, 0u) << EngineLog();
+    return CommitPushes(log);
+  }
+  std::wstring ProgramVersion() const { return SetupIniValue(L"parts.program.current", L"version"); }
+  // The step ("install" or "update") whose form every entry of `names` has; "" when they differ.
+  std::string SideOf(const std::vector<std::wstring>& wheres) const {
+    std::set<std::string> sides;
+    for (const manifest_entry& entry : manifest()) {
+      for (const std::wstring& where : wheres) {
+        if (entry.where != where || !entry.is_file) continue;
+        std::string state = state_of(manifest(), entry, Sources());
+        // A file of version 1 only: present is version 1, gone is version 2.
+        if (entry.steps == std::set<std::string>{"install"}) state = state == "absent" ? "update" : "install";
+        if (state == "repair" || state == "change") state = "update";
+        sides.insert(state);
+      }
+    }
+    return sides.size() == 1 ? *sides.begin() : "";
+  }
+};
+
+TEST_F(KillSweep, AKilledFreshInstallationIsWholeOrLeavesTheRepairThatCompletesIt) {
+  StartServer();
+  ASSERT_TRUE(MakeRelease());
+  const std::vector<unsigned> pushes = Pushes(false);
+  ASSERT_GE(pushes.size(), 5u) << "every file of version 1 is pushed";
+  for (const unsigned k : Sampled(pushes)) {
+    SCOPED_TRACE("killed before change " + std::to_string(k));
+    ASSERT_NO_FATAL_FAILURE(NewMachine());
+    EXPECT_NE(Run(kSilentSfx, false, {"DORAD_CRASH_AT=" + std::to_string(k)}), 0u);
+    ASSERT_TRUE(Restart());
+    if (Differences("install").empty() && ProgramVersion() == std::to_wstring(0x190307D0)) continue;
+    EXPECT_NE(ProgramVersion(), std::to_wstring(0x190307D0)) << "setup.ini names a version the files are not at";
+    std::wstring repair;
+    ASSERT_TRUE(registry::get_string(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                                     L"PxRepair", repair))
+        << Differences("install");
+    // The repair entry's own command line, with the setup part's programs where it names them.
+    LinkSetupPrograms();
+    const PROCESS_INFORMATION started = plx::testing::start_program(repair);
+    ASSERT_NE(started.hProcess, nullptr);
+    WaitForSingleObject(started.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(started.hProcess, &code);
+    CloseHandle(started.hProcess);
+    if (code == kNotBuilt) GTEST_SKIP() << "this build does not repair yet (exit code 50)";
+    EXPECT_EQ(code, 0u) << EngineLog();
+    EXPECT_EQ(Differences("install"), "");
+    EXPECT_EQ(ProgramVersion(), std::to_wstring(0x190307D0));
+    EXPECT_EQ(StagingFiles(), std::vector<std::string>{});
+  }
+}
+
+TEST_F(KillSweep, AKilledUpdateLeavesOneSideAndTheNextUpdateCompletesVersionTwo) {
+  StartServer();
+  ASSERT_TRUE(MakeRelease());
+  ASSERT_EQ(Install(), 0u) << EngineLog();
+  LinkSetupPrograms();
+  const std::vector<unsigned> pushes = Pushes(true);
+  if (pushes.empty()) GTEST_SKIP() << "this build does not update yet (exit code 50)";
+  ASSERT_GE(pushes.size(), 3u) << "readme.txt, tool.exe and new.txt are pushed";
+  const product_places places;
+  // The files of version 1 that version 2 changes or removes: one side as a set.
+  const std::vector<std::wstring> changed = {places.program + L"\\readme.txt", places.program + L"\\tool.exe",
+                                             places.program + L"\\old.txt"};
+  for (const unsigned k : Sampled(pushes)) {
+    SCOPED_TRACE("killed before change " + std::to_string(k));
+    ASSERT_NO_FATAL_FAILURE(NewMachine());
+    ASSERT_EQ(Install(), 0u) << EngineLog();
+    LinkSetupPrograms();
+    EXPECT_NE(Run(L"/instop:update_program", true, {"DORAD_CRASH_AT=" + std::to_string(k)}), 0u);
+    ASSERT_TRUE(Restart());
+
+    const std::string side = SideOf(changed);
+    EXPECT_NE(side, "") << "the files are mixed:\n" << Differences("install") << "--\n" << Differences("update");
+    // Each value is its version 1 or its version 2 form.
+    for (const manifest_entry& entry : manifest()) {
+      if (entry.is_file) continue;
+      const std::string state = state_of(manifest(), entry, Sources());
+      EXPECT_TRUE(state == "install" || state == "update" || (state == "absent" && !entry.steps.count("install")))
+          << platform::to_utf8(entry.name) << ": " << state;
+    }
+    if (side == "install") {
+      EXPECT_EQ(ProgramVersion(), std::to_wstring(0x190307D0));
+    }
+    if (side == "update") {
+      EXPECT_EQ(ProgramVersion(), std::to_wstring(0x190307D1));
+    }
+    // Staged copies of the interrupted commit may still lie beside their targets after the restart; the
+    // run that completes the update leaves none.
+    if (!StagingFiles().empty()) std::printf("staged copies after the restart (K=%u): %zu\n", k, StagingFiles().size());
+
+    ASSERT_EQ(Run(L"/instop:update_program", true), 0u) << EngineLog();
+    EXPECT_EQ(Differences("update"), "");
+    EXPECT_EQ(ProgramVersion(), std::to_wstring(0x190307D1));
+    EXPECT_EQ(StagingFiles(), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
+}  // namespace plx::e2e

@@ -1,0 +1,153 @@
+// update-server: the tests' local HTTPS update server as a program, for the demo and the end-to-end runs.
+//
+//   update-server --root DIR [--ca FILE] [--port N] [--fault PATH (--stop-after BYTES | --tamper OFFSET)]
+//
+// Serves every file below DIR at "/" over HTTPS on 127.0.0.1, on a port the kernel chooses (or N: the
+// server back on the port it had), with a
+// certificate of the test authority, which it writes to FILE (default: "roots/test-ca.pem" of the machine of
+// DORAD_MACHINE_ROOT, the text for the profile's "network.trusted_roots"). It prints "port N", "ca FILE",
+// then one line per request ("GET /name", with " Range: ..." when the request has one) and ends on SIGTERM
+// or SIGINT. On SIGUSR1 it prints "mark N" (N counting the marks) once every request that came before is
+// printed, so that a caller knows which requests a run made. A fault goes on the one path PATH:
+// --stop-after closes its answer after BYTES body bytes, and the server stops as soon as that request came
+// (it answers nothing more, and the answer may end sooner); --tamper flips its body byte at OFFSET, every
+// time.
+//
+// Test tooling; the main thread prints, the server's threads serve.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "tests/support/network/update_server.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: update-server --root DIR [--ca FILE] [--port N] [--fault PATH (--stop-after BYTES | --tamper OFFSET)]\n";
+
+volatile sig_atomic_t g_stop = 0;
+volatile sig_atomic_t g_marks = 0;
+
+void on_signal(int) { g_stop = 1; }
+void on_mark(int) { g_marks = g_marks + 1; }
+
+int usage(FILE* out, int code) {
+  std::fputs(kUsage, out);
+  return code;
+}
+
+bool number(const char* text, long long& value) {
+  char* end = nullptr;
+  value = std::strtoll(text, &end, 10);
+  return end != text && *end == '\0' && value >= 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::filesystem::path root, ca;
+  std::string fault_path;
+  long long stop_after = -1, tamper = -1, port = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (option == "--help" && argc == 2) return usage(stdout, 0);
+    if (i + 1 >= argc) return usage(stderr, 2);
+    const char* value = argv[++i];
+    if (option == "--root") {
+      root = value;
+    } else if (option == "--ca") {
+      ca = value;
+    } else if (option == "--port") {
+      if (!number(value, port) || port > 65535) return usage(stderr, 2);
+    } else if (option == "--fault") {
+      fault_path = value;
+    } else if (option == "--stop-after") {
+      if (!number(value, stop_after)) return usage(stderr, 2);
+    } else if (option == "--tamper") {
+      if (!number(value, tamper)) return usage(stderr, 2);
+    } else {
+      return usage(stderr, 2);
+    }
+  }
+  const bool faulted = stop_after >= 0 || tamper >= 0;
+  if (root.empty() || !std::filesystem::is_directory(root) || faulted != !fault_path.empty() ||
+      (stop_after >= 0 && tamper >= 0) || (!fault_path.empty() && fault_path[0] != '/')) {
+    return usage(stderr, 2);
+  }
+  if (ca.empty()) {
+    const char* machine = std::getenv("DORAD_MACHINE_ROOT");
+    if (!machine || !*machine) {
+      std::fputs("update-server: no --ca FILE and no DORAD_MACHINE_ROOT\n", stderr);
+      return 2;
+    }
+    ca = std::filesystem::path(machine) / "roots/test-ca.pem";
+  }
+  namespace net = plx::testing::net;
+  std::filesystem::create_directories(ca.parent_path().empty() ? "." : ca.parent_path());
+  std::ofstream(ca, std::ios::binary) << net::test_certificates().authority_pem;
+
+  // Blocked before the server's threads exist, so that only this thread takes the signals.
+  struct sigaction action {};
+  action.sa_handler = on_signal;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  struct sigaction mark {};
+  mark.sa_handler = on_mark;
+  sigaction(SIGUSR1, &mark, nullptr);
+
+  std::unique_ptr<net::update_server> made;
+  try {
+    made = std::make_unique<net::update_server>(net::test_certificates().good, std::uint16_t(port));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "update-server: %s\n", e.what());
+    return 1;
+  }
+  net::update_server& server = *made;
+  if (faulted) {
+    net::expectation e;
+    e.path = fault_path;
+    e.times = -1;
+    net::answer a;
+    a.file = (root / fault_path.substr(1)).lexically_normal();
+    a.close_after = stop_after;
+    a.corrupt_at = tamper;
+    server.expect(e, a);
+  }
+  server.serve_folder("/", root);
+  std::printf("port %u\nca %s\n", unsigned(server.port()), ca.string().c_str());
+  std::fflush(stdout);
+
+  std::size_t printed = 0;
+  bool stopping = false;
+  auto print_requests = [&] {
+    const auto requests = server.requests();
+    for (; printed < requests.size(); ++printed) {
+      const net::http_request& r = requests[printed];
+      std::string line = r.method + " " + r.target;
+      if (r.has_header("Range")) line += " Range: " + r.header("Range");
+      std::printf("%s\n", line.c_str());
+      if (stop_after >= 0 && r.target == fault_path) stopping = true;
+    }
+    std::fflush(stdout);
+  };
+  int marks = 0;
+  while (!g_stop && !stopping) {
+    // A mark that arrived before the wait is answered after the requests that came before it.
+    const int asked = g_marks;
+    server.wait_for_requests(printed + 1, 100);
+    print_requests();
+    for (; marks < asked; ++marks) std::printf("mark %d\n", marks + 1);
+    std::fflush(stdout);
+  }
+  // At once: a client's next attempt, which may follow within a millisecond on a fast machine clock, must
+  // find nothing listening.
+  server.stop();
+  if (stopping) std::printf("stopped after %lld bytes of %s\n", stop_after, fault_path.c_str());
+  print_requests();
+  return 0;
+}
