@@ -21,6 +21,10 @@
 
 #include "platform/rpc.h"
 
+namespace plx::platform::detail {
+struct token_identity;
+}  // namespace plx::platform::detail
+
 namespace plx::platform::detail::rpc {
 
 using plx::platform::rpc::context_rundown;
@@ -161,11 +165,16 @@ class server_connection {
   server_connection(int fd, std::wstring endpoint);
   ~server_connection();
   void reply(std::uint64_t call_id, std::uint32_t status, const std::uint8_t* body, std::size_t size);
+  // Records the connecting process: its id and start time, and a descriptor that tells when it ends.
+  void set_peer(std::int32_t pid);
+  // Whether the connecting process still runs; asks the host's process record only without a descriptor.
+  bool peer_running() const;
 
   const int fd;
   const std::wstring endpoint;
   std::int32_t peer_pid = 0;
   std::uint64_t peer_start = 0;
+  int peer_pidfd = -1;
   std::mutex lock;  // over contexts
   std::map<std::array<std::uint8_t, 20>, server_context> contexts;
 
@@ -184,6 +193,10 @@ struct server_call {
   bool replied = false;
   bool asynchronous = false;
   std::vector<std::uint8_t> results;
+  // The caller's identity, looked up at the call's first inquiry and kept for the rest of it (null: the
+  // caller had ended).
+  bool caller_known = false;
+  std::shared_ptr<const plx::platform::detail::token_identity> caller;
 };
 
 server_call* current_call();

@@ -132,8 +132,18 @@ TEST(RpcUuids, RandomVersionFourAndTextsBothWays) {
 
 // What the test's own server saw.
 std::atomic<ULONG> g_seen_pid{0};
+std::atomic<RPC_STATUS> g_pid_status{RPC_S_OK};
+std::atomic<RPC_STATUS> g_impersonation_status{RPC_S_OK};
 std::wstring g_seen_sid;
 std::mutex g_seen_lock;
+// While a gate is set, the identity procedure sets `running` and waits for the gate before it asks, and
+// sets `done` once it has asked.
+struct identity_gate {
+  HANDLE running = nullptr;
+  HANDLE gate = nullptr;
+  HANDLE done = nullptr;
+};
+std::atomic<identity_gate*> g_identity_gate{nullptr};
 
 rpc_test::manager make_manager() {
   rpc_test::manager m;
@@ -142,10 +152,15 @@ rpc_test::manager make_manager() {
   m.open_context = [](handle_t) { return reinterpret_cast<void*>(1); };
   m.close_context = [](void** value) { *value = nullptr; };
   m.identity = [](handle_t binding) {
+    identity_gate* const gated = g_identity_gate.load();
+    if (gated) {
+      SetEvent(gated->running);
+      WaitForSingleObject(gated->gate, INFINITE);
+    }
     ULONG pid = 0;
-    I_RpcBindingInqLocalClientPID(binding, &pid);
+    g_pid_status = I_RpcBindingInqLocalClientPID(binding, &pid);
     g_seen_pid = pid;
-    RpcImpersonateClient(binding);
+    g_impersonation_status = RpcImpersonateClient(binding);
     HANDLE token = nullptr;
     std::wstring sid = L"none";
     if (OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) {
@@ -157,8 +172,11 @@ rpc_test::manager make_manager() {
       CloseHandle(token);
     }
     RpcRevertToSelf();
-    std::lock_guard<std::mutex> guard(g_seen_lock);
-    g_seen_sid = sid;
+    {
+      std::lock_guard<std::mutex> guard(g_seen_lock);
+      g_seen_sid = sid;
+    }
+    if (gated) SetEvent(gated->done);
   };
   return m;
 }
@@ -295,6 +313,8 @@ TEST_F(RpcRuntimeSessions, APeerUnderAUsersTokenIsSeenWithItsProcessAndImpersona
   DWORD code = 1;
   GetExitCodeProcess(peer, &code);
   EXPECT_EQ(code, 0u);
+  EXPECT_EQ(g_pid_status.load(), RPC_S_OK);
+  EXPECT_EQ(g_impersonation_status.load(), RPC_S_OK);
   EXPECT_EQ(g_seen_pid.load(), GetProcessId(peer));
   std::lock_guard<std::mutex> guard(g_seen_lock);
   EXPECT_EQ(g_seen_sid, L"S-1-5-21-3623811015-3361044348-30300820-1003");
@@ -310,6 +330,34 @@ TEST_F(RpcRuntimeSessions, APeerUnderAUsersTokenIsSeenWithItsProcessAndImpersona
   WTSFreeMemory(buffer);
   EXPECT_FALSE(WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, 7, WTSConnectState, &buffer, &size));
   (void)session;
+}
+
+TEST_F(RpcRuntime, ACallerThatEndedBeforeItsCallAskedIsNoLongerKnownNorImpersonated) {
+  serve_here(L"gated identity");
+  identity_gate gated{CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr),
+                      CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  struct ungate {
+    identity_gate& g;
+    ~ungate() {
+      SetEvent(g.gate);
+      g_identity_gate = nullptr;
+      CloseHandle(g.running);
+      CloseHandle(g.gate);
+      CloseHandle(g.done);
+    }
+  } reset{gated};
+  g_identity_gate = &gated;
+  g_seen_pid = 12345;
+  HANDLE peer = start_peer(L"identity \"gated identity\"", nullptr, false);
+  ASSERT_EQ(WaitForSingleObject(gated.running, INFINITE), WAIT_OBJECT_0);
+  ASSERT_TRUE(plx::testing::kill_hard(peer));
+  SetEvent(gated.gate);
+  ASSERT_EQ(WaitForSingleObject(gated.done, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(g_pid_status.load(), RPC_S_NO_CONTEXT_AVAILABLE);
+  EXPECT_EQ(g_seen_pid.load(), 0u);
+  EXPECT_EQ(g_impersonation_status.load(), RPC_S_NO_CONTEXT_AVAILABLE);
+  std::lock_guard<std::mutex> guard(g_seen_lock);
+  EXPECT_EQ(g_seen_sid, L"none");
 }
 
 TEST_F(RpcRuntime, ContextHandlesAreStrictAndRunDownWhenTheirClientEndsOrTheInterfaceGoes) {
