@@ -289,10 +289,16 @@ void pool_thread() {
 
 void run_on_pool(std::function<void()> work) {
   pool_state& p = pool();
-  std::lock_guard<std::mutex> guard(p.lock);
-  p.work.push_back(std::move(work));
-  if (p.work.size() > p.idle) std::thread(pool_thread).detach();
-  else p.wake.notify_one();
+  {
+    std::lock_guard<std::mutex> guard(p.lock);
+    p.work.push_back(std::move(work));
+    if (p.work.size() > p.idle) {
+      std::thread(pool_thread).detach();
+      return;
+    }
+  }
+  // Woken outside the lock, so that the idle thread does not wake only to wait for it.
+  p.wake.notify_one();
 }
 
 }  // namespace plx::platform::detail::rpc

@@ -110,7 +110,13 @@ struct pending_call {
   std::function<void(wire_reader&)> outputs;
   std::uint64_t id = 0;
   std::weak_ptr<client_connection> connection;
+  // The reader sets `event` after letting go of `lock` (the woken caller takes it first thing); true from
+  // `done` until then, and whoever owns the event waits for false before it may close it.
+  std::atomic<bool> signalling{false};
 };
+
+// Returns once the reader no longer touches the call's event.
+void wait_signalled(pending_call& call);
 
 class client_connection : public std::enable_shared_from_this<client_connection> {
  public:
