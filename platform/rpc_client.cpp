@@ -207,7 +207,8 @@ void client_connection::forget(std::uint64_t id) {
 
 void client_connection::read_loop() {
   std::vector<std::uint8_t> body;
-  while (read_frame(fd_, body)) {
+  frame_reader frames(fd_);
+  while (frames.read(body)) {
     reply_frame reply;
     if (!decode_reply(body, reply)) break;
     std::shared_ptr<pending_call> call;

@@ -153,7 +153,7 @@ bool interface_key::operator<(const interface_key& other) const {
   return order != 0 ? order < 0 : major < other.major;
 }
 
-server_connection::server_connection(int f, std::wstring e) : fd(f), endpoint(std::move(e)) {}
+server_connection::server_connection(int f, std::wstring e) : fd(f), endpoint(std::move(e)), frames(f) {}
 
 server_connection::~server_connection() {
   if (peer_pidfd >= 0) ::close(peer_pidfd);
@@ -191,7 +191,7 @@ server_call* call_of(RPC_BINDING_HANDLE binding) {
 
 void serve_connection(std::shared_ptr<server_connection> connection) {
   auto call = std::make_shared<server_call>();
-  if (read_frame(connection->fd, call->body) && decode_call(call->body, call->frame)) {
+  if (connection->frames.read(call->body) && decode_call(call->body, call->frame)) {
     call->connection = connection;
     call->interface_id.uuid = call->frame.interface_uuid;
     call->interface_id.major = call->frame.major;

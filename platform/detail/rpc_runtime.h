@@ -63,9 +63,25 @@ std::vector<std::uint8_t> encode_reply(std::uint64_t call_id, std::uint32_t stat
 bool decode_call(const std::vector<std::uint8_t>& body, call_frame& out);
 bool decode_reply(const std::vector<std::uint8_t>& body, reply_frame& out);
 
-// One frame body; false at the end of the stream, on an error or for an announced length over k_max_frame.
-// The buffer grows as the data arrives.
-bool read_frame(int fd, std::vector<std::uint8_t>& body);
+// The frames of one stream socket, each read in one call where it has arrived whole: bytes that came past a
+// frame are kept for the next. One thread reads at a time (the reading may pass from thread to thread).
+class frame_reader {
+ public:
+  explicit frame_reader(int fd) : fd_(fd) {}
+  // One frame body; false at the end of the stream, on an error or for an announced length over
+  // k_max_frame. The body grows as the data arrives.
+  bool read(std::vector<std::uint8_t>& body);
+
+ private:
+  static constexpr std::size_t k_buffer = 16 * 1024;
+  // Reads what has arrived after the bytes kept; false at the end of the stream or on an error.
+  bool fill();
+
+  int fd_;
+  std::vector<std::uint8_t> buffer_;  // allocated by the first read
+  std::size_t start_ = 0;
+  std::size_t end_ = 0;
+};
 bool write_all(int fd, const std::vector<std::uint8_t>& bytes);
 
 bool is_nil(const GUID& uuid);
@@ -178,6 +194,7 @@ class server_connection {
 
   const int fd;
   const std::wstring endpoint;
+  frame_reader frames;  // by the thread reading the connection's next call
   std::int32_t peer_pid = 0;
   std::uint64_t peer_start = 0;
   int peer_pidfd = -1;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -559,9 +560,9 @@ std::vector<std::uint8_t> raw_call(std::uint64_t id, const std::vector<std::uint
   return plx::platform::detail::rpc::encode_call(frame, arguments);
 }
 
-std::uint32_t raw_reply_status(int fd) {
+std::uint32_t raw_reply_status(plx::platform::detail::rpc::frame_reader& replies) {
   std::vector<std::uint8_t> body;
-  if (!plx::platform::detail::rpc::read_frame(fd, body)) return 0xFFFFFFFF;
+  if (!replies.read(body)) return 0xFFFFFFFF;
   plx::platform::detail::rpc::reply_frame reply;
   return plx::platform::detail::rpc::decode_reply(body, reply) ? reply.status : 0xFFFFFFFE;
 }
@@ -576,13 +577,14 @@ TEST_F(RpcRuntime, GarbageAndLyingCountsEndInBadStubDataOrAClosedConnectionWhile
   lying.put_u32(0);
   int fd = detail::connect_endpoint(L"raw");
   ASSERT_GE(fd, 0);
+  detail::frame_reader replies(fd);
   ASSERT_TRUE(detail::write_all(fd, raw_call(1, lying.bytes())));
-  EXPECT_EQ(raw_reply_status(fd), static_cast<std::uint32_t>(RPC_X_BAD_STUB_DATA));
+  EXPECT_EQ(raw_reply_status(replies), static_cast<std::uint32_t>(RPC_X_BAD_STUB_DATA));
   // Left-over bytes after the arguments, and a presence byte that is neither 0 nor 1.
   ASSERT_TRUE(detail::write_all(fd, raw_call(2, {0, 0, 9})));
-  EXPECT_EQ(raw_reply_status(fd), static_cast<std::uint32_t>(RPC_X_BAD_STUB_DATA));
+  EXPECT_EQ(raw_reply_status(replies), static_cast<std::uint32_t>(RPC_X_BAD_STUB_DATA));
   ASSERT_TRUE(detail::write_all(fd, raw_call(3, {7})));
-  EXPECT_EQ(raw_reply_status(fd), static_cast<std::uint32_t>(RPC_X_BAD_STUB_DATA));
+  EXPECT_EQ(raw_reply_status(replies), static_cast<std::uint32_t>(RPC_X_BAD_STUB_DATA));
   ::close(fd);
 
   const std::vector<std::vector<std::uint8_t>> garbage = {
@@ -604,6 +606,45 @@ TEST_F(RpcRuntime, GarbageAndLyingCountsEndInBadStubDataOrAClosedConnectionWhile
   EXPECT_EQ(rpc_try_except([&] { result = rpc_test::client::echo(binding, L"still", {}); }), 0u);
   EXPECT_EQ(result.text, L"still");
   RpcBindingFree(&binding);
+}
+
+TEST(RpcFrames, FramesThatArriveTogetherOrInPiecesAreReadWholeAndInOrderUntilALengthPastTheLimit) {
+  namespace detail = plx::platform::detail::rpc;
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  // A small frame, one larger than what is read at once, an empty one, and a small one sent in three pieces.
+  std::vector<std::vector<std::uint8_t>> bodies = {{1, 2, 3}, std::vector<std::uint8_t>(150000), {}, {7, 8, 9, 10}};
+  for (std::size_t i = 0; i < bodies[1].size(); ++i) bodies[1][i] = static_cast<std::uint8_t>(i * 7);
+  std::vector<std::uint8_t> together;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto size = static_cast<std::uint32_t>(bodies[i].size());
+    for (int b = 0; b < 4; ++b) together.push_back(static_cast<std::uint8_t>(size >> (8 * b)));
+    together.insert(together.end(), bodies[i].begin(), bodies[i].end());
+  }
+  const std::vector<std::vector<std::uint8_t>> pieces = {{4, 0}, {0, 0, 7, 8}, {9, 10, 0xFF, 0xFF, 0xFF, 0xFF}};
+  std::promise<void> first_read;
+  std::thread writer([&] {
+    detail::write_all(pair[1], together);
+    // The pieces only once the reader has taken the first frame, so that they come after what it holds.
+    first_read.get_future().wait();
+    for (const auto& piece : pieces) detail::write_all(pair[1], piece);
+    ::close(pair[1]);
+  });
+  detail::frame_reader frames(pair[0]);
+  std::vector<std::vector<std::uint8_t>> read;
+  std::vector<std::uint8_t> body;
+  bool released = false;
+  while (read.size() < bodies.size() && frames.read(body)) {
+    read.push_back(body);
+    if (!released) first_read.set_value();
+    released = true;
+  }
+  if (!released) first_read.set_value();
+  const bool more = frames.read(body);
+  writer.join();
+  ::close(pair[0]);
+  EXPECT_EQ(read, bodies);
+  EXPECT_FALSE(more) << "an announced length past the limit ends the stream";
 }
 
 }  // namespace
