@@ -156,6 +156,7 @@ bool interface_key::operator<(const interface_key& other) const {
 server_connection::server_connection(int f, std::wstring e) : fd(f), endpoint(std::move(e)), frames(f) {}
 
 server_connection::~server_connection() {
+  forget_watch(*this);
   if (peer_pidfd >= 0) ::close(peer_pidfd);
   ::close(fd);
 }
@@ -190,16 +191,18 @@ server_call* call_of(RPC_BINDING_HANDLE binding) {
 }
 
 void serve_connection(std::shared_ptr<server_connection> connection) {
-  auto call = std::make_shared<server_call>();
-  if (connection->frames.read(call->body) && decode_call(call->body, call->frame)) {
+  for (;;) {
+    auto call = std::make_shared<server_call>();
+    if (!connection->frames.read(call->body) || !decode_call(call->body, call->frame)) break;
     call->connection = connection;
     call->interface_id.uuid = call->frame.interface_uuid;
     call->interface_id.major = call->frame.major;
-    // The next frame is read by another thread while this one runs the call: calls of one connection run
-    // at once, and a call starts without waiting for a thread to wake.
-    run_on_pool([connection]() mutable { serve_connection(std::move(connection)); });
+    // The next frame is read by another thread should it come while this one runs the call: calls of one
+    // connection run at once, and a call starts without waiting for a thread to wake.
+    const bool watched = watch_while_serving(connection);
+    if (!watched) run_on_pool([connection]() mutable { serve_connection(std::move(connection)); });
     dispatch(call);
-    return;
+    if (!watched || !take_back_reading(*connection)) return;
   }
   ::shutdown(connection->fd, SHUT_RDWR);
   std::map<std::array<std::uint8_t, 20>, server_context> orphans;

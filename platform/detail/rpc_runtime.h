@@ -195,6 +195,11 @@ class server_connection {
   const int fd;
   const std::wstring endpoint;
   frame_reader frames;  // by the thread reading the connection's next call
+  // Who reads the next frame: the thread that read the last one, or the watch while that thread runs it.
+  static constexpr int k_reading = 0;
+  static constexpr int k_watched = 1;
+  std::atomic<int> read_role{k_reading};
+  std::uint64_t watch_id = 0;  // set by the reading thread when it is first watched
   std::int32_t peer_pid = 0;
   std::uint64_t peer_start = 0;
   int peer_pidfd = -1;
@@ -225,9 +230,16 @@ struct server_call {
 server_call* current_call();
 // The call of a server binding handle (null: the current thread's call); null when it is none.
 server_call* call_of(RPC_BINDING_HANDLE binding);
-// Serves the connection until it ends (each frame read on a thread of the pool), then runs down its
-// context handles.
+// Serves the connection until it ends (on threads of the pool: the thread that ran a call reads on unless
+// the next frame came first and the watch gave it to another), then runs down its context handles.
 void serve_connection(std::shared_ptr<server_connection> connection);
+// Hands the reading of the connection to the watch while the reading thread runs a call, so that a frame
+// that comes meanwhile is read by a thread of the pool; false when it cannot be watched (the thread then
+// starts another reader itself).
+bool watch_while_serving(const std::shared_ptr<server_connection>& connection);
+// After the call: true when the thread reads on, false when the watch handed the reading on.
+bool take_back_reading(server_connection& connection);
+void forget_watch(server_connection& connection);
 // Runs down the handles of an interface (all of them for a null manager type) on every connection.
 void run_down_interface(const interface_key& interface_id, const GUID* manager_type);
 

@@ -537,6 +537,31 @@ TEST_F(RpcRuntime, ASynchronousCallPastTheBindingsTimeOutIsCancelledAndTheNextCa
   RpcBindingFree(&binding);
 }
 
+TEST_F(RpcRuntime, CallsOfOneConnectionRunAtOnceAndTheirThreadServesTheNextCallsAfterwards) {
+  HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, L"rpc_test_gate");
+  start_peer(L"serve concurrent rpc_test_ready");
+  handle_t binding = rpc_test::client::bind(L"concurrent");
+  std::atomic<unsigned long> blocked_code{1};
+  std::thread blocked([&] { blocked_code = rpc_try_except([&] { rpc_test::client::block(binding, L"rpc_test_gate"); }); });
+  ASSERT_EQ(WaitForSingleObject(ready_, INFINITE), WAIT_OBJECT_0);
+  // The first call still runs on the peer: the next ones on the same binding are answered all the same.
+  rpc_test::client::echo_result result;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(rpc_try_except([&] { result = rpc_test::client::echo(binding, L"meanwhile", {1, 2}); }), 0u);
+    EXPECT_EQ(result.text, L"meanwhile");
+  }
+  SetEvent(gate);
+  blocked.join();
+  EXPECT_EQ(blocked_code.load(), 0u);
+  // Once the first call is back, calls one after another keep being answered.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(rpc_try_except([&] { result = rpc_test::client::echo(binding, L"after", {}); }), 0u);
+    EXPECT_EQ(result.text, L"after");
+  }
+  RpcBindingFree(&binding);
+  CloseHandle(gate);
+}
+
 TEST_F(RpcRuntime, APeerKilledDuringACallFailsTheCall) {
   HANDLE never = CreateEventW(nullptr, TRUE, FALSE, L"rpc_test_never");
   HANDLE peer = start_peer(L"serve blocking rpc_test_ready");
