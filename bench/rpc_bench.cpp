@@ -64,7 +64,8 @@ class partner_process {
     plx::bench::attach_machine();
     const std::string tag = std::to_string(::getpid());
     int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) std::abort();
+    // Close-on-exec: the partner holds only its copy on descriptor 3 and sees the end when this side closes.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) std::abort();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pair[1], k_socket);

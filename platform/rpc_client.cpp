@@ -85,12 +85,11 @@ void wait_reply(pending_call& call, std::vector<std::uint8_t>& reply, unsigned l
   if (timeout_ms != 0 && WaitForSingleObject(call.event, timeout_ms) == WAIT_TIMEOUT) cancel_pending(call);
   std::unique_lock<std::mutex> guard(call.lock);
   call.done_signal.wait(guard, [&] { return call.done; });
-  if (call.status != RPC_S_OK) {
-    const RPC_STATUS status = static_cast<RPC_STATUS>(call.status);
-    guard.unlock();
-    RpcRaiseException(status);
-  }
-  reply = std::move(call.body);
+  const RPC_STATUS status = static_cast<RPC_STATUS>(call.status);
+  if (status == RPC_S_OK) reply = std::move(call.body);
+  guard.unlock();
+  wait_signalled(call);  // the caller closes the event next
+  if (status != RPC_S_OK) RpcRaiseException(status);
 }
 
 // One synchronous call on the connection, bounded by the binding's call time-out.
@@ -130,6 +129,7 @@ struct client_async final : async_record {
     std::vector<std::uint8_t> body = std::move(call->body);
     auto outputs = std::move(call->outputs);
     guard.unlock();
+    wait_signalled(*call);  // the event is the caller's again once the call is completed
     state->RuntimeInfo = nullptr;
     std::unique_ptr<client_async> self(this);
     if (status != RPC_S_OK) return static_cast<RPC_STATUS>(status);
@@ -207,7 +207,8 @@ void client_connection::forget(std::uint64_t id) {
 
 void client_connection::read_loop() {
   std::vector<std::uint8_t> body;
-  while (read_frame(fd_, body)) {
+  frame_reader frames(fd_);
+  while (frames.read(body)) {
     reply_frame reply;
     if (!decode_reply(body, reply)) break;
     std::shared_ptr<pending_call> call;
@@ -218,13 +219,21 @@ void client_connection::read_loop() {
       call = std::move(it->second);
       pending_.erase(it);
     }
-    std::lock_guard<std::mutex> guard(call->lock);
-    if (call->done) continue;
-    call->status = reply.status;
-    call->body.assign(reply.body, reply.body + reply.body_size);
-    call->done = true;
-    if (call->event) SetEvent(call->event);
+    HANDLE event = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(call->lock);
+      if (call->done) continue;
+      call->status = reply.status;
+      call->body.assign(reply.body, reply.body + reply.body_size);
+      call->done = true;
+      event = call->event;
+      call->signalling.store(true);
+    }
+    // Signalled outside the lock: a caller woken while it was held would only sleep again on it.
+    if (event) SetEvent(event);
     call->done_signal.notify_all();
+    call->signalling.store(false, std::memory_order_release);
+    call->signalling.notify_all();
   }
   fail_all();
 }
@@ -244,6 +253,10 @@ void client_connection::fail_all() {
     if (call->event) SetEvent(call->event);
     call->done_signal.notify_all();
   }
+}
+
+void wait_signalled(pending_call& call) {
+  while (call.signalling.load(std::memory_order_acquire)) call.signalling.wait(true, std::memory_order_acquire);
 }
 
 client_binding* as_client_binding(RPC_BINDING_HANDLE binding) {

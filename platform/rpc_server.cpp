@@ -2,8 +2,10 @@
 // of the process), interface and object-type registrations, and the dispatch of calls to the stubs on the
 // runtime's threads.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -67,10 +69,7 @@ void accept_loop(int listen_fd, std::wstring endpoint) {
     auto connection = std::make_shared<server_connection>(fd, endpoint);
     ucred peer{};
     socklen_t size = sizeof(peer);
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0) {
-      connection->peer_pid = peer.pid;
-      connection->peer_start = process_start_ticks(peer.pid);
-    }
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0) connection->set_peer(peer.pid);
     {
       server_state& s = tables();
       std::lock_guard<std::mutex> guard(s.lock);
@@ -154,9 +153,28 @@ bool interface_key::operator<(const interface_key& other) const {
   return order != 0 ? order < 0 : major < other.major;
 }
 
-server_connection::server_connection(int f, std::wstring e) : fd(f), endpoint(std::move(e)) {}
+server_connection::server_connection(int f, std::wstring e) : fd(f), endpoint(std::move(e)), frames(f) {}
 
-server_connection::~server_connection() { ::close(fd); }
+server_connection::~server_connection() {
+  forget_watch(*this);
+  if (peer_pidfd >= 0) ::close(peer_pidfd);
+  ::close(fd);
+}
+
+void server_connection::set_peer(std::int32_t pid) {
+  peer_pid = pid;
+  // The descriptor first: a process that ends after it is opened makes it readable, and the start time read
+  // afterwards is that of the same process.
+  if (pid > 0) peer_pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  peer_start = process_start_ticks(pid);
+}
+
+bool server_connection::peer_running() const {
+  if (peer_pid <= 0 || peer_start == 0) return false;
+  if (peer_pidfd < 0) return process_alive(peer_pid, peer_start);
+  pollfd ended{peer_pidfd, POLLIN, 0};
+  return ::poll(&ended, 1, 0) == 0;
+}
 
 void server_connection::reply(std::uint64_t call_id, std::uint32_t status, const std::uint8_t* body, std::size_t size) {
   const std::vector<std::uint8_t> frame = encode_reply(call_id, status, body, size);
@@ -173,16 +191,18 @@ server_call* call_of(RPC_BINDING_HANDLE binding) {
 }
 
 void serve_connection(std::shared_ptr<server_connection> connection) {
-  auto call = std::make_shared<server_call>();
-  if (read_frame(connection->fd, call->body) && decode_call(call->body, call->frame)) {
+  for (;;) {
+    auto call = std::make_shared<server_call>();
+    if (!connection->frames.read(call->body) || !decode_call(call->body, call->frame)) break;
     call->connection = connection;
     call->interface_id.uuid = call->frame.interface_uuid;
     call->interface_id.major = call->frame.major;
-    // The next frame is read by another thread while this one runs the call: calls of one connection run
-    // at once, and a call starts without waiting for a thread to wake.
-    run_on_pool([connection]() mutable { serve_connection(std::move(connection)); });
+    // The next frame is read by another thread should it come while this one runs the call: calls of one
+    // connection run at once, and a call starts without waiting for a thread to wake.
+    const bool watched = watch_while_serving(connection);
+    if (!watched) run_on_pool([connection]() mutable { serve_connection(std::move(connection)); });
     dispatch(call);
-    return;
+    if (!watched || !take_back_reading(*connection)) return;
   }
   ::shutdown(connection->fd, SHUT_RDWR);
   std::map<std::array<std::uint8_t, 20>, server_context> orphans;

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
@@ -130,19 +131,44 @@ bool decode_reply(const std::vector<std::uint8_t>& body, reply_frame& out) {
   return true;
 }
 
-bool read_frame(int fd, std::vector<std::uint8_t>& body) {
-  std::uint8_t prefix[4];
-  if (!read_exact(fd, prefix, sizeof(prefix))) return false;
-  const auto length = get_le<std::uint32_t>(prefix);
+bool frame_reader::fill() {
+  if (start_ == end_) {
+    start_ = end_ = 0;
+  } else if (start_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+    end_ -= start_;
+    start_ = 0;
+  }
+  if (buffer_.empty()) buffer_.resize(k_buffer);
+  for (;;) {
+    const ssize_t n = ::recv(fd_, buffer_.data() + end_, buffer_.size() - end_, 0);
+    if (n > 0) {
+      end_ += static_cast<std::size_t>(n);
+      return true;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return false;
+  }
+}
+
+bool frame_reader::read(std::vector<std::uint8_t>& body) {
+  while (end_ - start_ < 4) {
+    if (!fill()) return false;
+  }
+  const auto length = get_le<std::uint32_t>(buffer_.data() + start_);
+  start_ += 4;
   if (length > k_max_frame) return false;
-  body.clear();
-  // Grow with the data that arrives, never to the announced length up front.
+  const std::size_t buffered = std::min<std::size_t>(length, end_ - start_);
+  body.assign(buffer_.data() + start_, buffer_.data() + start_ + buffered);
+  start_ += buffered;
+  // The rest straight from the socket, growing with the data that arrives, never to the announced length
+  // up front.
   constexpr std::size_t k_chunk = 64 * 1024;
   while (body.size() < length) {
     const std::size_t step = std::min<std::size_t>(k_chunk, length - body.size());
     const std::size_t at = body.size();
     body.resize(at + step);
-    if (!read_exact(fd, body.data() + at, step)) return false;
+    if (!read_exact(fd_, body.data() + at, step)) return false;
   }
   return true;
 }
@@ -289,10 +315,16 @@ void pool_thread() {
 
 void run_on_pool(std::function<void()> work) {
   pool_state& p = pool();
-  std::lock_guard<std::mutex> guard(p.lock);
-  p.work.push_back(std::move(work));
-  if (p.work.size() > p.idle) std::thread(pool_thread).detach();
-  else p.wake.notify_one();
+  {
+    std::lock_guard<std::mutex> guard(p.lock);
+    p.work.push_back(std::move(work));
+    if (p.work.size() > p.idle) {
+      std::thread(pool_thread).detach();
+      return;
+    }
+  }
+  // Woken outside the lock, so that the idle thread does not wake only to wait for it.
+  p.wake.notify_one();
 }
 
 }  // namespace plx::platform::detail::rpc

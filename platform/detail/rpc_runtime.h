@@ -21,6 +21,10 @@
 
 #include "platform/rpc.h"
 
+namespace plx::platform::detail {
+struct token_identity;
+}  // namespace plx::platform::detail
+
 namespace plx::platform::detail::rpc {
 
 using plx::platform::rpc::context_rundown;
@@ -59,9 +63,25 @@ std::vector<std::uint8_t> encode_reply(std::uint64_t call_id, std::uint32_t stat
 bool decode_call(const std::vector<std::uint8_t>& body, call_frame& out);
 bool decode_reply(const std::vector<std::uint8_t>& body, reply_frame& out);
 
-// One frame body; false at the end of the stream, on an error or for an announced length over k_max_frame.
-// The buffer grows as the data arrives.
-bool read_frame(int fd, std::vector<std::uint8_t>& body);
+// The frames of one stream socket, each read in one call where it has arrived whole: bytes that came past a
+// frame are kept for the next. One thread reads at a time (the reading may pass from thread to thread).
+class frame_reader {
+ public:
+  explicit frame_reader(int fd) : fd_(fd) {}
+  // One frame body; false at the end of the stream, on an error or for an announced length over
+  // k_max_frame. The body grows as the data arrives.
+  bool read(std::vector<std::uint8_t>& body);
+
+ private:
+  static constexpr std::size_t k_buffer = 16 * 1024;
+  // Reads what has arrived after the bytes kept; false at the end of the stream or on an error.
+  bool fill();
+
+  int fd_;
+  std::vector<std::uint8_t> buffer_;  // allocated by the first read
+  std::size_t start_ = 0;
+  std::size_t end_ = 0;
+};
 bool write_all(int fd, const std::vector<std::uint8_t>& bytes);
 
 bool is_nil(const GUID& uuid);
@@ -106,7 +126,13 @@ struct pending_call {
   std::function<void(wire_reader&)> outputs;
   std::uint64_t id = 0;
   std::weak_ptr<client_connection> connection;
+  // The reader sets `event` after letting go of `lock` (the woken caller takes it first thing); true from
+  // `done` until then, and whoever owns the event waits for false before it may close it.
+  std::atomic<bool> signalling{false};
 };
+
+// Returns once the reader no longer touches the call's event.
+void wait_signalled(pending_call& call);
 
 class client_connection : public std::enable_shared_from_this<client_connection> {
  public:
@@ -161,11 +187,22 @@ class server_connection {
   server_connection(int fd, std::wstring endpoint);
   ~server_connection();
   void reply(std::uint64_t call_id, std::uint32_t status, const std::uint8_t* body, std::size_t size);
+  // Records the connecting process: its id and start time, and a descriptor that tells when it ends.
+  void set_peer(std::int32_t pid);
+  // Whether the connecting process still runs; asks the host's process record only without a descriptor.
+  bool peer_running() const;
 
   const int fd;
   const std::wstring endpoint;
+  frame_reader frames;  // by the thread reading the connection's next call
+  // Who reads the next frame: the thread that read the last one, or the watch while that thread runs it.
+  static constexpr int k_reading = 0;
+  static constexpr int k_watched = 1;
+  std::atomic<int> read_role{k_reading};
+  std::uint64_t watch_id = 0;  // set by the reading thread when it is first watched
   std::int32_t peer_pid = 0;
   std::uint64_t peer_start = 0;
+  int peer_pidfd = -1;
   std::mutex lock;  // over contexts
   std::map<std::array<std::uint8_t, 20>, server_context> contexts;
 
@@ -184,14 +221,25 @@ struct server_call {
   bool replied = false;
   bool asynchronous = false;
   std::vector<std::uint8_t> results;
+  // The caller's identity, looked up at the call's first inquiry and kept for the rest of it (null: the
+  // caller had ended).
+  bool caller_known = false;
+  std::shared_ptr<const plx::platform::detail::token_identity> caller;
 };
 
 server_call* current_call();
 // The call of a server binding handle (null: the current thread's call); null when it is none.
 server_call* call_of(RPC_BINDING_HANDLE binding);
-// Serves the connection until it ends (each frame read on a thread of the pool), then runs down its
-// context handles.
+// Serves the connection until it ends (on threads of the pool: the thread that ran a call reads on unless
+// the next frame came first and the watch gave it to another), then runs down its context handles.
 void serve_connection(std::shared_ptr<server_connection> connection);
+// Hands the reading of the connection to the watch while the reading thread runs a call, so that a frame
+// that comes meanwhile is read by a thread of the pool; false when it cannot be watched (the thread then
+// starts another reader itself).
+bool watch_while_serving(const std::shared_ptr<server_connection>& connection);
+// After the call: true when the thread reads on, false when the watch handed the reading on.
+bool take_back_reading(server_connection& connection);
+void forget_watch(server_connection& connection);
 // Runs down the handles of an interface (all of them for a null manager type) on every connection.
 void run_down_interface(const interface_key& interface_id, const GUID* manager_type);
 

@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ::close(pair[1]);
   });
   std::vector<std::uint8_t> body;
-  while (rpc::read_frame(pair[0], body)) {
+  rpc::frame_reader frames(pair[0]);
+  while (frames.read(body)) {
     rpc::call_frame call;
     rpc::reply_frame reply;
     if (rpc::decode_call(body, call)) read_arguments(call.arguments, call.argument_size);

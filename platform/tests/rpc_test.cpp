@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,8 +133,18 @@ TEST(RpcUuids, RandomVersionFourAndTextsBothWays) {
 
 // What the test's own server saw.
 std::atomic<ULONG> g_seen_pid{0};
+std::atomic<RPC_STATUS> g_pid_status{RPC_S_OK};
+std::atomic<RPC_STATUS> g_impersonation_status{RPC_S_OK};
 std::wstring g_seen_sid;
 std::mutex g_seen_lock;
+// While a gate is set, the identity procedure sets `running` and waits for the gate before it asks, and
+// sets `done` once it has asked.
+struct identity_gate {
+  HANDLE running = nullptr;
+  HANDLE gate = nullptr;
+  HANDLE done = nullptr;
+};
+std::atomic<identity_gate*> g_identity_gate{nullptr};
 
 rpc_test::manager make_manager() {
   rpc_test::manager m;
@@ -142,10 +153,15 @@ rpc_test::manager make_manager() {
   m.open_context = [](handle_t) { return reinterpret_cast<void*>(1); };
   m.close_context = [](void** value) { *value = nullptr; };
   m.identity = [](handle_t binding) {
+    identity_gate* const gated = g_identity_gate.load();
+    if (gated) {
+      SetEvent(gated->running);
+      WaitForSingleObject(gated->gate, INFINITE);
+    }
     ULONG pid = 0;
-    I_RpcBindingInqLocalClientPID(binding, &pid);
+    g_pid_status = I_RpcBindingInqLocalClientPID(binding, &pid);
     g_seen_pid = pid;
-    RpcImpersonateClient(binding);
+    g_impersonation_status = RpcImpersonateClient(binding);
     HANDLE token = nullptr;
     std::wstring sid = L"none";
     if (OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) {
@@ -157,8 +173,11 @@ rpc_test::manager make_manager() {
       CloseHandle(token);
     }
     RpcRevertToSelf();
-    std::lock_guard<std::mutex> guard(g_seen_lock);
-    g_seen_sid = sid;
+    {
+      std::lock_guard<std::mutex> guard(g_seen_lock);
+      g_seen_sid = sid;
+    }
+    if (gated) SetEvent(gated->done);
   };
   return m;
 }
@@ -295,6 +314,8 @@ TEST_F(RpcRuntimeSessions, APeerUnderAUsersTokenIsSeenWithItsProcessAndImpersona
   DWORD code = 1;
   GetExitCodeProcess(peer, &code);
   EXPECT_EQ(code, 0u);
+  EXPECT_EQ(g_pid_status.load(), RPC_S_OK);
+  EXPECT_EQ(g_impersonation_status.load(), RPC_S_OK);
   EXPECT_EQ(g_seen_pid.load(), GetProcessId(peer));
   std::lock_guard<std::mutex> guard(g_seen_lock);
   EXPECT_EQ(g_seen_sid, L"S-1-5-21-3623811015-3361044348-30300820-1003");
@@ -310,6 +331,34 @@ TEST_F(RpcRuntimeSessions, APeerUnderAUsersTokenIsSeenWithItsProcessAndImpersona
   WTSFreeMemory(buffer);
   EXPECT_FALSE(WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, 7, WTSConnectState, &buffer, &size));
   (void)session;
+}
+
+TEST_F(RpcRuntime, ACallerThatEndedBeforeItsCallAskedIsNoLongerKnownNorImpersonated) {
+  serve_here(L"gated identity");
+  identity_gate gated{CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr),
+                      CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  struct ungate {
+    identity_gate& g;
+    ~ungate() {
+      SetEvent(g.gate);
+      g_identity_gate = nullptr;
+      CloseHandle(g.running);
+      CloseHandle(g.gate);
+      CloseHandle(g.done);
+    }
+  } reset{gated};
+  g_identity_gate = &gated;
+  g_seen_pid = 12345;
+  HANDLE peer = start_peer(L"identity \"gated identity\"", nullptr, false);
+  ASSERT_EQ(WaitForSingleObject(gated.running, INFINITE), WAIT_OBJECT_0);
+  ASSERT_TRUE(plx::testing::kill_hard(peer));
+  SetEvent(gated.gate);
+  ASSERT_EQ(WaitForSingleObject(gated.done, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(g_pid_status.load(), RPC_S_NO_CONTEXT_AVAILABLE);
+  EXPECT_EQ(g_seen_pid.load(), 0u);
+  EXPECT_EQ(g_impersonation_status.load(), RPC_S_NO_CONTEXT_AVAILABLE);
+  std::lock_guard<std::mutex> guard(g_seen_lock);
+  EXPECT_EQ(g_seen_sid, L"none");
 }
 
 TEST_F(RpcRuntime, ContextHandlesAreStrictAndRunDownWhenTheirClientEndsOrTheInterfaceGoes) {
@@ -488,6 +537,31 @@ TEST_F(RpcRuntime, ASynchronousCallPastTheBindingsTimeOutIsCancelledAndTheNextCa
   RpcBindingFree(&binding);
 }
 
+TEST_F(RpcRuntime, CallsOfOneConnectionRunAtOnceAndTheirThreadServesTheNextCallsAfterwards) {
+  HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, L"rpc_test_gate");
+  start_peer(L"serve concurrent rpc_test_ready");
+  handle_t binding = rpc_test::client::bind(L"concurrent");
+  std::atomic<unsigned long> blocked_code{1};
+  std::thread blocked([&] { blocked_code = rpc_try_except([&] { rpc_test::client::block(binding, L"rpc_test_gate"); }); });
+  ASSERT_EQ(WaitForSingleObject(ready_, INFINITE), WAIT_OBJECT_0);
+  // The first call still runs on the peer: the next ones on the same binding are answered all the same.
+  rpc_test::client::echo_result result;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(rpc_try_except([&] { result = rpc_test::client::echo(binding, L"meanwhile", {1, 2}); }), 0u);
+    EXPECT_EQ(result.text, L"meanwhile");
+  }
+  SetEvent(gate);
+  blocked.join();
+  EXPECT_EQ(blocked_code.load(), 0u);
+  // Once the first call is back, calls one after another keep being answered.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(rpc_try_except([&] { result = rpc_test::client::echo(binding, L"after", {}); }), 0u);
+    EXPECT_EQ(result.text, L"after");
+  }
+  RpcBindingFree(&binding);
+  CloseHandle(gate);
+}
+
 TEST_F(RpcRuntime, APeerKilledDuringACallFailsTheCall) {
   HANDLE never = CreateEventW(nullptr, TRUE, FALSE, L"rpc_test_never");
   HANDLE peer = start_peer(L"serve blocking rpc_test_ready");
@@ -511,9 +585,9 @@ std::vector<std::uint8_t> raw_call(std::uint64_t id, const std::vector<std::uint
   return plx::platform::detail::rpc::encode_call(frame, arguments);
 }
 
-std::uint32_t raw_reply_status(int fd) {
+std::uint32_t raw_reply_status(plx::platform::detail::rpc::frame_reader& replies) {
   std::vector<std::uint8_t> body;
-  if (!plx::platform::detail::rpc::read_frame(fd, body)) return 0xFFFFFFFF;
+  if (!replies.read(body)) return 0xFFFFFFFF;
   plx::platform::detail::rpc::reply_frame reply;
   return plx::platform::detail::rpc::decode_reply(body, reply) ? reply.status : 0xFFFFFFFE;
 }
@@ -528,13 +602,14 @@ TEST_F(RpcRuntime, GarbageAndLyingCountsEndInBadStubDataOrAClosedConnectionWhile
   lying.put_u32(0);
   int fd = detail::connect_endpoint(L"raw");
   ASSERT_GE(fd, 0);
+  detail::frame_reader replies(fd);
   ASSERT_TRUE(detail::write_all(fd, raw_call(1, lying.bytes())));
-  EXPECT_EQ(raw_reply_status(fd), static_cast<std::uint32_t>(RPC_X_BAD_STUB_DATA));
+  EXPECT_EQ(raw_reply_status(replies), static_cast<std::uint32_t>(RPC_X_BAD_STUB_DATA));
   // Left-over bytes after the arguments, and a presence byte that is neither 0 nor 1.
   ASSERT_TRUE(detail::write_all(fd, raw_call(2, {0, 0, 9})));
-  EXPECT_EQ(raw_reply_status(fd), static_cast<std::uint32_t>(RPC_X_BAD_STUB_DATA));
+  EXPECT_EQ(raw_reply_status(replies), static_cast<std::uint32_t>(RPC_X_BAD_STUB_DATA));
   ASSERT_TRUE(detail::write_all(fd, raw_call(3, {7})));
-  EXPECT_EQ(raw_reply_status(fd), static_cast<std::uint32_t>(RPC_X_BAD_STUB_DATA));
+  EXPECT_EQ(raw_reply_status(replies), static_cast<std::uint32_t>(RPC_X_BAD_STUB_DATA));
   ::close(fd);
 
   const std::vector<std::vector<std::uint8_t>> garbage = {
@@ -556,6 +631,45 @@ TEST_F(RpcRuntime, GarbageAndLyingCountsEndInBadStubDataOrAClosedConnectionWhile
   EXPECT_EQ(rpc_try_except([&] { result = rpc_test::client::echo(binding, L"still", {}); }), 0u);
   EXPECT_EQ(result.text, L"still");
   RpcBindingFree(&binding);
+}
+
+TEST(RpcFrames, FramesThatArriveTogetherOrInPiecesAreReadWholeAndInOrderUntilALengthPastTheLimit) {
+  namespace detail = plx::platform::detail::rpc;
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  // A small frame, one larger than what is read at once, an empty one, and a small one sent in three pieces.
+  std::vector<std::vector<std::uint8_t>> bodies = {{1, 2, 3}, std::vector<std::uint8_t>(150000), {}, {7, 8, 9, 10}};
+  for (std::size_t i = 0; i < bodies[1].size(); ++i) bodies[1][i] = static_cast<std::uint8_t>(i * 7);
+  std::vector<std::uint8_t> together;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto size = static_cast<std::uint32_t>(bodies[i].size());
+    for (int b = 0; b < 4; ++b) together.push_back(static_cast<std::uint8_t>(size >> (8 * b)));
+    together.insert(together.end(), bodies[i].begin(), bodies[i].end());
+  }
+  const std::vector<std::vector<std::uint8_t>> pieces = {{4, 0}, {0, 0, 7, 8}, {9, 10, 0xFF, 0xFF, 0xFF, 0xFF}};
+  std::promise<void> first_read;
+  std::thread writer([&] {
+    detail::write_all(pair[1], together);
+    // The pieces only once the reader has taken the first frame, so that they come after what it holds.
+    first_read.get_future().wait();
+    for (const auto& piece : pieces) detail::write_all(pair[1], piece);
+    ::close(pair[1]);
+  });
+  detail::frame_reader frames(pair[0]);
+  std::vector<std::vector<std::uint8_t>> read;
+  std::vector<std::uint8_t> body;
+  bool released = false;
+  while (read.size() < bodies.size() && frames.read(body)) {
+    read.push_back(body);
+    if (!released) first_read.set_value();
+    released = true;
+  }
+  if (!released) first_read.set_value();
+  const bool more = frames.read(body);
+  writer.join();
+  ::close(pair[0]);
+  EXPECT_EQ(read, bodies);
+  EXPECT_FALSE(more) << "an announced length past the limit ends the stream";
 }
 
 }  // namespace

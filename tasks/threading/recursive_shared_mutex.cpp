@@ -62,7 +62,9 @@ void recursive_shared_mutex::unlock_shared() {
   if (found == readers_.end()) return;
   *found = readers_.back();
   readers_.pop_back();
-  if (readers_.empty()) SetEvent(readers_released_);
+  // Only a writer waits for the readers to leave, and it is set under the section before it looks: without
+  // one, the last reader has nobody to wake (a machine event costs a trip through the machine's objects).
+  if (readers_.empty() && writer_ != none) SetEvent(readers_released_);
 }
 
 void recursive_shared_mutex::lock() {

@@ -36,10 +36,13 @@ struct revert_guard {
 void AddSenderProcessInfo(routing_parameters& parameters, std::shared_ptr<tasklib::keep_registered>& cookie) {
   // A token number from the sender names no handle of this process.
   EraseImpersonationToken(parameters);
-  parameters["rpc_sender_process"] = number(caller_pid());
-  parameters["rpc_sender_session"] = number(session_of(caller_pid()));
-  parameters.try_emplace("rpc_original_sender_process", number(caller_pid()));
-  parameters.try_emplace("rpc_original_sender_session", number(session_of(caller_pid())));
+  // Each inquiry reads the machine's process records: asked once for the four keys.
+  const std::uint32_t pid = caller_pid();
+  const std::uint32_t session = session_of(pid);
+  parameters["rpc_sender_process"] = number(pid);
+  parameters["rpc_sender_session"] = number(session);
+  parameters.try_emplace("rpc_original_sender_process", number(pid));
+  parameters.try_emplace("rpc_original_sender_session", number(session));
   HANDLE token = nullptr;
   {
     RpcImpersonateClient(nullptr);
