@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/exceptions/exceptions.h"
+#include "platform/wide.h"
 #include "platform/windows.h"
 #include "script/tests/script_log.h"
 #include "script/tests/transaction_files.h"
@@ -237,7 +239,167 @@ TEST_F(Transaction, ASecondMoveOfAFileTheFirstProducesTakesTheLaterType) {
   EXPECT_EQ(Read(L"C:\\App\\c.new"), "new c");
 }
 
+// A commit with staged copies of its own ("plx<16 hex digits>.tmp" beside the destination) among other moves
+// and deletes, as the case table stages them.
+struct Staged {
+  const wchar_t* source;
+  const wchar_t* destination;
+  ExtractType type;
+  bool recorded;  // the first push holds its deletion
+};
+const Staged kStaged[] = {
+    {L"C:\\App\\plx0123456789abcdef.tmp", L"C:\\App\\a.dll", Automatic, true},
+    {L"C:\\App\\PLX5555555555555555.TMP", L"C:\\App\\h.dll", Immediately, true},
+    {L"C:\\App\\plxfedcba9876543210.tmp", L"C:\\App\\added.txt", OnReboot, true},
+    {L"C:\\App\\plx00000000000000aa.tmp", L"C:\\App\\more.txt", ImmediatelyOnly, true},
+    {L"C:\\App\\a.new", L"C:\\App\\c.dll", Automatic, false},                          // not a staged name
+    {L"C:\\App\\plx12345.tmp", L"C:\\App\\d.dll", Automatic, false},                   // too short
+    {L"C:\\App\\plx0123456789abcdeg.tmp", L"C:\\App\\e.dll", Automatic, false},        // not hexadecimal
+    {L"C:\\App\\plx1111111111111111.tmp.x", L"C:\\App\\f.dll", Automatic, false},      // more after the extension
+    {L"C:\\Other\\plx2222222222222222.tmp", L"C:\\App\\g.dll", Automatic, false},      // another folder
+    {L"C:\\App\\plx3333333333333333.tmp", L"", Automatic, false},                      // a delete
+    {L"C:\\App\\b.dll", L"C:\\App\\plx4444444444444444.tmp", ImmediatelyOnly, false},  // an installed file set aside
+};
+
+class StagedCopies : public Transaction {
+ protected:
+  void SetUp() override {
+    Transaction::SetUp();
+    ASSERT_TRUE(CreateDirectoryW(L"C:\\Other", nullptr));
+    for (const Staged& s : kStaged) {
+      if (!Exists(s.source)) Write(s.source, "staged");
+    }
+  }
+  void StageAll(FileTransaction& transaction) {
+    for (const Staged& s : kStaged) transaction.AddFile(s.source, s.destination, s.type, log::level::info, false);
+  }
+  static std::vector<std::wstring> Deletions(StoreDouble& store) {
+    std::vector<std::wstring> deleted;
+    for (const auto& [source, destinations] : store.lookup.bySource) {
+      if (std::find(destinations.begin(), destinations.end(), L"") != destinations.end()) deleted.push_back(source);
+    }
+    return deleted;
+  }
+};
+
+// The last push never happens (as when the engine is killed): what the first push made durable is what a
+// boot carries out.
+TEST_F(StagedCopies, TheFirstPushRecordsTheDeletionOfEveryStagedCopyAndNothingElse) {
+  auto first = std::make_shared<StoreDouble>(L"first", 2);
+  auto second = std::make_shared<StoreDouble>(L"second", 2);
+  FileTransaction transaction({first, second});
+  StageAll(transaction);
+  EXPECT_THROW(transaction.Commit(), exceptions::error);
+  std::vector<std::wstring> expected;
+  for (const Staged& s : kStaged) {
+    if (s.recorded) expected.push_back(LowerPath(s.source));
+  }
+  std::sort(expected.begin(), expected.end());
+  for (StoreDouble* store : {first.get(), second.get()}) {
+    SCOPED_TRACE(platform::to_utf8(store->name()));
+    EXPECT_EQ(store->pushes, 2);
+    EXPECT_EQ(Deletions(*store), expected);
+    // The restores of the backups went with them in the same push.
+    std::vector<std::wstring> restores;
+    EXPECT_TRUE(store->find(L"C:\\App\\a.dll", false, restores));
+  }
+}
+
+TEST_F(StagedCopies, ACompletedCommitDropsTheRecordsInItsLastPush) {
+  auto store = std::make_shared<StoreDouble>(L"double");
+  FileTransaction transaction({store});
+  StageAll(transaction);
+  transaction.Commit();
+  EXPECT_EQ(store->pushes, 2);
+  EXPECT_EQ(Deletions(*store), std::vector<std::wstring>{});
+  EXPECT_EQ(Read(L"C:\\App\\a.dll"), "staged");
+  EXPECT_EQ(Read(L"C:\\App\\more.txt"), "staged");
+  EXPECT_FALSE(Exists(L"C:\\App\\plx0123456789abcdef.tmp"));
+  // The copy scheduled for the boot is kept for its move.
+  std::vector<std::wstring> scheduled;
+  ASSERT_TRUE(store->find(L"C:\\App\\plxfedcba9876543210.tmp", true, scheduled));
+  EXPECT_EQ(scheduled, std::vector<std::wstring>{L"C:\\App\\added.txt"});
+  EXPECT_TRUE(Exists(L"C:\\App\\plxfedcba9876543210.tmp"));
+}
+
+// A copy that a pending operation will still overwrite at the boot is kept for it (copied, not moved).
+TEST_F(StagedCopies, ACopyAPendingOperationWillChangeIsNotRecorded) {
+  auto store = std::make_shared<StoreDouble>(L"double", 2);
+  store->lookup.AddNewest(L"C:\\App\\a.new", L"C:\\App\\plx0123456789abcdef.tmp");
+  FileTransaction transaction({store});
+  transaction.AddFile(L"C:\\App\\plx0123456789abcdef.tmp", L"C:\\App\\a.dll", Immediately, log::level::info, false);
+  EXPECT_THROW(transaction.Commit(), exceptions::error);
+  ASSERT_EQ(transaction.entries().size(), 1u);
+  EXPECT_TRUE(transaction.entries()[0].keepSource);
+  EXPECT_EQ(Deletions(*store), std::vector<std::wstring>{});
+}
+
+// A fresh installation replaces nothing, so it takes no backup; its copies are recorded all the same.
+TEST_F(StagedCopies, ACommitWithoutBackupsStillPushesTheRecordsBeforeItsFirstMove) {
+  auto store = std::make_shared<StoreDouble>(L"double", 2);
+  FileTransaction transaction({store});
+  transaction.AddFile(L"C:\\App\\plxfedcba9876543210.tmp", L"C:\\App\\added.txt", Automatic, log::level::info, false);
+  EXPECT_THROW(transaction.Commit(), exceptions::error);
+  EXPECT_EQ(Backups(), 0u);
+  EXPECT_EQ(Deletions(*store), std::vector<std::wstring>{L"c:\\app\\plxfedcba9876543210.tmp"});
+}
+
+// Records that no store takes do not stop a commit that has no backup to protect.
+TEST_F(StagedCopies, RecordsNoStoreTakesLeaveTheCommitToGoOn) {
+  auto store = std::make_shared<StoreDouble>(L"double", 1);
+  FileTransaction transaction({store});
+  transaction.AddFile(L"C:\\App\\plxfedcba9876543210.tmp", L"C:\\App\\added.txt", Automatic, log::level::info, false);
+  EXPECT_THROW(transaction.Commit(), exceptions::error);  // its last push is refused as well
+  EXPECT_EQ(store->pushes, 2);
+  EXPECT_EQ(Read(L"C:\\App\\added.txt"), "staged");
+}
+
 class TransactionOnTheMachine : public Transaction {};
+
+// The system's pending renames behind a refusal of the commit's last push: the machine restarts with what the
+// first push made durable, as after a crash.
+class LastPushRefused : public IFileHelper {
+ public:
+  const wchar_t* name() override { return store_.name(); }
+  void reload(bool force) override { store_.reload(force); }
+  bool find(const std::wstring& path, bool by_source, std::vector<std::wstring>& out) override {
+    return store_.find(path, by_source, out);
+  }
+  void add(const std::wstring& source, const std::wstring& destination) override { store_.add(source, destination); }
+  void remove(const std::wstring& source, const std::wstring& destination) override {
+    store_.remove(source, destination);
+  }
+  void push() override {
+    if (++pushes_ >= 2) throw exceptions::error(1234, "push refused");
+    store_.push();
+  }
+
+ private:
+  PendingFileRenameOperationsHelper store_;
+  int pushes_ = 0;
+};
+
+TEST_F(TransactionOnTheMachine, ARestartAfterACommitCutShortRemovesTheStagedCopies) {
+  Write(L"C:\\App\\plx0123456789abcdef.tmp", "new a");
+  Write(L"C:\\App\\plxfedcba9876543210.tmp", "new added");
+  {
+    auto store = std::make_shared<LastPushRefused>();
+    FileTransaction transaction({store});
+    transaction.AddFile(L"C:\\App\\plx0123456789abcdef.tmp", L"C:\\App\\a.dll", Automatic, log::level::info, true);
+    transaction.AddFile(L"C:\\App\\plxfedcba9876543210.tmp", L"C:\\App\\added.txt", OnReboot, log::level::info, true);
+    EXPECT_THROW(transaction.Commit(), exceptions::error);
+    // Restarted before the store goes, whose end would write the last push after all.
+    std::string restart;
+    plx::testing::run_machine_tool("restart", &restart);
+    EXPECT_NE(restart.find("plxfedcba9876543210.tmp deleted"), std::string::npos) << restart;
+    EXPECT_EQ(Read(L"C:\\App\\a.dll"), "old a");
+    EXPECT_FALSE(Exists(L"C:\\App\\added.txt"));
+    for (const std::wstring& name : Names(L"C:\\App")) {
+      EXPECT_FALSE(name.starts_with(L"plx")) << platform::to_utf8(name);
+    }
+  }
+}
+
 
 TEST_F(TransactionOnTheMachine, ALockedAutodetectEntrySendsTheWholeCommitToTheNextBoot) {
   {

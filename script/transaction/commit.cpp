@@ -94,8 +94,9 @@ bool FileTransaction::PushStores(int level, const wchar_t* step, int& lastError)
   return pushed;
 }
 
-void FileTransaction::CreateBackup(std::vector<TransactionEntry>& backups) {
+void FileTransaction::CreateBackup(std::vector<TransactionEntry>& backups, std::vector<std::wstring>& staged) {
   backups.clear();
+  RecordStagedCopies(staged);
   for (const TransactionEntry& entry : entries_) {
     const bool now = (!rebootNeeded && (entry.type == Automatic || entry.type == Autodetect)) || entry.type == Immediately;
     if (!now) continue;
@@ -122,9 +123,12 @@ void FileTransaction::CreateBackup(std::vector<TransactionEntry>& backups) {
     record.destination = target;
     backups.push_back(std::move(record));
   }
-  if (backups.empty()) return;
+  if (backups.empty() && staged.empty()) return;
   int lastError = 0;
   if (PushStores(log::level::debug, L"CreateBackup", lastError)) return;
+  ForgetStagedCopies(staged);
+  // A staged copy left by a crash is only a leftover; a replaced file without its restore is lost.
+  if (backups.empty()) return;
   // Nothing records the restores: the commit must not replace anything.
   for (const TransactionEntry& backup : backups) {
     files::delete_file(backup.source, 1);
@@ -347,7 +351,8 @@ void FileTransaction::Commit() {
   ObsoleteLists obsolete;
   LockFiles();
   std::vector<TransactionEntry> backups;
-  CreateBackup(backups);
+  std::vector<std::wstring> staged;
+  CreateBackup(backups, staged);
   bool failed = rebootNeeded;
 
   for (TransactionEntry& entry : entries_) {
@@ -362,6 +367,8 @@ void FileTransaction::Commit() {
     if (entry.done) CollectObsolete(entry, obsolete);
   }
 
+  // The completed commit drops the deletion records with the restores.
+  ForgetStagedCopies(staged);
   int lastError = 0;
   if (PushStores(log::level::info, L"Commit", lastError)) {
     // Only once every store has dropped their restores may the obsolete backups go.

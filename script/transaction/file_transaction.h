@@ -2,7 +2,9 @@
 // path deleted) that a commit carries out now where it can and hands the rest to the stores of operations
 // pending for the next boot. Before it replaces or deletes anything the commit takes hard-link backups and
 // records their restore in the same stores, so that a commit cut short by a crash is undone at the next
-// boot; when no store can be written it restores the backups itself and fails.
+// boot; when no store can be written it restores the backups itself and fails. The same first push records
+// the deletion of the transaction's staged copies ("plx….tmp" beside their destination), so that such a boot
+// also removes the copies the commit never moved; the last push drops those records again.
 //
 // Threading: one thread at a time; no lock. The stores guard what they share with other processes.
 #pragma once
@@ -80,7 +82,11 @@ class FileTransaction {
   bool LockEntry(std::size_t i, PathIndex& sourceMap, PathIndex& destinationMap);
   void RaiseType(TransactionEntry& entry, ExtractType other);
   void ResolvedToReboot(TransactionEntry& entry, const std::wstring& reason, DWORD code);
-  void CreateBackup(std::vector<TransactionEntry>& backups);
+  // Takes the backups and pushes their restores with the deletion records of the staged copies (`staged`).
+  void CreateBackup(std::vector<TransactionEntry>& backups, std::vector<std::wstring>& staged);
+  // Queues in every store the deletion of each staged copy, to be undone by ForgetStagedCopies.
+  void RecordStagedCopies(std::vector<std::wstring>& staged);
+  void ForgetStagedCopies(std::vector<std::wstring>& staged);
   // Pushes every store in order, logging each success at `level`; false when none was pushed.
   bool PushStores(int level, const wchar_t* step, int& lastError);
   bool TryNow(TransactionEntry& entry, bool& failed);

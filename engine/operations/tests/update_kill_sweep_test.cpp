@@ -1,8 +1,10 @@
 // The program's update killed (SIGKILL before its K-th change to the machine) while the commit pushes its
-// files, then the machine restarted: the files of v1 are all v1 or all v2 as one set, each registry value is
-// its v1 or its v2 form, setup.ini names the side the files are on, and a second update completes v2.
+// files, then the machine restarted: the files of v1 are all v1 or all v2 as one set, no staged copy is left,
+// each registry value is its v1 or its v2 form, setup.ini names the side the files are on, and a second update
+// completes v2.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -95,6 +97,10 @@ TEST_F(UpdateKill, AKilledCommitLeavesOneSideAfterTheRestartAndTheNextUpdateComp
     std::string restart;
     plx::testing::run_machine_tool("restart", &restart);
     ASSERT_NE(restart.find("boot id:"), std::string::npos) << restart;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(machine_->host_c("Program Files"))) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_FALSE(name.starts_with("plx") && name.ends_with(".tmp")) << "staged copy left: " << entry.path();
+    }
 
     const int side = FilesSide();
     EXPECT_NE(side, 0) << "the files are mixed";

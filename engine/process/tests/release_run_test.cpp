@@ -393,9 +393,9 @@ TEST_F(ReleaseRun, AFreshInstallationCancelledAtAnActionIsUninstalled) {
 }
 
 // The engine killed while the commit of a fresh installation puts the release's files in place: after the
-// restart every file is there whole or not at all, the staged copies of the others wait for the next run's
-// clean-up, and the repair entry left for the next logon runs the setup folder's engine then (this release's
-// setup part brings no engine, so the logon reports the program that is not there).
+// restart every file is there whole or not at all, no staged copy of the others is left, and the repair entry
+// left for the next logon runs the setup folder's engine then (this release's setup part brings no engine, so
+// the logon reports the program that is not there).
 TEST_F(ReleaseRun, AnInstallationKilledDuringItsCommitLeavesWholeFilesAndTheRepair) {
   const std::wstring program_folder = L"C:\\Program Files\\Dorad Software\\Dorad";
   const std::wstring options = std::wstring(kSilent) + L" /skip_secure_boot_check";
@@ -444,22 +444,16 @@ TEST_F(ReleaseRun, AnInstallationKilledDuringItsCommitLeavesWholeFilesAndTheRepa
       const std::string expected = std::string("the ") + type + " part";
       EXPECT_EQ(files::get_file_content(file), bytes(expected.begin(), expected.end()));
     }
-    // The staged copies the commit had not moved yet stay, all below the program folder, where the next
-    // run's clean-up of old temporary files looks for them; nothing else is left half-written.
-    std::size_t staged = 0, whole = 0;
+    // The restart removed the staged copies the commit had not moved yet.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(machine_->host_c("Program Files"))) {
-      if (!entry.is_regular_file()) continue;
       const std::string name = entry.path().filename().string();
-      if (name.rfind("plx", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".tmp") {
-        ++staged;
-        EXPECT_EQ(entry.path().parent_path(), machine_->host_c("Program Files/Dorad Software/Dorad"));
-      }
+      EXPECT_FALSE(name.rfind("plx", 0) == 0 && name.ends_with(".tmp")) << entry.path() << "\n" << restart;
     }
+    std::size_t whole = 0;
     for (const char* type : {"setup", "program", "vps"}) {
       whole += files::file_exists(program_folder + L"\\" + platform::from_utf8(type) + L".txt") ? 1 : 0;
     }
     EXPECT_LT(whole, 3u) << "the kill came before the last file's move";
-    EXPECT_EQ(staged, 3u - whole) << restart;
     std::wstring repair;
     ASSERT_TRUE(registry::get_string(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
                                      L"PxRepair", repair));
