@@ -96,17 +96,13 @@ std::uint32_t VerifyDownloadedFile(HANDLE handle, const std::vector<std::uint8_t
   return Judge(outer, false, expected, platform::to_utf8(file_name), decided);
 }
 
-std::uint32_t VerifyDownloadedContent(std::vector<std::uint8_t>& content, bool compressed,
-                                      const std::vector<std::uint8_t>& expected, const std::wstring& file_name) {
-  const std::string name = platform::to_utf8(file_name);
-  Signature outer = Check(content, compressed ? 0 : expected.size(), name);
-  if (outer.error) return outer.error;
-  bool decided = true;
-  const std::uint32_t verdict = Judge(outer, compressed, expected, name, decided);
-  if (decided) return verdict;
+namespace {
 
+// The unpacking of bytes whose outer signature held, and the check of what they unpack to into `content`.
+std::uint32_t JudgeUnpacked(const std::uint8_t* packed, std::size_t size, std::vector<std::uint8_t>& content,
+                            const std::vector<std::uint8_t>& expected, const std::string& name) {
   // Packed bytes that do not unpack are broken, whatever their outer signature says: never checked as they are.
-  if (const std::uint32_t code = mervik::UnpackBufferInPlace(content); code != 0) {
+  if (const std::uint32_t code = mervik::UnpackBuffer(packed, size, content); code != 0) {
     log::Error(site(__LINE__), "HttpGet: unable to uncompress '{}', code {}", name, code);
     return 0xA002;
   }
@@ -123,6 +119,73 @@ std::uint32_t VerifyDownloadedContent(std::vector<std::uint8_t>& content, bool c
   }
   log::Info(site(__LINE__), "HttpGet: {}'{}' DSA verification was successfull", "uncompressed ", name);
   return 0;
+}
+
+// A read-only view of a whole open file, unmapped at the end of its scope.
+class FileView {
+ public:
+  explicit FileView(HANDLE file) {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size)) {
+      error_ = GetLastError();
+      return;
+    }
+    if (size.QuadPart > 0xFFFFFFFFll) {
+      error_ = ERROR_NOT_ENOUGH_MEMORY;
+      return;
+    }
+    size_ = static_cast<std::size_t>(size.QuadPart);
+    if (size_ == 0) return;  // nothing to map: an empty view
+    mapping_ = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (mapping_) view_ = MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0);
+    if (!view_) error_ = GetLastError();
+  }
+  ~FileView() {
+    if (view_) UnmapViewOfFile(view_);
+    if (mapping_) CloseHandle(mapping_);
+  }
+  FileView(const FileView&) = delete;
+  FileView& operator=(const FileView&) = delete;
+
+  DWORD error() const { return error_; }
+  std::uint8_t* data() const { return static_cast<std::uint8_t*>(view_); }
+  std::size_t size() const { return size_; }
+
+ private:
+  HANDLE mapping_ = nullptr;
+  void* view_ = nullptr;
+  std::size_t size_ = 0;
+  DWORD error_ = 0;
+};
+
+}  // namespace
+
+std::uint32_t VerifyDownloadedContent(std::vector<std::uint8_t>& content, bool compressed,
+                                      const std::vector<std::uint8_t>& expected, const std::wstring& file_name) {
+  const std::string name = platform::to_utf8(file_name);
+  Signature outer = Check(content, compressed ? 0 : expected.size(), name);
+  if (outer.error) return outer.error;
+  bool decided = true;
+  const std::uint32_t verdict = Judge(outer, compressed, expected, name, decided);
+  if (decided) return verdict;
+  return JudgeUnpacked(content.data(), content.size(), content, expected, name);
+}
+
+std::uint32_t VerifyDownloadedPackedFile(HANDLE handle, const std::vector<std::uint8_t>& expected,
+                                         const std::wstring& file_name, std::vector<std::uint8_t>& content) {
+  const FileView view(handle);
+  if (view.error()) return view.error();
+  const std::string name = platform::to_utf8(file_name);
+  Signature outer;
+  {
+    root::CGenericFile file;
+    file.AttachMemory(view.data(), static_cast<DWORD>(view.size()), false);
+    outer = Check(file, 0);
+  }
+  bool decided = true;
+  const std::uint32_t verdict = Judge(outer, true, expected, name, decided);
+  if (decided) return verdict;
+  return JudgeUnpacked(view.data(), view.size(), content, expected, name);
 }
 
 }  // namespace plx::downloader

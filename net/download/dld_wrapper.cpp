@@ -228,11 +228,15 @@ std::uint32_t DldWrapper::Get(const std::wstring& relativePath, const std::wstri
         statistics.bytesOK += growth;
         statistics.tspanOK += elapsed;
         ++statistics.filesOK;
-        // The bytes checked are those of the download's own handle, which no other writer shares. A plain
-        // file that nobody asks for in memory is checked in a view of the file, without a copy.
-        if (!compressed && !verified) {
-          const std::uint32_t verdict = VerifyDownloadedFile(stream->handle(), expected, relativePath);
-          if (verdict == 0 || verdict == AE_SIGNATURE_INVALID || verdict == AE_PACKAGE_MISMATCH) {
+        // The bytes checked are those of the download's own handle, which no other writer shares. A file that
+        // nobody asks for in memory is checked in a view of the file, without a copy; a compressed one is
+        // unpacked from that same view.
+        if (!verified) {
+          const std::uint32_t verdict =
+              compressed ? VerifyDownloadedPackedFile(stream->handle(), expected, relativePath, content)
+                         : VerifyDownloadedFile(stream->handle(), expected, relativePath);
+          if (verdict == 0 || verdict == AE_SIGNATURE_INVALID || verdict == AE_PACKAGE_MISMATCH ||
+              (compressed && verdict == AE_BROKEN_PACKAGE)) {
             check = verdict;
             checked = true;
           } else {

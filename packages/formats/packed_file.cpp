@@ -71,14 +71,20 @@ std::uint32_t UnpackFile(const std::wstring& path, std::vector<std::uint8_t>& ou
   return UnpackStream(file, out, packer_code);
 }
 
-std::uint32_t UnpackBufferInPlace(std::vector<std::uint8_t>& buffer, int* packer_code) {
-  if (buffer.empty()) return ERROR_NOT_ENOUGH_MEMORY;
-  if (buffer.size() > UINT32_MAX) return kErrorNotPacked;
+std::uint32_t UnpackBuffer(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out,
+                           int* packer_code) {
+  if (size == 0) return ERROR_NOT_ENOUGH_MEMORY;
+  if (size > UINT32_MAX) return kErrorNotPacked;
   std::vector<std::uint8_t> unpacked;
-  CMFile file(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+  // UnpackStream only reads the memory file.
+  CMFile file(const_cast<std::uint8_t*>(data), static_cast<std::uint32_t>(size));
   const std::uint32_t result = UnpackStream(file, unpacked, packer_code);
-  if (result == 0) buffer.swap(unpacked);
+  if (result == 0) out.swap(unpacked);
   return result;
+}
+
+std::uint32_t UnpackBufferInPlace(std::vector<std::uint8_t>& buffer, int* packer_code) {
+  return UnpackBuffer(buffer.data(), buffer.size(), buffer, packer_code);
 }
 
 std::uint32_t SaveBufferVpx(const std::wstring& path, const std::uint8_t* bytes, std::uint32_t length) {

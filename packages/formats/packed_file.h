@@ -24,6 +24,9 @@ std::uint32_t UnpackStream(CGenFile& file, std::vector<std::uint8_t>& out, int* 
 std::uint32_t UnpackFile(const std::wstring& path, std::vector<std::uint8_t>& out, int* packer_code = nullptr);
 // Replaces a packed buffer's content by its unpacked bytes; on failure the buffer is unchanged.
 std::uint32_t UnpackBufferInPlace(std::vector<std::uint8_t>& buffer, int* packer_code = nullptr);
+// Unpacks the packed bytes [data, data + size), only read, into `out`; on failure `out` is unchanged.
+std::uint32_t UnpackBuffer(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out,
+                           int* packer_code = nullptr);
 // Unpacks a package file on disk to the target, or over itself without one (keeping its access time as both
 // its access and modification time); a plain source is copied to a given target.
 std::uint32_t UnpackPackageFile(const std::wstring& source, const std::wstring* target = nullptr);

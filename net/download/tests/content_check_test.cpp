@@ -119,4 +119,53 @@ TEST_F(ContentCheck, APackThatDoesNotUnpackIsBrokenEvenUnderAValidSignature) {
   EXPECT_EQ(plx::downloader::VerifyDownloadedContent(content, true, {}, L"pkg.vpx"), 0xA002u);
 }
 
+TEST_F(ContentCheck, ACompressedFileIsCheckedAndUnpackedInAViewOfTheFileAsInMemory) {
+  const bytes inner = signed_form(text(std::string(5000, 'p') + "payload"));
+  const bytes good = signed_form(packed(inner));
+  bytes damaged = good;
+  damaged[40] ^= 1;
+  bytes badly_announced = packed(signed_form(text(std::string(4000, 'q'))));
+  badly_announced[16] ^= 0x01;
+  struct row {
+    const char* what;
+    bytes file;
+    bytes expected;
+    std::uint32_t verdict;
+  };
+  for (const auto& r : {row{"any", good, {}, 0}, row{"expected", good, signature_of(inner), 0},
+                        row{"outer expected", good, signature_of(good), 0xA006},
+                        row{"damaged", damaged, {}, 0xA001},
+                        row{"unsigned inside", signed_form(packed(text("no inner signature"))), {}, 0xA001},
+                        row{"announced size", signed_form(badly_announced), {}, 0xA002},
+                        row{"not packed", signed_form(text("not packed")), {}, 0xA002},
+                        row{"empty", {}, {}, 0xA001}}) {
+    plx::log::testing::calls().clear();
+    bytes in_memory = r.file;
+    EXPECT_EQ(plx::downloader::VerifyDownloadedContent(in_memory, true, r.expected, L"pkg.vpx"), r.verdict) << r.what;
+    const std::vector<std::string> memory_lines = lines();
+
+    plx::files::set_file_content(L"C:\\pkg.vpx", r.file.data(), r.file.size(), plx::files::content_create_always);
+    HANDLE file = CreateFileW(L"C:\\pkg.vpx", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << r.what;
+    plx::log::testing::calls().clear();
+    bytes content = text("left over");
+    EXPECT_EQ(plx::downloader::VerifyDownloadedPackedFile(file, r.expected, L"pkg.vpx", content), r.verdict) << r.what;
+    EXPECT_EQ(lines(), memory_lines) << r.what;
+    // What the caller goes on with is the unpacked form whose signature was checked.
+    if (r.verdict == 0) {
+      EXPECT_EQ(content, inner) << r.what;
+    }
+    CloseHandle(file);
+    EXPECT_EQ(plx::files::get_file_content(std::wstring(L"C:\\pkg.vpx")), r.file) << r.what;
+  }
+  // A handle that is no open file decides nothing.
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  bytes content;
+  plx::log::testing::calls().clear();
+  EXPECT_NE(plx::downloader::VerifyDownloadedPackedFile(event, {}, L"pkg.vpx", content), 0u);
+  EXPECT_TRUE(plx::log::testing::calls_snapshot().empty());
+  CloseHandle(event);
+}
+
 }  // namespace
