@@ -290,28 +290,6 @@ class ReleaseRun : public SetupRun {
   }
   // Where servers.def sends the runs' downloads (by default a port nobody answers).
   std::string repository_url_ = "http://127.0.0.1:9/repo";
-  // The sources of the boot-time rename and delete store.
-  static std::vector<std::wstring> PendingOperations() {
-    const wchar_t* key = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
-    DWORD size = 0;
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, key, L"PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ, nullptr, nullptr,
-                     &size) != ERROR_SUCCESS) {
-      return {};
-    }
-    std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
-    RegGetValueW(HKEY_LOCAL_MACHINE, key, L"PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ, nullptr, text.data(),
-                 &size);
-    std::vector<std::wstring> names;
-    for (const wchar_t* entry = text.c_str(); *entry; entry += std::wcslen(entry) + 1) names.emplace_back(entry);
-    return names;
-  }
-  // The boot-time rename and delete store holds "%SETUPPATH%\Sfx" (deleted: no target).
-  static bool SfxDeletionScheduled() {
-    for (const std::wstring& name : PendingOperations()) {
-      if (name.size() >= 4 && platform::iequals(name.substr(name.size() - 4), L"\\Sfx")) return true;
-    }
-    return false;
-  }
 };
 
 }  // namespace plx::mervik::testing
