@@ -30,7 +30,7 @@ struct FallbackRow {
   bool refuse_extraction;
   int outcome;
   std::uint32_t error;
-  bool fallback, extracted;
+  bool fallback, fetched, extracted;
 };
 
 class UpdateFallback : public ServerRelease, public ::testing::WithParamInterface<FallbackRow> {
@@ -41,16 +41,16 @@ class UpdateFallback : public ServerRelease, public ::testing::WithParamInterfac
     }
     return false;
   }
-  // The new setup's binaries of every platform, each file's content naming its component.
-  static std::vector<ScriptGroup> Binaries() {
+  // The new setup's binaries of `platform` (their package names them by the setup folder's file name, so one
+  // package holds one platform's), each file's content naming its component: another platform's codes find
+  // no group.
+  static std::vector<ScriptGroup> Binaries(int platform) {
     std::vector<ScriptGroup> groups;
-    for (const int platform : {kPlatformX86, kPlatformX64, kPlatformArm64}) {
-      const std::vector<std::wstring> codes = NewSetupCodes(platform);
-      for (std::size_t i = 0; i < codes.size(); ++i) {
-        const std::string file = platform::to_utf8(NewSetupFiles()[i]);
-        groups.push_back({platform::to_utf8(codes[i]), {{"%SETUPPATH%\\New_%VER_SETUP_HEX%\\" + file,
-                                                          platform::to_utf8(codes[i]) + " " + file}}, ""});
-      }
+    const std::vector<std::wstring> codes = NewSetupCodes(platform);
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+      const std::string file = platform::to_utf8(NewSetupFiles()[i]);
+      groups.push_back({platform::to_utf8(codes[i]), {{"%SETUPPATH%\\New_%VER_SETUP_HEX%\\" + file,
+                                                        platform::to_utf8(codes[i]) + " " + file}}, ""});
     }
     return groups;
   }
@@ -59,7 +59,7 @@ class UpdateFallback : public ServerRelease, public ::testing::WithParamInterfac
 TEST_P(UpdateFallback, UnevaluableDefinitionsHandTheSetupOffToItsNewBinaries) {
   const FallbackRow& c = GetParam();
   state().native_platform = c.platform;
-  const std::vector<ScriptGroup> binaries = Binaries();
+  const std::vector<ScriptGroup> binaries = Binaries(c.platform);
   const std::string malformed = "<products><part-defs>";
   Serve({Part("setup", kV2, c.setup_malformed ? malformed : Script("setup", binaries), binaries),
          Part("program", kV2, Script("program"))},
@@ -75,9 +75,7 @@ TEST_P(UpdateFallback, UnevaluableDefinitionsHandTheSetupOffToItsNewBinaries) {
   EXPECT_EQ(process().error_code(), c.error);
   EXPECT_EQ(storage().result_failed, c.error != 0);
   EXPECT_EQ(Logged(kFallbackLine, log::level::error), c.fallback ? 1u : 0u);
-  if (c.fallback) {
-    EXPECT_TRUE(Fetched("setup_files")) << "the setup packages are updated before the hand-off";
-  }
+  EXPECT_EQ(Fetched("setup_files"), c.fetched) << "the setup packages are updated before the hand-off";
   const std::wstring folder = std::wstring(kSetup) + L"\\New_14020305";
   const std::vector<std::wstring> codes = NewSetupCodes(c.platform);
   for (std::size_t i = 0; i < codes.size(); ++i) {
@@ -97,15 +95,17 @@ TEST_P(UpdateFallback, UnevaluableDefinitionsHandTheSetupOffToItsNewBinaries) {
 INSTANTIATE_TEST_SUITE_P(
     Table, UpdateFallback,
     ::testing::Values(
-        FallbackRow{"setup_and_vps_x64", update::kSetupAndVps, kPlatformX64, false, false, 3, 0, true, true},
-        FallbackRow{"setup_and_vps_arm64", update::kSetupAndVps, kPlatformArm64, false, false, 3, 0, true, true},
+        FallbackRow{"setup_and_vps_x64", update::kSetupAndVps, kPlatformX64, false, false, 3, 0, true, true, true},
+        FallbackRow{"setup_and_vps_arm64", update::kSetupAndVps, kPlatformArm64, false, false, 3, 0, true, true,
+                    true},
+        // The definitions cannot make the extraction either: nothing is selected, fetched or added.
         FallbackRow{"factory_cannot_extract", update::kSetupAndVps, kPlatformX64, false, true, 4,
-                    kInvalidProductInfo, true, false},
-        // The setup part's own description unreadable: its new binaries' groups are unknown, so nothing can
-        // be extracted, and that is no success.
-        FallbackRow{"setup_own_description", update::kSetup, kPlatformX64, true, false, 4, 2, true, false},
+                    kInvalidProductInfo, true, false, false},
+        // The setup part's own description unreadable: its new binaries' groups are unknown, so nothing is
+        // fetched or extracted, and that is no success.
+        FallbackRow{"setup_own_description", update::kSetup, kPlatformX64, true, false, 4, 2, true, false, false},
         FallbackRow{"definitions_update_fails", update::kVps, kPlatformX64, false, false, 4, kInvalidProductInfo,
-                    false, false}),
+                    false, false, false}),
     [](const ::testing::TestParamInfo<FallbackRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

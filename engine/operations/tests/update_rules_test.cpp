@@ -16,6 +16,7 @@
 #include "engine/process/group_maps.h"
 #include "framework/settings/src/property/settings.h"
 #include "offers/product_manager.h"
+#include "packages/engine/shutdown_blocker.h"
 #include "platform/windows.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
@@ -34,13 +35,24 @@ struct RuleRow {
   bool build_change;      // the program installed one build older, else at the served version
   bool browser;           // the maker's browser present
   // Expected:
-  std::int32_t engine_language;  // -1: not written
+  std::int32_t engine_language;  // -1: left as it was
   bool copy_before;              // else after the update
   bool fresh_tmp_kept;
 };
 
+// The shutdown block recorded: the test program carries no engine library.
+class BlockRecordingProcess : public MervikProcess {
+ public:
+  std::unique_ptr<ShutdownBlockReason> BlockShutdown(std::int32_t reason, std::uint16_t) override {
+    blocks.push_back(reason);
+    return nullptr;
+  }
+  std::vector<std::int32_t> blocks;
+};
+
 class UpdateRules : public ServerRelease, public ::testing::WithParamInterface<RuleRow> {
  protected:
+  std::unique_ptr<MervikProcess> MakeProcess() override { return std::make_unique<BlockRecordingProcess>(); }
   // The index of the first logged line equal to `text`; the count of lines when there is none.
   static std::size_t LineIndex(const std::string& text) {
     const auto calls = log::testing::calls_snapshot();
@@ -60,7 +72,9 @@ class UpdateRules : public ServerRelease, public ::testing::WithParamInterface<R
 TEST_P(UpdateRules, TheProgramUpdateFollowsItsRulesOverThePreparedState) {
   const RuleRow& c = GetParam();
   RegisterProduct();
-  if (c.browser) ASSERT_TRUE(CreateDirectoryW((std::wstring(kProgram) + L"\\Browser").c_str(), nullptr));
+  if (c.browser) {
+    ASSERT_TRUE(CreateDirectoryW((std::wstring(kProgram) + L"\\Browser").c_str(), nullptr));
+  }
   storage().offer_manager = std::make_shared<offering::ProductManager>();
   ASSERT_TRUE(storage().offer_manager->AddProduct(offering::Kelvane::kId));
   const std::vector<ScriptGroup> program_groups = {
@@ -78,18 +92,23 @@ TEST_P(UpdateRules, TheProgramUpdateFollowsItsRulesOverThePreparedState) {
   Leftover(L"plxold.tmp", 10);
   Leftover(L"plxnew.tmp", 1);
 
+  const std::int32_t language_before =
+      settings::AcquireSettingsModule()->GetPropertyOrDefaultInt32(kEngineLanguage, -1);
+  ASSERT_NE(language_before, 2057);
   state().operation = update::kProgram;
   ASSERT_EQ(process().SgwUpdate(&storage(), nullptr), 3) << process().error_code();
+  EXPECT_EQ(static_cast<BlockRecordingProcess&>(process()).blocks, std::vector<std::int32_t>{10108});
   EXPECT_EQ(Logged("AV build " + std::to_string(installed & 0xFFFF) + " was successfully updated to build " +
                    std::to_string(c.version & 0xFFFF)),
             c.build_change ? 1u : 0u);
 
-  EXPECT_EQ(settings::AcquireSettingsModule()->GetPropertyOrDefaultInt32(kEngineLanguage, -1), c.engine_language);
+  EXPECT_EQ(settings::AcquireSettingsModule()->GetPropertyOrDefaultInt32(kEngineLanguage, -1),
+            c.engine_language == -1 ? language_before : c.engine_language);
 
   // The old browser component: uninstalled and deselected beside the maker's browser, which is otherwise
   // recorded as missing.
   EXPECT_EQ(Logged("Uninstalling harbex browser because kelvane is installed"), c.browser ? 1u : 0u);
-  EXPECT_EQ(Exists(std::wstring(kProgram) + L"\\hrbex.txt"), !c.browser);
+  EXPECT_EQ(Logged("Uninstalling harbex browser has finished"), c.browser ? 1u : 0u);
   EXPECT_EQ(PartMap(storage().selected_groups, L"program").IsSelected(L"qis_cmp_hrbex"), !c.browser);
   const auto& groups = process().setup_state().setup_ini.parts[L"program"].groups;
   EXPECT_EQ(groups.count(L"qis_cmp_kelvane") == 1 && groups.at(L"qis_cmp_kelvane") == 0, !c.browser);
