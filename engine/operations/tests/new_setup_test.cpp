@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/operations/tests/new_setup_files.h"
 #include "engine/operations/tests/operations_fixture.h"
 #include "engine/state/actions_factory_ex.h"
 #include "platform/wide.h"
@@ -12,9 +13,8 @@
 namespace plx::mervik::testing {
 namespace {
 
-constexpr int kX86 = 1, kX64 = 2, kArm = 4, kArm64 = 5;
-const std::vector<std::wstring> kFiles = {L"mervik.exe", L"mervik.dll", L"HTMLayout.dll", L"plxOfferTool.exe",
-                                          L"Ruvex.exe",  L"Dumvor.exe", L"haltrun.exe"};
+constexpr int kX86 = kPlatformX86, kX64 = kPlatformX64, kArm = kPlatformArm, kArm64 = kPlatformArm64;
+const std::vector<std::wstring>& kFiles = NewSetupFiles();
 
 // The engine's factory without the kind `refused`.
 class RefusingFactory : public ActionsFactoryEx {
@@ -57,15 +57,9 @@ TEST_F(NewSetup, EachPlatformGetsItsSevenFilesThenTheCommit) {
     int platform;
     std::vector<std::wstring> codes;
   } cases[] = {
-      {"x86", kX86,
-       {L"dolbrack_qis", L"mervik_qis", L"setvane_qis", L"offertool_qis", L"ruvex_qis", L"dumvor_x86_qis",
-        L"haltrun_x86_qis"}},
-      {"x64", kX64,
-       {L"dolbrack_x64_qis", L"mervik_x64_qis", L"setvane_x64_qis", L"offertool_x64_qis", L"ruvex_x64_qis",
-        L"dumvor_x64_qis", L"haltrun_x64_qis"}},
-      {"arm64", kArm64,
-       {L"dolbrack_arm64_qis", L"mervik_arm64_qis", L"setvane_arm64_qis", L"offertool_arm64_qis",
-        L"ruvex_arm64_qis", L"dumvor_arm64_qis", L"haltrun_arm64_qis"}},
+      {"x86", kX86, NewSetupCodes(kX86)},
+      {"x64", kX64, NewSetupCodes(kX64)},
+      {"arm64", kArm64, NewSetupCodes(kArm64)},
       {"arm (no new-setup files)", kArm, {}},
   };
   LoadSetup(0x13000100, 0x14020305, PkgEngine::ModeLatest);

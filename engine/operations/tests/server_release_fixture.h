@@ -58,7 +58,7 @@ class ServerRelease : public plx::testing::network_test {
     net::SetNetworkSettings(network);
     UseDetectionSettings();
     ASSERT_TRUE(files::create_directories(kSetup));
-    process_ = std::make_unique<MervikProcess>();
+    process_ = MakeProcess();
     process_->state().InitPathSymbols(kProgram, kSetup, L"");
     ASSERT_EQ(process_->Init(), 0u);
     state().edition = 1;
@@ -195,6 +195,9 @@ class ServerRelease : public plx::testing::network_test {
     root::sha256_compute(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), digest);
     return strings::BytesToHex(digest, sizeof(digest), true, "");
   }
+
+  // The process object of the test; a test of an operation that reaches the engine library replaces it.
+  virtual std::unique_ptr<MervikProcess> MakeProcess() { return std::make_unique<MervikProcess>(); }
 
   MervikProcess& process() { return *process_; }
   MervikState& state() { return process_->state(); }

@@ -11,6 +11,7 @@
 #include "base/files/directories.h"
 #include "base/files/file_content.h"
 #include "base/helpers/file_content.h"
+#include "engine/operations/tests/file_age.h"
 #include "engine/operations/tests/product_run_fixture.h"
 #include "platform/windows.h"
 #include "tools/sign/file_signer.h"
@@ -32,13 +33,7 @@ class TempFiles : public testing::OperationsRun<> {
   void File(const std::wstring& relative, std::int64_t age) {
     const std::wstring path = Program(relative);
     files::set_file_content(path, "t", 1, files::content_create_always);
-    const std::uint64_t time = environment::unix_time_to_file_time(static_cast<std::uint64_t>(std::time(nullptr) - age));
-    FILETIME written{static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
-    const HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                                    nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &written));
-    CloseHandle(file);
+    testing::SetWriteAge(path, age);
   }
   // The files of the usual leftovers; "pending.tmp" is what a pending rename will still move into place.
   void Leftovers() {
