@@ -79,11 +79,12 @@ int MervikProcess::SgwFinishing(LocalStorage* storage, GuiWizard*) {
   };
   State& setup = setup_state_;
   PartRequest request;
-  // One install step over the request's parts: group evaluation (the recorded groups selected), actions,
-  // packages and the actions run. The bar's range is `range_factor` × the step's weight, its position that
-  // weight (`at_half`) or 0.
-  const auto install_step = [&](const std::set<std::wstring>* recorded, const std::set<std::wstring>& forced,
-                                std::uint64_t range_factor, bool at_half, bool delete_obsolete) {
+  // One install step over the request's parts: group evaluation (the recorded groups selected, those of a
+  // later phase `held_back`), actions, packages and the actions run. The bar's range is `range_factor` × the
+  // step's weight, its position that weight (`at_half`) or 0.
+  const auto install_step = [&](const std::set<std::wstring>* recorded, const std::set<std::wstring>& held_back,
+                                const std::set<std::wstring>& forced, std::uint64_t range_factor, bool at_half,
+                                bool delete_obsolete) {
     const std::set<std::wstring>& parts = request.partTypes;
     error_code_ = InitAllGroups(parts, true);
     if (error_code_ != 0) return;
@@ -94,6 +95,9 @@ int MervikProcess::SgwFinishing(LocalStorage* storage, GuiWizard*) {
         if (storage) PartMap(storage->selected_groups, L"program").Set(group, 1);
       }
     }
+    // Excluded until their own phase: the action collection evaluates the dependencies again and never
+    // selects an excluded group, whatever its dependency says.
+    for (const std::wstring& group : held_back) PartMap(state_.disabled_groups, L"program").Select(group);
     ActionCollection uninstall;
     ActionCollection install;
     error_code_ = InitAllActions(parts, forced, uninstall, install, false);
@@ -123,7 +127,9 @@ int MervikProcess::SgwFinishing(LocalStorage* storage, GuiWizard*) {
     report_step(1);
     pkg_engine_->source = PkgEngine::ModeInstalled;
     request.partTypes = {L"program"};
-    install_step(&phase.components, {}, 2, true, false);
+    DelayedPhase later;  // none recorded: nothing is held back
+    setup.setup_ini.GetDelayedPhase(2, later);
+    install_step(&phase.components, later.components, {}, 2, true, false);
     if (error_code_ != 0) {
       log_failure();
       failed = true;
@@ -146,14 +152,14 @@ int MervikProcess::SgwFinishing(LocalStorage* storage, GuiWizard*) {
     request.partTypes = {L"vps", kVusk2};
     std::wstring reason;
     error_code_ = pkg_engine_->LoadLatestProdAndParts(request, true, reason);
-    if (error_code_ == 0) install_step(nullptr, request.partTypes, 1, false, true);
+    if (error_code_ == 0) install_step(nullptr, {}, request.partTypes, 1, false, true);
     if (error_code_ == 0) {
       log::Info(kSite, "Finishing product installation (phase 2 - installing Chrome, Toolbar) has started.");
       report_step(3);
       pkg_engine_->source = PkgEngine::ModeInstalled;
       request = PartRequest();
       request.partTypes = {L"program"};
-      install_step(&phase.components, {}, 1, false, false);
+      install_step(&phase.components, {}, {}, 1, false, false);
     }
     if (error_code_ == 0) {
       ApplyShowOptions();

@@ -124,6 +124,9 @@ void MervikProcess::SplitDelayedGroups(LocalStorage& store) {
     PartMap(state_.selected_groups, kProgramPart).Deselect(group);
     PartMap(state_.initial_selected_groups, kProgramPart).Deselect(group);
     PartMap(store.selected_groups, kProgramPart).Deselect(group);
+    // Excluded for the rest of this run: the action collection evaluates the dependencies again, and an
+    // excluded group is the one it never selects, whatever its dependency says.
+    PartMap(state_.disabled_groups, kProgramPart).Select(group);
     into.insert(group);
     log::Warning(kSite, L"SgwInstall: the installation of component '{}' was delayed into phase {}.", group,
                  phase);

@@ -1,6 +1,7 @@
 // The finishing run of a delayed installation over a product whose program part is defined by the test:
 // the pre-finishing's guards, a run with nothing recorded, phase 1.5 installing its recorded groups (and
-// settling the flag when nothing is left), and failures that keep the records for a later run.
+// settling the flag when nothing is left) but not those of phase 2, and failures that keep the records for
+// a later run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -187,6 +188,22 @@ TEST_F(Finishing, AFailedDefinitionsStepKeepsThePhaseTwoRecordAndTheFlag) {
   EXPECT_EQ(saved.delayed_phases.count(2), 1u);
   EXPECT_TRUE(saved.delayed_needed);
   EXPECT_TRUE(ini().delayed_needed);
+}
+
+// The groups of phase 2 have no dependency that keeps them unselected: phase 1.5 still leaves them to
+// their phase (here its definitions step fails, so they stay uninstalled and recorded as such).
+TEST_F(Finishing, PhaseOneAndAHalfLeavesTheGroupsOfPhaseTwoToTheirPhase) {
+  DefineProgram();
+  Record(1, {L"qis_gen_gui"});
+  Record(2, {L"qis_gui_cef"});
+  EXPECT_EQ(Finish(), 4);
+  EXPECT_EQ(Logged("Finishing product installation (phase 2 - update to full VPS) has started."), 1u);
+  EXPECT_TRUE(Installed(L"qis_gen_gui"));
+  EXPECT_FALSE(Installed(L"qis_gui_cef"));
+  const SetupIni saved = Saved();
+  EXPECT_TRUE(saved.IsGroupInstalled(L"qis_gen_gui"));
+  EXPECT_FALSE(saved.IsGroupInstalled(L"qis_gui_cef"));
+  EXPECT_EQ(saved.delayed_phases.count(2), 1u);
 }
 
 TEST_F(Finishing, ARunWithoutPagesEndsWithTheFinishingsCode) {

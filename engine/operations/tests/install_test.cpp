@@ -1,13 +1,16 @@
 // The product installation on a fresh machine short of the package work: the program folder's access list
 // by Windows version, a folder occupied by a plain file, a case-sensitive data folder, a descriptor that does
-// not convert, the repair entry, the phases of a delayed installation, the outcome for the outro page and the
-// start and end reports (the release run's files come with the end-to-end runs of the real program).
+// not convert, the repair entry, the phases of a delayed installation and its groups kept out of the run, the
+// outcome for the outro page and the start and end reports (the release run's files come with the end-to-end
+// runs of the real program).
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/files/directories.h"
@@ -18,6 +21,7 @@
 #include "engine/process/group_maps.h"
 #include "offers/local_storage.h"
 #include "packages/engine/shutdown_blocker.h"
+#include "platform/wide.h"
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
 #include "system/processes/services.h"
@@ -295,6 +299,66 @@ TEST_F(Installation, TheProgressRangeCountsPackagesActionsAndTheDelayedHalf) {
     EXPECT_TRUE(registry::get_dword(HKEY_CLASSES_ROOT, key.c_str(), L"MervikProgress_Installation_Main", main));
     EXPECT_EQ(main, 0u);
     EXPECT_FALSE(registry::get_dword(HKEY_CLASSES_ROOT, key.c_str(), L"MervikProgress_UpdateSetup_Main", main));
+  }
+  store().progress = process().progress();
+}
+
+// The delayed groups carry no dependency that would keep them unselected, and the action collection
+// evaluates the dependencies again: they must still stay out of the actions and packages of this run. Each
+// group has its own package and a distinct number of install actions (core 1, gui 2, cef 4, kelvane 8), so
+// the range (actions + 30 × (packages + 5), doubled when delayed) names the groups that were collected.
+TEST_F(Installation, TheDelayedGroupsStayOutOfTheActionsAndPackagesOfTheRun) {
+  const std::pair<const char*, int> groups[] = {
+      {"qis_core", 1}, {"qis_gen_gui", 2}, {"qis_gui_cef", 4}, {"qis_cmp_kelvane", 8}};
+  std::string packages, list, definitions;
+  for (const auto& [group, actions] : groups) {
+    const std::string name = group;
+    packages += "<pkg name='p_" + name + "'><group name='" + name + "'/></pkg>";
+    list += "<pkg name='p_" + name + "'/>";
+    definitions += "<group name='" + name + "'>" + RegistryActions("install", group, actions) + "</group>";
+  }
+  const std::string program = "<products><pkg-defs>" + packages + "</pkg-defs><part-defs><part type='program'>"
+                              "<pkg-list>" + list + "</pkg-list></part></part-defs><group-defs>" + definitions +
+                              "</group-defs></products>";
+  process().PkgLoadProductInfo(L"program", std::vector<std::uint8_t>(program.begin(), program.end()));
+  ASSERT_NE(process().group_definitions(), nullptr);
+  ASSERT_EQ(testing::LoadOneGroupPart(process(), "setup", "SetupCore"), 0);
+  ASSERT_EQ(testing::LoadOneGroupPart(process(), "vps", "VpsCore"), 0);
+  PkgEngine& engine = process().CreatePkgEngine();
+  PartInfo* part = engine.FindOrCreatePart(L"program");
+  for (const auto& [group, actions] : groups) {
+    part->latest_packages.push_back(L"p_" + platform::from_utf8(group));
+    engine.FindOrCreatePackage(part->latest_packages.back());
+  }
+  RangeRecorder hub;
+  store().progress = &hub;
+
+  const struct {
+    bool delayed;
+    std::uint64_t range;
+    std::set<std::wstring> selected;  // as the actions were collected
+  } rows[] = {
+      {false, 15 + 30 * (4 + 5), {L"qis_core", L"qis_gen_gui", L"qis_gui_cef", L"qis_cmp_kelvane"}},
+      {true, 2 * (1 + 30 * (1 + 5)), {L"qis_core"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.delayed);
+    hub.ranges.clear();
+    ini().delayed_phases.clear();
+    ini().SetDelayedInstallation(row.delayed);
+    state().operation = 2;  // install
+    // The pre-installation's evaluation: every group selected by default.
+    ASSERT_EQ(process().InitAllGroups({L"setup", L"program", L"vps"}, false), 0u);
+
+    Install();  // the package copy finds no servers.def: the range is set before it
+
+    EXPECT_EQ(hub.ranges, std::vector<std::uint64_t>{row.range});
+    std::set<std::wstring> selected;
+    for (const auto& [group, actions] : groups) {
+      const std::wstring name = platform::from_utf8(group);
+      if (PartMap(state().selected_groups, L"program").IsSelected(name)) selected.insert(name);
+    }
+    EXPECT_EQ(selected, row.selected);
   }
   store().progress = process().progress();
 }

@@ -535,6 +535,10 @@ TEST_F(HandOffRun, AnInstallationFromTheOnlineStubRecordsItsDelayedPhases) {
     EXPECT_EQ(record.setup_start_type, SetupStartType::Silent);
   }
   EXPECT_TRUE(ini.IsGroupInstalled(L"qis_program"));
+  // Left to the finishing run, though nothing in their definitions keeps them unselected.
+  for (const wchar_t* group : {L"qis_gen_gui", L"qis_gui_cef", L"qis_cmp_kelvane"}) {
+    EXPECT_FALSE(ini.IsGroupInstalled(group)) << platform::to_utf8(group);
+  }
   EXPECT_TRUE(files::file_exists(L"C:\\Program Files\\Dorad Software\\Dorad\\program.txt"));
 }
 
