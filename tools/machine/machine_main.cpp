@@ -3,6 +3,9 @@
 //   machine init                 create the machine if needed and print its root
 //   machine reg <reg.exe args>   query, add, delete and export registry keys as reg.exe does
 //   machine path <windows path>  print the host path a Windows path maps to
+//   machine security <windows path> <SDDL>
+//                                set a file's or folder's owner, group and access list from an SDDL text,
+//                                as an administrator's program sets them
 //   machine restart              reboot: boot-execute programs, pending file operations, new boot (of the
 //                                boot configuration's one-time or default entry, in its Safe Mode)
 //   machine logon                an administrator's logon: the RunOnce values of HKLM, then of the user
@@ -22,6 +25,7 @@
 #include "platform/processes.h"
 #include "platform/time.h"
 #include "platform/wide.h"
+#include "system/processes/file_security.h"
 #include "tools/machine/reg_command.h"
 
 namespace {
@@ -33,6 +37,7 @@ constexpr const char* kUsage =
     "usage: machine init\n"
     "       machine reg query|add|delete|export <reg.exe arguments>\n"
     "       machine path <windows path>\n"
+    "       machine security <windows path> <SDDL>\n"
     "       machine restart\n"
     "       machine logon\n"
     "       machine processes\n"
@@ -51,6 +56,14 @@ int cmd_path(const char* windows_path) {
     return 1;
   }
   std::printf("%s\n", host.path.c_str());
+  return 0;
+}
+
+int cmd_security(const char* windows_path, const char* sddl) {
+  if (!plx::systools::SetFileSecurityFromSddl(from_utf8(windows_path), from_utf8(sddl), false)) {
+    std::fprintf(stderr, "ERROR: %s\n", to_utf8(plx::platform::system_message(GetLastError())).c_str());
+    return 1;
+  }
   return 0;
 }
 
@@ -129,6 +142,7 @@ int main(int argc, char** argv) {
     return run_reg_command(static_cast<int>(wide_argv.size()), wide_argv.data());
   }
   if (command == "path" && argc == 3) return cmd_path(argv[2]);
+  if (command == "security" && argc == 4) return cmd_security(argv[2], argv[3]);
   if (command == "restart" && argc == 2) return cmd_restart();
   if (command == "logon" && argc == 2) return cmd_logon();
   if (command == "processes" && argc == 2) return cmd_processes();

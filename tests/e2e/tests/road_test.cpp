@@ -9,6 +9,7 @@
 
 #include "base/files/directories.h"
 #include "base/files/file_operations.h"
+#include "system/processes/file_security.h"
 #include "system/registry/registry_functions.h"
 #include "tests/e2e/road_fixture.h"
 
@@ -17,6 +18,8 @@ namespace {
 
 // What a run ends with when this build has no such operation yet.
 constexpr DWORD kNotBuilt = 50;
+// SYSTEM and the administrators may change it, the users only read it.
+constexpr wchar_t kAdministratorsOnly[] = L"O:BAG:SYD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;BU)";
 
 bool Named(const std::vector<std::string>& requests, const std::string& file) {
   return std::any_of(requests.begin(), requests.end(),
@@ -48,13 +51,17 @@ TEST_F(Road, InstallUpdateRepairChangeAndUninstallLeaveWhatTheReleaseSays) {
   const DWORD updated = Run(L"/instop:update_program", true);
   if (updated == kNotBuilt) GTEST_SKIP() << "this build does not update yet (exit code 50)";
   ASSERT_EQ(updated, 0u) << EngineLog();
-  EXPECT_EQ(Differences("update"), "");
+  EXPECT_EQ(Differences("update"), "") << EngineLog();
   const std::vector<std::string> requests = Requests();
   EXPECT_TRUE(Named(requests, "prod-pgm.vpx")) << Joined(requests);
   EXPECT_TRUE(Named(requests, "part-prg-190307d1.vpx")) << Joined(requests);
   EXPECT_TRUE(Named(requests, "program_core-21-22.vpx")) << Joined(requests);
   EXPECT_FALSE(Named(requests, "program_core-22.vpx")) << Joined(requests);
   EXPECT_EQ(SetupIniValue(L"parts.program.current", L"version"), std::to_wstring(0x190307D1));
+  // A replaced program asks for a restart; until it happened, a later run schedules its files for that boot
+  // instead of putting them in place.
+  ASSERT_TRUE(Restart());
+  EXPECT_EQ(Differences("update"), "") << "the restart changes nothing of version 2";
 
   // 3. The repair: the deleted file and value back, without the server.
   ASSERT_TRUE(files::delete_file(product_places().program + L"\\license.txt", 1));
@@ -62,24 +69,26 @@ TEST_F(Road, InstallUpdateRepairChangeAndUninstallLeaveWhatTheReleaseSays) {
   const DWORD repaired = Run(L"/instop:repair /wait", true);
   if (repaired == kNotBuilt) GTEST_SKIP() << "this build does not repair yet (exit code 50)";
   ASSERT_EQ(repaired, 0u) << EngineLog();
-  EXPECT_EQ(Differences("repair"), "");
+  EXPECT_EQ(Differences("repair"), "") << EngineLog();
   EXPECT_EQ(Requests(), std::vector<std::string>{});
 
-  // 4. The change: the groups the other program left, the first optional group out, the second in.
+  // 4. The change: the groups the other program left, the first optional group out, the second in, in a
+  // folder that only administrators can write (the engine ignores the file anywhere else).
   const std::filesystem::path groups = machine().host_c("ProgramData/Dorad Software/Dorad/log/InstallGroups.ini");
   std::filesystem::create_directories(groups.parent_path());
+  ASSERT_TRUE(systools::SetFileSecurityFromSddl(product_places().data + L"\\log", kAdministratorsOnly, false));
   std::ofstream(groups, std::ios::binary) << "[Groups]\r\nqis_opt_a=0\r\nqis_opt_b=1\r\n";
   const DWORD changed = Run(L"/instop:change", true);
   if (changed == kNotBuilt) GTEST_SKIP() << "this build does not change groups yet (exit code 50)";
   ASSERT_EQ(changed, 0u) << EngineLog();
-  EXPECT_EQ(Differences("change"), "");
+  EXPECT_EQ(Differences("change"), "") << EngineLog();
   EXPECT_EQ(SetupIniValue(L"parts.program.groups", L"qis_opt_a"), L"0");
   EXPECT_EQ(SetupIniValue(L"parts.program.groups", L"qis_opt_b"), L"1");
   EXPECT_FALSE(std::filesystem::exists(groups));
 
   // 5. The uninstallation: nothing of the product left but its logs.
   ASSERT_EQ(Uninstall(), 0u) << EngineLog();
-  EXPECT_EQ(Differences("uninstall"), "");
+  EXPECT_EQ(Differences("uninstall"), "") << EngineLog();
   EXPECT_FALSE(ServiceRunning());
   EXPECT_FALSE(registry::value_exists(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\dorad! Vavovorav",
                                       L"ImagePath"));

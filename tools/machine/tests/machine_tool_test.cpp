@@ -1,4 +1,4 @@
-// The `machine` tool's own commands: init, path, processes, run and its usage errors.
+// The `machine` tool's own commands: init, path, security, processes, run and its usage errors.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/windows.h"
+#include "system/processes/file_security.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -22,6 +23,24 @@ TEST_F(MachineTool, InitAndPathReportTheMachinesFolders) {
 
   EXPECT_EQ(plx::testing::run_machine_tool("path 'C:\\bad|name'", &out), 1);
   EXPECT_EQ(out, "ERROR: The filename, directory name, or volume label syntax is incorrect.\n");
+}
+
+// A folder the machine made is open to everyone until an access list is set on it.
+TEST_F(MachineTool, SecuritySetsAFoldersOwnerAndAccessListFromAnSddlText) {
+  ASSERT_TRUE(CreateDirectoryW(L"C:\\Kept", nullptr));
+  EXPECT_FALSE(plx::systools::IsWritableOnlyByAdministrators(L"C:\\Kept"));
+  std::string out;
+  ASSERT_EQ(plx::testing::run_machine_tool("security 'C:\\Kept' 'O:BAG:SYD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FR;;;BU)'",
+                                           &out), 0) << out;
+  EXPECT_TRUE(plx::systools::IsWritableOnlyByAdministrators(L"C:\\Kept"));
+  ASSERT_EQ(plx::testing::run_machine_tool("security 'C:\\Kept' 'O:BAG:SYD:P(A;OICI;FA;;;BA)(A;OICI;FW;;;BU)'", &out), 0);
+  EXPECT_FALSE(plx::systools::IsWritableOnlyByAdministrators(L"C:\\Kept")) << "the users may write it again";
+
+  EXPECT_EQ(plx::testing::run_machine_tool("security 'C:\\Kept' 'not a descriptor'", &out), 1);
+  EXPECT_EQ(out.rfind("ERROR: ", 0), 0u) << out;
+  EXPECT_FALSE(plx::systools::IsWritableOnlyByAdministrators(L"C:\\Kept")) << "a refused text changes nothing";
+  EXPECT_EQ(plx::testing::run_machine_tool("security 'C:\\Missing' 'O:BAG:SYD:P(A;;FA;;;BA)'", &out), 1);
+  EXPECT_EQ(plx::testing::run_machine_tool("security 'C:\\Kept'", &out), 2);
 }
 
 TEST_F(MachineTool, ProcessesListsARunningProgramWithItsParent) {
