@@ -43,6 +43,7 @@ PLX_EXPORT("_AcsFixSasValue@16", plx::mervik::exports::AcsFixSasValue);
 PLX_EXPORT("_AcsSaveHardwareId@16", plx::mervik::exports::AcsSaveHardwareId);
 PLX_EXPORT("_AcsRunKivUiPlugin32@16", plx::mervik::exports::AcsRunKivUiPlugin32);
 PLX_EXPORT("_AcsClearMsiFromQozAndFmw@16", plx::mervik::exports::AcsClearMsiFromQozAndFmw);
+PLX_EXPORT("_AcsStartShields@16", plx::mervik::exports::AcsStartShields);
 PLX_EXPORT("_AcsCleanXal2013EsePlugins@16", plx::mervik::exports::AcsCleanXal2013EsePlugins);
 PLX_EXPORT("_AcsRemoveWfpFilters@16", plx::mervik::exports::AcsRemoveWfpFilters);
 PLX_EXPORT_ORDINAL("MervikCleanup", 27, MervikCleanup);

@@ -18,6 +18,7 @@
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
 #include "script/filtering/fw_helper.h"
+#include "services/dorad_connector.h"
 #include "settings/error_texts/error_texts.h"
 #include "system/files/logical_drives.h"
 #include "system/hardware/midex.h"
@@ -123,6 +124,15 @@ void WINAPI AcsSaveHardwareId(HWND, HINSTANCE, LPSTR, int) {
 }
 
 void WINAPI AcsRunKivUiPlugin32(HWND, HINSTANCE, LPSTR, int) {}
+
+void WINAPI AcsStartShields(HWND, HINSTANCE, LPSTR, int) {
+  std::wstring program_folder, data_folder;
+  if (!FindInstalledProductFolders(&program_folder, &data_folder, nullptr, nullptr, nullptr, nullptr)) return;
+  services::DoradConnector* connector = services::DoradConnector::Create(program_folder, data_folder, 3);
+  if (!connector) return;
+  if (const services::DoradConnector::StartShieldsEntry start = connector->GetStartShieldsEntry()) start();
+  connector->Release();
+}
 
 void WINAPI AcsCleanXal2013EsePlugins(HWND, HINSTANCE, LPSTR, int) {
   const wchar_t* key = L"SOFTWARE\\Xal\\Xal2013";

@@ -15,6 +15,7 @@ void WINAPI AcsFixSasValue(HWND, HINSTANCE, LPSTR, int);
 void WINAPI AcsSaveHardwareId(HWND, HINSTANCE, LPSTR, int);
 void WINAPI AcsRunKivUiPlugin32(HWND, HINSTANCE, LPSTR, int);
 void WINAPI AcsClearMsiFromQozAndFmw(HWND, HINSTANCE, LPSTR, int);
+void WINAPI AcsStartShields(HWND, HINSTANCE, LPSTR, int);
 void WINAPI AcsCleanXal2013EsePlugins(HWND, HINSTANCE, LPSTR, int);
 void WINAPI AcsRemoveWfpFilters(HWND, HINSTANCE, LPSTR, int);
 

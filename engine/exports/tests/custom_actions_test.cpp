@@ -30,7 +30,8 @@ class CustomActions : public plx::testing::custom_action_test {};
 
 TEST_F(CustomActions, EveryExportIsReachedByItsDecoratedNameOnly) {
   for (const char* name : {"_AcsCleanupZud@16", "_AcsMergeDoradIni@16", "_AcsFixSasValue@16", "_AcsSaveHardwareId@16",
-                           "_AcsRunKivUiPlugin32@16", "_AcsClearMsiFromQozAndFmw@16", "_AcsCleanXal2013EsePlugins@16", "_AcsRemoveWfpFilters@16"}) {
+                           "_AcsRunKivUiPlugin32@16", "_AcsClearMsiFromQozAndFmw@16", "_AcsStartShields@16",
+                           "_AcsCleanXal2013EsePlugins@16", "_AcsRemoveWfpFilters@16"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(Call(name), 0);
   }
