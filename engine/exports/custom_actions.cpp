@@ -85,7 +85,7 @@ void WINAPI AcsCleanupZud(HWND, HINSTANCE, LPSTR, int) {
   for (const auto& [root, type] : systools::GetLogicalDrivesWithType()) {
     if (type != DRIVE_FIXED && type != DRIVE_RAMDISK) continue;
     std::wstring path = root + folder;
-    if (path.size() > MAX_PATH) path.resize(MAX_PATH);
+    if (path.size() >= MAX_PATH) path.resize(MAX_PATH - 1);  // what a buffer of MAX_PATH characters holds
     files::delete_on_reboot(path, true);
   }
 }

@@ -240,4 +240,14 @@ TEST_F(ClearMsi, WithoutRelatedProductsNothingRunsAndNothingStays) {
   EXPECT_EQ(EngineFolder(), before);
 }
 
+// The engine library itself carries no tool in this build: the action writes nothing it cannot run, and the
+// folder it made is gone again.
+TEST_F(ClearMsi, AToolThatCannotBeWrittenRunsNothingAndLeavesNoFolder) {
+  Register(plx::mervik::exports::kBusinessUpgradeCodes[0], L"{10000000-0000-0000-0000-000000000001}");
+  const auto before = EngineFolder();
+  ASSERT_EQ(Call("_AcsClearMsiFromQozAndFmw@16"), 0);
+  EXPECT_TRUE(Runs().empty());
+  EXPECT_EQ(EngineFolder(), before);
+}
+
 }  // namespace
