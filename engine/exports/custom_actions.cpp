@@ -12,6 +12,8 @@
 #include "base/files/file_operations.h"
 #include "base/files/path_names.h"
 #include "base/log/front_end.h"
+#include "engine/exports/maker_registrations.h"
+#include "engine/exports/partner_kit.h"
 #include "framework/strings/hex.h"
 #include "packages/setup_state/installed_folders.h"
 #include "platform/wide.h"
@@ -68,6 +70,12 @@ std::wstring FolderFromAnswer(const std::vector<std::uint8_t>& answer, DWORD ret
 }
 
 }  // namespace
+
+void WINAPI AcsUninstallAbsolute(HWND, HINSTANCE, LPSTR, int) {
+  // The partner's agent service: only the key's existence counts.
+  if (!registry::value_exists(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\Rpcnet", nullptr)) return;
+  for (const wchar_t* application : kPartnerApplicationIds) CallPartnerKitUninstall(kPartnerVendorId, application);
+}
 
 void WINAPI AcsCleanupZud(HWND, HINSTANCE, LPSTR, int) {
   std::wstring folder = L"dorad! sandbox";

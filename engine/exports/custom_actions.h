@@ -9,6 +9,7 @@
 
 namespace plx::mervik::exports {
 
+void WINAPI AcsUninstallAbsolute(HWND, HINSTANCE, LPSTR, int);
 void WINAPI AcsCleanupZud(HWND, HINSTANCE, LPSTR, int);
 void WINAPI AcsMergeDoradIni(HWND, HINSTANCE, LPSTR, int);
 void WINAPI AcsFixSasValue(HWND, HINSTANCE, LPSTR, int);

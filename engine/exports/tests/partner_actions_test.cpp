@@ -1,5 +1,5 @@
-// The start of the antivirus protection: through the service connector of the installed product's folders,
-// only when the connector's client library offers the entry, the connector released on every path.
+// The actions that call into software outside this system, against doubles of it: the start of the antivirus
+// protection through the service connector, and the partner kit's uninstall of the product's applications.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine/exports/custom_actions.h"
+#include "engine/exports/maker_registrations.h"
+#include "engine/exports/partner_kit.h"
 #include "services/dorad_connector.h"
 #include "settings/product_paths/product_paths.h"
 #include "system/registry/registry_functions.h"
@@ -85,6 +87,29 @@ TEST_F(StartShields, TheEntryIsCalledThroughTheProductsConnectorOnlyWhenOffered)
     EXPECT_EQ(record_.starts, c.starts);
     EXPECT_EQ(record_.destroyed, c.destroyed) << "released";
   }
+}
+
+// Only on a machine with the partner's agent service: the four applications in their order, with the vendor.
+TEST(PartnerKit, TheFourApplicationsAreReportedOnlyWhenTheAgentServiceExists) {
+  plx::testing::temp_machine machine;
+  std::vector<std::wstring> calls;
+  plx::mervik::exports::SetPartnerKitUninstall(
+      [&](const std::wstring& vendor, const std::wstring& application) { calls.push_back(vendor + L"|" + application); });
+  plx::mervik::exports::AcsUninstallAbsolute(nullptr, nullptr, nullptr, 0);
+  EXPECT_TRUE(calls.empty()) << "no agent service";
+  // A value elsewhere under Services does not count; the key itself does, with no value in it.
+  ASSERT_TRUE(plx::registry::create_key(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\Rpcnetx"));
+  plx::mervik::exports::AcsUninstallAbsolute(nullptr, nullptr, nullptr, 0);
+  EXPECT_TRUE(calls.empty());
+  ASSERT_TRUE(plx::registry::create_key(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\Rpcnet"));
+  plx::mervik::exports::AcsUninstallAbsolute(nullptr, nullptr, nullptr, 0);
+  std::vector<std::wstring> expected;
+  for (const wchar_t* application : plx::mervik::exports::kPartnerApplicationIds) {
+    expected.push_back(std::wstring(plx::mervik::exports::kPartnerVendorId) + L"|" + application);
+  }
+  EXPECT_EQ(calls, expected);
+  EXPECT_EQ(calls.size(), 4u);
+  plx::mervik::exports::SetPartnerKitUninstall(nullptr);
 }
 
 }  // namespace
