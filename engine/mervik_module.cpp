@@ -2,31 +2,17 @@
 #include "base/lifetime/dll_unload.h"
 #include "base/log/front_end.h"
 #include "engine/entry/engine_entry.h"
+#include "engine/exports/custom_actions.h"
 #include "engine/operations/load_time_tables.h"
 #include "engine/process/mervik_process.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/modules.h"
 #include "platform/types.h"
 #include "platform/windows.h"
-#include "script/filtering/fw_helper.h"
 
 namespace {
 
-plx::log::LogSite Site(int line) { return plx::log::LogSite("FwHelper", "3B8E0D64", line); }
 plx::log::LogSite RunSite(int line) { return plx::log::LogSite("mervik", "4D7B21E8", line); }
-
-// The custom actions of the install scripts, in the standard-call form of four 32-bit arguments.
-void WINAPI AcsRemoveWfpFilters(HWND, HINSTANCE, LPSTR, int) {
-  plx::log::Info(Site(__LINE__), "Removing WFP filters...");
-  const std::uint32_t result = plx::repository::FwHelper::RemoveProductWfpObjects();
-  if (result == 0) {
-    plx::log::Info(Site(__LINE__), "WFP filters has been successfully removed.");
-  } else {
-    plx::log::Error(Site(__LINE__), "WFP filters removal has failed! Error code: {}", result);
-  }
-}
-
-void WINAPI AcsRunKivUiPlugin32(HWND, HINSTANCE, LPSTR, int) {}
 
 // The module's load-time tables and registrations, from its load to its unload.
 const plx::mervik::LoadTimeTables g_load_time_tables(plx::mervik::EngineModuleBase());
@@ -50,8 +36,17 @@ extern "C" std::int32_t MervikRun() {
 }
 
 PLX_EXPORT("on_dorad_dll_unload", on_dorad_dll_unload);
-PLX_EXPORT("_AcsRemoveWfpFilters@16", AcsRemoveWfpFilters);
-PLX_EXPORT("_AcsRunKivUiPlugin32@16", AcsRunKivUiPlugin32);
+// The custom actions of the install scripts, in the standard-call form of four 32-bit arguments.
+PLX_EXPORT("_AcsUninstallAbsolute@16", plx::mervik::exports::AcsUninstallAbsolute);
+PLX_EXPORT("_AcsCleanupZud@16", plx::mervik::exports::AcsCleanupZud);
+PLX_EXPORT("_AcsMergeDoradIni@16", plx::mervik::exports::AcsMergeDoradIni);
+PLX_EXPORT("_AcsFixSasValue@16", plx::mervik::exports::AcsFixSasValue);
+PLX_EXPORT("_AcsSaveHardwareId@16", plx::mervik::exports::AcsSaveHardwareId);
+PLX_EXPORT("_AcsRunKivUiPlugin32@16", plx::mervik::exports::AcsRunKivUiPlugin32);
+PLX_EXPORT("_AcsClearMsiFromQozAndFmw@16", plx::mervik::exports::AcsClearMsiFromQozAndFmw);
+PLX_EXPORT("_AcsStartShields@16", plx::mervik::exports::AcsStartShields);
+PLX_EXPORT("_AcsCleanXal2013EsePlugins@16", plx::mervik::exports::AcsCleanXal2013EsePlugins);
+PLX_EXPORT("_AcsRemoveWfpFilters@16", plx::mervik::exports::AcsRemoveWfpFilters);
 PLX_EXPORT_ORDINAL("MervikCleanup", 27, MervikCleanup);
 PLX_EXPORT_ORDINAL("MervikInit", 28, MervikInit);
 PLX_EXPORT_ORDINAL("MervikRun", 29, MervikRun);

@@ -62,6 +62,10 @@ class DoradConnector {
   // holds no RPC binding to the service. This build binds no client library.
   using SelfDefenseEntry = std::function<std::uint32_t(std::uint32_t argument)>;
   virtual SelfDefenseEntry GetSelfDefenseEntry() { return {}; }
+  // The entry point "PxsmRpcStartShields" of the same library (no arguments), empty when the connector holds
+  // no RPC binding to the service or the library offers none. This build binds no client library.
+  using StartShieldsEntry = std::function<void()>;
+  virtual StartShieldsEntry GetStartShieldsEntry() { return {}; }
 };
 
 }  // namespace plx::services
