@@ -22,10 +22,13 @@
 #include "platform/wide.h"
 #include "tools/repo/release_builder.h"
 #include "tools/sign/host_files.h"
+#include "tests/support/sha256_hex.h"
 
 namespace plx::bench {
 
 inline std::string BenchFileName(int i) { return "f" + std::to_string(i) + ".bin"; }
+
+using ::plx::testing::Sha256Hex;
 
 struct GroupRelease {
   // `files` files of `size` bytes in `source` (a host folder of the machine), the release in the machine's
@@ -80,15 +83,6 @@ struct GroupRelease {
     return names_;
   }
 
-  static std::string Sha256Hex(const std::vector<std::uint8_t>& bytes) {
-    unsigned char digest[32];
-    unsigned size = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < size; ++i) out += {digits[digest[i] >> 4], digits[digest[i] & 15]};
-    return out;
-  }
 
   std::string script;
   mervik::PackageRecord record;

@@ -33,6 +33,7 @@
 #include "tools/repo/release_builder.h"
 #include "tools/repo/server_definitions.h"
 #include "tools/sign/host_files.h"
+#include "tests/support/sha256_hex.h"
 
 namespace plx::mervik::testing {
 
@@ -44,6 +45,8 @@ struct ScriptGroup {
   std::vector<std::pair<std::string, std::string>> files;
   std::string extra;
 };
+
+using ::plx::testing::Sha256Hex;
 
 class ServerRelease : public plx::testing::network_test {
  protected:
@@ -189,11 +192,6 @@ class ServerRelease : public plx::testing::network_test {
     const std::filesystem::path path = machine().host_c(host_name);
     std::filesystem::create_directories(path.parent_path());
     sign::write_all(path.string(), content);
-  }
-  static std::string Sha256Hex(const std::string& text) {
-    std::uint8_t digest[32];
-    root::sha256_compute(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), digest);
-    return strings::BytesToHex(digest, sizeof(digest), true, "");
   }
 
   // The process object of the test; a test of an operation that reaches the engine library replaces it.

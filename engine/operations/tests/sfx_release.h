@@ -25,6 +25,7 @@
 #include "tools/repo/release_builder.h"
 #include "tools/repo/server_definitions.h"
 #include "tools/sign/host_files.h"
+#include "tests/support/sha256_hex.h"
 
 namespace plx::mervik::testing {
 
@@ -33,15 +34,7 @@ using built_files = std::vector<repo::built_file>;
 // The extraction flag of the container's plain files, under their own names.
 inline constexpr std::uint32_t kRawFiles = 0x1;
 
-inline std::string Sha256Hex(const std::string& text) {
-  unsigned char digest[32];
-  unsigned size = 0;
-  EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr);
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < size; ++i) out += {digits[digest[i] >> 4], digits[digest[i] & 15]};
-  return out;
-}
+using ::plx::testing::Sha256Hex;
 
 inline void PutFile(const std::wstring& path, const std::vector<std::uint8_t>& bytes) {
   files::set_file_content(path, bytes.data(), bytes.size(), files::content_create_always);

@@ -22,6 +22,7 @@
 #include "tools/repo/release_builder.h"
 #include "tools/repo/server_definitions.h"
 #include "tools/sign/host_files.h"
+#include "tests/support/sha256_hex.h"
 
 namespace plx::mervik::testing {
 
@@ -35,15 +36,7 @@ inline constexpr wchar_t kReleaseKey[] = L"SOFTWARE\\DoradRelease";
 // The program part's version of a release (major 25, build `build`; the installer refuses builds up to 1995).
 inline std::uint32_t ProgramVersion(std::uint32_t build) { return 0x19030000u | build; }
 
-inline std::string Sha256Hex(const bytes& data) {
-  unsigned char digest[32];
-  unsigned size = 0;
-  EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha256(), nullptr);
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < size; ++i) out += {digits[digest[i] >> 4], digits[digest[i] & 15]};
-  return out;
-}
+using ::plx::testing::Sha256Hex;
 
 // One file of the program package: its name below the program folder, how its entry is diffed, its bytes.
 struct ProgramFile {

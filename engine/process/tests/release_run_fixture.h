@@ -32,6 +32,7 @@
 #include "tools/repo/release_builder.h"
 #include "tools/repo/server_definitions.h"
 #include "tools/sign/host_files.h"
+#include "tests/support/sha256_hex.h"
 
 namespace plx::mervik::testing {
 
@@ -50,6 +51,8 @@ class InProcessRun : public MervikProcess {
  protected:
   std::unique_ptr<ShutdownBlockReason> BlockShutdown(std::int32_t, std::uint16_t) override { return nullptr; }
 };
+
+using ::plx::testing::Sha256Hex;
 
 class ReleaseRun : public SetupRun {
  protected:
@@ -153,15 +156,6 @@ class ReleaseRun : public SetupRun {
     for (const auto& file : repo::build_server_definitions(servers)) Write("Sfx/" + platform::to_utf8(file.name), file.bytes);
     const std::string config = "[Mervik]\r\n" + config_def;
     Write("Sfx/config.def", bytes(config.begin(), config.end()));
-  }
-  static std::string Sha256Hex(const std::string& text) {
-    unsigned char digest[32];
-    unsigned size = 0;
-    EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr);
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < size; ++i) out += {digits[digest[i] >> 4], digits[digest[i] & 15]};
-    return out;
   }
   // A further group of a scripted part, which the selection can turn off: its own package with the file
   // "%ROPATH%\<name>.txt" and, through the group's own action lists, a registry value of that name;

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "platform/wide.h"
+#include "platform/windows.h"
 #include "system/registry/registry_functions.h"
 #include "tests/e2e/road_fixture.h"
 #include "tests/support/program_output.h"
