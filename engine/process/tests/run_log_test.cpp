@@ -175,7 +175,12 @@ TEST_F(RunLog, TheMachineIsLoggedFromTheProfile) {
   EXPECT_EQ(Count(lines, "] Memory: 37% load. Phys:1048576/3145728K free, Page:2097152/4194303K free, "
                          "Virt:1572864/2097152K free"),
             1u);
-  EXPECT_EQ(Count(lines, "] DISKs: C:\\ - 1024MB free / 3GB total"), 1u);
+  // The profile's 1024 MB free on C:, less what the test put there since (the drive counts what it stores).
+  ULARGE_INTEGER available{}, total{};
+  ASSERT_TRUE(GetDiskFreeSpaceExW(L"C:\\", &available, &total, nullptr));
+  EXPECT_LE(available.QuadPart, 1024ull << 20);
+  EXPECT_GT(available.QuadPart, 1000ull << 20);
+  EXPECT_EQ(Count(lines, "] DISKs: C:\\ - " + std::to_string(available.QuadPart >> 20) + "MB free / 3GB total"), 1u);
   EXPECT_EQ(Count(lines, "] DISKs: R:\\ - 256MB free / 1GB total"), 1u);
   std::size_t disks = 0;
   for (const std::string& line : lines) disks += line.find("] DISKs: ") != std::string::npos;
