@@ -11,6 +11,7 @@
 
 #include "bench/bench_machine.h"
 #include "bench/group_release.h"
+#include "bench/reference_command.h"
 #include "engine/process/mervik_process.h"
 #include "platform/machine.h"
 #include "platform/wide.h"
@@ -61,16 +62,8 @@ void BM_extract_commit_ours(benchmark::State& state) {
 void BM_extract_commit_reference(benchmark::State& state) {
   TheRelease();
   const std::string command = "cp -r '" + Source().string() + "' '" + ReferenceDestination().string() + "'";
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::remove_all(ReferenceDestination());
-    state.ResumeTiming();
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError("cp failed");
-      return;
-    }
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFiles * kFileSize);
+  plx::bench::run_reference_command(state, command, static_cast<std::int64_t>(kFiles) * kFileSize,
+                                    [] { fs::remove_all(ReferenceDestination()); });
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "bench/bench_machine.h"
 #include "bench/group_release.h"
+#include "bench/reference_command.h"
 #include "engine/process/mervik_process.h"
 #include "platform/machine.h"
 #include "platform/wide.h"
@@ -85,16 +86,8 @@ void BM_repair_reference(benchmark::State& state) {
   const std::string folder = ReferenceDestination().string();
   const std::string command = "md5sum '" + folder + "'/*.bin > /dev/null 2>&1; cp '" + (Source() / Name(kMissing)).string() +
                               "' '" + folder + "/'";
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::remove(ReferenceDestination() / Name(kMissing));
-    state.ResumeTiming();
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError("cp failed");
-      return;
-    }
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFiles * kFileSize);
+  plx::bench::run_reference_command(state, command, static_cast<std::int64_t>(kFiles) * kFileSize,
+                                    [] { fs::remove(ReferenceDestination() / Name(kMissing)); });
 }
 
 }  // namespace

@@ -30,6 +30,10 @@ bool SetFileCompression(const std::wstring& path);
 // ignored).
 bool IsRemovableProgramFolder(const std::wstring& folder);
 
+// The line of an update, repair or setup update that meets invalid product information and falls back to
+// the new setup's extraction.
+inline constexpr char kInvalidProductInfoFallback[] = "AE_INVALID_PRODUCT_INFO reached, falling into the fallback";
+
 // What a wizard slot answers for the operation's error code: 3 done (0), 2 cancelled (0xA104), 4 any other.
 inline int WizardOutcome(std::uint32_t error_code) { return error_code == 0 ? 3 : error_code == 0xA104 ? 2 : 4; }
 

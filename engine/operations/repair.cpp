@@ -85,7 +85,7 @@ int MervikProcess::SgwRepair(LocalStorage* storage, GuiWizard*) {
     }
   }
   if (error_code_ == kDefinitionMissing && setup_repair) {
-    log::Error(kSite, "AE_INVALID_PRODUCT_INFO reached, falling into the fallback");
+    log::Error(kSite, kInvalidProductInfoFallback);
     SelectionMap maps;
     BuildPartSelection(parts, maps);
     error_code_ = engine.UpdateParts(maps, request, {});

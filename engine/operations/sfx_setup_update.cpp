@@ -82,7 +82,7 @@ int MervikProcess::SgwSfxSetupUpdate(LocalStorage* storage, GuiWizard*) {
       }
     }
     if (error_code_ == kDefinitionsMissing) {
-      log::Error(kSite, "AE_INVALID_PRODUCT_INFO reached, falling into the fallback");
+      log::Error(kSite, kInvalidProductInfoFallback);
       BuildPartSelection(parts, maps);
       error_code_ = engine.UpdateParts(maps, request, parts);
       if (error_code_ == 0) {

@@ -143,7 +143,7 @@ void MervikProcess::RunUpdateSteps(const PartRequest& request, SelectionMap& gro
 }
 
 void MervikProcess::RunOldSetupFallback(const PartRequest& request, SelectionMap& group_maps) {
-  log::Error(kSite, "AE_INVALID_PRODUCT_INFO reached, falling into the fallback");
+  log::Error(kSite, kInvalidProductInfoFallback);
   group_maps.clear();
   BuildPartSelection(request.partTypes, group_maps);
   error_code_ = pkg_engine_->UpdateParts(group_maps, request, request.partTypes);

@@ -107,7 +107,7 @@ int MervikProcess::SgwUpdatePackages(LocalStorage* storage, GuiWizard*) {
 
     if (plan.setup_fallback) {
       if (error_code_ == kInvalidProductInfo) {
-        log::Error(kSite, "AE_INVALID_PRODUCT_INFO reached, falling into the fallback");
+        log::Error(kSite, kInvalidProductInfoFallback);
         SelectionMap groups;
         BuildPartSelection(plan.request.partTypes, groups);
         error_code_ = engine.UpdateParts(groups, plan.request, {});
