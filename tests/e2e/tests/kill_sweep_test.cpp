@@ -86,11 +86,6 @@ TEST_F(KillSweep, AKilledFreshInstallationIsWholeOrLeavesTheRepairThatCompletesI
     ASSERT_TRUE(registry::get_string(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
                                      L"PxRepair", repair))
         << Differences("install");
-    // Known fault: an installation killed before its product state was first saved leaves no setup.ini, and
-    // the repair's detection then guesses part names and fails every description (exit 12).
-    if (GetFileAttributesW((product_places().setup + L"\\setup.ini").c_str()) == INVALID_FILE_ATTRIBUTES) {
-      GTEST_SKIP() << "the repair entry cannot yet complete an installation killed before its product state was saved";
-    }
     // The repair entry's own command line, with the setup part's programs where it names them.
     LinkSetupPrograms();
     const PROCESS_INFORMATION started = plx::testing::start_program(repair);
