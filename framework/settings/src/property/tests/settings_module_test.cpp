@@ -46,13 +46,20 @@ TEST_F(SettingsModule, LogMaxSizeFollowsTheSettingsFileOfAnotherWriter) {
   ASSERT_TRUE(settings.Dispatcher().Cache());
   EXPECT_EQ(settings.Dispatcher().Cache()->Size(), 1u);
 
+  // The watcher may report the rewritten file while it is still empty: each further change is read until
+  // the value shows (a change that never comes hangs the test, which ctest's timeout ends).
+  const auto wait_for_value = [&](std::int32_t expected) {
+    for (int seen = changes.count() + 1; settings.GetPropertyOrDefaultInt32(k_log_max_size, 0) != expected; ++seen) {
+      changes.wait_for(seen);
+    }
+  };
   write_file(L"C:\\Data\\settings.ini", "[Common]\r\nLogMaxSize=512\r\n");
-  changes.wait_for(1);
-  EXPECT_EQ(settings.GetPropertyOrDefaultInt32(k_log_max_size, 0), 512);
+  wait_for_value(512);
+  EXPECT_GE(changes.count(), 1);
 
   write_file(L"C:\\Data\\settings.ini", "[Common]\r\nOther=1\r\n");
-  changes.wait_for(2);
-  EXPECT_EQ(settings.GetPropertyOrDefaultInt32(k_log_max_size, 0), 4096);
+  wait_for_value(4096);
+  EXPECT_GE(changes.count(), 2);
 }
 
 TEST_F(SettingsModule, WritesReachTheStoreAndTheCache) {
