@@ -21,6 +21,7 @@
 #include "framework/settings/src/property/change_notification.h"
 #include "framework/settings/src/property/product_plugin.h"
 #include "framework/settings/src/property/property_dispatcher.h"
+#include "framework/settings/src/property/property_rpc_connector.h"
 #include "framework/settings/src/property/property_store_server.h"
 #include "framework/settings/src/property/service_marshaler.h"
 #include "framework/settings/src/property/settings.h"
@@ -122,7 +123,7 @@ class SettingsModule final : public mi::Module<ISettingsModule> {
   std::int32_t SetProviderPropertyInt32(const wchar_t* provider, const wchar_t* path, std::int32_t value) override;
   std::int32_t SetProviderPropertyString(const wchar_t* provider, const wchar_t* path, const wchar_t* value) override;
   std::int32_t EnumerateProperties(const PropertyPath& path, std::vector<PropertyPath>* paths) override;
-  rpc::IPropertyRpcConnector* GetPropertyRpcConnector() override { return nullptr; }
+  rpc::IPropertyRpcConnector* GetPropertyRpcConnector() override { return &connector_; }
   void SetRpcMarshalingIntoService(bool enabled) override;
   bool IsRpcMarshalingIntoService() const override { return rpc_marshaling_.load(); }
   void InvalidatePropertyCache() override;
@@ -153,6 +154,11 @@ class SettingsModule final : public mi::Module<ISettingsModule> {
   // Called by the stores for every change of their content.
   void OnPropertyChanged(settings_accessor::ChangeType type, const settings_lite::PropertyPath& path,
                          const settings_lite::Value& value);
+  // Broadcasts the text list's paths, then the value list's (each announced whole, also when empty).
+  void AnnounceRegisteredNotifications();
+  // A change the settings server reported: raises the value or the text signal when it has handlers.
+  void ReceivedValueChange(const std::wstring& text, const settings_lite::ValueVariant& value);
+  void ReceivedTextChange(const std::wstring& text);
 
  private:
   PropertyPath path_from_string(const wchar_t* text) const;
@@ -167,6 +173,7 @@ class SettingsModule final : public mi::Module<ISettingsModule> {
   PropertyDispatcher dispatcher_;
   TaskProperties task_properties_;
   ServiceMarshaler marshaler_;
+  rpc::PropertyRpcConnector connector_{store_server_};
   std::mutex legacy_ini_lock_;
   std::unordered_map<std::wstring, std::wstring, PathTextHash, PathTextEqual> legacy_ini_locations_;
   ChangeNotification notification_;
