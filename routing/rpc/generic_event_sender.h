@@ -33,6 +33,9 @@ class GenericEventSender {
   // transport's failures propagate.
   void Send(const std::string& path, const Json::Value& data, const routing_parameters& parameters) const;
 
+  // The event with `data` as it is, to every event resend target of the endpoint (the target is not used).
+  void Broadcast(const std::string& path, const const_data& data, const routing_parameters& parameters) const;
+
   IRpcEndpoint& endpoint() const { return *endpoint_; }
   const endpoint_descr& target() const { return target_; }
   std::uint32_t session() const { return session_; }
@@ -42,6 +45,11 @@ class GenericEventSender {
   endpoint_descr target_;
   std::uint32_t session_ = 0;
 };
+
+// The event with `text` in a "wstring" holder, through a GenericEventSender bound to the module's primary
+// endpoint, to every endpoint the primary one sends events to. An uninitialised primary endpoint is refused
+// with the sender's "rpcEndpoint is NULL." error; the module holder's errors propagate.
+void SendGenericEvent(const std::string& event_path, const std::wstring& text, const routing_parameters& params);
 
 class GenericRequestSender {
  public:

@@ -76,6 +76,13 @@ class PropertyDispatcher {
   std::int32_t DeleteProperty(const PropertyPath& path);
   std::int32_t EnumerateProperties(const PropertyPath& path, std::vector<PropertyPath>& paths);
 
+  // The client's requests to the settings server, each one request and its reply; the server's result code
+  // is returned. The enumeration appends the reply's paths, in order, only when the code is 0. The bus's
+  // request exceptions (no server, a handler error, no or another output) leave them; they keep no state.
+  static std::int32_t SendSetPropertyVariant(const PropertyPath& path, const settings_lite::Value& value);
+  static std::int32_t SendDeleteProperty(const std::wstring& path);
+  static std::int32_t SendEnumerateProperties(const PropertyPath& path, std::vector<PropertyPath>& paths);
+
   // Change propagation. `type` is the store's change type (0 or 1 set, 2 removed).
   ChangeNotices PrepareChangeNotices(std::int32_t type, const PropertyPath& path, const settings_lite::Value& value);
   ChangeNotice UpdateCache(std::int32_t type, const PropertyPath& path, const settings_lite::Value& value,
