@@ -180,7 +180,7 @@ TEST_F(ChangeNotification, ReleasingAConnectionFromAnotherThreadWaitsForTheRunni
   std::atomic<int> handler_calls{0};
   plx::settings::PropertyChangedConnection connection = settings.RegisterPropertyChanged(
       PropertyPath(L"mem://m/S"), [&](const std::wstring&) {
-        if (++handler_change_counter > 1) return;
+        if (++handler_calls > 1) return;
         entered.set_value();
         release.get_future().wait();
         released_during_call = released.load();
@@ -323,7 +323,6 @@ TEST_F(ClientNotification, AClientWithLocalStoresLeavesChangesToTheServersEvents
   EXPECT_FALSE(settings.NotificationFlag());
   settings.SetIntegrationMode(Local | Server | DoradIntegration);
   EXPECT_FALSE(settings.NotificationFlag()) << "a later mode does not switch them on again";
-}
 }
 
 }  // namespace

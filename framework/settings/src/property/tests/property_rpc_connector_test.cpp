@@ -36,7 +36,7 @@ TEST_F(PropertyRpcConnector, WritesReadsAndDeletesReachTheModulesStores) {
   EXPECT_EQ(rpc.WriteString(ConfigurationStore, L"settings", L"S", L"Text", L"v"), 0);
   EXPECT_EQ(rpc.WriteInt32(ConfigurationStore, L"settings", L"S", L"Small", -5), 0);
   EXPECT_EQ(rpc.WriteInt64(ConfigurationStore, L"settings", L"S", L"Large", 0x00000002u, 0x80000001u), 0);
-  EXPECT_EQ(rpc.WriteBlob(ConfigurationStore, L"settings", L"S", L"Bytes", {std::byte{1}, std::byte{0xFF}}), 0);
+  EXPECT_EQ(rpc.WriteBlob(ConfigurationStore, L"settings", L"S", L"Bytes", {1, 0xFF}), 0);
   std::wstring text;
   EXPECT_EQ(rpc.ReadString(ConfigurationStore, L"settings", L"S", L"Text", &text), 0);
   EXPECT_EQ(text, L"v");
@@ -48,7 +48,7 @@ TEST_F(PropertyRpcConnector, WritesReadsAndDeletesReachTheModulesStores) {
   EXPECT_EQ(large, static_cast<std::int64_t>(0x8000000100000002ull)) << "high half, then low half";
   plx::settings_lite::Blob bytes;
   EXPECT_EQ(rpc.ReadBlob(ConfigurationStore, L"settings", L"S", L"Bytes", &bytes), 0);
-  EXPECT_EQ(bytes, (plx::settings_lite::Blob{std::byte{1}, std::byte{0xFF}}));
+  EXPECT_EQ(bytes, (plx::settings_lite::Blob{1, 0xFF}));
   wchar_t buffer[2] = {L'x', L'x'};
   EXPECT_EQ(rpc.ReadStringToBuffer(ConfigurationStore, L"settings", L"S", L"Small", buffer, 2), 122);
   EXPECT_EQ(std::wstring(buffer), L"-");

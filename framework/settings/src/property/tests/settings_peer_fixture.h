@@ -116,6 +116,8 @@ class settings_peer {
     const peer_line got = ask({"raw", path}, "raw");
     return got.size() > 2 ? got[2] : "";
   }
+  // 2 when the peer's value notification list covers the path, 1 its path-only list, else 0.
+  int watching(const std::string& path) { return code_of(ask({"watching", path}, "watching"), "watching"); }
   // Lets the peer's bus finish its asynchronous handlers.
   void sync() { ask({"sync"}, "synced"); }
 

@@ -14,7 +14,7 @@
 //   raw <code> <value text>     the server's own store value, read past dispatcher and cache, as Variant(...)
 //   written <code>, deleted <code>, enumerated <code> <path>...
 //   subscribed <id>, unsubscribed, changed <id> <path>, changed-value <id> <path> <value text>
-//   mode <mode>, logging, synced, announced
+//   mode <mode>, logging, synced, announced, watching <0 | 1 path only | 2 with value>
 //   failed <code> <text>        an operation threw
 // Commands, fields separated by tabs:
 //   read <int32|int64|string|strings|blob> <path>      through ISettings
@@ -25,6 +25,7 @@
 //   delete <path>, enumerate <path>
 //   subscribe <path>, subscribe-value <path>, unsubscribe <id>
 //   mode <mode>, logging (store access logging on), sync, announce, exit
+//   watching <path>             which of the module's notification lists covers the path
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -315,6 +316,8 @@ int wmain(int argc, wchar_t** argv) {
       } else if (command == "sync") {
         plx::event_routing::GetEventRouting()->WaitForAsyncHandlers();
         say("synced");
+      } else if (command == "watching" && f.size() == 2) {
+        say("watching\t" + std::to_string(module->Notification().Wish(path(1))));
       } else if (command == "announce") {
         endpoint->BroadcastEndPointInitializedEvent();
         say("announced");
