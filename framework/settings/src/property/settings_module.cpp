@@ -156,11 +156,12 @@ void SettingsModule::SetIntegrationMode(std::uint32_t mode) {
   }
   if ((mode & Local) && (mode & Server)) {
     server_set_.clear();  // a repeated call replaces the handlers instead of adding a second set
-    EnsureEventPayloadsRegistered();
+    EnsureEventPayloadRegistered<EmptyEventTuple>();
+    EnsureEventPayloadRegistered<AnnounceTuple>();
     server_set_.add(event_routing::RegisterEventHandler(
         "app.settings.AnnounceRegisteredNotifications",
         [this](const std::string&, const event_routing::const_data_ptr& data, const event_routing::routing_parameters&) {
-          if (const AnnounceTuple* paths = ReadAnnouncePayload(data)) {
+          if (const std::optional<AnnounceTuple> paths = ReadEventPayload<AnnounceTuple>(data)) {
             for (const std::wstring& text : std::get<0>(*paths)) notification_.AddTextPath(PropertyPath(text));
           }
         },
@@ -168,16 +169,16 @@ void SettingsModule::SetIntegrationMode(std::uint32_t mode) {
     server_set_.add(event_routing::RegisterEventHandler(
         "app.settings.AnnounceRegisteredNotifications2",
         [this](const std::string&, const event_routing::const_data_ptr& data, const event_routing::routing_parameters&) {
-          if (const AnnounceTuple* paths = ReadAnnouncePayload(data)) {
+          if (const std::optional<AnnounceTuple> paths = ReadEventPayload<AnnounceTuple>(data)) {
             for (const std::wstring& text : std::get<0>(*paths)) notification_.AddValuePath(PropertyPath(text));
           }
         },
         "settings: announced value change notifications"));
     endpoint_initialized_ = event_routing::RegisterEventHandler(
         "event_routing.rpc.endpoint.initialized",
-        [](auto&&...) { event_routing::Broadcast("app.settings.ServerReady", MakeEmptyEventPayload(), {}); },
+        [](auto&&...) { BroadcastEventPayload("app.settings.ServerReady", EmptyEventTuple{}); },
         "settings: announce the server on a new endpoint");
-    event_routing::Broadcast("app.settings.ServerReady", MakeEmptyEventPayload(), {});
+    BroadcastEventPayload("app.settings.ServerReady", EmptyEventTuple{});
   } else {
     server_set_.clear();
   }
@@ -236,7 +237,7 @@ void SettingsModule::OnPropertyChanged(settings_accessor::ChangeType type, const
 void SettingsModule::notify(const PropertyPath& path, const settings_lite::Value& value) {
   if (notification_.Notify(path, value) && (mode_.load() & (Local | Server))) {
     try {
-      event_routing::Broadcast("app.settings.PropertyChangedValue", MakeChangeValuePayload(path.Text(), value), {});
+      BroadcastEventPayload("app.settings.PropertyChangedValue", ChangeValueTuple{path.Text(), value.value});
     } catch (const std::exception& error) {
       log::Warning(site(__LINE__), error, "Could not broadcast property change event for path '{}'", path.Text());
     }
