@@ -6,7 +6,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "framework/settings/src/property/event_payloads.h"
 #include "framework/settings/src/property/settings_module.h"
-#include "routing/rpc/generic_event_sender.h"
+#include "routing/cross_product/full_paths.h"
 #include "tasks/cancel/this_task.h"
 #include "tasks/processor/tasks_module.h"
 
@@ -176,7 +176,7 @@ void SettingsModule::notify(const PropertyPath& path, const settings_lite::Value
   if (notification_.HasTextHandlers()) notification_.EmitText(path.Text());
   if (owns_stores) {
     try {
-      event_routing::rpc::SendGenericEvent("app.settings.PropertyChanged", path.Text(), {});
+      binding::send_generic_event("app.settings.PropertyChanged", path.Text(), {});
     } catch (const exceptions::error& error) {
       log::Warning(site(__LINE__), error, "Could not broadcast string property change event for path '{}'",
                    path.Text());
