@@ -128,6 +128,8 @@ class settings_peer {
     }));
   }
   const std::vector<peer_line>& logs() const { return logs_; }
+  // The "heard" lines (announcements received) kept so far.
+  const std::vector<peer_line>& heard() const { return heard_; }
   // The change lines ("changed" and "changed-value") kept so far.
   const std::vector<peer_line>& changes() const { return changes_; }
   // Reads on until `n` change lines are kept, and returns them.
@@ -167,6 +169,10 @@ class settings_peer {
       logs_.push_back(fields);
       return true;
     }
+    if (fields[0] == "heard") {
+      heard_.push_back(fields);
+      return true;
+    }
     if (fields[0] == "changed" || fields[0] == "changed-value") {
       changes_.push_back(fields);
       return true;
@@ -183,6 +189,7 @@ class settings_peer {
   bool ready_ = false;
   std::vector<peer_line> logs_;
   std::vector<peer_line> changes_;
+  std::vector<peer_line> heard_;
 };
 
 }  // namespace plx::settings::testing

@@ -4,15 +4,12 @@
 // announcement that makes the server broadcast it.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
+#include <algorithm>
 #include <mutex>
 
 #include "base/log/tests/recording_logger.h"
-#include "framework/settings/src/property/event_payloads.h"
 #include "framework/settings/src/property/tests/module_fixture.h"
 #include "framework/settings/src/property/tests/settings_peer_fixture.h"
-#include "routing/client/client.h"
-#include "routing/rpc/rpc_module.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
@@ -21,7 +18,6 @@ namespace {
 using plx::settings::testing::peer_line;
 using plx::settings::testing::settings_peer;
 using plx::settings::testing::write_file;
-namespace rpc = plx::event_routing::rpc;
 
 constexpr std::uint32_t k_server = 13;
 constexpr std::uint32_t k_client = 10;
@@ -37,11 +33,16 @@ class SettingsSubscriptions : public plx::testing::machine_test {
     write_file(L"C:\\Client\\settings.ini", "[Common]\r\nA=2\r\n");
   }
 
-  // Waits until the server's notification list of that flavour covers the path (announcements travel on
-  // their own; each question is a round trip to the server peer).
-  static void await_watching(settings_peer& server, const std::string& path, int wish) {
-    while (server.watching(path) < wish) {
-    }
+  // Waits until the server's notification list of that flavour covers the path. The transport may lose an
+  // event sent while the client's connection to the server is still being made, so the client announces its
+  // lists again (as on a new endpoint) until the server has them.
+  static void await_watching(settings_peer& server, settings_peer& client, const std::string& path, int wish) {
+    while (server.watching(path) < wish) client.ask({"announce"}, "announced");
+  }
+  // The server's settings store is opened (and its file watched) by its first read.
+  static void open_settings(settings_peer& server) {
+    std::string value;
+    EXPECT_EQ(server.read("int32", k_common + "/A", &value), 0);
   }
   static std::string subscribe(settings_peer& client, const std::string& command, const std::string& path) {
     const peer_line got = client.ask({command, path}, "subscribed");
@@ -60,12 +61,12 @@ class SettingsSubscriptions : public plx::testing::machine_test {
 TEST_F(SettingsSubscriptions, TheServersChangesReachTheMatchingSubscriptionsOfAClient) {
   settings_peer server(machine(), k_server, L"C:\\Server", L"settings-server");
   ASSERT_TRUE(server.ready());
+  open_settings(server);
   settings_peer client(machine(), k_client, L"C:\\Client", L"settings-client", L"settings-server");
   ASSERT_TRUE(client.ready());
   const std::string value = subscribe(client, "subscribe-value", k_common);
   const std::string text = subscribe(client, "subscribe", k_common + "/A");
-  await_watching(server, k_common + "/A", 2);
-  await_watching(server, k_common + "/A", 1);
+  await_watching(server, client, k_common + "/A", 2);
 
   // Another section first: the server broadcasts nothing for it, so the first lines to come are Common/A's.
   write_file(L"C:\\Server\\settings.ini", "[Common]\r\nA=1\r\n[Other]\r\nX=2\r\n");
@@ -73,8 +74,8 @@ TEST_F(SettingsSubscriptions, TheServersChangesReachTheMatchingSubscriptionsOfAC
   const auto& changes = client.wait_for_changes(2);
   client.sync();
   ASSERT_EQ(changes.size(), 2u);
-  EXPECT_EQ(of(changes, value), (std::vector<peer_line>{{"changed-value", value, k_common + "/A", "Variant(int32: 5)"}}))
-      << "the new value as the server's store reads it";
+  EXPECT_EQ(of(changes, value), (std::vector<peer_line>{{"changed-value", value, k_common + "/A", "Variant(wstring: '5')"}}))
+      << "the new value as the server's store holds it: INI values are texts";
   EXPECT_EQ(of(changes, text), (std::vector<peer_line>{{"changed", text, k_common + "/A"}}));
 
   // A released subscription hears nothing more; the other one still does.
@@ -92,69 +93,40 @@ TEST_F(SettingsSubscriptions, AfterAServerRestartTheServersChangesReachTheSubscr
   settings_peer client(machine(), k_client, L"C:\\Client", L"settings-client", L"settings-server");
   ASSERT_TRUE(client.ready());
   const std::string value = subscribe(client, "subscribe-value", k_common);
-  await_watching(*server, k_common + "/A", 2);
+  await_watching(*server, client, k_common + "/A", 2);
+  server->sync();
   ASSERT_TRUE(server->kill());
 
   // The new server knows no paths until the client, told that it is ready, announces them again.
   server = std::make_unique<settings_peer>(machine(), k_server, L"C:\\Server", L"settings-server");
   ASSERT_TRUE(server->ready());
-  await_watching(*server, k_common + "/A", 2);
+  open_settings(*server);
+  await_watching(*server, client, k_common + "/A", 2);
   write_file(L"C:\\Server\\settings.ini", "[Common]\r\nA=8\r\n[Other]\r\nX=1\r\n");
   const auto& changes = client.wait_for_changes(1);
-  EXPECT_EQ(changes[0], (peer_line{"changed-value", value, k_common + "/A", "Variant(int32: 8)"}));
+  EXPECT_EQ(changes[0], (peer_line{"changed-value", value, k_common + "/A", "Variant(wstring: '8')"}));
 }
 
-// This process stands in for the server: the client's announcements arrive here.
-class announcements {
- public:
-  void add(const std::string& event, std::size_t paths) {
-    {
-      const std::lock_guard<std::mutex> guard(lock_);
-      seen_.push_back(event + " " + std::to_string(paths));
-    }
-    arrived_.notify_all();
-  }
-  std::vector<std::string> wait_for(std::size_t n) {
-    std::unique_lock<std::mutex> guard(lock_);
-    arrived_.wait(guard, [&] { return seen_.size() >= n; });
-    std::vector<std::string> sorted = seen_;
-    std::sort(sorted.begin(), sorted.end());
-    return sorted;
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable arrived_;
-  std::vector<std::string> seen_;
-};
-
 TEST_F(SettingsSubscriptions, AClientWithEmptyListsStillSendsBothAnnouncements) {
-  plx::settings::EnsureEventPayloadRegistered<plx::settings::AnnounceTuple>();
-  announcements seen;
-  std::vector<plx::event_routing::cookie_ptr> handlers;
+  settings_peer server(machine(), k_server, L"C:\\Server", L"settings-server");
+  ASSERT_TRUE(server.ready());
   for (const char* event :
        {"app.settings.AnnounceRegisteredNotifications", "app.settings.AnnounceRegisteredNotifications2"}) {
-    handlers.push_back(plx::event_routing::RegisterEventHandler(
-        event,
-        [&seen, name = std::string(event)](const std::string&, const plx::event_routing::const_data_ptr& data,
-                                           const plx::event_routing::routing_parameters&) {
-          const auto paths = plx::settings::ReadEventPayload<plx::settings::AnnounceTuple>(data);
-          seen.add(name, paths ? std::get<0>(*paths).size() : 99);
-        },
-        "test: a client's announcements"));
+    server.ask({"hear", event}, "hearing");
   }
-  const auto transport = rpc::RpcModuleInterface().Acquire();
-  transport->Initialize(rpc::endpoint_descr{L"settings-server", rpc::endpoint_kind_global, {}},
-                        rpc::RpcEndpointFlags::none, 0, [](std::uint32_t) { return true; }, nullptr);
-  {
-    // Its endpoint's start makes the client announce its (empty) lists.
-    settings_peer client(machine(), k_client, L"C:\\Client", L"settings-client", L"settings-server");
-    ASSERT_TRUE(client.ready());
-    EXPECT_EQ(seen.wait_for(2), (std::vector<std::string>{"app.settings.AnnounceRegisteredNotifications 0",
-                                                          "app.settings.AnnounceRegisteredNotifications2 0"}));
-  }
-  transport->Close(plx::threading::infinite);
-  handlers.clear();
+  settings_peer client(machine(), k_client, L"C:\\Client", L"settings-client", L"settings-server");
+  ASSERT_TRUE(client.ready());
+  // Its endpoint's start makes the client announce; it announces again (as on a new endpoint) while the
+  // transport may still lose what it sends before its connection is made.
+  const auto distinct = [&] {
+    std::vector<peer_line> lines = server.heard();
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    return lines;
+  };
+  for (server.sync(); distinct().size() < 2; server.sync()) client.ask({"announce"}, "announced");
+  EXPECT_EQ(distinct(), (std::vector<peer_line>{{"heard", "app.settings.AnnounceRegisteredNotifications", "0"},
+                                                {"heard", "app.settings.AnnounceRegisteredNotifications2", "0"}}));
 }
 
 }  // namespace

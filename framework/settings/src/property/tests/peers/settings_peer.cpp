@@ -14,7 +14,8 @@
 //   raw <code> <value text>     the server's own store value, read past dispatcher and cache, as Variant(...)
 //   written <code>, deleted <code>, enumerated <code> <path>...
 //   subscribed <id>, unsubscribed, changed <id> <path>, changed-value <id> <path> <value text>
-//   mode <mode>, logging, synced, announced, watching <0 | 1 path only | 2 with value>
+//   mode <mode>, logging, synced, announced, watching <0 | 1 path only | 2 with value>, hearing
+//   heard <event> <number of paths>   an announcement event that arrived, once "hear" asked for it
 //   failed <code> <text>        an operation threw
 // Commands, fields separated by tabs:
 //   read <int32|int64|string|strings|blob> <path>      through ISettings
@@ -26,6 +27,7 @@
 //   subscribe <path>, subscribe-value <path>, unsubscribe <id>
 //   mode <mode>, logging (store access logging on), sync, announce, exit
 //   watching <path>             which of the module's notification lists covers the path
+//   hear <event>                write a line for each announcement event of that name
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -42,6 +44,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "framework/mi/implementations.h"
 #include "framework/mi/module_wrapper.h"
+#include "framework/settings/src/property/event_payloads.h"
 #include "framework/settings/src/property/settings_module.h"
 #include "framework/strings/conversions.h"
 #include "platform/windows.h"
@@ -262,6 +265,7 @@ int wmain(int argc, wchar_t** argv) {
   say("ready\t" + std::to_string(GetCurrentProcessId()));
 
   std::map<int, settings::PropertyChangedConnection> subscriptions;
+  std::vector<plx::event_routing::cookie_ptr> hearing;
   int next_id = 0;
   for (std::string line; std::getline(std::cin, line);) {
     const std::vector<std::string> f = fields_of(line);
@@ -316,6 +320,18 @@ int wmain(int argc, wchar_t** argv) {
       } else if (command == "sync") {
         plx::event_routing::GetEventRouting()->WaitForAsyncHandlers();
         say("synced");
+      } else if (command == "hear" && f.size() == 2) {
+        // An announcement of change notifications this process receives, with the number of its paths.
+        plx::settings::EnsureEventPayloadRegistered<plx::settings::AnnounceTuple>();
+        hearing.push_back(plx::event_routing::RegisterEventHandler(
+            f[1],
+            [](const std::string& event, const plx::event_routing::const_data_ptr& data,
+               const plx::event_routing::routing_parameters&) {
+              const auto paths = plx::settings::ReadEventPayload<plx::settings::AnnounceTuple>(data);
+              say("heard\t" + event + "\t" + (paths ? std::to_string(std::get<0>(*paths).size()) : "-"));
+            },
+            "settings peer: announcements heard"));
+        say("hearing");
       } else if (command == "watching" && f.size() == 2) {
         say("watching\t" + std::to_string(module->Notification().Wish(path(1))));
       } else if (command == "announce") {
@@ -327,6 +343,7 @@ int wmain(int argc, wchar_t** argv) {
     });
   }
   subscriptions.clear();
+  hearing.clear();
   endpoint.reset();
   transport->Close(0);
   module.reset();
