@@ -38,6 +38,11 @@ template <class T>
 void read_item(in_stream_ifc& in, T& value) {
   rest_of_stream rest(in);
   if constexpr (std::is_same_v<T, std::monostate>) {
+  } else if constexpr (std::is_same_v<T, bool>) {
+    // Copying another byte than 0 or 1 into a bool is undefined: any other byte reads as true.
+    std::uint8_t byte = 0;
+    Deserialize(rest, byte);
+    value = byte != 0;
   } else if constexpr (std::is_same_v<T, settings_lite::WStringList> || std::is_same_v<T, settings_lite::Blob>) {
     DeserializeSeqContainer(rest, value);
   } else {

@@ -137,7 +137,7 @@ TEST_F(ProtocolForms, RecordsAndTuplesHaveTheirNamesAndExactBytes) {
   EXPECT_EQ(EventPayloadTypeName<ChangeValueTuple>(), k_name_b);
 }
 
-TEST_F(ProtocolForms, TheWstringPayloadIsTheUnitsAloneAndTrailingBytesAreNotRead) {
+TEST_F(ProtocolForms, TheWstringPayloadIsTheUnitsAloneTrailingBytesAreNotReadAndAnyBooleanByteIsABool) {
   const auto holder = plx::serialization::MakeWstringData(L"ab");
   ASSERT_TRUE(holder);
   EXPECT_EQ(holder->GetData().GetTypeName(), "wstring");
@@ -147,6 +147,9 @@ TEST_F(ProtocolForms, TheWstringPayloadIsTheUnitsAloneAndTrailingBytesAreNotRead
   EXPECT_EQ(read_back<GetPropertyOrDefaultInt32Output>("struct plx::settings::GetPropertyOrDefaultInt32Output",
                                                        {1, 0, 0, 0, 0, 0, 0, 0, 0xFF}),
             (GetPropertyOrDefaultInt32Output{1, 0}));
+  // A boolean byte other than 0 or 1 is true, never a bool of another value.
+  const auto odd = read_back<ChangeValueTuple>(k_name_b, {0, 0, 0, 0, 1, 0, 0, 0, 2});
+  EXPECT_EQ(odd, (ChangeValueTuple{L"", true}));
 }
 
 struct refusal_row {
