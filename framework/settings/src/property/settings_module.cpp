@@ -129,6 +129,7 @@ SettingsModule::~SettingsModule() {
   tasks_.reset();
   dispatcher_.StopCache();
   endpoint_initialized_.reset();
+  settings_server_.Unregister();
   server_set_.clear();
   client_set_.clear();
 }
@@ -155,6 +156,8 @@ void SettingsModule::SetIntegrationMode(std::uint32_t mode) {
     client_set_.clear();
   }
   if ((mode & Local) && (mode & Server)) {
+    // The server's request handlers: registered once, kept while the mode stays a server.
+    settings_server_.Register();
     server_set_.clear();  // a repeated call replaces the handlers instead of adding a second set
     EnsureEventPayloadsRegistered();
     server_set_.add(event_routing::RegisterEventHandler(
@@ -179,6 +182,7 @@ void SettingsModule::SetIntegrationMode(std::uint32_t mode) {
         "settings: announce the server on a new endpoint");
     event_routing::Broadcast("app.settings.ServerReady", MakeEmptyEventPayload(), {});
   } else {
+    settings_server_.Unregister();
     server_set_.clear();
   }
   dispatcher_.ApplyIntegrationMode(mode);

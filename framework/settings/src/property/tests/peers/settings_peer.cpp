@@ -16,6 +16,8 @@
 //   subscribed <id>, unsubscribed, changed <id> <path>, changed-value <id> <path> <value text>
 //   mode <mode>, logging, synced, announced
 //   failed <code> <text>        an operation threw
+//   event <main|rpc_adhoc> <path> <text>   "app.settings.ServerReady" on the bus, and the starts of endpoints
+//                               ("event_routing.rpc.endpoint.initialized") on the ad-hoc routing
 // Commands, fields separated by tabs:
 //   read <int32|int64|string|strings|blob> <path>      through ISettings
 //   raw <path>
@@ -24,7 +26,8 @@
 //                               through ISettings; strings are split at "|", blobs are hex
 //   delete <path>, enumerate <path>
 //   subscribe <path>, subscribe-value <path>, unsubscribe <id>
-//   mode <mode>, logging (store access logging on), sync, announce, exit
+//   mode <mode>, logging (store access logging on), sync (lets both routings finish their asynchronous
+//   handlers), announce (the endpoint announces its start again), exit
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -46,6 +49,7 @@
 #include "platform/windows.h"
 #include "platform/processes.h"
 #include "routing/client/client.h"
+#include "routing/rpc/impl/ad_hoc_delivery.h"
 #include "routing/rpc/rpc_module.h"
 #include "settings/values/value_text.h"
 
@@ -204,6 +208,20 @@ void write(settings::SettingsModule& module, const std::string& kind, const Prop
   say("written\t" + std::to_string(code));
 }
 
+plx::event_routing::cookie_ptr print_events(const std::string& routing, const std::string& path) {
+  const auto bus = routing == "main" ? plx::event_routing::GetEventRouting()
+                                     : plx::event_routing::GetEventRoutingFor(routing);
+  return bus->RegisterEventHandler(
+      nullptr, path, nullptr,
+      [routing](const std::string& event, const plx::event_routing::const_data_ptr& data,
+                const plx::event_routing::routing_parameters&) {
+        std::wstring buffer;
+        const std::wstring* text = plx::event_routing::DataToWideString(data, buffer);
+        say("event\t" + routing + "\t" + event + "\t" + (text ? one_line(utf8(*text)) : "-"));
+      },
+      "settings peer");
+}
+
 rpc::trust_predicate trust_rule(const std::string& rule) {
   if (rule == "all") return [](std::uint32_t) { return true; };
   std::set<std::uint32_t> trusted;
@@ -234,6 +252,8 @@ int wmain(int argc, wchar_t** argv) {
   config.mode = mode;
   config.rpcMarshalingIntoService = false;
 
+  const auto ready_events = print_events("main", "app.settings.ServerReady");
+  const auto started_endpoints = print_events(rpc::impl::k_ad_hoc_routing, "event_routing.rpc.endpoint.initialized");
   std::unique_ptr<settings::SettingsModule> module;
   std::shared_ptr<rpc::IModule> transport;
   std::shared_ptr<rpc::IRpcEndpoint> endpoint;
@@ -314,6 +334,7 @@ int wmain(int argc, wchar_t** argv) {
         say("logging");
       } else if (command == "sync") {
         plx::event_routing::GetEventRouting()->WaitForAsyncHandlers();
+        plx::event_routing::GetEventRoutingFor(rpc::impl::k_ad_hoc_routing)->WaitForAsyncHandlers();
         say("synced");
       } else if (command == "announce") {
         endpoint->BroadcastEndPointInitializedEvent();
