@@ -1,6 +1,7 @@
 // The transport's JSON entry points for the rest of the system: the process's primary endpoint, a request
 // sender and an event sender bound to one peer endpoint (the sending endpoint, a copy of the peer's
-// description and the session; 0 for events), and the one-call request helper. They carry JSON in "json"
+// description and the session; 0 for events), the one-call request helper and the one-call event of a wide
+// text to every endpoint the primary one sends events to. They carry JSON in "json"
 // holders so that their users never handle data holders.
 //
 // Threading: the senders are plain values owned by their users; the functions may be called from any thread.

@@ -159,11 +159,12 @@ void SettingsModule::SetIntegrationMode(std::uint32_t mode) {
     // The server's request handlers: registered once, kept while the mode stays a server.
     settings_server_.Register();
     server_set_.clear();  // a repeated call replaces the handlers instead of adding a second set
-    EnsureEventPayloadsRegistered();
+    EnsureEventPayloadRegistered<EmptyEventTuple>();
+    EnsureEventPayloadRegistered<AnnounceTuple>();
     server_set_.add(event_routing::RegisterEventHandler(
         "app.settings.AnnounceRegisteredNotifications",
         [this](const std::string&, const event_routing::const_data_ptr& data, const event_routing::routing_parameters&) {
-          if (const AnnounceTuple* paths = ReadAnnouncePayload(data)) {
+          if (const std::optional<AnnounceTuple> paths = ReadEventPayload<AnnounceTuple>(data)) {
             for (const std::wstring& text : std::get<0>(*paths)) notification_.AddTextPath(PropertyPath(text));
           }
         },
@@ -171,16 +172,16 @@ void SettingsModule::SetIntegrationMode(std::uint32_t mode) {
     server_set_.add(event_routing::RegisterEventHandler(
         "app.settings.AnnounceRegisteredNotifications2",
         [this](const std::string&, const event_routing::const_data_ptr& data, const event_routing::routing_parameters&) {
-          if (const AnnounceTuple* paths = ReadAnnouncePayload(data)) {
+          if (const std::optional<AnnounceTuple> paths = ReadEventPayload<AnnounceTuple>(data)) {
             for (const std::wstring& text : std::get<0>(*paths)) notification_.AddValuePath(PropertyPath(text));
           }
         },
         "settings: announced value change notifications"));
     endpoint_initialized_ = event_routing::RegisterEventHandler(
         "event_routing.rpc.endpoint.initialized",
-        [](auto&&...) { event_routing::Broadcast("app.settings.ServerReady", MakeEmptyEventPayload(), {}); },
+        [](auto&&...) { BroadcastEventPayload("app.settings.ServerReady", EmptyEventTuple{}); },
         "settings: announce the server on a new endpoint");
-    event_routing::Broadcast("app.settings.ServerReady", MakeEmptyEventPayload(), {});
+    BroadcastEventPayload("app.settings.ServerReady", EmptyEventTuple{});
   } else {
     settings_server_.Unregister();
     server_set_.clear();
@@ -240,7 +241,7 @@ void SettingsModule::OnPropertyChanged(settings_accessor::ChangeType type, const
 void SettingsModule::notify(const PropertyPath& path, const settings_lite::Value& value) {
   if (notification_.Notify(path, value) && (mode_.load() & (Local | Server))) {
     try {
-      event_routing::Broadcast("app.settings.PropertyChangedValue", MakeChangeValuePayload(path.Text(), value), {});
+      BroadcastEventPayload("app.settings.PropertyChangedValue", ChangeValueTuple{path.Text(), value.value});
     } catch (const std::exception& error) {
       log::Warning(site(__LINE__), error, "Could not broadcast property change event for path '{}'", path.Text());
     }

@@ -17,6 +17,7 @@
 #include "framework/serialization/binary_encodings.h"
 #include "framework/serialization/module_type_registrations.h"
 #include "framework/serialization/register_type.h"
+#include "framework/settings/src/property/event_payloads.h"
 #include "settings/values/value.h"
 
 namespace plx::serialization {
@@ -130,6 +131,14 @@ void Serialize(serialization::out_stream_ifc& out, const SettingsErrorCodeOutput
 void Deserialize(serialization::in_stream_ifc& in, SettingsErrorCodeOutput& record);
 void Serialize(serialization::out_stream_ifc& out, const EnumeratePropertiesOutput& record);
 void Deserialize(serialization::in_stream_ifc& in, EnumeratePropertiesOutput& record);
+
+// The binary forms of the three event tuples: nothing; the list; the path text and the value.
+void Serialize(serialization::out_stream_ifc& out, const EmptyEventTuple& payload);
+void Deserialize(serialization::in_stream_ifc& in, EmptyEventTuple& payload);
+void Serialize(serialization::out_stream_ifc& out, const AnnounceTuple& payload);
+void Deserialize(serialization::in_stream_ifc& in, AnnounceTuple& payload);
+void Serialize(serialization::out_stream_ifc& out, const ChangeValueTuple& payload);
+void Deserialize(serialization::in_stream_ifc& in, ChangeValueTuple& payload);
 
 // Registers the record type into the module's type registrations, once per process: the flag is set by an
 // atomic exchange after registering, and is shared by the request senders and the server's handlers. A
