@@ -10,6 +10,7 @@
 #include "framework/settings/src/property/tests/record_holders.h"
 #include "routing/client/client.h"
 #include "routing/client/errors.h"
+#include "settings/values/value_text.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 

@@ -3,6 +3,7 @@
 // shows whose stores gave it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -84,7 +85,8 @@ TEST_F(SettingsProcesses, TheClientReadsWritesDeletesAndEnumeratesTheServersStor
   EXPECT_EQ(file_text("Client/settings.ini"), "[Common]\r\nLogMaxSize=1000\r\nA=2\r\n") << "the client's own is untouched";
   std::vector<std::string> found;
   EXPECT_EQ(client.enumerate("pxcfg://settings/Common", &found), 0);
-  EXPECT_EQ(found, (std::vector<std::string>{"pxcfg://settings/Common/LogMaxSize", "pxcfg://settings/Common/B"}));
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"pxcfg://settings/Common/B", "pxcfg://settings/Common/LogMaxSize"}));
 
   // A boolean arrives as a boolean.
   EXPECT_EQ(client.write("bool", "mem://m/S/Flag", "true"), 0);
@@ -109,7 +111,7 @@ TEST_F(SettingsProcesses, TheServersHandlersNarrowUnsignedValuesAndRefuseEmptyOn
 // Another process may use only plain locations, never ini://, and may not change registry:// values; the
 // server's own process keeps every scheme.
 TEST_F(SettingsProcesses, TheClientIsRefusedPathsOutsideTheStoresWhileTheServerKeepsThem) {
-  write_file(L"C:\\outside.ini", "[S]\r\nK=kept\r\n");
+  write_file(L"C:\\outside.ini", "[S]\r\nK=kept\r\n");  // its ini:// location is the path in Base64
   auto peers = start_pair();
   settings_peer& server = peers->server;
   settings_peer& client = peers->client;
@@ -123,16 +125,16 @@ TEST_F(SettingsProcesses, TheClientIsRefusedPathsOutsideTheStoresWhileTheServerK
   EXPECT_EQ(value, "2") << "the key is as it was";
   EXPECT_EQ(client.read("int32", registry, &value), 0) << "reading stays allowed";
   EXPECT_EQ(value, "2");
-  EXPECT_EQ(client.read("string", "ini://C:\\outside.ini/S/K"), 5);
+  EXPECT_EQ(client.read("string", "ini://Qzpcb3V0c2lkZS5pbmk/S/K"), 5);
   std::vector<std::string> found;
-  EXPECT_EQ(client.enumerate("ini://C:\\outside.ini/S", &found), 5);
+  EXPECT_EQ(client.enumerate("ini://Qzpcb3V0c2lkZS5pbmk/S", &found), 5);
   EXPECT_TRUE(found.empty()) << "code 5 appends nothing";
   EXPECT_EQ(client.write("int32", "pxcfg://..\\..\\x/S/K", "1"), 5);
   EXPECT_EQ(client.read("int32", "pxcfg://..\\..\\x/S/K"), 5);
   EXPECT_FALSE(std::filesystem::exists(machine().host_c("x.ini")));
 
   EXPECT_EQ(server.write("int32", registry, "4"), 0);
-  EXPECT_EQ(server.read("string", "ini://C:\\outside.ini/S/K", &value), 0);
+  EXPECT_EQ(server.read("string", "ini://Qzpcb3V0c2lkZS5pbmk/S/K", &value), 0);
   EXPECT_EQ(value, "kept");
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "framework/settings/src/property/protocol/request_sender.h"
@@ -11,6 +12,7 @@
 #include "framework/settings/src/property/tests/record_holders.h"
 #include "routing/client/client.h"
 #include "routing/client/errors.h"
+#include "settings/values/value_text.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
@@ -56,6 +58,10 @@ SettingsErrorCodeOutput set(const std::wstring& path, lite::ValueVariant value, 
   return request<SetPropertyInput, SettingsErrorCodeOutput>(k_set_property_variant_request, {path, std::move(value)}, p);
 }
 
+SettingsErrorCodeOutput remove(const std::wstring& path, const ev::routing_parameters& p = {}) {
+  return request<PropertyPathInput, SettingsErrorCodeOutput>(k_delete_property_request, {path}, p);
+}
+
 class SettingsServerHandlers : public module_test {
  protected:
   std::string raw(const wchar_t* path) {
@@ -95,7 +101,7 @@ TEST_F(SettingsServerHandlers, SetPropertyVariantNarrowsUnsignedValuesAndRefuses
   EXPECT_EQ(set(L"mem://m/S/D", std::string("\xc3\xa9t\xc3\xa9")).error_code, 0);
   EXPECT_EQ(raw(L"mem://m/S/D"), "Variant(wstring: '\xc3\xa9t\xc3\xa9')");
   EXPECT_EQ(set(L"mem://m/S/E", lite::WStringList{L"x", L"y"}).error_code, 0);
-  EXPECT_EQ(raw(L"mem://m/S/E"), "LIST");
+  EXPECT_EQ(raw(L"mem://m/S/E"), "Variant(wstring_list: x,y)");
 
   EXPECT_THROW(set(L"mem://m/S/F", std::uint32_t{2147483648u}), std::range_error);
   EXPECT_THROW(set(L"mem://m/S/F", std::uint64_t{9223372036854775808ull}), std::range_error);
@@ -135,37 +141,35 @@ TEST_F(SettingsServerHandlers, ReadsWritesDeletesAndEnumerationsAnswerFromTheSer
       k_get_string_request, {L"pxcfg://settings/Common/Nothing"});
   EXPECT_EQ(missing.error_code, 3);
   EXPECT_EQ(set(L"pxcfg://settings/Common/B", std::wstring(L"y")).error_code, 0);
-  EXPECT_EQ(request<PropertyPathInput, SettingsErrorCodeOutput>(k_delete_property_request, {L"pxcfg://settings/Common/A"})
-                .error_code,
-            0);
+  EXPECT_EQ(remove(L"pxcfg://settings/Common/A").error_code, 0);
   const auto listed = request<PropertyPathInput, EnumeratePropertiesOutput>(k_enumerate_properties_request,
                                                                            {L"pxcfg://settings/Common"});
   EXPECT_EQ(listed.error_code, 0);
-  EXPECT_EQ(listed.paths, (lite::WStringList{L"pxcfg://settings/Common/LogMaxSize", L"pxcfg://settings/Common/B"}));
+  lite::WStringList sorted = listed.paths;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, (lite::WStringList{L"pxcfg://settings/Common/B", L"pxcfg://settings/Common/LogMaxSize"}));
 }
 
 // Another process may use plain locations only, never ini://, and may only read registry://; this process
 // keeps every scheme.
 TEST_F(SettingsServerHandlers, RequestsOfOtherProcessesTouchOnlyPlainLocationsAndReadOnlyTheRegistry) {
-  write_file(L"C:\\outside.ini", "[S]\r\nK=secret\r\n");
+  write_file(L"C:\\outside.ini", "[S]\r\nK=secret\r\n");  // its ini:// location is the path in Base64
   auto& settings = make();
   const wchar_t* registry = L"registry://ControlSet/Services\\Tolvar/Start";
   ASSERT_EQ(settings.SetPropertyInt32(PropertyPath(registry), 2), 0);
 
   EXPECT_EQ(set(registry, std::int32_t{4}, k_from_other_process).error_code, 5);
-  EXPECT_EQ(request<PropertyPathInput, SettingsErrorCodeOutput>(k_delete_property_request, {registry}, k_from_other_process)
-                .error_code,
-            5);
+  EXPECT_EQ(remove(registry, k_from_other_process).error_code, 5);
   const auto read = request<GetPropertyOrDefaultInput, GetPropertyOrDefaultInt32Output>(k_get_int32_request, {registry},
                                                                                       k_from_other_process);
   EXPECT_EQ(read, (GetPropertyOrDefaultInt32Output{2, 0})) << "reading the registry stays allowed";
 
-  const wchar_t* outside = L"ini://C:\\outside.ini/S/K";
+  const wchar_t* outside = L"ini://Qzpcb3V0c2lkZS5pbmk/S/K";
   const auto ini = request<GetPropertyOrDefaultInput, GetPropertyOrDefaultStringOutput>(k_get_string_request, {outside},
                                                                                       k_from_other_process);
   EXPECT_EQ(ini, (GetPropertyOrDefaultStringOutput{L"", 5}));
   const auto listed = request<PropertyPathInput, EnumeratePropertiesOutput>(
-      k_enumerate_properties_request, {L"ini://C:\\outside.ini/S"}, k_from_other_process);
+      k_enumerate_properties_request, {L"ini://Qzpcb3V0c2lkZS5pbmk/S"}, k_from_other_process);
   EXPECT_EQ(listed, (EnumeratePropertiesOutput{{}, 5}));
   EXPECT_EQ(set(L"pxcfg://..\\..\\x/S/K", std::int32_t{1}, k_from_other_process).error_code, 5);
   EXPECT_FALSE(std::filesystem::exists(machine().host_c("x.ini")));
@@ -175,8 +179,8 @@ TEST_F(SettingsServerHandlers, RequestsOfOtherProcessesTouchOnlyPlainLocationsAn
   std::int32_t start = 0;
   EXPECT_EQ(settings.GetPropertyOrDefaultInt32(PropertyPath(registry), &start), 0);
   EXPECT_EQ(start, 4);
-  EXPECT_EQ(request<GetPropertyOrDefaultInput, GetPropertyOrDefaultStringOutput>(k_get_string_request, {outside}),
-            (GetPropertyOrDefaultStringOutput{L"secret", 0}));
+  const auto own = request<GetPropertyOrDefaultInput, GetPropertyOrDefaultStringOutput>(k_get_string_request, {outside});
+  EXPECT_EQ(own, (GetPropertyOrDefaultStringOutput{L"secret", 0}));
 }
 
 // The access log's masking holds for the values of requests of other processes.
