@@ -8,8 +8,8 @@
 // Lines written:
 //   ready <pid>                 the module and its endpoint run
 //   error <code> <text>         they do not (the program ends with 1)
-//   log <level> <component> <text>[ <exception>]    log calls of level notice and above, and of the settings
-//                               component at any level
+//   log <level> <component> <text>[ <exception>]    log calls of level notice and above (of every level
+//                               once store access logging is on)
 //   read <code> <value>         value: a number, a text, texts joined by "|", or bytes in hex ("-" when 3...)
 //   raw <code> <value text>     the server's own store value, read past dispatcher and cache, as Variant(...)
 //   written <code>, deleted <code>, enumerated <code> <path>...
@@ -26,8 +26,9 @@
 //                               through ISettings; strings are split at "|", blobs are hex
 //   delete <path>, enumerate <path>
 //   subscribe <path>, subscribe-value <path>, unsubscribe <id>
-//   mode <mode>, logging (store access logging on), sync (lets both routings finish their asynchronous
+//   mode <mode>, logging (store access logging on, and log lines of every level), sync (lets both routings finish their asynchronous
 //   handlers), announce (the endpoint announces its start again), exit
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -61,6 +62,7 @@ namespace lite = plx::settings_lite;
 namespace rpc = plx::event_routing::rpc;
 
 std::mutex g_output;
+std::atomic<bool> g_every_log{false};  // set with store access logging: every level
 
 std::string one_line(std::string text) {
   for (char& c : text) {
@@ -99,13 +101,13 @@ class printing_logger final : public plx::log::logging_base::empty_logger {
   void Log(int level, const plx::log::LogSite& site, const char* text, std::size_t length) override {
     print(level, site, std::string(text, length), nullptr);
   }
-  bool IsEnabled(int) const override { return true; }
+  // Debug lines cost their formatting on every call: only asked for together with store access logging.
+  bool IsEnabled(int level) const override { return level >= plx::log::level::notice || g_every_log.load(); }
 
  private:
   static void print(int level, const plx::log::LogSite& site, const std::string& text, const char* exception) {
-    const std::string component(site.component);
-    if (level < plx::log::level::notice && component != "settings") return;
-    std::string line = "log\t" + std::to_string(level) + "\t" + component + "\t" + one_line(text);
+    if (level < plx::log::level::notice && !g_every_log.load()) return;
+    std::string line = "log\t" + std::to_string(level) + "\t" + std::string(site.component) + "\t" + one_line(text);
     if (exception) line += "\t" + one_line(exception);
     say(line);
   }
@@ -331,6 +333,7 @@ int wmain(int argc, wchar_t** argv) {
         say("mode\t" + f[1]);
       } else if (command == "logging") {
         module->SetStoreAccessLogging(true);
+        g_every_log.store(true);
         say("logging");
       } else if (command == "sync") {
         plx::event_routing::GetEventRouting()->WaitForAsyncHandlers();
