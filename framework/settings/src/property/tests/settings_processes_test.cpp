@@ -185,4 +185,19 @@ TEST_F(SettingsProcesses, AKilledServerSendsTheClientToItsOwnStoresUntilItStarts
   EXPECT_EQ(client.logged(k_not_available), 1u);
 }
 
+// The handlers live while the server's mode is a server: 11 drops them (the client answers itself), 13
+// brings them back.
+TEST_F(SettingsProcesses, TheServersModeDecidesWhetherItsHandlersAnswer) {
+  auto peers = start_pair();
+  std::string value;
+  peers->server.ask({"mode", "11"}, "mode");
+  EXPECT_EQ(peers->client.read("int32", k_size, &value), 0);
+  EXPECT_EQ(value, "1000");
+  EXPECT_EQ(peers->client.logged(k_not_available), 1u);
+  peers->server.ask({"mode", "13"}, "mode");
+  EXPECT_EQ(peers->client.read("int32", k_size, &value), 0);
+  EXPECT_EQ(value, "7000");
+  EXPECT_EQ(peers->client.logged(k_established), 1u);
+}
+
 }  // namespace
