@@ -129,6 +129,7 @@ SettingsModule::~SettingsModule() {
   tasks_.reset();
   dispatcher_.StopCache();
   endpoint_initialized_.reset();
+  settings_server_.Unregister();
   server_set_.clear();
   client_set_.clear();
 }
@@ -158,11 +159,14 @@ void SettingsModule::SetIntegrationMode(std::uint32_t mode) {
     client_set_.clear();
   }
   if ((mode & Local) && (mode & Server)) {
+    // The server's request handlers: registered once, kept while the mode stays a server.
+    settings_server_.Register();
     server_set_.clear();  // a repeated call replaces the handlers instead of adding a second set
     RegisterServerEventHandlers(*this, server_set_);
     endpoint_initialized_ = RegisterServerEndpointHandler();
     BroadcastServerReady();
   } else {
+    settings_server_.Unregister();
     server_set_.clear();
   }
   dispatcher_.ApplyIntegrationMode(mode);

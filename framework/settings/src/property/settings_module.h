@@ -1,8 +1,9 @@
 // The process's settings module: owns the local stores (through the settings-lite storage), the store
 // paths, the defaults, the property cache, the local change notification and the product settings
-// plug-in, and offers all of it through ISettings. The integration mode decides its roles; a Client finds no
-// server in this build and works on its local stores, and a Server announces itself on the event bus,
-// collects announced paths and broadcasts value changes, without answering requests of other processes.
+// plug-in, and offers all of it through ISettings. The integration mode decides its roles: a Client sends its
+// reads, writes, deletes and enumerations to the settings server over the event bus (its local stores answer
+// when none does), and a Server answers them, announces itself on the bus, collects announced paths and
+// broadcasts value changes.
 //
 // Threading: any thread may call the module. SetIntegrationMode is not serialised against itself. Change
 // notifications run as tasks of the module's task container on the global task processor, the bus's event
@@ -24,6 +25,7 @@
 #include "framework/settings/src/property/property_rpc_connector.h"
 #include "framework/settings/src/property/property_store_server.h"
 #include "framework/settings/src/property/service_marshaler.h"
+#include "framework/settings/src/property/settings_server.h"
 #include "framework/settings/src/property/settings.h"
 #include "framework/settings/src/property/task_properties.h"
 #include "settings/defaults/defaults.h"
@@ -171,6 +173,8 @@ class SettingsModule final : public mi::Module<ISettingsModule> {
   Defaults defaults_;
   PropertyStoreServer store_server_;
   PropertyDispatcher dispatcher_;
+  // The request handlers of server mode; destroyed before the dispatcher they call.
+  SettingsServer settings_server_{dispatcher_};
   TaskProperties task_properties_;
   ServiceMarshaler marshaler_;
   rpc::PropertyRpcConnector connector_{store_server_};

@@ -1,7 +1,8 @@
 // The settings peer as the tests drive it: a settings module in another process of the test's machine, on the
 // RPC transport, started with its standard streams on pipes. Its answer lines are read in order, blocking
 // (ctest's timeout ends a test whose line never comes); the log lines and change calls written on the way are
-// kept, so a test asks for them afterwards without depending on when they were written.
+// kept (and the events it prints), so a test asks for them afterwards without depending on when they were
+// written.
 //
 // Threading: one test thread uses an object.
 #pragma once
@@ -145,6 +146,30 @@ class settings_peer {
     return changes_;
   }
 
+  // Reads on until the `nth` "event" line of the routing and path whose text holds `text` is kept, and
+  // returns it.
+  peer_line wait_for_event(const std::string& routing, const std::string& path, const std::string& text = {},
+                           std::size_t nth = 1) {
+    for (;;) {
+      std::size_t n = 0;
+      for (const peer_line& e : events_) {
+        if (e.size() > 3 && e[1] == routing && e[2] == path && e[3].find(text) != std::string::npos && ++n == nth) {
+          return e;
+        }
+      }
+      const peer_line fields = read_fields();
+      if (fields.empty()) {
+        ADD_FAILURE() << "the peer ended before the event " << path;
+        return {};
+      }
+      if (!keep(fields)) ADD_FAILURE() << "the peer wrote \"" << joined(fields) << "\" while " << path << " was awaited";
+    }
+  }
+  std::size_t events_of(const std::string& path) const {
+    return static_cast<std::size_t>(
+        std::count_if(events_.begin(), events_.end(), [&](const peer_line& e) { return e.size() > 2 && e[2] == path; }));
+  }
+
   // Ends the process at once (SIGKILL): no exit code, no cleanup of its own.
   bool kill() {
     const bool killed = plx::testing::kill_hard(process_);
@@ -177,6 +202,10 @@ class settings_peer {
       changes_.push_back(fields);
       return true;
     }
+    if (fields[0] == "event") {
+      events_.push_back(fields);
+      return true;
+    }
     return false;
   }
 
@@ -190,6 +219,7 @@ class settings_peer {
   std::vector<peer_line> logs_;
   std::vector<peer_line> changes_;
   std::vector<peer_line> heard_;
+  std::vector<peer_line> events_;
 };
 
 }  // namespace plx::settings::testing

@@ -8,8 +8,8 @@
 // Lines written:
 //   ready <pid>                 the module and its endpoint run
 //   error <code> <text>         they do not (the program ends with 1)
-//   log <level> <component> <text>[ <exception>]    log calls of level notice and above, and of the settings
-//                               component at any level
+//   log <level> <component> <text>[ <exception>]    log calls of level notice and above (of every level
+//                               once store access logging is on)
 //   read <code> <value>         value: a number, a text, texts joined by "|", or bytes in hex ("-" when 3...)
 //   raw <code> <value text>     the server's own store value, read past dispatcher and cache, as Variant(...)
 //   written <code>, deleted <code>, enumerated <code> <path>...
@@ -17,6 +17,8 @@
 //   mode <mode>, logging, synced, announced, watching <0 | 1 path only | 2 with value>, hearing
 //   heard <event> <number of paths>   an announcement event that arrived, once "hear" asked for it
 //   failed <code> <text>        an operation threw
+//   event <main|rpc_adhoc> <path> <text>   "app.settings.ServerReady" on the bus, and the starts of endpoints
+//                               ("event_routing.rpc.endpoint.initialized") on the ad-hoc routing
 // Commands, fields separated by tabs:
 //   read <int32|int64|string|strings|blob> <path>      through ISettings
 //   raw <path>
@@ -25,9 +27,11 @@
 //                               through ISettings; strings are split at "|", blobs are hex
 //   delete <path>, enumerate <path>
 //   subscribe <path>, subscribe-value <path>, unsubscribe <id>
-//   mode <mode>, logging (store access logging on), sync, announce, exit
+//   mode <mode>, logging (store access logging on, and log lines of every level), sync (lets both routings finish their asynchronous
+//   handlers), announce (the endpoint announces its start again), exit
 //   watching <path>             which of the module's notification lists covers the path
 //   hear <event>                write a line for each announcement event of that name
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -50,6 +54,7 @@
 #include "platform/windows.h"
 #include "platform/processes.h"
 #include "routing/client/client.h"
+#include "routing/rpc/impl/ad_hoc_delivery.h"
 #include "routing/rpc/rpc_module.h"
 #include "settings/values/value_text.h"
 
@@ -61,6 +66,7 @@ namespace lite = plx::settings_lite;
 namespace rpc = plx::event_routing::rpc;
 
 std::mutex g_output;
+std::atomic<bool> g_every_log{false};  // set with store access logging: every level
 
 std::string one_line(std::string text) {
   for (char& c : text) {
@@ -99,13 +105,13 @@ class printing_logger final : public plx::log::logging_base::empty_logger {
   void Log(int level, const plx::log::LogSite& site, const char* text, std::size_t length) override {
     print(level, site, std::string(text, length), nullptr);
   }
-  bool IsEnabled(int) const override { return true; }
+  // Debug lines cost their formatting on every call: only asked for together with store access logging.
+  bool IsEnabled(int level) const override { return level >= plx::log::level::notice || g_every_log.load(); }
 
  private:
   static void print(int level, const plx::log::LogSite& site, const std::string& text, const char* exception) {
-    const std::string component(site.component);
-    if (level < plx::log::level::notice && component != "settings") return;
-    std::string line = "log\t" + std::to_string(level) + "\t" + component + "\t" + one_line(text);
+    if (level < plx::log::level::notice && !g_every_log.load()) return;
+    std::string line = "log\t" + std::to_string(level) + "\t" + std::string(site.component) + "\t" + one_line(text);
     if (exception) line += "\t" + one_line(exception);
     say(line);
   }
@@ -208,6 +214,20 @@ void write(settings::SettingsModule& module, const std::string& kind, const Prop
   say("written\t" + std::to_string(code));
 }
 
+plx::event_routing::cookie_ptr print_events(const std::string& routing, const std::string& path) {
+  const auto bus = routing == "main" ? plx::event_routing::GetEventRouting()
+                                     : plx::event_routing::GetEventRoutingFor(routing);
+  return bus->RegisterEventHandler(
+      nullptr, path, nullptr,
+      [routing](const std::string& event, const plx::event_routing::const_data_ptr& data,
+                const plx::event_routing::routing_parameters&) {
+        std::wstring buffer;
+        const std::wstring* text = plx::event_routing::DataToWideString(data, buffer);
+        say("event\t" + routing + "\t" + event + "\t" + (text ? one_line(utf8(*text)) : "-"));
+      },
+      "settings peer");
+}
+
 rpc::trust_predicate trust_rule(const std::string& rule) {
   if (rule == "all") return [](std::uint32_t) { return true; };
   std::set<std::uint32_t> trusted;
@@ -238,6 +258,8 @@ int wmain(int argc, wchar_t** argv) {
   config.mode = mode;
   config.rpcMarshalingIntoService = false;
 
+  const auto ready_events = print_events("main", "app.settings.ServerReady");
+  const auto started_endpoints = print_events(rpc::impl::k_ad_hoc_routing, "event_routing.rpc.endpoint.initialized");
   std::unique_ptr<settings::SettingsModule> module;
   std::shared_ptr<rpc::IModule> transport;
   std::shared_ptr<rpc::IRpcEndpoint> endpoint;
@@ -316,9 +338,11 @@ int wmain(int argc, wchar_t** argv) {
         say("mode\t" + f[1]);
       } else if (command == "logging") {
         module->SetStoreAccessLogging(true);
+        g_every_log.store(true);
         say("logging");
       } else if (command == "sync") {
         plx::event_routing::GetEventRouting()->WaitForAsyncHandlers();
+        plx::event_routing::GetEventRoutingFor(rpc::impl::k_ad_hoc_routing)->WaitForAsyncHandlers();
         say("synced");
       } else if (command == "hear" && f.size() == 2) {
         // An announcement of change notifications this process receives, with the number of its paths.
