@@ -316,6 +316,31 @@ TEST_F(ClientNotification, TheServersChangeEventsReachTheHandlersWhosePatternMat
   EXPECT_EQ(paths.count(), 1u);
 }
 
+TEST_F(ClientNotification, TheModuleGoesOnlyOnceItsRunningBusHandlersHaveReturned) {
+  auto& settings = make();
+  std::promise<void> entered, release, destroying;
+  std::atomic<bool> destroyed{false}, destroyed_during_call{false};
+  const auto subscription = settings.RegisterPropertyChanged(
+      PropertyPath(L"pxcfg://settings/Common"), [&](const std::wstring&) {
+        entered.set_value();
+        release.get_future().wait();
+        destroyed_during_call = destroyed.load();
+      });
+  auto wide = plx::serialization::BinSerialization()->CreateData("wstring");
+  plx::serialization::DataAs<plx::serialization::wstring_data_t>(*wide)->SetValue(L"pxcfg://settings/Common/A");
+  routing::Broadcast("app.settings.PropertyChanged", wide, {});  // handled on a task of the bus
+  entered.get_future().wait();
+  auto destroyer = plx::tasklib::submit(plx::tasklib::GetTaskProcessor(), "test: destroy the module", [&] {
+    destroying.set_value();
+    module.reset();
+    destroyed = true;
+  });
+  destroying.get_future().wait();
+  release.set_value();
+  destroyer.wait_for(plx::threading::infinite);
+  EXPECT_FALSE(destroyed_during_call.load()) << "the module went while its handler of the server's event ran";
+}
+
 TEST_F(ClientNotification, AClientWithLocalStoresLeavesChangesToTheServersEvents) {
   auto& settings = make();
   EXPECT_TRUE(settings.NotificationFlag());
