@@ -23,6 +23,22 @@ constexpr std::uint32_t k_server = 13;
 constexpr std::uint32_t k_client = 10;
 const std::string k_common = "pxcfg://settings/Common";
 
+// The third process's write of the server's settings file. The server's store may hold a lock on the file
+// while it reads it, which fails a write then; the write is made again until the file takes it whole (it is
+// never truncated before, so the server never sees a file without its keys).
+void write_server_settings(const std::string& text) {
+  for (;;) {
+    const HANDLE file = CreateFileW(L"C:\\Server\\settings.ini", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) continue;
+    DWORD written = 0;
+    const bool done = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                      written == text.size() && SetEndOfFile(file);
+    CloseHandle(file);
+    if (done) return;
+  }
+}
+
 class SettingsSubscriptions : public plx::testing::machine_test {
  protected:
   void SetUp() override {
@@ -69,8 +85,8 @@ TEST_F(SettingsSubscriptions, TheServersChangesReachTheMatchingSubscriptionsOfAC
   await_watching(server, client, k_common + "/A", 2);
 
   // Another section first: the server broadcasts nothing for it, so the first lines to come are Common/A's.
-  write_file(L"C:\\Server\\settings.ini", "[Common]\r\nA=1\r\n[Other]\r\nX=2\r\n");
-  write_file(L"C:\\Server\\settings.ini", "[Common]\r\nA=5\r\n[Other]\r\nX=2\r\n");
+  write_server_settings("[Common]\r\nA=1\r\n[Other]\r\nX=2\r\n");
+  write_server_settings("[Common]\r\nA=5\r\n[Other]\r\nX=2\r\n");
   const auto& changes = client.wait_for_changes(2);
   client.sync();
   ASSERT_EQ(changes.size(), 2u);
@@ -80,7 +96,7 @@ TEST_F(SettingsSubscriptions, TheServersChangesReachTheMatchingSubscriptionsOfAC
 
   // A released subscription hears nothing more; the other one still does.
   client.ask({"unsubscribe", value}, "unsubscribed");
-  write_file(L"C:\\Server\\settings.ini", "[Common]\r\nA=6\r\n[Other]\r\nX=2\r\n");
+  write_server_settings("[Common]\r\nA=6\r\n[Other]\r\nX=2\r\n");
   client.wait_for_changes(3);
   client.sync();
   EXPECT_EQ(of(client.changes(), value).size(), 1u);
@@ -102,7 +118,7 @@ TEST_F(SettingsSubscriptions, AfterAServerRestartTheServersChangesReachTheSubscr
   ASSERT_TRUE(server->ready());
   open_settings(*server);
   await_watching(*server, client, k_common + "/A", 2);
-  write_file(L"C:\\Server\\settings.ini", "[Common]\r\nA=8\r\n[Other]\r\nX=1\r\n");
+  write_server_settings("[Common]\r\nA=8\r\n[Other]\r\nX=1\r\n");
   const auto& changes = client.wait_for_changes(1);
   EXPECT_EQ(changes[0], (peer_line{"changed-value", value, k_common + "/A", "Variant(wstring: '8')"}));
 }
