@@ -9,6 +9,7 @@
 #include "platform/structured_exceptions.h"
 #include "services/platform_clients/pxp_exceptions.h"
 #include "services/platform_clients/rpc_binding.h"
+#include "services/platform_clients/server_control_client.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -54,6 +55,7 @@ TEST(ServicePlatformExceptions, TheWarningFilterStartsClearAndDropsEmptyLines) {
   pxp::filtered_text_stream<pxp::AddSpacesAfterLF<4, 1>> stream(text);
   stream << "one\n\n\ntwo\nthree" << std::flush;
   EXPECT_EQ(text, "one\n    two\n    three");
+  EXPECT_EQ(pxp::rpc::InvalidServerStatusWarning(-5), "Server control interface reported invalid server status (-5)");
 }
 
 TEST(ServicePlatformGuard, RaisedCodesComeBackInPlaceOfTheResult) {
