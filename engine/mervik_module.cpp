@@ -37,6 +37,7 @@ extern "C" std::int32_t MervikRun() {
 
 PLX_EXPORT("on_dorad_dll_unload", on_dorad_dll_unload);
 // The custom actions of the install scripts, in the standard-call form of four 32-bit arguments.
+PLX_EXPORT("_AcsStopSoftwareUpdater@16", plx::mervik::exports::AcsStopSoftwareUpdater);
 PLX_EXPORT("_AcsUninstallAbsolute@16", plx::mervik::exports::AcsUninstallAbsolute);
 PLX_EXPORT("_AcsCleanupZud@16", plx::mervik::exports::AcsCleanupZud);
 PLX_EXPORT("_AcsMergeDoradIni@16", plx::mervik::exports::AcsMergeDoradIni);

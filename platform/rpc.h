@@ -24,6 +24,7 @@
 
 using RPC_STATUS = long;
 using RPC_WSTR = wchar_t*;
+using RPC_CSTR = unsigned char*;
 using UUID = GUID;
 using RPC_BINDING_HANDLE = void*;
 using handle_t = RPC_BINDING_HANDLE;
@@ -50,6 +51,10 @@ constexpr RPC_STATUS RPC_S_NO_CALL_ACTIVE = 1725;
 constexpr RPC_STATUS RPC_S_CALL_FAILED = 1726;
 constexpr RPC_STATUS RPC_S_DUPLICATE_ENDPOINT = 1740;
 constexpr RPC_STATUS RPC_S_PROCNUM_OUT_OF_RANGE = 1745;
+constexpr RPC_STATUS RPC_S_UNKNOWN_AUTHN_SERVICE = 1747;
+constexpr RPC_STATUS RPC_S_UNKNOWN_AUTHN_LEVEL = 1748;
+constexpr RPC_STATUS RPC_S_UNKNOWN_AUTHZ_SERVICE = 1750;
+constexpr RPC_STATUS EPT_S_NOT_REGISTERED = 1753;
 constexpr RPC_STATUS RPC_S_NO_CONTEXT_AVAILABLE = 1765;
 constexpr RPC_STATUS RPC_X_NO_MORE_ENTRIES = 1772;
 constexpr RPC_STATUS RPC_X_NULL_REF_POINTER = 1780;
@@ -64,6 +69,30 @@ constexpr unsigned RPC_C_PROTSEQ_MAX_REQS_DEFAULT = 10;
 constexpr unsigned RPC_C_EP_ALL_ELTS = 0;
 constexpr unsigned RPC_C_EP_MATCH_BY_IF = 1;
 constexpr unsigned RPC_C_VERS_ALL = 1;
+
+// Authentication of a binding (RpcBindingSetAuthInfoExA). Over "ncalrpc" the caller is always known to the
+// server from the socket, whatever a client asks for here.
+constexpr unsigned long RPC_C_AUTHN_LEVEL_DEFAULT = 0;
+constexpr unsigned long RPC_C_AUTHN_LEVEL_PKT_PRIVACY = 6;
+constexpr unsigned long RPC_C_AUTHN_NONE = 0;
+constexpr unsigned long RPC_C_AUTHN_WINNT = 10;
+constexpr unsigned long RPC_C_AUTHN_DEFAULT = 0xFFFFFFFF;
+constexpr unsigned long RPC_C_AUTHZ_NONE = 0;
+constexpr unsigned long RPC_C_AUTHZ_NAME = 1;
+constexpr unsigned long RPC_C_SECURITY_QOS_VERSION = 1;
+constexpr unsigned long RPC_C_QOS_CAPABILITIES_DEFAULT = 0;
+constexpr unsigned long RPC_C_QOS_IDENTITY_STATIC = 0;
+constexpr unsigned long RPC_C_QOS_IDENTITY_DYNAMIC = 1;
+constexpr unsigned long RPC_C_IMP_LEVEL_DEFAULT = 0;
+constexpr unsigned long RPC_C_IMP_LEVEL_IDENTIFY = 2;
+constexpr unsigned long RPC_C_IMP_LEVEL_DELEGATE = 4;
+
+struct RPC_SECURITY_QOS {
+  unsigned long Version;
+  unsigned long Capabilities;
+  unsigned long IdentityTracking;
+  unsigned long ImpersonationType;
+};
 
 struct RPC_VERSION {
   USHORT MajorVersion;
@@ -179,7 +208,24 @@ RPC_STATUS WINAPI RpcStringBindingComposeW(RPC_WSTR object_uuid, RPC_WSTR protse
 // Each output may be null; those that are not receive a runtime string (an empty one for an absent part).
 RPC_STATUS WINAPI RpcStringBindingParseW(RPC_WSTR string_binding, RPC_WSTR* object_uuid, RPC_WSTR* protseq,
                                          RPC_WSTR* network_address, RPC_WSTR* endpoint, RPC_WSTR* options);
+// Without an endpoint the binding is partial: its first call finds the endpoint in the endpoint mapper by the
+// call's interface (the first live registration of that UUID and major version with a minor version at least
+// the caller's, and the binding's object UUID unless that is nil) and keeps it; EPT_S_NOT_REGISTERED when
+// none is registered.
 RPC_STATUS WINAPI RpcBindingFromStringBindingW(RPC_WSTR string_binding, RPC_BINDING_HANDLE* binding);
+// The narrow forms: texts in the system's narrow code page (ASCII in every binding the system makes).
+RPC_STATUS WINAPI RpcStringBindingComposeA(RPC_CSTR object_uuid, RPC_CSTR protseq, RPC_CSTR network_address,
+                                           RPC_CSTR endpoint, RPC_CSTR options, RPC_CSTR* string_binding);
+RPC_STATUS WINAPI RpcBindingFromStringBindingA(RPC_CSTR string_binding, RPC_BINDING_HANDLE* binding);
+RPC_STATUS WINAPI RpcStringFreeA(RPC_CSTR* text);
+// Records the binding's authentication; RPC_S_INVALID_BINDING for no client binding, RPC_S_UNKNOWN_AUTHN_LEVEL
+// above RPC_C_AUTHN_LEVEL_PKT_PRIVACY, RPC_S_UNKNOWN_AUTHN_SERVICE for a service other than none, NTLM or the
+// default, RPC_S_UNKNOWN_AUTHZ_SERVICE above RPC_C_AUTHZ_NAME, RPC_S_INVALID_ARG for a QOS record of another
+// version or an impersonation level above delegate. Identities (`identity`) are not supported: not null
+// gives RPC_S_INVALID_ARG.
+RPC_STATUS WINAPI RpcBindingSetAuthInfoExA(RPC_BINDING_HANDLE binding, RPC_CSTR server_principal,
+                                           unsigned long authn_level, unsigned long authn_service, void* identity,
+                                           unsigned long authz_service, RPC_SECURITY_QOS* qos);
 // For the server binding of a call: the object UUID and endpoint through which the call arrived.
 RPC_STATUS WINAPI RpcBindingToStringBindingW(RPC_BINDING_HANDLE binding, RPC_WSTR* string_binding);
 RPC_STATUS WINAPI RpcBindingFree(RPC_BINDING_HANDLE* binding);

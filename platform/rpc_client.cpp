@@ -264,9 +264,17 @@ client_binding* as_client_binding(RPC_BINDING_HANDLE binding) {
   return b && b->kind == binding_kind::client ? b : nullptr;
 }
 
-std::shared_ptr<client_connection> binding_connection(client_binding& binding) {
+std::shared_ptr<client_connection> binding_connection(client_binding& binding, const RPC_CLIENT_INTERFACE* spec) {
   std::lock_guard<std::mutex> guard(binding.lock);
   if (binding.connection && !binding.connection->closed()) return binding.connection;
+  if (binding.endpoint.empty()) {
+    // A partial binding becomes a full one with its first call, as the runtime's endpoint resolution does.
+    const RPC_SYNTAX_IDENTIFIER* id = spec ? &spec->InterfaceId : nullptr;
+    if (!id || !mapped_endpoint(id->SyntaxGUID, id->SyntaxVersion.MajorVersion, id->SyntaxVersion.MinorVersion,
+                                binding.object, binding.endpoint)) {
+      RpcRaiseException(EPT_S_NOT_REGISTERED);
+    }
+  }
   const int fd = connect_endpoint(binding.endpoint);
   if (fd < 0) RpcRaiseException(RPC_S_SERVER_UNAVAILABLE);
   binding.connection = std::make_shared<client_connection>(fd);
@@ -331,6 +339,27 @@ RPC_STATUS WINAPI RpcBindingSetOption(RPC_BINDING_HANDLE binding, unsigned long 
   return RPC_S_OK;
 }
 
+RPC_STATUS WINAPI RpcBindingSetAuthInfoExA(RPC_BINDING_HANDLE binding, RPC_CSTR, unsigned long authn_level,
+                                           unsigned long authn_service, void* identity, unsigned long authz_service,
+                                           RPC_SECURITY_QOS* qos) {
+  client_binding* client = as_client_binding(binding);
+  if (!client) return RPC_S_INVALID_BINDING;
+  if (authn_level > RPC_C_AUTHN_LEVEL_PKT_PRIVACY) return RPC_S_UNKNOWN_AUTHN_LEVEL;
+  if (authn_service != RPC_C_AUTHN_NONE && authn_service != RPC_C_AUTHN_WINNT && authn_service != RPC_C_AUTHN_DEFAULT) {
+    return RPC_S_UNKNOWN_AUTHN_SERVICE;
+  }
+  if (authz_service > RPC_C_AUTHZ_NAME) return RPC_S_UNKNOWN_AUTHZ_SERVICE;
+  if (identity) return RPC_S_INVALID_ARG;
+  if (qos && (qos->Version != RPC_C_SECURITY_QOS_VERSION || qos->IdentityTracking > RPC_C_QOS_IDENTITY_DYNAMIC ||
+              qos->ImpersonationType > RPC_C_IMP_LEVEL_DELEGATE)) {
+    return RPC_S_INVALID_ARG;
+  }
+  std::lock_guard<std::mutex> guard(client->lock);
+  client->authn_level = authn_level;
+  client->authn_service = authn_service;
+  return RPC_S_OK;
+}
+
 RPC_STATUS WINAPI RpcCancelThreadEx(void* thread, long) {
   const DWORD id = GetThreadId(thread);
   if (id == 0) return RPC_S_INVALID_ARG;
@@ -383,7 +412,7 @@ void call(RPC_BINDING_HANDLE binding, const RPC_CLIENT_INTERFACE* spec, unsigned
           const wire_writer& arguments, std::vector<std::uint8_t>& reply) {
   client_binding* client = as_client_binding(binding);
   if (!client) RpcRaiseException(RPC_S_INVALID_BINDING);
-  call_sync(binding_connection(*client), *client, spec, procedure, arguments, reply);
+  call_sync(binding_connection(*client, spec), *client, spec, procedure, arguments, reply);
 }
 
 void call_in_context(client_context context, const RPC_CLIENT_INTERFACE* spec, unsigned procedure,
@@ -396,7 +425,8 @@ void call_async(PRPC_ASYNC_STATE state, RPC_BINDING_HANDLE binding, const RPC_CL
                 unsigned procedure, const wire_writer& arguments, std::function<void(wire_reader&)> outputs) {
   client_binding* client = as_client_binding(binding);
   if (!client) RpcRaiseException(RPC_S_INVALID_BINDING);
-  start_async(state, binding_connection(*client), client->object, spec, procedure, arguments, std::move(outputs));
+  start_async(state, binding_connection(*client, spec), client->object, spec, procedure, arguments,
+              std::move(outputs));
 }
 
 void call_async_in_context(PRPC_ASYNC_STATE state, client_context context, const RPC_CLIENT_INTERFACE* spec,

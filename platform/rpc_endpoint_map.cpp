@@ -181,6 +181,23 @@ RPC_STATUS rewrite_map(RPC_IF_HANDLE interface_handle, RPC_BINDING_VECTOR* bindi
 
 }  // namespace
 
+namespace plx::platform::detail::rpc {
+
+bool mapped_endpoint(const GUID& interface_uuid, std::uint16_t major, std::uint16_t minor, const GUID& object,
+                     std::wstring& endpoint) {
+  locked_map map;
+  if (!map.ok()) return false;
+  for (const map_entry& e : map.read()) {
+    if (!live(e) || !same_uuid(e.interface_uuid, interface_uuid) || e.major != major || e.minor < minor) continue;
+    if (!is_nil(object) && !same_uuid(e.object, object)) continue;
+    endpoint = e.endpoint;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace plx::platform::detail::rpc
+
 RPC_STATUS WINAPI RpcEpRegisterW(RPC_IF_HANDLE interface_handle, RPC_BINDING_VECTOR* bindings, UUID_VECTOR* objects,
                                  RPC_WSTR annotation) {
   return rewrite_map(interface_handle, bindings, objects, same_place, true, annotation);

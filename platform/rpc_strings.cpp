@@ -8,6 +8,7 @@
 
 #include "platform/com.h"
 #include "platform/detail/rpc_runtime.h"
+#include "platform/wide.h"
 
 using namespace plx::platform::detail::rpc;
 
@@ -25,6 +26,23 @@ bool give(RPC_WSTR* out, const std::wstring& text) {
   if (!out) return true;
   *out = runtime_string(text);
   return *out != nullptr;
+}
+
+// A narrow runtime text in a wide one; null stays null.
+struct widened {
+  explicit widened(const unsigned char* text)
+      : present(text != nullptr), value(text ? plx::platform::from_utf8(reinterpret_cast<const char*>(text)) : L"") {}
+  RPC_WSTR get() { return present ? value.data() : nullptr; }
+  bool present;
+  std::wstring value;
+};
+
+template <class Unit>
+RPC_STATUS free_runtime_string(Unit** text) {
+  if (!text) return RPC_S_INVALID_ARG;
+  std::free(*text);
+  *text = nullptr;
+  return RPC_S_OK;
 }
 
 bool has_any(std::wstring_view text, std::wstring_view characters) {
@@ -62,12 +80,7 @@ RPC_STATUS WINAPI UuidFromStringW(RPC_WSTR text, UUID* uuid) {
   return parse_uuid(text, *uuid) ? RPC_S_OK : RPC_S_INVALID_STRING_UUID;
 }
 
-RPC_STATUS WINAPI RpcStringFreeW(RPC_WSTR* text) {
-  if (!text) return RPC_S_INVALID_ARG;
-  std::free(*text);
-  *text = nullptr;
-  return RPC_S_OK;
-}
+RPC_STATUS WINAPI RpcStringFreeW(RPC_WSTR* text) { return free_runtime_string(text); }
 
 RPC_STATUS WINAPI RpcStringBindingComposeW(RPC_WSTR object_uuid, RPC_WSTR protseq, RPC_WSTR network_address,
                                            RPC_WSTR endpoint, RPC_WSTR options, RPC_WSTR* string_binding) {
@@ -148,4 +161,29 @@ RPC_STATUS WINAPI RpcStringBindingParseW(RPC_WSTR string_binding, RPC_WSTR* obje
     }
   }
   return RPC_S_OK;
+}
+
+RPC_STATUS WINAPI RpcStringFreeA(RPC_CSTR* text) { return free_runtime_string(text); }
+
+RPC_STATUS WINAPI RpcStringBindingComposeA(RPC_CSTR object_uuid, RPC_CSTR protseq, RPC_CSTR network_address,
+                                           RPC_CSTR endpoint, RPC_CSTR options, RPC_CSTR* string_binding) {
+  if (!string_binding) return RPC_S_INVALID_ARG;
+  widened object(object_uuid), sequence(protseq), address(network_address), name(endpoint), option(options);
+  RPC_WSTR wide = nullptr;
+  const RPC_STATUS status =
+      RpcStringBindingComposeW(object.get(), sequence.get(), address.get(), name.get(), option.get(), &wide);
+  if (status != RPC_S_OK) return status;
+  const std::string narrow = plx::platform::to_utf8(wide);
+  RpcStringFreeW(&wide);
+  auto* out = static_cast<unsigned char*>(std::malloc(narrow.size() + 1));
+  if (!out) return RPC_S_OUT_OF_MEMORY;
+  std::memcpy(out, narrow.c_str(), narrow.size() + 1);
+  *string_binding = out;
+  return RPC_S_OK;
+}
+
+RPC_STATUS WINAPI RpcBindingFromStringBindingA(RPC_CSTR string_binding, RPC_BINDING_HANDLE* binding) {
+  if (!string_binding) return RPC_S_INVALID_STRING_BINDING;
+  widened text(string_binding);
+  return RpcBindingFromStringBindingW(text.get(), binding);
 }

@@ -9,6 +9,8 @@
 
 namespace plx::mervik::exports {
 
+// Catches every exception: the only action that never lets one pass to its caller.
+void WINAPI AcsStopSoftwareUpdater(HWND, HINSTANCE, LPSTR, int);
 void WINAPI AcsUninstallAbsolute(HWND, HINSTANCE, LPSTR, int);
 void WINAPI AcsCleanupZud(HWND, HINSTANCE, LPSTR, int);
 void WINAPI AcsMergeDoradIni(HWND, HINSTANCE, LPSTR, int);

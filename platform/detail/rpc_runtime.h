@@ -112,6 +112,9 @@ struct client_binding {
   std::shared_ptr<client_connection> connection;  // guarded by lock; opened by the first call
   // RPC_C_OPT_CALL_TIMEOUT: machine milliseconds a synchronous call waits for its reply; 0 without limit.
   std::atomic<unsigned long> call_timeout_ms{0};
+  // RpcBindingSetAuthInfoExA, recorded only: the server learns the caller from the socket.
+  unsigned long authn_level = RPC_C_AUTHN_LEVEL_DEFAULT;
+  unsigned long authn_service = RPC_C_AUTHN_NONE;
 };
 
 // A call waiting for its reply.
@@ -164,8 +167,15 @@ struct client_context_object {
   client_binding binding;
 };
 
-// The connection of a binding, opened when needed; raises RPC_S_SERVER_UNAVAILABLE when nobody listens.
-std::shared_ptr<client_connection> binding_connection(client_binding& binding);
+// The connection of a binding, opened when needed; raises RPC_S_SERVER_UNAVAILABLE when nobody listens. A
+// partial binding first takes its endpoint from the endpoint mapper by `spec`'s interface (raises
+// EPT_S_NOT_REGISTERED when none is registered, or without `spec`).
+std::shared_ptr<client_connection> binding_connection(client_binding& binding,
+                                                      const RPC_CLIENT_INTERFACE* spec = nullptr);
+// The endpoint of the first live registration of the interface (UUID and major version, minor version at
+// least `minor`) for `object` (nil: any object); false when there is none.
+bool mapped_endpoint(const GUID& interface_uuid, std::uint16_t major, std::uint16_t minor, const GUID& object,
+                     std::wstring& endpoint);
 client_binding* as_client_binding(RPC_BINDING_HANDLE binding);
 
 // Server side.

@@ -29,7 +29,7 @@ constexpr const wchar_t* kPolicyKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVer
 class CustomActions : public plx::testing::custom_action_test {};
 
 TEST_F(CustomActions, EveryExportIsReachedByItsDecoratedNameOnly) {
-  for (const char* name : {"_AcsUninstallAbsolute@16", "_AcsCleanupZud@16", "_AcsMergeDoradIni@16", "_AcsFixSasValue@16", "_AcsSaveHardwareId@16",
+  for (const char* name : {"_AcsStopSoftwareUpdater@16", "_AcsUninstallAbsolute@16", "_AcsCleanupZud@16", "_AcsMergeDoradIni@16", "_AcsFixSasValue@16", "_AcsSaveHardwareId@16",
                            "_AcsRunKivUiPlugin32@16", "_AcsClearMsiFromQozAndFmw@16", "_AcsStartShields@16",
                            "_AcsCleanXal2013EsePlugins@16", "_AcsRemoveWfpFilters@16"}) {
     SCOPED_TRACE(name);

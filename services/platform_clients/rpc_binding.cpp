@@ -1,0 +1,48 @@
+#include "services/platform_clients/rpc_binding.h"
+
+#include <cstdlib>
+
+#include "services/platform_clients/pxp_exceptions.h"
+
+void* MIDL_user_allocate(std::size_t bytes) { return std::malloc(bytes); }
+void MIDL_user_free(void* pointer) { std::free(pointer); }
+
+namespace pxp::rpc {
+
+RPC_BINDING_HANDLE createRpcBinding(const char* protocol_sequence) {
+  RPC_CSTR text = nullptr;
+  RPC_STATUS status = RpcStringBindingComposeA(nullptr, reinterpret_cast<RPC_CSTR>(const_cast<char*>(protocol_sequence)),
+                                               nullptr, nullptr, nullptr, &text);
+  if (status != RPC_S_OK) throwWithStatus<RpcClientBindingFailed>(" RpcStringBindingCompose failed (", status);
+  RPC_BINDING_HANDLE binding = nullptr;
+  status = RpcBindingFromStringBindingA(text, &binding);
+  RpcStringFreeA(&text);
+  if (status != RPC_S_OK) throwWithStatus<RpcClientBindingFailed>(" RpcBindingFromStringBinding failed (", status);
+  RPC_SECURITY_QOS qos{RPC_C_SECURITY_QOS_VERSION, RPC_C_QOS_CAPABILITIES_DEFAULT, RPC_C_QOS_IDENTITY_DYNAMIC,
+                       RPC_C_IMP_LEVEL_IDENTIFY};
+  status = RpcBindingSetAuthInfoExA(binding, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT, RPC_C_AUTHN_DEFAULT, nullptr,
+                                    RPC_C_AUTHZ_NONE, &qos);
+  if (status != RPC_S_OK) {
+    RpcBindingFree(&binding);
+    throwWithStatus<RpcClientBindingFailed>(" RpcBindingSetAuthInfoEx failed (", status);
+  }
+  return binding;
+}
+
+binding_owner makeBindingOwner(const char* protocol_sequence) {
+  return std::make_shared<binding_owner::element_type>(createRpcBinding(protocol_sequence));
+}
+
+namespace client {
+
+void delete_rpc_buffer(char* buffer) {
+  if (buffer) MIDL_user_free(buffer);
+}
+
+std::string takeOutBuffer(unsigned char* buffer, unsigned long count) {
+  const std::shared_ptr<char> owner(reinterpret_cast<char*>(buffer), &delete_rpc_buffer);
+  return owner ? std::string(owner.get(), count) : std::string();
+}
+
+}  // namespace client
+}  // namespace pxp::rpc
