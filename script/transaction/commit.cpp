@@ -303,14 +303,9 @@ void FileTransaction::DeleteObsolete(ObsoleteLists& obsolete) {
     for (auto& [key, file] : files_of_store) {
       auto& [path, handle] = file;
       if (!handled.insert(key).second) continue;
-      // The common case in one call; a file that resists takes the full road below.
-      if (!handle && DeleteFileW(path.c_str())) {
-        const std::wstring folder = files::get_parent_directory(path);
-        emptied.try_emplace(LowerPath(folder), folder);
-        log::Debug(Site(__LINE__), L"Commit: obsolete file '{}' was deleted.", path);
-        continue;
-      }
-      if (!IsFile(path)) continue;
+      // One plain call deletes the common backup; only one that resists (gone, a folder, read-only) is asked.
+      const bool deleted = !handle && DeleteFileW(path.c_str());
+      if (!deleted && !IsFile(path)) continue;
       if (handle) {
         try {
           MarkForDeletion(handle.get());
@@ -319,7 +314,7 @@ void FileTransaction::DeleteObsolete(ObsoleteLists& obsolete) {
           log::Warning(Site(__LINE__), L"Commit: obsolete file '{}' was not deleted by handle immediately, code {}", path,
                        e.code());
         }
-      } else if (files::delete_file(path, 3)) {
+      } else if (deleted || files::delete_file(path, 3)) {
         const std::wstring folder = files::get_parent_directory(path);
         emptied.try_emplace(LowerPath(folder), folder);
         log::Debug(Site(__LINE__), L"Commit: obsolete file '{}' was deleted.", path);
