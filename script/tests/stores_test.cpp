@@ -146,6 +146,29 @@ TEST_F(Stores, APendingRenamesPushWhoseReloadFailsWritesNothingAndKeepsItsQueue)
   EXPECT_EQ(Pending(), (Strings{L"\\??\\C:\\a", L"!\\??\\C:\\b"}));
 }
 
+// A store reads what is persisted at its first reload, an empty list included, and without force reads no
+// more: a commit asks it once per staged file. A forced reload (every commit's first step) sees the rest.
+TEST_F(Stores, BothStoresReadOnceUntilAForcedReloadEvenWhenNothingIsPending) {
+  PendingFileRenameOperationsHelper system;
+  RvrtHelper rvrt;
+  const std::vector<IFileHelper*> stores{&system, &rvrt};
+  for (IFileHelper* store : stores) store->reload(false);
+  SetPending({L"\\??\\C:\\App\\here.txt", L""});
+  const std::wstring script = std::wstring(kParameters) + L"\\Mervik_1.0.0.0_7";
+  const wchar_t lines[] = L"DeleteFile(\"\\??\\C:\\App\\here.txt\")\0";
+  ASSERT_TRUE(registry::set_raw(HKEY_LOCAL_MACHINE, script.c_str(), L"SetupOperations", lines, sizeof(lines),
+                                REG_MULTI_SZ));
+  for (IFileHelper* store : stores) {
+    SCOPED_TRACE(store->name());
+    Strings found;
+    store->reload(false);
+    EXPECT_FALSE(store->find(L"C:\\App\\here.txt", true, found));
+    store->reload(true);
+    ASSERT_TRUE(store->find(L"C:\\App\\here.txt", true, found));
+    EXPECT_EQ(found, Strings{L""});
+  }
+}
+
 // The script subkeys below the Parameters key and their lines.
 std::vector<std::pair<std::wstring, Strings>> Scripts() {
   std::vector<std::pair<std::wstring, Strings>> scripts;

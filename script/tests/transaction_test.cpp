@@ -193,6 +193,36 @@ TEST_F(Transaction, DeletesFilesAndEmptyFoldersAndSchedulesAFolderThatStaysFull)
   EXPECT_EQ(pending, (std::vector<std::wstring>{L"\\??\\C:\\App\\Full", L""}));
 }
 
+// A deleted file takes the folder it emptied: after the last push when its backup kept the folder full until
+// then (Immediately), at once when it had none (ImmediatelyOnly takes no backup). A folder that keeps
+// another file stays, without a backup left in it.
+TEST_F(Transaction, ADeletedFileTakesTheFolderItEmptied) {
+  struct Case {
+    ExtractType type;
+    bool sibling;
+  };
+  for (const Case c : {Case{Immediately, false}, Case{ImmediatelyOnly, false}, Case{Immediately, true},
+                       Case{ImmediatelyOnly, true}}) {
+    SCOPED_TRACE(::testing::Message() << ExtractTypeName(c.type) << (c.sibling ? " beside a kept file" : " alone"));
+    ASSERT_TRUE(CreateDirectoryW(L"C:\\App\\Sub", nullptr));
+    Write(L"C:\\App\\Sub\\x.dll", "x");
+    if (c.sibling) Write(L"C:\\App\\Sub\\keep.txt", "kept");
+    auto store = std::make_shared<StoreDouble>(L"double");
+    FileTransaction transaction({store});
+    transaction.AddFile(L"C:\\App\\Sub\\x.dll", L"", c.type, log::level::info, true);
+    transaction.Commit();
+    EXPECT_FALSE(Exists(L"C:\\App\\Sub\\x.dll"));
+    EXPECT_TRUE(transaction.entries().empty());
+    if (!c.sibling) {
+      EXPECT_FALSE(Exists(L"C:\\App\\Sub"));
+      continue;
+    }
+    EXPECT_EQ(Names(L"C:\\App\\Sub"), std::vector<std::wstring>{L"keep.txt"});
+    ASSERT_TRUE(DeleteFileW(L"C:\\App\\Sub\\keep.txt"));
+    ASSERT_TRUE(RemoveDirectoryW(L"C:\\App\\Sub"));
+  }
+}
+
 // The backups whose restores a commit drops are deleted under the path as it was spelled (a case-folded path
 // would be looked up ignoring case component by component), and the folder they emptied goes after them.
 TEST_F(Transaction, ObsoleteBackupsGoUnderTheirOwnSpellingAndTakeTheirEmptiedFolder) {

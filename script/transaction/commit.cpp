@@ -47,6 +47,12 @@ void MarkForDeletion(HANDLE file) {
   }
 }
 
+// A plain delete first: files::delete_file reads and resets the attributes before every try, two more
+// calls on each path that only a read-only file needs; such a file (and every other failure) takes its road.
+bool DeleteFileNow(const std::wstring& path, unsigned attempts) {
+  return DeleteFileW(path.c_str()) || files::delete_file(path, attempts);
+}
+
 // A hard link to `target` under a fresh "plx<16 hex digits>.backup" name beside it, the link itself claiming
 // the name (an existing name is never replaced: another is drawn). Empty with the last error on failure.
 std::wstring LinkBackup(const std::wstring& target) {
@@ -181,12 +187,15 @@ bool FileTransaction::TryNow(TransactionEntry& entry, bool& failed) {
         return false;
       }
     } else {
-      deleted = files::delete_file(source, 10);
+      deleted = DeleteFileNow(source, 10);
     }
     if (deleted) {
-      const DWORD error = GetLastError();
-      files::remove_directory(false, files::get_parent_directory(source), false, 1);
-      SetLastError(error);
+      // A folder that still holds this file's backup is not empty: the removal after the pushes takes it.
+      if (!backupTargets_.contains(LowerPath(source))) {
+        const DWORD error = GetLastError();
+        files::remove_directory(false, files::get_parent_directory(source), false, 1);
+        SetLastError(error);
+      }
       ok = !entry.keepSource;
       entry.done = !entry.keepSource;
       log::Info(Site(__LINE__), L"Commit: SuperDeleteFile('{}') successfully performed.", source);
@@ -293,7 +302,10 @@ void FileTransaction::DeleteObsolete(ObsoleteLists& obsolete) {
   for (auto& [store, files_of_store] : obsolete) {
     for (auto& [key, file] : files_of_store) {
       auto& [path, handle] = file;
-      if (!handled.insert(key).second || !IsFile(path)) continue;
+      if (!handled.insert(key).second) continue;
+      // One plain call deletes the common backup; only one that resists (gone, a folder, read-only) is asked.
+      const bool deleted = !handle && DeleteFileW(path.c_str());
+      if (!deleted && !IsFile(path)) continue;
       if (handle) {
         try {
           MarkForDeletion(handle.get());
@@ -302,7 +314,7 @@ void FileTransaction::DeleteObsolete(ObsoleteLists& obsolete) {
           log::Warning(Site(__LINE__), L"Commit: obsolete file '{}' was not deleted by handle immediately, code {}", path,
                        e.code());
         }
-      } else if (files::delete_file(path, 3)) {
+      } else if (deleted || files::delete_file(path, 3)) {
         const std::wstring folder = files::get_parent_directory(path);
         emptied.try_emplace(LowerPath(folder), folder);
         log::Debug(Site(__LINE__), L"Commit: obsolete file '{}' was deleted.", path);
@@ -353,6 +365,8 @@ void FileTransaction::Commit() {
   std::vector<TransactionEntry> backups;
   std::vector<std::wstring> staged;
   CreateBackup(backups, staged);
+  backupTargets_.clear();
+  for (const TransactionEntry& backup : backups) backupTargets_.insert(LowerPath(backup.destination));
   bool failed = rebootNeeded;
 
   for (TransactionEntry& entry : entries_) {
@@ -362,6 +376,8 @@ void FileTransaction::Commit() {
     if (!ok && entry.type != ImmediatelyOnly) Schedule(entry);
   }
   rebootNeeded = failed;
+
+  backupTargets_.clear();
 
   for (const TransactionEntry& entry : entries_) {
     if (entry.done) CollectObsolete(entry, obsolete);

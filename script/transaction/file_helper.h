@@ -18,7 +18,7 @@ class IFileHelper {
   virtual ~IFileHelper() = default;
   // "rvrt" or "system": the store's name in logs and the key of its obsolete-file list.
   virtual const wchar_t* name() = 0;
-  // Re-reads the persisted pairs; without `force` only when none are loaded.
+  // Re-reads the persisted pairs; without `force` only when it has not read them yet (an empty list is read).
   virtual void reload(bool force) = 0;
   // The destinations of the pairs whose source is `path` (by_source) or the sources of the pairs whose
   // destination is `path`, compared ignoring case, newest first; false when there are none. Queued changes are

@@ -22,7 +22,9 @@ void ClearAttributes(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return;
   const DWORD kept = attributes & kKeptAttributes;
-  SetFileAttributesW(path.c_str(), kept ? kept : FILE_ATTRIBUTE_NORMAL);
+  const DWORD cleared = kept ? kept : FILE_ATTRIBUTE_NORMAL;
+  // Staging a tree asks this of every file: one that already has them is not written again.
+  if (attributes != cleared) SetFileAttributesW(path.c_str(), cleared);
 }
 
 }  // namespace

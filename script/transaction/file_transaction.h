@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -98,6 +99,8 @@ class FileTransaction {
 
   std::vector<std::shared_ptr<IFileHelper>> stores_;
   std::vector<TransactionEntry> entries_;
+  // During the commit's first loop: the lower-cased targets that got a backup beside them.
+  std::unordered_set<std::wstring> backupTargets_;
 };
 
 }  // namespace plx::repository

@@ -109,7 +109,8 @@ PendingFileRenameOperationsHelper::~PendingFileRenameOperationsHelper() {
 }
 
 void PendingFileRenameOperationsHelper::reload(bool force) {
-  if (!loaded_.empty() && !force) return;
+  // Without force an empty list is no reason to read again: each lookup of a commit would.
+  if ((read_ || !loaded_.empty()) && !force) return;
   const auto started = std::chrono::steady_clock::now();
   std::vector<std::wstring> strings;
   if (!registry::get_multi_string(HKEY_LOCAL_MACHINE, kSessionManager, kValue, strings)) {
@@ -117,6 +118,7 @@ void PendingFileRenameOperationsHelper::reload(bool force) {
     if (error == ERROR_FILE_NOT_FOUND) {
       loaded_.clear();
       lookup_.Clear();
+      read_ = true;
       return;
     }
     throw exceptions::error(exceptions::error_formatted, static_cast<int>(error),
@@ -125,6 +127,7 @@ void PendingFileRenameOperationsHelper::reload(bool force) {
   }
   loaded_.clear();
   lookup_.Clear();
+  read_ = true;
   if (strings.size() % 2) strings.pop_back();
   starred_ = !strings.empty() && !strings.front().empty() && strings.front()[0] == L'*';
   loaded_.reserve(strings.size() / 2);

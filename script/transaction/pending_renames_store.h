@@ -64,6 +64,8 @@ class PendingFileRenameOperationsHelper : public IFileHelper {
  private:
   std::shared_ptr<PfroMutant> mutant_;
   std::vector<std::pair<std::wstring, std::wstring>> loaded_;  // oldest first, as the value holds them
+  // The value was read (or found absent): a reload without force reads it no more, empty or not.
+  bool read_ = false;
   std::vector<PendingChange> queue_;
   PendingLookup lookup_;
   bool starred_ = false;

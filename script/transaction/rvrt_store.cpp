@@ -106,9 +106,11 @@ RvrtHelper::~RvrtHelper() {
 }
 
 void RvrtHelper::reload(bool force) {
-  if (!loaded_.empty() && !force) return;
+  // Without force an empty list is no reason to read again: each lookup of a commit would.
+  if ((read_ || !loaded_.empty()) && !force) return;
   loaded_.clear();
   lookup_.Clear();
+  read_ = true;
   std::vector<std::wstring> subkeys;
   if (!registry::enum_subkeys(HKEY_LOCAL_MACHINE, keyPath_.c_str(), subkeys)) return;
   for (const std::wstring& name : subkeys) {

@@ -45,6 +45,8 @@ class RvrtHelper : public IFileHelper {
 
   std::wstring keyPath_;
   std::vector<std::pair<std::wstring, std::wstring>> loaded_;  // in the order read
+  // The scripts were read: a reload without force reads them no more, found or not.
+  bool read_ = false;
   std::vector<Queued> queue_;
   std::unordered_map<std::wstring, std::vector<std::size_t>> queuedPairs_;  // PairKey to the queue's live changes
   PendingLookup lookup_;
