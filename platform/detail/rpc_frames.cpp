@@ -131,7 +131,7 @@ bool decode_reply(const std::vector<std::uint8_t>& body, reply_frame& out) {
   return true;
 }
 
-bool frame_reader::fill() {
+bool frame_reader::fill(int flags) {
   if (start_ == end_) {
     start_ = end_ = 0;
   } else if (start_ > 0) {
@@ -140,15 +140,25 @@ bool frame_reader::fill() {
     start_ = 0;
   }
   if (buffer_.empty()) buffer_.resize(k_buffer);
+  if (end_ == buffer_.size()) return true;  // full: read() takes the rest of its frame from the socket
   for (;;) {
-    const ssize_t n = ::recv(fd_, buffer_.data() + end_, buffer_.size() - end_, 0);
+    const ssize_t n = ::recv(fd_, buffer_.data() + end_, buffer_.size() - end_, flags);
     if (n > 0) {
       end_ += static_cast<std::size_t>(n);
       return true;
     }
     if (n < 0 && errno == EINTR) continue;
-    return false;
+    return n < 0 && (flags & MSG_DONTWAIT) && (errno == EAGAIN || errno == EWOULDBLOCK);
   }
+}
+
+bool frame_reader::pull() { return fill(MSG_DONTWAIT); }
+
+bool frame_reader::ready() const {
+  const std::size_t kept = end_ - start_;
+  if (kept < 4) return false;
+  const auto length = get_le<std::uint32_t>(buffer_.data() + start_);
+  return length > k_max_frame || kept - 4 >= length || kept == buffer_.size();
 }
 
 bool frame_reader::read(std::vector<std::uint8_t>& body) {
