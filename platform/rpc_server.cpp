@@ -53,21 +53,21 @@ server_state& tables() {
 
 thread_local server_call* t_current_call = nullptr;
 
-// The connection whose reading this thread handed to the watch while it runs a call: it takes the reading
-// back before it writes the call's reply, so that the next call, which may follow the reply at once, finds
-// the thread reading and wakes no other.
+// The connection whose reading this thread handed to the watch while it runs one of its calls: it takes
+// the reading back before it writes that call's reply, so that the next call, which may follow the reply at
+// once, finds the thread reading and wakes no other.
 struct handed_reading {
   server_connection* connection = nullptr;
+  std::uint64_t call_id = 0;
   bool decided = false;
   bool kept = false;
 };
 thread_local handed_reading t_handed;
 
-bool take_back_before_reply(server_connection& connection) {
-  if (t_handed.connection != &connection || t_handed.decided) return false;
+void take_back_before_reply(server_connection& connection, std::uint64_t call_id) {
+  if (t_handed.connection != &connection || t_handed.call_id != call_id || t_handed.decided) return;
   t_handed.decided = true;
   t_handed.kept = take_back_reading(connection);
-  return true;
 }
 
 interface_key key_of_interface(const RPC_SERVER_INTERFACE& spec) {
@@ -196,7 +196,7 @@ bool server_connection::peer_running() const {
 
 void server_connection::reply(std::uint64_t call_id, std::uint32_t status, const std::uint8_t* body, std::size_t size) {
   const std::vector<std::uint8_t> frame = encode_reply(call_id, status, body, size);
-  take_back_before_reply(*this);
+  take_back_before_reply(*this, call_id);
   std::lock_guard<std::mutex> guard(write_lock_);
   write_all(fd, frame);
 }
@@ -220,7 +220,8 @@ void serve_connection(std::shared_ptr<server_connection> connection) {
     // connection run at once, and a call starts without waiting for a thread to wake.
     const bool watched = watch_while_serving(connection);
     if (!watched) run_on_pool([connection]() mutable { serve_connection(std::move(connection)); });
-    const handed_reading outer = std::exchange(t_handed, {watched ? connection.get() : nullptr, false, false});
+    const handed_reading outer =
+        std::exchange(t_handed, {watched ? connection.get() : nullptr, call->frame.call_id, false, false});
     dispatch(call);
     const handed_reading handed = std::exchange(t_handed, outer);
     if (!watched) return;

@@ -217,8 +217,8 @@ wait_end client_connection::wait(pending_call& call, HANDLE stop, std::int64_t d
       reads = true;
     }
   }
+  // A wake left from an earlier caller only makes this one look at its call once more.
   if (!reads) return wait_signalled_by_reader(call, stop, deadline_ns);
-  drain_fd(caller_wake_);  // a wake meant for a caller before
   const wait_end end = read_for(call, stop, deadline_ns);
   release_caller_role(call);
   return end;
