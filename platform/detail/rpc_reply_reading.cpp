@@ -225,6 +225,8 @@ wait_end client_connection::wait(pending_call& call, HANDLE stop, std::int64_t d
 }
 
 wait_end client_connection::read_for(pending_call& call, HANDLE stop, std::int64_t deadline_ns) {
+  // A stop woken before this caller took the role found no caller to signal: it left its mark on the call.
+  if (take_woken(call) && stop_signalled(stop)) return wait_end::stopped;
   std::vector<std::uint8_t> body;
   for (;;) {
     if (is_done(call)) return wait_end::done;
