@@ -2,6 +2,7 @@
 // calls and their failures, caller identity and impersonation, strict context handles and their rundown,
 // the endpoint mapper, asynchronous calls with cancellation, waits for replies read by their caller, and
 // malformed frames.
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -759,8 +760,6 @@ TEST_F(RpcRuntime, GarbageAndLyingCountsEndInBadStubDataOrAClosedConnectionWhile
 
 TEST(RpcFrames, FramesThatArriveTogetherOrInPiecesAreReadWholeAndInOrderUntilALengthPastTheLimit) {
   namespace detail = plx::platform::detail::rpc;
-  int pair[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
   // A small frame, one larger than what is read at once, an empty one, and a small one sent in three pieces.
   std::vector<std::vector<std::uint8_t>> bodies = {{1, 2, 3}, std::vector<std::uint8_t>(150000), {}, {7, 8, 9, 10}};
   for (std::size_t i = 0; i < bodies[1].size(); ++i) bodies[1][i] = static_cast<std::uint8_t>(i * 7);
@@ -771,29 +770,46 @@ TEST(RpcFrames, FramesThatArriveTogetherOrInPiecesAreReadWholeAndInOrderUntilALe
     together.insert(together.end(), bodies[i].begin(), bodies[i].end());
   }
   const std::vector<std::vector<std::uint8_t>> pieces = {{4, 0}, {0, 0, 7, 8}, {9, 10, 0xFF, 0xFF, 0xFF, 0xFF}};
-  std::promise<void> first_read;
-  std::thread writer([&] {
-    detail::write_all(pair[1], together);
-    // The pieces only once the reader has taken the first frame, so that they come after what it holds.
-    first_read.get_future().wait();
-    for (const auto& piece : pieces) detail::write_all(pair[1], piece);
-    ::close(pair[1]);
-  });
-  detail::frame_reader frames(pair[0]);
-  std::vector<std::vector<std::uint8_t>> read;
-  std::vector<std::uint8_t> body;
-  bool released = false;
-  while (read.size() < bodies.size() && frames.read(body)) {
-    read.push_back(body);
+  // Read as the reader thread does (blocking), or as a waiting caller does: what has arrived is kept without
+  // waiting until a frame is ready, and only then read.
+  const struct {
+    const char* way;
+    bool caller;
+  } ways[] = {{"blocking", false}, {"as a caller", true}};
+  for (const auto& way : ways) {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    std::promise<void> first_read;
+    std::thread writer([&] {
+      detail::write_all(pair[1], together);
+      // The pieces only once the reader has taken the first frame, so that they come after what it holds.
+      first_read.get_future().wait();
+      for (const auto& piece : pieces) detail::write_all(pair[1], piece);
+      ::close(pair[1]);
+    });
+    detail::frame_reader frames(pair[0]);
+    const auto next = [&](std::vector<std::uint8_t>& body) {
+      while (way.caller && !frames.ready()) {
+        pollfd readable{pair[0], POLLIN, 0};
+        if (::poll(&readable, 1, -1) != 1 || !frames.pull()) return false;
+      }
+      return frames.read(body);
+    };
+    std::vector<std::vector<std::uint8_t>> read;
+    std::vector<std::uint8_t> body;
+    bool released = false;
+    while (read.size() < bodies.size() && next(body)) {
+      read.push_back(body);
+      if (!released) first_read.set_value();
+      released = true;
+    }
     if (!released) first_read.set_value();
-    released = true;
+    const bool more = next(body);
+    writer.join();
+    ::close(pair[0]);
+    EXPECT_EQ(read, bodies) << way.way;
+    EXPECT_FALSE(more) << way.way << ": an announced length past the limit ends the stream";
   }
-  if (!released) first_read.set_value();
-  const bool more = frames.read(body);
-  writer.join();
-  ::close(pair[0]);
-  EXPECT_EQ(read, bodies);
-  EXPECT_FALSE(more) << "an announced length past the limit ends the stream";
 }
 
 }  // namespace
