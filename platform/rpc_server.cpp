@@ -53,9 +53,9 @@ server_state& tables() {
 
 thread_local server_call* t_current_call = nullptr;
 
-// The connection whose reading this thread handed to the watch while it runs one of its calls: it takes
+// The connection whose reading this thread handed to the watch while it runs one of its calls: it claims
 // the reading back before it writes that call's reply, so that the next call, which may follow the reply at
-// once, finds the thread reading and wakes no other.
+// once, finds the thread reading and wakes no other; the watch is disarmed after the reply has gone.
 struct handed_reading {
   server_connection* connection = nullptr;
   std::uint64_t call_id = 0;
@@ -67,7 +67,7 @@ thread_local handed_reading t_handed;
 void take_back_before_reply(server_connection& connection, std::uint64_t call_id) {
   if (t_handed.connection != &connection || t_handed.call_id != call_id || t_handed.decided) return;
   t_handed.decided = true;
-  t_handed.kept = take_back_reading(connection);
+  t_handed.kept = claim_reading_back(connection);
 }
 
 interface_key key_of_interface(const RPC_SERVER_INTERFACE& spec) {
@@ -225,7 +225,12 @@ void serve_connection(std::shared_ptr<server_connection> connection) {
     dispatch(call);
     const handed_reading handed = std::exchange(t_handed, outer);
     if (!watched) return;
-    if (!(handed.decided ? handed.kept : take_back_reading(*connection))) return;
+    if (handed.decided) {
+      if (!handed.kept) return;
+      disarm_watch(*connection);
+    } else if (!take_back_reading(*connection)) {
+      return;
+    }
   }
   ::shutdown(connection->fd, SHUT_RDWR);
   std::map<std::array<std::uint8_t, 20>, server_context> orphans;

@@ -285,6 +285,10 @@ void serve_connection(std::shared_ptr<server_connection> connection);
 bool watch_while_serving(const std::shared_ptr<server_connection>& connection);
 // After the call: true when the thread reads on, false when the watch handed the reading on.
 bool take_back_reading(server_connection& connection);
+// The two steps of take_back_reading: the claim (false: the watch handed the reading on), then the watch's
+// disarming, which may come later (a readiness it reports meanwhile finds the reading claimed).
+bool claim_reading_back(server_connection& connection);
+void disarm_watch(server_connection& connection);
 void forget_watch(server_connection& connection);
 // Runs down the handles of an interface (all of them for a null manager type) on every connection.
 void run_down_interface(const interface_key& interface_id, const GUID* manager_type);
