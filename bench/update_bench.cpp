@@ -16,7 +16,9 @@
 #include "bench/bench_data.h"
 #include "bench/reference_command.h"
 #include "engine/operations/tests/update_release_files.h"
+#include "platform/devices.h"
 #include "platform/machine.h"
+#include "platform/usn_journal.h"
 #include "platform/windows.h"
 #include "tests/support/network/update_server.h"
 
@@ -59,6 +61,20 @@ DWORD run_program(const std::wstring& options) {
   return code;
 }
 
+// Drive C keeps a change journal, as a Windows system drive does, so that the installation's USN cache holds
+// the packages it checked (on a drive without one the first query only creates it).
+bool activate_change_journal() {
+  const HANDLE volume = CreateFileW(L"\\\\.\\C:", FILE_WRITE_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  if (volume == INVALID_HANDLE_VALUE) return false;
+  CREATE_USN_JOURNAL_DATA create{32u << 20, 4u << 20};
+  DWORD returned = 0;
+  const bool created =
+      DeviceIoControl(volume, FSCTL_CREATE_USN_JOURNAL, &create, sizeof create, nullptr, 0, &returned, nullptr) != FALSE;
+  CloseHandle(volume);
+  return created;
+}
+
 Release first_release() {
   Release release{2001, 0x21, {}, {}};
   std::uint64_t seed = 0x9E3779B97F4A7C15ull;
@@ -97,6 +113,7 @@ std::unique_ptr<prepared> prepare() {
   profile.document["devices"]["plxSP"]["0xB2D600CC"] = "01000000";
   if (!plx::platform::create_machine(made->root / "machine", profile)) return nullptr;
   plx::platform::attach_machine(made->root / "machine");
+  if (!activate_change_journal()) return nullptr;
   const fs::path drive_c = made->root / "machine" / "drive_c";
   const fs::path programs = drive_c / "Program Files" / "Dorad";
   fs::create_directories(programs);

@@ -25,18 +25,18 @@ struct GuessedPart {
 };
 constexpr GuessedPart kGuessedParts[] = {{L"program", L"prg_qis"}, {L"setup", L"setup_qis"}, {L"vps", L"vps_windows"}};
 
-// The highest number of the setup folder's part files of `part`; 0 when none matches or the folder cannot
-// be listed. Each better number is logged as a guess.
-std::uint32_t GuessFromPartFiles(const std::wstring& part, const std::wstring& setup_folder) {
+// The highest number of the setup folder's part files "part-<file_part>-*.vpx"; 0 when none matches or the
+// folder cannot be listed. Each better number than `best` is logged as a guess of `part`.
+std::uint32_t GuessFromPartFiles(const std::wstring& part, const std::wstring& file_part,
+                                 const std::wstring& setup_folder, std::uint32_t best) {
   std::vector<std::wstring> paths;
   try {
-    files::enum_directory(setup_folder, paths, L"part-" + part + L"-*.vpx", false, true);
+    files::enum_directory(setup_folder, paths, L"part-" + file_part + L"-*.vpx", false, true);
   } catch (const std::exception&) {
-    return 0;
+    return best;
   }
-  std::uint32_t best = 0;
   for (const std::wstring& path : paths) {
-    const std::uint32_t found = VersionFromPartFile(part, path.substr(path.find_last_of(L'\\') + 1));
+    const std::uint32_t found = VersionFromPartFile(file_part, path.substr(path.find_last_of(L'\\') + 1));
     if (found > best) {
       best = found;
       log::Warning(site(__LINE__), L"DetectInstalledDorad: current version of part '{}' was guessed as '{:x}'", part,
@@ -47,7 +47,8 @@ std::uint32_t GuessFromPartFiles(const std::wstring& part, const std::wstring& s
 }
 
 // A version for a part record whose version is unknown; 0 when nothing tells it.
-std::uint32_t GuessPartVersion(const std::wstring& part, const InstalledProductFolders& folders) {
+std::uint32_t GuessPartVersion(const std::wstring& part, const std::wstring& name,
+                               const InstalledProductFolders& folders) {
   if (part == L"vps") {
     const std::wstring defs = files::combine_path(folders.program_folder, L"defs\\plxdefs.ini");
     if (const std::uint32_t version = VersionFromDefinitions(ini::read_string(defs, L"Definitions", L"Latest", L""))) {
@@ -62,7 +63,10 @@ std::uint32_t GuessPartVersion(const std::wstring& part, const InstalledProductF
                  version);
     return version;
   }
-  return GuessFromPartFiles(part, folders.setup_folder);
+  // The part files are named after the part's name ("part-" + name + "-" + version); the files named after
+  // the part's type are looked for too.
+  const std::uint32_t by_type = GuessFromPartFiles(part, part, folders.setup_folder, 0);
+  return name == part ? by_type : GuessFromPartFiles(part, name, folders.setup_folder, by_type);
 }
 
 }  // namespace
@@ -86,7 +90,7 @@ bool GuessMissingSetupState(SetupIni& ini, const InstalledProductFolders& folder
                    record.name);
     }
     if (!IsKnownVersion(static_cast<std::uint32_t>(record.version))) {
-      const std::uint32_t version = GuessPartVersion(guessed.part, folders);
+      const std::uint32_t version = GuessPartVersion(guessed.part, record.name, folders);
       record.version = static_cast<std::int32_t>(version);
       if (version != 0) changed = true;
     }

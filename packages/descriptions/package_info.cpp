@@ -66,6 +66,14 @@ bool PackageInfo::IsFullOkay(const usn::UsnCache* cache) const {
   return false;
 }
 
+bool PackageInfo::IsInstalledUnchanged(const usn::UsnCache* cache, const std::wstring& path,
+                                       std::uint32_t version) const {
+  // The cache names only files that matched their record's signature: the installed package it still
+  // knows unchanged needs no second check.
+  return cache && !installed.versions.empty() && installed.versions[0].version == version &&
+         cache->IsUnchanged(path, strings::BytesToHexW(installed.signature.data(), installed.signature.size(), true, L""));
+}
+
 void PackageInfo::SetFullAsMarked() {
   const PackageRecord& record = Current();
   if (record.versions.empty()) return;
@@ -92,7 +100,7 @@ void PackageInfo::SetDownloadBits(const usn::UsnCache* cache) {
       }
     }
     if (!Accessible(path)) continue;
-    if (VerifyFile(path, nullptr)) {
+    if (IsInstalledUnchanged(cache, path, record.versions[i].version) || VerifyFile(path, nullptr)) {
       found = i;
       break;
     }

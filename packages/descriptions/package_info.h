@@ -59,6 +59,10 @@ class PackageInfo {
   std::shared_ptr<PkgReader::SfxReader> container;
   std::map<std::uint32_t, bool> download_bits;
   std::map<std::wstring, FileEntry> files;
+
+ private:
+  // Whether `path` is the installed record's package at `version`, unchanged since the cache stored it.
+  bool IsInstalledUnchanged(const usn::UsnCache* cache, const std::wstring& path, std::uint32_t version) const;
 };
 
 class PartInfo {

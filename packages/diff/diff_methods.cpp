@@ -39,7 +39,7 @@ bool DiffMethods::NewRegion(std::uint32_t offset, std::uint64_t length, std::spa
     log::Error(kWriteSite, "ApplyDiff: writing past end of package ({}+{}>{})", offset, length, new_.size());
     return false;
   }
-  *region = std::span<std::uint8_t>(new_).subspan(offset, std::size_t(length));
+  *region = new_.subspan(offset, std::size_t(length));
   return true;
 }
 

@@ -16,7 +16,7 @@ namespace plx::mervik {
 
 class DiffMethods {
  public:
-  DiffMethods(std::span<const std::uint8_t> old_package, std::vector<std::uint8_t>& new_package)
+  DiffMethods(std::span<const std::uint8_t> old_package, std::span<std::uint8_t> new_package)
       : old_(old_package), new_(new_package) {}
 
   DWORD Unchanged(const DiffRecord& record);
@@ -33,7 +33,7 @@ class DiffMethods {
   DWORD PreparePool(const DiffRecord& record, std::span<const std::uint8_t> data);
 
   std::span<const std::uint8_t> old_;
-  std::vector<std::uint8_t>& new_;
+  std::span<std::uint8_t> new_;
 };
 
 }  // namespace plx::mervik

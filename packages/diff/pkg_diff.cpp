@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <cstdlib>
 #include <new>
 
 #include "base/log/front_end.h"
@@ -34,7 +35,7 @@ DWORD RunMethod(DiffMethods& methods, DiffRecord& record, std::span<const std::u
 
 }  // namespace
 
-DWORD PkgDiff::Init(const std::wstring& path) {
+DWORD PkgDiff::ReadWhole(const std::wstring& path) {
   CUFile file;
   if (!file.Open(path)) {
     log::Error(kInitSite, L"Init: opening file '{}' has failed with code {}", path, file.LastError());
@@ -52,18 +53,44 @@ DWORD PkgDiff::Init(const std::wstring& path) {
   }
   // A plain package stays as read.
   UnpackBufferInPlace(bytes);
-  content_.swap(bytes);
+  Hold(std::move(bytes), nullptr, nullptr);
   return 0;
 }
 
-DWORD PkgDiff::ApplyDiff(std::span<const std::uint8_t> diff) {
-  return RebuildFromDiff(content_, diff, &content_, &signature_);
+void PkgDiff::Hold(std::vector<std::uint8_t> read, std::unique_ptr<CMapFile> view, ZeroedBytes rebuilt,
+                   std::size_t rebuilt_size) {
+  if (view) {
+    content_ = std::span<const std::uint8_t>(view->View(), view->GetSize());
+  } else if (rebuilt) {
+    content_ = std::span<const std::uint8_t>(rebuilt.get(), rebuilt_size);
+  } else {
+    content_ = read;
+  }
+  read_.swap(read);
+  original_.swap(view);
+  rebuilt_.swap(rebuilt);
+}
+
+DWORD PkgDiff::Init(const std::wstring& path) {
+  auto view = std::make_unique<CMapFile>();
+  // Whatever keeps the file from a view (an empty file among them), the read reports or handles.
+  if (view->OpenMapping(path) != 0) return ReadWhole(path);
+  std::vector<std::uint8_t> unpacked;
+  if (UnpackBuffer(view->View(), view->GetSize(), unpacked) == 0) {
+    Hold(std::move(unpacked), nullptr, nullptr);
+  } else {
+    // A plain package is used where it lies; the view shares the file with readers only.
+    Hold({}, std::move(view), nullptr);
+  }
+  return 0;
 }
 
 namespace {
 
+// `allocate(size)` gives `size` zeroed bytes for the new package, kept by the caller only on success.
+template <class Allocate>
 DWORD RebuildUnguarded(std::span<const std::uint8_t> old_package, std::span<const std::uint8_t> diff,
-                       std::vector<std::uint8_t>* new_package, std::vector<std::uint8_t>* signature) {
+                       Allocate&& allocate, std::vector<std::uint8_t>* signature) {
   if (diff.empty()) return ERROR_NOT_ENOUGH_MEMORY;
   if (diff.size() > 0xFFFFFFFFu) return kErrorBadDiff;
   // The memory files only read: their blocks are handed out as const.
@@ -77,7 +104,7 @@ DWORD RebuildUnguarded(std::span<const std::uint8_t> old_package, std::span<cons
     log::Error(kApplySite, "ApplyDiff: new package size {} exceeds the limit {}", header.new_size, kMaxDiffPackageSize);
     return ERROR_NOT_ENOUGH_MEMORY;
   }
-  std::vector<std::uint8_t> rebuilt(header.new_size, 0);
+  const std::span<std::uint8_t> rebuilt = allocate(std::size_t(header.new_size));
   DiffMethods methods(old_package, rebuilt);
   CMFile records(const_cast<std::uint8_t*>(header.content), header.content_length);
   std::vector<std::uint8_t> data;
@@ -124,7 +151,6 @@ DWORD RebuildUnguarded(std::span<const std::uint8_t> old_package, std::span<cons
   data.shrink_to_fit();
   if (result != 0) return result;
   signature->assign(header.signature, header.signature + header.signature_length);
-  new_package->swap(rebuilt);
   return 0;
 }
 
@@ -134,7 +160,39 @@ DWORD RebuildFromDiff(std::span<const std::uint8_t> old_package, std::span<const
                       std::vector<std::uint8_t>* new_package, std::vector<std::uint8_t>* signature) {
   // Any exception inside (memory exhaustion among them) fails the diff as malformed.
   try {
-    return RebuildUnguarded(old_package, diff, new_package, signature);
+    std::vector<std::uint8_t> rebuilt;
+    std::vector<std::uint8_t> rebuilt_signature;
+    const auto allocate = [&rebuilt](std::size_t size) {
+      rebuilt.assign(size, 0);
+      return std::span<std::uint8_t>(rebuilt);
+    };
+    const DWORD result = RebuildUnguarded(old_package, diff, allocate, &rebuilt_signature);
+    if (result != 0) return result;
+    new_package->swap(rebuilt);
+    signature->swap(rebuilt_signature);
+    return 0;
+  } catch (...) {
+    return kErrorBadDiff;
+  }
+}
+
+DWORD PkgDiff::ApplyDiff(std::span<const std::uint8_t> diff) {
+  try {
+    ZeroedBytes rebuilt;
+    std::size_t rebuilt_size = 0;
+    std::vector<std::uint8_t> rebuilt_signature;
+    // Fresh pages from the system are zero already: a large package is not cleared a second time.
+    const auto allocate = [&](std::size_t size) {
+      rebuilt.reset(static_cast<std::uint8_t*>(std::calloc(size == 0 ? 1 : size, 1)));
+      if (!rebuilt) throw std::bad_alloc();
+      rebuilt_size = size;
+      return std::span<std::uint8_t>(rebuilt.get(), size);
+    };
+    const DWORD result = RebuildUnguarded(content_, diff, allocate, &rebuilt_signature);
+    if (result != 0) return result;
+    Hold({}, nullptr, std::move(rebuilt), rebuilt_size);
+    signature_.swap(rebuilt_signature);
+    return 0;
   } catch (...) {
     return kErrorBadDiff;
   }

@@ -1,6 +1,8 @@
 // PkgDiff, the diff storage: the old package in memory (Init), one diff or a chain of diffs applied to it
 // (ApplyDiff, each result the old package of the next), and the result written with the new signature
-// trailer and checked (Save). A failed ApplyDiff leaves the object as it was, so the caller can fall back
+// trailer and checked (Save). A plain old package is read through a view of its file (held shared for
+// reading only until the first diff replaced it), and a rebuilt one lives in memory that the system hands
+// out zeroed, so that no pass over a large package is spent copying or clearing it. A failed ApplyDiff leaves the object as it was, so the caller can fall back
 // to a full download. Every region a diff reads from the old package and writes into the new one is
 // checked against that package's bounds, and a new package above kMaxDiffPackageSize is refused before it
 // is allocated.
@@ -14,11 +16,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "packages/descriptions/description_records.h"
+#include "packages/files/map_file.h"
 #include "platform/types.h"
 
 namespace plx::mervik {
@@ -35,7 +40,7 @@ class PkgDiff {
   PkgDiff(const PkgDiff&) = delete;
   PkgDiff& operator=(const PkgDiff&) = delete;
 
-  // Reads the whole file and unpacks it when it is packed. 0, the open error, the read error, or 8.
+  // Takes the whole file, unpacked when it is packed. 0, the open error, the read error, or 8.
   DWORD Init(const std::wstring& path);
   // 0, or the code of the first failing step (the last failing record's code).
   DWORD ApplyDiff(std::span<const std::uint8_t> diff);
@@ -45,11 +50,24 @@ class PkgDiff {
   // to remove).
   DWORD Save(const std::wstring& path, const Signature64& expected);
 
-  const std::vector<std::uint8_t>& Content() const { return content_; }
+  std::span<const std::uint8_t> Content() const { return content_; }
   const std::vector<std::uint8_t>& Signature() const { return signature_; }
 
  private:
-  std::vector<std::uint8_t> content_;
+  struct FreeBytes {
+    void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+  };
+  using ZeroedBytes = std::unique_ptr<std::uint8_t[], FreeBytes>;
+
+  DWORD ReadWhole(const std::wstring& path);
+  // Makes the package the content, releasing what held the previous one.
+  void Hold(std::vector<std::uint8_t> read, std::unique_ptr<CMapFile> view, ZeroedBytes rebuilt,
+            std::size_t rebuilt_size = 0);
+
+  std::unique_ptr<CMapFile> original_;  // the plain old package as it lies on disk
+  std::vector<std::uint8_t> read_;      // an old package read whole or unpacked
+  ZeroedBytes rebuilt_;                 // the package the last diff rebuilt
+  std::span<const std::uint8_t> content_;  // whichever of the three holds the package
   std::vector<std::uint8_t> signature_;
 };
 

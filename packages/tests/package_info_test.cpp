@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/usn/usn_cache.h"
 #include "packages/formats/data_packer.h"
 #include "packages/descriptions/object_map.h"
 #include "packages/formats/package_file.h"
@@ -98,6 +99,46 @@ TEST_F(PackageInfoTest, AnIntactFullPackageNeedsNothing) {
   EXPECT_FALSE(info_.GetNextDiff(&from, &to, &size));
   info_.latest.signature[0] ^= 1;  // another signature than the file's
   EXPECT_FALSE(info_.IsFullOkay());
+}
+
+TEST_F(PackageInfoTest, TheInstalledPackageTheUsnCacheKnowsUnchangedStartsTheChainUnchecked) {
+  // Bytes that carry no valid signature: only the cache can vouch for them.
+  const std::wstring installed = L"C:\\pkgs\\core-30.vpx";
+  WriteFileBytes(installed, {'n', 'o', ' ', 's', 'i', 'g'});
+  info_.latest.versions = {{0x40, 1000}, {0x30, 11}};
+  info_.installed.name = L"core";
+  info_.installed.signature.fill(0xAB);
+  std::wstring recorded;  // the installed signature's hexadecimal text
+  for (int i = 0; i < 64; ++i) recorded += L"AB";
+  usn::UsnCache cache;
+  const auto record = [&](const std::wstring& text) {
+    const HANDLE file = CreateFileW(installed.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    cache.UpdateFile(installed, file, text, true);
+    CloseHandle(file);
+  };
+  record(recorded);  // the volume's journal is created by a first query, which fails
+  const struct {
+    const char* name;
+    std::uint32_t installed_version;
+    std::wstring text;
+    bool changed;
+    bool chained;
+  } cases[] = {
+      {"unchanged since recorded", 0x30, recorded, false, true},
+      {"recorded with another signature", 0x30, std::wstring(128, L'C'), false, false},
+      {"another installed version", 0x20, recorded, false, false},
+      {"changed since recorded", 0x30, recorded, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    record(c.text);
+    if (c.changed) WriteFileBytes(installed, {'n', 'o', ' ', 's', 'i', 'G'});
+    info_.installed.versions = {{c.installed_version, 700}};
+    info_.SetDownloadBits(&cache);
+    EXPECT_EQ(info_.download_bits.at(0x30), c.chained);
+    EXPECT_EQ(info_.IsFullMarked(), !c.chained);
+  }
 }
 
 TEST_F(PackageInfoTest, TheOldestIntactLocalPackageStartsTheDiffChain) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/detail/wait_lists.h"
 #include "platform/errors.h"
 #include "platform/objects.h"
 #include "platform/time.h"
@@ -92,6 +93,40 @@ TEST_F(object_process_test, WaitOnAMutexHeldElsewhereWakesAtTheKill) {
   CloseHandle(never);
   CloseHandle(m);
   CloseHandle(ready);
+}
+
+TEST_F(object_process_test, AProcessKilledInAWaitLeavesNoWaiterSlotOnceSlotsRunOut) {
+  namespace d = plx::platform::detail;
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, L"peer-ready");
+  HANDLE quit = CreateEventW(nullptr, TRUE, FALSE, L"peer-quit");
+  const pid_t peer = start_peer({"hold-event", "held", "peer-ready", "peer-quit"});
+  ASSERT_EQ(WaitForSingleObject(ready, 60000), WAIT_OBJECT_0);
+  while (d::threads_waiting_on(quit) == 0) Sleep(1);
+  ::kill(peer, SIGKILL);
+  reap(peer);
+  // Every slot taken by this process: the claim that finds none free takes back the dead waiter's.
+  const std::shared_ptr<d::kernel_mapping> m = d::kernel();
+  std::vector<std::uint32_t> claimed;
+  {
+    d::kernel_lock lock(*m);
+    while (const std::uint32_t w = d::claim_waiter(lock.region())) claimed.push_back(w);
+  }
+  EXPECT_EQ(d::threads_waiting_on(quit), 0u) << "the dead waiter is still on the event's list";
+  // With no slot left a wait that has to sleep fails; one that need not sleep still succeeds.
+  HANDLE unset = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  EXPECT_EQ(WaitForSingleObject(unset, 10), WAIT_FAILED);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_SYSTEM_RESOURCES));
+  ASSERT_TRUE(SetEvent(quit));
+  EXPECT_EQ(WaitForSingleObject(quit, 10), WAIT_OBJECT_0);
+  {
+    d::kernel_lock lock(*m);
+    for (const std::uint32_t w : claimed) d::release_waiter(lock.region(), w);
+  }
+  ASSERT_TRUE(ResetEvent(quit));
+  EXPECT_EQ(WaitForSingleObject(unset, 10), WAIT_TIMEOUT) << "the slots are free again";
+  CloseHandle(unset);
+  CloseHandle(ready);
+  CloseHandle(quit);
 }
 
 TEST_F(object_process_test, EventSetByAnotherProcessWakesThisOne) {

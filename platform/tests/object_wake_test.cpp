@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/detail/object_table.h"
 #include "platform/detail/wait_lists.h"
 #include "platform/errors.h"
 #include "platform/handles.h"
@@ -99,6 +100,43 @@ TEST_F(object_wake_test, AProcessHoldsAHundredThousandUnnamedObjectsAndReusesClo
     EXPECT_NE(named, nullptr);
     CloseHandle(named);
     for (HANDLE e : events) ASSERT_TRUE(CloseHandle(e));
+  }
+}
+
+TEST_F(object_wake_test, AFullMachineRefusesNamedObjectsWithNoSystemResourcesAndReusesAClosedSlot) {
+  namespace d = plx::platform::detail;
+  HANDLE first = CreateEventW(nullptr, TRUE, FALSE, L"made-before");
+  ASSERT_NE(first, nullptr);
+  // Every other slot taken (as 130,000 named objects would take them), each held by this process.
+  const std::shared_ptr<d::kernel_mapping> m = d::kernel();
+  std::vector<std::uint32_t> taken;
+  {
+    d::kernel_lock lock(*m);
+    std::uint32_t index = 0;
+    while (d::allocate_object(lock.region(), d::object_type::event, std::string(), index)) {
+      if (!d::reference_object(lock.region(), index, true)) break;
+      taken.push_back(index);
+    }
+  }
+  EXPECT_GE(taken.size(), 65536u);
+  SetLastError(0);
+  EXPECT_EQ(CreateEventW(nullptr, TRUE, FALSE, L"one-too-many"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_SYSTEM_RESOURCES));
+  // Unnamed objects do not need the machine's slots, and existing names still open.
+  HANDLE unnamed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  EXPECT_NE(unnamed, nullptr);
+  CloseHandle(unnamed);
+  HANDLE again = OpenEventW(SYNCHRONIZE, FALSE, L"made-before");
+  ASSERT_NE(again, nullptr);
+  // The last handle's close frees the slot for the next name.
+  CloseHandle(again);
+  CloseHandle(first);
+  HANDLE next = CreateEventW(nullptr, TRUE, FALSE, L"one-too-many");
+  EXPECT_NE(next, nullptr) << GetLastError();
+  CloseHandle(next);
+  {
+    d::kernel_lock lock(*m);
+    for (const std::uint32_t index : taken) d::drop_self_reference(lock.region(), index);
   }
 }
 

@@ -85,7 +85,7 @@ class PkgDiffFiles : public testing::machine_test {
 TEST_F(PkgDiffFiles, AChainOfDiffsRebuildsTheNewestPackageWhichVerifies) {
   PkgDiff storage;
   ASSERT_EQ(storage.Init(kInstalled), 0u);
-  EXPECT_EQ(storage.Content(), v1_) << "the packed package is unpacked in memory";
+  EXPECT_EQ(Bytes(storage.Content().begin(), storage.Content().end()), v1_) << "the packed package is unpacked in memory";
   EXPECT_TRUE(storage.Signature().empty());
   ASSERT_EQ(storage.ApplyDiff(repo::make_package_diff(v1_, v2_)), 0u);
   ASSERT_EQ(storage.ApplyDiff(repo::make_package_diff(v2_, v3_)), 0u);
@@ -124,7 +124,8 @@ TEST_F(PkgDiffFiles, DiffsThatDoNotLeadToTheRecordedPackageAreRefused) {
     const DWORD applied = storage.ApplyDiff(c.diff);
     EXPECT_EQ(applied, c.apply_code);
     if (applied != 0) {
-      EXPECT_EQ(storage.Content(), c.installed) << "a failed diff leaves the old package";
+      EXPECT_EQ(Bytes(storage.Content().begin(), storage.Content().end()), c.installed)
+          << "a failed diff leaves the old package";
       EXPECT_TRUE(storage.Signature().empty());
     } else {
       EXPECT_EQ(storage.Save(kTarget, SignatureOf(v2_)), c.save_code);
@@ -139,11 +140,33 @@ TEST_F(PkgDiffFiles, DiffsThatDoNotLeadToTheRecordedPackageAreRefused) {
   EXPECT_EQ(storage.Save(kTarget, SignatureOf(v2_)), 0u);
 }
 
+TEST_F(PkgDiffFiles, APlainPackageIsUsedWhereItLiesAndKeptFromWriters) {
+  const std::wstring plain = L"C:\\pkg\\plain-1.vpx";
+  WriteFileBytes(plain, v1_);
+  {
+    PkgDiff storage;
+    ASSERT_EQ(storage.Init(plain), 0u);
+    EXPECT_EQ(Bytes(storage.Content().begin(), storage.Content().end()), v1_);
+    // Nothing may change the bytes the diff reads, not even a save over the file itself.
+    EXPECT_EQ(storage.Save(plain, SignatureOf(v1_)), DWORD(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(FileBytes(plain), v1_);
+    ASSERT_EQ(storage.ApplyDiff(repo::make_package_diff(v1_, v2_)), 0u);
+    // The rebuilt package no longer needs the file.
+    ASSERT_EQ(storage.Save(plain, SignatureOf(v2_)), 0u);
+    EXPECT_EQ(FileBytes(plain), v2_);
+  }
+  // An empty file has nothing to view: it is taken as read, empty.
+  WriteFileBytes(plain, {});
+  PkgDiff storage;
+  ASSERT_EQ(storage.Init(plain), 0u);
+  EXPECT_TRUE(storage.Content().empty());
+}
+
 TEST_F(PkgDiffFiles, InitAndSaveReportFileErrors) {
   PkgDiff storage;
   ASSERT_EQ(storage.Init(kInstalled), 0u);
   EXPECT_EQ(storage.Init(L"C:\\pkg\\missing.vpx"), DWORD(ERROR_FILE_NOT_FOUND));
-  EXPECT_EQ(storage.Content(), v1_) << "kept on failure";
+  EXPECT_EQ(Bytes(storage.Content().begin(), storage.Content().end()), v1_) << "kept on failure";
   EXPECT_EQ(storage.Save(L"C:\\no such folder\\x.vpx", SignatureOf(v1_)), DWORD(ERROR_PATH_NOT_FOUND));
   // Before any diff the content keeps its own trailer: saved whole, it verifies as the old package.
   ASSERT_EQ(storage.Save(kTarget, SignatureOf(v1_)), 0u);

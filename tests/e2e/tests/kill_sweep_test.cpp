@@ -1,10 +1,13 @@
 // The engine killed (SIGKILL right before its K-th change to the machine) while the commit of a fresh
 // installation or of the update pushes the release's files, then `machine restart`: the machine is on one
 // side of the file transaction, and the next run completes the release. A clean run's change log gives the
-// commit's pushes; the sweep takes the first, the middle and the last push and the change after it, one run
-// each (the whole range would take a full installation per change).
+// commit's pushes; the sweep takes the first, the middle and the last push and the change after it, and for
+// the update the transaction's two-store window, one run each (the whole range would take a full installation
+// per change).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +40,28 @@ std::vector<unsigned> CommitPushes(const fs::path& log) {
   return pushes;
 }
 
+// The commit's last loop pushes its two stores of pending operations one after the other: the revert store's
+// key first, then the system's pending renames. The change that is the second store's push, after `last_push`
+// (a kill before it leaves that store's backup restores, the first store's already gone); 0 when the log has
+// no such pair.
+unsigned SecondStorePush(const fs::path& log, unsigned last_push) {
+  std::ifstream in(log);
+  std::string line;
+  bool first_pushed = false;
+  for (unsigned n = 1; std::getline(in, line); ++n) {
+    if (n <= last_push) continue;
+    // Registry paths are logged in the case the caller gave.
+    std::string upper = line;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper.find("\\PLXRVRT\\PARAMETERS\\") != std::string::npos) first_pushed = true;
+    if (first_pushed && line.rfind("RegSetValueExW\t", 0) == 0 &&
+        upper.find("\\PENDINGFILERENAMEOPERATIONS") != std::string::npos) {
+      return n;
+    }
+  }
+  return 0;
+}
+
 std::vector<unsigned> Sampled(const std::vector<unsigned>& pushes) {
   std::set<unsigned> kills{pushes.front(), pushes[pushes.size() / 2], pushes.back(), pushes.back() + 1};
   return {kills.begin(), kills.end()};
@@ -50,8 +75,11 @@ class KillSweep : public Road {
                               : Run(kSilentSfx, false, {"DORAD_CHANGE_LOG=" + log.string()});
     if (update && code == kNotBuilt) return {};
     EXPECT_EQ(code, 0u) << EngineLog();
-    return CommitPushes(log);
+    std::vector<unsigned> pushes = CommitPushes(log);
+    window_ = pushes.empty() ? 0 : SecondStorePush(log, pushes.back());
+    return pushes;
   }
+  unsigned window_ = 0;  // the second store's push of the last clean run's commit
   std::wstring ProgramVersion() const { return SetupIniValue(L"parts.program.current", L"version"); }
   // The step ("install" or "update") whose form every entry of `names` has; "" when they differ.
   std::string SideOf(const std::vector<std::wstring>& wheres) const {
@@ -60,8 +88,11 @@ class KillSweep : public Road {
       for (const std::wstring& where : wheres) {
         if (entry.where != where || !entry.is_file) continue;
         std::string state = state_of(manifest(), entry, Sources());
-        // A file of version 1 only: present is version 1, gone is version 2.
-        if (entry.steps == std::set<std::string>{"install"}) state = state == "absent" ? "update" : "install";
+        // A file of version 1 only (no form of the update): present is version 1, gone is version 2.
+        const bool version_1_only = std::none_of(manifest().begin(), manifest().end(), [&](const manifest_entry& e) {
+          return e.is_file && e.where == where && e.steps.count("update");
+        });
+        if (version_1_only) state = state == "absent" ? "update" : "install";
         if (state == "repair" || state == "change") state = "update";
         sides.insert(state);
       }
@@ -86,11 +117,6 @@ TEST_F(KillSweep, AKilledFreshInstallationIsWholeOrLeavesTheRepairThatCompletesI
     ASSERT_TRUE(registry::get_string(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
                                      L"PxRepair", repair))
         << Differences("install");
-    // Known fault: an installation killed before its product state was first saved leaves no setup.ini, and
-    // the repair's detection then guesses part names and fails every description (exit 12).
-    if (GetFileAttributesW((product_places().setup + L"\\setup.ini").c_str()) == INVALID_FILE_ATTRIBUTES) {
-      GTEST_SKIP() << "the repair entry cannot yet complete an installation killed before its product state was saved";
-    }
     // The repair entry's own command line, with the setup part's programs where it names them.
     LinkSetupPrograms();
     const PROCESS_INFORMATION started = plx::testing::start_program(repair);
@@ -119,7 +145,11 @@ TEST_F(KillSweep, AKilledUpdateLeavesOneSideAndTheNextUpdateCompletesVersionTwo)
   // The files of version 1 that version 2 changes or removes: one side as a set.
   const std::vector<std::wstring> changed = {places.program + L"\\readme.txt", places.program + L"\\tool.exe",
                                              places.program + L"\\old.txt"};
-  for (const unsigned k : Sampled(pushes)) {
+  ASSERT_NE(window_, 0u) << "the commit pushes its two stores after the files";
+  std::vector<unsigned> kills = Sampled(pushes);
+  kills.push_back(window_);
+  kills.push_back(window_ + 1);
+  for (const unsigned k : kills) {
     SCOPED_TRACE("killed before change " + std::to_string(k));
     ASSERT_NO_FATAL_FAILURE(NewMachine());
     ASSERT_EQ(Install(), 0u) << EngineLog();
@@ -129,6 +159,11 @@ TEST_F(KillSweep, AKilledUpdateLeavesOneSideAndTheNextUpdateCompletesVersionTwo)
 
     const std::string side = SideOf(changed);
     EXPECT_NE(side, "") << "the files are mixed:\n" << Differences("install") << "--\n" << Differences("update");
+    if (k == window_) {
+      // Inside the two-store window: every file this update replaced at once is back at version 1 (none is
+      // scheduled for a restart in this run).
+      EXPECT_EQ(side, "install") << "killed between the two stores' pushes\n" << Differences("install");
+    }
     // Each value is its version 1 or its version 2 form.
     for (const manifest_entry& entry : manifest()) {
       if (entry.is_file) continue;
@@ -139,7 +174,12 @@ TEST_F(KillSweep, AKilledUpdateLeavesOneSideAndTheNextUpdateCompletesVersionTwo)
     if (side == "install") {
       EXPECT_EQ(ProgramVersion(), std::to_wstring(0x190307D0));
     }
-    if (side == "update") {
+    if (side == "update" && k > window_) {
+      // Killed after the commit's last push: the files are at version 2, and setup.ini, saved once the commit
+      // is done, may still name version 1 (the next update completes it, below).
+      EXPECT_TRUE(ProgramVersion() == std::to_wstring(0x190307D0) || ProgramVersion() == std::to_wstring(0x190307D1))
+          << ProgramVersion();
+    } else if (side == "update") {
       EXPECT_EQ(ProgramVersion(), std::to_wstring(0x190307D1));
     }
     // Staged copies of the interrupted commit may still lie beside their targets after the restart; the

@@ -54,7 +54,7 @@ TEST_F(Road, InstallUpdateRepairChangeAndUninstallLeaveWhatTheReleaseSays) {
   EXPECT_EQ(Differences("update"), "") << EngineLog();
   const std::vector<std::string> requests = Requests();
   EXPECT_TRUE(Named(requests, "prod-pgm.vpx")) << Joined(requests);
-  EXPECT_TRUE(Named(requests, "part-prg-190307d1.vpx")) << Joined(requests);
+  EXPECT_TRUE(Named(requests, "part-prg_qis-190307d1.vpx")) << Joined(requests);
   EXPECT_TRUE(Named(requests, "program_core-21-22.vpx")) << Joined(requests);
   EXPECT_FALSE(Named(requests, "program_core-22.vpx")) << Joined(requests);
   EXPECT_EQ(SetupIniValue(L"parts.program.current", L"version"), std::to_wstring(0x190307D1));
