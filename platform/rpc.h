@@ -355,6 +355,15 @@ void call_async(PRPC_ASYNC_STATE state, RPC_BINDING_HANDLE binding, const RPC_CL
                 unsigned procedure, const wire_writer& arguments, std::function<void(wire_reader&)> outputs);
 void call_async_in_context(PRPC_ASYNC_STATE state, client_context context, const RPC_CLIENT_INTERFACE* interface_spec,
                            unsigned procedure, const wire_writer& arguments, std::function<void(wire_reader&)> outputs);
+// For an asynchronous call started with RpcNotificationTypeNone, whose reply the thread waiting for it here
+// reads itself while no other thread reads the connection (the reply then wakes that thread alone): waits
+// until the call is done (WAIT_OBJECT_0; complete it with RpcAsyncCompleteCall), `stop` (may be null) is
+// signalled (WAIT_OBJECT_0 + 1) or `timeout_ms` machine milliseconds pass (WAIT_TIMEOUT; INFINITE: none).
+// A call left waiting is cancelled by its caller. WAIT_FAILED for a state of no such call.
+DWORD wait_for_reply(PRPC_ASYNC_STATE state, HANDLE stop, DWORD timeout_ms);
+// Makes the waits in wait_for_reply given `stop` look at it again: whoever signals a stop event that such
+// waits use calls this next (the runtime does not watch the event otherwise).
+void wake_reply_waits(HANDLE stop);
 // The context handle opened by a call through `binding` (null for a null wire handle).
 client_context take_context(RPC_BINDING_HANDLE binding, const context_wire& handle);
 // Updates the client's handle after a call that passed it in and out: a null wire handle frees it.

@@ -10,6 +10,7 @@
 
 #include "platform/detail/rpc_runtime.h"
 #include "platform/errors.h"
+#include "platform/machine.h"
 #include "platform/objects.h"
 #include "platform/threads.h"
 #include "platform/wide.h"
@@ -29,12 +30,13 @@ const RPC_SYNTAX_IDENTIFIER& interface_id(const RPC_CLIENT_INTERFACE* spec) {
 
 std::shared_ptr<pending_call> start(const std::shared_ptr<client_connection>& connection, const GUID& object,
                                     const RPC_CLIENT_INTERFACE* spec, unsigned procedure,
-                                    const wire_writer& arguments, HANDLE event,
+                                    const wire_writer& arguments, HANDLE event, bool caller_reads,
                                     std::function<void(wire_reader&)> outputs) {
   const RPC_SYNTAX_IDENTIFIER& id = interface_id(spec);
   auto call = std::make_shared<pending_call>();
   call->id = g_call_ids.fetch_add(1);
   call->event = event;
+  call->caller_reads = caller_reads;
   call->outputs = std::move(outputs);
   call->connection = connection;
   call_frame frame;
@@ -75,42 +77,36 @@ bool cancel_pending(pending_call& call) {
     if (call.event) SetEvent(call.event);
     call.done_signal.notify_all();
   }
-  if (auto connection = call.connection.lock()) connection->forget(call.id);
+  if (auto connection = call.connection.lock()) {
+    connection->forget(call.id);
+    connection->interrupt_reading_caller();
+  }
   return true;
 }
 
-// Waits for the reply, at most `timeout_ms` machine milliseconds when it is not 0 (the call then carries
-// `event`): an unanswered call is forgotten, so that its late reply is dropped, and fails as cancelled.
-void wait_reply(pending_call& call, std::vector<std::uint8_t>& reply, unsigned long timeout_ms) {
-  if (timeout_ms != 0 && WaitForSingleObject(call.event, timeout_ms) == WAIT_TIMEOUT) cancel_pending(call);
-  std::unique_lock<std::mutex> guard(call.lock);
-  call.done_signal.wait(guard, [&] { return call.done; });
-  const RPC_STATUS status = static_cast<RPC_STATUS>(call.status);
-  if (status == RPC_S_OK) reply = std::move(call.body);
-  guard.unlock();
-  wait_signalled(call);  // the caller closes the event next
-  if (status != RPC_S_OK) RpcRaiseException(status);
+// The real-time deadline of a wait of `timeout_ms` machine milliseconds; negative for INFINITE.
+std::int64_t deadline_after(unsigned long timeout_ms) {
+  if (timeout_ms == INFINITE) return -1;
+  return monotonic_ns() + plx::platform::real_ns_for_machine_ms(timeout_ms);
 }
 
-// One synchronous call on the connection, bounded by the binding's call time-out.
+// One synchronous call on the connection, bounded by the binding's call time-out (0: none). The caller
+// reads its own reply; an unanswered call is forgotten, so that its late reply is dropped, and fails as
+// cancelled.
 void call_sync(const std::shared_ptr<client_connection>& connection, const client_binding& binding,
                const RPC_CLIENT_INTERFACE* spec, unsigned procedure, const wire_writer& arguments,
                std::vector<std::uint8_t>& reply) {
   const unsigned long timeout_ms = binding.call_timeout_ms.load();
-  if (timeout_ms == 0) {
-    auto pending = start(connection, binding.object, spec, procedure, arguments, nullptr, nullptr);
-    const sync_call_scope current(pending);
-    return wait_reply(*pending, reply, 0);
-  }
-  const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (!event) RpcRaiseException(RPC_S_OUT_OF_MEMORY);
-  struct closer {
-    HANDLE event;
-    ~closer() { CloseHandle(event); }
-  } close_event{event};
-  auto pending = start(connection, binding.object, spec, procedure, arguments, event, nullptr);
+  auto pending = start(connection, binding.object, spec, procedure, arguments, nullptr, true, nullptr);
   const sync_call_scope current(pending);
-  wait_reply(*pending, reply, timeout_ms);
+  const std::int64_t deadline = timeout_ms == 0 ? -1 : deadline_after(timeout_ms);
+  if (connection->wait(*pending, nullptr, deadline) == wait_end::timed_out) cancel_pending(*pending);
+  std::unique_lock<std::mutex> guard(pending->lock);
+  pending->done_signal.wait(guard, [&] { return pending->done; });
+  const RPC_STATUS status = static_cast<RPC_STATUS>(pending->status);
+  if (status == RPC_S_OK) reply = std::move(pending->body);
+  guard.unlock();
+  if (status != RPC_S_OK) RpcRaiseException(status);
 }
 
 client_context_object* as_context(plx::platform::rpc::client_context context) {
@@ -151,7 +147,10 @@ struct client_async final : async_record {
     if (call->done) return RPC_S_OK;
     call->done = true;
     call->cancelled = true;
-    if (auto connection = call->connection.lock()) connection->forget(call->id);
+    if (auto connection = call->connection.lock()) {
+      connection->forget(call->id);
+      connection->interrupt_reading_caller();
+    }
     if (call->event) SetEvent(call->event);
     call->done_signal.notify_all();
     return RPC_S_OK;
@@ -166,98 +165,13 @@ void start_async(PRPC_ASYNC_STATE state, const std::shared_ptr<client_connection
   }
   const HANDLE event = state->NotificationType == RpcNotificationTypeEvent ? state->u.hEvent : nullptr;
   auto record = std::make_unique<client_async>();
-  record->call = start(connection, object, spec, procedure, arguments, event, std::move(outputs));
+  // Without notification the caller waits in wait_for_reply, reading the reply itself.
+  record->call = start(connection, object, spec, procedure, arguments, event,
+                       state->NotificationType == RpcNotificationTypeNone, std::move(outputs));
   state->RuntimeInfo = static_cast<async_record*>(record.release());
 }
 
 }  // namespace
-
-client_connection::~client_connection() {
-  ::shutdown(fd_, SHUT_RDWR);
-  if (reader_.joinable()) {
-    if (reader_.get_id() == std::this_thread::get_id()) reader_.detach();
-    else reader_.join();
-  }
-  ::close(fd_);
-}
-
-void client_connection::start() {
-  // The reader holds no reference: the connection ends when its last user lets it go.
-  reader_ = std::thread([this] { read_loop(); });
-}
-
-bool client_connection::send(const std::shared_ptr<pending_call>& call, const std::vector<std::uint8_t>& frame) {
-  {
-    std::lock_guard<std::mutex> guard(pending_lock_);
-    if (closed_) return false;
-    pending_[call->id] = call;
-  }
-  std::lock_guard<std::mutex> guard(write_lock_);
-  if (!write_all(fd_, frame)) {
-    forget(call->id);
-    return false;
-  }
-  return true;
-}
-
-void client_connection::forget(std::uint64_t id) {
-  std::lock_guard<std::mutex> guard(pending_lock_);
-  pending_.erase(id);
-}
-
-void client_connection::read_loop() {
-  std::vector<std::uint8_t> body;
-  frame_reader frames(fd_);
-  while (frames.read(body)) {
-    reply_frame reply;
-    if (!decode_reply(body, reply)) break;
-    std::shared_ptr<pending_call> call;
-    {
-      std::lock_guard<std::mutex> guard(pending_lock_);
-      const auto it = pending_.find(reply.call_id);
-      if (it == pending_.end()) continue;  // cancelled: a late reply is dropped
-      call = std::move(it->second);
-      pending_.erase(it);
-    }
-    HANDLE event = nullptr;
-    {
-      std::lock_guard<std::mutex> guard(call->lock);
-      if (call->done) continue;
-      call->status = reply.status;
-      call->body.assign(reply.body, reply.body + reply.body_size);
-      call->done = true;
-      event = call->event;
-      call->signalling.store(true);
-    }
-    // Signalled outside the lock: a caller woken while it was held would only sleep again on it.
-    if (event) SetEvent(event);
-    call->done_signal.notify_all();
-    call->signalling.store(false, std::memory_order_release);
-    call->signalling.notify_all();
-  }
-  fail_all();
-}
-
-void client_connection::fail_all() {
-  std::map<std::uint64_t, std::shared_ptr<pending_call>> calls;
-  {
-    std::lock_guard<std::mutex> guard(pending_lock_);
-    closed_ = true;
-    calls.swap(pending_);
-  }
-  for (auto& [id, call] : calls) {
-    std::lock_guard<std::mutex> guard(call->lock);
-    if (call->done) continue;
-    call->status = RPC_S_CALL_FAILED;
-    call->done = true;
-    if (call->event) SetEvent(call->event);
-    call->done_signal.notify_all();
-  }
-}
-
-void wait_signalled(pending_call& call) {
-  while (call.signalling.load(std::memory_order_acquire)) call.signalling.wait(true, std::memory_order_acquire);
-}
 
 client_binding* as_client_binding(RPC_BINDING_HANDLE binding) {
   auto* b = static_cast<client_binding*>(binding);
@@ -277,7 +191,12 @@ std::shared_ptr<client_connection> binding_connection(client_binding& binding, c
   }
   const int fd = connect_endpoint(binding.endpoint);
   if (fd < 0) RpcRaiseException(RPC_S_SERVER_UNAVAILABLE);
-  binding.connection = std::make_shared<client_connection>(fd);
+  try {
+    binding.connection = std::make_shared<client_connection>(fd);
+  } catch (const std::exception&) {
+    ::close(fd);
+    RpcRaiseException(RPC_S_OUT_OF_MEMORY);
+  }
   binding.connection->start();
   return binding.connection;
 }
@@ -434,6 +353,28 @@ void call_async_in_context(PRPC_ASYNC_STATE state, client_context context, const
   client_context_object* handle = as_context(context);
   start_async(state, handle->connection, handle->object, spec, procedure, arguments, std::move(outputs));
 }
+
+DWORD wait_for_reply(PRPC_ASYNC_STATE state, HANDLE stop, DWORD timeout_ms) {
+  auto* record = state ? dynamic_cast<client_async*>(static_cast<async_record*>(state->RuntimeInfo)) : nullptr;
+  if (!record) {
+    SetLastError(RPC_S_INVALID_ASYNC_HANDLE);
+    return WAIT_FAILED;
+  }
+  pending_call& call = *record->call;
+  const std::shared_ptr<client_connection> connection = call.connection.lock();
+  if (!connection) return WAIT_OBJECT_0;  // a call outlives its connection only once failed
+  switch (connection->wait(call, stop, deadline_after(timeout_ms))) {
+    case wait_end::done:
+      return WAIT_OBJECT_0;
+    case wait_end::stopped:
+      return WAIT_OBJECT_0 + 1;
+    case wait_end::timed_out:
+      break;
+  }
+  return WAIT_TIMEOUT;
+}
+
+void wake_reply_waits(HANDLE stop) { wake_waits_on(stop); }
 
 client_context take_context(RPC_BINDING_HANDLE binding, const context_wire& handle) {
   if (handle.null()) return nullptr;

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <set>
+#include <utility>
 
 #include "platform/detail/kernel_region.h"
 #include "platform/detail/rpc_runtime.h"
@@ -51,6 +52,23 @@ server_state& tables() {
 }
 
 thread_local server_call* t_current_call = nullptr;
+
+// The connection whose reading this thread handed to the watch while it runs one of its calls: it claims
+// the reading back before it writes that call's reply, so that the next call, which may follow the reply at
+// once, finds the thread reading and wakes no other; the watch is disarmed after the reply has gone.
+struct handed_reading {
+  server_connection* connection = nullptr;
+  std::uint64_t call_id = 0;
+  bool decided = false;
+  bool kept = false;
+};
+thread_local handed_reading t_handed;
+
+void take_back_before_reply(server_connection& connection, std::uint64_t call_id) {
+  if (t_handed.connection != &connection || t_handed.call_id != call_id || t_handed.decided) return;
+  t_handed.decided = true;
+  t_handed.kept = claim_reading_back(connection);
+}
 
 interface_key key_of_interface(const RPC_SERVER_INTERFACE& spec) {
   interface_key key;
@@ -178,6 +196,7 @@ bool server_connection::peer_running() const {
 
 void server_connection::reply(std::uint64_t call_id, std::uint32_t status, const std::uint8_t* body, std::size_t size) {
   const std::vector<std::uint8_t> frame = encode_reply(call_id, status, body, size);
+  take_back_before_reply(*this, call_id);
   std::lock_guard<std::mutex> guard(write_lock_);
   write_all(fd, frame);
 }
@@ -201,8 +220,17 @@ void serve_connection(std::shared_ptr<server_connection> connection) {
     // connection run at once, and a call starts without waiting for a thread to wake.
     const bool watched = watch_while_serving(connection);
     if (!watched) run_on_pool([connection]() mutable { serve_connection(std::move(connection)); });
+    const handed_reading outer =
+        std::exchange(t_handed, {watched ? connection.get() : nullptr, call->frame.call_id, false, false});
     dispatch(call);
-    if (!watched || !take_back_reading(*connection)) return;
+    const handed_reading handed = std::exchange(t_handed, outer);
+    if (!watched) return;
+    if (handed.decided) {
+      if (!handed.kept) return;
+      disarm_watch(*connection);
+    } else if (!take_back_reading(*connection)) {
+      return;
+    }
   }
   ::shutdown(connection->fd, SHUT_RDWR);
   std::map<std::array<std::uint8_t, 20>, server_context> orphans;

@@ -59,11 +59,17 @@ GUID get_uuid(const std::uint8_t* p) {
 constexpr std::size_t k_call_header = 1 + 8 + 16 + 2 + 2 + 4 + 16;
 constexpr std::size_t k_reply_header = 1 + 8 + 4;
 
-std::vector<std::uint8_t> framed(std::vector<std::uint8_t> body) {
+// A frame is built in place behind room for its length, which is written once the body is complete.
+std::vector<std::uint8_t> frame_with_room(std::size_t body_size) {
   std::vector<std::uint8_t> out;
-  out.reserve(body.size() + 4);
-  put_le(out, static_cast<std::uint32_t>(body.size()));
-  put(out, body.data(), body.size());
+  out.reserve(4 + body_size);
+  out.resize(4);
+  return out;
+}
+
+std::vector<std::uint8_t> framed(std::vector<std::uint8_t> out) {
+  const auto length = static_cast<std::uint32_t>(out.size() - 4);
+  for (std::size_t i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(length >> (8 * i));
   return out;
 }
 
@@ -84,8 +90,7 @@ bool read_exact(int fd, std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 std::vector<std::uint8_t> encode_call(const call_frame& call, const std::vector<std::uint8_t>& arguments) {
-  std::vector<std::uint8_t> body;
-  body.reserve(k_call_header + arguments.size());
+  std::vector<std::uint8_t> body = frame_with_room(k_call_header + arguments.size());
   body.push_back(k_frame_call);
   put_le(body, call.call_id);
   put_uuid(body, call.interface_uuid);
@@ -99,8 +104,7 @@ std::vector<std::uint8_t> encode_call(const call_frame& call, const std::vector<
 
 std::vector<std::uint8_t> encode_reply(std::uint64_t call_id, std::uint32_t status, const std::uint8_t* data,
                                        std::size_t size) {
-  std::vector<std::uint8_t> body;
-  body.reserve(k_reply_header + size);
+  std::vector<std::uint8_t> body = frame_with_room(k_reply_header + size);
   body.push_back(k_frame_reply);
   put_le(body, call_id);
   put_le(body, status);
@@ -131,7 +135,7 @@ bool decode_reply(const std::vector<std::uint8_t>& body, reply_frame& out) {
   return true;
 }
 
-bool frame_reader::fill() {
+bool frame_reader::fill(int flags) {
   if (start_ == end_) {
     start_ = end_ = 0;
   } else if (start_ > 0) {
@@ -140,15 +144,25 @@ bool frame_reader::fill() {
     start_ = 0;
   }
   if (buffer_.empty()) buffer_.resize(k_buffer);
+  if (end_ == buffer_.size()) return true;  // full: read() takes the rest of its frame from the socket
   for (;;) {
-    const ssize_t n = ::recv(fd_, buffer_.data() + end_, buffer_.size() - end_, 0);
+    const ssize_t n = ::recv(fd_, buffer_.data() + end_, buffer_.size() - end_, flags);
     if (n > 0) {
       end_ += static_cast<std::size_t>(n);
       return true;
     }
     if (n < 0 && errno == EINTR) continue;
-    return false;
+    return n < 0 && (flags & MSG_DONTWAIT) && (errno == EAGAIN || errno == EWOULDBLOCK);
   }
+}
+
+bool frame_reader::pull() { return fill(MSG_DONTWAIT); }
+
+bool frame_reader::ready() const {
+  const std::size_t kept = end_ - start_;
+  if (kept < 4) return false;
+  const auto length = get_le<std::uint32_t>(buffer_.data() + start_);
+  return length > k_max_frame || kept - 4 >= length || kept == buffer_.size();
 }
 
 bool frame_reader::read(std::vector<std::uint8_t>& body) {

@@ -96,13 +96,21 @@ bool watch_while_serving(const std::shared_ptr<server_connection>& connection) {
   return true;
 }
 
-bool take_back_reading(server_connection& connection) {
+bool claim_reading_back(server_connection& connection) {
   int expected = server_connection::k_watched;
-  if (!connection.read_role.compare_exchange_strong(expected, server_connection::k_reading)) return false;
-  // Disarmed, so that the next frame, which this thread reads, does not wake the watch for nothing.
+  return connection.read_role.compare_exchange_strong(expected, server_connection::k_reading);
+}
+
+void disarm_watch(server_connection& connection) {
+  // So that the next frame, which this thread reads, does not wake the watch for nothing.
   epoll_event event{};
   event.data.u64 = connection.watch_id;
   ::epoll_ctl(watch().epoll, EPOLL_CTL_MOD, connection.fd, &event);
+}
+
+bool take_back_reading(server_connection& connection) {
+  if (!claim_reading_back(connection)) return false;
+  disarm_watch(connection);
   return true;
 }
 

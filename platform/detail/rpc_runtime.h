@@ -71,11 +71,16 @@ class frame_reader {
   // One frame body; false at the end of the stream, on an error or for an announced length over
   // k_max_frame. The body grows as the data arrives.
   bool read(std::vector<std::uint8_t>& body);
+  // Whether read() finds its frame kept already (a frame longer than the buffer: its start), so that it
+  // waits for no more than the rest of a frame that has begun.
+  bool ready() const;
+  // Keeps what has arrived without waiting; false at the end of the stream or on an error.
+  bool pull();
 
  private:
   static constexpr std::size_t k_buffer = 16 * 1024;
   // Reads what has arrived after the bytes kept; false at the end of the stream or on an error.
-  bool fill();
+  bool fill(int flags = 0);
 
   int fd_;
   std::vector<std::uint8_t> buffer_;  // allocated by the first read
@@ -123,9 +128,14 @@ struct pending_call {
   std::condition_variable done_signal;
   bool done = false;
   bool cancelled = false;
+  // Set by wake_reply_waits: the waiter looks at its stop event again.
+  bool woken = false;
   std::uint32_t status = 0;
   std::vector<std::uint8_t> body;
   HANDLE event = nullptr;  // asynchronous calls: set when done
+  // The caller waits for the reply in client_connection::wait (synchronous calls, asynchronous ones
+  // without notification); the others have the connection's reader thread read theirs.
+  bool caller_reads = false;
   std::function<void(wire_reader&)> outputs;
   std::uint64_t id = 0;
   std::weak_ptr<client_connection> connection;
@@ -137,27 +147,63 @@ struct pending_call {
 // Returns once the reader no longer touches the call's event.
 void wait_signalled(pending_call& call);
 
+// CLOCK_MONOTONIC in nanoseconds, the clock of the deadlines of reply waits.
+std::int64_t monotonic_ns();
+
+enum class wait_end { done, stopped, timed_out };
+
+// One connection to a server and its calls. One thread at a time reads the replies: a caller waiting in
+// wait() while nobody else reads (its own reply then wakes it, not a thread that passes it on), else the
+// connection's reader thread, which watches the socket for replies only while calls that no caller reads
+// for are pending (and for the end of the connection always).
 class client_connection : public std::enable_shared_from_this<client_connection> {
  public:
-  explicit client_connection(int fd) : fd_(fd) {}
+  // Throws std::system_error when the host gives no descriptors for the reader.
+  explicit client_connection(int fd);
   ~client_connection();
   void start();
   // Registers the call and sends its frame; false (call failed) when the connection is closed.
   bool send(const std::shared_ptr<pending_call>& call, const std::vector<std::uint8_t>& frame);
   void forget(std::uint64_t id);
   bool closed() const { return closed_.load(); }
+  // Waits until the call is done, `stop` (may be null) is signalled or the real-time `deadline_ns`
+  // (CLOCK_MONOTONIC; negative: none) passes, reading the replies itself while no other thread does.
+  wait_end wait(pending_call& call, HANDLE stop, std::int64_t deadline_ns);
+  // Makes the caller that reads look at its call again (it was cancelled or its stop signalled).
+  void interrupt_reading_caller();
 
  private:
+  enum class role { none, reader, caller };
+  // Under pending_lock_: the reader thread reads (its watch over the socket includes replies).
+  void give_to_reader();
+  void take_from_reader();
+  // The caller's reading, with the role taken, and its release.
+  wait_end read_for(pending_call& call, HANDLE stop, std::int64_t deadline_ns);
+  void release_caller_role(const pending_call& call);
+  // The wait of a caller while another thread reads.
+  wait_end wait_signalled_by_reader(pending_call& call, HANDLE stop, std::int64_t deadline_ns);
+  // Hands a reply to its call; false for a frame that is no reply.
+  bool deliver(const std::vector<std::uint8_t>& body);
   void read_loop();
   void fail_all();
 
   int fd_;
   std::atomic<bool> closed_{false};
   std::mutex write_lock_;
-  std::mutex pending_lock_;
+  std::mutex pending_lock_;  // over pending_, role_, hangup_ and the watch's events
   std::map<std::uint64_t, std::shared_ptr<pending_call>> pending_;
+  role role_ = role::none;
+  bool hangup_ = false;      // the reader saw the end of the connection coming
+  frame_reader frames_;      // by the holder of the role
+  int watch_ = -1;           // the reader thread's epoll: the socket and reader_wake_
+  int reader_wake_ = -1;     // eventfd: the reader thread looks at the role again
+  int caller_wake_ = -1;     // eventfd: the reading caller looks at its call again
   std::thread reader_;
 };
+
+// Wakes the calls that wait for a reply with `stop` as their stop event (client_connection::wait): the
+// runtime sees the event only when woken, so whoever signals it calls this next.
+void wake_waits_on(HANDLE stop);
 
 struct client_context_object {
   std::shared_ptr<client_connection> connection;
@@ -249,6 +295,10 @@ void serve_connection(std::shared_ptr<server_connection> connection);
 bool watch_while_serving(const std::shared_ptr<server_connection>& connection);
 // After the call: true when the thread reads on, false when the watch handed the reading on.
 bool take_back_reading(server_connection& connection);
+// The two steps of take_back_reading: the claim (false: the watch handed the reading on), then the watch's
+// disarming, which may come later (a readiness it reports meanwhile finds the reading claimed).
+bool claim_reading_back(server_connection& connection);
+void disarm_watch(server_connection& connection);
 void forget_watch(server_connection& connection);
 // Runs down the handles of an interface (all of them for a null manager type) on every connection.
 void run_down_interface(const interface_key& interface_id, const GUID* manager_type);

@@ -1,6 +1,7 @@
-// Fuzz target: the frame reader of the local RPC runtime and its argument reader. Arbitrary bytes on a
-// connection either end in a closed connection or give frames whose arguments read as values or fail with
-// RPC_X_BAD_STUB_DATA; nothing else may happen.
+// Fuzz target: the frame reader of the local RPC runtime, read both ways, and its argument reader.
+// Arbitrary bytes on a connection either end in a closed connection or give frames whose arguments read as
+// values or fail with RPC_X_BAD_STUB_DATA; nothing else may happen.
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -41,21 +42,32 @@ void read_arguments(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  int pair[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 0;
-  std::thread writer([&] {
-    rpc::write_all(pair[1], std::vector<std::uint8_t>(data, data + size));
-    ::close(pair[1]);
-  });
-  std::vector<std::uint8_t> body;
-  rpc::frame_reader frames(pair[0]);
-  while (frames.read(body)) {
-    rpc::call_frame call;
-    rpc::reply_frame reply;
-    if (rpc::decode_call(body, call)) read_arguments(call.arguments, call.argument_size);
-    else if (rpc::decode_reply(body, reply)) read_arguments(reply.body, reply.body_size);
+  // Read blocking, as the reader thread does, and as a waiting caller does: what has arrived is kept without
+  // waiting until a frame is ready.
+  for (const bool as_caller : {false, true}) {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 0;
+    std::thread writer([&] {
+      rpc::write_all(pair[1], std::vector<std::uint8_t>(data, data + size));
+      ::close(pair[1]);
+    });
+    rpc::frame_reader frames(pair[0]);
+    const auto next = [&](std::vector<std::uint8_t>& body) {
+      while (as_caller && !frames.ready()) {
+        pollfd readable{pair[0], POLLIN, 0};
+        if (::poll(&readable, 1, -1) != 1 || !frames.pull()) return false;
+      }
+      return frames.read(body);
+    };
+    std::vector<std::uint8_t> body;
+    while (next(body)) {
+      rpc::call_frame call;
+      rpc::reply_frame reply;
+      if (rpc::decode_call(body, call)) read_arguments(call.arguments, call.argument_size);
+      else if (rpc::decode_reply(body, reply)) read_arguments(reply.body, reply.body_size);
+    }
+    writer.join();
+    ::close(pair[0]);
   }
-  writer.join();
-  ::close(pair[0]);
   return 0;
 }

@@ -1,11 +1,14 @@
 // The local RPC runtime: string bindings, endpoints held by live processes and taken over from dead ones,
 // calls and their failures, caller identity and impersonation, strict context handles and their rundown,
-// the endpoint mapper, asynchronous calls with cancellation, and malformed frames.
+// the endpoint mapper, asynchronous calls with cancellation, waits for replies read by their caller, and
+// malformed frames.
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <future>
 #include <string>
@@ -562,6 +565,128 @@ TEST_F(RpcRuntime, CallsOfOneConnectionRunAtOnceAndTheirThreadServesTheNextCalls
   CloseHandle(gate);
 }
 
+// An asynchronous echo without notification, for wait_for_reply.
+struct waited_echo {
+  RPC_ASYNC_STATE state{};
+  rpc_test::client::echo_result result;
+  unsigned long start(handle_t binding, const std::wstring& text, const std::vector<unsigned char>& bytes) {
+    RpcAsyncInitializeHandle(&state, sizeof(state));
+    state.NotificationType = RpcNotificationTypeNone;
+    return rpc_try_except([&] { rpc_test::client::echo_async(&state, binding, text, bytes, &result); });
+  }
+  DWORD wait(HANDLE stop = nullptr, DWORD timeout_ms = INFINITE) {
+    return plx::platform::rpc::wait_for_reply(&state, stop, timeout_ms);
+  }
+  RPC_STATUS complete(DWORD& reply) { return RpcAsyncCompleteCall(&state, &reply); }
+};
+
+TEST_F(RpcRuntime, ACallerWaitingForItsReplyIsAnsweredBesideCallsThatOtherThreadsWaitFor) {
+  HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, L"rpc_test_gate");
+  start_peer(L"serve concurrent rpc_test_ready");
+  handle_t binding = rpc_test::client::bind(L"concurrent");
+  DWORD reply = 0;
+  waited_echo alone;
+  ASSERT_EQ(alone.start(binding, L"alone", {4, 5}), 0u);
+  ASSERT_EQ(alone.wait(), WAIT_OBJECT_0);
+  ASSERT_EQ(alone.complete(reply), RPC_S_OK);
+  EXPECT_EQ(reply, 2u);
+  EXPECT_EQ(alone.result.text, L"alone");
+
+  // A synchronous call waits on the peer (its thread may be the one reading), while a waited call and an
+  // event-notified one on the same connection get their own answers, in whatever order they are read.
+  std::atomic<unsigned long> blocked_code{1};
+  std::thread blocked([&] { blocked_code = rpc_try_except([&] { rpc_test::client::block(binding, L"rpc_test_gate"); }); });
+  ASSERT_EQ(WaitForSingleObject(ready_, INFINITE), WAIT_OBJECT_0);
+  RPC_ASYNC_STATE notified;
+  ASSERT_EQ(RpcAsyncInitializeHandle(&notified, sizeof(notified)), RPC_S_OK);
+  notified.NotificationType = RpcNotificationTypeEvent;
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  notified.u.hEvent = event;
+  rpc_test::client::echo_result notified_result;
+  ASSERT_EQ(rpc_try_except([&] { rpc_test::client::echo_async(&notified, binding, L"notified", {1}, &notified_result); }),
+            0u);
+  waited_echo beside;
+  ASSERT_EQ(beside.start(binding, L"beside", {1, 2, 3}), 0u);
+  ASSERT_EQ(beside.wait(), WAIT_OBJECT_0);
+  ASSERT_EQ(beside.complete(reply), RPC_S_OK);
+  EXPECT_EQ(beside.result.text, L"beside");
+  ASSERT_EQ(WaitForSingleObject(event, INFINITE), WAIT_OBJECT_0);
+  ASSERT_EQ(RpcAsyncCompleteCall(&notified, &reply), RPC_S_OK);
+  EXPECT_EQ(notified_result.text, L"notified");
+  SetEvent(gate);
+  blocked.join();
+  EXPECT_EQ(blocked_code.load(), 0u);
+
+  // The reading handed on and back: calls one after another of both kinds are still answered.
+  for (int i = 0; i < 3; ++i) {
+    waited_echo next;
+    ASSERT_EQ(next.start(binding, L"next", {}), 0u);
+    ASSERT_EQ(next.wait(), WAIT_OBJECT_0);
+    ASSERT_EQ(next.complete(reply), RPC_S_OK);
+    EXPECT_EQ(next.result.text, L"next");
+    EXPECT_EQ(rpc_test::client::echo(binding, L"sync", {}).text, L"sync");
+  }
+  CloseHandle(event);
+  RpcBindingFree(&binding);
+  CloseHandle(gate);
+}
+
+TEST_F(RpcRuntime, AWaitForAReplyEndsAtItsTimeOutItsStopOrItsCancelAndTheLateRepliesAreDropped) {
+  HANDLE peer = start_peer(L"serve stopped rpc_test_ready");
+  handle_t binding = rpc_test::client::bind(L"stopped");
+  ASSERT_EQ(rpc_try_except([&] { rpc_test::client::echo(binding, L"warm", {}); }), 0u);
+  RPC_ASYNC_STATE never_started{};
+  EXPECT_EQ(plx::platform::rpc::wait_for_reply(&never_started, nullptr, 0), WAIT_FAILED);
+  ASSERT_TRUE(plx::testing::suspend_hard(peer));
+  DWORD reply = 77;
+
+  waited_echo timed;
+  ASSERT_EQ(timed.start(binding, L"late", {1}), 0u);
+  EXPECT_EQ(timed.wait(nullptr, 20), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(timed.complete(reply), RPC_S_ASYNC_CALL_PENDING) << "a wait that ended cancels nothing";
+  ASSERT_EQ(RpcAsyncCancelCall(&timed.state, TRUE), RPC_S_OK);
+  EXPECT_EQ(timed.complete(reply), RPC_S_CALL_CANCELLED);
+
+  // Two waits with one stop event, one of them reading and the other not: both end once it is signalled
+  // and the waits on it are woken, whether they began before or after.
+  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  waited_echo stopped[2];
+  DWORD ended[2] = {0, 0};
+  std::vector<std::thread> waiting;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(stopped[i].start(binding, L"stopped", {}), 0u);
+    waiting.emplace_back([&, i] { ended[i] = stopped[i].wait(stop); });
+  }
+  SetEvent(stop);
+  plx::platform::rpc::wake_reply_waits(stop);
+  for (auto& t : waiting) t.join();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(ended[i], WAIT_OBJECT_0 + 1) << i;
+    ASSERT_EQ(RpcAsyncCancelCall(&stopped[i].state, TRUE), RPC_S_OK);
+    EXPECT_EQ(stopped[i].complete(reply), RPC_S_CALL_CANCELLED) << i;
+  }
+
+  // Cancelled from another thread, the call ends for the thread that waits for it (reading or not).
+  waited_echo cancelled;
+  ASSERT_EQ(cancelled.start(binding, L"cancelled", {}), 0u);
+  DWORD cancelled_end = 0;
+  std::thread waiter([&] { cancelled_end = cancelled.wait(); });
+  ASSERT_EQ(RpcAsyncCancelCall(&cancelled.state, TRUE), RPC_S_OK);
+  waiter.join();
+  EXPECT_EQ(cancelled_end, WAIT_OBJECT_0);
+  EXPECT_EQ(cancelled.complete(reply), RPC_S_CALL_CANCELLED);
+  EXPECT_EQ(reply, 77u);
+
+  ASSERT_TRUE(plx::testing::resume_hard(peer));
+  waited_echo next;
+  ASSERT_EQ(next.start(binding, L"next", {9}), 0u);
+  ASSERT_EQ(next.wait(), WAIT_OBJECT_0);
+  ASSERT_EQ(next.complete(reply), RPC_S_OK);
+  EXPECT_EQ(next.result.text, L"next") << "the late replies of the ended calls are dropped";
+  CloseHandle(stop);
+  RpcBindingFree(&binding);
+}
+
 TEST_F(RpcRuntime, APeerKilledDuringACallFailsTheCall) {
   HANDLE never = CreateEventW(nullptr, TRUE, FALSE, L"rpc_test_never");
   HANDLE peer = start_peer(L"serve blocking rpc_test_ready");
@@ -635,8 +760,6 @@ TEST_F(RpcRuntime, GarbageAndLyingCountsEndInBadStubDataOrAClosedConnectionWhile
 
 TEST(RpcFrames, FramesThatArriveTogetherOrInPiecesAreReadWholeAndInOrderUntilALengthPastTheLimit) {
   namespace detail = plx::platform::detail::rpc;
-  int pair[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
   // A small frame, one larger than what is read at once, an empty one, and a small one sent in three pieces.
   std::vector<std::vector<std::uint8_t>> bodies = {{1, 2, 3}, std::vector<std::uint8_t>(150000), {}, {7, 8, 9, 10}};
   for (std::size_t i = 0; i < bodies[1].size(); ++i) bodies[1][i] = static_cast<std::uint8_t>(i * 7);
@@ -647,29 +770,46 @@ TEST(RpcFrames, FramesThatArriveTogetherOrInPiecesAreReadWholeAndInOrderUntilALe
     together.insert(together.end(), bodies[i].begin(), bodies[i].end());
   }
   const std::vector<std::vector<std::uint8_t>> pieces = {{4, 0}, {0, 0, 7, 8}, {9, 10, 0xFF, 0xFF, 0xFF, 0xFF}};
-  std::promise<void> first_read;
-  std::thread writer([&] {
-    detail::write_all(pair[1], together);
-    // The pieces only once the reader has taken the first frame, so that they come after what it holds.
-    first_read.get_future().wait();
-    for (const auto& piece : pieces) detail::write_all(pair[1], piece);
-    ::close(pair[1]);
-  });
-  detail::frame_reader frames(pair[0]);
-  std::vector<std::vector<std::uint8_t>> read;
-  std::vector<std::uint8_t> body;
-  bool released = false;
-  while (read.size() < bodies.size() && frames.read(body)) {
-    read.push_back(body);
+  // Read as the reader thread does (blocking), or as a waiting caller does: what has arrived is kept without
+  // waiting until a frame is ready, and only then read.
+  const struct {
+    const char* way;
+    bool caller;
+  } ways[] = {{"blocking", false}, {"as a caller", true}};
+  for (const auto& way : ways) {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    std::promise<void> first_read;
+    std::thread writer([&] {
+      detail::write_all(pair[1], together);
+      // The pieces only once the reader has taken the first frame, so that they come after what it holds.
+      first_read.get_future().wait();
+      for (const auto& piece : pieces) detail::write_all(pair[1], piece);
+      ::close(pair[1]);
+    });
+    detail::frame_reader frames(pair[0]);
+    const auto next = [&](std::vector<std::uint8_t>& body) {
+      while (way.caller && !frames.ready()) {
+        pollfd readable{pair[0], POLLIN, 0};
+        if (::poll(&readable, 1, -1) != 1 || !frames.pull()) return false;
+      }
+      return frames.read(body);
+    };
+    std::vector<std::vector<std::uint8_t>> read;
+    std::vector<std::uint8_t> body;
+    bool released = false;
+    while (read.size() < bodies.size() && next(body)) {
+      read.push_back(body);
+      if (!released) first_read.set_value();
+      released = true;
+    }
     if (!released) first_read.set_value();
-    released = true;
+    const bool more = next(body);
+    writer.join();
+    ::close(pair[0]);
+    EXPECT_EQ(read, bodies) << way.way;
+    EXPECT_FALSE(more) << way.way << ": an announced length past the limit ends the stream";
   }
-  if (!released) first_read.set_value();
-  const bool more = frames.read(body);
-  writer.join();
-  ::close(pair[0]);
-  EXPECT_EQ(read, bodies);
-  EXPECT_FALSE(more) << "an announced length past the limit ends the stream";
 }
 
 }  // namespace

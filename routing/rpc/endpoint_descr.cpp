@@ -57,7 +57,7 @@ full_endpoint_descr::full_endpoint_descr(const endpoint_descr& description, std:
       endpoint_name(description.GetEndpointName(session)),
       connection_string(description.GetConnectionString(session)),
       string_binding(ComposeStringBinding(endpoint_name, description.object_uuid)),
-      object_binding(ComposeStringBinding(endpoint_name, description.object_uuid)),
+      object_binding(string_binding),  // the same text
       plain_binding(ComposeStringBinding(endpoint_name, GUID{})),
       object_uuid(description.object_uuid) {}
 

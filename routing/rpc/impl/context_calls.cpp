@@ -71,19 +71,47 @@ struct returned_triples {
   }
 };
 
-// An asynchronous call started (guarded) and waited for here: its reply; 1460 when the time-out passed first
-// and 1223 when the endpoint stopped (the call is then cancelled abortively). A call that the runtime failed
-// (its connection broke) is the asynchronous form of an RPC exception.
+// A started call that its caller waits for without notification, completed on every path (cancelled
+// first unless done) so that the runtime keeps nothing of it.
+class waited_call {
+ public:
+  waited_call() { RpcAsyncInitializeHandle(&state_, sizeof(state_)); }
+  ~waited_call() {
+    if (!started_ || completed_) return;
+    DWORD reply = 0;
+    Complete(false, reply);
+  }
+  waited_call(const waited_call&) = delete;
+  waited_call& operator=(const waited_call&) = delete;
+
+  PRPC_ASYNC_STATE state() { return &state_; }
+  void MarkStarted() { started_ = true; }
+  DWORD Wait(HANDLE stopping, DWORD milliseconds) {
+    return platform::rpc::wait_for_reply(&state_, stopping, milliseconds);
+  }
+  RPC_STATUS Complete(bool done, DWORD& reply) {
+    if (!done) RpcAsyncCancelCall(&state_, TRUE);
+    completed_ = true;
+    return RpcAsyncCompleteCall(&state_, &reply);
+  }
+
+ private:
+  RPC_ASYNC_STATE state_{};
+  bool started_ = false;
+  bool completed_ = false;
+};
+
+// An asynchronous call started (guarded) and waited for here, its reply read by this thread: its reply; 1460
+// when the time-out passed first and 1223 when the endpoint stopped (the call is then cancelled abortively).
+// A call that the runtime failed (its connection broke) is the asynchronous form of an RPC exception.
 std::int32_t run_async(const char* name, const std::function<void(PRPC_ASYNC_STATE)>& start, const call_bundle& call) {
-  RpcAsyncStateWithEvent state;
+  waited_call state;
   const unsigned long code = platform::rpc_try_except([&] { start(state.state()); });
   if (code != 0) RaiseRpcCallFailed(name, code);
   state.MarkStarted();
-  HANDLE handles[2] = {state.event(), call.stopping};
-  const DWORD waited = WaitForMultipleObjects(call.stopping ? 2 : 1, handles, FALSE,
-                                              threading::timeout_to_milliseconds(call.timeout));
+  const DWORD waited = state.Wait(call.stopping, threading::timeout_to_milliseconds(call.timeout));
   DWORD reply = 0;
-  const RPC_STATUS status = state.Complete(reply);
+  const RPC_STATUS status = state.Complete(waited == WAIT_OBJECT_0, reply);
   if (status == RPC_S_OK) return static_cast<std::int32_t>(reply);
   if (waited == WAIT_TIMEOUT) return k_status_timed_out;
   if (waited == WAIT_OBJECT_0 + 1) return static_cast<std::int32_t>(k_send_cancelled);

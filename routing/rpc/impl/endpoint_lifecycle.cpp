@@ -109,7 +109,10 @@ void RpcEndpoint::Stop(threading::duration timeout) {
   }
   // Work in flight gets the time-out to end; the rest is cancelled and the container takes nothing new.
   tasks_->get_low_level()->wait(timeout, false);
-  if (stopping_) SetEvent(stopping_);
+  if (stopping_) {
+    SetEvent(stopping_);
+    platform::rpc::wake_reply_waits(stopping_);  // the sends waiting for replies see it
+  }
   tasks_->cancel_and_wait(threading::infinite);
   // The local forwarding handlers end before the registry goes.
   for (auto& [kind, masks] : resenders) {

@@ -52,10 +52,9 @@ std::vector<std::uint8_t> RpcEndpoint::PrepareOutgoingParameters(routing_paramet
   parameters.erase("rpc_impersonation_token");
   parameters.erase("supress_not_processed_exception");
   // Only where absent: a forwarded message keeps the keys of the first endpoint that sent it over RPC.
-  parameters.emplace("rpc_sender_endpoint_name", routing_parameter_value{0, strings::ToUtf8(description_.name)});
-  parameters.emplace("rpc_sender_endpoint_full_name",
-                     routing_parameter_value{0, strings::ToUtf8(full_.connection_string)});
-  parameters.emplace("rpc_sender_endpoint_session", routing_parameter_value{session_, ""});
+  parameters.try_emplace("rpc_sender_endpoint_name", routing_parameter_value{0, name_utf8_});
+  parameters.try_emplace("rpc_sender_endpoint_full_name", routing_parameter_value{0, connection_utf8_});
+  parameters.try_emplace("rpc_sender_endpoint_session", routing_parameter_value{session_, ""});
   return event_routing::impl::SerializeRoutingParameters(parameters);
 }
 
@@ -111,8 +110,11 @@ peer_form to_peer_form(bool peer_wants_json, const const_data& input, const rout
 template <class Call>
 bool RpcEndpoint::CallWithRetry(const full_endpoint_descr& target, const std::string& path, const char* kind,
                                 const routing_parameters& parameters, bool needs_drifton_context, Call call) {
-  const std::wstring failed = (kind[0] == 'r' ? L"Sending request " : L"Sending drifton ") + wide(path) + L" to " +
-                              target.object_binding + L" failed.";
+  // The line of a failure, written only when one is logged.
+  const auto failed = [&] {
+    return (kind[0] == 'r' ? L"Sending request " : L"Sending drifton ") + wide(path) + L" to " +
+           target.object_binding + L" failed.";
+  };
   call_bundle bundle{nullptr, tasks_, CallTimeoutOf(parameters, "rpc_call_timeout_ms", GetDefaultCallTimeout()),
                      stopping_};
   for (bool first = true;; first = false) {
@@ -125,22 +127,22 @@ bool RpcEndpoint::CallWithRetry(const full_endpoint_descr& target, const std::st
       // A broken connection: once more over a context made afresh.
       DropCallContext(target.object_binding);
       if (first) continue;
-      log_failure(__LINE__, e, failed);
+      log_failure(__LINE__, e, failed());
       return false;
     } catch (const remote_exception_data_exception& e) {
       ThrowSendFailure(target.object_binding, kind, path, e.data());
     } catch (const send_timed_out& e) {
       // A request's caller learns of its time-out; a drifton has no answer to wait for.
       if (!needs_drifton_context) throw;
-      log_failure(__LINE__, e, failed);
+      log_failure(__LINE__, e, failed());
       return false;
     } catch (const send_refused& e) {
       // The peer's answer itself: a request's caller learns it as an error of its own.
       if (!needs_drifton_context) throw;
-      log_failure(__LINE__, e, failed);
+      log_failure(__LINE__, e, failed());
       return false;
     } catch (const std::exception& e) {
-      log_failure(__LINE__, e, failed);
+      log_failure(__LINE__, e, failed());
       return false;
     }
   }

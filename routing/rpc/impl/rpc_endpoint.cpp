@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "framework/strings/conversions.h"
 #include "platform/handles.h"
 #include "platform/objects.h"
 #include "platform/rpc.h"
@@ -29,6 +30,8 @@ RpcEndpoint::RpcEndpoint(const endpoint_descr& description, std::uint32_t sessio
     : description_(description),
       session_(session),
       full_(description, session),
+      name_utf8_(strings::ToUtf8(description_.name)),
+      connection_utf8_(strings::ToUtf8(full_.connection_string)),
       trust_level_(trust_level),
       trust_(std::move(trust)),
       tasks_(tasklib::MakeTaskContainer()),

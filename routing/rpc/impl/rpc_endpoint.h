@@ -307,6 +307,9 @@ class RpcEndpoint final : public mi::Exportable<IRpcEndpoint>, public std::enabl
   endpoint_descr description_;
   std::uint32_t session_;
   full_endpoint_descr full_;
+  // The name and connection string in the form every outgoing message carries them.
+  std::string name_utf8_;
+  std::string connection_utf8_;
   std::int32_t trust_level_;
   process_predicate trust_;
   std::uint32_t flags_ = 0;
