@@ -207,6 +207,12 @@ std::pair<unsigned long, tasklib::task<unsigned long>> RpcEndpoint::CallSendEven
 
 bool RpcEndpoint::HandleSendResult(QueuedEvent& record, const tasklib::task<unsigned long>& call, bool may_retry) {
   const std::string target = utf8(record.target.object_binding);
+  // Stop sets its event before it drains the container, and the drain may run this handler inline while the
+  // call is still pending in that same container: waiting for it then would never end.
+  if (stopping_ && WaitForSingleObject(stopping_, 0) == WAIT_OBJECT_0 && !call.wait_for(0)) {
+    record.result->Complete(k_send_cancelled);
+    return false;
+  }
   call.wait_for(threading::infinite);
   if (call.get_typed()->is_task_cancelled() || tasklib::this_task::is_cancelled()) {
     record.result->Complete(k_send_cancelled);
