@@ -190,10 +190,20 @@ DWORD open_file(const resolved_path& path, const open_request& req, open_result&
       file->archive_marked = true;
     } else if (disp == CREATE_ALWAYS || disp == TRUNCATE_EXISTING) {
       before_change("CreateFileW", path.parsed.full);
-      if (::ftruncate(fd, 0) != 0) return error_from_errno(errno);
+      if (fst.st_size == 0) {
+        // Already empty: only the times change. The host's truncation would also make its file system
+        // write the file back at close, which an overwrite of an empty file does not need.
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+        if (::futimens(fd, times) != 0) return error_from_errno(errno);
+      } else if (::ftruncate(fd, 0) != 0) {
+        return error_from_errno(errno);
+      }
       release_volume_bytes(file->drive, static_cast<std::uint64_t>(fst.st_size));
       usn_file_changed(fd);
-      if (disp == CREATE_ALWAYS) store_attributes_fd(fd, given_attributes | FILE_ATTRIBUTE_ARCHIVE);
+      if (disp == CREATE_ALWAYS) {
+        store_attributes_fd(fd, given_attributes | FILE_ATTRIBUTE_ARCHIVE);
+        file->archive_marked = true;
+      }
     }
     if (flags & FILE_FLAG_DELETE_ON_CLOSE) file->delete_pending = true;
     out.file = std::move(file);

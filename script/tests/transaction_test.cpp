@@ -239,6 +239,34 @@ TEST_F(Transaction, ASecondMoveOfAFileTheFirstProducesTakesTheLaterType) {
   EXPECT_EQ(Read(L"C:\\App\\c.new"), "new c");
 }
 
+// The extraction asks for every file whether the transaction moves it: the newest entry of the path answers,
+// ignoring case, before and after the commit removes entries.
+TEST_F(Transaction, FindInTransactionAnswersTheNewestEntryOfAPath) {
+  auto store = std::make_shared<StoreDouble>(L"double");
+  FileTransaction transaction({store});
+  std::wstring found;
+  EXPECT_FALSE(transaction.FindInTransaction(L"C:\\App\\a.dll", false, found));
+  StageBoth(transaction, Automatic);
+  transaction.AddFile(L"C:\\App\\gone.new", L"C:\\App\\c.dll", Automatic, log::level::info, false);
+  transaction.AddFile(L"C:\\App\\b.new", L"C:\\App\\A.DLL", OnReboot, log::level::info, false);
+  ASSERT_TRUE(transaction.FindInTransaction(L"c:\\app\\a.dll", false, found));
+  EXPECT_EQ(found, L"C:\\App\\b.new");
+  ASSERT_TRUE(transaction.FindInTransaction(L"C:\\APP\\B.NEW", true, found));
+  EXPECT_EQ(found, L"C:\\App\\A.DLL");
+  EXPECT_FALSE(transaction.FindInTransaction(L"C:\\App\\a.new\\", true, found));
+  // The commit drops the entry of a missing source and then the entries it carried out.
+  transaction.Commit();
+  EXPECT_FALSE(transaction.FindInTransaction(L"C:\\App\\c.dll", false, found));
+  EXPECT_FALSE(transaction.FindInTransaction(L"C:\\App\\b.dll", false, found));
+  for (const TransactionEntry& entry : transaction.entries()) {
+    ASSERT_TRUE(transaction.FindInTransaction(entry.destination, false, found));
+    EXPECT_EQ(found, entry.source);
+  }
+  transaction.AddFile(L"C:\\App\\z.new", L"C:\\App\\b.dll", Automatic, log::level::info, false);
+  ASSERT_TRUE(transaction.FindInTransaction(L"C:\\App\\B.dll", false, found));
+  EXPECT_EQ(found, L"C:\\App\\z.new");
+}
+
 // A commit with staged copies of its own ("plx<16 hex digits>.tmp" beside the destination) among other moves
 // and deletes, as the case table stages them.
 struct Staged {

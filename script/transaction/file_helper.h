@@ -18,7 +18,8 @@ class IFileHelper {
   virtual ~IFileHelper() = default;
   // "rvrt" or "system": the store's name in logs and the key of its obsolete-file list.
   virtual const wchar_t* name() = 0;
-  // Re-reads the persisted pairs; without `force` only when none are loaded.
+  // Re-reads the persisted pairs; without `force` only when none are loaded (the system's store: only when it
+  // was not read yet, an absent value being an answer too).
   virtual void reload(bool force) = 0;
   // The destinations of the pairs whose source is `path` (by_source) or the sources of the pairs whose
   // destination is `path`, compared ignoring case, newest first; false when there are none. Queued changes are

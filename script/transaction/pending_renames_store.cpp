@@ -109,7 +109,8 @@ PendingFileRenameOperationsHelper::~PendingFileRenameOperationsHelper() {
 }
 
 void PendingFileRenameOperationsHelper::reload(bool force) {
-  if (!loaded_.empty() && !force) return;
+  // An absent value is an answer too: asking again for every path would read the registry each time.
+  if (read_ && !force) return;
   const auto started = std::chrono::steady_clock::now();
   std::vector<std::wstring> strings;
   if (!registry::get_multi_string(HKEY_LOCAL_MACHINE, kSessionManager, kValue, strings)) {
@@ -117,6 +118,7 @@ void PendingFileRenameOperationsHelper::reload(bool force) {
     if (error == ERROR_FILE_NOT_FOUND) {
       loaded_.clear();
       lookup_.Clear();
+      read_ = true;
       return;
     }
     throw exceptions::error(exceptions::error_formatted, static_cast<int>(error),
@@ -132,6 +134,7 @@ void PendingFileRenameOperationsHelper::reload(bool force) {
     loaded_.emplace_back(PendingRenamePath(strings[i]), PendingRenamePath(strings[i + 1]));
     lookup_.AddNewest(loaded_.back().first, loaded_.back().second);
   }
+  read_ = true;
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
   log::Info(Site(__LINE__), L"{}::reload: took {} ms, {} items loaded", std::wstring(name()),

@@ -67,6 +67,7 @@ class PendingFileRenameOperationsHelper : public IFileHelper {
   std::vector<PendingChange> queue_;
   PendingLookup lookup_;
   bool starred_ = false;
+  bool read_ = false;  // the value was read (found or absent) or written since the store was made
 };
 
 // The path of a string of the value: everything up to and including the first "\??\" dropped.
