@@ -99,8 +99,9 @@ DWORD open_file(const resolved_path& path, const open_request& req, open_result&
   const DWORD disp = req.disposition;
 
   for (int attempt = 0; attempt < 4; ++attempt) {
-    struct stat lst {};
-    bool exists = ::lstat(host.path.c_str(), &lst) == 0;
+    // The first look is the one the resolution made; a decision made again looks afresh.
+    struct stat lst = attempt == 0 ? host.status : (struct stat){};
+    bool exists = lst.st_mode != 0 || ::lstat(host.path.c_str(), &lst) == 0;
     const bool is_link = exists && S_ISLNK(lst.st_mode);
     const bool open_link = is_link && (flags & FILE_FLAG_OPEN_REPARSE_POINT);
     struct stat st = lst;
@@ -131,7 +132,7 @@ DWORD open_file(const resolved_path& path, const open_request& req, open_result&
         fd = ::open(host.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return error_from_errno(errno);
       } else {
-        const DWORD attrs = path_attributes(host.path);
+        const DWORD attrs = path_attributes(host.path, lst);
         if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY) &&
             (want_write || disp == CREATE_ALWAYS || disp == TRUNCATE_EXISTING ||
              (flags & FILE_FLAG_DELETE_ON_CLOSE))) {
