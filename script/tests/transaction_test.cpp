@@ -267,6 +267,28 @@ TEST_F(Transaction, FindInTransactionAnswersTheNewestEntryOfAPath) {
   EXPECT_EQ(found, L"C:\\App\\z.new");
 }
 
+// The commit's flush of many files runs on several threads: every file is asked for once, whatever it is.
+TEST_F(Transaction, FlushFilesAsksForEveryFileOnceAndOnlyLogsWhatItCannotFlush) {
+  std::vector<std::wstring> paths;
+  for (int i = 0; i < 200; ++i) {
+    paths.push_back(L"C:\\App\\many" + std::to_wstring(i) + L".new");
+    Write(paths.back(), "bytes " + std::to_string(i));
+  }
+  paths.push_back(L"C:\\App\\missing.new");
+  paths.push_back(L"C:\\App");
+  FlushFiles(paths);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(Read(paths[i]), "bytes " + std::to_string(i));
+  // Only the missing file and the folder (no file to open) fail, each once.
+  const std::vector<std::wstring> failed = testing::LinesContaining(L"Commit: FlushFileBuffers(");
+  EXPECT_EQ(failed.size(), 2u);
+  EXPECT_EQ(testing::Logged(L"Commit: FlushFileBuffers('C:\\App\\missing.new') has failed with code 2", log::level::debug),
+            1);
+  EXPECT_EQ(testing::Logged(L"Commit: FlushFileBuffers('C:\\App') has failed with code 5", log::level::debug), 1);
+  // A folder flushes through a handle of its own.
+  FlushFolders({L"C:\\App"});
+  EXPECT_EQ(testing::LinesContaining(L"Commit: FlushFileBuffers(").size(), 2u);
+}
+
 // A commit with staged copies of its own ("plx<16 hex digits>.tmp" beside the destination) among other moves
 // and deletes, as the case table stages them.
 struct Staged {

@@ -37,9 +37,10 @@ bool Flush(const std::wstring& path, DWORD flags) {
   return flushed;
 }
 
+// A source that is a folder (a folder moved) has no bytes of its own to flush: not worth a warning.
 void FlushOne(const std::wstring& path) {
   if (!Flush(path, FILE_ATTRIBUTE_NORMAL)) {
-    log::Warning(Site(__LINE__), L"Commit: FlushFileBuffers('{}') has failed with code {}", path, GetLastError());
+    log::Debug(Site(__LINE__), L"Commit: FlushFileBuffers('{}') has failed with code {}", path, GetLastError());
   }
 }
 
