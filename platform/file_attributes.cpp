@@ -35,7 +35,7 @@ bool existing(LPCWSTR name, resolved_path& p) {
 DWORD WINAPI GetFileAttributesW(LPCWSTR file_name) {
   resolved_path p;
   if (!existing(file_name, p)) return INVALID_FILE_ATTRIBUTES;
-  const DWORD a = path_attributes(p.host.path);
+  const DWORD a = path_attributes(p.host.path, p.host.status);
   if (a == INVALID_FILE_ATTRIBUTES) SetLastError(ERROR_FILE_NOT_FOUND);
   return a;
 }
@@ -44,10 +44,10 @@ BOOL WINAPI GetFileAttributesExW(LPCWSTR file_name, GET_FILEEX_INFO_LEVELS level
   if (level != GetFileExInfoStandard || !info) return fail(ERROR_INVALID_PARAMETER);
   resolved_path p;
   if (!existing(file_name, p)) return FALSE;
-  struct stat st {};
-  if (::lstat(p.host.path.c_str(), &st) != 0) return fail(ERROR_FILE_NOT_FOUND);
+  struct stat st = p.host.status;
+  if (st.st_mode == 0 && ::lstat(p.host.path.c_str(), &st) != 0) return fail(ERROR_FILE_NOT_FOUND);
   auto* d = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(info);
-  d->dwFileAttributes = path_attributes(p.host.path);
+  d->dwFileAttributes = path_attributes(p.host.path, st);
   d->ftCreationTime = to_filetime(creation_time_path(p.host.path, st));
   d->ftLastAccessTime = to_filetime(filetime_from_timespec(st.st_atim));
   d->ftLastWriteTime = to_filetime(filetime_from_timespec(st.st_mtim));

@@ -163,8 +163,9 @@ DWORD rename_path(const resolved_path& from, const resolved_path& to, bool repla
   if (!from.host.parent_exists) return ERROR_PATH_NOT_FOUND;
   if (!from.host.exists) return ERROR_FILE_NOT_FOUND;
   if (!to.host.parent_exists) return ERROR_PATH_NOT_FOUND;
-  struct stat sst {};
-  if (::lstat(from.host.path.c_str(), &sst) != 0) return ERROR_FILE_NOT_FOUND;
+  // The resolutions' looks at both ends, made just before.
+  struct stat sst = from.host.status;
+  if (sst.st_mode == 0 && ::lstat(from.host.path.c_str(), &sst) != 0) return ERROR_FILE_NOT_FOUND;
   const bool dir = S_ISDIR(sst.st_mode);
   const file_key key{sst.st_dev, sst.st_ino};
   auto k = kernel();
@@ -173,15 +174,15 @@ DWORD rename_path(const resolved_path& from, const resolved_path& to, bool repla
     if (rc != ERROR_SUCCESS) return rc;
   }
   std::filesystem::path target = to.host.path;
-  struct stat tst {};
-  if (to.host.exists && ::lstat(to.host.path.c_str(), &tst) == 0) {
+  struct stat tst = to.host.status;
+  if (to.host.exists && (tst.st_mode != 0 || ::lstat(to.host.path.c_str(), &tst) == 0)) {
     if (tst.st_dev == sst.st_dev && tst.st_ino == sst.st_ino) {
       // The same file under another spelling: a change of case only.
       target = to.host.path.parent_path() / to_utf8(to.parsed.full.substr(to.parsed.full.rfind(L'\\') + 1));
     } else {
       if (!replace) return ERROR_ALREADY_EXISTS;
       if (S_ISDIR(tst.st_mode) || dir) return ERROR_ACCESS_DENIED;
-      if (path_attributes(to.host.path) & FILE_ATTRIBUTE_READONLY) return ERROR_ACCESS_DENIED;
+      if (path_attributes(to.host.path, tst) & FILE_ATTRIBUTE_READONLY) return ERROR_ACCESS_DENIED;
       if (file_in_use(*k, file_key{tst.st_dev, tst.st_ino})) return ERROR_ACCESS_DENIED;
     }
   }

@@ -132,9 +132,11 @@ namespace {
 
 // The profile's "faults.disk_full": a write that would carry a named file beyond its byte limit fails as on a
 // full disk, and writes nothing.
-bool beyond_disk_full_limit(const std::wstring& path, std::uint64_t end) {
+// The file's path is asked for only when there is a fault to compare it with.
+bool beyond_disk_full_limit(const file_object& f, std::uint64_t end) {
   const Json::Value& faults = plx::platform::current_machine().profile().document["faults"]["disk_full"];
-  if (!faults.isArray()) return false;
+  if (!faults.isArray() || faults.empty()) return false;
+  const std::wstring path = host_to_windows(f.host_path());
   for (const auto& fault : faults) {
     if (!fault["path"].isString() || !fault["bytes"].isUInt64()) continue;
     if (plx::platform::iequals(plx::platform::from_utf8(fault["path"].asString()), path) &&
@@ -174,7 +176,7 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LPDWORD writt
   } else {
     offset = static_cast<std::uint64_t>(::lseek(f->fd, 0, SEEK_CUR));
   }
-  if (to_write && beyond_disk_full_limit(host_to_windows(f->host_path()), offset + to_write))
+  if (to_write && beyond_disk_full_limit(*f, offset + to_write))
     return fail(ERROR_DISK_FULL);
   start_overlapped(overlapped);
   if (blocked_by_lock(f->fd, offset, to_write, true)) {

@@ -29,7 +29,9 @@ void retry_pause(DWORD error) {
 bool normalize_existing(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-  return SetFileAttributesW(path.c_str(), normalize_attributes(attributes)) != FALSE;
+  const DWORD normal = normalize_attributes(attributes);
+  // Already normal (the common case): nothing to write.
+  return normal == attributes || SetFileAttributesW(path.c_str(), normal) != FALSE;
 }
 
 // The attempt loop that copy_file and move_file share. An existing destination's attributes are normalised
@@ -69,9 +71,11 @@ bool copy_file(const std::wstring& source, const std::wstring& destination, bool
   });
 }
 
-bool move_file(const std::wstring& source, const std::wstring& destination, bool replace, std::uint16_t attempts) {
+bool move_file(const std::wstring& source, const std::wstring& destination, bool replace, std::uint16_t attempts,
+               bool write_through) {
   const std::uint32_t count = attempts == 0 ? 65536u : attempts;
-  const DWORD flags = MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+  const DWORD flags = MOVEFILE_COPY_ALLOWED | (write_through ? MOVEFILE_WRITE_THROUGH : 0) |
+                      (replace ? MOVEFILE_REPLACE_EXISTING : 0);
   return with_retries(destination, replace, count,
                       [&] { return MoveFileExW(source.c_str(), destination.c_str(), flags) != FALSE; });
 }

@@ -25,8 +25,10 @@ DWORD normalize_attributes(DWORD attributes);
 bool copy_file(const std::wstring& source, const std::wstring& destination, bool overwrite, std::uint8_t attempts);
 
 // MoveFileExW (copy allowed, write through, replacing when asked) with up to `attempts` attempts (0 means
-// 65536) and the pauses of copy_file.
-bool move_file(const std::wstring& source, const std::wstring& destination, bool replace, std::uint16_t attempts);
+// 65536) and the pauses of copy_file. Without `write_through` the caller makes the move durable itself
+// (one flush of the folder after many moves into it).
+bool move_file(const std::wstring& source, const std::wstring& destination, bool replace, std::uint16_t attempts,
+               bool write_through = true);
 
 // Renames the open file to `name` (no replacing), one attempt. A null or invalid handle or an empty name
 // throws plx::exceptions::error with ERROR_INVALID_PARAMETER.

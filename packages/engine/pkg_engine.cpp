@@ -222,6 +222,9 @@ bool PkgEngine::ReadSumFile(const wchar_t* path) const {
   if (!path || !*path) return false;
   const std::wstring file = path;
   const std::wstring sum = file + L".sum";
+  // Without the file every value is its default and no digest matches: the extraction asks for each file.
+  const DWORD attributes = GetFileAttributesW(sum.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
   const std::wstring build = ini::read_string(sum, L"PermaPatch", L"Build", L"0").substr(0, 128);
   const std::wstring product = ini::read_string(sum, L"PermaPatch", L"Product", L"").substr(0, 256);
   const std::wstring md5 = ini::read_string(sum, L"PermaPatch", L"MD5", L"").substr(0, 256);

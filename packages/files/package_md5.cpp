@@ -12,7 +12,9 @@ namespace plx::mervik {
 
 namespace {
 
-constexpr std::uint32_t kBlock = 2048;
+// The digest does not depend on the block size; each block costs the file system a read, and the files
+// checked run to megabytes.
+constexpr std::uint32_t kBlock = 0x10000;
 
 }  // namespace
 

@@ -50,6 +50,12 @@ DWORD stored_default(const struct stat& st) { return S_ISDIR(st.st_mode) ? 0 : F
 DWORD path_attributes(const std::filesystem::path& host) {
   struct stat st {};
   if (::lstat(host.c_str(), &st) != 0) return INVALID_FILE_ATTRIBUTES;
+  return path_attributes(host, st);
+}
+
+DWORD path_attributes(const std::filesystem::path& host, const struct stat& lst) {
+  if (lst.st_mode == 0) return path_attributes(host);
+  const struct stat& st = lst;
   if (S_ISLNK(st.st_mode)) {
     struct stat target {};
     const bool dir = ::stat(host.c_str(), &target) == 0 && S_ISDIR(target.st_mode);

@@ -25,6 +25,8 @@ constexpr DWORD k_kept_attributes = k_stored_attributes | FILE_ATTRIBUTE_COMPRES
 // Windows attributes of a host path (not following a final symbolic link); INVALID_FILE_ATTRIBUTES with
 // errno set when it does not exist.
 DWORD path_attributes(const std::filesystem::path& host);
+// The same with the path's lstat already made; `lst.st_mode` 0 makes it here.
+DWORD path_attributes(const std::filesystem::path& host, const struct stat& lst);
 // Attributes of an open descriptor with its fstat result; `link` marks a descriptor opened on a link itself.
 DWORD fd_attributes(int fd, const struct stat& st, bool link = false);
 

@@ -99,8 +99,9 @@ DWORD open_file(const resolved_path& path, const open_request& req, open_result&
   const DWORD disp = req.disposition;
 
   for (int attempt = 0; attempt < 4; ++attempt) {
-    struct stat lst {};
-    bool exists = ::lstat(host.path.c_str(), &lst) == 0;
+    // The first look is the one the resolution made; a decision made again looks afresh.
+    struct stat lst = attempt == 0 ? host.status : (struct stat){};
+    bool exists = lst.st_mode != 0 || ::lstat(host.path.c_str(), &lst) == 0;
     const bool is_link = exists && S_ISLNK(lst.st_mode);
     const bool open_link = is_link && (flags & FILE_FLAG_OPEN_REPARSE_POINT);
     struct stat st = lst;
@@ -131,7 +132,7 @@ DWORD open_file(const resolved_path& path, const open_request& req, open_result&
         fd = ::open(host.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return error_from_errno(errno);
       } else {
-        const DWORD attrs = path_attributes(host.path);
+        const DWORD attrs = path_attributes(host.path, lst);
         if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY) &&
             (want_write || disp == CREATE_ALWAYS || disp == TRUNCATE_EXISTING ||
              (flags & FILE_FLAG_DELETE_ON_CLOSE))) {
@@ -190,10 +191,20 @@ DWORD open_file(const resolved_path& path, const open_request& req, open_result&
       file->archive_marked = true;
     } else if (disp == CREATE_ALWAYS || disp == TRUNCATE_EXISTING) {
       before_change("CreateFileW", path.parsed.full);
-      if (::ftruncate(fd, 0) != 0) return error_from_errno(errno);
+      if (fst.st_size == 0) {
+        // Already empty: only the times change. The host's truncation would also make its file system
+        // write the file back at close, which an overwrite of an empty file does not need.
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+        if (::futimens(fd, times) != 0) return error_from_errno(errno);
+      } else if (::ftruncate(fd, 0) != 0) {
+        return error_from_errno(errno);
+      }
       release_volume_bytes(file->drive, static_cast<std::uint64_t>(fst.st_size));
       usn_file_changed(fd);
-      if (disp == CREATE_ALWAYS) store_attributes_fd(fd, given_attributes | FILE_ATTRIBUTE_ARCHIVE);
+      if (disp == CREATE_ALWAYS) {
+        store_attributes_fd(fd, given_attributes | FILE_ATTRIBUTE_ARCHIVE);
+        file->archive_marked = true;
+      }
     }
     if (flags & FILE_FLAG_DELETE_ON_CLOSE) file->delete_pending = true;
     out.file = std::move(file);

@@ -235,6 +235,7 @@ DWORD resolve_host_path(const parsed_path& parsed, host_path& out) {
     out.path = std::move(exact);
     out.exists = true;
     out.parent_exists = true;
+    out.status = st;
     return ERROR_SUCCESS;
   }
 
@@ -292,6 +293,7 @@ DWORD resolve_host_path(const parsed_path& parsed, host_path& out) {
   out.path = std::move(cur);
   out.exists = true;
   out.parent_exists = true;
+  out.status = st;  // the last component's lstat
   return ERROR_SUCCESS;
 }
 

@@ -9,6 +9,8 @@
 // Thread safety: every function may be called from any thread; the current directory is process-wide.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -43,6 +45,9 @@ struct host_path {
   std::filesystem::path path;  // host path under the machine root
   bool exists = false;         // the last component exists (in any case)
   bool parent_exists = false;  // every component but the last exists and is a directory
+  // The lstat of `path` the resolution made when it found the path (st_mode 0 when it made none: a drive's
+  // root), so that the caller's first look at the file needs no second one; it may be a moment old.
+  struct stat status {};
 };
 
 // Maps a parsed drive path to the host, matching each existing component case-insensitively.

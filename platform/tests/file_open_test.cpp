@@ -7,6 +7,7 @@
 #include "platform/errors.h"
 #include "platform/file_operations.h"
 #include "platform/files.h"
+#include "platform/time.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -286,6 +287,48 @@ TEST_F(FileOpen, OverlappedOffsetsCompleteSynchronously) {
   // An overlapped handle needs an OVERLAPPED structure.
   EXPECT_FALSE(ReadFile(h, buf, 1, &n, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  CloseHandle(h);
+}
+
+// An empty file overwritten is like any other: a new last-write time and the given attributes with the
+// archive bit, which a first write leaves as they are.
+TEST_F(FileOpen, OverwritingAnEmptyFileRenewsItsTimeAndAttributes) {
+  for (const DWORD disposition : {DWORD(CREATE_ALWAYS), DWORD(TRUNCATE_EXISTING)}) {
+    SCOPED_TRACE(disposition);
+    write_host("e.txt", "");
+    ASSERT_TRUE(SetFileAttributesW(L"C:\\e.txt", FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
+    HANDLE h = open(L"C:\\e.txt", GENERIC_WRITE, 0, OPEN_EXISTING);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    FILETIME old{};
+    old.dwHighDateTime = 0x01D00000;  // some years ago
+    ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &old));
+    CloseHandle(h);
+    h = open(L"C:\\e.txt", GENERIC_READ | GENERIC_WRITE, 0, disposition, FILE_ATTRIBUTE_HIDDEN);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    FILETIME created{}, accessed{}, written{};
+    ASSERT_TRUE(GetFileTime(h, &created, &accessed, &written));
+    EXPECT_GT(CompareFileTime(&written, &old), 0);
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(h, "x", 1, &n, nullptr));
+    CloseHandle(h);
+    const DWORD expected = disposition == CREATE_ALWAYS ? FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE
+                                                        : FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_ARCHIVE;
+    EXPECT_EQ(GetFileAttributesW(L"C:\\e.txt"), expected);
+    SetFileAttributesW(L"C:\\e.txt", FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(L"C:\\e.txt");
+  }
+}
+
+// A folder's entries are made durable through a handle of the folder opened for writing.
+TEST_F(FileOpen, FoldersOpenedForWritingFlush) {
+  HANDLE h = open(L"C:\\Windows", GENERIC_WRITE, R | W | D, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(FlushFileBuffers(h));
+  CloseHandle(h);
+  h = open(L"C:\\Windows", GENERIC_READ, R | W | D, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(FlushFileBuffers(h));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   CloseHandle(h);
 }
 

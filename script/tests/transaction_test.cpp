@@ -269,6 +269,56 @@ TEST_F(Transaction, ASecondMoveOfAFileTheFirstProducesTakesTheLaterType) {
   EXPECT_EQ(Read(L"C:\\App\\c.new"), "new c");
 }
 
+// The extraction asks for every file whether the transaction moves it: the newest entry of the path answers,
+// ignoring case, before and after the commit removes entries.
+TEST_F(Transaction, FindInTransactionAnswersTheNewestEntryOfAPath) {
+  auto store = std::make_shared<StoreDouble>(L"double");
+  FileTransaction transaction({store});
+  std::wstring found;
+  EXPECT_FALSE(transaction.FindInTransaction(L"C:\\App\\a.dll", false, found));
+  StageBoth(transaction, Automatic);
+  transaction.AddFile(L"C:\\App\\gone.new", L"C:\\App\\c.dll", Automatic, log::level::info, false);
+  transaction.AddFile(L"C:\\App\\b.new", L"C:\\App\\A.DLL", OnReboot, log::level::info, false);
+  ASSERT_TRUE(transaction.FindInTransaction(L"c:\\app\\a.dll", false, found));
+  EXPECT_EQ(found, L"C:\\App\\b.new");
+  ASSERT_TRUE(transaction.FindInTransaction(L"C:\\APP\\B.NEW", true, found));
+  EXPECT_EQ(found, L"C:\\App\\A.DLL");
+  EXPECT_FALSE(transaction.FindInTransaction(L"C:\\App\\a.new\\", true, found));
+  // The commit drops the entry of a missing source and then the entries it carried out.
+  transaction.Commit();
+  EXPECT_FALSE(transaction.FindInTransaction(L"C:\\App\\c.dll", false, found));
+  EXPECT_FALSE(transaction.FindInTransaction(L"C:\\App\\b.dll", false, found));
+  for (const TransactionEntry& entry : transaction.entries()) {
+    ASSERT_TRUE(transaction.FindInTransaction(entry.destination, false, found));
+    EXPECT_EQ(found, entry.source);
+  }
+  transaction.AddFile(L"C:\\App\\z.new", L"C:\\App\\b.dll", Automatic, log::level::info, false);
+  ASSERT_TRUE(transaction.FindInTransaction(L"C:\\App\\B.dll", false, found));
+  EXPECT_EQ(found, L"C:\\App\\z.new");
+}
+
+// The commit's flush of many files runs on several threads: every file is asked for once, whatever it is.
+TEST_F(Transaction, FlushFilesAsksForEveryFileOnceAndOnlyLogsWhatItCannotFlush) {
+  std::vector<std::wstring> paths;
+  for (int i = 0; i < 200; ++i) {
+    paths.push_back(L"C:\\App\\many" + std::to_wstring(i) + L".new");
+    Write(paths.back(), "bytes " + std::to_string(i));
+  }
+  paths.push_back(L"C:\\App\\missing.new");
+  paths.push_back(L"C:\\App");
+  FlushFiles(paths);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(Read(paths[i]), "bytes " + std::to_string(i));
+  // Only the missing file and the folder (no file to open) fail, each once.
+  const std::vector<std::wstring> failed = testing::LinesContaining(L"Commit: FlushFileBuffers(");
+  EXPECT_EQ(failed.size(), 2u);
+  EXPECT_EQ(testing::Logged(L"Commit: FlushFileBuffers('C:\\App\\missing.new') has failed with code 2", log::level::debug),
+            1);
+  EXPECT_EQ(testing::Logged(L"Commit: FlushFileBuffers('C:\\App') has failed with code 5", log::level::debug), 1);
+  // A folder flushes through a handle of its own.
+  FlushFolders({L"C:\\App"});
+  EXPECT_EQ(testing::LinesContaining(L"Commit: FlushFileBuffers(").size(), 2u);
+}
+
 // A commit with staged copies of its own ("plx<16 hex digits>.tmp" beside the destination) among other moves
 // and deletes, as the case table stages them.
 struct Staged {

@@ -149,7 +149,7 @@ void FileTransaction::CreateBackup(std::vector<TransactionEntry>& backups, std::
   throw exceptions::error(lastError, "CreateBackup: no store of pending operations could be written");
 }
 
-bool FileTransaction::TryNow(TransactionEntry& entry, bool& failed) {
+bool FileTransaction::TryNow(TransactionEntry& entry, bool& failed, std::set<std::wstring>& moved_into) {
   files::fs_redirection_auto redirection;
   bool ok = false;
   const std::wstring& source = entry.source;
@@ -213,7 +213,9 @@ bool FileTransaction::TryNow(TransactionEntry& entry, bool& failed) {
     moved = CopyOver(source, destination);
     if (moved) files::delete_file(source, 3);
   } else {
-    moved = files::move_file(source, destination, true, 10);
+    // Made durable with the other moves into its folder before the last push.
+    moved = files::move_file(source, destination, true, 10, false);
+    if (moved) moved_into.insert(files::get_parent_directory(destination));
   }
   if (moved && entry.keepSource) {
     log::Info(Site(__LINE__), L"Commit: SuperCopyFile('{}', '{}') successfully performed.", source, destination);
@@ -332,6 +334,7 @@ void FileTransaction::DeleteObsolete(ObsoleteLists& obsolete) {
 }
 
 void FileTransaction::FinishEntries() {
+  DropIndex();
   std::erase_if(entries_, [](const TransactionEntry& entry) { return entry.done; });
   files::fs_redirection_auto redirection;
   std::erase_if(entries_, [](const TransactionEntry& entry) {
@@ -369,13 +372,22 @@ void FileTransaction::Commit() {
   for (const TransactionEntry& backup : backups) backupTargets_.insert(LowerPath(backup.destination));
   bool failed = rebootNeeded;
 
+  // Nothing is moved over its destination, now or at the boot, before its bytes are on the disk.
+  std::vector<std::wstring> sources;
+  for (const TransactionEntry& entry : entries_) {
+    if (!entry.destination.empty()) sources.push_back(entry.source);
+  }
+  FlushFiles(sources);
+  std::set<std::wstring> moved_into;
   for (TransactionEntry& entry : entries_) {
     const bool now = (!rebootNeeded && (entry.type == Automatic || entry.type == Autodetect)) ||
                      entry.type == ImmediatelyOnly || entry.type == Immediately;
-    const bool ok = now && TryNow(entry, failed);
+    const bool ok = now && TryNow(entry, failed, moved_into);
     if (!ok && entry.type != ImmediatelyOnly) Schedule(entry);
   }
   rebootNeeded = failed;
+  // The last push drops the restores of the replaced files: the moves must be on the disk before it.
+  FlushFolders(moved_into);
 
   backupTargets_.clear();
 

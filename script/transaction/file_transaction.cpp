@@ -112,12 +112,7 @@ void FileTransaction::AddFile(const std::wstring& source, const std::wstring& de
   entry.source = source;
   entry.destination = destination;
   entry.user = std::move(user);
-  if (!destination.empty()) {
-    try {
-      files::flush_file(source);
-    } catch (const std::exception&) {
-    }
-  }
+  // The source's bytes are made durable by the commit, all at once, before it moves anything.
   if (clearAttributes) {
     ClearAttributes(source);
     if (!destination.empty()) ClearAttributes(destination);
@@ -134,14 +129,29 @@ void FileTransaction::AddFile(const std::wstring& source, const std::wstring& de
   entries_.push_back(std::move(entry));
 }
 
-bool FileTransaction::FindInTransaction(const std::wstring& path, bool bySource, std::wstring& out) const {
-  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-    if (SamePath(bySource ? it->source : it->destination, path)) {
-      out = bySource ? it->destination : it->source;
-      return true;
-    }
+void FileTransaction::CatchUpIndex() const {
+  for (; indexed_ < entries_.size(); ++indexed_) {
+    const TransactionEntry& entry = entries_[indexed_];
+    bySource_[LowerPath(entry.source)].push_back(indexed_);
+    byDestination_[LowerPath(entry.destination)].push_back(indexed_);
   }
-  return false;
+}
+
+void FileTransaction::DropIndex() {
+  bySource_.clear();
+  byDestination_.clear();
+  indexed_ = 0;
+}
+
+bool FileTransaction::FindInTransaction(const std::wstring& path, bool bySource, std::wstring& out) const {
+  CatchUpIndex();
+  const auto& index = bySource ? bySource_ : byDestination_;
+  const auto found = index.find(LowerPath(path));
+  if (found == index.end() || found->second.empty()) return false;
+  // The newest entry of the path.
+  const TransactionEntry& entry = entries_[found->second.back()];
+  out = bySource ? entry.destination : entry.source;
+  return true;
 }
 
 bool FileTransaction::FindInHelpers(const std::wstring& path, bool bySource, std::wstring& out) {

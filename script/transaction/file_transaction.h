@@ -13,8 +13,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -90,17 +92,33 @@ class FileTransaction {
   void ForgetStagedCopies(std::vector<std::wstring>& staged);
   // Pushes every store in order, logging each success at `level`; false when none was pushed.
   bool PushStores(int level, const wchar_t* step, int& lastError);
-  bool TryNow(TransactionEntry& entry, bool& failed);
+  // Adds the folder of a file moved without write-through to `moved_into`.
+  bool TryNow(TransactionEntry& entry, bool& failed, std::set<std::wstring>& moved_into);
   void Schedule(TransactionEntry& entry);
   void CollectObsolete(const TransactionEntry& entry, ObsoleteLists& obsolete);
   // After the last push: deletes the files whose restores the stores dropped.
   void DeleteObsolete(ObsoleteLists& obsolete);
   void FinishEntries();
+  // The entries' lower-cased paths to their positions, oldest first: the extraction asks for every file it
+  // stages whether the transaction already moves it. Built up to `indexed_` entries; a removal of entries
+  // drops it.
+  void CatchUpIndex() const;
+  void DropIndex();
 
   std::vector<std::shared_ptr<IFileHelper>> stores_;
   std::vector<TransactionEntry> entries_;
   // During the commit's first loop: the lower-cased targets that got a backup beside them.
   std::unordered_set<std::wstring> backupTargets_;
+  mutable std::unordered_map<std::wstring, std::vector<std::size_t>> bySource_;
+  mutable std::unordered_map<std::wstring, std::vector<std::size_t>> byDestination_;
+  mutable std::size_t indexed_ = 0;
 };
+
+// Makes the files' content durable (FlushFileBuffers of each, on several threads when there are many), so
+// that a move of one over its destination never outlives its bytes; a file that cannot be flushed is logged
+// and left to its move.
+void FlushFiles(const std::vector<std::wstring>& paths);
+// Makes the moves into each folder durable: one flush of the folder for all of them.
+void FlushFolders(const std::set<std::wstring>& folders);
 
 }  // namespace plx::repository

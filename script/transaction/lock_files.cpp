@@ -69,6 +69,7 @@ bool FileTransaction::LockEntry(std::size_t i, PathIndex& sourceMap, PathIndex& 
       log::Debug(Site(__LINE__), L"LockFiles: The item ('{}','{}') was removed from the list. Source file does not exist.",
                  entry.source, entry.destination);
       entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+      DropIndex();
       return false;
     }
   } else if (sourceError == ERROR_ACCESS_DENIED || sourceError == ERROR_SHARING_VIOLATION) {
