@@ -125,4 +125,12 @@ std::shared_ptr<IBinSerializationModule> CreateBinSerializationModule() {
 
 }  // namespace detail::bin_ser
 
+std::shared_ptr<IDataHolder> MakeWstringData(const std::wstring& text) {
+  std::shared_ptr<IDataHolder> holder = BinSerialization()->CreateData(wstring_data_t::registered_name);
+  auto* data = holder ? DataAs<wstring_data_t>(*holder) : nullptr;
+  if (!data) return nullptr;
+  data->SetValue(text);
+  return holder;
+}
+
 }  // namespace plx::serialization

@@ -54,4 +54,8 @@ inline std::shared_ptr<IBinSerializationModule> BinSerialization() {
   return BinSerializationModuleInterface().Acquire();
 }
 
+// A new holder of the built-in "wstring" type made through the module, holding `text`; null when the module
+// makes no such holder.
+std::shared_ptr<IDataHolder> MakeWstringData(const std::wstring& text);
+
 }  // namespace plx::serialization

@@ -72,15 +72,28 @@ void PropertyPath::WarnObsoletePath() {
   }
 }
 
-void WarnIfObsoletePath(const PropertyPath& path, std::string_view operation) {
-  if (!has_obsolete_location(path) && path.Scheme() != k_obsolete_config_scheme &&
-      path.Scheme() != k_obsolete_definition_scheme) {
-    return;
-  }
-  const std::string message =
-      fmt::format("Detected obsolete path \"{}\" during {}", strings::ToUtf8(path.Text()), operation);
+namespace {
+
+bool is_obsolete(const PropertyPath& path) {
+  return has_obsolete_location(path) || path.Scheme() == k_obsolete_config_scheme ||
+         path.Scheme() == k_obsolete_definition_scheme;
+}
+
+void warn_obsolete(const std::string& message) {
   log::Warning(log::LogSite("whitelabel", "5C0E7A22", __LINE__), "{}", message);
   exceptions::dump::raise_report(message.c_str(), exceptions::dump::kind::standard);
+}
+
+}  // namespace
+
+void WarnIfObsoletePath(const PropertyPath& path, std::string_view operation) {
+  if (!is_obsolete(path)) return;
+  warn_obsolete(fmt::format("Detected obsolete path \"{}\" during {}", strings::ToUtf8(path.Text()), operation));
+}
+
+void WarnIfObsoleteRegistration(const PropertyPath& path, std::string_view operation) {
+  if (!is_obsolete(path)) return;
+  warn_obsolete(fmt::format("{} invoked with obsolete path \"{}\"", operation, strings::ToUtf8(path.Text())));
 }
 
 }  // namespace plx::settings

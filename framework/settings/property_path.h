@@ -145,6 +145,8 @@ std::int32_t StoreTypeFromPredefinedLocation(std::int32_t location);
 
 // Reports (a warning and a diagnostic report) an obsolete path used by `operation`; changes nothing.
 void WarnIfObsoletePath(const PropertyPath& path, std::string_view operation);
+// The same for a change registration: "<operation> invoked with obsolete path "<text>"".
+void WarnIfObsoleteRegistration(const PropertyPath& path, std::string_view operation);
 
 // 32-bit FNV-1a over the UTF-16 units with ASCII lower-case letters folded: texts differing only in ASCII
 // letter case hash alike.

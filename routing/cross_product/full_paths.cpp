@@ -81,10 +81,20 @@ bool is_local_target(const std::string& target) {
 }
 
 std::atomic<named_target_sender> g_named_target_sender{nullptr};
+std::atomic<generic_event_sender> g_generic_event_sender{nullptr};
 
 }  // namespace
 
 void SetNamedTargetSender(named_target_sender sender) { g_named_target_sender.store(sender); }
+
+void SetGenericEventSender(generic_event_sender sender) { g_generic_event_sender.store(sender); }
+
+void send_generic_event(const std::string& event_path, const std::wstring& text,
+                        const event_routing::routing_parameters& parameters) {
+  const generic_event_sender sender = g_generic_event_sender.load();
+  if (!sender) throw event_routing::rpc::primary_endpoint_not_initialized();
+  sender(event_path, text, parameters);
+}
 
 bool send_generic_request(const std::string& full_path, const event_routing::const_data_ptr& input,
                           event_routing::data_ptr& output, event_routing::data_ptr& error,

@@ -47,6 +47,16 @@ using named_target_sender = bool (*)(const std::string& target, const std::strin
                                      const event_routing::routing_parameters& parameters);
 void SetNamedTargetSender(named_target_sender sender);
 
+// How an event with a wide text goes to every endpoint the primary RPC endpoint sends events to (the
+// transport's SendGenericEvent), installed by the transport's module the same way, so that modules below the
+// transport can send one without linking it.
+using generic_event_sender = void (*)(const std::string& event_path, const std::wstring& text,
+                                      const event_routing::routing_parameters& parameters);
+void SetGenericEventSender(generic_event_sender sender);
+// Through the installed sender; primary_endpoint_not_initialized while no transport module is there.
+void send_generic_event(const std::string& event_path, const std::wstring& text,
+                        const event_routing::routing_parameters& parameters);
+
 // Sends the request named by a full path: locally for an empty target, locally with "target_session" -3 for
 // "{local}", to the named target through the installed sender otherwise (primary_endpoint_not_initialized
 // while no transport module is there).

@@ -37,6 +37,11 @@ void GenericEventSender::Send(const std::string& path, const Json::Value& data,
                             parameters);
 }
 
+void GenericEventSender::Broadcast(const std::string& path, const const_data& data,
+                                   const routing_parameters& parameters) const {
+  endpoint_->BroadcastEvent(path, data, parameters);
+}
+
 GenericRequestSender::GenericRequestSender(std::shared_ptr<IRpcEndpoint> endpoint, const endpoint_descr& target,
                                            std::uint32_t session)
     : endpoint_(std::move(endpoint)), target_(target), session_(session) {

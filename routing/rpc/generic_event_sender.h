@@ -1,6 +1,7 @@
 // The transport's JSON entry points for the rest of the system: the process's primary endpoint, a request
 // sender and an event sender bound to one peer endpoint (the sending endpoint, a copy of the peer's
-// description and the session; 0 for events), and the one-call request helper. They carry JSON in "json"
+// description and the session; 0 for events), the one-call request helper and the one-call event of a wide
+// text to every endpoint the primary one sends events to. They carry JSON in "json"
 // holders so that their users never handle data holders.
 //
 // Threading: the senders are plain values owned by their users; the functions may be called from any thread.
@@ -33,6 +34,9 @@ class GenericEventSender {
   // transport's failures propagate.
   void Send(const std::string& path, const Json::Value& data, const routing_parameters& parameters) const;
 
+  // The event with `data` as it is, to every event resend target of the endpoint (the target is not used).
+  void Broadcast(const std::string& path, const const_data& data, const routing_parameters& parameters) const;
+
   IRpcEndpoint& endpoint() const { return *endpoint_; }
   const endpoint_descr& target() const { return target_; }
   std::uint32_t session() const { return session_; }
@@ -42,6 +46,11 @@ class GenericEventSender {
   endpoint_descr target_;
   std::uint32_t session_ = 0;
 };
+
+// The event with `text` in a "wstring" holder, through a GenericEventSender bound to the module's primary
+// endpoint, to every endpoint the primary one sends events to. An uninitialised primary endpoint is refused
+// with the sender's "rpcEndpoint is NULL." error; the module holder's errors propagate.
+void SendGenericEvent(const std::string& event_path, const std::wstring& text, const routing_parameters& params);
 
 class GenericRequestSender {
  public:

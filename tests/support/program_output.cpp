@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace plx::testing {
 
 program_output run_program(std::wstring command) {
@@ -79,6 +81,24 @@ DWORD finish_program(const PROCESS_INFORMATION& process) {
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return code;
+}
+
+std::vector<std::string> read_tab_fields(HANDLE output) {
+  std::string line;
+  char c = 0;
+  DWORD n = 0;
+  bool any = false;
+  while (ReadFile(output, &c, 1, &n, nullptr) && n == 1) {
+    any = true;
+    if (c == '\n') break;
+    line += c;
+  }
+  if (!any) return {};
+  std::vector<std::string> fields;
+  std::istringstream split(line);
+  for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+  if (fields.empty()) fields.emplace_back();
+  return fields;
 }
 
 }  // namespace plx::testing

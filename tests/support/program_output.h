@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/processes.h"
 #include "platform/types.h"
@@ -29,6 +30,10 @@ struct piped_program {
 };
 // A failed start fails the test and gives empty process handles (the pipe ends are still to be closed).
 piped_program start_piped_program(std::wstring command);
+
+// The next line a piped program wrote, split at tabs (an empty line gives one empty field); empty when its
+// output ended first. Blocks until the line is complete.
+std::vector<std::string> read_tab_fields(HANDLE output);
 
 // Starts a program of the machine without redirecting anything; a failed start fails the test and gives
 // empty handles.

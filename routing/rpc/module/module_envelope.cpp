@@ -6,6 +6,7 @@
 #include "framework/mi/module_wrapper.h"
 #include "routing/cross_product/full_paths.h"
 #include "routing/cross_product/named_targets.h"
+#include "routing/rpc/generic_event_sender.h"
 #include "routing/rpc/impl/module.h"
 #include "routing/rpc/impl/rpc_endpoint.h"
 #include "routing/rpc/rpc_module.h"
@@ -16,9 +17,14 @@ namespace detail {
 
 class ModuleEnvelope final : public mi::Module<IModule> {
  public:
-  // The bus's requests to named targets go through this module's primary endpoint while the module lives.
-  ModuleEnvelope() { binding::SetNamedTargetSender(&SendToNamedTarget); }
+  // The bus's requests to named targets and its generic events go through this module's primary endpoint
+  // while the module lives.
+  ModuleEnvelope() {
+    binding::SetNamedTargetSender(&SendToNamedTarget);
+    binding::SetGenericEventSender(&SendGenericEvent);
+  }
   ~ModuleEnvelope() override {
+    binding::SetGenericEventSender(nullptr);
     binding::SetNamedTargetSender(nullptr);
     impl::GetModule().Close(0);
   }

@@ -64,6 +64,9 @@ TEST_F(GenericSenders, AnEmptyEndpointIsRefusedBeforeAnythingIsSent) {
        [&] { GenericEventSender(nullptr, target); }},
       {"plx::event_routing::rpc::GenericRequestSender: rpcEndpoint is NULL.",
        [&] { GenericRequestSender(nullptr, target, 1); }},
+      // The module is there, its primary endpoint is not.
+      {"plx::event_routing::rpc::GenericEventSender: rpcEndpoint is NULL.",
+       [&] { SendGenericEvent("generic.changed", L"text", {}); }},
       {"plx::event_routing::rpc::GenericRequestSender: rpcEndpoint is NULL.",
        [&] { SendGenericRequest(nullptr, target, 1, "p", Json::Value(), output, error, {}); }},
   };
@@ -235,6 +238,26 @@ TEST_F(GenericRequestsOverRpc, TheEventSenderSendsJsonToItsPeer) {
   ASSERT_EQ(arrived.size(), 1u);
   EXPECT_EQ(arrived.front().type, "json");
   EXPECT_EQ(arrived.front().parameters.count("direct_rpc_call"), 1u);
+}
+
+// One wide text to every endpoint the primary one sends events to, as the "wstring" built-in.
+TEST_F(GenericRequestsOverRpc, TheGenericEventGoesAsAWideTextToTheResendTargets) {
+  serve(L"svc");
+  GetPrimaryEndpoint()->ResendEventsTo("generic.*", {L"svc", endpoint_kind_global, {}},
+                                       [](notification_type, const std::string&, const routing_parameters&) {
+                                         return std::vector<std::uint32_t>{0};
+                                       });
+  rpc::testing::EventRecorder recorder("generic.*");
+  SendGenericEvent("generic.changed", L"pxcfg://settings/Common/\U0001F600", {{"mark", {7, ""}}});
+  std::vector<rpc::testing::recorded_event> seen;
+  while (rpc::testing::Of(seen, "generic.changed", L"svc").empty()) {
+    for (auto& e : recorder.Take()) seen.push_back(std::move(e));
+    Sleep(1);
+  }
+  const auto arrived = rpc::testing::Of(seen, "generic.changed", L"svc");
+  EXPECT_EQ(arrived.front().type, "wstring");
+  EXPECT_EQ(arrived.front().text, L"pxcfg://settings/Common/\U0001F600");
+  EXPECT_EQ(arrived.front().parameters.at("mark").numValue, 7);
 }
 
 }  // namespace

@@ -2,13 +2,31 @@
 
 #include <algorithm>
 
+#include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
+#include "framework/settings/src/property/event_payloads.h"
+#include "framework/settings/src/property/settings_module.h"
+#include "routing/cross_product/full_paths.h"
+#include "tasks/cancel/this_task.h"
+#include "tasks/processor/tasks_module.h"
 
 namespace plx::settings {
 
 namespace {
 
+log::LogSite site(int line) { return log::LogSite("settings", "6C2B0104", line); }
+
 PropertyPath typed_copy(const PropertyPath& path) { return PropertyPath(path.Text()); }
+
+constexpr const char* k_announce_event = "app.settings.AnnounceRegisteredNotifications";
+constexpr const char* k_announce_value_event = "app.settings.AnnounceRegisteredNotifications2";
+
+void broadcast_announcement(const char* event, const std::vector<PropertyPath>& paths) {
+  settings_lite::WStringList texts;
+  texts.reserve(paths.size());
+  for (const PropertyPath& path : paths) texts.push_back(path.Text());
+  BroadcastEventPayload<AnnounceTuple>(event, AnnounceTuple{std::move(texts)});
+}
 
 }  // namespace
 
@@ -51,64 +69,44 @@ bool ChangeNotification::HasRegistrations() const {
   return !value_list_.paths.empty();
 }
 
-PropertyChangedConnection ChangeNotification::connect(const std::shared_ptr<signal>& target,
-                                                      std::shared_ptr<slot> added) {
+void ChangeNotification::CheckWatchable(const PropertyPath& path) {
+  if (!IsWatchedStore(path.GetStoreType())) {
+    throw exceptions::property_error(87, "Cannot watch changes in requested store");
+  }
+}
+
+template <class Filter>
+PropertyChangedConnection ChangeNotification::connect(const std::shared_ptr<signal<Filter>>& target,
+                                                      std::shared_ptr<Filter> added) {
   {
     const std::lock_guard<std::mutex> guard(target->lock);
-    target->slots.push_back(added);
+    target->filters.push_back(added);
   }
   return tasklib::make_reg_cookie([target, added] {
-    {
-      const std::unique_lock<std::shared_mutex> running(added->running);
-      added->connected = false;
-    }
+    added->Close();
     const std::lock_guard<std::mutex> guard(target->lock);
-    std::erase(target->slots, added);
+    std::erase(target->filters, added);
   });
 }
 
-std::vector<std::shared_ptr<ChangeNotification::slot>> ChangeNotification::slots_of(signal& source) {
-  const std::lock_guard<std::mutex> guard(source.lock);
-  return source.slots;
-}
-
 PropertyChangedConnection ChangeNotification::RegisterText(const PropertyPath& path, TextChangeHandler handler) {
-  if (!IsWatchedStore(path.GetStoreType())) {
-    throw exceptions::property_error(87, "Cannot watch changes in requested store");
-  }
+  CheckWatchable(path);
   add(text_list_, path);
-  auto added = std::make_shared<slot>();
-  added->pattern = typed_copy(path);
-  added->text = std::move(handler);
-  return connect(text_signal_, std::move(added));
+  return connect(text_signal_, std::make_shared<TextChangeFilter>(path, std::move(handler)));
 }
 
 PropertyChangedConnection ChangeNotification::RegisterValue(const PropertyPath& path, ValueChangeHandler handler) {
-  if (!IsWatchedStore(path.GetStoreType())) {
-    throw exceptions::property_error(87, "Cannot watch changes in requested store");
-  }
+  CheckWatchable(path);
   add(value_list_, path);
-  auto added = std::make_shared<slot>();
-  added->pattern = typed_copy(path);
-  added->value = std::move(handler);
-  return connect(value_signal_, std::move(added));
+  return connect(value_signal_, std::make_shared<ValueChangeFilter>(path, std::move(handler)));
 }
 
-bool ChangeNotification::Notify(const PropertyPath& path, const settings_lite::Value& value) {
-  if (!IsWatchedStore(path.GetStoreType())) return false;
-  const bool value_flavour = covers(value_list_, path);
-  if (!value_flavour && !covers(text_list_, path)) return false;
-  if (value_flavour) {
-    for (const auto& s : slots_of(*value_signal_)) {
-      const std::shared_lock<std::shared_mutex> running(s->running);
-      if (s->connected && s->pattern.Matches(path)) s->value(path, value);
-    }
-  }
-  for (const auto& s : slots_of(*text_signal_)) {
-    const std::shared_lock<std::shared_mutex> running(s->running);
-    if (s->connected && s->pattern.Matches(path)) s->text(path.Text());
-  }
-  return value_flavour;
+void ChangeNotification::EmitText(const std::wstring& text) {
+  for (const auto& filter : text_signal_->snapshot()) (*filter)(text);
+}
+
+void ChangeNotification::EmitValue(const PropertyPath& path, const settings_lite::Value& value) {
+  for (const auto& filter : value_signal_->snapshot()) (*filter)(path, value);
 }
 
 std::vector<PropertyPath> ChangeNotification::TextPaths() const {
@@ -119,6 +117,82 @@ std::vector<PropertyPath> ChangeNotification::TextPaths() const {
 std::vector<PropertyPath> ChangeNotification::ValuePaths() const {
   const std::shared_lock<std::shared_mutex> guard(value_list_.lock);
   return value_list_.paths;
+}
+
+// The module's side of change notification.
+
+PropertyChangedConnection SettingsModule::RegisterPropertyChanged(const PropertyPath& path, TextChangeHandler handler) {
+  WarnIfObsoleteRegistration(path, "RegisterPropertyChanged");
+  ChangeNotification::CheckWatchable(path);
+  if (mode_.load() & Client) broadcast_announcement(k_announce_event, {PropertyPath(path.ValidText())});
+  return notification_.RegisterText(path, std::move(handler));
+}
+
+PropertyChangedConnection SettingsModule::RegisterPropertyChanged2(const PropertyPath& path,
+                                                                   ValueChangeHandler handler) {
+  WarnIfObsoleteRegistration(path, "RegisterPropertyChanged2");
+  ChangeNotification::CheckWatchable(path);
+  if (mode_.load() & Client) broadcast_announcement(k_announce_value_event, {PropertyPath(path.ValidText())});
+  return notification_.RegisterValue(path, std::move(handler));
+}
+
+void SettingsModule::AnnounceRegisteredNotifications() {
+  broadcast_announcement(k_announce_event, notification_.TextPaths());
+  broadcast_announcement(k_announce_value_event, notification_.ValuePaths());
+}
+
+void SettingsModule::OnPropertyChanged(settings_accessor::ChangeType type, const settings_lite::PropertyPath& path,
+                                       const settings_lite::Value& value) {
+  ChangeNotices notices = dispatcher_.PrepareChangeNotices(static_cast<std::int32_t>(type), PropertyPath(path.Text()),
+                                                           value);
+  if (!notification_.HasRegistrations()) return;
+  tasklib::submit(*tasks_, tasklib::GetTaskProcessor(), "plx::settings::SettingsModule::OnPropertyChanged",
+                  [this, notices = std::move(notices)] {
+                    tasklib::this_task::throw_if_cancelled();
+                    if (notices.first.deliver) {
+                      notify(notices.first.path, notices.first.value.value_or(settings_lite::Value()));
+                    }
+                    if (notices.second) {
+                      notify(notices.second->path, notices.second->value.value_or(settings_lite::Value()));
+                    }
+                  });
+}
+
+void SettingsModule::notify(const PropertyPath& path, const settings_lite::Value& value) {
+  const int wish = notification_.Wish(path);
+  if (wish == 0) return;
+  const bool owns_stores = (mode_.load() & (Local | Server)) != 0;
+  if (wish == 2) {
+    if (notification_.HasValueHandlers()) notification_.EmitValue(path, value);
+    if (owns_stores) {
+      try {
+        BroadcastEventPayload<ChangeValueTuple>("app.settings.PropertyChangedValue",
+                                                ChangeValueTuple{path.ValidText(), value.value});
+      } catch (const exceptions::error& error) {
+        log::Warning(site(__LINE__), error, "Could not broadcast property change event for path '{}'", path.Text());
+      }
+    }
+  }
+  if (notification_.HasTextHandlers()) notification_.EmitText(path.Text());
+  if (owns_stores) {
+    try {
+      binding::send_generic_event("app.settings.PropertyChanged", path.Text(), {});
+    } catch (const exceptions::error& error) {
+      log::Warning(site(__LINE__), error, "Could not broadcast string property change event for path '{}'",
+                   path.Text());
+    }
+  }
+}
+
+void SettingsModule::ReceivedValueChange(const std::wstring& text, const settings_lite::ValueVariant& value) {
+  if (!notification_.HasValueHandlers()) return;
+  settings_lite::Value received;
+  received.value = value;
+  notification_.EmitValue(PropertyPath(text), received);
+}
+
+void SettingsModule::ReceivedTextChange(const std::wstring& text) {
+  if (notification_.HasTextHandlers()) notification_.EmitText(text);
 }
 
 }  // namespace plx::settings

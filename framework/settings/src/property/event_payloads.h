@@ -2,12 +2,17 @@
 // empty event tuple (for "app.settings.ServerReady"), the announce tuple (the path texts of announced change
 // handlers) and the change-value tuple (a changed property's path text and its new value). Each is a data
 // holder under its registered name with its binary form: wide texts as a u32 count of UTF-16 units and the
-// units, lists with a u32 count, the value as its u32 kind index and the alternative.
+// units, lists with a u32 count, the value as its u32 kind index and the alternative (the records'
+// encodings, protocol/records.h). The three are also registered with the JSON conversion module under the
+// same names (protocol/json_forms.h).
 //
-// Threading: holders follow the framework's rules; registration once per process from any thread.
+// Threading: holders follow the framework's rules; registration once per process from any thread (two
+// threads arriving together may both register; the later creator is never used).
 #pragma once
 
+#include <concepts>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -35,18 +40,35 @@ inline constexpr const char* k_change_value_type =
     "class std::allocator<class std::basic_string<wchar_t,struct std::char_traits<wchar_t>,class std::allocator<wchar_t> > > >,"
     "class std::vector<enum std::byte,class std::allocator<enum std::byte> > > >";
 
-// Registers the three holders with the binary serialization module, once per process.
-void EnsureEventPayloadsRegistered();
+template <class Tuple>
+concept event_payload = std::same_as<Tuple, EmptyEventTuple> || std::same_as<Tuple, AnnounceTuple> ||
+                        std::same_as<Tuple, ChangeValueTuple>;
 
-// A new holder of the tuple's registered type, or null when the type is not registered.
-std::shared_ptr<serialization::IDataHolder> MakeEmptyEventPayload();
-std::shared_ptr<serialization::IDataHolder> MakeAnnouncePayload(const settings_lite::WStringList& paths);
-std::shared_ptr<serialization::IDataHolder> MakeChangeValuePayload(const std::wstring& path,
-                                                                   const settings_lite::Value& value);
+// Registers the tuple's holder with the binary serialization module and its JSON conversion, into the
+// module's type registrations, once per process (a flag set after registering; not a lock).
+template <event_payload Tuple>
+void EnsureEventPayloadRegistered();
 
-// The tuple out of a received holder; null for an empty holder or another type.
-const AnnounceTuple* ReadAnnouncePayload(const std::shared_ptr<const serialization::IDataHolder>& holder);
-const ChangeValueTuple* ReadChangeValuePayload(const std::shared_ptr<const serialization::IDataHolder>& holder);
+// The tuple's registered type name.
+template <event_payload Tuple>
+std::string EventPayloadTypeName();
+
+// In `holder`, a new empty holder of the tuple made through the registry by its name; the value to fill.
+// Null (and `holder` possibly set) when the registry has no such type or makes a holder of another kind:
+// the caller raises data_type_not_registered.
+template <event_payload Tuple>
+Tuple* MakeEventPayload(std::shared_ptr<serialization::IDataHolder>& holder);
+
+// The tuple of a received holder; nothing for an empty holder or one of another type. For the empty and
+// the announce tuple a "json" holder is read too, through the tuple's JSON form (an envelope must name the
+// tuple's type); its errors are raised. The change-value tuple's JSON fallback is its handler's.
+template <event_payload Tuple>
+std::optional<Tuple> ReadEventPayload(const std::shared_ptr<const serialization::IDataHolder>& holder);
+
+// Ensures the registration, makes the holder, fills it and broadcasts it on the bus with an empty
+// routing-parameter map; data_type_not_registered ("Event", the path) when no holder can be made.
+template <event_payload Tuple>
+void BroadcastEventPayload(const std::string& event_path, Tuple value);
 
 }  // namespace plx::settings
 

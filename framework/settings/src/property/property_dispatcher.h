@@ -3,8 +3,9 @@
 // enumeration, and the change propagation that keeps the property cache current and decides which changes
 // are notified. The cache exists only while the integration mode has Local with Client or Server.
 //
-// In this build the event bus is not there: a client's reads, writes and enumerations find no settings
-// server and are carried out locally, as when no server answers.
+// A client's reads, writes, deletes and enumerations go to the settings server over the bus first and are
+// carried out locally when no server takes them; in server mode the dispatcher's settings server answers
+// other processes with the same operations.
 //
 // Threading: any thread. The cache pointer is atomic: a reader keeps the cache it took while the mode
 // switches. The cache's lock is taken for each lookup and each change, never across a store access.
@@ -76,6 +77,13 @@ class PropertyDispatcher {
   std::int32_t DeleteProperty(const PropertyPath& path);
   std::int32_t EnumerateProperties(const PropertyPath& path, std::vector<PropertyPath>& paths);
 
+  // The client's requests to the settings server, each one request and its reply; the server's result code
+  // is returned. The enumeration appends the reply's paths, in order, only when the code is 0. The bus's
+  // request exceptions (no server, a handler error, no or another output) leave them; they keep no state.
+  static std::int32_t SendSetPropertyVariant(const PropertyPath& path, const settings_lite::Value& value);
+  static std::int32_t SendDeleteProperty(const std::wstring& path);
+  static std::int32_t SendEnumerateProperties(const PropertyPath& path, std::vector<PropertyPath>& paths);
+
   // Change propagation. `type` is the store's change type (0 or 1 set, 2 removed).
   ChangeNotices PrepareChangeNotices(std::int32_t type, const PropertyPath& path, const settings_lite::Value& value);
   ChangeNotice UpdateCache(std::int32_t type, const PropertyPath& path, const settings_lite::Value& value,
@@ -91,6 +99,9 @@ class PropertyDispatcher {
  private:
   template <class T>
   std::int32_t read(const PropertyPath& path, T& value);
+  // The server's code, or nothing when the read is to be made locally.
+  template <class T>
+  std::optional<std::int32_t> delegate_read(const PropertyPath& path, T& value);
   template <class T>
   std::int32_t read_fallback_location(ValueOrigin origin, bool constant, const PropertyPath& path, T& value,
                                       ValueOrigin& read_origin);

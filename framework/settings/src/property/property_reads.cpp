@@ -7,7 +7,9 @@
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/settings/src/property/change_notification.h"
+#include "framework/settings/src/property/protocol/request_sender.h"
 #include "framework/settings/src/property/settings_module.h"
+#include "routing/client/errors.h"
 
 namespace plx::settings {
 
@@ -15,7 +17,58 @@ namespace {
 
 log::LogSite site(int line) { return log::LogSite("settings", "5D7A0115", line); }
 
+// The request and output record of each kind's read.
+template <class T>
+struct read_request;
+template <>
+struct read_request<std::int32_t> {
+  using output = GetPropertyOrDefaultInt32Output;
+  static constexpr const char* path = k_get_int32_request;
+};
+template <>
+struct read_request<std::int64_t> {
+  using output = GetPropertyOrDefaultInt64Output;
+  static constexpr const char* path = k_get_int64_request;
+};
+template <>
+struct read_request<std::wstring> {
+  using output = GetPropertyOrDefaultStringOutput;
+  static constexpr const char* path = k_get_string_request;
+};
+template <>
+struct read_request<settings_lite::WStringList> {
+  using output = GetPropertyOrDefaultStringVectorOutput;
+  static constexpr const char* path = k_get_string_vector_request;
+};
+template <>
+struct read_request<settings_lite::Blob> {
+  using output = GetPropertyOrDefaultBlobOutput;
+  static constexpr const char* path = k_get_blob_request;
+};
+
 }  // namespace
+
+template <class T>
+std::optional<std::int32_t> PropertyDispatcher::delegate_read(const PropertyPath& path, T& value) {
+  using request = read_request<T>;
+  try {
+    auto output = SendTypedRequest<GetPropertyOrDefaultInput, typename request::output>(
+        request::path, GetPropertyOrDefaultInput{path.Text()});
+    // The server's answer stands, found or not: there is no local fallback for an answer.
+    if (output.error_code == 0) value = std::move(output.value);
+    if (server_missing_notice_.exchange(false)) log::Notice(site(__LINE__), "Server connection established");
+    return output.error_code;
+  } catch (const event_routing::request_was_not_processed&) {
+    if (!server_missing_notice_.exchange(true)) {
+      log::Notice(site(__LINE__), "Server is not available, trying to read property from local store");
+    }
+  } catch (const exceptions::error& e) {
+    if (e.code() != 2250) {
+      log::Error(site(__LINE__), e, L"Exception during GetPropertyOrDefault while handling property {}", path.Text());
+    }
+  }
+  return std::nullopt;
+}
 
 PropertyDispatcher::PropertyDispatcher(SettingsModule& module, settings_lite::SettingsLite& storage,
                                        DoradStorePaths& store_paths)
@@ -74,11 +127,9 @@ template <class T>
 std::int32_t PropertyDispatcher::read(const PropertyPath& path, T& value) {
   path.Validate();
   WarnIfObsoletePath(path, "GetPropertyOrDefault");
+  // A client with stores of its own reads them (with the cache); a pure client asks the server first.
   if ((module_.IntegrationMode() & (Client | Local)) == Client) {
-    // No settings server can be reached in this build: the read falls back to the local stores.
-    if (!server_missing_notice_.exchange(true)) {
-      log::Notice(site(__LINE__), "Server is not available, trying to read property from local store");
-    }
+    if (const std::optional<std::int32_t> answered = delegate_read(path, value)) return *answered;
   }
   const std::shared_ptr<PropertyCache> held = cache_.load();
   PropertyCache* const cache = held && IsWatchedStore(path.GetStoreType()) ? held.get() : nullptr;

@@ -25,8 +25,41 @@ namespace plx::settings {
 class IStorePaths;
 class ITaskProperties;
 namespace rpc {
-class IPropertyRpcConnector;
-}
+
+// The flat property interface that the product service's RPC layer serves other processes from: store type,
+// location, section and key as NUL-terminated texts, answers as 32-bit codes (those of the module's own
+// stores; 87 for a null output pointer). The order of the operations is part of the interface.
+class IPropertyRpcConnector {
+ public:
+  virtual ~IPropertyRpcConnector() = default;
+  virtual std::int32_t ReadInt32(std::int32_t store_type, const wchar_t* location, const wchar_t* section,
+                                 const wchar_t* key, std::int32_t* value) = 0;
+  virtual std::int32_t ReadInt64(std::int32_t store_type, const wchar_t* location, const wchar_t* section,
+                                 const wchar_t* key, std::int64_t* value) = 0;
+  // `size` in characters, the terminating NUL included.
+  virtual std::int32_t ReadStringToBuffer(std::int32_t store_type, const wchar_t* location, const wchar_t* section,
+                                          const wchar_t* key, wchar_t* buffer, std::uint32_t size) = 0;
+  virtual std::int32_t ReadString(std::int32_t store_type, const wchar_t* location, const wchar_t* section,
+                                  const wchar_t* key, std::wstring* value) = 0;
+  // A null value deletes the property.
+  virtual std::int32_t WriteString(std::int32_t store_type, const wchar_t* location, const wchar_t* section,
+                                   const wchar_t* key, const wchar_t* value) = 0;
+  virtual std::int32_t WriteInt32(std::int32_t store_type, const wchar_t* location, const wchar_t* section,
+                                  const wchar_t* key, std::int32_t value) = 0;
+  virtual std::int32_t WriteInt64(std::int32_t store_type, const wchar_t* location, const wchar_t* section,
+                                  const wchar_t* key, std::uint32_t low, std::uint32_t high) = 0;
+  virtual std::int32_t Delete(std::int32_t store_type, const wchar_t* location, const wchar_t* section,
+                              const wchar_t* key) = 0;
+  // The paths under location and section (the key is empty).
+  virtual std::int32_t Enumerate(std::int32_t store_type, const wchar_t* location, const wchar_t* section,
+                                 std::vector<PropertyPath>* paths) = 0;
+  virtual std::int32_t ReadBlob(std::int32_t store_type, const wchar_t* location, const wchar_t* section,
+                                const wchar_t* key, settings_lite::Blob* value) = 0;
+  virtual std::int32_t WriteBlob(std::int32_t store_type, const wchar_t* location, const wchar_t* section,
+                                 const wchar_t* key, const settings_lite::Blob& value) = 0;
+};
+
+}  // namespace rpc
 
 enum Mode : std::uint32_t {
   Local = 0x1,

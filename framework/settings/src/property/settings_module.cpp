@@ -9,7 +9,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "framework/mi/module_created_flag.h"
 #include "framework/mi/module_wrapper.h"
-#include "framework/settings/src/property/event_payloads.h"
+#include "framework/settings/src/property/settings_event_handlers.h"
 #include "platform/modules.h"
 #include "routing/client/client.h"
 #include "settings/product_paths/product_paths.h"
@@ -129,6 +129,7 @@ SettingsModule::~SettingsModule() {
   tasks_.reset();
   dispatcher_.StopCache();
   endpoint_initialized_.reset();
+  settings_server_.Unregister();
   server_set_.clear();
   client_set_.clear();
 }
@@ -148,37 +149,24 @@ void SettingsModule::SwitchNotificationsOff() {
 void SettingsModule::SetIntegrationMode(std::uint32_t mode) {
   mode_.store(mode);
   marshaler_.SetEnabled(rpc_marshaling_.load() && (mode & (Local | Client | DoradIntegration)) == (Client | DoradIntegration));
+  // Change notification across processes: the client hears the server's events and announces its paths;
+  // a local client leaves the stores' own notifications to the server's events, for good.
   if (mode & Client) {
-    // The client's handlers of the server's events come with the event bus; a local client has no server
-    // whose events would replace its stores' own notifications, so they stay on here.
+    if (client_set_.size() == 0) RegisterClientEventHandlers(*this, client_set_);
+    endpoint_initialized_ = RegisterClientEndpointHandler(*this);
+    if (mode & Local) SwitchNotificationsOff();
   } else {
     client_set_.clear();
   }
   if ((mode & Local) && (mode & Server)) {
+    // The server's request handlers: registered once, kept while the mode stays a server.
+    settings_server_.Register();
     server_set_.clear();  // a repeated call replaces the handlers instead of adding a second set
-    EnsureEventPayloadsRegistered();
-    server_set_.add(event_routing::RegisterEventHandler(
-        "app.settings.AnnounceRegisteredNotifications",
-        [this](const std::string&, const event_routing::const_data_ptr& data, const event_routing::routing_parameters&) {
-          if (const AnnounceTuple* paths = ReadAnnouncePayload(data)) {
-            for (const std::wstring& text : std::get<0>(*paths)) notification_.AddTextPath(PropertyPath(text));
-          }
-        },
-        "settings: announced change notifications"));
-    server_set_.add(event_routing::RegisterEventHandler(
-        "app.settings.AnnounceRegisteredNotifications2",
-        [this](const std::string&, const event_routing::const_data_ptr& data, const event_routing::routing_parameters&) {
-          if (const AnnounceTuple* paths = ReadAnnouncePayload(data)) {
-            for (const std::wstring& text : std::get<0>(*paths)) notification_.AddValuePath(PropertyPath(text));
-          }
-        },
-        "settings: announced value change notifications"));
-    endpoint_initialized_ = event_routing::RegisterEventHandler(
-        "event_routing.rpc.endpoint.initialized",
-        [](auto&&...) { event_routing::Broadcast("app.settings.ServerReady", MakeEmptyEventPayload(), {}); },
-        "settings: announce the server on a new endpoint");
-    event_routing::Broadcast("app.settings.ServerReady", MakeEmptyEventPayload(), {});
+    RegisterServerEventHandlers(*this, server_set_);
+    endpoint_initialized_ = RegisterServerEndpointHandler();
+    BroadcastServerReady();
   } else {
+    settings_server_.Unregister();
     server_set_.clear();
   }
   dispatcher_.ApplyIntegrationMode(mode);
@@ -205,42 +193,6 @@ void SettingsModule::StopPropertyCache() {
 
 void SettingsModule::SetSchemeAccessorCreator(const std::wstring& scheme, settings_lite::AccessorCreator creator) {
   lite_.SetGenericAccessor(scheme, std::move(creator));
-}
-
-PropertyChangedConnection SettingsModule::RegisterPropertyChanged(const PropertyPath& path, TextChangeHandler handler) {
-  return notification_.RegisterText(path, std::move(handler));
-}
-
-PropertyChangedConnection SettingsModule::RegisterPropertyChanged2(const PropertyPath& path,
-                                                                   ValueChangeHandler handler) {
-  return notification_.RegisterValue(path, std::move(handler));
-}
-
-void SettingsModule::OnPropertyChanged(settings_accessor::ChangeType type, const settings_lite::PropertyPath& path,
-                                       const settings_lite::Value& value) {
-  ChangeNotices notices = dispatcher_.PrepareChangeNotices(static_cast<std::int32_t>(type), PropertyPath(path.Text()),
-                                                           value);
-  if (!notification_.HasRegistrations()) return;
-  tasklib::submit(*tasks_, tasklib::GetTaskProcessor(), "plx::settings::SettingsModule::OnPropertyChanged",
-                  [this, notices = std::move(notices)] {
-                    tasklib::this_task::throw_if_cancelled();
-                    if (notices.first.deliver) {
-                      notify(notices.first.path, notices.first.value.value_or(settings_lite::Value()));
-                    }
-                    if (notices.second) {
-                      notify(notices.second->path, notices.second->value.value_or(settings_lite::Value()));
-                    }
-                  });
-}
-
-void SettingsModule::notify(const PropertyPath& path, const settings_lite::Value& value) {
-  if (notification_.Notify(path, value) && (mode_.load() & (Local | Server))) {
-    try {
-      event_routing::Broadcast("app.settings.PropertyChangedValue", MakeChangeValuePayload(path.Text(), value), {});
-    } catch (const std::exception& error) {
-      log::Warning(site(__LINE__), error, "Could not broadcast property change event for path '{}'", path.Text());
-    }
-  }
 }
 
 std::shared_ptr<ISettingsModule> AcquireSettingsModule() {

@@ -1,8 +1,9 @@
 // The process's settings module: owns the local stores (through the settings-lite storage), the store
 // paths, the defaults, the property cache, the local change notification and the product settings
-// plug-in, and offers all of it through ISettings. The integration mode decides its roles; a Client finds no
-// server in this build and works on its local stores, and a Server announces itself on the event bus,
-// collects announced paths and broadcasts value changes, without answering requests of other processes.
+// plug-in, and offers all of it through ISettings. The integration mode decides its roles: a Client sends its
+// reads, writes, deletes and enumerations to the settings server over the event bus (its local stores answer
+// when none does), and a Server answers them, announces itself on the bus, collects announced paths and
+// broadcasts value changes.
 //
 // Threading: any thread may call the module. SetIntegrationMode is not serialised against itself. Change
 // notifications run as tasks of the module's task container on the global task processor, the bus's event
@@ -21,8 +22,10 @@
 #include "framework/settings/src/property/change_notification.h"
 #include "framework/settings/src/property/product_plugin.h"
 #include "framework/settings/src/property/property_dispatcher.h"
+#include "framework/settings/src/property/property_rpc_connector.h"
 #include "framework/settings/src/property/property_store_server.h"
 #include "framework/settings/src/property/service_marshaler.h"
+#include "framework/settings/src/property/settings_server.h"
 #include "framework/settings/src/property/settings.h"
 #include "framework/settings/src/property/task_properties.h"
 #include "settings/defaults/defaults.h"
@@ -122,7 +125,7 @@ class SettingsModule final : public mi::Module<ISettingsModule> {
   std::int32_t SetProviderPropertyInt32(const wchar_t* provider, const wchar_t* path, std::int32_t value) override;
   std::int32_t SetProviderPropertyString(const wchar_t* provider, const wchar_t* path, const wchar_t* value) override;
   std::int32_t EnumerateProperties(const PropertyPath& path, std::vector<PropertyPath>* paths) override;
-  rpc::IPropertyRpcConnector* GetPropertyRpcConnector() override { return nullptr; }
+  rpc::IPropertyRpcConnector* GetPropertyRpcConnector() override { return &connector_; }
   void SetRpcMarshalingIntoService(bool enabled) override;
   bool IsRpcMarshalingIntoService() const override { return rpc_marshaling_.load(); }
   void InvalidatePropertyCache() override;
@@ -153,6 +156,11 @@ class SettingsModule final : public mi::Module<ISettingsModule> {
   // Called by the stores for every change of their content.
   void OnPropertyChanged(settings_accessor::ChangeType type, const settings_lite::PropertyPath& path,
                          const settings_lite::Value& value);
+  // Broadcasts the text list's paths, then the value list's (each announced whole, also when empty).
+  void AnnounceRegisteredNotifications();
+  // A change the settings server reported: raises the value or the text signal when it has handlers.
+  void ReceivedValueChange(const std::wstring& text, const settings_lite::ValueVariant& value);
+  void ReceivedTextChange(const std::wstring& text);
 
  private:
   PropertyPath path_from_string(const wchar_t* text) const;
@@ -165,8 +173,11 @@ class SettingsModule final : public mi::Module<ISettingsModule> {
   Defaults defaults_;
   PropertyStoreServer store_server_;
   PropertyDispatcher dispatcher_;
+  // The request handlers of server mode; destroyed before the dispatcher they call.
+  SettingsServer settings_server_{dispatcher_};
   TaskProperties task_properties_;
   ServiceMarshaler marshaler_;
+  rpc::PropertyRpcConnector connector_{store_server_};
   std::mutex legacy_ini_lock_;
   std::unordered_map<std::wstring, std::wstring, PathTextHash, PathTextEqual> legacy_ini_locations_;
   ChangeNotification notification_;

@@ -4,10 +4,9 @@
 #include <cwchar>
 
 #include <fmt/xchar.h>
-#include <limits>
-#include <stdexcept>
 
 #include "framework/settings/src/property/guarded_call.h"
+#include "framework/settings/src/property/narrowing.h"
 #include "framework/settings/src/property/settings_module.h"
 #include "platform/resources.h"
 
@@ -79,10 +78,7 @@ std::int32_t TaskProperties::GetInt32(HMODULE, const wchar_t* task_guid, const w
       const std::int32_t read = module_.Dispatcher().GetPropertyOrDefault(for_task(parsed, task_guid), number);
       result = read == 3 ? 0 : read;
     }
-    if (number < std::numeric_limits<std::int32_t>::min() || number > std::numeric_limits<std::int32_t>::max()) {
-      throw std::range_error("narrowing_error");
-    }
-    *value = static_cast<std::int32_t>(number);
+    *value = NarrowOrThrow<std::int32_t>(number);
     return result;
   });
 }

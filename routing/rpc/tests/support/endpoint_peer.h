@@ -157,23 +157,7 @@ class endpoint_peer {
   }
 
  private:
-  std::vector<std::string> read_fields() {
-    std::string line;
-    char c = 0;
-    DWORD n = 0;
-    bool any = false;
-    while (ReadFile(out_, &c, 1, &n, nullptr) && n == 1) {
-      any = true;
-      if (c == '\n') break;
-      line += c;
-    }
-    if (!any) return {};
-    std::vector<std::string> fields;
-    std::istringstream split(line);
-    for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
-    if (fields.empty()) fields.emplace_back();
-    return fields;
-  }
+  std::vector<std::string> read_fields() { return plx::testing::read_tab_fields(out_); }
 
   static peer_event parse_event(const std::vector<std::string>& fields) {
     peer_event e;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "base/log/tests/recording_logger.h"
 #include "framework/settings/src/property/settings_module.h"
 #include "platform/windows.h"
+#include "routing/routing_parameters.h"
 #include "tests/support/machine_fixture.h"
 #include "tools/sign/file_signer.h"
 
@@ -37,31 +39,38 @@ inline void write_signed_file(const std::wstring& path, const std::string& text)
   write_file(path, std::string(bytes.begin(), bytes.end()));
 }
 
-// Counts the calls of a change handler and lets a test wait for the n-th.
+// Counts the calls of a change handler, with the texts it was given, and lets a test wait for the n-th.
 class change_counter {
  public:
-  void hit() {
+  void hit(const std::wstring& text = {}) {
     {
       const std::lock_guard<std::mutex> guard(lock_);
-      ++count_;
+      texts_.push_back(text);
     }
     changed_.notify_all();
   }
-  // Waits (without a time limit: a missing change hangs the test, which ctest's timeout ends) for `n` calls.
-  void wait_for(int n) {
+  // Waits (without a time limit: a missing change hangs the test, which ctest's timeout ends) for `n` calls;
+  // the texts of all calls so far, sorted.
+  std::vector<std::wstring> wait_for(std::size_t n) {
     std::unique_lock<std::mutex> guard(lock_);
-    changed_.wait(guard, [&] { return count_ >= n; });
+    changed_.wait(guard, [&] { return texts_.size() >= n; });
+    std::vector<std::wstring> sorted = texts_;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
   }
-  int count() {
+  std::size_t count() {
     const std::lock_guard<std::mutex> guard(lock_);
-    return count_;
+    return texts_.size();
   }
 
  private:
   std::mutex lock_;
   std::condition_variable changed_;
-  int count_ = 0;
+  std::vector<std::wstring> texts_;
 };
+
+// Bus routing parameters of a broadcast that returns only once every handler it started has ended.
+inline const event_routing::routing_parameters k_synchronous = {{"synchronous", {0xFFFFFFFF, ""}}};
 
 class module_test : public plx::testing::machine_test {
  protected:

@@ -28,8 +28,18 @@ const PropertyPath k_log_max_size(L"pxcfg://settings/Common/LogMaxSize");
 // Broadcasts that return only once every handler they started has ended.
 const plx::event_routing::routing_parameters k_wait = {{"synchronous", {0xFFFFFFFF, ""}}};
 
+template <class Tuple>
+std::shared_ptr<plx::serialization::IDataHolder> payload(Tuple value) {
+  plx::settings::EnsureEventPayloadRegistered<Tuple>();
+  std::shared_ptr<plx::serialization::IDataHolder> holder;
+  Tuple* filled = plx::settings::MakeEventPayload<Tuple>(holder);
+  if (!filled) throw std::runtime_error("no holder of the event payload");
+  *filled = std::move(value);
+  return holder;
+}
+
 void announce(const std::string& event, const std::vector<std::wstring>& paths) {
-  plx::event_routing::Broadcast(event, plx::settings::MakeAnnouncePayload(paths), k_wait);
+  plx::event_routing::Broadcast(event, payload(plx::settings::AnnounceTuple{paths}), k_wait);
 }
 
 class SettingsModule : public module_test {};
@@ -146,10 +156,7 @@ TEST_F(SettingsModule, AWatchedChangeIsBroadcastWithTheChangeValueTuple) {
   EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(expected.size())), expected);
   std::uint32_t kind = 0;
   std::memcpy(&kind, bytes.data() + expected.size(), 4);
-  const auto reference = plx::settings::MakeChangeValuePayload(answer.Text(), 7);
-  const auto* tuple = plx::settings::ReadChangeValuePayload(reference);
-  ASSERT_NE(tuple, nullptr);
-  EXPECT_EQ(kind, std::get<1>(*tuple).index()) << "the broadcast value is an int32 of kind " << kind;
+  EXPECT_EQ(kind, plx::settings_lite::Int32Kind) << "the broadcast value is an int32 of kind " << kind;
 }
 
 TEST(SettingsEventPayloads, ChangeValueTuplesReadBackAndRefuseUnknownKinds) {
@@ -157,14 +164,13 @@ TEST(SettingsEventPayloads, ChangeValueTuplesReadBackAndRefuseUnknownKinds) {
       {}, true, std::int32_t{-2}, std::int64_t{3}, std::uint32_t{4}, std::uint64_t{5}, std::string("n"),
       std::wstring(L"w\U0001F600"), plx::settings_lite::WStringList{L"a", L""}, plx::settings_lite::Blob{1, 2}};
   for (const auto& value : values) {
-    const auto holder = plx::settings::MakeChangeValuePayload(L"p", value);
-    ASSERT_TRUE(holder);
+    const auto holder = payload(plx::settings::ChangeValueTuple{L"p", value.value});
     const std::uint8_t* form = nullptr;
     const std::size_t count = holder->GetData().GetSerializedData(&form);
     const auto copy = plx::serialization::BinSerialization()->CreateData(plx::settings::k_change_value_type);
     copy->GetData().SetSerializedData(form, count);
-    const auto* tuple = plx::settings::ReadChangeValuePayload(copy);
-    ASSERT_NE(tuple, nullptr);
+    const auto tuple = plx::settings::ReadEventPayload<plx::settings::ChangeValueTuple>(copy);
+    ASSERT_TRUE(tuple);
     EXPECT_EQ(std::get<0>(*tuple), L"p");
     EXPECT_EQ(std::get<1>(*tuple), value.value) << "kind " << value.Kind();
   }
@@ -172,7 +178,7 @@ TEST(SettingsEventPayloads, ChangeValueTuplesReadBackAndRefuseUnknownKinds) {
   const auto copy = plx::serialization::BinSerialization()->CreateData(plx::settings::k_change_value_type);
   copy->GetData().SetSerializedData(unknown_kind, sizeof unknown_kind);
   try {
-    plx::settings::ReadChangeValuePayload(copy);
+    plx::settings::ReadEventPayload<plx::settings::ChangeValueTuple>(copy);
     ADD_FAILURE() << "accepted";
   } catch (const plx::exceptions::error& e) {
     EXPECT_EQ(e.code(), 13);
