@@ -50,19 +50,27 @@ std::shared_ptr<pending_call> start(const std::shared_ptr<client_connection>& co
   return call;
 }
 
-// The synchronous call each thread is waiting in, for RpcCancelThreadEx.
-std::mutex g_sync_calls_lock;
-std::map<DWORD, std::weak_ptr<pending_call>> g_sync_calls;
+// The synchronous call each thread is waiting in, for RpcCancelThreadEx. Never destroyed: a call may still
+// end on another thread while the statics go at the process's exit.
+struct sync_calls {
+  std::mutex lock;
+  std::map<DWORD, std::weak_ptr<pending_call>> by_thread;
+};
+
+sync_calls& g_sync_calls() {
+  static auto* calls = new sync_calls;
+  return *calls;
+}
 
 struct sync_call_scope {
   DWORD thread = GetCurrentThreadId();
   explicit sync_call_scope(const std::shared_ptr<pending_call>& call) {
-    std::lock_guard<std::mutex> guard(g_sync_calls_lock);
-    g_sync_calls[thread] = call;
+    std::lock_guard<std::mutex> guard(g_sync_calls().lock);
+    g_sync_calls().by_thread[thread] = call;
   }
   ~sync_call_scope() {
-    std::lock_guard<std::mutex> guard(g_sync_calls_lock);
-    g_sync_calls.erase(thread);
+    std::lock_guard<std::mutex> guard(g_sync_calls().lock);
+    g_sync_calls().by_thread.erase(thread);
   }
 };
 
@@ -284,9 +292,9 @@ RPC_STATUS WINAPI RpcCancelThreadEx(void* thread, long) {
   if (id == 0) return RPC_S_INVALID_ARG;
   std::shared_ptr<pending_call> call;
   {
-    std::lock_guard<std::mutex> guard(g_sync_calls_lock);
-    const auto found = g_sync_calls.find(id);
-    if (found != g_sync_calls.end()) call = found->second.lock();
+    std::lock_guard<std::mutex> guard(g_sync_calls().lock);
+    const auto found = g_sync_calls().by_thread.find(id);
+    if (found != g_sync_calls().by_thread.end()) call = found->second.lock();
   }
   if (!call || !cancel_pending(*call)) return RPC_S_NO_CALL_ACTIVE;
   return RPC_S_OK;

@@ -41,6 +41,8 @@ wire::SecureContextHandle RpcEndpoint::CreateCallContext5(const full_endpoint_de
 wire::SecureContextHandle RpcEndpoint::CreateCallContext(const RPC_CLIENT_INTERFACE& interface_spec,
                                                          const char* name, const full_endpoint_descr& server,
                                                          bool connect_back) {
+  // A closed module opens nothing, so that a routine still in flight at the close ends without new calls.
+  if (!ModuleRunning()) return nullptr;
   binding_guard binding{CreateBinding(server)};
   if (!binding.handle) return nullptr;
   const std::int32_t cookie = IssueCookie();

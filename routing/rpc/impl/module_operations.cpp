@@ -22,6 +22,7 @@
 #include "routing/rpc/impl/monitoring.h"
 #include "routing/rpc/impl/request_redirection.h"
 #include "routing/rpc/impl/registration.h"
+#include "routing/rpc/impl/routines_in_flight.h"
 #include "routing/rpc/impl/rpc_endpoint.h"
 #include "routing/rpc/wire/call_guards.h"
 #include "routing/rpc/wire/string_binding.h"
@@ -156,6 +157,8 @@ void Module::Close(threading::duration timeout) {
   // Ad-hoc sends in flight get the time-out to end; the rest are cancelled.
   tasks_->get_low_level()->wait(timeout, false);
   tasks_->cancel_and_wait(threading::infinite);
+  // Whatever the time-out: a routine still at work after the close would outlive the process's statics.
+  FinishRoutinesInFlight();
 }
 
 void Module::BroadcastAdHocEvent(const std::string& path, const const_data_ptr& data,

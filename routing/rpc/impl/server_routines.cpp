@@ -11,6 +11,7 @@
 #include "routing/rpc/impl/ad_hoc_delivery.h"
 #include "routing/rpc/impl/module.h"
 #include "routing/rpc/impl/rpc_endpoint.h"
+#include "routing/rpc/impl/routines_in_flight.h"
 #include "routing/rpc/impl/secure_contexts.h"
 #include "routing/rpc/wire/interfaces.h"
 #include "tasks/processor/impersonation_guard.h"
@@ -84,6 +85,7 @@ void empty_drifton(const wire::drifton_arguments& a) {
 }
 
 void* create_secure_context(handle_t binding, const wchar_t* connection_string, std::int32_t cookie) {
+  const RoutineScope scope;
   if (!ModuleRunning()) return nullptr;
   try {
     const std::uint32_t pid = caller_pid();
@@ -96,6 +98,7 @@ void* create_secure_context(handle_t binding, const wchar_t* connection_string, 
 }
 
 void close_secure_context(void** context) {
+  const RoutineScope scope;
   if (!ModuleRunning()) {
     *context = nullptr;
     return;
@@ -119,6 +122,7 @@ void close_secure_context(void** context) {
 }
 
 void confirm_secure_context(handle_t binding, std::int32_t cookie) {
+  const RoutineScope scope;
   if (!ModuleRunning()) return;
   const full_endpoint_descr described = DescribeCallBinding(binding);
   log::Debug(site(__LINE__), L"plx::event_routing::rpc::impl::ConfirmSecureContextImpl({}, {})",
@@ -135,6 +139,7 @@ void confirm_secure_context(handle_t binding, std::int32_t cookie) {
 }
 
 std::int32_t send_event(void* context, const wire::event_arguments& a) {
+  const RoutineScope scope;
   std::int32_t status = 0;
   const std::shared_ptr<RpcEndpoint> endpoint = context_endpoint(context, status);
   if (!endpoint) {
@@ -145,6 +150,7 @@ std::int32_t send_event(void* context, const wire::event_arguments& a) {
 }
 
 std::int32_t send_request(void* context, const wire::request_arguments& a) {
+  const RoutineScope scope;
   std::int32_t status = 0;
   const std::shared_ptr<RpcEndpoint> endpoint = context_endpoint(context, status);
   if (!endpoint) {
@@ -156,6 +162,7 @@ std::int32_t send_request(void* context, const wire::request_arguments& a) {
 }
 
 std::int32_t send_drifton(void* context, const wire::drifton_arguments& a) {
+  const RoutineScope scope;
   std::int32_t status = 0;
   const std::shared_ptr<RpcEndpoint> endpoint = context_endpoint(context, status);
   if (!endpoint) {
@@ -168,6 +175,7 @@ std::int32_t send_drifton(void* context, const wire::drifton_arguments& a) {
 
 std::int32_t ask_for_resending(void* context, const char* mask, const wchar_t* connection_string, std::int32_t kind,
                                std::int32_t session) {
+  const RoutineScope scope;
   std::int32_t status = 0;
   std::shared_ptr<ConnectionContextData> data;
   const std::shared_ptr<RpcEndpoint> endpoint = context_endpoint(context, status, &data);
@@ -184,6 +192,7 @@ std::int32_t ask_for_resending(void* context, const char* mask, const wchar_t* c
 void complete(PRPC_ASYNC_STATE state, std::int32_t status) { RpcAsyncCompleteCall(state, &status); }
 
 void connect_back(handle_t binding, const wchar_t* connection_string) {
+  const RoutineScope scope;
   if (!ModuleRunning()) return;
   try {
     const std::uint32_t pid = caller_pid();
@@ -198,12 +207,14 @@ void connect_back(handle_t binding, const wchar_t* connection_string) {
 }
 
 void probe_endpoint(handle_t binding) {
+  const RoutineScope scope;
   if (!ModuleRunning() || caller_pid() != GetCurrentProcessId()) return;
   const full_endpoint_descr described = DescribeCallBinding(binding);
   if (!described.endpoint_name.empty()) GetModule().AddServedName(described.endpoint_name);
 }
 
 void send_ad_hoc_event(PRPC_ASYNC_STATE state, handle_t binding, const wire::event_arguments& a) {
+  const RoutineScope scope;
   if (ModuleRunning()) DeliverAdHocEvent(DescribeCallBinding(binding), a);
   revert(a.path);
   // The procedure declares no result: whatever the delivery answered, the caller learns only that the call

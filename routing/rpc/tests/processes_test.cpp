@@ -1,8 +1,8 @@
 // The transport between this process and the endpoint peer, another process of the machine: the handshake
 // and its connect-back, refusals, the ends of processes at the points that matter (a client killed while it
 // holds its contexts, a server killed in the middle of a handshake, a killed endpoint's name and
-// publication), ad-hoc events both ways, what a received message carries, and asynchronous calls to a peer
-// whose threads are all stopped.
+// publication, a close while a routine waits for the other process, either way), ad-hoc events both ways,
+// what a received message carries, and asynchronous calls to a peer whose threads are all stopped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include "routing/rpc/impl/ad_hoc_delivery.h"
 #include "routing/rpc/impl/async_call.h"
 #include "routing/rpc/impl/connection_events.h"
+#include "routing/rpc/impl/registration.h"
 #include "routing/rpc/impl/server_routines.h"
 #include "routing/rpc/impl/wire_data.h"
 #include "routing/rpc/tests/support/endpoint_peer.h"
@@ -185,6 +186,69 @@ TEST_F(TransportProcesses, AServerKilledInTheMiddleOfTheHandshakeLeavesTheClient
   EXPECT_EQ(test->OutstandingCookies(), 0u) << "the request gave its cookie up";
   EXPECT_FALSE(test->IsConnectedTo(peer.primary().connection_string));
   CloseHandle(reached);
+}
+
+// The close returns only once no routine is at work: a connect-back still opening its contexts to a peer
+// that never answers has its call cancelled and gives its cookie up before the close returns, so that the
+// process may end right after it.
+TEST_F(TransportProcesses, TheCloseEndsTheCallsOfARoutineInFlightAndWaitsForIt) {
+  HANDLE reached = CreateEventW(nullptr, TRUE, FALSE, L"endpoint_peer_reached");
+  endpoint_peer peer(machine(), L"peer-held", L"hold:endpoint_peer_reached");
+  ASSERT_TRUE(peer.ready());
+  const auto test = create(L"test t", TrustAll());
+  ASSERT_NE(test, nullptr);
+  // Asked to connect back to the peer, this endpoint's routine opens a context there; the peer judges this
+  // process and never returns.
+  std::thread asking([&] {
+    RPC_BINDING_HANDLE binding = impl::CreateBinding(test->GetFullDescription());
+    wire::GuardedConnectBack(binding, peer.primary().connection_string);
+    RpcBindingFree(&binding);
+  });
+  ASSERT_EQ(WaitForSingleObject(reached, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(test->OutstandingCookies(), 1u) << "the routine waits in its call";
+
+  impl::GetModule().Close(0);
+  EXPECT_EQ(test->OutstandingCookies(), 0u) << "the routine returned before the close did";
+  EXPECT_FALSE(test->IsConnectedTo(peer.primary().connection_string));
+  EXPECT_TRUE(peer.kill());
+  asking.join();
+  CloseHandle(reached);
+}
+
+// The other way round: the peer's routine waits for this process, which does not answer; the peer's close
+// does not wait for the answer, and the peer ends at once.
+TEST_F(TransportProcesses, APeerClosedWhileItsRoutineWaitsForThisProcessEndsWithoutTheAnswer) {
+  endpoint_peer peer(machine(), L"peer-c", L"all");
+  ASSERT_TRUE(peer.ready());
+  HANDLE reached = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const DWORD peer_pid = peer.pid();
+  const auto test = create(L"test t", [=](std::uint32_t pid) {
+    if (pid == peer_pid) {
+      SetEvent(reached);
+      WaitForSingleObject(release, INFINITE);
+    }
+    return true;
+  });
+  ASSERT_NE(test, nullptr);
+  // Asked to connect back, the peer's routine opens a context here and waits for this endpoint's judging.
+  std::thread asking([&] {
+    RPC_BINDING_HANDLE binding = impl::CreateBinding(peer.primary());
+    wire::GuardedConnectBack(binding, test->GetFullDescription().connection_string);
+    RpcBindingFree(&binding);
+  });
+  ASSERT_EQ(WaitForSingleObject(reached, INFINITE), WAIT_OBJECT_0);
+
+  EXPECT_EQ(peer.ask("close-module", "module-closed"), "");
+  peer.send("exit");
+  ASSERT_EQ(WaitForSingleObject(peer.process(), INFINITE), WAIT_OBJECT_0);
+  DWORD code = 1;
+  EXPECT_TRUE(GetExitCodeProcess(peer.process(), &code));
+  EXPECT_EQ(code, 0u);
+  SetEvent(release);
+  asking.join();
+  CloseHandle(reached);
+  CloseHandle(release);
 }
 
 TEST_F(TransportProcesses, AKilledPeersEndpointIsNoLongerListedOrRunningAndItsNameServesAgain) {
