@@ -79,9 +79,10 @@ TEST(DetectionSweep, AKilledGuessingSaveLeavesTheOldOrTheNewSetupIni) {
     saw_old = saw_old || killed.after == whole.before;
     saw_new = saw_new || killed.after == whole.after;
   }
-  // The sweep reaches both sides of the move that replaces the file.
+  // The sweep reaches both sides of the move that replaces the file; where the move is the run's last change,
+  // the whole run is its new side.
   EXPECT_TRUE(saw_old);
-  EXPECT_TRUE(saw_new);
+  EXPECT_TRUE(saw_new || changes.back().rfind("MoveFileExW\t", 0) == 0) << changes.back();
 }
 
 TEST(DetectionSweep, TheNextDetectionCompletesAStateLeftOld) {
