@@ -36,6 +36,7 @@ using plx::strings::ToUtf8;
 constexpr const char* k_start_requests = "debug.event_routing.rpc.monitor.start.request.3";
 constexpr const char* k_start_events = "debug.event_routing.rpc.monitor.start.channel_event.2";
 constexpr const char* k_start_driftons = "debug.event_routing.rpc.monitor.start.drifton.3";
+constexpr const char* k_stop_events = "debug.event_routing.rpc.monitor.stop.channel_event.2";
 constexpr const char* k_redirect = "debug.event_routing.redirect_request";
 
 Json::Value Parse(const std::string& text) {
@@ -272,6 +273,17 @@ TEST_F(Monitoring, WhatThisProcessSendsOverRpcIsReportedWithThePeerAsItsHandler)
     if (call.exception == "a failing monitor" && call.text.find("peer.echo") != std::string::npos) ++failures;
   }
   EXPECT_EQ(failures, 1u);
+
+  // The event went numbered for the monitors; once both event subscriptions stop, events go unnumbered.
+  const std::vector<peer_event> delivered = peer.events_of("main", "peer.note");
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_TRUE(delivered[0].has("monitoring_message_id"));
+  for (const char* target : {"mon.a", "mon.b"}) {
+    EXPECT_EQ(peer.ask(std::string("send-request sending ") + k_stop_events + " tuple:|*|" + target, "request"), "1");
+  }
+  served->BroadcastEvent(to_peer, 0, "peer.after", MakeStringData("a"), {});
+  const std::vector<peer_event> after = EventsOnceThere(peer, "peer.after", 1);
+  EXPECT_FALSE(after[0].has("monitoring_message_id"));
 }
 
 TEST_F(Monitoring, ASubscriptionIsTakenOnlyOverRpcFromATrustedCaller) {
