@@ -1,6 +1,7 @@
 // The endpoint's directed sends: the slots that address one remote endpoint, the preparation of the routing
 // parameters for a peer, and the request and drifton sends to one endpoint with their one retry on a fresh
-// context, the JSON form for peers that asked for it, and the turning of remote failures into exceptions.
+// context, the JSON form for peers that asked for it, the turning of remote failures into exceptions, and
+// the report of each ended call to the monitors of what this process sends.
 #include <string>
 
 #include "base/log/front_end.h"
@@ -69,9 +70,11 @@ bool RpcEndpoint::MayBeSentTo(const routing_parameters& parameters, const full_e
          CanonicalConnectionString(target.connection_string);
 }
 
-bool RpcEndpoint::PrepareFor(const full_endpoint_descr& target, routing_parameters& parameters,
-                             std::vector<std::uint8_t>& serialized, bool direct) const {
-  if (serialized.empty()) {
+bool RpcEndpoint::PrepareFor(monitored_kind kind, const full_endpoint_descr& target,
+                             routing_parameters& parameters, std::vector<std::uint8_t>& serialized,
+                             bool direct) const {
+  // Numbered for the monitors, the parameters of a fan-out are serialized afresh.
+  if (GetModule().GetSendMonitors().AddMonitoringIds(kind, parameters) || serialized.empty()) {
     if (!direct) parameters.erase("resend_to_other_connected_endpoints");
     serialized = PrepareOutgoingParameters(parameters);
   }
@@ -152,36 +155,66 @@ bool RpcEndpoint::SendRequestToEndpoint(const full_endpoint_descr& target, const
                                         const const_data& input, mutable_data& output, mutable_data& error,
                                         routing_parameters& parameters, std::vector<std::uint8_t>& serialized,
                                         bool direct) {
-  if (!PrepareFor(target, parameters, serialized, direct)) return false;
-  const peer_form form = to_peer_form(PeerWantsJson(target, input), input, parameters);
-  if (form.failed) return false;
+  if (!PrepareFor(monitored_kind::request, target, parameters, serialized, direct)) return false;
+  const auto send = [&] {
+    const peer_form form = to_peer_form(PeerWantsJson(target, input), input, parameters);
+    if (form.failed) return false;
+    bool handled = false;
+    const bool sent = CallWithRetry(target, path, "request", parameters, false, [&](const call_bundle& call) {
+      handled = SendRequestThroughContext(path, target.connection_string, form.data, output, error,
+                                          form.converted ? form.own_parameters : serialized, call);
+    });
+    if (sent && handled && form.converted) {
+      from_json_where_it_is(output);
+      from_json_where_it_is(error);
+    }
+    return sent && handled;
+  };
+  const SendMonitors::request_list::snapshot monitors = GetModule().GetSendMonitors().RequestMonitorsFor(parameters);
+  if (monitors.empty()) return send();
+  const monitor::stopwatch clock;
   bool handled = false;
-  const bool sent = CallWithRetry(target, path, "request", parameters, false, [&](const call_bundle& call) {
-    handled = SendRequestThroughContext(path, target.connection_string, form.data, output, error,
-                                        form.converted ? form.own_parameters : serialized, call);
-  });
-  if (sent && handled && form.converted) {
-    from_json_where_it_is(output);
-    from_json_where_it_is(error);
+  try {
+    handled = send();
+  } catch (...) {
+    SendMonitors::ReportRequest(monitors, clock, path, input, output, error, parameters, target.connection_string,
+                                false, std::current_exception());
+    throw;
   }
-  return sent && handled;
+  SendMonitors::ReportRequest(monitors, clock, path, input, output, error, parameters, target.connection_string,
+                              handled, nullptr);
+  return handled;
 }
 
 void RpcEndpoint::SendDriftonToEndpoint(const full_endpoint_descr& target, const std::string& path,
                                         const const_data& input, mutable_data& output, mutable_data& error,
                                         routing_parameters& parameters, std::vector<std::uint8_t>& serialized,
                                         bool direct) {
-  if (!PrepareFor(target, parameters, serialized, direct)) return;
-  const peer_form form = to_peer_form(PeerWantsJson(target, input), input, parameters);
-  if (form.failed) return;
-  const bool sent = CallWithRetry(target, path, "drifton", parameters, true, [&](const call_bundle& call) {
-    SendDriftonThroughContext(path, target.connection_string, form.data, output, error,
-                              form.converted ? form.own_parameters : serialized, call);
-  });
-  if (sent && form.converted) {
-    from_json_where_it_is(output);
-    from_json_where_it_is(error);
+  if (!PrepareFor(monitored_kind::drifton, target, parameters, serialized, direct)) return;
+  const auto send = [&] {
+    const peer_form form = to_peer_form(PeerWantsJson(target, input), input, parameters);
+    if (form.failed) return;
+    const bool sent = CallWithRetry(target, path, "drifton", parameters, true, [&](const call_bundle& call) {
+      SendDriftonThroughContext(path, target.connection_string, form.data, output, error,
+                                form.converted ? form.own_parameters : serialized, call);
+    });
+    if (sent && form.converted) {
+      from_json_where_it_is(output);
+      from_json_where_it_is(error);
+    }
+  };
+  const SendMonitors::drifton_list::snapshot monitors = GetModule().GetSendMonitors().DriftonMonitorsFor(parameters);
+  if (monitors.empty()) return send();
+  const monitor::stopwatch clock;
+  try {
+    send();
+  } catch (...) {
+    SendMonitors::ReportDrifton(monitors, clock, path, input, output, error, parameters, target.connection_string,
+                                std::current_exception());
+    throw;
   }
+  SendMonitors::ReportDrifton(monitors, clock, path, input, output, error, parameters, target.connection_string,
+                              nullptr);
 }
 
 void RpcEndpoint::RequireDataAsJson(const std::shared_ptr<SecureContextWrapper>& context,

@@ -96,7 +96,7 @@ std::shared_ptr<SendOutcome> RpcEndpoint::SendEvent(const full_endpoint_descr& t
                                                     const const_data& data, routing_parameters& parameters,
                                                     std::vector<std::uint8_t>& serialized, bool direct) {
   try {
-    if (!PrepareFor(target, parameters, serialized, direct)) return nullptr;
+    if (!PrepareFor(monitored_kind::event, target, parameters, serialized, direct)) return nullptr;
     const bool synchronous = parameters.count("synchronous") != 0;
     // Nobody waits without "synchronous", yet the call still ends within 30 seconds.
     const threading::duration timeout =
@@ -127,6 +127,7 @@ QueuedEvent RpcEndpoint::MakeQueuedEvent(const full_endpoint_descr& target, cons
   record.data = data;
   record.parameters = serialized;
   record.timeout = timeout;
+  if (GetModule().GetSendMonitors().WatchesEvent(parameters)) record.monitored.emplace();
   if (PeerWantsJson(target, data)) {
     mutable_data json;
     if (!ConvertDataToJson(data, json)) {
@@ -157,10 +158,21 @@ void RpcEndpoint::SendQueuedEvent(QueuedEvent record, bool may_retry) {
   const std::string name = record.path + " result_handler";
   tasklib::submit(*tasks_, tasklib::GetTasksModule()->get_global_processor(), name,
                   [self = shared_from_this(), record = std::move(record), call = std::move(call), may_retry]() mutable {
-                    if (!self->HandleSendResult(record, call, may_retry)) return;
+                    if (!self->HandleSendResult(record, call, may_retry)) {
+                      self->ReportEventSent(record);
+                      return;
+                    }
                     self->DropCallContext(record.target.object_binding);
                     self->SendQueuedEvent(std::move(record), false);
                   });
+}
+
+void RpcEndpoint::ReportEventSent(const QueuedEvent& record) const {
+  if (!record.monitored) return;
+  // A stopping endpoint drains its container: no monitoring send is started from inside that.
+  if (stopping_ && WaitForSingleObject(stopping_, 0) == WAIT_OBJECT_0) return;
+  GetModule().GetSendMonitors().ReportEvent(record.path, record.data, full_.connection_string,
+                                            record.target.connection_string, *record.monitored);
 }
 
 std::pair<unsigned long, tasklib::task<unsigned long>> RpcEndpoint::CallSendEvent(

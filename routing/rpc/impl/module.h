@@ -20,6 +20,7 @@
 #include "framework/registrations/registrations.h"
 #include "routing/interfaces.h"
 #include "routing/rpc/endpoint_descr.h"
+#include "routing/rpc/impl/send_monitoring.h"
 #include "routing/rpc/rpc_module.h"
 #include "tasks/processor/task_container.h"
 #include "tasks/threading/critical_section.h"
@@ -90,6 +91,9 @@ class Module {
   // Releases every registration set (their interfaces are unregistered with run-down).
   void ReleaseRegistrations();
 
+  // The monitors of what this process sends over RPC.
+  SendMonitors& GetSendMonitors() noexcept { return send_monitors_; }
+
  private:
   struct registration {
     std::shared_ptr<tasklib::registrations> set;
@@ -108,7 +112,8 @@ class Module {
   std::map<std::wstring, std::shared_ptr<RpcEndpoint>> without_object_;
   std::set<std::wstring> served_names_;
   std::map<std::wstring, registration> registrations_;  // by object UUID text
-  // Monitoring and request redirection over RPC, for the module's life.
+  // Monitoring and request redirection over RPC, for the module's life; the send monitors outlive both.
+  SendMonitors send_monitors_;
   std::vector<std::shared_ptr<MessageMonitor>> monitors_;
   std::shared_ptr<RequestRedirectionData> redirection_;
 };

@@ -118,6 +118,14 @@ void SendToAll(const std::vector<MonitorTarget>& targets, const std::string& pat
   }
 }
 
+// One cookie for the bus's registration and the module's: releasing it ends both.
+cookie_ptr BothRegistrations(cookie_ptr bus, cookie_ptr sent) {
+  return tasklib::make_reg_cookie([bus = std::move(bus), sent = std::move(sent)]() mutable {
+    sent.reset();
+    bus.reset();
+  });
+}
+
 }  // namespace
 
 // --- subscriptions ---
@@ -198,7 +206,8 @@ std::vector<std::string> MonitorSubscriptions::RemoveEndpoint(const std::wstring
 
 // --- monitors ---
 
-MessageMonitor::MessageMonitor(Module& module, monitored_kind kind) : kind_(kind), subscriptions_(module) {}
+MessageMonitor::MessageMonitor(Module& module, monitored_kind kind)
+    : module_(module), kind_(kind), subscriptions_(module) {}
 
 MessageMonitor::~MessageMonitor() {
   handlers_.clear();
@@ -287,33 +296,39 @@ void MessageMonitor::Update(const std::string& key) {
 
 cookie_ptr MessageMonitor::Register(const std::string& key) {
   const std::weak_ptr<MessageMonitor> weak = weak_from_this();
+  SendMonitors& sent = module_.GetSendMonitors();
   switch (kind_) {
-    case monitored_kind::event:
-      return GetEventRoutingFor(key)->RegisterMonitorHandler(
-          [weak, key](const std::string& path, const const_data_ptr& data, const routing_parameters& parameters,
-                      const monitor::event_handling_info_2& info) {
-            if (const auto self = weak.lock()) self->OnEvent(key, path, data, parameters, info);
-          });
-    case monitored_kind::request:
-      return GetRequestRouting()->RegisterMonitorHandler(
-          [weak](const std::string& path, const const_data_ptr& in, const const_data_ptr& out,
-                 const const_data_ptr& err, const routing_parameters& parameters,
-                 const monitor::request_handling_info_3& info, std::exception_ptr failure) {
-            if (const auto self = weak.lock()) {
-              self->OnCall<RequestMonitoringTuple>(path, in, out, err, parameters, info, failure);
-            }
-          });
+    case monitored_kind::event: {
+      event_monitor callback = [weak, key](const std::string& path, const const_data_ptr& data,
+                                           const routing_parameters& parameters,
+                                           const monitor::event_handling_info_2& info) {
+        if (const auto self = weak.lock()) self->OnEvent(key, path, data, parameters, info);
+      };
+      // A named channel watches that endpoint's routing only: what is sent over RPC is the default channel's.
+      if (!key.empty()) return GetEventRoutingFor(key)->RegisterMonitorHandler(std::move(callback));
+      return BothRegistrations(GetEventRouting()->RegisterMonitorHandler(callback), sent.Register(callback));
+    }
+    case monitored_kind::request: {
+      request_monitor callback = [weak](const std::string& path, const const_data_ptr& in, const const_data_ptr& out,
+                                        const const_data_ptr& err, const routing_parameters& parameters,
+                                        const monitor::request_handling_info_3& info, std::exception_ptr failure) {
+        if (const auto self = weak.lock()) {
+          self->OnCall<RequestMonitoringTuple>(path, in, out, err, parameters, info, failure);
+        }
+      };
+      return BothRegistrations(GetRequestRouting()->RegisterMonitorHandler(callback), sent.Register(callback));
+    }
     case monitored_kind::drifton:
       break;
   }
-  return GetDriftonRouting()->RegisterMonitorHandler(
-      [weak](const std::string& path, const const_data_ptr& in, const const_data_ptr& out, const const_data_ptr& err,
-             const routing_parameters& parameters, const monitor::drifton_handling_info_3& info,
-             std::exception_ptr failure) {
-        if (const auto self = weak.lock()) {
-          self->OnCall<DriftonMonitoringTuple>(path, in, out, err, parameters, info, failure);
-        }
-      });
+  drifton_monitor callback = [weak](const std::string& path, const const_data_ptr& in, const const_data_ptr& out,
+                                    const const_data_ptr& err, const routing_parameters& parameters,
+                                    const monitor::drifton_handling_info_3& info, std::exception_ptr failure) {
+    if (const auto self = weak.lock()) {
+      self->OnCall<DriftonMonitoringTuple>(path, in, out, err, parameters, info, failure);
+    }
+  };
+  return BothRegistrations(GetDriftonRouting()->RegisterMonitorHandler(callback), sent.Register(callback));
 }
 
 void MessageMonitor::OnEvent(const std::string& channel, const std::string& path, const const_data_ptr& data,

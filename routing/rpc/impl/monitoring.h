@@ -1,7 +1,7 @@
 // Monitoring over RPC: a monitor in another process subscribes, through a request to one of this process's
 // endpoints, to the events, requests or driftons whose paths match a mask; every matching message this
-// process handles on its bus is then described in a record and sent back to the monitor as an event on the
-// path it chose. A subscription ends with a stop request or when the monitor's endpoint disconnects.
+// process handles on its bus, or sends over RPC, is then described in a record and sent back to the monitor
+// as an event on the path it chose. A subscription ends with a stop request or when the monitor's endpoint disconnects.
 // A subscription is taken only over RPC, from a caller the receiving endpoint trusts and lets send that
 // request, and only when both endpoints can be resolved; a failing send to one monitor is logged and the
 // others still get their record.
@@ -20,6 +20,7 @@
 #include "framework/registrations/registrations.h"
 #include "routing/interfaces.h"
 #include "routing/rpc/endpoint_descr.h"
+#include "routing/rpc/impl/send_monitoring.h"
 #include "tasks/threading/recursive_shared_mutex.h"
 
 namespace plx::event_routing::rpc::impl {
@@ -67,10 +68,9 @@ class MonitorSubscriptions {
   std::map<std::string, std::vector<subscription>> by_key_;
 };
 
-enum class monitored_kind { event, request, drifton };
-
 // The monitor of one message kind: its start and stop requests, the disconnection event, and its
-// registrations with the bus, one per key while the key has subscriptions.
+// registrations with the bus, one per key while the key has subscriptions (for requests, driftons and the
+// default channel's events also with the module's monitors of what this process sends).
 class MessageMonitor : public std::enable_shared_from_this<MessageMonitor> {
  public:
   MessageMonitor(Module& module, monitored_kind kind);
@@ -95,6 +95,7 @@ class MessageMonitor : public std::enable_shared_from_this<MessageMonitor> {
               const const_data_ptr& error, const routing_parameters& parameters, const Info& info,
               std::exception_ptr failure);
 
+  Module& module_;
   monitored_kind kind_;
   MonitorSubscriptions subscriptions_;
   tasklib::registrations handlers_;

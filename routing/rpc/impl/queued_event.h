@@ -11,9 +11,11 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "routing/monitor/handling_info.h"
 #include "routing/rpc/endpoint_descr.h"
 #include "routing/rpc/rpc_module.h"
 #include "tasks/threading/durations.h"
@@ -53,6 +55,8 @@ struct QueuedEvent {
   std::vector<std::uint8_t> parameters;  // serialized
   threading::duration timeout = threading::infinite;
   std::shared_ptr<SendOutcome> result = std::make_shared<SendOutcome>();
+  // Started when the record was made, for an event the monitors of what this process sends are to be told of.
+  std::optional<monitor::stopwatch> monitored;
 
   QueuedEvent() = default;
   QueuedEvent(QueuedEvent&&) noexcept = default;

@@ -275,8 +275,9 @@ class RpcEndpoint final : public mi::Exportable<IRpcEndpoint>, public std::enabl
   std::vector<std::uint8_t> PrepareOutgoingParameters(routing_parameters& parameters) const;
 
  private:
-  // The parameters of a send to one target: false when the target is not to get it.
-  bool PrepareFor(const full_endpoint_descr& target, routing_parameters& parameters,
+  // The parameters of a send of that kind to one target, numbered for the kind's monitors: false when the
+  // target is not to get it.
+  bool PrepareFor(monitored_kind kind, const full_endpoint_descr& target, routing_parameters& parameters,
                   std::vector<std::uint8_t>& serialized, bool direct) const;
   QueuedEvent MakeQueuedEvent(const full_endpoint_descr& target, const std::string& path, const const_data& data,
                               const routing_parameters& parameters, const std::vector<std::uint8_t>& serialized,
@@ -287,6 +288,8 @@ class RpcEndpoint final : public mi::Exportable<IRpcEndpoint>, public std::enabl
                                                                        std::shared_ptr<SecureContextWrapper> context);
   // Completes the record from the ended call; true when the call is to be retried.
   bool HandleSendResult(QueuedEvent& record, const tasklib::task<unsigned long>& call, bool may_retry);
+  // Tells the monitors of what this process sends of an event whose call has ended.
+  void ReportEventSent(const QueuedEvent& record) const;
   // One request or drifton call (`call` with the context bundle), retried once over a fresh context after
   // a broken connection; false when nothing could be sent or the failure was logged.
   template <class Call>

@@ -1,15 +1,18 @@
 // Monitoring and request redirection asked for by a peer process: the records it receives for this
-// process's requests and events, the subscriptions this process refuses, and the redirection of unhandled
-// requests to the peer until it disconnects.
+// process's requests and events and for what this process sends over RPC, the subscriptions this process
+// refuses, and the redirection of unhandled requests to the peer until it disconnects.
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/log/tests/recording_logger.h"
+#include "framework/exceptions/exceptions.h"
+#include "framework/serialization/json_conversion_module.h"
 #include "framework/serialization/json_data.h"
 #include "platform/time.h"
 #include "routing/client/client.h"
@@ -32,6 +35,8 @@ using plx::strings::ToUtf8;
 
 constexpr const char* k_start_requests = "debug.event_routing.rpc.monitor.start.request.3";
 constexpr const char* k_start_events = "debug.event_routing.rpc.monitor.start.channel_event.2";
+constexpr const char* k_start_driftons = "debug.event_routing.rpc.monitor.start.drifton.3";
+constexpr const char* k_stop_events = "debug.event_routing.rpc.monitor.stop.channel_event.2";
 constexpr const char* k_redirect = "debug.event_routing.redirect_request";
 
 Json::Value Parse(const std::string& text) {
@@ -51,6 +56,41 @@ std::vector<peer_event> EventsOnceThere(endpoint_peer& peer, const std::string& 
     if (events.size() >= count) return events;
     Sleep(1);
   }
+}
+
+// The records among `events` whose monitored message has `path`.
+std::vector<Json::Value> RecordsOf(const std::vector<peer_event>& events, const std::string& path) {
+  std::vector<Json::Value> records;
+  for (const peer_event& event : events) {
+    const Json::Value record = Parse(event.text)[0];
+    if (record["path"] == path) records.push_back(record);
+  }
+  return records;
+}
+
+// The records of messages on `path` that the peer got on `target`, once there is one.
+std::vector<Json::Value> RecordsOnceThere(endpoint_peer& peer, const std::string& target, const std::string& path) {
+  for (;;) {
+    peer.sync();
+    std::vector<Json::Value> records = RecordsOf(peer.events_of("main", target), path);
+    if (!records.empty()) return records;
+    Sleep(1);
+  }
+}
+
+// The record without its routing parameters and its times, which vary from run to run; those are checked
+// on their own.
+Json::Value Steady(Json::Value record) {
+  record.removeMember("routingParameters");
+  record["handlingInfo"].removeMember("durationSec");
+  record["handlingInfo"].removeMember("cpuSec");
+  return record;
+}
+
+std::map<std::string, Json::Value> ParametersOf(const Json::Value& record) {
+  std::map<std::string, Json::Value> found;
+  for (const Json::Value& entry : record["routingParameters"]) found[entry[0].asString()] = entry[1];
+  return found;
 }
 
 class Monitoring : public plx::testing::machine_test {
@@ -120,6 +160,130 @@ TEST_F(Monitoring, APeerGetsOneRecordPerMonitoredRequestAndEvent) {
   peer.sync();
   EXPECT_EQ(peer.events_of("main", "mon.requests").size(), 1u);
   EXPECT_EQ(peer.events_of("main", "mon.events").size(), 1u);
+}
+
+TEST_F(Monitoring, WhatThisProcessSendsOverRpcIsReportedWithThePeerAsItsHandler) {
+  endpoint_peer peer(machine(), L"peer-sent", L"all");
+  ASSERT_TRUE(peer.ready());
+  const auto served = Serve(L"sending", {peer.pid()});
+  const endpoint_descr to_peer{L"peer-sent", endpoint_kind_global, {}};
+  const std::string peer_name = ToUtf8(full_endpoint_descr(to_peer, 0).connection_string);
+  const std::string own = ToUtf8(served->GetFullDescription().connection_string);
+  plx::serialization::EnsureJsonDataTypeRegistered();
+  const auto json = plx::serialization::JsonConversion();
+
+  // A monitor that fails stops neither the send nor the subscription's monitor registered after it.
+  const cookie_ptr failing = impl::GetModule().GetSendMonitors().Register(
+      request_monitor([](const std::string&, const const_data_ptr&, const const_data_ptr&, const const_data_ptr&,
+                         const routing_parameters&, const monitor::request_handling_info_3&,
+                         std::exception_ptr) { throw plx::exceptions::error(5, "a failing monitor"); }));
+  EXPECT_EQ(peer.ask(std::string("send-request sending ") + k_start_requests + " tuple:peer.*|mon.requests",
+                     "request"), "1");
+  EXPECT_EQ(peer.ask(std::string("send-request sending ") + k_start_driftons + " tuple:peer.*|mon.driftons",
+                     "request"), "1");
+  // Two subscribers of every event: neither gets a record of the other's monitoring events.
+  EXPECT_EQ(peer.ask(std::string("send-request sending ") + k_start_events + " tuple:|*|mon.a", "request"), "1");
+  EXPECT_EQ(peer.ask(std::string("send-request sending ") + k_start_events + " tuple:|*|mon.b", "request"), "1");
+
+  data_ptr output;
+  data_ptr error;
+  ASSERT_TRUE(served->SendRequest(to_peer, 0, "peer.echo", MakeStringData("hi"), output, error, {}));
+  const data_ptr answer = output;
+  data_ptr unhandled;
+  EXPECT_FALSE(served->SendRequest(to_peer, 0, "peer.nobody", nullptr, unhandled, error, {}));
+  data_ptr quiet;
+  ASSERT_TRUE(served->SendRequest(to_peer, 0, "peer.echo", MakeStringData("quiet"), quiet, error,
+                                  {{"do_not_monitor", {0, ""}}}));
+  data_ptr first = MakeStringData("before");
+  data_ptr second;
+  served->SendDrifton(to_peer, 0, "peer.drifton", MakeStringData("abc"), first, second, {});
+  served->BroadcastEvent(to_peer, 0, "peer.quiet", MakeStringData("q"), {{"do_not_monitor", {0, ""}}});
+  served->BroadcastEvent(to_peer, 0, "peer.note", MakeStringData("n"), {});
+
+  const std::vector<Json::Value> echoes = RecordsOnceThere(peer, "mon.requests", "peer.echo");
+  ASSERT_EQ(echoes.size(), 1u) << "the quiet one is not reported";
+  const Json::Value expected_echo = Parse(R"({"path":"peer.echo","errData":null,"exception":null,
+      "handlingInfo":{"attributes":[],"phase":{"value":6,"name":"rpc"},"activeHandler":null,
+                      "handledBy":{"pathLevel":-2,"durationSec":null,"cpuSec":null},"notHandledBy":[]}})");
+  Json::Value echo_expected = expected_echo;
+  echo_expected["sender"] = own;
+  echo_expected["inData"] = json->DataToJson(MakeStringData("hi"));
+  echo_expected["outData"] = json->DataToJson(answer);
+  echo_expected["handlingInfo"]["handledBy"]["description"] = peer_name;
+  EXPECT_EQ(Steady(echoes[0]), echo_expected);
+  EXPECT_TRUE(echoes[0]["handlingInfo"]["durationSec"].isDouble());
+  EXPECT_GE(echoes[0]["handlingInfo"]["durationSec"].asDouble(), 0.0);
+  // The parameters as they went: direct, from this endpoint, numbered for the monitors by this process.
+  const std::map<std::string, Json::Value> sent = ParametersOf(echoes[0]);
+  ASSERT_TRUE(sent.count("direct_rpc_call") && sent.count("monitoring_message_id") &&
+              sent.count("rpc_sender_endpoint_full_name") && sent.count("monitoring_message_pid"));
+  EXPECT_EQ(sent.at("rpc_sender_endpoint_full_name")["textValue"], own);
+  EXPECT_EQ(sent.at("monitoring_message_pid")["numValue"].asInt64(), static_cast<std::int64_t>(GetCurrentProcessId()));
+
+  const std::vector<Json::Value> nobody = RecordsOnceThere(peer, "mon.requests", "peer.nobody");
+  ASSERT_EQ(nobody.size(), 1u);
+  Json::Value nobody_expected = Parse(R"({"path":"peer.nobody","inData":null,"outData":null,"errData":null,
+      "exception":null,"handlingInfo":{"attributes":[],"phase":{"value":6,"name":"rpc"},"activeHandler":null,
+      "handledBy":null,"notHandledBy":[{"pathLevel":-2,"durationSec":null,"cpuSec":null}]}})");
+  nobody_expected["sender"] = own;
+  nobody_expected["handlingInfo"]["notHandledBy"][0]["description"] = peer_name;
+  EXPECT_EQ(Steady(nobody[0]), nobody_expected);
+  // Numbered apart: each message its own id.
+  EXPECT_NE(ParametersOf(nobody[0]).at("monitoring_message_id"), sent.at("monitoring_message_id"));
+
+  const std::vector<Json::Value> driftons = RecordsOnceThere(peer, "mon.driftons", "peer.drifton");
+  ASSERT_EQ(driftons.size(), 1u);
+  Json::Value drifton_expected = Parse(R"({"path":"peer.drifton","errData":null,"exception":null,
+      "handlingInfo":{"attributes":[],"activeHandler":null,
+                      "handledBy":[{"pathLevel":-2,"durationSec":null,"cpuSec":null}]}})");
+  drifton_expected["sender"] = own;
+  drifton_expected["inData"] = json->DataToJson(MakeStringData("abc"));
+  drifton_expected["outData"] = json->DataToJson(first);
+  drifton_expected["handlingInfo"]["handledBy"][0]["description"] = peer_name;
+  EXPECT_EQ(Steady(driftons[0]), drifton_expected);
+
+  // The event is reported once its call has ended, with the transport's own parameters.
+  for (const char* target : {"mon.a", "mon.b"}) {
+    SCOPED_TRACE(target);
+    const std::vector<Json::Value> notes = RecordsOnceThere(peer, target, "peer.note");
+    ASSERT_EQ(notes.size(), 1u);
+    Json::Value note_expected = Parse(R"({"path":"peer.note","handlingInfo":{"attributes":[],"handlers":[],
+        "handlerInfo":{"pathLevel":-2}}})");
+    note_expected["sender"] = own;
+    note_expected["data"] = json->DataToJson(MakeStringData("n"));
+    note_expected["handlingInfo"]["handlerInfo"]["description"] = peer_name;
+    EXPECT_EQ(Steady(notes[0]), note_expected);
+    EXPECT_EQ(notes[0]["routingParameters"],
+              Parse(R"([["rpc_endpoint",{"numValue":0,"textValue":")" + own + R"("}],)"
+                    R"(["send_by_rpc",{"numValue":1,"textValue":""}],)"
+                    R"(["target",{"numValue":0,"textValue":")" + peer_name + R"("}]])"));
+    EXPECT_TRUE(notes[0]["handlingInfo"]["durationSec"].isDouble());
+    EXPECT_TRUE(notes[0]["handlingInfo"]["cpuSec"].isNull()) << "the call ran on other threads";
+  }
+  peer.sync();
+  for (const auto& [target, other] : {std::pair{"mon.a", "mon.b"}, std::pair{"mon.b", "mon.a"}}) {
+    const std::vector<peer_event> records = peer.events_of("main", target);
+    EXPECT_TRUE(RecordsOf(records, other).empty()) << target << " got records of " << other;
+    EXPECT_TRUE(RecordsOf(records, "peer.quiet").empty()) << target;
+  }
+  EXPECT_EQ(RecordsOf(peer.events_of("main", "mon.requests"), "peer.echo").size(), 1u);
+  // The failing monitor was told of each reported request, and each failure was logged with its path.
+  std::size_t failures = 0;
+  for (const auto& call : plx::log::testing::calls_snapshot()) {
+    if (call.exception == "a failing monitor" && call.text.find("peer.echo") != std::string::npos) ++failures;
+  }
+  EXPECT_EQ(failures, 1u);
+
+  // The event went numbered for the monitors; once both event subscriptions stop, events go unnumbered.
+  const std::vector<peer_event> delivered = peer.events_of("main", "peer.note");
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_TRUE(delivered[0].has("monitoring_message_id"));
+  for (const char* target : {"mon.a", "mon.b"}) {
+    EXPECT_EQ(peer.ask(std::string("send-request sending ") + k_stop_events + " tuple:|*|" + target, "request"), "1");
+  }
+  served->BroadcastEvent(to_peer, 0, "peer.after", MakeStringData("a"), {});
+  const std::vector<peer_event> after = EventsOnceThere(peer, "peer.after", 1);
+  EXPECT_FALSE(after[0].has("monitoring_message_id"));
 }
 
 TEST_F(Monitoring, ASubscriptionIsTakenOnlyOverRpcFromATrustedCaller) {
