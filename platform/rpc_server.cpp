@@ -54,8 +54,9 @@ server_state& tables() {
 thread_local server_call* t_current_call = nullptr;
 
 // The connection whose reading this thread handed to the watch while it runs one of its calls: it claims
-// the reading back before it writes that call's reply, so that the next call, which may follow the reply at
-// once, finds the thread reading and wakes no other; the watch is disarmed after the reply has gone.
+// the reading back and disarms the watch before it writes that call's reply, so that the next call, which
+// may follow the reply at once, finds the thread reading and neither wakes the watch nor reaches it as a
+// readiness that the watch would take for a later call.
 struct handed_reading {
   server_connection* connection = nullptr;
   std::uint64_t call_id = 0;
@@ -68,6 +69,7 @@ void take_back_before_reply(server_connection& connection, std::uint64_t call_id
   if (t_handed.connection != &connection || t_handed.call_id != call_id || t_handed.decided) return;
   t_handed.decided = true;
   t_handed.kept = claim_reading_back(connection);
+  if (t_handed.kept) disarm_watch(connection);
 }
 
 interface_key key_of_interface(const RPC_SERVER_INTERFACE& spec) {
@@ -227,7 +229,6 @@ void serve_connection(std::shared_ptr<server_connection> connection) {
     if (!watched) return;
     if (handed.decided) {
       if (!handed.kept) return;
-      disarm_watch(*connection);
     } else if (!take_back_reading(*connection)) {
       return;
     }

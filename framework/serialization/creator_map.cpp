@@ -23,12 +23,12 @@ UsageCounter::~UsageCounter() { CloseHandle(event_); }
 
 void UsageCounter::add_user() {
   std::lock_guard guard(lock_);
-  if (count_++ == 0) ResetEvent(event_);
+  ++count_;
 }
 
 void UsageCounter::remove_user() {
   std::lock_guard guard(lock_);
-  if (--count_ == 0) SetEvent(event_);
+  if (--count_ == 0 && waiters_ != 0) SetEvent(event_);
 }
 
 std::uint32_t UsageCounter::wait_unused(DWORD milliseconds) {
@@ -36,9 +36,13 @@ std::uint32_t UsageCounter::wait_unused(DWORD milliseconds) {
     // Unused already, as at every orderly exit: no wait (late in process exit a wait may not be possible).
     std::lock_guard guard(lock_);
     if (count_ == 0) return 0;
+    // Reset under the lock while users are left: the last one's signal cannot come before it.
+    ResetEvent(event_);
+    ++waiters_;
   }
   WaitForSingleObject(event_, milliseconds);
   std::lock_guard guard(lock_);
+  --waiters_;
   return count_;
 }
 

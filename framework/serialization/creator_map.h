@@ -28,7 +28,9 @@ namespace plx::serialization::impl {
 
 using creator_function = std::function<std::shared_ptr<IData>(const std::string& type_name)>;
 
-// The live users of one creator; its manual-reset event is signalled exactly when there are none.
+// The live users of one creator. Its manual-reset event is reset by a waiter while users are left and
+// signalled when the last one goes while someone waits: a user that comes and goes with nobody waiting (the
+// holders of every message) touches no event.
 class UsageCounter {
  public:
   UsageCounter();
@@ -44,6 +46,7 @@ class UsageCounter {
  private:
   threading::critical_section lock_;
   std::uint32_t count_ = 0;
+  std::uint32_t waiters_ = 0;
   HANDLE event_ = nullptr;
 };
 

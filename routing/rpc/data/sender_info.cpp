@@ -36,23 +36,28 @@ struct revert_guard {
 void AddSenderProcessInfo(routing_parameters& parameters, std::shared_ptr<tasklib::keep_registered>& cookie) {
   // A token number from the sender names no handle of this process.
   EraseImpersonationToken(parameters);
-  // Each inquiry reads the machine's process records: asked once for the four keys.
   const std::uint32_t pid = caller_pid();
-  const std::uint32_t session = session_of(pid);
-  parameters["rpc_sender_process"] = number(pid);
-  parameters["rpc_sender_session"] = number(session);
-  parameters.try_emplace("rpc_original_sender_process", number(pid));
-  parameters.try_emplace("rpc_original_sender_session", number(session));
   HANDLE token = nullptr;
+  bool impersonated = false;
   {
-    RpcImpersonateClient(nullptr);
+    impersonated = RpcImpersonateClient(nullptr) == RPC_S_OK;
     const revert_guard revert;
-    if (!OpenThreadToken(GetCurrentThread(), TOKEN_IMPERSONATE, TRUE, &token)) {
+    if (!OpenThreadToken(GetCurrentThread(), TOKEN_IMPERSONATE | TOKEN_QUERY, TRUE, &token)) {
       token = nullptr;
       log::Warning(log::LogSite("event_r_rpc", k_source, __LINE__),
                    "plx::event_routing::rpc::RpcImpersonationToken Cannot get impersonation token");
     }
   }
+  // The caller's token carries its process's session: the process records are read only without one.
+  DWORD session = 0xFFFFFFFF;
+  DWORD size = 0;
+  if (!impersonated || !token || !GetTokenInformation(token, TokenSessionId, &session, sizeof(session), &size)) {
+    session = session_of(pid);
+  }
+  parameters["rpc_sender_process"] = number(pid);
+  parameters["rpc_sender_session"] = number(session);
+  parameters.try_emplace("rpc_original_sender_process", number(pid));
+  parameters.try_emplace("rpc_original_sender_session", number(session));
   if (token) parameters["rpc_impersonation_token"] = {static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(token)), {}};
   cookie = tasklib::make_reg_cookie([token] {
     if (token) CloseHandle(token);
