@@ -1,5 +1,7 @@
 // Who called: the caller's process from the socket (SO_PEERCRED), checked against the machine's process
 // table with its start time, and impersonation of that process's identity on the serving thread.
+#include <atomic>
+#include <cstring>
 #include <memory>
 
 #include "platform/detail/kernel_region.h"
@@ -7,20 +9,56 @@
 #include "platform/detail/rpc_runtime.h"
 #include "platform/detail/security_token.h"
 #include "platform/handles.h"
+#include "platform/machine.h"
 #include "platform/security.h"
 
 using namespace plx::platform::detail;
 
 namespace {
 
-// The identity of the process that connected while it runs; null once it ended.
-std::shared_ptr<const token_identity> look_up_caller(const rpc::server_connection& c) {
+// Counts the machines attached: an identity made from an earlier machine's profile is not reused.
+std::atomic<std::uint64_t> g_machine{1};
+const bool k_registered = [] {
+  plx::platform::register_detach_hook([] { g_machine.fetch_add(1); });
+  return true;
+}();
+
+// What of a process record its token identity is made from (with the profile of the machine).
+rpc::server_connection::identity_memo::token_fields token_of(const shared_process& entry) {
+  rpc::server_connection::identity_memo::token_fields fields{};
+  static_assert(sizeof(fields) == sizeof(entry.token_kind) + sizeof(entry.token_flags) + sizeof(entry.session_id) +
+                                      sizeof(entry.token_user));
+  std::uint8_t* at = fields.data();
+  const auto put = [&at](const void* what, std::size_t size) {
+    std::memcpy(at, what, size);
+    at += size;
+  };
+  put(&entry.token_kind, sizeof(entry.token_kind));
+  put(&entry.token_flags, sizeof(entry.token_flags));
+  put(&entry.session_id, sizeof(entry.session_id));
+  put(entry.token_user, sizeof(entry.token_user));
+  return fields;
+}
+
+// The identity of the process that connected while it runs; null once it ended. Made once per connection
+// while the record's token fields and the machine stay the same, so every call still sees a changed token.
+std::shared_ptr<const token_identity> look_up_caller(rpc::server_connection& c) {
+  (void)k_registered;
   if (!c.peer_running()) return nullptr;
   auto mapping = kernel();
   kernel_lock lock(*mapping);
   const shared_process* entry = find_entry(lock.region(), c.peer_pid, c.peer_start);
   if (!entry || entry->state != process_state::running) return nullptr;
-  return std::make_shared<const token_identity>(process_identity_token(*entry));
+  const std::uint64_t machine = g_machine.load();
+  const auto token = token_of(*entry);
+  {
+    std::lock_guard<std::mutex> guard(c.identity_lock);
+    if (c.memo.identity && c.memo.machine == machine && c.memo.token == token) return c.memo.identity;
+  }
+  auto identity = std::make_shared<const token_identity>(process_identity_token(*entry));
+  std::lock_guard<std::mutex> guard(c.identity_lock);
+  c.memo = {machine, token, identity};
+  return identity;
 }
 
 // The caller's identity, looked up once per call: the server routines ask for it several times.

@@ -261,6 +261,16 @@ class server_connection {
   int peer_pidfd = -1;
   std::mutex lock;  // over contexts
   std::map<std::array<std::uint8_t, 20>, server_context> contexts;
+  // The caller's identity as last made, with the process record's token fields and the machine it was
+  // made on (rpc_identity.cpp): the next call reuses it while both are the same.
+  struct identity_memo {
+    using token_fields = std::array<std::uint8_t, 108>;
+    std::uint64_t machine = 0;
+    token_fields token{};
+    std::shared_ptr<const plx::platform::detail::token_identity> identity;
+  };
+  std::mutex identity_lock;  // over memo
+  identity_memo memo;
 
  private:
   std::mutex write_lock_;

@@ -17,7 +17,9 @@
 
 #include <json/json.h>
 
+#include "platform/detail/kernel_region.h"
 #include "platform/detail/rpc_runtime.h"
+#include "platform/detail/security_token.h"
 #include "platform/errors.h"
 #include "platform/handles.h"
 #include "platform/objects.h"
@@ -139,7 +141,10 @@ std::atomic<ULONG> g_seen_pid{0};
 std::atomic<RPC_STATUS> g_pid_status{RPC_S_OK};
 std::atomic<RPC_STATUS> g_impersonation_status{RPC_S_OK};
 std::wstring g_seen_sid;
+std::vector<std::wstring> g_seen_sids;  // of every call, in order
 std::mutex g_seen_lock;
+// Run by the identity procedure once it has asked, with the caller's process id.
+std::atomic<void (*)(ULONG)> g_after_identity{nullptr};
 // While a gate is set, the identity procedure sets `running` and waits for the gate before it asks, and
 // sets `done` once it has asked.
 struct identity_gate {
@@ -179,7 +184,9 @@ rpc_test::manager make_manager() {
     {
       std::lock_guard<std::mutex> guard(g_seen_lock);
       g_seen_sid = sid;
+      g_seen_sids.push_back(sid);
     }
+    if (auto after = g_after_identity.load()) after(pid);
     if (gated) SetEvent(gated->done);
   };
   return m;
@@ -334,6 +341,41 @@ TEST_F(RpcRuntimeSessions, APeerUnderAUsersTokenIsSeenWithItsProcessAndImpersona
   WTSFreeMemory(buffer);
   EXPECT_FALSE(WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, 7, WTSConnectState, &buffer, &size));
   (void)session;
+}
+
+// The caller's process record as another user's: what a changed token of a running caller looks like.
+void record_other_user(ULONG pid) {
+  namespace detail = plx::platform::detail;
+  auto mapping = detail::kernel();
+  detail::kernel_lock lock(*mapping);
+  detail::shared_process* entry = detail::find_process(lock.region(), static_cast<std::int32_t>(pid));
+  if (!entry) return;
+  detail::token_identity who = detail::process_identity_token(*entry);
+  detail::parse_sid_string(L"S-1-5-21-3623811015-3361044348-30300820-1004", who.user);
+  detail::record_token(*entry, who);
+}
+
+TEST_F(RpcRuntimeSessions, ACallersTokenThatChangesBetweenTwoCallsOfOneConnectionIsSeenByTheSecond) {
+  serve_here(L"changing identity");
+  {
+    std::lock_guard<std::mutex> guard(g_seen_lock);
+    g_seen_sids.clear();
+  }
+  g_after_identity = &record_other_user;
+  struct reset {
+    ~reset() { g_after_identity = nullptr; }
+  } unhook;
+  HANDLE token = nullptr;
+  ASSERT_TRUE(WTSQueryUserToken(1, &token)) << GetLastError();
+  HANDLE peer = start_peer(L"identity \"changing identity\" 2", token, false);
+  CloseHandle(token);
+  ASSERT_EQ(WaitForSingleObject(peer, INFINITE), WAIT_OBJECT_0);
+  DWORD code = 1;
+  GetExitCodeProcess(peer, &code);
+  EXPECT_EQ(code, 0u);
+  std::lock_guard<std::mutex> guard(g_seen_lock);
+  EXPECT_EQ(g_seen_sids, (std::vector<std::wstring>{L"S-1-5-21-3623811015-3361044348-30300820-1003",
+                                                     L"S-1-5-21-3623811015-3361044348-30300820-1004"}));
 }
 
 TEST_F(RpcRuntime, ACallerThatEndedBeforeItsCallAskedIsNoLongerKnownNorImpersonated) {

@@ -3,7 +3,8 @@
 //   rpc_peer serve <endpoint> <ready> [publish]   serves the test interface; "publish" registers two
 //                                                   bindings of the endpoint in the endpoint mapper
 //   rpc_peer contexts <endpoint> <ready> <n>      opens n context handles on the endpoint's server
-//   rpc_peer identity <endpoint>                  asks the endpoint's server who is calling, then exits
+//   rpc_peer identity <endpoint> [times]          asks the endpoint's server who is calling (once, or that
+//                                                   many times over one binding), then exits
 // Exit code: 0, the RPC exception code of a failed call, or 2 for a bad command line.
 #include <cwchar>
 #include <string>
@@ -88,7 +89,10 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"contexts" && argc >= 5) return contexts(endpoint, argv[3], std::stoi(argv[4]));
   if (command == L"identity") {
     handle_t binding = rpc_test::client::bind(endpoint);
-    return static_cast<int>(plx::platform::rpc_try_except([&] { rpc_test::client::identity(binding); }));
+    const int times = argc >= 4 ? std::stoi(argv[3]) : 1;
+    return static_cast<int>(plx::platform::rpc_try_except([&] {
+      for (int i = 0; i < times; ++i) rpc_test::client::identity(binding);
+    }));
   }
   return 2;
 }

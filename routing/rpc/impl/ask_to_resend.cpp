@@ -62,7 +62,7 @@ std::int32_t RpcEndpoint::AskToResendEventsToMeImpl(const std::string& full_path
   const full_endpoint_descr peer(target, 0);
   log::Debug(site(__LINE__),
              "plx::event_routing::rpc::impl::RpcEndpoint::AskToResendEventsToMeImpl(this=\"{}\",\"{}\",\"{}\")",
-             strings::ToUtf8(GetId()), full_path, strings::ToUtf8(peer.connection_string));
+             GetIdUtf8(), full_path, strings::ToUtf8(peer.connection_string));
   {
     const std::lock_guard<threading::critical_section> guard(asked_lock_);
     std::vector<std::string>& asked = asked_[peer.connection_string];
@@ -123,7 +123,7 @@ std::int32_t RpcEndpoint::AskForResendingServerImpl(const std::shared_ptr<Connec
   try {
     log::Debug(site(__LINE__),
                "plx::event_routing::rpc::impl::RpcEndpoint::AskForResendingServerImpl(this=\"{}\",{},{},\"{}\",{},{})",
-               strings::ToUtf8(GetId()), full_path, connection ? connection->process_id : 0,
+               GetIdUtf8(), full_path, connection ? connection->process_id : 0,
                strings::ToUtf8(connection_string), kind, session);
     // A binding is read as one, so that an asker with an object UUID is reached by what it asked for.
     endpoint_descr requester = endpoint_descr::FromConnectionString(connection_string);

@@ -43,7 +43,7 @@ routing_parameters ServerSecureContextManager::MakeConnectionEventParameters(std
   const std::shared_ptr<RpcEndpoint> endpoint = endpoint_.lock();
   if (!endpoint) return parameters;
   parameters["rpc_receiver_endpoint_name"] = {0, strings::ToUtf8(endpoint->GetName())};
-  parameters["rpc_receiver_endpoint_id"] = {0, strings::ToUtf8(endpoint->GetId())};
+  parameters["rpc_receiver_endpoint_id"] = {0, endpoint->GetIdUtf8()};
   parameters["rpc_sender_process"] = {static_cast<std::int64_t>(process_id), ""};
   DWORD session = 0;
   if (ProcessIdToSessionId(process_id, &session)) {

@@ -66,8 +66,10 @@ bool RpcEndpoint::MayBeSentTo(const routing_parameters& parameters, const full_e
   const auto sender = parameters.find("rpc_sender_endpoint_full_name");
   if (sender == parameters.end()) return true;
   const std::string& text = sender->second.textValue;
-  return CanonicalConnectionString(strings::FromUtf8(text.data(), text.size())) !=
-         CanonicalConnectionString(target.connection_string);
+  const std::wstring to = CanonicalConnectionString(target.connection_string);
+  // Mostly this endpoint's own name, added by PrepareOutgoingParameters: its canonical form is kept.
+  if (text == connection_utf8_) return canonical_connection_ != to;
+  return CanonicalConnectionString(strings::FromUtf8(text.data(), text.size())) != to;
 }
 
 bool RpcEndpoint::PrepareFor(monitored_kind kind, const full_endpoint_descr& target,
@@ -236,7 +238,7 @@ void RpcEndpoint::RequireDataAsJson(const std::shared_ptr<SecureContextWrapper>&
 routing_parameters RpcEndpoint::DirectEntry(const char* slot, const char* kind, const std::string& path,
                                             const const_data& data, const routing_parameters& parameters) const {
   log::Debug(site(__LINE__), "plx::event_routing::rpc::impl::RpcEndpoint::{}(this=\"{}\",\"{}\")", slot,
-             strings::ToUtf8(GetId()), path);
+             GetIdUtf8(), path);
   if (data && !data->GetData().IsSerializable()) {
     throw exceptions::error(exceptions::error_formatted, -1,
                             "plx::event_routing::rpc::impl::RpcEndpoint::{}: Cannot send {} through RPC endpoint "

@@ -40,8 +40,8 @@ template <class Send>
 bool to_new_sessions(const RpcEndpoint::ResenderData& resender, notification_type kind, const std::string& path,
                      RpcEndpoint::FanOut& fan, Send send) {
   for (const std::uint32_t session : resender.sessions(kind, path, fan.message)) {
-    const full_endpoint_descr target(resender.target, session);
-    if (fan.served.insert(target.object_binding).second && send(target)) return true;
+    const std::shared_ptr<const full_endpoint_descr> target = resender.described.Of(resender.target, session);
+    if (fan.served.insert(target->object_binding).second && send(*target)) return true;
   }
   return false;
 }
@@ -155,7 +155,7 @@ void RpcEndpoint::SendDrifton(const std::string& path, const const_data& input, 
 void RpcEndpoint::BroadcastEndPointInitializedEvent() {
   log::Debug(site(__LINE__),
              "plx::event_routing::rpc::impl::RpcEndpoint::BroadcastEndPointInitializedEvent(this=\"{}\")",
-             strings::ToUtf8(GetId()));
+             GetIdUtf8());
   const data_ptr data = MakeWideStringData(GetFullDescription().connection_string);
   GetModule().BroadcastAdHocEvent(k_initialized_event, data, {});
   BroadcastEvent(k_initialized_event, data, {});

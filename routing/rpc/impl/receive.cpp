@@ -44,7 +44,7 @@ bool PathMask::Matches(const std::string& path) const {
 void RpcEndpoint::AddAcceptedEventMask(const std::string& mask) {
   log::Debug(log::LogSite("event_r_rpc", k_source, __LINE__),
              "plx::event_routing::rpc::impl::RpcEndpoint::AddAcceptedEventMask(this=\"{}\",\"{}\")",
-             strings::ToUtf8(GetId()), mask);
+             GetIdUtf8(), mask);
   const std::unique_lock<threading::recursive_shared_mutex> guard(mask_lock_);
   event_masks_.emplace_back(mask);
 }
@@ -52,7 +52,7 @@ void RpcEndpoint::AddAcceptedEventMask(const std::string& mask) {
 void RpcEndpoint::AddAcceptedRequestOrDriftonMask(const std::string& mask) {
   log::Debug(log::LogSite("event_r_rpc", k_source, __LINE__),
              "plx::event_routing::rpc::impl::RpcEndpoint::AddAcceptedRequestOrDriftonMask(this=\"{}\",\"{}\")",
-             strings::ToUtf8(GetId()), mask);
+             GetIdUtf8(), mask);
   const std::unique_lock<threading::recursive_shared_mutex> guard(mask_lock_);
   request_masks_.emplace_back(mask);
 }
@@ -71,8 +71,8 @@ namespace {
 
 // The receiving endpoint's own keys.
 void add_receiver(const RpcEndpoint& endpoint, routing_parameters& parameters) {
-  parameters["rpc_receiver_endpoint_name"] = {0, strings::ToUtf8(endpoint.GetDescription().name)};
-  parameters["rpc_receiver_endpoint_id"] = {0, strings::ToUtf8(endpoint.GetId())};
+  parameters["rpc_receiver_endpoint_name"] = {0, endpoint.GetNameUtf8()};
+  parameters["rpc_receiver_endpoint_id"] = {0, endpoint.GetIdUtf8()};
   parameters["endpoint_trust_level"] = {endpoint.GetTrustLevel(), ""};
 }
 

@@ -29,7 +29,7 @@ bool any_matches(const std::vector<PathMask>& masks, const std::string& path) {
 
 void RpcEndpoint::ClearAllowedResendingMasks() {
   log::Debug(site(__LINE__), "plx::event_routing::rpc::impl::RpcEndpoint::ClearAllowedResendingMasks(this=\"{}\")",
-             strings::ToUtf8(GetId()));
+             GetIdUtf8());
   const std::unique_lock<threading::recursive_shared_mutex> guard(mask_lock_);
   allowed_event_resending_.clear();
   allowed_request_resending_.clear();
@@ -38,7 +38,7 @@ void RpcEndpoint::ClearAllowedResendingMasks() {
 
 void RpcEndpoint::AddAllowedResendingMask(std::vector<PathMask>& masks, const char* slot, const std::string& mask) {
   log::Debug(site(__LINE__), "plx::event_routing::rpc::impl::RpcEndpoint::{}(this=\"{}\",\"{}\")", slot,
-             strings::ToUtf8(GetId()), mask);
+             GetIdUtf8(), mask);
   const std::unique_lock<threading::recursive_shared_mutex> guard(mask_lock_);
   masks.emplace_back(mask);
   resending_masks_in_force_ = true;
@@ -66,7 +66,7 @@ void RpcEndpoint::AddResendTargets(std::initializer_list<notification_type> kind
                                    const std::string& mask, const endpoint_descr& target,
                                    const target_sessions& sessions) {
   log::Debug(site(__LINE__), "plx::event_routing::rpc::impl::RpcEndpoint::{}(this=\"{}\",\"{}\",(\"{}\",{}))", slot,
-             strings::ToUtf8(GetId()), mask, strings::ToUtf8(target.name), target.kind);
+             GetIdUtf8(), mask, strings::ToUtf8(target.name), target.kind);
   for (const notification_type kind : kinds) AddResender(kind, mask, nullptr, target, sessions, {});
 }
 
@@ -105,7 +105,7 @@ void RpcEndpoint::AddResender(notification_type kind, const std::string& mask,
   }
   if (!entry.handler) entry.handler = RegisterHandler(kind, mask);
   entry.resenders.push_back(std::make_shared<ResenderData>(
-      ResenderData{target, std::move(sessions), std::move(connection), target_name}));
+      ResenderData{target, std::move(sessions), std::move(connection), target_name, {}}));
 }
 
 cookie_ptr RpcEndpoint::RegisterHandler(notification_type kind, const std::string& mask) {
@@ -143,6 +143,17 @@ cookie_ptr RpcEndpoint::RegisterHandler(notification_type kind, const std::strin
           description);
   }
   return nullptr;
+}
+
+std::shared_ptr<const full_endpoint_descr> RpcEndpoint::TargetDescriptions::Of(const endpoint_descr& target,
+                                                                            std::uint32_t session) const {
+  const std::lock_guard<std::mutex> guard(lock_);
+  for (const auto& [made_for, description] : made_) {
+    if (made_for == session) return description;
+  }
+  auto description = std::make_shared<const full_endpoint_descr>(target, session);
+  if (made_.size() < k_kept) made_.emplace_back(session, description);
+  return description;
 }
 
 RpcEndpoint::resender_list RpcEndpoint::GetResenders(notification_type kind, const std::string& mask) const {
@@ -185,7 +196,7 @@ std::set<std::wstring> RpcEndpoint::ServedByEarlierMasks(notification_type kind,
   std::set<std::wstring> served;
   for (const auto& resender : earlier) {
     for (const std::uint32_t session : resender->sessions(kind, path, parameters)) {
-      served.insert(full_endpoint_descr(resender->target, session).object_binding);
+      served.insert(resender->described.Of(resender->target, session)->object_binding);
     }
   }
   return served;
@@ -194,7 +205,7 @@ std::set<std::wstring> RpcEndpoint::ServedByEarlierMasks(notification_type kind,
 void RpcEndpoint::UnregisterResendToByConnectionContext(const ConnectionContextData* connection) {
   log::Debug(site(__LINE__),
              "plx::event_routing::rpc::impl::RpcEndpoint::UnregisterResendToByConnectionContext(this=\"{}\",{})",
-             strings::ToUtf8(GetId()), connection ? connection->serial : 0);
+             GetIdUtf8(), connection ? connection->serial : 0);
   resender_list removed;  // released after the lock
   const std::unique_lock<threading::recursive_shared_mutex> guard(resender_lock_);
   for (auto& [kind, masks] : resenders_) {
@@ -211,7 +222,7 @@ void RpcEndpoint::UnregisterResendToByConnectionContext(const ConnectionContextD
 
 std::vector<RpcEndpoint::ResenderEntry> RpcEndpoint::RemoveEmptyResenders() {
   log::Debug(site(__LINE__), "plx::event_routing::rpc::impl::RpcEndpoint::RemoveEmptyResenders(this=\"{}\")",
-             strings::ToUtf8(GetId()));
+             GetIdUtf8());
   std::vector<ResenderEntry> removed;
   const std::unique_lock<threading::recursive_shared_mutex> guard(resender_lock_);
   for (auto& [kind, masks] : resenders_) {

@@ -32,6 +32,10 @@ RpcEndpoint::RpcEndpoint(const endpoint_descr& description, std::uint32_t sessio
       full_(description, session),
       name_utf8_(strings::ToUtf8(description_.name)),
       connection_utf8_(strings::ToUtf8(full_.connection_string)),
+      id_utf8_(strings::ToUtf8(full_.object_binding)),
+      // From the UTF-8 form, as the filter would make it from the parameter.
+      canonical_connection_(
+          CanonicalConnectionString(strings::FromUtf8(connection_utf8_.data(), connection_utf8_.size()))),
       trust_level_(trust_level),
       trust_(std::move(trust)),
       tasks_(tasklib::MakeTaskContainer()),

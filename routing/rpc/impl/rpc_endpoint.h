@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <shared_mutex>
 #include <string>
@@ -84,6 +85,9 @@ class RpcEndpoint final : public mi::Exportable<IRpcEndpoint>, public std::enabl
   const std::wstring& GetName() const noexcept { return full_.endpoint_name; }
   // The endpoint's id: its string binding with object UUID.
   const std::wstring& GetId() const noexcept { return full_.object_binding; }
+  // The name and the id as UTF-8, the form every received message's parameters and log line carry.
+  const std::string& GetNameUtf8() const noexcept { return name_utf8_; }
+  const std::string& GetIdUtf8() const noexcept { return id_utf8_; }
   std::uint32_t GetSession() const noexcept { return session_; }
   std::int32_t GetTrustLevel() const noexcept override { return trust_level_; }
   endpoint_descr GetEndpointDescr() const override { return description_; }
@@ -181,11 +185,26 @@ class RpcEndpoint final : public mi::Exportable<IRpcEndpoint>, public std::enabl
   // --- Resending (resend registry, asks to resend, forwarding) ---
   // One resend target of a mask and kind; `connection` is the context of a remote asker (null when the
   // target was registered locally), `target_name` its connection string in its session (empty locally).
+  // The full descriptions of one resend target by session, each made once: every message to it needs one.
+  // A copy starts empty.
+  class TargetDescriptions {
+   public:
+    TargetDescriptions() = default;
+    TargetDescriptions(const TargetDescriptions&) {}
+    TargetDescriptions& operator=(const TargetDescriptions&) { return *this; }
+    std::shared_ptr<const full_endpoint_descr> Of(const endpoint_descr& target, std::uint32_t session) const;
+
+   private:
+    static constexpr std::size_t k_kept = 64;  // sessions; a target of more is described afresh past them
+    mutable std::mutex lock_;
+    mutable std::vector<std::pair<std::uint32_t, std::shared_ptr<const full_endpoint_descr>>> made_;
+  };
   struct ResenderData {
     endpoint_descr target;
     target_sessions sessions;
     std::shared_ptr<ConnectionContextData> connection;
     std::wstring target_name;
+    TargetDescriptions described;  // of `target`
   };
   using resender_list = std::vector<std::shared_ptr<ResenderData>>;
   // The targets of one kind and mask and the bus registration that forwards to them.
@@ -313,6 +332,9 @@ class RpcEndpoint final : public mi::Exportable<IRpcEndpoint>, public std::enabl
   // The name and connection string in the form every outgoing message carries them.
   std::string name_utf8_;
   std::string connection_utf8_;
+  std::string id_utf8_;
+  // The connection string in the form the forwarding filter compares names in.
+  std::wstring canonical_connection_;
   std::int32_t trust_level_;
   process_predicate trust_;
   std::uint32_t flags_ = 0;
