@@ -312,18 +312,27 @@ class RpcRuntimeSessions : public RpcRuntime {
     p.document = doc;
     return p;
   }
+
+  // Runs the peer under the token of session 1's user (Bob) to its end; null when it could not start.
+  HANDLE run_peer_as_bob(const std::wstring& arguments) {
+    HANDLE token = nullptr;
+    EXPECT_TRUE(WTSQueryUserToken(1, &token)) << GetLastError();
+    if (!token) return nullptr;
+    HANDLE peer = start_peer(arguments, token, false);
+    CloseHandle(token);
+    if (!peer) return nullptr;
+    EXPECT_EQ(WaitForSingleObject(peer, INFINITE), WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeProcess(peer, &code);
+    EXPECT_EQ(code, 0u);
+    return peer;
+  }
 };
 
 TEST_F(RpcRuntimeSessions, APeerUnderAUsersTokenIsSeenWithItsProcessAndImpersonatedAsItsUser) {
   serve_here(L"identity server");
-  HANDLE token = nullptr;
-  ASSERT_TRUE(WTSQueryUserToken(1, &token)) << GetLastError();
-  HANDLE peer = start_peer(L"identity \"identity server\"", token, false);
-  CloseHandle(token);
-  ASSERT_EQ(WaitForSingleObject(peer, INFINITE), WAIT_OBJECT_0);
-  DWORD code = 1;
-  GetExitCodeProcess(peer, &code);
-  EXPECT_EQ(code, 0u);
+  HANDLE peer = run_peer_as_bob(L"identity \"identity server\"");
+  ASSERT_TRUE(peer);
   EXPECT_EQ(g_pid_status.load(), RPC_S_OK);
   EXPECT_EQ(g_impersonation_status.load(), RPC_S_OK);
   EXPECT_EQ(g_seen_pid.load(), GetProcessId(peer));
@@ -365,14 +374,7 @@ TEST_F(RpcRuntimeSessions, ACallersTokenThatChangesBetweenTwoCallsOfOneConnectio
   struct reset {
     ~reset() { g_after_identity = nullptr; }
   } unhook;
-  HANDLE token = nullptr;
-  ASSERT_TRUE(WTSQueryUserToken(1, &token)) << GetLastError();
-  HANDLE peer = start_peer(L"identity \"changing identity\" 2", token, false);
-  CloseHandle(token);
-  ASSERT_EQ(WaitForSingleObject(peer, INFINITE), WAIT_OBJECT_0);
-  DWORD code = 1;
-  GetExitCodeProcess(peer, &code);
-  EXPECT_EQ(code, 0u);
+  ASSERT_TRUE(run_peer_as_bob(L"identity \"changing identity\" 2"));
   std::lock_guard<std::mutex> guard(g_seen_lock);
   EXPECT_EQ(g_seen_sids, (std::vector<std::wstring>{L"S-1-5-21-3623811015-3361044348-30300820-1003",
                                                      L"S-1-5-21-3623811015-3361044348-30300820-1004"}));
