@@ -1,6 +1,7 @@
 // Frames of the local RPC runtime and their socket I/O, the endpoint sockets of the machine, and the
 // runtime's thread pool.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -73,12 +74,25 @@ std::vector<std::uint8_t> framed(std::vector<std::uint8_t> out) {
   return out;
 }
 
+// Waits until the socket has data, its end or an error. Readers wait here rather than in a recv that
+// blocks: the kernel wakes a socket's sleepers each time the peer takes in what this side sent (its write
+// space), which wakes a blocked recv for nothing, a switch to the reading thread and back per message;
+// a poll for input sleeps through those wakes.
+bool wait_readable(int fd) {
+  pollfd in{fd, POLLIN, 0};
+  while (::poll(&in, 1, -1) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
 bool read_exact(int fd, std::uint8_t* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t n = ::recv(fd, data, size, 0);
+    const ssize_t n = ::recv(fd, data, size, MSG_DONTWAIT);
     if (n == 0) return false;
     if (n < 0) {
       if (errno == EINTR) continue;
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_readable(fd)) continue;
       return false;
     }
     data += n;
@@ -145,6 +159,8 @@ bool frame_reader::fill(int flags) {
   }
   if (buffer_.empty()) buffer_.resize(k_buffer);
   if (end_ == buffer_.size()) return true;  // full: read() takes the rest of its frame from the socket
+  // A reader that waits mostly waits for a message still to come.
+  if (!(flags & MSG_DONTWAIT) && !wait_readable(fd_)) return false;
   for (;;) {
     const ssize_t n = ::recv(fd_, buffer_.data() + end_, buffer_.size() - end_, flags);
     if (n > 0) {
