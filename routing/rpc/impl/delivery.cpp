@@ -6,6 +6,7 @@
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "routing/client/errors.h"
+#include "routing/module/routing_parameter_bytes.h"
 #include "routing/rpc/data/remote_exception_data.h"
 #include "routing/rpc/data/sender_info.h"
 #include "routing/rpc/data/transport_utilities.h"
@@ -76,7 +77,7 @@ bool DataToRpcOutput(const std::shared_ptr<const serialization::IDataHolder>& da
 
 routing_parameters ParseRoutingParameters(const unsigned char* bytes, std::uint32_t count) {
   if (!bytes || count == 0) return {};
-  return ParseRoutingParametersFromVector(std::vector<std::uint8_t>(bytes, bytes + count));
+  return event_routing::impl::DeserializeRoutingParameters(bytes, count);
 }
 
 std::int32_t EventRoutingImpl(const char* path, const event_delivery& deliver, const char* type,
