@@ -112,6 +112,27 @@ TEST(ResendMask, TheBracketPartNamesTheKindsAndNamingNoneMeansAll) {
   EXPECT_THROW(impl::ParseResendMask("[event a.*", path), plx::exceptions::error);
 }
 
+TEST(ResendTarget, EachSessionGetsItsOwnDescriptionMadeOnceAlsoPastTheKeptOnes) {
+  const endpoint_descr target{L"app.target", endpoint_kind_per_session, {}};
+  impl::RpcEndpoint::TargetDescriptions described;
+  const auto first = described.Of(target, 1);
+  for (std::uint32_t session : {1u, 2u, 1u, 0xFFFFFFFFu, 0u}) {
+    const full_endpoint_descr expected(target, session);
+    const auto made = described.Of(target, session);
+    EXPECT_EQ(made->endpoint_name, expected.endpoint_name) << session;
+    EXPECT_EQ(made->connection_string, expected.connection_string) << session;
+    EXPECT_EQ(made->object_binding, expected.object_binding) << session;
+  }
+  EXPECT_EQ(described.Of(target, 1), first) << "made once";
+  // More sessions than are kept: the later ones are described afresh, each its own.
+  for (std::uint32_t session = 100; session < 300; ++session) {
+    EXPECT_EQ(described.Of(target, session)->endpoint_name, full_endpoint_descr(target, session).endpoint_name);
+  }
+  const impl::RpcEndpoint::TargetDescriptions copied = described;
+  EXPECT_NE(copied.Of(target, 1), first) << "a copy starts empty";
+  EXPECT_EQ(copied.Of(target, 1)->endpoint_name, L"app.target:1");
+}
+
 TEST(SessionFilter, AForwardedMessageGoesOnlyToTheSessionsItsTargetSessionNames) {
   const struct {
     routing_parameters parameters;
