@@ -10,10 +10,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/mi/implementations.h"
@@ -102,7 +102,8 @@ class DataCreatorMap : public std::enable_shared_from_this<DataCreatorMap> {
 
   threading::recursive_shared_mutex lock_;
   std::uint32_t last_id_ = 0;
-  std::map<std::string, std::vector<entry>> creators_;
+  // Looked up on every holder made from a type name (each message received): hashed, not ordered.
+  std::unordered_map<std::string, std::vector<entry>> creators_;
 };
 
 }  // namespace plx::serialization::impl
