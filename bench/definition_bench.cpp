@@ -1,5 +1,6 @@
-// Loading a product definition of 5,000 files (every group, file, digest and generated action read into the
-// engine's state) against pugixml's parse of the very same bytes, in the same run.
+// Loading a product definition of 5,000 files (every group, file and digest read into the engine's state; a
+// file's generated actions are made when a run first looks at its lists, not by the load) against pugixml's
+// parse of the very same bytes, in the same run. Both sides free what they built inside the timed loop.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

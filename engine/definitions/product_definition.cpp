@@ -94,19 +94,48 @@ SelectionNode ReadTreeRoot(const pugi::xml_node& element) {
   return root;
 }
 
-// The children of a file element, each the first of its name (as pugixml's child() finds it), in one pass.
-struct FileChildren {
-  explicit FileChildren(const pugi::xml_node& element) {
+// Whether a name of the document is the literal; stops at the first difference, so never reads past either.
+template <std::size_t N>
+bool NameIs(const char* name, const char (&literal)[N]) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (name[i] != literal[i]) return false;
+  }
+  return true;
+}
+
+// The children and order attributes of a file element, each the first of its name (as pugixml's child()
+// and attribute() find them), in one pass over each.
+struct FileParts {
+  explicit FileParts(const pugi::xml_node& element) {
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-      const std::string_view name = child.name();
+      const char* name = child.name();
       pugi::xml_node* slot = nullptr;
-      if (name == "dest") slot = &dest;
-      else if (name == "sha-256") slot = &digest;
-      else if (name == "condition") slot = &condition;
-      else if (name == "direct-extract") slot = &directExtract;
-      else if (name == "extract-type") slot = &extractType;
-      else if (name == "action-list") hasActionLists = true;
+      switch (name[0]) {
+        case 'd':
+          if (NameIs(name, "dest")) slot = &dest;
+          else if (NameIs(name, "direct-extract")) slot = &directExtract;
+          break;
+        case 's':
+          if (NameIs(name, "sha-256")) slot = &digest;
+          break;
+        case 'c':
+          if (NameIs(name, "condition")) slot = &condition;
+          break;
+        case 'e':
+          if (NameIs(name, "extract-type")) slot = &extractType;
+          break;
+        case 'a':
+          if (NameIs(name, "action-list")) hasActionLists = true;
+          break;
+        default:
+          break;
+      }
       if (slot && !*slot) *slot = child;
+    }
+    for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+      const char* name = attribute.name();
+      if (!extractOrder && NameIs(name, "extract_file_order")) extractOrder = attribute;
+      else if (!deleteOrder && NameIs(name, "delete_path_order")) deleteOrder = attribute;
     }
   }
 
@@ -116,6 +145,8 @@ struct FileChildren {
   pugi::xml_node directExtract;
   pugi::xml_node extractType;
   bool hasActionLists = false;
+  pugi::xml_attribute extractOrder;
+  pugi::xml_attribute deleteOrder;
 };
 
 // The extract type of an element's text; the short ASCII names are compared without a wide copy.
@@ -143,15 +174,26 @@ struct ProductDefinition::LoadShared {
     return list;
   }
 
-  // A new action of the element name through the context's factory, whose creator is found the first time.
-  static std::shared_ptr<repository::IAction> Create(repository::ActionCreator& creator, const wchar_t* name,
-                                                     repository::ActionContext& context) {
-    if (!creator && context.mActionsFactory) {
+  // The creators of the generated kinds in the context's factory, found the first time a file needs them.
+  // A factory that lacks one raises its own error, and one whose creator makes another kind fails the cast:
+  // either fails the load, as a file's own actions would.
+  void FindCreators(repository::ActionContext& context) {
+    if (extractFile) return;
+    extractFile = Creator<repository::ActionExtractFile>(L"extract-file", context);
+    deletePath = Creator<repository::ActionDeletePath>(L"delete-path", context);
+  }
+
+  template <class Kind>
+  static repository::ActionCreator Creator(const wchar_t* name, repository::ActionContext& context) {
+    repository::ActionCreator creator = nullptr;
+    if (context.mActionsFactory) {
       const auto& creators = context.mActionsFactory->creators();
       if (const auto found = creators.find(std::wstring_view(name)); found != creators.end()) creator = found->second;
     }
-    // Without a creator the factory raises its own error.
-    return creator ? creator() : repository::CreateAction(context, name);
+    // Without a creator the factory raises its "no parser" error.
+    const std::shared_ptr<repository::IAction> sample = creator ? creator() : repository::CreateAction(context, name);
+    static_cast<void>(dynamic_cast<Kind&>(*sample));
+    return creator;
   }
 
   const std::shared_ptr<repository::ICondition> alwaysTrue = ConstantCondition(true);
@@ -161,7 +203,7 @@ struct ProductDefinition::LoadShared {
 };
 
 std::int32_t ProductDefinition::ExtractTypeOfName(std::wstring_view text) {
-  static const std::pair<const wchar_t*, std::int32_t> kTypes[] = {
+  static constexpr std::pair<std::wstring_view, std::int32_t> kTypes[] = {
       {L"ImmediatelyOnly", 1}, {L"Immediately", 2}, {L"Automatic", 3},
       {L"Auto", 4},            {L"Autodetect", 4},  {L"PostUpdate", 5},
   };
@@ -273,36 +315,43 @@ GroupDefinition ProductDefinition::ReadGroup(const pugi::xml_node& element, Load
   if (const pugi::xml_node language = element.child("language")) group.language = language.text().as_int();
   ReadActionLists(element, group.actions, "Component: 'action-list' element does not have valid 'op' attribute!", context);
   SetPart(group.actions, group.name);
-  for (const pugi::xml_node entry : element.child("file-defs").children("file")) ReadFile(entry, group, shared, context);
+  // Definitions list their files mostly in the order of their dests: each is looked for first right after
+  // the one before, which spares the search from the root of the map.
+  auto next = group.files.end();
+  for (const pugi::xml_node entry : element.child("file-defs").children("file")) {
+    next = std::next(ReadFile(entry, group, next, shared, context));
+  }
   return group;
 }
 
-void ProductDefinition::ReadFile(const pugi::xml_node& element, GroupDefinition& group, LoadShared& shared,
-                                 repository::ActionContext& context) {
-  const FileChildren children(element);
-  if (!children.dest) Fail("File: 'dest' sub-element is not defined!");
+std::map<std::wstring, FileDefinition>::iterator ProductDefinition::ReadFile(
+    const pugi::xml_node& element, GroupDefinition& group, std::map<std::wstring, FileDefinition>::iterator hint,
+    LoadShared& shared, repository::ActionContext& context) {
+  const FileParts parts(element);
+  if (!parts.dest) Fail("File: 'dest' sub-element is not defined!");
   // Read in place: a failure discards the whole group, and a later file of the same dest replaces this one.
   const std::size_t count = group.files.size();
-  const auto entry = group.files.try_emplace(group.files.end(), Wide(children.dest.child_value()));
+  const auto entry = group.files.try_emplace(hint, Wide(parts.dest.child_value()));
   FileDefinition& file = entry->second;
   if (group.files.size() == count) file = FileDefinition();
   file.group = group.name;
   file.dest = entry->first;
-  if (!children.digest) Fail("File: 'sha-256' sub-element is not defined!");
+  if (!parts.digest) Fail("File: 'sha-256' sub-element is not defined!");
   // A digest that is not 32 bytes of hexadecimal pairs could never match: the definition is refused.
-  if (!strings::HexStringToBytes(std::string_view(children.digest.child_value()), file.sha256) ||
+  if (!strings::HexStringToBytes(std::string_view(parts.digest.child_value()), file.sha256) ||
       file.sha256.size() != 32) {
     throw exceptions::error(exceptions::error_formatted, -1, L"File '{}' has an invalid 'sha-256' sub-element!", file.dest);
   }
-  file.condition = shared.Condition(children.condition, true, context);
-  if (children.hasActionLists) {
-    ReadActionLists(element, file.actions, "File: 'action-list' element does not have valid 'op' attribute!", context);
-    SetPart(file.actions, file.group);
+  file.condition = shared.Condition(parts.condition, true, context);
+  if (parts.hasActionLists) {
+    ActionLists& lists = file.actions();
+    ReadActionLists(element, lists, "File: 'action-list' element does not have valid 'op' attribute!", context);
+    SetPart(lists, file.group);
   }
-  if (children.directExtract) {
-    if (children.directExtract.text().as_bool()) file.extractType = 2;
-  } else if (children.extractType) {
-    const char* text = children.extractType.child_value();
+  if (parts.directExtract) {
+    if (parts.directExtract.text().as_bool()) file.extractType = 2;
+  } else if (parts.extractType) {
+    const char* text = parts.extractType.child_value();
     if (const std::int32_t value = ExtractTypeOfText(text)) {
       file.extractType = value;
     } else {
@@ -310,33 +359,53 @@ void ProductDefinition::ReadFile(const pugi::xml_node& element, GroupDefinition&
     }
   }
 
-  const pugi::xml_attribute extract_order = element.attribute("extract_file_order");
-  if (!extract_order) {
+  if (!parts.extractOrder) {
     throw exceptions::error(exceptions::error_formatted, -1,
                             L"File element with destination '{}' does not have 'extract_file_order' attribute!",
                             file.dest);
   }
-  std::shared_ptr<repository::IAction> extract = shared.Create(shared.extractFile, L"extract-file", context);
-  auto& extract_file = dynamic_cast<repository::ActionExtractFile&>(*extract);
-  extract_file.mGroupName = file.group;
-  extract_file.mSource = file.dest;
-  extract_file.mDestination = file.dest;
-  extract_file.mOrder = extract_order.as_uint();
-  extract_file.mPart = file.group;
-  file.actions[L"install"].push_back(std::move(extract));
-
-  const pugi::xml_attribute delete_order = element.attribute("delete_path_order");
-  if (!delete_order) {
+  if (!parts.deleteOrder) {
     throw exceptions::error(exceptions::error_formatted, -1,
                             L"File element with destination '{}' does not have 'delete_path_order' attribute!",
                             file.dest);
   }
-  std::shared_ptr<repository::IAction> removal = shared.Create(shared.deletePath, L"delete-path", context);
-  auto& delete_path = dynamic_cast<repository::ActionDeletePath&>(*removal);
-  delete_path.mPath = file.dest;
-  delete_path.mOrder = delete_order.as_uint();
-  delete_path.mPart = file.group;
-  file.actions[L"uninstall"].push_back(std::move(removal));
+  shared.FindCreators(context);
+  file.GenerateActions(shared.extractFile, parts.extractOrder.as_uint(), shared.deletePath, parts.deleteOrder.as_uint());
+  return entry;
+}
+
+void FileDefinition::GenerateActions(repository::ActionCreator extract, std::uint32_t extract_order,
+                                     repository::ActionCreator removal, std::uint32_t delete_order) {
+  generated_ = Generated{extract, removal, extract_order, delete_order};
+}
+
+const ActionLists& FileDefinition::actions() const {
+  if (generated_.extract) MakeGenerated();
+  return actions_;
+}
+
+ActionLists& FileDefinition::actions() {
+  if (generated_.extract) MakeGenerated();
+  return actions_;
+}
+
+void FileDefinition::MakeGenerated() const {
+  // The loader checked that these creators make these kinds.
+  std::shared_ptr<repository::IAction> extract = generated_.extract();
+  auto& extract_file = static_cast<repository::ActionExtractFile&>(*extract);
+  extract_file.mGroupName = group;
+  extract_file.mSource = dest;
+  extract_file.mDestination = dest;
+  extract_file.mOrder = generated_.extractOrder;
+  extract_file.mPart = group;
+  std::shared_ptr<repository::IAction> removal = generated_.removal();
+  auto& delete_path = static_cast<repository::ActionDeletePath&>(*removal);
+  delete_path.mPath = dest;
+  delete_path.mOrder = generated_.deleteOrder;
+  delete_path.mPart = group;
+  generated_ = Generated();
+  actions_[L"install"].push_back(std::move(extract));
+  actions_[L"uninstall"].push_back(std::move(removal));
 }
 
 std::wstring ProductDefinition::GetPartOfGroup(const std::wstring& group) const {

@@ -105,8 +105,9 @@ int MervikProcess::SgwSfxClear(LocalStorage* storage, GuiWizard*) {
       for (const auto& [name, group] : definitions->partGroups.at(L"program")) {
         if (!IsToolGroup(name) || (group.condition && !group.condition->Evaluate(state_))) continue;
         for (const auto& [destination, file] : group.files) {
-          const auto install = file.actions.find(L"install");
-          if (install == file.actions.end()) continue;
+          const ActionLists& lists = file.actions();
+          const auto install = lists.find(L"install");
+          if (install == lists.end()) continue;
           for (const auto& action : install->second) AddAction(actions, action);
         }
       }

@@ -135,7 +135,7 @@ std::uint32_t MervikProcess::InitActions(const std::wstring& part, bool changed,
       log::Notice(kSite, L"InitActions: reboot will be needed because the group '{}' requires it on remove", name);
     }
     Collect(group.actions, L"uninstall", state_, uninstall);
-    for (const auto& [destination, file] : group.files) Collect(file.actions, L"uninstall", state_, uninstall);
+    for (const auto& [destination, file] : group.files) Collect(file.actions(), L"uninstall", state_, uninstall);
   }
   const auto part_actions = group_definitions_->partActions.find(part);
   if (!uninstall.empty() && part_actions != group_definitions_->partActions.end()) {
@@ -155,7 +155,7 @@ std::uint32_t MervikProcess::InitActions(const std::wstring& part, bool changed,
       }
       Collect(group.actions, L"install", state_, install, regular_only);
       for (const auto& [destination, file] : group.files) {
-        if (Holds(file.condition, state_, true)) Collect(file.actions, L"install", state_, install, regular_only);
+        if (Holds(file.condition, state_, true)) Collect(file.actions(), L"install", state_, install, regular_only);
       }
     }
   }

@@ -26,7 +26,7 @@ bool hex_to_bytes(std::basic_string_view<Char> text, std::vector<std::uint8_t>& 
   out.clear();
   // A table, not comparisons: digests are random digits, on which the branches mispredict half the time.
   static constexpr auto kDigits = [] {
-    std::array<std::int8_t, 128> digits{};
+    std::array<std::int8_t, 256> digits{};
     digits.fill(-1);
     for (int i = 0; i < 10; ++i) digits['0' + i] = static_cast<std::int8_t>(i);
     for (int i = 0; i < 6; ++i) digits['a' + i] = digits['A' + i] = static_cast<std::int8_t>(10 + i);
@@ -34,18 +34,27 @@ bool hex_to_bytes(std::basic_string_view<Char> text, std::vector<std::uint8_t>& 
   }();
   const auto digit = [](Char c) -> int {
     const auto code = static_cast<std::make_unsigned_t<Char>>(c);
-    return code < kDigits.size() ? kDigits[code] : -1;
+    // Every byte has an entry: narrow text needs no bounds test.
+    if constexpr (sizeof(Char) == 1) {
+      return kDigits[code];
+    } else {
+      return code < kDigits.size() ? kDigits[code] : -1;
+    }
   };
   if (text.size() % 2 != 0) return false;
-  out.reserve(text.size() / 2);
+  out.resize(text.size() / 2);
+  std::uint8_t* byte = out.data();
+  // One test of every digit at the end: a bad one turns its value negative.
+  int bad = 0;
   for (std::size_t i = 0; i < text.size(); i += 2) {
     const int high = digit(text[i]);
     const int low = digit(text[i + 1]);
-    if (high < 0 || low < 0) {
-      out.clear();
-      return false;
-    }
-    out.push_back(static_cast<std::uint8_t>(high << 4 | low));
+    bad |= high | low;
+    *byte++ = static_cast<std::uint8_t>((high & 0xF) << 4 | (low & 0xF));
+  }
+  if (bad < 0) {
+    out.clear();
+    return false;
   }
   return true;
 }

@@ -127,7 +127,7 @@ ActionList Collect(const ProductDefinition& definition, const std::wstring& part
     if (!group.condition->Evaluate(state)) continue;
     take(group.actions);
     for (const auto& [dest, file] : group.files) {
-      if (file.condition->Evaluate(state)) take(file.actions);
+      if (file.condition->Evaluate(state)) take(file.actions());
     }
   }
   repository::OrderActions(list);

@@ -109,15 +109,15 @@ TEST_F(ProductDefinitions, ADefinitionGivesGroupsFilesAndLists) {
   EXPECT_EQ(a.extractType, 4);
   EXPECT_EQ(definition.FindFileInGroup(L"Main", L"%ROPATH%\\b.dll").extractType, 2);
   EXPECT_THROW(definition.FindFileInGroup(L"Main", L"%ropath%\\a.dll"), exceptions::error);
-  ASSERT_EQ(a.actions.at(L"install").size(), 2u);
-  auto* extract = dynamic_cast<ActionsFactoryEx::ActionExtractFileEx*>(a.actions.at(L"install")[1].get());
+  ASSERT_EQ(a.actions().at(L"install").size(), 2u);
+  auto* extract = dynamic_cast<ActionsFactoryEx::ActionExtractFileEx*>(a.actions().at(L"install")[1].get());
   ASSERT_NE(extract, nullptr);
   EXPECT_EQ(extract->mGroupName, L"Main");
   EXPECT_EQ(extract->mSource, L"%ROPATH%\\a.dll");
   EXPECT_EQ(extract->mDestination, L"%ROPATH%\\a.dll");
   EXPECT_EQ(extract->mOrder, 10u);
   EXPECT_EQ(extract->mPart, L"Main");
-  auto* removal = dynamic_cast<repository::ActionDeletePath*>(a.actions.at(L"uninstall")[0].get());
+  auto* removal = dynamic_cast<repository::ActionDeletePath*>(a.actions().at(L"uninstall")[0].get());
   ASSERT_NE(removal, nullptr);
   EXPECT_EQ(removal->mPath, L"%ROPATH%\\a.dll");
   EXPECT_EQ(removal->mOrder, 20u);
@@ -173,13 +173,13 @@ TEST_F(ProductDefinitions, ALaterFileOfTheSameDestReplacesTheEarlierWhole) {
   EXPECT_EQ(x.sha256, std::vector<std::uint8_t>(32, 0xBB));
   EXPECT_EQ(x.extractType, 4);
   // Nothing of the first "x" is left: one extract-file and one delete-path, each once.
-  ASSERT_EQ(x.actions.size(), 2u);
-  EXPECT_EQ(x.actions.at(L"install").size(), 1u);
-  EXPECT_EQ(x.actions.at(L"uninstall").size(), 1u);
+  ASSERT_EQ(x.actions().size(), 2u);
+  EXPECT_EQ(x.actions().at(L"install").size(), 1u);
+  EXPECT_EQ(x.actions().at(L"uninstall").size(), 1u);
   // A file's own actions and the generated ones all belong to the group.
   const FileDefinition& y = files.at(L"y");
-  ASSERT_EQ(y.actions.at(L"uninstall").size(), 2u);
-  for (const auto& [op, list] : y.actions) {
+  ASSERT_EQ(y.actions().at(L"uninstall").size(), 2u);
+  for (const auto& [op, list] : y.actions()) {
     for (const auto& action : list) EXPECT_EQ(repository::Generic(*action).mPart, L"Main") << op;
   }
   EXPECT_TRUE(y.condition->Evaluate(*state));
@@ -193,6 +193,63 @@ TEST_F(ProductDefinitions, UnknownExtractTypesKeepTheDefaultAndAreNamed) {
     EXPECT_EQ(definition.FindFileInGroup(L"Main", L"x").extractType, 4) << text;
     const std::wstring warning = L"'extract-type' subelement has invalid CDATA '" + strings::to_wide_utf8(text) + L"'";
     EXPECT_EQ(Logged(warning, log::level::warning), 1) << text;
+  }
+}
+
+TEST_F(ProductDefinitions, AFilesGeneratedActionsAreMadeOnceAndCopiesHoldThemToo) {
+  ASSERT_EQ(Load(Definition(File("x"))), 0);
+  // Copied before anyone looked at the lists: the copy makes its own pair from the same file.
+  const FileDefinition early = definition.FindFileInGroup(L"Main", L"x");
+  const FileDefinition& stored = definition.partGroups[L"program"][L"Main"].files.at(L"x");
+  ASSERT_EQ(stored.actions().at(L"install").size(), 1u);
+  const repository::IAction* extract = stored.actions().at(L"install")[0].get();
+  const repository::IAction* removal = stored.actions().at(L"uninstall")[0].get();
+  // Looking again makes nothing more, and a later copy holds the very same actions.
+  EXPECT_EQ(stored.actions().at(L"install").size(), 1u);
+  EXPECT_EQ(stored.actions().at(L"uninstall").size(), 1u);
+  const FileDefinition late = definition.FindFileInGroup(L"Main", L"x");
+  EXPECT_EQ(late.actions().at(L"install")[0].get(), extract);
+  EXPECT_EQ(late.actions().at(L"uninstall")[0].get(), removal);
+
+  ASSERT_EQ(early.actions().size(), 2u);
+  ASSERT_EQ(early.actions().at(L"install").size(), 1u);
+  const auto* copied = dynamic_cast<ActionsFactoryEx::ActionExtractFileEx*>(early.actions().at(L"install")[0].get());
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(copied->mDestination, L"x");
+  EXPECT_EQ(copied->mGroupName, L"Main");
+  EXPECT_EQ(copied->mOrder, 10u);
+  const auto* deleted = dynamic_cast<repository::ActionDeletePath*>(early.actions().at(L"uninstall")[0].get());
+  ASSERT_NE(deleted, nullptr);
+  EXPECT_EQ(deleted->mPath, L"x");
+  EXPECT_EQ(deleted->mOrder, 20u);
+  EXPECT_EQ(deleted->mPart, L"Main");
+}
+
+// Another class under the name "extract-file".
+class NotAnExtract : public repository::ActionDeletePath {
+ public:
+  const wchar_t* GetName() override { return L"extract-file"; }
+};
+
+// The base factory without the creator of "extract-file", or with one that makes another kind.
+class BrokenFactory : public repository::ActionsFactory {
+ public:
+  explicit BrokenFactory(bool other_kind) {
+    if (other_kind) {
+      Register<NotAnExtract>();
+    } else {
+      Unregister(L"extract-file");
+    }
+  }
+};
+
+TEST_F(ProductDefinitions, AFactoryThatCannotMakeTheGeneratedKindsFailsTheLoadOfAFile) {
+  for (const bool other_kind : {false, true}) {
+    SCOPED_TRACE(other_kind);
+    state->mActionsFactory = std::make_shared<BrokenFactory>(other_kind);
+    EXPECT_EQ(Load(Definition(File("x"))), 0xA10C);
+    // A group without files generates nothing: the factory is never asked.
+    EXPECT_EQ(Load(Definition("")), 0);
   }
 }
 

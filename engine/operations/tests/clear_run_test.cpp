@@ -96,7 +96,7 @@ class ClearRun : public testing::ExtractionRun<ClearProcess> {
     group.name = name;
     if (never) group.condition = std::make_shared<Never>();
     FileDefinition& file = group.files[L"%ROPATH%\\" + name + L".dat"];
-    for (const auto& [order, stage] : orders) file.actions[L"install"].push_back(std::make_shared<ToolProbe>(order, probes_, stage));
+    for (const auto& [order, stage] : orders) file.actions()[L"install"].push_back(std::make_shared<ToolProbe>(order, probes_, stage));
     process().group_definitions()->partGroups[L"program"][name] = group;
   }
   std::vector<std::string> probes_;

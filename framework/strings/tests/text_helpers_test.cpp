@@ -37,6 +37,42 @@ TEST(hex_text, digits_case_and_separators) {
   EXPECT_EQ(BytesToHexStringW({}), L"");
 }
 
+TEST(hex_text, decoding_takes_pairs_of_either_case_and_refuses_anything_else) {
+  const std::vector<std::uint8_t> stale = {1, 2, 3};
+  struct decode_case {
+    const char* text;
+    bool good;
+    std::vector<std::uint8_t> bytes;
+  };
+  const decode_case cases[] = {
+      {"00ff10", true, {0x00, 0xFF, 0x10}},
+      {"aBcD", true, {0xAB, 0xCD}},
+      {"", true, {}},
+      {"abc", false, {}},
+      {"g0", false, {}},
+      {"0g", false, {}},
+      {"00:1", false, {}},
+      {"00zz11", false, {}},
+      {"\xC3\xB6", false, {}},  // outside ASCII
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::uint8_t> narrow = stale;
+    EXPECT_EQ(HexStringToBytes(std::string_view(c.text), narrow), c.good);
+    EXPECT_EQ(narrow, c.bytes);
+    const std::string text = c.text;
+    std::vector<std::uint8_t> wide = stale;
+    EXPECT_EQ(HexStringToBytes(std::wstring(text.begin(), text.end()), wide), c.good);
+    EXPECT_EQ(wide, c.bytes);
+  }
+  // A wide character is not read by its low byte alone (U+0130 and U+0A61 end in the bytes of '0' and 'a').
+  for (const wchar_t* text : {L"\u01300", L"0\u0A61"}) {
+    std::vector<std::uint8_t> bytes = stale;
+    EXPECT_FALSE(HexStringToBytes(std::wstring_view(text), bytes));
+    EXPECT_TRUE(bytes.empty());
+  }
+}
+
 TEST(join_wide, elements_with_the_separator_between) {
   struct join_case {
     std::vector<std::wstring> elements;
