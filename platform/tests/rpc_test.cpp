@@ -631,6 +631,35 @@ TEST_F(RpcRuntime, ACallerWaitingForItsReplyIsAnsweredBesideCallsThatOtherThread
   CloseHandle(gate);
 }
 
+TEST_F(RpcRuntime, ACallReadTogetherWithOneThatBlocksIsAnsweredWhileThatOneStillRuns) {
+  HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, L"rpc_test_gate");
+  HANDLE peer = start_peer(L"serve together rpc_test_ready");
+  handle_t binding = rpc_test::client::bind(L"together");
+  ASSERT_EQ(rpc_try_except([&] { rpc_test::client::echo(binding, L"warm", {}); }), 0u);
+  // The stopped peer reads nothing: both calls wait in its socket, and its thread reads them in one piece.
+  ASSERT_TRUE(plx::testing::suspend_hard(peer));
+  RPC_ASYNC_STATE blocked;
+  ASSERT_EQ(RpcAsyncInitializeHandle(&blocked, sizeof(blocked)), RPC_S_OK);
+  blocked.NotificationType = RpcNotificationTypeNone;
+  ASSERT_EQ(rpc_try_except([&] { rpc_test::client::block_async(&blocked, binding, L"rpc_test_gate"); }), 0u);
+  waited_echo behind;
+  ASSERT_EQ(behind.start(binding, L"behind", {7}), 0u);
+  ASSERT_TRUE(plx::testing::resume_hard(peer));
+
+  ASSERT_EQ(behind.wait(), WAIT_OBJECT_0);
+  DWORD reply = 0;
+  ASSERT_EQ(behind.complete(reply), RPC_S_OK);
+  EXPECT_EQ(behind.result.text, L"behind");
+  // The gate is still shut: the first call cannot have ended.
+  EXPECT_EQ(plx::platform::rpc::wait_for_reply(&blocked, nullptr, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  SetEvent(gate);
+  ASSERT_EQ(plx::platform::rpc::wait_for_reply(&blocked, nullptr, INFINITE), WAIT_OBJECT_0);
+  ASSERT_EQ(RpcAsyncCompleteCall(&blocked, &reply), RPC_S_OK);
+  EXPECT_EQ(reply, 0u);
+  RpcBindingFree(&binding);
+  CloseHandle(gate);
+}
+
 TEST_F(RpcRuntime, AWaitForAReplyEndsAtItsTimeOutItsStopOrItsCancelAndTheLateRepliesAreDropped) {
   HANDLE peer = start_peer(L"serve stopped rpc_test_ready");
   handle_t binding = rpc_test::client::bind(L"stopped");
