@@ -148,11 +148,16 @@ struct identity_gate {
   HANDLE done = nullptr;
 };
 std::atomic<identity_gate*> g_identity_gate{nullptr};
+// While set, the block procedure of the test's own server cancels that thread's synchronous call.
+std::atomic<HANDLE> g_cancel_caller{nullptr};
+std::atomic<RPC_STATUS> g_cancel_status{RPC_S_OK};
 
 rpc_test::manager make_manager() {
   rpc_test::manager m;
   m.echo = [](handle_t, const wchar_t*, const unsigned char*, std::uint32_t count) { return count; };
-  m.block = [](handle_t, const wchar_t*) {};
+  m.block = [](handle_t, const wchar_t*) {
+    if (HANDLE caller = g_cancel_caller.load()) g_cancel_status = RpcCancelThreadEx(caller, 0);
+  };
   m.open_context = [](handle_t) { return reinterpret_cast<void*>(1); };
   m.close_context = [](void** value) { *value = nullptr; };
   m.identity = [](handle_t binding) {
@@ -537,6 +542,25 @@ TEST_F(RpcRuntime, ASynchronousCallPastTheBindingsTimeOutIsCancelledAndTheNextCa
   CloseHandle(called);
   ASSERT_TRUE(plx::testing::resume_hard(peer));
   plx::platform::rpc::destroy_context(&context);
+  RpcBindingFree(&binding);
+}
+
+TEST_F(RpcRuntime, ASynchronousCallCanBeCancelledAsSoonAsItsServerHasIt) {
+  serve_here(L"cancelled");
+  handle_t binding = rpc_test::client::bind(L"cancelled");
+  ASSERT_EQ(rpc_try_except([&] { rpc_test::client::echo(binding, L"warm", {}); }), 0u);
+  HANDLE self = nullptr;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS));
+  // The server cancels the caller while it runs the call: the caller may not have begun to wait yet.
+  g_cancel_caller = self;
+  EXPECT_EQ(rpc_try_except([&] { rpc_test::client::block(binding, L"unused"); }),
+            static_cast<unsigned long>(RPC_S_CALL_CANCELLED));
+  g_cancel_caller = nullptr;
+  EXPECT_EQ(g_cancel_status.load(), RPC_S_OK) << "the call was the thread's";
+  EXPECT_EQ(RpcCancelThreadEx(self, 0), RPC_S_NO_CALL_ACTIVE);
+  EXPECT_EQ(rpc_test::client::echo(binding, L"after", {}).text, L"after") << "the late reply is dropped";
+  CloseHandle(self);
   RpcBindingFree(&binding);
 }
 
