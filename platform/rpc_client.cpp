@@ -28,28 +28,6 @@ const RPC_SYNTAX_IDENTIFIER& interface_id(const RPC_CLIENT_INTERFACE* spec) {
   return spec->InterfaceId;
 }
 
-std::shared_ptr<pending_call> start(const std::shared_ptr<client_connection>& connection, const GUID& object,
-                                    const RPC_CLIENT_INTERFACE* spec, unsigned procedure,
-                                    const wire_writer& arguments, HANDLE event, bool caller_reads,
-                                    std::function<void(wire_reader&)> outputs) {
-  const RPC_SYNTAX_IDENTIFIER& id = interface_id(spec);
-  auto call = std::make_shared<pending_call>();
-  call->id = g_call_ids.fetch_add(1);
-  call->event = event;
-  call->caller_reads = caller_reads;
-  call->outputs = std::move(outputs);
-  call->connection = connection;
-  call_frame frame;
-  frame.call_id = call->id;
-  frame.interface_uuid = id.SyntaxGUID;
-  frame.major = id.SyntaxVersion.MajorVersion;
-  frame.minor = id.SyntaxVersion.MinorVersion;
-  frame.procedure = procedure;
-  frame.object = object;
-  if (!connection->send(call, encode_call(frame, arguments.bytes()))) RpcRaiseException(RPC_S_SERVER_UNAVAILABLE);
-  return call;
-}
-
 // The synchronous call each thread is waiting in, for RpcCancelThreadEx. Never destroyed: a call may still
 // end on another thread while the statics go at the process's exit.
 struct sync_calls {
@@ -64,15 +42,42 @@ sync_calls& g_sync_calls() {
 
 struct sync_call_scope {
   DWORD thread = GetCurrentThreadId();
-  explicit sync_call_scope(const std::shared_ptr<pending_call>& call) {
+  bool held = false;
+  void hold(const std::shared_ptr<pending_call>& call) {
     std::lock_guard<std::mutex> guard(g_sync_calls().lock);
     g_sync_calls().by_thread[thread] = call;
+    held = true;
   }
   ~sync_call_scope() {
+    if (!held) return;
     std::lock_guard<std::mutex> guard(g_sync_calls().lock);
     g_sync_calls().by_thread.erase(thread);
   }
 };
+
+std::shared_ptr<pending_call> start(const std::shared_ptr<client_connection>& connection, const GUID& object,
+                                    const RPC_CLIENT_INTERFACE* spec, unsigned procedure,
+                                    const wire_writer& arguments, HANDLE event, bool caller_reads,
+                                    std::function<void(wire_reader&)> outputs, sync_call_scope* scope = nullptr) {
+  const RPC_SYNTAX_IDENTIFIER& id = interface_id(spec);
+  auto call = std::make_shared<pending_call>();
+  call->id = g_call_ids.fetch_add(1);
+  call->event = event;
+  call->caller_reads = caller_reads;
+  call->outputs = std::move(outputs);
+  call->connection = connection;
+  call_frame frame;
+  frame.call_id = call->id;
+  frame.interface_uuid = id.SyntaxGUID;
+  frame.major = id.SyntaxVersion.MajorVersion;
+  frame.minor = id.SyntaxVersion.MinorVersion;
+  frame.procedure = procedure;
+  frame.object = object;
+  // A synchronous call is the thread's before its frame goes: a cancel as soon as the server has it finds it.
+  if (scope) scope->hold(call);
+  if (!connection->send(call, encode_call(frame, arguments.bytes()))) RpcRaiseException(RPC_S_SERVER_UNAVAILABLE);
+  return call;
+}
 
 // Ends a call that has no reply yet as cancelled, so that its late reply is dropped. False when it was done.
 bool cancel_pending(pending_call& call) {
@@ -105,8 +110,8 @@ void call_sync(const std::shared_ptr<client_connection>& connection, const clien
                const RPC_CLIENT_INTERFACE* spec, unsigned procedure, const wire_writer& arguments,
                std::vector<std::uint8_t>& reply) {
   const unsigned long timeout_ms = binding.call_timeout_ms.load();
-  auto pending = start(connection, binding.object, spec, procedure, arguments, nullptr, true, nullptr);
-  const sync_call_scope current(pending);
+  sync_call_scope current;
+  auto pending = start(connection, binding.object, spec, procedure, arguments, nullptr, true, nullptr, &current);
   const std::int64_t deadline = timeout_ms == 0 ? -1 : deadline_after(timeout_ms);
   if (connection->wait(*pending, nullptr, deadline) == wait_end::timed_out) cancel_pending(*pending);
   std::unique_lock<std::mutex> guard(pending->lock);

@@ -219,8 +219,9 @@ void serve_connection(std::shared_ptr<server_connection> connection) {
     call->interface_id.uuid = call->frame.interface_uuid;
     call->interface_id.major = call->frame.major;
     // The next frame is read by another thread should it come while this one runs the call: calls of one
-    // connection run at once, and a call starts without waiting for a thread to wake.
-    const bool watched = watch_while_serving(connection);
+    // connection run at once, and a call starts without waiting for a thread to wake. A frame that came in
+    // the same read as this one is already kept here, where the watch never sees it: read on at once.
+    const bool watched = !connection->frames.ready() && watch_while_serving(connection);
     if (!watched) run_on_pool([connection]() mutable { serve_connection(std::move(connection)); });
     const handed_reading outer =
         std::exchange(t_handed, {watched ? connection.get() : nullptr, call->frame.call_id, false, false});

@@ -153,11 +153,16 @@ struct identity_gate {
   HANDLE done = nullptr;
 };
 std::atomic<identity_gate*> g_identity_gate{nullptr};
+// While set, the block procedure of the test's own server cancels that thread's synchronous call.
+std::atomic<HANDLE> g_cancel_caller{nullptr};
+std::atomic<RPC_STATUS> g_cancel_status{RPC_S_OK};
 
 rpc_test::manager make_manager() {
   rpc_test::manager m;
   m.echo = [](handle_t, const wchar_t*, const unsigned char*, std::uint32_t count) { return count; };
-  m.block = [](handle_t, const wchar_t*) {};
+  m.block = [](handle_t, const wchar_t*) {
+    if (HANDLE caller = g_cancel_caller.load()) g_cancel_status = RpcCancelThreadEx(caller, 0);
+  };
   m.open_context = [](handle_t) { return reinterpret_cast<void*>(1); };
   m.close_context = [](void** value) { *value = nullptr; };
   m.identity = [](handle_t binding) {
@@ -584,6 +589,25 @@ TEST_F(RpcRuntime, ASynchronousCallPastTheBindingsTimeOutIsCancelledAndTheNextCa
   RpcBindingFree(&binding);
 }
 
+TEST_F(RpcRuntime, ASynchronousCallCanBeCancelledAsSoonAsItsServerHasIt) {
+  serve_here(L"cancelled");
+  handle_t binding = rpc_test::client::bind(L"cancelled");
+  ASSERT_EQ(rpc_try_except([&] { rpc_test::client::echo(binding, L"warm", {}); }), 0u);
+  HANDLE self = nullptr;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS));
+  // The server cancels the caller while it runs the call: the caller may not have begun to wait yet.
+  g_cancel_caller = self;
+  EXPECT_EQ(rpc_try_except([&] { rpc_test::client::block(binding, L"unused"); }),
+            static_cast<unsigned long>(RPC_S_CALL_CANCELLED));
+  g_cancel_caller = nullptr;
+  EXPECT_EQ(g_cancel_status.load(), RPC_S_OK) << "the call was the thread's";
+  EXPECT_EQ(RpcCancelThreadEx(self, 0), RPC_S_NO_CALL_ACTIVE);
+  EXPECT_EQ(rpc_test::client::echo(binding, L"after", {}).text, L"after") << "the late reply is dropped";
+  CloseHandle(self);
+  RpcBindingFree(&binding);
+}
+
 TEST_F(RpcRuntime, CallsOfOneConnectionRunAtOnceAndTheirThreadServesTheNextCallsAfterwards) {
   HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, L"rpc_test_gate");
   start_peer(L"serve concurrent rpc_test_ready");
@@ -671,6 +695,35 @@ TEST_F(RpcRuntime, ACallerWaitingForItsReplyIsAnsweredBesideCallsThatOtherThread
     EXPECT_EQ(rpc_test::client::echo(binding, L"sync", {}).text, L"sync");
   }
   CloseHandle(event);
+  RpcBindingFree(&binding);
+  CloseHandle(gate);
+}
+
+TEST_F(RpcRuntime, ACallReadTogetherWithOneThatBlocksIsAnsweredWhileThatOneStillRuns) {
+  HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, L"rpc_test_gate");
+  HANDLE peer = start_peer(L"serve together rpc_test_ready");
+  handle_t binding = rpc_test::client::bind(L"together");
+  ASSERT_EQ(rpc_try_except([&] { rpc_test::client::echo(binding, L"warm", {}); }), 0u);
+  // The stopped peer reads nothing: both calls wait in its socket, and its thread reads them in one piece.
+  ASSERT_TRUE(plx::testing::suspend_hard(peer));
+  RPC_ASYNC_STATE blocked;
+  ASSERT_EQ(RpcAsyncInitializeHandle(&blocked, sizeof(blocked)), RPC_S_OK);
+  blocked.NotificationType = RpcNotificationTypeNone;
+  ASSERT_EQ(rpc_try_except([&] { rpc_test::client::block_async(&blocked, binding, L"rpc_test_gate"); }), 0u);
+  waited_echo behind;
+  ASSERT_EQ(behind.start(binding, L"behind", {7}), 0u);
+  ASSERT_TRUE(plx::testing::resume_hard(peer));
+
+  ASSERT_EQ(behind.wait(), WAIT_OBJECT_0);
+  DWORD reply = 0;
+  ASSERT_EQ(behind.complete(reply), RPC_S_OK);
+  EXPECT_EQ(behind.result.text, L"behind");
+  // The gate is still shut: the first call cannot have ended.
+  EXPECT_EQ(plx::platform::rpc::wait_for_reply(&blocked, nullptr, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  SetEvent(gate);
+  ASSERT_EQ(plx::platform::rpc::wait_for_reply(&blocked, nullptr, INFINITE), WAIT_OBJECT_0);
+  ASSERT_EQ(RpcAsyncCompleteCall(&blocked, &reply), RPC_S_OK);
+  EXPECT_EQ(reply, 0u);
   RpcBindingFree(&binding);
   CloseHandle(gate);
 }

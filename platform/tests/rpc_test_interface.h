@@ -163,6 +163,12 @@ inline void block(handle_t binding, const std::wstring& event_name) {
   plx::platform::rpc::call(binding, &test_interface, 1, in, reply);
 }
 
+inline void block_async(PRPC_ASYNC_STATE state, handle_t binding, const std::wstring& event_name) {
+  plx::platform::rpc::wire_writer in;
+  in.put_wstring(event_name.c_str());
+  plx::platform::rpc::call_async(state, binding, &test_interface, 1, in, nullptr);
+}
+
 inline plx::platform::rpc::client_context open_context(handle_t binding) {
   std::vector<std::uint8_t> reply;
   plx::platform::rpc::call(binding, &test_interface, 2, {}, reply);

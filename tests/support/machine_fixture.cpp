@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <random>
 
+#include "platform/objects.h"
+
 namespace plx::testing {
 
 namespace fs = std::filesystem;
@@ -24,6 +26,10 @@ temp_machine::~temp_machine() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const bool failed = info && info->result() && info->result()->Failed();
   if (failed && std::getenv("PLX_KEEP_MACHINE")) return;
+  // Mapped before the folder goes, the machine's kernel region serves the process to its end: a test that
+  // made no kernel object on this machine left it unmapped, and an object made at the process's exit (the
+  // lifetime's exit event) then found no region to map and aborted.
+  if (HANDLE touch = CreateEventW(nullptr, TRUE, FALSE, nullptr)) CloseHandle(touch);
   std::error_code ec;
   fs::remove_all(root_, ec);
 }

@@ -1,6 +1,7 @@
 // The run record's path symbols, predicates and reboot bookkeeping.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ struct PlatformCase {
   const wchar_t* ropatha64;
 };
 
+// The case's name in the test's name, not the bytes of its pointers.
+void PrintTo(const PlatformCase& c, std::ostream* out) { *out << platform::to_utf8(c.architecture); }
+
+// Each case is its own test, and so its own process: the native platform is read once per process.
 class PlatformSymbols : public plx::testing::machine_test, public ::testing::WithParamInterface<PlatformCase> {
  protected:
   platform::machine_profile profile() const override {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include "base/log/tests/recording_logger.h"
@@ -376,45 +377,53 @@ TEST_F(Sends, StopCancelsTheEventsInFlightOverBothContextsAndCompletesThemWith12
   const auto to_new = create(L"test-stop-5");
   const auto to_old = create(L"test-stop-1");
   ASSERT_TRUE(to_new && to_old);
-  endpoint_peer peer(machine(), L"peer-stop", L"all");
-  endpoint_peer old(machine(), L"peer-stop-old", L"all", L"v1only");
+  // Neither peer answers app.stuck: its calls stay in flight until this side ends them.
+  endpoint_peer peer(machine(), L"peer-stop", L"all", L"stall:app.stuck");
+  endpoint_peer old(machine(), L"peer-stop-old", L"all", L"v1only stall:app.stuck");
   ASSERT_TRUE(peer.ready() && old.ready());
   const struct {
-    full_endpoint_descr target;
+    endpoint_peer* peer;
     std::shared_ptr<impl::RpcEndpoint> test;
-    std::string started;  // logged once the synchronous call is on its way; a cancelled wait needs no such line
-  } cases[] = {{peer.primary(), to_new, ""}, {old.primary(), to_old, "er::rpc sending app.stuck via v1 ctx"}};
+    bool request;  // a request without limit rides along over the asynchronous context
+  } cases[] = {{&peer, to_new, true}, {&old, to_old, false}};
   for (const auto& c : cases) {
     const auto& test = c.test;
-    ASSERT_NE(test->GetOrCreateCallContext(c.target), nullptr);
-    ASSERT_TRUE(peer.suspend() && old.suspend());
+    const full_endpoint_descr target = c.peer->primary();
+    SCOPED_TRACE(ToUtf8(target.endpoint_name));
+    ASSERT_NE(test->GetOrCreateCallContext(target), nullptr);
     // Without a limit only the Stop can end the call, and the sender waits for its end.
     std::uint32_t outcome = 0;
     std::thread sender([&] {
       try {
-        outcome = send_event(*test, c.target, "app.stuck", nullptr, {{"synchronous", {-1, ""}}});
+        outcome = send_event(*test, target, "app.stuck", nullptr, {{"synchronous", {-1, ""}}});
       } catch (const std::exception& e) {
         ADD_FAILURE() << "the send ended with " << e.what();
       }
     });
-    // A request waiting without limit over the asynchronous context ends as well, as not handled.
     std::atomic<int> answered{-1};
     std::thread requester([&] {
-      if (c.target.endpoint_name != L"peer-stop") return;
+      if (!c.request) return;
       data_ptr output;
       data_ptr error;
-      answered = test->SendRequest(named(L"peer-stop"), 0, "peer.echo", MakeStringData("x"), output, error,
+      answered = test->SendRequest(named(target.endpoint_name), 0, "app.stuck", MakeStringData("x"), output, error,
                                    {{"rpc_call_timeout_ms", {-1, ""}}});
     });
-    while (!c.started.empty() && !logged(c.started)) Sleep(1);
+    // The Stop comes once the peer holds every call, not before one has started.
+    std::set<std::string> held;
+    for (std::size_t calls = c.request ? 2 : 1; calls > 0; --calls) {
+      const std::vector<std::string> fields = c.peer->next("stalled");
+      if (fields.size() > 1) held.insert(fields[1]);
+    }
+    const std::set<std::string> expected = c.request ? std::set<std::string>{"event", "request"}
+                                                     : std::set<std::string>{"event"};
+    EXPECT_EQ(held, expected);
     test->Stop(0);
     sender.join();
     requester.join();
-    EXPECT_EQ(outcome, impl::k_send_cancelled) << ToUtf8(c.target.endpoint_name);
-    if (c.target.endpoint_name == L"peer-stop") {
+    EXPECT_EQ(outcome, impl::k_send_cancelled);
+    if (c.request) {
       EXPECT_EQ(answered.load(), 0) << "not handled";
     }
-    ASSERT_TRUE(peer.resume() && old.resume());
     impl::GetModule().RemoveEndpoint(*test);
   }
 }

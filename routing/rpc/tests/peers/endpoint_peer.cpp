@@ -3,13 +3,15 @@
 //   endpoint_peer <primary name> <trust> [mask:<event mask>] [rmask:<request mask>] [endpoint:<name>] [json]...
 // "json" makes the primary endpoint take custom data as JSON; "drop:<path>" ends the connection of the call
 // that delivers an event of that path, before it is answered (the process goes on); "v1only" withdraws the asynchronous
-// interface, so that its callers get synchronous contexts only. <trust> is "all", "none", a comma-separated list of process ids, or "hold:<event name>": the first trust
+// interface, so that its callers get synchronous contexts only; "stall:<path>" makes an event and a request of that
+// path, once they reach the handlers of the thread that received them, report it and never be answered. <trust> is "all", "none", a comma-separated list of process ids, or "hold:<event name>": the first trust
 // check sets the named event and never returns (the process is killed there, in the middle of a handshake).
 // Lines written:
 //   ready <pid>                                         the module is initialised
 //   error <code> <text>                                 it is not (the program ends with 1)
 //   event <main|rpc_adhoc> <path> <type> <text> <name>=<number>|<text>...
 //   opened <0|1>, connected <0|1>, closed, module-closed, synced, event-sent
+//   stalled <event|request> <path>                      a call of the stalled path waits for no answer
 //   request <0|1> <output type> <output text> <error type> <error text>   (a request's outcome)
 //   drifton <output type> <output text> <error type> <error text>          (a drifton's outcome)
 //   failed <code> <text>                                                    (a send threw)
@@ -312,6 +314,7 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<std::wstring> extra_endpoints;
   rpc::RpcEndpointFlags flags = rpc::RpcEndpointFlags::none;
   std::string drop_on;
+  std::string stall_on;
   bool v1_only = false;
   for (int i = 3; i < argc; ++i) {
     const std::wstring option = argv[i];
@@ -325,6 +328,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (option.rfind(L"drop:", 0) == 0) {
       drop_on = plx::strings::ToUtf8(option.substr(5));
+      continue;
+    }
+    if (option.rfind(L"stall:", 0) == 0) {
+      stall_on = plx::strings::ToUtf8(option.substr(6));
       continue;
     }
     if (option.rfind(L"mask:", 0) == 0) event_masks.push_back(plx::strings::ToUtf8(option.substr(5)));
@@ -367,6 +374,24 @@ int wmain(int argc, wchar_t** argv) {
           return false;
         },
         nullptr, "endpoint peer drop"));
+  }
+  if (!stall_on.empty()) {
+    // The caller's call stays in flight: the test knows it is, and only its own side can end it.
+    handlers.push_back(GetEventRouting()->RegisterEventHandler(
+        nullptr, stall_on,
+        [stall_on](const std::string&, const const_data_ptr&, const routing_parameters&) -> bool {
+          say("stalled\tevent\t" + stall_on);
+          Sleep(INFINITE);
+          return false;
+        },
+        nullptr, "endpoint peer stall"));
+    handlers.push_back(RegisterRequestHandler(
+        stall_on, [stall_on](const std::string&, const const_data_ptr&, data_ptr&, data_ptr&,
+                             const routing_parameters&) -> bool {
+          say("stalled\trequest\t" + stall_on);
+          Sleep(INFINITE);
+          return false;
+        }));
   }
 
   resend_counts counts;
