@@ -124,7 +124,7 @@ bool fill(const find_entry& e, WIN32_FIND_DATAW* d, bool basic) {
   std::memset(d, 0, sizeof(*d));
   struct stat st {};
   if (::lstat(e.host.c_str(), &st) != 0) return false;
-  d->dwFileAttributes = path_attributes(e.host);
+  d->dwFileAttributes = path_attributes(e.host, st);
   if (d->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) d->dwReserved0 = reparse_tag_of(e.host);
   d->ftCreationTime = to_filetime(creation_time_path(e.host, st));
   d->ftLastAccessTime = to_filetime(filetime_from_timespec(st.st_atim));

@@ -132,19 +132,17 @@ DWORD open_file(const resolved_path& path, const open_request& req, open_result&
         fd = ::open(host.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return error_from_errno(errno);
       } else {
-        const DWORD attrs = path_attributes(host.path, lst);
-        if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY) &&
-            (want_write || disp == CREATE_ALWAYS || disp == TRUNCATE_EXISTING ||
-             (flags & FILE_FLAG_DELETE_ON_CLOSE))) {
-          return ERROR_ACCESS_DENIED;
-        }
+        const bool replaces = disp == CREATE_ALWAYS || disp == TRUNCATE_EXISTING;
+        // Only a change of the file asks its stored attributes: a plain read open needs none of them.
+        const bool changes = want_write || replaces || (flags & FILE_FLAG_DELETE_ON_CLOSE);
+        const DWORD attrs = changes ? path_attributes(host.path, lst) : INVALID_FILE_ATTRIBUTES;
+        if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY)) return ERROR_ACCESS_DENIED;
         if (disp == CREATE_ALWAYS && attrs != INVALID_FILE_ATTRIBUTES &&
             (attrs & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) & ~given_attributes)) {
           return ERROR_ACCESS_DENIED;
         }
         int err = 0;
-        fd = open_existing_file(host.path, want_write || disp == CREATE_ALWAYS || disp == TRUNCATE_EXISTING,
-                                flags, err);
+        fd = open_existing_file(host.path, want_write || replaces, flags, err);
         if (fd < 0) {
           if (err == ENOENT) continue;  // removed under us: decide again
           return error_from_errno(err);

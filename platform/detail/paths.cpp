@@ -239,36 +239,43 @@ DWORD resolve_host_path(const parsed_path& parsed, host_path& out) {
     return ERROR_SUCCESS;
   }
 
-  if (::stat(root.c_str(), &st) != 0) return ERROR_PATH_NOT_FOUND;
-  if (parts.empty()) {
-    out.path = root;
-    out.exists = true;
-    out.parent_exists = true;
-    return ERROR_SUCCESS;
-  }
-  folder_identity cur_identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-
   // A parent folder that exists exactly as given is what the walk below would reach component by component:
-  // only the last name is then looked up (a new or case-changed name in a known folder).
-  std::filesystem::path cur = root;
+  // only the last name is then looked up (a new or case-changed name in a known folder), and the folder's
+  // existence answers for the drive's root.
+  std::filesystem::path cur;
+  folder_identity cur_identity;
   std::size_t first = 0;
   if (parts.size() > 1) {
     std::filesystem::path parent = root;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) parent /= to_utf8(parts[i]);
     if (::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       cur = std::move(parent);
-      cur_identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
       first = parts.size() - 1;
     }
   }
+  if (first == 0) {
+    if (::stat(root.c_str(), &st) != 0) return ERROR_PATH_NOT_FOUND;
+    if (parts.empty()) {
+      out.path = root;
+      out.exists = true;
+      out.parent_exists = true;
+      return ERROR_SUCCESS;
+    }
+    cur = root;
+  }
+  cur_identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  // While every folder so far is spelled as given, the last name as given is the exact path that was just
+  // found missing: only its case-insensitive lookup is left.
+  bool as_given = true;
   for (std::size_t i = first; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
     const std::string name = to_utf8(parts[i]);
     std::filesystem::path next = cur / name;
-    bool found = (last ? ::lstat(next.c_str(), &st) : ::stat(next.c_str(), &st)) == 0;
+    bool found = !(last && as_given) && (last ? ::lstat(next.c_str(), &st) : ::stat(next.c_str(), &st)) == 0;
     if (!found) {
       std::string actual;
       if (find_case_insensitive(cur, cur_identity, parts[i], actual)) {
+        as_given = as_given && actual == name;
         next = cur / actual;
         found = (last ? ::lstat(next.c_str(), &st) : ::stat(next.c_str(), &st)) == 0;
       }
