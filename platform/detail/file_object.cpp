@@ -99,9 +99,10 @@ DWORD open_file(const resolved_path& path, const open_request& req, open_result&
   const DWORD disp = req.disposition;
 
   for (int attempt = 0; attempt < 4; ++attempt) {
-    // The first look is the one the resolution made; a decision made again looks afresh.
+    // The first look is the one the resolution made (a name it found missing is created exclusively, so one
+    // made meanwhile sends the decision round again); a decision made again looks afresh.
     struct stat lst = attempt == 0 ? host.status : (struct stat){};
-    bool exists = lst.st_mode != 0 || ::lstat(host.path.c_str(), &lst) == 0;
+    bool exists = attempt == 0 && !host.exists ? false : lst.st_mode != 0 || ::lstat(host.path.c_str(), &lst) == 0;
     const bool is_link = exists && S_ISLNK(lst.st_mode);
     const bool open_link = is_link && (flags & FILE_FLAG_OPEN_REPARSE_POINT);
     struct stat st = lst;
@@ -183,7 +184,7 @@ DWORD open_file(const resolved_path& path, const open_request& req, open_result&
       return rc;
     }
     if (created) {
-      store_attributes_fd(fd, given_attributes | FILE_ATTRIBUTE_ARCHIVE);
+      store_new_attributes_fd(fd, given_attributes | FILE_ATTRIBUTE_ARCHIVE);
       inherit_compression(host.path);
       store_creation_time_fd(fd, host_now_filetime());
       file->archive_marked = true;

@@ -226,12 +226,20 @@ DWORD resolve_host_path(const parsed_path& parsed, host_path& out) {
   if (!has_drive) return ERROR_PATH_NOT_FOUND;
   const std::filesystem::path root = m.drive_root(parsed.drive);
   struct stat st {};
-  const auto parts = components_of(parsed.full);
+  const bool below_root = parsed.full.size() > 3;
 
-  // Fast path: the name exists exactly as given (so does the drive's root folder).
-  std::filesystem::path exact = root;
-  for (const auto& p : parts) exact /= to_utf8(p);
-  if (!parts.empty() && ::lstat(exact.c_str(), &st) == 0) {
+  // Fast path: the name exists exactly as given (so does the drive's root folder). The normalised path has
+  // no empty component and no '/' inside one, so its host form is the drive's root and the rest as one text.
+  std::string exact = root.native();
+  std::size_t parent_end = exact.size();  // where the last name's folder ends in `exact`
+  if (below_root) {
+    std::string tail = to_utf8(std::wstring_view(parsed.full).substr(3));
+    for (char& c : tail) c = c == '\\' ? '/' : c;
+    exact.push_back('/');
+    if (const std::size_t slash = tail.rfind('/'); slash != std::string::npos) parent_end = exact.size() + slash;
+    exact += tail;
+  }
+  if (below_root && ::lstat(exact.c_str(), &st) == 0) {
     out.path = std::move(exact);
     out.exists = true;
     out.parent_exists = true;
@@ -242,12 +250,12 @@ DWORD resolve_host_path(const parsed_path& parsed, host_path& out) {
   // A parent folder that exists exactly as given is what the walk below would reach component by component:
   // only the last name is then looked up (a new or case-changed name in a known folder), and the folder's
   // existence answers for the drive's root.
+  const auto parts = components_of(parsed.full);
   std::filesystem::path cur;
   folder_identity cur_identity;
   std::size_t first = 0;
   if (parts.size() > 1) {
-    std::filesystem::path parent = root;
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) parent /= to_utf8(parts[i]);
+    std::string parent = exact.substr(0, parent_end);
     if (::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       cur = std::move(parent);
       first = parts.size() - 1;
