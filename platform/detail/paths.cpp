@@ -155,17 +155,17 @@ DWORD parse_path(std::wstring_view in, parsed_path& out, bool allow_wildcards) {
     }
   }
 
-  const std::wstring cwd = current_directory();
-  if (rest.size() >= 2 && is_drive_letter(rest[0]) && rest[1] == L':') {
+  if (rest.size() >= 3 && is_drive_letter(rest[0]) && rest[1] == L':' && is_sep(rest[2])) {
+    // The common absolute form needs no current directory.
     out.drive = upper_drive(rest[0]);
-    if (rest.size() >= 3 && is_sep(rest[2])) {
-      base = std::wstring(1, out.drive) + L":\\";
-      rest = rest.substr(3);
-    } else {
-      // "C:name": relative to the current directory when it is on that drive, else to the drive's root.
-      base = (upper_drive(cwd[0]) == out.drive) ? cwd : std::wstring(1, out.drive) + L":\\";
-      rest = rest.substr(2);
-    }
+    base = std::wstring(1, out.drive) + L":\\";
+    rest = rest.substr(3);
+  } else if (const std::wstring cwd = current_directory();
+             rest.size() >= 2 && is_drive_letter(rest[0]) && rest[1] == L':') {
+    // "C:name": relative to the current directory when it is on that drive, else to the drive's root.
+    out.drive = upper_drive(rest[0]);
+    base = (upper_drive(cwd[0]) == out.drive) ? cwd : std::wstring(1, out.drive) + L":\\";
+    rest = rest.substr(2);
   } else if (!device_namespace && !rest.empty() && is_sep(rest[0])) {
     out.drive = upper_drive(cwd[0]);
     base = std::wstring(1, out.drive) + L":\\";
@@ -179,7 +179,7 @@ DWORD parse_path(std::wstring_view in, parsed_path& out, bool allow_wildcards) {
   auto parts = split(rest, true);
   out.trailing_separator = !rest.empty() && is_sep(rest.back());
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    std::wstring p = parts[i];
+    std::wstring& p = parts[i];
     const bool last = i + 1 == parts.size();
     if (p.empty() || p == L".") continue;
     if (p == L"..") {
