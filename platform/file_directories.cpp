@@ -82,8 +82,8 @@ BOOL WINAPI RemoveDirectoryW(LPCWSTR path) {
   if (p.parsed.kind != path_kind::drive) return fail(ERROR_PATH_NOT_FOUND);
   if (!p.host.parent_exists) return fail(ERROR_PATH_NOT_FOUND);
   if (!p.host.exists) return fail(ERROR_FILE_NOT_FOUND);
-  struct stat st {};
-  if (::lstat(p.host.path.c_str(), &st) != 0) return fail(ERROR_FILE_NOT_FOUND);
+  struct stat st = p.host.status;
+  if (st.st_mode == 0 && ::lstat(p.host.path.c_str(), &st) != 0) return fail(ERROR_FILE_NOT_FOUND);
   const bool link = S_ISLNK(st.st_mode);
   if (link) {
     struct stat target {};
@@ -92,7 +92,7 @@ BOOL WINAPI RemoveDirectoryW(LPCWSTR path) {
     return fail(ERROR_DIRECTORY);
   }
   if (p.parsed.full.size() <= 3) return fail(ERROR_ACCESS_DENIED);  // a drive's root
-  if (path_attributes(p.host.path) & FILE_ATTRIBUTE_READONLY) return fail(ERROR_ACCESS_DENIED);
+  if (path_attributes(p.host.path, st) & FILE_ATTRIBUTE_READONLY) return fail(ERROR_ACCESS_DENIED);
   // The process holds its current directory open without delete sharing.
   if (plx::platform::iequals(redirect_path(current_directory()), p.parsed.full)) {
     return fail(ERROR_SHARING_VIOLATION);
@@ -114,11 +114,12 @@ BOOL WINAPI DeleteFileW(LPCWSTR file_name) {
   if (p.parsed.kind != path_kind::drive) return fail(ERROR_ACCESS_DENIED);
   if (!p.host.parent_exists) return fail(ERROR_PATH_NOT_FOUND);
   if (!p.host.exists) return fail(ERROR_FILE_NOT_FOUND);
-  struct stat st {};
-  if (::lstat(p.host.path.c_str(), &st) != 0) return fail(ERROR_FILE_NOT_FOUND);
+  // The look the resolution made is the one the decisions below rest on.
+  struct stat st = p.host.status;
+  if (st.st_mode == 0 && ::lstat(p.host.path.c_str(), &st) != 0) return fail(ERROR_FILE_NOT_FOUND);
   // "file.txt" names a folder; a file by that name is not it.
   if (p.parsed.trailing_separator && !S_ISDIR(st.st_mode)) return fail(ERROR_INVALID_NAME);
-  const DWORD attrs = path_attributes(p.host.path);
+  const DWORD attrs = path_attributes(p.host.path, st);
   if (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return fail(ERROR_ACCESS_DENIED);
   const file_key key{st.st_dev, st.st_ino};
   if (posix_delete_by_default()) {

@@ -109,6 +109,7 @@ namespace {
 struct find_entry {
   std::wstring name;
   std::filesystem::path host;
+  std::wstring key;  // the upper-cased name the search is ordered by
 };
 
 class find_object : public object {
@@ -124,7 +125,7 @@ bool fill(const find_entry& e, WIN32_FIND_DATAW* d, bool basic) {
   std::memset(d, 0, sizeof(*d));
   struct stat st {};
   if (::lstat(e.host.c_str(), &st) != 0) return false;
-  d->dwFileAttributes = path_attributes(e.host);
+  d->dwFileAttributes = path_attributes(e.host, st);
   if (d->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) d->dwReserved0 = reparse_tag_of(e.host);
   d->ftCreationTime = to_filetime(creation_time_path(e.host, st));
   d->ftLastAccessTime = to_filetime(filetime_from_timespec(st.st_atim));
@@ -197,14 +198,14 @@ HANDLE WINAPI FindFirstFileExW(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID
       const bool dots = name == L"." || name == L"..";
       if (dots && dir.parsed.full.size() <= 3) continue;  // a drive's root has no "." or ".."
       if (!match_file_pattern(spec, name, case_sensitive)) continue;
-      found.push_back({name, dots ? dir.host.path : dir.host.path / e->d_name});
+      found.push_back({name, dots ? dir.host.path : dir.host.path / e->d_name, upcase(name)});
     }
     ::closedir(d);
   }
   std::sort(found.begin(), found.end(), [](const find_entry& a, const find_entry& b) {
     const bool ad = a.name == L"." || a.name == L"..", bd = b.name == L"." || b.name == L"..";
     if (ad != bd) return ad;
-    return upcase(a.name) < upcase(b.name);
+    return a.key < b.key;
   });
   if (found.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);

@@ -89,8 +89,11 @@ BOOL WINAPI CreateHardLinkW(LPCWSTR file_name, LPCWSTR existing, LPSECURITY_ATTR
   if (link.parsed.kind != path_kind::drive || target.parsed.kind != path_kind::drive) return fail(ERROR_INVALID_PARAMETER);
   if (!target.host.parent_exists) return fail(ERROR_PATH_NOT_FOUND);
   if (!target.host.exists) return fail(ERROR_FILE_NOT_FOUND);
-  struct stat st {};
-  if (::stat(target.host.path.c_str(), &st) != 0) return fail(ERROR_FILE_NOT_FOUND);
+  // The resolution's look answers unless the name is a link, whose target decides.
+  struct stat st = target.host.status;
+  if ((st.st_mode == 0 || S_ISLNK(st.st_mode)) && ::stat(target.host.path.c_str(), &st) != 0) {
+    return fail(ERROR_FILE_NOT_FOUND);
+  }
   if (S_ISDIR(st.st_mode)) return fail(ERROR_ACCESS_DENIED);
   if (link.parsed.drive != target.parsed.drive) return fail(ERROR_NOT_SAME_DEVICE);
   if (!link.host.parent_exists) return fail(ERROR_PATH_NOT_FOUND);

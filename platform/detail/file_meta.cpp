@@ -87,6 +87,11 @@ bool store_attributes_fd(int fd, DWORD attributes) {
   return ::fsetxattr(fd, k_attr_name, e.b, sizeof(e.b), 0) == 0;
 }
 
+bool store_new_attributes_fd(int fd, DWORD attributes) {
+  const encoded32 e = encode32(attributes & k_stored_attributes);
+  return ::fsetxattr(fd, k_attr_name, e.b, sizeof(e.b), 0) == 0;
+}
+
 bool store_compressed_fd(int fd, bool compressed) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return false;

@@ -33,6 +33,8 @@ DWORD fd_attributes(int fd, const struct stat& st, bool link = false);
 // Stores the stored bits of `attributes`, keeping the compressed bit; false with errno on failure.
 bool store_attributes(const std::filesystem::path& host, DWORD attributes);
 bool store_attributes_fd(int fd, DWORD attributes);
+// The same for a file just created, which has no compressed bit to keep yet.
+bool store_new_attributes_fd(int fd, DWORD attributes);
 // Sets or clears the compressed bit alone; false with errno on failure.
 bool store_compressed_fd(int fd, bool compressed);
 // A file or folder just created at `host` takes the compressed bit of the folder it was created in.

@@ -99,9 +99,10 @@ DWORD open_file(const resolved_path& path, const open_request& req, open_result&
   const DWORD disp = req.disposition;
 
   for (int attempt = 0; attempt < 4; ++attempt) {
-    // The first look is the one the resolution made; a decision made again looks afresh.
+    // The first look is the one the resolution made (a name it found missing is created exclusively, so one
+    // made meanwhile sends the decision round again); a decision made again looks afresh.
     struct stat lst = attempt == 0 ? host.status : (struct stat){};
-    bool exists = lst.st_mode != 0 || ::lstat(host.path.c_str(), &lst) == 0;
+    bool exists = attempt == 0 && !host.exists ? false : lst.st_mode != 0 || ::lstat(host.path.c_str(), &lst) == 0;
     const bool is_link = exists && S_ISLNK(lst.st_mode);
     const bool open_link = is_link && (flags & FILE_FLAG_OPEN_REPARSE_POINT);
     struct stat st = lst;
@@ -132,19 +133,17 @@ DWORD open_file(const resolved_path& path, const open_request& req, open_result&
         fd = ::open(host.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return error_from_errno(errno);
       } else {
-        const DWORD attrs = path_attributes(host.path, lst);
-        if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY) &&
-            (want_write || disp == CREATE_ALWAYS || disp == TRUNCATE_EXISTING ||
-             (flags & FILE_FLAG_DELETE_ON_CLOSE))) {
-          return ERROR_ACCESS_DENIED;
-        }
+        const bool replaces = disp == CREATE_ALWAYS || disp == TRUNCATE_EXISTING;
+        // Only a change of the file asks its stored attributes: a plain read open needs none of them.
+        const bool changes = want_write || replaces || (flags & FILE_FLAG_DELETE_ON_CLOSE);
+        const DWORD attrs = changes ? path_attributes(host.path, lst) : INVALID_FILE_ATTRIBUTES;
+        if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY)) return ERROR_ACCESS_DENIED;
         if (disp == CREATE_ALWAYS && attrs != INVALID_FILE_ATTRIBUTES &&
             (attrs & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) & ~given_attributes)) {
           return ERROR_ACCESS_DENIED;
         }
         int err = 0;
-        fd = open_existing_file(host.path, want_write || disp == CREATE_ALWAYS || disp == TRUNCATE_EXISTING,
-                                flags, err);
+        fd = open_existing_file(host.path, want_write || replaces, flags, err);
         if (fd < 0) {
           if (err == ENOENT) continue;  // removed under us: decide again
           return error_from_errno(err);
@@ -185,7 +184,7 @@ DWORD open_file(const resolved_path& path, const open_request& req, open_result&
       return rc;
     }
     if (created) {
-      store_attributes_fd(fd, given_attributes | FILE_ATTRIBUTE_ARCHIVE);
+      store_new_attributes_fd(fd, given_attributes | FILE_ATTRIBUTE_ARCHIVE);
       inherit_compression(host.path);
       store_creation_time_fd(fd, host_now_filetime());
       file->archive_marked = true;

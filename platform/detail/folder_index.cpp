@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -132,7 +133,9 @@ struct index_state {
     }
   }
 
-  // Applies every queued event. Called with the lock held; one read returns EAGAIN when nothing changed.
+  // Applies every queued event. Called with the lock held; one read returns EAGAIN when nothing changed, and a
+  // read that left room for an event of the longest name emptied the queue (the kernel stops only when the
+  // queue is empty or its next event does not fit), so no second read is needed to learn it.
   void drain() {
     alignas(inotify_event) char buffer[16384];
     while (fd >= 0) {
@@ -152,6 +155,7 @@ struct index_state {
         apply_event(*ev);
         at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
       }
+      if (sizeof buffer - static_cast<std::size_t>(got) >= sizeof(inotify_event) + NAME_MAX + 1) return;
     }
   }
 

@@ -155,17 +155,17 @@ DWORD parse_path(std::wstring_view in, parsed_path& out, bool allow_wildcards) {
     }
   }
 
-  const std::wstring cwd = current_directory();
-  if (rest.size() >= 2 && is_drive_letter(rest[0]) && rest[1] == L':') {
+  if (rest.size() >= 3 && is_drive_letter(rest[0]) && rest[1] == L':' && is_sep(rest[2])) {
+    // The common absolute form needs no current directory.
     out.drive = upper_drive(rest[0]);
-    if (rest.size() >= 3 && is_sep(rest[2])) {
-      base = std::wstring(1, out.drive) + L":\\";
-      rest = rest.substr(3);
-    } else {
-      // "C:name": relative to the current directory when it is on that drive, else to the drive's root.
-      base = (upper_drive(cwd[0]) == out.drive) ? cwd : std::wstring(1, out.drive) + L":\\";
-      rest = rest.substr(2);
-    }
+    base = std::wstring(1, out.drive) + L":\\";
+    rest = rest.substr(3);
+  } else if (const std::wstring cwd = current_directory();
+             rest.size() >= 2 && is_drive_letter(rest[0]) && rest[1] == L':') {
+    // "C:name": relative to the current directory when it is on that drive, else to the drive's root.
+    out.drive = upper_drive(rest[0]);
+    base = (upper_drive(cwd[0]) == out.drive) ? cwd : std::wstring(1, out.drive) + L":\\";
+    rest = rest.substr(2);
   } else if (!device_namespace && !rest.empty() && is_sep(rest[0])) {
     out.drive = upper_drive(cwd[0]);
     base = std::wstring(1, out.drive) + L":\\";
@@ -179,7 +179,7 @@ DWORD parse_path(std::wstring_view in, parsed_path& out, bool allow_wildcards) {
   auto parts = split(rest, true);
   out.trailing_separator = !rest.empty() && is_sep(rest.back());
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    std::wstring p = parts[i];
+    std::wstring& p = parts[i];
     const bool last = i + 1 == parts.size();
     if (p.empty() || p == L".") continue;
     if (p == L"..") {
@@ -226,12 +226,20 @@ DWORD resolve_host_path(const parsed_path& parsed, host_path& out) {
   if (!has_drive) return ERROR_PATH_NOT_FOUND;
   const std::filesystem::path root = m.drive_root(parsed.drive);
   struct stat st {};
-  const auto parts = components_of(parsed.full);
+  const bool below_root = parsed.full.size() > 3;
 
-  // Fast path: the name exists exactly as given (so does the drive's root folder).
-  std::filesystem::path exact = root;
-  for (const auto& p : parts) exact /= to_utf8(p);
-  if (!parts.empty() && ::lstat(exact.c_str(), &st) == 0) {
+  // Fast path: the name exists exactly as given (so does the drive's root folder). The normalised path has
+  // no empty component and no '/' inside one, so its host form is the drive's root and the rest as one text.
+  std::string exact = root.native();
+  std::size_t parent_end = exact.size();  // where the last name's folder ends in `exact`
+  if (below_root) {
+    std::string tail = to_utf8(std::wstring_view(parsed.full).substr(3));
+    for (char& c : tail) c = c == '\\' ? '/' : c;
+    exact.push_back('/');
+    if (const std::size_t slash = tail.rfind('/'); slash != std::string::npos) parent_end = exact.size() + slash;
+    exact += tail;
+  }
+  if (below_root && ::lstat(exact.c_str(), &st) == 0) {
     out.path = std::move(exact);
     out.exists = true;
     out.parent_exists = true;
@@ -239,36 +247,43 @@ DWORD resolve_host_path(const parsed_path& parsed, host_path& out) {
     return ERROR_SUCCESS;
   }
 
-  if (::stat(root.c_str(), &st) != 0) return ERROR_PATH_NOT_FOUND;
-  if (parts.empty()) {
-    out.path = root;
-    out.exists = true;
-    out.parent_exists = true;
-    return ERROR_SUCCESS;
-  }
-  folder_identity cur_identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-
   // A parent folder that exists exactly as given is what the walk below would reach component by component:
-  // only the last name is then looked up (a new or case-changed name in a known folder).
-  std::filesystem::path cur = root;
+  // only the last name is then looked up (a new or case-changed name in a known folder), and the folder's
+  // existence answers for the drive's root.
+  const auto parts = components_of(parsed.full);
+  std::filesystem::path cur;
+  folder_identity cur_identity;
   std::size_t first = 0;
   if (parts.size() > 1) {
-    std::filesystem::path parent = root;
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) parent /= to_utf8(parts[i]);
+    std::string parent = exact.substr(0, parent_end);
     if (::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       cur = std::move(parent);
-      cur_identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
       first = parts.size() - 1;
     }
   }
+  if (first == 0) {
+    if (::stat(root.c_str(), &st) != 0) return ERROR_PATH_NOT_FOUND;
+    if (parts.empty()) {
+      out.path = root;
+      out.exists = true;
+      out.parent_exists = true;
+      return ERROR_SUCCESS;
+    }
+    cur = root;
+  }
+  cur_identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  // While every folder so far is spelled as given, the last name as given is the exact path that was just
+  // found missing: only its case-insensitive lookup is left.
+  bool as_given = true;
   for (std::size_t i = first; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
     const std::string name = to_utf8(parts[i]);
     std::filesystem::path next = cur / name;
-    bool found = (last ? ::lstat(next.c_str(), &st) : ::stat(next.c_str(), &st)) == 0;
+    bool found = !(last && as_given) && (last ? ::lstat(next.c_str(), &st) : ::stat(next.c_str(), &st)) == 0;
     if (!found) {
       std::string actual;
       if (find_case_insensitive(cur, cur_identity, parts[i], actual)) {
+        as_given = as_given && actual == name;
         next = cur / actual;
         found = (last ? ::lstat(next.c_str(), &st) : ::stat(next.c_str(), &st)) == 0;
       }

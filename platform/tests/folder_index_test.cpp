@@ -227,6 +227,21 @@ TEST_F(FolderIndex, AnOverflowingChangeQueueDropsTheIndexAndLookupsStayExact) {
   expect({{L"C:\\Big\\FLOOD1", "flood1"}, {L"C:\\Big\\FILE5.TXT", nullptr}, {L"C:\\Big\\FILE6.TXT", "file6.txt"}});
 }
 
+// Changes that take several reads of the queue (events of long names) all reach the index, the last ones too.
+TEST_F(FolderIndex, ChangesBeyondOneReadOfTheQueueAllReachTheIndex) {
+  index(L"C:\\Big\\PRIME");
+  const auto long_name = [](int i) { return std::string(200, 'q') + std::to_string(i); };
+  constexpr int k_long = 300;  // some 64 KiB of events
+  for (int i = 0; i < k_long; ++i) touch("Big/" + long_name(i));
+  std::filesystem::remove(machine().host_c("Big/file5.txt"));
+  const auto upper = [&](int i) { return plx::platform::upcase(plx::platform::from_utf8(long_name(i))); };
+  const std::wstring first = L"C:\\Big\\" + upper(0), last = L"C:\\Big\\" + upper(k_long - 1);
+  expect({{first.c_str(), long_name(0).c_str()},
+          {last.c_str(), long_name(k_long - 1).c_str()},
+          {L"C:\\Big\\FILE5.TXT", nullptr},
+          {L"C:\\Big\\FILE6.TXT", "file6.txt"}});
+}
+
 TEST_F(FolderIndex, WithoutTheIndexLookupsScan) {
   detail::set_folder_index_enabled(false);
   const std::uint64_t before = answers();

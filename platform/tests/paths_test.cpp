@@ -97,6 +97,16 @@ TEST_F(Paths, ResolvesComponentsCaseInsensitivelyAndKeepsCase) {
   EXPECT_EQ(h.path, machine().host_c("Program Files/NewDir/File.TXT"));
   EXPECT_EQ(plx::platform::detail::host_to_windows(h.path), L"C:\\Program Files\\NewDir\\File.TXT");
 
+  // At the drive's root the walk starts from the root itself.
+  std::ofstream(machine().host_c("RootFile.txt")) << "x";
+  ASSERT_EQ(plx::platform::detail::windows_to_host(L"C:\\ROOTFILE.TXT", h), ERROR_SUCCESS);
+  EXPECT_TRUE(h.exists);
+  EXPECT_EQ(h.path, machine().host_c("RootFile.txt"));
+  ASSERT_EQ(plx::platform::detail::windows_to_host(L"C:\\RootFile.txt.new", h), ERROR_SUCCESS);
+  EXPECT_FALSE(h.exists);
+  EXPECT_TRUE(h.parent_exists);
+  EXPECT_EQ(h.path, machine().host_c("RootFile.txt.new"));
+
   // A file used as a folder, and a drive the machine does not have.
   ASSERT_EQ(plx::platform::detail::windows_to_host(L"C:\\Program Files\\NewDir\\File.TXT\\x", h), ERROR_SUCCESS);
   EXPECT_FALSE(h.parent_exists);

@@ -165,8 +165,13 @@ TEST_F(Transaction, DeletesFilesAndEmptyFoldersAndSchedulesAFolderThatStaysFull)
   ASSERT_TRUE(CreateDirectoryW(L"C:\\App\\Empty", nullptr));
   ASSERT_TRUE(CreateDirectoryW(L"C:\\App\\Full", nullptr));
   Write(L"C:\\App\\Full\\keep.txt", "kept");
+  // Staged without clearing its attributes, for now only (no reboot takes it when it cannot be opened for
+  // writing): the plain delete refuses it and the commit's second road takes it.
+  Write(L"C:\\App\\ro.txt", "read-only");
+  ASSERT_TRUE(SetFileAttributesW(L"C:\\App\\ro.txt", FILE_ATTRIBUTE_READONLY));
   auto store = std::make_shared<StoreDouble>(L"double");
   FileTransaction transaction({store});
+  transaction.AddFile(L"C:\\App\\ro.txt", L"", ImmediatelyOnly, log::level::info, false);
   transaction.AddFile(L"C:\\App\\Full", L"", Immediately, log::level::info, false);
   transaction.AddFile(L"C:\\App\\Empty", L"", Immediately, log::level::info, false);
   transaction.AddFile(L"C:\\App\\gone.txt", L"", Immediately, log::level::info, false);
@@ -174,6 +179,7 @@ TEST_F(Transaction, DeletesFilesAndEmptyFoldersAndSchedulesAFolderThatStaysFull)
   transaction.Commit();
   EXPECT_FALSE(Exists(L"C:\\App\\Empty"));
   EXPECT_FALSE(Exists(L"C:\\App\\a.dll"));
+  EXPECT_FALSE(Exists(L"C:\\App\\ro.txt"));
   EXPECT_EQ(Read(L"C:\\App\\Full\\keep.txt"), "kept");
   EXPECT_EQ(Backups(), 0u);
   EXPECT_EQ(testing::Logged(L"LockFiles: The item ('C:\\App\\gone.txt','') was removed from the list. Source file does "

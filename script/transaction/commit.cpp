@@ -47,12 +47,6 @@ void MarkForDeletion(HANDLE file) {
   }
 }
 
-// A plain delete first: files::delete_file reads and resets the attributes before every try, two more
-// calls on each path that only a read-only file needs; such a file (and every other failure) takes its road.
-bool DeleteFileNow(const std::wstring& path, unsigned attempts) {
-  return DeleteFileW(path.c_str()) || files::delete_file(path, attempts);
-}
-
 // A hard link to `target` under a fresh "plx<16 hex digits>.backup" name beside it, the link itself claiming
 // the name (an existing name is never replaced: another is drawn). Empty with the last error on failure.
 std::wstring LinkBackup(const std::wstring& target) {
@@ -154,7 +148,10 @@ bool FileTransaction::TryNow(TransactionEntry& entry, bool& failed, std::set<std
   bool ok = false;
   const std::wstring& source = entry.source;
   if (entry.destination.empty()) {
-    const DWORD attributes = GetFileAttributesW(source.c_str());
+    // The common entry, a plain file deleted as the caller, goes with one call; a path that resists it (a
+    // folder, gone, read-only) and every entry of a user are looked at and take their road below.
+    bool deleted = !entry.user && DeleteFileW(source.c_str());
+    const DWORD attributes = deleted ? FILE_ATTRIBUTE_NORMAL : GetFileAttributesW(source.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
       if (files::remove_directory(false, source, false, 1)) {
         ok = !entry.keepSource;
@@ -173,8 +170,7 @@ bool FileTransaction::TryNow(TransactionEntry& entry, bool& failed, std::set<std
       entry.done = true;
       return true;
     }
-    bool deleted = false;
-    if (entry.user) {
+    if (!deleted && entry.user) {
       try {
         const systools::file_handle file = systools::open_file_for_user(source, *entry.user, kReadDelete);
         MarkForDeletion(file.get());
@@ -186,8 +182,9 @@ bool FileTransaction::TryNow(TransactionEntry& entry, bool& failed, std::set<std
         failed = true;
         return false;
       }
-    } else {
-      deleted = DeleteFileNow(source, 10);
+    } else if (!deleted) {
+      // The plain delete failed: files::delete_file resets the attributes (a read-only file) and retries.
+      deleted = files::delete_file(source, 10);
     }
     if (deleted) {
       // A folder that still holds this file's backup is not empty: the removal after the pushes takes it.
