@@ -2,6 +2,7 @@
 // threads passing an auto-reset event back and forth (while idle threads wait on events of their own)
 // against a mutex and two condition variables, and two processes passing a named event back and forth
 // against a pipe between the same two processes.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "bench/bench_machine.h"
+#include "bench/interleaved.h"
 #include "platform/detail/wait_lists.h"
 #include "platform/windows.h"
 
@@ -150,7 +152,8 @@ class partner_process {
     pong_ = CreateEventW(nullptr, FALSE, FALSE, event_name("pong-", tag).c_str());
     int to_child[2];
     int from_child[2];
-    if (::pipe(to_child) != 0 || ::pipe(from_child) != 0) std::abort();
+    // Close-on-exec: the partner keeps only the two ends it is given, so that it sees the end of the pipe.
+    if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) std::abort();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, to_child[0], k_pipe_in);
@@ -218,6 +221,9 @@ void process_round_trip_reference(benchmark::State& state) {
     }
   }
 }
+
+// The load of a busy machine comes and goes within a run: the two sides alternate in time.
+const bool k_interleaved = plx::bench::interleave_repetitions(9);
 
 const bool k_registered = [] {
   for (const int idle : {0, 50, 200}) {

@@ -1,14 +1,52 @@
 // main() of the benchmark programs: runs the registered benchmarks, then prints one line per comparison,
 // "NAME: RATIO", our speed over the reference's. Benchmarks pair up by name: "NAME/ours" and "NAME/reference".
 // On a loaded machine run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true: the two
-// sides' repetitions then alternate in time and each side's median is compared.
+// sides' repetitions then alternate in time and each side's median is compared. A program can ask for that
+// itself (bench/interleaved.h).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
+#include <vector>
+
+#include "bench/interleaved.h"
 
 namespace {
+
+// Repetitions a program asked for; 0: none.
+int& requested_repetitions() {
+  static int repetitions = 0;
+  return repetitions;
+}
+
+bool has_flag(int argc, char** argv, const char* flag) {
+  const std::size_t n = std::strlen(flag);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], flag, n) == 0 && (argv[i][n] == '=' || argv[i][n] == '\0')) return true;
+  }
+  return false;
+}
+
+// The command line with the program's own defaults added where it does not say otherwise.
+std::vector<char*> with_program_defaults(int argc, char** argv, std::vector<std::string>& storage) {
+  std::vector<char*> args(argv, argv + argc);
+  if (const int repetitions = requested_repetitions()) {
+    if (!has_flag(argc, argv, "--benchmark_repetitions")) {
+      storage.push_back("--benchmark_repetitions=" + std::to_string(repetitions));
+    }
+    if (!has_flag(argc, argv, "--benchmark_enable_random_interleaving")) {
+      storage.emplace_back("--benchmark_enable_random_interleaving=true");
+    }
+    if (!has_flag(argc, argv, "--benchmark_display_aggregates_only")) {
+      storage.emplace_back("--benchmark_display_aggregates_only=true");
+    }
+  }
+  for (auto& s : storage) args.push_back(s.data());
+  args.push_back(nullptr);
+  return args;
+}
 
 class ratio_reporter : public benchmark::ConsoleReporter {
  public:
@@ -56,9 +94,17 @@ class ratio_reporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
+bool plx::bench::interleave_repetitions(int repetitions) {
+  requested_repetitions() = repetitions;
+  return true;
+}
+
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::vector<std::string> storage;
+  std::vector<char*> args = with_program_defaults(argc, argv, storage);
+  int count = static_cast<int>(args.size()) - 1;
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   ratio_reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::fflush(stdout);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/bench_machine.h"
+#include "bench/interleaved.h"
 #include "tasks/processor/tasks_module.h"
 
 namespace {
@@ -139,6 +140,9 @@ void BM_Tasks_async(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * batch);
 }
+
+// The load of a busy machine comes and goes within a run: the two sides alternate in time.
+const bool k_interleaved = plx::bench::interleave_repetitions(9);
 
 BENCHMARK(BM_Tasks_ours)->Name("tasks_vs_plain_pool/ours")->UseRealTime();
 BENCHMARK(BM_Tasks_pool)->Name("tasks_vs_plain_pool/reference")->UseRealTime();

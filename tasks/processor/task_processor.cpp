@@ -160,9 +160,12 @@ void task_processor::submit(const std::shared_ptr<task_ifc>& task, bool high_pri
   }
   add_result result = add_result::queued;
   std::shared_ptr<thread> idle_worker;
+  // The clock is read before the lock that every worker and submitter takes for each task: the processor's
+  // times have millisecond steps, and the lock is held only for the queue's own work.
+  const std::int64_t now = threading::unbiased_now();
   {
     const guard g(lock_);
-    result = add_task_no_lock(task, high_priority, idle_worker);
+    result = add_task_no_lock(task, high_priority, now, idle_worker);
   }
   // Woken after the lock: the wake is a call into the machine that other workers need not wait behind. The
   // worker left the idle list already, and its wake event stays set until it looks at the queue again.
@@ -200,12 +203,11 @@ void task_processor::submit(const std::shared_ptr<task_ifc>& task, bool high_pri
 }
 
 task_processor::add_result task_processor::add_task_no_lock(const std::shared_ptr<task_ifc>& task, bool high,
-                                                            std::shared_ptr<thread>& to_wake) {
+                                                            std::int64_t now, std::shared_ptr<thread>& to_wake) {
   if (closing_.load()) return add_result::cancel_task;
   task->set_processor(std::static_pointer_cast<task_processor_ifc>(shared_from_this()));
   if (task->is_task_cancelled()) return add_result::queued;
   const bool had_others = !queue_.empty();
-  const std::int64_t now = threading::unbiased_now();
   queue_.push_back({task, high, now, next_sequence_++});
   std::push_heap(queue_.begin(), queue_.end(), entry_order{});
   queue_length_.store(queue_.size(), std::memory_order_relaxed);
@@ -262,6 +264,7 @@ void task_processor::await_work_briefly() const {
 std::shared_ptr<task_ifc> task_processor::get_next_task(task_processor_thread& worker, std::int64_t idle_since) {
   ++extracting_;
   std::shared_ptr<task_processor_thread> keep;  // released after the lock
+  std::int64_t now = threading::unbiased_now();  // read outside the lock, as in submit
   std::unique_lock<threading::critical_section> g(lock_);
   --extracting_;
   const DWORD id = worker.thread_id();
@@ -272,7 +275,7 @@ std::shared_ptr<task_ifc> task_processor::get_next_task(task_processor_thread& w
       pop_top_no_lock(top);
       if (!top.task->try_take()) continue;
       policy_->on_task_started(*this, worker);
-      busy_since_ = threading::unbiased_now();
+      busy_since_ = now;
       return std::move(top.task);
     }
     // A submitter in the middle of a stream of tasks hands the next one over to a worker that is still
@@ -283,11 +286,12 @@ std::shared_ptr<task_ifc> task_processor::get_next_task(task_processor_thread& w
     looking_.push_back(id);
     g.unlock();
     await_work_briefly();
+    now = threading::unbiased_now();
     g.lock();
     const auto found = std::find(looking_.begin(), looking_.end(), id);
     if (found != looking_.end()) looking_.erase(found);
   }
-  const threading::duration idle = threading::ticks_to_duration(threading::unbiased_now() - idle_since);
+  const threading::duration idle = threading::ticks_to_duration(now - idle_since);
   const int idle_count = static_cast<int>(idle_.size()) - extracting_.load() + 1;
   if (closing_.load() || policy_->should_thread_exit(*this, worker, idle,
                                                      static_cast<unsigned>(threads_.size()) + pending_creations_.load(),
