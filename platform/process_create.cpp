@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -90,6 +91,9 @@ void close_all_but(int a, int b) {
   ::close_range(static_cast<unsigned>(b + 1), ~0U, 0);
 }
 
+constexpr int k_busy_image_tries = 500;           // 5 s in all
+constexpr long k_busy_image_pause_ns = 10'000'000;
+
 [[noreturn]] void run_child(const child_plan& plan) {
   ::sigprocmask(SIG_SETMASK, &plan.empty_mask, nullptr);
   int moved[3];
@@ -113,6 +117,14 @@ void close_all_but(int a, int b) {
   if (n != 1) ::_exit(1);  // every handle that could resume it was closed
   ::close(go);
   ::execve(plan.host_path.c_str(), plan.argv.data(), plan.envp.data());
+  // The host refuses to run an image that a descriptor somewhere holds open for writing; a child forked
+  // elsewhere in the creator's process keeps copies of its creator's descriptors until it closes them, so a
+  // file written just before its start can be busy for a moment that no Windows handle explains. Bounded.
+  for (int tries = 0; errno == ETXTBSY && tries < k_busy_image_tries; ++tries) {
+    const timespec pause{0, k_busy_image_pause_ns};
+    ::nanosleep(&pause, nullptr);
+    ::execve(plan.host_path.c_str(), plan.argv.data(), plan.envp.data());
+  }
   const int err = errno;
   // Nobody reads the status of a child created suspended: the write must fail, not kill with SIGPIPE.
   ::sigprocmask(SIG_BLOCK, &plan.pipe_mask, nullptr);

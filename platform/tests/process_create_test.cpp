@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cwchar>
@@ -136,6 +138,43 @@ TEST_F(ProcessCreate, ChildInheritsTheCreatorsEnvironmentAndDirectory) {
   EXPECT_NE(std::find(report.env.begin(), report.env.end(), "SystemRoot=C:\\Windows"), report.env.end());
   EXPECT_EQ(report.values.at("cwd"), "C:\\Windows");
   plx::platform::detail::set_current_directory_unchecked(L"C:\\");
+}
+
+// A host descriptor open for writing on the image (as a child forked elsewhere keeps its creator's descriptors
+// until it closes them) that goes soon delays the start; it does not fail it with a sharing violation.
+TEST_F(ProcessCreate, AnImageBusyForAMomentOnTheHostStillStarts) {
+  // A copy of its own beside the peer (where its libraries are found), since other tests run the peer itself.
+  const std::filesystem::path image =
+      plx::testing::peer_program("proc_peer_busy_" + std::to_string(::getpid()));
+  std::filesystem::copy_file(plx::testing::peer_program("proc_peer"), image,
+                             std::filesystem::copy_options::overwrite_existing);
+  struct remover {
+    std::filesystem::path path;
+    ~remover() { std::filesystem::remove(path); }
+  } remove_copy{image};
+  std::filesystem::create_symlink(image, machine().host_c("Program Files/Test/busy.exe"));
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    const int fd = ::open(image.c_str(), O_RDWR);
+    const char opened = fd >= 0 ? 1 : 0;
+    if (::write(ready[1], &opened, 1) != 1) ::_exit(2);
+    const timespec hold{0, 200'000'000};  // long past the first start attempt
+    ::nanosleep(&hold, nullptr);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char opened = 0;
+  ASSERT_EQ(::read(ready[0], &opened, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(opened, 1);
+  const auto result = run(L"\"C:\\Program Files\\Test\\busy.exe\" exit 5");
+  int status = 0;
+  ::waitpid(holder, &status, 0);
+  ASSERT_TRUE(result.created) << result.error;
+  EXPECT_EQ(result.exit_code, 5u);
 }
 
 TEST_F(ProcessCreate, ExitCodesArriveWithAllTheirBits) {
