@@ -93,18 +93,22 @@ class recording_logger final : public logging_base::empty_logger {
   bool IsEnabled(int level) const override { return level >= threshold; }
 };
 
-class recording_log_module final : public mi::Module<detail::ILogModule> {
+// The log module of a test program, whose loggers are `Logger`s.
+template <class Logger>
+class logger_module final : public mi::Module<detail::ILogModule> {
  public:
   unsigned InterfaceVersion() const override { return 1; }
-  const char* ImplementationTypeName() const noexcept override { return "plx::log::testing::recording_log_module"; }
-  std::shared_ptr<ILogger> CreateLogger() override { return std::make_shared<recording_logger>(); }
+  const char* ImplementationTypeName() const noexcept override { return "plx::log::testing::logger_module"; }
+  std::shared_ptr<ILogger> CreateLogger() override { return std::make_shared<Logger>(); }
   void GetLogger(std::shared_ptr<ILogger>& logger) override { logger = logger_; }
   void SetLogger(std::shared_ptr<ILogger> logger) override { logger_ = std::move(logger); }
   std::shared_ptr<ILogger> CreatePrivateLogger() override { return CreateLogger(); }
 
  private:
-  std::shared_ptr<ILogger> logger_ = std::make_shared<recording_logger>();
+  std::shared_ptr<ILogger> logger_ = std::make_shared<Logger>();
 };
+
+using recording_log_module = logger_module<recording_logger>;
 
 struct recording_log_config {
   static constexpr unsigned longevity = 201002;

@@ -48,23 +48,11 @@ class HookedLogger final : public plx::log::logging_base::empty_logger {
   bool IsEnabled(int) const override { return true; }
 };
 
-class HookedLogModule final : public plx::mi::Module<plx::log::detail::ILogModule> {
- public:
-  unsigned InterfaceVersion() const override { return 1; }
-  const char* ImplementationTypeName() const noexcept override { return "HookedLogModule"; }
-  std::shared_ptr<plx::log::ILogger> CreateLogger() override { return std::make_shared<HookedLogger>(); }
-  void GetLogger(std::shared_ptr<plx::log::ILogger>& logger) override { logger = logger_; }
-  void SetLogger(std::shared_ptr<plx::log::ILogger> logger) override { logger_ = std::move(logger); }
-  std::shared_ptr<plx::log::ILogger> CreatePrivateLogger() override { return CreateLogger(); }
-
- private:
-  std::shared_ptr<plx::log::ILogger> logger_ = std::make_shared<HookedLogger>();
-};
-
 }  // namespace
 
 std::shared_ptr<plx::log::detail::ILogModule> plx::log::detail::AcquireLogModule() {
-  return plx::mi::ModuleWrapper<HookedLogModule, ILogModule, plx::log::testing::recording_log_config>::Acquire();
+  return plx::mi::ModuleWrapper<plx::log::testing::logger_module<HookedLogger>, ILogModule,
+                                plx::log::testing::recording_log_config>::Acquire();
 }
 
 namespace plx::mervik {

@@ -45,6 +45,7 @@
 
 #include "base/log/empty_logger.h"
 #include "base/log/logger.h"
+#include "base/log/tests/recording_logger.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/mi/implementations.h"
 #include "framework/mi/module_wrapper.h"
@@ -117,22 +118,6 @@ class printing_logger final : public plx::log::logging_base::empty_logger {
   }
 };
 
-class printing_log_module final : public plx::mi::Module<plx::log::detail::ILogModule> {
- public:
-  unsigned InterfaceVersion() const override { return 1; }
-  const char* ImplementationTypeName() const noexcept override { return "settings_peer::printing_log_module"; }
-  std::shared_ptr<plx::log::ILogger> CreateLogger() override { return std::make_shared<printing_logger>(); }
-  void GetLogger(std::shared_ptr<plx::log::ILogger>& logger) override { logger = logger_; }
-  void SetLogger(std::shared_ptr<plx::log::ILogger> logger) override { logger_ = std::move(logger); }
-  std::shared_ptr<plx::log::ILogger> CreatePrivateLogger() override { return CreateLogger(); }
-
- private:
-  std::shared_ptr<plx::log::ILogger> logger_ = std::make_shared<printing_logger>();
-};
-
-struct printing_log_config {
-  static constexpr unsigned longevity = 201002;
-};
 
 // --- Values in and out ---
 std::vector<std::string> fields_of(const std::string& line) {
@@ -239,7 +224,8 @@ rpc::trust_predicate trust_rule(const std::string& rule) {
 }  // namespace
 
 std::shared_ptr<plx::log::detail::ILogModule> plx::log::detail::AcquireLogModule() {
-  return plx::mi::ModuleWrapper<printing_log_module, ILogModule, printing_log_config>::Acquire();
+  return plx::mi::ModuleWrapper<plx::log::testing::logger_module<printing_logger>, ILogModule,
+                                plx::log::testing::recording_log_config>::Acquire();
 }
 
 int wmain(int argc, wchar_t** argv) {
