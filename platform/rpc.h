@@ -313,6 +313,7 @@ class wire_writer {
   std::vector<std::uint8_t>& bytes() { return bytes_; }
 
  private:
+  void room(std::size_t more);
   std::vector<std::uint8_t> bytes_;
 };
 
