@@ -1,5 +1,6 @@
 // Privileges: the names and LUIDs Windows assigns, the sets each kind of token starts with, and adjustment.
 #include <cwchar>
+#include <iterator>
 
 #include "platform/detail/security_token.h"
 #include "platform/errors.h"
@@ -92,6 +93,7 @@ const wchar_t* privilege_name(DWORD value) {
 
 std::vector<LUID_AND_ATTRIBUTES> default_privileges(token_kind kind) {
   std::vector<LUID_AND_ATTRIBUTES> out;
+  out.reserve(std::size(k_system_privileges));  // the largest table: one allocation per token
   const bool admin = kind == token_kind::elevated || kind == token_kind::elevated_no_uac;
   auto add = [&](const auto& table) {
     for (const auto& [value, attributes] : table) out.push_back({LUID{value, 0}, attributes});

@@ -313,6 +313,7 @@ class wire_writer {
   std::vector<std::uint8_t>& bytes() { return bytes_; }
 
  private:
+  void room(std::size_t more);
   std::vector<std::uint8_t> bytes_;
 };
 
@@ -364,6 +365,21 @@ DWORD wait_for_reply(PRPC_ASYNC_STATE state, HANDLE stop, DWORD timeout_ms);
 // Makes the waits in wait_for_reply given `stop` look at it again: whoever signals a stop event that such
 // waits use calls this next (the runtime does not watch the event otherwise).
 void wake_reply_waits(HANDLE stop);
+// While it lives, a cancel of the calling thread (RpcCancelThreadEx) that finds the thread in no call is kept
+// for it and returns RPC_S_OK: the thread's next synchronous call then ends at once with RPC_S_CALL_CANCELLED,
+// before anything is sent. A kept cancel that no call took is dropped with the scope. A caller that lets
+// others cancel it from just before its call on loses no cancel that comes before the runtime has the call.
+// Scopes of one thread nest; each lives on the thread that made it.
+class kept_cancel_scope {
+ public:
+  kept_cancel_scope();
+  ~kept_cancel_scope();
+  kept_cancel_scope(const kept_cancel_scope&) = delete;
+  kept_cancel_scope& operator=(const kept_cancel_scope&) = delete;
+
+ private:
+  DWORD thread_;
+};
 // The context handle opened by a call through `binding` (null for a null wire handle).
 client_context take_context(RPC_BINDING_HANDLE binding, const context_wire& handle);
 // Updates the client's handle after a call that passed it in and out: a null wire handle frees it.

@@ -28,11 +28,17 @@ const RPC_SYNTAX_IDENTIFIER& interface_id(const RPC_CLIENT_INTERFACE* spec) {
   return spec->InterfaceId;
 }
 
-// The synchronous call each thread is waiting in, for RpcCancelThreadEx. Never destroyed: a call may still
-// end on another thread while the statics go at the process's exit.
+// The synchronous call each thread is waiting in, for RpcCancelThreadEx, and the threads whose cancels are
+// kept while they are in no call. Never destroyed: a call may still end on another thread while the statics
+// go at the process's exit.
 struct sync_calls {
+  struct keeping {
+    int scopes = 0;
+    bool kept = false;
+  };
   std::mutex lock;
   std::map<DWORD, std::weak_ptr<pending_call>> by_thread;
+  std::map<DWORD, keeping> keeping_cancels;
 };
 
 sync_calls& g_sync_calls() {
@@ -43,10 +49,20 @@ sync_calls& g_sync_calls() {
 struct sync_call_scope {
   DWORD thread = GetCurrentThreadId();
   bool held = false;
+  // Raises RPC_S_CALL_CANCELLED, with nothing held, for a cancel kept for the thread.
   void hold(const std::shared_ptr<pending_call>& call) {
-    std::lock_guard<std::mutex> guard(g_sync_calls().lock);
-    g_sync_calls().by_thread[thread] = call;
-    held = true;
+    {
+      std::lock_guard<std::mutex> guard(g_sync_calls().lock);
+      auto& keeping = g_sync_calls().keeping_cancels;
+      const auto found = keeping.find(thread);
+      if (found == keeping.end() || !found->second.kept) {
+        g_sync_calls().by_thread[thread] = call;
+        held = true;
+        return;
+      }
+      found->second.kept = false;
+    }
+    RpcRaiseException(RPC_S_CALL_CANCELLED);
   }
   ~sync_call_scope() {
     if (!held) return;
@@ -295,15 +311,33 @@ RPC_STATUS WINAPI RpcBindingSetAuthInfoExA(RPC_BINDING_HANDLE binding, RPC_CSTR,
 RPC_STATUS WINAPI RpcCancelThreadEx(void* thread, long) {
   const DWORD id = GetThreadId(thread);
   if (id == 0) return RPC_S_INVALID_ARG;
-  std::shared_ptr<pending_call> call;
-  {
-    std::lock_guard<std::mutex> guard(g_sync_calls().lock);
-    const auto found = g_sync_calls().by_thread.find(id);
-    if (found != g_sync_calls().by_thread.end()) call = found->second.lock();
-  }
-  if (!call || !cancel_pending(*call)) return RPC_S_NO_CALL_ACTIVE;
+  sync_calls& calls = g_sync_calls();
+  // Under the lock throughout: the thread cannot begin a call between the look and the keeping.
+  std::lock_guard<std::mutex> guard(calls.lock);
+  const auto found = calls.by_thread.find(id);
+  std::shared_ptr<pending_call> call = found == calls.by_thread.end() ? nullptr : found->second.lock();
+  if (call && cancel_pending(*call)) return RPC_S_OK;
+  const auto keeping = calls.keeping_cancels.find(id);
+  if (keeping == calls.keeping_cancels.end()) return RPC_S_NO_CALL_ACTIVE;
+  keeping->second.kept = true;
   return RPC_S_OK;
 }
+
+namespace plx::platform::rpc {
+
+kept_cancel_scope::kept_cancel_scope() : thread_(GetCurrentThreadId()) {
+  std::lock_guard<std::mutex> guard(g_sync_calls().lock);
+  ++g_sync_calls().keeping_cancels[thread_].scopes;
+}
+
+kept_cancel_scope::~kept_cancel_scope() {
+  std::lock_guard<std::mutex> guard(g_sync_calls().lock);
+  auto& keeping = g_sync_calls().keeping_cancels;
+  const auto found = keeping.find(thread_);
+  if (found != keeping.end() && --found->second.scopes == 0) keeping.erase(found);
+}
+
+}  // namespace plx::platform::rpc
 
 RPC_STATUS WINAPI RpcSsGetContextBinding(void* context_handle, RPC_BINDING_HANDLE* binding) {
   if (!context_handle || !binding) return RPC_S_INVALID_ARG;

@@ -1,4 +1,5 @@
 // The runtime's encoding of arguments and results, and the exception guard of the stubs.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -44,9 +45,20 @@ bool context_wire::null() const {
   return true;
 }
 
-void wire_writer::put_u8(std::uint8_t value) { bytes_.push_back(value); }
+void wire_writer::room(std::size_t more) {
+  const std::size_t needed = bytes_.size() + more;
+  if (needed <= bytes_.capacity()) return;
+  // The first reserve holds a usual call's arguments at once instead of growing a byte at a time.
+  bytes_.reserve(std::max({needed, 2 * bytes_.capacity(), std::size_t{256}}));
+}
+
+void wire_writer::put_u8(std::uint8_t value) {
+  room(1);
+  bytes_.push_back(value);
+}
 
 void wire_writer::put_u32(std::uint32_t value) {
+  room(4);
   for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
@@ -55,6 +67,7 @@ void wire_writer::put_string(const char* text) {
   if (!text) return;
   const std::size_t size = std::strlen(text);
   put_u32(static_cast<std::uint32_t>(size));
+  room(size);
   bytes_.insert(bytes_.end(), text, text + size);
 }
 
@@ -63,6 +76,7 @@ void wire_writer::put_wstring(const wchar_t* text) {
   if (!text) return;
   const std::vector<std::uint8_t> image = to_utf16le(text);
   put_u32(static_cast<std::uint32_t>(image.size() / 2));
+  room(image.size());
   bytes_.insert(bytes_.end(), image.begin(), image.end());
 }
 
@@ -71,10 +85,12 @@ void wire_writer::put_bytes(const void* data, std::uint32_t count) {
   if (!data) return;
   put_u32(count);
   const auto* p = static_cast<const std::uint8_t*>(data);
+  room(count);
   bytes_.insert(bytes_.end(), p, p + count);
 }
 
 void wire_writer::put_context(const context_wire& handle) {
+  room(sizeof(handle.bytes));
   bytes_.insert(bytes_.end(), handle.bytes, handle.bytes + sizeof(handle.bytes));
 }
 

@@ -1,7 +1,7 @@
 // The local RPC runtime: string bindings, endpoints held by live processes and taken over from dead ones,
 // calls and their failures, caller identity and impersonation, strict context handles and their rundown,
-// the endpoint mapper, asynchronous calls with cancellation, waits for replies read by their caller, and
-// malformed frames.
+// the endpoint mapper, asynchronous calls with cancellation, cancels kept for a thread's next call, waits for
+// replies read by their caller, and malformed frames.
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -156,10 +156,14 @@ std::atomic<identity_gate*> g_identity_gate{nullptr};
 // While set, the block procedure of the test's own server cancels that thread's synchronous call.
 std::atomic<HANDLE> g_cancel_caller{nullptr};
 std::atomic<RPC_STATUS> g_cancel_status{RPC_S_OK};
+std::atomic<int> g_echoes{0};  // echo calls served by the test's own server
 
 rpc_test::manager make_manager() {
   rpc_test::manager m;
-  m.echo = [](handle_t, const wchar_t*, const unsigned char*, std::uint32_t count) { return count; };
+  m.echo = [](handle_t, const wchar_t*, const unsigned char*, std::uint32_t count) {
+    ++g_echoes;
+    return count;
+  };
   m.block = [](handle_t, const wchar_t*) {
     if (HANDLE caller = g_cancel_caller.load()) g_cancel_status = RpcCancelThreadEx(caller, 0);
   };
@@ -604,6 +608,33 @@ TEST_F(RpcRuntime, ASynchronousCallCanBeCancelledAsSoonAsItsServerHasIt) {
   EXPECT_EQ(g_cancel_status.load(), RPC_S_OK) << "the call was the thread's";
   EXPECT_EQ(RpcCancelThreadEx(self, 0), RPC_S_NO_CALL_ACTIVE);
   EXPECT_EQ(rpc_test::client::echo(binding, L"after", {}).text, L"after") << "the late reply is dropped";
+  CloseHandle(self);
+  RpcBindingFree(&binding);
+}
+
+TEST_F(RpcRuntime, ACancelOfAThreadInNoCallIsKeptWithinItsScopeAndEndsItsNextCallBeforeItIsSent) {
+  serve_here(L"kept");
+  handle_t binding = rpc_test::client::bind(L"kept");
+  ASSERT_EQ(rpc_try_except([&] { rpc_test::client::echo(binding, L"warm", {}); }), 0u);
+  HANDLE self = nullptr;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS));
+  {
+    const plx::platform::rpc::kept_cancel_scope keep;
+    EXPECT_EQ(RpcCancelThreadEx(self, 0), RPC_S_OK) << "kept for the next call";
+    const int served = g_echoes.load();
+    EXPECT_EQ(rpc_try_except([&] { rpc_test::client::echo(binding, L"cancelled", {}); }),
+              static_cast<unsigned long>(RPC_S_CALL_CANCELLED));
+    EXPECT_EQ(g_echoes.load(), served) << "the cancelled call was never sent";
+    EXPECT_EQ(rpc_test::client::echo(binding, L"next", {}).text, L"next") << "one cancel ends one call";
+    {
+      const plx::platform::rpc::kept_cancel_scope inner;
+    }
+    EXPECT_EQ(RpcCancelThreadEx(self, 0), RPC_S_OK) << "the outer scope still keeps cancels";
+  }
+  EXPECT_EQ(rpc_test::client::echo(binding, L"after", {}).text, L"after") << "the untaken cancel went with its scope";
+  EXPECT_EQ(RpcCancelThreadEx(self, 0), RPC_S_NO_CALL_ACTIVE) << "outside a scope nothing is kept";
+  EXPECT_EQ(rpc_test::client::echo(binding, L"last", {}).text, L"last");
   CloseHandle(self);
   RpcBindingFree(&binding);
 }

@@ -58,7 +58,10 @@ class reader {
 }  // namespace
 
 std::vector<std::uint8_t> SerializeRoutingParameters(const routing_parameters& parameters) {
+  std::size_t size = 0;
+  for (const auto& [name, value] : parameters) size += 4 + name.size() + 8 + 4 + value.textValue.size();
   std::vector<std::uint8_t> out;
+  out.reserve(size);
   for (const auto& [name, value] : parameters) {
     append_text(out, name);
     append(out, value.numValue);

@@ -68,16 +68,20 @@ class RoutingMapNode {
   list subtree;
   std::map<std::string, std::shared_ptr<RoutingMapNode>, std::less<>> children;
 
+  // Walks the path's nodes in place (no list of them is built: matching runs for every message).
   static void Match(const RoutingMapNode& root, std::string_view path, match_result& result) {
-    const std::vector<std::string_view> nodes = SplitPathNodes(path);
     const RoutingMapNode* node = &root;
     int key = 0;
-    for (const std::string_view name : nodes) {
+    for (std::size_t start = 0;;) {
+      const std::size_t end = path.find('.', start);
+      const std::string_view name = path.substr(start, end == std::string_view::npos ? path.npos : end - start);
       take(node->subtree, key, result);
       const auto child = node->children.find(name);
       if (child == node->children.end() || !child->second) return;
       node = child->second.get();
       --key;
+      if (end == std::string_view::npos) break;
+      start = end + 1;
     }
     take(node->exact, key, result);
   }

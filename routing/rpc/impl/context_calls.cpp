@@ -5,11 +5,15 @@
 #include "framework/exceptions/exceptions.h"
 #include "platform/errors.h"
 #include "routing/rpc/data/remote_exception_data.h"
+#include "platform/handles.h"
 #include "platform/objects.h"
+#include "platform/rpc.h"
+#include "platform/threads.h"
 #include "routing/rpc/impl/async_call.h"
 #include "routing/rpc/impl/queued_event.h"
 #include "routing/rpc/impl/wire_data.h"
 #include "routing/rpc/wire/call_guards.h"
+#include "tasks/cancel/this_task.h"
 
 namespace plx::event_routing::rpc {
 
@@ -181,6 +185,28 @@ std::int32_t CallSynchronousSafe(const char* name, SecureContextWrapper& context
     return k_status_timed_out;
   }
   RaiseRpcCallFailed(name, code);
+}
+
+std::int32_t CallSynchronousCancellable(const char* name, SecureContextWrapper& contexts,
+                                        wire::SecureContextHandle context, threading::duration timeout,
+                                        const std::function<std::int32_t()>& call) {
+  HANDLE thread = nullptr;
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread, 0, FALSE,
+                  DUPLICATE_SAME_ACCESS);
+  struct closer {
+    HANDLE thread;
+    ~closer() {
+      if (thread) CloseHandle(thread);
+    }
+  } close_thread{thread};
+  // Before the callback: a cancel between the check below and the runtime's taking the call is kept for it.
+  const platform::rpc::kept_cancel_scope keep_cancels;
+  auto on_cancel = tasklib::this_task::register_cancellation_callback_without_cancelation_check(
+      [thread] { RpcCancelThreadEx(thread, 0); });
+  tasklib::this_task::throw_if_cancelled();
+  const std::int32_t status = CallSynchronousSafe(name, contexts, context, timeout, call);
+  on_cancel.reset();
+  return status;
 }
 
 std::int32_t CallRequestRoutingSafe(const wire::request_arguments& arguments, const call_bundle& call) {

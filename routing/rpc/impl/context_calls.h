@@ -60,6 +60,13 @@ void BoundSynchronousCalls(wire::SecureContextHandle context, threading::duratio
 std::int32_t CallSynchronousSafe(const char* name, SecureContextWrapper& contexts, wire::SecureContextHandle context,
                                  threading::duration timeout, const std::function<std::int32_t()>& call);
 
+// CallSynchronousSafe for a call of a task: cancelling the task cancels the call in the runtime, also when
+// the cancel comes before the runtime has the call (that call then ends at once). The task's cancel gives
+// 1460 for a bounded call, rpc_call_failed with RPC_S_CALL_CANCELLED for an unbounded one.
+std::int32_t CallSynchronousCancellable(const char* name, SecureContextWrapper& contexts,
+                                        wire::SecureContextHandle context, threading::duration timeout,
+                                        const std::function<std::int32_t()>& call);
+
 // The request procedure of the context (V5 when it has one, else V1) under "CallRequestRoutingSafe". The
 // asynchronous call is waited for on the calling thread, which blocks in any case.
 std::int32_t CallRequestRoutingSafe(const wire::request_arguments& arguments, const call_bundle& call);

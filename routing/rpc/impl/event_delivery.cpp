@@ -7,9 +7,7 @@
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
-#include "platform/handles.h"
 #include "platform/objects.h"
-#include "platform/threads.h"
 #include "routing/module/routing_parameter_bytes.h"
 #include "routing/rpc/data/transport_utilities.h"
 #include "routing/rpc/impl/async_call.h"
@@ -17,7 +15,6 @@
 #include "routing/rpc/impl/rpc_endpoint.h"
 #include "routing/rpc/impl/secure_contexts.h"
 #include "routing/rpc/wire/call_guards.h"
-#include "tasks/cancel/cancellation.h"
 #include "tasks/cancel/this_task.h"
 #include "tasks/processor/tasks_module.h"
 
@@ -31,27 +28,6 @@ constexpr const char* k_event_guard = "plx::event_routing::rpc::CallEventRouting
 log::LogSite site(int line) { return log::LogSite("event_r_rpc", k_source, line); }
 
 std::string utf8(const std::wstring& text) { return strings::ToUtf8(text); }
-
-// A synchronous call of a task, cancelled in the runtime when the task is: the endpoint's Stop ends it.
-unsigned long cancellable_synchronous_call(const std::function<std::int32_t()>& call, SecureContextWrapper& contexts,
-                                           threading::duration timeout) {
-  HANDLE thread = nullptr;
-  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread, 0, FALSE,
-                  DUPLICATE_SAME_ACCESS);
-  struct closer {
-    HANDLE thread;
-    ~closer() {
-      if (thread) CloseHandle(thread);
-    }
-  } close_thread{thread};
-  auto on_cancel = tasklib::this_task::register_cancellation_callback_without_cancelation_check(
-      [thread] { RpcCancelThreadEx(thread, 0); });
-  tasklib::this_task::throw_if_cancelled();
-  const auto status =
-      static_cast<unsigned long>(CallSynchronousSafe(k_event_guard, contexts, contexts.V1(), timeout, call));
-  on_cancel.reset();
-  return status;
-}
 
 }  // namespace
 
@@ -211,7 +187,8 @@ std::pair<unsigned long, tasklib::task<unsigned long>> RpcEndpoint::CallSendEven
                                           ToBytePtr(parameters.data(), parameters.size()),
                                           static_cast<std::uint32_t>(parameters.size())};
     wire::SecureContextHandle v1 = context->V1();
-    return cancellable_synchronous_call([&] { return wire::CallSendEventV1(v1, arguments); }, *context, timeout);
+    return static_cast<unsigned long>(CallSynchronousCancellable(
+        k_event_guard, *context, v1, timeout, [&] { return wire::CallSendEventV1(v1, arguments); }));
   };
   return {0, tasklib::submit(*tasks_, tasklib::GetTasksModule()->get_global_processor(),
                              "er::rpc sending " + record.path + " via v1 ctx", std::move(body))};
