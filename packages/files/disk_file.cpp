@@ -111,12 +111,16 @@ const std::uint8_t* CUFile::ReadBlock(std::uint32_t length) {
     last_error_ = ERROR_HANDLE_EOF;
     return nullptr;
   }
-  auto* block = new (std::nothrow) std::uint8_t[length == 0 ? 1 : length]();
+  // Not cleared first: every byte is read over, and a block that could not be read whole is not given out.
+  auto* block = new (std::nothrow) std::uint8_t[length == 0 ? 1 : length];
   if (!block) {
     last_error_ = ERROR_NOT_ENOUGH_MEMORY;
     return nullptr;
   }
-  Read(block, length, nullptr);
+  if (!Read(block, length, nullptr)) {
+    delete[] block;
+    return nullptr;
+  }
   return block;
 }
 

@@ -25,7 +25,8 @@ class CUFile : public CGenFile {
 
   bool Read(void* buffer, std::uint32_t length, std::uint32_t* count) override;
   bool Write(const void* buffer, std::uint32_t length, std::uint32_t* count) override;
-  // A zero-filled block of `length` bytes read from the position; null when the block would pass the end.
+  // The block of `length` bytes read from the position; null when the block would pass the end or could not
+  // be read whole (with the read's error).
   const std::uint8_t* ReadBlock(std::uint32_t length) override;
   void ReleaseBlock(const std::uint8_t* block) override;
   std::uint32_t Seek(std::int64_t offset, int origin) override;

@@ -275,5 +275,25 @@ TEST_F(PackageFileTest, DiskFilesTransferMoreThanOnePieceAndRefuseASecondOpen) {
   EXPECT_EQ(missing.LastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
 }
 
+TEST_F(PackageFileTest, DiskBlockThatCannotBeReadWholeIsRefused) {
+  const std::vector<std::uint8_t> bytes(4096, 0xA5);
+  WriteFileBytes(L"C:\\shrinks.bin", bytes);
+  CUFile file;
+  ASSERT_TRUE(file.Open(L"C:\\shrinks.bin"));
+  {
+    // Another writer cuts the file after this one learnt its size.
+    CUFile writer;
+    ASSERT_TRUE(writer.Create(L"C:\\shrinks.bin"));
+    ASSERT_TRUE(writer.Write(bytes.data(), 100, nullptr));
+  }
+  EXPECT_EQ(file.ReadBlock(4096), nullptr) << "no block whose tail stands in for bytes never read";
+  EXPECT_EQ(file.LastError(), static_cast<DWORD>(ERROR_HANDLE_EOF));
+  file.Seek(0, kSeekBegin);
+  const std::uint8_t* head = file.ReadBlock(100);
+  ASSERT_NE(head, nullptr);
+  EXPECT_EQ(std::vector<std::uint8_t>(head, head + 100), std::vector<std::uint8_t>(100, 0xA5));
+  file.ReleaseBlock(head);
+}
+
 }  // namespace
 }  // namespace plx::mervik

@@ -22,7 +22,9 @@ log::LogSite Site(int line) { return log::LogSite("repsup", "3C7D9E05", line); }
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // Below this many files a thread costs more than it saves.
 constexpr std::size_t kFilesPerThread = 32;
-constexpr std::size_t kMaxThreads = 8;
+// The flushes wait on the disk, not the processor: sixteen at once let it serve them together (a third
+// faster than eight for a thousand files).
+constexpr std::size_t kMaxThreads = 16;
 
 // FlushFileBuffers of a file or (with backup semantics) a folder; false with the last error.
 bool Flush(const std::wstring& path, DWORD flags) {

@@ -18,13 +18,15 @@ log::LogSite Site(int line) { return log::LogSite("repsup", "3C7D9E01", line); }
 
 constexpr DWORD kKeptAttributes = 0x3126;
 
-void ClearAttributes(const std::wstring& path) {
+// False when the path is not there.
+bool ClearAttributes(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   const DWORD kept = attributes & kKeptAttributes;
   const DWORD cleared = kept ? kept : FILE_ATTRIBUTE_NORMAL;
   // Staging a tree asks this of every file: one that already has them is not written again.
   if (attributes != cleared) SetFileAttributesW(path.c_str(), cleared);
+  return true;
 }
 
 }  // namespace
@@ -113,15 +115,20 @@ void FileTransaction::AddFile(const std::wstring& source, const std::wstring& de
   entry.destination = destination;
   entry.user = std::move(user);
   // The source's bytes are made durable by the commit, all at once, before it moves anything.
+  bool present = true;
   if (clearAttributes) {
-    ClearAttributes(source);
+    present = ClearAttributes(source);
     if (!destination.empty()) ClearAttributes(destination);
   }
   std::wstring version;
+  // A source found absent has no version to ask for (each extracted file stages the deletion of its sum
+  // file, mostly absent, and the failed lookup costs two exceptions).
   try {
-    const files::file_version v = files::get_version(source);
-    version = FormatVersionQuad((std::uint64_t{v.parts[0]} << 48) | (std::uint64_t{v.parts[1]} << 32) |
-                                (std::uint64_t{v.parts[2]} << 16) | v.parts[3]);
+    if (present) {
+      const files::file_version v = files::get_version(source);
+      version = FormatVersionQuad((std::uint64_t{v.parts[0]} << 48) | (std::uint64_t{v.parts[1]} << 32) |
+                                  (std::uint64_t{v.parts[2]} << 16) | v.parts[3]);
+    }
   } catch (const std::exception&) {
   }
   log::WriteFormatted(logLevel, Site(__LINE__), L"File added to transaction ('{}' -> '{}', {}, {})", source,
