@@ -4,7 +4,8 @@
 // run. The product is four 49 MiB files that v2 keeps and four 1 MiB files that v2 changes (BSDIFF40 entries);
 // the packages are zlib-packed noise. Before each of our runs the machine's drive and registry are put back
 // to v1 (not timed). Each run of ours is a whole run of the program: descriptions, the package diff applied to
-// the 200 MiB package, the changed files extracted and committed.
+// the 200 MiB package, the changed files extracted and committed. Everything lives in a folder of the run's own,
+// removed when the run ends.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -15,6 +16,7 @@
 
 #include "bench/bench_data.h"
 #include "bench/reference_command.h"
+#include "bench/run_folder.h"
 #include "engine/operations/tests/update_release_files.h"
 #include "platform/devices.h"
 #include "platform/machine.h"
@@ -34,7 +36,9 @@ constexpr std::size_t k_changed = 1u << 20;
 constexpr std::int64_t k_product = k_files * std::int64_t(k_kept + k_changed);
 
 struct prepared {
-  fs::path root;      // the machine
+  // First, so that it goes last: the server and the rest are gone before their folder is removed.
+  plx::bench::run_folder folder{"dorad-update-bench"};
+  fs::path root;      // the folder of the machine and the reference side
   fs::path snapshot;  // its drive C and registry with v1 installed
   fs::path reference;  // the reference side's folder: old files, patches, results
   std::unique_ptr<plx::testing::net::update_server> server;
@@ -102,9 +106,10 @@ Release second_release(const Release& first) {
 }
 
 std::unique_ptr<prepared> prepare() {
+  // A failed preparation removes its folder with `made`.
   auto made = std::make_unique<prepared>();
-  made->root = fs::temp_directory_path() / "dorad-update-bench";
-  fs::remove_all(made->root);
+  if (!made->folder.made()) return nullptr;
+  made->root = made->folder.path();
   plx::platform::machine_profile profile;
   profile.user_is_admin = true;
   profile.elevated = true;

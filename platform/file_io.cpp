@@ -101,7 +101,8 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD to_read, LPDWORD read, LP
   std::uint64_t offset = overlapped ? overlapped_offset(*overlapped)
                                     : static_cast<std::uint64_t>(::lseek(f->fd, 0, SEEK_CUR));
   start_overlapped(overlapped);
-  if (blocked_by_lock(f->fd, offset, to_read, false)) {
+  // Asked where the handle's exclusive locks are: its shared ones never stop a read.
+  if (blocked_by_lock(f->exclusive_lock_fd(), offset, to_read, false)) {
     complete_overlapped(overlapped, k_status_file_lock_conflict, 0);
     return fail(ERROR_LOCK_VIOLATION);
   }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <iterator>
 
 #include "platform/detail/file_object.h"
@@ -47,6 +48,24 @@ int host_lock(int fd, const lock_range& r, bool wait) {
   return 0;
 }
 
+// The descriptor that carries a lock of the handle: shared locks stay on its own, exclusive ones go where
+// exclusive_lock_fd() says. Called with the handle's lock held.
+int held_on(const file_object& f, bool exclusive) { return exclusive ? f.exclusive_lock_fd() : f.fd; }
+
+// As held_on, making the writable description of a handle that only reads at its first exclusive lock: a
+// description of the handle's own, so that its locks exclude every other handle, in this process or another,
+// and go when the handle closes. -1 with errno set when the host refuses to open the file for writing.
+int take_on(file_object& f, bool exclusive) {
+  const int held = held_on(f, exclusive);
+  if (held != f.fd || !exclusive || (::fcntl(f.fd, F_GETFL) & O_ACCMODE) != O_RDONLY) return held;
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", f.fd);
+  // Through the handle's own descriptor: the same file whatever became of its name.
+  const int writable = ::open(self, O_RDWR | O_CLOEXEC);
+  if (writable >= 0) f.lock_fd = writable;
+  return writable;
+}
+
 BOOL lock(HANDLE file, std::uint64_t offset, std::uint64_t length, bool exclusive, bool wait) {
   auto f = lookup_file(file);
   if (!f) return FALSE;
@@ -57,11 +76,15 @@ BOOL lock(HANDLE file, std::uint64_t offset, std::uint64_t length, bool exclusiv
     if (overlaps(held, offset, length) && (held.exclusive || exclusive)) return fail(ERROR_LOCK_VIOLATION);
   }
   const lock_range r{offset, length, exclusive};
+  // A range the host cannot express locks nothing there, and needs no descriptor made for it.
+  struct flock on_host {};
+  const int fd = host_range(offset, length, on_host) ? take_on(*f, exclusive) : f->fd;
+  if (fd < 0) return fail(plx::platform::error_from_errno(errno));
   // The range is reserved before the host call, which may wait: another thread of this handle must see it, as
   // the host never makes a description's own locks conflict.
   f->locks.push_back(r);
   g.unlock();
-  const int err = host_lock(f->fd, r, wait);
+  const int err = host_lock(fd, r, wait);
   if (!err) return TRUE;
   g.lock();
   auto reserved = std::find_if(f->locks.rbegin(), f->locks.rend(), [&](const lock_range& held) {
@@ -83,11 +106,12 @@ BOOL unlock(HANDLE file, std::uint64_t offset, std::uint64_t length) {
   f->locks.erase(it);
   struct flock fl {};
   if (host_range(gone.offset, gone.length, fl)) {
+    const int fd = held_on(*f, gone.exclusive);
     fl.l_type = F_UNLCK;
-    ::fcntl(f->fd, F_OFD_SETLK, &fl);
-    // Restore what other ranges of this handle still hold inside the released bytes.
+    ::fcntl(fd, F_OFD_SETLK, &fl);
+    // Restore what other ranges of this handle still hold on that descriptor inside the released bytes.
     for (const auto& r : f->locks) {
-      if (overlaps(r, gone.offset, gone.length)) host_lock(f->fd, r, false);
+      if (held_on(*f, r.exclusive) == fd && overlaps(r, gone.offset, gone.length)) host_lock(fd, r, false);
     }
   }
   return TRUE;

@@ -93,7 +93,7 @@ namespace {
 // The module's holder of the record. Its destructor runs with the module's statics; a later access is a
 // use after destruction.
 struct record_holder {
-  std::once_flag once;
+  std::mutex lock;
   std::shared_ptr<const os_version_record> record;
   bool destroyed = false;
   ~record_holder() {
@@ -106,9 +106,9 @@ record_holder holder;
 
 std::shared_ptr<const os_version_record> current() {
   if (holder.destroyed) throw exceptions::fatal(static_cast<int>(0xC0000005), "Singleton already destroyed");
-  std::call_once(holder.once, [] {
-    holder.record = std::make_shared<const os_version_record>(detail::build_version_record());
-  });
+  std::lock_guard<std::mutex> guard(holder.lock);
+  // A failed build leaves no record: the next call tries again.
+  if (!holder.record) holder.record = std::make_shared<const os_version_record>(detail::build_version_record());
   return holder.record;
 }
 
@@ -123,6 +123,11 @@ bool at_least(DWORD major, DWORD minor) {
 }
 
 }  // namespace
+
+void detail::forget_version_record() {
+  std::lock_guard<std::mutex> guard(holder.lock);
+  holder.record.reset();
+}
 
 DWORD os_version::get_major_version() { return current()->info.dwMajorVersion; }
 DWORD os_version::get_minor_version() { return current()->info.dwMinorVersion; }

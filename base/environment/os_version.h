@@ -64,6 +64,10 @@ bool is_vista_or_later(const RTL_OSVERSIONINFOEXW& v, WORD service_pack);
 bool is_windows7_or_later(const RTL_OSVERSIONINFOEXW& v, WORD service_pack);
 bool is_windows10_build_or_later(const RTL_OSVERSIONINFOEXW& v, DWORD build);
 
+// Forgets the process's record, so that a test can read the Windows of another machine in the same process.
+// Readers keep the record they hold; the display name stays as first built.
+void forget_version_record();
+
 }  // namespace detail
 
 }  // namespace plx::environment

@@ -33,6 +33,7 @@ file_object::~file_object() {
       }
     }
   }
+  if (lock_fd >= 0) ::close(lock_fd);
   if (fd >= 0) ::close(fd);
 }
 
@@ -75,14 +76,12 @@ ACCESS_MASK map_file_access(ACCESS_MASK desired) {
 
 namespace {
 
+// Writable only for a handle that writes: a descriptor open for writing anywhere stops the host from starting
+// the file as a program, and Windows starts a program that other handles only read.
 int open_existing_file(const std::filesystem::path& p, bool need_write, DWORD flags, int& err) {
   int extra = O_CLOEXEC;
   if (flags & FILE_FLAG_WRITE_THROUGH) extra |= O_DSYNC;
-  // Read-write whenever the host allows it: byte-range locks of either kind need it.
-  int fd = ::open(p.c_str(), O_RDWR | extra);
-  if (fd < 0 && !need_write && (errno == EACCES || errno == ETXTBSY || errno == EROFS || errno == EPERM)) {
-    fd = ::open(p.c_str(), O_RDONLY | extra);
-  }
+  const int fd = ::open(p.c_str(), (need_write ? O_RDWR : O_RDONLY) | extra);
   err = fd < 0 ? errno : 0;
   return fd;
 }

@@ -54,6 +54,16 @@ class file_object : public object, public fd_object {
 
   std::mutex lock;
   std::vector<lock_range> locks;  // byte-range locks this handle holds, in the order taken
+  // The host takes an exclusive lock only through a descriptor open for writing, and a descriptor that only
+  // reads is what lets a program image be started: a handle without write access keeps its exclusive locks on
+  // a second description of the file, open for writing, made at the first and closed with the handle. -1 while
+  // there is none (always, for a handle whose own descriptor writes). Set once, under `lock`.
+  std::atomic<int> lock_fd{-1};
+  // The descriptor of this handle's exclusive locks: the host's view through it leaves them out.
+  int exclusive_lock_fd() const {
+    const int w = lock_fd.load();
+    return w >= 0 ? w : fd;
+  }
 
   // Where the file is now on the host (follows renames made by anyone), or empty once it was deleted.
   std::filesystem::path host_path() const;

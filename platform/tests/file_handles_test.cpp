@@ -86,27 +86,86 @@ TEST_F(FileHandles, LocksBetweenHandles) {
 }
 
 TEST_F(FileHandles, ThreadsOfOneHandleGetAnExclusiveRangeOnce) {
-  HANDLE h = CreateFileW(L"C:\\race.bin", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  constexpr int k_threads = 8;
-  for (int round = 0; round < 100; ++round) {
-    std::atomic<int> granted{0};
-    std::atomic<bool> go{false};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < k_threads; ++t) {
-      threads.emplace_back([&] {
-        while (!go.load()) std::this_thread::yield();
-        OVERLAPPED o{};
-        if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 16, 0, &o)) ++granted;
-      });
+  // A handle that writes, then one that only reads (its first exclusive lock is raced for too).
+  for (DWORD access : {GENERIC_READ | GENERIC_WRITE, GENERIC_READ}) {
+    SCOPED_TRACE(access);
+    HANDLE h = CreateFileW(L"C:\\race.bin", access, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    constexpr int k_threads = 8;
+    for (int round = 0; round < 100; ++round) {
+      std::atomic<int> granted{0};
+      std::atomic<bool> go{false};
+      std::vector<std::thread> threads;
+      for (int t = 0; t < k_threads; ++t) {
+        threads.emplace_back([&] {
+          while (!go.load()) std::this_thread::yield();
+          OVERLAPPED o{};
+          if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 16, 0, &o)) ++granted;
+        });
+      }
+      go = true;
+      for (auto& t : threads) t.join();
+      ASSERT_EQ(granted.load(), 1) << "round " << round;
+      OVERLAPPED o{};
+      ASSERT_TRUE(UnlockFileEx(h, 0, 16, 0, &o));
     }
-    go = true;
-    for (auto& t : threads) t.join();
-    ASSERT_EQ(granted.load(), 1) << "round " << round;
-    OVERLAPPED o{};
-    ASSERT_TRUE(UnlockFileEx(h, 0, 16, 0, &o));
+    CloseHandle(h);
   }
-  CloseHandle(h);
+}
+
+// A handle with read access alone takes exclusive locks as Windows lets it: they exclude every other handle's
+// locks and I/O, not its own reads or its own shared locks elsewhere, and go at the unlock or the close.
+TEST_F(FileHandles, AHandleThatOnlyReadsLocksExclusively) {
+  HANDLE writer = open_rw(L"C:\\read-lock.bin");
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  DWORD n;
+  ASSERT_TRUE(WriteFile(writer, "0123456789abcdef", 16, &n, nullptr));
+  HANDLE reader = CreateFileW(L"C:\\read-lock.bin", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  const auto try_lock = [](HANDLE h, DWORD offset, DWORD length, DWORD flags) {
+    OVERLAPPED o = at(offset);
+    const BOOL ok = LockFileEx(h, flags | LOCKFILE_FAIL_IMMEDIATELY, 0, length, 0, &o);
+    if (!ok) return GetLastError();
+    EXPECT_TRUE(UnlockFileEx(h, 0, length, 0, &o));
+    return static_cast<DWORD>(ERROR_SUCCESS);
+  };
+  const auto read_at = [](HANDLE h, DWORD offset, DWORD length) {
+    char buf[16];
+    DWORD got = 0;
+    SetFilePointer(h, static_cast<LONG>(offset), nullptr, FILE_BEGIN);
+    return ReadFile(h, buf, length, &got, nullptr) ? std::string(buf, got) : "error " + std::to_string(GetLastError());
+  };
+
+  OVERLAPPED exclusive = at(2);
+  ASSERT_TRUE(LockFileEx(reader, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 4, 0, &exclusive));
+  OVERLAPPED shared = at(10);
+  ASSERT_TRUE(LockFileEx(reader, LOCKFILE_FAIL_IMMEDIATELY, 0, 4, 0, &shared));
+
+  EXPECT_EQ(try_lock(writer, 3, 1, 0), ERROR_LOCK_VIOLATION);
+  EXPECT_EQ(try_lock(writer, 10, 2, 0), ERROR_SUCCESS);  // shared locks share
+  EXPECT_EQ(try_lock(writer, 11, 1, LOCKFILE_EXCLUSIVE_LOCK), ERROR_LOCK_VIOLATION);
+  EXPECT_EQ(try_lock(writer, 6, 4, LOCKFILE_EXCLUSIVE_LOCK), ERROR_SUCCESS);  // the bytes between
+  EXPECT_EQ(read_at(writer, 3, 2), "error " + std::to_string(ERROR_LOCK_VIOLATION));
+  SetFilePointer(writer, 5, nullptr, FILE_BEGIN);
+  EXPECT_FALSE(WriteFile(writer, "x", 1, &n, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_LOCK_VIOLATION);
+  EXPECT_EQ(read_at(reader, 0, 16), "0123456789abcdef");  // the holder reads through its own locks
+  EXPECT_EQ(try_lock(reader, 5, 1, LOCKFILE_EXCLUSIVE_LOCK), ERROR_LOCK_VIOLATION);
+  EXPECT_EQ(try_lock(reader, 12, 4, 0), ERROR_SUCCESS);  // over its own shared lock
+
+  // The unlock frees the exclusive range and leaves the shared one.
+  ASSERT_TRUE(UnlockFileEx(reader, 0, 4, 0, &exclusive));
+  EXPECT_EQ(try_lock(writer, 2, 4, LOCKFILE_EXCLUSIVE_LOCK), ERROR_SUCCESS);
+  EXPECT_EQ(read_at(writer, 2, 4), "2345");
+  EXPECT_EQ(try_lock(writer, 10, 4, LOCKFILE_EXCLUSIVE_LOCK), ERROR_LOCK_VIOLATION);
+
+  // The close frees what the handle still holds.
+  ASSERT_TRUE(LockFileEx(reader, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 4, 0, &exclusive));
+  EXPECT_EQ(try_lock(writer, 2, 1, 0), ERROR_LOCK_VIOLATION);
+  CloseHandle(reader);
+  EXPECT_EQ(try_lock(writer, 0, 16, LOCKFILE_EXCLUSIVE_LOCK), ERROR_SUCCESS);
+  CloseHandle(writer);
 }
 
 TEST_F(FileHandles, DeleteOnCloseWaitsForTheLastHandle) {

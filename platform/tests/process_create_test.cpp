@@ -140,18 +140,25 @@ TEST_F(ProcessCreate, ChildInheritsTheCreatorsEnvironmentAndDirectory) {
   plx::platform::detail::set_current_directory_unchecked(L"C:\\");
 }
 
+// A copy of the peer of this test's own, beside the peer (where its libraries are found): other tests run the
+// peer itself, and the host cannot open a running program for writing. Removed with the object.
+struct own_peer_copy {
+  std::filesystem::path path;
+  explicit own_peer_copy(const std::string& tag)
+      : path(plx::testing::peer_program("proc_peer_" + tag + "_" + std::to_string(::getpid()))) {
+    std::filesystem::copy_file(plx::testing::peer_program("proc_peer"), path,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  ~own_peer_copy() { std::filesystem::remove(path); }
+  own_peer_copy(const own_peer_copy&) = delete;
+  own_peer_copy& operator=(const own_peer_copy&) = delete;
+};
+
 // A host descriptor open for writing on the image (as a child forked elsewhere keeps its creator's descriptors
 // until it closes them) that goes soon delays the start; it does not fail it with a sharing violation.
 TEST_F(ProcessCreate, AnImageBusyForAMomentOnTheHostStillStarts) {
-  // A copy of its own beside the peer (where its libraries are found), since other tests run the peer itself.
-  const std::filesystem::path image =
-      plx::testing::peer_program("proc_peer_busy_" + std::to_string(::getpid()));
-  std::filesystem::copy_file(plx::testing::peer_program("proc_peer"), image,
-                             std::filesystem::copy_options::overwrite_existing);
-  struct remover {
-    std::filesystem::path path;
-    ~remover() { std::filesystem::remove(path); }
-  } remove_copy{image};
+  const own_peer_copy copy("busy");
+  const std::filesystem::path& image = copy.path;
   std::filesystem::create_symlink(image, machine().host_c("Program Files/Test/busy.exe"));
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
@@ -175,6 +182,35 @@ TEST_F(ProcessCreate, AnImageBusyForAMomentOnTheHostStillStarts) {
   ::waitpid(holder, &status, 0);
   ASSERT_TRUE(result.created) << result.error;
   EXPECT_EQ(result.exit_code, 5u);
+}
+
+// Windows starts a program that other handles only read (and share for reading), as an installer reads the
+// image it is about to run; reading opens nothing on the host that could make the image busy.
+TEST_F(ProcessCreate, AnImageOpenForReadingStarts) {
+  const own_peer_copy copy("read");
+  std::filesystem::create_symlink(copy.path, machine().host_c("Program Files/Test/read.exe"));
+  const wchar_t* image = L"C:\\Program Files\\Test\\read.exe";
+  struct opening {
+    DWORD access;
+    DWORD share;
+  };
+  for (const opening& o : {opening{GENERIC_READ, FILE_SHARE_READ},
+                           opening{GENERIC_READ | GENERIC_EXECUTE, FILE_SHARE_READ | FILE_SHARE_DELETE},
+                           opening{FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE}}) {
+    SCOPED_TRACE(o.access);
+    HANDLE reader = CreateFileW(image, o.access, o.share, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE) << GetLastError();
+    const auto result = run(L"\"C:\\Program Files\\Test\\read.exe\" exit 5");
+    EXPECT_TRUE(result.created) << result.error;
+    EXPECT_EQ(result.exit_code, 5u);
+    if (o.access & GENERIC_READ) {
+      char head[2] = {};
+      DWORD n = 0;
+      EXPECT_TRUE(ReadFile(reader, head, sizeof head, &n, nullptr));
+      EXPECT_EQ(std::string(head, n), "\x7f" "E");
+    }
+    CloseHandle(reader);
+  }
 }
 
 TEST_F(ProcessCreate, ExitCodesArriveWithAllTheirBits) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/state/tests/fresh_windows.h"
 #include "packages/files/file_loader.h"
 #include "packages/sfx/sfx_writer.h"
 #include "packages/tests/test_files.h"
@@ -61,7 +62,7 @@ TEST_F(MervikStateOnMachine, KeepsDefaultsForEmptyAndMissingValues) {
   EXPECT_EQ(state.version_switch, L"");
 }
 
-class MervikStateStub : public plx::testing::machine_test {
+class MervikStateStub : public testing::fresh_windows_test {
  protected:
   void WriteContainer() {
     SfxWriterInput input;

@@ -13,6 +13,7 @@
 #include "script/transaction/pending_renames_store.h"
 #include "script/transaction/rvrt_store.h"
 #include "settings/product_paths/product_paths.h"
+#include "engine/state/tests/fresh_windows.h"
 #include "engine/state/tests/reboot_values.h"
 #include "engine/state/tests/stub_chain.h"
 #include "tests/support/machine_fixture.h"
@@ -35,8 +36,7 @@ struct PlatformCase {
 // The case's name in the test's name, not the bytes of its pointers.
 void PrintTo(const PlatformCase& c, std::ostream* out) { *out << platform::to_utf8(c.architecture); }
 
-// Each case is its own test, and so its own process: the native platform is read once per process.
-class PlatformSymbols : public plx::testing::machine_test, public ::testing::WithParamInterface<PlatformCase> {
+class PlatformSymbols : public testing::fresh_windows_test, public ::testing::WithParamInterface<PlatformCase> {
  protected:
   platform::machine_profile profile() const override {
     platform::machine_profile p;
