@@ -16,6 +16,7 @@
 
 #include <pugixml.hpp>
 
+#include "engine/definitions/definition_texts.h"
 #include "packages/descriptions/object_map.h"
 #include "script/actions/action.h"
 #include "script/actions/actions_factory.h"
@@ -47,14 +48,21 @@ struct FileDefinition {
   const ActionLists& actions() const;
   ActionLists& actions();
 
-  std::wstring group;
+  // The file's group and its destination as the definition gives them; empty for an entry made elsewhere.
+  std::wstring_view group() const { return group_; }
+  std::wstring_view dest() const { return dest_; }
+
   std::shared_ptr<repository::ICondition> condition;
-  std::wstring dest;
   std::vector<std::uint8_t> sha256;
   std::int32_t extractType = 4;
 
  private:
   friend class ProductDefinition;
+
+  // The load's texts, which group_ and dest_ view: every copy of the entry holds them.
+  std::shared_ptr<const DefinitionTexts> texts_;
+  std::wstring_view group_;
+  std::wstring_view dest_;
 
   // What actions() generates: the two creators (the loader checked that they make those kinds) and the
   // orders.

@@ -21,17 +21,19 @@ std::basic_string<Char> bytes_to_hex(const std::uint8_t* bytes, std::size_t size
   return result;
 }
 
+// A table, not comparisons: digests are random digits, on which the branches mispredict half the time. At
+// namespace scope, so that it is read where it lies instead of being built on the stack at every call.
+constexpr std::array<std::int8_t, 256> kDigits = [] {
+  std::array<std::int8_t, 256> digits{};
+  digits.fill(-1);
+  for (int i = 0; i < 10; ++i) digits['0' + i] = static_cast<std::int8_t>(i);
+  for (int i = 0; i < 6; ++i) digits['a' + i] = digits['A' + i] = static_cast<std::int8_t>(10 + i);
+  return digits;
+}();
+
 template <class Char>
 bool hex_to_bytes(std::basic_string_view<Char> text, std::vector<std::uint8_t>& out) {
   out.clear();
-  // A table, not comparisons: digests are random digits, on which the branches mispredict half the time.
-  static constexpr auto kDigits = [] {
-    std::array<std::int8_t, 256> digits{};
-    digits.fill(-1);
-    for (int i = 0; i < 10; ++i) digits['0' + i] = static_cast<std::int8_t>(i);
-    for (int i = 0; i < 6; ++i) digits['a' + i] = digits['A' + i] = static_cast<std::int8_t>(10 + i);
-    return digits;
-  }();
   const auto digit = [](Char c) -> int {
     const auto code = static_cast<std::make_unsigned_t<Char>>(c);
     // Every byte has an entry: narrow text needs no bounds test.
@@ -44,17 +46,16 @@ bool hex_to_bytes(std::basic_string_view<Char> text, std::vector<std::uint8_t>& 
   if (text.size() % 2 != 0) return false;
   out.resize(text.size() / 2);
   std::uint8_t* byte = out.data();
-  // One test of every digit at the end: a bad one turns its value negative.
-  int bad = 0;
+  // A bad digit turns its value negative. The test of each pair (never taken for good text) also keeps the
+  // loop scalar: its vectorised form gathers from the table through the stack and is several times slower.
   for (std::size_t i = 0; i < text.size(); i += 2) {
     const int high = digit(text[i]);
     const int low = digit(text[i + 1]);
-    bad |= high | low;
-    *byte++ = static_cast<std::uint8_t>((high & 0xF) << 4 | (low & 0xF));
-  }
-  if (bad < 0) {
-    out.clear();
-    return false;
+    if ((high | low) < 0) {
+      out.clear();
+      return false;
+    }
+    *byte++ = static_cast<std::uint8_t>(high << 4 | low);
   }
   return true;
 }

@@ -168,8 +168,8 @@ TEST_F(ProductDefinitions, ALaterFileOfTheSameDestReplacesTheEarlierWhole) {
   const auto& files = definition.partGroups[L"program"][L"Main"].files;
   ASSERT_EQ(files.size(), 2u);
   const FileDefinition& x = files.at(L"x");
-  EXPECT_EQ(x.dest, L"x");
-  EXPECT_EQ(x.group, L"Main");
+  EXPECT_EQ(x.dest(), L"x");
+  EXPECT_EQ(x.group(), L"Main");
   EXPECT_EQ(x.sha256, std::vector<std::uint8_t>(32, 0xBB));
   EXPECT_EQ(x.extractType, 4);
   // Nothing of the first "x" is left: one extract-file and one delete-path, each once.
@@ -223,6 +223,44 @@ TEST_F(ProductDefinitions, AFilesGeneratedActionsAreMadeOnceAndCopiesHoldThemToo
   EXPECT_EQ(deleted->mPath, L"x");
   EXPECT_EQ(deleted->mOrder, 20u);
   EXPECT_EQ(deleted->mPart, L"Main");
+}
+
+TEST_F(ProductDefinitions, EntriesCopiedOutOfADefinitionKeepTheirTextsAfterItIsGone) {
+  // Enough files that their texts take several of the definition's blocks; one dest outside ASCII.
+  std::string files;
+  std::vector<std::wstring> dests;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string dest = "%ROPATH%\\m" + std::to_string(i % 7) + "\\file" + std::to_string(i) + ".dll";
+    files += File(dest);
+    dests.push_back(strings::to_wide_utf8(dest));
+  }
+  files += File("%ROPATH%\\gr\xC3\xBCn\\\xF0\x9F\x98\x80.dll");
+  dests.push_back(L"%ROPATH%\\gr\u00FCn\\\U0001F600.dll");
+
+  std::vector<FileDefinition> copies;
+  GroupDefinition group;
+  {
+    ProductDefinition loaded;
+    ASSERT_EQ(loaded.Load(L"program", Bytes(Definition(files)), *state), 0);
+    for (const std::wstring& dest : dests) copies.push_back(loaded.FindFileInGroup(L"Main", dest));
+    group = loaded.partGroups[L"program"][L"Main"];
+  }
+  ASSERT_EQ(group.files.size(), dests.size());
+  for (const auto& [dest, file] : group.files) {
+    ASSERT_EQ(file.dest(), dest);
+    ASSERT_EQ(file.group(), L"Main");
+  }
+  for (std::size_t i = 0; i < dests.size(); ++i) {
+    ASSERT_EQ(copies[i].dest(), dests[i]);
+    ASSERT_EQ(copies[i].group(), L"Main");
+    // The generated actions are made from the texts only now.
+    const auto* extract = dynamic_cast<ActionsFactoryEx::ActionExtractFileEx*>(copies[i].actions().at(L"install")[0].get());
+    ASSERT_NE(extract, nullptr);
+    ASSERT_EQ(extract->mDestination, dests[i]);
+    ASSERT_EQ(extract->mGroupName, L"Main");
+  }
+  // An entry made elsewhere views nothing.
+  EXPECT_TRUE(FileDefinition().dest().empty());
 }
 
 // Another class under the name "extract-file".
