@@ -1,6 +1,7 @@
 #include "engine/definitions/definition_texts.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "framework/strings/conversions.h"
@@ -9,23 +10,14 @@
 namespace plx::mervik {
 
 std::wstring_view DefinitionTexts::Add(const char* text) {
-  // ASCII reads the same in UTF-8 and in wide text: widened while it is read, into the room the current
-  // block has left. Other text, or text longer than that room, is measured first.
-  for (std::size_t length = 0; length < left_; ++length) {
-    const auto c = static_cast<unsigned char>(text[length]);
-    if (c == 0) {
-      wchar_t* const place = Reserve(length);
-      return {place, length};
-    }
-    if (c >= 0x80) break;
-    next_[length] = static_cast<wchar_t>(c);
-  }
-  std::size_t length = 0;
-  bool ascii = true;
-  for (; text[length] != 0; ++length) ascii &= static_cast<unsigned char>(text[length]) < 0x80;
-  if (!ascii) return Add(strings::to_wide(text, length, CP_UTF8));
+  // Measured first, so that the test for ASCII and the widening both run over a known length (and
+  // vectorise). ASCII reads the same in UTF-8 and in wide text: it is widened straight into its place.
+  const std::size_t length = std::strlen(text);
+  unsigned char bits = 0;
+  for (std::size_t i = 0; i < length; ++i) bits |= static_cast<unsigned char>(text[i]);
+  if (bits >= 0x80) return Add(strings::to_wide(text, length, CP_UTF8));
   wchar_t* const place = Reserve(length);
-  std::copy(text, text + length, place);
+  for (std::size_t i = 0; i < length; ++i) place[i] = static_cast<unsigned char>(text[i]);
   return {place, length};
 }
 

@@ -124,9 +124,11 @@ struct FileParts {
     kDeleteOrder = 128,
   };
 
+  // pugixml names an empty handle "": only a child without a name needs the question whether it is one.
   explicit FileParts(const pugi::xml_node& element) {
-    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+    for (pugi::xml_node child = element.first_child();; child = child.next_sibling()) {
       const char* name = child.name();
+      if (name[0] == 0 && !child) break;
       switch (name[0]) {
         case 'd':
           if (NameIs(name, "dest")) Take(dest, child, kDest);
@@ -148,8 +150,10 @@ struct FileParts {
           break;
       }
     }
-    for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+    // Every attribute the parser keeps has a name.
+    for (pugi::xml_attribute attribute = element.first_attribute();; attribute = attribute.next_attribute()) {
       const char* name = attribute.name();
+      if (name[0] == 0) break;
       if (!Has(kExtractOrder) && NameIs(name, "extract_file_order")) {
         extractOrder = attribute;
         found |= kExtractOrder;

@@ -1,6 +1,5 @@
 #include "framework/strings/hex.h"
 
-#include <array>
 #include <type_traits>
 
 namespace plx::strings {
@@ -21,41 +20,28 @@ std::basic_string<Char> bytes_to_hex(const std::uint8_t* bytes, std::size_t size
   return result;
 }
 
-// A table, not comparisons: digests are random digits, on which the branches mispredict half the time. At
-// namespace scope, so that it is read where it lies instead of being built on the stack at every call.
-constexpr std::array<std::int8_t, 256> kDigits = [] {
-  std::array<std::int8_t, 256> digits{};
-  digits.fill(-1);
-  for (int i = 0; i < 10; ++i) digits['0' + i] = static_cast<std::int8_t>(i);
-  for (int i = 0; i < 6; ++i) digits['a' + i] = digits['A' + i] = static_cast<std::int8_t>(10 + i);
-  return digits;
-}();
-
 template <class Char>
 bool hex_to_bytes(std::basic_string_view<Char> text, std::vector<std::uint8_t>& out) {
   out.clear();
-  const auto digit = [](Char c) -> int {
-    const auto code = static_cast<std::make_unsigned_t<Char>>(c);
-    // Every byte has an entry: narrow text needs no bounds test.
-    if constexpr (sizeof(Char) == 1) {
-      return kDigits[code];
-    } else {
-      return code < kDigits.size() ? kDigits[code] : -1;
-    }
-  };
   if (text.size() % 2 != 0) return false;
+  // Arithmetic, no table and no early exit: digests are random digits (branches would mispredict half the
+  // time), and both loops vectorise. Wide characters are tested whole, never by their low byte alone.
+  const auto code = [](Char c) -> unsigned { return static_cast<std::make_unsigned_t<Char>>(c); };
+  unsigned bad = 0;
+  for (const Char c : text) {
+    const unsigned u = code(c);
+    bad |= static_cast<unsigned>(!((u - '0' < 10) | ((u | 0x20) - 'a' < 6)));
+  }
+  if (bad != 0) return false;
+  // A digit's value: its low four bits, plus 9 for a letter (bit 6 set).
+  const auto value = [&](Char c) -> unsigned { return (code(c) & 0xF) + 9 * (code(c) >> 6); };
   out.resize(text.size() / 2);
-  std::uint8_t* byte = out.data();
-  // A bad digit turns its value negative. The test of each pair (never taken for good text) also keeps the
-  // loop scalar: its vectorised form gathers from the table through the stack and is several times slower.
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    const int high = digit(text[i]);
-    const int low = digit(text[i + 1]);
-    if ((high | low) < 0) {
-      out.clear();
-      return false;
-    }
-    *byte++ = static_cast<std::uint8_t>(high << 4 | low);
+  // Locals: a store through a byte pointer could otherwise alter the vector's size in the compiler's eyes.
+  std::uint8_t* const bytes = out.data();
+  const Char* const digits = text.data();
+  const std::size_t size = out.size();
+  for (std::size_t i = 0; i < size; ++i) {
+    bytes[i] = static_cast<std::uint8_t>(value(digits[2 * i]) << 4 | value(digits[2 * i + 1]));
   }
   return true;
 }
