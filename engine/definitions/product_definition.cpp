@@ -37,10 +37,18 @@ std::wstring RequiredAttribute(const pugi::xml_node& element, const char* name, 
   return Wide(attribute.value());
 }
 
-std::shared_ptr<repository::ICondition> ConstantCondition(bool value) {
-  auto constant = std::make_shared<repository::ConditionBoolean>();
-  constant->value = value;
-  return constant;
+// The constant conditions of entries without one of their own: one object each for the whole process,
+// never destroyed and held without a count, so that the thousands of files of a definition share no
+// counter that each copy would change. Evaluating one only reads it.
+const std::shared_ptr<repository::ICondition>& ConstantCondition(bool value) {
+  static const auto make = [](bool constant_value) {
+    auto* constant = new repository::ConditionBoolean();
+    constant->value = constant_value;
+    return std::shared_ptr<repository::ICondition>(std::shared_ptr<repository::ICondition>(), constant);
+  };
+  static const std::shared_ptr<repository::ICondition> always_true = make(true);
+  static const std::shared_ptr<repository::ICondition> always_false = make(false);
+  return value ? always_true : always_false;
 }
 
 void ReadActionLists(const pugi::xml_node& element, ActionLists& lists, const char* failure,
@@ -235,8 +243,8 @@ struct ProductDefinition::LoadShared {
     return creator;
   }
 
-  const std::shared_ptr<repository::ICondition> alwaysTrue = ConstantCondition(true);
-  const std::shared_ptr<repository::ICondition> alwaysFalse = ConstantCondition(false);
+  const std::shared_ptr<repository::ICondition>& alwaysTrue = ConstantCondition(true);
+  const std::shared_ptr<repository::ICondition>& alwaysFalse = ConstantCondition(false);
   // The dests and group names of this load's files, and the name of the group being read.
   const std::shared_ptr<DefinitionTexts> texts = std::make_shared<DefinitionTexts>();
   std::wstring_view groupName;
@@ -259,7 +267,9 @@ int ProductDefinition::Load(const std::wstring& part, const std::vector<std::uin
     return kInvalidParameter;
   }
   pugi::xml_document document;
-  if (!document.load_buffer(bytes.data(), bytes.size())) {
+  // Each element's text is kept in the element itself (one node fewer for every text of the document):
+  // what is read of the document reads texts only through child_value() and text(), which answer alike.
+  if (!document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_embed_pcdata)) {
     log::Error(Site(__LINE__), "Unable to parse a product definition structure because it is malformed!");
     return kInvalidParameter;
   }

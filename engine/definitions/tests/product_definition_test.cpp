@@ -225,6 +225,27 @@ TEST_F(ProductDefinitions, AFilesGeneratedActionsAreMadeOnceAndCopiesHoldThemToo
   EXPECT_EQ(deleted->mPart, L"Main");
 }
 
+TEST_F(ProductDefinitions, TextsReadTheSameWhateverMarkupTheyAreWrittenIn) {
+  // A text is the element's first run of characters or CDATA, entities resolved, whatever follows it.
+  ASSERT_EQ(Load(Definition(File("a&amp;b<x/>c",
+                                 "<action-list op='install'><copy-file order='3'><src><![CDATA[s<1>]]></src>"
+                                 "<dest>\r\n d&lt;e </dest><important>true</important></copy-file></action-list>"
+                                 "<direct-extract><![CDATA[true]]></direct-extract>") +
+                            File("<![CDATA[%ROPATH%\\c.dll]]>", "<extract-type>PostUpdate<x/>Auto</extract-type>"))),
+            0);
+  const auto& files = definition.partGroups[L"program"][L"Main"].files;
+  ASSERT_EQ(files.count(L"a&b"), 1u);
+  ASSERT_EQ(files.count(L"%ROPATH%\\c.dll"), 1u);
+  const FileDefinition& first = files.at(L"a&b");
+  EXPECT_EQ(first.extractType, 2);
+  EXPECT_EQ(files.at(L"%ROPATH%\\c.dll").extractType, 5);
+  const auto* copy = dynamic_cast<repository::ActionCopyFile*>(first.actions().at(L"install")[0].get());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->mPaths.src, L"s<1>");
+  EXPECT_EQ(copy->mPaths.dest, L"\n d<e ");
+  EXPECT_TRUE(copy->mImportant);
+}
+
 TEST_F(ProductDefinitions, EntriesCopiedOutOfADefinitionKeepTheirTextsAfterItIsGone) {
   // Enough files that their texts take several of the definition's blocks; one dest outside ASCII.
   std::string files;
