@@ -1,9 +1,7 @@
 #include "engine/definitions/product_definition.h"
 
 #include <exception>
-#include <iterator>
 #include <string_view>
-#include <tuple>
 
 #include "base/log/front_end.h"
 #include "engine/state/mervik_state.h"
@@ -363,30 +361,23 @@ GroupDefinition ProductDefinition::ReadGroup(const pugi::xml_node& element, Load
   if (const pugi::xml_node language = element.child("language")) group.language = language.text().as_int();
   ReadActionLists(element, group.actions, "Component: 'action-list' element does not have valid 'op' attribute!", context);
   SetPart(group.actions, group.name);
-  // Definitions list their files mostly in the order of their dests: each is looked for first right after
-  // the one before, which spares the search from the root of the map.
   shared.groupName = shared.texts->Add(group.name);
-  auto next = group.files.end();
+  group.files.Hold(shared.texts);
   const pugi::xml_node files = element.child("file-defs");
   for (pugi::xml_node entry = files.child("file"); entry; entry = entry.next_sibling("file")) {
-    next = std::next(ReadFile(entry, group, next, shared, context));
+    ReadFile(entry, group, shared, context);
   }
+  group.files.Sort();
   return group;
 }
 
-std::map<std::wstring, FileDefinition>::iterator ProductDefinition::ReadFile(
-    const pugi::xml_node& element, GroupDefinition& group, std::map<std::wstring, FileDefinition>::iterator hint,
-    LoadShared& shared, repository::ActionContext& context) {
+void ProductDefinition::ReadFile(const pugi::xml_node& element, GroupDefinition& group, LoadShared& shared,
+                                 repository::ActionContext& context) {
   const FileParts parts(element);
   if (!parts.Has(FileParts::kDest)) Fail("File: 'dest' sub-element is not defined!");
   const std::wstring_view dest = shared.texts->Add(parts.dest.child_value());
-  // Read in place: a failure discards the whole group, and a later file of the same dest replaces this one.
-  const std::size_t count = group.files.size();
-  // The node is made before the search, which then runs once: a dest seen before drops it again.
-  const auto entry = group.files.emplace_hint(hint, std::piecewise_construct, std::forward_as_tuple(dest),
-                                              std::forward_as_tuple());
-  FileDefinition& file = entry->second;
-  if (group.files.size() == count) file = FileDefinition();
+  // Read in place: a failure discards the whole group; the sort after the last file keeps the last of a dest.
+  FileDefinition& file = group.files.Append(dest);
   file.texts_ = shared.texts;
   file.group_ = shared.groupName;
   file.dest_ = dest;
@@ -425,41 +416,6 @@ std::map<std::wstring, FileDefinition>::iterator ProductDefinition::ReadFile(
   }
   shared.FindCreators(context);
   file.GenerateActions(shared.extractFile, parts.extractOrder.as_uint(), shared.deletePath, parts.deleteOrder.as_uint());
-  return entry;
-}
-
-void FileDefinition::GenerateActions(repository::ActionCreator extract, std::uint32_t extract_order,
-                                     repository::ActionCreator removal, std::uint32_t delete_order) {
-  generated_ = Generated{extract, removal, extract_order, delete_order};
-}
-
-const ActionLists& FileDefinition::actions() const {
-  if (generated_.extract) MakeGenerated();
-  return actions_;
-}
-
-ActionLists& FileDefinition::actions() {
-  if (generated_.extract) MakeGenerated();
-  return actions_;
-}
-
-void FileDefinition::MakeGenerated() const {
-  // The loader checked that these creators make these kinds.
-  std::shared_ptr<repository::IAction> extract = generated_.extract();
-  auto& extract_file = static_cast<repository::ActionExtractFile&>(*extract);
-  extract_file.mGroupName = group_;
-  extract_file.mSource = dest_;
-  extract_file.mDestination = dest_;
-  extract_file.mOrder = generated_.extractOrder;
-  extract_file.mPart = group_;
-  std::shared_ptr<repository::IAction> removal = generated_.removal();
-  auto& delete_path = static_cast<repository::ActionDeletePath&>(*removal);
-  delete_path.mPath = dest_;
-  delete_path.mOrder = generated_.deleteOrder;
-  delete_path.mPart = group_;
-  generated_ = Generated();
-  actions_[L"install"].push_back(std::move(extract));
-  actions_[L"uninstall"].push_back(std::move(removal));
 }
 
 std::wstring ProductDefinition::GetPartOfGroup(const std::wstring& group) const {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "base/helpers/file_content.h"
 #include "engine/definitions/complete_update.h"
@@ -9,6 +12,7 @@
 #include "engine/state/mervik_state.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
+#include "platform/wide.h"
 #include "script/actions/files/file_actions.h"
 #include "script/tests/script_log.h"
 #include "tests/support/machine_fixture.h"
@@ -244,6 +248,47 @@ TEST_F(ProductDefinitions, TextsReadTheSameWhateverMarkupTheyAreWrittenIn) {
   EXPECT_EQ(copy->mPaths.src, L"s<1>");
   EXPECT_EQ(copy->mPaths.dest, L"\n d<e ");
   EXPECT_TRUE(copy->mImportant);
+}
+
+TEST_F(ProductDefinitions, AGroupsFilesComeInTheOrderOfTheirDestsAndTheLastOfADestWins) {
+  // Dests from few pieces (long shared beginnings, prefixes of each other, repeats), in an order a fixed
+  // generator gives; once with characters of two bytes only, once also with one outside the Basic
+  // Multilingual Plane.
+  const std::vector<std::string> two_bytes = {"a", "b", "\\", "ab", "\xC3\xA9", "%ROPATH%\\bin\\m", "0", "1"};
+  std::vector<std::string> beyond = two_bytes;
+  beyond.push_back("\xF0\x9F\x98\x80");
+  for (const auto& pieces : {two_bytes, beyond}) {
+    SCOPED_TRACE(pieces.size());
+    std::uint32_t x = 12345;
+    const auto next = [&x] {
+      x = x * 1103515245u + 12345u;
+      return x >> 16;
+    };
+    std::string files;
+    std::map<std::wstring, std::vector<std::uint8_t>> expected;
+    for (int i = 0; i < 2500; ++i) {
+      std::string dest;
+      const unsigned length = 1 + next() % 7;
+      for (unsigned k = 0; k < length; ++k) dest += pieces[next() % pieces.size()];
+      char digest[65];
+      std::snprintf(digest, sizeof digest, "%08x%056d", static_cast<unsigned>(i), 0);
+      files += File(dest, "", digest);
+      std::vector<std::uint8_t> bytes(32, 0);
+      for (int b = 0; b < 4; ++b) bytes[b] = static_cast<std::uint8_t>(static_cast<unsigned>(i) >> (24 - 8 * b));
+      expected[strings::to_wide_utf8(dest)] = bytes;
+    }
+    ASSERT_EQ(Load(Definition(files)), 0);
+    const FileDefinitions& read = definition.partGroups[L"program"][L"Main"].files;
+    ASSERT_EQ(read.size(), expected.size());
+    auto want = expected.begin();
+    for (const auto& [dest, file] : read) {
+      ASSERT_EQ(dest, want->first);
+      ASSERT_EQ(file.dest(), want->first);
+      ASSERT_EQ(file.sha256, want->second) << platform::to_utf8(want->first);
+      ++want;
+    }
+    for (const auto& [dest, digest] : expected) ASSERT_EQ(definition.FindFileInGroup(L"Main", dest).sha256, digest);
+  }
 }
 
 TEST_F(ProductDefinitions, EntriesCopiedOutOfADefinitionKeepTheirTextsAfterItIsGone) {
