@@ -1,7 +1,6 @@
 #include "engine/definitions/product_definition.h"
 
 #include <exception>
-#include <iterator>
 #include <string_view>
 
 #include "base/log/front_end.h"
@@ -36,10 +35,18 @@ std::wstring RequiredAttribute(const pugi::xml_node& element, const char* name, 
   return Wide(attribute.value());
 }
 
-std::shared_ptr<repository::ICondition> ConstantCondition(bool value) {
-  auto constant = std::make_shared<repository::ConditionBoolean>();
-  constant->value = value;
-  return constant;
+// The constant conditions of entries without one of their own: one object each for the whole process,
+// never destroyed and held without a count, so that the thousands of files of a definition share no
+// counter that each copy would change. Evaluating one only reads it.
+const std::shared_ptr<repository::ICondition>& ConstantCondition(bool value) {
+  static const auto make = [](bool constant_value) {
+    auto* constant = new repository::ConditionBoolean();
+    constant->value = constant_value;
+    return std::shared_ptr<repository::ICondition>(std::shared_ptr<repository::ICondition>(), constant);
+  };
+  static const std::shared_ptr<repository::ICondition> always_true = make(true);
+  static const std::shared_ptr<repository::ICondition> always_false = make(false);
+  return value ? always_true : always_false;
 }
 
 void ReadActionLists(const pugi::xml_node& element, ActionLists& lists, const char* failure,
@@ -50,7 +57,7 @@ void ReadActionLists(const pugi::xml_node& element, ActionLists& lists, const ch
   }
 }
 
-void SetPart(ActionLists& lists, const std::wstring& part) {
+void SetPart(ActionLists& lists, std::wstring_view part) {
   for (auto& [op, list] : lists) {
     for (const auto& action : list) repository::Generic(*action).mPart = part;
   }
@@ -94,6 +101,11 @@ SelectionNode ReadTreeRoot(const pugi::xml_node& element) {
   return root;
 }
 
+constexpr std::pair<std::wstring_view, std::int32_t> kExtractTypes[] = {
+    {L"ImmediatelyOnly", 1}, {L"Immediately", 2}, {L"Automatic", 3},
+    {L"Auto", 4},            {L"Autodetect", 4},  {L"PostUpdate", 5},
+};
+
 // Whether a name of the document is the literal; stops at the first difference, so never reads past either.
 template <std::size_t N>
 bool NameIs(const char* name, const char (&literal)[N]) {
@@ -104,61 +116,94 @@ bool NameIs(const char* name, const char (&literal)[N]) {
 }
 
 // The children and order attributes of a file element, each the first of its name (as pugixml's child()
-// and attribute() find them), in one pass over each.
+// and attribute() find them), in one pass over each. Which were found is kept here: every question put to
+// a node is a call into the parser's library, and a definition of thousands of files asks many.
 struct FileParts {
+  enum : unsigned {
+    kDest = 1,
+    kDigest = 2,
+    kCondition = 4,
+    kDirectExtract = 8,
+    kExtractType = 16,
+    kActionLists = 32,
+    kExtractOrder = 64,
+    kDeleteOrder = 128,
+  };
+
+  // pugixml names an empty handle "": only a child without a name needs the question whether it is one.
   explicit FileParts(const pugi::xml_node& element) {
-    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+    for (pugi::xml_node child = element.first_child();; child = child.next_sibling()) {
       const char* name = child.name();
-      pugi::xml_node* slot = nullptr;
+      if (name[0] == 0 && !child) break;
       switch (name[0]) {
         case 'd':
-          if (NameIs(name, "dest")) slot = &dest;
-          else if (NameIs(name, "direct-extract")) slot = &directExtract;
+          if (NameIs(name, "dest")) Take(dest, child, kDest);
+          else if (NameIs(name, "direct-extract")) Take(directExtract, child, kDirectExtract);
           break;
         case 's':
-          if (NameIs(name, "sha-256")) slot = &digest;
+          if (NameIs(name, "sha-256")) Take(digest, child, kDigest);
           break;
         case 'c':
-          if (NameIs(name, "condition")) slot = &condition;
+          if (NameIs(name, "condition")) Take(condition, child, kCondition);
           break;
         case 'e':
-          if (NameIs(name, "extract-type")) slot = &extractType;
+          if (NameIs(name, "extract-type")) Take(extractType, child, kExtractType);
           break;
         case 'a':
-          if (NameIs(name, "action-list")) hasActionLists = true;
+          if (NameIs(name, "action-list")) found |= kActionLists;
           break;
         default:
           break;
       }
-      if (slot && !*slot) *slot = child;
     }
-    for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+    // Every attribute the parser keeps has a name.
+    for (pugi::xml_attribute attribute = element.first_attribute();; attribute = attribute.next_attribute()) {
       const char* name = attribute.name();
-      if (!extractOrder && NameIs(name, "extract_file_order")) extractOrder = attribute;
-      else if (!deleteOrder && NameIs(name, "delete_path_order")) deleteOrder = attribute;
+      if (name[0] == 0) break;
+      if (!Has(kExtractOrder) && NameIs(name, "extract_file_order")) {
+        extractOrder = attribute;
+        found |= kExtractOrder;
+      } else if (!Has(kDeleteOrder) && NameIs(name, "delete_path_order")) {
+        deleteOrder = attribute;
+        found |= kDeleteOrder;
+      }
     }
   }
+
+  bool Has(unsigned part) const { return (found & part) != 0; }
 
   pugi::xml_node dest;
   pugi::xml_node digest;
   pugi::xml_node condition;
   pugi::xml_node directExtract;
   pugi::xml_node extractType;
-  bool hasActionLists = false;
   pugi::xml_attribute extractOrder;
   pugi::xml_attribute deleteOrder;
+  unsigned found = 0;
+
+ private:
+  void Take(pugi::xml_node& slot, const pugi::xml_node& child, unsigned part) {
+    if (Has(part)) return;
+    slot = child;
+    found |= part;
+  }
 };
 
-// The extract type of an element's text; the short ASCII names are compared without a wide copy.
+// The extract type of an element's text. ASCII text is compared here, folding only ASCII letters (on ASCII
+// text the same answer as ExtractTypeOfName, without a wide copy or a call per name); other text is widened.
 std::int32_t ExtractTypeOfText(const char* text) {
-  wchar_t wide[16];
+  const auto fold = [](unsigned c) { return c - 'A' < 26 ? c + ('a' - 'A') : c; };
   std::size_t length = 0;
   for (; text[length] != 0; ++length) {
-    const auto c = static_cast<unsigned char>(text[length]);
-    if (c >= 0x80 || length == std::size(wide)) return ProductDefinition::ExtractTypeOfName(Wide(text));
-    wide[length] = static_cast<wchar_t>(c);
+    if (static_cast<unsigned char>(text[length]) >= 0x80) return ProductDefinition::ExtractTypeOfName(Wide(text));
   }
-  return ProductDefinition::ExtractTypeOfName(std::wstring_view(wide, length));
+  for (const auto& [name, value] : kExtractTypes) {
+    if (name.size() != length) continue;
+    std::size_t i = 0;
+    while (i < length && fold(static_cast<unsigned char>(text[i])) == fold(static_cast<unsigned>(name[i]))) ++i;
+    if (i == length) return value;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -196,18 +241,17 @@ struct ProductDefinition::LoadShared {
     return creator;
   }
 
-  const std::shared_ptr<repository::ICondition> alwaysTrue = ConstantCondition(true);
-  const std::shared_ptr<repository::ICondition> alwaysFalse = ConstantCondition(false);
+  const std::shared_ptr<repository::ICondition>& alwaysTrue = ConstantCondition(true);
+  const std::shared_ptr<repository::ICondition>& alwaysFalse = ConstantCondition(false);
+  // The dests and group names of this load's files, and the name of the group being read.
+  const std::shared_ptr<DefinitionTexts> texts = std::make_shared<DefinitionTexts>();
+  std::wstring_view groupName;
   repository::ActionCreator extractFile = nullptr;
   repository::ActionCreator deletePath = nullptr;
 };
 
 std::int32_t ProductDefinition::ExtractTypeOfName(std::wstring_view text) {
-  static constexpr std::pair<std::wstring_view, std::int32_t> kTypes[] = {
-      {L"ImmediatelyOnly", 1}, {L"Immediately", 2}, {L"Automatic", 3},
-      {L"Auto", 4},            {L"Autodetect", 4},  {L"PostUpdate", 5},
-  };
-  for (const auto& [name, value] : kTypes) {
+  for (const auto& [name, value] : kExtractTypes) {
     if (platform::iequals(text, name)) return value;
   }
   return 0;
@@ -221,7 +265,9 @@ int ProductDefinition::Load(const std::wstring& part, const std::vector<std::uin
     return kInvalidParameter;
   }
   pugi::xml_document document;
-  if (!document.load_buffer(bytes.data(), bytes.size())) {
+  // Each element's text is kept in the element itself (one node fewer for every text of the document):
+  // what is read of the document reads texts only through child_value() and text(), which answer alike.
+  if (!document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_embed_pcdata)) {
     log::Error(Site(__LINE__), "Unable to parse a product definition structure because it is malformed!");
     return kInvalidParameter;
   }
@@ -315,42 +361,41 @@ GroupDefinition ProductDefinition::ReadGroup(const pugi::xml_node& element, Load
   if (const pugi::xml_node language = element.child("language")) group.language = language.text().as_int();
   ReadActionLists(element, group.actions, "Component: 'action-list' element does not have valid 'op' attribute!", context);
   SetPart(group.actions, group.name);
-  // Definitions list their files mostly in the order of their dests: each is looked for first right after
-  // the one before, which spares the search from the root of the map.
-  auto next = group.files.end();
-  for (const pugi::xml_node entry : element.child("file-defs").children("file")) {
-    next = std::next(ReadFile(entry, group, next, shared, context));
+  shared.groupName = shared.texts->Add(group.name);
+  group.files.Hold(shared.texts);
+  const pugi::xml_node files = element.child("file-defs");
+  for (pugi::xml_node entry = files.child("file"); entry; entry = entry.next_sibling("file")) {
+    ReadFile(entry, group, shared, context);
   }
+  group.files.Sort();
   return group;
 }
 
-std::map<std::wstring, FileDefinition>::iterator ProductDefinition::ReadFile(
-    const pugi::xml_node& element, GroupDefinition& group, std::map<std::wstring, FileDefinition>::iterator hint,
-    LoadShared& shared, repository::ActionContext& context) {
+void ProductDefinition::ReadFile(const pugi::xml_node& element, GroupDefinition& group, LoadShared& shared,
+                                 repository::ActionContext& context) {
   const FileParts parts(element);
-  if (!parts.dest) Fail("File: 'dest' sub-element is not defined!");
-  // Read in place: a failure discards the whole group, and a later file of the same dest replaces this one.
-  const std::size_t count = group.files.size();
-  const auto entry = group.files.try_emplace(hint, Wide(parts.dest.child_value()));
-  FileDefinition& file = entry->second;
-  if (group.files.size() == count) file = FileDefinition();
-  file.group = group.name;
-  file.dest = entry->first;
-  if (!parts.digest) Fail("File: 'sha-256' sub-element is not defined!");
+  if (!parts.Has(FileParts::kDest)) Fail("File: 'dest' sub-element is not defined!");
+  const std::wstring_view dest = shared.texts->Add(parts.dest.child_value());
+  // Read in place: a failure discards the whole group; the sort after the last file keeps the last of a dest.
+  FileDefinition& file = group.files.Append(dest);
+  file.texts_ = shared.texts;
+  file.group_ = shared.groupName;
+  file.dest_ = dest;
+  if (!parts.Has(FileParts::kDigest)) Fail("File: 'sha-256' sub-element is not defined!");
   // A digest that is not 32 bytes of hexadecimal pairs could never match: the definition is refused.
   if (!strings::HexStringToBytes(std::string_view(parts.digest.child_value()), file.sha256) ||
       file.sha256.size() != 32) {
-    throw exceptions::error(exceptions::error_formatted, -1, L"File '{}' has an invalid 'sha-256' sub-element!", file.dest);
+    throw exceptions::error(exceptions::error_formatted, -1, L"File '{}' has an invalid 'sha-256' sub-element!", dest);
   }
-  file.condition = shared.Condition(parts.condition, true, context);
-  if (parts.hasActionLists) {
+  file.condition = parts.Has(FileParts::kCondition) ? shared.Condition(parts.condition, true, context) : shared.alwaysTrue;
+  if (parts.Has(FileParts::kActionLists)) {
     ActionLists& lists = file.actions();
     ReadActionLists(element, lists, "File: 'action-list' element does not have valid 'op' attribute!", context);
-    SetPart(lists, file.group);
+    SetPart(lists, file.group_);
   }
-  if (parts.directExtract) {
+  if (parts.Has(FileParts::kDirectExtract)) {
     if (parts.directExtract.text().as_bool()) file.extractType = 2;
-  } else if (parts.extractType) {
+  } else if (parts.Has(FileParts::kExtractType)) {
     const char* text = parts.extractType.child_value();
     if (const std::int32_t value = ExtractTypeOfText(text)) {
       file.extractType = value;
@@ -359,53 +404,18 @@ std::map<std::wstring, FileDefinition>::iterator ProductDefinition::ReadFile(
     }
   }
 
-  if (!parts.extractOrder) {
+  if (!parts.Has(FileParts::kExtractOrder)) {
     throw exceptions::error(exceptions::error_formatted, -1,
                             L"File element with destination '{}' does not have 'extract_file_order' attribute!",
-                            file.dest);
+                            dest);
   }
-  if (!parts.deleteOrder) {
+  if (!parts.Has(FileParts::kDeleteOrder)) {
     throw exceptions::error(exceptions::error_formatted, -1,
                             L"File element with destination '{}' does not have 'delete_path_order' attribute!",
-                            file.dest);
+                            dest);
   }
   shared.FindCreators(context);
   file.GenerateActions(shared.extractFile, parts.extractOrder.as_uint(), shared.deletePath, parts.deleteOrder.as_uint());
-  return entry;
-}
-
-void FileDefinition::GenerateActions(repository::ActionCreator extract, std::uint32_t extract_order,
-                                     repository::ActionCreator removal, std::uint32_t delete_order) {
-  generated_ = Generated{extract, removal, extract_order, delete_order};
-}
-
-const ActionLists& FileDefinition::actions() const {
-  if (generated_.extract) MakeGenerated();
-  return actions_;
-}
-
-ActionLists& FileDefinition::actions() {
-  if (generated_.extract) MakeGenerated();
-  return actions_;
-}
-
-void FileDefinition::MakeGenerated() const {
-  // The loader checked that these creators make these kinds.
-  std::shared_ptr<repository::IAction> extract = generated_.extract();
-  auto& extract_file = static_cast<repository::ActionExtractFile&>(*extract);
-  extract_file.mGroupName = group;
-  extract_file.mSource = dest;
-  extract_file.mDestination = dest;
-  extract_file.mOrder = generated_.extractOrder;
-  extract_file.mPart = group;
-  std::shared_ptr<repository::IAction> removal = generated_.removal();
-  auto& delete_path = static_cast<repository::ActionDeletePath&>(*removal);
-  delete_path.mPath = dest;
-  delete_path.mOrder = generated_.deleteOrder;
-  delete_path.mPart = group;
-  generated_ = Generated();
-  actions_[L"install"].push_back(std::move(extract));
-  actions_[L"uninstall"].push_back(std::move(removal));
 }
 
 std::wstring ProductDefinition::GetPartOfGroup(const std::wstring& group) const {

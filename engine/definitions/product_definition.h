@@ -16,6 +16,7 @@
 
 #include <pugixml.hpp>
 
+#include "engine/definitions/file_definitions.h"
 #include "packages/descriptions/object_map.h"
 #include "script/actions/action.h"
 #include "script/actions/actions_factory.h"
@@ -26,9 +27,6 @@ namespace plx::mervik {
 
 class MervikState;
 
-using ActionList = std::vector<std::shared_ptr<repository::IAction>>;
-using ActionLists = std::map<std::wstring, ActionList>;  // by "op"
-
 struct SymbolAlias {
   std::shared_ptr<repository::ICondition> condition;
   std::wstring src;
@@ -36,46 +34,9 @@ struct SymbolAlias {
   std::wstring type;
 };
 
-struct FileDefinition {
-  // Each member initialises itself: a new entry of a group's files is not cleared first.
-  FileDefinition() {}
-
-  // The action lists by "op": the file's own lists, then the extract-file action (install) and the
-  // delete-path action (uninstall) generated for the file. The generated pair is made on the first call,
-  // through the creators the loading context's factory gave: a definition of thousands of files makes no
-  // actions a run never collects. A copy made before that call makes its own, equal pair.
-  const ActionLists& actions() const;
-  ActionLists& actions();
-
-  std::wstring group;
-  std::shared_ptr<repository::ICondition> condition;
-  std::wstring dest;
-  std::vector<std::uint8_t> sha256;
-  std::int32_t extractType = 4;
-
- private:
-  friend class ProductDefinition;
-
-  // What actions() generates: the two creators (the loader checked that they make those kinds) and the
-  // orders.
-  void GenerateActions(repository::ActionCreator extract, std::uint32_t extract_order,
-                       repository::ActionCreator removal, std::uint32_t delete_order);
-  void MakeGenerated() const;
-
-  struct Generated {
-    repository::ActionCreator extract = nullptr;  // nullptr: nothing left to generate
-    repository::ActionCreator removal = nullptr;
-    std::uint32_t extractOrder = 0;
-    std::uint32_t deleteOrder = 0;
-  };
-
-  mutable ActionLists actions_;
-  mutable Generated generated_;
-};
-
 struct GroupDefinition {
   std::wstring name;
-  std::map<std::wstring, FileDefinition> files;  // by dest
+  FileDefinitions files;
   std::shared_ptr<repository::ICondition> condition;
   std::shared_ptr<repository::ICondition> dependency;
   std::shared_ptr<repository::ICondition> visibility;
@@ -132,10 +93,9 @@ class ProductDefinition {
 
   void LoadDocument(const std::wstring& part, const pugi::xml_node& root, repository::ActionContext& context);
   GroupDefinition ReadGroup(const pugi::xml_node& element, LoadShared& shared, repository::ActionContext& context);
-  // Reads the file into the group's files under its dest, looked for first just before `hint`; its entry.
-  std::map<std::wstring, FileDefinition>::iterator ReadFile(const pugi::xml_node& element, GroupDefinition& group,
-                                                            std::map<std::wstring, FileDefinition>::iterator hint,
-                                                            LoadShared& shared, repository::ActionContext& context);
+  // Reads the file to the end of the group's files.
+  void ReadFile(const pugi::xml_node& element, GroupDefinition& group, LoadShared& shared,
+                repository::ActionContext& context);
 };
 
 }  // namespace plx::mervik

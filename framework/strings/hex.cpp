@@ -1,6 +1,5 @@
 #include "framework/strings/hex.h"
 
-#include <array>
 #include <type_traits>
 
 namespace plx::strings {
@@ -24,37 +23,25 @@ std::basic_string<Char> bytes_to_hex(const std::uint8_t* bytes, std::size_t size
 template <class Char>
 bool hex_to_bytes(std::basic_string_view<Char> text, std::vector<std::uint8_t>& out) {
   out.clear();
-  // A table, not comparisons: digests are random digits, on which the branches mispredict half the time.
-  static constexpr auto kDigits = [] {
-    std::array<std::int8_t, 256> digits{};
-    digits.fill(-1);
-    for (int i = 0; i < 10; ++i) digits['0' + i] = static_cast<std::int8_t>(i);
-    for (int i = 0; i < 6; ++i) digits['a' + i] = digits['A' + i] = static_cast<std::int8_t>(10 + i);
-    return digits;
-  }();
-  const auto digit = [](Char c) -> int {
-    const auto code = static_cast<std::make_unsigned_t<Char>>(c);
-    // Every byte has an entry: narrow text needs no bounds test.
-    if constexpr (sizeof(Char) == 1) {
-      return kDigits[code];
-    } else {
-      return code < kDigits.size() ? kDigits[code] : -1;
-    }
-  };
   if (text.size() % 2 != 0) return false;
-  out.resize(text.size() / 2);
-  std::uint8_t* byte = out.data();
-  // One test of every digit at the end: a bad one turns its value negative.
-  int bad = 0;
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    const int high = digit(text[i]);
-    const int low = digit(text[i + 1]);
-    bad |= high | low;
-    *byte++ = static_cast<std::uint8_t>((high & 0xF) << 4 | (low & 0xF));
+  // Arithmetic, no table and no early exit: digests are random digits (branches would mispredict half the
+  // time), and both loops vectorise. Wide characters are tested whole, never by their low byte alone.
+  const auto code = [](Char c) -> unsigned { return static_cast<std::make_unsigned_t<Char>>(c); };
+  unsigned bad = 0;
+  for (const Char c : text) {
+    const unsigned u = code(c);
+    bad |= static_cast<unsigned>(!((u - '0' < 10) | ((u | 0x20) - 'a' < 6)));
   }
-  if (bad < 0) {
-    out.clear();
-    return false;
+  if (bad != 0) return false;
+  // A digit's value: its low four bits, plus 9 for a letter (bit 6 set).
+  const auto value = [&](Char c) -> unsigned { return (code(c) & 0xF) + 9 * (code(c) >> 6); };
+  out.resize(text.size() / 2);
+  // Locals: a store through a byte pointer could otherwise alter the vector's size in the compiler's eyes.
+  std::uint8_t* const bytes = out.data();
+  const Char* const digits = text.data();
+  const std::size_t size = out.size();
+  for (std::size_t i = 0; i < size; ++i) {
+    bytes[i] = static_cast<std::uint8_t>(value(digits[2 * i]) << 4 | value(digits[2 * i + 1]));
   }
   return true;
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "base/helpers/file_content.h"
 #include "engine/definitions/complete_update.h"
@@ -9,6 +12,7 @@
 #include "engine/state/mervik_state.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
+#include "platform/wide.h"
 #include "script/actions/files/file_actions.h"
 #include "script/tests/script_log.h"
 #include "tests/support/machine_fixture.h"
@@ -168,8 +172,8 @@ TEST_F(ProductDefinitions, ALaterFileOfTheSameDestReplacesTheEarlierWhole) {
   const auto& files = definition.partGroups[L"program"][L"Main"].files;
   ASSERT_EQ(files.size(), 2u);
   const FileDefinition& x = files.at(L"x");
-  EXPECT_EQ(x.dest, L"x");
-  EXPECT_EQ(x.group, L"Main");
+  EXPECT_EQ(x.dest(), L"x");
+  EXPECT_EQ(x.group(), L"Main");
   EXPECT_EQ(x.sha256, std::vector<std::uint8_t>(32, 0xBB));
   EXPECT_EQ(x.extractType, 4);
   // Nothing of the first "x" is left: one extract-file and one delete-path, each once.
@@ -223,6 +227,106 @@ TEST_F(ProductDefinitions, AFilesGeneratedActionsAreMadeOnceAndCopiesHoldThemToo
   EXPECT_EQ(deleted->mPath, L"x");
   EXPECT_EQ(deleted->mOrder, 20u);
   EXPECT_EQ(deleted->mPart, L"Main");
+}
+
+TEST_F(ProductDefinitions, TextsReadTheSameWhateverMarkupTheyAreWrittenIn) {
+  // A text is the element's first run of characters or CDATA, entities resolved, whatever follows it.
+  ASSERT_EQ(Load(Definition(File("a&amp;b<x/>c",
+                                 "<action-list op='install'><copy-file order='3'><src><![CDATA[s<1>]]></src>"
+                                 "<dest>\r\n d&lt;e </dest><important>true</important></copy-file></action-list>"
+                                 "<direct-extract><![CDATA[true]]></direct-extract>") +
+                            File("<![CDATA[%ROPATH%\\c.dll]]>", "<extract-type>PostUpdate<x/>Auto</extract-type>"))),
+            0);
+  const auto& files = definition.partGroups[L"program"][L"Main"].files;
+  ASSERT_EQ(files.count(L"a&b"), 1u);
+  ASSERT_EQ(files.count(L"%ROPATH%\\c.dll"), 1u);
+  const FileDefinition& first = files.at(L"a&b");
+  EXPECT_EQ(first.extractType, 2);
+  EXPECT_EQ(files.at(L"%ROPATH%\\c.dll").extractType, 5);
+  const auto* copy = dynamic_cast<repository::ActionCopyFile*>(first.actions().at(L"install")[0].get());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->mPaths.src, L"s<1>");
+  EXPECT_EQ(copy->mPaths.dest, L"\n d<e ");
+  EXPECT_TRUE(copy->mImportant);
+}
+
+TEST_F(ProductDefinitions, AGroupsFilesComeInTheOrderOfTheirDestsAndTheLastOfADestWins) {
+  // Dests from few pieces (long shared beginnings, prefixes of each other, repeats), in an order a fixed
+  // generator gives; once with characters of two bytes only, once also with one outside the Basic
+  // Multilingual Plane.
+  const std::vector<std::string> two_bytes = {"a", "b", "\\", "ab", "\xC3\xA9", "%ROPATH%\\bin\\m", "0", "1"};
+  std::vector<std::string> beyond = two_bytes;
+  beyond.push_back("\xF0\x9F\x98\x80");
+  for (const auto& pieces : {two_bytes, beyond}) {
+    SCOPED_TRACE(pieces.size());
+    std::uint32_t x = 12345;
+    const auto next = [&x] {
+      x = x * 1103515245u + 12345u;
+      return x >> 16;
+    };
+    std::string files;
+    std::map<std::wstring, std::vector<std::uint8_t>> expected;
+    for (int i = 0; i < 2500; ++i) {
+      std::string dest;
+      const unsigned length = 1 + next() % 7;
+      for (unsigned k = 0; k < length; ++k) dest += pieces[next() % pieces.size()];
+      char digest[65];
+      std::snprintf(digest, sizeof digest, "%08x%056d", static_cast<unsigned>(i), 0);
+      files += File(dest, "", digest);
+      std::vector<std::uint8_t> bytes(32, 0);
+      for (int b = 0; b < 4; ++b) bytes[b] = static_cast<std::uint8_t>(static_cast<unsigned>(i) >> (24 - 8 * b));
+      expected[strings::to_wide_utf8(dest)] = bytes;
+    }
+    ASSERT_EQ(Load(Definition(files)), 0);
+    const FileDefinitions& read = definition.partGroups[L"program"][L"Main"].files;
+    ASSERT_EQ(read.size(), expected.size());
+    auto want = expected.begin();
+    for (const auto& [dest, file] : read) {
+      ASSERT_EQ(dest, want->first);
+      ASSERT_EQ(file.dest(), want->first);
+      ASSERT_EQ(file.sha256, want->second) << platform::to_utf8(want->first);
+      ++want;
+    }
+    for (const auto& [dest, digest] : expected) ASSERT_EQ(definition.FindFileInGroup(L"Main", dest).sha256, digest);
+  }
+}
+
+TEST_F(ProductDefinitions, EntriesCopiedOutOfADefinitionKeepTheirTextsAfterItIsGone) {
+  // Enough files that their texts take several of the definition's blocks; one dest outside ASCII.
+  std::string files;
+  std::vector<std::wstring> dests;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string dest = "%ROPATH%\\m" + std::to_string(i % 7) + "\\file" + std::to_string(i) + ".dll";
+    files += File(dest);
+    dests.push_back(strings::to_wide_utf8(dest));
+  }
+  files += File("%ROPATH%\\gr\xC3\xBCn\\\xF0\x9F\x98\x80.dll");
+  dests.push_back(L"%ROPATH%\\gr\u00FCn\\\U0001F600.dll");
+
+  std::vector<FileDefinition> copies;
+  GroupDefinition group;
+  {
+    ProductDefinition loaded;
+    ASSERT_EQ(loaded.Load(L"program", Bytes(Definition(files)), *state), 0);
+    for (const std::wstring& dest : dests) copies.push_back(loaded.FindFileInGroup(L"Main", dest));
+    group = loaded.partGroups[L"program"][L"Main"];
+  }
+  ASSERT_EQ(group.files.size(), dests.size());
+  for (const auto& [dest, file] : group.files) {
+    ASSERT_EQ(file.dest(), dest);
+    ASSERT_EQ(file.group(), L"Main");
+  }
+  for (std::size_t i = 0; i < dests.size(); ++i) {
+    ASSERT_EQ(copies[i].dest(), dests[i]);
+    ASSERT_EQ(copies[i].group(), L"Main");
+    // The generated actions are made from the texts only now.
+    const auto* extract = dynamic_cast<ActionsFactoryEx::ActionExtractFileEx*>(copies[i].actions().at(L"install")[0].get());
+    ASSERT_NE(extract, nullptr);
+    ASSERT_EQ(extract->mDestination, dests[i]);
+    ASSERT_EQ(extract->mGroupName, L"Main");
+  }
+  // An entry made elsewhere views nothing.
+  EXPECT_TRUE(FileDefinition().dest().empty());
 }
 
 // Another class under the name "extract-file".
