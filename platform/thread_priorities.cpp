@@ -1,7 +1,11 @@
 // Thread priorities, background mode, the native priority classes and thread times, recorded per thread id.
+// A thread asks for and sets its own priority often (a task processor's worker around every task): it keeps
+// its own entry at hand, so that only its first call takes the table's lock. The fields a thread changes
+// without the lock are atomic, since other threads read and set them under the lock.
 #include <sys/resource.h>
 #include <time.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -17,8 +21,8 @@ namespace plx::platform::detail {
 namespace {
 
 struct scheduling {
-  int priority = THREAD_PRIORITY_NORMAL;
-  bool background = false;
+  std::atomic<int> priority{THREAD_PRIORITY_NORMAL};
+  std::atomic<bool> background{false};
   ULONG io_priority = 2;
   ULONG page_priority = 5;
   FILETIME created{};
@@ -45,6 +49,31 @@ scheduling& entry(DWORD tid) {
   return it->second;
 }
 
+// The calling thread's entry. Entries are erased only by the reset of a starting thread, for its own id, which
+// forgets this pointer too; a forked child's thread has an id of its own. Trivially destructible, for threads
+// that set priorities while their thread-locals are destroyed.
+struct own_entry {
+  DWORD tid;
+  scheduling* entry;
+};
+thread_local own_entry t_own{};
+
+scheduling& own_entry_of(DWORD tid) {
+  if (t_own.entry && t_own.tid == tid) return *t_own.entry;
+  std::lock_guard guard(table().lock);
+  scheduling& e = entry(tid);
+  t_own = {tid, &e};
+  return e;
+}
+
+// The entry of `tid` for one read or write of an atomic field: the calling thread's without the lock.
+template <typename F>
+auto with_entry(DWORD tid, F use) {
+  if (tid == GetCurrentThreadId()) return use(own_entry_of(tid));
+  std::lock_guard guard(table().lock);
+  return use(entry(tid));
+}
+
 bool valid_priority(int priority) {
   return (priority >= THREAD_PRIORITY_LOWEST && priority <= THREAD_PRIORITY_HIGHEST) ||
          priority == THREAD_PRIORITY_IDLE || priority == THREAD_PRIORITY_TIME_CRITICAL;
@@ -58,6 +87,7 @@ void to_filetime(std::uint64_t units, LPFILETIME out) {
 }  // namespace
 
 void reset_thread_scheduling(DWORD tid) {
+  if (t_own.tid == tid) t_own = {};
   std::lock_guard guard(table().lock);
   table().threads.erase(tid);
   entry(tid);
@@ -66,7 +96,9 @@ void reset_thread_scheduling(DWORD tid) {
 }  // namespace plx::platform::detail
 
 using plx::platform::detail::entry;
+using plx::platform::detail::scheduling;
 using plx::platform::detail::table;
+using plx::platform::detail::with_entry;
 
 BOOL WINAPI SetThreadPriority(HANDLE thread, int priority) {
   const DWORD tid = GetThreadId(thread);
@@ -76,31 +108,27 @@ BOOL WINAPI SetThreadPriority(HANDLE thread, int priority) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
-    std::lock_guard guard(table().lock);
-    entry(tid).background = priority == THREAD_MODE_BACKGROUND_BEGIN;
+    with_entry(tid, [&](scheduling& e) { e.background.store(priority == THREAD_MODE_BACKGROUND_BEGIN); });
     return TRUE;
   }
   if (!plx::platform::detail::valid_priority(priority)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::lock_guard guard(table().lock);
-  entry(tid).priority = priority;
+  with_entry(tid, [&](scheduling& e) { e.priority.store(priority); });
   return TRUE;
 }
 
 int WINAPI GetThreadPriority(HANDLE thread) {
   const DWORD tid = GetThreadId(thread);
   if (tid == 0) return THREAD_PRIORITY_ERROR_RETURN;
-  std::lock_guard guard(table().lock);
-  return entry(tid).priority;
+  return with_entry(tid, [](scheduling& e) { return e.priority.load(); });
 }
 
 bool plx_is_thread_in_background_mode(HANDLE thread) {
   const DWORD tid = GetThreadId(thread);
   if (tid == 0) return false;
-  std::lock_guard guard(table().lock);
-  return entry(tid).background;
+  return with_entry(tid, [](scheduling& e) { return e.background.load(); });
 }
 
 BOOL WINAPI GetThreadTimes(HANDLE thread, LPFILETIME creation, LPFILETIME exit, LPFILETIME kernel, LPFILETIME user) {
@@ -172,7 +200,7 @@ NTSTATUS NTAPI NtSetInformationThread(HANDLE thread, THREADINFOCLASS info_class,
     case ThreadBasePriority: {
       const LONG increment = static_cast<LONG>(value);
       if (!plx::platform::detail::valid_priority(increment)) return STATUS_INVALID_PARAMETER;
-      e.priority = increment;
+      e.priority.store(increment);
       break;
     }
     case ThreadIoPriority:
@@ -194,5 +222,5 @@ LONG plx_thread_information_value(HANDLE thread, THREADINFOCLASS info_class) {
   auto& e = entry(tid);
   if (info_class == ThreadIoPriority) return static_cast<LONG>(e.io_priority);
   if (info_class == ThreadPagePriority) return static_cast<LONG>(e.page_priority);
-  return e.priority;
+  return e.priority.load();
 }

@@ -57,6 +57,48 @@ TEST_F(thread_priority_test, PrioritiesAreKeptPerThreadAndSetFromOutside) {
   EXPECT_FALSE(plx_is_thread_in_background_mode(GetCurrentThread()));
 }
 
+// A thread answers its own priority from an entry it keeps at hand: changes made from outside after it
+// first asked, and its own changes, are seen by both sides; a new thread starts at normal.
+TEST_F(thread_priority_test, OwnAndOutsideChangesMeetAfterTheThreadAskedItself) {
+  struct steps {
+    HANDLE asked = nullptr, changed = nullptr, set_own = nullptr;
+    std::atomic<int> first{0}, after_outside{0};
+  } s;
+  s.asked = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  s.changed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  s.set_own = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  const auto body = [](LPVOID p) -> DWORD {
+    auto* d = static_cast<steps*>(p);
+    d->first = GetThreadPriority(GetCurrentThread());
+    SetEvent(d->asked);
+    WaitForSingleObject(d->changed, INFINITE);
+    d->after_outside = GetThreadPriority(GetCurrentThread());
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
+    SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN);
+    SetEvent(d->set_own);
+    WaitForSingleObject(d->changed, INFINITE);
+    return 0;
+  };
+  for (int round = 0; round < 2; ++round) {  // the second thread must not inherit the first one's entry
+    HANDLE t = CreateThread(nullptr, 0, body, &s, 0, nullptr);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(WaitForSingleObject(s.asked, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(s.first.load(), THREAD_PRIORITY_NORMAL);
+    ASSERT_TRUE(SetThreadPriority(t, THREAD_PRIORITY_ABOVE_NORMAL));
+    SetEvent(s.changed);
+    ASSERT_EQ(WaitForSingleObject(s.set_own, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(s.after_outside.load(), THREAD_PRIORITY_ABOVE_NORMAL);
+    EXPECT_EQ(GetThreadPriority(t), THREAD_PRIORITY_LOWEST);
+    EXPECT_TRUE(plx_is_thread_in_background_mode(t));
+    SetEvent(s.changed);
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
+  }
+  CloseHandle(s.asked);
+  CloseHandle(s.changed);
+  CloseHandle(s.set_own);
+}
+
 TEST_F(thread_priority_test, NativePriorityClassesAreRecordedAndChecked) {
   HANDLE self = GetCurrentThread();
   EXPECT_EQ(plx_thread_information_value(self, ThreadIoPriority), 2);

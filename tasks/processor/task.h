@@ -24,6 +24,7 @@
 #include "framework/mi/interfaces.h"
 #include "tasks/processor/impersonation_guard.h"
 #include "tasks/runnable/runnable.h"
+#include "tasks/threading/recycled_blocks.h"
 
 namespace plx::tasklib {
 
@@ -221,7 +222,10 @@ class task {
 template <class F>
 auto make_task(std::string name, F function) {
   using T = std::invoke_result_t<F&>;
-  return std::make_shared<detail::task_with_proc<T, F>>(std::move(name), std::move(function), detail::this_module_handle());
+  // Made here, freed mostly by the worker that runs it: recycled memory (recycled_blocks.h).
+  return std::allocate_shared<detail::task_with_proc<T, F>>(threading::recycling_allocator<detail::task_with_proc<T, F>>{},
+                                                            std::move(name), std::move(function),
+                                                            detail::this_module_handle());
 }
 
 // Creates a task for `function`, submits it with normal priority and returns its handle.

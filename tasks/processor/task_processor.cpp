@@ -48,7 +48,6 @@ class task_processor::task_processor_thread final : public thread {
     current_ = this;
     const std::weak_ptr<task_processor> weak = processor_.weak_from_this();
     std::int64_t start = threading::unbiased_now();
-    int current_priority = GetThreadPriority(GetCurrentThread());
     // The worker's own handle stays the same while it runs: asked once, not once per task.
     const shared_handle own_handle = thread_handle();
     for (;;) {
@@ -61,18 +60,12 @@ class task_processor::task_processor_thread final : public thread {
           // A task may hold the last reference to the processor (its body, its captures, a continuation's
           // lookup). Kept until this worker is done with the processor, so that it can only go away here.
           std::shared_ptr<task_processor> keep = weak.lock();
-          const int running = policy_->running_priority();
-          if (running != current_priority) {
-            SetThreadPriority(GetCurrentThread(), running);
-            current_priority = running;
-          }
+          apply_priority(policy_->running_priority());
           task->run(false);
           // The name only for a logger that is told it.
           const auto logger = processor_.logger_.load();
           const std::string name = logger ? task->get_name() : std::string();
-          current_priority = policy_->idle_priority();
-          SetThreadPriority(GetCurrentThread(), current_priority);
-          if (current_priority == THREAD_MODE_BACKGROUND_END) current_priority = GetThreadPriority(GetCurrentThread());
+          apply_priority(policy_->idle_priority());
           const std::shared_ptr<ended_state_ifc> ended = task->ended_state();
           task.reset();
           ended->signal();
@@ -86,6 +79,20 @@ class task_processor::task_processor_thread final : public thread {
       const threading::duration idle = threading::ticks_to_duration(threading::unbiased_now() - start);
       if (sleep(threading::timeout_to_milliseconds(policy_->wait_timeout(idle)))) return;
     }
+  }
+
+  // Sets the priority (or background mode) only when the thread is not there already: the running and idle
+  // priorities stay the same from task to task. Asked each time, since a task or its canceller may have
+  // changed it.
+  static void apply_priority(int wanted) {
+    const HANDLE self = GetCurrentThread();
+    if (wanted == THREAD_MODE_BACKGROUND_BEGIN || wanted == THREAD_MODE_BACKGROUND_END) {
+      if (plx_is_thread_in_background_mode(self) != (wanted == THREAD_MODE_BACKGROUND_BEGIN)) {
+        SetThreadPriority(self, wanted);
+      }
+      return;
+    }
+    if (GetThreadPriority(self) != wanted) SetThreadPriority(self, wanted);
   }
 
   void on_after_run(const std::shared_ptr<runnable>& self) override {
@@ -102,13 +109,6 @@ class task_processor::task_processor_thread final : public thread {
 };
 
 thread_local task_processor::task_processor_thread* task_processor::task_processor_thread::current_ = nullptr;
-
-bool task_processor::entry_order::operator()(const entry& a, const entry& b) const {
-  // std heap: the "largest" is on top; a comes below b when b runs first.
-  if (a.high != b.high) return b.high;
-  if (a.enqueued != b.enqueued) return a.enqueued > b.enqueued;
-  return a.sequence > b.sequence;
-}
 
 task_processor::task_processor(std::shared_ptr<task_processor_thread_policy_ifc> policy, std::string name)
     : not_full_(CreateEventW(nullptr, TRUE, TRUE, nullptr)),
@@ -163,6 +163,9 @@ void task_processor::submit(const std::shared_ptr<task_ifc>& task, bool high_pri
   // The clock is read before the lock that every worker and submitter takes for each task: the processor's
   // times have millisecond steps, and the lock is held only for the queue's own work.
   const std::int64_t now = threading::unbiased_now();
+  // Bound before the lock, which then guards only the queue's own work. A processor that closes meanwhile
+  // cancels the task below.
+  if (!closing_.load()) task->set_processor(std::static_pointer_cast<task_processor_ifc>(shared_from_this()));
   {
     const guard g(lock_);
     result = add_task_no_lock(task, high_priority, now, idle_worker);
@@ -205,13 +208,11 @@ void task_processor::submit(const std::shared_ptr<task_ifc>& task, bool high_pri
 task_processor::add_result task_processor::add_task_no_lock(const std::shared_ptr<task_ifc>& task, bool high,
                                                             std::int64_t now, std::shared_ptr<thread>& to_wake) {
   if (closing_.load()) return add_result::cancel_task;
-  task->set_processor(std::static_pointer_cast<task_processor_ifc>(shared_from_this()));
   if (task->is_task_cancelled()) return add_result::queued;
-  const bool had_others = !queue_.empty();
-  queue_.push_back({task, high, now, next_sequence_++});
-  std::push_heap(queue_.begin(), queue_.end(), entry_order{});
-  queue_length_.store(queue_.size(), std::memory_order_relaxed);
-  if (queue_.size() > queue_limit) ResetEvent(not_full_);
+  const std::size_t others = queued_no_lock();
+  queued_[high ? 1 : 0].push_back({task, now});
+  queue_length_.store(others + 1, std::memory_order_relaxed);
+  if (others + 1 > queue_limit) ResetEvent(not_full_);
   if (!looking_.empty()) {
     looking_.pop_back();  // that worker finds the task without a wake
     return add_result::queued;
@@ -225,19 +226,22 @@ task_processor::add_result task_processor::add_task_no_lock(const std::shared_pt
     }
   }
   if (!high && !policy_->may_create_thread(static_cast<unsigned>(threads_.size()) + pending_creations_.load())) {
-    if (had_others && check_processor_state_no_lock(now)) return add_result::create_worker;
+    if (others != 0 && check_processor_state_no_lock(now)) return add_result::create_worker;
     return add_result::queued;
   }
   return add_result::create_worker;
 }
 
+const task_processor::entry* task_processor::top_no_lock() const noexcept {
+  if (!queued_[1].empty()) return &queued_[1].front();
+  return queued_[0].empty() ? nullptr : &queued_[0].front();
+}
+
 void task_processor::pop_top_no_lock(entry& out) {
-  const std::size_t before = queue_.size();
-  std::pop_heap(queue_.begin(), queue_.end(), entry_order{});
-  out = std::move(queue_.back());
-  queue_.pop_back();
-  queue_length_.store(queue_.size(), std::memory_order_relaxed);
-  if (before > queue_limit && queue_.size() <= queue_limit) SetEvent(not_full_);
+  const std::size_t before = queued_no_lock();
+  out = queued_[queued_[1].empty() ? 0 : 1].pop_front();
+  queue_length_.store(before - 1, std::memory_order_relaxed);
+  if (before > queue_limit && before - 1 <= queue_limit) SetEvent(not_full_);
 }
 
 void task_processor::remove_idle_no_lock(DWORD thread_id) {
@@ -270,7 +274,7 @@ std::shared_ptr<task_ifc> task_processor::get_next_task(task_processor_thread& w
   const DWORD id = worker.thread_id();
   remove_idle_no_lock(id);
   for (bool waited = false;; waited = true) {
-    while (!queue_.empty()) {
+    while (queued_no_lock() != 0) {
       entry top;
       pop_top_no_lock(top);
       if (!top.task->try_take()) continue;
@@ -328,15 +332,17 @@ void task_processor::execute(const std::shared_ptr<task_ifc>& task, bool run_arg
 
 bool task_processor::remove(task_ifc& task) {
   const guard g(lock_);
-  const auto found = std::find_if(queue_.begin(), queue_.end(), [&](const entry& e) { return e.task.get() == &task; });
-  if (found == queue_.end()) return false;
-  const std::size_t before = queue_.size();
-  *found = std::move(queue_.back());
-  queue_.pop_back();
-  queue_length_.store(queue_.size(), std::memory_order_relaxed);
-  std::make_heap(queue_.begin(), queue_.end(), entry_order{});
-  if (before > queue_limit && queue_.size() <= queue_limit) SetEvent(not_full_);
-  return true;
+  const std::size_t before = queued_no_lock();
+  for (threading::fifo_ring<entry>& ring : queued_) {
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+      if (ring.at(i).task.get() != &task) continue;
+      ring.erase(i);
+      queue_length_.store(before - 1, std::memory_order_relaxed);
+      if (before > queue_limit && before - 1 <= queue_limit) SetEvent(not_full_);
+      return true;
+    }
+  }
+  return false;
 }
 
 void task_processor::stop_accepting() {
@@ -352,7 +358,8 @@ void task_processor::cancel_all() {
   {
     const guard g(lock_);
     closing_.store(1);
-    taken.swap(queue_);
+    queued_[1].take_all(taken);
+    queued_[0].take_all(taken);
     queue_length_.store(0, std::memory_order_relaxed);
     workers = threads_;
     SetEvent(not_full_);
@@ -369,7 +376,7 @@ bool task_processor::cancel_and_wait(threading::duration timeout) {
     std::shared_ptr<task_ifc> top;
     {
       const guard g(lock_);
-      if (!queue_.empty()) top = queue_.front().task;
+      if (const entry* first = top_no_lock()) top = first->task;
     }
     if (!top) return true;
     const threading::duration left = threading::remaining(timeout, start);

@@ -1,6 +1,6 @@
 // The task processor: runs submitted tasks on worker threads that it creates on demand (up to its policy's
 // limit; a high-priority task always gets a worker) and lets go again when they have been idle. Waiting
-// tasks sit in one priority queue: high priority first, then in submission order. Above 16384 waiting tasks
+// tasks run high priority first, then in submission order. Above 16384 waiting tasks
 // a submitter waits up to one second for room (a cancellable wait) and then queues anyway. A watchdog,
 // run when a normal task queues behind others while no further worker is allowed, reports a stall once
 // per process and may force one extra worker per minute.
@@ -26,6 +26,7 @@
 #include "tasks/runnable/performance.h"
 #include "tasks/runnable/thread.h"
 #include "tasks/threading/critical_section.h"
+#include "tasks/threading/fifo_ring.h"
 
 namespace plx::tasklib {
 
@@ -84,12 +85,7 @@ class task_processor final : public mi::Exportable<task_processor_ifc>,
  private:
   struct entry {
     std::shared_ptr<task_ifc> task;
-    bool high = false;
     std::int64_t enqueued = 0;  // unbiased time
-    std::uint64_t sequence = 0;  // ties of equal times keep submission order
-  };
-  struct entry_order {
-    bool operator()(const entry& a, const entry& b) const;
   };
   enum class add_result { queued, create_worker, cancel_task };
 
@@ -106,6 +102,9 @@ class task_processor final : public mi::Exportable<task_processor_ifc>,
   static constexpr std::chrono::microseconds idle_spin_time{200};
   void worker_ended(task_processor_thread& worker);
   void pop_top_no_lock(entry& out);
+  std::size_t queued_no_lock() const noexcept { return queued_[0].size() + queued_[1].size(); }
+  // The task that runs next (high priority first, then in submission order), or null.
+  const entry* top_no_lock() const noexcept;
   void remove_idle_no_lock(DWORD thread_id);
   void remove_thread_no_lock(const task_processor_thread& worker);
   // `now`: unbiased time, read by the caller.
@@ -114,10 +113,10 @@ class task_processor final : public mi::Exportable<task_processor_ifc>,
 
   std::atomic<unsigned char> closing_{0};
   threading::critical_section lock_{1};
-  std::vector<entry> queue_;
-  // queue_.size() as of the last change, for the submitter's look at a full queue without the lock.
+  // The waiting tasks of normal ([0]) and high ([1]) priority, each in submission order.
+  threading::fifo_ring<entry> queued_[2];
+  // queued_no_lock() as of the last change, for the submitter's look at a full queue without the lock.
   std::atomic<std::size_t> queue_length_{0};
-  std::uint64_t next_sequence_ = 0;
   HANDLE not_full_;
   std::shared_ptr<task_processor_thread_policy_ifc> policy_;
   std::vector<DWORD> idle_;

@@ -7,6 +7,7 @@
 #include "platform/threads.h"
 #include "tasks/processor/task_ended_state.h"
 #include "tasks/runnable/performance.h"
+#include "tasks/threading/recycled_blocks.h"
 
 namespace plx::tasklib {
 
@@ -67,7 +68,10 @@ const std::shared_ptr<task_processor_ifc>& tasks_module_impl::open(
   return processor;
 }
 
-std::shared_ptr<ended_state_ifc> tasks_module_impl::create_ended_state() { return std::make_shared<task_ended_state>(); }
+// Each task has one, freed with the task, mostly on another thread than the one that made it.
+std::shared_ptr<ended_state_ifc> tasks_module_impl::create_ended_state() {
+  return std::allocate_shared<task_ended_state>(threading::recycling_allocator<task_ended_state>{});
+}
 std::shared_ptr<task_processor_ifc> tasks_module_impl::get_global_processor() { return open(global_); }
 std::shared_ptr<task_processor_ifc> tasks_module_impl::get_low_priority_processor() { return open(low_priority_); }
 std::shared_ptr<task_processor_ifc> tasks_module_impl::get_background_processor() { return open(background_); }
