@@ -9,6 +9,7 @@
 #include <random>
 
 #include "platform/objects.h"
+#include "platform/windows.h"
 
 namespace plx::testing {
 
@@ -38,6 +39,22 @@ fs::path temp_machine::host_c(const std::string& relative) const {
   std::string r = relative;
   for (auto& c : r) c = c == '\\' ? '/' : c;
   return root_ / "drive_c" / r;
+}
+
+temp_machine* suite_machine_test::machine_ = nullptr;
+
+void suite_machine_test::SetUpTestSuite() { machine_ = new temp_machine(); }
+
+void suite_machine_test::TearDownTestSuite() {
+  delete machine_;
+  machine_ = nullptr;
+}
+
+void suite_machine_test::SetUp() {
+  static int tests = 0;
+  folder_ = L"C:\\Tests\\" + std::to_wstring(++tests);
+  CreateDirectoryW(L"C:\\Tests", nullptr);
+  ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr)) << GetLastError();
 }
 
 fs::path peer_program(const std::string& name) { return fs::path(PLX_TEST_PEER_DIR) / name; }

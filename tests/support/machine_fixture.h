@@ -50,6 +50,23 @@ class machine_test : public ::testing::Test {
   std::unique_ptr<temp_machine> machine_;
 };
 
+// One machine for all the tests of a suite, each test in a fresh folder of its own on it. For programs whose
+// task-library threads outlive a test: a new machine drops every handle of the process, those threads' wake
+// events among them, and threads started on an earlier machine then sleep past their wakes (or are woken
+// through a handle value that the new machine gave to another object).
+class suite_machine_test : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  void SetUp() override;
+  // "C:\Tests\<n>", made for this test alone.
+  const std::wstring& folder() const { return folder_; }
+
+ private:
+  static temp_machine* machine_;
+  std::wstring folder_;
+};
+
 // A machine whose seconds pass a thousand times faster than real ones (or scale() times), for tests of
 // waits and timeouts that must end in a moment of real time.
 class scaled_machine_test : public machine_test {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cwctype>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -55,34 +56,39 @@ void write_file(const std::wstring& path, const std::string& text) {
   CloseHandle(file);
 }
 
-class FileWatching : public plx::testing::machine_test {};
+// The watchers run on task-library threads, which outlive each test.
+class FileWatching : public plx::testing::suite_machine_test {};
 
 TEST_F(FileWatching, FilesOfAWatchedFolderReportTheirChanges) {
-  const std::wstring folder = L"C:\\Watched\\Later";  // appears only after the watch began
+  const std::wstring watched = folder() + L"\\Watched";
+  const std::wstring later = watched + L"\\Later";  // appears only after the watch began
   seen_changes seen;
   const auto cookie = plx::files::file_watching_orchestrator::get_watcher_for_file(
-      folder, L"a.ini", [&seen](WatcherChangeType type) { seen(type); });
-  ASSERT_TRUE(CreateDirectoryW(L"C:\\Watched", nullptr));
-  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
-  write_file(folder + L"\\a.ini", "[s]\r\nk=1\r\n");
+      later, L"a.ini", [&seen](WatcherChangeType type) { seen(type); });
+  ASSERT_TRUE(CreateDirectoryW(watched.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(later.c_str(), nullptr));
+  write_file(later + L"\\a.ini", "[s]\r\nk=1\r\n");
   EXPECT_TRUE(seen.wait_for(WatcherChangeType::added));
-  write_file(folder + L"\\a.ini", "[s]\r\nk=22\r\n");
+  write_file(later + L"\\a.ini", "[s]\r\nk=22\r\n");
   EXPECT_TRUE(seen.wait_for(WatcherChangeType::modified));
-  ASSERT_TRUE(DeleteFileW((folder + L"\\a.ini").c_str()));
+  ASSERT_TRUE(DeleteFileW((later + L"\\a.ini").c_str()));
   EXPECT_TRUE(seen.wait_for(WatcherChangeType::removed));
 }
 
 TEST_F(FileWatching, OneWatcherServesAFolderAndLivesWithItsRegistrations) {
   std::weak_ptr<plx::tasklib::keep_registered> first_cookie;
   seen_changes first, second;
-  auto one = plx::files::file_watching_orchestrator::get_watcher_for_file(L"C:\\W", L"one.ini",
+  const std::wstring w = folder() + L"\\W";
+  std::wstring lower = w;
+  for (wchar_t& c : lower) c = static_cast<wchar_t>(std::towlower(c));
+  auto one = plx::files::file_watching_orchestrator::get_watcher_for_file(w, L"one.ini",
                                                                           [&](WatcherChangeType t) { first(t); });
-  auto two = plx::files::file_watching_orchestrator::get_watcher_for_file(L"c:\\w", L"two.ini",
+  auto two = plx::files::file_watching_orchestrator::get_watcher_for_file(lower, L"two.ini",
                                                                           [&](WatcherChangeType t) { second(t); });
   one.reset();  // no callback of a released registration runs after this
-  ASSERT_TRUE(CreateDirectoryW(L"C:\\W", nullptr));
-  write_file(L"C:\\W\\one.ini", "x");
-  write_file(L"C:\\W\\two.ini", "x");
+  ASSERT_TRUE(CreateDirectoryW(w.c_str(), nullptr));
+  write_file(w + L"\\one.ini", "x");
+  write_file(w + L"\\two.ini", "x");
   EXPECT_TRUE(second.wait_for(WatcherChangeType::added));
   EXPECT_TRUE(first.taken().empty());
 }

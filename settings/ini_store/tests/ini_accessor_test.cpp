@@ -61,12 +61,13 @@ void set_write_time(const std::wstring& path, const FILETIME& time) {
 
 using plx::settings_lite::testing::failure;
 
-class IniStore : public plx::testing::machine_test {
+// The stores' watchers and periodic checks run on task-library threads, which outlive each test.
+class IniStore : public plx::testing::suite_machine_test {
  protected:
   void SetUp() override {
-    machine_test::SetUp();
+    suite_machine_test::SetUp();
     plx::log::testing::calls().clear();
-    CreateDirectoryW(L"C:\\ProgramData\\Store", nullptr);
+    path = folder() + L"\\settings.ini";
   }
   std::size_t logged(const std::string& text) const {
     std::size_t n = 0;
@@ -75,7 +76,7 @@ class IniStore : public plx::testing::machine_test {
     }
     return n;
   }
-  const std::wstring path = L"C:\\ProgramData\\Store\\settings.ini";
+  std::wstring path;
 };
 
 TEST_F(IniStore, ValuesAreStoredAsTextAndReadBackAsTextOrBlob) {
