@@ -81,23 +81,27 @@ void SortByWholeDest(SortKey* begin, SortKey* end) {
 // By dest, then place: a sort on four characters at a time from where the dests of a range first differ,
 // each range of equal characters sorted again on the next four, from a list (never a recursion as deep as
 // the dests are long). Dests of many thousand files share long beginnings; integers compare faster.
-void SortKeys(std::vector<SortKey>& keys) {
-  // A range of keys, and how many characters its dests share at least.
+// `shared_by_all` is how many characters all the dests begin with alike. Whether two keys' dests may be equal:
+// false when the sort found every dest different from the others.
+bool SortKeys(std::vector<SortKey>& keys, std::size_t shared_by_all) {
+  // A range of keys, and how many characters its dests share at least (exactly, where `exact`).
   struct Range {
     std::size_t from;
     std::size_t to;
     std::size_t shared;
+    bool exact;
   };
-  std::vector<Range> ranges{{0, keys.size(), 0}};
+  bool equal_dests = false;
+  std::vector<Range> ranges{{0, keys.size(), shared_by_all, true}};
   while (!ranges.empty()) {
-    const auto [from, to, shared] = ranges.back();
+    const auto [from, to, shared, exact] = ranges.back();
     ranges.pop_back();
     SortKey* const begin = keys.data() + from;
     SortKey* const end = keys.data() + to;
     // What the range's dests begin with alike (the first `shared` characters are known to be).
     const std::wstring_view first = begin->dest;
-    std::size_t common = first.size();
-    for (const SortKey* key = begin + 1; key != end; ++key) {
+    std::size_t common = exact ? shared : first.size();
+    for (const SortKey* key = begin + 1; !exact && key != end; ++key) {
       std::size_t i = shared;
       while (i < common && i < key->dest.size() && key->dest[i] == first[i]) ++i;
       common = i;
@@ -110,6 +114,7 @@ void SortKeys(std::vector<SortKey>& keys) {
     // A character beyond 16 bits: the range is sorted on whole dests.
     if (!coded) {
       SortByWholeDest(begin, end);
+      equal_dests = true;
       continue;
     }
     std::sort(begin, end, [](const SortKey& a, const SortKey& b) {
@@ -127,18 +132,21 @@ void SortKeys(std::vector<SortKey>& keys) {
         any_ended |= ended;
         ++next;
       }
+      if (next - run > 1 && all_ended) equal_dests = true;
       if (next - run > 1 && !all_ended) {
         if (any_ended) {
           // Only a character 0, coded as the end of a text, makes an ended dest look like a longer one.
           SortByWholeDest(run, next);
+          equal_dests = true;
         } else {
           ranges.push_back({static_cast<std::size_t>(run - keys.data()),
-                            static_cast<std::size_t>(next - keys.data()), common + 4});
+                            static_cast<std::size_t>(next - keys.data()), common + 4, false});
         }
       }
       run = next;
     }
   }
+  return equal_dests;
 }
 
 // Whether an entry's dest comes before the dest.
@@ -174,6 +182,7 @@ FileDefinition& FileDefinitions::operator[](std::wstring_view dest) {
   auto texts = std::make_shared<DefinitionTexts>();
   const std::wstring_view key = texts->Add(dest);
   texts_.push_back(std::move(texts));
+  Note(key);
   // The entries' dests are constant: the array is made anew around the new entry.
   const auto index = static_cast<std::size_t>(place - entries_.begin());
   std::vector<value_type> entries;
@@ -185,24 +194,43 @@ FileDefinition& FileDefinitions::operator[](std::wstring_view dest) {
   return entries_[index].second;
 }
 
-FileDefinition& FileDefinitions::Append(std::wstring_view dest) { return entries_.emplace_back(dest, FileDefinition()).second; }
+void FileDefinitions::Note(std::wstring_view dest) {
+  if (entries_.empty()) {
+    shared_ = dest.size();
+    return;
+  }
+  // Any entry's dest serves for what all share; the last one, for the order of appended dests.
+  const std::wstring_view last = entries_.back().first;
+  std::size_t length = std::min(last.size(), dest.size());
+  // Once the order is broken, only what all share is left to learn.
+  if (!ordered_) length = std::min(length, shared_);
+  std::size_t i = 0;
+  while (i < length && last[i] == dest[i]) ++i;
+  shared_ = std::min(shared_, i);
+  if (ordered_) ordered_ = i < length ? last[i] < dest[i] : last.size() < dest.size();
+}
+
+FileDefinition& FileDefinitions::Append(std::wstring_view dest) {
+  Note(dest);
+  return entries_.emplace_back(dest, FileDefinition()).second;
+}
 
 void FileDefinitions::Sort() {
-  const auto out_of_order = [](const value_type& a, const value_type& b) { return !(a.first < b.first); };
-  if (std::adjacent_find(entries_.begin(), entries_.end(), out_of_order) == entries_.end()) return;
+  if (ordered_) return;
   std::vector<SortKey> keys;
   keys.reserve(entries_.size());
   for (std::size_t i = 0; i < entries_.size(); ++i) keys.push_back({0, entries_[i].first, i});
-  SortKeys(keys);
+  const bool equal_dests = SortKeys(keys, shared_);
   std::vector<value_type> sorted;
   sorted.reserve(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
     // A later file of the same dest replaces this one.
-    if (i + 1 < keys.size() && keys[i + 1].dest == keys[i].dest) continue;
+    if (equal_dests && i + 1 < keys.size() && keys[i + 1].dest == keys[i].dest) continue;
     value_type& entry = entries_[keys[i].index];
     sorted.emplace_back(entry.first, std::move(entry.second));
   }
   entries_ = std::move(sorted);
+  ordered_ = true;
 }
 
 }  // namespace plx::mervik

@@ -5,6 +5,7 @@
 // copies may go to other threads.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -23,6 +24,7 @@ namespace plx::mervik {
 
 using ActionList = std::vector<std::shared_ptr<repository::IAction>>;
 using ActionLists = std::map<std::wstring, ActionList>;  // by "op"
+using Sha256Digest = std::array<std::uint8_t, 32>;
 
 struct FileDefinition {
   // Each member initialises itself: a new entry of a group's files is not cleared first.
@@ -40,7 +42,9 @@ struct FileDefinition {
   std::wstring_view dest() const { return dest_; }
 
   std::shared_ptr<repository::ICondition> condition;
-  std::vector<std::uint8_t> sha256;
+  // Held in the entry: a definition of thousands of files makes no allocation per digest. All zero for an
+  // entry made elsewhere, which no file's content gives.
+  Sha256Digest sha256{};
   std::int32_t extractType = 4;
 
  private:
@@ -111,10 +115,18 @@ class FileDefinitions {
   // A load's: the texts its dests view, then its files in the document's order, then the order by dest,
   // where a later file of a dest replaces the earlier one whole.
   void Hold(std::shared_ptr<const DefinitionTexts> texts) { texts_.push_back(std::move(texts)); }
+  void Reserve(std::size_t count) { entries_.reserve(entries_.size() + count); }
   FileDefinition& Append(std::wstring_view dest);
   void Sort();
+  // Brings the two facts below up to date for a dest about to be added.
+  void Note(std::wstring_view dest);
 
   std::vector<value_type> entries_;
+  // Learnt from each dest as it is added, while its characters are at hand, so that the sort reads none of
+  // them again for these: whether the entries are in strict order of dest, and how many characters all
+  // their dests begin with alike.
+  bool ordered_ = true;
+  std::size_t shared_ = 0;
   // What the dests of the entries view, whatever becomes of the entries' values.
   std::vector<std::shared_ptr<const DefinitionTexts>> texts_;
 };

@@ -364,6 +364,10 @@ GroupDefinition ProductDefinition::ReadGroup(const pugi::xml_node& element, Load
   shared.groupName = shared.texts->Add(group.name);
   group.files.Hold(shared.texts);
   const pugi::xml_node files = element.child("file-defs");
+  // Room for every file at once: a growing array would move each entry, and an entry is large.
+  std::size_t count = 0;
+  for (pugi::xml_node entry = files.child("file"); entry; entry = entry.next_sibling("file")) ++count;
+  group.files.Reserve(count);
   for (pugi::xml_node entry = files.child("file"); entry; entry = entry.next_sibling("file")) {
     ReadFile(entry, group, shared, context);
   }
@@ -383,8 +387,7 @@ void ProductDefinition::ReadFile(const pugi::xml_node& element, GroupDefinition&
   file.dest_ = dest;
   if (!parts.Has(FileParts::kDigest)) Fail("File: 'sha-256' sub-element is not defined!");
   // A digest that is not 32 bytes of hexadecimal pairs could never match: the definition is refused.
-  if (!strings::HexStringToBytes(std::string_view(parts.digest.child_value()), file.sha256) ||
-      file.sha256.size() != 32) {
+  if (!strings::HexStringToBytes(std::string_view(parts.digest.child_value()), file.sha256)) {
     throw exceptions::error(exceptions::error_formatted, -1, L"File '{}' has an invalid 'sha-256' sub-element!", dest);
   }
   file.condition = parts.Has(FileParts::kCondition) ? shared.Condition(parts.condition, true, context) : shared.alwaysTrue;

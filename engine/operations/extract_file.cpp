@@ -46,10 +46,9 @@ bool ReadSha256(const std::wstring& path, Sha256& digest) {
 }
 
 // A file that cannot be read has no digest: it never matches.
-bool Sha256Matches(const std::wstring& path, const std::vector<std::uint8_t>& expected) {
+bool Sha256Matches(const std::wstring& path, const Sha256& expected) {
   Sha256 digest{};
-  return ReadSha256(path, digest) && expected.size() == digest.size() &&
-         std::memcmp(digest.data(), expected.data(), digest.size()) == 0;
+  return ReadSha256(path, digest) && digest == expected;
 }
 
 bool Md5Matches(const std::wstring& path, const std::array<std::uint8_t, 32>& entry_digest) {
@@ -178,8 +177,7 @@ std::int32_t MervikProcess::AcsExtractFile(const std::wstring& group, const std:
             const std::vector<std::uint8_t> bytes = files::get_file_content(temporary);
             Sha256 digest{};
             root::sha256_compute(bytes.data(), bytes.size(), digest.data());
-            if (file.sha256.size() != digest.size() ||
-                std::memcmp(digest.data(), file.sha256.data(), digest.size()) != 0) {
+            if (digest != file.sha256) {
               log::Error(kSite, L"AcsExtractFile: Incorrect sha256 hash of file '{}'", target);
               code = kDigestMismatch;
             }

@@ -21,28 +21,38 @@ std::basic_string<Char> bytes_to_hex(const std::uint8_t* bytes, std::size_t size
 }
 
 template <class Char>
-bool hex_to_bytes(std::basic_string_view<Char> text, std::vector<std::uint8_t>& out) {
-  out.clear();
-  if (text.size() % 2 != 0) return false;
-  // Arithmetic, no table and no early exit: digests are random digits (branches would mispredict half the
-  // time), and both loops vectorise. Wide characters are tested whole, never by their low byte alone.
-  const auto code = [](Char c) -> unsigned { return static_cast<std::make_unsigned_t<Char>>(c); };
+unsigned hex_code(Char c) {
+  return static_cast<std::make_unsigned_t<Char>>(c);
+}
+
+// Arithmetic, no table and no early exit: digests are random digits (branches would mispredict half the
+// time), and the loops vectorise. Wide characters are tested whole, never by their low byte alone.
+template <class Char>
+bool all_hex_digits(std::basic_string_view<Char> text) {
   unsigned bad = 0;
   for (const Char c : text) {
-    const unsigned u = code(c);
+    const unsigned u = hex_code(c);
     bad |= static_cast<unsigned>(!((u - '0' < 10) | ((u | 0x20) - 'a' < 6)));
   }
-  if (bad != 0) return false;
+  return bad == 0;
+}
+
+// The text's digits, checked already, into size = text.size() / 2 bytes.
+template <class Char>
+void decode_hex(const Char* digits, std::uint8_t* bytes, std::size_t size) {
   // A digit's value: its low four bits, plus 9 for a letter (bit 6 set).
-  const auto value = [&](Char c) -> unsigned { return (code(c) & 0xF) + 9 * (code(c) >> 6); };
-  out.resize(text.size() / 2);
-  // Locals: a store through a byte pointer could otherwise alter the vector's size in the compiler's eyes.
-  std::uint8_t* const bytes = out.data();
-  const Char* const digits = text.data();
-  const std::size_t size = out.size();
+  const auto value = [](Char c) -> unsigned { return (hex_code(c) & 0xF) + 9 * (hex_code(c) >> 6); };
   for (std::size_t i = 0; i < size; ++i) {
     bytes[i] = static_cast<std::uint8_t>(value(digits[2 * i]) << 4 | value(digits[2 * i + 1]));
   }
+}
+
+template <class Char>
+bool hex_to_bytes(std::basic_string_view<Char> text, std::vector<std::uint8_t>& out) {
+  out.clear();
+  if (text.size() % 2 != 0 || !all_hex_digits(text)) return false;
+  out.resize(text.size() / 2);
+  decode_hex(text.data(), out.data(), out.size());
   return true;
 }
 
@@ -64,5 +74,11 @@ std::wstring BytesToHexStringW(const std::vector<std::uint8_t>& bytes) {
 bool HexStringToBytes(std::wstring_view text, std::vector<std::uint8_t>& out) { return hex_to_bytes(text, out); }
 
 bool HexStringToBytes(std::string_view text, std::vector<std::uint8_t>& out) { return hex_to_bytes(text, out); }
+
+bool HexStringToBytes(std::string_view text, std::span<std::uint8_t> out) {
+  if (text.size() != 2 * out.size() || !all_hex_digits(text)) return false;
+  decode_hex(text.data(), out.data(), out.size());
+  return true;
+}
 
 }  // namespace plx::strings

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,5 +22,8 @@ std::wstring BytesToHexStringW(const std::vector<std::uint8_t>& bytes);
 // character.
 bool HexStringToBytes(std::wstring_view text, std::vector<std::uint8_t>& out);
 bool HexStringToBytes(std::string_view text, std::vector<std::uint8_t>& out);
+// Exactly out.size() bytes: false, `out` as it was, for a text of any other length or with any other
+// character.
+bool HexStringToBytes(std::string_view text, std::span<std::uint8_t> out);
 
 }  // namespace plx::strings

@@ -82,7 +82,7 @@ class ScriptCallback : public IActionCallback {
         return static_cast<std::int32_t>(rc);
       }
       extractor.Close();
-      if (Sha256(files::get_file_content(temporary)) != file.sha256) {
+      if (Sha256(files::get_file_content(temporary)) != std::vector<std::uint8_t>(file.sha256.begin(), file.sha256.end())) {
         DeleteFileW(temporary.c_str());
         return 0xA002;
       }

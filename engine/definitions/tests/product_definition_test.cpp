@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +28,12 @@ using repository::testing::Logged;
 const std::string kDigest(64, 'a');
 
 std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+Sha256Digest Filled(std::uint8_t byte) {
+  Sha256Digest digest;
+  digest.fill(byte);
+  return digest;
+}
 
 // A definition of part "program": package "core" with group "Main" and the given files.
 std::string Definition(const std::string& files, const std::string& extra = "") {
@@ -109,7 +116,7 @@ TEST_F(ProductDefinitions, ADefinitionGivesGroupsFilesAndLists) {
   EXPECT_TRUE(group.condition->Evaluate(*state));
 
   const FileDefinition a = definition.FindFileInGroup(L"Main", L"%ROPATH%\\a.dll");
-  EXPECT_EQ(a.sha256, std::vector<std::uint8_t>(32, 0xAA));
+  EXPECT_EQ(a.sha256, Filled(0xAA));
   EXPECT_EQ(a.extractType, 4);
   EXPECT_EQ(definition.FindFileInGroup(L"Main", L"%ROPATH%\\b.dll").extractType, 2);
   EXPECT_THROW(definition.FindFileInGroup(L"Main", L"%ropath%\\a.dll"), exceptions::error);
@@ -174,7 +181,7 @@ TEST_F(ProductDefinitions, ALaterFileOfTheSameDestReplacesTheEarlierWhole) {
   const FileDefinition& x = files.at(L"x");
   EXPECT_EQ(x.dest(), L"x");
   EXPECT_EQ(x.group(), L"Main");
-  EXPECT_EQ(x.sha256, std::vector<std::uint8_t>(32, 0xBB));
+  EXPECT_EQ(x.sha256, Filled(0xBB));
   EXPECT_EQ(x.extractType, 4);
   // Nothing of the first "x" is left: one extract-file and one delete-path, each once.
   ASSERT_EQ(x.actions().size(), 2u);
@@ -265,7 +272,7 @@ TEST_F(ProductDefinitions, AGroupsFilesComeInTheOrderOfTheirDestsAndTheLastOfADe
       return x >> 16;
     };
     std::string files;
-    std::map<std::wstring, std::vector<std::uint8_t>> expected;
+    std::map<std::wstring, Sha256Digest> expected;
     for (int i = 0; i < 2500; ++i) {
       std::string dest;
       const unsigned length = 1 + next() % 7;
@@ -273,7 +280,7 @@ TEST_F(ProductDefinitions, AGroupsFilesComeInTheOrderOfTheirDestsAndTheLastOfADe
       char digest[65];
       std::snprintf(digest, sizeof digest, "%08x%056d", static_cast<unsigned>(i), 0);
       files += File(dest, "", digest);
-      std::vector<std::uint8_t> bytes(32, 0);
+      Sha256Digest bytes{};
       for (int b = 0; b < 4; ++b) bytes[b] = static_cast<std::uint8_t>(static_cast<unsigned>(i) >> (24 - 8 * b));
       expected[strings::to_wide_utf8(dest)] = bytes;
     }
@@ -288,6 +295,41 @@ TEST_F(ProductDefinitions, AGroupsFilesComeInTheOrderOfTheirDestsAndTheLastOfADe
       ++want;
     }
     for (const auto& [dest, digest] : expected) ASSERT_EQ(definition.FindFileInGroup(L"Main", dest).sha256, digest);
+  }
+}
+
+// Dests in the document's order against the group's files: in order already, in order but for the last,
+// a dest that is what all the others begin with, an equal pair at the end of an ordered run.
+TEST_F(ProductDefinitions, OrderedAndNearlyOrderedDestsAreReadAsAnyOthers) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"a", "ab", "abc", "b"},
+      {"x\\a", "x\\b", "x\\c", "x\\"},
+      {"x\\", "x\\a", "x\\b", "x\\a0", "x\\a"},
+      {"p\\one", "p\\two", "p\\two"},
+      {"p\\b", "p\\b"},
+      {"same\\dir\\q", "same\\dir\\p", "same\\dir\\r"},
+  };
+  for (const auto& dests : cases) {
+    SCOPED_TRACE(dests.front() + " ... " + dests.back());
+    std::string files;
+    std::map<std::wstring, Sha256Digest> expected;
+    for (std::size_t i = 0; i < dests.size(); ++i) {
+      files += File(dests[i], "", std::string(62, '0') + "0" + std::to_string(i));
+      Sha256Digest digest{};
+      digest[31] = static_cast<std::uint8_t>(i);
+      expected[strings::to_wide_utf8(dests[i])] = digest;
+    }
+    definition = ProductDefinition();
+    ASSERT_EQ(Load(Definition(files)), 0);
+    const FileDefinitions& read = definition.partGroups[L"program"][L"Main"].files;
+    ASSERT_EQ(read.size(), expected.size());
+    auto want = expected.begin();
+    for (const auto& [dest, file] : read) {
+      EXPECT_EQ(dest, want->first);
+      EXPECT_EQ(file.sha256, want->second) << platform::to_utf8(dest);
+      EXPECT_EQ(read.find(dest), read.begin() + std::distance(expected.begin(), want));
+      ++want;
+    }
   }
 }
 

@@ -1,6 +1,8 @@
+#include <array>
 #include <cstdint>
 #include <list>
 #include <locale>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,23 @@ TEST(hex_text, decoding_takes_pairs_of_either_case_and_refuses_anything_else) {
     std::vector<std::uint8_t> bytes = stale;
     EXPECT_FALSE(HexStringToBytes(std::wstring_view(text), bytes));
     EXPECT_TRUE(bytes.empty());
+  }
+  // Into a room of fixed size: only a text of exactly that many bytes is taken, and a refused one leaves the
+  // room as it was.
+  using room_type = std::array<std::uint8_t, 3>;
+  const room_type untouched = {7, 7, 7};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    room_type room = untouched;
+    const bool fits = c.good && c.bytes.size() == room.size();
+    EXPECT_EQ(HexStringToBytes(std::string_view(c.text), std::span(room)), fits);
+    const room_type expected = fits ? room_type{c.bytes[0], c.bytes[1], c.bytes[2]} : untouched;
+    EXPECT_EQ(room, expected);
+  }
+  for (const char* text : {"00ff1000", "00ff1", "00f"}) {
+    room_type room = untouched;
+    EXPECT_FALSE(HexStringToBytes(std::string_view(text), std::span(room))) << text;
+    EXPECT_EQ(room, untouched) << text;
   }
 }
 
