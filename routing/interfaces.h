@@ -97,6 +97,9 @@ class IRequestRouting : public virtual mi::IExportable, public InterfaceBase {
                                                 const std::string& description) = 0;
   // No effect: requests run on their senders' threads.
   virtual void WaitForAsyncHandlers() = 0;
+  // The same request with parameters that the caller gives up: the handlers see them without a copy.
+  virtual bool SendRequest(const std::string& path, const const_data_ptr& input, data_ptr& output, data_ptr& error,
+                           routing_parameters&& parameters) = 0;
 };
 
 class IDriftonRouting : public virtual mi::IExportable, public InterfaceBase {

@@ -1,8 +1,9 @@
 #include "routing/requests/request_routing.h"
 
+#include <algorithm>
 #include <functional>
-#include <map>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -18,8 +19,18 @@ constexpr const char* k_cookie_context =
     "plx::event_routing::impl::KeepRegistered<class plx::event_routing::impl::RequestRoutingImpl,"
     "class std::function<bool>>::~KeepRegistered";
 
-std::string handler_line(const monitor::handler_info& handler) {
-  return "  " + std::to_string(handler.pathLevel) + "-" + handler.description;
+// The names that every request is looked up by, made once rather than for each lookup.
+const std::string& suppress_key() {
+  static const std::string name = "supress_not_processed_exception";
+  return name;
+}
+const std::string& prefer_local_key() {
+  static const std::string name = "prefer_local_request_handlers";
+  return name;
+}
+
+std::string handler_line(int level, const std::string& description) {
+  return "  " + std::to_string(level) + "-" + description;
 }
 
 }  // namespace
@@ -33,16 +44,19 @@ struct RequestRoutingImpl::call_state {
   monitor::request_handling_info_3 info;
   bool monitored = false;
 
-  // Runs the handlers of one group: all of them, or up to the first answer with `first_answer_only`.
-  bool run_group(int key, const std::vector<node::matched>& entries, bool first_answer_only) {
-    bool answered = false;
+  // Runs the handlers of one group: all of them, or up to the first answer with `first_answer_only`. The
+  // monitors' record of each call is kept only while someone monitors.
+  bool run_group(int key, std::span<const node::matched> entries, bool first_answer_only) {
+    const node::matched* answered_by = nullptr;
     for (const node::matched& entry : entries) {
       const handler_call held(entry.lock);
       const std::shared_ptr<request_handler> handler = entry.handler.lock();
       if (!handler || held.unregistered()) continue;
-      info.activeHandler = monitor::handler_info{-key, entry.description};
       std::optional<monitor::stopwatch> clock;
-      if (monitored) clock.emplace();
+      if (monitored) {
+        info.activeHandler = monitor::handler_info{-key, entry.description};
+        clock.emplace();
+      }
       bool handled = false;
       try {
         handled = (*handler)(path, input, output, error, seen);
@@ -52,22 +66,26 @@ struct RequestRoutingImpl::call_state {
       }
       if (clock) clock->stop(info.activeHandler->durationSec, info.activeHandler->cpuSec);
       if (!handled) {
-        info.notHandledBy.push_back(*info.activeHandler);
-        info.activeHandler.reset();
+        if (monitored) {
+          info.notHandledBy.push_back(*info.activeHandler);
+          info.activeHandler.reset();
+        }
         continue;
       }
-      if (info.handledBy) {
+      if (answered_by) {
         throw multiple_request_handlers("Multiple handler registered for processing of " + path +
-                                            " request. Handlers:\n" + handler_line(*info.handledBy) + "\n" +
-                                            handler_line(*info.activeHandler) + ".",
+                                            " request. Handlers:\n" + handler_line(-key, answered_by->description) +
+                                            "\n" + handler_line(-key, entry.description) + ".",
                                         path, seen);
       }
-      info.handledBy = std::move(info.activeHandler);
-      info.activeHandler.reset();
-      answered = true;
+      answered_by = &entry;
+      if (monitored) {
+        info.handledBy = std::move(info.activeHandler);
+        info.activeHandler.reset();
+      }
       if (first_answer_only) return true;
     }
-    return answered;
+    return answered_by != nullptr;
   }
 };
 
@@ -122,23 +140,40 @@ RequestRoutingImpl::node::match_result RequestRoutingImpl::match(const node& roo
 
 bool RequestRoutingImpl::SendRequest(const std::string& path, const const_data_ptr& input, data_ptr& output,
                                      data_ptr& error, const routing_parameters& parameters) {
+  routing_parameters seen = parameters;
+  return send(path, input, output, error, seen, &parameters);
+}
+
+bool RequestRoutingImpl::SendRequest(const std::string& path, const const_data_ptr& input, data_ptr& output,
+                                     data_ptr& error, routing_parameters&& parameters) {
+  // Only a request that nobody answering does not fail is sent without a copy: a refusal names the
+  // parameters as they were sent.
+  if (!parameters.contains(suppress_key())) {
+    return SendRequest(path, input, output, error, std::as_const(parameters));
+  }
+  routing_parameters seen = std::move(parameters);
+  return send(path, input, output, error, seen, nullptr);
+}
+
+bool RequestRoutingImpl::send(const std::string& path, const const_data_ptr& input, data_ptr& output,
+                              data_ptr& error, routing_parameters& seen, const routing_parameters* original) {
   const monitors::snapshot monitor_list = monitors_->Snapshot();
   const bool monitored = !monitor_list.empty();
   std::optional<monitor::stopwatch> clock;
   if (monitored) clock.emplace();
-  routing_parameters seen = parameters;
   if (monitored && !seen.contains("monitoring_message_id")) {
     seen["monitoring_message_id"] = {static_cast<std::int64_t>(next_message_id()), {}};
     seen["monitoring_message_pid"] = {static_cast<std::int64_t>(GetCurrentProcessId()), {}};
   }
-  seen.erase("supress_not_processed_exception");
+  seen.erase(suppress_key());
   call_state state{path, input, output, error, seen, {}, monitored};
   std::exception_ptr failure;
   bool result = false;
   try {
     const bool handled = dispatch(state);
     state.info.phase = monitor::request_handling_phase::finished;
-    result = CheckRequestProcessed(path, parameters, handled, error);
+    // Without the sender's parameters the request was a suppressed one: nobody answering is a false.
+    result = original ? CheckRequestProcessed(path, *original, handled, error) : handled;
   } catch (...) {
     failure = std::current_exception();
   }
@@ -160,21 +195,37 @@ bool RequestRoutingImpl::dispatch(call_state& state) {
     }
   }
 
-  std::map<std::int32_t, std::map<int, std::vector<node::matched>>, std::greater<>> by_priority;
-  for (auto& [key, entries] : match(*requests_, path)) {
-    for (node::matched& entry : entries) by_priority[entry.additional][key].push_back(std::move(entry));
+  // The groups by priority (highest first), within one priority by key, each keeping the registration order.
+  struct group {
+    std::int32_t priority;
+    int key;
+    std::span<const node::matched> entries;
+  };
+  node::match_result requests = match(*requests_, path);
+  std::vector<group> groups;
+  for (auto& [key, entries] : requests) {
+    const auto higher = [](const node::matched& a, const node::matched& b) { return a.additional > b.additional; };
+    if (!std::is_sorted(entries.begin(), entries.end(), higher)) {
+      std::stable_sort(entries.begin(), entries.end(), higher);
+    }
+    for (auto first = entries.begin(); first != entries.end();) {
+      const auto last = std::find_if(first, entries.end(),
+                                     [&](const node::matched& e) { return e.additional != first->additional; });
+      groups.push_back({first->additional, key, {first, last}});
+      first = last;
+    }
   }
+  const auto before = [](const group& a, const group& b) { return a.priority > b.priority; };
+  if (!std::is_sorted(groups.begin(), groups.end(), before)) std::stable_sort(groups.begin(), groups.end(), before);
   const auto run_priorities = [&] {
-    for (const auto& [priority, groups] : by_priority) {
-      for (const auto& [key, entries] : groups) {
-        if (state.run_group(key, entries, false)) return true;
-      }
+    for (const group& each : groups) {
+      if (state.run_group(each.key, each.entries, false)) return true;
     }
     return false;
   };
 
   routing_parameters& seen = state.seen;
-  if (seen.erase("prefer_local_request_handlers") != 0) {
+  if (seen.erase(prefer_local_key()) != 0) {
     const auto session = seen.find("target_session");
     if (session == seen.end() || session->second.numValue != -3) {
       std::optional<routing_parameter_value> previous;

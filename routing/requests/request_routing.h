@@ -41,6 +41,8 @@ class RequestRoutingImpl final : public RequestRouting, public std::enable_share
 
   bool SendRequest(const std::string& path, const const_data_ptr& input, data_ptr& output, data_ptr& error,
                    const routing_parameters& parameters) override;
+  bool SendRequest(const std::string& path, const const_data_ptr& input, data_ptr& output, data_ptr& error,
+                   routing_parameters&& parameters) override;
   cookie_ptr RegisterRequestHandler(const std::string& path, std::int32_t priority, request_handler handler,
                                     const std::string& description) override;
   cookie_ptr RegisterFallbackHandler(const std::string& path, request_handler handler,
@@ -57,6 +59,10 @@ class RequestRoutingImpl final : public RequestRouting, public std::enable_share
  private:
   std::uint32_t next_message_id();
   struct call_state;
+  // The request with `seen` as the handlers' parameters; `original`, when given, decides (as the sender's
+  // parameters) whether nobody answering raises, else nobody answering returns false.
+  bool send(const std::string& path, const const_data_ptr& input, data_ptr& output, data_ptr& error,
+            routing_parameters& seen, const routing_parameters* original);
   bool dispatch(call_state& state);
   node::match_result match(const node& root, const std::string& path);
 

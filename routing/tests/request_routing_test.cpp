@@ -25,7 +25,8 @@ struct registration {
   bool answers;
 };
 
-class Requests : public machine_test {
+// Every behaviour holds whether the sender keeps its parameters or gives them up (the parameter).
+class Requests : public machine_test, public ::testing::WithParamInterface<bool> {
  protected:
   std::shared_ptr<IRequestRouting> routing;
 
@@ -54,11 +55,15 @@ class Requests : public machine_test {
   bool send(const std::string& path, const routing_parameters& parameters = {}) {
     data_ptr output;
     data_ptr error;
+    if (GetParam()) return routing->SendRequest(path, nullptr, output, error, routing_parameters(parameters));
     return routing->SendRequest(path, nullptr, output, error, parameters);
   }
 };
 
-TEST_F(Requests, HandlersAreTriedInRedirectionPriorityLevelAndFallbackOrder) {
+INSTANTIATE_TEST_SUITE_P(KeptOrGivenUp, Requests, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "GivenUp" : "Kept"; });
+
+TEST_P(Requests, HandlersAreTriedInRedirectionPriorityLevelAndFallbackOrder) {
   struct scenario {
     const char* title;
     std::vector<registration> registrations;
@@ -84,6 +89,11 @@ TEST_F(Requests, HandlersAreTriedInRedirectionPriorityLevelAndFallbackOrder) {
       {"a higher priority wins over a more specific path",
        {{kind::request, "a.b.c", 0, "exact", true}, {kind::request, "*", 5, "priority", true}},
        {"priority"}},
+      {"priorities first (highest first), then levels, each group in registration order",
+       {{kind::request, "a.b.c", 0, "exact0", false}, {kind::request, "a.b.c", 5, "exact5", false},
+        {kind::request, "*", 5, "star5", false}, {kind::request, "a.*", 0, "subtree0", false},
+        {kind::request, "a.b.c", 5, "exact5 again", false}, {kind::request, "a.*", 0, "subtree0 again", true}},
+       {"exact5", "exact5 again", "star5", "exact0", "subtree0", "subtree0 again"}},
       {"fallbacks run when nobody answers",
        {{kind::request, "a.b.c", 0, "exact", false}, {kind::fallback, "a.b.*", 0, "f1", false},
         {kind::fallback, "*", 0, "f2", true}},
@@ -98,7 +108,7 @@ TEST_F(Requests, HandlersAreTriedInRedirectionPriorityLevelAndFallbackOrder) {
   }
 }
 
-TEST_F(Requests, TwoAnswersAtOneLevelAreRefusedNamingBoth) {
+TEST_P(Requests, TwoAnswersAtOneLevelAreRefusedNamingBoth) {
   add({kind::request, "a.b.c", 0, "first", true});
   add({kind::request, "a.b.c", 0, "second", true});
   try {
@@ -111,7 +121,7 @@ TEST_F(Requests, TwoAnswersAtOneLevelAreRefusedNamingBoth) {
   EXPECT_EQ(called, (std::vector<std::string>{"first", "second"}));
 }
 
-TEST_F(Requests, ErrorDataMakesAnAnswerCountAsFailedUnlessSuppressed) {
+TEST_P(Requests, ErrorDataMakesAnAnswerCountAsFailedUnlessSuppressed) {
   cookies.push_back(routing->RegisterRequestHandler(
       "p", 0,
       [&](const std::string&, const const_data_ptr&, data_ptr&, data_ptr& error, const routing_parameters& parameters) {
@@ -126,7 +136,7 @@ TEST_F(Requests, ErrorDataMakesAnAnswerCountAsFailedUnlessSuppressed) {
   EXPECT_TRUE(parameters_seen[1].empty());  // the flag is not shown to handlers
 }
 
-TEST_F(Requests, NobodyAnsweringRaisesWithTheCallersParametersUnlessSuppressed) {
+TEST_P(Requests, NobodyAnsweringRaisesWithTheCallersParametersUnlessSuppressed) {
   try {
     send("nobody", {{"b", {5, "x"}}, {"a", {-1, ""}}});
     ADD_FAILURE() << "no error";
@@ -135,9 +145,16 @@ TEST_F(Requests, NobodyAnsweringRaisesWithTheCallersParametersUnlessSuppressed) 
     EXPECT_EQ(e.path(), "nobody");
   }
   EXPECT_FALSE(send("nobody", {{"supress_not_processed_exception", {}}}));
+  // The names are those sent, also those that the dispatch takes out for its handlers.
+  try {
+    send("nobody", {{"prefer_local_request_handlers", {}}});
+    ADD_FAILURE() << "no error";
+  } catch (const request_was_not_processed& e) {
+    EXPECT_STREQ(e.what(), "Request 'nobody' was not processed. Routing parameters: prefer_local_request_handlers= text: '', number: 0");
+  }
 }
 
-TEST_F(Requests, PreferLocalRunsALocalPassFirstUnlessTheSessionIsLocalAlready) {
+TEST_P(Requests, PreferLocalRunsALocalPassFirstUnlessTheSessionIsLocalAlready) {
   // Answers only outside the local pass, so the local pass finds nobody and the normal pass follows.
   cookies.push_back(routing->RegisterRequestHandler(
       "p", 0,
@@ -160,14 +177,14 @@ TEST_F(Requests, PreferLocalRunsALocalPassFirstUnlessTheSessionIsLocalAlready) {
   EXPECT_EQ(parameters_seen.size(), 1u);  // one pass only
 }
 
-TEST_F(Requests, SkippingFallbacksLeavesThemOut) {
+TEST_P(Requests, SkippingFallbacksLeavesThemOut) {
   add({kind::fallback, "*", 0, "fallback", true});
   EXPECT_FALSE(send("p", {{"skip_request_fallbacsk", {}}, {"supress_not_processed_exception", {}}}));
   EXPECT_TRUE(called.empty());
   EXPECT_TRUE(send("p"));
 }
 
-TEST_F(Requests, MonitorsSeeWhoDeclinedAndWhoAnswered) {
+TEST_P(Requests, MonitorsSeeWhoDeclinedAndWhoAnswered) {
   monitor::request_handling_info_3 last;
   const auto watching = routing->RegisterMonitorHandler(
       [&](const std::string&, const const_data_ptr&, const const_data_ptr&, const const_data_ptr&,
@@ -185,7 +202,7 @@ TEST_F(Requests, MonitorsSeeWhoDeclinedAndWhoAnswered) {
   EXPECT_EQ(last.phase, monitor::request_handling_phase::finished);
 }
 
-TEST_F(Requests, RegisteringAnnouncesThePathInAStringHolder) {
+TEST_P(Requests, RegisteringAnnouncesThePathInAStringHolder) {
   std::vector<std::string> announced;
   const auto listener = GetEventRouting()->RegisterEventHandler(
       nullptr, "event_routing.request_handler.registered",
@@ -202,7 +219,7 @@ TEST_F(Requests, RegisteringAnnouncesThePathInAStringHolder) {
   EXPECT_EQ(announced, (std::vector<std::string>{"new.path"}));
 }
 
-TEST_F(Requests, AHandlerUnregisteringItselfReturnsAtOnce) {
+TEST_P(Requests, AHandlerUnregisteringItselfReturnsAtOnce) {
   cookie_ptr self;
   int calls = 0;
   self = routing->RegisterRequestHandler(

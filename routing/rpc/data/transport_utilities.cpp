@@ -60,7 +60,10 @@ routing_parameters ParseRoutingParametersFromVector(const std::vector<std::uint8
   return impl::DeserializeRoutingParameters(bytes.data(), bytes.size());
 }
 
-void EraseImpersonationToken(routing_parameters& parameters) { parameters.erase("rpc_impersonation_token"); }
+void EraseImpersonationToken(routing_parameters& parameters) {
+  static const std::string name = "rpc_impersonation_token";  // made once: every received message asks
+  parameters.erase(name);
+}
 
 bool RoutingParameterEqualsText(const routing_parameters& parameters, const std::string& name,
                                 const std::string& text) {

@@ -22,7 +22,7 @@ namespace plx::event_routing::rpc {
 using event_delivery = std::function<void(const std::string& path, const mutable_data& data,
                                           routing_parameters& parameters,
                                           const std::shared_ptr<tasklib::keep_registered>& sender)>;
-// Whether the request was handled.
+// Whether the request was handled; the parameters are the delivery's own, to be given away.
 using request_delivery = std::function<bool(const std::string& path, const mutable_data& input,
                                             mutable_data& output, mutable_data& error,
                                             routing_parameters& parameters)>;

@@ -2,6 +2,7 @@
 // sender's process information) to this process's bus with the receiving endpoint's own parameters.
 #include <shared_mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/log/front_end.h"
@@ -82,12 +83,12 @@ bool request_from_json(const std::string& path, const mutable_data& input, mutab
                        routing_parameters& parameters) {
   std::shared_ptr<serialization::IDataHolder> converted;
   if (!ConvertDataFromJson(input, converted)) {
-    return GetRequestRouting()->SendRequest(path, input, output, error, parameters);
+    return GetRequestRouting()->SendRequest(path, input, output, error, std::move(parameters));
   }
   parameters.erase(k_custom_as_json);
   mutable_data result;
   mutable_data failure;
-  if (!GetRequestRouting()->SendRequest(path, converted, result, failure, parameters)) return false;
+  if (!GetRequestRouting()->SendRequest(path, converted, result, failure, std::move(parameters))) return false;
   if (!ConvertDataToJson(result, output) || !ConvertDataToJson(failure, error)) {
     throw exceptions::error("plx::event_routing::rpc::impl::RpcEndpoint::ReceiveRequest: no JSON data");
   }
@@ -173,7 +174,8 @@ std::int32_t RpcEndpoint::ReceiveRequest(const wire::request_arguments& a) {
             parameters.count(k_custom_as_json) != 0 &&
             (GetFlags() & static_cast<std::uint32_t>(RpcEndpointFlags::CustomDataAsJson)) == 0;
         if (custom_back) return request_from_json(name, input, output, error, parameters);
-        return GetRequestRouting()->SendRequest(name, input, output, error, parameters);
+        // The parameters were made for this delivery: the routing takes them over.
+        return GetRequestRouting()->SendRequest(name, input, output, error, std::move(parameters));
       },
       a.type, a.bytes, a.count, a.out_type, a.out_bytes, a.out_count, a.error_type, a.error_bytes, a.error_count,
       a.parameters, a.parameter_count);

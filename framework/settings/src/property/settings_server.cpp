@@ -24,7 +24,8 @@ log::LogSite site(int line) { return log::LogSite("settings", "4B1E0121", line);
 // Set by the receiving transport on every request it delivers (a sender's own entry is replaced), never on
 // a request raised inside this process.
 bool from_other_process(const event_routing::routing_parameters& parameters) {
-  return parameters.count("rpc_sender_process") != 0;
+  static const std::string name = "rpc_sender_process";  // made once: every request asks
+  return parameters.count(name) != 0;
 }
 
 bool refused(const PropertyPath& path, RemoteAccess access, const event_routing::routing_parameters& parameters) {
@@ -44,7 +45,7 @@ event_routing::request_handler adapter(SettingsServer& server,
                             const event_routing::routing_parameters& parameters) -> bool {
     auto* in = input ? serialization::DataAs<serialization::ConcreteData<In>>(*input) : nullptr;
     if (!in) return false;
-    const std::string type = serialization::registered_type_name<Out>();
+    static const std::string type = serialization::registered_type_name<Out>();
     event_routing::data_ptr created = serialization::BinSerialization()->CreateData(type);
     auto* out = created ? serialization::DataAs<serialization::ConcreteData<Out>>(*created) : nullptr;
     if (!out) throw event_routing::data_type_not_registered("Request", path, parameters, type);
