@@ -63,6 +63,13 @@ std::vector<std::uint8_t> encode_reply(std::uint64_t call_id, std::uint32_t stat
 bool decode_call(const std::vector<std::uint8_t>& body, call_frame& out);
 bool decode_reply(const std::vector<std::uint8_t>& body, reply_frame& out);
 
+// How long a reader tries its socket before it sleeps (CLOCK_MONOTONIC nanoseconds): a thread that sleeps
+// is woken on another processor at a cost of several times a call's own work, while the peer's next call
+// (a server's reader) or the reply to a call (a caller) mostly comes within these. Bounded, they cost a
+// call that comes later no more than that much processor time.
+constexpr std::int64_t k_next_frame_spin_ns = 50'000;
+constexpr std::int64_t k_reply_spin_ns = 100'000;
+
 // The frames of one stream socket, each read in one call where it has arrived whole: bytes that came past a
 // frame are kept for the next. One thread reads at a time (the reading may pass from thread to thread).
 class frame_reader {
@@ -76,11 +83,21 @@ class frame_reader {
   bool ready() const;
   // Keeps what has arrived without waiting; false at the end of the stream or on an error.
   bool pull();
+  // Keeps what arrives before the CLOCK_MONOTONIC time `until_ns`, trying the socket without sleeping and
+  // stopping at the first bytes; false at the end of the stream or on an error.
+  bool pull_until(std::int64_t until_ns);
 
  private:
   static constexpr std::size_t k_buffer = 16 * 1024;
-  // Reads what has arrived after the bytes kept; false at the end of the stream or on an error.
+  // Compacts the kept bytes to the start of the buffer; false when it is full.
+  bool make_room();
+  // Reads what has arrived after the bytes kept (trying for k_next_frame_spin_ns before it sleeps, unless
+  // MSG_DONTWAIT); false at the end of the stream or on an error.
   bool fill(int flags = 0);
+  // One recv into the free room: 1 with bytes kept, 0 for none yet (MSG_DONTWAIT), -1 at the end or on an
+  // error.
+  int receive(int flags);
+  int receive_until(std::int64_t until_ns);
 
   int fd_;
   std::vector<std::uint8_t> buffer_;  // allocated by the first read
