@@ -164,7 +164,7 @@ bool frame_reader::make_room() {
 bool frame_reader::fill(int flags) {
   if (!make_room()) return true;  // full: read() takes the rest of its frame from the socket
   if (!(flags & MSG_DONTWAIT)) {
-    const int got = receive_until(monotonic_ns() + k_next_frame_spin_ns);
+    const int got = spin_pays() ? receive_until(monotonic_ns() + k_next_frame_spin_ns) : 0;
     if (got != 0) return got > 0;
     // A reader that waits that long mostly waits for a message still to come.
     if (!wait_readable(fd_)) return false;

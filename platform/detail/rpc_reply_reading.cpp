@@ -242,13 +242,15 @@ wait_end client_connection::read_for(pending_call& call, HANDLE stop, std::int64
     // meanwhile is seen at the poll below.
     if (!tried) {
       tried = true;
-      std::int64_t until = monotonic_ns() + k_reply_spin_ns;
-      if (deadline_ns >= 0) until = std::min(until, deadline_ns);
-      if (!frames_.pull_until(until)) {
-        fail_all();
-        return wait_end::done;
+      if (spin_pays()) {
+        std::int64_t until = monotonic_ns() + k_reply_spin_ns;
+        if (deadline_ns >= 0) until = std::min(until, deadline_ns);
+        if (!frames_.pull_until(until)) {
+          fail_all();
+          return wait_end::done;
+        }
+        continue;
       }
-      continue;
     }
     int timeout_ms = -1;
     if (deadline_ns >= 0) {

@@ -69,6 +69,13 @@ bool decode_reply(const std::vector<std::uint8_t>& body, reply_frame& out);
 // call that comes later no more than that much processor time.
 constexpr std::int64_t k_next_frame_spin_ns = 50'000;
 constexpr std::int64_t k_reply_spin_ns = 100'000;
+// Whether the readers try at all: while the host's runnable threads, smoothed over looks a few times a
+// second, are fewer than its processors (rpc_spin.cpp).
+bool spin_pays();
+// The parts of it: the runnable count of a /proc/loadavg line (-1 for another text), and the rule on the
+// smoothed count in quarters of a thread.
+int runnable_in_loadavg(std::string_view line);
+bool spin_pays_with(int smoothed_quarters, int processor_count);
 
 // The frames of one stream socket, each read in one call where it has arrived whole: bytes that came past a
 // frame are kept for the next. One thread reads at a time (the reading may pass from thread to thread).

@@ -1,7 +1,7 @@
 // The local RPC runtime: string bindings, endpoints held by live processes and taken over from dead ones,
 // calls and their failures, caller identity and impersonation, strict context handles and their rundown,
 // the endpoint mapper, asynchronous calls with cancellation, cancels kept for a thread's next call, waits for
-// replies read by their caller, and malformed frames.
+// replies read by their caller, malformed frames, and when readers try their sockets before they sleep.
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -900,10 +900,12 @@ TEST(RpcFrames, FramesThatArriveTogetherOrInPiecesAreReadWholeAndInOrderUntilALe
   const std::vector<std::vector<std::uint8_t>> pieces = {{4, 0}, {0, 0, 7, 8}, {9, 10, 0xFF, 0xFF, 0xFF, 0xFF}};
   // Read as the reader thread does (blocking), or as a waiting caller does: what has arrived is kept without
   // waiting until a frame is ready, and only then read.
+  // A caller may first try the socket for a while without sleeping.
   const struct {
     const char* way;
     bool caller;
-  } ways[] = {{"blocking", false}, {"as a caller", true}};
+    bool tries;
+  } ways[] = {{"blocking", false, false}, {"as a caller", true, false}, {"as a caller trying first", true, true}};
   for (const auto& way : ways) {
     int pair[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
@@ -918,6 +920,8 @@ TEST(RpcFrames, FramesThatArriveTogetherOrInPiecesAreReadWholeAndInOrderUntilALe
     detail::frame_reader frames(pair[0]);
     const auto next = [&](std::vector<std::uint8_t>& body) {
       while (way.caller && !frames.ready()) {
+        if (way.tries && !frames.pull_until(detail::monotonic_ns() + detail::k_reply_spin_ns)) return false;
+        if (frames.ready()) break;
         pollfd readable{pair[0], POLLIN, 0};
         if (::poll(&readable, 1, -1) != 1 || !frames.pull()) return false;
       }
@@ -937,6 +941,33 @@ TEST(RpcFrames, FramesThatArriveTogetherOrInPiecesAreReadWholeAndInOrderUntilALe
     ::close(pair[0]);
     EXPECT_EQ(read, bodies) << way.way;
     EXPECT_FALSE(more) << way.way << ": an announced length past the limit ends the stream";
+  }
+}
+
+TEST(RpcSpin, TheRunnableCountOfTheHostsLineAndTheRuleOnIt) {
+  namespace detail = plx::platform::detail::rpc;
+  const struct {
+    const char* line;
+    int runnable;
+  } lines[] = {
+      {"0.50 0.40 0.30 3/812 12345\n", 3},
+      {"18.64 17.47 12.84 16/292 23188", 16},
+      {"", -1},
+      {"1.00 2.00 3.00", -1},
+      {"1.00 2.00 3.00 x/5 1", -1},
+      {"1.00 2.00 3.00 /5 1", -1},
+      {"1.00 2.00 3.00 -4/5 1", -1},
+      {"1.00 2.00 3.00 7 1", -1},
+  };
+  for (const auto& c : lines) EXPECT_EQ(detail::runnable_in_loadavg(c.line), c.runnable) << c.line;
+  // Smoothed counts in quarters of a thread: spinning pays only below one runnable thread per processor.
+  const struct {
+    int quarters;
+    int processors;
+    bool pays;
+  } rules[] = {{0, 1, true}, {3, 1, true}, {4, 1, false}, {4 * 14 + 3, 15, true}, {4 * 15, 15, false}, {400, 15, false}};
+  for (const auto& r : rules) {
+    EXPECT_EQ(detail::spin_pays_with(r.quarters, r.processors), r.pays) << r.quarters << " on " << r.processors;
   }
 }
 
