@@ -238,8 +238,8 @@ wait_end client_connection::read_for(pending_call& call, HANDLE stop, std::int64
       }
       continue;
     }
-    // The reply mostly comes while the caller tries the socket, before it would sleep; a stop or cancel
-    // meanwhile is seen at the poll below.
+    // While spinning pays, the reply mostly comes while the caller tries the socket, before it would
+    // sleep; a stop or cancel meanwhile is seen at the poll below.
     if (!tried) {
       tried = true;
       if (spin_pays()) {

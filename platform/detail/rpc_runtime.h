@@ -98,8 +98,8 @@ class frame_reader {
   static constexpr std::size_t k_buffer = 16 * 1024;
   // Compacts the kept bytes to the start of the buffer; false when it is full.
   bool make_room();
-  // Reads what has arrived after the bytes kept (trying for k_next_frame_spin_ns before it sleeps, unless
-  // MSG_DONTWAIT); false at the end of the stream or on an error.
+  // Reads what has arrived after the bytes kept (unless MSG_DONTWAIT, trying for k_next_frame_spin_ns
+  // before it sleeps while spin_pays()); false at the end of the stream or on an error.
   bool fill(int flags = 0);
   // One recv into the free room: 1 with bytes kept, 0 for none yet (MSG_DONTWAIT), -1 at the end or on an
   // error.
