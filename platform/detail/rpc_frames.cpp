@@ -164,7 +164,7 @@ bool frame_reader::make_room() {
 bool frame_reader::fill(int flags) {
   if (!make_room()) return true;  // full: read() takes the rest of its frame from the socket
   if (!(flags & MSG_DONTWAIT)) {
-    const int got = spin_pays() ? receive_until(monotonic_ns() + k_next_frame_spin_ns) : 0;
+    const int got = may_try() ? receive_until(monotonic_ns() + k_next_frame_spin_ns) : 0;
     if (got != 0) return got > 0;
     // A reader that waits that long mostly waits for a message still to come.
     if (!wait_readable(fd_)) return false;
@@ -185,10 +185,33 @@ int frame_reader::receive(int flags) {
 }
 
 int frame_reader::receive_until(std::int64_t until_ns) {
+  std::int64_t last = monotonic_ns();
   for (;;) {
     const int got = receive(MSG_DONTWAIT);
-    if (got != 0 || monotonic_ns() >= until_ns) return got;
+    const std::int64_t now = monotonic_ns();
+    // One try that took this long lost the processor meanwhile: the host has no processor free.
+    const bool held_back = now - last > k_held_back_ns;
+    if (got != 0 || held_back || now >= until_ns) {
+      note_try(got != 0 && !held_back);
+      return got;
+    }
+    last = now;
   }
+}
+
+bool frame_reader::may_try() {
+  if (tries_skipped_ == 0) return true;
+  --tries_skipped_;
+  return false;
+}
+
+void frame_reader::note_try(bool paid) {
+  if (paid) {
+    try_penalty_ /= 2;
+    return;
+  }
+  try_penalty_ = std::min(2 * try_penalty_ + 1, k_max_try_penalty);
+  tries_skipped_ = try_penalty_;
 }
 
 bool frame_reader::pull_until(std::int64_t until_ns) {

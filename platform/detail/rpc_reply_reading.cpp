@@ -238,11 +238,11 @@ wait_end client_connection::read_for(pending_call& call, HANDLE stop, std::int64
       }
       continue;
     }
-    // While spinning pays, the reply mostly comes while the caller tries the socket, before it would
-    // sleep; a stop or cancel meanwhile is seen at the poll below.
+    // The reply mostly comes while the caller tries the socket, before it would sleep; a stop or cancel
+    // meanwhile is seen at the poll below.
     if (!tried) {
       tried = true;
-      if (spin_pays()) {
+      if (frames_.may_try()) {
         std::int64_t until = monotonic_ns() + k_reply_spin_ns;
         if (deadline_ns >= 0) until = std::min(until, deadline_ns);
         if (!frames_.pull_until(until)) {

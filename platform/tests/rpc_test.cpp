@@ -1,7 +1,7 @@
 // The local RPC runtime: string bindings, endpoints held by live processes and taken over from dead ones,
 // calls and their failures, caller identity and impersonation, strict context handles and their rundown,
 // the endpoint mapper, asynchronous calls with cancellation, cancels kept for a thread's next call, waits for
-// replies read by their caller, malformed frames, and when readers try their sockets before they sleep.
+// replies read by their caller, malformed frames, and readers that try their sockets before they sleep.
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -944,31 +944,24 @@ TEST(RpcFrames, FramesThatArriveTogetherOrInPiecesAreReadWholeAndInOrderUntilALe
   }
 }
 
-TEST(RpcSpin, TheRunnableCountOfTheHostsLineAndTheRuleOnIt) {
+TEST(RpcFrames, TriesThatDoNotPayMakeTheNextWaitsSleepAtOnceTwiceAsManyEachTimeUpToALimit) {
   namespace detail = plx::platform::detail::rpc;
-  const struct {
-    const char* line;
-    int runnable;
-  } lines[] = {
-      {"0.50 0.40 0.30 3/812 12345\n", 3},
-      {"18.64 17.47 12.84 16/292 23188", 16},
-      {"", -1},
-      {"1.00 2.00 3.00", -1},
-      {"1.00 2.00 3.00 x/5 1", -1},
-      {"1.00 2.00 3.00 /5 1", -1},
-      {"1.00 2.00 3.00 -4/5 1", -1},
-      {"1.00 2.00 3.00 7 1", -1},
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  detail::frame_reader frames(pair[0]);
+  // Waits that sleep without trying after one more try that finds nothing in its time.
+  const auto skipped_after_a_vain_try = [&] {
+    EXPECT_TRUE(frames.may_try());
+    EXPECT_TRUE(frames.pull_until(detail::monotonic_ns()));
+    int skipped = 0;
+    while (!frames.may_try()) ++skipped;
+    return skipped;
   };
-  for (const auto& c : lines) EXPECT_EQ(detail::runnable_in_loadavg(c.line), c.runnable) << c.line;
-  // Smoothed counts in quarters of a thread: spinning pays only below one runnable thread per processor.
-  const struct {
-    int quarters;
-    int processors;
-    bool pays;
-  } rules[] = {{0, 1, true}, {3, 1, true}, {4, 1, false}, {4 * 14 + 3, 15, true}, {4 * 15, 15, false}, {400, 15, false}};
-  for (const auto& r : rules) {
-    EXPECT_EQ(detail::spin_pays_with(r.quarters, r.processors), r.pays) << r.quarters << " on " << r.processors;
-  }
+  const int expected[] = {1, 3, 7, 15, 31, 63, 127, 255, 511, 1023, 1023};
+  for (const int count : expected) EXPECT_EQ(skipped_after_a_vain_try(), count);
+  EXPECT_FALSE(frames.ready());
+  ::close(pair[1]);
+  ::close(pair[0]);
 }
 
 }  // namespace
