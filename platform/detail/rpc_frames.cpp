@@ -149,7 +149,7 @@ bool decode_reply(const std::vector<std::uint8_t>& body, reply_frame& out) {
   return true;
 }
 
-bool frame_reader::fill(int flags) {
+bool frame_reader::make_room() {
   if (start_ == end_) {
     start_ = end_ = 0;
   } else if (start_ > 0) {
@@ -158,18 +158,64 @@ bool frame_reader::fill(int flags) {
     start_ = 0;
   }
   if (buffer_.empty()) buffer_.resize(k_buffer);
-  if (end_ == buffer_.size()) return true;  // full: read() takes the rest of its frame from the socket
-  // A reader that waits mostly waits for a message still to come.
-  if (!(flags & MSG_DONTWAIT) && !wait_readable(fd_)) return false;
+  return end_ < buffer_.size();
+}
+
+bool frame_reader::fill(int flags) {
+  if (!make_room()) return true;  // full: read() takes the rest of its frame from the socket
+  if (!(flags & MSG_DONTWAIT)) {
+    const int got = may_try() ? receive_until(monotonic_ns() + k_next_frame_spin_ns) : 0;
+    if (got != 0) return got > 0;
+    // A reader that waits that long mostly waits for a message still to come.
+    if (!wait_readable(fd_)) return false;
+  }
+  return receive(flags) >= 0;
+}
+
+int frame_reader::receive(int flags) {
   for (;;) {
     const ssize_t n = ::recv(fd_, buffer_.data() + end_, buffer_.size() - end_, flags);
     if (n > 0) {
       end_ += static_cast<std::size_t>(n);
-      return true;
+      return 1;
     }
     if (n < 0 && errno == EINTR) continue;
-    return n < 0 && (flags & MSG_DONTWAIT) && (errno == EAGAIN || errno == EWOULDBLOCK);
+    return n < 0 && (flags & MSG_DONTWAIT) && (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
   }
+}
+
+int frame_reader::receive_until(std::int64_t until_ns) {
+  std::int64_t last = monotonic_ns();
+  for (;;) {
+    const int got = receive(MSG_DONTWAIT);
+    const std::int64_t now = monotonic_ns();
+    // One try that took this long lost the processor meanwhile: the host has no processor free.
+    const bool held_back = now - last > k_held_back_ns;
+    if (got != 0 || held_back || now >= until_ns) {
+      note_try(got != 0 && !held_back);
+      return got;
+    }
+    last = now;
+  }
+}
+
+bool frame_reader::may_try() {
+  if (tries_skipped_ == 0) return true;
+  --tries_skipped_;
+  return false;
+}
+
+void frame_reader::note_try(bool paid) {
+  if (paid) {
+    try_penalty_ /= 2;
+    return;
+  }
+  try_penalty_ = std::min(2 * try_penalty_ + 1, k_max_try_penalty);
+  tries_skipped_ = try_penalty_;
+}
+
+bool frame_reader::pull_until(std::int64_t until_ns) {
+  return !make_room() || receive_until(until_ns) >= 0;
 }
 
 bool frame_reader::pull() { return fill(MSG_DONTWAIT); }

@@ -228,6 +228,7 @@ wait_end client_connection::read_for(pending_call& call, HANDLE stop, std::int64
   // A stop woken before this caller took the role found no caller to signal: it left its mark on the call.
   if (take_woken(call) && stop_signalled(stop)) return wait_end::stopped;
   std::vector<std::uint8_t> body;
+  bool tried = false;
   for (;;) {
     if (is_done(call)) return wait_end::done;
     if (frames_.ready()) {
@@ -236,6 +237,20 @@ wait_end client_connection::read_for(pending_call& call, HANDLE stop, std::int64
         return wait_end::done;
       }
       continue;
+    }
+    // The reply mostly comes while the caller tries the socket, before it would sleep; a stop or cancel
+    // meanwhile is seen at the poll below.
+    if (!tried) {
+      tried = true;
+      if (frames_.may_try()) {
+        std::int64_t until = monotonic_ns() + k_reply_spin_ns;
+        if (deadline_ns >= 0) until = std::min(until, deadline_ns);
+        if (!frames_.pull_until(until)) {
+          fail_all();
+          return wait_end::done;
+        }
+        continue;
+      }
     }
     int timeout_ms = -1;
     if (deadline_ns >= 0) {

@@ -63,6 +63,15 @@ std::vector<std::uint8_t> encode_reply(std::uint64_t call_id, std::uint32_t stat
 bool decode_call(const std::vector<std::uint8_t>& body, call_frame& out);
 bool decode_reply(const std::vector<std::uint8_t>& body, reply_frame& out);
 
+// How long a reader tries its socket before it sleeps (CLOCK_MONOTONIC nanoseconds): a thread that sleeps
+// is woken on another processor at a cost of several times a call's own work, while the peer's next call
+// (a server's reader) or the reply to a call (a caller) mostly comes within these. Bounded, they cost a
+// call that comes later no more than that much processor time. On a host with no processor free a
+// spinning thread holds the processor its peer waits for: tries that do not pay make the reader sleep at
+// once for a while (frame_reader::may_try).
+constexpr std::int64_t k_next_frame_spin_ns = 50'000;
+constexpr std::int64_t k_reply_spin_ns = 100'000;
+
 // The frames of one stream socket, each read in one call where it has arrived whole: bytes that came past a
 // frame are kept for the next. One thread reads at a time (the reading may pass from thread to thread).
 class frame_reader {
@@ -76,16 +85,36 @@ class frame_reader {
   bool ready() const;
   // Keeps what has arrived without waiting; false at the end of the stream or on an error.
   bool pull();
+  // Keeps what arrives before the CLOCK_MONOTONIC time `until_ns`, trying the socket without sleeping and
+  // stopping at the first bytes; false at the end of the stream or on an error.
+  bool pull_until(std::int64_t until_ns);
+  // Whether this wait may try the socket first: after tries that did not pay (nothing came in time, or
+  // the thread lost its processor meanwhile) a growing number of waits sleep at once.
+  bool may_try();
 
  private:
   static constexpr std::size_t k_buffer = 16 * 1024;
-  // Reads what has arrived after the bytes kept; false at the end of the stream or on an error.
+  // Compacts the kept bytes to the start of the buffer; false when it is full.
+  bool make_room();
+  // Reads what has arrived after the bytes kept (unless MSG_DONTWAIT, trying for k_next_frame_spin_ns
+  // before it sleeps where may_try()); false at the end of the stream or on an error.
   bool fill(int flags = 0);
+  // One recv into the free room: 1 with bytes kept, 0 for none yet (MSG_DONTWAIT), -1 at the end or on an
+  // error.
+  int receive(int flags);
+  // receive() tried until bytes come, the time passes or a try is held back (counted by note_try).
+  int receive_until(std::int64_t until_ns);
+  void note_try(bool paid);
+  // A try that takes longer lost its processor; the most waits skipped after one that did not pay.
+  static constexpr std::int64_t k_held_back_ns = 20'000;
+  static constexpr unsigned k_max_try_penalty = 1023;
 
   int fd_;
   std::vector<std::uint8_t> buffer_;  // allocated by the first read
   std::size_t start_ = 0;
   std::size_t end_ = 0;
+  unsigned try_penalty_ = 0;    // waits skipped after the next try that does not pay
+  unsigned tries_skipped_ = 0;  // waits left that sleep without trying
 };
 bool write_all(int fd, const std::vector<std::uint8_t>& bytes);
 

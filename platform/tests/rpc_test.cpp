@@ -1,7 +1,7 @@
 // The local RPC runtime: string bindings, endpoints held by live processes and taken over from dead ones,
 // calls and their failures, caller identity and impersonation, strict context handles and their rundown,
 // the endpoint mapper, asynchronous calls with cancellation, cancels kept for a thread's next call, waits for
-// replies read by their caller, and malformed frames.
+// replies read by their caller, malformed frames, and readers that try their sockets before they sleep.
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -900,10 +900,12 @@ TEST(RpcFrames, FramesThatArriveTogetherOrInPiecesAreReadWholeAndInOrderUntilALe
   const std::vector<std::vector<std::uint8_t>> pieces = {{4, 0}, {0, 0, 7, 8}, {9, 10, 0xFF, 0xFF, 0xFF, 0xFF}};
   // Read as the reader thread does (blocking), or as a waiting caller does: what has arrived is kept without
   // waiting until a frame is ready, and only then read.
+  // A caller may first try the socket for a while without sleeping.
   const struct {
     const char* way;
     bool caller;
-  } ways[] = {{"blocking", false}, {"as a caller", true}};
+    bool tries;
+  } ways[] = {{"blocking", false, false}, {"as a caller", true, false}, {"as a caller trying first", true, true}};
   for (const auto& way : ways) {
     int pair[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
@@ -918,6 +920,8 @@ TEST(RpcFrames, FramesThatArriveTogetherOrInPiecesAreReadWholeAndInOrderUntilALe
     detail::frame_reader frames(pair[0]);
     const auto next = [&](std::vector<std::uint8_t>& body) {
       while (way.caller && !frames.ready()) {
+        if (way.tries && !frames.pull_until(detail::monotonic_ns() + detail::k_reply_spin_ns)) return false;
+        if (frames.ready()) break;
         pollfd readable{pair[0], POLLIN, 0};
         if (::poll(&readable, 1, -1) != 1 || !frames.pull()) return false;
       }
@@ -938,6 +942,26 @@ TEST(RpcFrames, FramesThatArriveTogetherOrInPiecesAreReadWholeAndInOrderUntilALe
     EXPECT_EQ(read, bodies) << way.way;
     EXPECT_FALSE(more) << way.way << ": an announced length past the limit ends the stream";
   }
+}
+
+TEST(RpcFrames, TriesThatDoNotPayMakeTheNextWaitsSleepAtOnceTwiceAsManyEachTimeUpToALimit) {
+  namespace detail = plx::platform::detail::rpc;
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  detail::frame_reader frames(pair[0]);
+  // Waits that sleep without trying after one more try that finds nothing in its time.
+  const auto skipped_after_a_vain_try = [&] {
+    EXPECT_TRUE(frames.may_try());
+    EXPECT_TRUE(frames.pull_until(detail::monotonic_ns()));
+    int skipped = 0;
+    while (!frames.may_try()) ++skipped;
+    return skipped;
+  };
+  const int expected[] = {1, 3, 7, 15, 31, 63, 127, 255, 511, 1023, 1023};
+  for (const int count : expected) EXPECT_EQ(skipped_after_a_vain_try(), count);
+  EXPECT_FALSE(frames.ready());
+  ::close(pair[1]);
+  ::close(pair[0]);
 }
 
 }  // namespace
