@@ -115,6 +115,7 @@ task_processor::task_processor(std::shared_ptr<task_processor_thread_policy_ifc>
       policy_(std::move(policy)),
       name_(name.empty() ? "task_processor" : std::move(name)),
       last_activity_(threading::unbiased_now()),
+      quiet_until_(quiet_until(last_activity_)),
       last_forced_creation_(last_activity_) {
   if (!not_full_) throw exceptions::error(static_cast<int>(GetLastError()), "CreateEvent failed");
 }
@@ -422,6 +423,7 @@ bool task_processor::wait_for_threads(threading::duration timeout) {
 void task_processor::touch() {
   const guard g(lock_);
   last_activity_ = threading::unbiased_now();
+  quiet_until_ = quiet_until(last_activity_);
 }
 
 std::shared_ptr<performance_logger_ifc> task_processor::get_performance_logger(

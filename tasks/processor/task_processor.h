@@ -126,6 +126,10 @@ class task_processor final : public mi::Exportable<task_processor_ifc>,
   std::atomic<int> extracting_{0};
   std::string name_;
   std::int64_t last_activity_;
+  // The end of the watchdog's quiet time after last activity (unbiased ticks): every submission to a busy
+  // processor asks the watchdog under the lock, and this answers it with one comparison.
+  std::int64_t quiet_until_;
+  static std::int64_t quiet_until(std::int64_t last_activity) noexcept;
   std::int64_t last_forced_creation_;
   std::int64_t busy_since_ = 0;
   std::once_flag logger_once_;
