@@ -136,11 +136,7 @@ class performance_logger_storage_module_impl final : public mi::Module<performan
                "plx::tasklib::performance_logger::performance_logger_storage_module_impl::~performance_logger_"
                "storage_module_impl");
     if (const auto logger = logger_.load()) logger->on_closing();
-    {
-      const std::lock_guard<std::mutex> guard(installing);
-      logger_held.store(false);
-      logger_.store(nullptr);
-    }
+    replace(nullptr);
   }
 
   unsigned InterfaceVersion() const override { return interface_version; }
@@ -151,13 +147,20 @@ class performance_logger_storage_module_impl final : public mi::Module<performan
       mi::CheckInterfaceBaseVersion(*logger);
       mi::CheckInterfaceVersion(*logger, performance_logger_ifc::type_name, performance_logger_ifc::interface_version);
     }
-    const std::lock_guard<std::mutex> guard(installing);
-    logger_held.store(logger != nullptr);
-    logger_.store(std::move(logger));
+    replace(std::move(logger));
   }
   std::shared_ptr<performance_logger_ifc> get_logger() override { return logger_.load(); }
 
  private:
+  // The previous logger is released after the lock: its destructor may install another.
+  void replace(std::shared_ptr<performance_logger_ifc> logger) {
+    std::shared_ptr<performance_logger_ifc> previous;
+    const std::lock_guard<std::mutex> guard(installing);
+    previous = logger_.load();
+    logger_held.store(logger != nullptr);
+    logger_.store(std::move(logger));
+  }
+
   atomic_shared_ptr<performance_logger_ifc> logger_;
 };
 
