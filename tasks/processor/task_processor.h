@@ -89,10 +89,14 @@ class task_processor final : public mi::Exportable<task_processor_ifc>,
   };
   enum class add_result { queued, create_worker, cancel_task };
 
-  // An idle worker taken for the task comes back in `to_wake`, woken by the caller after the lock. `now`:
-  // unbiased time, read by the caller before it took the lock.
-  add_result add_task_no_lock(const std::shared_ptr<task_ifc>& task, bool high, std::int64_t now,
-                              std::shared_ptr<thread>& to_wake);
+  // The identifier of an idle worker taken for the task comes back in `to_wake`, looked up and woken by the
+  // caller after the lock; `had_others`: whether other tasks were waiting. `now`: unbiased time, read by the
+  // caller before it took the lock.
+  add_result add_task_no_lock(const std::shared_ptr<task_ifc>& task, bool high, std::int64_t now, DWORD& to_wake,
+                              bool& had_others);
+  // Takes the last idle worker, or says whether a new one is wanted (the watchdog's answer when tasks had been
+  // waiting already and the policy allows no further worker).
+  add_result claim_worker_no_lock(bool high, bool had_others, std::int64_t now, DWORD& to_wake);
   // `idle_since`: unbiased time at which the worker ended its last task (or started).
   std::shared_ptr<task_ifc> get_next_task(task_processor_thread& worker, std::int64_t idle_since);
   // Looks a little while (without the lock, yielding the processor between looks) for a task to arrive or
