@@ -48,10 +48,12 @@ class task_processor::task_processor_thread final : public thread {
     current_ = this;
     const std::weak_ptr<task_processor> weak = processor_.weak_from_this();
     std::int64_t start = threading::unbiased_now();
+    // When the worker looks for its next task: the end of its last task, or the end of its sleep.
+    std::int64_t now = start;
     // The worker's own handle stays the same while it runs: asked once, not once per task.
     const shared_handle own_handle = thread_handle();
     for (;;) {
-      std::shared_ptr<task_ifc> task = processor_.get_next_task(*this, start);
+      std::shared_ptr<task_ifc> task = processor_.get_next_task(*this, start, now);
       if (task) {
         // Told after the processor's lock: the task is this worker's already, and a waiter of its ended state
         // looks again when the runner arrives.
@@ -69,7 +71,7 @@ class task_processor::task_processor_thread final : public thread {
           const std::shared_ptr<ended_state_ifc> ended = task->ended_state();
           task.reset();
           ended->signal();
-          start = threading::unbiased_now();
+          start = now = threading::unbiased_now();
           if (logger) logger->on_task_done(name);
           if (!is_cancelled()) reset_wake();
         }
@@ -78,6 +80,7 @@ class task_processor::task_processor_thread final : public thread {
       }
       const threading::duration idle = threading::ticks_to_duration(threading::unbiased_now() - start);
       if (sleep(threading::timeout_to_milliseconds(policy_->wait_timeout(idle)))) return;
+      now = threading::unbiased_now();
     }
   }
 
@@ -279,10 +282,10 @@ void task_processor::await_work_briefly() const {
   }
 }
 
-std::shared_ptr<task_ifc> task_processor::get_next_task(task_processor_thread& worker, std::int64_t idle_since) {
+std::shared_ptr<task_ifc> task_processor::get_next_task(task_processor_thread& worker, std::int64_t idle_since,
+                                                        std::int64_t now) {
   ++extracting_;
   std::shared_ptr<task_processor_thread> keep;  // released after the lock
-  std::int64_t now = threading::unbiased_now();  // read outside the lock, as in submit
   std::unique_lock<threading::critical_section> g(lock_);
   --extracting_;
   const DWORD id = worker.thread_id();

@@ -97,8 +97,9 @@ class task_processor final : public mi::Exportable<task_processor_ifc>,
   // Takes the last idle worker, or says whether a new one is wanted (the watchdog's answer when tasks had been
   // waiting already and the policy allows no further worker).
   add_result claim_worker_no_lock(bool high, bool had_others, std::int64_t now, DWORD& to_wake);
-  // `idle_since`: unbiased time at which the worker ended its last task (or started).
-  std::shared_ptr<task_ifc> get_next_task(task_processor_thread& worker, std::int64_t idle_since);
+  // `idle_since`: unbiased time at which the worker ended its last task (or started); `now`: unbiased time,
+  // read by the worker outside the lock when it ended its last task or its sleep.
+  std::shared_ptr<task_ifc> get_next_task(task_processor_thread& worker, std::int64_t idle_since, std::int64_t now);
   // Looks a little while (without the lock, yielding the processor between looks) for a task to arrive or
   // the processor to close.
   void await_work_briefly() const;
