@@ -284,10 +284,15 @@ void task_processor::await_work_briefly() const {
 
 std::shared_ptr<task_ifc> task_processor::get_next_task(task_processor_thread& worker, std::int64_t idle_since,
                                                         std::int64_t now) {
-  ++extracting_;
   std::shared_ptr<task_processor_thread> keep;  // released after the lock
-  std::unique_lock<threading::critical_section> g(lock_);
-  --extracting_;
+  // Counted as extracting only while it waits for the lock: the count is read under the lock, so a worker
+  // that gets the lock at once would have been seen by nobody.
+  if (!lock_.try_lock()) {
+    ++extracting_;
+    lock_.lock();
+    --extracting_;
+  }
+  std::unique_lock<threading::critical_section> g(lock_, std::adopt_lock);
   const DWORD id = worker.thread_id();
   remove_idle_no_lock(id);
   for (bool waited = false;; waited = true) {
