@@ -116,12 +116,15 @@ class task_processor final : public mi::Exportable<task_processor_ifc>,
   bool check_processor_state_no_lock(std::int64_t now);
   std::vector<std::shared_ptr<thread>> own_workers(const std::vector<thread_register::entry>& snapshot);
 
-  std::atomic<unsigned char> closing_{0};
-  threading::critical_section lock_{1};
-  // The waiting tasks of normal ([0]) and high ([1]) priority, each in submission order.
-  threading::fifo_ring<entry> queued_[2];
+  // The lock shares its cache line with the two values that a submitter reads just before taking it and that
+  // a worker's pop writes under it: one line moves between the threads, not three.
+  alignas(64) threading::critical_section lock_{1};
   // queued_no_lock() as of the last change, for the submitter's look at a full queue without the lock.
   std::atomic<std::size_t> queue_length_{0};
+  std::atomic<unsigned char> closing_{0};
+  // The waiting tasks of normal ([0]) and high ([1]) priority, each in submission order.
+  threading::fifo_ring<entry> queued_[2];
+  std::int64_t busy_since_ = 0;
   HANDLE not_full_;
   std::shared_ptr<task_processor_thread_policy_ifc> policy_;
   std::vector<DWORD> idle_;
@@ -136,7 +139,6 @@ class task_processor final : public mi::Exportable<task_processor_ifc>,
   std::int64_t quiet_until_;
   static std::int64_t quiet_until(std::int64_t last_activity) noexcept;
   std::int64_t last_forced_creation_;
-  std::int64_t busy_since_ = 0;
   std::once_flag logger_once_;
   atomic_shared_ptr<performance_logger_ifc> logger_;
 };
