@@ -19,7 +19,7 @@ void* cancellation_base::get_interface(const GUID& interface_id) {
 bool cancellation_base::cancel() {
   if (state_.cancelled.exchange(1) == 1) return true;
   const std::lock_guard<threading::critical_section> guard(state_.lock);
-  const std::vector<cancellation_callback*> snapshot = state_.callbacks;
+  const auto snapshot = state_.callbacks;
   for (cancellation_callback* callback : snapshot) {
     // An earlier callback may have removed this one.
     const auto& live = state_.callbacks;

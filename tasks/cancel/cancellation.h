@@ -17,6 +17,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "tasks/cancel/versioned_ifc.h"
 #include "tasks/threading/critical_section.h"
+#include "tasks/threading/recycled_blocks.h"
 
 namespace plx::tasklib {
 
@@ -82,7 +83,9 @@ class cancellation_base : public cancellation_ifc {
   struct state {
     std::atomic<unsigned char> cancelled{0};
     threading::critical_section lock;
-    std::vector<cancellation_callback*> callbacks;
+    // Recycled memory: every task run registers a callback on its task and its worker, and the task is
+    // freed on another thread than the one that made it.
+    std::vector<cancellation_callback*, threading::recycling_allocator<cancellation_callback*>> callbacks;
   };
   state state_;  // in place: every task has one
 };

@@ -9,6 +9,7 @@
 #include "platform/machine.h"
 #include "platform/objects.h"
 #include "tasks/cancel/this_task_cancellation.h"
+#include "tasks/threading/recycled_blocks.h"
 
 namespace plx::tasklib {
 
@@ -36,7 +37,9 @@ class registered_action final : public mi::Exportable<keep_registered>, public c
 
 template <class Target>
 std::shared_ptr<keep_registered> register_action(Target& target, std::function<void()> action) {
-  auto registration = std::make_shared<registered_action<Target>>(target, std::move(action));
+  // Made and released by the same thread around each task body: recycled memory.
+  auto registration = std::allocate_shared<registered_action<Target>>(
+      threading::recycling_allocator<registered_action<Target>>{}, target, std::move(action));
   target.add_callback(registration.get());
   return registration;
 }

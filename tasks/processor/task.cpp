@@ -106,8 +106,16 @@ void describe_running_thread(const wchar_t* previous, const std::string& name) {
     std::wmemcpy(text, previous ? previous : L"", prefix);
     std::wmemcpy(text + prefix, separator.data(), separator.size());
     const std::size_t start = prefix + separator.size();
-    const int written = MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), text + start,
-                                            static_cast<int>(k_room - 1 - start));
+    // Task names are mostly ASCII, which widens byte for byte without the conversion call.
+    int written = 0;
+    while (static_cast<std::size_t>(written) < name.size() && static_cast<unsigned char>(name[written]) < 0x80) {
+      text[start + static_cast<std::size_t>(written)] = static_cast<wchar_t>(name[written]);
+      ++written;
+    }
+    if (static_cast<std::size_t>(written) != name.size()) {
+      written = MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), text + start,
+                                    static_cast<int>(k_room - 1 - start));
+    }
     if (written > 0) {
       text[start + static_cast<std::size_t>(written)] = L'\0';
       SetThreadDescription(GetCurrentThread(), text);
@@ -144,8 +152,11 @@ void basic_task::on_after_run(const std::shared_ptr<runnable>&) {
     finished_ = true;
     continuations.swap(continuations_);
   }
-  const std::shared_ptr<task_processor_ifc> processor = get_processor();
-  for (const auto& continuation : continuations) dispatch(processor, continuation);
+  // The binding is read only for a continuation to dispatch: most tasks have none.
+  if (!continuations.empty()) {
+    const std::shared_ptr<task_processor_ifc> processor = get_processor();
+    for (const auto& continuation : continuations) dispatch(processor, continuation);
+  }
   if (const auto container = get_container()) container->remove(*this);
   SetThreadDescription(GetCurrentThread(), previous_description_ ? previous_description_.get() : L"");
   previous_description_.reset();

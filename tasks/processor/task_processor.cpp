@@ -48,10 +48,12 @@ class task_processor::task_processor_thread final : public thread {
     current_ = this;
     const std::weak_ptr<task_processor> weak = processor_.weak_from_this();
     std::int64_t start = threading::unbiased_now();
+    // When the worker looks for its next task: the end of its last task, or the end of its sleep.
+    std::int64_t now = start;
     // The worker's own handle stays the same while it runs: asked once, not once per task.
     const shared_handle own_handle = thread_handle();
     for (;;) {
-      std::shared_ptr<task_ifc> task = processor_.get_next_task(*this, start);
+      std::shared_ptr<task_ifc> task = processor_.get_next_task(*this, start, now);
       if (task) {
         // Told after the processor's lock: the task is this worker's already, and a waiter of its ended state
         // looks again when the runner arrives.
@@ -69,7 +71,7 @@ class task_processor::task_processor_thread final : public thread {
           const std::shared_ptr<ended_state_ifc> ended = task->ended_state();
           task.reset();
           ended->signal();
-          start = threading::unbiased_now();
+          start = now = threading::unbiased_now();
           if (logger) logger->on_task_done(name);
           if (!is_cancelled()) reset_wake();
         }
@@ -78,6 +80,7 @@ class task_processor::task_processor_thread final : public thread {
       }
       const threading::duration idle = threading::ticks_to_duration(threading::unbiased_now() - start);
       if (sleep(threading::timeout_to_milliseconds(policy_->wait_timeout(idle)))) return;
+      now = threading::unbiased_now();
     }
   }
 
@@ -115,6 +118,7 @@ task_processor::task_processor(std::shared_ptr<task_processor_thread_policy_ifc>
       policy_(std::move(policy)),
       name_(name.empty() ? "task_processor" : std::move(name)),
       last_activity_(threading::unbiased_now()),
+      quiet_until_(quiet_until(last_activity_)),
       last_forced_creation_(last_activity_) {
   if (!not_full_) throw exceptions::error(static_cast<int>(GetLastError()), "CreateEvent failed");
 }
@@ -159,7 +163,8 @@ void task_processor::submit(const std::shared_ptr<task_ifc>& task, bool high_pri
     this_task::wait_for_object(not_full_, threading::timeout_from_seconds(1));
   }
   add_result result = add_result::queued;
-  std::shared_ptr<thread> idle_worker;
+  DWORD idle_worker = 0;
+  bool had_others = false;
   // The clock is read before the lock that every worker and submitter takes for each task: the processor's
   // times have millisecond steps, and the lock is held only for the queue's own work.
   const std::int64_t now = threading::unbiased_now();
@@ -168,11 +173,20 @@ void task_processor::submit(const std::shared_ptr<task_ifc>& task, bool high_pri
   if (!closing_.load()) task->set_processor(std::static_pointer_cast<task_processor_ifc>(shared_from_this()));
   {
     const guard g(lock_);
-    result = add_task_no_lock(task, high_priority, now, idle_worker);
+    result = add_task_no_lock(task, high_priority, now, idle_worker, had_others);
   }
-  // Woken after the lock: the wake is a call into the machine that other workers need not wait behind. The
-  // worker left the idle list already, and its wake event stays set until it looks at the queue again.
-  if (idle_worker) idle_worker->wake();
+  // Looked up and woken after the lock: both are calls that other workers need not wait behind. The worker
+  // left the idle list already, and its wake event stays set until it looks at the queue again. A worker that
+  // vanished meanwhile is dropped, and the choice is made again.
+  while (idle_worker != 0) {
+    if (const std::shared_ptr<thread> t = thread_register::find(idle_worker)) {
+      t->wake();
+      break;
+    }
+    const guard g(lock_);
+    idle_worker = 0;
+    result = claim_worker_no_lock(high_priority, had_others, now, idle_worker);
+  }
   // Bodies never run under the processor's lock: a cancelled task runs on this thread, here.
   if (result == add_result::cancel_task) {
     task->cancel_task();
@@ -206,7 +220,7 @@ void task_processor::submit(const std::shared_ptr<task_ifc>& task, bool high_pri
 }
 
 task_processor::add_result task_processor::add_task_no_lock(const std::shared_ptr<task_ifc>& task, bool high,
-                                                            std::int64_t now, std::shared_ptr<thread>& to_wake) {
+                                                            std::int64_t now, DWORD& to_wake, bool& had_others) {
   if (closing_.load()) return add_result::cancel_task;
   if (task->is_task_cancelled()) return add_result::queued;
   const std::size_t others = queued_no_lock();
@@ -217,16 +231,19 @@ task_processor::add_result task_processor::add_task_no_lock(const std::shared_pt
     looking_.pop_back();  // that worker finds the task without a wake
     return add_result::queued;
   }
-  while (!idle_.empty()) {
-    const DWORD id = idle_.back();
+  had_others = others != 0;
+  return claim_worker_no_lock(high, had_others, now, to_wake);
+}
+
+task_processor::add_result task_processor::claim_worker_no_lock(bool high, bool had_others, std::int64_t now,
+                                                                DWORD& to_wake) {
+  if (!idle_.empty()) {
+    to_wake = idle_.back();
     idle_.pop_back();
-    if (std::shared_ptr<thread> t = thread_register::find(id)) {
-      to_wake = std::move(t);
-      return add_result::queued;
-    }
+    return add_result::queued;
   }
   if (!high && !policy_->may_create_thread(static_cast<unsigned>(threads_.size()) + pending_creations_.load())) {
-    if (others != 0 && check_processor_state_no_lock(now)) return add_result::create_worker;
+    if (had_others && check_processor_state_no_lock(now)) return add_result::create_worker;
     return add_result::queued;
   }
   return add_result::create_worker;
@@ -265,22 +282,33 @@ void task_processor::await_work_briefly() const {
   }
 }
 
-std::shared_ptr<task_ifc> task_processor::get_next_task(task_processor_thread& worker, std::int64_t idle_since) {
-  ++extracting_;
+std::shared_ptr<task_ifc> task_processor::get_next_task(task_processor_thread& worker, std::int64_t idle_since,
+                                                        std::int64_t now) {
   std::shared_ptr<task_processor_thread> keep;  // released after the lock
-  std::int64_t now = threading::unbiased_now();  // read outside the lock, as in submit
-  std::unique_lock<threading::critical_section> g(lock_);
-  --extracting_;
+  // Counted as extracting only while it waits for the lock: the count is read under the lock, so a worker
+  // that gets the lock at once would have been seen by nobody.
+  if (!lock_.try_lock()) {
+    ++extracting_;
+    lock_.lock();
+    --extracting_;
+  }
+  std::unique_lock<threading::critical_section> g(lock_, std::adopt_lock);
   const DWORD id = worker.thread_id();
   remove_idle_no_lock(id);
   for (bool waited = false;; waited = true) {
     while (queued_no_lock() != 0) {
       entry top;
       pop_top_no_lock(top);
-      if (!top.task->try_take()) continue;
-      policy_->on_task_started(*this, worker);
       busy_since_ = now;
-      return std::move(top.task);
+      // Claimed after the lock: the claim touches the task, which the queue no longer holds, and a task that
+      // its cancellation took already is simply skipped.
+      g.unlock();
+      if (top.task->try_take()) {
+        policy_->on_task_started(*this, worker);
+        return std::move(top.task);
+      }
+      top.task.reset();
+      g.lock();
     }
     // A submitter in the middle of a stream of tasks hands the next one over to a worker that is still
     // looking, without waking it from a sleep. Meanwhile the worker counts as idle: a submitter claims it (as
@@ -397,11 +425,13 @@ std::vector<std::shared_ptr<thread>> task_processor::own_workers(const std::vect
 
 bool task_processor::wait_for_threads(threading::duration timeout) {
   if (lifetime::impl::is_dll_shutdown_in_progress()) return true;
+  std::vector<DWORD> idle;
   {
     const guard g(lock_);
-    for (const DWORD id : idle_) {
-      if (const auto t = thread_register::find(id)) t->wake();
-    }
+    idle = idle_;
+  }
+  for (const DWORD id : idle) {
+    if (const auto t = thread_register::find(id)) t->wake();
   }
   const std::int64_t start = threading::unbiased_now();
   const DWORD self = GetCurrentThreadId();
@@ -422,6 +452,7 @@ bool task_processor::wait_for_threads(threading::duration timeout) {
 void task_processor::touch() {
   const guard g(lock_);
   last_activity_ = threading::unbiased_now();
+  quiet_until_ = quiet_until(last_activity_);
 }
 
 std::shared_ptr<performance_logger_ifc> task_processor::get_performance_logger(

@@ -89,12 +89,17 @@ class task_processor final : public mi::Exportable<task_processor_ifc>,
   };
   enum class add_result { queued, create_worker, cancel_task };
 
-  // An idle worker taken for the task comes back in `to_wake`, woken by the caller after the lock. `now`:
-  // unbiased time, read by the caller before it took the lock.
-  add_result add_task_no_lock(const std::shared_ptr<task_ifc>& task, bool high, std::int64_t now,
-                              std::shared_ptr<thread>& to_wake);
-  // `idle_since`: unbiased time at which the worker ended its last task (or started).
-  std::shared_ptr<task_ifc> get_next_task(task_processor_thread& worker, std::int64_t idle_since);
+  // The identifier of an idle worker taken for the task comes back in `to_wake`, looked up and woken by the
+  // caller after the lock; `had_others`: whether other tasks were waiting. `now`: unbiased time, read by the
+  // caller before it took the lock.
+  add_result add_task_no_lock(const std::shared_ptr<task_ifc>& task, bool high, std::int64_t now, DWORD& to_wake,
+                              bool& had_others);
+  // Takes the last idle worker, or says whether a new one is wanted (the watchdog's answer when tasks had been
+  // waiting already and the policy allows no further worker).
+  add_result claim_worker_no_lock(bool high, bool had_others, std::int64_t now, DWORD& to_wake);
+  // `idle_since`: unbiased time at which the worker ended its last task (or started); `now`: unbiased time,
+  // read by the worker outside the lock when it ended its last task or its sleep.
+  std::shared_ptr<task_ifc> get_next_task(task_processor_thread& worker, std::int64_t idle_since, std::int64_t now);
   // Looks a little while (without the lock, yielding the processor between looks) for a task to arrive or
   // the processor to close.
   void await_work_briefly() const;
@@ -111,12 +116,15 @@ class task_processor final : public mi::Exportable<task_processor_ifc>,
   bool check_processor_state_no_lock(std::int64_t now);
   std::vector<std::shared_ptr<thread>> own_workers(const std::vector<thread_register::entry>& snapshot);
 
-  std::atomic<unsigned char> closing_{0};
-  threading::critical_section lock_{1};
-  // The waiting tasks of normal ([0]) and high ([1]) priority, each in submission order.
-  threading::fifo_ring<entry> queued_[2];
+  // The lock shares its cache line with the two values that a submitter reads just before taking it and that
+  // a worker's pop writes under it: one line moves between the threads, not three.
+  alignas(64) threading::critical_section lock_{1};
   // queued_no_lock() as of the last change, for the submitter's look at a full queue without the lock.
   std::atomic<std::size_t> queue_length_{0};
+  std::atomic<unsigned char> closing_{0};
+  // The waiting tasks of normal ([0]) and high ([1]) priority, each in submission order.
+  threading::fifo_ring<entry> queued_[2];
+  std::int64_t busy_since_ = 0;
   HANDLE not_full_;
   std::shared_ptr<task_processor_thread_policy_ifc> policy_;
   std::vector<DWORD> idle_;
@@ -126,8 +134,11 @@ class task_processor final : public mi::Exportable<task_processor_ifc>,
   std::atomic<int> extracting_{0};
   std::string name_;
   std::int64_t last_activity_;
+  // The end of the watchdog's quiet time after last activity (unbiased ticks): every submission to a busy
+  // processor asks the watchdog under the lock, and this answers it with one comparison.
+  std::int64_t quiet_until_;
+  static std::int64_t quiet_until(std::int64_t last_activity) noexcept;
   std::int64_t last_forced_creation_;
-  std::int64_t busy_since_ = 0;
   std::once_flag logger_once_;
   atomic_shared_ptr<performance_logger_ifc> logger_;
 };

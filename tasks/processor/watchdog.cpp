@@ -94,18 +94,19 @@ void set_cpu_times_source(std::function<bool(cpu_times&)> source) {
 
 }  // namespace detail
 
+std::int64_t task_processor::quiet_until(std::int64_t last_activity) noexcept {
+  return (threading::universal_timeout(last_activity) + threading::timeout_from_seconds(180)).ticks();
+}
+
 bool task_processor::check_processor_state_no_lock(std::int64_t now) {
   // Most calls come from a processor active within the last minutes: nothing to check, nothing to log.
-  if (closing_.load() || queued_no_lock() == 0 ||
-      !detail::later_than(now, last_activity_, threading::timeout_from_seconds(180))) {
-    return false;
-  }
+  if (closing_.load() || queued_no_lock() == 0 || now <= quiet_until_) return false;
   bool create = false;
   log::Debug(log::LogSite("tasks", "56313FDB", 347), "Check task processor state started for {}", name_);
   try {
     const auto run = [&] {
       if (closing_.load() || queued_no_lock() == 0) return;
-      if (!detail::later_than(now, last_activity_, threading::timeout_from_seconds(180))) return;
+      if (now <= quiet_until_) return;
       if (detail::sampler().current(now) < 0.05) return;  // the machine is more than 95 % busy
       const entry& front = *top_no_lock();
       const bool all_busy =

@@ -1,5 +1,6 @@
 #include "tasks/runnable/performance.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -120,6 +121,12 @@ namespace plx::tasklib {
 
 namespace performance_logger {
 
+namespace {
+// Mirrors whether the storage module holds a logger; written under `installing`, together with the logger.
+std::atomic<bool> logger_held{false};
+std::mutex installing;
+}  // namespace
+
 class performance_logger_storage_module_impl final : public mi::Module<performance_logger_storage_module> {
  public:
   static constexpr const char* type_name = "plx::tasklib::performance_logger::performance_logger_storage_module_impl";
@@ -129,7 +136,7 @@ class performance_logger_storage_module_impl final : public mi::Module<performan
                "plx::tasklib::performance_logger::performance_logger_storage_module_impl::~performance_logger_"
                "storage_module_impl");
     if (const auto logger = logger_.load()) logger->on_closing();
-    logger_.store(nullptr);
+    replace(nullptr);
   }
 
   unsigned InterfaceVersion() const override { return interface_version; }
@@ -140,11 +147,20 @@ class performance_logger_storage_module_impl final : public mi::Module<performan
       mi::CheckInterfaceBaseVersion(*logger);
       mi::CheckInterfaceVersion(*logger, performance_logger_ifc::type_name, performance_logger_ifc::interface_version);
     }
-    logger_.store(std::move(logger));
+    replace(std::move(logger));
   }
   std::shared_ptr<performance_logger_ifc> get_logger() override { return logger_.load(); }
 
  private:
+  // The previous logger is released after the lock: its destructor may install another.
+  void replace(std::shared_ptr<performance_logger_ifc> logger) {
+    std::shared_ptr<performance_logger_ifc> previous;
+    const std::lock_guard<std::mutex> guard(installing);
+    previous = logger_.load();
+    logger_held.store(logger != nullptr);
+    logger_.store(std::move(logger));
+  }
+
   atomic_shared_ptr<performance_logger_ifc> logger_;
 };
 
@@ -162,6 +178,8 @@ std::shared_ptr<performance_logger_storage_module> create_storage() {
 void performance_logger_storage_module::on_missing_instance() {
   throw exceptions::fatal("Task performance logger storage module already destroyed");
 }
+
+bool performance_logger_may_be_installed() noexcept { return performance_logger::logger_held.load(); }
 
 std::shared_ptr<performance_logger_storage_module> GetPerformanceLoggerStorage() {
   return mi::ModuleInterface<performance_logger_storage_module, &performance_logger::create_storage>().Acquire();

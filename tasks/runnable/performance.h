@@ -82,4 +82,8 @@ inline constexpr unsigned performance_logger_storage_longevity = 201005;
 // once it is gone.
 std::shared_ptr<performance_logger_storage_module> GetPerformanceLoggerStorage();
 
+// False while the storage module holds no logger: a run asks this before it reaches the module, which every
+// worker would otherwise acquire (and release) for each task that nobody measures.
+bool performance_logger_may_be_installed() noexcept;
+
 }  // namespace plx::tasklib

@@ -76,6 +76,7 @@ class run_measurement {
 
  private:
   static bool logger_installed() noexcept {
+    if (!performance_logger_may_be_installed()) return false;
     try {
       return GetPerformanceLoggerStorage()->get_logger() != nullptr;
     } catch (const std::exception&) {

@@ -168,6 +168,11 @@ void* allocate_recycled(std::size_t bytes) {
   }
   free_block* block = current.pop();
   show(block, size);
+  // The next block of the chain was mostly last written on another thread (the one that freed it): its lines
+  // are asked for now, so that they are here by the next allocation of the class.
+  if (const char* next = reinterpret_cast<const char*>(current.head)) {
+    for (std::size_t offset = 0; offset < size; offset += k_granule) __builtin_prefetch(next + offset, 1);
+  }
   return block;
 }
 

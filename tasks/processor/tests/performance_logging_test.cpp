@@ -93,3 +93,25 @@ TEST_F(PerformanceLogging, InstalledLoggerReceivesEachTaskRunButNeverTheTaskQueu
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PerformanceLogging, RunsAreMeasuredOnlyWhileALoggerIsInstalled) {
+  auto logger = std::make_shared<recording_logger>();
+  auto processor = processor_with(logger);
+  const auto run_here = [&](const char* name) { processor->execute(make_task(name, [] {}), true); };
+  run_here("before");
+  GetPerformanceLoggerStorage()->set_logger(logger);
+  run_here("installed");
+  GetPerformanceLoggerStorage()->set_logger(nullptr);
+  run_here("removed");
+  GetPerformanceLoggerStorage()->set_logger(logger);
+  run_here("installed again");
+  std::vector<std::string> measured;
+  for (const auto& m : logger->measured()) {
+    if (m.kind == static_cast<std::int32_t>(runnable_kind::task)) measured.push_back(m.name);
+  }
+  EXPECT_EQ(measured, (std::vector<std::string>{"installed", "installed again"}));
+}
+
+}  // namespace

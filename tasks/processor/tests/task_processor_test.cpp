@@ -109,6 +109,32 @@ TEST_F(TaskProcessor, QueuedTaskCancelledFromAnotherThreadRunsOnTheCanceller) {
   blocker.get();
 }
 
+// A queued task that someone else claimed already is passed over by the worker, which goes on with the next
+// one, and afterwards still takes new work once the queue ran empty on a claimed task.
+TEST_F(TaskProcessor, WorkerPassesOverTasksClaimedElsewhere) {
+  auto processor = make(1);
+  event release;
+  auto blocker = occupy_worker([&](auto body) { return submit(processor, "blocker", body); }, release);
+  std::atomic<int> claimed_runs{0};
+  auto claimed_first = make_task("claimed first", [&] { ++claimed_runs; });
+  auto follower = make_task("follower", [] { return GetCurrentThreadId(); });
+  auto claimed_last = make_task("claimed last", [&] { ++claimed_runs; });
+  ASSERT_TRUE(claimed_first->try_take());
+  ASSERT_TRUE(claimed_last->try_take());
+  processor->submit(claimed_first, false);
+  processor->submit(follower, false);
+  processor->submit(claimed_last, false);
+  release.set();
+  blocker.get();
+  const DWORD worker = task<DWORD>(follower).get();
+  EXPECT_NE(worker, GetCurrentThreadId());
+  // The worker has taken the claimed last task out of the queue by the time it takes new work.
+  EXPECT_EQ(submit(processor, "after", [] { return GetCurrentThreadId(); }).get(), worker);
+  EXPECT_FALSE(processor->remove(*claimed_last));
+  EXPECT_EQ(claimed_runs.load(), 0);
+  EXPECT_EQ(threads_of(processor), 1u);
+}
+
 TEST_F(TaskProcessor, FailureReachesTheCallerWithItsTypeAndText) {
   auto processor = make(2);
   struct custom_failure : std::runtime_error {
