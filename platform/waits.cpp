@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -118,6 +119,12 @@ DWORD wait_for(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds)
     if (!may_wait_on(*w)) return fail(ERROR_ACCESS_DENIED);
     objects.push_back(std::move(w));
   }
+  if (count == 1) {
+    // The common case of a wait on an object already in its state (a set manual-reset event) takes no lock.
+    const int quick = objects[0]->poll_unlocked();
+    if (quick == waitable::k_satisfied) return WAIT_OBJECT_0;
+    if (quick == waitable::k_not_satisfied && milliseconds == 0) return WAIT_TIMEOUT;
+  }
   const std::shared_ptr<kernel_mapping> mapping = objects[0]->mapping();
   for (const auto& o : objects) {
     if (o->mapping() != mapping) return fail(ERROR_INVALID_PARAMETER);
@@ -172,6 +179,14 @@ DWORD wait_for(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds)
         for (DWORD i = 0; i < count; ++i) {
           const wait_list list = objects[i]->waiters(r);
           if (list.head) link_wait_block(r, waiter, i, *list.head, list.owner);
+        }
+        // Changes made without the lock (an event's set) store, then look for waiters: once linked, look at
+        // the objects again, so that such a change either finds this waiter or is seen here.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        const DWORD again = try_satisfy(r, objects, all);
+        if (again != WAIT_TIMEOUT) {
+          stop();
+          return again;
         }
       }
       seen = prepare_sleep(r, waiter);

@@ -160,8 +160,10 @@ std::int32_t host_id_limit() {
 namespace {
 
 // The calling thread's id, asked of the kernel once per thread. Only the forking thread survives a fork,
-// and it is a new thread there: the child forgets the id.
-thread_local std::int32_t t_tid = 0;
+// and it is a new thread there: the child forgets the id. Read several times per task run: the initial-exec
+// model reads it straight from the thread pointer instead of calling the dynamic linker (every program loads
+// this library at its start, so it has its place in the static TLS block).
+[[gnu::tls_model("initial-exec")]] thread_local std::int32_t t_tid = 0;
 
 void forget_tid_in_child() noexcept { t_tid = 0; }
 

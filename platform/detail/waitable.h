@@ -5,7 +5,7 @@
 // wakes it, re-checking at least every poll interval (for states that change without a notification, such
 // as a process that was killed).
 //
-// Thread safety: signalled() and acquire() are called with the kernel lock held.
+// Thread safety: signalled() and acquire() are called with the kernel lock held; poll_unlocked() without it.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +34,10 @@ class waitable : public object {
   virtual wait_list waiters(kernel_region& r) = 0;
   // Real-time interval after which a sleeping wait re-checks this object without a notification; -1 for none.
   virtual std::int64_t poll_interval_ns() const { return -1; }
+  // A wait on this object alone, answered without the lock where a state that waiting does not change says
+  // it: k_satisfied, k_not_satisfied (an answer only for a wait that does not sleep), or k_ask_under_lock.
+  static constexpr int k_ask_under_lock = -1, k_not_satisfied = 0, k_satisfied = 1;
+  virtual int poll_unlocked() const { return k_ask_under_lock; }
 };
 
 }  // namespace plx::platform::detail
