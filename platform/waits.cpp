@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "platform/detail/object_kernel.h"
@@ -36,20 +37,44 @@ bool may_wait_on(const object& obj) {
   return !needs_synchronize || (obj.access & SYNCHRONIZE) != 0;
 }
 
-// The objects of one wait, on the waiting thread's stack: a wait allocates nothing.
+// The objects of one wait, on the waiting thread's stack: a wait allocates nothing, and makes only the
+// references it holds.
 class wait_objects {
  public:
   using item = std::shared_ptr<waitable>;
-  void push_back(item object) { items_[size_++] = std::move(object); }
+  wait_objects() {}
+  ~wait_objects() {
+    for (std::size_t i = 0; i < size_; ++i) items_[i].~item();
+  }
+  wait_objects(const wait_objects&) = delete;
+  wait_objects& operator=(const wait_objects&) = delete;
+  void push_back(item object) { new (&items_[size_++]) item(std::move(object)); }
   std::size_t size() const { return size_; }
   const item& operator[](std::size_t i) const { return items_[i]; }
   const item* begin() const { return items_; }
   const item* end() const { return items_ + size_; }
 
  private:
-  item items_[MAXIMUM_WAIT_OBJECTS];
+  union {
+    item items_[MAXIMUM_WAIT_OBJECTS];
+  };
   std::size_t size_ = 0;
 };
+
+// The waitable object behind a handle (pseudo handles too), with the last error of a wait that cannot use it.
+std::shared_ptr<waitable> waitable_of(HANDLE handle, DWORD& error) {
+  std::shared_ptr<object> obj = is_pseudo_handle(handle) ? resolve_pseudo_handle(handle) : lookup_handle(handle);
+  auto* w = dynamic_cast<waitable*>(obj.get());
+  if (!w) {
+    error = ERROR_INVALID_HANDLE;
+    return nullptr;
+  }
+  if (!may_wait_on(*w)) {
+    error = ERROR_ACCESS_DENIED;
+    return nullptr;
+  }
+  return std::shared_ptr<waitable>(std::move(obj), w);
+}
 
 // Lock held: an unnamed object of this process has one proxy, a region entry may have several.
 bool same_object(const waitable& a, const waitable& b) {
@@ -112,11 +137,9 @@ DWORD wait_for(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds)
   if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) return fail(ERROR_INVALID_PARAMETER);
   wait_objects objects;
   for (DWORD i = 0; i < count; ++i) {
-    std::shared_ptr<object> obj =
-        is_pseudo_handle(handles[i]) ? resolve_pseudo_handle(handles[i]) : lookup_handle(handles[i]);
-    auto w = std::dynamic_pointer_cast<waitable>(obj);
-    if (!w) return fail(ERROR_INVALID_HANDLE);
-    if (!may_wait_on(*w)) return fail(ERROR_ACCESS_DENIED);
+    DWORD error = ERROR_SUCCESS;
+    std::shared_ptr<waitable> w = waitable_of(handles[i], error);
+    if (!w) return fail(error);
     objects.push_back(std::move(w));
   }
   if (count == 1) {

@@ -147,9 +147,12 @@ std::shared_ptr<kernel_object> lookup_kernel_object(HANDLE handle, object_kind k
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  auto proxy = std::dynamic_pointer_cast<kernel_object>(obj);
-  if (!proxy) SetLastError(ERROR_INVALID_HANDLE);
-  return proxy;
+  auto* proxy = dynamic_cast<kernel_object*>(obj.get());
+  if (!proxy) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return std::shared_ptr<kernel_object>(std::move(obj), proxy);  // the handle's reference, not another
 }
 
 bool kernel_object_identity(object& obj, std::uint32_t& index, std::uint32_t& generation) {

@@ -8,6 +8,7 @@
 #include "platform/critical_sections.h"
 #include "platform/errors.h"
 #include "platform/memory.h"
+#include "platform/objects.h"
 #include "platform/structured_exceptions.h"
 #include "platform/threads.h"
 #include "tests/support/machine_fixture.h"
@@ -77,6 +78,40 @@ TEST_F(critical_section_test, ExcludesOtherThreads) {
   for (auto& t : pool) t.join();
   EXPECT_FALSE(overlap);
   EXPECT_EQ(counter, threads * rounds);
+  DeleteCriticalSection(&cs);
+}
+
+// The lock word counts the threads asleep on the section (bit 0: held), so that a release makes the wake call
+// only while one sleeps: once the sleeper has the section, nobody is counted any more.
+TEST_F(critical_section_test, ASleeperIsCountedOnTheSectionUntilItHasIt) {
+  CRITICAL_SECTION cs;
+  ASSERT_TRUE(InitializeCriticalSectionEx(&cs, 1, CRITICAL_SECTION_NO_DEBUG_INFO));
+  const auto word = [&cs] { return std::atomic_ref<ULONG_PTR>(cs.reserved[0]).load(); };
+  EnterCriticalSection(&cs);
+  EXPECT_EQ(word(), 1u);
+  HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE leave = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ULONG_PTR word_while_other_holds = 0;
+  std::thread other([&] {
+    EnterCriticalSection(&cs);
+    word_while_other_holds = word();
+    SetEvent(entered);
+    WaitForSingleObject(leave, INFINITE);
+    LeaveCriticalSection(&cs);
+  });
+  while (word() < 2u) SwitchToThread();  // the other thread is about to sleep
+  EXPECT_EQ(word(), 3u) << "held, one sleeper";
+  LeaveCriticalSection(&cs);
+  ASSERT_EQ(WaitForSingleObject(entered, 60000), WAIT_OBJECT_0);
+  EXPECT_EQ(word_while_other_holds, 1u) << "the woken thread holds it with no sleeper counted";
+  EXPECT_FALSE(TryEnterCriticalSection(&cs));
+  SetEvent(leave);
+  other.join();
+  EXPECT_EQ(word(), 0u);
+  EXPECT_TRUE(TryEnterCriticalSection(&cs));
+  LeaveCriticalSection(&cs);
+  CloseHandle(entered);
+  CloseHandle(leave);
   DeleteCriticalSection(&cs);
 }
 
