@@ -31,8 +31,8 @@ DWORD fail(DWORD error) {
 }
 
 // Access a handle must carry to be waited on; objects of other families decide for themselves.
-bool may_wait_on(const object& obj) {
-  const bool needs_synchronize = dynamic_cast<const kernel_object*>(&obj) || obj.kind() == object_kind::process ||
+bool may_wait_on(waitable& obj) {
+  const bool needs_synchronize = obj.as_kernel_object() || obj.kind() == object_kind::process ||
                                  obj.kind() == object_kind::thread;
   return !needs_synchronize || (obj.access & SYNCHRONIZE) != 0;
 }
@@ -64,7 +64,7 @@ class wait_objects {
 // The waitable object behind a handle (pseudo handles too), with the last error of a wait that cannot use it.
 std::shared_ptr<waitable> waitable_of(HANDLE handle, DWORD& error) {
   std::shared_ptr<object> obj = is_pseudo_handle(handle) ? resolve_pseudo_handle(handle) : lookup_handle(handle);
-  auto* w = dynamic_cast<waitable*>(obj.get());
+  waitable* w = obj ? obj->as_waitable() : nullptr;
   if (!w) {
     error = ERROR_INVALID_HANDLE;
     return nullptr;
@@ -77,10 +77,10 @@ std::shared_ptr<waitable> waitable_of(HANDLE handle, DWORD& error) {
 }
 
 // Lock held: an unnamed object of this process has one proxy, a region entry may have several.
-bool same_object(const waitable& a, const waitable& b) {
+bool same_object(waitable& a, waitable& b) {
   if (&a == &b) return true;
-  const auto* ka = dynamic_cast<const kernel_object*>(&a);
-  const auto* kb = dynamic_cast<const kernel_object*>(&b);
+  const kernel_object* ka = a.as_kernel_object();
+  const kernel_object* kb = b.as_kernel_object();
   return ka && kb && !ka->local() && !kb->local() && ka->mapping() == kb->mapping() && ka->index() == kb->index();
 }
 
@@ -98,12 +98,12 @@ class wait_scope {
  public:
   wait_scope(kernel_region& r, const wait_objects& objects) : objects_(objects) {
     for (const auto& o : objects_) {
-      if (auto* k = dynamic_cast<kernel_object*>(o.get())) k->begin_wait(r);
+      if (kernel_object* k = o->as_kernel_object()) k->begin_wait(r);
     }
   }
   void end(kernel_region& r) {
     for (const auto& o : objects_) {
-      if (auto* k = dynamic_cast<kernel_object*>(o.get())) k->end_wait(r);
+      if (kernel_object* k = o->as_kernel_object()) k->end_wait(r);
     }
   }
 
@@ -158,7 +158,9 @@ DWORD wait_for(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds)
     if (p >= 0 && (poll_ns < 0 || p < poll_ns)) poll_ns = p;
   }
   const bool infinite = milliseconds == INFINITE;
-  const std::int64_t deadline = infinite ? 0 : monotonic_ns() + real_ns_for_machine_ms(milliseconds);
+  // A zero timeout looks once and reads no clock.
+  const std::int64_t deadline =
+      infinite || milliseconds == 0 ? 0 : monotonic_ns() + real_ns_for_machine_ms(milliseconds);
 
   kernel_region& r = mapping->region();
   std::optional<wait_scope> scope;
@@ -186,7 +188,7 @@ DWORD wait_for(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds)
         return result;
       }
       if (!infinite) {
-        const std::int64_t left = deadline - monotonic_ns();
+        const std::int64_t left = milliseconds == 0 ? 0 : deadline - monotonic_ns();
         if (left <= 0) {
           stop();
           return WAIT_TIMEOUT;

@@ -147,7 +147,8 @@ std::shared_ptr<kernel_object> lookup_kernel_object(HANDLE handle, object_kind k
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  auto* proxy = dynamic_cast<kernel_object*>(obj.get());
+  waitable* w = obj->as_waitable();
+  kernel_object* proxy = w ? w->as_kernel_object() : nullptr;
   if (!proxy) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;

@@ -41,6 +41,7 @@ class kernel_object : public waitable, public std::enable_shared_from_this<kerne
   ~kernel_object() override;
   kernel_object(const kernel_object&) = delete;
   kernel_object& operator=(const kernel_object&) = delete;
+  kernel_object* as_kernel_object() override { return this; }
 
   const std::shared_ptr<kernel_mapping>& mapping() const override { return mapping_; }
   // The region place; index and generation are meaningful once local() is false (lock held, or no other

@@ -25,8 +25,13 @@ struct wait_list {
   std::uint32_t owner = 0;
 };
 
+class kernel_object;
+
 class waitable : public object {
  public:
+  waitable* as_waitable() override { return this; }
+  // The object as a kernel object proxy (object_kernel.h), or null.
+  virtual kernel_object* as_kernel_object() { return nullptr; }
   // The machine region the object lives in; all objects of one wait must share it.
   virtual const std::shared_ptr<kernel_mapping>& mapping() const = 0;
   virtual bool signalled(kernel_region& r) = 0;
