@@ -1,5 +1,5 @@
 // The cost of the simulated machine: registry and file calls against the plain SQLite and POSIX calls that
-// do the same work.
+// do the same work, and an uncontended critical section against a std::mutex.
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 #include "platform/machine.h"
@@ -169,6 +170,32 @@ void file_create_write_close_reference(benchmark::State& state) {
   }
 }
 
+// --- locks ----------------------------------------------------------------------------------------------
+
+// Entered and left by one thread, as a task processor's lock mostly is.
+void critical_section_ours(benchmark::State& state) {
+  bench_root();
+  CRITICAL_SECTION section;
+  InitializeCriticalSectionEx(&section, 1, CRITICAL_SECTION_NO_DEBUG_INFO);
+  for (auto _ : state) {
+    EnterCriticalSection(&section);
+    benchmark::ClobberMemory();
+    LeaveCriticalSection(&section);
+  }
+  DeleteCriticalSection(&section);
+}
+
+void critical_section_reference(benchmark::State& state) {
+  std::mutex lock;
+  for (auto _ : state) {
+    lock.lock();
+    benchmark::ClobberMemory();
+    lock.unlock();
+  }
+}
+
+BENCHMARK(critical_section_ours)->Name("critical_section_enter_leave/ours");
+BENCHMARK(critical_section_reference)->Name("critical_section_enter_leave/reference");
 BENCHMARK(registry_open_close_ours)->Name("registry_open_close/ours");
 BENCHMARK(registry_open_close_reference)->Name("registry_open_close/reference");
 BENCHMARK(registry_query_ours)->Name("registry_query/ours");

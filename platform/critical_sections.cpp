@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "platform/critical_sections.h"
+#include "platform/detail/kernel_region.h"
 #include "platform/errors.h"
 #include "platform/memory.h"
 #include "platform/structured_exceptions.h"
@@ -22,8 +23,13 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little, "the futex word is the lock word's low half");
 
-// The lock word: 0 free, 1 held, 2 held with threads that may sleep on it.
-constexpr ULONG_PTR k_free = 0, k_held = 1, k_contended = 2;
+// The lock word: bit 0 set while held; bit 1 set while a release's wake is on its way; above them, the number
+// of threads that sleep on it or are about to. A release makes the wake call only when that number is not 0
+// and no wake is on its way, and wakes one of them. Every counted thread that looks at the word clears bit 1
+// (taking the section, or before it sleeps again), so that a wake is held back only until one of them has
+// run. A thread that finds the section free takes it (a woken one too), so that no thread sleeps on a free
+// section. The word never leaves its low half, the futex word.
+constexpr ULONG_PTR k_held = 1, k_woken = 2, k_waiter = 4;
 
 // What the debug information records: the section it belongs to.
 struct debug_information {
@@ -37,10 +43,21 @@ void futex(LPCRITICAL_SECTION section, int op, std::uint32_t value) {
             nullptr, nullptr, 0);
 }
 
+// Takes the section if it is free; `seen` is the word as last read, updated on failure. A counted thread
+// (`counted`) takes its count off and clears the wake on its way.
+bool take_if_free(LPCRITICAL_SECTION section, ULONG_PTR& seen, bool counted) {
+  while (!(seen & k_held)) {
+    const ULONG_PTR taken = counted ? ((seen | k_held) - k_waiter) & ~k_woken : seen | k_held;
+    if (word_of(section).compare_exchange_weak(seen, taken, std::memory_order_acquire, std::memory_order_relaxed)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool try_lock(LPCRITICAL_SECTION section) {
-  ULONG_PTR expected = k_free;
-  return word_of(section).compare_exchange_strong(expected, k_held, std::memory_order_acquire,
-                                                  std::memory_order_relaxed);
+  ULONG_PTR seen = word_of(section).load(std::memory_order_relaxed);
+  return take_if_free(section, seen, false);
 }
 
 void pause() noexcept {
@@ -50,20 +67,45 @@ void pause() noexcept {
 }
 
 void lock(LPCRITICAL_SECTION section) {
-  if (try_lock(section)) return;
+  ULONG_PTR seen = 0;
+  if (word_of(section).compare_exchange_strong(seen, k_held, std::memory_order_acquire, std::memory_order_relaxed)) {
+    return;
+  }
   for (ULONG_PTR spin = 0; spin < section->spin_count; ++spin) {
     pause();
-    if (word_of(section).load(std::memory_order_relaxed) == k_free && try_lock(section)) return;
+    seen = word_of(section).load(std::memory_order_relaxed);
+    if (take_if_free(section, seen, false)) return;
   }
-  // Marked contended before sleeping, so that the holder's release makes the wake call.
-  while (word_of(section).exchange(k_contended, std::memory_order_acquire) != k_free) {
-    futex(section, FUTEX_WAIT, static_cast<std::uint32_t>(k_contended));
+  // Counted among the sleepers before sleeping, so that the holder's release makes the wake call.
+  seen = word_of(section).fetch_add(k_waiter, std::memory_order_relaxed) + k_waiter;
+  while (!take_if_free(section, seen, true)) {
+    if (seen & k_woken) {
+      if (!word_of(section).compare_exchange_weak(seen, seen & ~k_woken, std::memory_order_relaxed)) continue;
+      seen &= ~k_woken;
+    }
+    futex(section, FUTEX_WAIT, static_cast<std::uint32_t>(seen));
+    seen = word_of(section).load(std::memory_order_relaxed);
   }
 }
 
 void unlock(LPCRITICAL_SECTION section) {
-  if (word_of(section).exchange(k_free, std::memory_order_release) == k_contended) futex(section, FUTEX_WAKE, 1);
+  ULONG_PTR seen = k_held;
+  if (word_of(section).compare_exchange_strong(seen, 0, std::memory_order_release, std::memory_order_relaxed)) {
+    return;
+  }
+  for (;;) {
+    const bool wake = seen >= k_waiter && !(seen & k_woken);
+    const ULONG_PTR released = (seen & ~k_held) | (wake ? k_woken : 0);
+    if (word_of(section).compare_exchange_weak(seen, released, std::memory_order_release,
+                                               std::memory_order_relaxed)) {
+      if (wake) futex(section, FUTEX_WAKE, 1);
+      return;
+    }
+  }
 }
+
+// GetCurrentThreadId without the call: read twice per section entered.
+DWORD calling_thread() { return static_cast<DWORD>(plx::platform::detail::self_tid()); }
 
 DWORD owner_of(LPCRITICAL_SECTION section) {
   return std::atomic_ref<DWORD>(section->owning_thread).load(std::memory_order_relaxed);
@@ -107,7 +149,7 @@ void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION section) {
 }
 
 void WINAPI EnterCriticalSection(LPCRITICAL_SECTION section) {
-  const DWORD me = GetCurrentThreadId();
+  const DWORD me = calling_thread();
   if (owner_of(section) == me) {
     ++section->recursion;
     return;
@@ -117,7 +159,7 @@ void WINAPI EnterCriticalSection(LPCRITICAL_SECTION section) {
 }
 
 BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION section) {
-  const DWORD me = GetCurrentThreadId();
+  const DWORD me = calling_thread();
   if (owner_of(section) == me) {
     ++section->recursion;
     return TRUE;
@@ -130,7 +172,7 @@ BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION section) {
 void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION section) {
   // Leaving a section the thread does not own is undefined on Windows; here it is ignored rather than
   // corrupting the owner's count.
-  if (owner_of(section) != GetCurrentThreadId()) return;
+  if (owner_of(section) != calling_thread()) return;
   if (--section->recursion > 0) return;
   std::atomic_ref<DWORD>(section->owning_thread).store(0, std::memory_order_relaxed);
   unlock(section);

@@ -13,7 +13,8 @@
 
 namespace {
 
-thread_local DWORD t_last_error = ERROR_SUCCESS;
+// Initial-exec, as the thread id (kernel_region.cpp): set and read by most calls.
+[[gnu::tls_model("initial-exec")]] thread_local DWORD t_last_error = ERROR_SUCCESS;
 
 struct message_entry {
   DWORD code;

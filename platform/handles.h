@@ -44,10 +44,15 @@ enum class object_kind {
   other,
 };
 
+class waitable;
+
 class object {
  public:
   virtual ~object() = default;
   virtual object_kind kind() const = 0;
+  // The object as one a thread can wait on (detail/waitable.h), or null: what a dynamic_cast would say, for
+  // every wait and event call, at the cost of one virtual call.
+  virtual waitable* as_waitable() { return nullptr; }
   // Access rights granted when the handle was opened.
   ACCESS_MASK access = 0;
 };

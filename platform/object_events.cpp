@@ -1,5 +1,8 @@
-// Events: proxies and the Create/Open/Set/Reset/Pulse entry points.
+// Events: proxies and the Create/Open/Set/Reset/Pulse entry points. An event's signalled word is changed
+// atomically: a set of a set event, a reset of a reset one, a set that no thread waits for, any reset and a wait
+// on a set manual-reset event take no lock (object_kernel.h says how a state that moves meanwhile is handled).
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -46,6 +49,11 @@ const pulse_watch* watch_of(const kernel_object* event) {
 
 std::uint32_t pulse_generation(const shared_object& e) { return static_cast<std::uint32_t>(e.count); }
 
+std::atomic_ref<std::uint32_t> signal_word(shared_object& e) { return std::atomic_ref<std::uint32_t>(e.signaled); }
+std::uint32_t load_signal(const shared_object& e) {
+  return std::atomic_ref<const std::uint32_t>(e.signaled).load(std::memory_order_seq_cst);
+}
+
 class event_object final : public kernel_object {
  public:
   using kernel_object::kernel_object;
@@ -53,17 +61,23 @@ class event_object final : public kernel_object {
 
   bool signalled(kernel_region& r) override {
     const shared_object& e = entry(r);
-    return e.signaled || pulsed_since_wait(e);
+    return load_signal(e) || pulsed_since_wait(e);
   }
 
   acquire_result acquire(kernel_region& r) override {
     shared_object& e = entry(r);
-    if (e.signaled) {
-      if (!e.manual_reset) e.signaled = 0;
-    } else if (!e.manual_reset) {
+    if (!e.manual_reset && signal_word(e).exchange(0, std::memory_order_seq_cst) == 0) {
       e.max_count = 0;  // this waiter took the pulse
     }
     return acquire_result::acquired;
+  }
+
+  // Waiting changes a set manual-reset event in nothing; the type and the mode never change.
+  int poll_unlocked() const override {
+    const shared_object* e = place();
+    if (!e) return k_ask_under_lock;
+    if (load_signal(*e)) return e->manual_reset ? k_satisfied : k_ask_under_lock;
+    return k_not_satisfied;
   }
 
   void begin_wait(kernel_region& r) override {
@@ -111,20 +125,41 @@ HANDLE create_event(LPSECURITY_ATTRIBUTES attributes, LPCWSTR name, bool manual,
   return create_or_open_object(request, make_event);
 }
 
+// The event behind a handle that may be changed through it; null with the last error set otherwise.
+std::shared_ptr<kernel_object> modifiable_event(HANDLE handle) {
+  auto event = lookup_kernel_object(handle, object_kind::event);
+  if (event && !(event->access & EVENT_MODIFY_STATE)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  return event;
+}
+
 // Runs `change` on the event's entry under the lock and wakes the event's waiters when it says that a wait
 // may now be satisfied.
 template <typename F>
-BOOL modify_event(HANDLE handle, F change) {
-  auto event = lookup_kernel_object(handle, object_kind::event);
-  if (!event) return FALSE;
-  if (!(event->access & EVENT_MODIFY_STATE)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  kernel_lock lock(*event->mapping());
-  shared_object& e = event->entry(lock.region());
+void change_locked(kernel_object& event, F change) {
+  kernel_lock lock(*event.mapping());
+  shared_object& e = event.entry(lock.region());
   if (change(e)) wake_waiters(lock.region(), e.wait_head);
-  return TRUE;
+}
+
+// Sets the event. Without the lock when it was set already, or when no thread waits on it: a waiter links
+// itself before its last look (wait_lists.h), so a set that finds no waiter after its store is seen by it.
+void set_event(kernel_object& event) {
+  if (shared_object* e = event.place()) {
+    const bool was_set = signal_word(*e).exchange(1, std::memory_order_seq_cst) != 0;
+    const bool waited_on = list_has_waiters(e->wait_head);
+    if (event.place() == e) {
+      if (was_set || !waited_on) return;
+      change_locked(event, [](shared_object&) { return true; });  // set by this call: wake its waiters
+      return;
+    }
+  }
+  change_locked(event, [](shared_object& e) {
+    signal_word(e).store(1, std::memory_order_seq_cst);
+    return true;
+  });
 }
 
 }  // namespace
@@ -132,10 +167,7 @@ BOOL modify_event(HANDLE handle, F change) {
 bool signal_event_object(const std::shared_ptr<object>& event) {
   auto k = std::dynamic_pointer_cast<kernel_object>(event);
   if (!k || event->kind() != object_kind::event) return false;
-  kernel_lock lock(*k->mapping());
-  shared_object& e = k->entry(lock.region());
-  e.signaled = 1;
-  wake_waiters(lock.region(), e.wait_head);
+  set_event(*k);
   return true;
 }
 
@@ -166,24 +198,39 @@ HANDLE WINAPI OpenEventW(DWORD desired_access, BOOL inherit, LPCWSTR name) {
   return create_or_open_object(request, make_event);
 }
 
-BOOL WINAPI SetEvent(HANDLE event) {
-  return modify_event(event, [](shared_object& e) { return std::exchange(e.signaled, 1) == 0; });
+BOOL WINAPI SetEvent(HANDLE handle) {
+  const std::shared_ptr<kernel_object> event = modifiable_event(handle);
+  if (!event) return FALSE;
+  set_event(*event);
+  return TRUE;
 }
 
-// A reset satisfies no wait: nobody is woken.
-BOOL WINAPI ResetEvent(HANDLE event) {
-  return modify_event(event, [](shared_object& e) {
-    e.signaled = 0;
+// A reset satisfies no wait: nobody is woken, and no lock is needed.
+BOOL WINAPI ResetEvent(HANDLE handle) {
+  const std::shared_ptr<kernel_object> event = modifiable_event(handle);
+  if (!event) return FALSE;
+  if (shared_object* e = event->place()) {
+    if (load_signal(*e) == 0) return TRUE;
+    // An exchange, not a store: it reads the set it undoes, so what the setter did before is seen here.
+    signal_word(*e).exchange(0, std::memory_order_seq_cst);
+    if (event->place() == e) return TRUE;
+  }
+  change_locked(*event, [](shared_object& e) {
+    signal_word(e).store(0, std::memory_order_seq_cst);
     return false;
   });
+  return TRUE;
 }
 
-BOOL WINAPI PulseEvent(HANDLE event) {
-  return modify_event(event, [](shared_object& e) {
+BOOL WINAPI PulseEvent(HANDLE handle) {
+  const std::shared_ptr<kernel_object> event = modifiable_event(handle);
+  if (!event) return FALSE;
+  change_locked(*event, [](shared_object& e) {
     // Threads waiting now see the generation move on; one of them (auto-reset) or all take the pulse.
     e.count = static_cast<std::int32_t>(pulse_generation(e) + 1);
     e.max_count = e.manual_reset ? 0 : 1;
-    e.signaled = 0;
+    signal_word(e).store(0, std::memory_order_seq_cst);
     return true;
   });
+  return TRUE;
 }

@@ -3,7 +3,9 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "platform/detail/object_kernel.h"
@@ -29,32 +31,56 @@ DWORD fail(DWORD error) {
 }
 
 // Access a handle must carry to be waited on; objects of other families decide for themselves.
-bool may_wait_on(const object& obj) {
-  const bool needs_synchronize = dynamic_cast<const kernel_object*>(&obj) || obj.kind() == object_kind::process ||
+bool may_wait_on(waitable& obj) {
+  const bool needs_synchronize = obj.as_kernel_object() || obj.kind() == object_kind::process ||
                                  obj.kind() == object_kind::thread;
   return !needs_synchronize || (obj.access & SYNCHRONIZE) != 0;
 }
 
-// The objects of one wait, on the waiting thread's stack: a wait allocates nothing.
+// The objects of one wait, on the waiting thread's stack: a wait allocates nothing, and makes only the
+// references it holds.
 class wait_objects {
  public:
   using item = std::shared_ptr<waitable>;
-  void push_back(item object) { items_[size_++] = std::move(object); }
+  wait_objects() {}
+  ~wait_objects() {
+    for (std::size_t i = 0; i < size_; ++i) items_[i].~item();
+  }
+  wait_objects(const wait_objects&) = delete;
+  wait_objects& operator=(const wait_objects&) = delete;
+  void push_back(item object) { new (&items_[size_++]) item(std::move(object)); }
   std::size_t size() const { return size_; }
   const item& operator[](std::size_t i) const { return items_[i]; }
   const item* begin() const { return items_; }
   const item* end() const { return items_ + size_; }
 
  private:
-  item items_[MAXIMUM_WAIT_OBJECTS];
+  union {
+    item items_[MAXIMUM_WAIT_OBJECTS];
+  };
   std::size_t size_ = 0;
 };
 
+// The waitable object behind a handle (pseudo handles too), with the last error of a wait that cannot use it.
+std::shared_ptr<waitable> waitable_of(HANDLE handle, DWORD& error) {
+  std::shared_ptr<object> obj = is_pseudo_handle(handle) ? resolve_pseudo_handle(handle) : lookup_handle(handle);
+  waitable* w = obj ? obj->as_waitable() : nullptr;
+  if (!w) {
+    error = ERROR_INVALID_HANDLE;
+    return nullptr;
+  }
+  if (!may_wait_on(*w)) {
+    error = ERROR_ACCESS_DENIED;
+    return nullptr;
+  }
+  return std::shared_ptr<waitable>(std::move(obj), w);
+}
+
 // Lock held: an unnamed object of this process has one proxy, a region entry may have several.
-bool same_object(const waitable& a, const waitable& b) {
+bool same_object(waitable& a, waitable& b) {
   if (&a == &b) return true;
-  const auto* ka = dynamic_cast<const kernel_object*>(&a);
-  const auto* kb = dynamic_cast<const kernel_object*>(&b);
+  const kernel_object* ka = a.as_kernel_object();
+  const kernel_object* kb = b.as_kernel_object();
   return ka && kb && !ka->local() && !kb->local() && ka->mapping() == kb->mapping() && ka->index() == kb->index();
 }
 
@@ -72,12 +98,12 @@ class wait_scope {
  public:
   wait_scope(kernel_region& r, const wait_objects& objects) : objects_(objects) {
     for (const auto& o : objects_) {
-      if (auto* k = dynamic_cast<kernel_object*>(o.get())) k->begin_wait(r);
+      if (kernel_object* k = o->as_kernel_object()) k->begin_wait(r);
     }
   }
   void end(kernel_region& r) {
     for (const auto& o : objects_) {
-      if (auto* k = dynamic_cast<kernel_object*>(o.get())) k->end_wait(r);
+      if (kernel_object* k = o->as_kernel_object()) k->end_wait(r);
     }
   }
 
@@ -111,12 +137,16 @@ DWORD wait_for(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds)
   if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) return fail(ERROR_INVALID_PARAMETER);
   wait_objects objects;
   for (DWORD i = 0; i < count; ++i) {
-    std::shared_ptr<object> obj =
-        is_pseudo_handle(handles[i]) ? resolve_pseudo_handle(handles[i]) : lookup_handle(handles[i]);
-    auto w = std::dynamic_pointer_cast<waitable>(obj);
-    if (!w) return fail(ERROR_INVALID_HANDLE);
-    if (!may_wait_on(*w)) return fail(ERROR_ACCESS_DENIED);
+    DWORD error = ERROR_SUCCESS;
+    std::shared_ptr<waitable> w = waitable_of(handles[i], error);
+    if (!w) return fail(error);
     objects.push_back(std::move(w));
+  }
+  if (count == 1) {
+    // The common case of a wait on an object already in its state (a set manual-reset event) takes no lock.
+    const int quick = objects[0]->poll_unlocked();
+    if (quick == waitable::k_satisfied) return WAIT_OBJECT_0;
+    if (quick == waitable::k_not_satisfied && milliseconds == 0) return WAIT_TIMEOUT;
   }
   const std::shared_ptr<kernel_mapping> mapping = objects[0]->mapping();
   for (const auto& o : objects) {
@@ -128,7 +158,9 @@ DWORD wait_for(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds)
     if (p >= 0 && (poll_ns < 0 || p < poll_ns)) poll_ns = p;
   }
   const bool infinite = milliseconds == INFINITE;
-  const std::int64_t deadline = infinite ? 0 : monotonic_ns() + real_ns_for_machine_ms(milliseconds);
+  // A zero timeout looks once and reads no clock.
+  const std::int64_t deadline =
+      infinite || milliseconds == 0 ? 0 : monotonic_ns() + real_ns_for_machine_ms(milliseconds);
 
   kernel_region& r = mapping->region();
   std::optional<wait_scope> scope;
@@ -156,7 +188,7 @@ DWORD wait_for(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds)
         return result;
       }
       if (!infinite) {
-        const std::int64_t left = deadline - monotonic_ns();
+        const std::int64_t left = milliseconds == 0 ? 0 : deadline - monotonic_ns();
         if (left <= 0) {
           stop();
           return WAIT_TIMEOUT;
@@ -172,6 +204,14 @@ DWORD wait_for(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds)
         for (DWORD i = 0; i < count; ++i) {
           const wait_list list = objects[i]->waiters(r);
           if (list.head) link_wait_block(r, waiter, i, *list.head, list.owner);
+        }
+        // Changes made without the lock (an event's set) store, then look for waiters: once linked, look at
+        // the objects again, so that such a change either finds this waiter or is seen here.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        const DWORD again = try_satisfy(r, objects, all);
+        if (again != WAIT_TIMEOUT) {
+          stop();
+          return again;
         }
       }
       seen = prepare_sleep(r, waiter);

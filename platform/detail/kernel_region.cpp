@@ -157,23 +157,20 @@ std::int32_t host_id_limit() {
   return limit;
 }
 
+// Only the forking thread survives a fork, and it is a new thread there: the child forgets the id.
+constinit thread_local std::int32_t t_self_tid [[gnu::tls_model("initial-exec")]] = 0;
+
 namespace {
 
-// The calling thread's id, asked of the kernel once per thread. Only the forking thread survives a fork,
-// and it is a new thread there: the child forgets the id.
-thread_local std::int32_t t_tid = 0;
-
-void forget_tid_in_child() noexcept { t_tid = 0; }
+void forget_tid_in_child() noexcept { t_self_tid = 0; }
 
 }  // namespace
 
-std::int32_t self_tid() {
-  if (t_tid == 0) {
-    static const int registered = ::pthread_atfork(nullptr, nullptr, forget_tid_in_child);
-    (void)registered;
-    t_tid = machine_thread_id(self_pid(), static_cast<std::int32_t>(::gettid()));
-  }
-  return t_tid;
+std::int32_t first_self_tid() {
+  static const int registered = ::pthread_atfork(nullptr, nullptr, forget_tid_in_child);
+  (void)registered;
+  t_self_tid = machine_thread_id(self_pid(), static_cast<std::int32_t>(::gettid()));
+  return t_self_tid;
 }
 
 std::uint64_t self_start_ticks() {

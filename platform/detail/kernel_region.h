@@ -229,9 +229,16 @@ void notify_change(std::uint32_t& word);
 void wait_for_change(std::uint32_t& word, std::uint32_t seen, std::int64_t real_timeout_ns);
 std::uint32_t load_word(const std::uint32_t& word);
 
-// This process and thread, as the machine names them.
+// This process and thread, as the machine names them. The thread's id is read several times per task run:
+// kept in the initial-exec model (every program loads this library at its start, so it has its place in the
+// static TLS block), it is read straight from the thread pointer; the first read asks the kernel.
 std::int32_t self_pid();
-std::int32_t self_tid();
+extern constinit thread_local std::int32_t t_self_tid [[gnu::tls_model("initial-exec")]];
+std::int32_t first_self_tid();
+inline std::int32_t self_tid() {
+  const std::int32_t tid = t_self_tid;
+  return tid != 0 ? tid : first_self_tid();
+}
 // Thread ids share one space with process ids, and no thread has its process's id: a host thread keeps its
 // id, but a main thread (whose host id is its process's) is moved past the host's largest id (pid_max), which
 // keeps ids as short as the host's own, as the log lines' columns expect.

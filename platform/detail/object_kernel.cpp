@@ -43,23 +43,28 @@ kernel_object::kernel_object(std::shared_ptr<kernel_mapping> mapping, object_pla
     : mapping_(std::move(mapping)),
       local_(place.local ? std::make_unique<shared_object>() : nullptr),
       index_(place.index),
-      generation_(place.generation) {}
+      generation_(place.generation),
+      shared_(!place.local),
+      place_(place.local ? local_.get() : &mapping_->region().objects[place.index]) {}
 
 kernel_object::~kernel_object() {
-  if (local_) return;  // nobody else can reach it, and nobody waits on it any more
+  if (!shared_) return;  // nobody else can reach it, and nobody waits on it any more
   kernel_lock lock(*mapping_);
   if (object_at(lock.region(), index_, generation_)) drop_self_reference(lock.region(), index_);
 }
 
 bool kernel_object::share_with_children(kernel_region& r) {
-  if (!local_) return true;
+  if (shared_) return true;
   std::uint32_t index = 0;
   shared_object* o = allocate_object(r, local_->type, std::string(), index);
   if (!o) return false;
   if (!reference_object(r, index, true)) return false;
-  // The state moves as it is, with the threads of this process now waiting on it.
+  // The state moves as it is, with the threads of this process now waiting on it. Lock-free changes that
+  // read the old place before this store see the move when they look again, and make their change anew.
+  place_.store(nullptr, std::memory_order_seq_cst);
   const shared_object slot = *o;
   *o = *local_;
+  o->signaled = std::atomic_ref<std::uint32_t>(local_->signaled).load(std::memory_order_seq_cst);
   o->generation = slot.generation;
   o->refs = slot.refs;
   o->first_ref = slot.first_ref;
@@ -68,7 +73,8 @@ bool kernel_object::share_with_children(kernel_region& r) {
   move_wait_list(r, local_->wait_head, o->wait_head, index + 1);
   index_ = index;
   generation_ = slot.generation;
-  local_.reset();
+  shared_ = true;
+  place_.store(o, std::memory_order_seq_cst);
   return true;
 }
 
@@ -141,9 +147,13 @@ std::shared_ptr<kernel_object> lookup_kernel_object(HANDLE handle, object_kind k
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  auto proxy = std::dynamic_pointer_cast<kernel_object>(obj);
-  if (!proxy) SetLastError(ERROR_INVALID_HANDLE);
-  return proxy;
+  waitable* w = obj->as_waitable();
+  kernel_object* proxy = w ? w->as_kernel_object() : nullptr;
+  if (!proxy) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return std::shared_ptr<kernel_object>(std::move(obj), proxy);  // the handle's reference, not another
 }
 
 bool kernel_object_identity(object& obj, std::uint32_t& index, std::uint32_t& generation) {

@@ -7,9 +7,14 @@
 // pulses that happened while the thread waited).
 //
 // Thread safety: construction and destruction take the kernel lock themselves; the waitable members,
-// entry() and share_with_children() are called with it held.
+// entry() and share_with_children() are called with it held. place() may be read without the lock, by the
+// calls that change or read one word of the state atomically (an event's set, reset and signalled state):
+// it is null while share_with_children() moves the state, and such a call that finds the place changed after
+// its change makes it again under the lock. The state a proxy began with stays allocated as long as the proxy,
+// so that such a late change never writes freed memory.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,17 +41,20 @@ class kernel_object : public waitable, public std::enable_shared_from_this<kerne
   ~kernel_object() override;
   kernel_object(const kernel_object&) = delete;
   kernel_object& operator=(const kernel_object&) = delete;
+  kernel_object* as_kernel_object() override { return this; }
 
   const std::shared_ptr<kernel_mapping>& mapping() const override { return mapping_; }
   // The region place; index and generation are meaningful once local() is false (lock held, or no other
   // thread could have moved it).
   std::uint32_t index() const { return index_; }
   std::uint32_t generation() const { return generation_; }
-  bool local() const { return local_ != nullptr; }
+  bool local() const { return !shared_; }
   // The state; the proxy's reference (or the proxy itself) keeps it alive.
-  shared_object& entry(kernel_region& r) const { return local_ ? *local_ : r.objects[index_]; }
+  shared_object& entry(kernel_region& r) const { return shared_ ? r.objects[index_] : *local_; }
+  // The state as it is placed now, for lock-free atomic reads and changes of single words; null while it moves.
+  shared_object* place() const { return place_.load(std::memory_order_seq_cst); }
   wait_list waiters(kernel_region& r) override {
-    return {&entry(r).wait_head, local_ ? 0u : index_ + 1};
+    return {&entry(r).wait_head, shared_ ? index_ + 1 : 0u};
   }
   // Moves an unnamed object into the region, for a child process to inherit; true when it is there (now or
   // already), false when the region is full.
@@ -60,6 +68,8 @@ class kernel_object : public waitable, public std::enable_shared_from_this<kerne
   std::unique_ptr<shared_object> local_;
   std::uint32_t index_;
   std::uint32_t generation_;
+  bool shared_;
+  std::atomic<shared_object*> place_;
 };
 
 // Makes the proxy of an entry this process just took a reference to, or of a new local object.

@@ -19,6 +19,11 @@ shared_wait_block& block_at(kernel_region& r, std::uint32_t id) {
   return r.waiters[(id - 1) / k_waiter_blocks].blocks[(id - 1) % k_waiter_blocks];
 }
 
+// A list's head is read without the lock by an event's lock-free set (list_has_waiters).
+void set_head(std::uint32_t& head, std::uint32_t id) {
+  std::atomic_ref<std::uint32_t>(head).store(id, std::memory_order_seq_cst);
+}
+
 std::uint32_t block_id(std::uint32_t waiter, std::uint32_t slot) {
   return (waiter - 1) * static_cast<std::uint32_t>(k_waiter_blocks) + slot + 1;
 }
@@ -39,7 +44,7 @@ void unlink(kernel_region& r, std::uint32_t id, std::uint32_t* own_head) {
   if (b.prev) {
     block_at(r, b.prev).next = b.next;
   } else if (head && *head == id) {
-    *head = b.next;
+    set_head(*head, b.next);
   }
   if (b.next) block_at(r, b.next).prev = b.prev;
   std::memset(&b, 0, sizeof(b));
@@ -94,7 +99,7 @@ void link_wait_block(kernel_region& r, std::uint32_t waiter, std::uint32_t slot,
   b.list = list;
   b.reserved = 1;  // linked
   if (head) block_at(r, head).prev = id;
-  head = id;
+  set_head(head, id);
 }
 
 void unlink_wait_block(kernel_region& r, std::uint32_t waiter, std::uint32_t slot, std::uint32_t* own_head) {
@@ -110,8 +115,8 @@ void move_wait_list(kernel_region& r, std::uint32_t& from, std::uint32_t& to, st
   }
   block_at(r, last).next = to;
   if (to) block_at(r, to).prev = last;
-  to = from;
-  from = 0;
+  set_head(to, from);
+  set_head(from, 0);
 }
 
 std::uint32_t prepare_sleep(kernel_region& r, std::uint32_t waiter) {
@@ -160,6 +165,10 @@ void wake_waiters(kernel_region& r, std::uint32_t head) {
 void make_pending_wakes() {
   for (std::size_t i = 0; i < t_pending.size; ++i) futex_wake(*t_pending.words[i]);
   t_pending.size = 0;
+}
+
+bool list_has_waiters(const std::uint32_t& head) {
+  return std::atomic_ref<const std::uint32_t>(head).load(std::memory_order_seq_cst) != 0;
 }
 
 std::size_t count_waiters(kernel_region& r, std::uint32_t head) {

@@ -4,8 +4,8 @@
 // entry, or an unnamed object of its own process: any `std::uint32_t` head under the kernel lock). A thread
 // that died while waiting leaves its slot behind; a claim that finds none free sweeps such slots.
 //
-// Thread safety: everything but sleep_on_waiter() and make_pending_wakes() is called with the region's
-// kernel_lock held.
+// Thread safety: everything but sleep_on_waiter(), make_pending_wakes() and list_has_waiters() is called with
+// the region's kernel_lock held.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +43,10 @@ void sleep_on_waiter(kernel_region& r, std::uint32_t waiter, std::uint32_t seen,
 void wake_waiters(kernel_region& r, std::uint32_t head);
 void make_pending_wakes();
 std::size_t count_waiters(kernel_region& r, std::uint32_t head);
+// Whether any thread is linked into the list at `head`: callable without the lock, by a change made without it.
+// A waiter links itself, then looks at its objects once more before it sleeps; a change made without the lock
+// stores first and reads the head next, so that one of the two sees the other.
+bool list_has_waiters(const std::uint32_t& head);
 
 // Test hooks: how often a wait of the calling thread woke up from its sleep to look again, and how many
 // threads wait on the object of a handle now (0 for an invalid handle).

@@ -5,7 +5,7 @@
 // wakes it, re-checking at least every poll interval (for states that change without a notification, such
 // as a process that was killed).
 //
-// Thread safety: signalled() and acquire() are called with the kernel lock held.
+// Thread safety: signalled() and acquire() are called with the kernel lock held; poll_unlocked() without it.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +25,13 @@ struct wait_list {
   std::uint32_t owner = 0;
 };
 
+class kernel_object;
+
 class waitable : public object {
  public:
+  waitable* as_waitable() override { return this; }
+  // The object as a kernel object proxy (object_kernel.h), or null.
+  virtual kernel_object* as_kernel_object() { return nullptr; }
   // The machine region the object lives in; all objects of one wait must share it.
   virtual const std::shared_ptr<kernel_mapping>& mapping() const = 0;
   virtual bool signalled(kernel_region& r) = 0;
@@ -34,6 +39,10 @@ class waitable : public object {
   virtual wait_list waiters(kernel_region& r) = 0;
   // Real-time interval after which a sleeping wait re-checks this object without a notification; -1 for none.
   virtual std::int64_t poll_interval_ns() const { return -1; }
+  // A wait on this object alone, answered without the lock where a state that waiting does not change says
+  // it: k_satisfied, k_not_satisfied (an answer only for a wait that does not sleep), or k_ask_under_lock.
+  static constexpr int k_ask_under_lock = -1, k_not_satisfied = 0, k_satisfied = 1;
+  virtual int poll_unlocked() const { return k_ask_under_lock; }
 };
 
 }  // namespace plx::platform::detail

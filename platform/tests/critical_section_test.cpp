@@ -8,6 +8,7 @@
 #include "platform/critical_sections.h"
 #include "platform/errors.h"
 #include "platform/memory.h"
+#include "platform/objects.h"
 #include "platform/structured_exceptions.h"
 #include "platform/threads.h"
 #include "tests/support/machine_fixture.h"
@@ -54,29 +55,68 @@ TEST_F(critical_section_test, LeaveByAThreadThatDoesNotOwnItChangesNothing) {
 }
 
 TEST_F(critical_section_test, ExcludesOtherThreads) {
-  CRITICAL_SECTION cs;
-  ASSERT_TRUE(InitializeCriticalSectionAndSpinCount(&cs, 4000));
-  constexpr int threads = 4, rounds = 20000;
-  int counter = 0;          // unprotected except by the section
-  std::atomic<int> inside{0};
-  std::atomic<bool> overlap{false};
-  std::vector<std::thread> pool;
-  for (int t = 0; t < threads; ++t) {
-    pool.emplace_back([&] {
-      for (int i = 0; i < rounds; ++i) {
-        EnterCriticalSection(&cs);
-        EnterCriticalSection(&cs);  // recursion inside contention
-        if (inside.fetch_add(1) != 0) overlap = true;
-        ++counter;
-        inside.fetch_sub(1);
-        LeaveCriticalSection(&cs);
-        LeaveCriticalSection(&cs);
-      }
-    });
+  // 4000: mostly spinning; 1: mostly sleeping, and woken one at a time.
+  for (const DWORD spin : {4000u, 1u}) {
+    SCOPED_TRACE(spin);
+    CRITICAL_SECTION cs;
+    ASSERT_TRUE(InitializeCriticalSectionAndSpinCount(&cs, spin));
+    constexpr int threads = 4, rounds = 20000;
+    int counter = 0;  // unprotected except by the section
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlap{false};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+      pool.emplace_back([&] {
+        for (int i = 0; i < rounds; ++i) {
+          EnterCriticalSection(&cs);
+          EnterCriticalSection(&cs);  // recursion inside contention
+          if (inside.fetch_add(1) != 0) overlap = true;
+          ++counter;
+          inside.fetch_sub(1);
+          LeaveCriticalSection(&cs);
+          LeaveCriticalSection(&cs);
+        }
+      });
+    }
+    for (auto& t : pool) t.join();
+    EXPECT_FALSE(overlap);
+    EXPECT_EQ(counter, threads * rounds);
+    DeleteCriticalSection(&cs);
   }
-  for (auto& t : pool) t.join();
-  EXPECT_FALSE(overlap);
-  EXPECT_EQ(counter, threads * rounds);
+}
+
+// The lock word counts the threads asleep on the section (from bit 2; bit 0: held, bit 1: a wake on its way),
+// so that a release makes the wake call only while one sleeps: once the sleeper has the section, nobody is
+// counted and no wake is on its way any more.
+TEST_F(critical_section_test, ASleeperIsCountedOnTheSectionUntilItHasIt) {
+  CRITICAL_SECTION cs;
+  ASSERT_TRUE(InitializeCriticalSectionEx(&cs, 1, CRITICAL_SECTION_NO_DEBUG_INFO));
+  const auto word = [&cs] { return std::atomic_ref<ULONG_PTR>(cs.reserved[0]).load(); };
+  EnterCriticalSection(&cs);
+  EXPECT_EQ(word(), 1u);
+  HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE leave = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ULONG_PTR word_while_other_holds = 0;
+  std::thread other([&] {
+    EnterCriticalSection(&cs);
+    word_while_other_holds = word();
+    SetEvent(entered);
+    WaitForSingleObject(leave, INFINITE);
+    LeaveCriticalSection(&cs);
+  });
+  while (word() == 1u) SwitchToThread();  // until the other thread is about to sleep
+  EXPECT_EQ(word(), 5u) << "held, one sleeper";
+  LeaveCriticalSection(&cs);
+  ASSERT_EQ(WaitForSingleObject(entered, 60000), WAIT_OBJECT_0);
+  EXPECT_EQ(word_while_other_holds, 1u) << "the woken thread holds it with no sleeper counted";
+  EXPECT_FALSE(TryEnterCriticalSection(&cs));
+  SetEvent(leave);
+  other.join();
+  EXPECT_EQ(word(), 0u);
+  EXPECT_TRUE(TryEnterCriticalSection(&cs));
+  LeaveCriticalSection(&cs);
+  CloseHandle(entered);
+  CloseHandle(leave);
   DeleteCriticalSection(&cs);
 }
 
