@@ -20,13 +20,21 @@
 
 namespace plx::settings::testing {
 
+// Written as another program that respects the stores' locks would: the store reads under a shared lock of
+// the whole file, through which no other handle may write, so the writer waits for its own exclusive lock
+// before it replaces the content.
 inline void write_file(const std::wstring& path, const std::string& text) {
   const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  OVERLAPPED whole{};
+  ASSERT_TRUE(LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 0xFFFFFFFF, 0xFFFFFFFF, &whole));
   DWORD written = 0;
-  ASSERT_TRUE(WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
+  const bool replaced = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                        written == text.size() && SetEndOfFile(file);
+  UnlockFileEx(file, 0, 0xFFFFFFFF, 0xFFFFFFFF, &whole);
   CloseHandle(file);
+  ASSERT_TRUE(replaced);
 }
 
 // The text signed in place with the test keys, as the server definitions are ("servers.def" is used only
