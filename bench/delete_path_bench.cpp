@@ -13,6 +13,7 @@
 #include <fmt/xchar.h>
 
 #include "bench/bench_machine.h"
+#include "bench/run_folder.h"
 #include "platform/windows.h"
 #include "script/actions/files/file_actions.h"
 #include "script/context/contexts.h"
@@ -64,12 +65,12 @@ void BM_delete_path_ours(benchmark::State& state) {
 
 void BM_delete_path_reference(benchmark::State& state) {
   // A folder of this run's own, so that two runs at once never delete each other's tree.
-  std::string base = (std::filesystem::temp_directory_path() / "dorad-delete-bench-XXXXXX").string();
-  if (!mkdtemp(base.data())) {
+  const plx::bench::run_folder base("dorad-delete-bench");
+  if (!base.made()) {
     state.SkipWithError("no folder for the reference tree");
     return;
   }
-  const std::filesystem::path tree = std::filesystem::path(base) / "tree";
+  const std::filesystem::path tree = base.path() / "tree";
   const std::string command = fmt::format("rm -r '{}'", tree.string());
   for (auto _ : state) {
     state.PauseTiming();
@@ -82,7 +83,6 @@ void BM_delete_path_reference(benchmark::State& state) {
     state.ResumeTiming();
     if (std::system(command.c_str()) != 0) state.SkipWithError(("failed: " + command).c_str());
   }
-  std::filesystem::remove_all(base);
   state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);
 }
 

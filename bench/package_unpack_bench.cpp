@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include "bench/reference_command.h"
+#include "bench/run_folder.h"
 #include "packages/formats/chunk_stream.h"
 #include "packages/formats/data_packer.h"
 #include "packages/formats/packed_file.h"
@@ -55,14 +56,19 @@ void write_pieces(const std::filesystem::path& path, std::initializer_list<piece
 }
 
 const packed_forms& the_forms() {
+  // The packed files live in a folder of this run's own, removed when the run ends.
+  static const plx::bench::run_folder folder("dorad-unpack-bench");
   static const packed_forms forms = [] {
     packed_forms made;
     const std::vector<std::uint8_t> plain = package_bytes();
     // Test releases are packed at full strength; the packing is not what is measured.
     plx::mervik::PackBuffer(plx::mervik::kPackerZlib, plain, made.zlib_wrapped);
     plx::mervik::PackBuffer(plx::mervik::kPackerLzma, plain, made.lzma_wrapped);
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "dorad-unpack-bench";
-    std::filesystem::create_directories(dir);
+    if (!folder.made()) {
+      std::fprintf(stderr, "package_unpack_bench: no folder for the packed files\n");
+      std::abort();
+    }
+    const std::filesystem::path& dir = folder.path();
     // gzip: its header, the zlib stream's deflate data (without the 2-byte head and the Adler-32), CRC-32
     // and size. Written piece by piece: the data is not copied again.
     const auto& z = made.zlib_wrapped;
