@@ -3,6 +3,7 @@
 // on a set manual-reset event take no lock (object_kernel.h says how a state that moves meanwhile is handled).
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -78,6 +79,13 @@ class event_object final : public kernel_object {
     if (!e) return k_ask_under_lock;
     if (load_signal(*e)) return e->manual_reset ? k_satisfied : k_ask_under_lock;
     return k_not_satisfied;
+  }
+
+  bool changed_by_other_processes() const override {
+    const shared_object* e = place();
+    const kernel_region& r = mapping()->region();
+    const std::less<const shared_object*> before;
+    return e && !before(e, std::begin(r.objects)) && before(e, std::end(r.objects));
   }
 
   void begin_wait(kernel_region& r) override {

@@ -1,13 +1,12 @@
 // The wait functions: any/all waits over detail::waitable objects of one machine region, and
 // SignalObjectAndWait.
-#include <time.h>
-
 #include <algorithm>
 #include <atomic>
 #include <memory>
 #include <new>
 #include <optional>
 
+#include "platform/detail/bounded_tries.h"
 #include "platform/detail/object_kernel.h"
 #include "platform/detail/wait_lists.h"
 #include "platform/detail/waitable.h"
@@ -19,10 +18,27 @@ namespace plx::platform::detail {
 
 namespace {
 
-std::int64_t monotonic_ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+// How long a wait on an object that another process changes looks at it before it sleeps: in a handshake
+// between processes the answer mostly comes within a few microseconds while both run, where the wake of a
+// sleeping thread on another processor costs tens of them. Waits within one process sleep at once (their
+// wakes cost the same, but the engine has many such waits and a loaded machine no processor to spare).
+constexpr std::int64_t k_look_before_sleep_ns = 50'000;
+
+// Trivially destructible, for waits at thread exit.
+thread_local try_budget t_looks;
+
+// Looks at the one object of a wait, without the lock, until its state may have changed, the time passes or
+// the tries stop paying (bounded_tries.h); the wait then takes its usual way.
+void look_before_sleep(waitable& obj, std::int64_t deadline) {
+  if (!obj.changed_by_other_processes() || !t_looks.may_try()) return;
+  std::int64_t until = monotonic_ns() + k_look_before_sleep_ns;
+  if (deadline != 0) until = std::min(until, deadline);
+  try_until(t_looks, until, [&obj] {
+#if defined(__x86_64__)
+    __builtin_ia32_pause();
+#endif
+    return obj.poll_unlocked() != waitable::k_not_satisfied ? 1 : 0;
+  });
 }
 
 DWORD fail(DWORD error) {
@@ -142,12 +158,10 @@ DWORD wait_for(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds)
     if (!w) return fail(error);
     objects.push_back(std::move(w));
   }
-  if (count == 1) {
-    // The common case of a wait on an object already in its state (a set manual-reset event) takes no lock.
-    const int quick = objects[0]->poll_unlocked();
-    if (quick == waitable::k_satisfied) return WAIT_OBJECT_0;
-    if (quick == waitable::k_not_satisfied && milliseconds == 0) return WAIT_TIMEOUT;
-  }
+  // The common case of a wait on an object already in its state (a set manual-reset event) takes no lock.
+  const int quick = count == 1 ? objects[0]->poll_unlocked() : waitable::k_ask_under_lock;
+  if (quick == waitable::k_satisfied) return WAIT_OBJECT_0;
+  if (quick == waitable::k_not_satisfied && milliseconds == 0) return WAIT_TIMEOUT;
   const std::shared_ptr<kernel_mapping> mapping = objects[0]->mapping();
   for (const auto& o : objects) {
     if (o->mapping() != mapping) return fail(ERROR_INVALID_PARAMETER);
@@ -161,6 +175,7 @@ DWORD wait_for(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds)
   // A zero timeout looks once and reads no clock.
   const std::int64_t deadline =
       infinite || milliseconds == 0 ? 0 : monotonic_ns() + real_ns_for_machine_ms(milliseconds);
+  if (quick == waitable::k_not_satisfied) look_before_sleep(*objects[0], deadline);
 
   kernel_region& r = mapping->region();
   std::optional<wait_scope> scope;

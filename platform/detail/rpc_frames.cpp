@@ -185,34 +185,10 @@ int frame_reader::receive(int flags) {
 }
 
 int frame_reader::receive_until(std::int64_t until_ns) {
-  std::int64_t last = monotonic_ns();
-  for (;;) {
-    const int got = receive(MSG_DONTWAIT);
-    const std::int64_t now = monotonic_ns();
-    // One try that took this long lost the processor meanwhile: the host has no processor free.
-    const bool held_back = now - last > k_held_back_ns;
-    if (got != 0 || held_back || now >= until_ns) {
-      note_try(got != 0 && !held_back);
-      return got;
-    }
-    last = now;
-  }
+  return try_until(tries_, until_ns, [this] { return receive(MSG_DONTWAIT); });
 }
 
-bool frame_reader::may_try() {
-  if (tries_skipped_ == 0) return true;
-  --tries_skipped_;
-  return false;
-}
-
-void frame_reader::note_try(bool paid) {
-  if (paid) {
-    try_penalty_ /= 2;
-    return;
-  }
-  try_penalty_ = std::min(2 * try_penalty_ + 1, k_max_try_penalty);
-  tries_skipped_ = try_penalty_;
-}
+bool frame_reader::may_try() { return tries_.may_try(); }
 
 bool frame_reader::pull_until(std::int64_t until_ns) {
   return !make_room() || receive_until(until_ns) >= 0;

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/detail/bounded_tries.h"
 #include "platform/rpc.h"
 
 namespace plx::platform::detail {
@@ -68,7 +69,7 @@ bool decode_reply(const std::vector<std::uint8_t>& body, reply_frame& out);
 // (a server's reader) or the reply to a call (a caller) mostly comes within these. Bounded, they cost a
 // call that comes later no more than that much processor time. On a host with no processor free a
 // spinning thread holds the processor its peer waits for: tries that do not pay make the reader sleep at
-// once for a while (frame_reader::may_try).
+// once for a while (frame_reader::may_try, try_budget).
 constexpr std::int64_t k_next_frame_spin_ns = 50'000;
 constexpr std::int64_t k_reply_spin_ns = 100'000;
 
@@ -102,19 +103,14 @@ class frame_reader {
   // One recv into the free room: 1 with bytes kept, 0 for none yet (MSG_DONTWAIT), -1 at the end or on an
   // error.
   int receive(int flags);
-  // receive() tried until bytes come, the time passes or a try is held back (counted by note_try).
+  // receive() tried until bytes come, the time passes or a try is held back (counted in tries_).
   int receive_until(std::int64_t until_ns);
-  void note_try(bool paid);
-  // A try that takes longer lost its processor; the most waits skipped after one that did not pay.
-  static constexpr std::int64_t k_held_back_ns = 20'000;
-  static constexpr unsigned k_max_try_penalty = 1023;
 
   int fd_;
   std::vector<std::uint8_t> buffer_;  // allocated by the first read
   std::size_t start_ = 0;
   std::size_t end_ = 0;
-  unsigned try_penalty_ = 0;    // waits skipped after the next try that does not pay
-  unsigned tries_skipped_ = 0;  // waits left that sleep without trying
+  try_budget tries_;
 };
 bool write_all(int fd, const std::vector<std::uint8_t>& bytes);
 
@@ -177,7 +173,7 @@ struct pending_call {
 void wait_signalled(pending_call& call);
 
 // CLOCK_MONOTONIC in nanoseconds, the clock of the deadlines of reply waits.
-std::int64_t monotonic_ns();
+using detail::monotonic_ns;
 
 enum class wait_end { done, stopped, timed_out };
 

@@ -43,6 +43,9 @@ class waitable : public object {
   // it: k_satisfied, k_not_satisfied (an answer only for a wait that does not sleep), or k_ask_under_lock.
   static constexpr int k_ask_under_lock = -1, k_not_satisfied = 0, k_satisfied = 1;
   virtual int poll_unlocked() const { return k_ask_under_lock; }
+  // Whether another process may change it (its state lives in the machine-wide region) and poll_unlocked()
+  // sees that change; callable without the lock.
+  virtual bool changed_by_other_processes() const { return false; }
 };
 
 }  // namespace plx::platform::detail

@@ -1,8 +1,10 @@
-// Events handed back and forth between threads that fall asleep and wake meanwhile: no set is lost, whether the
-// event lives in its process or in the machine's region, and an unnamed event keeps its state and its sleeping
-// waiters when it moves into the region for a child process.
+// Events handed back and forth between threads that fall asleep and wake meanwhile (or look at the event first):
+// no set is lost and none is taken twice, whether the event lives in its process or in the machine's region, and
+// an unnamed event keeps its state and its sleeping waiters when it moves into the region for a child process.
 #include <atomic>
+#include <chrono>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include "platform/detail/wait_lists.h"
 #include "platform/errors.h"
 #include "platform/handles.h"
+#include "platform/machine.h"
 #include "platform/objects.h"
 #include "platform/threads.h"
 #include "platform/time.h"
@@ -117,6 +120,43 @@ TEST_F(event_handoff_test, AnUnnamedEventMovedForAChildKeepsItsStateAndItsSleepi
   EXPECT_EQ(WaitForSingleObject(waited, 0), WAIT_TIMEOUT) << "the waiter took the auto-reset set";
   CloseHandle(set_before);
   CloseHandle(waited);
+}
+
+// Waits on an event of the machine's region look at it a while before they sleep: one set of an auto-reset
+// event still releases one of them, and the others keep their whole timeout.
+TEST_F(event_handoff_test, OneSetReleasesOneOfTheWaitersLookingAtANamedEventAndTheOthersTimeOut) {
+  constexpr int k_waiters = 4;
+  constexpr DWORD k_timeout_ms = 300;
+  HANDLE event = CreateEventW(nullptr, FALSE, FALSE, L"looked-at");
+  ASSERT_TRUE(event);
+  std::atomic<int> started{0};
+  DWORD results[k_waiters] = {};
+  std::int64_t waited_ns[k_waiters] = {};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < k_waiters; ++i) {
+    waiters.emplace_back([&, i] {
+      ++started;
+      const auto begin = std::chrono::steady_clock::now();
+      results[i] = WaitForSingleObject(event, k_timeout_ms);
+      waited_ns[i] = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - begin)
+                         .count();
+    });
+  }
+  while (started.load() < k_waiters) SwitchToThread();
+  ASSERT_TRUE(SetEvent(event));
+  for (auto& t : waiters) t.join();
+  int released = 0;
+  for (int i = 0; i < k_waiters; ++i) {
+    if (results[i] == WAIT_OBJECT_0) {
+      ++released;
+      continue;
+    }
+    EXPECT_EQ(results[i], static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_GE(waited_ns[i], plx::platform::real_ns_for_machine_ms(k_timeout_ms)) << "waiter " << i;
+  }
+  EXPECT_EQ(released, 1);
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT) << "the released waiter took the set";
+  CloseHandle(event);
 }
 
 TEST_F(event_handoff_test, AHandleWithoutTheModifyRightChangesNothing) {
