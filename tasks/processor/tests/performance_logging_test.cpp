@@ -92,10 +92,6 @@ TEST_F(PerformanceLogging, InstalledLoggerReceivesEachTaskRunButNeverTheTaskQueu
   EXPECT_EQ(std::count(done.begin(), done.end(), "@task queue"), 1) << "the processor's per-task report names every task";
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(PerformanceLogging, RunsAreMeasuredOnlyWhileALoggerIsInstalled) {
   auto logger = std::make_shared<recording_logger>();
   auto processor = processor_with(logger);
