@@ -7,8 +7,12 @@
 
 #include <functional>
 
-#include "platform/native.h"
 #include "platform/types.h"
+
+// NtOpenKey names the native layer's OBJECT_ATTRIBUTES only by pointer: declared here rather than
+// platform/native.h included, so that a change to the native layer does not rebuild every registry user.
+struct OBJECT_ATTRIBUTES;
+using POBJECT_ATTRIBUTES = OBJECT_ATTRIBUTES*;
 
 // Predefined keys, sign-extended as on 64-bit Windows.
 #define HKEY_CLASSES_ROOT (reinterpret_cast<HKEY>(static_cast<LONG_PTR>(static_cast<LONG>(0x80000000))))

@@ -5,6 +5,7 @@
 
 #include "platform/detail/registry_keys.h"
 #include "platform/errors.h"
+#include "platform/native.h"
 #include "platform/registry.h"
 #include "platform/wide.h"
 

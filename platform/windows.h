@@ -1,5 +1,7 @@
 // Everything the simulated Windows offers, in one include, as a Windows program includes <windows.h>.
-// Each family's header says its own threading contract.
+// Each family's header says its own threading contract. The native layer (ntdll, platform/native.h) is not
+// part of it, as it is not of <windows.h>: its users include it themselves, so that a change to it rebuilds
+// only them.
 #pragma once
 
 #include "platform/acl_entries.h"
@@ -24,7 +26,6 @@
 #include "platform/locales.h"
 #include "platform/memory.h"
 #include "platform/modules.h"
-#include "platform/native.h"
 #include "platform/object_security.h"
 #include "platform/net_accounts.h"
 #include "platform/objects.h"

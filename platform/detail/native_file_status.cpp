@@ -1,6 +1,7 @@
 #include "platform/detail/native_file_status.h"
 
 #include "platform/errors.h"
+#include "platform/native.h"
 
 namespace plx::platform::detail {
 

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/native.h"
 #include "platform/windows.h"
 #include "tests/support/machine_fixture.h"
 

@@ -6,6 +6,7 @@
 
 #include "framework/exceptions/exceptions.h"
 #include "platform/errors.h"
+#include "platform/native.h"
 
 namespace plx::systools {
 

@@ -8,7 +8,6 @@
 
 #include "platform/loader_lock.h"
 #include "platform/modules.h"
-#include "platform/native.h"
 
 namespace plx::systools {
 

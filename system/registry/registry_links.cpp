@@ -8,6 +8,7 @@
 #include "base/environment/os_version.h"
 #include "platform/errors.h"
 #include "platform/modules.h"
+#include "platform/native.h"
 #include "platform/processes.h"
 #include "platform/system_info.h"
 #include "platform/wide.h"

@@ -8,7 +8,6 @@
 #include "platform/code_pages.h"
 #include "platform/errors.h"
 #include "platform/memory.h"
-#include "platform/native.h"
 #include "platform/threads.h"
 #include "tasks/cancel/this_task.h"
 #include "tasks/cancel/this_task_cancellation.h"

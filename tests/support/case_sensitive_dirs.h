@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/native.h"
 #include "platform/windows.h"
 
 namespace plx::testing {

@@ -5,7 +5,6 @@
 
 #include "base/files/folders.h"
 #include "base/files/tests/files_fixture.h"
-#include "platform/native.h"
 #include "tests/support/case_sensitive_dirs.h"
 
 namespace plx::files {

@@ -7,6 +7,7 @@
 #include "platform/devices.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/native.h"
 
 namespace plx::root {
 

@@ -6,6 +6,7 @@
 #include "platform/errors.h"
 #include "platform/file_operations.h"
 #include "platform/files.h"
+#include "platform/native.h"
 
 namespace plx::root {
 

@@ -9,7 +9,6 @@
 
 #include "base/root/files/file_handles.h"
 #include "base/root/root_state.h"
-#include "platform/native.h"
 
 namespace plx::root::files_detail {
 

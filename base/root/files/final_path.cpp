@@ -14,6 +14,7 @@
 #include "platform/file_find.h"
 #include "platform/file_paths.h"
 #include "platform/file_reparse.h"
+#include "platform/native.h"
 #include "platform/volumes.h"
 
 namespace plx::root {

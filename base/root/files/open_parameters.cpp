@@ -10,6 +10,7 @@
 #include "base/root/root_init.h"
 #include "platform/files.h"
 #include "platform/handles.h"
+#include "platform/native.h"
 #include "platform/wide.h"
 
 namespace plx::root::files_detail {

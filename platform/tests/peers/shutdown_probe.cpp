@@ -3,6 +3,7 @@
 // marker.
 #include <string>
 
+#include "platform/native.h"
 #include "platform/windows.h"
 
 namespace {

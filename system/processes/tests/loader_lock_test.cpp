@@ -6,6 +6,7 @@
 
 #include "framework/exceptions/exceptions.h"
 #include "platform/errors.h"
+#include "platform/native.h"
 #include "system/processes/loader_lock.h"
 #include "tests/support/machine_fixture.h"
 
