@@ -133,7 +133,11 @@ void update_parts(benchmark::State& state, int packer) {
   const served_release& release = the_release(packer);
   testing::RecordingCallbacks callbacks;
   MervikState run_state;
-  PkgEngine engine(run_state, &callbacks, std::make_shared<plx::downloader::DldWrapper>());
+  // The server's address is a literal, known without a resolution, as the download benchmarks tell their
+  // wrapper: left to find that out, the first update's resolution fails and waits twice for 5 s.
+  auto downloads = std::make_shared<plx::downloader::DldWrapper>();
+  downloads->typeMemory[L"vps"] = plx::downloader::DldWrapper::TypeMemory{true, false, plx::downloader::DldWrapper::kCurlIPv4};
+  PkgEngine engine(run_state, &callbacks, downloads);
   engine.SetSetupDir(release.setup.c_str());
   PartInfo* part = engine.FindOrCreatePart(L"vps");
   part->folder = release.setup;
