@@ -22,7 +22,7 @@
 
 namespace {
 
-const std::size_t k_package_size = plx::bench::sized<std::size_t>(100u << 20, 1u << 20);
+const std::size_t k_package_size = plx::bench::sized<std::size_t>(100u << 20, 256u << 10);
 
 // Package-like content: runs of text, tables and noise, so that neither packer sees a trivial input.
 std::vector<std::uint8_t> package_bytes() {
