@@ -33,8 +33,8 @@ namespace fs = std::filesystem;
 
 const int kFiles = plx::bench::sized(1000, 20);
 const int kLargeFiles = plx::bench::sized(5, 2);
-const std::size_t kLargeSize = plx::bench::sized<std::size_t>(20 * 1024 * 1024, 512 * 1024);
-const std::size_t kTotal = plx::bench::sized<std::size_t>(200 * 1024 * 1024, 2 * 1024 * 1024);
+const std::size_t kLargeSize = plx::bench::sized<std::size_t>(20 * 1024 * 1024, 128 * 1024);
+const std::size_t kTotal = plx::bench::sized<std::size_t>(200 * 1024 * 1024, 512 * 1024);
 const std::size_t kSmallSize = (kTotal - kLargeFiles * kLargeSize) / (kFiles - kLargeFiles);
 constexpr const char* kPrograms[] = {"mervik.exe", "Mervik.dll", "haltrun.exe"};
 // What the stub passes for a silent self-extracting start, with its extraction folder.

@@ -32,8 +32,8 @@ using plx::mervik::testing::Release;
 namespace fs = std::filesystem;
 
 const int k_files = plx::bench::sized(4, 2);
-const std::size_t k_kept = plx::bench::sized<std::size_t>(49u << 20, 256u << 10);
-const std::size_t k_changed = plx::bench::sized<std::size_t>(1u << 20, 128u << 10);
+const std::size_t k_kept = plx::bench::sized<std::size_t>(49u << 20, 64u << 10);
+const std::size_t k_changed = plx::bench::sized<std::size_t>(1u << 20, 64u << 10);
 const std::int64_t k_product = k_files * std::int64_t(k_kept + k_changed);
 
 struct prepared {
