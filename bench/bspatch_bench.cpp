@@ -13,6 +13,7 @@
 
 #include "bench/bench_data.h"
 #include "bench/bench_machine.h"
+#include "bench/bench_size.h"
 #include "bench/reference_command.h"
 #include "packages/diff/bspatch.h"
 #include "platform/machine.h"
@@ -20,7 +21,7 @@
 namespace {
 
 constexpr std::size_t k_chunk = 1u << 20;
-constexpr std::size_t k_chunks = 50;
+const std::size_t k_chunks = plx::bench::sized<std::size_t>(50, 2);
 constexpr std::size_t k_inserted = 100;
 
 struct patch_files {

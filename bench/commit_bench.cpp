@@ -8,12 +8,13 @@
 
 #include "base/log/front_end.h"
 #include "bench/bench_machine.h"
+#include "bench/bench_size.h"
 #include "platform/windows.h"
 #include "script/transaction/file_transaction.h"
 
 namespace {
 
-constexpr int kFiles = 2000;
+const int kFiles = plx::bench::sized(2000, 100);
 constexpr const wchar_t* kFolder = L"C:\\Dorad\\CommitBench";
 
 std::wstring Target(int i) { return std::wstring(kFolder) + L"\\file" + std::to_wstring(i) + L".dll"; }

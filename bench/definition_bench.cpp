@@ -10,12 +10,13 @@
 #include <pugixml.hpp>
 
 #include "bench/bench_machine.h"
+#include "bench/bench_size.h"
 #include "engine/definitions/product_definition.h"
 #include "engine/state/mervik_state.h"
 
 namespace {
 
-constexpr int kFiles = 5000;
+const int kFiles = plx::bench::sized(5000, 500);
 
 // Part "program" with one package of one group holding the files, each with its digest, orders and type.
 const std::vector<std::uint8_t>& DefinitionBytes() {
@@ -54,7 +55,7 @@ void BM_definition_ours(benchmark::State& state) {
   for (auto _ : state) {
     plx::mervik::ProductDefinition definition;
     if (definition.Load(L"program", bytes, context) != 0) state.SkipWithError("the definition was refused");
-    if (definition.partGroups[L"program"][L"Main"].files.size() != kFiles) state.SkipWithError("files missing");
+    if (definition.partGroups[L"program"][L"Main"].files.size() != std::size_t(kFiles)) state.SkipWithError("files missing");
     benchmark::DoNotOptimize(definition);
   }
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));

@@ -13,6 +13,7 @@
 #include <fmt/xchar.h>
 
 #include "bench/bench_machine.h"
+#include "bench/bench_size.h"
 #include "bench/run_folder.h"
 #include "platform/windows.h"
 #include "script/actions/files/file_actions.h"
@@ -20,8 +21,8 @@
 
 namespace {
 
-constexpr int kFolders = 100;
-constexpr int kFilesPerFolder = 100;
+const int kFolders = plx::bench::sized(100, 10);
+const int kFilesPerFolder = plx::bench::sized(100, 10);
 constexpr const wchar_t* kTree = L"C:\\Dorad\\DeleteBench";
 
 std::wstring Folder(int folder) { return fmt::format(L"{}\\d{}", kTree, folder); }

@@ -12,6 +12,7 @@
 #include "base/root/root_init.h"
 #include "bench/bench_data.h"
 #include "bench/bench_machine.h"
+#include "bench/bench_size.h"
 #include "bench/reference_command.h"
 #include "packages/descriptions/description_records.h"
 #include "packages/diff/pkg_diff.h"
@@ -22,8 +23,8 @@
 
 namespace {
 
-constexpr std::size_t k_entry = 5u << 20;
-constexpr std::size_t k_entries = 10;
+const std::size_t k_entry = plx::bench::sized<std::size_t>(5u << 20, 256u << 10);
+const std::size_t k_entries = plx::bench::sized<std::size_t>(10, 4);
 
 struct rebuild_files {
   std::filesystem::path new_host, copy_host;

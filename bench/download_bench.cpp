@@ -12,6 +12,7 @@
 
 #include "bench/bench_data.h"
 #include "bench/bench_machine.h"
+#include "bench/bench_size.h"
 #include "bench/reference_command.h"
 #include "net/download/memory_out_stream.h"
 #include "net/http/proxy_settings.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr std::size_t k_size = 200u << 20;
+const std::size_t k_size = plx::bench::sized<std::size_t>(200u << 20, 1u << 20);
 
 struct served_file {
   std::unique_ptr<plx::testing::net::update_server> server;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/bench_machine.h"
+#include "bench/bench_size.h"
 #include "bench/group_release.h"
 #include "bench/reference_command.h"
 #include "engine/process/mervik_process.h"
@@ -20,8 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFiles = 1000;
-constexpr std::size_t kFileSize = 100 * 1024;
+const int kFiles = plx::bench::sized(1000, 20);
+const std::size_t kFileSize = plx::bench::sized<std::size_t>(100 * 1024, 16 * 1024);
 constexpr const wchar_t* kProgram = L"C:\\BenchProgram";
 
 fs::path MachineRoot() { return plx::platform::current_machine().root(); }

@@ -12,6 +12,7 @@
 #include "base/root/root_init.h"
 #include "bench/bench_data.h"
 #include "bench/bench_machine.h"
+#include "bench/bench_size.h"
 #include "bench/reference_command.h"
 #include "net/download/dld_wrapper.h"
 #include "platform/machine.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr std::size_t k_size = 200u << 20;
+const std::size_t k_size = plx::bench::sized<std::size_t>(200u << 20, 1u << 20);
 constexpr wchar_t k_defs[] = L"C:\\Bench\\servers.def";
 constexpr wchar_t k_target[] = L"C:\\Bench\\file.bin";
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/bench_machine.h"
+#include "bench/bench_size.h"
 #include "bench/reference_command.h"
 #include "packages/formats/data_packer.h"
 #include "platform/machine.h"
@@ -30,11 +31,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFiles = 1000;
-constexpr int kLargeFiles = 5;
-constexpr std::size_t kLargeSize = 20 * 1024 * 1024;
-constexpr std::size_t kTotal = 200 * 1024 * 1024;
-constexpr std::size_t kSmallSize = (kTotal - kLargeFiles * kLargeSize) / (kFiles - kLargeFiles);
+const int kFiles = plx::bench::sized(1000, 20);
+const int kLargeFiles = plx::bench::sized(5, 2);
+const std::size_t kLargeSize = plx::bench::sized<std::size_t>(20 * 1024 * 1024, 128 * 1024);
+const std::size_t kTotal = plx::bench::sized<std::size_t>(200 * 1024 * 1024, 512 * 1024);
+const std::size_t kSmallSize = (kTotal - kLargeFiles * kLargeSize) / (kFiles - kLargeFiles);
 constexpr const char* kPrograms[] = {"mervik.exe", "Mervik.dll", "haltrun.exe"};
 // What the stub passes for a silent self-extracting start, with its extraction folder.
 constexpr const wchar_t* kCommand = L"\"C:\\Program Files\\Dorad\\mervik.exe\" /sfx /silent /sfxstorage:C:\\Sfx";

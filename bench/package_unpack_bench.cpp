@@ -13,6 +13,7 @@
 
 #include <zlib.h>
 
+#include "bench/bench_size.h"
 #include "bench/reference_command.h"
 #include "bench/run_folder.h"
 #include "packages/formats/chunk_stream.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-constexpr std::size_t k_package_size = 100u << 20;
+const std::size_t k_package_size = plx::bench::sized<std::size_t>(100u << 20, 256u << 10);
 
 // Package-like content: runs of text, tables and noise, so that neither packer sees a trivial input.
 std::vector<std::uint8_t> package_bytes() {

@@ -17,6 +17,7 @@
 #include "base/root/root_init.h"
 #include "bench/bench_data.h"
 #include "bench/bench_machine.h"
+#include "bench/bench_size.h"
 #include "bench/reference_command.h"
 #include "engine/state/mervik_state.h"
 #include "net/download/dld_wrapper.h"
@@ -34,8 +35,8 @@
 
 namespace {
 
-constexpr int k_packages = 4;
-constexpr std::size_t k_package_size = 50u << 20;
+const int k_packages = plx::bench::sized(4, 2);
+const std::size_t k_package_size = plx::bench::sized<std::size_t>(50u << 20, 256u << 10);
 struct served_release {
   std::wstring setup;                              // the setup folder, naming the server in servers.def
   std::unique_ptr<plx::testing::net::update_server> server;
@@ -75,7 +76,9 @@ served_release make_release(int packer) {
   // As the engine's init does: the processor's features choose the digests' block transforms.
   plx::root::InitCore(1);
   served_release made;
-  const std::string kind = packer == plx::mervik::kPackerZlib ? "zlib" : "lzma";
+  // The small release of a smoke run in a folder of its own: a folder is built for one size only.
+  const std::string kind =
+      std::string(packer == plx::mervik::kPackerZlib ? "zlib" : "lzma") + (plx::bench::small_sizes() ? "-small" : "");
   const std::filesystem::path root = plx::platform::current_machine().root() / ("pkg-update-bench-" + kind);
   made.folder = root / "repo";
   made.setup = L"C:\\Bench\\Setup-" + plx::platform::from_utf8(kind);
@@ -130,7 +133,11 @@ void update_parts(benchmark::State& state, int packer) {
   const served_release& release = the_release(packer);
   testing::RecordingCallbacks callbacks;
   MervikState run_state;
-  PkgEngine engine(run_state, &callbacks, std::make_shared<plx::downloader::DldWrapper>());
+  // The server's address is a literal, known without a resolution, as the download benchmarks tell their
+  // wrapper: left to find that out, the first update's resolution fails and waits twice for 5 s.
+  auto downloads = std::make_shared<plx::downloader::DldWrapper>();
+  downloads->typeMemory[L"vps"] = plx::downloader::DldWrapper::TypeMemory{true, false, plx::downloader::DldWrapper::kCurlIPv4};
+  PkgEngine engine(run_state, &callbacks, downloads);
   engine.SetSetupDir(release.setup.c_str());
   PartInfo* part = engine.FindOrCreatePart(L"vps");
   part->folder = release.setup;

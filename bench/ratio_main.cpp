@@ -3,11 +3,17 @@
 // On a loaded machine run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true: the two
 // sides' repetitions then alternate in time and each side's median is compared. A program can ask for that
 // itself (bench/interleaved.h).
+//
+// --plx_require_comparisons (the smoke runs of the test configuration): the program ends 1 unless at least one
+// comparison was made and every benchmark that ran ended without error and met its other side, so that a side
+// that breaks, fails or no longer runs fails the run. Without it the program ends 0 whatever ran, as bench/run
+// expects of a filter that leaves a program nothing to run.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,6 +62,7 @@ class ratio_reporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& run : runs) {
+      if (run.error_occurred) failures_.push_back(run.benchmark_name() + ": " + run.error_message);
       if (run.error_occurred || run.iterations == 0) continue;
       // With --benchmark_repetitions the median of the repetitions stands for the side (the other aggregates are
       // not times); it is reported after the single runs and replaces the last of them.
@@ -87,10 +94,46 @@ class ratio_reporter : public benchmark::ConsoleReporter {
     }
   }
 
+  // Why the run does not count as a whole set of comparisons (the checks of --plx_require_comparisons);
+  // empty when it does.
+  std::vector<std::string> incomplete() const {
+    std::vector<std::string> why = failures_;
+    std::set<std::string> compared;
+    for (const auto& [name, time] : ours_) {
+      if (reference_.count(name)) {
+        compared.insert(name);
+      } else {
+        why.push_back(name + ": ours ran without its reference");
+      }
+    }
+    for (const auto& [name, time] : reference_) {
+      if (!ours_.count(name)) why.push_back(name + ": the reference ran without ours");
+    }
+    if (compared.empty()) why.emplace_back("no comparison was made");
+    return why;
+  }
+
  private:
   std::map<std::string, double> ours_;
   std::map<std::string, double> reference_;
+  std::vector<std::string> failures_;
 };
+
+// Takes the program's own flag out of the command line, which the library would refuse; true when it was there.
+bool take_flag(int& argc, char** argv, const char* flag) {
+  bool found = false;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], flag) == 0) {
+      found = true;
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  argv[argc] = nullptr;
+  return found;
+}
 
 }  // namespace
 
@@ -100,6 +143,7 @@ bool plx::bench::interleave_repetitions(int repetitions) {
 }
 
 int main(int argc, char** argv) {
+  const bool require_comparisons = take_flag(argc, argv, "--plx_require_comparisons");
   std::vector<std::string> storage;
   std::vector<char*> args = with_program_defaults(argc, argv, storage);
   int count = static_cast<int>(args.size()) - 1;
@@ -109,6 +153,12 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::fflush(stdout);
   reporter.print_ratios();
+  std::fflush(stdout);
   benchmark::Shutdown();
+  if (require_comparisons) {
+    const std::vector<std::string> why = reporter.incomplete();
+    for (const std::string& line : why) std::fprintf(stderr, "incomplete: %s\n", line.c_str());
+    if (!why.empty()) return 1;
+  }
   return 0;
 }

@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "bench/bench_machine.h"
+#include "bench/bench_size.h"
 #include "platform/errors.h"
 #include "platform/registry.h"
 #include "system/registry/key.h"
 
 namespace {
 
-constexpr int reads = 10000;
+const int reads = plx::bench::sized(10000, 1000);
 constexpr int values = 100;
 
 struct fixture {

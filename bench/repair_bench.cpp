@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/bench_machine.h"
+#include "bench/bench_size.h"
 #include "bench/group_release.h"
 #include "bench/reference_command.h"
 #include "engine/process/mervik_process.h"
@@ -22,9 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFiles = 1000;
-constexpr std::size_t kFileSize = 200 * 1024 * 1024 / kFiles;
-constexpr int kMissing = kFiles / 2;
+const int kFiles = plx::bench::sized(1000, 20);
+const std::size_t kFileSize = plx::bench::sized<std::size_t>(200 * 1024 * 1024 / 1000, 16 * 1024);
+const int kMissing = kFiles / 2;
 constexpr const wchar_t* kProgram = L"C:\\RepairProgram";
 
 fs::path MachineRoot() { return plx::platform::current_machine().root(); }

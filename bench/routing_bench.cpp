@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/bench_machine.h"
+#include "bench/bench_size.h"
 #include "routing/client/client.h"
 
 namespace {
@@ -30,7 +31,7 @@ void send_requests(benchmark::State& state, int others) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_Request_crowded(benchmark::State& state) { send_requests(state, 10000); }
+void BM_Request_crowded(benchmark::State& state) { send_requests(state, plx::bench::sized(10000, 1000)); }
 void BM_Request_alone(benchmark::State& state) { send_requests(state, 0); }
 
 }  // namespace

@@ -10,13 +10,14 @@
 #include "base/ini/ini_file.h"
 #include "base/ini/ini_values.h"
 #include "bench/bench_machine.h"
+#include "bench/bench_size.h"
 #include "settings/accessors/aggregating_accessor.h"
 #include "settings/accessors/map_accessor.h"
 #include "settings/ini_store/ini_accessor.h"
 
 namespace {
 
-constexpr int k_reads = 10000;
+const int k_reads = plx::bench::sized(10000, 100);
 const std::wstring k_path = L"C:\\ProgramData\\SettingsBench\\settings.ini";
 
 void write_file() {

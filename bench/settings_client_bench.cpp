@@ -17,6 +17,7 @@
 
 #include "base/files/file_content.h"
 #include "bench/bench_machine.h"
+#include "bench/bench_size.h"
 #include "framework/settings/src/property/settings_module.h"
 #include "platform/machine.h"
 #include "platform/windows.h"
@@ -29,7 +30,7 @@ namespace {
 namespace settings = plx::settings;
 namespace rpc = plx::event_routing::rpc;
 
-constexpr int k_reads = 1000;
+const int k_reads = plx::bench::sized(1000, 100);
 const std::wstring k_root = L"C:\\ProgramData\\SettingsClientBench";
 
 std::wstring folder(const wchar_t* side) { return k_root + L"\\" + side; }

@@ -10,12 +10,13 @@
 #include "base/files/file_content.h"
 #include "base/ini/ini_values.h"
 #include "bench/bench_machine.h"
+#include "bench/bench_size.h"
 #include "framework/settings/src/property/settings_module.h"
 #include "platform/windows.h"
 
 namespace {
 
-constexpr int k_reads = 10000;
+const int k_reads = plx::bench::sized(10000, 100);
 const std::wstring k_folder = L"C:\\ProgramData\\SettingsModuleBench";
 const std::wstring k_file = k_folder + L"\\settings.ini";
 

@@ -12,13 +12,14 @@
 #include "base/signing/signature_check.h"
 #include "bench/bench_data.h"
 #include "bench/bench_machine.h"
+#include "bench/bench_size.h"
 #include "bench/reference_command.h"
 #include "platform/machine.h"
 #include "tools/sign/file_signer.h"
 
 namespace {
 
-constexpr std::size_t k_package_size = 100u << 20;
+const std::size_t k_package_size = plx::bench::sized<std::size_t>(100u << 20, 1u << 20);
 
 struct package {
   std::filesystem::path host;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/bench_data.h"
+#include "bench/bench_size.h"
 #include "bench/reference_command.h"
 #include "bench/run_folder.h"
 #include "engine/operations/tests/update_release_files.h"
@@ -30,10 +31,10 @@ using plx::mervik::testing::ProgramFile;
 using plx::mervik::testing::Release;
 namespace fs = std::filesystem;
 
-constexpr int k_files = 4;
-constexpr std::size_t k_kept = 49u << 20;
-constexpr std::size_t k_changed = 1u << 20;
-constexpr std::int64_t k_product = k_files * std::int64_t(k_kept + k_changed);
+const int k_files = plx::bench::sized(4, 2);
+const std::size_t k_kept = plx::bench::sized<std::size_t>(49u << 20, 64u << 10);
+const std::size_t k_changed = plx::bench::sized<std::size_t>(1u << 20, 64u << 10);
+const std::int64_t k_product = k_files * std::int64_t(k_kept + k_changed);
 
 struct prepared {
   // First, so that it goes last: the server and the rest are gone before their folder is removed.
