@@ -22,13 +22,14 @@ function(plx_add_tests)
   endforeach()
 endfunction()
 
-# plx_add_module_library(<target> [<folder>] LIBS <libs...>) builds the *.cpp of a folder (default: the calling
-# one) into a static library that every module of the process compiles in, as Windows modules each carry
-# their own copy of the framework. Symbols stay hidden so that two modules loaded into one process never bind
-# to each other's copy (each keeps its own statics); what crosses modules does so through the process-local
-# storage and the host's connectors.
+# plx_add_module_library(<target> [FOLDER <folder>] [OUTSIDE_TREE] LIBS <libs...>) builds the *.cpp of a folder
+# (default: the calling one) into a static library that every module of the process compiles in, as Windows
+# modules each carry their own copy of the framework. Symbols stay hidden so that two modules loaded into one
+# process never bind to each other's copy (each keeps its own statics); what crosses modules does so through
+# the process-local storage and the host's connectors. The library joins the test configuration's program
+# tree (plx_tree.cmake) unless OUTSIDE_TREE says that only the programs naming it may have it.
 function(plx_add_module_library target)
-  cmake_parse_arguments(ARG "" "FOLDER" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OUTSIDE_TREE" "FOLDER" "LIBS" ${ARGN})
   if(NOT ARG_FOLDER)
     set(ARG_FOLDER ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -37,16 +38,24 @@ function(plx_add_module_library target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC plx_platform ${ARG_LIBS})
   plx_hide_symbols(${target})
+  if(NOT ARG_OUTSIDE_TREE)
+    plx_tree_library(${target})
+  endif()
 endfunction()
 
 # Modules (the engine, the host, test libraries) and everything compiled into them keep their symbols to
-# themselves, as Windows modules export only what they declare.
+# themselves, as Windows modules export only what they declare. With the program tree only modules hide
+# theirs: a static library's symbols are what the tree exports, and a program's own definitions (test doubles
+# among them) must bind the tree's references, as they bound the static copy's.
 function(plx_hide_symbols target)
+  get_target_property(kind ${target} TYPE)
+  if(PLX_PROGRAM_TREE AND NOT (kind STREQUAL "SHARED_LIBRARY" OR kind STREQUAL "MODULE_LIBRARY"))
+    return()
+  endif()
   set_target_properties(${target} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     POSITION_INDEPENDENT_CODE ON)
-  get_target_property(kind ${target} TYPE)
   if(kind STREQUAL "SHARED_LIBRARY" OR kind STREQUAL "MODULE_LIBRARY")
     target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
   endif()

@@ -87,7 +87,7 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR proc_name) {
   if (!address && !IS_INTRESOURCE(proc_name) && *proc_name) {
     // A plain dynamic symbol counts only when this module defines it, not when a dependency does.
     void* symbol = ::dlsym(m.handle, proc_name);
-    if (symbol && detail::module_of_address(symbol) == m.handle) address = symbol;
+    if (symbol && detail::file_of_address(symbol) == m.handle) address = symbol;
   }
   if (!address) {
     SetLastError(ERROR_PROC_NOT_FOUND);

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/linkage/module_weak.h"
 #include "base/log/log_site.h"
 #include "framework/mi/interfaces.h"
 
@@ -114,7 +115,7 @@ class ILogModule : public mi::IModule {
 // the static link resolves to null) and GetLogModule yields no logger. Being weak, the reference does not
 // pull the log module out of an archive: a module that wants its log links the log module's library whole
 // or calls into it (its configuration does).
-[[gnu::weak, gnu::visibility("hidden")]] std::shared_ptr<ILogModule> AcquireLogModule();
+PLX_MODULE_WEAK std::shared_ptr<ILogModule> AcquireLogModule();
 
 }  // namespace detail
 

@@ -9,6 +9,7 @@
 // the dynamic imports are serialised by the core lock and the OS layer by the base lock (both recursive).
 #pragma once
 
+#include "base/linkage/module_weak.h"
 #include "platform/types.h"
 
 namespace plx::root {
@@ -42,7 +43,7 @@ namespace detail {
 // Resolves the folder set and the product folders at the OS-layer start; defined by the product-folder library.
 // In a module that does not link it the reference stays null and the folder set stays empty: deliverables
 // link the target plx_root_os_layer, which binds it.
-[[gnu::weak, gnu::visibility("hidden")]] void ResolveOsLayerFolders(int mode);
+PLX_MODULE_WEAK void ResolveOsLayerFolders(int mode);
 }  // namespace detail
 
 }  // namespace plx::root

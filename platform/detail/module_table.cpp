@@ -108,6 +108,24 @@ loaded_module describe(const link_snapshot& link) {
   return m;
 }
 
+link_map* link_of_address(const void* address) {
+  Dl_info info;
+  link_map* map = nullptr;
+  if (!::dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP)) return nullptr;
+  return map;
+}
+
+// The shared library of the program's own code that the test configuration links every program against (it
+// exports the marker "plx_program_part"); nullptr when the program has none. It is a dependency of the
+// program, loaded before any code runs, and never unloaded.
+link_map* program_part() {
+  static link_map* const part = [] {
+    const void* marker = ::dlsym(RTLD_DEFAULT, "plx_program_part");
+    return marker ? link_of_address(marker) : nullptr;
+  }();
+  return part;
+}
+
 // The vdso and other nameless maps are no modules.
 bool is_module(const link_snapshot& link) {
   return link.handle == main_module() || (!link.name.empty() && link.name[0] == '/');
@@ -141,10 +159,13 @@ bool find_loaded(HMODULE module, loaded_module& out) {
 
 bool is_loaded(HMODULE module) { return link_of(module).has_value(); }
 
+void* file_of_address(const void* address) { return link_of_address(address); }
+
 void* module_of_address(const void* address) {
-  Dl_info info;
-  link_map* map = nullptr;
-  if (!::dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) || !map) return nullptr;
+  link_map* map = link_of_address(address);
+  if (!map) return nullptr;
+  // Code of the program part is the program's, as it is when the program links it statically.
+  if (map == program_part()) return main_module();
   return map;
 }
 

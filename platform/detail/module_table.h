@@ -30,8 +30,12 @@ std::vector<loaded_module> loaded_modules();
 bool find_loaded(HMODULE module, loaded_module& out);
 // The same test without resolving the module's paths (no file-system access).
 bool is_loaded(HMODULE module);
-// The loaded module containing an address; nullptr when none.
+// The loaded module containing an address; nullptr when none. An address in the program part (the shared
+// library of the program's own code that the test configuration links) names the main program.
 void* module_of_address(const void* address);
+// The loaded file containing an address, the program part being a file of its own; nullptr when none. What a
+// module's file itself defines (its dynamic symbols) is looked up by this.
+void* file_of_address(const void* address);
 
 // Runs the process-detach routines (the main program's, then the libraries', newest first); once per process,
 // later calls return at once.

@@ -35,3 +35,14 @@ endforeach()
 if(TARGET platform_resource_test)
   plx_add_resources(platform_resource_test DESCRIPTION ${plx_test_modules_dir}/app_resources.json)
 endif()
+
+# A library of the program's own code, linked into the program as the test configuration links the folder
+# libraries; its test keeps out of that configuration's tree, the only other part a program may have.
+add_library(plx_test_part_library SHARED ${plx_test_modules_dir}/part_library.cpp)
+if(TARGET platform_program_part_test)
+  target_link_libraries(platform_program_part_test PRIVATE plx_test_part_library)
+  add_dependencies(platform_program_part_test plx_testmod_core)
+  target_compile_definitions(platform_program_part_test PRIVATE PLX_TEST_CORE_MODULE="$<TARGET_FILE:plx_testmod_core>")
+  plx_add_resources(platform_program_part_test DESCRIPTION ${plx_test_modules_dir}/app_resources.json)
+  plx_keep_static_copies(platform_program_part_test)
+endif()

@@ -26,3 +26,5 @@ target_compile_definitions(base_multi_module_test PRIVATE
   PLX_TEST_ENGINE_MODULE="$<TARGET_FILE:Mervik>"
   PLX_TEST_LIFETIME_MODULE_A="$<TARGET_FILE:lifetime_module_a>"
   PLX_TEST_LIFETIME_MODULE_B="$<TARGET_FILE:lifetime_module_b>")
+# It loads the engine library, whose generated message types one process registers only once.
+plx_keep_static_copies(base_multi_module_test)
