@@ -116,6 +116,9 @@ extern \"C\" __attribute__((visibility(\"default\"), used)) const char plx_progr
   # Every object of every library, once; the libraries' own link dependencies (named after them) bring in
   # the system libraries they need.
   target_link_options(plx_tree PRIVATE -Wl,--whole-archive ${whole} -Wl,--no-whole-archive)
+  # The sanitizers' check records are pointers: millions of relative relocations, which every program applies
+  # at its start. Packed, their table is a fraction of its size.
+  target_link_options(plx_tree PRIVATE -Wl,-z,pack-relative-relocs)
   target_link_libraries(plx_tree PRIVATE ${libs})
 
   # Every program that links a folder library of the tree links the tree, unless it keeps its own copies.
