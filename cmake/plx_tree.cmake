@@ -19,7 +19,8 @@ if(PLX_PROGRAM_TREE)
   # Weak references that a module resolves only inside itself are visible in the tree, so that the
   # program's own definition (a test double, the log module linked whole) binds the tree's reference.
   add_compile_definitions(PLX_PROGRAM_TREE=1)
-  # A program's link depends on the tree's symbols, not its contents: a changed tree relinks no program.
+  # A program's link depends on the tree's symbols, not its contents: a changed tree relinks no program (one
+  # that used a symbol which has since left the tree stops at its start, naming it, until it is relinked).
   set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
 endif()
 
