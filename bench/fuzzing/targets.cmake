@@ -83,6 +83,8 @@ target_link_libraries(pending_renames_fuzz PRIVATE plx_script)
 
 plx_fuzz_target(revert_script_fuzz SOURCES script/fuzz/revert_script_fuzz.cpp)
 target_link_libraries(revert_script_fuzz PRIVATE plx_script)
+# The revert-script store names its subkeys after the running product.
+plx_add_resources(revert_script_fuzz DESCRIPTION ${plx_fuzz_root}/products/identity/tests/dorad_av.json)
 
 plx_fuzz_target(rpc_frames_fuzz SOURCES platform/fuzz/rpc_frames_fuzz.cpp)
 target_link_libraries(rpc_frames_fuzz PRIVATE plx_platform)
