@@ -38,7 +38,12 @@ int DataPackerLzma::Pack(const std::uint8_t* source, std::size_t source_length, 
 
 int DataPackerLzma::Unpack(const std::uint8_t* source, std::size_t source_length, std::uint8_t* destination,
                            std::size_t* destination_length) const {
-  if (source_length < lzma::kPropsSize) return lzma::kSzErrorInputEof;
+  if (source_length < lzma::kPropsSize) {
+    // Nothing written, said so: a length left at the capacity reads as a full buffer, and DecodeGrowing would
+    // grow it up to whatever size the header claims.
+    *destination_length = 0;
+    return lzma::kSzErrorInputEof;
+  }
   std::size_t in = source_length - lzma::kPropsSize;
   const int result = lzma::LzmaUncompress(destination, destination_length, source + lzma::kPropsSize, &in, source,
                                           lzma::kPropsSize);

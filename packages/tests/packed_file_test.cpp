@@ -75,6 +75,18 @@ TEST(DataPackerTest, LzmaDataWithSpareBytesIsRefused) {
 }
 
 // Damaged wrappers end in the wrapper's errors, and none allocates what its header claims.
+// The length out is the bytes written, also when the data is too short to hold the property block.
+TEST(DataPackerTest, LzmaDataShorterThanItsPropertiesWritesNothing) {
+  const std::uint8_t source[4] = {0x5D, 0, 0, 1};
+  std::vector<std::uint8_t> out(64);
+  for (const std::size_t length : {std::size_t{0}, std::size_t{4}}) {
+    SCOPED_TRACE(length);
+    std::size_t written = out.size();
+    EXPECT_EQ(DataPackerLzma().Unpack(source, length, out.data(), &written), lzma::kSzErrorInputEof);
+    EXPECT_EQ(written, 0u);
+  }
+}
+
 TEST(DataPackerTest, DamagedWrappersAreRefused) {
   const std::vector<std::uint8_t> plain = SampleBytes(20000);
   struct Case {
@@ -219,16 +231,26 @@ std::vector<std::pair<const char*, std::vector<std::uint8_t>>> OverclaimingFiles
   PutU32At(header_only, 16, 0xFFFFFFFF);
   PutU32At(header_only, 20, 0);
   files.emplace_back("a 24-byte header claiming 4 GiB", header_only);
+  // LZMA data shorter than its property block, with nothing to decode and a claim of 2 GiB.
+  for (const std::uint32_t packed_size : {0u, 3u}) {
+    std::vector<std::uint8_t> short_lzma;
+    EXPECT_EQ(PackBuffer(kPackerLzma, SampleBytes(10), short_lzma), 0);
+    short_lzma.resize(kPackedHeaderSize + packed_size);
+    PutU32At(short_lzma, 16, 0x7A000000);
+    PutU32At(short_lzma, 20, packed_size);
+    files.emplace_back(packed_size ? "lzma data of 3 bytes claiming 2 GiB" : "an lzma header claiming 2 GiB",
+                       short_lzma);
+  }
   return files;
 }
 
 TEST(PackedFileMemoryTest, AnnouncedSizesAreRefusedWithoutTheirMemory) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (const auto& [name, file] : OverclaimingFiles()) {
+  const auto files = OverclaimingFiles();
+  // The memory checks come first: a death-test child runs the test again up to its own check, and an
+  // unpacking before it would have raised the mark that the check starts from.
+  for (const auto& [name, file] : files) {
     SCOPED_TRACE(name);
-    std::vector<std::uint8_t> buffer = file;
-    EXPECT_EQ(UnpackBufferInPlace(buffer), kErrorNotPacked);
-    EXPECT_EQ(buffer, file);
     EXPECT_EXIT(plx::testing::exit_with_peak_growth_check(
                     [&] {
                       std::vector<std::uint8_t> copy = file;
@@ -236,6 +258,12 @@ TEST(PackedFileMemoryTest, AnnouncedSizesAreRefusedWithoutTheirMemory) {
                     },
                     32u << 20),
                 ::testing::ExitedWithCode(0), "");
+  }
+  for (const auto& [name, file] : files) {
+    SCOPED_TRACE(name);
+    std::vector<std::uint8_t> buffer = file;
+    EXPECT_EQ(UnpackBufferInPlace(buffer), kErrorNotPacked);
+    EXPECT_EQ(buffer, file);
   }
 }
 

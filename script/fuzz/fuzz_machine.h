@@ -9,9 +9,10 @@
 
 namespace plx::repository::fuzzing {
 
+// In the temporary folder of the environment (TMPDIR), where the replay driver gives each run one of its own.
 inline void AttachFuzzMachine() {
-  char pattern[] = "/tmp/plx-script-fuzz-XXXXXX";
-  const char* folder = ::mkdtemp(pattern);
+  std::string pattern = (std::filesystem::temp_directory_path() / "plx-script-fuzz-XXXXXX").string();
+  const char* folder = ::mkdtemp(pattern.data());
   if (!folder) std::abort();
   platform::attach_machine(std::filesystem::path(folder));
 }

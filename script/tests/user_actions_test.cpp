@@ -146,6 +146,34 @@ TEST_F(ForEachUserAction, TheUserConditionSeesEachUsersValuesAndSurvivesSaving) 
   }
 }
 
+// Saving writes the user condition as one and-list; a saved script must read back to the same text, not one
+// level deeper each time it is read and saved again.
+TEST_F(ForEachUserAction, AScriptSavedAgainAfterReadingBackKeepsItsText) {
+  struct Case {
+    std::string condition;
+    std::size_t members;  // of the saved and-list
+  };
+  const Case cases[] = {
+      {"<user-condition><is-equal left='%USER_NAME%' right='User'/></user-condition>", 1},
+      {"<user-condition><boolean value='1'/><boolean value='0'/></user-condition>", 2},
+      {"<user-condition/>", 0},
+      {"<user-condition><and-list><boolean value='0'/></and-list></user-condition>", 1},
+      {"<user-condition><and-list><boolean value='1'/></and-list><boolean value='0'/></user-condition>", 2},
+      {"<user-condition><or-list><boolean value='1'/></or-list></user-condition>", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.condition);
+    const std::string saved =
+        SavedAction(*LoadAction("<for-each-user action='probe' order='2'>" + c.condition + "</for-each-user>", Context()));
+    EXPECT_EQ(SavedAction(*LoadAction(saved, Context())), saved);
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(saved.c_str())) << saved;
+    const pugi::xml_node users = document.document_element().child("user-condition");
+    EXPECT_EQ(xml::CountElements(users), 1u) << saved;
+    EXPECT_EQ(xml::CountElements(users.child("and-list")), c.members) << saved;
+  }
+}
+
 TEST_F(ForEachUserAction, FolderValuesOutsideTheProfileOrThroughAJunctionAreEmpty) {
   ASSERT_TRUE(CreateDirectoryW(L"C:\\Elsewhere", nullptr));
   ASSERT_TRUE(plx::testing::make_junction(L"C:\\Users\\User\\Linked", L"C:\\Elsewhere"));

@@ -1,15 +1,66 @@
 #include "routing/rpc/data/transport_types.h"
 
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <tuple>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "framework/exceptions/exceptions.h"
 #include "framework/serialization/json_values.h"
 #include "framework/serialization/register_type.h"
+#include "framework/serialization/utf8_validation.h"
 
 namespace plx::event_routing::rpc {
 
+namespace {
+
+// The first string or member name of `value` that is not valid UTF-8, walked without recursion. JSON text is
+// UTF-8 and its escapes name code points, so such a string has no JSON form: the writer would turn its bytes
+// into other characters.
+std::optional<std::string> FirstNonUtf8String(const Json::Value& value) {
+  const auto invalid = [](const char* begin, const char* end) {
+    return serialization::detail::first_invalid_utf8(std::string_view(begin, end - begin)) != std::string_view::npos;
+  };
+  std::vector<const Json::Value*> pending{&value};
+  while (!pending.empty()) {
+    const Json::Value& at = *pending.back();
+    pending.pop_back();
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (at.isString() && at.getString(&begin, &end) && invalid(begin, end)) return std::string(begin, end);
+    if (!at.isArray() && !at.isObject()) continue;
+    for (auto it = at.begin(); it != at.end(); ++it) {
+      if (at.isObject()) {
+        end = nullptr;
+        begin = it.memberName(&end);
+        if (invalid(begin, end)) return std::string(begin, end);
+      }
+      pending.push_back(&*it);
+    }
+  }
+  return std::nullopt;
+}
+
+// Bytes other than printable ASCII as \xNN, for an error text.
+std::string Printable(const std::string& bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    out += byte >= 0x20 && byte < 0x7F ? std::string(1, c) : fmt::format("\\x{:02X}", byte);
+  }
+  return out;
+}
+
+}  // namespace
+
 void WriteJsonValue(const Json::Value& value, serialization::out_stream_ifc& out) {
+  if (const auto bad = FirstNonUtf8String(value)) {
+    throw exceptions::error(exceptions::error_formatted, "Cannot write JSON data: the string \"{}\" is not UTF-8",
+                            Printable(*bad));
+  }
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "";
   serialization::Serialize(out, Json::writeString(builder, value));
@@ -23,6 +74,12 @@ Json::Value ReadJsonValue(serialization::in_stream_ifc& in) {
   const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
   if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) {
     throw exceptions::error(exceptions::error_formatted, "Invalid JSON data: {}\nOriginal string: {}", errors, text);
+  }
+  // Raw bytes that are not UTF-8 and escapes of lone surrogates both give strings that cannot be written again.
+  if (const auto bad = FirstNonUtf8String(value)) {
+    throw exceptions::error(exceptions::error_formatted,
+                            "Invalid JSON data: the string \"{}\" is not UTF-8\nOriginal string: {}", Printable(*bad),
+                            Printable(text));
   }
   return value;
 }

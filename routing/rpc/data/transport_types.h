@@ -5,7 +5,9 @@
 //   array of 2: the name, then an array of the byte values.
 // - `JsonResult`: a JSON value paired with two ignored elements (its output); binary: u32 length + the value
 //   written compactly; JSON: [value, [null, null]].
-// `WriteJsonValue` and `ReadJsonValue` are the binary form of a JSON value.
+// `WriteJsonValue` and `ReadJsonValue` are the binary form of a JSON value. JSON text is UTF-8: a value with a
+// string or member name that is not (raw bytes, an encoded surrogate) has no such form and is refused both when
+// written and when read, where the writer would otherwise turn its bytes into other characters.
 //
 // Threading: plain values and pure functions.
 #pragma once
@@ -37,8 +39,10 @@ struct JsonResult {
   bool operator==(const JsonResult&) const = default;
 };
 
+// Throws exceptions::error "Cannot write JSON data: the string \"<string>\" is not UTF-8".
 void WriteJsonValue(const Json::Value& value, serialization::out_stream_ifc& out);
-// Throws exceptions::error "Invalid JSON data: <parser's message>\nOriginal string: <text>".
+// Throws exceptions::error "Invalid JSON data: <parser's message>\nOriginal string: <text>", or for a string that
+// is not UTF-8 "Invalid JSON data: the string \"<string>\" is not UTF-8\nOriginal string: <text>".
 Json::Value ReadJsonValue(serialization::in_stream_ifc& in);
 
 void Serialize(serialization::out_stream_ifc& out, const TypedBytes& value);

@@ -153,7 +153,10 @@ MonitorSubscriptions::added MonitorSubscriptions::Add(const std::string& key, co
 
 bool MonitorSubscriptions::Remove(const std::string& key, const std::string& mask, const std::string& target,
                                   const routing_parameters& parameters) {
-  const auto [bare, exact] = SplitMask(mask);
+  // Named variables, not a structured binding: clang before 16 cannot capture a binding in the lambda below.
+  const std::pair<std::string, bool> split = SplitMask(mask);
+  const std::string& bare = split.first;
+  const bool exact = split.second;
   const std::wstring receiver = ReceiverEndpointDescr(parameters).GetConnectionString(0);
   const std::wstring sender = SenderEndpointDescr(parameters).GetConnectionString(0);
   const std::unique_lock<threading::recursive_shared_mutex> guard(lock_);

@@ -121,6 +121,52 @@ TEST_F(TransportData, JsonResultCarriesAJsonValueAndTwoIgnoredElements) {
   EXPECT_NE(error.find("\nOriginal string: {nope"), std::string::npos) << error;
 }
 
+// JSON text is UTF-8 and its escapes name code points: a string that is not UTF-8 has no binary form. Writing
+// such a value fails instead of sending other characters, and text that would read into one is refused.
+TEST_F(TransportData, JsonResultRefusesStringsThatAreNotUtf8BothWays) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } invalid[] = {
+      {"a byte that starts no sequence", "a\xFF"},
+      {"a sequence cut short", "\xC3"},
+      {"a continuation byte that is none", "\xC3("},
+      {"an overlong form", "\xC0\x80"},
+      {"an encoded surrogate", "\xED\xA0\x80"},
+      {"a code point above U+10FFFF", "\xF4\x90\x80\x80"},
+  };
+  for (const auto& c : invalid) {
+    SCOPED_TRACE(c.name);
+    for (const bool as_name : {false, true}) {
+      JsonResult value;
+      value.value = Json::Value(Json::arrayValue);
+      Json::Value member(Json::objectValue);
+      member[as_name ? c.bytes : std::string("k")] = as_name ? Json::Value(1) : Json::Value(c.bytes);
+      value.value.append(member);
+      const std::string written = error_of([&] { bytes_of(value); });
+      EXPECT_EQ(written.rfind("Cannot write JSON data: the string \"", 0), 0u) << written;
+      // The same bytes as received text.
+      const std::string text = as_name ? "[{\"" + c.bytes + "\":1}]" : "[{\"k\":\"" + c.bytes + "\"}]";
+      std::vector<std::uint8_t> received = {static_cast<std::uint8_t>(text.size()), 0, 0, 0};
+      received.insert(received.end(), text.begin(), text.end());
+      const std::string read = error_of([&] { from_bytes<JsonResult>(received); });
+      EXPECT_EQ(read.rfind("Invalid JSON data: the string \"", 0), 0u) << read;
+      EXPECT_NE(read.find("\" is not UTF-8\nOriginal string: "), std::string::npos) << read;
+    }
+  }
+  // An escape of a lone surrogate reads into an encoded surrogate, which could not be written again.
+  const std::string escaped = "[\"\\udc00\"]";
+  std::vector<std::uint8_t> received = {static_cast<std::uint8_t>(escaped.size()), 0, 0, 0};
+  received.insert(received.end(), escaped.begin(), escaped.end());
+  EXPECT_EQ(error_of([&] { from_bytes<JsonResult>(received); }).rfind("Invalid JSON data: the string \"\\xED\\xB0\\x80\"", 0),
+            0u);
+
+  // Text outside ASCII and the Basic Multilingual Plane travels, in names too.
+  JsonResult value;
+  value.value["\xC3\xA9"] = "\xF0\x9F\x98\x80 \xE2\x82\xAC";
+  EXPECT_EQ(from_bytes<JsonResult>(bytes_of(value)), value);
+}
+
 remote_exception_data chain(int levels) {
   remote_exception_data top;
   remote_exception_data* level = &top;

@@ -23,7 +23,12 @@ constexpr UserSymbolOptions kOptions{true, true};
 void ActionForEachUser::Load(pugi::xml_node element, ActionContext& context) {
   LoadCommon(element, context);
   mActionName = strings::to_wide_utf8(element.attribute("action").value());
-  if (const pugi::xml_node users = element.child("user-condition")) {
+  if (pugi::xml_node users = element.child("user-condition")) {
+    // Saving writes the conditions inside one and-list; that list is read as the condition itself, so that a
+    // saved script reads back as it was and not one level deeper each time. A hand-written list of
+    // conditions directly inside the element is read as their and-list.
+    const pugi::xml_node first = users.find_child([](const pugi::xml_node& n) { return n.type() == pugi::node_element; });
+    if (xml::CountElements(users) == 1 && xml::Name(first) == ConditionAnd::kName) users = first;
     mUserCondition = std::make_shared<ConditionAnd>();
     mUserCondition->Load(users, context);
   }
