@@ -71,6 +71,9 @@ int main(int argc, char** argv) {
   }
   g_scratch = pattern;
   ::setenv("TMPDIR", pattern.c_str(), 1);
+  // A target that reaches the machine without attaching one of its own gets one here, never ./machine of the
+  // working folder or the machine the caller works on.
+  ::setenv("DORAD_MACHINE_ROOT", (g_scratch / "machine").c_str(), 1);
   std::atexit(RemoveScratch);
 
   if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
