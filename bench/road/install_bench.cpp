@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_machine.h"
-#include "bench/bench_size.h"
-#include "bench/reference_command.h"
+#include "bench/support/bench_machine.h"
+#include "bench/support/bench_size.h"
+#include "bench/support/reference_command.h"
 #include "packages/formats/data_packer.h"
 #include "platform/machine.h"
 #include "platform/wide.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "base/lifetime/singleton.h"
-#include "bench/bench_machine.h"
+#include "bench/support/bench_machine.h"
 
 namespace {
 

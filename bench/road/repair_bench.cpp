@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_machine.h"
-#include "bench/bench_size.h"
-#include "bench/group_release.h"
-#include "bench/reference_command.h"
+#include "bench/support/bench_machine.h"
+#include "bench/support/bench_size.h"
+#include "bench/support/group_release.h"
+#include "bench/support/reference_command.h"
 #include "engine/process/mervik_process.h"
 #include "platform/machine.h"
 #include "platform/wide.h"

@@ -13,9 +13,9 @@
 
 #include <zlib.h>
 
-#include "bench/bench_size.h"
-#include "bench/reference_command.h"
-#include "bench/run_folder.h"
+#include "bench/support/bench_size.h"
+#include "bench/support/reference_command.h"
+#include "bench/support/run_folder.h"
 #include "packages/formats/chunk_stream.h"
 #include "packages/formats/data_packer.h"
 #include "packages/formats/packed_file.h"

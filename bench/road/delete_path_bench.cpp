@@ -12,9 +12,9 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
-#include "bench/bench_machine.h"
-#include "bench/bench_size.h"
-#include "bench/run_folder.h"
+#include "bench/support/bench_machine.h"
+#include "bench/support/bench_size.h"
+#include "bench/support/run_folder.h"
 #include "platform/windows.h"
 #include "script/actions/files/file_actions.h"
 #include "script/context/contexts.h"

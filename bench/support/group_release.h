@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_machine.h"
+#include "bench/support/bench_machine.h"
 #include "engine/process/mervik_process.h"
 #include "packages/descriptions/pkg_product.h"
 #include "packages/formats/data_packer.h"

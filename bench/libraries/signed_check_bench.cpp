@@ -10,10 +10,10 @@
 
 #include "base/root/root_init.h"
 #include "base/signing/signature_check.h"
-#include "bench/bench_data.h"
-#include "bench/bench_machine.h"
-#include "bench/bench_size.h"
-#include "bench/reference_command.h"
+#include "bench/support/bench_data.h"
+#include "bench/support/bench_machine.h"
+#include "bench/support/bench_size.h"
+#include "bench/support/reference_command.h"
 #include "platform/machine.h"
 #include "tools/sign/file_signer.h"
 

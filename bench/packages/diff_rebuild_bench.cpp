@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "base/root/root_init.h"
-#include "bench/bench_data.h"
-#include "bench/bench_machine.h"
-#include "bench/bench_size.h"
-#include "bench/reference_command.h"
+#include "bench/support/bench_data.h"
+#include "bench/support/bench_machine.h"
+#include "bench/support/bench_size.h"
+#include "bench/support/reference_command.h"
 #include "packages/descriptions/description_records.h"
 #include "packages/diff/pkg_diff.h"
 #include "packages/formats/package_file.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_data.h"
-#include "bench/bench_machine.h"
-#include "bench/bench_size.h"
-#include "bench/reference_command.h"
+#include "bench/support/bench_data.h"
+#include "bench/support/bench_machine.h"
+#include "bench/support/bench_size.h"
+#include "bench/support/reference_command.h"
 #include "packages/diff/bspatch.h"
 #include "platform/machine.h"
 

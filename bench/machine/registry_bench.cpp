@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_machine.h"
-#include "bench/bench_size.h"
+#include "bench/support/bench_machine.h"
+#include "bench/support/bench_size.h"
 #include "platform/errors.h"
 #include "platform/registry.h"
 #include "system/registry/key.h"

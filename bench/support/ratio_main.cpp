@@ -2,7 +2,7 @@
 // "NAME: RATIO", our speed over the reference's. Benchmarks pair up by name: "NAME/ours" and "NAME/reference".
 // On a loaded machine run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true: the two
 // sides' repetitions then alternate in time and each side's median is compared. A program can ask for that
-// itself (bench/interleaved.h).
+// itself (bench/support/interleaved.h).
 //
 // --plx_require_comparisons (the smoke runs of the test configuration): the program ends 1 unless at least one
 // comparison was made and every benchmark that ran ended without error and met its other side, so that a side
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/interleaved.h"
+#include "bench/support/interleaved.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "bench/bench_machine.h"
-#include "bench/interleaved.h"
+#include "bench/support/bench_machine.h"
+#include "bench/support/interleaved.h"
 #include "tasks/processor/tasks_module.h"
 
 namespace {

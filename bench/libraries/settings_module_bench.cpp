@@ -9,8 +9,8 @@
 
 #include "base/files/file_content.h"
 #include "base/ini/ini_values.h"
-#include "bench/bench_machine.h"
-#include "bench/bench_size.h"
+#include "bench/support/bench_machine.h"
+#include "bench/support/bench_size.h"
 #include "framework/settings/src/property/settings_module.h"
 #include "platform/windows.h"
 

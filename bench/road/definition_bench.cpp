@@ -9,8 +9,8 @@
 
 #include <pugixml.hpp>
 
-#include "bench/bench_machine.h"
-#include "bench/bench_size.h"
+#include "bench/support/bench_machine.h"
+#include "bench/support/bench_size.h"
 #include "engine/definitions/product_definition.h"
 #include "engine/state/mervik_state.h"
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_data.h"
-#include "bench/bench_size.h"
-#include "bench/reference_command.h"
-#include "bench/run_folder.h"
+#include "bench/support/bench_data.h"
+#include "bench/support/bench_size.h"
+#include "bench/support/reference_command.h"
+#include "bench/support/run_folder.h"
 #include "engine/operations/tests/update_release_files.h"
 #include "platform/devices.h"
 #include "platform/machine.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_machine.h"
-#include "bench/socket_io.h"
+#include "bench/support/bench_machine.h"
+#include "bench/support/socket_io.h"
 #include "platform/windows.h"
 #include "routing/client/client.h"
 #include "routing/rpc/rpc_module.h"

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "base/files/file_content.h"
-#include "bench/bench_machine.h"
-#include "bench/bench_size.h"
+#include "bench/support/bench_machine.h"
+#include "bench/support/bench_size.h"
 #include "framework/settings/src/property/settings_module.h"
 #include "platform/machine.h"
 #include "platform/windows.h"

@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "bench/bench_machine.h"
-#include "bench/interleaved.h"
+#include "bench/support/bench_machine.h"
+#include "bench/support/interleaved.h"
 #include "platform/detail/wait_lists.h"
 #include "platform/windows.h"
 

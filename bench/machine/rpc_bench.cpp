@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_machine.h"
-#include "bench/socket_io.h"
+#include "bench/support/bench_machine.h"
+#include "bench/support/socket_io.h"
 #include "platform/tests/rpc_test_interface.h"
 #include "platform/windows.h"
 

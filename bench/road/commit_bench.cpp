@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/log/front_end.h"
-#include "bench/bench_machine.h"
-#include "bench/bench_size.h"
+#include "bench/support/bench_machine.h"
+#include "bench/support/bench_size.h"
 #include "platform/windows.h"
 #include "script/transaction/file_transaction.h"
 
