@@ -6,8 +6,8 @@
 #include "engine/operations/load_time_tables.h"
 #include "engine/process/mervik_process.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/modules.h"
-#include "platform/types.h"
+#include "platform/modules/modules.h"
+#include "platform/base/types.h"
 #include "platform/windows.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "framework/mi/interfaces.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::crashguard {
 

@@ -1,9 +1,9 @@
 #include "guard/self_protection_ioctl.h"
 
 #include "base/root/brand.h"
-#include "platform/devices.h"
-#include "platform/files.h"
-#include "platform/handles.h"
+#include "platform/services/devices.h"
+#include "platform/files/files.h"
+#include "platform/objects/handles.h"
 
 namespace plx::guard {
 

@@ -8,10 +8,10 @@
 #include "framework/exceptions/exceptions.h"
 #include "host/host_log_site.h"
 #include "host/self_defense_trust.h"
-#include "platform/errors.h"
-#include "platform/modules.h"
-#include "platform/processes.h"
-#include "platform/wininet.h"
+#include "platform/base/errors.h"
+#include "platform/modules/modules.h"
+#include "platform/processes/processes.h"
+#include "platform/network/wininet.h"
 #include "system/processes/module_paths.h"
 
 namespace plx::dolbrack {

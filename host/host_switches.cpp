@@ -1,7 +1,7 @@
 #include "host/host_switches.h"
 
-#include "platform/files.h"
-#include "platform/modules.h"
+#include "platform/files/files.h"
+#include "platform/modules/modules.h"
 
 namespace plx::dolbrack {
 

@@ -7,8 +7,8 @@
 #include "base/root/queries/self_protection.h"
 #include "framework/exceptions/exceptions.h"
 #include "host/host_log_site.h"
-#include "platform/errors.h"
-#include "platform/processes.h"
+#include "platform/base/errors.h"
+#include "platform/processes/processes.h"
 #include "script/actions/processes/driver_bridge.h"
 
 namespace plx::dolbrack {

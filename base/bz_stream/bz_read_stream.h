@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "base/generic_file/generic_file.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::root {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "base/crypto/digest.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::root {
 

@@ -13,7 +13,7 @@
 
 #include <exception>
 
-#include "platform/structured_exceptions.h"
+#include "platform/processes/structured_exceptions.h"
 
 namespace plx::exceptions::detail {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "base/diagnostics/reports.h"
-#include "platform/threads.h"
+#include "platform/processes/threads.h"
 
 namespace plx::wrappers::detail {
 

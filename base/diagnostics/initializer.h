@@ -11,7 +11,7 @@
 
 #include <functional>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::wrappers::detail {
 

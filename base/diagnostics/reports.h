@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <exception>
 
-#include "platform/structured_exceptions.h"
+#include "platform/processes/structured_exceptions.h"
 
 namespace plx::exceptions::dump {
 

@@ -3,9 +3,9 @@
 #include "base/environment/environment.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/wrappers/basic_handle.h"
-#include "platform/errors.h"
-#include "platform/security.h"
-#include "platform/threads.h"
+#include "platform/base/errors.h"
+#include "platform/security/security.h"
+#include "platform/processes/threads.h"
 
 namespace plx::environment {
 

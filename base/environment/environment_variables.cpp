@@ -2,8 +2,8 @@
 
 #include "base/environment/environment.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/environment.h"
-#include "platform/errors.h"
+#include "platform/machine/environment.h"
+#include "platform/base/errors.h"
 
 namespace plx::environment {
 

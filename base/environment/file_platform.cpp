@@ -5,8 +5,8 @@
 #include "base/environment/platform_kind.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/wrappers/basic_handle.h"
-#include "platform/errors.h"
-#include "platform/files.h"
+#include "platform/base/errors.h"
+#include "platform/files/files.h"
 
 namespace plx::environment {
 

@@ -5,10 +5,10 @@
 
 #include "base/root/entry_points.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/modules.h"
-#include "platform/processes.h"
-#include "platform/threads.h"
+#include "platform/base/errors.h"
+#include "platform/modules/modules.h"
+#include "platform/processes/processes.h"
+#include "platform/processes/threads.h"
 
 namespace plx::environment {
 

@@ -1,7 +1,7 @@
 #include "base/environment/platform_kind.h"
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace plx::environment {
 

@@ -3,9 +3,9 @@
 #include "base/environment/environment.h"
 #include "base/root/entry_points.h"
 #include "framework/strings/conversions.h"
-#include "platform/modules.h"
-#include "platform/structured_exceptions.h"
-#include "platform/threads.h"
+#include "platform/modules/modules.h"
+#include "platform/processes/structured_exceptions.h"
+#include "platform/processes/threads.h"
 
 namespace plx::environment {
 

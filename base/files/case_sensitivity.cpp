@@ -6,8 +6,8 @@
 #include "base/files/folders.h"
 #include "base/root/entry_points.h"
 #include "framework/wrappers/basic_handle.h"
-#include "platform/files.h"
-#include "platform/native.h"
+#include "platform/files/files.h"
+#include "platform/base/native.h"
 
 namespace plx::files {
 

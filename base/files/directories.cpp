@@ -3,11 +3,11 @@
 #include "base/files/file_operations.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/wrappers/basic_handle.h"
-#include "platform/errors.h"
-#include "platform/file_find.h"
-#include "platform/file_operations.h"
-#include "platform/files.h"
-#include "platform/time.h"
+#include "platform/base/errors.h"
+#include "platform/files/file_find.h"
+#include "platform/files/file_operations.h"
+#include "platform/files/files.h"
+#include "platform/machine/time.h"
 
 namespace plx::files {
 

@@ -4,8 +4,8 @@
 #include "base/environment/platform_kind.h"
 #include "base/files/file_info.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/shell_paths.h"
+#include "platform/base/errors.h"
+#include "platform/shell/shell_paths.h"
 
 namespace plx::files {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_find.h"
+#include "platform/files/file_find.h"
 
 namespace plx::files {
 

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::files {
 

@@ -7,11 +7,11 @@
 #include "base/files/folders.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/wrappers/basic_handle.h"
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/handles.h"
-#include "platform/resources.h"
-#include "platform/system_info.h"
+#include "platform/base/errors.h"
+#include "platform/files/files.h"
+#include "platform/objects/handles.h"
+#include "platform/modules/resources.h"
+#include "platform/machine/system_info.h"
 #include "system/processes/process_launcher.h"
 
 namespace plx::files {

@@ -4,9 +4,9 @@
 
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
-#include "platform/errors.h"
-#include "platform/file_mapping.h"
-#include "platform/files.h"
+#include "platform/base/errors.h"
+#include "platform/memory/file_mapping.h"
+#include "platform/files/files.h"
 
 namespace plx::files {
 

@@ -5,10 +5,10 @@
 
 #include "base/files/directory_enum.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/file_operations.h"
-#include "platform/files.h"
-#include "platform/time.h"
+#include "platform/base/errors.h"
+#include "platform/files/file_operations.h"
+#include "platform/files/files.h"
+#include "platform/machine/time.h"
 
 namespace plx::files {
 

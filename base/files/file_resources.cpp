@@ -1,9 +1,9 @@
 #include "base/files/file_resources.h"
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/modules.h"
-#include "platform/resources.h"
+#include "platform/base/errors.h"
+#include "platform/modules/modules.h"
+#include "platform/modules/resources.h"
 
 namespace plx::files {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/environment/platform_kind.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::files {
 

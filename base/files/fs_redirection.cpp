@@ -1,8 +1,8 @@
 #include "base/files/fs_redirection.h"
 
 #include "base/root/entry_points.h"
-#include "platform/modules.h"
-#include "platform/threads.h"
+#include "platform/modules/modules.h"
+#include "platform/processes/threads.h"
 
 namespace plx::files {
 

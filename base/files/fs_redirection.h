@@ -4,7 +4,7 @@
 // Thread safety: redirection is a per-thread state; a guard is created and destroyed on one thread.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::files {
 

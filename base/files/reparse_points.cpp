@@ -4,11 +4,11 @@
 
 #include "framework/exceptions/exceptions.h"
 #include "framework/wrappers/basic_handle.h"
-#include "platform/devices.h"
-#include "platform/errors.h"
-#include "platform/file_find.h"
-#include "platform/file_reparse.h"
-#include "platform/files.h"
+#include "platform/services/devices.h"
+#include "platform/base/errors.h"
+#include "platform/files/file_find.h"
+#include "platform/files/file_reparse.h"
+#include "platform/files/files.h"
 
 namespace plx::files {
 

@@ -6,11 +6,11 @@
 #include "base/random/random.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/wrappers/basic_handle.h"
-#include "platform/environment.h"
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/known_folders.h"
-#include "platform/security.h"
+#include "platform/machine/environment.h"
+#include "platform/base/errors.h"
+#include "platform/files/files.h"
+#include "platform/machine/known_folders.h"
+#include "platform/security/security.h"
 
 namespace plx::files {
 

@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/file_paths.h"
-#include "platform/known_folders.h"
-#include "platform/volumes.h"
+#include "platform/base/errors.h"
+#include "platform/files/file_paths.h"
+#include "platform/machine/known_folders.h"
+#include "platform/volumes/volumes.h"
 
 namespace plx::files {
 

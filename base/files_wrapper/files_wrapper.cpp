@@ -7,8 +7,8 @@
 #include "base/files/folders.h"
 #include "base/helpers/file_content.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/files.h"
+#include "platform/base/errors.h"
+#include "platform/files/files.h"
 
 namespace plx::files {
 

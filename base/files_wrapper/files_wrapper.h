@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/files/directory_enum.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::files {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::root {
 

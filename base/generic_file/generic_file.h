@@ -15,7 +15,7 @@
 #include "base/generic_file/block_cache.h"
 #include "base/root/files/file_handles.h"
 #include "base/root/files/file_views.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::root {
 

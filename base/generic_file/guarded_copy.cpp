@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/structured_exceptions.h"
+#include "platform/processes/structured_exceptions.h"
 
 namespace plx::root {
 namespace {

@@ -5,7 +5,7 @@
 // Thread safety: reads published values only.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::root::window_geometry {
 

@@ -1,7 +1,7 @@
 #include "base/helpers/co_initializer.h"
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/com.h"
+#include "platform/com/com.h"
 
 namespace plx::wrappers {
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "base/diagnostics/initializer.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::wrappers {
 

@@ -1,8 +1,8 @@
 #include "base/helpers/file_content.h"
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/files.h"
+#include "platform/base/errors.h"
+#include "platform/files/files.h"
 
 namespace plx::files {
 

@@ -1,9 +1,9 @@
 #include "base/helpers/run_and_wait.h"
 
-#include "platform/errors.h"
-#include "platform/handles.h"
-#include "platform/objects.h"
-#include "platform/processes.h"
+#include "platform/base/errors.h"
+#include "platform/objects/handles.h"
+#include "platform/objects/objects.h"
+#include "platform/processes/processes.h"
 
 namespace plx::systools {
 namespace detail {

@@ -10,14 +10,14 @@
 #include "base/files/file_content.h"
 #include "framework/exceptions/exceptions.h"
 #include "base/ini/ini_section.h"
-#include "platform/errors.h"
-#include "platform/file_find.h"
-#include "platform/file_operations.h"
-#include "platform/file_paths.h"
-#include "platform/files.h"
-#include "platform/handles.h"
-#include "platform/processes.h"
-#include "platform/time.h"
+#include "platform/base/errors.h"
+#include "platform/files/file_find.h"
+#include "platform/files/file_operations.h"
+#include "platform/files/file_paths.h"
+#include "platform/files/files.h"
+#include "platform/objects/handles.h"
+#include "platform/processes/processes.h"
+#include "platform/machine/time.h"
 
 namespace plx::ini::detail {
 

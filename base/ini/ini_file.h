@@ -18,7 +18,7 @@
 
 #include "base/ini/ini_section.h"
 #include "base/ini/ini_text.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::ini {
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <utility>
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace plx::ini {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "framework/strings/conversions.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 
 namespace plx::ini {
 

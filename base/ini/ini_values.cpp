@@ -6,8 +6,8 @@
 #include "base/ini/file_access.h"
 #include "base/ini/ini_file.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/files.h"
+#include "platform/base/errors.h"
+#include "platform/files/files.h"
 
 namespace plx::ini {
 

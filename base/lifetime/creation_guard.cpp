@@ -4,9 +4,9 @@
 
 #include "base/lifetime/global_lock.h"
 #include "base/lifetime/lifetime_object.h"
-#include "platform/errors.h"
-#include "platform/modules.h"
-#include "platform/objects.h"
+#include "platform/base/errors.h"
+#include "platform/modules/modules.h"
+#include "platform/objects/objects.h"
 
 namespace plx::lifetime {
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "base/lifetime/module_exit.h"
-#include "platform/modules.h"
+#include "platform/modules/modules.h"
 
 namespace plx::lifetime::impl {
 namespace {

@@ -2,7 +2,7 @@
 #include <atomic>
 
 #include "base/lifetime/exit_actions.h"
-#include "platform/modules.h"
+#include "platform/modules/modules.h"
 
 namespace plx::lifetime::impl {
 namespace {

@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "base/lifetime/at_exit_action_node.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::lifetime::impl {
 

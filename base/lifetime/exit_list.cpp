@@ -9,9 +9,9 @@
 #include "base/lifetime/longevity_table.h"
 #include "base/lifetime/module_exit.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/modules.h"
-#include "platform/objects.h"
+#include "platform/base/errors.h"
+#include "platform/modules/modules.h"
+#include "platform/objects/objects.h"
 
 namespace plx::lifetime::impl {
 

@@ -4,7 +4,7 @@
 // Thread safety: any thread; the lock is recursive.
 #pragma once
 
-#include "platform/critical_sections.h"
+#include "platform/objects/critical_sections.h"
 
 namespace plx::lifetime {
 

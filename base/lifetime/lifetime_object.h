@@ -11,7 +11,7 @@
 #include <exception>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::lifetime {
 

@@ -8,7 +8,7 @@
 
 #include "base/lifetime/exit_actions.h"
 #include "base/storage/host_exit_callbacks.h"
-#include "platform/critical_sections.h"
+#include "platform/objects/critical_sections.h"
 
 namespace plx::lifetime::impl::longevity_table {
 namespace {

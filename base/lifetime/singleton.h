@@ -18,7 +18,7 @@
 #include "base/lifetime/at_exit_action_node.h"
 #include "base/lifetime/exit_actions.h"
 #include "base/lifetime/lifetime_object.h"
-#include "platform/objects.h"
+#include "platform/objects/objects.h"
 
 namespace plx::lifetime {
 

@@ -5,8 +5,8 @@
 #include "base/module_identity/nt_status.h"
 #include "base/module_identity/version_blocks.h"
 #include "base/module_identity/version_resource.h"
-#include "platform/errors.h"
-#include "platform/modules.h"
+#include "platform/base/errors.h"
+#include "platform/modules/modules.h"
 
 namespace plx::module_identity {
 

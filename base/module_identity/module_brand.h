@@ -4,7 +4,7 @@
 // Safe from any thread.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::module_identity {
 

@@ -1,7 +1,7 @@
 #include "base/module_identity/nt_status.h"
 
-#include "platform/errors.h"
-#include "platform/modules.h"
+#include "platform/base/errors.h"
+#include "platform/modules/modules.h"
 
 namespace plx::module_identity {
 

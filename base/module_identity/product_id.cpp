@@ -4,9 +4,9 @@
 
 #include "base/module_identity/version_resource.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/modules.h"
-#include "platform/wide.h"
+#include "platform/base/errors.h"
+#include "platform/modules/modules.h"
+#include "platform/base/wide.h"
 
 namespace plx::module_identity {
 

@@ -1,6 +1,6 @@
 #include "base/module_identity/version_blocks.h"
 
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 
 namespace plx::module_identity {
 

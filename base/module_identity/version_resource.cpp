@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "base/module_identity/version_blocks.h"
-#include "platform/errors.h"
-#include "platform/resources.h"
-#include "platform/structured_exceptions.h"
-#include "platform/wide.h"
+#include "platform/base/errors.h"
+#include "platform/modules/resources.h"
+#include "platform/processes/structured_exceptions.h"
+#include "platform/base/wide.h"
 
 namespace plx::module_identity {
 

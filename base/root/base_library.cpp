@@ -5,8 +5,8 @@
 #include "base/root/locks.h"
 #include "base/root/root_init.h"
 #include "base/root/root_state.h"
-#include "platform/errors.h"
-#include "platform/handles.h"
+#include "platform/base/errors.h"
+#include "platform/objects/handles.h"
 
 namespace plx::root {
 

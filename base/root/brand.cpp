@@ -7,9 +7,9 @@
 
 #include "base/root/entry_points.h"
 #include "base/root/root_state.h"
-#include "platform/file_paths.h"
-#include "platform/modules.h"
-#include "platform/registry.h"
+#include "platform/files/file_paths.h"
+#include "platform/modules/modules.h"
+#include "platform/registry/registry.h"
 
 namespace plx::root {
 namespace {

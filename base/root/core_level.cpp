@@ -5,7 +5,7 @@
 #include "base/root/os_version.h"
 #include "base/root/root_init.h"
 #include "base/root/root_state.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace plx::root {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "base/cpu/cpuid.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::root {
 

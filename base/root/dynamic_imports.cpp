@@ -11,11 +11,11 @@
 #include "base/root/queries/system_queries.h"
 #include "base/root/root_init.h"
 #include "base/root/root_state.h"
-#include "platform/errors.h"
-#include "platform/handles.h"
-#include "platform/modules.h"
-#include "platform/processes.h"
-#include "platform/system_info.h"
+#include "platform/base/errors.h"
+#include "platform/objects/handles.h"
+#include "platform/modules/modules.h"
+#include "platform/processes/processes.h"
+#include "platform/machine/system_info.h"
 
 namespace plx::root {
 

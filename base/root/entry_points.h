@@ -3,7 +3,7 @@
 // Threading: none of its own; GetProcAddress may be called from any thread.
 #pragma once
 
-#include "platform/modules.h"
+#include "platform/modules/modules.h"
 
 namespace plx::root::detail {
 

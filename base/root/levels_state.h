@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/critical_sections.h"
-#include "platform/types.h"
+#include "platform/objects/critical_sections.h"
+#include "platform/base/types.h"
 
 namespace plx::root {
 class CLockCS;

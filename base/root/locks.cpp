@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 
 namespace plx::root {
 

@@ -4,8 +4,8 @@
 // Threading: lock and unlock from any thread; construct and destroy while no thread holds the lock.
 #pragma once
 
-#include "platform/critical_sections.h"
-#include "platform/types.h"
+#include "platform/objects/critical_sections.h"
+#include "platform/base/types.h"
 
 namespace plx::root {
 

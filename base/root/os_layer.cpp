@@ -5,10 +5,10 @@
 #include "base/root/levels_state.h"
 #include "base/root/locks.h"
 #include "base/root/root_init.h"
-#include "platform/environment.h"
-#include "platform/errors.h"
-#include "platform/file_paths.h"
-#include "platform/time.h"
+#include "platform/machine/environment.h"
+#include "platform/base/errors.h"
+#include "platform/files/file_paths.h"
+#include "platform/machine/time.h"
 
 namespace plx::root {
 

@@ -7,10 +7,10 @@
 
 #include "base/root/entry_points.h"
 #include "base/root/root_state.h"
-#include "platform/errors.h"
-#include "platform/memory.h"
-#include "platform/modules.h"
-#include "platform/system_info.h"
+#include "platform/base/errors.h"
+#include "platform/memory/memory.h"
+#include "platform/modules/modules.h"
+#include "platform/machine/system_info.h"
 
 namespace plx::root {
 

@@ -3,7 +3,7 @@
 #include "base/cpu/cpu_self_tests.h"
 #include "base/root/cpu_features.h"
 #include "base/root/padlock_self_tests.h"
-#include "platform/structured_exceptions.h"
+#include "platform/processes/structured_exceptions.h"
 
 namespace plx::root {
 namespace {

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "base/linkage/module_weak.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::root {
 

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "platform/errors.h"
-#include "platform/memory.h"
+#include "platform/base/errors.h"
+#include "platform/memory/memory.h"
 
 namespace plx::root {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "base/root/cpu_features.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::root {
 

@@ -5,7 +5,7 @@
 #include "base/crypto/md5.h"
 #include "base/crypto/sha256.h"
 #include "base/signing/signature_kinds.h"
-#include "platform/structured_exceptions.h"
+#include "platform/processes/structured_exceptions.h"
 
 namespace plx::root {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "base/generic_file/generic_file.h"
 #include "base/signing/signature_kinds.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::root {
 

@@ -2,7 +2,7 @@
 
 #include "base/root/tracker/usn_tracker.h"
 #include "base/signing/signature_kinds.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace plx::root {
 namespace {

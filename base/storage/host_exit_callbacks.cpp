@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "platform/errors.h"
-#include "platform/modules.h"
+#include "platform/base/errors.h"
+#include "platform/modules/modules.h"
 
 namespace plx::storage {
 

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::storage {
 

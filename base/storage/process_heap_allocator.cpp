@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "platform/memory.h"
-#include "platform/modules.h"
+#include "platform/memory/memory.h"
+#include "platform/modules/modules.h"
 
 namespace plx::storage {
 

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::storage {
 

@@ -5,11 +5,11 @@
 
 #include "base/storage/process_heap_allocator.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/memory.h"
-#include "platform/modules.h"
-#include "platform/time.h"
-#include "platform/window_classes.h"
+#include "platform/base/errors.h"
+#include "platform/memory/memory.h"
+#include "platform/modules/modules.h"
+#include "platform/machine/time.h"
+#include "platform/gui/window_classes.h"
 
 namespace plx::storage {
 

@@ -13,8 +13,8 @@
 #include <cstdint>
 
 #include "base/storage/process_value.h"
-#include "platform/critical_sections.h"
-#include "platform/types.h"
+#include "platform/objects/critical_sections.h"
+#include "platform/base/types.h"
 
 namespace plx::storage {
 

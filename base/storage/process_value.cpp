@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "base/storage/process_heap_allocator.h"
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 
 namespace plx::storage {
 

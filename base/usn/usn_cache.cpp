@@ -13,10 +13,10 @@
 #include "base/usn/usn_queries.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
-#include "platform/errors.h"
-#include "platform/file_operations.h"
-#include "platform/usn_journal.h"
-#include "platform/files.h"
+#include "platform/base/errors.h"
+#include "platform/files/file_operations.h"
+#include "platform/volumes/usn_journal.h"
+#include "platform/files/files.h"
 
 namespace plx::usn {
 namespace {

@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::usn {
 

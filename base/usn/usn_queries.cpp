@@ -7,11 +7,11 @@
 #include "base/root/queries/system_queries.h"
 #include "base/root/tracker/usn_tracker.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/devices.h"
-#include "platform/errors.h"
-#include "platform/file_paths.h"
-#include "platform/files.h"
-#include "platform/usn_journal.h"
+#include "platform/services/devices.h"
+#include "platform/base/errors.h"
+#include "platform/files/file_paths.h"
+#include "platform/files/files.h"
+#include "platform/volumes/usn_journal.h"
 
 namespace plx::usn {
 namespace {

@@ -25,11 +25,11 @@ plx_fuzz_target(bspatch_fuzz SOURCES packages/diff/fuzz/bspatch_fuzz.cpp LIBS pl
 plx_fuzz_target(messages_fuzz SOURCES messages/fuzz/messages_fuzz.cpp
   LIBS plx_messages_ipm plx_messages_submission plx_messages_events)
 
-plx_fuzz_target(dns_message_fuzz SOURCES platform/fuzz/dns_message_fuzz.cpp platform/detail/dns_message.cpp)
+plx_fuzz_target(dns_message_fuzz SOURCES platform/network/fuzz/dns_message_fuzz.cpp platform/network/detail/dns_message.cpp)
 
-plx_fuzz_target(shell_link_fuzz SOURCES platform/fuzz/shell_link_fuzz.cpp LIBS plx_platform)
+plx_fuzz_target(shell_link_fuzz SOURCES platform/shell/fuzz/shell_link_fuzz.cpp LIBS plx_platform)
 
-plx_fuzz_target(firewall_rule_fuzz SOURCES platform/fuzz/firewall_rule_fuzz.cpp LIBS plx_platform)
+plx_fuzz_target(firewall_rule_fuzz SOURCES platform/network/fuzz/firewall_rule_fuzz.cpp LIBS plx_platform)
 
 plx_fuzz_target(url_and_hosts_fuzz SOURCES net/transport/fuzz/url_and_hosts_fuzz.cpp LIBS plx_net_transport)
 
@@ -65,9 +65,9 @@ plx_fuzz_target(revert_script_fuzz SOURCES script/fuzz/revert_script_fuzz.cpp LI
 # The revert-script store names its subkeys after the running product.
 plx_add_resources(revert_script_fuzz DESCRIPTION ${plx_fuzz_root}/products/identity/tests/dorad_av.json)
 
-plx_fuzz_target(rpc_frames_fuzz SOURCES platform/fuzz/rpc_frames_fuzz.cpp LIBS plx_platform)
+plx_fuzz_target(rpc_frames_fuzz SOURCES platform/rpc/fuzz/rpc_frames_fuzz.cpp LIBS plx_platform)
 
-plx_fuzz_target(string_binding_fuzz SOURCES platform/fuzz/string_binding_fuzz.cpp LIBS plx_platform)
+plx_fuzz_target(string_binding_fuzz SOURCES platform/rpc/fuzz/string_binding_fuzz.cpp LIBS plx_platform)
 
 plx_fuzz_target(transport_types_fuzz SOURCES routing/rpc/fuzz/transport_types_fuzz.cpp LIBS plx_rpc)
 
@@ -77,9 +77,9 @@ plx_fuzz_target(received_message_fuzz SOURCES routing/rpc/fuzz/received_message_
 
 plx_fuzz_target(url_readers_fuzz SOURCES net/http/fuzz/url_readers_fuzz.cpp LIBS plx_net_http)
 
-plx_fuzz_target(response_head_fuzz SOURCES platform/fuzz/response_head_fuzz.cpp LIBS plx_platform)
+plx_fuzz_target(response_head_fuzz SOURCES platform/network/fuzz/response_head_fuzz.cpp LIBS plx_platform)
 
-plx_fuzz_target(proxy_script_fuzz SOURCES platform/fuzz/proxy_script_fuzz.cpp LIBS plx_platform)
+plx_fuzz_target(proxy_script_fuzz SOURCES platform/network/fuzz/proxy_script_fuzz.cpp LIBS plx_platform)
 
 plx_fuzz_target(content_check_fuzz SOURCES net/download/fuzz/content_check_fuzz.cpp LIBS plx_download)
 
@@ -127,8 +127,8 @@ plx_fuzz_target(haltrun_command_fuzz SOURCES shutdownblock/fuzz/haltrun_command_
 plx_fuzz_target(boot_entry_identifier_fuzz SOURCES engine/operations/fuzz/boot_entry_identifier_fuzz.cpp
   engine/operations/boot_entry_identifier.cpp)
 
-plx_fuzz_target(bcdedit_arguments_fuzz SOURCES platform/fuzz/bcdedit_arguments_fuzz.cpp platform/boot_editor.cpp
-  platform/wide.cpp)
+plx_fuzz_target(bcdedit_arguments_fuzz SOURCES platform/boot/fuzz/bcdedit_arguments_fuzz.cpp platform/boot/boot_editor.cpp
+  platform/base/wide.cpp)
 
 plx_fuzz_target(settings_records_fuzz SOURCES framework/settings/fuzz/settings_records_fuzz.cpp
   framework/settings/src/property/protocol/records.cpp LIBS plx_serialization)

@@ -10,7 +10,7 @@
 
 #include "base/log/front_end.h"
 #include "base/log/logger.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/windows.h"
 
 namespace {

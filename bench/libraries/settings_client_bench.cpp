@@ -19,7 +19,7 @@
 #include "bench/support/bench_machine.h"
 #include "bench/support/bench_size.h"
 #include "framework/settings/src/property/settings_module.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/windows.h"
 #include "routing/rpc/rpc_module.h"
 

@@ -14,7 +14,7 @@
 #include "bench/support/bench_machine.h"
 #include "bench/support/bench_size.h"
 #include "bench/support/reference_command.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "tools/sign/file_signer.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "framework/serialization/json_values.h"
 #include "framework/serialization/module_type_registrations.h"
 #include "framework/serialization/register_type.h"
-#include "platform/machine.h"
-#include "platform/wide.h"
+#include "platform/machine/machine.h"
+#include "platform/base/wide.h"
 
 namespace {
 

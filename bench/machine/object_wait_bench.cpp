@@ -21,7 +21,7 @@
 
 #include "bench/support/bench_machine.h"
 #include "bench/support/interleaved.h"
-#include "platform/detail/wait_lists.h"
+#include "platform/objects/detail/wait_lists.h"
 #include "platform/windows.h"
 
 extern char** environ;

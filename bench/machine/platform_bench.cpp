@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/windows.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "bench/support/bench_machine.h"
 #include "bench/support/bench_size.h"
-#include "platform/errors.h"
-#include "platform/registry.h"
+#include "platform/base/errors.h"
+#include "platform/registry/registry.h"
 #include "system/registry/key.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "bench/support/bench_machine.h"
 #include "bench/support/socket_io.h"
-#include "platform/tests/rpc_test_interface.h"
+#include "platform/rpc/tests/rpc_test_interface.h"
 #include "platform/windows.h"
 
 extern char** environ;

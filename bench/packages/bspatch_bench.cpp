@@ -16,7 +16,7 @@
 #include "bench/support/bench_size.h"
 #include "bench/support/reference_command.h"
 #include "packages/diff/bspatch.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace {
 

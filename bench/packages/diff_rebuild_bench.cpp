@@ -17,7 +17,7 @@
 #include "packages/descriptions/description_records.h"
 #include "packages/diff/pkg_diff.h"
 #include "packages/formats/package_file.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "tools/repo/package_differ.h"
 #include "tools/sign/file_signer.h"
 

@@ -18,7 +18,7 @@
 #include "net/http/proxy_settings.h"
 #include "net/transport/curl.h"
 #include "net/transport/win_http.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "tests/support/network/update_server.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "bench/support/group_release.h"
 #include "bench/support/reference_command.h"
 #include "engine/process/mervik_process.h"
-#include "platform/machine.h"
-#include "platform/wide.h"
+#include "platform/machine/machine.h"
+#include "platform/base/wide.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "bench/support/bench_size.h"
 #include "bench/support/reference_command.h"
 #include "net/download/dld_wrapper.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/windows.h"
 #include "tests/support/network/update_server.h"
 #include "tools/repo/server_definitions.h"

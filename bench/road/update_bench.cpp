@@ -19,9 +19,9 @@
 #include "bench/support/reference_command.h"
 #include "bench/support/run_folder.h"
 #include "engine/operations/tests/update_release_files.h"
-#include "platform/devices.h"
-#include "platform/machine.h"
-#include "platform/usn_journal.h"
+#include "platform/services/devices.h"
+#include "platform/machine/machine.h"
+#include "platform/volumes/usn_journal.h"
 #include "platform/windows.h"
 #include "tests/support/network/update_server.h"
 

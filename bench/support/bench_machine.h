@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace plx::bench {
 

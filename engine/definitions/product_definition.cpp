@@ -8,7 +8,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
 #include "framework/strings/hex.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "script/actions/actions_factory.h"
 #include "script/actions/extract_actions.h"
 #include "script/actions/files/file_actions.h"

@@ -14,7 +14,7 @@
 #include "offers/local_storage.h"
 #include "packages/setup_state/installed_folders.h"
 #include "packages/setup_state/setup_languages.h"
-#include "platform/memory_regions.h"
+#include "platform/memory/memory_regions.h"
 #include "platform/windows.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 extern "C" {
 std::int32_t MervikInit();

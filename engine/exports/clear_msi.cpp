@@ -11,8 +11,8 @@
 #include "engine/exports/custom_actions.h"
 #include "engine/exports/maker_registrations.h"
 #include "net/download/small_services.h"
-#include "platform/file_security.h"
-#include "platform/installer.h"
+#include "platform/security/file_security.h"
+#include "platform/services/installer.h"
 #include "platform/windows.h"
 #include "system/processes/process_launcher.h"
 

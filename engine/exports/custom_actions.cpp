@@ -16,7 +16,7 @@
 #include "engine/exports/partner_kit.h"
 #include "framework/strings/hex.h"
 #include "packages/setup_state/installed_folders.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
 #include "script/filtering/fw_helper.h"

@@ -5,7 +5,7 @@
 // Threading: each runs on its caller's thread and keeps no state between calls.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::mervik::exports {
 

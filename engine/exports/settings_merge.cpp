@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "system/registry/registry_functions.h"
 
 namespace plx::mervik::exports {

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "base/ini/ini_file.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::mervik::exports {
 

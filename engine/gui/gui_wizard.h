@@ -11,7 +11,7 @@
 #include <string>
 
 #include "engine/progress/progress_interface.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 class LocalStorage;
 

@@ -17,7 +17,7 @@
 #include "engine/process/mervik_process.h"
 #include "engine/progress/progress_callback.h"
 #include "offers/local_storage.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "services/dorad_connector.h"
 
 namespace plx::mervik {

@@ -15,7 +15,7 @@
 #include "base/signing/file_signature.h"
 #include "engine/process/mervik_process.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
 #include "script/command_line/command_line.h"

@@ -12,7 +12,7 @@
 #include "engine/progress/progress_callback.h"
 #include "framework/exceptions/exceptions.h"
 #include "offers/local_storage.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "script/actions/actions_factory.h"
 #include "system/processes/privileges.h"

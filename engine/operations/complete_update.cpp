@@ -14,7 +14,7 @@
 #include "engine/process/group_maps.h"
 #include "engine/process/mervik_process.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "telemetry/installer/mervik_stats.h"
 #include "telemetry/installer/tolbin_json_reporter_ex.h"
 

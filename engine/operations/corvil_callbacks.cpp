@@ -13,7 +13,7 @@
 #include "engine/state/mervik_state.h"
 #include "offers/local_storage.h"
 #include "packages/setup_state/installation_identity.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "plx/framework/gpb/ipm/ipm.pb.h"
 #include "services/dorad_connector.h"

@@ -19,7 +19,7 @@
 #include "engine/progress/progress_callback.h"
 #include "framework/exceptions/exceptions.h"
 #include "offers/local_storage.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "services/dorad_connector.h"
 #include "telemetry/installer/mervik_stats.h"
 #include "telemetry/installer/tolbin_json_reporter_ex.h"

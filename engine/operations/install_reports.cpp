@@ -15,7 +15,7 @@
 #include "offers/ga_installation.h"
 #include "offers/local_storage.h"
 #include "packages/formats/packed_version.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "products/identity/this_product.h"
 #include "script/actions/programs/program_actions.h"
 #include "script/command_line/command_line.h"

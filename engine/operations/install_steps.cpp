@@ -18,7 +18,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "offers/local_storage.h"
 #include "packages/files/disk_file.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "products/identity/edition_names.h"
 #include "products/identity/this_product.h"

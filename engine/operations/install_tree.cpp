@@ -17,7 +17,7 @@
 #include "engine/process/setting_reads.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/settings/src/property/settings.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "system/processes/processes.h"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/crypto.h"
+#include "platform/crypto/crypto.h"
 #include "products/browser_codes/browser_table.h"
 #include "platform/windows.h"
 #include "settings/config/settings_config.h"

@@ -10,7 +10,7 @@
 #include "engine/process/mervik_process.h"
 #include "offers/local_storage.h"
 #include "offers/product_manager.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "telemetry/installer/mervik_stats.h"
 
 namespace plx::mervik {

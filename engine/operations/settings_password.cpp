@@ -6,7 +6,7 @@
 #include "base/crypto/sha1.h"
 #include "base/crypto/sha256.h"
 #include "framework/strings/hex.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 
 namespace plx::mervik {

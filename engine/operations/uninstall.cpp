@@ -22,7 +22,7 @@
 #include "framework/settings/src/property/settings.h"
 #include "offers/local_storage.h"
 #include "packages/engine/shutdown_blocker.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "services/dorad_connector.h"
 #include "settings/error_texts/error_texts.h"

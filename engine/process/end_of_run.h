@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::mervik {
 

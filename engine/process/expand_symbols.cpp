@@ -17,7 +17,7 @@
 #include "engine/state/parent_command_line.h"
 #include "framework/strings/conversions.h"
 #include "packages/formats/packed_version.h"
-#include "platform/locales.h"
+#include "platform/locales/locales.h"
 #include "platform/windows.h"
 #include "products/identity/edition_names.h"
 #include "products/identity/this_product.h"

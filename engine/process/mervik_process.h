@@ -33,7 +33,7 @@
 #include "packages/engine/pkg_engine.h"
 #include "packages/setup_state/setup_languages.h"
 #include "packages/setup_state/state.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 class LocalStorage;
 class MervikStats;

@@ -9,7 +9,7 @@
 #include "engine/process/prepare_gates.h"
 #include "offers/local_storage.h"
 #include "packages/formats/packed_version.h"
-#include "platform/message_boxes.h"
+#include "platform/gui/message_boxes.h"
 #include "platform/windows.h"
 #include "products/identity/edition_names.h"
 #include "products/identity/this_product.h"

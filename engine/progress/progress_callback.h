@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/progress/progress_interface.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::mervik {
 

@@ -3,9 +3,9 @@
 #include "base/root/brand.h"
 #include "engine/state/actions_factory_ex.h"
 #include "engine/state/mervik_state.h"
-#include "platform/devices.h"
-#include "platform/files.h"
-#include "platform/handles.h"
+#include "platform/services/devices.h"
+#include "platform/files/files.h"
+#include "platform/objects/handles.h"
 #include "script/conditions/xml_text.h"
 
 namespace plx::mervik {

@@ -3,7 +3,7 @@
 // Threading: any thread; reads the process table and the parent's process parameters only.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 #include "script/command_line/command_line.h"
 
 namespace plx::mervik {

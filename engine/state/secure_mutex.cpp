@@ -9,10 +9,10 @@
 #include "base/root/objects/shared_objects.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/hex.h"
-#include "platform/errors.h"
-#include "platform/handles.h"
-#include "platform/objects.h"
-#include "platform/system_info.h"
+#include "platform/base/errors.h"
+#include "platform/objects/handles.h"
+#include "platform/objects/objects.h"
+#include "platform/machine/system_info.h"
 #include "products/identity/this_product.h"
 
 namespace plx::mervik {

@@ -3,11 +3,11 @@
 #include "base/log/front_end.h"
 #include "engine/state/actions_factory_ex.h"
 #include "framework/wrappers/com_ptr.h"
-#include "platform/com.h"
-#include "platform/modules.h"
-#include "platform/registry.h"
-#include "platform/security.h"
-#include "platform/security_center.h"
+#include "platform/com/com.h"
+#include "platform/modules/modules.h"
+#include "platform/registry/registry.h"
+#include "platform/security/security.h"
+#include "platform/com/security_center.h"
 #include "script/conditions/xml_text.h"
 
 namespace plx::mervik {

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "base/root/root_init.h"
-#include "platform/environment.h"
-#include "platform/registry.h"
+#include "platform/machine/environment.h"
+#include "platform/registry/registry.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::root {

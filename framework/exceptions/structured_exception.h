@@ -13,7 +13,7 @@
 // protected call. Exceptions are values.
 #pragma once
 
-#include "platform/structured_exceptions.h"
+#include "platform/processes/structured_exceptions.h"
 
 namespace plx::exceptions {
 

@@ -7,7 +7,7 @@
 #include "base/storage/created_marker.h"
 #include "base/storage/process_values.h"
 #include "framework/strings/conversions.h"
-#include "platform/modules.h"
+#include "platform/modules/modules.h"
 
 namespace plx::mi {
 

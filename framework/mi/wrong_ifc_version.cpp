@@ -5,8 +5,8 @@
 #include <string>
 
 #include "framework/mi/implementations.h"
-#include "platform/modules.h"
-#include "platform/wide.h"
+#include "platform/modules/modules.h"
+#include "platform/base/wide.h"
 
 namespace plx {
 namespace {

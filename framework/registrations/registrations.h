@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "framework/registrations/keep_registered.h"
-#include "platform/critical_sections.h"
+#include "platform/objects/critical_sections.h"
 
 namespace plx::tasklib {
 

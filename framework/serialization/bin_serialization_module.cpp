@@ -5,8 +5,8 @@
 #include "framework/registrations/registrations.h"
 #include "framework/serialization/json_data.h"
 #include "framework/serialization/register_type.h"
-#include "platform/errors.h"
-#include "platform/modules.h"
+#include "platform/base/errors.h"
+#include "platform/modules/modules.h"
 
 namespace plx::serialization {
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 
 namespace plx::serialization {
 

@@ -5,8 +5,8 @@
 #include <new>
 
 #include "base/log/front_end.h"
-#include "platform/errors.h"
-#include "platform/objects.h"
+#include "platform/base/errors.h"
+#include "platform/objects/objects.h"
 
 namespace plx::serialization::impl {
 

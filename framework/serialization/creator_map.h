@@ -20,7 +20,7 @@
 #include "framework/mi/interfaces.h"
 #include "framework/registrations/keep_registered.h"
 #include "framework/serialization/data.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 #include "tasks/threading/critical_section.h"
 #include "tasks/threading/recursive_shared_mutex.h"
 

@@ -23,7 +23,7 @@
 #include "framework/mi/interfaces.h"
 #include "framework/serialization/binary_encodings.h"
 #include "framework/serialization/type_names.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "tasks/threading/critical_section.h"
 
 namespace plx::serialization {

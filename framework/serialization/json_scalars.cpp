@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "framework/serialization/utf8_validation.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 
 namespace plx::serialization {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/code_pages.h"
+#include "platform/locales/code_pages.h"
 
 namespace plx::strings {
 

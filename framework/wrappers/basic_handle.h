@@ -10,8 +10,8 @@
 #include <memory>
 #include <utility>
 
-#include "platform/errors.h"
-#include "platform/handles.h"
+#include "platform/base/errors.h"
+#include "platform/objects/handles.h"
 
 namespace plx::wrappers {
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/com_objects.h"
+#include "platform/com/com_objects.h"
 
 namespace plx::wrappers {
 

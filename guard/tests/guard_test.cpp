@@ -5,8 +5,8 @@
 #include "base/log/tests/recording_logger.h"
 #include "guard/manual_dump.h"
 #include "guard/self_protection_ioctl.h"
-#include "platform/devices.h"
-#include "platform/wide.h"
+#include "platform/services/devices.h"
+#include "platform/base/wide.h"
 #include "tests/support/machine_fixture.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "base/storage/host_exit_callbacks.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::storage {
 

@@ -2,8 +2,8 @@
 // the process looks them up: the process-storage allocation pair and the exit-callback registration.
 #include "host/connectors/callback_store.h"
 #include "host/connectors/on_exit_callback_store.h"
-#include "platform/memory.h"
-#include "platform/modules.h"
+#include "platform/memory/memory.h"
+#include "platform/modules/modules.h"
 
 extern "C" LPVOID plx_process_storage_allocate_connector(HANDLE heap, DWORD flags, SIZE_T bytes) {
   return HeapAlloc(heap, flags, bytes);

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "base/diagnostics/reports.h"
-#include "platform/modules.h"
+#include "platform/modules/modules.h"
 
 namespace plx::storage::detail {
 

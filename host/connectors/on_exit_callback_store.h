@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "host/connectors/callback_store.h"
-#include "platform/critical_sections.h"
+#include "platform/objects/critical_sections.h"
 
 namespace plx::storage::detail {
 

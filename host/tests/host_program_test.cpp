@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/files.h"
-#include "platform/wide.h"
+#include "platform/files/files.h"
+#include "platform/base/wide.h"
 #include "settings/product_paths/product_paths.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/mervik_standin_files.h"

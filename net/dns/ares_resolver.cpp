@@ -5,7 +5,7 @@
 
 #include "base/log/front_end.h"
 #include "net/transport/ip_address.h"
-#include "platform/network.h"
+#include "platform/network/network.h"
 #include "platform/windows.h"
 
 namespace plx::downloader {

@@ -8,7 +8,7 @@
 
 #include "base/log/front_end.h"
 #include "net/transport/ip_address.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 
 namespace plx::downloader {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "net/dns/dns_resolver_base.h"
-#include "platform/network.h"
+#include "platform/network/network.h"
 
 namespace plx::downloader {
 

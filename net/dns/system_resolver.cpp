@@ -6,8 +6,8 @@
 
 #include "base/log/front_end.h"
 #include "net/transport/ip_address.h"
-#include "platform/network.h"
-#include "platform/wide.h"
+#include "platform/network/network.h"
+#include "platform/base/wide.h"
 
 namespace plx::downloader {
 

@@ -9,7 +9,7 @@
 #include "base/signing/signature_check.h"
 #include "framework/strings/hex.h"
 #include "packages/formats/packed_file.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 
 namespace plx::downloader {

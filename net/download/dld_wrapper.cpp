@@ -12,7 +12,7 @@
 #include "net/download/file_out_stream.h"
 #include "net/transport/curl.h"
 #include "net/transport/win_http.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "settings/product_paths/product_paths.h"
 #include "system/registry/registry_functions.h"

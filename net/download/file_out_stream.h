@@ -9,7 +9,7 @@
 #include <string>
 
 #include "net/transport/http_base.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::downloader {
 

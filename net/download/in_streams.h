@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "net/transport/http_base.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::downloader {
 

@@ -3,7 +3,7 @@
 
 #include "base/ini/ini_file.h"
 #include "base/log/front_end.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 
 namespace plx::downloader {
 

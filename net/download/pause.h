@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::downloader {
 

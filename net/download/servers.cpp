@@ -14,7 +14,7 @@
 #include "net/dns/dns_resolver.h"
 #include "net/http/network_settings.h"
 #include "net/transport/split_url.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 
 namespace plx::downloader {

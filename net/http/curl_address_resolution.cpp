@@ -7,7 +7,7 @@
 #include "net/http/curl_doh_retry.h"
 #include "net/http/dns_queries.h"
 #include "net/http/machine_lookup.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 
 namespace plx::net {
 

@@ -7,7 +7,7 @@
 
 #include "net/http/machine_lookup.h"
 #include "net/http/network_settings.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 
 namespace plx::net {
 

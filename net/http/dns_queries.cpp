@@ -5,8 +5,8 @@
 #include <string>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/network.h"
-#include "platform/wide.h"
+#include "platform/network/network.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 
 namespace plx::net {

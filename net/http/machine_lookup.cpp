@@ -2,7 +2,7 @@
 // never meets libcurl's socket headers.
 #include "net/http/machine_lookup.h"
 
-#include "platform/network.h"
+#include "platform/network/network.h"
 #include "platform/windows.h"
 
 namespace plx::net {

@@ -6,10 +6,10 @@
 
 #include "base/encoding/base64.h"
 #include "base/ini/ini_file.h"
-#include "platform/crypto.h"
-#include "platform/wide.h"
+#include "platform/crypto/crypto.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
-#include "platform/winhttp.h"
+#include "platform/network/winhttp.h"
 
 namespace plx::http {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/network.h"
-#include "platform/wide.h"
+#include "platform/network/network.h"
+#include "platform/base/wide.h"
 
 namespace plx::downloader {
 

@@ -1,7 +1,7 @@
 // Response header lines (see response_header_line.h).
 #include "net/transport/response_header_line.h"
 
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 
 namespace plx::downloader {
 

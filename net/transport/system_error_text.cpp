@@ -2,7 +2,7 @@
 #include "net/transport/system_error_text.h"
 
 #include "platform/windows.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 
 namespace plx::downloader {
 

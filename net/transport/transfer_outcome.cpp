@@ -6,7 +6,7 @@
 
 #include "base/log/front_end.h"
 #include "net/transport/response_header_line.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 
 namespace plx::downloader {
 

@@ -10,7 +10,7 @@
 #include "net/transport/response_header_line.h"
 #include "net/transport/split_url.h"
 #include "net/transport/transfer_outcome.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 
 namespace plx::downloader {

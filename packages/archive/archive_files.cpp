@@ -4,9 +4,9 @@
 
 #include "base/files/directories.h"
 #include "packages/archive/extractor.h"
-#include "platform/errors.h"
-#include "platform/file_operations.h"
-#include "platform/files.h"
+#include "platform/base/errors.h"
+#include "platform/files/file_operations.h"
+#include "platform/files/files.h"
 
 namespace plx::packers {
 

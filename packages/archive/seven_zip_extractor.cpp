@@ -9,7 +9,7 @@
 
 #include "framework/strings/conversions.h"
 #include "packages/archive/entry_paths.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace plx::packers {
 

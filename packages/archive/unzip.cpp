@@ -12,8 +12,8 @@
 #include "packages/archive/archive_files.h"
 #include "packages/archive/entry_paths.h"
 #include "packages/archive/extractor.h"
-#include "platform/code_pages.h"
-#include "platform/errors.h"
+#include "platform/locales/code_pages.h"
+#include "platform/base/errors.h"
 
 namespace plx::packers {
 

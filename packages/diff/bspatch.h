@@ -17,7 +17,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::mervik {
 

@@ -12,7 +12,7 @@
 #include <span>
 
 #include "packages/files/gen_file.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::mervik {
 

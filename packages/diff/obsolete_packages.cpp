@@ -8,7 +8,7 @@
 #include "base/files/file_operations.h"
 #include "base/files/path_names.h"
 #include "base/log/front_end.h"
-#include "platform/file_find.h"
+#include "platform/files/file_find.h"
 #include "platform/windows.h"
 
 namespace plx::mervik {

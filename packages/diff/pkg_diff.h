@@ -24,7 +24,7 @@
 
 #include "packages/descriptions/description_records.h"
 #include "packages/files/map_file.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::mervik {
 

@@ -19,7 +19,7 @@
 #include "packages/files/package_md5.h"
 #include "packages/formats/packed_file.h"
 #include "packages/setup_state/installation_identity.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "settings/error_texts/error_texts.h"
 

@@ -11,7 +11,7 @@
 #include "packages/descriptions/pkg_product.h"
 #include "packages/engine/pkg_engine.h"
 #include "packages/engine/pkg_uat.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "settings/error_texts/error_texts.h"
 
 namespace plx::mervik {

@@ -9,7 +9,7 @@
 #include "base/signing/signature_check.h"
 #include "packages/engine/pkg_engine.h"
 #include "packages/formats/packed_file.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "settings/error_texts/error_texts.h"
 
 namespace plx::mervik {

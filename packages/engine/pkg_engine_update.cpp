@@ -17,7 +17,7 @@
 #include "packages/formats/package_file.h"
 #include "packages/formats/packed_file.h"
 #include "packages/sfx/sfx_reader.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "settings/error_texts/error_texts.h"
 

@@ -12,8 +12,8 @@
 #include "base/signing/verified_file.h"
 #include "framework/exceptions/exceptions.h"
 #include "packages/formats/packed_file.h"
-#include "platform/modules.h"
-#include "platform/wide.h"
+#include "platform/modules/modules.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "settings/error_texts/error_texts.h"
 

@@ -14,7 +14,7 @@
 
 #include "packages/descriptions/description_records.h"
 #include "packages/descriptions/pkg_product.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::mervik {
 

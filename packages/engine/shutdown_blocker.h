@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 #include "system/processes/process_info.h"
 
 namespace plx::mervik {

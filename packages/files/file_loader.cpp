@@ -6,7 +6,7 @@
 #include "base/random/random.h"
 #include "framework/exceptions/exceptions.h"
 #include "packages/descriptions/object_map.h"
-#include "platform/memory_regions.h"
+#include "platform/memory/memory_regions.h"
 
 namespace plx::mervik::PkgReader {
 

@@ -3,7 +3,7 @@
 #include <cwctype>
 #include <string>
 
-#include "platform/device_names.h"
+#include "platform/services/device_names.h"
 
 namespace plx::mervik {
 

@@ -7,11 +7,11 @@
 #include "framework/exceptions/exceptions.h"
 #include "packages/setup_state/install_markers.h"
 #include "packages/setup_state/state.h"
-#include "platform/errors.h"
-#include "platform/handles.h"
-#include "platform/objects.h"
-#include "platform/processes.h"
-#include "platform/shell_objects.h"
+#include "platform/base/errors.h"
+#include "platform/objects/handles.h"
+#include "platform/objects/objects.h"
+#include "platform/processes/processes.h"
+#include "platform/shell/shell_objects.h"
 #include "products/identity/this_product.h"
 
 namespace plx::mervik {

@@ -2,7 +2,7 @@
 
 #include "base/files/path_names.h"
 #include "packages/setup_state/state.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace plx::mervik {
 

@@ -4,7 +4,7 @@
 
 #include "base/files/path_names.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "products/identity/this_product.h"
 #include "settings/product_paths/product_paths.h"
 #include "system/registry/registry_functions.h"

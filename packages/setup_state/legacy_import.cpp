@@ -8,7 +8,7 @@
 #include "base/ini/ini_file.h"
 #include "packages/setup_state/setup_ini.h"
 #include "packages/setup_state/setup_ini_numbers.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace plx::mervik {
 

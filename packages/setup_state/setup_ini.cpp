@@ -7,8 +7,8 @@
 #include "packages/descriptions/object_map.h"
 #include "packages/setup_state/part_versions.h"
 #include "packages/setup_state/setup_ini_numbers.h"
-#include "platform/registry.h"
-#include "platform/time.h"
+#include "platform/registry/registry.h"
+#include "platform/machine/time.h"
 #include "settings/product_paths/product_paths.h"
 #include "system/registry/registry_functions.h"
 

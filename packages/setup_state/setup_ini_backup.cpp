@@ -6,7 +6,7 @@
 #include "base/helpers/file_content.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "settings/product_paths/product_paths.h"
 #include "system/registry/registry_functions.h"
 

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "base/ini/ini_section.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace plx::mervik::detail {
 

@@ -7,7 +7,7 @@
 #include "packages/setup_state/setup_ini.h"
 #include "packages/setup_state/setup_ini_numbers.h"
 #include "packages/setup_state/start_type_names.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 
 namespace plx::mervik {
 

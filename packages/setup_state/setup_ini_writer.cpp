@@ -11,8 +11,8 @@
 #include "packages/setup_state/part_versions.h"
 #include "packages/setup_state/setup_ini.h"
 #include "packages/setup_state/start_type_names.h"
-#include "platform/errors.h"
-#include "platform/wide.h"
+#include "platform/base/errors.h"
+#include "platform/base/wide.h"
 
 namespace plx::mervik {
 

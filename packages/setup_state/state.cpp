@@ -10,7 +10,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "packages/setup_state/installed_folders.h"
 #include "packages/setup_state/setup_ini_backup.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "settings/product_paths/product_paths.h"
 #include "system/registry/registry_functions.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "packages/setup_state/setup_ini.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::mervik {
 

@@ -10,7 +10,7 @@
 #include "packages/sfx/sfx_reader.h"
 #include "packages/sfx/sfx_writer.h"
 #include "packages/tests/test_files.h"
-#include "platform/processes.h"
+#include "platform/processes/processes.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::mervik {

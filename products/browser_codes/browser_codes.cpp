@@ -1,6 +1,6 @@
 #include "products/browser_codes/browser_codes.h"
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "system/registry/registry_functions.h"
 
 namespace plx::branding {

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <tuple>
 
-#include "platform/time.h"
+#include "platform/machine/time.h"
 #include "products/detection/product_installed.h"
 
 namespace plx::framework::product_installed {

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/registry.h"
+#include "platform/base/errors.h"
+#include "platform/registry/registry.h"
 #include "products/detection/detection_tests.h"
 #include "products/detection/product_installed.h"
 #include "products/lumic/product_records.h"

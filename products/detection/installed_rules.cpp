@@ -1,6 +1,6 @@
 // The detection rules, product by product and brand by brand.
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "products/detection/detection_tests.h"
 #include "products/detection/product_installed.h"
 

@@ -12,9 +12,9 @@
 #include "base/random/random.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/hex.h"
-#include "platform/errors.h"
-#include "platform/known_folders.h"
-#include "platform/memory.h"
+#include "platform/base/errors.h"
+#include "platform/machine/known_folders.h"
+#include "platform/memory/memory.h"
 #include "products/device/component_log.h"
 #include "products/identity/this_product.h"
 

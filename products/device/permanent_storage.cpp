@@ -6,12 +6,12 @@
 #include "base/files/folders.h"
 #include "base/helpers/path_parts.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/handles.h"
-#include "platform/known_folders.h"
-#include "platform/registry.h"
-#include "platform/wide.h"
+#include "platform/base/errors.h"
+#include "platform/files/files.h"
+#include "platform/objects/handles.h"
+#include "platform/machine/known_folders.h"
+#include "platform/registry/registry.h"
+#include "platform/base/wide.h"
 #include "products/device/component_log.h"
 
 namespace plx {

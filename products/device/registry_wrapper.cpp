@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/registry.h"
+#include "platform/base/errors.h"
+#include "platform/registry/registry.h"
 #include "system/registry/key.h"
 #include "system/registry/registry_functions.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::registry {
 

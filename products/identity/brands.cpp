@@ -1,7 +1,7 @@
 #include "products/identity/brands.h"
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace plx::branding {
 

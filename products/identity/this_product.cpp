@@ -2,9 +2,9 @@
 
 #include "base/module_identity/version_resource.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/modules.h"
-#include "platform/registry.h"
+#include "platform/base/errors.h"
+#include "platform/modules/modules.h"
+#include "platform/registry/registry.h"
 #include "system/registry/registry_functions.h"
 
 namespace plx::branding {

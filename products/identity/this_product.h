@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 #include "products/identity/brands.h"
 
 namespace plx::branding {

@@ -7,12 +7,12 @@
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/hex.h"
-#include "platform/errors.h"
-#include "platform/handles.h"
-#include "platform/objects.h"
-#include "platform/security_descriptors.h"
-#include "platform/system_info.h"
-#include "platform/wide.h"
+#include "platform/base/errors.h"
+#include "platform/objects/handles.h"
+#include "platform/objects/objects.h"
+#include "platform/security/security_descriptors.h"
+#include "platform/machine/system_info.h"
+#include "platform/base/wide.h"
 
 namespace plx::lumic {
 

@@ -10,10 +10,10 @@
 #include "base/ini/file_access.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/handles.h"
-#include "platform/time.h"
+#include "platform/base/errors.h"
+#include "platform/files/files.h"
+#include "platform/objects/handles.h"
+#include "platform/machine/time.h"
 #include "products/signed_footer/signed_footer.h"
 
 namespace plx::lumic {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/ini/ini_file.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::lumic {
 

@@ -5,9 +5,9 @@
 #include "base/files/folders.h"
 #include "base/helpers/path_parts.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/handles.h"
-#include "platform/known_folders.h"
-#include "platform/system_info.h"
+#include "platform/objects/handles.h"
+#include "platform/machine/known_folders.h"
+#include "platform/machine/system_info.h"
 #include "products/identity/this_product.h"
 #include "system/registry/key.h"
 

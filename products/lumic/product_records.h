@@ -12,7 +12,7 @@
 #include <string>
 
 #include "framework/engine_values/version_quad.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::lumic {
 

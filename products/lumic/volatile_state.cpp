@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "base/log/front_end.h"
-#include "platform/errors.h"
-#include "platform/registry.h"
+#include "platform/base/errors.h"
+#include "platform/registry/registry.h"
 #include "system/registry/key.h"
 #include "system/registry/registry_functions.h"
 #include "system/registry/value_queries.h"

@@ -1,7 +1,7 @@
 #include "products/signed_footer/key_sets.h"
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace plx::lumic {
 

@@ -7,11 +7,11 @@
 #include "base/crypto/sha256.h"
 #include "base/signature/signature_verification.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/file_mapping.h"
-#include "platform/files.h"
-#include "platform/handles.h"
-#include "platform/structured_exceptions.h"
+#include "platform/base/errors.h"
+#include "platform/memory/file_mapping.h"
+#include "platform/files/files.h"
+#include "platform/objects/handles.h"
+#include "platform/processes/structured_exceptions.h"
 #include "products/signed_footer/key_sets.h"
 
 namespace plx::lumic {

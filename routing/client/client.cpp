@@ -10,7 +10,7 @@
 #include "framework/serialization/json_conversion_module.h"
 #include "framework/serialization/json_data.h"
 #include "framework/strings/conversions.h"
-#include "platform/modules.h"
+#include "platform/modules/modules.h"
 #include "routing/cross_product/full_paths.h"
 
 namespace plx::event_routing {

@@ -2,7 +2,7 @@
 
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "routing/rpc/generic_event_sender.h"
 
 namespace plx::event_routing {

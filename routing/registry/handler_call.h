@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 
 namespace plx::event_routing::impl {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "routing/rpc/wire/string_binding.h"
 
 namespace plx::event_routing::rpc {

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/rpc.h"
-#include "platform/types.h"
+#include "platform/rpc/rpc.h"
+#include "platform/base/types.h"
 
 namespace plx::event_routing::rpc {
 

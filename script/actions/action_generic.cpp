@@ -4,7 +4,7 @@
 
 #include "base/log/front_end.h"
 #include "framework/strings/conversions.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "script/actions/actions_factory.h"
 #include "script/conditions/logical_conditions.h"
 #include "script/conditions/xml_text.h"

@@ -1,9 +1,9 @@
 // The progress texts of actions from the engine module's string table, and the system's error texts.
 #include <cwctype>
 
-#include "platform/memory_regions.h"
+#include "platform/memory/memory_regions.h"
 #include "platform/windows.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "script/actions/action.h"
 #include "script/actions/string_table.h"
 

@@ -3,7 +3,7 @@
 #include "base/files/path_names.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "script/conditions/xml_text.h"
 #include "script/context/contexts.h"
 

@@ -1,7 +1,7 @@
 #include "script/actions/string_table.h"
 
 #include "platform/windows.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 
 namespace plx::repository {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/log/front_end.h"
-#include "platform/com.h"
-#include "platform/network_wfp.h"
+#include "platform/com/com.h"
+#include "platform/network/network_wfp.h"
 
 namespace plx::repository::FwHelper {
 

@@ -3,8 +3,8 @@
 #include "base/files/path_names.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/files.h"
-#include "platform/wide.h"
+#include "platform/files/files.h"
+#include "platform/base/wide.h"
 #include "system/processes/sid.h"
 #include "system/registry/registry_functions.h"
 

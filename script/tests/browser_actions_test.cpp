@@ -9,8 +9,8 @@
 #include "base/files/path_names.h"
 #include <json/json.h>
 
-#include "platform/tests/modules/pe_writer.h"
-#include "platform/wide.h"
+#include "platform/modules/tests/modules/pe_writer.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "script/actions/browsers/browser_actions.h"
 #include "script/actions/browsers/firefox_files.h"

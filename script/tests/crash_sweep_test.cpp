@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/crypto/sha256.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "script/tests/revert_driver.h"
 #include "script/tests/transaction_files.h"

@@ -2,9 +2,9 @@
 
 #include <map>
 
-#include "platform/errors.h"
-#include "platform/firewall_rules.h"
-#include "platform/registry.h"
+#include "platform/base/errors.h"
+#include "platform/network/firewall_rules.h"
+#include "platform/registry/registry.h"
 #include "script/actions/firewall/firewall_actions.h"
 #include "script/tests/action_fixture.h"
 #include "tests/support/registry_values.h"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/detail/paths.h"
-#include "platform/detail/process_object.h"
-#include "platform/modules.h"
-#include "platform/processes.h"
-#include "platform/tests/modules/pe_writer.h"
-#include "platform/wide.h"
+#include "platform/files/detail/paths.h"
+#include "platform/processes/detail/process_object.h"
+#include "platform/modules/modules.h"
+#include "platform/processes/processes.h"
+#include "platform/modules/tests/modules/pe_writer.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "script/actions/programs/program_actions.h"
 #include "script/tests/action_fixture.h"

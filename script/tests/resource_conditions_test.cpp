@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/devices.h"
-#include "platform/processes.h"
-#include "platform/services.h"
-#include "platform/tests/modules/pe_writer.h"
+#include "platform/services/devices.h"
+#include "platform/processes/processes.h"
+#include "platform/services/services.h"
+#include "platform/modules/tests/modules/pe_writer.h"
 #include "platform/windows.h"
 #include "script/conditions/conditions_factory.h"
 #include "script/tests/condition_xml.h"

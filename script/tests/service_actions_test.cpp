@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/devices.h"
-#include "platform/services.h"
-#include "platform/tests/modules/pe_writer.h"
+#include "platform/services/devices.h"
+#include "platform/services/services.h"
+#include "platform/modules/tests/modules/pe_writer.h"
 #include "platform/windows.h"
 #include "script/actions/services/service_actions.h"
 #include "script/tests/action_fixture.h"

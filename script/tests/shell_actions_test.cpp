@@ -2,9 +2,9 @@
 
 #include "base/helpers/co_initializer.h"
 #include "framework/wrappers/com_ptr.h"
-#include "platform/shell_link.h"
-#include "platform/shell_objects.h"
-#include "platform/task_scheduler.h"
+#include "platform/shell/shell_link.h"
+#include "platform/shell/shell_objects.h"
+#include "platform/services/task_scheduler.h"
 #include "script/actions/shell/shell_actions.h"
 #include "script/tests/action_fixture.h"
 #include "script/tests/transaction_files.h"

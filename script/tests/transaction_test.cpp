@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "script/tests/script_log.h"
 #include "script/tests/transaction_files.h"

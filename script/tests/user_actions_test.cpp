@@ -2,7 +2,7 @@
 
 #include "base/files/directories.h"
 #include "base/files/path_names.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "script/actions/users/for_each_user.h"
 #include "script/conditions/xml_text.h"
 #include "script/tests/action_fixture.h"

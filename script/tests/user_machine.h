@@ -9,7 +9,7 @@
 
 #include <json/json.h>
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "system/processes/user_profiles.h"
 #include "system/registry/registry_functions.h"
 

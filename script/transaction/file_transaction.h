@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "script/transaction/file_helper.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 #include "system/processes/sid.h"
 
 namespace plx::repository {

@@ -7,7 +7,7 @@
 #include "base/files/directories.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/native.h"
+#include "platform/base/native.h"
 #include "platform/windows.h"
 #include "system/registry/registry_functions.h"
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/native.h"
+#include "platform/base/native.h"
 #include "script/transaction/file_helper.h"
 
 namespace plx::repository {

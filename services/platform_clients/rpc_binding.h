@@ -12,7 +12,7 @@
 #include <string>
 #include <type_traits>
 
-#include "platform/rpc.h"
+#include "platform/rpc/rpc.h"
 #include "platform/windows.h"
 
 void* MIDL_user_allocate(std::size_t bytes);

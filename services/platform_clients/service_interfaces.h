@@ -19,7 +19,7 @@
 // Threading: the stubs may be called from any thread.
 #pragma once
 
-#include "platform/rpc.h"
+#include "platform/rpc/rpc.h"
 
 namespace pxp::rpc::wire {
 

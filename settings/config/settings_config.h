@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/critical_sections.h"
+#include "platform/objects/critical_sections.h"
 #include "settings/config/product_plugin_record.h"
 
 namespace plx::settings {

@@ -3,7 +3,7 @@
 #include <cwchar>
 #include <string_view>
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace {
 

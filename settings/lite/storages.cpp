@@ -4,7 +4,7 @@
 
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/native.h"
+#include "platform/base/native.h"
 
 namespace plx::settings_lite {
 

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "products/identity/brands.h"
 #include "system/registry/key.h"
 

@@ -5,7 +5,7 @@
 
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "settings/registry_store/registry_change_detection.h"
 #include "settings/registry_store/registry_image.h"
 #include "system/registry/registry_exceptions.h"

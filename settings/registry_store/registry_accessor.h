@@ -17,7 +17,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "settings/accessors/accessor_base.h"
 #include "system/registry/key.h"
 #include "system/registry/value_queries.h"

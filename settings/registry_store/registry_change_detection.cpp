@@ -6,7 +6,7 @@
 
 #include "base/log/logger.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "settings/registry_store/registry_image.h"
 
 namespace plx::settings_accessor {

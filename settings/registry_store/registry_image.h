@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "settings/values/value.h"
 
 namespace plx::settings_accessor {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 namespace plx::settings {
 

@@ -5,7 +5,7 @@
 
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "settings/values/value_lists.h"
 
 namespace plx::settings_lite {

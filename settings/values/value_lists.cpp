@@ -2,7 +2,7 @@
 
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 
 namespace plx::settings_lite {
 

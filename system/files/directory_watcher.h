@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "framework/registrations/keep_registered.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 #include "system/files/watcher_change_type.h"
 #include "tasks/processor/task.h"
 #include "tasks/processor/task_container.h"

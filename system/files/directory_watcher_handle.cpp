@@ -1,8 +1,8 @@
 // The watcher's directory handle and its one overlapped change read.
 #include "base/log/front_end.h"
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/handles.h"
+#include "platform/base/errors.h"
+#include "platform/files/files.h"
+#include "platform/objects/handles.h"
 #include "system/files/directory_watcher.h"
 
 namespace plx::files {

@@ -1,8 +1,8 @@
 // Waiting for a missing directory: the watch of its nearest existing ancestor, and timed retries.
 #include "base/log/front_end.h"
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/handles.h"
+#include "platform/base/errors.h"
+#include "platform/files/files.h"
+#include "platform/objects/handles.h"
 #include "system/files/directory_watcher.h"
 #include "system/files/reachable_parent.h"
 #include "tasks/cancel/this_task.h"

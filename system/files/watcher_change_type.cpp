@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace plx::files {
 

@@ -5,15 +5,15 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/code_pages.h"
-#include "platform/com.h"
-#include "platform/devices.h"
-#include "platform/errors.h"
-#include "platform/file_paths.h"
-#include "platform/files.h"
-#include "platform/handles.h"
-#include "platform/system_info.h"
-#include "platform/volumes.h"
+#include "platform/locales/code_pages.h"
+#include "platform/com/com.h"
+#include "platform/services/devices.h"
+#include "platform/base/errors.h"
+#include "platform/files/file_paths.h"
+#include "platform/files/files.h"
+#include "platform/objects/handles.h"
+#include "platform/machine/system_info.h"
+#include "platform/volumes/volumes.h"
 
 namespace plx::utils {
 namespace {

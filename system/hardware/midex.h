@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 #include "system/hardware/disk_serials.h"
 
 namespace plx::utils {

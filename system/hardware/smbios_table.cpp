@@ -5,9 +5,9 @@
 #include <new>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/modules.h"
-#include "platform/system_info.h"
+#include "platform/base/errors.h"
+#include "platform/modules/modules.h"
+#include "platform/machine/system_info.h"
 
 namespace plx::systools {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <cwctype>
 
-#include "platform/errors.h"
-#include "platform/registry.h"
+#include "platform/base/errors.h"
+#include "platform/registry/registry.h"
 
 namespace plx::systools {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/devices.h"
+#include "platform/services/devices.h"
 
 namespace plx::systools {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "base/files/path_names.h"
-#include "platform/modules.h"
+#include "platform/modules/modules.h"
 #include "system/processes/module_paths.h"
 
 namespace plx::dll_loader::impl {

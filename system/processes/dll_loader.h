@@ -12,7 +12,7 @@
 #include <string>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 #include "system/processes/dll_loader_exports.h"
 
 namespace plx::dll_loader {

@@ -5,7 +5,7 @@
 // Thread safety: constants only.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::dll_loader {
 

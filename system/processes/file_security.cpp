@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/file_security.h"
-#include "platform/files.h"
+#include "platform/base/errors.h"
+#include "platform/security/file_security.h"
+#include "platform/files/files.h"
 
 namespace plx::systools {
 

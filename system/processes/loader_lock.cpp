@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/native.h"
+#include "platform/base/errors.h"
+#include "platform/base/native.h"
 
 namespace plx::systools {
 

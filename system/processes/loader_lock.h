@@ -6,8 +6,8 @@
 // LoaderLockCookie belongs to the thread that took the lock.
 #pragma once
 
-#include "platform/loader_lock.h"
-#include "platform/modules.h"
+#include "platform/modules/loader_lock.h"
+#include "platform/modules/modules.h"
 
 namespace plx::systools {
 

@@ -9,10 +9,10 @@
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
-#include "platform/errors.h"
-#include "platform/modules.h"
-#include "platform/processes.h"
-#include "platform/time.h"
+#include "platform/base/errors.h"
+#include "platform/modules/modules.h"
+#include "platform/processes/processes.h"
+#include "platform/machine/time.h"
 #include "system/processes/processes.h"
 
 namespace plx::systools {

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/restart_manager.h"
+#include "platform/services/restart_manager.h"
 
 namespace plx::systools {
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace plx::systools {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/modules.h"
+#include "platform/modules/modules.h"
 
 namespace plx::systools {
 

@@ -3,7 +3,7 @@
 
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace plx::systools {
 

@@ -13,7 +13,7 @@
 #include <map>
 #include <string>
 
-#include "platform/security.h"
+#include "platform/security/security.h"
 
 namespace plx::systools {
 

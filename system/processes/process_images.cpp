@@ -6,8 +6,8 @@
 #include "base/files/volume_paths.h"
 #include "base/environment/os_version.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/modules.h"
-#include "platform/native.h"
+#include "platform/modules/modules.h"
+#include "platform/base/native.h"
 #include "system/processes/processes.h"
 
 namespace plx::systools {

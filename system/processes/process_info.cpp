@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace plx::systools {
 

@@ -7,7 +7,7 @@
 #include <exception>
 #include <memory>
 
-#include "platform/processes.h"
+#include "platform/processes/processes.h"
 
 namespace plx::systools {
 

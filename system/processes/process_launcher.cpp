@@ -7,11 +7,11 @@
 #include "base/environment/os_version.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/wrappers/basic_handle.h"
-#include "platform/files.h"
-#include "platform/modules.h"
-#include "platform/native.h"
-#include "platform/security.h"
-#include "platform/time.h"
+#include "platform/files/files.h"
+#include "platform/modules/modules.h"
+#include "platform/base/native.h"
+#include "platform/security/security.h"
+#include "platform/machine/time.h"
 
 namespace plx::systools {
 

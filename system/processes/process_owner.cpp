@@ -4,7 +4,7 @@
 #include <new>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/security.h"
+#include "platform/security/security.h"
 #include "system/processes/processes.h"
 
 namespace plx::systools {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "framework/wrappers/basic_handle.h"
-#include "platform/processes.h"
-#include "platform/system_info.h"
+#include "platform/processes/processes.h"
+#include "platform/machine/system_info.h"
 
 namespace plx::systools {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "system/processes/services.h"
 #include "system/registry/key.h"
 

@@ -4,8 +4,8 @@
 
 #include "framework/exceptions/exceptions.h"
 #include "framework/wrappers/basic_handle.h"
-#include "platform/errors.h"
-#include "platform/time.h"
+#include "platform/base/errors.h"
+#include "platform/machine/time.h"
 #include "system/registry/key.h"
 
 namespace plx::systools {

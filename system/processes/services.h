@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/services.h"
-#include "platform/types.h"
+#include "platform/services/services.h"
+#include "platform/base/types.h"
 
 namespace plx::systools {
 

@@ -2,7 +2,7 @@
 #include "system/processes/sid.h"
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace plx::systools {
 

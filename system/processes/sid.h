@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/security.h"
+#include "platform/security/security.h"
 
 namespace plx::systools {
 

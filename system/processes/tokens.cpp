@@ -5,7 +5,7 @@
 #include <exception>
 #include <memory>
 
-#include "platform/sessions.h"
+#include "platform/machine/sessions.h"
 #include "system/processes/privileges.h"
 #include "system/processes/sid.h"
 

@@ -3,8 +3,8 @@
 
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/net_accounts.h"
+#include "platform/base/errors.h"
+#include "platform/network/net_accounts.h"
 #include "system/processes/privileges.h"
 #include "system/processes/sid.h"
 

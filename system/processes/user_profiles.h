@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "system/registry/key.h"
 
 namespace plx::systools {

@@ -9,11 +9,11 @@
 #include "base/environment/environment.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/handles.h"
-#include "platform/objects.h"
-#include "platform/threads.h"
-#include "platform/time.h"
+#include "platform/base/errors.h"
+#include "platform/objects/handles.h"
+#include "platform/objects/objects.h"
+#include "platform/processes/threads.h"
+#include "platform/machine/time.h"
 #include "system/registry/change_watcher_slot.h"
 
 namespace plx::registry {

@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/modules.h"
-#include "platform/objects.h"
+#include "platform/base/errors.h"
+#include "platform/modules/modules.h"
+#include "platform/objects/objects.h"
 #include "tasks/processor/wait_task.h"
 #include "tasks/threading/durations.h"
 

@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "platform/errors.h"
-#include "platform/handles.h"
-#include "platform/security.h"
+#include "platform/base/errors.h"
+#include "platform/objects/handles.h"
+#include "platform/security/security.h"
 
 namespace plx::registry {
 namespace {

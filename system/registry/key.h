@@ -14,8 +14,8 @@
 #include <variant>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/registry.h"
+#include "platform/base/errors.h"
+#include "platform/registry/registry.h"
 #include "system/registry/registry_exceptions.h"
 
 namespace plx::registry {

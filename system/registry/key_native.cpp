@@ -5,9 +5,9 @@
 #include <limits>
 #include <stdexcept>
 
-#include "platform/errors.h"
-#include "platform/handles.h"
-#include "platform/native.h"
+#include "platform/base/errors.h"
+#include "platform/objects/handles.h"
+#include "platform/base/native.h"
 #include "system/registry/key.h"
 
 namespace plx::registry {

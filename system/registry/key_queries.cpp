@@ -8,8 +8,8 @@
 #include <fmt/xchar.h>
 
 #include "framework/strings/conversions.h"
-#include "platform/environment.h"
-#include "platform/errors.h"
+#include "platform/machine/environment.h"
+#include "platform/base/errors.h"
 #include "system/registry/key.h"
 
 namespace plx::registry {

@@ -1,7 +1,7 @@
 #include "system/registry/registry_exceptions.h"
 
-#include "platform/errors.h"
-#include "platform/registry.h"
+#include "platform/base/errors.h"
+#include "platform/registry/registry.h"
 #include "system/registry/key.h"
 
 namespace plx::registry {

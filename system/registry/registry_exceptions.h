@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::registry {
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <cwchar>
 
-#include "platform/code_pages.h"
-#include "platform/environment.h"
-#include "platform/errors.h"
+#include "platform/locales/code_pages.h"
+#include "platform/machine/environment.h"
+#include "platform/base/errors.h"
 
 namespace plx::registry {
 namespace {

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "base/environment/os_version.h"
-#include "platform/errors.h"
-#include "platform/modules.h"
-#include "platform/native.h"
-#include "platform/processes.h"
-#include "platform/system_info.h"
-#include "platform/wide.h"
+#include "platform/base/errors.h"
+#include "platform/modules/modules.h"
+#include "platform/base/native.h"
+#include "platform/processes/processes.h"
+#include "platform/machine/system_info.h"
+#include "platform/base/wide.h"
 #include "system/registry/registry_functions.h"
 
 namespace plx::registry {

@@ -4,7 +4,7 @@
 
 #include "base/log/front_end.h"
 #include "framework/strings/conversions.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "system/registry/registry_functions.h"
 
 #define REGIS_SITE ::plx::log::LogSite("regis", "4E21B7C9", __LINE__)

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 bool GetValueImpl(HKEY root, const wchar_t* sub_key, const wchar_t* value_name, DWORD& value, REGSAM extra_access);
 bool GetValueImpl(HKEY root, const wchar_t* sub_key, const wchar_t* value_name, std::wstring& value,

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace plx::registry {
 namespace {

@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "system/registry/key.h"
 
 namespace plx::registry {

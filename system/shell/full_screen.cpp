@@ -4,9 +4,9 @@
 #include <cwctype>
 #include <string>
 
-#include "platform/com.h"
-#include "platform/modules.h"
-#include "platform/system_info.h"
+#include "platform/com/com.h"
+#include "platform/modules/modules.h"
+#include "platform/machine/system_info.h"
 
 namespace plx::systools {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace System {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/processes.h"
-#include "platform/shell_objects.h"
+#include "platform/processes/processes.h"
+#include "platform/shell/shell_objects.h"
 
 namespace plx::systools {
 

@@ -4,10 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/handles.h"
-#include "platform/machine.h"
-#include "platform/objects.h"
+#include "platform/base/errors.h"
+#include "platform/objects/handles.h"
+#include "platform/machine/machine.h"
+#include "platform/objects/objects.h"
 #include "tasks/cancel/this_task_cancellation.h"
 #include "tasks/threading/recycled_blocks.h"
 

@@ -4,9 +4,9 @@
 #include <mutex>
 
 #include "base/lifetime/singleton.h"
-#include "platform/modules.h"
-#include "platform/threads.h"
-#include "platform/time.h"
+#include "platform/modules/modules.h"
+#include "platform/processes/threads.h"
+#include "platform/machine/time.h"
 
 namespace plx::tasklib {
 

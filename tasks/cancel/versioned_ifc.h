@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::tasklib {
 

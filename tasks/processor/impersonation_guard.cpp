@@ -7,10 +7,10 @@
 #include "base/diagnostics/reports.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/handles.h"
-#include "platform/security.h"
-#include "platform/threads.h"
+#include "platform/base/errors.h"
+#include "platform/objects/handles.h"
+#include "platform/security/security.h"
+#include "platform/processes/threads.h"
 #include "tasks/runnable/runnable.h"
 
 namespace plx::tasklib::detail {

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "platform/time.h"
+#include "platform/machine/time.h"
 
 namespace plx::tasklib {
 

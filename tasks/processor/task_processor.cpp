@@ -8,11 +8,11 @@
 #include "base/lifetime/exit_actions.h"
 #include "base/log/front_end.h"
 #include "framework/mi/version_checks.h"
-#include "platform/errors.h"
-#include "platform/handles.h"
-#include "platform/objects.h"
-#include "platform/threads.h"
-#include "platform/time.h"
+#include "platform/base/errors.h"
+#include "platform/objects/handles.h"
+#include "platform/objects/objects.h"
+#include "platform/processes/threads.h"
+#include "platform/machine/time.h"
 #include "tasks/cancel/this_task.h"
 
 namespace plx::tasklib {

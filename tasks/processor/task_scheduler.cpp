@@ -4,7 +4,7 @@
 
 #include "base/log/front_end.h"
 #include "tasks/cancel/this_task.h"
-#include "platform/threads.h"
+#include "platform/processes/threads.h"
 
 namespace plx::tasklib {
 

@@ -21,8 +21,8 @@
 #include <utility>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/threads.h"
+#include "platform/base/errors.h"
+#include "platform/processes/threads.h"
 #include "tasks/processor/task.h"
 #include "tasks/processor/task_container.h"
 #include "tasks/processor/tasks_module.h"

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 #include "tasks/threading/durations.h"
 
 namespace plx::tasklib {

@@ -11,11 +11,11 @@
 #include "framework/exceptions/exceptions.h"
 #include "framework/mi/module_interface.h"
 #include "framework/mi/module_wrapper.h"
-#include "platform/handles.h"
-#include "platform/errors.h"
-#include "platform/registry.h"
-#include "platform/threads.h"
-#include "platform/time.h"
+#include "platform/objects/handles.h"
+#include "platform/base/errors.h"
+#include "platform/registry/registry.h"
+#include "platform/processes/threads.h"
+#include "platform/machine/time.h"
 #include "tasks/threading/atomic_shared_ptr.h"
 
 namespace plx::perfstats {

@@ -15,7 +15,7 @@
 
 #include "framework/mi/implementations.h"
 #include "framework/mi/interfaces.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::perfstats {
 

@@ -7,10 +7,10 @@
 
 #include "base/lifetime/exit_actions.h"
 #include "base/log/front_end.h"
-#include "platform/handles.h"
-#include "platform/thread_samples.h"
-#include "platform/threads.h"
-#include "platform/time.h"
+#include "platform/objects/handles.h"
+#include "platform/processes/thread_samples.h"
+#include "platform/processes/threads.h"
+#include "platform/machine/time.h"
 #include "tasks/runnable/performance.h"
 
 namespace plx::tasklib {

@@ -5,9 +5,9 @@
 #include "base/diagnostics/reports.h"
 #include "base/lifetime/exit_actions.h"
 #include "base/log/front_end.h"
-#include "platform/errors.h"
-#include "platform/handles.h"
-#include "platform/objects.h"
+#include "platform/base/errors.h"
+#include "platform/objects/handles.h"
+#include "platform/objects/objects.h"
 #include "tasks/runnable/thread.h"
 
 namespace plx::tasklib::impl {

@@ -4,7 +4,7 @@
 // Thread safety: lock and unlock from any thread; construct and destroy while no thread holds it.
 #pragma once
 
-#include "platform/critical_sections.h"
+#include "platform/objects/critical_sections.h"
 
 namespace plx::threading {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::threading {
 

@@ -4,10 +4,10 @@
 #include <mutex>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/handles.h"
-#include "platform/objects.h"
-#include "platform/threads.h"
+#include "platform/base/errors.h"
+#include "platform/objects/handles.h"
+#include "platform/objects/objects.h"
+#include "platform/processes/threads.h"
 
 namespace plx::threading {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tasks/threading/critical_section.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::threading {
 

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "base/log/front_end.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 
 namespace {
 

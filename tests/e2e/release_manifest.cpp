@@ -8,7 +8,7 @@
 
 #include "base/files/directories.h"
 #include "base/helpers/file_content.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "system/registry/registry_functions.h"
 #include "tools/sign/host_files.h"

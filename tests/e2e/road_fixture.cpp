@@ -10,8 +10,8 @@
 
 #include "base/files/directories.h"
 #include "base/ini/ini_values.h"
-#include "platform/processes.h"
-#include "platform/wide.h"
+#include "platform/processes/processes.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "system/processes/services.h"
 #include "system/registry/registry_functions.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 #include "tests/e2e/release_manifest.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/network/update_server_process.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/native.h"
+#include "platform/base/native.h"
 #include "platform/windows.h"
 
 namespace plx::testing {

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "platform/errors.h"
-#include "platform/file_security.h"
-#include "platform/security_descriptors.h"
+#include "platform/base/errors.h"
+#include "platform/security/file_security.h"
+#include "platform/security/security_descriptors.h"
 
 namespace plx::testing {
 

@@ -11,11 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/handles.h"
-#include "platform/objects.h"
-#include "platform/processes.h"
+#include "platform/base/errors.h"
+#include "platform/files/files.h"
+#include "platform/objects/handles.h"
+#include "platform/objects/objects.h"
+#include "platform/processes/processes.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/program_output.h"
 

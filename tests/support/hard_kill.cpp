@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/objects.h"
-#include "platform/processes.h"
+#include "platform/objects/objects.h"
+#include "platform/processes/processes.h"
 
 namespace plx::testing {
 

@@ -6,7 +6,7 @@
 // Thread safety: any thread; the handle must allow SYNCHRONIZE and querying its id.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::testing {
 

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "tests/support/machine_fixture.h"
 
 extern char** environ;

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/devices.h"
-#include "platform/file_operations.h"
-#include "platform/file_reparse.h"
-#include "platform/files.h"
-#include "platform/handles.h"
+#include "platform/services/devices.h"
+#include "platform/files/file_operations.h"
+#include "platform/files/file_reparse.h"
+#include "platform/files/files.h"
+#include "platform/objects/handles.h"
 
 namespace plx::testing {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "platform/objects.h"
+#include "platform/objects/objects.h"
 #include "platform/windows.h"
 
 namespace plx::testing {

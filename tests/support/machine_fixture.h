@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace plx::testing {
 

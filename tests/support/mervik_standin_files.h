@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace plx::testing::mervik_standin_files {
 

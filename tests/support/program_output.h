@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/processes.h"
-#include "platform/types.h"
+#include "platform/processes/processes.h"
+#include "platform/base/types.h"
 
 namespace plx::testing {
 

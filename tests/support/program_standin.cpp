@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/detail/paths.h"
-#include "platform/objects.h"
-#include "platform/wide.h"
+#include "platform/files/detail/paths.h"
+#include "platform/objects/objects.h"
+#include "platform/base/wide.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/program_standin_files.h"
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/machine.h"
-#include "platform/wide.h"
+#include "platform/machine/machine.h"
+#include "platform/base/wide.h"
 
 namespace plx::testing::standin_files {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/diagnostics/reports.h"
-#include "platform/structured_exceptions.h"
+#include "platform/processes/structured_exceptions.h"
 
 namespace plx::testing {
 

@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "platform/gdi.h"
-#include "platform/machine.h"
+#include "platform/gui/gdi.h"
+#include "platform/machine/machine.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::testing {

@@ -6,8 +6,8 @@
 
 #include <atomic>
 
-#include "platform/handles.h"
-#include "platform/objects.h"
+#include "platform/objects/handles.h"
+#include "platform/objects/objects.h"
 
 namespace plx::testing {
 

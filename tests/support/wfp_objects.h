@@ -1,11 +1,11 @@
-// Filtering-platform objects seeded on a test machine where the machine keeps them (see platform/network_wfp.h).
+// Filtering-platform objects seeded on a test machine where the machine keeps them (see platform/network/network_wfp.h).
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/registry.h"
+#include "platform/base/errors.h"
+#include "platform/registry/registry.h"
 
 namespace plx::testing {
 

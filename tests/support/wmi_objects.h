@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/security_center.h"
+#include "platform/com/security_center.h"
 
 namespace plx::testing {
 

@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/boot.h"
-#include "platform/detail/paths.h"
-#include "platform/errors.h"
-#include "platform/logon.h"
-#include "platform/machine.h"
-#include "platform/processes.h"
-#include "platform/time.h"
-#include "platform/wide.h"
+#include "platform/boot/boot.h"
+#include "platform/files/detail/paths.h"
+#include "platform/base/errors.h"
+#include "platform/machine/logon.h"
+#include "platform/machine/machine.h"
+#include "platform/processes/processes.h"
+#include "platform/machine/time.h"
+#include "platform/base/wide.h"
 #include "system/processes/file_security.h"
 #include "tools/machine/reg_command.h"
 

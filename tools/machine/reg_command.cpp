@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/detail/paths.h"
-#include "platform/detail/registry_values.h"
-#include "platform/errors.h"
-#include "platform/registry.h"
-#include "platform/wide.h"
+#include "platform/files/detail/paths.h"
+#include "platform/registry/detail/registry_values.h"
+#include "platform/base/errors.h"
+#include "platform/registry/registry.h"
+#include "platform/base/wide.h"
 
 namespace {
 

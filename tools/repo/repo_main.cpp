@@ -23,8 +23,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/program_usage.h"
-#include "platform/wide.h"
+#include "platform/processes/program_usage.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "packages/formats/packed_file.h"
 #include "tools/repo/cross_diff_answer.h"

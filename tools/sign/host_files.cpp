@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "base/root/root_init.h"
-#include "platform/detail/paths.h"
-#include "platform/wide.h"
+#include "platform/files/detail/paths.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 
 namespace plx::sign {

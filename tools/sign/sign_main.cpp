@@ -27,8 +27,8 @@
 
 #include "base/generic_file/generic_file.h"
 #include "base/signing/signature_check.h"
-#include "platform/program_usage.h"
-#include "platform/wide.h"
+#include "platform/processes/program_usage.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "products/signed_footer/signed_footer.h"
 #include "tools/sign/file_signer.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/diagnostics/reports.h"
-#include "platform/structured_exceptions.h"
-#include "platform/threads.h"
+#include "platform/processes/structured_exceptions.h"
+#include "platform/processes/threads.h"
 
 namespace plx::testing {
 

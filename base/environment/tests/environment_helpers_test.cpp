@@ -3,10 +3,10 @@
 
 #include "base/environment/environment.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/environment.h"
-#include "platform/errors.h"
-#include "platform/structured_exceptions.h"
-#include "platform/threads.h"
+#include "platform/machine/environment.h"
+#include "platform/base/errors.h"
+#include "platform/processes/structured_exceptions.h"
+#include "platform/processes/threads.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::environment {

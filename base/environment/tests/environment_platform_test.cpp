@@ -7,7 +7,7 @@
 
 #include "base/environment/platform_kind.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::environment {

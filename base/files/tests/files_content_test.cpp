@@ -11,7 +11,7 @@
 #include "base/files/file_content.h"
 #include "base/files/tests/files_fixture.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/memory.h"
+#include "platform/memory/memory.h"
 
 namespace plx::files {
 namespace {

@@ -10,16 +10,16 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/devices.h"
-#include "platform/errors.h"
-#include "platform/file_operations.h"
-#include "platform/file_reparse.h"
-#include "platform/files.h"
-#include "platform/handles.h"
-#include "platform/objects.h"
-#include "platform/processes.h"
-#include "platform/time.h"
-#include "platform/wide.h"
+#include "platform/services/devices.h"
+#include "platform/base/errors.h"
+#include "platform/files/file_operations.h"
+#include "platform/files/file_reparse.h"
+#include "platform/files/files.h"
+#include "platform/objects/handles.h"
+#include "platform/objects/objects.h"
+#include "platform/processes/processes.h"
+#include "platform/machine/time.h"
+#include "platform/base/wide.h"
 #include "tests/support/junctions.h"
 #include "tests/support/machine_fixture.h"
 

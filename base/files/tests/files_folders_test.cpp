@@ -7,10 +7,10 @@
 #include "base/files/folders.h"
 #include "base/files/tests/files_fixture.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/environment.h"
-#include "platform/known_folders.h"
-#include "platform/modules.h"
-#include "platform/registry.h"
+#include "platform/machine/environment.h"
+#include "platform/machine/known_folders.h"
+#include "platform/modules/modules.h"
+#include "platform/registry/registry.h"
 
 namespace plx::files {
 namespace {

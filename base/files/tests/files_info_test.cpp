@@ -11,8 +11,8 @@
 #include "base/files/reparse_points.h"
 #include "base/files/tests/files_fixture.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/modules.h"
-#include "platform/tests/modules/pe_writer.h"
+#include "platform/modules/modules.h"
+#include "platform/modules/tests/modules/pe_writer.h"
 
 namespace plx::files {
 namespace {

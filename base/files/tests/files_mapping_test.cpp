@@ -7,8 +7,8 @@
 #include "base/files/file_mapping.h"
 #include "base/files/fs_redirection.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/files.h"
+#include "platform/base/errors.h"
+#include "platform/files/files.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::files {

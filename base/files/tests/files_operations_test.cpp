@@ -5,7 +5,7 @@
 #include "base/files/file_operations.h"
 #include "base/files/tests/files_fixture.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/file_operations.h"
+#include "platform/files/file_operations.h"
 
 namespace plx::files {
 namespace {

@@ -7,7 +7,7 @@
 #include "base/files/directories.h"
 #include "base/files/file_operations.h"
 #include "base/files/tests/files_fixture.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 namespace plx::files {
 namespace {

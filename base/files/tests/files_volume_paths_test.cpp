@@ -3,8 +3,8 @@
 
 #include "base/files/volume_paths.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/volumes.h"
+#include "platform/base/errors.h"
+#include "platform/volumes/volumes.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::files {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/files_wrapper/path_anonymizer.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 
 namespace plx::files {
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/com.h"
-#include "platform/known_folders.h"
+#include "platform/com/com.h"
+#include "platform/machine/known_folders.h"
 
 namespace plx::wrappers {
 namespace {

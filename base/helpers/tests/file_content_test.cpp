@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/files.h"
+#include "platform/base/errors.h"
+#include "platform/files/files.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::files {

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/errors.h"
-#include "platform/processes.h"
+#include "platform/base/errors.h"
+#include "platform/processes/processes.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::systools {

@@ -9,9 +9,9 @@
 
 #include "base/ini/ini_file.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/file_operations.h"
-#include "platform/files.h"
+#include "platform/base/errors.h"
+#include "platform/files/file_operations.h"
+#include "platform/files/files.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/ini/ini_section.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace {
 

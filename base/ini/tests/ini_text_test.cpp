@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/ini/ini_file.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace {
 

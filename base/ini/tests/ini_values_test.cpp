@@ -6,8 +6,8 @@
 #include <string>
 
 #include "base/ini/ini_values.h"
-#include "platform/errors.h"
-#include "platform/files.h"
+#include "platform/base/errors.h"
+#include "platform/files/files.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

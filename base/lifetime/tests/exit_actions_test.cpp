@@ -7,9 +7,9 @@
 #include "base/diagnostics/reports.h"
 #include "base/lifetime/dll_unload.h"
 #include "base/lifetime/exit_actions.h"
-#include "platform/errors.h"
-#include "platform/objects.h"
-#include "platform/structured_exceptions.h"
+#include "platform/base/errors.h"
+#include "platform/objects/objects.h"
+#include "platform/processes/structured_exceptions.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "base/lifetime/exit_actions.h"
 #include "base/storage/host_exit_callbacks.h"
-#include "platform/modules.h"
+#include "platform/modules/modules.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/handles.h"
-#include "platform/modules.h"
-#include "platform/objects.h"
-#include "platform/processes.h"
-#include "platform/tests/modules/installed_module.h"
+#include "platform/base/errors.h"
+#include "platform/files/files.h"
+#include "platform/objects/handles.h"
+#include "platform/modules/modules.h"
+#include "platform/objects/objects.h"
+#include "platform/processes/processes.h"
+#include "platform/modules/tests/modules/installed_module.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/program_output.h"
 

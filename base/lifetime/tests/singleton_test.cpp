@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/lifetime/singleton.h"
-#include "platform/errors.h"
-#include "platform/time.h"
+#include "platform/base/errors.h"
+#include "platform/machine/time.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

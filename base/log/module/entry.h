@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "base/log/log_site.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::log::detail {
 

@@ -9,12 +9,12 @@
 #include "base/log/module/thread_context.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
-#include "platform/debug_output.h"
-#include "platform/errors.h"
-#include "platform/processes.h"
-#include "platform/threads.h"
+#include "platform/processes/debug_output.h"
+#include "platform/base/errors.h"
+#include "platform/processes/processes.h"
+#include "platform/processes/threads.h"
 #include "tasks/cancel/this_task.h"
-#include "platform/time.h"
+#include "platform/machine/time.h"
 
 namespace plx::log {
 namespace {

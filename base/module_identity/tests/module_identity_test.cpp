@@ -6,8 +6,8 @@
 
 #include "base/module_identity/module_brand.h"
 #include "base/module_identity/version_resource.h"
-#include "platform/errors.h"
-#include "platform/modules.h"
+#include "platform/base/errors.h"
+#include "platform/modules/modules.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

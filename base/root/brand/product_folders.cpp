@@ -17,15 +17,15 @@
 #include "base/root/root_init.h"
 #include "base/root/queries/system_queries.h"
 #include "base/root/queries/text_conversion.h"
-#include "platform/environment.h"
-#include "platform/errors.h"
-#include "platform/file_paths.h"
+#include "platform/machine/environment.h"
+#include "platform/base/errors.h"
+#include "platform/files/file_paths.h"
 #include "base/root/root_state.h"
-#include "platform/handles.h"
-#include "platform/processes.h"
-#include "platform/registry.h"
-#include "platform/security.h"
-#include "platform/security_descriptors.h"
+#include "platform/objects/handles.h"
+#include "platform/processes/processes.h"
+#include "platform/registry/registry.h"
+#include "platform/security/security.h"
+#include "platform/security/security_descriptors.h"
 
 #define FOLDERS_SITE ::plx::log::LogSite("root", "7C1D52E4", __LINE__)
 

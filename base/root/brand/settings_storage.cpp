@@ -6,7 +6,7 @@
 #include "base/root/brand.h"
 #include "base/root/brand/product_folders.h"
 #include "base/root/files/file_handles.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 namespace plx::root {
 

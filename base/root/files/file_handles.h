@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::root {
 

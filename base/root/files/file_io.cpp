@@ -4,10 +4,10 @@
 #include "base/root/files/file_handles.h"
 #include "base/root/files/files_detail.h"
 #include "base/root/queries/query_errors.h"
-#include "platform/devices.h"
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/native.h"
+#include "platform/services/devices.h"
+#include "platform/base/errors.h"
+#include "platform/files/files.h"
+#include "platform/base/native.h"
 
 namespace plx::root {
 

@@ -9,8 +9,8 @@
 #include "base/root/files/file_handles.h"
 #include "base/root/files/file_views.h"
 #include "base/root/files/files_detail.h"
-#include "platform/errors.h"
-#include "platform/structured_exceptions.h"
+#include "platform/base/errors.h"
+#include "platform/processes/structured_exceptions.h"
 
 namespace plx::root {
 

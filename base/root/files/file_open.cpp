@@ -9,10 +9,10 @@
 #include "base/root/files/files_detail.h"
 #include "base/root/files/open_parameters.h"
 #include "base/root/files/path_forms.h"
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/handles.h"
-#include "platform/native.h"
+#include "platform/base/errors.h"
+#include "platform/files/files.h"
+#include "platform/objects/handles.h"
+#include "platform/base/native.h"
 
 namespace plx::root {
 

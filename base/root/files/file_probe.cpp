@@ -3,10 +3,10 @@
 #include "base/root/files/files_detail.h"
 #include "base/root/files/path_forms.h"
 #include "base/root/os_version.h"
-#include "platform/errors.h"
-#include "platform/file_operations.h"
-#include "platform/files.h"
-#include "platform/native.h"
+#include "platform/base/errors.h"
+#include "platform/files/file_operations.h"
+#include "platform/files/files.h"
+#include "platform/base/native.h"
 
 namespace plx::root {
 

@@ -7,11 +7,11 @@
 #include "base/root/files/files_detail.h"
 #include "base/root/levels_state.h"
 #include "base/root/root_state.h"
-#include "platform/critical_sections.h"
-#include "platform/errors.h"
-#include "platform/file_mapping.h"
-#include "platform/handles.h"
-#include "platform/processes.h"
+#include "platform/objects/critical_sections.h"
+#include "platform/base/errors.h"
+#include "platform/memory/file_mapping.h"
+#include "platform/objects/handles.h"
+#include "platform/processes/processes.h"
 
 namespace plx::root {
 

@@ -10,12 +10,12 @@
 #include "base/root/files/file_handles.h"
 #include "base/root/files/files_detail.h"
 #include "base/root/queries/query_errors.h"
-#include "platform/errors.h"
-#include "platform/file_find.h"
-#include "platform/file_paths.h"
-#include "platform/file_reparse.h"
-#include "platform/native.h"
-#include "platform/volumes.h"
+#include "platform/base/errors.h"
+#include "platform/files/file_find.h"
+#include "platform/files/file_paths.h"
+#include "platform/files/file_reparse.h"
+#include "platform/base/native.h"
+#include "platform/volumes/volumes.h"
 
 namespace plx::root {
 

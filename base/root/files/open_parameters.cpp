@@ -8,10 +8,10 @@
 #include "base/root/files/file_handles.h"
 #include "base/root/files/files_detail.h"
 #include "base/root/root_init.h"
-#include "platform/files.h"
-#include "platform/handles.h"
-#include "platform/native.h"
-#include "platform/wide.h"
+#include "platform/files/files.h"
+#include "platform/objects/handles.h"
+#include "platform/base/native.h"
+#include "platform/base/wide.h"
 
 namespace plx::root::files_detail {
 

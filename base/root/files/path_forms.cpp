@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/root/queries/query_errors.h"
-#include "platform/errors.h"
-#include "platform/file_paths.h"
+#include "platform/base/errors.h"
+#include "platform/files/file_paths.h"
 
 namespace plx::root {
 

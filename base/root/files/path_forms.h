@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::root {
 

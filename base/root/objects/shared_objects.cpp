@@ -9,13 +9,13 @@
 
 #include "base/module_identity/module_brand.h"
 #include "base/root/objects/shared_object_table.h"
-#include "platform/devices.h"
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/handles.h"
-#include "platform/modules.h"
-#include "platform/objects.h"
-#include "platform/security_descriptors.h"
+#include "platform/services/devices.h"
+#include "platform/base/errors.h"
+#include "platform/files/files.h"
+#include "platform/objects/handles.h"
+#include "platform/modules/modules.h"
+#include "platform/objects/objects.h"
+#include "platform/security/security_descriptors.h"
 
 namespace plx::root {
 

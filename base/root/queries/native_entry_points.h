@@ -5,11 +5,11 @@
 // Thread safety: may be called from any thread.
 #pragma once
 
-#include "platform/errors.h"
-#include "platform/handles.h"
-#include "platform/modules.h"
-#include "platform/native.h"
-#include "platform/processes.h"
+#include "platform/base/errors.h"
+#include "platform/objects/handles.h"
+#include "platform/modules/modules.h"
+#include "platform/base/native.h"
+#include "platform/processes/processes.h"
 
 namespace plx::root::queries_detail {
 

@@ -7,7 +7,7 @@
 #include "base/root/queries/process_queries.h"
 #include "base/root/queries/query_errors.h"
 #include "base/root/queries/root_facts.h"
-#include "platform/native.h"
+#include "platform/base/native.h"
 #include "platform/windows.h"
 
 namespace plx::root {

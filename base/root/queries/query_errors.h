@@ -2,7 +2,7 @@
 // Constants only; no threading concerns.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::root {
 

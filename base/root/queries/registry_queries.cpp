@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/registry.h"
-#include "platform/wide.h"
+#include "platform/base/errors.h"
+#include "platform/registry/registry.h"
+#include "platform/base/wide.h"
 
 namespace plx::root {
 

@@ -4,7 +4,7 @@
 
 #include "base/root/os_version.h"
 #include "base/root/root_state.h"
-#include "platform/native.h"
+#include "platform/base/native.h"
 #include "platform/windows.h"
 
 namespace plx::root::queries_detail {

@@ -4,9 +4,9 @@
 #include <map>
 #include <string>
 
-#include "platform/errors.h"
-#include "platform/handles.h"
-#include "platform/processes.h"
+#include "platform/base/errors.h"
+#include "platform/objects/handles.h"
+#include "platform/processes/processes.h"
 
 namespace plx::root {
 

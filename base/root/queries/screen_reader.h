@@ -3,7 +3,7 @@
 // Thread safety: may be called from any thread.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::root {
 

@@ -5,7 +5,7 @@
 // share the handle.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::root {
 

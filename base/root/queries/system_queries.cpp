@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "base/root/queries/query_errors.h"
-#include "platform/environment.h"
-#include "platform/errors.h"
-#include "platform/files.h"
+#include "platform/machine/environment.h"
+#include "platform/base/errors.h"
+#include "platform/files/files.h"
 
 namespace plx::root {
 

@@ -3,7 +3,7 @@
 #include <cwchar>
 
 #include "base/root/queries/query_errors.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace plx::root {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "base/root/brand.h"
-#include "platform/registry.h"
-#include "platform/wide.h"
+#include "platform/registry/registry.h"
+#include "platform/base/wide.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::root {

@@ -8,7 +8,7 @@
 #include "base/root/cpu_features.h"
 #include "base/root/root_init.h"
 #include "base/root/root_state.h"
-#include "platform/structured_exceptions.h"
+#include "platform/processes/structured_exceptions.h"
 
 namespace plx::root {
 namespace {

@@ -11,9 +11,9 @@
 #include "base/root/locks.h"
 #include "base/root/root_init.h"
 #include "base/root/root_state.h"
-#include "platform/devices.h"
-#include "platform/environment.h"
-#include "platform/memory.h"
+#include "platform/services/devices.h"
+#include "platform/machine/environment.h"
+#include "platform/memory/memory.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::root {

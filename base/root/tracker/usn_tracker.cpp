@@ -13,11 +13,11 @@
 #include "base/root/levels_state.h"
 #include "base/root/queries/query_errors.h"
 #include "base/root/queries/system_queries.h"
-#include "platform/critical_sections.h"
-#include "platform/devices.h"
-#include "platform/errors.h"
-#include "platform/handles.h"
-#include "platform/wide.h"
+#include "platform/objects/critical_sections.h"
+#include "platform/services/devices.h"
+#include "platform/base/errors.h"
+#include "platform/objects/handles.h"
+#include "platform/base/wide.h"
 
 namespace plx::root {
 

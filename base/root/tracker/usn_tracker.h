@@ -8,7 +8,7 @@
 #pragma once
 
 #include "base/root/files/file_handles.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::root {
 

@@ -13,7 +13,7 @@
 #include "base/root/files/file_handles.h"
 #include "base/root/files/tests/root_files_fixture.h"
 #include "base/signing/signature_check.h"
-#include "platform/device_usn_tracker.h"
+#include "platform/volumes/device_usn_tracker.h"
 #include "platform/windows.h"
 #include "tools/sign/file_signer.h"
 

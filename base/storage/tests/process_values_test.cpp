@@ -16,8 +16,8 @@
 #include "base/storage/process_heap_allocator.h"
 #include "base/storage/process_local_storage.h"
 #include "base/storage/typed_values.h"
-#include "platform/memory.h"
-#include "platform/modules.h"
+#include "platform/memory/memory.h"
+#include "platform/modules/modules.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

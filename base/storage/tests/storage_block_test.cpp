@@ -9,10 +9,10 @@
 #include "base/storage/process_heap_allocator.h"
 #include "base/storage/process_local_storage.h"
 #include "base/storage/typed_values.h"
-#include "platform/errors.h"
-#include "platform/memory.h"
-#include "platform/modules.h"
-#include "platform/window_classes.h"
+#include "platform/base/errors.h"
+#include "platform/memory/memory.h"
+#include "platform/modules/modules.h"
+#include "platform/gui/window_classes.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -12,12 +12,12 @@
 #include "base/root/brand.h"
 #include "base/usn/usn_queries.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/device_usn_tracker.h"
-#include "platform/devices.h"
-#include "platform/errors.h"
-#include "platform/file_operations.h"
-#include "platform/files.h"
-#include "platform/usn_journal.h"
+#include "platform/volumes/device_usn_tracker.h"
+#include "platform/services/devices.h"
+#include "platform/base/errors.h"
+#include "platform/files/file_operations.h"
+#include "platform/files/files.h"
+#include "platform/volumes/usn_journal.h"
 #include "tests/support/machine_fixture.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()

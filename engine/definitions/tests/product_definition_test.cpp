@@ -13,7 +13,7 @@
 #include "engine/state/mervik_state.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "script/actions/files/file_actions.h"
 #include "script/tests/script_log.h"
 #include "tests/support/machine_fixture.h"

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "settings/product_paths/product_paths.h"
 #include "system/registry/registry_functions.h"

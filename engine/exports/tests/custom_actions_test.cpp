@@ -15,7 +15,7 @@
 #include "base/ini/ini_file.h"
 #include "engine/exports/maker_registrations.h"
 #include "engine/exports/tests/custom_action_fixture.h"
-#include "platform/installer.h"
+#include "platform/services/installer.h"
 #include "framework/strings/hex.h"
 #include "platform/windows.h"
 #include "system/hardware/midex.h"

@@ -12,8 +12,8 @@
 #include "packages/formats/packed_version.h"
 #include "packages/setup_state/install_markers.h"
 #include "packages/setup_state/installation_identity.h"
-#include "platform/errors.h"
-#include "platform/processes.h"
+#include "platform/base/errors.h"
+#include "platform/processes/processes.h"
 #include "settings/product_paths/product_paths.h"
 
 namespace plx::mervik {

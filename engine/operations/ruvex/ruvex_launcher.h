@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 #include "products/identity/brands.h"
 
 namespace plx::mervik {

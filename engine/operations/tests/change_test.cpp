@@ -19,7 +19,7 @@
 #include "engine/process/tests/logged_lines.h"
 #include "engine/process/tests/release_run_fixture.h"
 #include "packages/setup_state/setup_ini.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "settings/product_paths/product_paths.h"
 #include "system/processes/file_security.h"
 #include "system/registry/registry_functions.h"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/boot_configuration.h"
+#include "platform/boot/boot_configuration.h"
 #include "settings/product_paths/product_paths.h"
 #include "system/registry/registry_functions.h"
 

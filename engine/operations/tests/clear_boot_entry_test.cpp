@@ -15,7 +15,7 @@
 #include "engine/operations/boot_entry_identifier.h"
 #include "engine/operations/tests/clear_boot_checks.h"
 #include "engine/operations/tests/product_run_fixture.h"
-#include "platform/boot_configuration.h"
+#include "platform/boot/boot_configuration.h"
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
 #include "settings/product_paths/product_paths.h"

@@ -13,8 +13,8 @@
 #include "engine/process/setting_reads.h"
 #include "framework/exceptions/exceptions.h"
 #include "offers/local_storage.h"
-#include "platform/registry.h"
-#include "platform/sessions.h"
+#include "platform/registry/registry.h"
+#include "platform/machine/sessions.h"
 #include "platform/windows.h"
 #include "settings/product_paths/product_paths.h"
 

@@ -11,7 +11,7 @@
 #include "engine/operations/tests/corvil_fixture.h"
 #include "engine/process/corvil_downloader.h"
 #include "packages/setup_state/installation_identity.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 

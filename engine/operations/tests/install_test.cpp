@@ -21,7 +21,7 @@
 #include "engine/process/group_maps.h"
 #include "offers/local_storage.h"
 #include "packages/engine/shutdown_blocker.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
 #include "system/processes/services.h"

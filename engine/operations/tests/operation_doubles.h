@@ -14,7 +14,7 @@
 #include "engine/progress/progress_interface.h"
 #include "framework/mi/implementations.h"
 #include "services/dorad_connector.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "telemetry/events/event.h"
 
 namespace plx::mervik::testing {

@@ -14,7 +14,7 @@
 #include "engine/process/tests/logged_lines.h"
 #include "framework/settings/src/property/settings_module.h"
 #include "packages/setup_state/tests/state_fixture.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "script/tests/local_settings.h"
 #include "settings/store_paths/settings_ini_name.h"
 

@@ -13,8 +13,8 @@
 #include "base/helpers/file_content.h"
 #include "engine/process/tests/release_run_fixture.h"
 #include "packages/setup_state/setup_ini.h"
-#include "platform/logon.h"
-#include "platform/wide.h"
+#include "platform/machine/logon.h"
+#include "platform/base/wide.h"
 #include "system/registry/registry_functions.h"
 #include "tests/support/network_fixture.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/network/update_server.h"
 #include "tools/repo/release_builder.h"

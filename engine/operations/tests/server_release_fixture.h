@@ -27,7 +27,7 @@
 #include "framework/strings/hex.h"
 #include "net/http/network_settings.h"
 #include "offers/local_storage.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "system/registry/registry_functions.h"
 #include "tests/support/network_fixture.h"
 #include "tools/repo/release_builder.h"

@@ -19,7 +19,7 @@
 #include "platform/windows.h"
 #include "packages/descriptions/pkg_reader.h"
 #include "packages/sfx/sfx_reader.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/network/update_server.h"
 #include "tools/repo/release_builder.h"

@@ -20,7 +20,7 @@
 #include "offers/iron_source_module.h"
 #include "offers/local_storage.h"
 #include "packages/engine/shutdown_blocker.h"
-#include "platform/file_operations.h"
+#include "platform/files/file_operations.h"
 #include "system/registry/registry_functions.h"
 #include "telemetry/installer/mervik_stats.h"
 #include "telemetry/installer/tolbin_json_reporter_ex.h"

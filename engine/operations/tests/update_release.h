@@ -18,7 +18,7 @@
 #include "base/helpers/file_content.h"
 #include "engine/operations/tests/update_release_files.h"
 #include "engine/process/tests/program_run_fixture.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "system/registry/registry_functions.h"
 #include "tests/support/network/update_server.h"
 #include "tools/sign/host_files.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "packages/formats/data_packer.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "settings/product_paths/product_paths.h"
 #include "tools/exefilter/synthetic_pe.h"
 #include "tools/repo/release_builder.h"

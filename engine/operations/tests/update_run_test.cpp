@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/operations/tests/update_release.h"
-#include "platform/power.h"
+#include "platform/machine/power.h"
 #include "platform/windows.h"
 #include "system/processes/processes.h"
 #include "packages/setup_state/setup_ini.h"

@@ -15,7 +15,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "net/http/global_proxy.h"
 #include "packages/setup_state/tests/state_fixture.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "script/tests/local_settings.h"
 #include "settings/store_paths/settings_ini_name.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/process/tests/detection_fixture.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "tests/support/host_peer.h"
 #include "tests/support/machine_fixture.h"
 

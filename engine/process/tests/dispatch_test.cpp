@@ -17,7 +17,7 @@
 #include "engine/process/tests/logged_lines.h"
 #include "engine/process/tests/scripted_checker.h"
 #include "offers/local_storage.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
 #include "system/shell/launch_queue.h"

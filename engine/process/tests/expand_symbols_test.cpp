@@ -9,7 +9,7 @@
 #include "engine/state/tests/stub_chain.h"
 #include "packages/setup_state/setup_languages.h"
 #include "packages/tests/test_files.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "products/identity/edition_names.h"
 #include "products/identity/this_product.h"

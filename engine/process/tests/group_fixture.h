@@ -16,7 +16,7 @@
 #include "engine/process/mervik_process.h"
 #include "engine/process/tests/logged_lines.h"
 #include "offers/local_storage.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::mervik::testing {

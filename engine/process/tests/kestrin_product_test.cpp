@@ -10,7 +10,7 @@
 #include "engine/process/kestrin_product.h"
 #include "engine/process/mervik_process.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "system/registry/registry_functions.h"
 #include "tests/support/machine_fixture.h"

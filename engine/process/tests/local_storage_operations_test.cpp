@@ -17,7 +17,7 @@
 #include "framework/mi/implementations.h"
 #include "offers/local_storage.h"
 #include "packages/setup_state/tests/state_fixture.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
 #include "script/tests/local_settings.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/log/tests/recording_logger.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 
 namespace plx::mervik::testing {
 

@@ -11,7 +11,7 @@
 #include "base/files/directories.h"
 #include "engine/process/prepare_gates.h"
 #include "engine/process/tests/prepare_fixture.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "system/shell/launch_queue.h"
 #include "tests/support/network_fixture.h"
 #include "tools/sign/footer_signer.h"

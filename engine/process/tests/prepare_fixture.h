@@ -19,8 +19,8 @@
 #include "engine/process/mervik_process.h"
 #include "engine/process/tests/logged_lines.h"
 #include "offers/local_storage.h"
-#include "platform/message_boxes.h"
-#include "platform/wide.h"
+#include "platform/gui/message_boxes.h"
+#include "platform/base/wide.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::mervik::testing {

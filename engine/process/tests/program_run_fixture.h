@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/windows.h"
 #include "settings/product_paths/product_paths.h"
 #include "tests/support/machine_fixture.h"

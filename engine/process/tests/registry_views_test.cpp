@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/wide.h"
+#include "platform/machine/machine.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
 #include "system/registry/registry_functions.h"

@@ -24,7 +24,7 @@
 #include "engine/progress/progress_callback.h"
 #include "offers/local_storage.h"
 #include "packages/engine/shutdown_blocker.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "settings/product_paths/product_paths.h"
 #include "system/registry/registry_functions.h"

@@ -12,7 +12,7 @@
 
 #include "base/files/directories.h"
 #include "engine/state/tests/reboot_values.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "tests/support/host_peer.h"
 #include "tests/support/machine_fixture.h"
 

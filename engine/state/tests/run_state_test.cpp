@@ -8,7 +8,7 @@
 #include "base/files/directories.h"
 #include "engine/state/mervik_state.h"
 #include "packages/tests/test_files.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "script/transaction/pending_renames_store.h"
 #include "script/transaction/rvrt_store.h"

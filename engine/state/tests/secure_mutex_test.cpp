@@ -9,9 +9,9 @@
 
 #include "base/root/objects/shared_objects.h"
 #include "base/root/objects/tests/handler_device.h"
-#include "platform/devices.h"
-#include "platform/handles.h"
-#include "platform/objects.h"
+#include "platform/services/devices.h"
+#include "platform/objects/handles.h"
+#include "platform/objects/objects.h"
 #include "tests/support/host_peer.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/sync_objects.h"

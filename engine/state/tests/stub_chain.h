@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "packages/tests/test_files.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 
 namespace plx::mervik::test {

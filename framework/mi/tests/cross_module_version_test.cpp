@@ -7,10 +7,10 @@
 #include "framework/mi/module_interface.h"
 #include "framework/mi/tests/modules/answer_module.h"
 #include "framework/mi/wrong_ifc_version.h"
-#include "platform/errors.h"
-#include "platform/modules.h"
-#include "platform/tests/modules/installed_module.h"
-#include "platform/wide.h"
+#include "platform/base/errors.h"
+#include "platform/modules/modules.h"
+#include "platform/modules/tests/modules/installed_module.h"
+#include "platform/base/wide.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "framework/mi/module_interface.h"
 #include "framework/mi/module_wrapper.h"
 #include "framework/mi/implementations.h"
-#include "platform/modules.h"
-#include "platform/wide.h"
+#include "platform/modules/modules.h"
+#include "platform/base/wide.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -4,11 +4,11 @@
 
 #include "base/lifetime/exit_actions.h"
 #include "framework/serialization/bin_serialization_module.h"
-#include "platform/file_operations.h"
-#include "platform/files.h"
-#include "platform/handles.h"
-#include "platform/objects.h"
-#include "platform/processes.h"
+#include "platform/files/file_operations.h"
+#include "platform/files/files.h"
+#include "platform/objects/handles.h"
+#include "platform/objects/objects.h"
+#include "platform/processes/processes.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

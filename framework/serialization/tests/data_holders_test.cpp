@@ -12,7 +12,7 @@
 #include "framework/serialization/bin_serialization_module.h"
 #include "framework/serialization/module_type_registrations.h"
 #include "framework/serialization/register_type.h"
-#include "platform/objects.h"
+#include "platform/objects/objects.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/errors.h"
-#include "platform/objects.h"
+#include "platform/base/errors.h"
+#include "platform/objects/objects.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/objects.h"
+#include "platform/base/errors.h"
+#include "platform/objects/objects.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -12,8 +12,8 @@
 
 #include "base/diagnostics/tests/report_recorder.h"
 #include "host/connectors/on_exit_callback_store.h"
-#include "platform/errors.h"
-#include "platform/modules.h"
+#include "platform/base/errors.h"
+#include "platform/modules/modules.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include "base/storage/host_exit_callbacks.h"
 #include "base/storage/process_heap_allocator.h"
 #include "host/connectors/callback_store.h"
-#include "platform/errors.h"
-#include "platform/memory.h"
-#include "platform/modules.h"
+#include "platform/base/errors.h"
+#include "platform/memory/memory.h"
+#include "platform/modules/modules.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "net/http/network_settings.h"
 #include "packages/formats/data_packer.h"
 #include "packages/formats/packed_file.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "framework/strings/hex.h"
 #include "tests/support/network_fixture.h"

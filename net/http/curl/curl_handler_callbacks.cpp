@@ -9,9 +9,9 @@
 #include "net/http/curl/curl_handler_parts.h"
 #include "net/http/machine_lookup.h"
 #include "net/http/url.h"
-#include "platform/crypto.h"
+#include "platform/crypto/crypto.h"
 #include "platform/windows.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "tasks/cancel/this_task.h"
 
 namespace plx::net {

@@ -8,7 +8,7 @@
 #include "net/http/curl_address_resolution.h"
 #include "net/http/machine_lookup.h"
 #include "net/http/messages/http_exceptions.h"
-#include "platform/trusted_roots.h"
+#include "platform/crypto/trusted_roots.h"
 #include "tasks/cancel/this_task.h"
 
 namespace plx::net {

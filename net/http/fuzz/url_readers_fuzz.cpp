@@ -8,8 +8,8 @@
 #include "base/encoding/url_encoding.h"
 #include "framework/exceptions/exceptions.h"
 #include "net/http/url.h"
-#include "platform/wide.h"
-#include "platform/winhttp.h"
+#include "platform/base/wide.h"
+#include "platform/network/winhttp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

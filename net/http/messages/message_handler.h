@@ -15,7 +15,7 @@
 #include "net/http/http_settings.h"
 #include "net/http/messages/http_request.h"
 #include "net/http/proxy_settings.h"
-#include "platform/crypto.h"
+#include "platform/crypto/crypto.h"
 #include "tasks/threading/atomic_shared_ptr.h"
 
 namespace plx::net {

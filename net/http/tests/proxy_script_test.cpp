@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "net/http/proxy_settings.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "tests/support/network_fixture.h"
 
 namespace {

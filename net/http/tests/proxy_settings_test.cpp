@@ -8,7 +8,7 @@
 #include "base/helpers/file_content.h"
 #include "net/http/proxy_settings.h"
 #include "platform/windows.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

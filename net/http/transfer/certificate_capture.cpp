@@ -6,10 +6,10 @@
 
 #include "net/http/transfer/curl_transfer.h"
 #include "net/http/winhttp/certificate_checks.h"
-#include "platform/crypto.h"
-#include "platform/crypto_chains.h"
-#include "platform/crypto_stores.h"
-#include "platform/wide.h"
+#include "platform/crypto/crypto.h"
+#include "platform/crypto/crypto_chains.h"
+#include "platform/crypto/crypto_stores.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 
 namespace plx::http {

@@ -16,8 +16,8 @@
 #include "net/http/transfer/curl_transfer.h"
 #include "net/http/url.h"
 #include "net/transport/split_url.h"
-#include "platform/trusted_roots.h"
-#include "platform/wide.h"
+#include "platform/crypto/trusted_roots.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 
 namespace plx::http {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/crypto_chains.h"
+#include "platform/crypto/crypto_chains.h"
 
 namespace plx::net {
 

@@ -9,7 +9,7 @@
 
 #include "packages/archive/seven_zip_extractor.h"
 #include "packages/archive/unzip.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/windows.h"
 #include "script/fuzz/fuzz_machine.h"
 

@@ -22,7 +22,7 @@
 #include "net/http/network_settings.h"
 #include "packages/engine/pkg_engine.h"
 #include "packages/engine/tests/recording_callbacks.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "script/tests/script_log.h"
 #include "tests/support/network_fixture.h"

@@ -8,7 +8,7 @@
 #include "base/ini/ini_file.h"
 #include "packages/engine/pkg_engine.h"
 #include "packages/setup_state/installation_identity.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "products/lumic/lumic_paths.h"
 #include "system/registry/registry_functions.h"
 #include "tests/support/machine_fixture.h"

@@ -10,7 +10,7 @@
 #include "packages/files/package_md5.h"
 #include "packages/setup_state/installation_identity.h"
 #include "packages/setup_state/setup_ini_backup.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "packages/setup_state/tests/state_fixture.h"
 #include "packages/setup_state/tests/state_samples.h"
 #include "script/tests/script_log.h"

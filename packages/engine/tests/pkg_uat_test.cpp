@@ -7,7 +7,7 @@
 #include "base/files/file_content.h"
 #include "base/helpers/file_content.h"
 #include "packages/descriptions/pkg_product.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "script/tests/script_log.h"
 #include "script/tests/transaction_files.h"

@@ -14,7 +14,7 @@
 
 #include "framework/exceptions/exceptions.h"
 #include "packages/engine/shutdown_blocker.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "tests/support/machine_fixture.h"
 

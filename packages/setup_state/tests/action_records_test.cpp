@@ -7,8 +7,8 @@
 #include <stdexcept>
 
 #include "base/ini/ini_file.h"
-#include "platform/files.h"
-#include "platform/handles.h"
+#include "platform/files/files.h"
+#include "platform/objects/handles.h"
 #include "packages/setup_state/tests/state_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "base/ini/ini_file.h"
 #include "packages/setup_state/engine_launch.h"
 #include "packages/setup_state/installation_identity.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "products/lumic/lumic_paths.h"
 #include "settings/product_paths/product_paths.h"
 #include "system/registry/registry_functions.h"

@@ -7,7 +7,7 @@
 #include "packages/setup_state/setup_ini_backup.h"
 #include "packages/setup_state/tests/state_fixture.h"
 #include "packages/setup_state/tests/state_samples.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "packages/setup_state/tests/state_fixture.h"
-#include "platform/registry.h"
-#include "platform/threads.h"
-#include "platform/time.h"
+#include "platform/registry/registry.h"
+#include "platform/processes/threads.h"
+#include "platform/machine/time.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "packages/setup_state/setup_ini_backup.h"
 #include "packages/setup_state/tests/state_fixture.h"
 #include "packages/setup_state/tests/state_samples.h"
-#include "platform/objects.h"
-#include "platform/threads.h"
+#include "platform/objects/objects.h"
+#include "platform/processes/threads.h"
 
 namespace {
 

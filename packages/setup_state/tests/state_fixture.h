@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "packages/setup_state/state.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "settings/product_paths/product_paths.h"
 #include "system/registry/registry_functions.h"
 #include "tests/support/machine_fixture.h"

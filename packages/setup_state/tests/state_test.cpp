@@ -8,9 +8,9 @@
 #include "packages/setup_state/setup_ini_backup.h"
 #include "packages/setup_state/tests/state_fixture.h"
 #include "packages/setup_state/tests/state_samples.h"
-#include "platform/machine.h"
-#include "platform/objects.h"
-#include "platform/processes.h"
+#include "platform/machine/machine.h"
+#include "platform/objects/objects.h"
+#include "platform/processes/processes.h"
 #include "tests/support/hard_kill.h"
 #include "tests/support/program_output.h"
 

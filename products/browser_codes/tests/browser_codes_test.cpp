@@ -7,8 +7,8 @@
 #include <cwctype>
 #include <string>
 
-#include "platform/errors.h"
-#include "platform/registry.h"
+#include "platform/base/errors.h"
+#include "platform/registry/registry.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::branding {

@@ -12,8 +12,8 @@
 
 #include "base/files/file_content.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/registry.h"
+#include "platform/base/errors.h"
+#include "platform/registry/registry.h"
 #include "products/lumic/lumic_paths.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/program_output.h"

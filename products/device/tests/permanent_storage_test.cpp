@@ -11,9 +11,9 @@
 #include <string>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/registry.h"
-#include "platform/wide.h"
+#include "platform/base/errors.h"
+#include "platform/registry/registry.h"
+#include "platform/base/wide.h"
 #include "products/device/midex.h"
 #include "tests/support/machine_fixture.h"
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/modules.h"
-#include "platform/registry.h"
+#include "platform/base/errors.h"
+#include "platform/modules/modules.h"
+#include "platform/registry/registry.h"
 #include "products/identity/this_product.h"
 #include "tests/support/machine_fixture.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/modules.h"
+#include "platform/modules/modules.h"
 #include "products/identity/brands.h"
 #include "products/identity/this_product.h"
 #include "tests/support/machine_fixture.h"

@@ -9,7 +9,7 @@
 #include "base/files/file_content.h"
 #include "base/ini/ini_values.h"
 #include "base/log/tests/recording_logger.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "tests/support/machine_fixture.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()

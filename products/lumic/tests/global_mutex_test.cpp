@@ -11,9 +11,9 @@
 
 #include "base/ini/ini_values.h"
 #include "base/log/tests/recording_logger.h"
-#include "platform/errors.h"
-#include "platform/objects.h"
-#include "platform/processes.h"
+#include "platform/base/errors.h"
+#include "platform/objects/objects.h"
+#include "platform/processes/processes.h"
 #include "tests/support/hard_kill.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/program_output.h"

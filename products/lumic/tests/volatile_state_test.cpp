@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/log/tests/recording_logger.h"
-#include "platform/errors.h"
-#include "platform/registry.h"
+#include "platform/base/errors.h"
+#include "platform/registry/registry.h"
 #include "tests/support/machine_fixture.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()

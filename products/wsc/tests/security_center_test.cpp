@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/com.h"
+#include "platform/com/com.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::wsc {

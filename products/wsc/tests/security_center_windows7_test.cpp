@@ -2,7 +2,7 @@
 // the Windows Firewall, on when a current profile has it enabled.
 #include <gtest/gtest.h>
 
-#include "platform/com.h"
+#include "platform/com/com.h"
 #include "products/wsc/security_center.h"
 #include "tests/support/machine_fixture.h"
 

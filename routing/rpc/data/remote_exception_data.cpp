@@ -8,7 +8,7 @@
 #include "framework/serialization/data.h"
 #include "framework/serialization/json_values.h"
 #include "framework/serialization/register_type.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 
 namespace plx::event_routing {
 

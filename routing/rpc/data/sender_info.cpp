@@ -1,8 +1,8 @@
 #include "routing/rpc/data/sender_info.h"
 
 #include "base/log/front_end.h"
-#include "platform/rpc.h"
-#include "platform/sessions.h"
+#include "platform/rpc/rpc.h"
+#include "platform/machine/sessions.h"
 #include "platform/windows.h"
 #include "routing/rpc/data/transport_utilities.h"
 

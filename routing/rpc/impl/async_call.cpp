@@ -1,8 +1,8 @@
 #include "routing/rpc/impl/async_call.h"
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/objects.h"
+#include "platform/base/errors.h"
+#include "platform/objects/objects.h"
 #include "platform/windows.h"
 #include "tasks/processor/wait_task.h"
 

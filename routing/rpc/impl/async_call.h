@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/rpc.h"
+#include "platform/rpc/rpc.h"
 #include "routing/rpc/wire/interfaces.h"
 #include "tasks/processor/task.h"
 #include "tasks/processor/task_container.h"

@@ -1,9 +1,9 @@
 #include "routing/rpc/impl/call_timeout_gate.h"
 
-#include "platform/errors.h"
-#include "platform/handles.h"
-#include "platform/objects.h"
-#include "platform/time.h"
+#include "platform/base/errors.h"
+#include "platform/objects/handles.h"
+#include "platform/objects/objects.h"
+#include "platform/machine/time.h"
 #include "routing/rpc/impl/context_calls.h"
 
 namespace plx::event_routing::rpc::impl {

@@ -3,7 +3,7 @@
 #include "framework/serialization/data.h"
 #include "framework/serialization/bin_serialization_module.h"
 #include "framework/strings/conversions.h"
-#include "platform/sessions.h"
+#include "platform/machine/sessions.h"
 #include "platform/windows.h"
 #include "routing/client/client.h"
 #include "routing/rpc/impl/rpc_endpoint.h"

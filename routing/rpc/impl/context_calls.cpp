@@ -3,12 +3,12 @@
 #include <cstdlib>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "routing/rpc/data/remote_exception_data.h"
-#include "platform/handles.h"
-#include "platform/objects.h"
-#include "platform/rpc.h"
-#include "platform/threads.h"
+#include "platform/objects/handles.h"
+#include "platform/objects/objects.h"
+#include "platform/rpc/rpc.h"
+#include "platform/processes/threads.h"
 #include "routing/rpc/impl/async_call.h"
 #include "routing/rpc/impl/queued_event.h"
 #include "routing/rpc/impl/wire_data.h"

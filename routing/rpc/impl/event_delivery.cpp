@@ -7,7 +7,7 @@
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
-#include "platform/objects.h"
+#include "platform/objects/objects.h"
 #include "routing/module/routing_parameter_bytes.h"
 #include "routing/rpc/data/transport_utilities.h"
 #include "routing/rpc/impl/async_call.h"

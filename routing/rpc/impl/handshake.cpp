@@ -2,7 +2,7 @@
 // its own; the server judges the caller's process, calls the client's endpoint back with the cookie and
 // issues the handle; the client then judges the process that called back and keeps or closes the handle.
 #include "base/log/front_end.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "routing/rpc/impl/registration.h"
 #include "routing/rpc/impl/rpc_endpoint.h"
 #include "routing/rpc/impl/secure_contexts.h"

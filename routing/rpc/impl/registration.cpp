@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/com.h"
-#include "platform/errors.h"
+#include "platform/com/com.h"
+#include "platform/base/errors.h"
 #include "routing/rpc/impl/server_routines.h"
 #include "routing/rpc/wire/interfaces.h"
 #include "routing/rpc/wire/string_binding.h"

@@ -10,7 +10,7 @@
 
 #include "framework/registrations/keep_registered.h"
 #include "framework/registrations/registrations.h"
-#include "platform/rpc.h"
+#include "platform/rpc/rpc.h"
 #include "routing/rpc/endpoint_descr.h"
 
 namespace plx::event_routing::rpc::impl {

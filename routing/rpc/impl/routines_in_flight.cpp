@@ -4,9 +4,9 @@
 #include <map>
 #include <mutex>
 
-#include "platform/handles.h"
-#include "platform/rpc.h"
-#include "platform/threads.h"
+#include "platform/objects/handles.h"
+#include "platform/rpc/rpc.h"
+#include "platform/processes/threads.h"
 #include "routing/rpc/impl/module.h"
 
 namespace plx::event_routing::rpc::impl {

@@ -8,7 +8,7 @@
 // Threading: any thread. A close made on a routine's own thread waits for the others only.
 #pragma once
 
-#include "platform/rpc.h"
+#include "platform/rpc/rpc.h"
 
 namespace plx::event_routing::rpc::impl {
 

@@ -3,9 +3,9 @@
 #include <mutex>
 
 #include "framework/strings/conversions.h"
-#include "platform/handles.h"
-#include "platform/objects.h"
-#include "platform/rpc.h"
+#include "platform/objects/handles.h"
+#include "platform/objects/objects.h"
+#include "platform/rpc/rpc.h"
 #include "routing/client/client.h"
 #include "routing/rpc/impl/secure_contexts.h"
 

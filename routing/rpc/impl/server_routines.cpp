@@ -5,7 +5,7 @@
 
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/processes.h"
+#include "platform/processes/processes.h"
 #include "platform/windows.h"
 #include "routing/rpc/data/transport_utilities.h"
 #include "routing/rpc/impl/ad_hoc_delivery.h"

@@ -4,7 +4,7 @@
 // which the task's cancel ends whether it comes before the runtime has the call or while the peer holds it.
 #include <gtest/gtest.h>
 
-#include "platform/objects.h"
+#include "platform/objects/objects.h"
 #include "platform/windows.h"
 #include "routing/rpc/impl/async_call.h"
 #include "routing/rpc/impl/context_calls.h"

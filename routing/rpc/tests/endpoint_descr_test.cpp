@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "routing/rpc/endpoint_descr.h"
 #include "routing/rpc/wire/string_binding.h"
 

@@ -10,7 +10,7 @@
 
 #include "framework/exceptions/exceptions.h"
 #include "framework/serialization/json_data.h"
-#include "platform/time.h"
+#include "platform/machine/time.h"
 #include "routing/client/client.h"
 #include "routing/cross_product/full_paths.h"
 #include "routing/cross_product/named_targets.h"

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "base/log/tests/recording_logger.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "platform/windows.h"
 #include "routing/module/routing_parameter_bytes.h"
 #include "routing/rpc/data/remote_exception_data.h"

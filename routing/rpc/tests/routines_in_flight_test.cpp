@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "platform/objects.h"
+#include "platform/objects/objects.h"
 #include "platform/windows.h"
 #include "routing/rpc/impl/async_call.h"
 #include "routing/rpc/impl/context_calls.h"

@@ -10,7 +10,7 @@
 
 #include "base/log/tests/recording_logger.h"
 #include "framework/serialization/blob_streams.h"
-#include "platform/time.h"
+#include "platform/machine/time.h"
 #include "routing/rpc/data/remote_exception_data.h"
 #include "routing/rpc/impl/context_calls.h"
 #include "routing/rpc/tests/support/endpoint_peer.h"

@@ -9,11 +9,11 @@
 #include <mutex>
 #include <string>
 
-#include "platform/errors.h"
-#include "platform/sessions.h"
+#include "platform/base/errors.h"
+#include "platform/machine/sessions.h"
 #include "platform/windows.h"
-#include "platform/objects.h"
-#include "platform/time.h"
+#include "platform/objects/objects.h"
+#include "platform/machine/time.h"
 #include "routing/module/routing_parameter_bytes.h"
 #include "routing/rpc/data/sender_info.h"
 #include "routing/rpc/data/transport_utilities.h"

@@ -1,7 +1,7 @@
 #include "routing/rpc/wire/call_guards.h"
 
 #include "base/log/front_end.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace plx::event_routing::rpc {
 

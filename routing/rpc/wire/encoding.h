@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/rpc.h"
+#include "platform/rpc/rpc.h"
 #include "routing/rpc/wire/interfaces.h"
 
 namespace plx::event_routing::rpc::wire::detail {

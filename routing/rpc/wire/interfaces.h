@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-#include "platform/rpc.h"
+#include "platform/rpc/rpc.h"
 
 namespace plx::event_routing::rpc::wire {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/rpc.h"
+#include "platform/rpc/rpc.h"
 
 namespace plx::event_routing::rpc {
 

@@ -4,9 +4,9 @@
 // when the bus waited for it while the module went away.
 #include <string>
 
-#include "platform/files.h"
-#include "platform/handles.h"
-#include "platform/time.h"
+#include "platform/files/files.h"
+#include "platform/objects/handles.h"
+#include "platform/machine/time.h"
 #include "routing/client/client.h"
 
 int wmain(int argc, wchar_t** argv) {

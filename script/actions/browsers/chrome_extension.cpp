@@ -6,7 +6,7 @@
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "script/actions/browsers/browser_actions.h"
 #include "script/actions/files/file_steps.h"

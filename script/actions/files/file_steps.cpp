@@ -4,7 +4,7 @@
 #include "base/files/file_operations.h"
 #include "base/helpers/file_content.h"
 #include "base/log/front_end.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 
 namespace plx::repository::file_steps {

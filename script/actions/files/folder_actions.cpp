@@ -6,7 +6,7 @@
 #include "base/files/volume_paths.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "script/actions/files/file_actions.h"
 #include "script/conditions/xml_text.h"
 #include "system/processes/file_security.h"

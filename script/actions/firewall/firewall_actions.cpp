@@ -2,9 +2,9 @@
 
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/firewall_rules.h"
-#include "platform/wide.h"
+#include "platform/base/errors.h"
+#include "platform/network/firewall_rules.h"
+#include "platform/base/wide.h"
 #include "script/conditions/xml_text.h"
 #include "script/context/contexts.h"
 

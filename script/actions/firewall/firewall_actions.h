@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 #include "script/actions/action.h"
 
 namespace plx::repository {

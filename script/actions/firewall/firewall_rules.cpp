@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "framework/wrappers/com_ptr.h"
-#include "platform/com.h"
-#include "platform/errors.h"
-#include "platform/firewall_rules.h"
-#include "platform/security_center.h"
-#include "platform/wide.h"
+#include "platform/com/com.h"
+#include "platform/base/errors.h"
+#include "platform/network/firewall_rules.h"
+#include "platform/com/security_center.h"
+#include "platform/base/wide.h"
 #include "script/actions/firewall/firewall_actions.h"
 
 namespace plx::repository {

@@ -12,7 +12,7 @@
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "script/conditions/xml_text.h"
 
 namespace plx::repository {

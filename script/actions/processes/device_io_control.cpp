@@ -2,9 +2,9 @@
 
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/devices.h"
-#include "platform/files.h"
-#include "platform/wide.h"
+#include "platform/services/devices.h"
+#include "platform/files/files.h"
+#include "platform/base/wide.h"
 #include "script/actions/files/file_steps.h"
 #include "script/actions/processes/driver_bridge.h"
 #include "script/actions/processes/process_actions.h"

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "framework/mi/interfaces.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 namespace plx::driver_bridge {
 

@@ -6,7 +6,7 @@
 #include "base/log/front_end.h"
 #include "base/log/logger.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/jobs.h"
+#include "platform/processes/jobs.h"
 #include "script/actions/files/file_steps.h"
 #include "script/context/contexts.h"
 #include "system/processes/process_launcher.h"

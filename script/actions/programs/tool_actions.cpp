@@ -5,7 +5,7 @@
 #include "base/files/path_names.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "script/actions/files/file_steps.h"
 #include "script/actions/programs/program_actions.h"
 #include "script/actions/programs/program_steps.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 #include "script/actions/action.h"
 
 namespace plx::repository {

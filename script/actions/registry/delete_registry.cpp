@@ -1,6 +1,6 @@
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "script/actions/registry/registry_actions.h"
 #include "script/actions/registry/registry_mapping.h"
 #include "script/conditions/xml_text.h"

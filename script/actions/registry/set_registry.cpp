@@ -5,7 +5,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
 #include "framework/strings/hex.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "script/actions/registry/registry_actions.h"
 #include "script/actions/registry/registry_mapping.h"
 #include "script/conditions/xml_text.h"

@@ -4,7 +4,7 @@
 
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "script/actions/files/file_steps.h"
 #include "script/conditions/xml_text.h"

@@ -9,7 +9,7 @@
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "script/actions/files/file_steps.h"
 #include "script/actions/services/driver_files.h"

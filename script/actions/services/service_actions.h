@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/services.h"
+#include "platform/services/services.h"
 #include "script/actions/action.h"
 
 namespace plx::repository {

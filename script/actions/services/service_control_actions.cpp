@@ -2,8 +2,8 @@
 
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/system_info.h"
-#include "platform/wide.h"
+#include "platform/machine/system_info.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "script/actions/files/file_steps.h"
 #include "script/actions/services/service_actions.h"

@@ -7,8 +7,8 @@
 
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/com.h"
-#include "platform/wide.h"
+#include "platform/com/com.h"
+#include "platform/base/wide.h"
 #include "products/wsc/security_center.h"
 #include "script/conditions/xml_text.h"
 #include "script/context/contexts.h"

@@ -8,8 +8,8 @@
 
 #include "base/log/front_end.h"
 #include "base/root/cpu_features.h"
-#include "platform/devices.h"
-#include "platform/system_info.h"
+#include "platform/services/devices.h"
+#include "platform/machine/system_info.h"
 #include "platform/windows.h"
 #include "script/conditions/xml_text.h"
 #include "system/hardware/disk_serials.h"

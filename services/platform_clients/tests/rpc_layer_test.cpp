@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/structured_exceptions.h"
+#include "platform/processes/structured_exceptions.h"
 #include "services/platform_clients/pxp_exceptions.h"
 #include "services/platform_clients/rpc_binding.h"
 #include "services/platform_clients/server_control_client.h"

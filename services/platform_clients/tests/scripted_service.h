@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/rpc.h"
+#include "platform/rpc/rpc.h"
 
 namespace pxp::testing {
 

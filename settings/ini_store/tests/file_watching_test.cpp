@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/files/file_content.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "platform/windows.h"
 #include "tests/support/machine_fixture.h"
 

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "base/log/tests/recording_logger.h"
-#include "platform/errors.h"
-#include "platform/file_operations.h"
-#include "platform/file_paths.h"
-#include "platform/files.h"
-#include "platform/handles.h"
+#include "platform/base/errors.h"
+#include "platform/files/file_operations.h"
+#include "platform/files/file_paths.h"
+#include "platform/files/files.h"
+#include "platform/objects/handles.h"
 #include "system/files/directory_watcher.h"
 #include "system/files/reachable_parent.h"
 #include "system/files/tests/watch_recorder.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/devices.h"
-#include "platform/volumes.h"
+#include "platform/services/devices.h"
+#include "platform/volumes/volumes.h"
 #include "system/hardware/disk_serials.h"
 #include "system/hardware/midex.h"
 #include "tests/support/machine_fixture.h"

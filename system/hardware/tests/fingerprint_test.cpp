@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/machine.h"
+#include "platform/base/errors.h"
+#include "platform/machine/machine.h"
 #include "system/hardware/midex.h"
 #include "system/hardware/smbios_info.h"
 #include "system/hardware/tests/smbios_builder.h"

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/handles.h"
-#include "platform/objects.h"
-#include "platform/processes.h"
+#include "platform/base/errors.h"
+#include "platform/files/files.h"
+#include "platform/objects/handles.h"
+#include "platform/objects/objects.h"
+#include "platform/processes/processes.h"
 #include "system/hardware/midex.h"
 #include "tests/support/machine_fixture.h"
 

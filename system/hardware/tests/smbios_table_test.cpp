@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "system/hardware/smbios_table.h"
 #include "system/hardware/tests/smbios_builder.h"
 #include "tests/support/machine_fixture.h"

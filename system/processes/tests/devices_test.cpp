@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/com.h"
+#include "platform/com/com.h"
 #include "system/processes/devices.h"
 #include "tests/support/machine_fixture.h"
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/modules.h"
-#include "platform/tests/modules/installed_module.h"
+#include "platform/modules/modules.h"
+#include "platform/modules/tests/modules/installed_module.h"
 #include "system/processes/dll_loader.h"
 #include "tests/support/machine_fixture.h"
 

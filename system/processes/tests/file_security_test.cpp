@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/file_security.h"
-#include "platform/file_operations.h"
-#include "platform/files.h"
+#include "platform/base/errors.h"
+#include "platform/security/file_security.h"
+#include "platform/files/file_operations.h"
+#include "platform/files/files.h"
 #include "system/processes/file_security.h"
 #include "tests/support/machine_fixture.h"
 

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/native.h"
+#include "platform/base/errors.h"
+#include "platform/base/native.h"
 #include "system/processes/loader_lock.h"
 #include "tests/support/machine_fixture.h"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "system/processes/module_paths.h"
 #include "tests/support/machine_fixture.h"
 

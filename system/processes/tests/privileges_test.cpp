@@ -5,9 +5,9 @@
 
 #include "base/log/tests/recording_logger.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
-#include "platform/security.h"
-#include "platform/wide.h"
+#include "platform/base/errors.h"
+#include "platform/security/security.h"
+#include "platform/base/wide.h"
 #include "system/processes/privileges.h"
 #include "system/processes/sid.h"
 #include "tests/support/machine_fixture.h"

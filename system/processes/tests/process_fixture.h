@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/objects.h"
-#include "platform/processes.h"
+#include "platform/objects/objects.h"
+#include "platform/processes/processes.h"
 #include "system/processes/processes.h"
 #include "tests/support/machine_fixture.h"
 

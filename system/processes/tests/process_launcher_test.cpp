@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "system/processes/process_launcher.h"
 #include "system/processes/processes.h"
 #include "system/processes/tests/process_fixture.h"

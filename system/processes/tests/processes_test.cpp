@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/detail/kernel_region.h"
-#include "platform/detail/process_object.h"
-#include "platform/detail/security_token.h"
-#include "platform/wide.h"
+#include "platform/objects/detail/kernel_region.h"
+#include "platform/processes/detail/process_object.h"
+#include "platform/security/detail/security_token.h"
+#include "platform/base/wide.h"
 #include "system/processes/processes.h"
 #include "system/processes/tests/process_fixture.h"
 

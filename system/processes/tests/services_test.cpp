@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/wide.h"
-#include "platform/services.h"
+#include "platform/base/wide.h"
+#include "platform/services/services.h"
 #include "platform/windows.h"
 #include "system/processes/services.h"
 #include "system/registry/key.h"

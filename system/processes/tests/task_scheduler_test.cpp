@@ -8,7 +8,7 @@
 
 #include "base/helpers/co_initializer.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "system/processes/task_scheduler.h"
 #include "tests/support/machine_fixture.h"
 

@@ -3,8 +3,8 @@
 // process as parent, account classification and the active session.
 #include <gtest/gtest.h>
 
-#include "platform/sessions.h"
-#include "platform/wide.h"
+#include "platform/machine/sessions.h"
+#include "platform/base/wide.h"
 #include "system/processes/tests/process_fixture.h"
 #include "system/processes/tokens.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/objects.h"
-#include "platform/registry.h"
+#include "platform/objects/objects.h"
+#include "platform/registry/registry.h"
 #include "system/registry/change_watcher.h"
 #include "tests/support/machine_fixture.h"
 

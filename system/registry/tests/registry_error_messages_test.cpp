@@ -4,7 +4,7 @@
 #include <string>
 #include <typeinfo>
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "system/registry/key.h"
 
 namespace plx::registry {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/log/tests/recording_logger.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "system/registry/registry_functions.h"
 #include "system/registry/registry_logging.h"
 #include "system/registry/registry_try_get.h"

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/errors.h"
-#include "platform/handles.h"
-#include "platform/native.h"
-#include "platform/objects.h"
-#include "platform/security.h"
-#include "platform/time.h"
+#include "platform/base/errors.h"
+#include "platform/objects/handles.h"
+#include "platform/base/native.h"
+#include "platform/objects/objects.h"
+#include "platform/security/security.h"
+#include "platform/machine/time.h"
 #include "system/registry/key.h"
 #include "system/registry/tests/test_support.h"
 #include "tests/support/machine_fixture.h"

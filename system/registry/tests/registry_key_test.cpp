@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/environment.h"
-#include "platform/errors.h"
+#include "platform/machine/environment.h"
+#include "platform/base/errors.h"
 #include "system/registry/key.h"
 #include "system/registry/tests/test_support.h"
 #include "tests/support/machine_fixture.h"

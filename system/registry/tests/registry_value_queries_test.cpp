@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "system/registry/value_queries.h"
 #include "system/registry/tests/test_support.h"
 #include "tests/support/machine_fixture.h"

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/handles.h"
-#include "platform/security.h"
-#include "platform/types.h"
+#include "platform/objects/handles.h"
+#include "platform/security/security.h"
+#include "platform/base/types.h"
 
 namespace plx::registry::testing {
 

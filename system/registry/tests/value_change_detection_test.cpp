@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/objects.h"
-#include "platform/registry.h"
+#include "platform/objects/objects.h"
+#include "platform/registry/registry.h"
 #include "system/registry/value_change_detection.h"
 #include "tests/support/machine_fixture.h"
 

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "base/log/tests/recording_logger.h"
-#include "platform/file_paths.h"
-#include "platform/sessions.h"
-#include "platform/shell_objects.h"
+#include "platform/files/file_paths.h"
+#include "platform/machine/sessions.h"
+#include "platform/shell/shell_objects.h"
 #include "system/processes/processes.h"
 #include "system/processes/tests/process_fixture.h"
 #include "system/processes/tokens.h"

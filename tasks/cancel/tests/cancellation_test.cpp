@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/handles.h"
-#include "platform/objects.h"
+#include "platform/base/errors.h"
+#include "platform/objects/handles.h"
+#include "platform/objects/objects.h"
 #include "tasks/cancel/cancellation.h"
 #include "tasks/cancel/this_task.h"
 #include "tasks/cancel/this_task_cancellation.h"

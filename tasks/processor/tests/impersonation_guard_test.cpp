@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/handles.h"
-#include "platform/security.h"
-#include "platform/sessions.h"
+#include "platform/base/errors.h"
+#include "platform/objects/handles.h"
+#include "platform/security/security.h"
+#include "platform/machine/sessions.h"
 #include "tasks/processor/impersonation_guard.h"
 #include "tasks/processor/tasks_module.h"
 #include "tasks/processor/tests/processor_support.h"

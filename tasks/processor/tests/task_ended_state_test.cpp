@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/threads.h"
+#include "platform/processes/threads.h"
 #include "tasks/processor/task_ended_state.h"
 #include "tasks/processor/tests/processor_support.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/log/tests/recording_logger.h"
-#include "platform/threads.h"
-#include "platform/time.h"
+#include "platform/processes/threads.h"
+#include "platform/machine/time.h"
 #include "tasks/cancel/this_task.h"
 #include "tasks/processor/tasks_module.h"
 #include "tasks/processor/tests/processor_support.h"

@@ -2,10 +2,10 @@
 
 #include "base/diagnostics/tests/report_recorder.h"
 #include "base/log/tests/recording_logger.h"
-#include "platform/errors.h"
-#include "platform/objects.h"
-#include "platform/processes.h"
-#include "platform/threads.h"
+#include "platform/base/errors.h"
+#include "platform/objects/objects.h"
+#include "platform/processes/processes.h"
+#include "platform/processes/threads.h"
 #include "tasks/processor/tests/processor_support.h"
 #include "tasks/processor/wait_task.h"
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <thread>
 
-#include "platform/handles.h"
-#include "platform/objects.h"
+#include "platform/objects/handles.h"
+#include "platform/objects/objects.h"
 #include "tasks/threading/atomic_shared_ptr.h"
 #include "tests/support/machine_fixture.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 #include "tasks/threading/durations.h"
 
 namespace {

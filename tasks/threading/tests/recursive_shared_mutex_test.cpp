@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/objects.h"
-#include "platform/handles.h"
+#include "platform/objects/objects.h"
+#include "platform/objects/handles.h"
 #include "tasks/threading/recursive_shared_mutex.h"
 #include "tests/support/machine_fixture.h"
 

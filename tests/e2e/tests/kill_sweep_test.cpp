@@ -13,7 +13,7 @@
 #include <fstream>
 #include <set>
 
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "system/registry/registry_functions.h"
 #include "tests/e2e/road_fixture.h"

@@ -3,8 +3,8 @@
 // (blocker_module.json).
 #include <cstdint>
 
-#include "platform/modules.h"
-#include "platform/resources.h"
+#include "platform/modules/modules.h"
+#include "platform/modules/resources.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/modules.h"
-#include "platform/types.h"
+#include "platform/modules/modules.h"
+#include "platform/base/types.h"
 #include "tests/support/mervik_standin_files.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cwchar>
 #include <string>
 
-#include "platform/sessions.h"
-#include "platform/wide.h"
+#include "platform/machine/sessions.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 
 int wmain(int argc, wchar_t** argv) {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/objects.h"
-#include "platform/processes.h"
-#include "platform/threads.h"
-#include "platform/time.h"
+#include "platform/objects/objects.h"
+#include "platform/processes/processes.h"
+#include "platform/processes/threads.h"
+#include "platform/machine/time.h"
 #include "tests/support/program_standin_files.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/objects.h"
+#include "platform/objects/objects.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

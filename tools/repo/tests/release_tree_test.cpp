@@ -13,7 +13,7 @@
 #include "base/signing/verified_file.h"
 #include "base/ini/ini_file.h"
 #include "packages/descriptions/pkg_product.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "tests/support/machine_fixture.h"
 #include "tools/repo/release_builder.h"
 #include "tools/sign/host_files.h"

@@ -9,7 +9,7 @@
 
 #include "base/lifetime/tests/modules/trace.h"
 #include "base/storage/process_local_storage.h"
-#include "platform/modules.h"
+#include "platform/modules/modules.h"
 
 namespace {
 

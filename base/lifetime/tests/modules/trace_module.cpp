@@ -8,7 +8,7 @@
 #include "base/lifetime/dll_unload.h"
 #include "base/lifetime/tests/modules/trace.h"
 #include "base/storage/process_local_storage.h"
-#include "platform/modules.h"
+#include "platform/modules/modules.h"
 
 namespace {
 

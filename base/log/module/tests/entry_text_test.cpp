@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/time.h"
+#include "platform/machine/time.h"
 
 namespace {
 

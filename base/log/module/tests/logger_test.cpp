@@ -15,9 +15,9 @@
 #include "base/log/module/log_module.h"
 #include "base/log/module/thread_context.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/debug_output.h"
-#include "platform/processes.h"
-#include "platform/threads.h"
+#include "platform/processes/debug_output.h"
+#include "platform/processes/processes.h"
+#include "platform/processes/threads.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

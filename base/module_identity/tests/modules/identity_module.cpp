@@ -6,7 +6,7 @@
 #include "base/module_identity/module_brand.h"
 #include "base/module_identity/product_id.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/modules.h"
+#include "platform/modules/modules.h"
 
 namespace {
 

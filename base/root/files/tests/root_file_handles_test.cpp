@@ -8,11 +8,11 @@
 #include "base/root/files/file_views.h"
 #include "base/root/files/files_detail.h"
 #include "base/root/files/tests/root_files_fixture.h"
-#include "platform/devices.h"
-#include "platform/errors.h"
-#include "platform/native.h"
-#include "platform/files.h"
-#include "platform/objects.h"
+#include "platform/services/devices.h"
+#include "platform/base/errors.h"
+#include "platform/base/native.h"
+#include "platform/files/files.h"
+#include "platform/objects/objects.h"
 #include "tests/support/file_holder.h"
 
 namespace plx::root {

@@ -6,8 +6,8 @@
 #include "base/root/files/file_handles.h"
 #include "base/root/files/file_views.h"
 #include "base/root/files/tests/root_files_fixture.h"
-#include "platform/errors.h"
-#include "platform/handles.h"
+#include "platform/base/errors.h"
+#include "platform/objects/handles.h"
 
 namespace plx::root {
 namespace {

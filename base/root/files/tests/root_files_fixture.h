@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/root/root_init.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::root::testing {

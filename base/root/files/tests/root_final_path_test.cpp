@@ -5,8 +5,8 @@
 #include "base/files/tests/files_fixture.h"
 #include "base/root/files/final_path.h"
 #include "base/root/files/tests/root_files_fixture.h"
-#include "platform/errors.h"
-#include "platform/volumes.h"
+#include "platform/base/errors.h"
+#include "platform/volumes/volumes.h"
 #include "tests/support/file_holder.h"
 
 namespace plx::root {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/root/files/path_forms.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace {
 

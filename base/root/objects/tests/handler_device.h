@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "base/root/objects/shared_objects.h"
-#include "platform/devices.h"
-#include "platform/errors.h"
-#include "platform/handles.h"
-#include "platform/objects.h"
-#include "platform/security_descriptors.h"
+#include "platform/services/devices.h"
+#include "platform/base/errors.h"
+#include "platform/objects/handles.h"
+#include "platform/objects/objects.h"
+#include "platform/security/security_descriptors.h"
 
 namespace plx::root {
 

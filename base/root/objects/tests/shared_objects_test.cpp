@@ -7,12 +7,12 @@
 
 #include "base/root/objects/shared_objects.h"
 #include "base/root/objects/tests/handler_device.h"
-#include "platform/devices.h"
-#include "platform/errors.h"
-#include "platform/handles.h"
-#include "platform/objects.h"
-#include "platform/processes.h"
-#include "platform/security_descriptors.h"
+#include "platform/services/devices.h"
+#include "platform/base/errors.h"
+#include "platform/objects/handles.h"
+#include "platform/objects/objects.h"
+#include "platform/processes/processes.h"
+#include "platform/security/security_descriptors.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::root {

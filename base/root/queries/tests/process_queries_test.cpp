@@ -5,11 +5,11 @@
 #include <string>
 
 #include "base/root/queries/process_queries.h"
-#include "platform/errors.h"
-#include "platform/modules.h"
-#include "platform/objects.h"
-#include "platform/processes.h"
-#include "platform/wide.h"
+#include "platform/base/errors.h"
+#include "platform/modules/modules.h"
+#include "platform/objects/objects.h"
+#include "platform/processes/processes.h"
+#include "platform/base/wide.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

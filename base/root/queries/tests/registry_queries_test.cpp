@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "base/root/queries/registry_queries.h"
-#include "platform/errors.h"
-#include "platform/registry.h"
-#include "platform/wide.h"
+#include "platform/base/errors.h"
+#include "platform/registry/registry.h"
+#include "platform/base/wide.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

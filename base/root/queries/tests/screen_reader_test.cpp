@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/handles.h"
-#include "platform/objects.h"
-#include "platform/processes.h"
+#include "platform/base/errors.h"
+#include "platform/objects/handles.h"
+#include "platform/objects/objects.h"
+#include "platform/processes/processes.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

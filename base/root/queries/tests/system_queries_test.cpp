@@ -6,10 +6,10 @@
 #include <string>
 
 #include "base/root/queries/system_queries.h"
-#include "platform/devices.h"
-#include "platform/environment.h"
-#include "platform/errors.h"
-#include "platform/handles.h"
+#include "platform/services/devices.h"
+#include "platform/machine/environment.h"
+#include "platform/base/errors.h"
+#include "platform/objects/handles.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/root/queries/text_conversion.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "base/root/files/file_handles.h"
 #include "base/root/files/tests/root_files_fixture.h"
 #include "base/root/tracker/usn_tracker.h"
-#include "platform/device_usn_tracker.h"
-#include "platform/errors.h"
-#include "platform/wide.h"
+#include "platform/volumes/device_usn_tracker.h"
+#include "platform/base/errors.h"
+#include "platform/base/wide.h"
 #include "tests/support/file_holder.h"
 
 namespace plx::root {

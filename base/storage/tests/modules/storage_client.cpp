@@ -2,7 +2,7 @@
 // cached block and connector lookup), reached through its exports.
 #include "base/storage/process_local_storage.h"
 #include "base/storage/typed_values.h"
-#include "platform/modules.h"
+#include "platform/modules/modules.h"
 
 namespace {
 

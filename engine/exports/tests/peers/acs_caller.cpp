@@ -3,7 +3,7 @@
 // Exit codes: 0 called, 2 bad command line, 3 library not loaded, 4 no such export.
 #include <string>
 
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 
 int wmain(int argc, wchar_t** argv) {

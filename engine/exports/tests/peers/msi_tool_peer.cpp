@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/file_security.h"
-#include "platform/wide.h"
+#include "platform/security/file_security.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "base/files/file_content.h"
 #include "engine/process/mervik_process.h"
 #include "engine/process/setting_reads.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "script/tests/local_settings.h"
 
 int wmain(int, wchar_t**) {

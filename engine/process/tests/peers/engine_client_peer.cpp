@@ -24,7 +24,7 @@
 #include "framework/serialization/json_data.h"
 #include "framework/serialization/json_values.h"
 #include "framework/strings/conversions.h"
-#include "platform/processes.h"
+#include "platform/processes/processes.h"
 #include "routing/interfaces.h"
 #include "routing/module/enumerate_handlers.h"
 #include "routing/rpc/rpc_module.h"

@@ -5,8 +5,8 @@
 // with the program's exit code.
 #include <string>
 
-#include "platform/processes.h"
-#include "platform/wide.h"
+#include "platform/processes/processes.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 
 int wmain(int, wchar_t**) {

@@ -4,10 +4,10 @@
 // on "KestrinAnswer"; after "Answers" announcements it exits.
 #include <string>
 
-#include "platform/errors.h"
-#include "platform/objects.h"
-#include "platform/processes.h"
-#include "platform/registry.h"
+#include "platform/base/errors.h"
+#include "platform/objects/objects.h"
+#include "platform/processes/processes.h"
+#include "platform/registry/registry.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // command line and a line break to C:\lumic.log and exits with 7.
 #include <string>
 
-#include "platform/processes.h"
-#include "platform/wide.h"
+#include "platform/processes/processes.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 
 int wmain(int, wchar_t**) {

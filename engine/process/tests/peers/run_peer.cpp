@@ -10,7 +10,7 @@
 #include "engine/entry/engine_entry.h"
 #include "engine/process/mervik_process.h"
 #include "framework/strings/conversions.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "services/dorad_connector.h"
 
 namespace {

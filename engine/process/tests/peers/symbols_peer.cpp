@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/process/mervik_process.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 
 int wmain(int, wchar_t**) {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "engine/state/secure_mutex.h"
-#include "platform/handles.h"
-#include "platform/objects.h"
+#include "platform/objects/handles.h"
+#include "platform/objects/objects.h"
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return 3;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/state/mervik_state.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 
 int wmain(int, wchar_t**) {

@@ -2,7 +2,7 @@
 #include "framework/mi/tests/modules/answer_module.h"
 
 #include "framework/mi/implementations.h"
-#include "platform/modules.h"
+#include "platform/modules/modules.h"
 
 namespace {
 

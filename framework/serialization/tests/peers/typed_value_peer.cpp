@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "framework/serialization/bin_serialization_module.h"
-#include "platform/files.h"
-#include "platform/handles.h"
+#include "platform/files/files.h"
+#include "platform/objects/handles.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "framework/mi/module_created_flag.h"
 #include "framework/mi/module_wrapper.h"
 #include "framework/settings/src/property/settings_event_handlers.h"
-#include "platform/modules.h"
+#include "platform/modules/modules.h"
 #include "routing/client/client.h"
 #include "settings/product_paths/product_paths.h"
 #include "tasks/cancel/this_task.h"

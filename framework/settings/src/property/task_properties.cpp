@@ -8,7 +8,7 @@
 #include "framework/settings/src/property/guarded_call.h"
 #include "framework/settings/src/property/narrowing.h"
 #include "framework/settings/src/property/settings_module.h"
-#include "platform/resources.h"
+#include "platform/modules/resources.h"
 
 namespace plx::settings {
 

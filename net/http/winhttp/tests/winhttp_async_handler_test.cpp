@@ -6,7 +6,7 @@
 #include "net/http/winhttp/winhttp_message_handler.h"
 #include "base/crypto/sha256.h"
 #include "base/encoding/base64.h"
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "framework/strings/hex.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "net/http/proxy_settings.h"
 #include "net/transport/hosts_file.h"
 #include "net/transport/tests/peers/net_rewrites.h"
-#include "platform/objects.h"
+#include "platform/objects/objects.h"
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 2) return 87;

@@ -15,9 +15,9 @@
 #include <string>
 
 #include "packages/engine/pkg_uat.h"
-#include "platform/files.h"
-#include "platform/modules.h"
-#include "platform/wide.h"
+#include "platform/files/files.h"
+#include "platform/modules/modules.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "packages/setup_state/setup_ini_backup.h"
 #include "packages/setup_state/tests/state_samples.h"
-#include "platform/objects.h"
+#include "platform/objects/objects.h"
 
 int wmain(int argc, wchar_t** argv) {
   if (argc == 3 && std::wstring(argv[1]) == L"save") {

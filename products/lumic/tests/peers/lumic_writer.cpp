@@ -8,10 +8,10 @@
 #include <cwchar>
 #include <string>
 
-#include "platform/errors.h"
-#include "platform/objects.h"
-#include "platform/threads.h"
-#include "platform/time.h"
+#include "platform/base/errors.h"
+#include "platform/objects/objects.h"
+#include "platform/processes/threads.h"
+#include "platform/machine/time.h"
 #include "products/lumic/global_mutex.h"
 #include "products/lumic/ini_accessor.h"
 #include "products/lumic/product_records.h"

@@ -30,9 +30,9 @@
 
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
-#include "platform/handles.h"
-#include "platform/objects.h"
-#include "platform/processes.h"
+#include "platform/objects/handles.h"
+#include "platform/objects/objects.h"
+#include "platform/processes/processes.h"
 #include "routing/client/client.h"
 #include "routing/cross_product/cross_product.h"
 #include "routing/rpc/rpc_module.h"

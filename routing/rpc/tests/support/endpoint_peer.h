@@ -18,10 +18,10 @@
 #include <gtest/gtest.h>
 
 #include "framework/strings/conversions.h"
-#include "platform/files.h"
-#include "platform/handles.h"
-#include "platform/objects.h"
-#include "platform/processes.h"
+#include "platform/files/files.h"
+#include "platform/objects/handles.h"
+#include "platform/objects/objects.h"
+#include "platform/processes/processes.h"
 #include "routing/rpc/endpoint_descr.h"
 #include "tests/support/hard_kill.h"
 #include "tests/support/machine_fixture.h"

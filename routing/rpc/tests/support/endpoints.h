@@ -12,7 +12,7 @@
 
 #include "framework/serialization/data.h"
 #include "framework/strings/conversions.h"
-#include "platform/rpc.h"
+#include "platform/rpc/rpc.h"
 #include "routing/client/client.h"
 #include "routing/rpc/data/remote_exception_data.h"
 #include "routing/rpc/impl/module.h"

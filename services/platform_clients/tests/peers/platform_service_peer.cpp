@@ -3,7 +3,7 @@
 // Serves both interfaces on the endpoint, publishes them in the endpoint mapper, sets the named event and
 // answers from the script until it is ended; every call received is appended to the record file.
 // Exit codes: 2 bad command line, 3 the endpoint could not be served.
-#include "platform/wide.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "services/platform_clients/tests/scripted_service.h"
 

@@ -1,6 +1,6 @@
 // Writes this process's variant-1 machine fingerprint (16 bytes) to the file named by its argument.
-#include "platform/files.h"
-#include "platform/handles.h"
+#include "platform/files/files.h"
+#include "platform/objects/handles.h"
 #include "system/hardware/midex.h"
 
 int wmain(int argc, wchar_t** argv) {

@@ -1,5 +1,5 @@
 // Test library of the module framework: it exports "on_dorad_dll_unload", so it must go through the loader.
-#include "platform/modules.h"
+#include "platform/modules/modules.h"
 
 namespace {
 

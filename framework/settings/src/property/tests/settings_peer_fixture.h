@@ -17,8 +17,8 @@
 
 #include "framework/settings/src/property/settings.h"
 #include "framework/strings/conversions.h"
-#include "platform/handles.h"
-#include "platform/processes.h"
+#include "platform/objects/handles.h"
+#include "platform/processes/processes.h"
 #include "tests/support/hard_kill.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/program_output.h"

@@ -4,7 +4,7 @@
 
 #include "framework/settings/src/property/settings_module.h"
 #include "framework/settings/src/property/tests/module_fixture.h"
-#include "platform/modules.h"
+#include "platform/modules/modules.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 

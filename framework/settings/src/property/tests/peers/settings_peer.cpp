@@ -53,7 +53,7 @@
 #include "framework/settings/src/property/settings_module.h"
 #include "framework/strings/conversions.h"
 #include "platform/windows.h"
-#include "platform/processes.h"
+#include "platform/processes/processes.h"
 #include "routing/client/client.h"
 #include "routing/rpc/impl/ad_hoc_delivery.h"
 #include "routing/rpc/rpc_module.h"

@@ -1,9 +1,0 @@
-#include "platform/device_names.h"
-
-#include "platform/detail/paths.h"
-
-namespace plx::platform {
-
-bool is_reserved_device_name(std::wstring_view component) { return detail::is_reserved_device_name(component); }
-
-}  // namespace plx::platform

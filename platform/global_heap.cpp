@@ -1,7 +1,0 @@
-#include "platform/global_heap.h"
-
-#include "platform/errors.h"
-
-HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) { return LocalAlloc(flags, bytes); }
-
-HGLOBAL WINAPI GlobalFree(HGLOBAL memory) { return LocalFree(memory); }

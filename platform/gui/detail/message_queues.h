@@ -1,0 +1,87 @@
+// The message queues of this process's threads, shared by the message files and the windows: each thread
+// that made one has posted messages, messages other threads sent it (waiting for their answer), a quit flag
+// and a kernel event that is set whenever something arrives, so that a wait on it and on kernel objects
+// wakes for either.
+//
+// Thread safety: every function may be called from any thread; the queues share one lock, taken inside.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <memory>
+
+#include "platform/gui/window_messages.h"
+
+namespace plx::platform::detail {
+
+class object;
+struct message_queue;
+
+// A message another thread sent; its sender waits until `done`.
+struct sent_message {
+  HWND window = nullptr;
+  UINT message = 0;
+  WPARAM wparam = 0;
+  LPARAM lparam = 0;
+  LRESULT result = 0;  // written before `done` is set
+  std::atomic<bool> done{false};
+  std::shared_ptr<message_queue> sender;
+};
+
+// What a retrieval accepts: `window` NULL for any message, (HWND)-1 for thread messages only, else that
+// window's; `first`..`last` a range of message values (both 0: any).
+struct message_filter {
+  HWND window = nullptr;
+  UINT first = 0;
+  UINT last = 0;
+  bool accepts(HWND target, UINT message) const;
+  bool thread_messages_only() const { return window == reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1)); }
+};
+
+struct message_queue {
+  DWORD thread = 0;
+  std::shared_ptr<object> wake;  // an auto-reset event of the machine, held without a handle
+  std::deque<MSG> posted;
+  std::deque<std::shared_ptr<sent_message>> sent;
+  bool quit = false;
+  int quit_code = 0;
+  bool ended = false;  // its thread ended: nothing more is queued
+};
+
+// The calling thread's queue, made on first use (nullptr with the last error set when no event can be made).
+std::shared_ptr<message_queue> calling_thread_queue();
+// The queue of a thread of this process, or nullptr when it has none.
+std::shared_ptr<message_queue> thread_queue(DWORD thread);
+// Sets the thread's event, when it has a queue (a window of it became invalid, a message arrived).
+void wake_thread(DWORD thread);
+void wake_queue(const message_queue& queue);
+
+// Appends a posted message; false when the queue's thread ended.
+bool post_to_queue(message_queue& queue, const MSG& msg);
+void set_quit(message_queue& queue, int exit_code);
+// The first posted message the filter accepts, else WM_QUIT when the quit flag is set; removed (the quit
+// flag cleared) when `remove`. False when there is neither.
+bool take_posted(message_queue& queue, const message_filter& filter, bool remove, MSG& out);
+// Whether posted messages (or WM_QUIT) or sent messages wait in the queue.
+bool has_posted(message_queue& queue);
+bool has_sent(message_queue& queue);
+
+// Queues a sent message for the queue's thread; false when that thread ended.
+bool queue_sent_message(message_queue& target, const std::shared_ptr<sent_message>& message);
+// Runs the messages other threads sent to the calling thread's queue and answers their senders; true when
+// any ran.
+bool run_sent_messages(message_queue& queue);
+// Completes a sent message with `result` and wakes its sender.
+void answer_sent_message(const std::shared_ptr<sent_message>& message, LRESULT result);
+
+// Waits until one of `handles` is signalled or the queue's event is set: WAIT_OBJECT_0 + i for a handle,
+// WAIT_OBJECT_0 + count for the queue, WAIT_TIMEOUT or WAIT_FAILED (last error set), as
+// WaitForMultipleObjects answers.
+DWORD wait_for_queue(const message_queue& queue, DWORD count, const HANDLE* handles, DWORD milliseconds);
+
+// Drops the messages posted to `window` from its thread's queue.
+void drop_posted_messages(DWORD thread, HWND window);
+// Forgets the calling thread's queue: messages sent to it answer 0, later posts to it fail.
+void retire_calling_thread_queue();
+
+}  // namespace plx::platform::detail

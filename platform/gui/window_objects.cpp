@@ -1,0 +1,274 @@
+// Creation, destruction and state of the windows this process makes, the default procedure and the stock
+// cursors.
+#include "platform/gui/window_objects.h"
+
+#include <algorithm>
+
+#include "platform/gui/detail/message_queues.h"
+#include "platform/gui/detail/session_windows.h"
+#include "platform/processes/detail/thread_windows.h"
+#include "platform/gui/detail/window_class_lookup.h"
+#include "platform/gui/detail/window_desktop_link.h"
+#include "platform/gui/detail/window_surfaces.h"
+#include "platform/gui/detail/window_table.h"
+#include "platform/base/errors.h"
+#include "platform/machine/system_info.h"
+#include "platform/processes/threads.h"
+#include "platform/gui/window_painting.h"
+
+using namespace plx::platform::detail;
+
+namespace {
+
+LONG clamp_coordinate(std::int64_t v) { return static_cast<LONG>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+RECT window_rect(int x, int y, int width, int height, LONG style) {
+  if (x == CW_USEDEFAULT) x = y = 0;
+  if (width == CW_USEDEFAULT) {
+    const bool popup = (style & WS_POPUP) != 0;
+    width = popup ? 0 : GetSystemMetrics(SM_CXSCREEN) * 3 / 4;
+    height = popup ? 0 : GetSystemMetrics(SM_CYSCREEN) * 3 / 4;
+  }
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  return RECT{x, y, clamp_coordinate(std::int64_t{x} + width), clamp_coordinate(std::int64_t{y} + height)};
+}
+
+RECT client_of(const RECT& r, LONG style) {
+  RECT c = r;
+  if (style & WS_THICKFRAME) {
+    c.left += k_frame_width;
+    c.top += k_frame_width;
+    c.right -= k_frame_width;
+    c.bottom -= k_frame_width;
+  }
+  if ((style & WS_CAPTION) == WS_CAPTION) c.top += k_caption_height;
+  c.right = std::max(c.right, c.left);
+  c.bottom = std::max(c.bottom, c.top);
+  return c;
+}
+
+// The end of every window: its handle, the messages posted to it and its surface go.
+void remove_window(HWND window, DWORD thread) {
+  unpublish_window(window);
+  erase_window(window);
+  drop_posted_messages(thread, window);
+  forget_window_surface(window);
+}
+
+// Hidden first, as Windows hides a window it destroys; then WM_DESTROY and WM_NCDESTROY. A window already
+// being destroyed is left to the destruction under way.
+void destroy(HWND window, DWORD thread) {
+  bool already = false;
+  change_window(window, [&](created_window& w) {
+    already = w.destroying;
+    w.destroying = true;
+    w.style &= ~WS_VISIBLE;
+  });
+  if (already) return;
+  call_window_procedure(window, WM_DESTROY, 0, 0);
+  call_window_procedure(window, WM_NCDESTROY, 0, 0);
+  remove_window(window, thread);
+}
+
+// Answers the visibility before; WM_SHOWWINDOW goes first when it changes.
+bool set_visible(const created_window& w, bool show) {
+  const bool was = (w.style & WS_VISIBLE) != 0;
+  if (was == show || w.destroying) return was;
+  SendMessageW(w.handle, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+  change_window(w.handle, [&](created_window& c) { c.style = show ? c.style | WS_VISIBLE : c.style & ~WS_VISIBLE; });
+  if (show) invalidate_window(w.handle, nullptr, true);
+  return was;
+}
+
+}  // namespace
+
+HWND WINAPI CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x, int y,
+                            int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID parameter) {
+  const auto requested = static_cast<LONG>(style);
+  DWORD error = ERROR_SUCCESS;
+  if (parent) {
+    error = ERROR_NOT_SUPPORTED;  // owned, child and message-only windows are not made
+  } else if (requested & WS_CHILD) {
+    error = ERROR_TLW_WITH_WSCHILD;
+  } else if (menu) {
+    error = ERROR_INVALID_MENU_HANDLE;
+  }
+  const std::optional<window_class_facts> window_class = error ? std::nullopt : find_window_class(instance, class_name);
+  if (!error && !window_class) error = ERROR_CANNOT_FIND_WND_CLASS;
+  if (error) {
+    SetLastError(error);
+    return nullptr;
+  }
+  if (!calling_thread_queue()) return nullptr;
+
+  created_window w;
+  w.class_name = window_class->name;
+  w.title = window_name ? window_name : L"";
+  w.class_instance = window_class->instance;
+  w.atom = window_class->atom;
+  w.procedure = window_class->procedure;
+  w.instance = instance;
+  w.style = requested & ~WS_VISIBLE;  // shown once WM_CREATE has succeeded
+  w.ex_style = static_cast<LONG>(ex_style);
+  w.rect = window_rect(x, y, width, height, requested);
+  w.client = client_of(w.rect, requested);
+  w.thread = GetCurrentThreadId();
+  w.desktop = current_thread_desktop();
+  const RECT rect = w.rect;
+  const HWND window = insert_window(std::move(w));
+
+  CREATESTRUCTW create{
+      parameter, instance,    menu,       parent,  rect.bottom - rect.top, rect.right - rect.left, rect.top, rect.left,
+      requested, window_name, class_name, ex_style};
+  const auto create_parameter = reinterpret_cast<LPARAM>(&create);
+  if (!call_window_procedure(window, WM_NCCREATE, 0, create_parameter)) {
+    remove_window(window, GetCurrentThreadId());
+    return nullptr;
+  }
+  if (call_window_procedure(window, WM_CREATE, 0, create_parameter) == -1) {
+    destroy(window, GetCurrentThreadId());
+    return nullptr;
+  }
+  const std::optional<created_window> made = find_created_window(window);
+  if (!made) return nullptr;  // its procedure destroyed it
+  publish_window(window);
+  if (requested & WS_VISIBLE) set_visible(*made, true);
+  return window;
+}
+
+BOOL WINAPI DestroyWindow(HWND window) {
+  const std::optional<created_window> w = find_created_window(window);
+  if (!w) {
+    set_not_created_error(window);
+    return FALSE;
+  }
+  if (w->thread != GetCurrentThreadId()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  destroy(window, w->thread);
+  return TRUE;
+}
+
+BOOL WINAPI ShowWindow(HWND window, int command) {
+  bool show = true;
+  switch (command) {
+    case SW_HIDE:
+      show = false;
+      break;
+    case SW_SHOWNORMAL:
+    case SW_SHOWNOACTIVATE:
+    case SW_SHOW:
+    case SW_SHOWNA:
+    case SW_RESTORE:
+    case SW_SHOWDEFAULT:
+      break;
+    case SW_SHOWMINIMIZED:
+    case SW_SHOWMAXIMIZED:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE:
+    case SW_FORCEMINIMIZE:
+      SetLastError(ERROR_NOT_SUPPORTED);
+      return FALSE;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+  }
+  const std::optional<created_window> w = find_created_window(window);
+  if (!w) {
+    set_not_created_error(window);
+    return FALSE;
+  }
+  return set_visible(*w, show) ? TRUE : FALSE;
+}
+
+LONG_PTR WINAPI GetWindowLongPtrW(HWND window, int index) {
+  if (index == GWL_STYLE || index == GWL_EXSTYLE) return GetWindowLongW(window, index);
+  const std::optional<created_window> w = find_created_window(window);
+  if (!w && !names_other_window(window)) return 0;
+  switch (index) {
+    case GWLP_WNDPROC:
+      return w ? reinterpret_cast<LONG_PTR>(w->procedure) : 0;
+    case GWLP_HINSTANCE:
+      return w ? reinterpret_cast<LONG_PTR>(w->instance) : 0;
+    case GWLP_USERDATA:
+      return w ? w->user_data : 0;
+    default:
+      SetLastError(ERROR_INVALID_INDEX);
+      return 0;
+  }
+}
+
+LONG_PTR WINAPI SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
+  if (!find_created_window(window)) {
+    set_not_created_error(window);
+    return 0;
+  }
+  if (index == GWL_STYLE || index == GWL_EXSTYLE) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return 0;
+  }
+  if (index != GWLP_USERDATA && index != GWLP_WNDPROC) {
+    SetLastError(ERROR_INVALID_INDEX);
+    return 0;
+  }
+  LONG_PTR previous = 0;
+  const bool found = change_window(window, [&](created_window& w) {
+    if (index == GWLP_USERDATA) {
+      previous = w.user_data;
+      w.user_data = value;
+    } else {
+      previous = reinterpret_cast<LONG_PTR>(w.procedure);
+      w.procedure = reinterpret_cast<WNDPROC>(value);
+    }
+  });
+  if (!found) SetLastError(ERROR_INVALID_WINDOW_HANDLE);  // destroyed meanwhile
+  return previous;
+}
+
+LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM, LPARAM) {
+  switch (message) {
+    case WM_NCCREATE:
+      return TRUE;
+    case WM_CLOSE:
+      DestroyWindow(window);
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT paint{};
+      if (BeginPaint(window, &paint)) EndPaint(window, &paint);
+      return 0;
+    }
+    case WM_MOUSEACTIVATE:
+      return MA_ACTIVATE;
+    case WM_QUERYENDSESSION:
+      return TRUE;  // the session may end
+    default:
+      return 0;
+  }
+}
+
+LRESULT WINAPI CallWindowProcW(WNDPROC procedure, HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  return procedure ? procedure(window, message, wparam, lparam) : 0;
+}
+
+HCURSOR WINAPI LoadCursorW(HINSTANCE instance, LPCWSTR name) {
+  if (instance) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return nullptr;
+  }
+  static constexpr ULONG_PTR k_stock[] = {32512, 32513, 32514, 32515, 32516, 32640, 32641, 32642,
+                                          32643, 32644, 32645, 32646, 32648, 32649, 32650, 32651};
+  const auto id = reinterpret_cast<ULONG_PTR>(name);
+  if (std::find(std::begin(k_stock), std::end(k_stock), id) == std::end(k_stock)) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  return reinterpret_cast<HCURSOR>(0x00600000 + id * 0x10);
+}
+
+void plx::platform::detail::end_thread_windows() {
+  const DWORD thread = GetCurrentThreadId();
+  for (HWND window : windows_of_thread(thread)) remove_window(window, thread);
+  retire_calling_thread_queue();
+}

@@ -1,0 +1,372 @@
+// The desktop's windows and monitors, from the profile or a test, and the queries that answer for them and
+// for the windows this process created.
+#include "platform/gui/windows_desktop.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cwchar>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/com/com.h"
+#include "platform/gui/detail/window_desktop_link.h"
+#include "platform/gui/detail/window_table.h"
+#include "platform/base/errors.h"
+#include "platform/machine/machine.h"
+#include "platform/processes/processes.h"
+#include "platform/machine/system_info.h"
+#include "platform/base/wide.h"
+
+namespace {
+
+constexpr std::uintptr_t k_desktop_handle = 0x10010;
+constexpr std::uintptr_t k_first_window = 0x10020;
+constexpr std::uintptr_t k_first_monitor = 0x20010;
+constexpr std::uintptr_t k_handle_step = 0x10;
+
+struct window {
+  std::wstring class_name;
+  RECT rect{};
+  RECT client{};  // screen coordinates
+  LONG style = 0;
+  LONG ex_style = 0;
+  DWORD thread = 0;
+  DWORD process = 0;
+  int owner = -1;
+  std::optional<RECT> region;  // window coordinates
+};
+
+struct desktop {
+  std::vector<window> windows;
+  std::vector<RECT> monitors;
+  int foreground = -1;
+  int notification_state = QUNS_ACCEPTS_NOTIFICATIONS;
+};
+
+RECT rect_of(const Json::Value& v, const RECT& fallback) {
+  if (!v.isArray() || v.size() != 4) return fallback;
+  for (const Json::Value& n : v) {
+    if (!n.isInt()) return fallback;
+  }
+  return RECT{v[0].asInt(), v[1].asInt(), v[2].asInt(), v[3].asInt()};
+}
+
+desktop parse(const Json::Value& d) {
+  desktop out;
+  const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  if (d["monitors"].isArray()) {
+    for (const Json::Value& m : d["monitors"]) out.monitors.push_back(rect_of(m, screen));
+  }
+  if (out.monitors.empty()) out.monitors.push_back(screen);
+  if (d["notification_state"].isInt()) out.notification_state = d["notification_state"].asInt();
+  if (d["foreground"].isInt()) out.foreground = d["foreground"].asInt();
+  if (d["windows"].isArray()) {
+    for (const Json::Value& w : d["windows"]) {
+      window next;
+      const auto index = static_cast<DWORD>(out.windows.size());
+      next.class_name = plx::platform::from_utf8(w.get("class", "").asString());
+      next.rect = rect_of(w["rect"], screen);
+      next.client = rect_of(w["client"], next.rect);
+      next.style = w["style"].isIntegral() ? static_cast<LONG>(w["style"].asInt64()) : WS_OVERLAPPEDWINDOW;
+      if (w.get("visible", true).asBool()) {
+        next.style |= WS_VISIBLE;
+      } else {
+        next.style &= ~WS_VISIBLE;
+      }
+      next.ex_style = w["ex_style"].isIntegral() ? static_cast<LONG>(w["ex_style"].asInt64()) : 0;
+      next.thread = w["thread"].isUInt() ? w["thread"].asUInt() : 5000 + 4 * index;
+      next.process = w["process"].isUInt() ? w["process"].asUInt() : 7000 + 4 * index;
+      next.owner = w["owner"].isInt() ? w["owner"].asInt() : -1;
+      if (w.isMember("region")) next.region = rect_of(w["region"], RECT{});
+      out.windows.push_back(std::move(next));
+    }
+  }
+  if (out.foreground >= static_cast<int>(out.windows.size())) out.foreground = -1;
+  for (window& w : out.windows) {
+    if (w.owner >= static_cast<int>(out.windows.size())) w.owner = -1;
+  }
+  return out;
+}
+
+struct desktop_slot {
+  std::mutex lock;
+  std::optional<desktop> state;
+};
+
+desktop_slot& slot() {
+  static auto* s = new desktop_slot;
+  return *s;
+}
+
+// Runs `body` on the process's desktop, read from the profile on first use.
+template <typename Body>
+auto with_desktop(Body&& body) {
+  desktop_slot& s = slot();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (!s.state) s.state = parse(plx::platform::current_machine().profile().document["desktop"]);
+  return body(*s.state);
+}
+
+const bool k_registered = [] {
+  plx::platform::register_detach_hook([] {
+    desktop_slot& s = slot();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.state.reset();
+  });
+  return true;
+}();
+
+HWND handle_of_window(std::size_t index) { return reinterpret_cast<HWND>(k_first_window + k_handle_step * index); }
+
+int index_of(const desktop& d, HWND handle) {
+  const auto v = reinterpret_cast<std::uintptr_t>(handle);
+  if (v < k_first_window || (v - k_first_window) % k_handle_step) return -1;
+  const std::size_t i = (v - k_first_window) / k_handle_step;
+  return i < d.windows.size() ? static_cast<int>(i) : -1;
+}
+
+// A created window as the queries see it: no owner, no region.
+window as_window(const plx::platform::detail::created_window& c) {
+  window w;
+  w.class_name = c.class_name;
+  w.rect = c.rect;
+  w.client = c.client;
+  w.style = c.style;
+  w.ex_style = c.ex_style;
+  w.thread = c.thread;
+  w.process = GetCurrentProcessId();
+  return w;
+}
+
+// The window of a handle, created or described, or nullopt with ERROR_INVALID_WINDOW_HANDLE.
+std::optional<window> find(HWND handle) {
+  if (auto created = plx::platform::detail::find_created_window(handle)) return as_window(*created);
+  return with_desktop([&](desktop& d) -> std::optional<window> {
+    const int i = index_of(d, handle);
+    if (i < 0) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return std::nullopt;
+    }
+    return d.windows[static_cast<std::size_t>(i)];
+  });
+}
+
+LONG overlap(const RECT& a, const RECT& b) {
+  const LONG w = std::min(a.right, b.right) - std::max(a.left, b.left);
+  const LONG h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
+using plx::platform::detail::is_empty_rect;
+
+}  // namespace
+
+HWND WINAPI GetDesktopWindow() { return reinterpret_cast<HWND>(k_desktop_handle); }
+
+namespace {
+std::atomic<bool> g_dpi_aware{false};
+}  // namespace
+
+BOOL WINAPI SetProcessDPIAware() {
+  g_dpi_aware = true;
+  return TRUE;
+}
+
+BOOL WINAPI IsProcessDPIAware() { return g_dpi_aware ? TRUE : FALSE; }
+
+BOOL WINAPI EnumWindows(WNDENUMPROC callback, LPARAM parameter) {
+  if (!callback) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // This process's windows on the caller's desktop lie above the described ones, newest first. The callback
+  // may call back in: it runs without the lock.
+  const std::uint64_t on = plx::platform::detail::current_thread_desktop();
+  std::vector<HWND> list = plx::platform::detail::windows_on_desktop(on);
+  if (on == 0) {
+    const std::size_t count = with_desktop([](desktop& d) { return d.windows.size(); });
+    for (std::size_t i = 0; i < count; ++i) list.push_back(handle_of_window(i));
+  }
+  for (HWND w : list) {
+    if (!callback(w, parameter)) break;
+  }
+  return TRUE;
+}
+
+BOOL WINAPI IsWindow(HWND handle) {
+  if (handle == GetDesktopWindow()) return TRUE;
+  const DWORD error = GetLastError();
+  const bool found = find(handle).has_value();
+  SetLastError(error);
+  return found ? TRUE : FALSE;
+}
+
+BOOL WINAPI IsWindowVisible(HWND handle) {
+  if (handle == GetDesktopWindow()) return TRUE;
+  const DWORD error = GetLastError();
+  const std::optional<window> w = find(handle);
+  SetLastError(error);
+  return w && (w->style & WS_VISIBLE) ? TRUE : FALSE;
+}
+
+LONG WINAPI GetWindowLongW(HWND handle, int index) {
+  const std::optional<window> w = find(handle);
+  if (!w) return 0;
+  if (index == GWL_STYLE) return w->style;
+  if (index == GWL_EXSTYLE) return w->ex_style;
+  SetLastError(ERROR_INVALID_INDEX);
+  return 0;
+}
+
+BOOL WINAPI GetWindowRect(HWND handle, LPRECT rect) {
+  if (!rect) return FALSE;
+  if (handle == GetDesktopWindow()) {
+    *rect = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    return TRUE;
+  }
+  const std::optional<window> w = find(handle);
+  if (!w) return FALSE;
+  *rect = w->rect;
+  return TRUE;
+}
+
+BOOL WINAPI GetClientRect(HWND handle, LPRECT rect) {
+  if (!rect) return FALSE;
+  const std::optional<window> w = find(handle);
+  if (!w) return FALSE;
+  *rect = RECT{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
+  return TRUE;
+}
+
+BOOL WINAPI ClientToScreen(HWND handle, LPPOINT point) {
+  if (!point) return FALSE;
+  const std::optional<window> w = find(handle);
+  if (!w) return FALSE;
+  point->x += w->client.left;
+  point->y += w->client.top;
+  return TRUE;
+}
+
+DWORD WINAPI GetWindowThreadProcessId(HWND handle, LPDWORD process_id) {
+  const std::optional<window> w = find(handle);
+  if (!w) return 0;
+  if (process_id) *process_id = w->process;
+  return w->thread;
+}
+
+HWND WINAPI GetForegroundWindow() {
+  return with_desktop([](desktop& d) {
+    return d.foreground < 0 ? nullptr : handle_of_window(static_cast<std::size_t>(d.foreground));
+  });
+}
+
+HWND WINAPI GetWindow(HWND handle, UINT command) {
+  const std::optional<window> w = find(handle);
+  if (!w) return nullptr;
+  if (command != GW_OWNER) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return w->owner < 0 ? nullptr : handle_of_window(static_cast<std::size_t>(w->owner));
+}
+
+HWND WINAPI GetParent(HWND handle) { return GetWindow(handle, GW_OWNER); }
+
+int WINAPI GetClassNameW(HWND handle, LPWSTR name, int chars) {
+  if (!name || chars <= 0) return 0;
+  std::wstring text;
+  if (handle == GetDesktopWindow()) {
+    text = L"#32769";
+  } else if (const std::optional<window> w = find(handle)) {
+    text = w->class_name;
+  } else {
+    return 0;
+  }
+  const std::size_t n = std::min(text.size(), static_cast<std::size_t>(chars - 1));
+  std::wmemcpy(name, text.c_str(), n);
+  name[n] = L'\0';
+  return static_cast<int>(n);
+}
+
+int WINAPI GetWindowRgnBox(HWND handle, LPRECT rect) {
+  if (!rect) return ERROR_REGION;
+  const std::optional<window> w = find(handle);
+  if (!w || !w->region) return ERROR_REGION;
+  *rect = *w->region;
+  return is_empty_rect(*rect) ? NULLREGION : SIMPLEREGION;
+}
+
+HMONITOR WINAPI MonitorFromWindow(HWND handle, DWORD flags) {
+  RECT r{};
+  if (!GetWindowRect(handle, &r)) return nullptr;
+  return with_desktop([&](desktop& d) -> HMONITOR {
+    std::size_t best = 0;
+    LONG most = 0;
+    for (std::size_t i = 0; i < d.monitors.size(); ++i) {
+      const LONG area = overlap(r, d.monitors[i]);
+      if (area > most) {
+        most = area;
+        best = i;
+      }
+    }
+    if (most == 0 && flags == MONITOR_DEFAULTTONULL) return nullptr;
+    return reinterpret_cast<HMONITOR>(k_first_monitor + k_handle_step * best);
+  });
+}
+
+BOOL WINAPI GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
+  if (!info || info->cbSize < sizeof(MONITORINFO)) return FALSE;
+  return with_desktop([&](desktop& d) -> BOOL {
+    const auto v = reinterpret_cast<std::uintptr_t>(monitor);
+    if (v < k_first_monitor || (v - k_first_monitor) % k_handle_step) return FALSE;
+    const std::size_t i = (v - k_first_monitor) / k_handle_step;
+    if (i >= d.monitors.size()) return FALSE;
+    info->rcMonitor = info->rcWork = d.monitors[i];
+    info->dwFlags = i == 0 ? MONITORINFOF_PRIMARY : 0;
+    return TRUE;
+  });
+}
+
+BOOL WINAPI UnionRect(LPRECT out, LPCRECT a, LPCRECT b) {
+  if (!out || !a || !b) return FALSE;
+  if (is_empty_rect(*a) && is_empty_rect(*b)) {
+    *out = RECT{};
+    return FALSE;
+  }
+  if (is_empty_rect(*a)) {
+    *out = *b;
+  } else if (is_empty_rect(*b)) {
+    *out = *a;
+  } else {
+    *out = RECT{std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
+                std::max(a->bottom, b->bottom)};
+  }
+  return TRUE;
+}
+
+BOOL WINAPI EqualRect(LPCRECT a, LPCRECT b) {
+  if (!a || !b) return FALSE;
+  return a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom;
+}
+
+HRESULT WINAPI SHQueryUserNotificationState(QUERY_USER_NOTIFICATION_STATE* state) {
+  if (!state) return E_POINTER;
+  if (plx::platform::current_machine().profile().major_version < 6) return E_NOTIMPL;
+  const int value = with_desktop([](desktop& d) { return d.notification_state; });
+  if (value == 0) return E_FAIL;
+  *state = static_cast<QUERY_USER_NOTIFICATION_STATE>(value);
+  return S_OK;
+}
+
+namespace plx::platform {
+
+void set_desktop(const Json::Value& description) {
+  desktop fresh = parse(description);
+  desktop_slot& s = slot();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.state = std::move(fresh);
+}
+
+}  // namespace plx::platform

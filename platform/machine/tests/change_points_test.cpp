@@ -1,0 +1,69 @@
+// Fault injection: a process killed right before its K-th change to the machine, and the log of its changes.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/base/errors.h"
+#include "platform/files/file_operations.h"
+#include "platform/files/files.h"
+#include "platform/registry/registry.h"
+#include "tests/support/host_peer.h"
+#include "tests/support/machine_fixture.h"
+
+namespace {
+
+using change_points_test = plx::testing::machine_test;
+
+bool exists(const wchar_t* path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+
+DWORD value_three() {
+  DWORD value = 0, size = sizeof value;
+  return RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Changes", L"three", RRF_RT_REG_DWORD, nullptr, &value, &size) ==
+                 ERROR_SUCCESS
+             ? value
+             : 0;
+}
+
+bool key_exists() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Changes", 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+TEST_F(change_points_test, APeerKilledBeforeItsThirdChangeLeavesExactlyTwoLanded) {
+  const int status = plx::testing::wait_host_peer(plx::testing::start_host_peer("change_maker", {}, {"DORAD_CRASH_AT=3"}));
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+  EXPECT_TRUE(exists(L"C:\\Changes"));
+  EXPECT_TRUE(key_exists());
+  EXPECT_EQ(value_three(), 0u);
+  EXPECT_FALSE(exists(L"C:\\Changes\\four.txt"));
+  EXPECT_FALSE(exists(L"C:\\Changes\\five.txt"));
+}
+
+TEST_F(change_points_test, TheChangeLogListsEveryChangeWithItsCallAndPath) {
+  const std::string log = (machine().root() / "changes.log").string();
+  const int status =
+      plx::testing::wait_host_peer(plx::testing::start_host_peer("change_maker", {}, {"DORAD_CHANGE_LOG=" + log}));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::ifstream in(log);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "CreateDirectoryW\tC:\\Changes",
+                       "RegCreateKeyExW\t\\REGISTRY\\MACHINE\\SOFTWARE\\Changes",
+                       "RegSetValueExW\t\\REGISTRY\\MACHINE\\SOFTWARE\\CHANGES\\three",
+                       "CreateFileW\tC:\\Changes\\four.txt",
+                       "MoveFileExW\tC:\\Changes\\four.txt -> C:\\Changes\\five.txt",
+                   }));
+  EXPECT_TRUE(exists(L"C:\\Changes\\five.txt"));
+  EXPECT_EQ(value_three(), 3u);
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+// Time on the simulated machine: system and local time, FILETIME/SYSTEMTIME conversions, tick counts, the
+// performance counter and sleeping. Every clock reads the machine clock, which runs `time_scale` times faster
+// than real time, and sleeps take machine milliseconds, so the two agree. Local time is UTC plus the
+// profile's "timezone_bias_minutes" (minutes east of UTC; default 0), without daylight saving.
+//
+// Thread safety: every function may be called from any thread.
+#pragma once
+
+#include "platform/base/types.h"
+
+void WINAPI GetSystemTimeAsFileTime(LPFILETIME time);
+void WINAPI GetSystemTimePreciseAsFileTime(LPFILETIME time);
+void WINAPI GetSystemTime(LPSYSTEMTIME time);
+void WINAPI GetLocalTime(LPSYSTEMTIME time);
+BOOL WINAPI FileTimeToSystemTime(const FILETIME* file_time, LPSYSTEMTIME system_time);
+BOOL WINAPI SystemTimeToFileTime(const SYSTEMTIME* system_time, LPFILETIME file_time);
+BOOL WINAPI FileTimeToLocalFileTime(const FILETIME* file_time, LPFILETIME local_file_time);
+BOOL WINAPI LocalFileTimeToFileTime(const FILETIME* local_file_time, LPFILETIME file_time);
+LONG WINAPI CompareFileTime(const FILETIME* a, const FILETIME* b);
+
+DWORD WINAPI GetTickCount();
+ULONGLONG WINAPI GetTickCount64();
+// A 10 MHz counter of the machine clock.
+BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count);
+BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* frequency);
+// 100-ns units since boot.
+BOOL WINAPI QueryUnbiasedInterruptTime(ULONGLONG* time);
+
+void WINAPI Sleep(DWORD milliseconds);
+// Never alertable in practice (no APCs are queued), so it always returns 0 after the full interval.
+DWORD WINAPI SleepEx(DWORD milliseconds, BOOL alertable);

@@ -1,4 +1,0 @@
-// FreeResource: loaded resources live as long as their module.
-#include "platform/resources.h"
-
-BOOL WINAPI FreeResource(HGLOBAL) { return FALSE; }
