@@ -22,18 +22,23 @@ function(plx_add_tests)
   endforeach()
 endfunction()
 
-# plx_add_module_library(<target> [FOLDER <folder>] [OUTSIDE_TREE] LIBS <libs...>) builds the *.cpp of a folder
-# (default: the calling one) into a static library that every module of the process compiles in, as Windows
-# modules each carry their own copy of the framework. Symbols stay hidden so that two modules loaded into one
-# process never bind to each other's copy (each keeps its own statics); what crosses modules does so through
-# the process-local storage and the host's connectors. The library joins the test configuration's program
+# plx_add_module_library(<target> [FOLDER <folder>] [GROUPS <sub-folders...>] [OUTSIDE_TREE] LIBS <libs...>)
+# builds the *.cpp of a folder (default: the calling one) and of the concept sub-folders GROUPS names into a
+# static library that every module of the process compiles in, as Windows modules each carry their own copy of
+# the framework. Symbols stay hidden so that two modules loaded into one process never bind to each other's
+# copy (each keeps its own statics); what crosses modules does so through the process-local storage and the
+# host's connectors. The library joins the test configuration's program
 # tree (plx_tree.cmake) unless OUTSIDE_TREE says that only the programs naming it may have it.
 function(plx_add_module_library target)
-  cmake_parse_arguments(ARG "OUTSIDE_TREE" "FOLDER" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OUTSIDE_TREE" "FOLDER" "GROUPS;LIBS" ${ARGN})
   if(NOT ARG_FOLDER)
     set(ARG_FOLDER ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
-  file(GLOB sources CONFIGURE_DEPENDS ${ARG_FOLDER}/*.cpp)
+  set(patterns ${ARG_FOLDER}/*.cpp)
+  foreach(group IN LISTS ARG_GROUPS)
+    list(APPEND patterns ${ARG_FOLDER}/${group}/*.cpp)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC plx_platform ${ARG_LIBS})
