@@ -3,7 +3,7 @@
 #include "base/log/front_end.h"
 #include "engine/entry/engine_entry.h"
 #include "engine/exports/custom_actions.h"
-#include "engine/operations/load_time_tables.h"
+#include "engine/operations/config/load_time_tables.h"
 #include "engine/process/mervik_process.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/modules/modules.h"

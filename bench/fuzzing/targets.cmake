@@ -96,7 +96,7 @@ plx_fuzz_target(command_line_fuzz SOURCES engine/state/fuzz/command_line_fuzz.cp
 plx_fuzz_target(parse_command_line_fuzz SOURCES engine/state/fuzz/parse_command_line_fuzz.cpp LIBS plx_engine_state)
 
 plx_fuzz_target(proxy_server_text_fuzz SOURCES engine/process/fuzz/proxy_server_text_fuzz.cpp
-  engine/process/proxy_server_text.cpp)
+  engine/process/proxy/proxy_server_text.cpp)
 
 plx_fuzz_target(read_sum_file_fuzz SOURCES packages/engine/fuzz/read_sum_file_fuzz.cpp LIBS plx_pkg_engine)
 
@@ -109,10 +109,10 @@ plx_fuzz_target(firefox_files_fuzz SOURCES script/fuzz/firefox_files_fuzz.cpp LI
 
 find_package(pugixml CONFIG REQUIRED)
 plx_fuzz_target(version_guesses_fuzz SOURCES engine/process/fuzz/version_guesses_fuzz.cpp
-  engine/process/detection_guesses.cpp LIBS pugixml::pugixml)
+  engine/process/detection/detection_guesses.cpp LIBS pugixml::pugixml)
 
 plx_fuzz_target(settings_password_fuzz SOURCES engine/operations/fuzz/settings_password_fuzz.cpp
-  engine/operations/settings_password.cpp LIBS plx_crypto plx_strings plx_platform)
+  engine/operations/gui/settings_password.cpp LIBS plx_crypto plx_strings plx_platform)
 
 plx_fuzz_target(complete_update_run_fuzz SOURCES engine/operations/fuzz/complete_update_run_fuzz.cpp
   LIBS plx_operations plx_engine_process)
@@ -125,7 +125,7 @@ plx_fuzz_target(haltrun_command_fuzz SOURCES shutdownblock/fuzz/haltrun_command_
   shutdownblock/haltrun_command.cpp shutdownblock/haltrun_notify.cpp LIBS plx_platform)
 
 plx_fuzz_target(boot_entry_identifier_fuzz SOURCES engine/operations/fuzz/boot_entry_identifier_fuzz.cpp
-  engine/operations/boot_entry_identifier.cpp)
+  engine/operations/removal/boot_entry_identifier.cpp)
 
 plx_fuzz_target(bcdedit_arguments_fuzz SOURCES platform/boot/fuzz/bcdedit_arguments_fuzz.cpp platform/boot/boot_editor.cpp
   platform/base/wide.cpp)

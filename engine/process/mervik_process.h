@@ -24,8 +24,8 @@
 
 #include "engine/gui/setup_gui_notify.h"
 #include "engine/gui/setup_gui_wizard.h"
-#include "engine/process/action_collection.h"
-#include "engine/process/group_definitions.h"
+#include "engine/process/groups/action_collection.h"
+#include "engine/process/groups/group_definitions.h"
 #include "engine/progress/progress_interface.h"
 #include "engine/state/condition_callbacks.h"
 #include "engine/state/mervik_state.h"
@@ -193,12 +193,12 @@ class MervikProcess : public IConditionCallback,
   // The GUI host the preparation acquired (null without one) and whether it started the GUI.
   GuiWizard* gui() { return gui_; }
   bool gui_started() const { return gui_started_; }
-  // Prepares the local storage before the GUI is acquired with it (engine/operations/initialize.cpp):
+  // Prepares the local storage before the GUI is acquired with it (engine/operations/config/initialize.cpp):
   // folders, editions, identity, install type, part versions, component trees, the configuration, the offers,
   // the compatibility checker and the event translator. True; what the configuration or the offers raise
   // propagates, leaving what was stored before.
   virtual bool Initialize(HMODULE module);
-  // The clear tool's one-time Safe Mode boot (engine/operations/clear_boot_entry.cpp): the boot entry copied
+  // The clear tool's one-time Safe Mode boot (engine/operations/removal/clear_boot_entry.cpp): the boot entry copied
   // from the current one with "safeboot" network as the next boot (true when the editor named the new entry;
   // otherwise nothing is set and the RunOnce value is removed again), its removal, and the signed copy of the
   // parent program registered as the "*" RunOnce value (true when written) and removed again.
@@ -250,7 +250,7 @@ class MervikProcess : public IConditionCallback,
   // One map of the packages to process per part of `parts` (in their order): the product definition's
   // selection where it can select the part's packages, else the shipped components.
   void BuildPartSelection(const std::set<std::wstring>& parts, SelectionMap& selection);
-  // The copy of the setup binaries (engine/operations/copy_setup_binaries.cpp): the install actions of the
+  // The copy of the setup binaries (engine/operations/update/copy_setup_binaries.cpp): the install actions of the
   // "setup" part alone with the progress muted, after bringing its packages up to date when `part_source` is
   // PkgEngine::ModeLatest (ModeInstalled: only the actions). `merge` keeps the stored selection of the part;
   // `caller` is not used. 0 or the first failing step's error; the package engine's part source is restored.
@@ -258,7 +258,7 @@ class MervikProcess : public IConditionCallback,
   // The real edition of the setup state, else its edition, as the initialisation found it (-1 before).
   std::int32_t current_edition() const { return current_edition_; }
 
-  // Hand-off to a new setup and the complete update (engine/operations/new_setup.cpp, complete_update.cpp).
+  // Hand-off to a new setup and the complete update (engine/operations/update/new_setup.cpp, complete_update.cpp).
   // Appends to `install` the extraction of the new setup binaries of this platform into
   // "%SETUPPATH%\New_%VER_SETUP_HEX%" and their commit: all eight actions, true, or none when the actions
   // factory cannot make one (logged), false. Sets "%VER_SETUP_HEX%" and the third progress text.
@@ -308,7 +308,7 @@ class MervikProcess : public IConditionCallback,
   // The uninstallation of a failed or cancelled fresh installation (`rollback`) or of the product: 0 or the
   // error.
   std::uint32_t UninstallProduct(bool rollback);
-  // Uninstallation (engine/operations/uninstall.cpp): the removal behind UninstallProduct. The uninstall
+  // Uninstallation (engine/operations/removal/uninstall.cpp): the removal behind UninstallProduct. The uninstall
   // actions of every group of the four parts, the file links left below the program folder (Windows 10 and
   // later) and the partner's uninstall conversion; the run's operation becomes uninstall. 0 or the error of
   // the group evaluation, the action collection or the actions.
@@ -317,7 +317,7 @@ class MervikProcess : public IConditionCallback,
   // read and execute for users, from Windows 8 for application packages, from Windows 10 for restricted ones.
   static std::wstring ProgramFolderSddlFor(DWORD major, DWORD minor);
 
-  // Repair and change of installed groups (engine/operations/repair.cpp, change*.cpp).
+  // Repair and change of installed groups (engine/operations/maintenance/repair.cpp, change*.cpp).
   // Compares the wanted group states with the installed ones, runs the change's actions and writes the
   // change result document; 3, 2 or 4 by the error code.
   int PerformChange();

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/operations/boot_entry_identifier.h"
+#include "engine/operations/removal/boot_entry_identifier.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view output(reinterpret_cast<const char*>(data), size);

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/operations/settings_password.h"
+#include "engine/operations/gui/settings_password.h"
 #include "platform/windows.h"
 #include "script/fuzz/fuzz_machine.h"
 

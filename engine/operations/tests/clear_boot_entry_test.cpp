@@ -12,7 +12,7 @@
 #include "base/files/file_content.h"
 #include "base/helpers/file_content.h"
 #include "base/files/file_operations.h"
-#include "engine/operations/boot_entry_identifier.h"
+#include "engine/operations/removal/boot_entry_identifier.h"
 #include "engine/operations/tests/clear_boot_checks.h"
 #include "engine/operations/tests/product_run_fixture.h"
 #include "platform/boot/boot_configuration.h"

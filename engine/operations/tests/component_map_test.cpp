@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/operations/tests/operations_fixture.h"
-#include "engine/process/group_definitions.h"
+#include "engine/process/groups/group_definitions.h"
 #include "packages/descriptions/package_info.h"
 
 namespace plx::mervik::testing {

@@ -9,7 +9,7 @@
 
 #include "engine/gui/setup_gui_notify.h"
 #include "engine/operations/tests/corvil_fixture.h"
-#include "engine/process/corvil_downloader.h"
+#include "engine/process/dispatch/corvil_downloader.h"
 #include "packages/setup_state/installation_identity.h"
 #include "platform/base/wide.h"
 

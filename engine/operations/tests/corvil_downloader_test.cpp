@@ -10,7 +10,7 @@
 
 #include "base/files/directories.h"
 #include "engine/operations/tests/corvil_fixture.h"
-#include "engine/process/corvil_downloader.h"
+#include "engine/process/dispatch/corvil_downloader.h"
 #include "engine/process/tests/logged_lines.h"
 #include "net/http/proxy_settings.h"
 #include "platform/base/wide.h"

@@ -12,7 +12,7 @@
 #include "base/files/file_operations.h"
 #include "base/helpers/file_content.h"
 #include "base/log/tests/recording_logger.h"
-#include "engine/operations/corvil_sync_binding.h"
+#include "engine/operations/config/corvil_sync_binding.h"
 #include "engine/operations/tests/fake_corvil_sync.h"
 #include "engine/state/mervik_state.h"
 #include "offers/local_storage.h"

@@ -15,7 +15,7 @@
 #include "base/files/directory_enum.h"
 #include "engine/operations/tests/product_run_fixture.h"
 #include "engine/operations/tests/release_loading.h"
-#include "engine/process/group_maps.h"
+#include "engine/process/groups/group_maps.h"
 #include "offers/local_storage.h"
 #include "packages/formats/package_file.h"
 #include "tools/exefilter/synthetic_pe.h"

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "base/ini/ini_values.h"
-#include "engine/operations/clear_edition.h"
+#include "engine/operations/config/clear_edition.h"
 #include "engine/operations/tests/operations_fixture.h"
-#include "engine/process/group_definitions.h"
+#include "engine/process/groups/group_definitions.h"
 #include "framework/exceptions/exceptions.h"
 #include "offers/product_manager.h"
 #include "packages/descriptions/package_info.h"

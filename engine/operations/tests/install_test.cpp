@@ -18,7 +18,7 @@
 #include "engine/operations/tests/product_run_fixture.h"
 #include "engine/progress/progress_callback.h"
 #include "settings/product_paths/product_paths.h"
-#include "engine/process/group_maps.h"
+#include "engine/process/groups/group_maps.h"
 #include "offers/local_storage.h"
 #include "packages/engine/shutdown_blocker.h"
 #include "platform/base/wide.h"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/operations/tests/corvil_fixture.h"
-#include "engine/process/corvil_downloader.h"
+#include "engine/process/dispatch/corvil_downloader.h"
 #include "engine/process/mervik_process.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()

@@ -1,6 +1,6 @@
 // The engine module's load-time tables: the machine's window messages, the module's path, and the product
 // settings plug-in's registration that the unload takes back without touching other modules' entries.
-#include "engine/operations/load_time_tables.h"
+#include "engine/operations/config/load_time_tables.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "base/files/directories.h"
 #include "base/ini/ini_values.h"
 #include "engine/operations/tests/operations_fixture.h"
-#include "engine/process/setting_reads.h"
+#include "engine/process/settings/setting_reads.h"
 #include "offers/product_manager.h"
 #include "packages/tests/test_files.h"
 #include "platform/windows.h"

@@ -1,6 +1,6 @@
 // The settings password check against stored hashes of each length and against the response file, with the
 // expected digests computed by OpenSSL over UTF-16LE bytes encoded here.
-#include "engine/operations/settings_password.h"
+#include "engine/operations/gui/settings_password.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>

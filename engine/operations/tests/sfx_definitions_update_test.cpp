@@ -12,7 +12,7 @@
 
 #include "engine/operations/tests/product_run_fixture.h"
 #include "engine/operations/tests/sfx_release.h"
-#include "engine/process/group_maps.h"
+#include "engine/process/groups/group_maps.h"
 #include "offers/local_storage.h"
 #include "packages/formats/package_file.h"
 #include "packages/formats/packed_version.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/operations/tests/product_run_fixture.h"
-#include "engine/operations/update_steps.h"
+#include "engine/operations/update/update_steps.h"
 #include "offers/local_storage.h"
 #include "packages/engine/shutdown_blocker.h"
 #include "platform/windows.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/process/proxy_server_text.h"
+#include "engine/process/proxy/proxy_server_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using plx::mervik::SystemProxyText;

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "engine/process/detection_guesses.h"
+#include "engine/process/detection/detection_guesses.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The business flags, the download wrapper's proxy, the proxy sources of a fresh installation and the
 // process-wide proxy, over a machine with the product registered and local settings.
-#include "engine/process/business_proxy.h"
+#include "engine/process/proxy/business_proxy.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "base/encoding/base64.h"
 #include "base/ini/ini_file.h"
 #include "base/log/tests/recording_logger.h"
-#include "engine/process/proxy_server_text.h"
+#include "engine/process/proxy/proxy_server_text.h"
 #include "framework/exceptions/exceptions.h"
 #include "net/http/global_proxy.h"
 #include "packages/setup_state/tests/state_fixture.h"

@@ -1,12 +1,12 @@
 // The readers behind detection's guesses, over the texts and documents an installation can hold.
-#include "engine/process/detection_guesses.h"
+#include "engine/process/detection/detection_guesses.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "base/files/directories.h"
-#include "engine/process/detection_steps.h"
+#include "engine/process/detection/detection_steps.h"
 #include "packages/tests/test_files.h"
 #include "tests/support/machine_fixture.h"
 

@@ -11,7 +11,7 @@
 
 #include "base/files/directories.h"
 #include "base/log/tests/recording_logger.h"
-#include "engine/process/end_of_run.h"
+#include "engine/process/run/end_of_run.h"
 #include "engine/process/mervik_process.h"
 #include "engine/process/tests/logged_lines.h"
 #include "engine/operations/tests/corvil_fixture.h"

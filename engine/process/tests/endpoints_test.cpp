@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "engine/gui/gui_wizard.h"
-#include "engine/process/event_routing.h"
+#include "engine/process/endpoints/event_routing.h"
 #include "engine/process/mervik_process.h"
 #include "framework/serialization/json_data.h"
 #include "platform/services/devices.h"

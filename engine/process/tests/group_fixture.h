@@ -12,7 +12,7 @@
 
 #include "base/files/directories.h"
 #include "base/log/tests/recording_logger.h"
-#include "engine/process/group_maps.h"
+#include "engine/process/groups/group_maps.h"
 #include "engine/process/mervik_process.h"
 #include "engine/process/tests/logged_lines.h"
 #include "offers/local_storage.h"

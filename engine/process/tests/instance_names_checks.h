@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "engine/process/instance_names.h"
+#include "engine/process/endpoints/instance_names.h"
 #include "products/identity/this_product.h"
 #include "routing/rpc/fake/fake_rpc_module.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/log/tests/recording_logger.h"
-#include "engine/process/kestrin_product.h"
+#include "engine/process/preparation/kestrin_product.h"
 #include "engine/process/mervik_process.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/base/wide.h"

@@ -1,6 +1,6 @@
 // The update mode, the move of the data folder, the stored settings and the offers heartbeat, over a machine
 // with the product registered and local settings.
-#include "engine/process/local_storage_operations.h"
+#include "engine/process/settings/local_storage_operations.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/files/directories.h"
-#include "engine/process/prepare_gates.h"
+#include "engine/process/preparation/prepare_gates.h"
 #include "engine/process/tests/prepare_fixture.h"
 #include "platform/base/wide.h"
 #include "system/shell/launch_queue.h"

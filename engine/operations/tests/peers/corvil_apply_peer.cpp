@@ -2,10 +2,10 @@
 // place at once; exits 0 when the fetch succeeded.
 #include <memory>
 
-#include "engine/operations/corvil_sync_binding.h"
+#include "engine/operations/config/corvil_sync_binding.h"
 #include "engine/operations/tests/fake_corvil_sync.h"
 #include "engine/operations/tests/peers/corvil_apply_files.h"
-#include "engine/process/corvil_downloader.h"
+#include "engine/process/dispatch/corvil_downloader.h"
 #include "engine/state/mervik_state.h"
 #include "offers/local_storage.h"
 

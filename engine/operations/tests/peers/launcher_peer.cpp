@@ -5,7 +5,7 @@
 
 #include "base/files/file_content.h"
 #include "engine/process/mervik_process.h"
-#include "engine/process/setting_reads.h"
+#include "engine/process/settings/setting_reads.h"
 #include "platform/base/wide.h"
 #include "script/tests/local_settings.h"
 

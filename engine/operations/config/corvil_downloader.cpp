@@ -1,0 +1,140 @@
+// The remote-configuration downloader's sync and moves (see engine/process/dispatch/corvil_downloader.h).
+#include "engine/process/dispatch/corvil_downloader.h"
+
+#include <vector>
+
+#include <fmt/xchar.h>
+
+#include "base/files/directories.h"
+#include "base/files/file_operations.h"
+#include "base/files/folders.h"
+#include "base/files/path_names.h"
+#include "base/ini/ini_file.h"
+#include "base/log/front_end.h"
+#include "base/random/random.h"
+#include "base/signing/verified_file.h"
+#include "engine/operations/config/corvil_sync_binding.h"
+#include "engine/state/mervik_state.h"
+#include "framework/exceptions/exceptions.h"
+#include "offers/local_storage.h"
+#include "platform/windows.h"
+
+namespace plx::mervik {
+
+namespace {
+
+const log::LogSite kSite("instcore", "F28552C6", __LINE__);
+
+constexpr const wchar_t* kSideFiles[] = {L".gp", L".ep", L".cp", L".resp"};
+
+// "<folder>\plx<16 hex digits>.tmp", a name no file has. The helper reserves the name with an empty file,
+// which goes again: the sync module makes the file, and an empty one left here would pass for a fetched
+// configuration. A folder that does not exist yet gets a random name all the same.
+std::wstring FreshName(const std::wstring& folder) {
+  try {
+    std::wstring name = files::get_unique_file_name(folder, L"plx", L"tmp");
+    files::delete_file(name, 1);
+    return name;
+  } catch (const exceptions::error&) {
+    return files::combine_path(folder, fmt::format(L"plx{:016x}.tmp", crypto::random_uint64()));
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<CorvilDownloader> CorvilDownloader::Create(MervikState& state, LocalStorage* store,
+                                                           const http::ProxySettings* proxy) {
+  return std::shared_ptr<CorvilDownloader>(new CorvilDownloader(state, store, proxy));
+}
+
+CorvilDownloader::CorvilDownloader(MervikState& state, LocalStorage* store, const http::ProxySettings* proxy)
+    : state_(state), proxy_(proxy), store_(store) {
+  std::wstring folder;
+  if (state.IsSfxStart()) {
+    folder = state.container_folder;
+    servers_path_ = files::combine_path(folder, L"servers.def");
+    definitions_path_ = files::combine_path(folder, L"config.def");
+  } else {
+    folder = state.mSymbols.ExpandPath(L"%SETUPPATH%");
+    servers_path_ = state.mSymbols.ExpandPath(L"%SETUPPATH%", L"servers.def");
+    definitions_path_ = state.mSymbols.ExpandPath(L"%SETUPPATH%", L"config.def");
+  }
+  temporary_ = FreshName(folder);
+  // Only the extension changes: a ".tmp" inside a folder name stays, so both files share the folder.
+  local_temporary_ = temporary_.substr(0, temporary_.size() - 4) + L".ini";
+  local_path_ = files::combine_path(folder, L"config.ini");
+}
+
+CorvilDownloader::~CorvilDownloader() {
+  if (!temporary_.empty()) files::delete_file(temporary_, 1);
+  if (!local_temporary_.empty()) files::delete_file(local_temporary_, 1);
+}
+
+std::wstring CorvilDownloader::ReadSyncUrl() const {
+  // One read: the URL comes from the very bytes whose signature was checked.
+  std::vector<std::uint8_t> bytes;
+  if (const DWORD code = root::ReadVerifiedFile(servers_path_, nullptr, 2, bytes); code != 0) {
+    log::Warning(kSite, L"No verified server definitions in '{}' (code {}): no remote configuration.", servers_path_,
+                 code);
+    return {};
+  }
+  ini::ini_file file;
+  if (!file.load_from_buffer(bytes)) return {};
+  return file.find_section(L"servers").get_string(L"CorvilUrl", L"");
+}
+
+void CorvilDownloader::LoadOptionsFrom(const std::wstring& path) {
+  if (store_) store_->LoadOptions(path);
+}
+
+bool CorvilDownloader::Download(bool service_data) {
+  const std::wstring url = ReadSyncUrl();
+  bool success = false;
+  if (!url.empty() && url != L"none") {
+    const std::shared_ptr<corvilsync::ICorvilSyncModule> module = LoadCorvilSyncModule();
+    if (service_data) {
+      module->InitSyncerWithServiceData(url, temporary_, 0, &ServiceDataCallback, proxy_, this, 0, 0, 0);
+    } else {
+      module->InitSyncerWithClientParameters(url, temporary_, 0, &ClientParametersCallback, proxy_, this, 0, 0, 0);
+    }
+    success = module->UpdateNow(true, 0);
+  }
+  if (success && files::file_exists(temporary_)) {
+    LoadOptionsFrom(temporary_);
+  } else if (files::file_exists(definitions_path_)) {
+    LoadOptionsFrom(definitions_path_);
+  }
+  if (success) {
+    for (const wchar_t* suffix : kSideFiles) files::delete_file(temporary_ + suffix, 1);
+  }
+  return success;
+}
+
+bool CorvilDownloader::RebootRequested() const {
+  return state_.mRebootNeeded || (!state_.transaction_reboot_dismissed && state_.mTransaction.rebootNeeded);
+}
+
+void CorvilDownloader::Apply() {
+  const bool at_boot = RebootRequested();
+  const auto move = [at_boot](std::wstring& fresh, const std::wstring& target) {
+    if (fresh.empty() || !files::file_exists(fresh)) return;
+    if (!at_boot) {
+      files::move_file(fresh, target, true, 1);
+    } else if (MoveFileExW(fresh.c_str(), target.c_str(), MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING)) {
+      // The boot moves the file: it must outlive this object.
+      fresh.clear();
+    }
+  };
+  move(temporary_, definitions_path_);
+  move(local_temporary_, local_path_);
+}
+
+std::wstring& CorvilDownloader::GetConfigName(std::wstring& out) {
+  const std::shared_ptr<corvilsync::ICorvilSyncModule> module = LoadCorvilSyncModule();
+  module->InitSyncerWithClientParameters(ReadSyncUrl(), temporary_, 0, &ClientParametersCallback, proxy_, this, 0, 0,
+                                         0);
+  out = module->GetConfiguration()->GetString(L"ConfigName", L"");
+  return out;
+}
+
+}  // namespace plx::mervik

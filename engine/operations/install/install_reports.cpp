@@ -1,0 +1,206 @@
+// The installation's reports: its start and end to telemetry and statistics, the analytics of a user's
+// installation, the attribution values of the engine-support program of the definitions folder, and the
+// psh text and page ids the setup was started with. None changes the installation's result.
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "base/helpers/string_helpers.h"
+#include "base/ini/ini_file.h"
+#include "base/log/front_end.h"
+#include "engine/operations/process_helpers.h"
+#include "engine/operations/install/tracking_binding.h"
+#include "engine/process/mervik_process.h"
+#include "framework/exceptions/exceptions.h"
+#include "offers/ga_installation.h"
+#include "offers/local_storage.h"
+#include "packages/formats/packed_version.h"
+#include "platform/base/wide.h"
+#include "products/identity/this_product.h"
+#include "script/actions/programs/program_actions.h"
+#include "script/command_line/command_line.h"
+#include "settings/error_texts/error_texts.h"
+#include "telemetry/events/event.h"
+#include "telemetry/installer/ga4.h"
+#include "telemetry/installer/mervik_stats.h"
+#include "telemetry/installer/tolbin_json_reporter_ex.h"
+
+namespace plx::mervik {
+
+namespace {
+
+const log::LogSite kSite("instcore", "F28552C6", __LINE__);
+
+constexpr int kDone = 3;
+
+void SendToManager(const LocalStorage* store, const std::shared_ptr<event_manager::IEvent>& event) {
+  if (store && event) store->SendEvent(event);
+}
+
+bool EqualsIgnoringAsciiCase(const std::string& a, const char* b) {
+  const std::string other(b);
+  if (a.size() != other.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(other[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void MervikProcess::CollectStatisticsIdentity() {
+  if (!statistics_) return;
+  std::map<std::string, std::string> identity;
+  identity["edition"] = std::to_string(GetEffectiveEdition());
+  identity["installation_guid"] = platform::to_utf8(setup_state_.setup_ini.guid);
+  identity["operation"] = std::to_string(state_.operation);
+  statistics_->CollectIdentity(std::move(identity));
+}
+
+void MervikProcess::StartStatisticsEvents(const char* event) {
+  if (!statistics_) return;
+  try {
+    CollectStatisticsIdentity();
+    statistics_->ChooseEventServer(event);
+  } catch (const exceptions::detail::base&) {
+    // Statistics reports never stop the operation; the module's exception says why no server could be used.
+  }
+}
+
+void MervikProcess::ReportInstallationStart() {
+  SendOperationEvent(telemetry_.get(), 70, 3, statistics_ ? statistics_->BuildSessionInfo() : Json::Value());
+  StartStatisticsEvents("install_progress_start");
+}
+
+void MervikProcess::QueryAttributionValues() {
+  const std::wstring program = state_.mSymbols.ExpandPath(L"%VPSPATH%", L"dedera.exe");
+  const std::wstring answers = state_.mSymbols.ExpandPath(L"%VPSPATH%", L"dedera.ini");
+  CommandLine command_line;
+  if (branding::GetThisBrand() == branding::Brand::xal) command_line.GetOrAdd(L"xal");
+  for (const wchar_t* option : {L"get_latest_ga_client_id", L"get_latest_landingpageid_cookie",
+                                L"get_latest_pagedownloadid_cookie", L"get_latest_trpar"}) {
+    command_line.GetOrAdd(option);
+  }
+  const auto action = repository::MakeRunProgramAction(program, command_line.ToString(false), {}, L"");
+  if (!action) {
+    log::Error(kSite, "InstallVps: unable to create the RunProgram action!");
+    return;
+  }
+  const std::int32_t result = action->Execute(state_);
+
+  ini::ini_file file;
+  if (!file.load(answers)) {
+    log::Error(kSite, L"Call to '{}' has failed with code {}", program, FormatErrorCode(result));
+    return;
+  }
+  struct Answer {
+    const wchar_t* section;
+    const char* option;
+    const char* line;
+  };
+  static constexpr Answer kAnswers[] = {
+      {L"Option0", "get_latest_ga_client_id", "The latest GA client ID is '{}'"},
+      {L"Option1", "get_latest_landingpageid_cookie", "The latest pglpid is '{}'"},
+      {L"Option2", "get_latest_pagedownloadid_cookie", "The latest pgdwlid is '{}'"},
+      {L"Option3", "get_latest_trpar", "The latest __trPar is '{}'"},
+  };
+  SetupIni& ini = setup_state_.setup_ini;
+  for (std::size_t index = 0; index < std::size(kAnswers); ++index) {
+    const Answer& answer = kAnswers[index];
+    if (!file.HasSection(answer.section)) {
+      log::Warning(kSite, "{} section does not exist in dedera.ini for /{} option",
+                   platform::to_utf8(answer.section), answer.option);
+      continue;
+    }
+    const std::wstring value = file.find_section(answer.section).get_string(L"ResultString", L"");
+    switch (index) {
+      case 0:
+        if (local_storage_) local_storage_->ga_client_id = value;
+        ini.SetGaCid(value);
+        break;
+      case 1:
+        ini.SetPglpid(value);
+        break;
+      case 2:
+        ini.SetPgdwlid(value);
+        break;
+      default:
+        if (local_storage_) local_storage_->tr_par = value;
+        break;
+    }
+    log::Info(kSite, "{}", fmt::format(fmt::runtime(answer.line), platform::to_utf8(value)));
+  }
+}
+
+void MervikProcess::SendUserInstallEvent() {
+  if (!local_storage_) return;
+  const LocalStorage& store = *local_storage_;
+  Ga4 sender(store.edition, platform::to_utf8(FormatPackedVersion(store.current_program_version)), store.debug,
+             store.installation_guid, store.cookie, store.tr_par);
+  if (!sender.HasClientId() && !store.ga_client_id.empty()) sender.SetClientId(platform::to_utf8(store.ga_client_id));
+  sender.SendEvent("user_install_products");
+}
+
+void MervikProcess::ReportInstallationEnd(std::uint32_t error_code) {
+  // With a GUI its install flow sends the analytics itself.
+  if (error_code == 0 && !state_.HasGui() && local_storage_) {
+    LocalStorage& store = *local_storage_;
+    const bool has_manager = store.GetEventManager() != nullptr;
+    if (const auto hit = CreateGaInstallationHit(kDone, store); hit && has_manager) SendToManager(&store, hit);
+    if (!store.result_failed) {
+      if (const auto event = CreateGaInstallationEvent(kDone, store); event && has_manager) {
+        SendToManager(&store, event);
+      }
+    }
+  }
+  Json::Value statistics;
+  ReportSessionStatistics(statistics);
+  SendOperationEvent(telemetry_.get(), 70, 4, statistics);
+}
+
+void MervikProcess::SendAttributionStatistics() {
+  if (!state_.psh.empty()) {
+    try {
+      const std::string psh = platform::to_utf8(state_.psh);
+      std::vector<std::string> pieces = strings::Split(true, psh, ";");
+      if (pieces.size() < 2) pieces.emplace_back("irs");
+      if (EqualsIgnoringAsciiCase(pieces[1], "irs")) {
+        const auto module = LoadIronSourceModule();
+        module->SetPsh(pieces[0]);
+        log::Info(kSite, "Sending psh statistics to '{}'...", pieces[1]);
+        module->SendInstallEvent();
+      }
+      log::Info(kSite, "Sending psh statistics to Tolbin...");
+      SendToManager(local_storage_.get(), antivirus::events::MakePshDataEvent(psh));
+    } catch (const std::exception& e) {
+      log::Error(kSite, e, "Unable to send psh statistics.");
+    }
+  }
+  try {
+    const std::string page_download = platform::to_utf8(setup_state_.setup_ini.page_download_id);
+    const std::string landing_page = platform::to_utf8(setup_state_.setup_ini.landing_page_id);
+    if (!page_download.empty() || !landing_page.empty()) {
+      log::Info(kSite, "Sending pgdlwid/pglpid statistics...");
+      SendToManager(local_storage_.get(), antivirus::events::MakePgdwlidEvent(page_download, landing_page));
+    }
+  } catch (const std::exception& e) {
+    log::Error(kSite, e, "Unable to send pgdlwid/pglpid statistics.");
+  }
+  if (local_storage_) {
+    if (const auto& holder = local_storage_->GetEventManager()) {
+      if (const auto& manager = holder->GetEventManager()) manager->Flush();
+    }
+  }
+}
+
+void MervikProcess::ReportSessionStatistics(Json::Value& statistics) {
+  statistics = statistics_ ? statistics_->BuildSessionInfo() : Json::Value(Json::objectValue);
+}
+
+void MervikProcess::WriteStatistics() {
+  if (statistics_) statistics_->WriteOperationResult(state_.operation, error_code_);
+}
+
+}  // namespace plx::mervik
