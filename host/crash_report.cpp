@@ -9,7 +9,7 @@
 #include "host/host_switches.h"
 #include "products/identity/this_product.h"
 #include "settings/product_paths/product_paths.h"
-#include "system/processes/module_paths.h"
+#include "system/processes/modules/module_paths.h"
 
 namespace plx::dolbrack {
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "base/files/file_info.h"
+#include "base/files/operations/file_info.h"
 #include "products/identity/brands.h"
 
 namespace plx::dolbrack {

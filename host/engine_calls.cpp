@@ -12,7 +12,7 @@
 #include "platform/modules/modules.h"
 #include "platform/processes/processes.h"
 #include "platform/network/wininet.h"
-#include "system/processes/module_paths.h"
+#include "system/processes/modules/module_paths.h"
 
 namespace plx::dolbrack {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/environment/os_version.h"
-#include "base/files/directories.h"
+#include "base/files/directories/directories.h"
 #include "base/lifetime/dll_unload.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"

@@ -6,7 +6,7 @@
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "offers/local_storage.h"
-#include "packages/setup_state/setup_ini_numbers.h"
+#include "packages/setup_state/setup_ini/setup_ini_numbers.h"
 
 namespace {
 

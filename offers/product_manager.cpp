@@ -6,8 +6,8 @@
 #include <limits>
 #include <optional>
 
-#include "base/files/directories.h"
-#include "base/files/path_names.h"
+#include "base/files/directories/directories.h"
+#include "base/files/paths/path_names.h"
 #include "base/ini/ini_file.h"
 #include "framework/exceptions/exceptions.h"
 #include "settings/product_paths/product_paths.h"

@@ -19,10 +19,10 @@
 #include "framework/mi/interfaces.h"
 #include "framework/mi/module_interface.h"
 #include "framework/registrations/keep_registered.h"
-#include "framework/serialization/data_holder.h"
+#include "framework/serialization/holders/data_holder.h"
 #include "routing/monitor/handling_info.h"
 #include "routing/routing_parameters.h"
-#include "tasks/processor/task_queue.h"
+#include "tasks/processor/workers/task_queue.h"
 #include "tasks/runnable/runnable.h"
 #include "tasks/threading/durations.h"
 

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "base/log/front_end.h"
-#include "system/processes/tokens.h"
+#include "system/processes/security/tokens.h"
 
 namespace plx::services {
 

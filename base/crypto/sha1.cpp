@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/cpu/sha1_rounds.h"
+#include "base/cpu/sha1/sha1_rounds.h"
 #include "base/crypto/block_buffering.h"
 #include "base/crypto/block_choice.h"
 #include "base/crypto/hash_engine.h"

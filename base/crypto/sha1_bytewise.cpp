@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/cpu/sha1_rounds.h"
+#include "base/cpu/sha1/sha1_rounds.h"
 
 namespace plx::root {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/cpu/sha256_rounds.h"
+#include "base/cpu/sha256/sha256_rounds.h"
 #include "base/crypto/block_buffering.h"
 #include "base/crypto/block_choice.h"
 #include "base/crypto/hash_engine.h"

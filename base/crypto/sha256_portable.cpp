@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/cpu/sha256_rounds.h"
+#include "base/cpu/sha256/sha256_rounds.h"
 
 namespace plx::root {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "base/files/directory_enum.h"
+#include "base/files/directories/directory_enum.h"
 #include "platform/base/types.h"
 
 namespace plx::files {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/files/file_content.h"
+#include "base/files/operations/file_content.h"
 #include "framework/exceptions/exceptions.h"
 #include "base/ini/ini_section.h"
 #include "platform/base/errors.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "base/files/file_content.h"
+#include "base/files/operations/file_content.h"
 #include "base/helpers/file_content.h"
 #include "base/ini/file_access.h"
 #include "framework/exceptions/exceptions.h"

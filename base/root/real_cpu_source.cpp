@@ -1,6 +1,6 @@
 // The processor this process runs on. Every check runs under a fault guard, so that an instruction the
 // processor lacks counts as a fault of that check only.
-#include "base/cpu/cpu_self_tests.h"
+#include "base/cpu/self_tests/cpu_self_tests.h"
 #include "base/root/cpu_features.h"
 #include "base/root/padlock_self_tests.h"
 #include "platform/processes/structured_exceptions.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "base/files/file_content.h"
+#include "base/files/operations/file_content.h"
 #include "base/ini/ini_file.h"
 #include "base/ini/ini_values.h"
 #include "bench/support/bench_machine.h"

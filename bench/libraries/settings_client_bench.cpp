@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "base/files/file_content.h"
+#include "base/files/operations/file_content.h"
 #include "bench/support/bench_machine.h"
 #include "bench/support/bench_size.h"
 #include "framework/settings/src/property/settings_module.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "base/files/file_content.h"
+#include "base/files/operations/file_content.h"
 #include "base/ini/ini_values.h"
 #include "bench/support/bench_machine.h"
 #include "bench/support/bench_size.h"

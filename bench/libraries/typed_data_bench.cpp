@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/serialization/bin_serialization_module.h"
-#include "framework/serialization/json_conversion_module.h"
-#include "framework/serialization/json_values.h"
+#include "framework/serialization/binary/bin_serialization_module.h"
+#include "framework/serialization/json/json_conversion_module.h"
+#include "framework/serialization/json/json_values.h"
 #include "framework/serialization/module_type_registrations.h"
 #include "framework/serialization/register_type.h"
 #include "platform/machine/machine.h"

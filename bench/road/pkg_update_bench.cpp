@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "base/files/directories.h"
-#include "base/files/file_content.h"
+#include "base/files/directories/directories.h"
+#include "base/files/operations/file_content.h"
 #include "base/root/root_init.h"
 #include "bench/support/bench_data.h"
 #include "bench/support/bench_machine.h"

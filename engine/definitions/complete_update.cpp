@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "base/files/file_content.h"
-#include "base/files/file_operations.h"
+#include "base/files/operations/file_content.h"
+#include "base/files/operations/file_operations.h"
 #include "base/helpers/file_content.h"
 #include "base/log/front_end.h"
 #include "engine/state/mervik_state.h"

@@ -13,7 +13,7 @@
 #include "framework/settings/src/property/settings.h"
 #include "offers/local_storage.h"
 #include "packages/setup_state/installed_folders.h"
-#include "packages/setup_state/setup_languages.h"
+#include "packages/setup_state/identity/setup_languages.h"
 #include "platform/memory/memory_regions.h"
 #include "platform/windows.h"
 

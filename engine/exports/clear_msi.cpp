@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "base/files/file_operations.h"
-#include "base/files/path_names.h"
+#include "base/files/operations/file_operations.h"
+#include "base/files/paths/path_names.h"
 #include "engine/entry/engine_entry.h"
 #include "engine/exports/custom_actions.h"
 #include "engine/exports/maker_registrations.h"
@@ -14,7 +14,7 @@
 #include "platform/security/file_security.h"
 #include "platform/services/installer.h"
 #include "platform/windows.h"
-#include "system/processes/process_launcher.h"
+#include "system/processes/launch/process_launcher.h"
 
 namespace plx::mervik::exports {
 

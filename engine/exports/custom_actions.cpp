@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "base/files/directories.h"
-#include "base/files/file_operations.h"
-#include "base/files/path_names.h"
+#include "base/files/directories/directories.h"
+#include "base/files/operations/file_operations.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "engine/exports/maker_registrations.h"
 #include "engine/exports/partner_kit.h"
@@ -24,7 +24,7 @@
 #include "settings/error_texts/error_texts.h"
 #include "system/files/logical_drives.h"
 #include "system/hardware/midex.h"
-#include "system/processes/process_launcher.h"
+#include "system/processes/launch/process_launcher.h"
 #include "system/registry/registry_functions.h"
 #include "system/registry/registry_logging.h"
 

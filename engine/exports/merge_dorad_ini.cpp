@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "base/files/directories.h"
-#include "base/files/file_operations.h"
-#include "base/files/path_names.h"
+#include "base/files/directories/directories.h"
+#include "base/files/operations/file_operations.h"
+#include "base/files/paths/path_names.h"
 #include "base/ini/ini_file.h"
 #include "engine/exports/custom_actions.h"
 #include "engine/exports/settings_merge.h"

@@ -31,7 +31,7 @@
 #include "engine/state/mervik_state.h"
 #include "engine/state/pkg_engine_callbacks.h"
 #include "packages/engine/pkg_engine.h"
-#include "packages/setup_state/setup_languages.h"
+#include "packages/setup_state/identity/setup_languages.h"
 #include "packages/setup_state/state.h"
 #include "platform/base/types.h"
 

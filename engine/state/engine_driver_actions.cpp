@@ -8,7 +8,7 @@
 #include "engine/state/actions_factory_ex.h"
 #include "engine/state/mervik_state.h"
 #include "platform/services/services.h"
-#include "system/processes/services.h"
+#include "system/processes/services/services.h"
 #include "system/registry/registry_functions.h"
 
 namespace plx::mervik {

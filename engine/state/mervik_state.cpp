@@ -3,14 +3,14 @@
 #include <exception>
 
 #include "base/environment/os_version.h"
-#include "base/files/folders.h"
+#include "base/files/folders/folders.h"
 #include "base/helpers/path_parts.h"
 #include "base/log/front_end.h"
 #include "engine/state/actions_factory_ex.h"
 #include "engine/state/conditions_factory_ex.h"
 #include "products/identity/this_product.h"
 #include "settings/product_paths/product_paths.h"
-#include "system/processes/tokens.h"
+#include "system/processes/security/tokens.h"
 
 namespace plx::mervik {
 

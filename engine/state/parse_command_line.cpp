@@ -7,8 +7,8 @@
 #include <exception>
 
 #include "base/environment/os_version.h"
-#include "base/files/directories.h"
-#include "base/files/file_operations.h"
+#include "base/files/directories/directories.h"
+#include "base/files/operations/file_operations.h"
 #include "base/helpers/path_parts.h"
 #include "base/log/front_end.h"
 #include "base/log/logger.h"

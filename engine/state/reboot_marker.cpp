@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/files/directories.h"
+#include "base/files/directories/directories.h"
 #include "base/helpers/path_parts.h"
 #include "base/log/front_end.h"
 #include "engine/state/mervik_state.h"

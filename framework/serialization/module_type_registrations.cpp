@@ -1,7 +1,7 @@
 #include "framework/serialization/module_type_registrations.h"
 
 #include "base/lifetime/singleton.h"
-#include "framework/serialization/bin_serialization_module.h"
+#include "framework/serialization/binary/bin_serialization_module.h"
 
 namespace plx::serialization {
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "framework/registrations/registrations.h"
-#include "framework/serialization/bin_serialization_module.h"
-#include "framework/serialization/json_adapters.h"
-#include "framework/serialization/json_conversion_module.h"
+#include "framework/serialization/binary/bin_serialization_module.h"
+#include "framework/serialization/json/json_adapters.h"
+#include "framework/serialization/json/json_conversion_module.h"
 
 namespace plx::serialization::serialization_traits_impl {
 

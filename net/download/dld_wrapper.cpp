@@ -3,8 +3,8 @@
 
 #include <new>
 
-#include "base/files/file_content.h"
-#include "base/files/file_operations.h"
+#include "base/files/operations/file_content.h"
+#include "base/files/operations/file_operations.h"
 #include "base/helpers/file_content.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"

@@ -2,7 +2,7 @@
 // system's Internet-connection query (see dld_wrapper.h).
 #include <cwchar>
 
-#include "base/files/path_names.h"
+#include "base/files/paths/path_names.h"
 #include "framework/exceptions/exceptions.h"
 #include "net/download/dld_wrapper.h"
 #include "net/download/pause.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "base/files/file_operations.h"
+#include "base/files/operations/file_operations.h"
 #include "platform/windows.h"
 
 namespace plx::downloader {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "base/files/directories.h"
+#include "base/files/directories/directories.h"
 #include "net/download/small_services.h"
 #include "platform/windows.h"
 

@@ -1,8 +1,8 @@
 // Downloads into memory and posts (see dld_wrapper.h).
 #include <new>
 
-#include "base/files/file_operations.h"
-#include "base/files/folders.h"
+#include "base/files/operations/file_operations.h"
+#include "base/files/folders/folders.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "net/download/dld_wrapper.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <new>
 
-#include "base/files/file_content.h"
-#include "base/files/file_resources.h"
+#include "base/files/operations/file_content.h"
+#include "base/files/operations/file_resources.h"
 #include "framework/exceptions/exceptions.h"
 #include "net/download/small_services.h"
 #include "platform/windows.h"

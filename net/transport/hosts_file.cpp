@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "base/files/file_content.h"
-#include "base/files/fs_redirection.h"
+#include "base/files/operations/file_content.h"
+#include "base/files/paths/fs_redirection.h"
 #include "base/helpers/file_content.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"

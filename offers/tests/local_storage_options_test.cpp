@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/files/file_content.h"
+#include "base/files/operations/file_content.h"
 #include "base/log/tests/recording_logger.h"
 #include "framework/exceptions/exceptions.h"
 #include "offers/local_storage.h"

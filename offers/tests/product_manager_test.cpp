@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "base/files/directories.h"
+#include "base/files/directories/directories.h"
 #include "offers/product_manager.h"
 #include "packages/tests/test_files.h"
 #include "settings/product_paths/product_paths.h"

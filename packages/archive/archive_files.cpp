@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/files/directories.h"
+#include "base/files/directories/directories.h"
 #include "packages/archive/extractor.h"
 #include "platform/base/errors.h"
 #include "platform/files/file_operations.h"

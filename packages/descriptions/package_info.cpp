@@ -3,7 +3,7 @@
 #include <cwctype>
 #include <exception>
 
-#include "base/files/path_names.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "base/signing/signature_check.h"
 #include "base/usn/usn_cache.h"

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/files/file_operations.h"
-#include "base/files/path_names.h"
+#include "base/files/operations/file_operations.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "platform/files/file_find.h"
 #include "platform/windows.h"

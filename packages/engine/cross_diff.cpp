@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/crypto/sha256.h"
-#include "base/files/path_names.h"
+#include "base/files/paths/path_names.h"
 #include "base/ini/ini_values.h"
 #include "base/log/front_end.h"
 #include "base/signing/signature_check.h"

@@ -5,10 +5,10 @@
 #include <stdexcept>
 #include <utility>
 
-#include "base/files/directories.h"
-#include "base/files/file_operations.h"
-#include "base/files/folders.h"
-#include "base/files/path_names.h"
+#include "base/files/directories/directories.h"
+#include "base/files/operations/file_operations.h"
+#include "base/files/folders/folders.h"
+#include "base/files/paths/path_names.h"
 #include "base/ini/ini_values.h"
 #include "base/log/front_end.h"
 #include "base/signing/verified_file.h"
@@ -18,7 +18,7 @@
 #include "packages/exefilter/exe_filter.h"
 #include "packages/files/package_md5.h"
 #include "packages/formats/packed_file.h"
-#include "packages/setup_state/installation_identity.h"
+#include "packages/setup_state/identity/installation_identity.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "settings/error_texts/error_texts.h"

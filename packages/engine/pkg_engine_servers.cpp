@@ -2,9 +2,9 @@
 // "servers.def" (last known good copy, packed copy, fallback URLs, refresh) and the mirror definition.
 #include <string>
 
-#include "base/files/directories.h"
-#include "base/files/file_operations.h"
-#include "base/files/path_names.h"
+#include "base/files/directories/directories.h"
+#include "base/files/operations/file_operations.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "base/signing/signature_check.h"
 #include "packages/engine/pkg_engine.h"

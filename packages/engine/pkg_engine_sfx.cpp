@@ -3,8 +3,8 @@
 // the clean-up of part files and packages that are no longer needed.
 #include <string>
 
-#include "base/files/file_operations.h"
-#include "base/files/path_names.h"
+#include "base/files/operations/file_operations.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "base/signing/signature_check.h"
 #include "packages/diff/obsolete_packages.h"

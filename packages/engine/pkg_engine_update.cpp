@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "base/files/file_operations.h"
-#include "base/files/path_names.h"
+#include "base/files/operations/file_operations.h"
+#include "base/files/paths/path_names.h"
 #include "base/ini/ini_values.h"
 #include "base/log/front_end.h"
 #include "base/signing/signature_check.h"

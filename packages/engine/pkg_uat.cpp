@@ -3,11 +3,11 @@
 #include <cstring>
 #include <vector>
 
-#include "base/files/directories.h"
-#include "base/files/file_content.h"
-#include "base/files/file_operations.h"
-#include "base/files/folders.h"
-#include "base/files/path_names.h"
+#include "base/files/directories/directories.h"
+#include "base/files/operations/file_content.h"
+#include "base/files/operations/file_operations.h"
+#include "base/files/folders/folders.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "base/signing/verified_file.h"
 #include "framework/exceptions/exceptions.h"

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <string>
 
-#include "base/files/file_content.h"
-#include "base/files/file_resources.h"
-#include "base/files/folders.h"
-#include "base/files/path_names.h"
+#include "base/files/operations/file_content.h"
+#include "base/files/operations/file_resources.h"
+#include "base/files/folders/folders.h"
+#include "base/files/paths/path_names.h"
 #include "base/helpers/file_content.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/windows.h"
-#include "system/processes/process_launcher.h"
-#include "system/processes/tokens.h"
+#include "system/processes/launch/process_launcher.h"
+#include "system/processes/security/tokens.h"
 
 namespace plx::mervik {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/base/types.h"
-#include "system/processes/process_info.h"
+#include "system/processes/launch/process_info.h"
 
 namespace plx::mervik {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/files/fs_redirection.h"
-#include "base/files/path_names.h"
+#include "base/files/paths/fs_redirection.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "packages/files/disk_file.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "base/files/file_operations.h"
+#include "base/files/operations/file_operations.h"
 #include "base/log/front_end.h"
 #include "packages/formats/chunk_stream.h"
 #include "packages/formats/data_packer.h"

@@ -5,7 +5,7 @@
 #include "base/root/objects/shared_objects.h"
 #include "script/command_line/command_line.h"
 #include "framework/exceptions/exceptions.h"
-#include "packages/setup_state/install_markers.h"
+#include "packages/setup_state/identity/install_markers.h"
 #include "packages/setup_state/state.h"
 #include "platform/base/errors.h"
 #include "platform/objects/handles.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "base/files/path_names.h"
+#include "base/files/paths/path_names.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/registry/registry.h"
 #include "products/identity/this_product.h"

@@ -3,13 +3,13 @@
 #include <mutex>
 #include <vector>
 
-#include "base/files/file_content.h"
-#include "base/files/file_info.h"
-#include "base/files/path_names.h"
+#include "base/files/operations/file_content.h"
+#include "base/files/operations/file_info.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "packages/setup_state/installed_folders.h"
-#include "packages/setup_state/setup_ini_backup.h"
+#include "packages/setup_state/setup_ini/setup_ini_backup.h"
 #include "platform/base/errors.h"
 #include "settings/product_paths/product_paths.h"
 #include "system/registry/registry_functions.h"

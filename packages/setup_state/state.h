@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "packages/setup_state/setup_ini.h"
+#include "packages/setup_state/setup_ini/setup_ini.h"
 #include "platform/base/types.h"
 
 namespace plx::mervik {

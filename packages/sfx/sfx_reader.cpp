@@ -3,9 +3,9 @@
 #include <cstring>
 #include <cwctype>
 
-#include "base/files/directories.h"
-#include "base/files/file_content.h"
-#include "base/files/path_names.h"
+#include "base/files/directories/directories.h"
+#include "base/files/operations/file_content.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "base/signing/signature_check.h"
 #include "framework/exceptions/exceptions.h"

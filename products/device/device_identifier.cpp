@@ -5,8 +5,8 @@
 #include <fmt/xchar.h>
 
 #include "base/encoding/base64.h"
-#include "base/files/file_content.h"
-#include "base/files/folders.h"
+#include "base/files/operations/file_content.h"
+#include "base/files/folders/folders.h"
 #include "base/helpers/path_parts.h"
 #include "base/ini/ini_file.h"
 #include "base/random/random.h"

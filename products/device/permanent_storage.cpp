@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "base/files/file_content.h"
-#include "base/files/folders.h"
+#include "base/files/operations/file_content.h"
+#include "base/files/folders/folders.h"
 #include "base/helpers/path_parts.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/base/errors.h"

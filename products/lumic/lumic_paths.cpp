@@ -1,8 +1,8 @@
 #include "products/lumic/lumic_paths.h"
 
 #include "base/environment/environment.h"
-#include "base/files/directories.h"
-#include "base/files/folders.h"
+#include "base/files/directories/directories.h"
+#include "base/files/folders/folders.h"
 #include "base/helpers/path_parts.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/objects/handles.h"

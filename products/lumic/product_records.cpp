@@ -3,9 +3,9 @@
 #include <exception>
 
 #include <cwctype>
-#include "base/files/directories.h"
-#include "base/files/file_info.h"
-#include "base/files/folders.h"
+#include "base/files/directories/directories.h"
+#include "base/files/operations/file_info.h"
+#include "base/files/folders/folders.h"
 #include "base/helpers/path_parts.h"
 #include "base/helpers/text_forms.h"
 #include "base/ini/ini_values.h"

@@ -6,9 +6,9 @@
 #include <typeinfo>
 
 #include "framework/mi/version_checks.h"
-#include "framework/serialization/bin_serialization_module.h"
-#include "framework/serialization/json_conversion_module.h"
-#include "framework/serialization/json_data.h"
+#include "framework/serialization/binary/bin_serialization_module.h"
+#include "framework/serialization/json/json_conversion_module.h"
+#include "framework/serialization/json/json_data.h"
 #include "framework/strings/conversions.h"
 #include "platform/modules/modules.h"
 #include "routing/cross_product/full_paths.h"

@@ -16,7 +16,7 @@
 #include "framework/registrations/registrations.h"
 #include "routing/cross_product/cross_product.h"
 #include "routing/cross_product/product_sender.h"
-#include "tasks/processor/task_queue.h"
+#include "tasks/processor/workers/task_queue.h"
 
 namespace plx::cross_product::detail {
 

@@ -18,9 +18,9 @@
 #include "routing/interfaces.h"
 #include "routing/rpc/endpoint_descr.h"
 #include "routing/rpc/rpc_module.h"
-#include "tasks/processor/task_container.h"
-#include "tasks/processor/task_processor.h"
-#include "tasks/processor/thread_policies.h"
+#include "tasks/processor/tasks/task_container.h"
+#include "tasks/processor/workers/task_processor.h"
+#include "tasks/processor/workers/thread_policies.h"
 #include "tasks/threading/durations.h"
 
 namespace plx::cross_product::detail {

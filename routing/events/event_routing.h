@@ -19,8 +19,8 @@
 #include "routing/interfaces.h"
 #include "routing/monitor/monitor_handlers.h"
 #include "routing/registry/routing_map.h"
-#include "tasks/processor/task.h"
-#include "tasks/processor/task_container.h"
+#include "tasks/processor/tasks/task.h"
+#include "tasks/processor/tasks/task_container.h"
 #include "tasks/threading/critical_section.h"
 #include "tasks/threading/recursive_shared_mutex.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "routing/events/event_routing.h"
-#include "tasks/processor/scheduling_params.h"
+#include "tasks/processor/scheduling/scheduling_params.h"
 #include "tasks/processor/tasks_module.h"
 
 namespace plx::event_routing::impl {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "framework/exceptions/exceptions.h"
-#include "framework/serialization/blob_streams.h"
+#include "framework/serialization/binary/blob_streams.h"
 #include "routing/module/enumerate_handlers.h"
 
 namespace {

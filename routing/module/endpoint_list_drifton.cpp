@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "framework/serialization/bin_serialization_module.h"
-#include "framework/serialization/data.h"
+#include "framework/serialization/binary/bin_serialization_module.h"
+#include "framework/serialization/holders/data.h"
 #include "routing/client/client.h"
 #include "routing/client/errors.h"
 #include "routing/module/enumerate_handlers.h"

@@ -1,8 +1,8 @@
 #include "routing/module/enumerate_handlers.h"
 
 #include "framework/exceptions/exceptions.h"
-#include "framework/serialization/binary_encodings.h"
-#include "framework/serialization/json_values.h"
+#include "framework/serialization/binary/binary_encodings.h"
+#include "framework/serialization/json/json_values.h"
 #include "framework/serialization/register_type.h"
 
 namespace plx::event_routing::enumerate_handlers {

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "framework/registrations/registrations.h"
-#include "framework/serialization/blob_streams.h"
-#include "framework/serialization/json_composites.h"
-#include "framework/serialization/type_names.h"
+#include "framework/serialization/binary/blob_streams.h"
+#include "framework/serialization/json/json_composites.h"
+#include "framework/serialization/holders/type_names.h"
 
 namespace plx::event_routing::enumerate_handlers {
 

@@ -4,7 +4,7 @@
 
 #include "base/log/front_end.h"
 #include "framework/mi/module_wrapper.h"
-#include "framework/serialization/bin_serialization_module.h"
+#include "framework/serialization/binary/bin_serialization_module.h"
 #include "framework/serialization/module_type_registrations.h"
 #include "routing/client/errors.h"
 #include "routing/module/enumerate_handlers.h"

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "framework/exceptions/exceptions.h"
-#include "framework/serialization/json_data.h"
+#include "framework/serialization/json/json_data.h"
 #include "routing/cross_product/full_paths.h"
 
 namespace plx::event_routing::rpc {

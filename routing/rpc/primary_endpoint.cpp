@@ -2,7 +2,7 @@
 // create function, which each program chooses (the transport or its test double), so only the programs that
 // ask for the primary endpoint need one.
 #include "routing/cross_product/full_paths.h"
-#include "framework/serialization/bin_serialization_module.h"
+#include "framework/serialization/binary/bin_serialization_module.h"
 #include "routing/client/errors.h"
 #include "routing/rpc/generic_event_sender.h"
 

@@ -17,7 +17,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "framework/mi/interfaces.h"
 #include "framework/mi/module_interface.h"
-#include "framework/serialization/data_holder.h"
+#include "framework/serialization/holders/data_holder.h"
 #include "routing/routing_parameters.h"
 #include "routing/rpc/endpoint_descr.h"
 #include "tasks/threading/durations.h"

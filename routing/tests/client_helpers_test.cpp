@@ -4,10 +4,10 @@
 #include <string>
 
 #include "base/log/tests/recording_logger.h"
-#include "framework/serialization/bin_serialization_module.h"
-#include "framework/serialization/data.h"
-#include "framework/serialization/json_data.h"
-#include "framework/serialization/json_conversion_module.h"
+#include "framework/serialization/binary/bin_serialization_module.h"
+#include "framework/serialization/holders/data.h"
+#include "framework/serialization/json/json_data.h"
+#include "framework/serialization/json/json_conversion_module.h"
 #include "routing/client/client.h"
 #include "routing/module/enumerate_handlers.h"
 #include "tests/support/machine_fixture.h"

@@ -12,7 +12,7 @@
 #include "platform/windows.h"
 #include "routing/client/client.h"
 #include "routing/window/in_wnd_proc_handling.h"
-#include "tasks/processor/task.h"
+#include "tasks/processor/tasks/task.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "script/actions/extract_actions.h"
 
-#include "base/files/path_names.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/base/wide.h"

@@ -9,7 +9,7 @@
 #include "platform/windows.h"
 #include "script/actions/services/service_actions.h"
 #include "script/fuzz/fuzz_machine.h"
-#include "system/processes/services.h"
+#include "system/processes/services/services.h"
 #include "system/registry/registry_functions.h"
 
 namespace {

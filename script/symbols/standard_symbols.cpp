@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "base/environment/os_version.h"
-#include "base/files/folders.h"
+#include "base/files/folders/folders.h"
 #include "platform/machine/user_env.h"
 #include "platform/windows.h"
 #include "script/symbols/sym_hlp.h"

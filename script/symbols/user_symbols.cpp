@@ -1,11 +1,11 @@
 #include "script/symbols/user_symbols.h"
 
-#include "base/files/path_names.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/files/files.h"
 #include "platform/base/wide.h"
-#include "system/processes/sid.h"
+#include "system/processes/security/sid.h"
 #include "system/registry/registry_functions.h"
 
 namespace plx::repository {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "script/symbols/sym_hlp.h"
-#include "system/processes/user_profiles.h"
+#include "system/processes/security/user_profiles.h"
 
 namespace plx::repository {
 

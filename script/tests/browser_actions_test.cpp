@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "base/files/directories.h"
-#include "base/files/path_names.h"
+#include "base/files/directories/directories.h"
+#include "base/files/paths/path_names.h"
 #include <json/json.h>
 
 #include "platform/modules/tests/modules/pe_writer.h"
@@ -17,8 +17,8 @@
 #include "script/tests/action_fixture.h"
 #include "script/tests/transaction_files.h"
 #include "script/tests/user_machine.h"
-#include "system/processes/file_security.h"
-#include "system/processes/user_profiles.h"
+#include "system/processes/security/file_security.h"
+#include "system/processes/security/user_profiles.h"
 #include "system/registry/registry_functions.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()

@@ -11,7 +11,7 @@
 #include "script/context/text_limits.h"
 #include "script/tests/condition_xml.h"
 #include "script/tests/script_log.h"
-#include "system/processes/user_profiles.h"
+#include "system/processes/security/user_profiles.h"
 #include "system/registry/registry_functions.h"
 #include "tests/support/machine_fixture.h"
 

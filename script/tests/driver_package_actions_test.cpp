@@ -10,7 +10,7 @@
 #include "script/actions/services/driver_package_actions.h"
 #include "script/tests/action_fixture.h"
 #include "script/tests/transaction_files.h"
-#include "system/processes/services.h"
+#include "system/processes/services/services.h"
 #include "system/registry/registry_functions.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()

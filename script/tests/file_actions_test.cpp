@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "base/files/volume_paths.h"
+#include "base/files/paths/volume_paths.h"
 #include "script/actions/files/file_actions.h"
 #include "script/tests/action_fixture.h"
 #include "script/tests/transaction_files.h"
-#include "system/processes/file_security.h"
+#include "system/processes/security/file_security.h"
 #include "tests/support/dacl_bytes.h"
 #include "tests/support/junctions.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/files/reparse_points.h"
+#include "base/files/paths/reparse_points.h"
 #include "script/actions/links/link_actions.h"
 #include "script/tests/action_fixture.h"
 #include "script/tests/transaction_files.h"

@@ -14,7 +14,7 @@
 #include "script/actions/services/service_actions.h"
 #include "script/tests/action_fixture.h"
 #include "settings/product_paths/product_paths.h"
-#include "system/processes/services.h"
+#include "system/processes/services/services.h"
 #include "system/registry/registry_functions.h"
 #include "tests/support/service_processes.h"
 

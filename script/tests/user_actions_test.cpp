@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "base/files/directories.h"
-#include "base/files/path_names.h"
+#include "base/files/directories/directories.h"
+#include "base/files/paths/path_names.h"
 #include "platform/registry/registry.h"
 #include "script/actions/users/for_each_user.h"
 #include "script/conditions/xml_text.h"
 #include "script/tests/action_fixture.h"
 #include "script/tests/transaction_files.h"
 #include "script/tests/user_machine.h"
-#include "system/processes/user_profiles.h"
+#include "system/processes/security/user_profiles.h"
 #include "system/registry/registry_functions.h"
 #include "tests/support/junctions.h"
 

@@ -10,7 +10,7 @@
 #include <json/json.h>
 
 #include "platform/machine/machine.h"
-#include "system/processes/user_profiles.h"
+#include "system/processes/security/user_profiles.h"
 #include "system/registry/registry_functions.h"
 
 namespace plx::repository::testing {

@@ -1,17 +1,17 @@
 // The commit: backups, the three loops (carry out or schedule, drop obsolete restores, push) and the end.
 #include <set>
 
-#include "base/files/directories.h"
-#include "base/files/file_operations.h"
-#include "base/files/folders.h"
-#include "base/files/fs_redirection.h"
-#include "base/files/path_names.h"
+#include "base/files/directories/directories.h"
+#include "base/files/operations/file_operations.h"
+#include "base/files/folders/folders.h"
+#include "base/files/paths/fs_redirection.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "base/random/random.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/windows.h"
 #include "script/transaction/file_transaction.h"
-#include "system/processes/file_security.h"
+#include "system/processes/security/file_security.h"
 
 namespace plx::repository {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "base/files/fs_redirection.h"
+#include "base/files/paths/fs_redirection.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/windows.h"

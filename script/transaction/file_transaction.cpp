@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/files/file_info.h"
+#include "base/files/operations/file_info.h"
 #include "base/helpers/text_forms.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"

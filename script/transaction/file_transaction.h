@@ -22,7 +22,7 @@
 
 #include "script/transaction/file_helper.h"
 #include "platform/base/types.h"
-#include "system/processes/sid.h"
+#include "system/processes/security/sid.h"
 
 namespace plx::repository {
 

@@ -1,7 +1,7 @@
 // The first step of a commit: every entry's final type, and whether the transaction needs a reboot.
 #include <algorithm>
 
-#include "base/files/fs_redirection.h"
+#include "base/files/paths/fs_redirection.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/windows.h"

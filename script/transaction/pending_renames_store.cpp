@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "base/environment/os_version.h"
-#include "base/files/directories.h"
+#include "base/files/directories/directories.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/base/native.h"

@@ -4,8 +4,8 @@
 
 #include <fmt/xchar.h>
 
-#include "base/files/file_info.h"
-#include "base/files/folders.h"
+#include "base/files/operations/file_info.h"
+#include "base/files/folders/folders.h"
 #include "base/lifetime/exit_actions.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/windows.h"

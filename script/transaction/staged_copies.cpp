@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cwctype>
 
-#include "base/files/path_names.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/windows.h"

@@ -5,7 +5,7 @@
 #include <xxhash.h>
 
 #include "base/encoding/base64.h"
-#include "base/files/file_content.h"
+#include "base/files/operations/file_content.h"
 #include "base/helpers/file_content.h"
 #include "base/ini/ini_compare.h"
 #include "base/log/front_end.h"
@@ -17,8 +17,8 @@
 #include "settings/values/value_lists.h"
 #include "tasks/cancel/cancellation.h"
 #include "tasks/cancel/this_task.h"
-#include "tasks/processor/repetitive_task.h"
-#include "tasks/processor/scheduling_params.h"
+#include "tasks/processor/scheduling/repetitive_task.h"
+#include "tasks/processor/scheduling/scheduling_params.h"
 #include "tasks/processor/tasks_module.h"
 
 namespace plx::settings_accessor {

@@ -30,7 +30,7 @@
 #include "base/ini/ini_file.h"
 #include "settings/accessors/accessor_base.h"
 #include "settings/ini_store/file_watching.h"
-#include "tasks/processor/task.h"
+#include "tasks/processor/tasks/task.h"
 
 namespace plx::settings_accessor {
 

@@ -3,8 +3,8 @@
 #include <fmt/xchar.h>
 
 #include "base/environment/os_version.h"
-#include "base/files/folders.h"
-#include "base/files/path_names.h"
+#include "base/files/folders/folders.h"
+#include "base/files/paths/path_names.h"
 #include "base/helpers/path_parts.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/base/errors.h"

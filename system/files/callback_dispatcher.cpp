@@ -7,8 +7,8 @@
 
 #include "base/log/front_end.h"
 #include "tasks/cancel/this_task.h"
-#include "tasks/processor/scheduling_params.h"
-#include "tasks/processor/task_scheduler.h"
+#include "tasks/processor/scheduling/scheduling_params.h"
+#include "tasks/processor/scheduling/task_scheduler.h"
 #include "tasks/processor/tasks_module.h"
 
 namespace plx::files {

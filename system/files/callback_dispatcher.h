@@ -15,8 +15,8 @@
 #include <string_view>
 
 #include "system/files/watcher_change_type.h"
-#include "tasks/processor/task.h"
-#include "tasks/processor/task_container.h"
+#include "tasks/processor/tasks/task.h"
+#include "tasks/processor/tasks/task_container.h"
 #include "tasks/threading/atomic_shared_ptr.h"
 
 namespace plx::files {

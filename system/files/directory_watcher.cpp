@@ -18,7 +18,7 @@
 #include "system/files/reachable_parent.h"
 #include "tasks/cancel/this_task.h"
 #include "tasks/processor/tasks_module.h"
-#include "tasks/processor/wait_task.h"
+#include "tasks/processor/tasks/wait_task.h"
 
 namespace plx::files {
 namespace {

@@ -2,8 +2,8 @@
 #include <atomic>
 #include <memory>
 
-#include "base/files/path_names.h"
-#include "base/files/volume_paths.h"
+#include "base/files/paths/path_names.h"
+#include "base/files/paths/volume_paths.h"
 #include "base/environment/os_version.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/modules/modules.h"

@@ -6,7 +6,7 @@
 #include "platform/base/errors.h"
 #include "platform/modules/modules.h"
 #include "platform/objects/objects.h"
-#include "tasks/processor/wait_task.h"
+#include "tasks/processor/tasks/wait_task.h"
 #include "tasks/threading/durations.h"
 
 namespace plx::registry {

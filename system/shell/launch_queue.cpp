@@ -12,7 +12,7 @@
 #include "platform/objects/objects.h"
 #include "platform/processes/processes.h"
 #include "system/processes/processes.h"
-#include "system/processes/tokens.h"
+#include "system/processes/security/tokens.h"
 #include "system/registry/registry_logging.h"
 #include "system/shell/shell_exec.h"
 

@@ -14,8 +14,8 @@
 
 #include "framework/mi/implementations.h"
 #include "framework/mi/interfaces.h"
-#include "tasks/processor/task_processor.h"
-#include "tasks/processor/task_scheduler.h"
+#include "tasks/processor/workers/task_processor.h"
+#include "tasks/processor/scheduling/task_scheduler.h"
 
 namespace plx::tasklib {
 

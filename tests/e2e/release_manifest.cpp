@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "base/files/directories.h"
+#include "base/files/directories/directories.h"
 #include "base/helpers/file_content.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"

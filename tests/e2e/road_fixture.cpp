@@ -8,12 +8,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "base/files/directories.h"
+#include "base/files/directories/directories.h"
 #include "base/ini/ini_values.h"
 #include "platform/processes/processes.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"
-#include "system/processes/services.h"
+#include "system/processes/services/services.h"
 #include "system/registry/registry_functions.h"
 #include "tests/support/program_output.h"
 #include "tests/support/service_processes.h"

@@ -25,7 +25,7 @@
 #include "platform/processes/processes.h"
 #include "platform/machine/time.h"
 #include "platform/base/wide.h"
-#include "system/processes/file_security.h"
+#include "system/processes/security/file_security.h"
 #include "tools/machine/reg_command.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "base/cpu/cpu_self_tests.h"
+#include "base/cpu/self_tests/cpu_self_tests.h"
 #include "base/cpu/cpuid.h"
 #include "base/cpu/padlock.h"
 

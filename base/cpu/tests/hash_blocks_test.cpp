@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base/cpu/cpu_self_tests.h"
+#include "base/cpu/self_tests/cpu_self_tests.h"
 #include "base/cpu/cpuid.h"
 #include "base/cpu/hash_blocks.h"
 

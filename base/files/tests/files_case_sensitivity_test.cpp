@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "base/files/folders.h"
+#include "base/files/folders/folders.h"
 #include "base/files/tests/files_fixture.h"
 #include "tests/support/case_sensitive_dirs.h"
 

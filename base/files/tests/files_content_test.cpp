@@ -6,9 +6,9 @@
 #include <string>
 #include <thread>
 
-#include "base/files/directories.h"
-#include "base/files/directory_enum.h"
-#include "base/files/file_content.h"
+#include "base/files/directories/directories.h"
+#include "base/files/directories/directory_enum.h"
+#include "base/files/operations/file_content.h"
 #include "base/files/tests/files_fixture.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/memory/memory.h"

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "base/files/directories.h"
-#include "base/files/directory_enum.h"
+#include "base/files/directories/directories.h"
+#include "base/files/directories/directory_enum.h"
 #include "base/files/tests/files_fixture.h"
 #include "framework/exceptions/exceptions.h"
 

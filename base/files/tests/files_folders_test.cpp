@@ -3,8 +3,8 @@
 
 #include <regex>
 
-#include "base/files/directories.h"
-#include "base/files/folders.h"
+#include "base/files/directories/directories.h"
+#include "base/files/folders/folders.h"
 #include "base/files/tests/files_fixture.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/machine/environment.h"

@@ -4,11 +4,11 @@
 #include <exception>
 
 #include "base/environment/environment.h"
-#include "base/files/directory_enum.h"
-#include "base/files/file_info.h"
-#include "base/files/file_resources.h"
-#include "base/files/folders.h"
-#include "base/files/reparse_points.h"
+#include "base/files/directories/directory_enum.h"
+#include "base/files/operations/file_info.h"
+#include "base/files/operations/file_resources.h"
+#include "base/files/folders/folders.h"
+#include "base/files/paths/reparse_points.h"
 #include "base/files/tests/files_fixture.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/modules/modules.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "base/files/file_mapping.h"
-#include "base/files/fs_redirection.h"
+#include "base/files/operations/file_mapping.h"
+#include "base/files/paths/fs_redirection.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/base/errors.h"
 #include "platform/files/files.h"

@@ -2,7 +2,7 @@
 // hold the files.
 #include <gtest/gtest.h>
 
-#include "base/files/file_operations.h"
+#include "base/files/operations/file_operations.h"
 #include "base/files/tests/files_fixture.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/files/file_operations.h"

@@ -1,7 +1,7 @@
 // Path texts: names, stems, parents, joining, splitting and relative paths.
 #include <gtest/gtest.h>
 
-#include "base/files/path_names.h"
+#include "base/files/paths/path_names.h"
 
 namespace plx::files {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "base/files/directories.h"
-#include "base/files/file_operations.h"
+#include "base/files/directories/directories.h"
+#include "base/files/operations/file_operations.h"
 #include "base/files/tests/files_fixture.h"
 #include "platform/registry/registry.h"
 

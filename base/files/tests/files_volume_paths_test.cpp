@@ -1,7 +1,7 @@
 // Volume GUID paths, NT device paths and DOS paths of the machine's volumes.
 #include <gtest/gtest.h>
 
-#include "base/files/volume_paths.h"
+#include "base/files/paths/volume_paths.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/base/errors.h"
 #include "platform/volumes/volumes.h"

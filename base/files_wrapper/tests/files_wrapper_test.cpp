@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/files/file_content.h"
+#include "base/files/operations/file_content.h"
 #include "base/files/tests/files_fixture.h"
 #include "base/files_wrapper/files_wrapper.h"
 #include "framework/exceptions/exceptions.h"

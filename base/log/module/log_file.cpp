@@ -11,8 +11,8 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
-#include "base/files/directories.h"
-#include "base/files/path_names.h"
+#include "base/files/directories/directories.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/module/logger_impl.h"
 #include "base/random/random.h"
 #include "framework/exceptions/exceptions.h"

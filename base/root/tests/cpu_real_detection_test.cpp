@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "base/cpu/cpu_self_tests.h"
+#include "base/cpu/self_tests/cpu_self_tests.h"
 #include "base/cpu/cpuid.h"
 #include "base/root/cpu_features.h"
 #include "base/root/root_init.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "base/cpu/cpu_self_tests.h"
+#include "base/cpu/self_tests/cpu_self_tests.h"
 #include "base/root/cpu_features.h"
 
 namespace plx::root::testing {

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "base/files/directories.h"
-#include "base/files/folders.h"
-#include "base/files/path_names.h"
-#include "base/files/reparse_points.h"
+#include "base/files/directories/directories.h"
+#include "base/files/folders/folders.h"
+#include "base/files/paths/path_names.h"
+#include "base/files/paths/reparse_points.h"
 #include "base/helpers/file_content.h"
 #include "engine/definitions/product_definition.h"
 #include "engine/state/mervik_state.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/files/directories.h"
+#include "base/files/directories/directories.h"
 #include "base/log/tests/recording_logger.h"
 #include "base/root/root_init.h"
 #include "framework/settings/src/property/settings_module.h"

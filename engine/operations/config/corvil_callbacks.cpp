@@ -12,7 +12,7 @@
 #include "engine/process/dispatch/corvil_downloader.h"
 #include "engine/state/mervik_state.h"
 #include "offers/local_storage.h"
-#include "packages/setup_state/installation_identity.h"
+#include "packages/setup_state/identity/installation_identity.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "plx/framework/gpb/ipm/ipm.pb.h"

@@ -5,10 +5,10 @@
 
 #include <fmt/xchar.h>
 
-#include "base/files/directories.h"
-#include "base/files/file_operations.h"
-#include "base/files/folders.h"
-#include "base/files/path_names.h"
+#include "base/files/directories/directories.h"
+#include "base/files/operations/file_operations.h"
+#include "base/files/folders/folders.h"
+#include "base/files/paths/path_names.h"
 #include "base/ini/ini_file.h"
 #include "base/log/front_end.h"
 #include "base/random/random.h"

@@ -4,13 +4,13 @@
 #include <memory>
 #include <string>
 
-#include "base/files/path_names.h"
+#include "base/files/paths/path_names.h"
 #include "base/ini/ini_values.h"
 #include "engine/operations/config/clear_edition.h"
 #include "engine/process/mervik_process.h"
 #include "offers/local_storage.h"
 #include "packages/descriptions/package_info.h"
-#include "packages/setup_state/installation_identity.h"
+#include "packages/setup_state/identity/installation_identity.h"
 #include "products/identity/this_product.h"
 #include "services/comp_checker_impl.h"
 #include "telemetry/events/default_tolbin_translator.h"

@@ -1,15 +1,15 @@
 // The configuration step of the engine's initialisation (MervikProcess::LoadConfig): where config.def and
 // config.ini come from in each start mode, the copies the command line names, and the options, language
 // and A/B test assignment the setup data store takes from them.
-#include "base/files/file_operations.h"
-#include "base/files/path_names.h"
+#include "base/files/operations/file_operations.h"
+#include "base/files/paths/path_names.h"
 #include "base/ini/ini_values.h"
 #include "engine/process/dispatch/corvil_downloader.h"
 #include "engine/process/mervik_process.h"
 #include "framework/exceptions/exceptions.h"
 #include "net/download/dld_wrapper.h"
 #include "offers/local_storage.h"
-#include "packages/setup_state/setup_languages.h"
+#include "packages/setup_state/identity/setup_languages.h"
 
 namespace plx::mervik {
 

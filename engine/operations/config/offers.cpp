@@ -5,10 +5,10 @@
 #include <string>
 
 #include "base/environment/os_version.h"
-#include "base/files/directories.h"
-#include "base/files/file_operations.h"
-#include "base/files/folders.h"
-#include "base/files/path_names.h"
+#include "base/files/directories/directories.h"
+#include "base/files/operations/file_operations.h"
+#include "base/files/folders/folders.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "base/signing/signature_check.h"
 #include "engine/process/mervik_process.h"

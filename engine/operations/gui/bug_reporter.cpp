@@ -3,10 +3,10 @@
 // that exist.
 #include <string>
 
-#include "base/files/directories.h"
-#include "base/files/file_info.h"
-#include "base/files/folders.h"
-#include "base/files/path_names.h"
+#include "base/files/directories/directories.h"
+#include "base/files/operations/file_info.h"
+#include "base/files/folders/folders.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "engine/operations/ruvex/ruvex_launcher.h"
 #include "engine/process/mervik_process.h"

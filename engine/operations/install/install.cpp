@@ -16,7 +16,7 @@
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
 #include "settings/error_texts/error_texts.h"
-#include "system/processes/services.h"
+#include "system/processes/services/services.h"
 #include "system/registry/registry_functions.h"
 
 namespace plx::mervik {

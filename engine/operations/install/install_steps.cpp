@@ -7,10 +7,10 @@
 #include <string>
 
 #include "base/environment/os_version.h"
-#include "base/files/directories.h"
-#include "base/files/file_operations.h"
-#include "base/files/folders.h"
-#include "base/files/path_names.h"
+#include "base/files/directories/directories.h"
+#include "base/files/operations/file_operations.h"
+#include "base/files/folders/folders.h"
+#include "base/files/paths/path_names.h"
 #include "base/helpers/co_initializer.h"
 #include "base/log/front_end.h"
 #include "engine/process/groups/group_maps.h"
@@ -23,7 +23,7 @@
 #include "products/identity/edition_names.h"
 #include "products/identity/this_product.h"
 #include "products/wsc/security_center.h"
-#include "system/processes/services.h"
+#include "system/processes/services/services.h"
 
 namespace plx::mervik {
 

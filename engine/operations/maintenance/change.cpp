@@ -7,9 +7,9 @@
 #include <set>
 #include <string>
 
-#include "base/files/directories.h"
-#include "base/files/file_operations.h"
-#include "base/files/path_names.h"
+#include "base/files/directories/directories.h"
+#include "base/files/operations/file_operations.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "engine/operations/process_helpers.h"
 #include "engine/process/groups/group_maps.h"
@@ -17,7 +17,7 @@
 #include "engine/progress/progress_callback.h"
 #include "engine/state/custom_installation_ini.h"
 #include "offers/local_storage.h"
-#include "system/processes/file_security.h"
+#include "system/processes/security/file_security.h"
 #include "telemetry/installer/mervik_stats.h"
 
 namespace plx::mervik {

@@ -6,9 +6,9 @@
 
 #include <pugixml.hpp>
 
-#include "base/files/file_content.h"
-#include "base/files/file_operations.h"
-#include "base/files/path_names.h"
+#include "base/files/operations/file_content.h"
+#include "base/files/operations/file_operations.h"
+#include "base/files/paths/path_names.h"
 #include "base/helpers/file_content.h"
 #include "base/log/front_end.h"
 #include "engine/gui/gui_wizard.h"

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "base/crypto/sha256.h"
-#include "base/files/directories.h"
-#include "base/files/file_operations.h"
-#include "base/files/folders.h"
-#include "base/files/fs_redirection.h"
-#include "base/files/path_names.h"
+#include "base/files/directories/directories.h"
+#include "base/files/operations/file_operations.h"
+#include "base/files/folders/folders.h"
+#include "base/files/paths/fs_redirection.h"
+#include "base/files/paths/path_names.h"
 #include "base/helpers/file_content.h"
 #include "base/log/front_end.h"
 #include "engine/process/mervik_process.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/encoding/base64.h"
-#include "base/files/path_names.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "base/root/queries/process_queries.h"
 #include "base/signing/signature_check.h"

@@ -5,9 +5,9 @@
 #include <limits>
 #include <new>
 
-#include "base/files/file_content.h"
-#include "base/files/file_operations.h"
-#include "base/files/path_names.h"
+#include "base/files/operations/file_content.h"
+#include "base/files/operations/file_operations.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "engine/process/settings/setting_reads.h"
 #include "engine/process/mervik_process.h"
@@ -15,7 +15,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "offers/local_storage.h"
 #include "packages/files/safe_names.h"
-#include "packages/setup_state/ini_cache.h"
+#include "packages/setup_state/stats/ini_cache.h"
 #include "products/identity/this_product.h"
 #include "script/actions/action.h"
 #include "settings/error_texts/error_texts.h"

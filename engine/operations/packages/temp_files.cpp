@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "base/files/directory_enum.h"
-#include "base/files/file_info.h"
-#include "base/files/file_operations.h"
-#include "base/files/path_names.h"
+#include "base/files/directories/directory_enum.h"
+#include "base/files/operations/file_info.h"
+#include "base/files/operations/file_operations.h"
+#include "base/files/paths/path_names.h"
 #include "base/ini/ini_values.h"
 #include "base/log/front_end.h"
 #include "engine/process/mervik_process.h"

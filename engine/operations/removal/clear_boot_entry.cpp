@@ -6,10 +6,10 @@
 
 #include <vector>
 
-#include "base/files/directories.h"
-#include "base/files/file_operations.h"
-#include "base/files/fs_redirection.h"
-#include "base/files/path_names.h"
+#include "base/files/directories/directories.h"
+#include "base/files/operations/file_operations.h"
+#include "base/files/paths/fs_redirection.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "base/root/queries/process_queries.h"
 #include "base/signing/file_signature.h"
@@ -20,7 +20,7 @@
 #include "products/identity/this_product.h"
 #include "script/command_line/command_line.h"
 #include "settings/product_paths/product_paths.h"
-#include "system/processes/process_launcher.h"
+#include "system/processes/launch/process_launcher.h"
 #include "system/processes/processes.h"
 #include "system/registry/registry_functions.h"
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "base/files/folders.h"
+#include "base/files/folders/folders.h"
 #include "base/log/front_end.h"
 #include "engine/operations/process_helpers.h"
 #include "engine/process/groups/action_collection.h"
@@ -15,7 +15,7 @@
 #include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "script/actions/actions_factory.h"
-#include "system/processes/privileges.h"
+#include "system/processes/security/privileges.h"
 
 namespace plx::mervik {
 

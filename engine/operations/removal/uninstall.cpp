@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/environment/os_version.h"
-#include "base/files/directory_enum.h"
-#include "base/files/file_operations.h"
-#include "base/files/reparse_points.h"
+#include "base/files/directories/directory_enum.h"
+#include "base/files/operations/file_operations.h"
+#include "base/files/paths/reparse_points.h"
 #include "base/log/front_end.h"
 #include "engine/operations/install/tracking_binding.h"
 #include "engine/operations/process_helpers.h"

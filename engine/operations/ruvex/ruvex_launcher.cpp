@@ -4,14 +4,14 @@
 #include <exception>
 #include <memory>
 
-#include "base/files/directories.h"
+#include "base/files/directories/directories.h"
 #include "base/helpers/path_parts.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/settings/src/property/settings.h"
 #include "packages/formats/packed_version.h"
-#include "packages/setup_state/install_markers.h"
-#include "packages/setup_state/installation_identity.h"
+#include "packages/setup_state/identity/install_markers.h"
+#include "packages/setup_state/identity/installation_identity.h"
 #include "platform/base/errors.h"
 #include "platform/processes/processes.h"
 #include "settings/product_paths/product_paths.h"

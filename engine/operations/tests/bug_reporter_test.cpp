@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "base/files/directories.h"
-#include "base/files/folders.h"
+#include "base/files/directories/directories.h"
+#include "base/files/folders/folders.h"
 #include "engine/operations/tests/product_run_fixture.h"
 #include "offers/local_storage.h"
 #include "platform/machine/known_folders.h"

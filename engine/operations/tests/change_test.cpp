@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "base/files/directories.h"
-#include "base/files/file_content.h"
-#include "base/files/file_operations.h"
+#include "base/files/directories/directories.h"
+#include "base/files/operations/file_content.h"
+#include "base/files/operations/file_operations.h"
 #include "base/helpers/file_content.h"
 #include "base/log/tests/recording_logger.h"
 #include "engine/operations/tests/operation_doubles.h"
 #include "engine/process/mervik_process.h"
 #include "engine/process/tests/logged_lines.h"
 #include "engine/process/tests/release_run_fixture.h"
-#include "packages/setup_state/setup_ini.h"
+#include "packages/setup_state/setup_ini/setup_ini.h"
 #include "platform/base/wide.h"
 #include "settings/product_paths/product_paths.h"
-#include "system/processes/file_security.h"
+#include "system/processes/security/file_security.h"
 #include "system/registry/registry_functions.h"
 #include "tests/support/network_fixture.h"
 

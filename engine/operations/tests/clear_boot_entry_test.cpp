@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "base/files/directories.h"
-#include "base/files/file_content.h"
+#include "base/files/directories/directories.h"
+#include "base/files/operations/file_content.h"
 #include "base/helpers/file_content.h"
-#include "base/files/file_operations.h"
+#include "base/files/operations/file_operations.h"
 #include "engine/operations/removal/boot_entry_identifier.h"
 #include "engine/operations/tests/clear_boot_checks.h"
 #include "engine/operations/tests/product_run_fixture.h"

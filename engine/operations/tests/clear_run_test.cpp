@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "base/files/directories.h"
-#include "base/files/file_content.h"
-#include "base/files/file_operations.h"
+#include "base/files/directories/directories.h"
+#include "base/files/operations/file_content.h"
+#include "base/files/operations/file_operations.h"
 #include "engine/operations/process_helpers.h"
 #include "engine/operations/tests/extraction_fixture.h"
 #include "engine/operations/tests/operation_doubles.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "base/files/directories.h"
-#include "base/files/file_content.h"
+#include "base/files/directories/directories.h"
+#include "base/files/operations/file_content.h"
 #include "base/helpers/file_content.h"
 #include "engine/operations/tests/product_run_fixture.h"
 #include "engine/process/dispatch/corvil_downloader.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "base/files/file_content.h"
-#include "base/files/file_operations.h"
+#include "base/files/operations/file_content.h"
+#include "base/files/operations/file_operations.h"
 #include "base/helpers/file_content.h"
 #include "base/ini/ini_values.h"
 #include "engine/operations/tests/operation_doubles.h"

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "base/files/directories.h"
+#include "base/files/directories/directories.h"
 #include "engine/operations/tests/served_release.h"
 #include "engine/process/tests/group_fixture.h"
 #include "engine/progress/progress_callback.h"

@@ -10,7 +10,7 @@
 #include "engine/gui/setup_gui_notify.h"
 #include "engine/operations/tests/corvil_fixture.h"
 #include "engine/process/dispatch/corvil_downloader.h"
-#include "packages/setup_state/installation_identity.h"
+#include "packages/setup_state/identity/installation_identity.h"
 #include "platform/base/wide.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()

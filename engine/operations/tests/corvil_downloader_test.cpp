@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/files/directories.h"
+#include "base/files/directories/directories.h"
 #include "engine/operations/tests/corvil_fixture.h"
 #include "engine/process/dispatch/corvil_downloader.h"
 #include "engine/process/tests/logged_lines.h"

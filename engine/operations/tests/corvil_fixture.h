@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "base/files/directories.h"
-#include "base/files/file_content.h"
-#include "base/files/file_operations.h"
+#include "base/files/directories/directories.h"
+#include "base/files/operations/file_content.h"
+#include "base/files/operations/file_operations.h"
 #include "base/helpers/file_content.h"
 #include "base/log/tests/recording_logger.h"
 #include "engine/operations/config/corvil_sync_binding.h"

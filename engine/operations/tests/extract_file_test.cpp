@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "base/files/directories.h"
-#include "base/files/file_content.h"
-#include "base/files/file_operations.h"
-#include "base/files/path_names.h"
+#include "base/files/directories/directories.h"
+#include "base/files/operations/file_content.h"
+#include "base/files/operations/file_operations.h"
+#include "base/files/paths/path_names.h"
 #include "base/helpers/file_content.h"
 #include "engine/operations/tests/extraction_fixture.h"
 #include "packages/files/package_md5.h"

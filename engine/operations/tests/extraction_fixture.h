@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "base/files/directory_enum.h"
+#include "base/files/directories/directory_enum.h"
 #include "engine/operations/tests/product_run_fixture.h"
 #include "engine/operations/tests/release_loading.h"
 #include "engine/process/groups/group_maps.h"

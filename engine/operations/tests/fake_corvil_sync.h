@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "base/files/file_content.h"
+#include "base/files/operations/file_content.h"
 #include "framework/mi/implementations.h"
 #include "plx/framework/gpb/ipm/ipm.pb.h"
 #include "remote/corvil_sync_module.h"

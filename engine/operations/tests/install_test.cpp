@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/files/directories.h"
+#include "base/files/directories/directories.h"
 #include "engine/operations/tests/operation_doubles.h"
 #include "engine/operations/tests/product_run_fixture.h"
 #include "engine/progress/progress_callback.h"
@@ -24,7 +24,7 @@
 #include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
-#include "system/processes/services.h"
+#include "system/processes/services/services.h"
 #include "system/registry/registry_functions.h"
 #include "telemetry/installer/mervik_stats.h"
 #include "telemetry/installer/tolbin_json_reporter_ex.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/files/directories.h"
+#include "base/files/directories/directories.h"
 #include "base/ini/ini_values.h"
 #include "engine/operations/tests/operations_fixture.h"
 #include "engine/process/settings/setting_reads.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "base/files/directories.h"
+#include "base/files/directories/directories.h"
 #include "base/ini/ini_values.h"
 #include "engine/process/mervik_process.h"
 #include "engine/process/tests/detection_fixture.h"

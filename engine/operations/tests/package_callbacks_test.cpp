@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "base/files/directories.h"
-#include "base/files/file_content.h"
+#include "base/files/directories/directories.h"
+#include "base/files/operations/file_content.h"
 #include "base/helpers/file_content.h"
 #include "engine/operations/tests/product_run_fixture.h"
 #include "engine/progress/progress_callback.h"
-#include "packages/setup_state/setup_ini.h"
+#include "packages/setup_state/setup_ini/setup_ini.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 

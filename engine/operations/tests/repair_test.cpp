@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "base/files/file_operations.h"
+#include "base/files/operations/file_operations.h"
 #include "base/helpers/file_content.h"
 #include "engine/process/tests/release_run_fixture.h"
-#include "packages/setup_state/setup_ini.h"
+#include "packages/setup_state/setup_ini/setup_ini.h"
 #include "platform/machine/logon.h"
 #include "platform/base/wide.h"
 #include "system/registry/registry_functions.h"

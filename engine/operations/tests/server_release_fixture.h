@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "base/crypto/sha256.h"
-#include "base/files/directories.h"
-#include "base/files/file_content.h"
+#include "base/files/directories/directories.h"
+#include "base/files/operations/file_content.h"
 #include "base/helpers/file_content.h"
 #include "base/log/tests/recording_logger.h"
 #include "engine/process/mervik_process.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "base/files/file_content.h"
+#include "base/files/operations/file_content.h"
 #include "base/helpers/file_content.h"
 #include "base/log/tests/recording_logger.h"
 #include "platform/windows.h"

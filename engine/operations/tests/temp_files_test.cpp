@@ -8,8 +8,8 @@
 
 #include "base/encoding/base64.h"
 #include "base/environment/environment.h"
-#include "base/files/directories.h"
-#include "base/files/file_content.h"
+#include "base/files/directories/directories.h"
+#include "base/files/operations/file_content.h"
 #include "base/helpers/file_content.h"
 #include "engine/operations/tests/file_age.h"
 #include "engine/operations/tests/product_run_fixture.h"

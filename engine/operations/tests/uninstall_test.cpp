@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/files/directories.h"
-#include "base/files/file_operations.h"
+#include "base/files/directories/directories.h"
+#include "base/files/operations/file_operations.h"
 #include "base/ini/ini_values.h"
 #include "base/root/objects/shared_objects.h"
 #include "engine/operations/tests/extraction_fixture.h"

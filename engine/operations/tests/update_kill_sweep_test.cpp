@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/operations/tests/update_release.h"
-#include "packages/setup_state/setup_ini.h"
+#include "packages/setup_state/setup_ini/setup_ini.h"
 
 namespace plx::mervik {
 namespace {

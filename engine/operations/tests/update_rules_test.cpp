@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/files/file_content.h"
+#include "base/files/operations/file_content.h"
 #include "engine/operations/tests/file_age.h"
 #include "engine/operations/tests/server_release_fixture.h"
 #include "engine/operations/update/update_steps.h"

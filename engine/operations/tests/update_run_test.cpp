@@ -12,7 +12,7 @@
 #include "platform/machine/power.h"
 #include "platform/windows.h"
 #include "system/processes/processes.h"
-#include "packages/setup_state/setup_ini.h"
+#include "packages/setup_state/setup_ini/setup_ini.h"
 
 namespace plx::mervik {
 namespace {

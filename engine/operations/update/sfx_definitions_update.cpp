@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "base/files/file_operations.h"
-#include "base/files/path_names.h"
+#include "base/files/operations/file_operations.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "engine/operations/process_helpers.h"
 #include "engine/process/groups/group_maps.h"

@@ -3,8 +3,8 @@
 #include <exception>
 #include <memory>
 
-#include "base/files/directories.h"
-#include "base/files/path_names.h"
+#include "base/files/directories/directories.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "base/log/logger.h"
 #include "engine/process/proxy/business_proxy.h"

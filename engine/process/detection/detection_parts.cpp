@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "base/files/file_info.h"
+#include "base/files/operations/file_info.h"
 #include "engine/process/detection/detection_steps.h"
 #include "products/identity/this_product.h"
 

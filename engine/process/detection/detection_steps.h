@@ -11,7 +11,7 @@
 #include "engine/state/mervik_state.h"
 #include "offers/local_storage.h"
 #include "packages/setup_state/installed_folders.h"
-#include "packages/setup_state/setup_ini.h"
+#include "packages/setup_state/setup_ini/setup_ini.h"
 #include "products/identity/brands.h"
 
 namespace plx::mervik {

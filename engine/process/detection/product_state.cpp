@@ -7,7 +7,7 @@
 #include "base/log/front_end.h"
 #include "base/log/logger.h"
 #include "engine/process/mervik_process.h"
-#include "packages/setup_state/setup_ini_backup.h"
+#include "packages/setup_state/setup_ini/setup_ini_backup.h"
 #include "platform/windows.h"
 
 namespace plx::mervik {

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "base/files/file_operations.h"
+#include "base/files/operations/file_operations.h"
 #include "base/log/front_end.h"
 #include "engine/gui/gui_wizard.h"
 #include "engine/process/settings/local_storage_operations.h"

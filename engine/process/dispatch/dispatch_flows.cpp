@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "base/files/directories.h"
-#include "base/files/file_operations.h"
-#include "base/files/path_names.h"
+#include "base/files/directories/directories.h"
+#include "base/files/operations/file_operations.h"
+#include "base/files/paths/path_names.h"
 #include "base/ini/ini_values.h"
 #include "base/log/front_end.h"
 #include "base/root/queries/process_queries.h"

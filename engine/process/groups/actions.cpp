@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "base/files/file_operations.h"
+#include "base/files/operations/file_operations.h"
 #include "base/ini/ini_file.h"
 #include "base/log/front_end.h"
 #include "engine/process/groups/group_maps.h"

@@ -7,9 +7,9 @@
 #include <map>
 #include <string>
 
-#include "base/files/directories.h"
-#include "base/files/directory_enum.h"
-#include "base/files/path_names.h"
+#include "base/files/directories/directories.h"
+#include "base/files/directories/directory_enum.h"
+#include "base/files/paths/path_names.h"
 #include "base/helpers/file_content.h"
 #include "base/log/front_end.h"
 #include "engine/operations/operation_helpers.h"

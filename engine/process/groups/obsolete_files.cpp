@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "base/files/directory_enum.h"
-#include "base/files/fs_redirection.h"
+#include "base/files/directories/directory_enum.h"
+#include "base/files/paths/fs_redirection.h"
 #include "base/helpers/path_parts.h"
 #include "engine/process/mervik_process.h"
 #include "packages/files/safe_names.h"

@@ -4,12 +4,12 @@
 #include <string>
 #include <utility>
 
-#include "base/files/directories.h"
-#include "base/files/path_names.h"
+#include "base/files/directories/directories.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "engine/process/mervik_process.h"
 #include "platform/windows.h"
-#include "system/processes/process_launcher.h"
+#include "system/processes/launch/process_launcher.h"
 #include "system/registry/registry_logging.h"
 
 namespace plx::mervik {

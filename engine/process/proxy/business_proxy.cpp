@@ -9,7 +9,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
 #include "net/http/global_proxy.h"
-#include "packages/setup_state/installation_identity.h"
+#include "packages/setup_state/identity/installation_identity.h"
 #include "platform/windows.h"
 
 namespace plx::mervik {

@@ -4,13 +4,13 @@
 #include <ctime>
 #include <exception>
 
-#include "base/files/folders.h"
-#include "base/files/path_names.h"
+#include "base/files/folders/folders.h"
+#include "base/files/paths/path_names.h"
 #include "base/ini/ini_section.h"
 #include "base/log/front_end.h"
 #include "engine/process/endpoints/instance_names.h"
 #include "engine/process/mervik_process.h"
-#include "framework/serialization/json_data.h"
+#include "framework/serialization/json/json_data.h"
 #include "offers/local_storage.h"
 #include "offers/product_manager.h"
 #include "platform/machine/sessions.h"

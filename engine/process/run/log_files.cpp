@@ -2,8 +2,8 @@
 #include <memory>
 #include <string>
 
-#include "base/files/directories.h"
-#include "base/files/path_names.h"
+#include "base/files/directories/directories.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "base/log/logger.h"
 #include "engine/process/mervik_process.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/environment/os_version.h"
-#include "base/files/file_info.h"
+#include "base/files/operations/file_info.h"
 #include "base/log/front_end.h"
 #include "engine/process/mervik_process.h"
 #include "framework/exceptions/exceptions.h"

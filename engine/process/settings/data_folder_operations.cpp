@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "base/files/directories.h"
-#include "base/files/path_names.h"
+#include "base/files/directories/directories.h"
+#include "base/files/paths/path_names.h"
 #include "base/ini/ini_values.h"
 #include "base/log/front_end.h"
 #include "base/log/logger.h"

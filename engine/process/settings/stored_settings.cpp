@@ -5,9 +5,9 @@
 #include <string>
 
 #include "base/environment/environment.h"
-#include "base/files/directories.h"
-#include "base/files/folders.h"
-#include "base/files/path_names.h"
+#include "base/files/directories/directories.h"
+#include "base/files/folders/folders.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "base/log/logger.h"
 #include "engine/process/settings/local_storage_operations.h"

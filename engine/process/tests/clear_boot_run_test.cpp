@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/files/directories.h"
+#include "base/files/directories/directories.h"
 #include "engine/operations/tests/clear_boot_checks.h"
 #include "engine/process/tests/detection_fixture.h"
 #include "engine/process/tests/release_run_fixture.h"

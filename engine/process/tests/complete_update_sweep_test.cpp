@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "base/files/directories.h"
-#include "base/files/file_operations.h"
-#include "base/files/file_content.h"
+#include "base/files/directories/directories.h"
+#include "base/files/operations/file_operations.h"
+#include "base/files/operations/file_content.h"
 #include "base/helpers/file_content.h"
 #include "tests/support/host_peer.h"
 #include "tests/support/machine_fixture.h"

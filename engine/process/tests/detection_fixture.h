@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "base/files/directories.h"
-#include "packages/setup_state/setup_ini.h"
+#include "base/files/directories/directories.h"
+#include "packages/setup_state/setup_ini/setup_ini.h"
 #include "packages/tests/test_files.h"
 #include "platform/windows.h"
 #include "script/tests/local_settings.h"

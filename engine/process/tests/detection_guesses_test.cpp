@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "base/files/directories.h"
+#include "base/files/directories/directories.h"
 #include "engine/process/detection/detection_steps.h"
 #include "packages/tests/test_files.h"
 #include "tests/support/machine_fixture.h"

@@ -10,7 +10,7 @@
 #include "engine/process/tests/logged_lines.h"
 #include "engine/process/tests/detection_fixture.h"
 #include "offers/local_storage.h"
-#include "packages/setup_state/setup_ini_backup.h"
+#include "packages/setup_state/setup_ini/setup_ini_backup.h"
 #include "platform/modules/tests/modules/pe_writer.h"
 #include "platform/base/wide.h"
 #include "products/identity/this_product.h"

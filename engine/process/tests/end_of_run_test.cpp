@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/files/directories.h"
+#include "base/files/directories/directories.h"
 #include "base/log/tests/recording_logger.h"
 #include "engine/process/run/end_of_run.h"
 #include "engine/process/mervik_process.h"

@@ -20,7 +20,7 @@
 #include "engine/gui/gui_wizard.h"
 #include "engine/process/endpoints/event_routing.h"
 #include "engine/process/mervik_process.h"
-#include "framework/serialization/json_data.h"
+#include "framework/serialization/json/json_data.h"
 #include "platform/services/devices.h"
 #include "platform/gui/message_boxes.h"
 #include "platform/windows.h"

@@ -7,7 +7,7 @@
 
 #include "engine/process/mervik_process.h"
 #include "engine/state/tests/stub_chain.h"
-#include "packages/setup_state/setup_languages.h"
+#include "packages/setup_state/identity/setup_languages.h"
 #include "packages/tests/test_files.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"

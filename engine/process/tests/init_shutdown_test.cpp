@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/files/directories.h"
+#include "base/files/directories/directories.h"
 #include "base/log/tests/recording_logger.h"
 #include "engine/process/mervik_process.h"
 #include "engine/progress/progress_callback.h"

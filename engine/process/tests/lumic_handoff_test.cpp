@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/files/directories.h"
+#include "base/files/directories/directories.h"
 #include "engine/process/preparation/prepare_gates.h"
 #include "engine/process/tests/prepare_fixture.h"
 #include "platform/base/wide.h"

@@ -12,7 +12,7 @@
 
 #include <json/json.h>
 
-#include "base/files/directories.h"
+#include "base/files/directories/directories.h"
 #include "base/log/tests/recording_logger.h"
 #include "engine/gui/gui_wizard.h"
 #include "engine/process/tests/detection_fixture.h"

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "base/files/directories.h"
+#include "base/files/directories/directories.h"
 #include "base/log/tests/recording_logger.h"
 #include "engine/process/mervik_process.h"
 #include "engine/process/tests/logged_lines.h"
-#include "packages/setup_state/setup_ini_backup.h"
+#include "packages/setup_state/setup_ini/setup_ini_backup.h"
 #include "packages/tests/test_files.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "base/files/directories.h"
+#include "base/files/directories/directories.h"
 #include "engine/process/mervik_process.h"
 #include "engine/process/tests/program_run_fixture.h"
 #include "engine/progress/progress_callback.h"

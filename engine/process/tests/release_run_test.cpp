@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "base/files/directories.h"
+#include "base/files/directories/directories.h"
 #include "base/helpers/file_content.h"
 #include "system/registry/registry_functions.h"
 #include "tests/support/case_sensitive_dirs.h"
@@ -30,7 +30,7 @@
 #include "offers/local_storage.h"
 #include "packages/engine/shutdown_blocker.h"
 #include "products/identity/this_product.h"
-#include "system/processes/services.h"
+#include "system/processes/services/services.h"
 #include "system/shell/launch_queue.h"
 #include "engine/state/secure_mutex.h"
 #include "platform/gui/message_boxes.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/files/path_names.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "base/log/logger.h"
 #include "engine/process/mervik_process.h"

@@ -16,7 +16,7 @@
 #include "platform/services/services.h"
 #include "platform/windows.h"
 #include "script/tests/action_fixture.h"
-#include "system/processes/services.h"
+#include "system/processes/services/services.h"
 #include "system/registry/registry_functions.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/service_processes.h"

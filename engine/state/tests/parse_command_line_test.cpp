@@ -4,7 +4,7 @@
 #include <regex>
 #include <string>
 
-#include "base/files/directories.h"
+#include "base/files/directories/directories.h"
 #include "engine/state/mervik_state.h"
 #include "packages/tests/test_files.h"
 #include "tests/support/machine_fixture.h"

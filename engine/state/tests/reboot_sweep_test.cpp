@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "base/files/directories.h"
+#include "base/files/directories/directories.h"
 #include "engine/state/tests/reboot_values.h"
 #include "platform/machine/machine.h"
 #include "tests/support/host_peer.h"

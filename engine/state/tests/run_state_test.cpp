@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/files/directories.h"
+#include "base/files/directories/directories.h"
 #include "engine/state/mervik_state.h"
 #include "packages/tests/test_files.h"
 #include "platform/base/wide.h"

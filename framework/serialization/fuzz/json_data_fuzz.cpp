@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "framework/exceptions/exceptions.h"
-#include "framework/serialization/json_data.h"
-#include "framework/serialization/json_values.h"
+#include "framework/serialization/json/json_data.h"
+#include "framework/serialization/json/json_values.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "framework/exceptions/exceptions.h"
-#include "framework/serialization/binary_encodings.h"
+#include "framework/serialization/binary/binary_encodings.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "framework/serialization/blob_streams.h"
+#include "framework/serialization/binary/blob_streams.h"
 
 namespace {
 

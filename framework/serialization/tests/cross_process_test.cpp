@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/lifetime/exit_actions.h"
-#include "framework/serialization/bin_serialization_module.h"
+#include "framework/serialization/binary/bin_serialization_module.h"
 #include "platform/files/file_operations.h"
 #include "platform/files/files.h"
 #include "platform/objects/handles.h"

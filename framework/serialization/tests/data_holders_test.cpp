@@ -9,7 +9,7 @@
 
 #include "base/lifetime/exit_actions.h"
 #include "framework/exceptions/exceptions.h"
-#include "framework/serialization/bin_serialization_module.h"
+#include "framework/serialization/binary/bin_serialization_module.h"
 #include "framework/serialization/module_type_registrations.h"
 #include "framework/serialization/register_type.h"
 #include "platform/objects/objects.h"

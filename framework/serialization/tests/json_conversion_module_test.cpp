@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "framework/serialization/json_conv_map.h"
-#include "framework/serialization/json_data.h"
+#include "framework/serialization/json/json_conv_map.h"
+#include "framework/serialization/json/json_data.h"
 #include "framework/serialization/tests/json_fixture.h"
 
 namespace plx::serialization {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "framework/serialization/json_data.h"
+#include "framework/serialization/json/json_data.h"
 #include "framework/serialization/module_type_registrations.h"
 #include "framework/serialization/tests/json_fixture.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "base/lifetime/exit_actions.h"
-#include "framework/serialization/bin_serialization_module.h"
-#include "framework/serialization/json_conversion_module.h"
+#include "framework/serialization/binary/bin_serialization_module.h"
+#include "framework/serialization/json/json_conversion_module.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::serialization::testing {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "framework/exceptions/exceptions.h"
-#include "framework/serialization/json_adapters.h"
-#include "framework/serialization/json_data.h"
-#include "framework/serialization/json_values.h"
+#include "framework/serialization/json/json_adapters.h"
+#include "framework/serialization/json/json_data.h"
+#include "framework/serialization/json/json_values.h"
 #include "framework/serialization/tests/json_fixture.h"
 
 namespace plx::serialization {

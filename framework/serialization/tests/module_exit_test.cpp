@@ -6,7 +6,7 @@
 #include "base/lifetime/exit_actions.h"
 #include "base/log/tests/recording_logger.h"
 #include "framework/exceptions/exceptions.h"
-#include "framework/serialization/bin_serialization_module.h"
+#include "framework/serialization/binary/bin_serialization_module.h"
 #include "framework/serialization/module_type_registrations.h"
 #include "tests/support/machine_fixture.h"
 

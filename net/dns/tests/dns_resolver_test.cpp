@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/files/file_content.h"
+#include "base/files/operations/file_content.h"
 #include "base/log/tests/recording_logger.h"
 #include "net/dns/dns_resolver.h"
 #include "net/dns/system_resolver.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/files/file_content.h"
+#include "base/files/operations/file_content.h"
 #include "base/helpers/file_content.h"
 #include "base/log/tests/recording_logger.h"
 #include "net/download/content_check.h"

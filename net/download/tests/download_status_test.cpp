@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/files/file_content.h"
+#include "base/files/operations/file_content.h"
 #include "base/helpers/file_content.h"
 #include "net/download/dld_wrapper.h"
 #include "net/download/file_out_stream.h"

@@ -1,6 +1,6 @@
 #include "net/download/tests/http_get_fixture.h"
 
-#include "base/files/folders.h"
+#include "base/files/folders/folders.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 

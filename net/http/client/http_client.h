@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "net/http/messages/message_handler.h"
-#include "tasks/processor/task.h"
-#include "tasks/processor/task_container.h"
+#include "tasks/processor/tasks/task.h"
+#include "tasks/processor/tasks/task_container.h"
 #include "tasks/threading/atomic_shared_ptr.h"
 
 namespace plx::net {

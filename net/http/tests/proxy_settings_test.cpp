@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/encoding/base64.h"
-#include "base/files/file_content.h"
+#include "base/files/operations/file_content.h"
 #include "base/helpers/file_content.h"
 #include "net/http/proxy_settings.h"
 #include "platform/windows.h"

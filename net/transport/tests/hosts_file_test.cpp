@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/files/file_content.h"
+#include "base/files/operations/file_content.h"
 #include "platform/windows.h"
 #include "base/helpers/file_content.h"
 #include "base/log/tests/recording_logger.h"

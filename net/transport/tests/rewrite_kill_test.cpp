@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/files/file_content.h"
+#include "base/files/operations/file_content.h"
 #include "base/helpers/file_content.h"
 #include "net/http/proxy_settings.h"
 #include "net/transport/tests/peers/net_rewrites.h"

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/files/file_content.h"
+#include "base/files/operations/file_content.h"
 #include "base/helpers/file_content.h"
 #include "base/log/tests/recording_logger.h"
 #include "engine/state/mervik_state.h"

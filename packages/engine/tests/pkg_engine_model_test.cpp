@@ -4,12 +4,12 @@
 
 #include <stdexcept>
 
-#include "base/files/directories.h"
+#include "base/files/directories/directories.h"
 #include "framework/strings/hex.h"
 #include "packages/engine/pkg_engine.h"
 #include "packages/files/package_md5.h"
-#include "packages/setup_state/installation_identity.h"
-#include "packages/setup_state/setup_ini_backup.h"
+#include "packages/setup_state/identity/installation_identity.h"
+#include "packages/setup_state/setup_ini/setup_ini_backup.h"
 #include "platform/base/wide.h"
 #include "packages/setup_state/tests/state_fixture.h"
 #include "packages/setup_state/tests/state_samples.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/files/file_content.h"
+#include "base/files/operations/file_content.h"
 #include "base/helpers/file_content.h"
 #include "packages/descriptions/pkg_product.h"
 #include "platform/base/wide.h"

@@ -1,7 +1,7 @@
 // The package extractor on a fresh machine: plain and transformed entries of a package built here.
 #include <gtest/gtest.h>
 
-#include "base/files/directories.h"
+#include "base/files/directories/directories.h"
 #include "packages/extractor/pkg_extractor.h"
 #include "packages/formats/package_file.h"
 #include "packages/tests/test_files.h"

@@ -1,6 +1,6 @@
 // Action records in Stats.ini: reading with their defaults, the keys written back, and merges that keep
 // what other components wrote to the file.
-#include "packages/setup_state/action_records.h"
+#include "packages/setup_state/stats/action_records.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 
 #include <regex>
 
-#include "base/files/directories.h"
-#include "base/files/path_names.h"
+#include "base/files/directories/directories.h"
+#include "base/files/paths/path_names.h"
 #include "base/ini/ini_file.h"
 #include "packages/setup_state/engine_launch.h"
-#include "packages/setup_state/installation_identity.h"
+#include "packages/setup_state/identity/installation_identity.h"
 #include "platform/registry/registry.h"
 #include "products/lumic/lumic_paths.h"
 #include "settings/product_paths/product_paths.h"

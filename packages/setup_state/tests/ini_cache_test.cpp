@@ -1,10 +1,10 @@
 // The INI caches of the installed product's files: reloaded when the file gets a later write time, kept while
 // it is missing, and empty while the product's state cannot be loaded.
-#include "packages/setup_state/ini_cache.h"
+#include "packages/setup_state/stats/ini_cache.h"
 
 #include <gtest/gtest.h>
 
-#include "packages/setup_state/setup_ini_backup.h"
+#include "packages/setup_state/setup_ini/setup_ini_backup.h"
 #include "packages/setup_state/tests/state_fixture.h"
 #include "packages/setup_state/tests/state_samples.h"
 #include "platform/files/files.h"

@@ -1,5 +1,5 @@
 // Reboot markers, the migration flag of the installed-products framework, and the definitions versions.
-#include "packages/setup_state/install_markers.h"
+#include "packages/setup_state/identity/install_markers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The installation identity and versions from the setup state, the report codes and text forms, and the
 // start of the engine program with its wait.
-#include "packages/setup_state/installation_identity.h"
+#include "packages/setup_state/identity/installation_identity.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "base/root/objects/shared_objects.h"
 #include "script/command_line/command_line.h"
 #include "packages/setup_state/engine_launch.h"
-#include "packages/setup_state/setup_ini_backup.h"
+#include "packages/setup_state/setup_ini/setup_ini_backup.h"
 #include "packages/setup_state/tests/state_fixture.h"
 #include "packages/setup_state/tests/state_samples.h"
 #include "platform/objects/objects.h"

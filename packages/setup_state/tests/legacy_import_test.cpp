@@ -1,7 +1,7 @@
 // The setup.ini of builds below 1996 with its Components.ini, mapped onto the current record.
 #include <gtest/gtest.h>
 
-#include "packages/setup_state/setup_ini.h"
+#include "packages/setup_state/setup_ini/setup_ini.h"
 #include "packages/setup_state/tests/state_fixture.h"
 
 namespace {

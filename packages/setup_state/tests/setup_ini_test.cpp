@@ -1,6 +1,6 @@
 // setup.ini: the fresh record, the round trip through the file, the rules of the current layout and its
 // fallbacks for older files, and damaged files that fail the read without changing the record.
-#include "packages/setup_state/setup_ini.h"
+#include "packages/setup_state/setup_ini/setup_ini.h"
 
 #include <gtest/gtest.h>
 

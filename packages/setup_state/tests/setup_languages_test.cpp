@@ -1,5 +1,5 @@
 // The languages a Dorad product's setup offers.
-#include "packages/setup_state/setup_languages.h"
+#include "packages/setup_state/identity/setup_languages.h"
 
 #include <gtest/gtest.h>
 

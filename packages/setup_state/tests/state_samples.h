@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "packages/setup_state/setup_ini.h"
+#include "packages/setup_state/setup_ini/setup_ini.h"
 
 namespace plx::mervik::testing {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "packages/setup_state/setup_ini_backup.h"
+#include "packages/setup_state/setup_ini/setup_ini_backup.h"
 #include "packages/setup_state/tests/state_fixture.h"
 #include "packages/setup_state/tests/state_samples.h"
 #include "platform/machine/machine.h"

@@ -2,7 +2,7 @@
 // program is a module of the Dorad suite): the antivirus's group counts without the antivirus being registered.
 #include <gtest/gtest.h>
 
-#include "base/files/file_content.h"
+#include "base/files/operations/file_content.h"
 #include "products/detection/product_installed.h"
 #include "products/identity/this_product.h"
 #include "products/lumic/lumic_paths.h"

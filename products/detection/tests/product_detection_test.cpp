@@ -10,7 +10,7 @@
 #include <limits>
 #include <string>
 
-#include "base/files/file_content.h"
+#include "base/files/operations/file_content.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/base/errors.h"
 #include "platform/registry/registry.h"

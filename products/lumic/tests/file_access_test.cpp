@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "base/files/file_content.h"
+#include "base/files/operations/file_content.h"
 #include "base/ini/ini_values.h"
 #include "base/log/tests/recording_logger.h"
 #include "platform/base/errors.h"

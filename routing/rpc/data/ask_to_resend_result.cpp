@@ -1,6 +1,6 @@
 #include "routing/rpc/data/ask_to_resend_result.h"
 
-#include "framework/serialization/json_values.h"
+#include "framework/serialization/json/json_values.h"
 #include "framework/serialization/register_type.h"
 
 namespace plx::event_routing::rpc::event {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "framework/registrations/registrations.h"
-#include "framework/serialization/binary_encodings.h"
+#include "framework/serialization/binary/binary_encodings.h"
 
 namespace plx::event_routing::rpc::event {
 

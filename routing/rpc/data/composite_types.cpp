@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "framework/exceptions/exceptions.h"
-#include "framework/serialization/bin_serialization_module.h"
-#include "framework/serialization/json_scalars.h"
+#include "framework/serialization/binary/bin_serialization_module.h"
+#include "framework/serialization/json/json_scalars.h"
 #include "framework/serialization/module_type_registrations.h"
 #include "framework/serialization/register_type.h"
 

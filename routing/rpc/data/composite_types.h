@@ -16,12 +16,12 @@
 #include <optional>
 #include <string>
 
-#include "framework/serialization/bin_serialization_module.h"
-#include "framework/serialization/binary_encodings.h"
-#include "framework/serialization/data.h"
-#include "framework/serialization/json_conversion_module.h"
-#include "framework/serialization/json_data.h"
-#include "framework/serialization/json_scalars.h"
+#include "framework/serialization/binary/bin_serialization_module.h"
+#include "framework/serialization/binary/binary_encodings.h"
+#include "framework/serialization/holders/data.h"
+#include "framework/serialization/json/json_conversion_module.h"
+#include "framework/serialization/json/json_data.h"
+#include "framework/serialization/json/json_scalars.h"
 #include "routing/client/errors.h"
 #include "routing/interfaces.h"
 

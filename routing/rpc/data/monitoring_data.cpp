@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "framework/exceptions/exceptions.h"
-#include "framework/serialization/bin_serialization_module.h"
-#include "framework/serialization/json_values.h"
+#include "framework/serialization/binary/bin_serialization_module.h"
+#include "framework/serialization/json/json_values.h"
 #include "framework/serialization/module_type_registrations.h"
 #include "framework/serialization/register_type.h"
 #include "framework/strings/conversions.h"

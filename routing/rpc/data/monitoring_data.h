@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "framework/serialization/binary_encodings.h"
+#include "framework/serialization/binary/binary_encodings.h"
 #include "routing/monitor/handling_info.h"
 #include "routing/routing_parameters.h"
 #include "routing/rpc/data/remote_exception_data.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <typeinfo>
 
-#include "framework/serialization/data.h"
-#include "framework/serialization/json_values.h"
+#include "framework/serialization/holders/data.h"
+#include "framework/serialization/json/json_values.h"
 #include "framework/serialization/register_type.h"
 #include "platform/base/wide.h"
 

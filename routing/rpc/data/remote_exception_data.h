@@ -21,8 +21,8 @@
 
 #include "framework/exceptions/exceptions.h"
 #include "framework/registrations/registrations.h"
-#include "framework/serialization/binary_encodings.h"
-#include "framework/serialization/data_holder.h"
+#include "framework/serialization/binary/binary_encodings.h"
+#include "framework/serialization/holders/data_holder.h"
 
 namespace plx::event_routing {
 

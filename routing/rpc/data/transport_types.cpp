@@ -9,9 +9,9 @@
 #include <fmt/format.h>
 
 #include "framework/exceptions/exceptions.h"
-#include "framework/serialization/json_values.h"
+#include "framework/serialization/json/json_values.h"
 #include "framework/serialization/register_type.h"
-#include "framework/serialization/utf8_validation.h"
+#include "framework/serialization/json/utf8_validation.h"
 
 namespace plx::event_routing::rpc {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "framework/registrations/registrations.h"
-#include "framework/serialization/binary_encodings.h"
+#include "framework/serialization/binary/binary_encodings.h"
 
 namespace plx::event_routing::rpc {
 

@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "framework/serialization/data.h"
-#include "framework/serialization/json_conversion_module.h"
-#include "framework/serialization/json_data.h"
+#include "framework/serialization/holders/data.h"
+#include "framework/serialization/json/json_conversion_module.h"
+#include "framework/serialization/json/json_data.h"
 #include "routing/module/routing_parameter_bytes.h"
 
 namespace plx::event_routing::rpc {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/serialization/data_holder.h"
+#include "framework/serialization/holders/data_holder.h"
 #include "routing/routing_parameters.h"
 
 namespace plx::event_routing::rpc {

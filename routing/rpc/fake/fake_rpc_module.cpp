@@ -5,7 +5,7 @@
 
 #include "framework/exceptions/exceptions.h"
 #include "framework/mi/module_wrapper.h"
-#include "framework/serialization/data.h"
+#include "framework/serialization/holders/data.h"
 
 namespace plx::event_routing::rpc {
 

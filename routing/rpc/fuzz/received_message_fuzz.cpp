@@ -12,8 +12,8 @@
 #include "framework/registrations/registrations.h"
 #include "routing/rpc/data/remote_exception_data.h"
 #include "routing/rpc/data/transport_utilities.h"
-#include "routing/rpc/impl/delivery.h"
-#include "routing/rpc/impl/wire_data.h"
+#include "routing/rpc/impl/delivery/delivery.h"
+#include "routing/rpc/impl/delivery/wire_data.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "routing/cross_product/full_paths.h"
-#include "routing/rpc/impl/resend_kinds.h"
+#include "routing/rpc/impl/resending/resend_kinds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using plx::event_routing::rpc::notification_type;

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "framework/serialization/blob_streams.h"
+#include "framework/serialization/binary/blob_streams.h"
 #include "routing/rpc/data/ask_to_resend_result.h"
 #include "routing/rpc/data/remote_exception_data.h"
 #include "routing/rpc/data/transport_types.h"

@@ -4,9 +4,9 @@
 #include <mutex>
 #include <vector>
 
-#include "routing/rpc/impl/registration.h"
-#include "routing/rpc/impl/rpc_endpoint.h"
-#include "routing/rpc/impl/secure_contexts.h"
+#include "routing/rpc/impl/server/registration.h"
+#include "routing/rpc/impl/endpoint/rpc_endpoint.h"
+#include "routing/rpc/impl/contexts/secure_contexts.h"
 #include "routing/rpc/wire/string_binding.h"
 
 namespace plx::event_routing::rpc::impl {

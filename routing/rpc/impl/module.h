@@ -20,9 +20,9 @@
 #include "framework/registrations/registrations.h"
 #include "routing/interfaces.h"
 #include "routing/rpc/endpoint_descr.h"
-#include "routing/rpc/impl/send_monitoring.h"
+#include "routing/rpc/impl/monitoring/send_monitoring.h"
 #include "routing/rpc/rpc_module.h"
-#include "tasks/processor/task_container.h"
+#include "tasks/processor/tasks/task_container.h"
 #include "tasks/threading/critical_section.h"
 #include "tasks/threading/durations.h"
 

@@ -8,7 +8,7 @@
 #include "routing/cross_product/named_targets.h"
 #include "routing/rpc/generic_event_sender.h"
 #include "routing/rpc/impl/module.h"
-#include "routing/rpc/impl/rpc_endpoint.h"
+#include "routing/rpc/impl/endpoint/rpc_endpoint.h"
 #include "routing/rpc/rpc_module.h"
 
 namespace plx::event_routing::rpc {

@@ -6,13 +6,13 @@
 
 #include "platform/objects/objects.h"
 #include "platform/windows.h"
-#include "routing/rpc/impl/async_call.h"
-#include "routing/rpc/impl/context_calls.h"
+#include "routing/rpc/impl/calls/async_call.h"
+#include "routing/rpc/impl/calls/context_calls.h"
 #include "routing/rpc/tests/support/endpoints.h"
 #include "routing/rpc/wire/string_binding.h"
-#include "tasks/processor/task_container.h"
+#include "tasks/processor/tasks/task_container.h"
 #include "tasks/processor/tasks_module.h"
-#include "tasks/processor/wait_task.h"
+#include "tasks/processor/tasks/wait_task.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

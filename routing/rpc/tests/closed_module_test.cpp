@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/windows.h"
-#include "routing/rpc/impl/server_routines.h"
+#include "routing/rpc/impl/server/server_routines.h"
 #include "routing/rpc/tests/support/endpoints.h"
 #include "routing/rpc/wire/call_guards.h"
 #include "tests/support/machine_fixture.h"

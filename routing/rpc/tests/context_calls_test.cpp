@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/exceptions/exceptions.h"
-#include "routing/rpc/impl/context_calls.h"
+#include "routing/rpc/impl/calls/context_calls.h"
 
 namespace {
 

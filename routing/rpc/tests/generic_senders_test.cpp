@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/exceptions/exceptions.h"
-#include "framework/serialization/json_data.h"
+#include "framework/serialization/json/json_data.h"
 #include "platform/machine/time.h"
 #include "routing/client/client.h"
 #include "routing/cross_product/full_paths.h"

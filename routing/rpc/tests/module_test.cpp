@@ -4,17 +4,17 @@
 // typed bytes to JSON.
 #include <gtest/gtest.h>
 
-#include "framework/serialization/bin_serialization_module.h"
-#include "framework/serialization/json_conversion_module.h"
-#include "framework/serialization/json_data.h"
+#include "framework/serialization/binary/bin_serialization_module.h"
+#include "framework/serialization/json/json_conversion_module.h"
+#include "framework/serialization/json/json_data.h"
 #include "platform/objects/objects.h"
 #include "platform/processes/processes.h"
 #include "platform/windows.h"
 #include "routing/rpc/data/transport_types.h"
-#include "routing/rpc/impl/ad_hoc_delivery.h"
+#include "routing/rpc/impl/delivery/ad_hoc_delivery.h"
 #include "routing/rpc/tests/support/endpoints.h"
 #include "tasks/cancel/cancellation.h"
-#include "tasks/processor/wait_task.h"
+#include "tasks/processor/tasks/wait_task.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "framework/exceptions/exceptions.h"
-#include "framework/serialization/blob_streams.h"
+#include "framework/serialization/binary/blob_streams.h"
 #include "routing/rpc/data/monitoring_data.h"
 
 namespace {

@@ -8,14 +8,14 @@
 #include <mutex>
 
 #include "base/log/tests/recording_logger.h"
-#include "framework/serialization/blob_streams.h"
-#include "framework/serialization/bin_serialization_module.h"
-#include "framework/serialization/data.h"
-#include "framework/serialization/json_conversion_module.h"
+#include "framework/serialization/binary/blob_streams.h"
+#include "framework/serialization/binary/bin_serialization_module.h"
+#include "framework/serialization/holders/data.h"
+#include "framework/serialization/json/json_conversion_module.h"
 #include "platform/windows.h"
 #include "routing/rpc/data/ask_to_resend_result.h"
-#include "routing/rpc/impl/resend_kinds.h"
-#include "routing/rpc/impl/server_routines.h"
+#include "routing/rpc/impl/resending/resend_kinds.h"
+#include "routing/rpc/impl/server/server_routines.h"
 #include "routing/rpc/tests/support/endpoints.h"
 #include "tests/support/machine_fixture.h"
 

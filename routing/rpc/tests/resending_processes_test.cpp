@@ -8,7 +8,7 @@
 
 #include "base/log/tests/recording_logger.h"
 #include "platform/windows.h"
-#include "routing/rpc/impl/server_routines.h"
+#include "routing/rpc/impl/server/server_routines.h"
 #include "routing/rpc/tests/support/endpoint_peer.h"
 #include "routing/rpc/tests/support/endpoints.h"
 #include "tests/support/machine_fixture.h"

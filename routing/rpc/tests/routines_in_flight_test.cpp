@@ -7,11 +7,11 @@
 
 #include "platform/objects/objects.h"
 #include "platform/windows.h"
-#include "routing/rpc/impl/async_call.h"
-#include "routing/rpc/impl/context_calls.h"
-#include "routing/rpc/impl/routines_in_flight.h"
+#include "routing/rpc/impl/calls/async_call.h"
+#include "routing/rpc/impl/calls/context_calls.h"
+#include "routing/rpc/impl/server/routines_in_flight.h"
 #include "routing/rpc/tests/support/endpoints.h"
-#include "tasks/processor/task_container.h"
+#include "tasks/processor/tasks/task_container.h"
 #include "tasks/processor/tasks_module.h"
 #include "tests/support/machine_fixture.h"
 

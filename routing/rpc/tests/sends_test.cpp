@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "base/log/tests/recording_logger.h"
-#include "framework/serialization/blob_streams.h"
+#include "framework/serialization/binary/blob_streams.h"
 #include "platform/machine/time.h"
 #include "routing/rpc/data/remote_exception_data.h"
-#include "routing/rpc/impl/context_calls.h"
+#include "routing/rpc/impl/calls/context_calls.h"
 #include "routing/rpc/tests/support/endpoint_peer.h"
 #include "routing/rpc/tests/support/endpoints.h"
 #include "tests/support/machine_fixture.h"

@@ -5,8 +5,8 @@
 
 #include <stdexcept>
 
-#include "framework/serialization/blob_streams.h"
-#include "framework/serialization/data.h"
+#include "framework/serialization/binary/blob_streams.h"
+#include "framework/serialization/holders/data.h"
 #include "framework/serialization/tests/json_fixture.h"
 #include "routing/rpc/data/remote_exception_data.h"
 #include "routing/rpc/data/transport_types.h"

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "framework/serialization/data.h"
-#include "framework/serialization/json_data.h"
+#include "framework/serialization/holders/data.h"
+#include "framework/serialization/json/json_data.h"
 #include "framework/serialization/tests/json_fixture.h"
 #include "routing/module/routing_parameter_bytes.h"
 #include "routing/rpc/data/transport_utilities.h"

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "base/files/file_content.h"
-#include "base/files/file_info.h"
-#include "base/files/file_operations.h"
-#include "base/files/path_names.h"
+#include "base/files/operations/file_content.h"
+#include "base/files/operations/file_info.h"
+#include "base/files/operations/file_operations.h"
+#include "base/files/paths/path_names.h"
 #include "base/helpers/file_content.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
@@ -20,8 +20,8 @@
 #include "script/conditions/xml_text.h"
 #include "script/context/contexts.h"
 #include "script/symbols/user_symbols.h"
-#include "system/processes/file_security.h"
-#include "system/processes/user_profiles.h"
+#include "system/processes/security/file_security.h"
+#include "system/processes/security/user_profiles.h"
 #include "system/registry/registry_functions.h"
 
 namespace plx::repository {

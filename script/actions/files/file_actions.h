@@ -11,7 +11,7 @@
 
 #include "script/actions/action.h"
 #include "script/actions/files/file_steps.h"
-#include "system/processes/sid.h"
+#include "system/processes/security/sid.h"
 
 namespace plx::repository {
 

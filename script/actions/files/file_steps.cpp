@@ -1,7 +1,7 @@
 #include "script/actions/files/file_steps.h"
 
 #include "base/crypto/sha256.h"
-#include "base/files/file_operations.h"
+#include "base/files/operations/file_operations.h"
 #include "base/helpers/file_content.h"
 #include "base/log/front_end.h"
 #include "platform/base/wide.h"

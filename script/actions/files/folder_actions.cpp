@@ -1,15 +1,15 @@
 #include <vector>
 
-#include "base/files/directories.h"
-#include "base/files/fs_redirection.h"
-#include "base/files/path_names.h"
-#include "base/files/volume_paths.h"
+#include "base/files/directories/directories.h"
+#include "base/files/paths/fs_redirection.h"
+#include "base/files/paths/path_names.h"
+#include "base/files/paths/volume_paths.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/base/wide.h"
 #include "script/actions/files/file_actions.h"
 #include "script/conditions/xml_text.h"
-#include "system/processes/file_security.h"
+#include "system/processes/security/file_security.h"
 
 namespace plx::repository {
 

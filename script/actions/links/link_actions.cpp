@@ -2,13 +2,13 @@
 
 #include <regex>
 
-#include "base/files/directories.h"
-#include "base/files/directory_enum.h"
-#include "base/files/file_operations.h"
-#include "base/files/folders.h"
-#include "base/files/fs_redirection.h"
-#include "base/files/path_names.h"
-#include "base/files/reparse_points.h"
+#include "base/files/directories/directories.h"
+#include "base/files/directories/directory_enum.h"
+#include "base/files/operations/file_operations.h"
+#include "base/files/folders/folders.h"
+#include "base/files/paths/fs_redirection.h"
+#include "base/files/paths/path_names.h"
+#include "base/files/paths/reparse_points.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"

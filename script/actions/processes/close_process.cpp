@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "base/files/path_names.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/machine/session_processes.h"

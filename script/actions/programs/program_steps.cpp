@@ -9,7 +9,7 @@
 #include "platform/processes/jobs.h"
 #include "script/actions/files/file_steps.h"
 #include "script/context/contexts.h"
-#include "system/processes/process_launcher.h"
+#include "system/processes/launch/process_launcher.h"
 #include "system/processes/processes.h"
 
 namespace plx::repository::program_steps {

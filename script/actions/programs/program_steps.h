@@ -10,7 +10,7 @@
 
 #include "platform/windows.h"
 #include "script/actions/action.h"
-#include "system/processes/process_info.h"
+#include "system/processes/launch/process_info.h"
 
 namespace plx::repository::program_steps {
 

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "base/files/fs_redirection.h"
+#include "base/files/paths/fs_redirection.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
@@ -11,8 +11,8 @@
 #include "script/actions/programs/program_steps.h"
 #include "script/conditions/xml_text.h"
 #include "script/context/contexts.h"
-#include "system/processes/process_launcher.h"
-#include "system/processes/tokens.h"
+#include "system/processes/launch/process_launcher.h"
+#include "system/processes/security/tokens.h"
 #include "system/shell/launch_queue.h"
 
 namespace plx::repository {

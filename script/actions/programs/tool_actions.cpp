@@ -1,8 +1,8 @@
 #include <string>
 
 #include "base/environment/platform_kind.h"
-#include "base/files/fs_redirection.h"
-#include "base/files/path_names.h"
+#include "base/files/paths/fs_redirection.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/base/wide.h"
@@ -11,7 +11,7 @@
 #include "script/actions/programs/program_steps.h"
 #include "script/conditions/xml_text.h"
 #include "script/context/contexts.h"
-#include "system/processes/process_launcher.h"
+#include "system/processes/launch/process_launcher.h"
 
 namespace plx::repository {
 

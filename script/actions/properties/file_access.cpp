@@ -1,8 +1,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/files/folders.h"
-#include "base/files/path_names.h"
+#include "base/files/folders/folders.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/files/files.h"
@@ -11,8 +11,8 @@
 #include "script/actions/properties/property_actions.h"
 #include "script/conditions/xml_text.h"
 #include "script/context/contexts.h"
-#include "system/processes/file_security.h"
-#include "system/processes/privileges.h"
+#include "system/processes/security/file_security.h"
+#include "system/processes/security/privileges.h"
 
 namespace plx::repository {
 

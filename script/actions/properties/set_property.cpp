@@ -2,7 +2,7 @@
 #include <memory>
 #include <optional>
 
-#include "base/files/path_names.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/settings/src/property/settings.h"

@@ -10,7 +10,7 @@
 #include "script/actions/registry/registry_mapping.h"
 #include "script/conditions/xml_text.h"
 #include "script/context/contexts.h"
-#include "system/processes/privileges.h"
+#include "system/processes/security/privileges.h"
 #include "system/registry/key.h"
 #include "system/registry/registry_functions.h"
 

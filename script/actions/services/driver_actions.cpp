@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "base/environment/os_version.h"
-#include "base/files/file_operations.h"
-#include "base/files/folders.h"
-#include "base/files/fs_redirection.h"
-#include "base/files/path_names.h"
+#include "base/files/operations/file_operations.h"
+#include "base/files/folders/folders.h"
+#include "base/files/paths/fs_redirection.h"
+#include "base/files/paths/path_names.h"
 #include "base/helpers/file_content.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
@@ -22,9 +22,9 @@
 #include "script/command_line/command_line.h"
 #include "script/conditions/xml_text.h"
 #include "script/context/contexts.h"
-#include "system/processes/devices.h"
-#include "system/processes/process_launcher.h"
-#include "system/processes/services.h"
+#include "system/processes/services/devices.h"
+#include "system/processes/launch/process_launcher.h"
+#include "system/processes/services/services.h"
 
 namespace plx::repository {
 

@@ -1,9 +1,9 @@
 #include "script/actions/services/driver_files.h"
 
-#include "base/files/file_operations.h"
-#include "base/files/folders.h"
-#include "base/files/path_names.h"
-#include "base/files/fs_redirection.h"
+#include "base/files/operations/file_operations.h"
+#include "base/files/folders/folders.h"
+#include "base/files/paths/path_names.h"
+#include "base/files/paths/fs_redirection.h"
 #include "base/log/front_end.h"
 #include "framework/strings/conversions.h"
 #include "framework/exceptions/exceptions.h"

@@ -9,7 +9,7 @@
 #include "script/actions/files/file_steps.h"
 #include "script/conditions/xml_text.h"
 #include "script/context/contexts.h"
-#include "system/processes/services.h"
+#include "system/processes/services/services.h"
 #include "system/registry/registry_functions.h"
 
 namespace plx::repository {

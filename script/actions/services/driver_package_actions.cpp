@@ -16,9 +16,9 @@
 #include "script/command_line/command_line.h"
 #include "script/conditions/xml_text.h"
 #include "script/context/contexts.h"
-#include "system/processes/devices.h"
-#include "system/processes/process_launcher.h"
-#include "system/processes/services.h"
+#include "system/processes/services/devices.h"
+#include "system/processes/launch/process_launcher.h"
+#include "system/processes/services/services.h"
 #include "system/registry/registry_functions.h"
 
 namespace plx::repository {

@@ -9,8 +9,8 @@
 #include "script/actions/services/service_actions.h"
 #include "script/conditions/xml_text.h"
 #include "script/context/contexts.h"
-#include "system/processes/devices.h"
-#include "system/processes/services.h"
+#include "system/processes/services/devices.h"
+#include "system/processes/services/services.h"
 
 namespace plx::repository {
 

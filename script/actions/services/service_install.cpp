@@ -15,7 +15,7 @@
 #include "script/conditions/xml_text.h"
 #include "script/context/contexts.h"
 #include "settings/product_paths/product_paths.h"
-#include "system/processes/services.h"
+#include "system/processes/services/services.h"
 #include "system/registry/registry_functions.h"
 
 namespace plx::repository {

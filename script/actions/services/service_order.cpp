@@ -6,7 +6,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "platform/windows.h"
 #include "script/actions/services/service_actions.h"
-#include "system/processes/services.h"
+#include "system/processes/services/services.h"
 #include "system/registry/registry_functions.h"
 
 namespace plx::repository {

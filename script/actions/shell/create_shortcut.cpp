@@ -1,5 +1,5 @@
-#include "base/files/directories.h"
-#include "base/files/path_names.h"
+#include "base/files/directories/directories.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/com/com.h"

@@ -7,7 +7,7 @@
 #include "script/actions/shell/shell_actions.h"
 #include "script/conditions/xml_text.h"
 #include "script/context/contexts.h"
-#include "system/processes/task_scheduler.h"
+#include "system/processes/services/task_scheduler.h"
 
 namespace plx::repository {
 

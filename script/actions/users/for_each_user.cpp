@@ -7,8 +7,8 @@
 #include "script/conditions/xml_text.h"
 #include "script/context/contexts.h"
 #include "script/symbols/user_symbols.h"
-#include "system/processes/sid.h"
-#include "system/processes/user_profiles.h"
+#include "system/processes/security/sid.h"
+#include "system/processes/security/user_profiles.h"
 
 namespace plx::repository {
 

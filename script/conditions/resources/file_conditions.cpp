@@ -1,7 +1,7 @@
 #include "script/conditions/resources/file_conditions.h"
 
-#include "base/files/file_info.h"
-#include "base/files/fs_redirection.h"
+#include "base/files/operations/file_info.h"
+#include "base/files/paths/fs_redirection.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"

@@ -12,9 +12,9 @@
 #include "products/wsc/security_center.h"
 #include "script/conditions/xml_text.h"
 #include "script/context/contexts.h"
-#include "system/processes/devices.h"
+#include "system/processes/services/devices.h"
 #include "system/processes/processes.h"
-#include "system/processes/services.h"
+#include "system/processes/services/services.h"
 #include "system/registry/registry_functions.h"
 
 namespace plx::repository {

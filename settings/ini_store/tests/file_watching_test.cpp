@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/files/file_content.h"
+#include "base/files/operations/file_content.h"
 #include "platform/base/errors.h"
 #include "platform/windows.h"
 #include "tests/support/machine_fixture.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "base/files/file_content.h"
+#include "base/files/operations/file_content.h"
 #include "base/helpers/file_content.h"
 #include "base/ini/ini_values.h"
 #include "base/log/tests/recording_logger.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/files/file_content.h"
+#include "base/files/operations/file_content.h"
 #include "base/ini/ini_values.h"
 #include "platform/windows.h"
 #include "settings/accessors/tests/recorded_changes.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "base/files/file_content.h"
+#include "base/files/operations/file_content.h"
 #include "base/log/tests/recording_logger.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/windows.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/com/com.h"
-#include "system/processes/devices.h"
+#include "system/processes/services/devices.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::systools {

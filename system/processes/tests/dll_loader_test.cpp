@@ -7,7 +7,7 @@
 
 #include "platform/modules/modules.h"
 #include "platform/modules/tests/modules/installed_module.h"
-#include "system/processes/dll_loader.h"
+#include "system/processes/modules/dll_loader.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::dll_loader::impl {

@@ -7,7 +7,7 @@
 #include "platform/security/file_security.h"
 #include "platform/files/file_operations.h"
 #include "platform/files/files.h"
-#include "system/processes/file_security.h"
+#include "system/processes/security/file_security.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::systools {

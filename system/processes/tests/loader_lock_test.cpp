@@ -7,7 +7,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "platform/base/errors.h"
 #include "platform/base/native.h"
-#include "system/processes/loader_lock.h"
+#include "system/processes/modules/loader_lock.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::systools {

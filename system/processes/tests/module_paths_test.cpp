@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/base/errors.h"
-#include "system/processes/module_paths.h"
+#include "system/processes/modules/module_paths.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::systools {

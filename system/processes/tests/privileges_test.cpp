@@ -8,8 +8,8 @@
 #include "platform/base/errors.h"
 #include "platform/security/security.h"
 #include "platform/base/wide.h"
-#include "system/processes/privileges.h"
-#include "system/processes/sid.h"
+#include "system/processes/security/privileges.h"
+#include "system/processes/security/sid.h"
 #include "tests/support/machine_fixture.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()

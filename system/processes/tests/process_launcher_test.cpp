@@ -7,7 +7,7 @@
 
 #include "framework/exceptions/exceptions.h"
 #include "platform/files/files.h"
-#include "system/processes/process_launcher.h"
+#include "system/processes/launch/process_launcher.h"
 #include "system/processes/processes.h"
 #include "system/processes/tests/process_fixture.h"
 

@@ -9,7 +9,7 @@
 #include "platform/base/wide.h"
 #include "platform/services/services.h"
 #include "platform/windows.h"
-#include "system/processes/services.h"
+#include "system/processes/services/services.h"
 #include "system/registry/key.h"
 #include "system/registry/registry_exceptions.h"
 #include "tests/support/machine_fixture.h"

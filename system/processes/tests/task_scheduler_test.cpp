@@ -9,7 +9,7 @@
 #include "base/helpers/co_initializer.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/base/errors.h"
-#include "system/processes/task_scheduler.h"
+#include "system/processes/services/task_scheduler.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::systools {

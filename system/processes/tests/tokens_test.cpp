@@ -6,7 +6,7 @@
 #include "platform/machine/sessions.h"
 #include "platform/base/wide.h"
 #include "system/processes/tests/process_fixture.h"
-#include "system/processes/tokens.h"
+#include "system/processes/security/tokens.h"
 
 namespace plx::systools {
 namespace {

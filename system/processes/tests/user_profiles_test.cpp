@@ -1,4 +1,4 @@
-#include "system/processes/user_profiles.h"
+#include "system/processes/security/user_profiles.h"
 
 #include <fstream>
 #include <string>

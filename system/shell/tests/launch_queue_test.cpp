@@ -10,7 +10,7 @@
 #include "platform/shell/shell_objects.h"
 #include "system/processes/processes.h"
 #include "system/processes/tests/process_fixture.h"
-#include "system/processes/tokens.h"
+#include "system/processes/security/tokens.h"
 #include "system/shell/launch_queue.h"
 #include "system/shell/shell_exec.h"
 

@@ -12,7 +12,7 @@
 #include "platform/objects/handles.h"
 #include "platform/security/security.h"
 #include "platform/machine/sessions.h"
-#include "tasks/processor/impersonation_guard.h"
+#include "tasks/processor/tasks/impersonation_guard.h"
 #include "tasks/processor/tasks_module.h"
 #include "tasks/processor/tests/processor_support.h"
 #include "tests/support/report_observer.h"

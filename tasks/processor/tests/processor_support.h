@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "tasks/processor/thread_policies.h"
+#include "tasks/processor/workers/thread_policies.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/sync_objects.h"
 

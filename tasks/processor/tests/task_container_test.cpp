@@ -10,8 +10,8 @@
 #include "base/lifetime/exit_actions.h"
 #include "base/log/tests/recording_logger.h"
 #include "tasks/cancel/this_task.h"
-#include "tasks/processor/task_container.h"
-#include "tasks/processor/task_queue.h"
+#include "tasks/processor/tasks/task_container.h"
+#include "tasks/processor/workers/task_queue.h"
 #include "tasks/processor/tasks_module.h"
 #include "tasks/processor/tests/processor_support.h"
 

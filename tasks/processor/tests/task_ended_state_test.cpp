@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "platform/processes/threads.h"
-#include "tasks/processor/task_ended_state.h"
+#include "tasks/processor/tasks/task_ended_state.h"
 #include "tasks/processor/tests/processor_support.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include "base/lifetime/exit_actions.h"
 #include "base/log/tests/recording_logger.h"
 #include "tasks/cancel/this_task.h"
-#include "tasks/processor/repetitive_task.h"
-#include "tasks/processor/scheduling_params.h"
-#include "tasks/processor/task_scheduler.h"
+#include "tasks/processor/scheduling/repetitive_task.h"
+#include "tasks/processor/scheduling/scheduling_params.h"
+#include "tasks/processor/scheduling/task_scheduler.h"
 #include "tasks/processor/tasks_module.h"
 #include "tasks/processor/tests/processor_support.h"
 

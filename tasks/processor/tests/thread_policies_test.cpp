@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tasks/processor/task_processor.h"
+#include "tasks/processor/workers/task_processor.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "platform/processes/processes.h"
 #include "platform/processes/threads.h"
 #include "tasks/processor/tests/processor_support.h"
-#include "tasks/processor/wait_task.h"
+#include "tasks/processor/tasks/wait_task.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 

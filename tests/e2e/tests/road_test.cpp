@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "base/files/directories.h"
-#include "base/files/file_operations.h"
-#include "system/processes/file_security.h"
+#include "base/files/directories/directories.h"
+#include "base/files/operations/file_operations.h"
+#include "system/processes/security/file_security.h"
 #include "system/registry/registry_functions.h"
 #include "tests/e2e/road_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/windows.h"
-#include "system/processes/file_security.h"
+#include "system/processes/security/file_security.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // (install tree, a line feed, original launcher or "<none>"). Exit code 0.
 #include <string>
 
-#include "base/files/file_content.h"
+#include "base/files/operations/file_content.h"
 #include "engine/process/mervik_process.h"
 #include "engine/process/settings/setting_reads.h"
 #include "platform/base/wide.h"

@@ -6,7 +6,7 @@
 #include <exception>
 #include <vector>
 
-#include "framework/serialization/bin_serialization_module.h"
+#include "framework/serialization/binary/bin_serialization_module.h"
 #include "platform/files/files.h"
 #include "platform/objects/handles.h"
 

@@ -9,7 +9,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "framework/mi/module_created_flag.h"
 #include "framework/mi/module_wrapper.h"
-#include "framework/settings/src/property/settings_event_handlers.h"
+#include "framework/settings/src/property/bus/settings_event_handlers.h"
 #include "platform/modules/modules.h"
 #include "routing/client/client.h"
 #include "settings/product_paths/product_paths.h"

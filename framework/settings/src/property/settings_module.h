@@ -19,19 +19,19 @@
 
 #include "framework/mi/implementations.h"
 #include "framework/registrations/registrations.h"
-#include "framework/settings/src/property/change_notification.h"
-#include "framework/settings/src/property/product_plugin.h"
-#include "framework/settings/src/property/property_dispatcher.h"
-#include "framework/settings/src/property/property_rpc_connector.h"
-#include "framework/settings/src/property/property_store_server.h"
-#include "framework/settings/src/property/service_marshaler.h"
-#include "framework/settings/src/property/settings_server.h"
+#include "framework/settings/src/property/notification/change_notification.h"
+#include "framework/settings/src/property/stores/product_plugin.h"
+#include "framework/settings/src/property/dispatcher/property_dispatcher.h"
+#include "framework/settings/src/property/stores/property_rpc_connector.h"
+#include "framework/settings/src/property/stores/property_store_server.h"
+#include "framework/settings/src/property/stores/service_marshaler.h"
+#include "framework/settings/src/property/bus/settings_server.h"
 #include "framework/settings/src/property/settings.h"
-#include "framework/settings/src/property/task_properties.h"
+#include "framework/settings/src/property/operations/task_properties.h"
 #include "settings/defaults/defaults.h"
 #include "settings/lite/settings_lite.h"
 #include "settings/store_paths/store_paths.h"
-#include "tasks/processor/task_container.h"
+#include "tasks/processor/tasks/task_container.h"
 
 namespace plx::settings {
 

@@ -5,7 +5,7 @@
 // After each rewrite it releases the semaphore "Global\net-rewrites". Exits 1 when a rewrite fails.
 #include <string>
 
-#include "base/files/file_content.h"
+#include "base/files/operations/file_content.h"
 #include "net/http/proxy_settings.h"
 #include "net/transport/hosts_file.h"
 #include "net/transport/tests/peers/net_rewrites.h"

@@ -7,7 +7,7 @@
 #include <cwchar>
 #include <string>
 
-#include "packages/setup_state/setup_ini_backup.h"
+#include "packages/setup_state/setup_ini/setup_ini_backup.h"
 #include "packages/setup_state/tests/state_samples.h"
 #include "platform/objects/objects.h"
 

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "framework/serialization/data.h"
+#include "framework/serialization/holders/data.h"
 #include "framework/strings/conversions.h"
 #include "platform/rpc/rpc.h"
 #include "routing/client/client.h"
 #include "routing/rpc/data/remote_exception_data.h"
 #include "routing/rpc/impl/module.h"
-#include "routing/rpc/impl/rpc_endpoint.h"
-#include "routing/rpc/impl/secure_contexts.h"
-#include "routing/rpc/impl/wire_data.h"
+#include "routing/rpc/impl/endpoint/rpc_endpoint.h"
+#include "routing/rpc/impl/contexts/secure_contexts.h"
+#include "routing/rpc/impl/delivery/wire_data.h"
 
 namespace plx::event_routing::rpc::testing {
 

@@ -1,7 +1,7 @@
 // Test stand-in of the suite's loader module: load_dll and free_dll under their decorated names, loading and
 // freeing with the machine's calls, each counting its calls ("loadrim_loads", "loadrim_frees").
 #include "platform/modules/modules.h"
-#include "system/processes/dll_loader_exports.h"
+#include "system/processes/modules/dll_loader_exports.h"
 
 namespace {
 

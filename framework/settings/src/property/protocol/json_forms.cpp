@@ -5,8 +5,8 @@
 #include <variant>
 
 #include "framework/exceptions/exceptions.h"
-#include "framework/serialization/json_data.h"
-#include "framework/serialization/json_values.h"
+#include "framework/serialization/json/json_data.h"
+#include "framework/serialization/json/json_values.h"
 
 namespace plx::settings {
 

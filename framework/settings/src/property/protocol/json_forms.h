@@ -16,9 +16,9 @@
 #include <string>
 
 #include "framework/registrations/registrations.h"
-#include "framework/serialization/data_holder.h"
-#include "framework/serialization/json_conversion_module.h"
-#include "framework/settings/src/property/event_payloads.h"
+#include "framework/serialization/holders/data_holder.h"
+#include "framework/serialization/json/json_conversion_module.h"
+#include "framework/settings/src/property/bus/event_payloads.h"
 #include "settings/values/value.h"
 
 namespace plx::settings {

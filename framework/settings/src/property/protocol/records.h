@@ -13,11 +13,11 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/serialization/bin_serialization_module.h"
-#include "framework/serialization/binary_encodings.h"
+#include "framework/serialization/binary/bin_serialization_module.h"
+#include "framework/serialization/binary/binary_encodings.h"
 #include "framework/serialization/module_type_registrations.h"
 #include "framework/serialization/register_type.h"
-#include "framework/settings/src/property/event_payloads.h"
+#include "framework/settings/src/property/bus/event_payloads.h"
 #include "settings/values/value.h"
 
 namespace plx::serialization {

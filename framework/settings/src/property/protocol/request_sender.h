@@ -12,8 +12,8 @@
 
 #include <string>
 
-#include "framework/serialization/bin_serialization_module.h"
-#include "framework/serialization/data.h"
+#include "framework/serialization/binary/bin_serialization_module.h"
+#include "framework/serialization/holders/data.h"
 #include "framework/settings/src/property/protocol/records.h"
 #include "routing/client/client.h"
 

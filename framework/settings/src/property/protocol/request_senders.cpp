@@ -1,5 +1,5 @@
 // The property dispatcher's requests of writes, deletes and enumerations to the settings server.
-#include "framework/settings/src/property/property_dispatcher.h"
+#include "framework/settings/src/property/dispatcher/property_dispatcher.h"
 #include "framework/settings/src/property/protocol/request_sender.h"
 
 namespace plx::settings {

@@ -1,6 +1,6 @@
 // Change notification inside one process: the lists of registered paths, the handlers' filters and the
 // release of a connection, the client's handlers of the server's events and its announcements.
-#include "framework/settings/src/property/change_notification.h"
+#include "framework/settings/src/property/notification/change_notification.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <future>
 
 #include "framework/exceptions/exceptions.h"
-#include "framework/serialization/bin_serialization_module.h"
-#include "framework/serialization/json_data.h"
-#include "framework/settings/src/property/event_payloads.h"
+#include "framework/serialization/binary/bin_serialization_module.h"
+#include "framework/serialization/json/json_data.h"
+#include "framework/settings/src/property/bus/event_payloads.h"
 #include "framework/settings/src/property/tests/module_fixture.h"
 #include "routing/client/client.h"
 #include "tasks/processor/tasks_module.h"

@@ -1,6 +1,6 @@
 // The flat connector over the module's stores: its conversions, its refusals before any store is reached,
 // and the access log's masking of secrets.
-#include "framework/settings/src/property/property_rpc_connector.h"
+#include "framework/settings/src/property/stores/property_rpc_connector.h"
 
 #include <gtest/gtest.h>
 

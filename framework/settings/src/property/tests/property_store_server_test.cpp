@@ -1,4 +1,4 @@
-#include "framework/settings/src/property/property_store_server.h"
+#include "framework/settings/src/property/stores/property_store_server.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 
 #include "base/log/tests/recording_logger.h"
 #include "framework/exceptions/exceptions.h"
-#include "framework/serialization/bin_serialization_module.h"
-#include "framework/settings/src/property/event_payloads.h"
+#include "framework/serialization/binary/bin_serialization_module.h"
+#include "framework/settings/src/property/bus/event_payloads.h"
 #include "framework/settings/src/property/protocol/records.h"
 #include "tests/support/machine_fixture.h"
 

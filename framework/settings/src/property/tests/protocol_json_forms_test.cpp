@@ -9,9 +9,9 @@
 
 #include "base/log/tests/recording_logger.h"
 #include "framework/exceptions/exceptions.h"
-#include "framework/serialization/bin_serialization_module.h"
-#include "framework/serialization/json_conversion_module.h"
-#include "framework/serialization/json_data.h"
+#include "framework/serialization/binary/bin_serialization_module.h"
+#include "framework/serialization/json/json_conversion_module.h"
+#include "framework/serialization/json/json_data.h"
 #include "framework/settings/src/property/protocol/json_forms.h"
 #include "tests/support/machine_fixture.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/log/tests/recording_logger.h"
-#include "framework/serialization/bin_serialization_module.h"
-#include "framework/settings/src/property/property_dispatcher.h"
+#include "framework/serialization/binary/bin_serialization_module.h"
+#include "framework/settings/src/property/dispatcher/property_dispatcher.h"
 #include "framework/settings/src/property/protocol/request_sender.h"
 #include "routing/client/client.h"
 #include "tests/support/machine_fixture.h"

@@ -3,8 +3,8 @@
 // Threading: any thread.
 #pragma once
 
-#include "framework/serialization/bin_serialization_module.h"
-#include "framework/serialization/data.h"
+#include "framework/serialization/binary/bin_serialization_module.h"
+#include "framework/serialization/holders/data.h"
 #include "framework/settings/src/property/protocol/records.h"
 #include "routing/interfaces.h"
 

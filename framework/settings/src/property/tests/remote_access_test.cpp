@@ -1,4 +1,4 @@
-#include "framework/settings/src/property/remote_access.h"
+#include "framework/settings/src/property/stores/remote_access.h"
 
 #include <gtest/gtest.h>
 

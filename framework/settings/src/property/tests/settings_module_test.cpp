@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "framework/exceptions/exceptions.h"
-#include "framework/serialization/bin_serialization_module.h"
-#include "framework/settings/src/property/event_payloads.h"
+#include "framework/serialization/binary/bin_serialization_module.h"
+#include "framework/settings/src/property/bus/event_payloads.h"
 #include "routing/client/client.h"
 #include "framework/settings/src/property/tests/module_fixture.h"
 

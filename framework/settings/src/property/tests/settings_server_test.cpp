@@ -1,6 +1,6 @@
 // The settings server's handlers in the process of a server-mode module: requests sent on this process's bus,
 // with and without the transport's sender entry.
-#include "framework/settings/src/property/settings_server.h"
+#include "framework/settings/src/property/bus/settings_server.h"
 
 #include <gtest/gtest.h>
 

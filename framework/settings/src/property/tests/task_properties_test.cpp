@@ -1,4 +1,4 @@
-#include "framework/settings/src/property/task_properties.h"
+#include "framework/settings/src/property/operations/task_properties.h"
 
 #include <gtest/gtest.h>
 
