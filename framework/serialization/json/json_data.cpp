@@ -26,14 +26,7 @@ std::string excerpt(std::string_view text, std::size_t offset) {
   const std::size_t begin = offset > k_excerpt_radius ? offset - k_excerpt_radius : 0;
   const std::size_t end = std::min(text.size(), offset + k_excerpt_radius);
   std::string out = begin > 0 ? "..." : "";
-  for (std::size_t i = begin; i < end; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c < 0x7F) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out += fmt::format("\\x{:02X}", c);
-    }
-  }
+  out += detail::printable_bytes(text.substr(begin, end - begin));
   if (end < text.size()) out += "...";
   return out;
 }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
 namespace plx::serialization::detail {
 
 std::size_t first_invalid_utf8(std::string_view text) {
@@ -38,6 +40,19 @@ std::size_t first_invalid_utf8(std::string_view text) {
     i += extra + 1;
   }
   return std::string_view::npos;
+}
+
+std::string printable_bytes(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out.push_back(c);
+    } else {
+      out += fmt::format("\\x{:02X}", byte);
+    }
+  }
+  return out;
 }
 
 }  // namespace plx::serialization::detail

@@ -6,12 +6,10 @@
 #include <tuple>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "framework/exceptions/exceptions.h"
 #include "framework/serialization/json/json_values.h"
-#include "framework/serialization/register_type.h"
 #include "framework/serialization/json/utf8_validation.h"
+#include "framework/serialization/register_type.h"
 
 namespace plx::event_routing::rpc {
 
@@ -44,22 +42,12 @@ std::optional<std::string> FirstNonUtf8String(const Json::Value& value) {
   return std::nullopt;
 }
 
-// Bytes other than printable ASCII as \xNN, for an error text.
-std::string Printable(const std::string& bytes) {
-  std::string out;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    out += byte >= 0x20 && byte < 0x7F ? std::string(1, c) : fmt::format("\\x{:02X}", byte);
-  }
-  return out;
-}
-
 }  // namespace
 
 void WriteJsonValue(const Json::Value& value, serialization::out_stream_ifc& out) {
   if (const auto bad = FirstNonUtf8String(value)) {
     throw exceptions::error(exceptions::error_formatted, "Cannot write JSON data: the string \"{}\" is not UTF-8",
-                            Printable(*bad));
+                            serialization::detail::printable_bytes(*bad));
   }
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "";
@@ -78,8 +66,8 @@ Json::Value ReadJsonValue(serialization::in_stream_ifc& in) {
   // Raw bytes that are not UTF-8 and escapes of lone surrogates both give strings that cannot be written again.
   if (const auto bad = FirstNonUtf8String(value)) {
     throw exceptions::error(exceptions::error_formatted,
-                            "Invalid JSON data: the string \"{}\" is not UTF-8\nOriginal string: {}", Printable(*bad),
-                            Printable(text));
+                            "Invalid JSON data: the string \"{}\" is not UTF-8\nOriginal string: {}", serialization::detail::printable_bytes(*bad),
+                            serialization::detail::printable_bytes(text));
   }
   return value;
 }
