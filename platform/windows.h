@@ -40,7 +40,7 @@
 #include "platform/base/string_functions.h"
 #include "platform/processes/structured_exceptions.h"
 #include "platform/machine/system_info.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 #include "platform/machine/time.h"
 #include "platform/base/types.h"
 #include "platform/volumes/volumes.h"

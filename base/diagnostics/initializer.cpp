@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "base/diagnostics/reports.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 
 namespace plx::wrappers::detail {
 

@@ -5,7 +5,7 @@
 #include "framework/wrappers/basic_handle.h"
 #include "platform/base/errors.h"
 #include "platform/security/security.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 
 namespace plx::environment {
 

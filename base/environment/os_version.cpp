@@ -8,7 +8,7 @@
 #include "platform/base/errors.h"
 #include "platform/modules/modules.h"
 #include "platform/processes/processes.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 
 namespace plx::environment {
 

@@ -5,7 +5,7 @@
 #include "framework/strings/conversions.h"
 #include "platform/modules/modules.h"
 #include "platform/processes/structured_exceptions.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 
 namespace plx::environment {
 

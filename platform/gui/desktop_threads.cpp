@@ -12,7 +12,7 @@
 #include "platform/gui/detail/window_desktop_link.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 
 namespace plx::platform::detail {
 

@@ -5,7 +5,7 @@
 #include "platform/gui/detail/session_windows.h"
 #include "platform/gui/detail/window_table.h"
 #include "platform/base/errors.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 #include "platform/machine/time.h"
 
 using namespace plx::platform::detail;

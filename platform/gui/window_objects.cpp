@@ -13,7 +13,7 @@
 #include "platform/gui/detail/window_table.h"
 #include "platform/base/errors.h"
 #include "platform/machine/system_info.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 #include "platform/gui/window_painting.h"
 
 using namespace plx::platform::detail;

@@ -5,7 +5,7 @@
 
 #include "platform/base/native.h"
 #include "platform/processes/structured_exceptions.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "platform/registry/registry.h"
 #include "platform/services/restart_manager.h"
 #include "platform/machine/system_info.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 #include "platform/base/wide.h"
 #include "platform/gui/window_session.h"
 #include "platform/gui/windows_desktop.h"

@@ -17,7 +17,7 @@
 #include "platform/base/errors.h"
 #include "platform/memory/memory.h"
 #include "platform/processes/structured_exceptions.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/objects/handles.h"
-#include "platform/processes/threads.h"  // STILL_ACTIVE, CREATE_SUSPENDED, ResumeThread
+#include "platform/processes/threads/threads.h"  // STILL_ACTIVE, CREATE_SUSPENDED, ResumeThread
 #include "platform/base/types.h"
 
 // Process access rights.

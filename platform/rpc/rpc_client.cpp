@@ -12,7 +12,7 @@
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
 #include "platform/objects/objects.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 #include "platform/base/wide.h"
 
 using namespace plx::platform::detail::rpc;

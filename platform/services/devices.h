@@ -69,7 +69,7 @@ struct ATA_PASS_THROUGH_EX {
 #define ATA_FLAGS_DRDY_REQUIRED 0x01
 #define ATA_FLAGS_DATA_IN 0x02
 
-// File handles take the file-system controls of reparse points (platform/files/file_reparse.h) and of the change
+// File handles take the file-system controls of reparse points (platform/files/links/file_reparse.h) and of the change
 // journal. ERROR_INVALID_HANDLE for a handle that is neither a device nor a file; the device's own error
 // otherwise (by default ERROR_INVALID_FUNCTION for a code it does not know). `bytes_returned` is always set, also on failure
 // (ERROR_MORE_DATA carries partial output). `overlapped` is accepted and ignored.

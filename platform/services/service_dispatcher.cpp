@@ -9,7 +9,7 @@
 #include "platform/services/detail/service_handles.h"
 #include "platform/services/detail/service_table.h"
 #include "platform/base/errors.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 #include "platform/base/wide.h"
 
 namespace plx::platform::detail {

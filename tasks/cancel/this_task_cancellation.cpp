@@ -5,7 +5,7 @@
 
 #include "base/lifetime/singleton.h"
 #include "platform/modules/modules.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 #include "platform/machine/time.h"
 
 namespace plx::tasklib {

@@ -4,7 +4,7 @@
 #include "framework/mi/module_interface.h"
 #include "framework/mi/module_wrapper.h"
 #include "platform/base/errors.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 #include "tasks/processor/tasks/task_ended_state.h"
 #include "tasks/runnable/performance.h"
 #include "tasks/threading/recycled_blocks.h"

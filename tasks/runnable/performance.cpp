@@ -14,7 +14,7 @@
 #include "platform/objects/handles.h"
 #include "platform/base/errors.h"
 #include "platform/registry/registry.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 #include "platform/machine/time.h"
 #include "tasks/threading/atomic_shared_ptr.h"
 

@@ -8,8 +8,8 @@
 #include "base/lifetime/exit_actions.h"
 #include "base/log/front_end.h"
 #include "platform/objects/handles.h"
-#include "platform/processes/thread_samples.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/thread_samples.h"
+#include "platform/processes/threads/threads.h"
 #include "platform/machine/time.h"
 #include "tasks/runnable/performance.h"
 

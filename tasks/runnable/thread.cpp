@@ -13,7 +13,7 @@
 #include "platform/modules/modules.h"
 #include "platform/base/native.h"
 #include "platform/objects/objects.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 #include "platform/machine/time.h"
 #include "tasks/cancel/this_task_cancellation.h"
 

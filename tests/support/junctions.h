@@ -8,7 +8,7 @@
 
 #include "platform/services/devices.h"
 #include "platform/files/file_operations.h"
-#include "platform/files/file_reparse.h"
+#include "platform/files/links/file_reparse.h"
 #include "platform/files/files.h"
 #include "platform/objects/handles.h"
 

@@ -12,7 +12,7 @@
 
 #include "base/diagnostics/reports.h"
 #include "platform/processes/structured_exceptions.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 
 namespace plx::testing {
 

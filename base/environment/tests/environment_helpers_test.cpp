@@ -6,7 +6,7 @@
 #include "platform/machine/environment.h"
 #include "platform/base/errors.h"
 #include "platform/processes/structured_exceptions.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::environment {

@@ -2,7 +2,7 @@
 
 #include "base/root/entry_points.h"
 #include "platform/modules/modules.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 
 namespace plx::files {
 

@@ -7,7 +7,7 @@
 #include "platform/services/devices.h"
 #include "platform/base/errors.h"
 #include "platform/files/file_find.h"
-#include "platform/files/file_reparse.h"
+#include "platform/files/links/file_reparse.h"
 #include "platform/files/files.h"
 
 namespace plx::files {

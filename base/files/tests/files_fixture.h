@@ -13,7 +13,7 @@
 #include "platform/services/devices.h"
 #include "platform/base/errors.h"
 #include "platform/files/file_operations.h"
-#include "platform/files/file_reparse.h"
+#include "platform/files/links/file_reparse.h"
 #include "platform/files/files.h"
 #include "platform/objects/handles.h"
 #include "platform/objects/objects.h"

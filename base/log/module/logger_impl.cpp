@@ -12,7 +12,7 @@
 #include "platform/processes/debug_output.h"
 #include "platform/base/errors.h"
 #include "platform/processes/processes.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 #include "tasks/cancel/this_task.h"
 #include "platform/machine/time.h"
 

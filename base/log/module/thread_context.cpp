@@ -8,7 +8,7 @@
 
 #include "base/storage/process_heap_allocator.h"
 #include "base/storage/typed_values.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 
 namespace plx::log::context {
 namespace {

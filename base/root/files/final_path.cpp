@@ -13,7 +13,7 @@
 #include "platform/base/errors.h"
 #include "platform/files/file_find.h"
 #include "platform/files/file_paths.h"
-#include "platform/files/file_reparse.h"
+#include "platform/files/links/file_reparse.h"
 #include "platform/base/native.h"
 #include "platform/volumes/volumes.h"
 

@@ -5,7 +5,7 @@
 #include "base/log/front_end.h"
 #include "platform/files/files.h"
 #include "platform/registry/registry.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 #include "platform/machine/time.h"
 #include "settings/product_paths/product_paths.h"
 #include "system/registry/registry_functions.h"

@@ -8,7 +8,7 @@
 
 #include "packages/setup_state/tests/state_fixture.h"
 #include "platform/registry/registry.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 #include "platform/machine/time.h"
 
 namespace {

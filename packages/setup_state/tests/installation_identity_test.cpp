@@ -16,7 +16,7 @@
 #include "packages/setup_state/tests/state_fixture.h"
 #include "packages/setup_state/tests/state_samples.h"
 #include "platform/objects/objects.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Reparse tags of host links and the file-system controls on file handles (see platform/files/file_reparse.h).
+// Reparse tags of host links and the file-system controls on file handles (see platform/files/links/file_reparse.h).
 //
 // Thread safety: safe from any thread.
 #pragma once

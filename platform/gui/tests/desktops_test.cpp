@@ -17,7 +17,7 @@
 #include "platform/security/security.h"
 #include "platform/machine/sessions.h"
 #include "platform/security/tests/acl_support.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 #include "platform/gui/window_classes.h"
 #include "platform/gui/window_objects.h"
 #include "platform/gui/windows_desktop.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/base/errors.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 #include "platform/gui/window_classes.h"
 #include "platform/gui/window_messages.h"
 #include "platform/gui/window_objects.h"

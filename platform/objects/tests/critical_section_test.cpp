@@ -10,7 +10,7 @@
 #include "platform/memory/memory.h"
 #include "platform/objects/objects.h"
 #include "platform/processes/structured_exceptions.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "platform/objects/handles.h"
 #include "platform/base/native.h"
 #include "platform/objects/objects.h"
-#include "platform/processes/thread_samples.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/thread_samples.h"
+#include "platform/processes/threads/threads.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

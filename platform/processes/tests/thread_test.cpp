@@ -10,7 +10,7 @@
 #include "platform/base/errors.h"
 #include "platform/objects/objects.h"
 #include "platform/processes/processes.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 #include "platform/machine/time.h"
 #include "tests/support/machine_fixture.h"
 

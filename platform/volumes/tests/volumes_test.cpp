@@ -8,7 +8,7 @@
 #include "platform/files/files.h"
 #include "platform/objects/handles.h"
 #include "platform/objects/objects.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 #include "platform/volumes/volumes.h"
 #include "tests/support/machine_fixture.h"
 

@@ -9,7 +9,7 @@
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "script/actions/programs/program_actions.h"

@@ -4,7 +4,7 @@
 
 #include "base/log/front_end.h"
 #include "tasks/cancel/this_task.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 
 namespace plx::tasklib {
 

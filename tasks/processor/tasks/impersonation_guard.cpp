@@ -10,7 +10,7 @@
 #include "platform/base/errors.h"
 #include "platform/objects/handles.h"
 #include "platform/security/security.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 #include "tasks/runnable/runnable.h"
 
 namespace plx::tasklib::detail {

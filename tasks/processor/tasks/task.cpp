@@ -8,7 +8,7 @@
 #include "platform/locales/code_pages.h"
 #include "platform/base/errors.h"
 #include "platform/memory/memory.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 #include "tasks/cancel/this_task.h"
 #include "tasks/cancel/this_task_cancellation.h"
 #include "tasks/processor/tasks/task_container.h"

@@ -8,7 +8,7 @@
 #include "platform/base/errors.h"
 #include "platform/objects/handles.h"
 #include "platform/objects/objects.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 
 namespace plx::tasklib::detail {
 

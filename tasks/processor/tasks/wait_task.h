@@ -22,7 +22,7 @@
 
 #include "framework/exceptions/exceptions.h"
 #include "platform/base/errors.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 #include "tasks/processor/tasks/task.h"
 #include "tasks/processor/tasks/task_container.h"
 #include "tasks/processor/tasks_module.h"

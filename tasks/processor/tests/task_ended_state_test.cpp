@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 #include "tasks/processor/tasks/task_ended_state.h"
 #include "tasks/processor/tests/processor_support.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/log/tests/recording_logger.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 #include "platform/machine/time.h"
 #include "tasks/cancel/this_task.h"
 #include "tasks/processor/tasks_module.h"

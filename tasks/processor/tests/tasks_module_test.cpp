@@ -5,7 +5,7 @@
 #include "base/lifetime/exit_actions.h"
 #include "base/log/tests/recording_logger.h"
 #include "platform/objects/handles.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 #include "tasks/cancel/this_task.h"
 #include "tasks/processor/tasks_module.h"
 #include "tasks/processor/tests/processor_support.h"

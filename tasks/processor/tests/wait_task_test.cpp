@@ -5,7 +5,7 @@
 #include "platform/base/errors.h"
 #include "platform/objects/objects.h"
 #include "platform/processes/processes.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 #include "tasks/processor/tests/processor_support.h"
 #include "tasks/processor/tasks/wait_task.h"
 

@@ -11,7 +11,7 @@
 #include "platform/base/errors.h"
 #include "platform/objects/handles.h"
 #include "platform/objects/objects.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 #include "platform/machine/time.h"
 #include "tasks/cancel/this_task.h"
 

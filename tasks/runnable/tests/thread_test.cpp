@@ -10,7 +10,7 @@
 #include "base/log/tests/recording_logger.h"
 #include "platform/objects/handles.h"
 #include "platform/objects/objects.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 #include "platform/machine/time.h"
 #include "tasks/cancel/this_task.h"
 #include "tasks/cancel/this_task_cancellation.h"

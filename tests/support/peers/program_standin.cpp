@@ -6,7 +6,7 @@
 
 #include "platform/objects/objects.h"
 #include "platform/processes/processes.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 #include "platform/machine/time.h"
 #include "tests/support/program_standin_files.h"
 

@@ -17,7 +17,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "platform/processes/debug_output.h"
 #include "platform/processes/processes.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "platform/objects/handles.h"
 #include "platform/objects/objects.h"
 #include "platform/rpc/rpc.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 #include "routing/rpc/impl/calls/async_call.h"
 #include "routing/rpc/impl/endpoint/queued_event.h"
 #include "routing/rpc/impl/delivery/wire_data.h"

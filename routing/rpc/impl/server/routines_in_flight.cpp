@@ -6,7 +6,7 @@
 
 #include "platform/objects/handles.h"
 #include "platform/rpc/rpc.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 #include "routing/rpc/impl/module.h"
 
 namespace plx::event_routing::rpc::impl {

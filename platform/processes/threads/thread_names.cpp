@@ -8,7 +8,7 @@
 #include "platform/base/errors.h"
 #include "platform/machine/known_folders.h"
 #include "platform/machine/machine.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "platform/objects/detail/kernel_region.h"
 #include "platform/base/errors.h"
 #include "platform/base/native.h"
-#include "platform/processes/thread_samples.h"
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/thread_samples.h"
+#include "platform/processes/threads/threads.h"
 #include "platform/machine/time.h"
 
 namespace plx::platform::detail {

@@ -1,5 +1,5 @@
 // A run's sample of the calling thread in one host clock read: its kernel and user times as
-// plx_get_calling_thread_times gives them (platform/processes/threads.h) with the steady-clock reading they were taken at.
+// plx_get_calling_thread_times gives them (platform/processes/threads/threads.h) with the steady-clock reading they were taken at.
 // Callers that time every run (the task library) then read no clock of their own.
 //
 // Thread safety: any thread; it samples only the calling thread.

@@ -1,5 +1,5 @@
 // Reparse data of host links, and junctions made from empty folders.
-#include "platform/files/file_reparse.h"
+#include "platform/files/links/file_reparse.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // Threads: records shared by a thread and its handles, the thread objects of the kernel region, creation,
 // suspension, exit and thread-local storage.
-#include "platform/processes/threads.h"
+#include "platform/processes/threads/threads.h"
 
 #include <pthread.h>
 #include <sched.h>
