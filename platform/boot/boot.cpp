@@ -75,7 +75,10 @@ restart_report restart_machine() {
   for (const auto& op : pending) {
     std::wstring line = op.target.empty() ? op.source + L" deleted" : op.source + L" -> " + op.target;
     const DWORD rc = detail::perform_pending_rename(op);
-    if (rc != ERROR_SUCCESS) {
+    // A delete finds its work done when the file or folder is already gone: no failure of the boot.
+    if (op.target.empty() && (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND)) {
+      line += L" (already gone)";
+    } else if (rc != ERROR_SUCCESS) {
       line += L" failed: " + std::to_wstring(rc);
       report.ok = false;
     }

@@ -71,6 +71,28 @@ TEST_F(Restart, FailedOperationsAreReportedAndTheRestGoesOn) {
   EXPECT_TRUE(fs::exists(machine().host_c("kept.txt")));
 }
 
+// A delete whose file or folder is already gone has nothing left to do; a delete that cannot be done fails.
+TEST_F(Restart, DeletesOfWhatIsAlreadyGoneAreNoFailure) {
+  write("doomed.txt", "d");
+  fs::create_directories(machine().host_c("Sfx"));
+  ASSERT_TRUE(MoveFileExW(L"C:\\doomed.txt", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+  ASSERT_TRUE(MoveFileExW(L"C:\\Sfx", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+  ASSERT_TRUE(MoveFileExW(L"C:\\Never\\there.txt", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+  ASSERT_TRUE(fs::remove(machine().host_c("doomed.txt")));
+  ASSERT_TRUE(fs::remove(machine().host_c("Sfx")));
+  std::string output;
+  EXPECT_EQ(plx::testing::run_machine_tool("restart", &output), 0) << output;
+  EXPECT_NE(output.find("doomed.txt deleted (already gone)"), std::string::npos) << output;
+  EXPECT_NE(output.find("Sfx deleted (already gone)"), std::string::npos) << output;
+  plx::platform::attach_machine(machine().root());
+
+  fs::create_directories(machine().host_c("Full"));
+  write("Full/inside.txt", "i");
+  ASSERT_TRUE(MoveFileExW(L"C:\\Full", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+  EXPECT_EQ(plx::testing::run_machine_tool("restart", &output), 1);
+  EXPECT_NE(output.find("Full deleted failed: 145"), std::string::npos) << output;
+}
+
 TEST_F(Restart, StarredStringsAndWin32PathsAreCarriedOut) {
   write("a.txt", "a");
   write("b.txt", "b");
