@@ -90,12 +90,22 @@ void MervikState::ParseCommandLine(const std::wstring& text) {
   bool silent = false;  // the silent flag of the parse
 
   if (const std::wstring* prod = Option(command_line, L"prod"); prod && !prod->empty()) product_id = *prod;
-  if (const std::wstring* value = Option(command_line, L"instop"); value && !value->empty()) {
+  if (const std::wstring* value = Option(command_line, L"instop")) {
+    const Operation* found = nullptr;
     for (const Operation& candidate : kOperations) {
       if (*value == candidate.keyword) {
-        operation = candidate.code;
+        found = &candidate;
         break;
       }
+    }
+    if (found) {
+      operation = found->code;
+    } else if (value->empty()) {
+      log::Warning(kSite, "The option /instop names no operation; the run has none");
+    } else {
+      // Only the exact keyword counts: without this line a miscased one would fail the run unexplained.
+      log::Warning(kSite, L"Unknown operation '{}' in /instop (operations match exactly, case included); the run "
+                   L"has none", *value);
     }
   }
   if (const std::wstring* value = Option(command_line, L"edition")) {

@@ -144,5 +144,24 @@ TEST_F(SetupRun, ARunHoldingTheLockEndsAfterDetectionAndLetsItGo) {
   lock.Release();
 }
 
+TEST_F(SetupRun, AnOperationItCannotNameIsLoggedWithItsValue) {
+  const struct {
+    const wchar_t* options;
+    const char* line;
+  } cases[] = {
+      {L"/instop:Repair", "Unknown operation 'Repair' in /instop (operations match exactly, case included)"},
+      {L"/instop:reinstall", "Unknown operation 'reinstall' in /instop"},
+      {L"/instop", "The option /instop names no operation; the run has none"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    MakeMachine(true, "1");
+    EXPECT_EQ(RunProgram(c.options), 0xA003u);
+    const std::string log = EngineLog();
+    EXPECT_EQ(Count(log, c.line), 1u) << log;
+    machine_.reset();
+  }
+}
+
 }  // namespace
 }  // namespace plx::mervik
