@@ -13,6 +13,7 @@
 #include "script/tests/script_log.h"
 #include "script/tests/transaction_files.h"
 #include "script/transaction/pending_renames_store.h"
+#include "system/processes/security/file_security.h"
 #include "system/registry/registry_functions.h"
 #include "tests/support/file_holder.h"
 #include "tests/support/machine_fixture.h"
@@ -527,6 +528,43 @@ TEST_F(TransactionOnTheMachine, ALockedImmediatelyOnlyEntryStaysStagedAndNeedsAR
   std::vector<std::wstring> pending;
   EXPECT_FALSE(registry::get_multi_string(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager",
                                           L"PendingFileRenameOperations", pending));
+}
+
+// A destination no restart makes writable fails the commit before anything moves or is scheduled.
+TEST_F(TransactionOnTheMachine, ADestinationNoRestartMakesWritableFailsTheCommitBeforeAnythingMoves) {
+  const auto pending_renames = [] {
+    std::vector<std::wstring> pending;
+    registry::get_multi_string(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager",
+                               L"PendingFileRenameOperations", pending);
+    return pending;
+  };
+  ASSERT_TRUE(CreateDirectoryW(L"C:\\App\\c.dll", nullptr));
+  Write(L"C:\\App\\c.new", "new c");
+  ASSERT_TRUE(CreateDirectoryW(L"C:\\Closed", nullptr));
+  Write(L"C:\\App\\d.new", "new d");
+  // Everyone may read the folder, nobody may add a file to it.
+  ASSERT_TRUE(systools::SetFileSecurityFromSddl(L"C:\\Closed", L"D:P(A;OICI;FR;;;WD)", false));
+  const struct {
+    const wchar_t* source;
+    const wchar_t* destination;
+  } cases[] = {{L"C:\\App\\c.new", L"C:\\App\\c.dll"}, {L"C:\\App\\d.new", L"C:\\Closed\\d.dll"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::to_utf8(c.destination));
+    FileTransaction transaction;
+    transaction.AddFile(L"C:\\App\\a.new", L"C:\\App\\a.dll", Autodetect, log::level::info, true);
+    transaction.AddFile(c.source, c.destination, Autodetect, log::level::info, true);
+    try {
+      transaction.Commit();
+      FAIL() << "the commit ended as a success";
+    } catch (const exceptions::error& e) {
+      EXPECT_EQ(e.code(), static_cast<int>(ERROR_ACCESS_DENIED));
+    }
+    EXPECT_FALSE(transaction.rebootNeeded);
+    EXPECT_EQ(Read(L"C:\\App\\a.dll"), "old a");
+    EXPECT_EQ(Read(L"C:\\App\\a.new"), "new a");
+    EXPECT_EQ(Backups(), 0u);
+    EXPECT_TRUE(pending_renames().empty());
+  }
 }
 
 }  // namespace

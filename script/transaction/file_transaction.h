@@ -85,6 +85,7 @@ class FileTransaction {
   bool LockEntry(std::size_t i, PathIndex& sourceMap, PathIndex& destinationMap);
   void RaiseType(TransactionEntry& entry, ExtractType other);
   void ResolvedToReboot(TransactionEntry& entry, const std::wstring& reason, DWORD code);
+  void RefuseIfTheBootCannotMove(const TransactionEntry& entry, DWORD destinationError);
   // Takes the backups and pushes their restores with the deletion records of the staged copies (`staged`).
   void CreateBackup(std::vector<TransactionEntry>& backups, std::vector<std::wstring>& staged);
   // Queues in every store the deletion of each staged copy, to be undone by ForgetStagedCopies.

@@ -50,6 +50,33 @@ void FileTransaction::ResolvedToReboot(TransactionEntry& entry, const std::wstri
   }
 }
 
+// Only a busy file waits for the boot: a folder standing where the file goes, or a folder that refuses the
+// new file, stays so after a restart, and the moves would never happen while the commit reported success.
+void FileTransaction::RefuseIfTheBootCannotMove(const TransactionEntry& entry, DWORD destinationError) {
+  DWORD code = ERROR_SUCCESS;
+  std::wstring reason;
+  {
+    files::fs_redirection_auto redirection;
+    const DWORD attributes = GetFileAttributesW(entry.destination.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      code = ERROR_ACCESS_DENIED;
+      reason = L"is a folder";
+    } else if (destinationError == ERROR_FILE_NOT_FOUND) {
+      const std::size_t slash = entry.destination.find_last_of(L'\\');
+      std::wstring folder = entry.destination.substr(0, slash == std::wstring::npos ? 0 : slash);
+      if (folder.size() == 2 && folder[1] == L':') folder += L'\\';  // the root, not the drive's current folder
+      if (!folder.empty() && TryOpen(folder, FILE_ADD_FILE) == ERROR_ACCESS_DENIED) {
+        code = ERROR_ACCESS_DENIED;
+        reason = L"cannot be created in its folder";
+      }
+    }
+  }
+  if (code == ERROR_SUCCESS) return;
+  log::Error(Site(__LINE__), L"LockFiles: move ('{}','{}'): the destination {}, code {}", entry.source,
+             entry.destination, reason, code);
+  throw exceptions::error(static_cast<int>(code), "LockFiles: a destination that no restart makes writable");
+}
+
 bool FileTransaction::LockEntry(std::size_t i, PathIndex& sourceMap, PathIndex& destinationMap) {
   TransactionEntry& entry = entries_[i];
   DWORD sourceError = ERROR_SUCCESS, destinationError = ERROR_SUCCESS;
@@ -57,6 +84,10 @@ bool FileTransaction::LockEntry(std::size_t i, PathIndex& sourceMap, PathIndex& 
     files::fs_redirection_auto redirection;
     sourceError = TryOpen(entry.source, entry.destination.empty() ? (GENERIC_WRITE | kDelete) : kDelete);
     if (!entry.destination.empty()) destinationError = TryOpen(entry.destination, GENERIC_WRITE);
+  }
+  // What an earlier entry moves or deletes away is no obstacle.
+  if (!entry.destination.empty() && !sourceMap.contains(LowerPath(entry.destination))) {
+    RefuseIfTheBootCannotMove(entry, destinationError);
   }
   std::wstring pending;
   if (sourceError == ERROR_FILE_NOT_FOUND || sourceError == ERROR_PATH_NOT_FOUND || sourceError == ERROR_INVALID_NAME) {
