@@ -10,6 +10,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
 #include "script/actions/actions_factory.h"
+#include "platform/base/wide.h"
 
 namespace plx::mervik {
 
@@ -18,7 +19,10 @@ namespace {
 log::LogSite Site(int line) { return log::LogSite("repactions", "B81C4E27", line); }
 
 bool IsEnginePart(const std::wstring& part) {
-  return part == L"setup" || part == L"program" || part == L"vps" || part == L"vusk2";
+  for (const wchar_t* known : {L"setup", L"program", L"vps", L"vusk2"}) {
+    if (platform::iequals(part, known)) return true;
+  }
+  return false;
 }
 
 // Per part, the lists of a parsed file; a list without "part" is dropped.

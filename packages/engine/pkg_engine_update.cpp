@@ -170,7 +170,7 @@ std::uint32_t PkgEngine::UpdateToFull(PackageInfo* package, PartInfo* part, bool
 
   usn::UsnCache* cache = callbacks ? callbacks->PkgGetUsnCache() : nullptr;
   bool switchWay = false;
-  if (IsProgramMajorAtMost11(true) && (part->latest.type == L"vps" || part->latest.type == L"vusk2")) {
+  if (IsProgramMajorAtMost11(true) && (platform::iequals(part->latest.type, L"vps") || platform::iequals(part->latest.type, L"vusk2"))) {
     switchWay = package->SetDownloadBitsVps9();
   }
   if (!switchWay) package->SetDownloadBits(cache);

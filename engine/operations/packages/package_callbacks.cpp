@@ -19,6 +19,7 @@
 #include "products/identity/this_product.h"
 #include "script/actions/action.h"
 #include "settings/error_texts/error_texts.h"
+#include "platform/base/wide.h"
 
 namespace plx::mervik {
 
@@ -97,7 +98,7 @@ void MervikProcess::PkgLoadProductInfo(const std::wstring& part_type, const std:
     log::Warning(kSite, L"PkgLoadProductInfo: part name '{}' cannot name a file; its .def file is not written.",
                  part_type);
   }
-  if (part_type == L"Vusk2") {
+  if (platform::iequals(part_type, L"Vusk2")) {
     log::Warning(kSite, L"PkgLoadProductInfo: product XML was ignored for part '{}'.", part_type);
     return;
   }

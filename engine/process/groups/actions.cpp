@@ -13,6 +13,7 @@
 #include "engine/progress/progress_callback.h"
 #include "offers/local_storage.h"
 #include "platform/windows.h"
+#include "platform/base/wide.h"
 
 namespace plx::mervik {
 
@@ -62,7 +63,7 @@ std::uint32_t MervikProcess::InitAllActions(const std::set<std::wstring>& parts,
   ResolveExpandSymbolAliases(parts);
   if (parts.empty()) return kDefinitionsMissing;
   for (const std::wstring& part : parts) {
-    if (part == kVusk2) continue;
+    if (platform::iequals(part, kVusk2)) continue;
     const std::uint32_t result = InitActions(part, changed_parts.count(part) != 0, uninstall, install, regular_only);
     if (result != 0) return result;
   }

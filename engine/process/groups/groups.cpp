@@ -7,6 +7,7 @@
 #include "engine/process/groups/group_maps.h"
 #include "engine/process/mervik_process.h"
 #include "offers/local_storage.h"
+#include "platform/base/wide.h"
 
 namespace plx::mervik {
 
@@ -103,7 +104,7 @@ std::uint32_t MervikProcess::InitAllGroups(const std::set<std::wstring>& parts, 
 
   std::uint32_t result = kDefinitionsMissing;
   for (const std::wstring& part : parts) {
-    result = part == kVusk2 ? 0 : InitGroups(part, keep_selection);
+    result = platform::iequals(part, kVusk2) ? 0 : InitGroups(part, keep_selection);
     if (result != 0) return result;
   }
   if (local_storage_) {

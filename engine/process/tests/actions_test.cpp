@@ -193,7 +193,9 @@ TEST_F(Actions, AnEmptySetOrAMissingPartFails) {
   state().operation = 2;
   Define(L"program", {{"A", ""}});
   EXPECT_EQ(process().InitAllActions({}, {}, uninstall, install, false), 0xA10Cu);
-  EXPECT_EQ(process().InitAllActions({L"Vusk2"}, {}, uninstall, install, false), 0u);
+  for (const wchar_t* name : {L"Vusk2", L"vusk2"}) {
+    EXPECT_EQ(process().InitAllActions({name}, {}, uninstall, install, false), 0u);
+  }
   EXPECT_EQ(process().InitAllActions({L"program", L"setup"}, {}, uninstall, install, false), 0xA10Cu);
   EXPECT_EQ(Logged("InitActions: definition XML for part 'setup' was not loaded yet!", log::level::error), 1u);
 }

@@ -293,8 +293,11 @@ TEST_F(Groups, ALanguageWithoutAGroupSwitchesTo1033) {
 TEST_F(Groups, PartsWithoutDefinitionsFail) {
   Define(L"program", {{"X", ""}});
   EXPECT_EQ(process().InitAllGroups({}, false), 0xA10Cu);
-  EXPECT_EQ(process().InitAllGroups({L"Vusk2"}, false), 0u);  // never evaluated
-  EXPECT_EQ(state().selected_groups.count(L"Vusk2"), 0u);
+  // Never evaluated, in whatever case a part set names it.
+  for (const wchar_t* name : {L"Vusk2", L"vusk2", L"VUSK2"}) {
+    EXPECT_EQ(process().InitAllGroups({name}, false), 0u);
+    EXPECT_EQ(state().selected_groups.count(name), 0u);
+  }
   EXPECT_EQ(process().InitAllGroups({L"program", L"vps"}, false), 0xA10Cu);
   EXPECT_EQ(Logged("InitGroups: definition XML for part 'vps' was not loaded yet!", log::level::error), 1u);
   process().SetGroupDefinitions(nullptr);
