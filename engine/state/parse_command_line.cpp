@@ -1,10 +1,12 @@
 // The engine's command line turned into the run state: start mode, operation, user-interface mode,
 // edition, language, the container folder of a self-extracting start with its custom files, and the values
 // the run only carries along.
+#include <cerrno>
 #include <climits>
 #include <cwchar>
 #include <cwctype>
 #include <exception>
+#include <optional>
 
 #include "base/environment/os_version.h"
 #include "base/files/directories/directories.h"
@@ -14,6 +16,7 @@
 #include "base/log/logger.h"
 #include "base/random/random.h"
 #include "engine/state/mervik_state.h"
+#include "products/identity/edition_names.h"
 #include "packages/files/file_loader.h"
 
 namespace plx::mervik {
@@ -33,6 +36,22 @@ int DecimalValue(const std::wstring& text) {
   if (value > INT_MAX) return INT_MAX;
   if (value < INT_MIN) return INT_MIN;
   return static_cast<int>(value);
+}
+
+// The number of a numeric switch that reaches the setup state, when its value gives one in [low, high]: the
+// leading decimal digits as ever, without clamping. Otherwise the run logs the value and keeps what it had,
+// so that a mistyped switch can neither be stored nor make the stored state unusable.
+std::optional<long long> CheckedNumber(const CommandLine& line, const wchar_t* name, long long low, long long high) {
+  const std::wstring* value = Option(line, name);
+  if (!value) return std::nullopt;
+  wchar_t* end = nullptr;
+  errno = 0;
+  const long long number = std::wcstoll(value->c_str(), &end, 10);
+  const bool digits = end != value->c_str();
+  if (digits && errno != ERANGE && number >= low && number <= high) return number;
+  log::Warning(kSite, L"The value '{}' of /{} is no {} from {} to {}: ignored", *value, std::wstring(name),
+               digits ? L"number" : L"decimal number", low, high);
+  return std::nullopt;
 }
 
 // The instop keywords in the order they are tried; the comparison is exact.
@@ -108,9 +127,13 @@ void MervikState::ParseCommandLine(const std::wstring& text) {
                    L"has none", *value);
     }
   }
-  if (const std::wstring* value = Option(command_line, L"edition")) {
-    edition = DecimalValue(*value);
-    if (edition == 2 || edition == 3) edition = 12;
+  if (const std::optional<long long> value = CheckedNumber(command_line, L"edition", 1, INT_MAX)) {
+    const int requested = *value == 2 || *value == 3 ? 12 : static_cast<int>(*value);
+    if (!branding::GetProductDisplayName(requested, false, 1033).empty()) {
+      edition = requested;
+    } else {
+      log::Warning(kSite, "The edition {} of /edition is no known edition: ignored", requested);
+    }
   }
   if (edition == 21 || edition == 22) progress_type = 1;
   if (const std::wstring* value = Option(command_line, L"progress_type")) {
@@ -221,12 +244,13 @@ void MervikState::ParseCommandLine(const std::wstring& text) {
   if (const std::wstring* value = Option(command_line, L"build_id")) build_id = *value;
   if (const std::wstring* value = Option(command_line, L"psh")) psh = *value;
   if (const std::wstring* value = Option(command_line, L"stored_settings")) stored_settings = *value;
-  if (const std::wstring* value = Option(command_line, L"session_id")) session_id = DecimalValue(*value);
+  if (const std::optional<long long> value = CheckedNumber(command_line, L"session_id", 0, INT_MAX)) {
+    session_id = static_cast<int>(*value);
+  }
   if (const std::wstring* value = Option(command_line, L"wait")) wait_time = value->empty() ? -1 : DecimalValue(*value);
   for (const wchar_t* name : {L"language", L"langid"}) {
-    if (const std::wstring* value = Option(command_line, name)) {
-      const int language = DecimalValue(*value);
-      if (language != 0) mLanguage = static_cast<std::uint16_t>(language & 0xFFFF);
+    if (const std::optional<long long> language = CheckedNumber(command_line, name, 1, 0xFFFF)) {
+      mLanguage = static_cast<std::uint16_t>(*language);
     }
   }
   if (edition == 19) mLanguage = 1033;

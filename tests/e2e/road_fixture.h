@@ -22,8 +22,9 @@
 
 namespace plx::e2e {
 
-// What a silent self-extracting start of the stub passes (start mode 3) with its extraction folder.
-inline constexpr wchar_t kSilentSfx[] = L"/sfx /silent /sfxstorage:C:\\Sfx";
+// What a silent self-extracting start of the stub passes (start mode 3): its extraction folder, and the
+// product and edition the container was built for.
+inline constexpr wchar_t kSilentSfx[] = L"/sfx /silent /sfxstorage:C:\\Sfx /prod:qis /edition:1";
 
 class Road : public ::testing::Test {
  protected:

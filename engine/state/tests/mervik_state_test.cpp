@@ -25,8 +25,8 @@ struct EditionCase {
 
 TEST_F(MervikStateOnMachine, TheEditionIsReadAsLeadingDecimalDigits) {
   const EditionCase cases[] = {{L"setup.exe", -1},
-                               {L"setup.exe /edition", 0},
-                               {L"setup.exe /edition:abc", 0},
+                               {L"setup.exe /edition", -1},
+                               {L"setup.exe /edition:abc", -1},
                                {L"setup.exe /edition:2", 12},
                                {L"setup.exe /EDITION=3", 12},
                                {L"setup.exe /edition:14x", 14},

@@ -93,12 +93,24 @@ TEST_F(ParseCommandLine, NumbersAndLanguage) {
       {L"m.exe /wait", -1, 0x0400, -1},
       {L"m.exe /wait:0", 0, 0x0400, -1},
       {L"m.exe /wait:soon", 0, 0x0400, -1},
-      {L"m.exe /wait:30000 /edition", 30000, 0x0400, 0},
-      {L"m.exe /language:1031 /langid:0", 0, 1031, -1},
       {L"m.exe /language:1031 /langid:1036", 0, 1036, -1},
-      {L"m.exe /langid:66567", 0, 1031, -1},  // the low 16 bits
       {L"m.exe /language:1031 /edition:19", 0, 1033, 19},
       {L"m.exe /edition:3", 0, 0x0400, 12},
+      {L"m.exe /edition:14x", 0, 0x0400, 14},  // leading digits, as ever
+      {L"m.exe /edition:23", 0, 0x0400, 23},
+      // What is no number in range, or no known edition, is ignored: the run keeps what it had.
+      {L"m.exe /wait:30000 /edition", 30000, 0x0400, -1},
+      {L"m.exe /edition:abc", 0, 0x0400, -1},
+      {L"m.exe /edition:0", 0, 0x0400, -1},
+      {L"m.exe /edition:4", 0, 0x0400, -1},
+      {L"m.exe /edition:34", 0, 0x0400, -1},
+      {L"m.exe /edition:-12", 0, 0x0400, -1},
+      {L"m.exe /edition:99999999999", 0, 0x0400, -1},
+      {L"m.exe /edition:4294967308", 0, 0x0400, -1},  // 12 in its low 32 bits
+      {L"m.exe /language:1031 /langid:0", 0, 1031, -1},
+      {L"m.exe /language:1031 /langid:66567", 0, 1031, -1},  // 1031 in its low 16 bits
+      {L"m.exe /language:1031 /langid:x", 0, 1031, -1},
+      {L"m.exe /language:-1", 0, 0x0400, -1},
   };
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::wstring(c.text)));
