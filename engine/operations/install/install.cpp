@@ -127,6 +127,7 @@ int MervikProcess::SgwInstall(LocalStorage* storage, GuiWizard*) {
         QueryAttributionValues();
         SendUserInstallEvent();
         state_.product_installed = true;
+        ScheduleObsoleteFilesRemoval();
         WriteRebootMarkers();
         if (delayed) StoreDelayedPhase(1, delayed_phase1_groups_, store);
       } else if (!state_.product_installed) {

@@ -23,6 +23,7 @@
 #include "products/identity/edition_names.h"
 #include "products/identity/this_product.h"
 #include "products/wsc/security_center.h"
+#include "system/processes/security/file_security.h"
 #include "system/processes/services/services.h"
 
 namespace plx::mervik {
@@ -53,9 +54,26 @@ PSECURITY_DESCRIPTOR ConvertDescriptor(const std::wstring& sddl, const std::wstr
   return descriptor;
 }
 
-// Creates `folder` (and its missing parents) with `sddl`; an existing folder keeps its own access list.
-// 0 or the conversion's error; a failed creation is logged and answers 0.
+constexpr std::uint32_t kReparsePointEncountered = 4395;  // ERROR_REPARSE_POINT_ENCOUNTERED
+
+// Creates `folder` (and its missing parents) with `sddl`, or gives an existing folder that access list: one
+// that someone made before keeps no entries of its own (a user's write access to the service's program).
+// 0, the conversion's or the securing's error, or 4395 for a link; a failed creation is logged and answers 0.
 std::uint32_t CreateProtectedFolder(const std::wstring& folder, const std::wstring& sddl) {
+  const DWORD existing = GetFileAttributesW(folder.c_str());
+  if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY)) {
+    // The descriptor is the product's: never hand it to what a link at the path points to.
+    if (existing & FILE_ATTRIBUTE_REPARSE_POINT) {
+      log::Error(kSite, L"SgwInstall: '{}' is a link, not a folder to secure.", folder);
+      return kReparsePointEncountered;
+    }
+    if (!systools::SetFileSecurityFromSddl(folder, sddl, false)) {
+      const DWORD error = GetLastError();
+      log::Error(kSite, L"SgwInstall: the access list of '{}' cannot be set (error {}).", folder, error);
+      return error != 0 ? error : ERROR_ACCESS_DENIED;
+    }
+    return 0;
+  }
   PSECURITY_DESCRIPTOR descriptor = ConvertDescriptor(sddl, folder);
   if (!descriptor) {
     const DWORD error = GetLastError();

@@ -17,6 +17,7 @@
 
 #include "base/files/directories/directories.h"
 #include "base/helpers/file_content.h"
+#include "system/processes/security/file_security.h"
 #include "system/registry/registry_functions.h"
 #include "tests/support/case_sensitive_dirs.h"
 #include "tests/support/dacl_bytes.h"
@@ -203,6 +204,45 @@ TEST_F(ReleaseRun, AFreshSilentInstallationPutsTheReleaseOnTheMachine) {
     EXPECT_EQ(repair, L"\"" + setup_folder + L"\\mervik.exe\" /instop:repair /wait");
     machine_.reset();
   }
+}
+
+// An installation over an old program generation leaves the setup files that generation used to the next
+// restart, as the program update does; over a newer generation it leaves them alone.
+TEST_F(ReleaseRun, AnInstallationOverAnOldGenerationSchedulesItsObsoleteSetupFiles) {
+  for (const std::uint32_t installed : {1990u, 1999u}) {
+    SCOPED_TRACE(installed);
+    Make();
+    testing::RegisterProduct();
+    SetupIni state = testing::CompleteState();
+    state.parts[L"program"].current.version = Version(installed);
+    testing::WriteState(state);
+    WriteScriptedSfx(Version(2000));
+    const DWORD code = RunProgram(std::wstring(kSilent) + L" /skip_secure_boot_check /prod:qis");
+    ASSERT_EQ(code, 0u) << EngineLog();
+    std::vector<std::wstring> pending;
+    registry::get_multi_string(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager",
+                               L"PendingFileRenameOperations", pending);
+    const std::wstring obsolete = L"\\??\\" + state.setup_folder + L"\\setup.ovr";
+    const bool scheduled = std::find(pending.begin(), pending.end(), obsolete) != pending.end();
+    EXPECT_EQ(scheduled, installed <= 1995) << ::testing::PrintToString(pending);
+    machine_.reset();
+  }
+}
+
+// A program folder that someone made before the installation (here with write access for every user)
+// gets the product's access list, as a new one would.
+TEST_F(ReleaseRun, AProgramFolderMadeBeforeTheInstallationGetsTheProductsAccessList) {
+  const std::wstring program_folder = L"C:\\Program Files\\Dorad Software\\Dorad";
+  Make();
+  WriteScriptedSfx(Version(2000));
+  ASSERT_TRUE(files::create_directories(program_folder));
+  ASSERT_TRUE(systools::SetFileSecurityFromSddl(program_folder, L"D:P(A;OICI;FA;;;BU)(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)",
+                                                false));
+  const DWORD code = RunProgram(std::wstring(kSilent) + L" /skip_secure_boot_check");
+  ASSERT_EQ(code, 0u) << EngineLog();
+  EXPECT_EQ(plx::testing::FileDaclBytes(program_folder.c_str()),
+            plx::testing::SddlDaclBytes(MervikProcess::ProgramFolderSddlFor(10, 0).c_str()));
+  machine_.reset();
 }
 
 // The program part installs and starts the product's service (a service peer that reports running); the
