@@ -1,12 +1,13 @@
 // The event-routing adapter across processes of one machine: the routing peer answers a binary request with
 // the error block of its failing handler, receives an ad-hoc JSON event on its "rpc_adhoc" routing, and its
-// request to this process is handled under its own token when the handler impersonates the sender.
+// request to this process, made as a standard user, is handled as that user while the handler impersonates it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/machine/sessions.h"
 #include "platform/windows.h"
 #include "remote/kyrn/adapters/event_routing_impl.h"
 #include "routing/rpc/rpc_module.h"
@@ -20,11 +21,12 @@ namespace rpc = event_routing::rpc;
 
 class routing_peer {
  public:
-  routing_peer(const plx::testing::temp_machine& machine, const std::wstring& handlers) {
+  // `token`: the peer runs as that token's user.
+  routing_peer(const plx::testing::temp_machine& machine, const std::wstring& handlers, HANDLE token = nullptr) {
     const std::filesystem::path image = machine.host_c("Program Files/Test/routing_peer.exe");
     if (!std::filesystem::exists(image)) plx::testing::install_peer(image, "routing_peer");
-    started_ = plx::testing::start_piped_program(L"\"C:\\Program Files\\Test\\routing_peer.exe\" kyrn_peer kyrn_test " +
-                                                 handlers);
+    started_ = plx::testing::start_piped_program(
+        L"\"C:\\Program Files\\Test\\routing_peer.exe\" kyrn_peer kyrn_test " + handlers, token);
     const std::vector<std::string> first = next("ready");
     ready_ = first.size() == 2 && first[1] == std::to_string(started_.process.dwProcessId);
   }
@@ -96,30 +98,68 @@ TEST_F(RoutingProcesses, APeersFailingBinaryHandlerAnswersTheErrorBlockAndAdHocE
   EXPECT_EQ(peer.next("event"), (std::vector<std::string>{"event", "rpc_adhoc", "{\"adhoc\":1}"}));
 }
 
-TEST_F(RoutingProcesses, AHandlerImpersonatingThePeerActsWithThePeersTokenAndOnlyWhileTheCookieLives) {
-  std::string user_inside;
-  std::string user_after;
-  const auto thread_user = [] {
-    HANDLE token = nullptr;
-    if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) return std::string("none");
-    CloseHandle(token);
-    return std::string("token");
-  };
+// This process runs as the system; the peer as Bob, a standard user logged on in session 1.
+class RoutingProcessesAsUser : public RoutingProcesses {
+ protected:
+  static constexpr const char* k_bob = "S-1-5-21-3623811015-3361044348-30300820-1003";
+  platform::machine_profile profile() const override {
+    platform::machine_profile p;
+    Json::Value bob;
+    bob["name"] = "Bob";
+    bob["sid"] = k_bob;
+    bob["is_admin"] = false;
+    Json::Value session;
+    session["id"] = 1;
+    session["user"] = "Bob";
+    p.document["run_as"] = "system";
+    p.document["accounts"].append(bob);
+    p.document["sessions"].append(session);
+    return p;
+  }
+};
+
+// The user of the calling thread's token, or "none" when the thread has no token.
+std::string thread_user() {
+  HANDLE token = nullptr;
+  if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) return "none";
+  std::uint8_t buffer[256] = {};
+  DWORD size = 0;
+  std::string user = "unreadable";
+  if (GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &size)) {
+    LPWSTR sid = nullptr;
+    if (ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &sid)) {
+      user = std::string(sid, sid + std::wcslen(sid));
+      LocalFree(sid);
+    }
+  }
+  CloseHandle(token);
+  return user;
+}
+
+TEST_F(RoutingProcessesAsUser, AHandlerImpersonatingThePeerActsAsItsUserOnlyWhileTheCookieLives) {
+  std::string before;
+  std::string inside;
+  std::string after;
   const Cookie whoami = adapter.AddJsonRequestHandler(
       "kyrn.test.whoami", [&](const Json::Value&, const RoutingParameters& parameters) {
+        before = thread_user();
         {
           const Cookie as_sender = adapter.ImpersonateSender(parameters);
-          user_inside = thread_user();
+          inside = thread_user();
         }
-        user_after = thread_user();
-        return Json::Value(parameters.count("rpc_impersonation_token") != 0);
+        after = thread_user();
+        return Json::Value(true);
       });
-  routing_peer peer(machine(), L"");
+  HANDLE bob = nullptr;
+  ASSERT_TRUE(WTSQueryUserToken(1, &bob)) << GetLastError();
+  routing_peer peer(machine(), L"", bob);
+  CloseHandle(bob);
   ASSERT_TRUE(peer.ready());
   peer.send("json\tkyrn.test.whoami\t{}");
   EXPECT_EQ(peer.next("answer"), (std::vector<std::string>{"answer", "true"}));
-  EXPECT_EQ(user_inside, "token");
-  EXPECT_EQ(user_after, "none");
+  EXPECT_EQ(before, "none");
+  EXPECT_EQ(inside, k_bob);
+  EXPECT_EQ(after, "none");
 }
 
 }  // namespace
