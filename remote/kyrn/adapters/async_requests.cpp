@@ -93,6 +93,14 @@ Cookie EventRoutingImpl::AddAsyncJsonRequestHandler(const std::string& path, Jso
   return AddJsonRequestHandler(path, [running, shared_handler, path](const Json::Value& request,
                                                                            const RoutingParameters& parameters) {
     auto body = [running, shared_handler, path, request, parameters] {
+      // The thread leaves the register of running handlers on every way out.
+      struct leave_register {
+        RunningHandlers& register_of;
+        ~leave_register() {
+          const std::lock_guard<std::mutex> guard(register_of.mutex);
+          register_of.threads.erase(GetCurrentThreadId());
+        }
+      } leave{*running};
       Json::Value reply(Json::objectValue);
       if (tasklib::this_task::is_cancelled()) return;
       try {
@@ -111,8 +119,6 @@ Cookie EventRoutingImpl::AddAsyncJsonRequestHandler(const std::string& path, Jso
       } catch (const std::exception&) {
         // A reply that cannot be sent leaves the caller to its time-out.
       }
-      const std::lock_guard<std::mutex> guard(running->mutex);
-      running->threads.erase(GetCurrentThreadId());
     };
     const std::shared_ptr<tasklib::thread> thread = tasklib::thread::create(path + "_thrd", std::move(body));
     // Started and recorded under the mutex: the body's own removal waits for the record.

@@ -124,12 +124,12 @@ TEST_F(KyrnHttp, AnotherStatusIsAStatusFailureWithTheBodyAndIsNotRetried) {
 
 TEST_F(KyrnHttp, ATimeOutIsTriedOnceMore) {
   tn::answer stalled;
-  stalled.stall_head_ms = 15000;
+  stalled.stall_head_ms = 20000;
   tn::answer answered;
   answered.body = "second";
   secure.expect(get("/slow"), stalled);
   secure.expect(get("/slow"), answered);
-  EXPECT_EQ(client(std::chrono::milliseconds(5000)).Get(url("/slow"), headers).body, "second");
+  EXPECT_EQ(client(std::chrono::milliseconds(8000)).Get(url("/slow"), headers).body, "second");
 
   secure.expect(get("/stalled"), stalled);
   secure.expect(get("/stalled"), stalled);

@@ -46,7 +46,14 @@ Json::Value object(const char* name, const Json::Value& value) {
   return o;
 }
 
-class EventRouting : public testing::scaled_machine_test {
+// Real time: an asynchronous reply has its whole minute, however loaded the machine.
+class EventRouting : public testing::machine_test {
+ protected:
+  EventRoutingImpl adapter;
+};
+
+// A minute of machine time passes in a moment.
+class EventRoutingFast : public testing::scaled_machine_test {
  protected:
   EventRoutingImpl adapter;
 };
@@ -190,19 +197,14 @@ TEST_F(EventRouting, AsynchronousRequestsGiveTheHandlersResultOrItsError) {
                "SendJsonRequest to kyrn.test.nobody returned false.");
 }
 
-TEST_F(EventRouting, AnUnansweredAsynchronousRequestFailsAfterAMinute) {
+TEST_F(EventRoutingFast, AnUnansweredAsynchronousRequestFailsAfterAMinute) {
   const Cookie silent = adapter.AddJsonRequestHandler(
       "kyrn.test.silent", [](const Json::Value&, const RoutingParameters&) { return Json::Value(); });
   // Sixty machine seconds: a moment at this machine's pace.
   expect_error([&] { adapter.SendAsyncJsonRequest("kyrn.test.silent", 1, {}); }, 258, "Wait failed -1");
 }
 
-class EventRoutingRealTime : public testing::machine_test {
- protected:
-  EventRoutingImpl adapter;
-};
-
-TEST_F(EventRoutingRealTime, CancellingTheCallingTaskEndsTheWaitForTheReplyAtOnce) {
+TEST_F(EventRouting, CancellingTheCallingTaskEndsTheWaitForTheReplyAtOnce) {
   signal called;
   const Cookie silent = adapter.AddJsonRequestHandler("kyrn.test.silent",
                                                       [&](const Json::Value&, const RoutingParameters&) {
@@ -224,7 +226,7 @@ TEST_F(EventRoutingRealTime, CancellingTheCallingTaskEndsTheWaitForTheReplyAtOnc
   EXPECT_EQ(task.get(), 1);  // long before the minute of real time the reply may take
 }
 
-TEST_F(EventRoutingRealTime, StoppingTheHandlersCancelsAndJoinsTheirThreads) {
+TEST_F(EventRouting, StoppingTheHandlersCancelsAndJoinsTheirThreads) {
   signal started;
   std::atomic<bool> cancelled{false};
   const Cookie waiting = adapter.AddAsyncJsonRequestHandler(
@@ -254,7 +256,7 @@ TEST_F(EventRoutingRealTime, StoppingTheHandlersCancelsAndJoinsTheirThreads) {
   EXPECT_EQ(caller_code.load(), 1223);  // the reply of a cancelled handler
 }
 
-TEST_F(EventRoutingRealTime, ImpersonationPutsTheSendersTokenOnTheThreadWhileTheCookieLives) {
+TEST_F(EventRouting, ImpersonationPutsTheSendersTokenOnTheThreadWhileTheCookieLives) {
   const auto thread_has_token = [] {
     HANDLE token = nullptr;
     const bool has = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token) != FALSE;

@@ -136,9 +136,9 @@ TEST_F(ObjectInstances_, AFirstRunInTheFutureWaitsForItsTime) {
   const std::int64_t now_unix =
       static_cast<std::int64_t>((std::uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime) - 116444736000000000LL;
   std::atomic<int> runs{0};
-  // An hour of machine time ahead: far beyond the checks below.
+  // A day of machine time ahead: far beyond the checks below.
   const auto task = instances.GetTaskScheduler().Schedule(
-      "kyrn later", [&] { return ++runs > 0; }, now_unix + 36000000000LL, 1000, 1, 0);
+      "kyrn later", [&] { return ++runs > 0; }, now_unix + 864000000000LL, 1000, 1, 0);
   Sleep(2000);  // two machine seconds
   EXPECT_EQ(runs.load(), 0);
   EXPECT_FALSE(task.wait_for(0));
