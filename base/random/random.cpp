@@ -1,5 +1,7 @@
 #include "base/random/random.h"
 
+#include <fmt/format.h>
+
 #include "base/random/random_seed.h"
 #include "platform/windows.h"
 
@@ -33,6 +35,11 @@ std::uint64_t random_uint64() {
   const std::uint64_t value = detail::step_seed(g.seed, sources.timestamp_counter());
   LeaveCriticalSection(&g.lock);
   return value;
+}
+
+std::string FormatGuid(const GUID& g) {
+  return fmt::format("{:08x}-{:04x}-{:04x}-{:02x}{:02x}-{:02x}{:02x}{:02x}{:02x}{:02x}{:02x}", g.Data1, g.Data2, g.Data3,
+                     g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
 }
 
 GUID& create_guid(GUID& guid) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/base/types.h"
 
@@ -15,5 +16,8 @@ namespace plx::crypto {
 std::uint64_t random_uint64();
 // Fills `guid` with a random version-4 GUID (variant bits 10) and returns it.
 GUID& create_guid(GUID& guid);
+// "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" in lower case, no braces: the three fields as numbers, then the eight
+// bytes in memory order.
+std::string FormatGuid(const GUID& guid);
 
 }  // namespace plx::crypto

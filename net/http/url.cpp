@@ -57,10 +57,15 @@ void Url::Crack(const std::wstring& url) {
   if (extra.size() > 1 && extra.front() != '#') query = extra.substr(1, extra.find('#') - 1);
 }
 
-std::string Url::ToString() const {
+std::string Url::GetOrigin() const {
   std::string text = scheme == "https" ? "https://" : "http://";
   text += host;
   if (port != 0) text += ":" + std::to_string(port);
+  return text;
+}
+
+std::string Url::ToString() const {
+  std::string text = GetOrigin();
   if (path.empty() || path.front() != '/') text += "/";
   text += path;
   if (!query.empty()) text += "?" + query;

@@ -106,14 +106,16 @@ void permanent_storage::Store(const permanent_storage_key& key, const std::wstri
   int code = 0;
   std::string failure;
   bool registry_written = false;
-  if (const LONG status = registry_->write_string(HKEY_LOCAL_MACHINE, kMachineKey, key.machine_value, value)) {
+  if (const LONG status =
+          registry_->SetString(HKEY_LOCAL_MACHINE, kMachineKey, key.machine_value, value, REG_SZ, 0)) {
     write_log(logger_, log::warning, 141, L"Store data to HKLM failed.");
     code = int(status);
     failure = "Permanent storage - failed to store data to HKLM.";
   } else {
     registry_written = true;
   }
-  if (const LONG status = registry_->write_string(HKEY_CLASSES_ROOT, kClassesKey, key.classes_value, value)) {
+  if (const LONG status =
+          registry_->SetString(HKEY_CLASSES_ROOT, kClassesKey, key.classes_value, value, REG_SZ, 0)) {
     write_log(logger_, log::warning, 149, L"Store data to HKCU failed.");
     code = int(status);
     failure = "Permanent storage - failed to store data to HKCU.";
@@ -135,8 +137,8 @@ std::wstring permanent_storage::Load(const permanent_storage_key& key, const std
   std::optional<std::wstring> copies[3];
   try {
     std::wstring text;
-    if (registry_->read_string(HKEY_LOCAL_MACHINE, kMachineKey, key.machine_value, text) == 0) copies[0] = text;
-    if (registry_->read_string(HKEY_CLASSES_ROOT, kClassesKey, key.classes_value, text) == 0) copies[1] = text;
+    if (registry_->GetString(HKEY_LOCAL_MACHINE, kMachineKey, key.machine_value, text, 0) == 0) copies[0] = text;
+    if (registry_->GetString(HKEY_CLASSES_ROOT, kClassesKey, key.classes_value, text, 0) == 0) copies[1] = text;
     copies[2] = read_file(file_path(key));
   } catch (const exceptions::detail::base& e) {
     write_log(logger_, log::warning, 176, e, L"failed to load data");
@@ -159,10 +161,12 @@ std::wstring permanent_storage::Load(const permanent_storage_key& key, const std
   // Missing copies are written back; with a majority a differing copy is too.
   const auto needs_writing = [&](int i) { return !copies[i] || (agreed && *copies[i] != *value); };
   try {
-    if (needs_writing(0) && registry_->write_string(HKEY_LOCAL_MACHINE, kMachineKey, key.machine_value, *value)) {
+    if (needs_writing(0) &&
+        registry_->SetString(HKEY_LOCAL_MACHINE, kMachineKey, key.machine_value, *value, REG_SZ, 0)) {
       write_log(logger_, log::warning, 197, L"Store data to HKLM failed.");
     }
-    if (needs_writing(1) && registry_->write_string(HKEY_CLASSES_ROOT, kClassesKey, key.classes_value, *value)) {
+    if (needs_writing(1) &&
+        registry_->SetString(HKEY_CLASSES_ROOT, kClassesKey, key.classes_value, *value, REG_SZ, 0)) {
       write_log(logger_, log::warning, 200, L"Store data to HKCU failed.");
     }
     if (needs_writing(2)) {

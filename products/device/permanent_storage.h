@@ -54,6 +54,15 @@ class permanent_storage : public permanent_storage_intf,
   void Store(const permanent_storage_key& key, const std::wstring& value) override;
   std::wstring Load(const permanent_storage_key& key, const std::wstring& fallback) override;
 
+ protected:
+  // Both factories this object derives from name their operation Create: a derived object replaces the
+  // registry object here.
+  virtual std::shared_ptr<registry::IRegistryWrapper> CreateRegistryWrapper() const {
+    return registry::CRegistryWrapper::Factory::Create();
+  }
+
+ public:
+
   static constexpr const wchar_t* kMachineKey = L"SOFTWARE\\1D0EC6DE-4A80-4CC3-A335-E6E41C951198";
   static constexpr const wchar_t* kClassesKey = L"C06AEB9D-8774-46E7-8160-8321BCD14D9F";
   // The folder of the file copies.

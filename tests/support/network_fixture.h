@@ -44,6 +44,8 @@ class network_test : public machine_test {
 
   net::dns_responder& dns() { return *dns_; }
   net::dns_responder& public_dns() { return *public_dns_; }
+  // For profiles that send further resolver addresses to the stand-in of the public resolvers.
+  const net::dns_responder& public_dns() const { return *public_dns_; }
   net::update_server& server() { return *server_; }
 
  private:

@@ -2,6 +2,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/files/files.h"
+#include "platform/machine/sessions.h"
 #include "platform/objects/handles.h"
 #include "platform/objects/objects.h"
 #include "platform/processes/processes.h"
@@ -39,7 +40,7 @@ program_output run_program(std::wstring command) {
   return out;
 }
 
-piped_program start_piped_program(std::wstring command) {
+piped_program start_piped_program(std::wstring command, HANDLE token) {
   piped_program started;
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE in_read = nullptr;
@@ -54,9 +55,11 @@ piped_program start_piped_program(std::wstring command) {
   startup.hStdInput = in_read;
   startup.hStdOutput = out_write;
   startup.hStdError = out_write;
-  EXPECT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                             &started.process))
-      << GetLastError();
+  const BOOL ok = token ? CreateProcessAsUserW(token, nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                               nullptr, &startup, &started.process)
+                        : CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                                         &started.process);
+  EXPECT_TRUE(ok) << GetLastError();
   // The child's copies are the only ones left: reads end when it does.
   CloseHandle(in_read);
   CloseHandle(out_write);

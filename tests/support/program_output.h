@@ -28,8 +28,9 @@ struct piped_program {
   HANDLE input = nullptr;         // write end of the program's standard input
   HANDLE output = nullptr;        // read end of its standard output and error
 };
-// A failed start fails the test and gives empty process handles (the pipe ends are still to be closed).
-piped_program start_piped_program(std::wstring command);
+// A failed start fails the test and gives empty process handles (the pipe ends are still to be closed). With a
+// token the program runs as that token's user (CreateProcessAsUserW).
+piped_program start_piped_program(std::wstring command, HANDLE token = nullptr);
 
 // The next line a piped program wrote, split at tabs (an empty line gives one empty field); empty when its
 // output ended first. Blocks until the line is complete.

@@ -121,6 +121,12 @@ TEST(Guid, FieldsComeFromTheDrawsWithVersionAndVariant) {
   EXPECT_EQ(ones.Data4[0], 0xBF);
 }
 
+TEST(Guid, TextIsLowerCaseFieldsThenBytesInMemoryOrderWithoutBraces) {
+  const GUID g = detail::guid_from_draws(0x1122'3344'5566'7788, 0xFFEE'DDCC'BBAA'9988);
+  EXPECT_EQ(FormatGuid(g), "55667788-3344-4122-8899-aabbccddeeff");
+  EXPECT_EQ(FormatGuid(GUID{}), "00000000-0000-0000-0000-000000000000");
+}
+
 class Generator : public testing::machine_test {};
 
 TEST_F(Generator, GuidsAreDistinctVersion4Variant10) {

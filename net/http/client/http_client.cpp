@@ -35,6 +35,8 @@ tasklib::task<HttpResponse> HttpClient::PerformAsync(std::shared_ptr<HttpRequest
                          });
 }
 
+void HttpClient::CancelAll() { tasks_->get_low_level()->cancel_all(); }
+
 void HttpClient::SetSettings(std::shared_ptr<const HttpSettings> settings) { handler_.load()->SetSettings(std::move(settings)); }
 
 std::shared_ptr<const HttpSettings> HttpClient::GetSettings() const { return handler_.load()->GetSettings(); }

@@ -32,6 +32,8 @@ class HttpClient {
   void SetProxySettings(std::shared_ptr<const ProxySettings> proxy);
   void SetCertificateValidator(CertificateValidator validator);
   std::shared_ptr<HttpMessageHandler> GetHandler() const { return handler_.load(); }
+  // Cancels every transfer in flight and every one started later (the container closes, once).
+  void CancelAll();
 
   // The process-wide client with the default handler (made on first use, gone among the exit actions).
   static HttpClient& Instance();

@@ -17,14 +17,16 @@ TEST_F(Url_, CracksPortsQueriesAndFragmentsAsTheRecordWantsThem) {
     const char* path;
     const char* query;
     const char* text;
+    const char* origin;
   };
   const row rows[] = {
-      {L"https://a.test:443/x", "https", "a.test", 0, "/x", "", "https://a.test/x"},
-      {L"https://a.test:8443/x", "https", "a.test", 8443, "/x", "", "https://a.test:8443/x"},
-      {L"http://a.test:443/x", "http", "a.test", 443, "/x", "", "http://a.test:443/x"},
-      {L"HTTP://a.test:80", "HTTP", "a.test", 0, "", "", "http://a.test/"},
-      {L"http://a.test/p?q=1&r=2#frag", "http", "a.test", 0, "/p", "q=1&r=2", "http://a.test/p?q=1&r=2"},
-      {L"http://a.test/p#only", "http", "a.test", 0, "/p", "", "http://a.test/p"},
+      {L"https://a.test:443/x", "https", "a.test", 0, "/x", "", "https://a.test/x", "https://a.test"},
+      {L"https://a.test:8443/x", "https", "a.test", 8443, "/x", "", "https://a.test:8443/x", "https://a.test:8443"},
+      {L"http://a.test:443/x", "http", "a.test", 443, "/x", "", "http://a.test:443/x", "http://a.test:443"},
+      {L"HTTP://a.test:80", "HTTP", "a.test", 0, "", "", "http://a.test/", "http://a.test"},
+      {L"http://a.test/p?q=1&r=2#frag", "http", "a.test", 0, "/p", "q=1&r=2", "http://a.test/p?q=1&r=2",
+       "http://a.test"},
+      {L"http://a.test/p#only", "http", "a.test", 0, "/p", "", "http://a.test/p", "http://a.test"},
   };
   for (const row& r : rows) {
     const plx::net::Url u = plx::net::Url::FromWideString(r.url);
@@ -34,6 +36,7 @@ TEST_F(Url_, CracksPortsQueriesAndFragmentsAsTheRecordWantsThem) {
     EXPECT_EQ(u.path, r.path);
     EXPECT_EQ(u.query, r.query);
     EXPECT_EQ(u.ToString(), r.text);
+    EXPECT_EQ(u.GetOrigin(), r.origin);
   }
   EXPECT_EQ(plx::net::Url("a.test", "", "").ToString(), "https://a.test/");
   EXPECT_EQ(plx::net::Url(L"a.test", L"x", false, L"k=v").ToString(), "http://a.test/x?k=v");

@@ -53,11 +53,23 @@ struct CurlInit {
 
 std::mutex g_lock;
 std::string& FallbackServers() {
-  static auto* servers = new std::string("1.1.1.1,8.8.8.8");
+  static auto* servers = [] {
+    auto* joined = new std::string;
+    for (const std::wstring& server : DefaultFallbackDnsServers()) {
+      if (!joined->empty()) *joined += ",";
+      joined->append(server.begin(), server.end());  // dotted quads: ASCII
+    }
+    return joined;
+  }();
   return *servers;
 }
 
 }  // namespace
+
+const std::vector<std::wstring>& DefaultFallbackDnsServers() {
+  static const auto* servers = new std::vector<std::wstring>{L"1.1.1.1", L"8.8.8.8"};
+  return *servers;
+}
 
 std::shared_ptr<void> CurlSafeGlobalInit::Acquire() {
   // libcurl counts its initialisations itself: one per holder keeps it balanced with the clean-ups.

@@ -31,6 +31,10 @@ class CurlSafeGlobalInit {
   static std::shared_ptr<void> Acquire();
 };
 
+// The two public resolvers of one provider that the transfers fall back to, in their order: the default of
+// every fallback list of the process.
+const std::vector<std::wstring>& DefaultFallbackDnsServers();
+
 // Two public resolver addresses, comma-separated: asked when a transfer's host did not resolve.
 std::string GetFallbackDnsServers();
 void SetFallbackDnsServers(const std::string& servers);

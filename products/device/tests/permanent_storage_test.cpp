@@ -32,7 +32,7 @@ class PermanentStorage : public testing::machine_test {
   std::wstring classes_copy() { return read(HKEY_CLASSES_ROOT, permanent_storage::kClassesKey, kKey.classes_value); }
   static std::wstring read(HKEY root, const wchar_t* key, const wchar_t* name) {
     std::wstring text;
-    return registry.read_string(root, key, name, text) == 0 ? text : L"<none>";
+    return registry.GetString(root, key, name, text, 0) == 0 ? text : L"<none>";
   }
   std::filesystem::path host_file() const {
     return machine().host_c(
@@ -94,13 +94,16 @@ TEST_F(PermanentStorage, AValuePlantedInOneCopyDoesNotWin) {
   EXPECT_EQ(storage->Load(kKey, L"default"), L"genuine");
   EXPECT_EQ(file_bytes(), utf16(L"genuine"));  // outvoted and rewritten
 
-  ASSERT_EQ(registry.write_string(HKEY_LOCAL_MACHINE, permanent_storage::kMachineKey, kKey.machine_value, L"planted"),
-            0);
+  ASSERT_EQ(
+      registry.SetString(HKEY_LOCAL_MACHINE, permanent_storage::kMachineKey, kKey.machine_value, L"planted", REG_SZ, 0),
+      0);
   EXPECT_EQ(storage->Load(kKey, L"default"), L"genuine");
   EXPECT_EQ(machine_copy(), L"genuine");
 
   // Without a majority the machine copy is taken and the others stay as they are.
-  ASSERT_EQ(registry.write_string(HKEY_CLASSES_ROOT, permanent_storage::kClassesKey, kKey.classes_value, L"second"), 0);
+  ASSERT_EQ(
+      registry.SetString(HKEY_CLASSES_ROOT, permanent_storage::kClassesKey, kKey.classes_value, L"second", REG_SZ, 0),
+      0);
   write_file(L"third");
   EXPECT_EQ(storage->Load(kKey, L"default"), L"genuine");
   EXPECT_EQ(classes_copy(), L"second");
@@ -136,23 +139,17 @@ TEST_F(PermanentStorage, ALinkInPlaceOfTheFileIsNotFollowed) {
 }
 
 // Registry writes fail for the roots the test chooses.
-class refusing_registry final : public registry::IRegistryWrapper {
+class refusing_registry final : public registry::CRegistryWrapper {
  public:
   explicit refusing_registry(bool machine, bool classes) : machine_(machine), classes_(classes) {}
-  LONG write_string(HKEY root, const std::wstring& path, const std::wstring& name, const std::wstring& text) override {
+  LONG SetString(HKEY root, const std::wstring& path, const std::wstring& name, const std::wstring& text, DWORD type,
+                 REGSAM view) override {
     if ((root == HKEY_LOCAL_MACHINE && machine_) || (root == HKEY_CLASSES_ROOT && classes_)) return ERROR_ACCESS_DENIED;
-    return real_.write_string(root, path, name, text);
-  }
-  LONG read_string(HKEY root, const std::wstring& path, const std::wstring& name, std::wstring& text) override {
-    return real_.read_string(root, path, name, text);
-  }
-  bool value_exists(HKEY root, const std::wstring& path, const std::wstring& name) override {
-    return real_.value_exists(root, path, name);
+    return CRegistryWrapper::SetString(root, path, name, text, type, view);
   }
 
  private:
   bool machine_, classes_;
-  registry::CRegistryWrapper real_;
 };
 
 class storage_with_registry final : public permanent_storage {

@@ -1,6 +1,7 @@
 #include "routing/rpc/data/sender_info.h"
 
 #include "base/log/front_end.h"
+#include "framework/exceptions/exceptions.h"
 #include "platform/rpc/rpc.h"
 #include "platform/machine/sessions.h"
 #include "platform/windows.h"
@@ -70,9 +71,13 @@ ImpersonateSender::ImpersonateSender(const routing_parameters& parameters) {
   if (SetThreadToken(nullptr, reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(it->second.numValue)))) {
     impersonating_ = true;
   } else {
+    const DWORD error = GetLastError();
     log::Error(log::LogSite("event_r_rpc", k_source, __LINE__),
                "plx::event_routing::rpc::ImpersonateSender::ImpersonateSender SetThreadToken failed with error {}",
-               GetLastError());
+               error);
+    // Handling the message with this process's own rights would act for the sender with more than it has.
+    throw exceptions::error(exceptions::error_formatted, ERROR_ACCESS_DENIED,
+                            "SetThreadToken failed with error {}", error);
   }
 }
 

@@ -17,7 +17,9 @@ namespace plx::event_routing::rpc {
 
 void AddSenderProcessInfo(routing_parameters& parameters, std::shared_ptr<tasklib::keep_registered>& cookie);
 
-// While it lives, the thread acts with the token in "rpc_impersonation_token" (when present and not 0).
+// While it lives, the thread acts with the token in "rpc_impersonation_token" (when present and not 0); a
+// token that cannot be set raises exceptions::error 5, so that nothing runs for the sender with this process's
+// rights.
 class ImpersonateSender {
  public:
   explicit ImpersonateSender(const routing_parameters& parameters);

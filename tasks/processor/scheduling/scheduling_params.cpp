@@ -45,6 +45,20 @@ periodic_params::periodic_params(threading::duration period, threading::duration
       limited_(max_runs != 0),
       remaining_(max_runs) {}
 
+std::shared_ptr<periodic_params> periodic_params::from_system_time(std::int64_t first_run_unix_ticks,
+                                                                  threading::duration period,
+                                                                  std::uint32_t max_runs) {
+  constexpr std::int64_t k_unix_epoch_filetime = 116444736000000000LL;
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  const std::int64_t now_unix_ticks =
+      static_cast<std::int64_t>((static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime) -
+      k_unix_epoch_filetime;
+  const threading::duration delay =
+      first_run_unix_ticks > now_unix_ticks ? until(first_run_unix_ticks, now_unix_ticks) : 0;
+  return std::make_shared<periodic_params>(period, delay, max_runs);
+}
+
 threading::duration periodic_params::time_until_due() {
   const std::int64_t due = due_.load();
   if (due == threading::universal_timeout::never_ticks) return threading::infinite;

@@ -52,10 +52,15 @@ class system_time_point_params final : public task_scheduling_params_base_ifc {
   std::uint64_t due_;
 };
 
-// Due every `period` on the unbiased clock, first after `first_delay`; `max_runs` 0 means no limit.
+// Due every `period` on the unbiased clock, first after `first_delay`; `max_runs` 0 means no limit. The
+// largest period (infinite) means a single run.
 class periodic_params final : public task_scheduling_params_base_ifc {
  public:
   periodic_params(threading::duration period, threading::duration first_delay, std::uint32_t max_runs = 0);
+  // First due at a wall-clock time given in 100-ns ticks since 1970-01-01 UTC (a time already past: at once),
+  // then every `period` from there on the unbiased clock.
+  static std::shared_ptr<periodic_params> from_system_time(std::int64_t first_run_unix_ticks,
+                                                           threading::duration period, std::uint32_t max_runs);
   threading::duration time_until_due() override;
   bool advance(bool ran) override;
 

@@ -15,6 +15,18 @@ using plx::net::HttpRequest;
 class HttpClient_ : public plx::testing::network_test {
  protected:
   plx::net::Url url(const std::string& path) { return plx::net::Url::FromUtf8String(server().url(path).c_str()); }
+  // "/stall" answers only after a minute.
+  void expect_stall() {
+    tn::expectation e;
+    e.path = "/stall";
+    tn::answer a;
+    a.stall_head_ms = 60000;
+    server().expect(e, a);
+  }
+  plx::tasklib::task<plx::net::HttpResponse> get_stall(plx::net::HttpClient& client) {
+    return client.PerformAsync(HttpRequest::CreateGet(url("/stall"), nullptr, nullptr,
+                                                      std::make_shared<plx::net::MemoryOutputStream>(), nullptr));
+  }
 };
 
 TEST_F(HttpClient_, TheDefaultHandlerAnswersEveryStatusAsAValue) {
@@ -38,21 +50,29 @@ TEST_F(HttpClient_, TheDefaultHandlerAnswersEveryStatusAsAValue) {
 }
 
 TEST_F(HttpClient_, DestroyingAClientCancelsItsHangingRequestAndWaitsForIt) {
-  tn::expectation e;
-  e.path = "/stall";
-  tn::answer a;
-  a.stall_head_ms = 60000;
-  server().expect(e, a);
+  expect_stall();
   plx::tasklib::task<plx::net::HttpResponse> task;
   {
     plx::net::HttpClient client;
     client.SetProxySettings(std::make_shared<plx::net::ProxySettings>());
-    task = client.PerformAsync(HttpRequest::CreateGet(url("/stall"), nullptr, nullptr,
-                                                      std::make_shared<plx::net::MemoryOutputStream>(), nullptr));
+    task = get_stall(client);
     ASSERT_TRUE(server().wait_for_requests(1));
   }
   EXPECT_TRUE(task.is_ready());
   EXPECT_ANY_THROW(task.get());
+}
+
+TEST_F(HttpClient_, CancelAllEndsTheTransferInFlightAndEveryLaterOne) {
+  expect_stall();
+  plx::net::HttpClient client;
+  client.SetProxySettings(std::make_shared<plx::net::ProxySettings>());
+  auto in_flight = get_stall(client);
+  ASSERT_TRUE(server().wait_for_requests(1));
+  client.CancelAll();
+  EXPECT_ANY_THROW(in_flight.get());
+  auto later = get_stall(client);
+  EXPECT_ANY_THROW(later.get());
+  EXPECT_EQ(server().requests().size(), 1u);
 }
 
 }  // namespace

@@ -58,6 +58,7 @@
 #include "routing/rpc/impl/delivery/ad_hoc_delivery.h"
 #include "routing/rpc/rpc_module.h"
 #include "settings/values/value_text.h"
+#include "tests/support/peer_lines.h"
 
 namespace {
 
@@ -66,20 +67,10 @@ namespace settings = plx::settings;
 namespace lite = plx::settings_lite;
 namespace rpc = plx::event_routing::rpc;
 
-std::mutex g_output;
+using plx::testing::one_line;
+using plx::testing::say;
+
 std::atomic<bool> g_every_log{false};  // set with store access logging: every level
-
-std::string one_line(std::string text) {
-  for (char& c : text) {
-    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-  }
-  return text;
-}
-
-void say(const std::string& line) {
-  const std::lock_guard<std::mutex> guard(g_output);
-  std::cout << line << '\n' << std::flush;
-}
 
 std::string utf8(const std::wstring& text) { return plx::strings::ToUtf8(text); }
 std::wstring wide(const std::string& text) { return plx::strings::FromUtf8(text.data(), text.size()); }
@@ -134,13 +125,7 @@ lite::WStringList list_of(const std::string& text) {
   return list;
 }
 
-lite::Blob blob_of(const std::string& hex) {
-  lite::Blob bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  }
-  return bytes;
-}
+lite::Blob blob_of(const std::string& hex) { return plx::testing::bytes_of_hex(hex); }
 
 std::string text_of(std::int32_t value) { return std::to_string(value); }
 std::string text_of(std::int64_t value) { return std::to_string(value); }
@@ -150,15 +135,7 @@ std::string text_of(const lite::WStringList& value) {
   for (std::size_t i = 0; i < value.size(); ++i) joined += (i ? "|" : "") + utf8(value[i]);
   return joined;
 }
-std::string text_of(const lite::Blob& value) {
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (const std::uint8_t b : value) {
-    hex += digits[b >> 4];
-    hex += digits[b & 15];
-  }
-  return hex;
-}
+std::string text_of(const lite::Blob& value) { return plx::testing::hex_of(value); }
 
 void reporting(const std::function<void()>& operation) {
   try {
