@@ -58,12 +58,17 @@ void Url::Crack(const std::wstring& url) {
 }
 
 std::string Url::ToString() const {
-  std::string text = scheme == "https" ? "https://" : "http://";
-  text += host;
-  if (port != 0) text += ":" + std::to_string(port);
+  std::string text = GetOrigin();
   if (path.empty() || path.front() != '/') text += "/";
   text += path;
   if (!query.empty()) text += "?" + query;
+  return text;
+}
+
+std::string Url::GetOrigin() const {
+  std::string text = scheme == "https" ? "https://" : "http://";
+  text += host;
+  if (port != 0) text += ":" + std::to_string(port);
   return text;
 }
 

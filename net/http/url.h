@@ -33,6 +33,8 @@ struct Url {
 
   void Crack(const std::wstring& url);
   std::string ToString() const;
+  // "http://" or "https://", the host, and ":" with the port when one is set.
+  std::string GetOrigin() const;
 };
 
 // Each pair as the encoded name, "=" and the encoded value, joined by "&".
