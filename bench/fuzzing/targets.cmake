@@ -136,3 +136,15 @@ plx_fuzz_target(settings_records_fuzz SOURCES framework/settings/fuzz/settings_r
 plx_fuzz_target(settings_value_json_fuzz SOURCES framework/settings/fuzz/settings_value_json_fuzz.cpp
   framework/settings/src/property/protocol/json_forms.cpp framework/settings/src/property/bus/event_payloads.cpp
   framework/settings/src/property/protocol/records.cpp LIBS plx_routing plx_serialization)
+
+plx_fuzz_target(tolbin_stored_records_fuzz SOURCES telemetry/records/fuzz/tolbin_stored_records_fuzz.cpp
+  LIBS plx_tolbin_records plx_telemetry_messages_startup)
+
+plx_fuzz_target(tolbin_reply_fuzz SOURCES telemetry/records/fuzz/tolbin_reply_fuzz.cpp
+  LIBS plx_tolbin_records plx_telemetry_messages_startup)
+
+plx_fuzz_target(tolbin_dump_fuzz SOURCES telemetry/records/fuzz/tolbin_dump_fuzz.cpp
+  LIBS plx_tolbin_records plx_telemetry_messages_startup)
+
+plx_fuzz_target(tolbin_fraction_fuzz SOURCES telemetry/records/fuzz/tolbin_fraction_fuzz.cpp
+  LIBS plx_tolbin_records plx_telemetry_messages_startup)
