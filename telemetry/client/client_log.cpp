@@ -10,8 +10,9 @@ struct ClientLogger {
   module_logger::logger log{log::Component("tolbin")};
 };
 
-// Outlives the telemetry objects that log while the process ends.
-using client_logger_holder = lifetime::basic_singleton<ClientLogger, lifetime::const_longevity_traits<201021>>;
+// Exit actions run highest longevity first: the log is destroyed just after the telemetry client module
+// (201020), which still logs while it closes.
+using client_logger_holder = lifetime::basic_singleton<ClientLogger, lifetime::const_longevity_traits<201019>>;
 
 }  // namespace
 
