@@ -10,8 +10,8 @@
 #include "plx/framework/gpb/tolbin/dorad_analytics_sender.pb.h"
 #include "telemetry/client/client_log.h"
 #include "telemetry/client/client_settings.h"
+#include "telemetry/records/dump/dump_file.h"
 #include "telemetry/records/dump/message_dump.h"
-#include "telemetry/records/formats/dump_file.h"
 #include "telemetry/records/formats/format_settings.h"
 #include "telemetry/records/identity/identity_bundle.h"
 

@@ -1,4 +1,4 @@
-#include "telemetry/records/formats/dump_file.h"
+#include "telemetry/records/dump/dump_file.h"
 
 #include "framework/strings/conversions.h"
 #include "platform/windows.h"
