@@ -204,6 +204,25 @@ TEST_F(MessageDump, ABlobNestedDeeperThanTheBoundIsPrintedAsHexBelowIt) {
   EXPECT_EQ(text.find("          0  1  2  3", hex + 1), std::string::npos);
 }
 
+TEST_F(MessageDump, GroupsNestAndOnlyUnbrokenRunsOfNumbersReadAsMessages) {
+  std::ostringstream group;
+  DumpPayload(group, "", std::string("\x0b\x10\x07\x0c", 4));
+  EXPECT_EQ(group.str(),
+            "Field #1\n | Type: TYPE_GROUP\n |  | Field #2\n |  |  | Type: TYPE_VARINT\n |  |  | Value: 7 0x7\n");
+  const struct {
+    std::string inner;
+    bool as_fields;
+  } rows[] = {{std::string("\x08\x01\x08\x02", 4), true},
+              {std::string("\x08\x01\x10\x02\x08\x03", 6), false},
+              {std::string(), false}};
+  for (const auto& r : rows) {
+    std::ostringstream out;
+    DumpPayload(out, "", std::string("\x0a", 1) + char(r.inner.size()) + r.inner);
+    EXPECT_EQ(out.str().find(" | Field #") != std::string::npos, r.as_fields) << out.str();
+    EXPECT_EQ(out.str().find("0  1  2") == std::string::npos, r.as_fields) << out.str();
+  }
+}
+
 TEST_F(MessageDump, HexRowsLineUpTheirCharacters) {
   std::ostringstream out;
   DumpHex(out, "P", "abc");
