@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <google/protobuf/unknown_field_set.h>
+
 #include "framework/strings/conversions.h"
 #include "telemetry/records/identity/platform_facts.h"
 
@@ -47,6 +49,9 @@ std::shared_ptr<tolbin_data::proto::Product> BuildV3Product(const ITolbinProduct
   const std::int32_t architecture = RecordArchitecture(GetOsFacts().architecture);
   if (tolbin_data::proto::Architecture_IsValid(architecture)) {
     p->set_architecture(static_cast<tolbin_data::proto::Architecture>(architecture));
+  } else {
+    // The field is closed: 0 (ia64, arm) goes out as an unknown field of the same number.
+    p->mutable_unknown_fields()->AddVarint(tolbin_data::proto::Product::kArchitectureFieldNumber, 0);
   }
   p->set_platform_version(GetOsDisplayText());
   Take<std::wstring>([&](auto& v) { return id.GetRepoId(v); }, [&](const auto& v) { p->set_repo_id(Utf8(v)); });
