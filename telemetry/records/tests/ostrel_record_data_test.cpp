@@ -78,6 +78,17 @@ TEST_F(RecordFormatV4, EachEventIsARecordWithTheMessagesItsMaskSelects) {
   EXPECT_EQ(record->GetEventTypesText(), "28, 70.3.9");
 }
 
+TEST_F(RecordFormatV4, ABlobThatDoesNotParseKeepsWhatParsedAndTheRecord) {
+  // Field 1 = 5, then a length-delimited field that announces more bytes than there are.
+  const auto record =
+      registry().CreateFromEvents(3, {event({1, 1}, 0, {0x08, 0x05, 0x12, 0x09, 0x61})}, bundle(), 0);
+  ASSERT_NE(record, nullptr);
+  const v4::InternalEnvelopeWin envelope = parse(record->GetPayload());
+  ASSERT_EQ(envelope.record_size(), 1);
+  EXPECT_TRUE(envelope.record(0).has_placeholder());
+  EXPECT_EQ(envelope.record(0).placeholder().unknown_fields().substr(0, 2), std::string("\x08\x05"));
+}
+
 TEST_F(RecordFormatV4, TheClientAddressGoesIntoEveryRecordsGeo) {
   const auto record = registry().CreateFromEvents(3, {event({1, 1}), event({1, 2})}, bundle(), 0);
   Bytes body;
