@@ -139,3 +139,15 @@ plx_fuzz_target(settings_value_json_fuzz SOURCES framework/settings/fuzz/setting
 
 plx_fuzz_target(notification_fuzz SOURCES remote/kyrn/fuzz/notification_fuzz.cpp remote/kyrn/notification.cpp
   LIBS plx_serialization)
+
+plx_fuzz_target(tolbin_stored_records_fuzz SOURCES telemetry/records/fuzz/tolbin_stored_records_fuzz.cpp
+  LIBS plx_tolbin_records plx_telemetry_messages_startup)
+
+plx_fuzz_target(tolbin_reply_fuzz SOURCES telemetry/records/fuzz/tolbin_reply_fuzz.cpp
+  LIBS plx_tolbin_records plx_telemetry_messages_startup)
+
+plx_fuzz_target(tolbin_dump_fuzz SOURCES telemetry/records/fuzz/tolbin_dump_fuzz.cpp
+  LIBS plx_tolbin_records plx_telemetry_messages_startup)
+
+plx_fuzz_target(tolbin_fraction_fuzz SOURCES telemetry/records/fuzz/tolbin_fraction_fuzz.cpp
+  LIBS plx_tolbin_records plx_telemetry_messages_startup)

@@ -139,6 +139,15 @@ int WINAPI GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, int chars) {
   return put(text, data, chars);
 }
 
+int WINAPI LCIDToLocaleName(LCID locale, LPWSTR name, int chars, DWORD flags) {
+  const locale_entry* e = find_locale(locale);
+  if (!e || flags != 0 || chars < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return put(e->name, name, chars);
+}
+
 int WINAPI GetNumberFormatW(LCID locale, DWORD flags, LPCWSTR value, const NUMBERFMTW* format, LPWSTR number,
                             int chars) {
   const locale_entry* e = find_locale(locale);

@@ -1,6 +1,7 @@
-// Locale facts of the simulated machine: one table of locales (en-US and de-DE) with their number format,
-// read by GetLocaleInfoW, and GetNumberFormatW over it; beside it the ISO 639 and ISO 3166 names of every
-// language the setup offers. LOCALE_USER_DEFAULT and LOCALE_SYSTEM_DEFAULT name the profile's locale.
+// Locale facts of the simulated machine: one table of locales (en-US and de-DE) with their names and number
+// format, read by GetLocaleInfoW and LCIDToLocaleName, and GetNumberFormatW over it; beside it the ISO 639
+// and ISO 3166 names of every language the setup offers. LOCALE_USER_DEFAULT and LOCALE_SYSTEM_DEFAULT name
+// the profile's locale.
 //
 // Thread safety: any thread; the table never changes.
 #pragma once
@@ -38,3 +39,8 @@ int WINAPI GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, int chars);
 // half up to the format's digits. Counts as GetLocaleInfoW; `flags` must be 0 when a format is given.
 int WINAPI GetNumberFormatW(LCID locale, DWORD flags, LPCWSTR value, const NUMBERFMTW* format, LPWSTR number,
                             int chars);
+// The locale's name from the table ("en-US" for 1033); LOCALE_USER_DEFAULT names the profile's locale.
+// Characters written with the terminator (a name has at most 85); with `chars` 0 the count needed. 0 with
+// ERROR_INVALID_PARAMETER for an unknown locale or nonzero `flags`, ERROR_INSUFFICIENT_BUFFER when it does
+// not fit.
+int WINAPI LCIDToLocaleName(LCID locale, LPWSTR name, int chars, DWORD flags);

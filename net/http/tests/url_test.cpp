@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/exceptions/exceptions.h"
+#include "net/http/ip_address_text.h"
 #include "net/http/url.h"
 #include "tests/support/machine_fixture.h"
 
@@ -55,6 +56,31 @@ TEST_F(Url_, BuildsQueriesAndEscapesForCurl) {
   EXPECT_EQ(plx::net::EscapeUrlForCurl(L"http://h.test/a b/~c%20#d?e"), "http://h.test/a%20b/%7ec%20#d?e");
   EXPECT_EQ(plx::net::EscapeUrlForCurl(L"http://h.test"), "http://h.test");
   EXPECT_EQ(plx::net::EscapeUrlForCurl(L"http://h.test/\u00e9"), "http://h.test/%c3%a9");
+}
+
+TEST_F(Url_, TheOriginIsSchemeHostAndAGivenPort) {
+  EXPECT_EQ(plx::net::Url::FromWideString(L"https://a.test:8443/x?q=1").GetOrigin(), "https://a.test:8443");
+  EXPECT_EQ(plx::net::Url::FromWideString(L"https://a.test:443/x").GetOrigin(), "https://a.test");
+  EXPECT_EQ(plx::net::Url(L"a.test", L"receive3", false, L"").GetOrigin(), "http://a.test");
+}
+
+TEST_F(Url_, AddressTextsOfFourAndSixteenBytesAndNothingElse) {
+  EXPECT_EQ(plx::net::IpAddressToText({192, 168, 0, 1}), L"192.168.0.1");
+  std::vector<std::uint8_t> v6(16, 0);
+  v6[0] = 0x20;
+  v6[1] = 0x01;
+  v6[2] = 0x0d;
+  v6[3] = 0xb8;
+  v6[15] = 1;
+  EXPECT_EQ(plx::net::IpAddressToText(v6), L"2001:db8::1");
+  for (const std::size_t size : {0u, 6u, 15u}) {
+    try {
+      plx::net::IpAddressToText(std::vector<std::uint8_t>(size, 1));
+      ADD_FAILURE() << size << " bytes";
+    } catch (const plx::exceptions::error& e) {
+      EXPECT_STREQ(e.what(), "failure");
+    }
+  }
 }
 
 }  // namespace

@@ -106,4 +106,34 @@ TEST_F(IsoNames, LanguageAndCountryOfSpecificNeutralAndUnknownLocales) {
   EXPECT_EQ(GetLocaleInfoW(1031, LOCALE_SISO639LANGNAME, nullptr, 0), 3);
 }
 
+TEST(LocaleNames, OfTheTableTheProfileAndUnknownIdsWithTheirBufferSizes) {
+  plx::platform::machine_profile p;
+  p.locale = 0x0407;
+  plx::testing::temp_machine machine(p);
+  struct row {
+    LCID locale;
+    int chars;
+    int result;
+    const wchar_t* name;
+    DWORD error;
+  };
+  const row rows[] = {
+      {1033, 85, 6, L"en-US", 0},
+      {1031, 6, 6, L"de-DE", 0},
+      {LOCALE_USER_DEFAULT, 85, 6, L"de-DE", 0},
+      {1033, 0, 6, L"", 0},
+      {1033, 5, 0, L"", ERROR_INSUFFICIENT_BUFFER},
+      {0x0411, 85, 0, L"", ERROR_INVALID_PARAMETER},
+  };
+  for (const row& r : rows) {
+    wchar_t buffer[85] = {};
+    SetLastError(0);
+    EXPECT_EQ(LCIDToLocaleName(r.locale, r.chars ? buffer : nullptr, r.chars, 0), r.result) << r.locale;
+    EXPECT_EQ(std::wstring(buffer), r.name) << r.locale;
+    if (r.error) {
+      EXPECT_EQ(GetLastError(), r.error) << r.locale;
+    }
+  }
+}
+
 }  // namespace
