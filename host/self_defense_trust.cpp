@@ -9,7 +9,7 @@
 #include "host/host_log_site.h"
 #include "platform/base/errors.h"
 #include "platform/processes/processes.h"
-#include "script/actions/processes/driver_bridge.h"
+#include "guard/drivers/driver_bridge.h"
 
 namespace plx::dolbrack {
 

@@ -151,3 +151,6 @@ plx_fuzz_target(tolbin_dump_fuzz SOURCES telemetry/records/fuzz/tolbin_dump_fuzz
 
 plx_fuzz_target(tolbin_fraction_fuzz SOURCES telemetry/records/fuzz/tolbin_fraction_fuzz.cpp
   LIBS plx_tolbin_records plx_telemetry_messages_startup)
+
+plx_fuzz_target(driver_answer_fuzz SOURCES guard/drivers/fuzz/driver_answer_fuzz.cpp
+  guard/drivers/selection/connection_handshake.cpp guard/drivers/io/observed_answer.cpp)

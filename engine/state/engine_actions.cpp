@@ -1,8 +1,8 @@
 // The engine's own actions: the self-protection driver's secure objects and the installer that follows.
 #include "base/log/front_end.h"
-#include "base/root/brand.h"
 #include "engine/state/actions_factory_ex.h"
 #include "engine/state/mervik_state.h"
+#include "guard/drivers/self_protection.h"
 #include "platform/services/devices.h"
 #include "platform/files/files.h"
 #include "platform/objects/handles.h"
@@ -32,9 +32,8 @@ bool ActionsFactoryEx::ActionInitSecureObjectsEx::IsEqual(std::shared_ptr<reposi
 std::int32_t ActionsFactoryEx::ActionInitSecureObjectsEx::Execute(repository::ActionContext& context) {
   MervikState& state = EngineState(context);
   log::Info(kSite, "Executing 'ActionInitSecureObjectsEx'");
-  wchar_t name[32];
-  root::MakeBrandedName(root::BrandPrefix(), name, 32, L"\\\\.\\plxSP");
-  HANDLE device = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  const std::wstring name = driver_bridge::SelfProtectionDevicePath();
+  HANDLE device = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
   if (device != INVALID_HANDLE_VALUE) {
     DWORD returned = 0;

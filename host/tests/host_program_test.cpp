@@ -12,6 +12,7 @@
 #include "platform/base/wide.h"
 #include "settings/product_paths/product_paths.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/machine_files.h"
 #include "tests/support/mervik_standin_files.h"
 #include "tests/support/program_output.h"
 
@@ -19,19 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace standin = plx::testing::mervik_standin_files;
-
-// The text of a file of the machine; empty when it cannot be read.
-std::string ReadMachineFile(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  std::string text;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
-  CloseHandle(file);
-  return text;
-}
 
 bool MachineFileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -43,7 +31,7 @@ struct LogLine {
 // The entries of a log file: the level field (the second of five bracketed fields) and the message.
 std::vector<LogLine> LogLines(const std::wstring& path) {
   std::vector<LogLine> lines;
-  std::string text = ReadMachineFile(path);
+  std::string text = plx::testing::read_machine_file(path);
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/files/detail/file_object.h"
+#include "platform/services/detail/device_requests.h"
 #include "platform/base/errors.h"
 #include "platform/files/file_notify.h"
 #include "platform/objects/objects.h"
@@ -327,6 +328,7 @@ BOOL WINAPI ReadDirectoryChangesW(HANDLE directory, LPVOID buffer, DWORD length,
 }
 
 BOOL WINAPI CancelIoEx(HANDLE file, LPOVERLAPPED overlapped) {
+  if (auto device = lookup_handle_as<device_object>(file)) return cancel_device_requests(*device, overlapped);
   auto f = lookup_file(file);
   if (!f) return FALSE;
   auto r = notifier::instance().find(f);

@@ -11,6 +11,7 @@
 #include "platform/volumes/detail/usn_journal.h"
 #include "platform/volumes/detail/volume_space.h"
 #include "platform/files/detail/file_object.h"
+#include "platform/services/detail/device_requests.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
 #include "platform/base/wide.h"
@@ -87,6 +88,11 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD to_read, LPDWORD read, LP
   if (read) *read = 0;
   auto obj = lookup_handle(file);
   if (!obj) return FALSE;
+  if (auto device = std::dynamic_pointer_cast<device_object>(obj)) {
+    if (!buffer && to_read) return fail(ERROR_NOACCESS);
+    return device_transfer(*device, plx::platform::device_request::operation::read, 0, nullptr, 0, buffer, to_read,
+                           read, overlapped);
+  }
   auto f = std::dynamic_pointer_cast<file_object>(obj);
   if (!f) {
     return stream_transfer(obj, read, overlapped,
@@ -153,6 +159,11 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LPDWORD writt
   if (written) *written = 0;
   auto obj = lookup_handle(file);
   if (!obj) return FALSE;
+  if (auto device = std::dynamic_pointer_cast<device_object>(obj)) {
+    if (!buffer && to_write) return fail(ERROR_NOACCESS);
+    return device_transfer(*device, plx::platform::device_request::operation::write, 0, buffer, to_write, nullptr, 0,
+                           written, overlapped);
+  }
   auto f = std::dynamic_pointer_cast<file_object>(obj);
   if (!f) {
     return stream_transfer(obj, written, overlapped,
@@ -223,7 +234,7 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LPDWORD writt
 BOOL WINAPI GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD transferred, BOOL wait) {
   if (!lookup_handle(file)) return FALSE;
   if (!overlapped || !transferred) return fail(ERROR_INVALID_PARAMETER);
-  // Only directory change reads stay pending; they complete by setting their event.
+  // Directory change reads and device requests stay pending; they complete by setting their event.
   if (overlapped->Internal == 0x103 && wait && overlapped->hEvent) {
     while (__atomic_load_n(&overlapped->Internal, __ATOMIC_ACQUIRE) == 0x103) {
       if (WaitForSingleObject(overlapped->hEvent, INFINITE) != WAIT_OBJECT_0) return FALSE;
@@ -239,7 +250,10 @@ BOOL WINAPI GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD tr
     case k_status_end_of_file: return fail(ERROR_HANDLE_EOF);
     case k_status_file_lock_conflict: return fail(ERROR_LOCK_VIOLATION);
     case k_status_disk_full: return fail(ERROR_DISK_FULL);
-    default: return fail(ERROR_GEN_FAILURE);
+    default:
+      // A device's completion carries its Windows error (device_requests.h).
+      if ((overlapped->Internal & 0xFFFF0000) == 0xC0070000) return fail(overlapped->Internal & 0xFFFF);
+      return fail(ERROR_GEN_FAILURE);
   }
 }
 

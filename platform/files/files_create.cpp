@@ -32,7 +32,7 @@ HANDLE WINAPI CreateFileW(LPCWSTR file_name, DWORD desired_access, DWORD share_m
   }
   if (path.parsed.kind == path_kind::device) {
     DWORD error = ERROR_SUCCESS;
-    auto dev = open_device(path.parsed.device_name, desired_access, share_mode, error);
+    auto dev = open_device(path.parsed.device_name, desired_access, share_mode, error, flags_and_attributes);
     if (!dev) {
       SetLastError(error);
       return INVALID_HANDLE_VALUE;

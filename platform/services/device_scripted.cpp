@@ -1,4 +1,5 @@
 // A device for tests: prepared answers per control code, and a record of every call.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/services/devices.h"
@@ -19,6 +20,47 @@ void scripted_device::refuse_open(DWORD error) {
 std::vector<scripted_device::call> scripted_device::calls() const {
   std::lock_guard<std::mutex> g(lock_);
   return calls_;
+}
+
+void scripted_device::hold(DWORD code) {
+  std::lock_guard<std::mutex> g(lock_);
+  held_codes_.push_back(code);
+}
+
+std::vector<std::shared_ptr<device_request>> scripted_device::held() const {
+  std::lock_guard<std::mutex> g(lock_);
+  std::vector<std::shared_ptr<device_request>> open;
+  for (const auto& request : held_) {
+    if (!request->completed()) open.push_back(request);
+  }
+  return open;
+}
+
+int scripted_device::cancels() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return cancels_;
+}
+
+DWORD scripted_device::begin_io_control(const std::shared_ptr<device_request>& request, const void* in,
+                                        DWORD in_size, void* out, DWORD& bytes) {
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (std::find(held_codes_.begin(), held_codes_.end(), request->code()) != held_codes_.end()) {
+      const auto* input = static_cast<const BYTE*>(in);
+      calls_.push_back(call{request->code(), input ? std::vector<BYTE>(input, input + in_size) : std::vector<BYTE>{},
+                            request->output_size()});
+      std::erase_if(held_, [](const auto& r) { return r->completed(); });
+      held_.push_back(request);
+      return ERROR_IO_PENDING;
+    }
+  }
+  return io_control(request->code(), in, in_size, out, request->output_size(), bytes);
+}
+
+void scripted_device::cancelled(const std::shared_ptr<device_request>& request) {
+  std::lock_guard<std::mutex> g(lock_);
+  ++cancels_;
+  std::erase_if(held_, [&](const auto& r) { return r == request; });
 }
 
 int scripted_device::opens() const {

@@ -1,9 +1,13 @@
 // The device registry, device handles and DeviceIoControl.
 #include "platform/services/devices.h"
 
+#include <fstream>
 #include <map>
 
+#include <json/json.h>
+
 #include "platform/services/detail/device_object.h"
+#include "platform/services/detail/device_requests.h"
 #include "platform/volumes/detail/volume_table.h"
 #include "platform/files/detail/file_object.h"
 #include "platform/files/detail/file_compression.h"
@@ -13,6 +17,7 @@
 #include "platform/objects/handles.h"
 #include "platform/machine/machine.h"
 #include "platform/base/wide.h"
+#include "platform/processes/processes.h"
 
 namespace plx::platform {
 
@@ -67,6 +72,40 @@ const bool k_registered = [] {
   return true;
 }();
 
+// A device the profile scripts: it answers as scripted and appends each call to devices.log of the machine
+// root, one JSON line {"pid", "device", "code", "input" (hexadecimal)}, so that a test reads what every
+// process of the machine sent.
+class profile_scripted_device : public scripted_device {
+ public:
+  explicit profile_scripted_device(std::string name) : name_(std::move(name)) {}
+  DWORD io_control(DWORD code, const void* in, DWORD in_size, void* out, DWORD out_size,
+                   DWORD& bytes_returned) override {
+    static const char* const k_hex = "0123456789abcdef";
+    std::string input;
+    const auto* bytes = static_cast<const BYTE*>(in);
+    for (DWORD i = 0; bytes && i < in_size; ++i) {
+      input += k_hex[bytes[i] >> 4];
+      input += k_hex[bytes[i] & 15];
+    }
+    Json::Value line;
+    line["pid"] = static_cast<Json::UInt>(GetCurrentProcessId());
+    line["device"] = name_;
+    line["code"] = static_cast<Json::UInt>(code);
+    line["input"] = input;
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    const std::string text = Json::writeString(writer, line) + "\n";
+    {
+      std::ofstream log(current_machine().root() / "devices.log", std::ios::app | std::ios::binary);
+      log.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    return scripted_device::io_control(code, in, in_size, out, out_size, bytes_returned);
+  }
+
+ private:
+  const std::string name_;
+};
+
 // The device the profile's "devices" scripts under `name` (so that every process of the machine meets it),
 // registered in this process on its first use; null when the profile names none.
 std::shared_ptr<simulated_device> profile_device(const std::wstring& name, const std::wstring& key) {
@@ -74,7 +113,7 @@ std::shared_ptr<simulated_device> profile_device(const std::wstring& name, const
   if (!devices.isObject()) return nullptr;
   for (const std::string& member : devices.getMemberNames()) {
     if (!iequals(from_utf8(member), name)) continue;
-    auto device = std::make_shared<scripted_device>();
+    auto device = std::make_shared<profile_scripted_device>(member);
     const Json::Value& answers = devices[member];
     for (const std::string& code : answers.getMemberNames()) {
       const Json::Value& answer = answers[code];
@@ -142,7 +181,7 @@ bool unregister_device(const std::wstring& name) {
 }  // namespace plx::platform
 
 BOOL WINAPI DeviceIoControl(HANDLE device, DWORD io_control_code, LPVOID in_buffer, DWORD in_size, LPVOID out_buffer,
-                            DWORD out_size, LPDWORD bytes_returned, LPOVERLAPPED) {
+                            DWORD out_size, LPDWORD bytes_returned, LPOVERLAPPED overlapped) {
   using plx::platform::detail::device_object;
   auto obj = plx::platform::detail::lookup_handle_as<device_object>(device);
   std::shared_ptr<plx::platform::detail::file_object> file;
@@ -151,7 +190,7 @@ BOOL WINAPI DeviceIoControl(HANDLE device, DWORD io_control_code, LPVOID in_buff
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  if (!bytes_returned) {
+  if (!bytes_returned && !(obj && overlapped)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
@@ -160,12 +199,15 @@ BOOL WINAPI DeviceIoControl(HANDLE device, DWORD io_control_code, LPVOID in_buff
     SetLastError(ERROR_NOACCESS);
     return FALSE;
   }
+  if (obj) {
+    return plx::platform::detail::device_transfer(*obj, plx::platform::device_request::operation::control,
+                                                  io_control_code, in_buffer, in_size, out_buffer, out_size,
+                                                  bytes_returned, overlapped);
+  }
   DWORD returned = 0;
   // Open files answer the file-system controls of compression, reparse points and the change journal.
   DWORD error = ERROR_SUCCESS;
-  if (obj) {
-    error = obj->device->io_control(io_control_code, in_buffer, in_size, out_buffer, out_size, returned);
-  } else if (plx::platform::detail::is_compression_control(io_control_code)) {
+  if (plx::platform::detail::is_compression_control(io_control_code)) {
     error = plx::platform::detail::compression_control(*file, io_control_code, in_buffer, in_size, out_buffer, out_size,
                                                        returned);
   } else if (plx::platform::detail::is_reparse_control(io_control_code)) {

@@ -5,8 +5,9 @@
 // errors and records what it was asked.
 //
 // Devices are per process and dropped when another machine is attached; a device the profile scripts ("devices":
-// control code to answer bytes) is met by every process of the machine. Overlapped I/O is not simulated:
-// DeviceIoControl always completes before it returns.
+// control code to answer bytes) is met by every process of the machine. A device may hold a control, read or
+// write pending and complete it later (device_requests.h): on a handle opened with FILE_FLAG_OVERLAPPED the
+// call then answers FALSE with ERROR_IO_PENDING, on any other handle it waits for the completion.
 //
 // Thread safety: every function may be called from any thread; a device may be called from several threads
 // at once and guards its own state (scripted_device does).
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "platform/base/types.h"
+#include "platform/services/device_requests.h"
 
 #define CTL_CODE(DeviceType, Function, Method, Access) \
   (((DeviceType) << 16) | ((Access) << 14) | ((Function) << 2) | (Method))
@@ -72,7 +74,9 @@ struct ATA_PASS_THROUGH_EX {
 // File handles take the file-system controls of reparse points (platform/files/links/file_reparse.h) and of the change
 // journal. ERROR_INVALID_HANDLE for a handle that is neither a device nor a file; the device's own error
 // otherwise (by default ERROR_INVALID_FUNCTION for a code it does not know). `bytes_returned` is always set, also on failure
-// (ERROR_MORE_DATA carries partial output). `overlapped` is accepted and ignored.
+// (ERROR_MORE_DATA carries partial output). On a device handle opened with FILE_FLAG_OVERLAPPED and with
+// `overlapped`, a control the device holds answers FALSE with ERROR_IO_PENDING and completes through
+// `overlapped`; one answered at once completes `overlapped` too. File handles ignore `overlapped`.
 BOOL WINAPI DeviceIoControl(HANDLE device, DWORD io_control_code, LPVOID in_buffer, DWORD in_size, LPVOID out_buffer,
                             DWORD out_size, LPDWORD bytes_returned, LPOVERLAPPED overlapped);
 
@@ -88,6 +92,20 @@ class simulated_device {
   // ReadFile/WriteFile on the device; by default the device does not support them (ERROR_INVALID_FUNCTION).
   virtual DWORD read(void* buffer, DWORD size, DWORD& bytes_read);
   virtual DWORD write(const void* buffer, DWORD size, DWORD& bytes_written);
+
+  // The open of a path below the device ("\\.\Dev\rest" hands "\rest"); by default nothing below opens
+  // (ERROR_FILE_NOT_FOUND).
+  virtual DWORD open_path(const std::wstring& remainder, DWORD desired_access, DWORD share_mode);
+  // The forms that may leave a request pending: ERROR_IO_PENDING keeps `request` for a later complete();
+  // any other answer completes at once with `bytes` (written to `out`/`buffer` directly). By default they
+  // answer through the synchronous forms above.
+  virtual DWORD begin_io_control(const std::shared_ptr<device_request>& request, const void* in, DWORD in_size,
+                                 void* out, DWORD& bytes);
+  virtual DWORD begin_read(const std::shared_ptr<device_request>& request, void* buffer, DWORD& bytes);
+  virtual DWORD begin_write(const std::shared_ptr<device_request>& request, const void* buffer, DWORD size,
+                            DWORD& bytes);
+  // Told after a pending request was completed with ERROR_OPERATION_ABORTED (CancelIoEx, or its handle closed).
+  virtual void cancelled(const std::shared_ptr<device_request>& request);
 };
 
 // Registers (or replaces) the device opened as "\\.\<name>"; names compare case-insensitively.
@@ -109,6 +127,12 @@ class scripted_device : public simulated_device {
   void answer(DWORD code, std::vector<BYTE> output, DWORD error = 0);
   // Makes every later open fail with `error` (0 to accept opens again).
   void refuse_open(DWORD error);
+  // Controls with `code` stay pending until the test completes them (held()); they are recorded as calls.
+  void hold(DWORD code);
+  // The held requests not completed yet, oldest first.
+  std::vector<std::shared_ptr<device_request>> held() const;
+  // Pending requests that were cancelled so far.
+  int cancels() const;
 
   std::vector<call> calls() const;
   int opens() const;
@@ -116,6 +140,9 @@ class scripted_device : public simulated_device {
   DWORD open(DWORD desired_access, DWORD share_mode) override;
   DWORD io_control(DWORD code, const void* in, DWORD in_size, void* out, DWORD out_size,
                    DWORD& bytes_returned) override;
+  DWORD begin_io_control(const std::shared_ptr<device_request>& request, const void* in, DWORD in_size, void* out,
+                         DWORD& bytes) override;
+  void cancelled(const std::shared_ptr<device_request>& request) override;
 
  private:
   struct reply {
@@ -125,8 +152,11 @@ class scripted_device : public simulated_device {
   mutable std::mutex lock_;
   std::unordered_map<DWORD, reply> replies_;
   std::vector<call> calls_;
+  std::vector<DWORD> held_codes_;
+  std::vector<std::shared_ptr<device_request>> held_;
   DWORD open_error_ = 0;
   int opens_ = 0;
+  int cancels_ = 0;
 };
 
 }  // namespace plx::platform

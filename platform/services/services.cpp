@@ -17,6 +17,7 @@
 #include "platform/base/errors.h"
 #include "platform/registry/registry.h"
 #include "platform/base/wide.h"
+#include "platform/machine/power.h"
 
 namespace plx::platform::detail {
 
@@ -241,6 +242,10 @@ shared_service* service_of(service_region& r, SC_HANDLE h) {
 using namespace plx::platform::detail;
 
 SC_HANDLE WINAPI OpenSCManagerW(LPCWSTR machine_name, LPCWSTR database_name, DWORD desired_access) {
+  if (plx::platform::shutdown_pending()) {
+    SetLastError(ERROR_SHUTDOWN_IN_PROGRESS);
+    return nullptr;
+  }
   if (machine_name && *machine_name) {
     SetLastError(ERROR_INVALID_NAME);
     return nullptr;
@@ -258,6 +263,10 @@ SC_HANDLE WINAPI OpenSCManagerW(LPCWSTR machine_name, LPCWSTR database_name, DWO
 }
 
 SC_HANDLE WINAPI OpenServiceW(SC_HANDLE manager, LPCWSTR service_name, DWORD desired_access) {
+  if (plx::platform::shutdown_pending()) {
+    SetLastError(ERROR_SHUTDOWN_IN_PROGRESS);
+    return nullptr;
+  }
   if (!check_service_handle(manager, true, SC_MANAGER_CONNECT)) return nullptr;
   if (!valid_name(service_name)) {
     SetLastError(ERROR_INVALID_NAME);

@@ -140,6 +140,7 @@ enum SC_STATUS_TYPE { SC_STATUS_PROCESS_INFO = 0 };
 // without a full administrator token gets only SC_MANAGER_CONNECT, SC_MANAGER_ENUMERATE_SERVICE and
 // SC_MANAGER_QUERY_LOCK_STATUS (else ERROR_ACCESS_DENIED), and on services only the query, enumerate,
 // interrogate and user-defined-control rights.
+// ERROR_SHUTDOWN_IN_PROGRESS, here and from OpenServiceW, while the session is ending (SM_SHUTTINGDOWN).
 SC_HANDLE WINAPI OpenSCManagerW(LPCWSTR machine_name, LPCWSTR database_name, DWORD desired_access);
 // Names are matched without regard to case. ERROR_SERVICE_DOES_NOT_EXIST, ERROR_INVALID_NAME for an empty
 // or over-long name.

@@ -10,7 +10,7 @@
 #include "framework/mi/implementations.h"
 #include "platform/services/devices.h"
 #include "platform/windows.h"
-#include "script/actions/processes/driver_bridge.h"
+#include "guard/drivers/driver_bridge.h"
 #include "script/actions/processes/process_actions.h"
 #include "script/tests/action_fixture.h"
 #include "tests/support/program_standin.h"
@@ -32,10 +32,31 @@ BridgeRecord& Bridge() {
 
 class DriverDouble : public ISelfProtectionDriver {
  public:
+  const char* ImplementationTypeName() const noexcept override { return "plx::driver_bridge::DriverDouble"; }
   bool IsDriverLoaded() override { return Bridge().loaded; }
   std::uint32_t SetProcessTrust(DWORD process_id, bool trust) override {
     Bridge().requests.emplace_back(process_id, trust);
     return 0x1234;
+  }
+  // The action asks for nothing else.
+  bool IsDriverInstalled() override { return Unused<bool>(); }
+  std::shared_ptr<IDeviceIoCommunication> GetPrivateDeviceIo() override { return Unused<std::shared_ptr<IDeviceIoCommunication>>(); }
+  std::shared_ptr<IDeviceIoCommunication> GetPublicDeviceIo() override { return Unused<std::shared_ptr<IDeviceIoCommunication>>(); }
+  std::shared_ptr<IDeviceIoObserver> GetPrivateDeviceIoObserver() override { return Unused<std::shared_ptr<IDeviceIoObserver>>(); }
+  std::uint32_t SetProcessTrustEx(std::uint32_t, bool, std::uint8_t) override { return Unused<std::uint32_t>(); }
+  std::uint32_t SetValueSwitch(std::uint32_t, bool) override { return Unused<std::uint32_t>(); }
+  std::uint32_t NotifyProcessCrash(DWORD) override { return Unused<std::uint32_t>(); }
+  std::uint32_t SendValueAndByte(std::uint32_t, std::uint8_t) override { return Unused<std::uint32_t>(); }
+  std::uint32_t QueryByte(std::uint32_t, std::uint32_t&) override { return Unused<std::uint32_t>(); }
+  std::uint32_t QueryValue(std::uint32_t&) override { return Unused<std::uint32_t>(); }
+  std::uint32_t SendTaggedValue(std::uint32_t) override { return Unused<std::uint32_t>(); }
+  std::uint32_t SetFlagSwitch(bool) override { return Unused<std::uint32_t>(); }
+
+ private:
+  template <class T>
+  static T Unused() {
+    ADD_FAILURE() << "the action called an operation it does not need";
+    return T{};
   }
 };
 
@@ -46,6 +67,13 @@ class BridgeDouble final : public mi::Module<IDriverBridgeModule> {
   std::shared_ptr<ISelfProtectionDriver> CreateSelfProtectionDriver() override {
     return std::make_shared<DriverDouble>();
   }
+  std::shared_ptr<ISelfProtectionDriver> CreateSelfProtectionDriver(std::uint32_t) override { return nullptr; }
+  std::shared_ptr<IAntiRootKitDriver> CreateAntiRootKitDriver() override { return nullptr; }
+  std::shared_ptr<IMonitorFilterDriver> CreateMonitorFilterDriver() override { return nullptr; }
+  std::shared_ptr<ISandboxDriver> CreateSandboxDriver() override { return nullptr; }
+  std::shared_ptr<INetHubDriver> CreateNetHubDriver() override { return nullptr; }
+  std::shared_ptr<IStreamFilterDriver> CreateStreamFilterDriver(bool) override { return nullptr; }
+  std::shared_ptr<IRdrDriver> CreateRdrDriver() override { return nullptr; }
 };
 
 }  // namespace

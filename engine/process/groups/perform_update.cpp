@@ -16,7 +16,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
 #include "guard/manual_dump.h"
-#include "guard/self_protection_ioctl.h"
+#include "guard/drivers/self_protection.h"
 #include "script/actions/extract_actions.h"
 #include "script/actions/programs/program_actions.h"
 #include "script/actions/services/driver_actions.h"
@@ -46,10 +46,10 @@ bool IsServiceControl(repository::IAction* action) {
 class SelfProtectionWindow {
  public:
   explicit SelfProtectionWindow(bool active) : active_(active) {
-    if (active_) guard::SendSelfProtectionIoctl(0);
+    if (active_) driver_bridge::SendSelfProtectionIoctl(0);
   }
   ~SelfProtectionWindow() {
-    if (active_) guard::SendSelfProtectionIoctl(1);
+    if (active_) driver_bridge::SendSelfProtectionIoctl(1);
   }
   SelfProtectionWindow(const SelfProtectionWindow&) = delete;
   SelfProtectionWindow& operator=(const SelfProtectionWindow&) = delete;

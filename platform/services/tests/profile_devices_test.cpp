@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "platform/services/devices.h"
 #include "platform/windows.h"
+#include <json/json.h>
+
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -47,6 +51,39 @@ TEST_F(ProfileDevices, ADeviceTheProcessRegistersComesFirst) {
   EXPECT_EQ(Ask(L"\\\\.\\plxSP", 0xB2D600CC).second, (std::vector<BYTE>{1, 0, 0, 0}));
   plx::platform::unregister_device(L"plxSP");
   EXPECT_EQ(Ask(L"\\\\.\\plxSP", 0xB2D600CC).second, (std::vector<BYTE>{0, 0, 0, 0}));
+}
+
+TEST_F(ProfileDevices, EveryProcessesCallIsLogged) {
+  plx::testing::install_peer(machine().host_c("Tools/device_peer.exe"), "device_peer");
+  std::wstring line = L"\"C:\\Tools\\device_peer.exe\" \\\\.\\plxSP 0xB2D600CC 0a0bff";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+  DWORD code = 99;
+  GetExitCodeProcess(pi.hProcess, &code);
+  EXPECT_EQ(code, 0u);
+  Ask(L"\\\\.\\plxSP", 16);
+
+  std::ifstream log(machine().root() / "devices.log");
+  std::vector<Json::Value> lines;
+  for (std::string text; std::getline(log, text);) {
+    Json::Value entry;
+    std::istringstream in(text);
+    in >> entry;
+    lines.push_back(entry);
+  }
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]["pid"].asUInt(), pi.dwProcessId);
+  EXPECT_EQ(lines[0]["device"].asString(), "plxSP");
+  EXPECT_EQ(lines[0]["code"].asUInt(), 0xB2D600CCu);
+  EXPECT_EQ(lines[0]["input"].asString(), "0a0bff");
+  EXPECT_EQ(lines[1]["pid"].asUInt(), GetCurrentProcessId());
+  EXPECT_EQ(lines[1]["code"].asUInt(), 16u);
+  EXPECT_EQ(lines[1]["input"].asString(), "");
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "platform/files/files.h"
 #include "platform/base/wide.h"
 #include "script/actions/files/file_steps.h"
-#include "script/actions/processes/driver_bridge.h"
+#include "guard/drivers/driver_bridge.h"
 #include "script/actions/processes/process_actions.h"
 #include "script/conditions/xml_text.h"
 #include "script/context/contexts.h"

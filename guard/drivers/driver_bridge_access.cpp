@@ -1,7 +1,8 @@
-#include "script/actions/processes/driver_bridge.h"
-
+// The accessor of the driver bridge module, in every process that reaches the bridge; the module itself is
+// defined by the process's provider (module/driver_bridge_module.cpp).
 #include "framework/exceptions/exceptions.h"
 #include "framework/mi/module_interface.h"
+#include "guard/drivers/driver_bridge.h"
 
 namespace plx::driver_bridge {
 
