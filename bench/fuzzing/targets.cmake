@@ -136,3 +136,5 @@ plx_fuzz_target(settings_records_fuzz SOURCES framework/settings/fuzz/settings_r
 plx_fuzz_target(settings_value_json_fuzz SOURCES framework/settings/fuzz/settings_value_json_fuzz.cpp
   framework/settings/src/property/protocol/json_forms.cpp framework/settings/src/property/bus/event_payloads.cpp
   framework/settings/src/property/protocol/records.cpp LIBS plx_routing plx_serialization)
+
+plx_fuzz_target(event_binary_fuzz SOURCES telemetry/events/fuzz/event_binary_fuzz.cpp LIBS plx_event_manager)
