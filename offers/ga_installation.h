@@ -7,15 +7,16 @@
 #include <cstdint>
 #include <memory>
 
-#include "telemetry/events/event.h"
+#include "telemetry/events/event_manager.h"
 
 class LocalStorage;
 
 namespace plx::mervik {
 
-// "GaHit.result" and "GaHit.edition"; null for a result other than 3 (done), 2 (cancelled) or 4 (failed).
-std::shared_ptr<event_manager::Event> CreateGaInstallationHit(int result, const LocalStorage& store);
-// "GaEvent.result", "GaEvent.action" ("install") and "GaEvent.edition"; null as for the hit.
-std::shared_ptr<event_manager::Event> CreateGaInstallationEvent(int result, const LocalStorage& store);
+// Text parameters "GaHit.result" and "GaHit.edition"; null for a result other than 3 (done), 2 (cancelled) or
+// 4 (failed).
+std::shared_ptr<event_manager::IEvent> CreateGaInstallationHit(int result, const LocalStorage& store);
+// Text parameters "GaEvent.result", "GaEvent.action" ("install") and "GaEvent.edition"; null as for the hit.
+std::shared_ptr<event_manager::IEvent> CreateGaInstallationEvent(int result, const LocalStorage& store);
 
 }  // namespace plx::mervik

@@ -154,3 +154,5 @@ plx_fuzz_target(tolbin_fraction_fuzz SOURCES telemetry/records/fuzz/tolbin_fract
 
 plx_fuzz_target(driver_answer_fuzz SOURCES guard/drivers/fuzz/driver_answer_fuzz.cpp
   guard/drivers/selection/connection_handshake.cpp guard/drivers/io/observed_answer.cpp)
+
+plx_fuzz_target(event_binary_fuzz SOURCES telemetry/events/fuzz/event_binary_fuzz.cpp LIBS plx_event_manager)

@@ -257,6 +257,9 @@ class MervikProcess : public IConditionCallback,
   std::uint32_t CopySetupBinaries(int part_source, bool merge, MervikProcess* caller);
   // The real edition of the setup state, else its edition, as the initialisation found it (-1 before).
   std::int32_t current_edition() const { return current_edition_; }
+  // The target product code of this install process (a plx::branding::Product value), -1 when none; the
+  // pre-uninstallation event reports it.
+  std::int32_t TargetProductCode = -1;
 
   // Hand-off to a new setup and the complete update (engine/operations/update/new_setup.cpp, complete_update.cpp).
   // Appends to `install` the extraction of the new setup binaries of this platform into

@@ -1,61 +1,52 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
-#include "framework/mi/implementations.h"
+#include "framework/mi/wrong_ifc_version.h"
 #include "offers/local_storage.h"
 #include "offers/product_manager.h"
+#include "telemetry/events/tests/event_doubles.h"
+#include "tests/support/machine_fixture.h"
 
 namespace {
 
-using plx::event_manager::IEvent;
-using plx::event_manager::IEventManager;
+using plx::event_manager::EventImpl;
+using plx::event_manager::testing::OldEvent;
+using plx::event_manager::testing::RecordedManager;
 
-class test_event final : public plx::mi::Exportable<IEvent> {
- public:
-  unsigned InterfaceVersion() const override { return IEvent::interface_version; }
-  const char* ImplementationTypeName() const noexcept override { return "test_event"; }
-};
-
-class recording_manager final : public plx::mi::Exportable<IEventManager> {
- public:
-  unsigned InterfaceVersion() const override { return IEventManager::interface_version; }
-  const char* ImplementationTypeName() const noexcept override { return "recording_manager"; }
-  void SendEvent(const std::shared_ptr<IEvent>& event) override {
-    if (refuse) throw std::runtime_error("queue closed");
-    sent.push_back(event);
-  }
-  std::vector<std::shared_ptr<IEvent>> sent;
-  bool refuse = false;
-};
-
-TEST(LocalStorage, SendEventHandsTheEventItselfToTheRunsManager) {
-  auto manager = std::make_shared<recording_manager>();
-  LocalStorage storage;
-  storage.SetEventManager(std::make_shared<EventManager>(manager));
-  const auto event = std::make_shared<test_event>();
-  storage.SendEvent(event);
-  ASSERT_EQ(manager->sent.size(), 1u);
-  EXPECT_EQ(manager->sent[0], event);
-  EXPECT_EQ(event.use_count(), 2);  // the caller's and the manager's: the storage kept none
-
-  manager->refuse = true;
-  EXPECT_THROW(storage.SendEvent(event), std::runtime_error);
+std::shared_ptr<EventImpl> MakeTestEvent() {
+  return std::make_shared<EventImpl>(plx::event_manager::EventType{1, 2, 3}, 0, 0, 1, 0, std::vector<std::uint8_t>{},
+                                     plx::event_manager::CustomParams{});
 }
 
-TEST(LocalStorage, SendEventWithoutManagerOrEventDoesNothing) {
-  auto manager = std::make_shared<recording_manager>();
-  LocalStorage storage;
-  storage.SendEvent(std::make_shared<test_event>());  // no analytics object yet
+class LocalStorageEvents : public plx::testing::machine_test {};
 
-  storage.SetEventManager(std::make_shared<EventManager>(manager));
+TEST_F(LocalStorageEvents, SendEventHandsTheEventItselfToTheRunsManager) {
+  RecordedManager manager;
+  LocalStorage storage;
+  storage.SetEventManager(std::make_shared<EventManager>(manager.manager));
+  const auto event = MakeTestEvent();
+  storage.SendEvent(event);
+  const auto delivered = manager.Events();
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(delivered[0].get(), event.get());
+
+  // The manager's refusal reaches the caller.
+  EXPECT_THROW(storage.SendEvent(std::make_shared<OldEvent>()), plx::WrongIfcVersion);
+}
+
+TEST_F(LocalStorageEvents, SendEventWithoutManagerOrEventDoesNothing) {
+  RecordedManager manager;
+  LocalStorage storage;
+  storage.SendEvent(MakeTestEvent());  // no analytics object yet
+
+  storage.SetEventManager(std::make_shared<EventManager>(manager.manager));
   storage.SendEvent(nullptr);
-  EXPECT_TRUE(manager->sent.empty());
+  EXPECT_TRUE(manager.Events().empty());
 
   storage.SetEventManager(std::make_shared<EventManager>(nullptr));
-  storage.SendEvent(std::make_shared<test_event>());  // an analytics object without manager
+  storage.SendEvent(MakeTestEvent());  // an analytics object without manager
 }
 
 TEST(ProductManager, FreshManagerHasOffersContextZero) {

@@ -89,25 +89,52 @@ std::wstring from_utf8(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The UTF-16 code units of one character (1 or 2); out-of-range values and lone surrogates become U+FFFD.
+int utf16_units(wchar_t w, char16_t (&units)[2]) {
+  char32_t c = static_cast<char32_t>(w);
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = k_replacement;
+  if (c < 0x10000) {
+    units[0] = static_cast<char16_t>(c);
+    return 1;
+  }
+  c -= 0x10000;
+  units[0] = static_cast<char16_t>(0xD800 + (c >> 10));
+  units[1] = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+  return 2;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> to_utf16le(std::wstring_view text) {
   std::vector<std::uint8_t> out;
   out.reserve(text.size() * 2);
-  auto put = [&out](char16_t u) {
-    out.push_back(static_cast<std::uint8_t>(u & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(u >> 8));
-  };
   for (wchar_t w : text) {
-    char32_t c = static_cast<char32_t>(w);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = k_replacement;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      put(static_cast<char16_t>(0xD800 + (c >> 10)));
-      put(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    } else {
-      put(static_cast<char16_t>(c));
+    char16_t units[2];
+    const int count = utf16_units(w, units);
+    for (int i = 0; i < count; ++i) {
+      out.push_back(static_cast<std::uint8_t>(units[i] & 0xFF));
+      out.push_back(static_cast<std::uint8_t>(units[i] >> 8));
     }
   }
   return out;
+}
+
+bool utf16_less::operator()(std::wstring_view a, std::wstring_view b) const noexcept {
+  const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < common; ++i) {
+    if (a[i] == b[i]) continue;
+    char16_t ua[2], ub[2];
+    const int na = utf16_units(a[i], ua);
+    const int nb = utf16_units(b[i], ub);
+    for (int k = 0; k < na && k < nb; ++k) {
+      if (ua[k] != ub[k]) return ua[k] < ub[k];
+    }
+    // Equal leading units of different characters: only replaced values get here, and they are equal.
+    if (na != nb) return na < nb;
+  }
+  return a.size() < b.size();
 }
 
 std::wstring from_utf16le(const std::uint8_t* data, std::size_t bytes) {

@@ -24,6 +24,12 @@ inline std::wstring from_utf16le(const std::vector<std::uint8_t>& image) {
 }
 // Number of UTF-16 code units the text needs.
 std::size_t utf16_length(std::wstring_view text);
+// Orders wide texts as their UTF-16 code units compare (as Windows orders names): a character outside the
+// BMP sorts below U+E000..U+FFFF, unlike the 32-bit wchar_t values. A map comparator.
+struct utf16_less {
+  using is_transparent = void;
+  bool operator()(std::wstring_view a, std::wstring_view b) const noexcept;
+};
 
 // Windows' case-insensitive comparison of names: both sides upper-cased character by character.
 wchar_t upcase(wchar_t c);

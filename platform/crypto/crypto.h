@@ -23,11 +23,35 @@ BOOL WINAPI CryptReleaseContext(HCRYPTPROV provider, DWORD flags);
 // Fills `length` bytes from OpenSSL's generator.
 BOOL WINAPI CryptGenRandom(HCRYPTPROV provider, DWORD length, BYTE* buffer);
 
+// --- Hashes ---------------------------------------------------------------------------------------------------
+// SHA-1 hashes of a verify context, on OpenSSL. Any other algorithm fails with NTE_BAD_ALGID; data after the
+// value was read fails with NTE_BAD_HASH_STATE.
+
+using HCRYPTHASH = ULONG_PTR;
+using HCRYPTKEY = ULONG_PTR;
+using ALG_ID = unsigned int;
+constexpr ALG_ID CALG_SHA1 = 0x00008004;
+constexpr DWORD HP_HASHVAL = 0x0002;
+constexpr DWORD HP_HASHSIZE = 0x0004;
+
+BOOL WINAPI CryptCreateHash(HCRYPTPROV provider, ALG_ID algorithm, HCRYPTKEY key, DWORD flags, HCRYPTHASH* hash);
+BOOL WINAPI CryptHashData(HCRYPTHASH hash, const BYTE* data, DWORD length, DWORD flags);
+// HP_HASHVAL (the value; the hash is finished) or HP_HASHSIZE (a DWORD). A null buffer asks for the size; a
+// short one fails with ERROR_MORE_DATA and the size.
+BOOL WINAPI CryptGetHashParam(HCRYPTHASH hash, DWORD parameter, BYTE* data, DWORD* length, DWORD flags);
+BOOL WINAPI CryptDestroyHash(HCRYPTHASH hash);
+
 // The C runtime's draw from the system's cryptographic source: 0 with `*value` set, EINVAL for null (and
 // `*value` 0 when the source fails, with its error).
 int rand_s(unsigned int* value);
 
 constexpr DWORD NTE_BAD_PROV_TYPE = 0x80090014;
+constexpr DWORD NTE_BAD_ALGID = 0x80090008;
+constexpr DWORD NTE_BAD_KEY = 0x80090003;
+constexpr DWORD NTE_BAD_HASH = 0x80090002;
+constexpr DWORD NTE_BAD_HASH_STATE = 0x8009000C;
+constexpr DWORD NTE_BAD_TYPE = 0x8009000A;
+constexpr DWORD NTE_BAD_FLAGS = 0x80090009;
 constexpr DWORD NTE_KEYSET_NOT_DEF = 0x80090019;
 constexpr DWORD NTE_BAD_UID = 0x80090001;
 constexpr DWORD NTE_FAIL = 0x80090020;

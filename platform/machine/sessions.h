@@ -65,6 +65,21 @@ DWORD WINAPI WTSGetActiveConsoleSessionId();
 // The session of a running process of the machine (its token's session).
 BOOL WINAPI ProcessIdToSessionId(DWORD process_id, DWORD* session_id);
 
+// What a session-change notification (WM_WTSSESSION_CHANGE, a service's session change) names.
+constexpr DWORD WTS_CONSOLE_CONNECT = 1;
+constexpr DWORD WTS_CONSOLE_DISCONNECT = 2;
+constexpr DWORD WTS_REMOTE_CONNECT = 3;
+constexpr DWORD WTS_REMOTE_DISCONNECT = 4;
+constexpr DWORD WTS_SESSION_LOGON = 5;
+constexpr DWORD WTS_SESSION_LOGOFF = 6;
+constexpr DWORD WTS_SESSION_LOCK = 7;
+constexpr DWORD WTS_SESSION_UNLOCK = 8;
+struct WTSSESSION_NOTIFICATION {
+  DWORD cbSize;
+  DWORD dwSessionId;
+};
+using PWTSSESSION_NOTIFICATION = WTSSESSION_NOTIFICATION*;
+
 // CreateProcessW with another token: a primary token with TOKEN_ASSIGN_PRIMARY | TOKEN_DUPLICATE |
 // TOKEN_QUERY access (ERROR_BAD_TOKEN_TYPE for an impersonation token); the caller must hold
 // SeIncreaseQuotaPrivilege. The child runs with a copy of the token (its user, session and UI access).

@@ -144,6 +144,12 @@ BOOL WINAPI IsWellKnownSid(PSID sid, WELL_KNOWN_SID_TYPE type);
 // for any other SID. Only the local machine (NULL, "" or its own name) can be asked.
 BOOL WINAPI LookupAccountSidW(LPCWSTR system_name, PSID sid, LPWSTR name, LPDWORD name_chars, LPWSTR domain,
                               LPDWORD domain_chars, PSID_NAME_USE use);
+// The SID, domain and kind of a local account name ("user" or "DOMAIN\user": the machine's users, its
+// Administrator and Guest) or of the computer name (the machine's account domain, SidTypeDomain). Buffers too
+// small (or null): ERROR_INSUFFICIENT_BUFFER with both sizes needed (the domain's with its terminator);
+// ERROR_NONE_MAPPED for any other name. Only the local machine (NULL, "" or its own name) can be asked.
+BOOL WINAPI LookupAccountNameW(LPCWSTR system_name, LPCWSTR account_name, PSID sid, LPDWORD sid_bytes,
+                               LPWSTR domain, LPDWORD domain_chars, PSID_NAME_USE use);
 
 // --- Tokens -------------------------------------------------------------------------------------------------
 

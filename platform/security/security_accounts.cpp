@@ -228,3 +228,57 @@ BOOL WINAPI LookupAccountSidW(LPCWSTR system_name, PSID sid, LPWSTR name, LPDWOR
   *use = account_use;
   return TRUE;
 }
+
+BOOL WINAPI LookupAccountNameW(LPCWSTR system_name, LPCWSTR account_name, PSID sid, LPDWORD sid_bytes,
+                               LPWSTR domain, LPDWORD domain_chars, PSID_NAME_USE use) {
+  if (!account_name || !sid_bytes || !domain_chars || !use) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!is_local_system_name(system_name)) {
+    SetLastError(ERROR_BAD_NETPATH);
+    return FALSE;
+  }
+  const auto& profile = plx::platform::current_machine().profile();
+  const std::wstring computer = upcase(profile.computer_name);
+  std::wstring_view name(account_name);
+  std::wstring_view qualifier;
+  if (const std::size_t slash = name.find(L'\\'); slash != std::wstring_view::npos) {
+    qualifier = name.substr(0, slash);
+    name.remove_prefix(slash + 1);
+  }
+  const bool local_qualifier = qualifier.empty() || plx::platform::iequals(qualifier, profile.computer_name);
+  sid_image found;
+  std::wstring found_domain;
+  SID_NAME_USE found_use = SidTypeUser;
+  if (local_qualifier && plx::platform::iequals(name, profile.computer_name)) {
+    found = machine_domain_sid();
+    found_domain = computer;
+    found_use = SidTypeDomain;
+  } else if (local_qualifier && (plx::platform::iequals(name, L"Administrator") ||
+                                 plx::platform::iequals(name, L"Guest"))) {
+    const bool admin = plx::platform::iequals(name, L"Administrator");
+    found = sid_with_rid(machine_domain_sid(), admin ? DOMAIN_USER_RID_ADMIN : DOMAIN_USER_RID_GUEST);
+    found_domain = computer;
+  } else if (const auto user = find_account(std::wstring_view(account_name))) {
+    found = user->sid;
+    found_domain = upcase(user->domain);
+  } else {
+    SetLastError(ERROR_NONE_MAPPED);
+    return FALSE;
+  }
+  const DWORD need_sid = static_cast<DWORD>(found.size());
+  const DWORD need_domain = static_cast<DWORD>(found_domain.size() + 1);
+  if (!sid || !domain || *sid_bytes < need_sid || *domain_chars < need_domain) {
+    *sid_bytes = need_sid;
+    *domain_chars = need_domain;
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  std::memcpy(sid, found.data(), found.size());
+  std::wmemcpy(domain, found_domain.c_str(), need_domain);
+  *sid_bytes = need_sid;
+  *domain_chars = need_domain - 1;
+  *use = found_use;
+  return TRUE;
+}

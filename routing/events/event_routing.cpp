@@ -206,10 +206,7 @@ std::shared_ptr<tasklib::basic_task> EventRoutingImpl::start_async_part(const pe
   if (synchronous || !queue) {
     tasklib::GetTaskProcessor()->submit(task, false);
   } else if (queue->enqueue(task.get(), task)) {
-    std::shared_ptr<tasklib::basic_task> consumer =
-        tasklib::make_task("task queue", [queue] { queue->run_all(*tasklib::GetTaskProcessor()); });
-    consumer->set_container(tasks_->get_low_level());
-    tasklib::GetTaskProcessor()->submit(consumer, false);
+    tasklib::submit_run_queue_tasks(*tasks_, tasklib::GetTaskProcessor(), queue, false);
   }
   return task;
 }

@@ -1,36 +1,59 @@
 // Events of the event manager (see event.h).
 #include "telemetry/events/event.h"
 
-#include <fmt/format.h>
+#include <utility>
+
+#include "framework/exceptions/exceptions.h"
+#include "platform/machine/sessions.h"
+#include "platform/windows.h"
 
 namespace plx::event_manager {
 
-void Event::SetType(std::int32_t first, std::int32_t second, std::int32_t third) {
-  type_ = fmt::format("{}.{}.{}", first, second, third);
+namespace {
+
+// 100-ns intervals between 1601-01-01 and 1970-01-01.
+constexpr std::int64_t kUnixEpochInFileTime = 116444736000000000;
+
+std::int32_t CurrentSessionId() {
+  DWORD session = 0;
+  if (!ProcessIdToSessionId(GetCurrentProcessId(), &session)) {
+    throw exceptions::error(static_cast<int>(GetLastError()), "Failed to get session id of current process.");
+  }
+  return static_cast<std::int32_t>(session);
 }
 
-std::shared_ptr<Event> MakeEvent(std::int32_t first, std::int32_t second, std::int32_t third) {
-  auto event = std::make_shared<Event>();
-  event->SetType(first, second, third);
-  return event;
+}  // namespace
+
+std::int64_t CurrentEventTime() {
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  const std::int64_t ticks =
+      static_cast<std::int64_t>((static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+  return ticks - kUnixEpochInFileTime;
+}
+
+EventImpl::EventImpl() : time_(CurrentEventTime()), session_(CurrentSessionId()) {}
+
+EventImpl::EventImpl(const EventType& type, std::int64_t time, std::int32_t session, std::int32_t data_type,
+                     std::int32_t data_version, std::vector<std::uint8_t> data, CustomParams params)
+    : type_(type),
+      time_(time),
+      session_(session),
+      data_type_(data_type),
+      data_version_(data_version),
+      data_(std::move(data)),
+      params_(std::move(params)) {}
+
+void EventImpl::SetData(std::int32_t data_type, std::int32_t data_version, std::vector<std::uint8_t>&& data) {
+  data_type_ = data_type;
+  data_version_ = data_version;
+  data_ = std::move(data);
+}
+
+void EventImpl::SetData(std::int32_t data_type, std::int32_t data_version, const std::vector<std::uint8_t>& data) {
+  data_type_ = data_type;
+  data_version_ = data_version;
+  data_ = data;
 }
 
 }  // namespace plx::event_manager
-
-namespace plx::antivirus::events {
-
-std::shared_ptr<event_manager::Event> MakePshDataEvent(const std::string& psh) {
-  auto event = event_manager::MakeEvent(1, 26, 1);
-  event->SetParameter("PshData.psh", psh);
-  return event;
-}
-
-std::shared_ptr<event_manager::Event> MakePgdwlidEvent(const std::string& page_download_id,
-                                                       const std::string& landing_page_id) {
-  auto event = event_manager::MakeEvent(1, 27, 1);
-  if (!page_download_id.empty()) event->SetParameter("Pgdwlid.pgdwlid", page_download_id);
-  if (!landing_page_id.empty()) event->SetParameter("Pgdwlid.pglpid", landing_page_id);
-  return event;
-}
-
-}  // namespace plx::antivirus::events

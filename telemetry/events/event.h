@@ -1,50 +1,57 @@
-// A telemetry event of the event manager as its senders build it: an exported event object that knows its
-// dotted type ("1.13.5"). The event manager's subsystem extends the event (parameters, payloads) in place.
+// The event of the event manager: a three-number type, a time, a Windows session, custom parameters and one
+// typed data block (see IEvent in event_manager.h).
 //
-// Threading: an event is built by one thread and then only read; MakeEvent may be called from any thread.
+// Threading: no lock; filled by one thread, then shared read-only.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <string>
+#include <vector>
 
 #include "framework/mi/implementations.h"
 #include "telemetry/events/event_manager.h"
 
 namespace plx::event_manager {
 
-class Event final : public mi::Exportable<IEvent> {
+class EventImpl final : public mi::Exportable<IEvent> {
  public:
-  static constexpr const char* type_name = "plx::event_manager::Event";
+  static constexpr const char* type_name = "plx::event_manager::EventImpl";
+
+  // Type 0.0.0, the system clock's time, the session of this process, data type 1, version 0, no data.
+  // error "Failed to get session id of current process." (with the Windows code) when the session is unknown.
+  EventImpl();
+  // A decoded event: every field as given, no clock or session query.
+  EventImpl(const EventType& type, std::int64_t time, std::int32_t session, std::int32_t data_type,
+            std::int32_t data_version, std::vector<std::uint8_t> data, CustomParams params);
 
   unsigned InterfaceVersion() const override { return IEvent::interface_version; }
   const char* ImplementationTypeName() const noexcept override { return type_name; }
 
-  void SetType(std::int32_t first, std::int32_t second, std::int32_t third);
-  // "first.second.third" in decimal; empty until SetType.
-  const std::string& Type() const { return type_; }
-  // The event's custom parameters (UTF-8 names and values); a message an event carries is one parameter
-  // named after the message with its fields as "Message.field".
-  void SetParameter(const std::string& name, const std::string& value) { parameters_[name] = value; }
-  const std::map<std::string, std::string>& Parameters() const { return parameters_; }
+  void SetType(const EventType& type) override { type_ = type; }
+  EventType GetType() const override { return type_; }
+  void SetData(std::int32_t data_type, std::int32_t data_version, std::vector<std::uint8_t>&& data) override;
+  void SetData(std::int32_t data_type, std::int32_t data_version, const std::vector<std::uint8_t>& data) override;
+  const std::vector<std::uint8_t>& GetData() const override { return data_; }
+  void SetTime(std::int64_t time) override { time_ = time; }
+  std::int64_t GetTime() const override { return time_; }
+  void SetSessionId(std::int32_t session) override { session_ = session; }
+  std::int32_t GetSessionId() const override { return session_; }
+  std::int32_t GetDataType() const override { return data_type_; }
+  std::int32_t GetDataVersion() const override { return data_version_; }
+  CustomParams& GetCustomParams() override { return params_; }
+  const CustomParams& GetCustomParams() const override { return params_; }
 
  private:
-  std::string type_;
-  std::map<std::string, std::string> parameters_;
+  EventType type_;
+  std::int64_t time_ = 0;
+  std::int32_t session_ = 0;
+  std::int32_t data_type_ = 1;
+  std::int32_t data_version_ = 0;
+  std::vector<std::uint8_t> data_;
+  CustomParams params_;
 };
 
-// A new event of type first.second.third.
-std::shared_ptr<Event> MakeEvent(std::int32_t first, std::int32_t second, std::int32_t third);
+// The system clock in 100-nanosecond units since 1970-01-01 00:00 UTC.
+std::int64_t CurrentEventTime();
 
 }  // namespace plx::event_manager
-
-namespace plx::antivirus::events {
-
-// 1.26.1 with the "PshData" message holding `psh` (UTF-8).
-std::shared_ptr<event_manager::Event> MakePshDataEvent(const std::string& psh);
-// 1.27.1 with the "Pgdwlid" message holding each id that is not empty (UTF-8).
-std::shared_ptr<event_manager::Event> MakePgdwlidEvent(const std::string& page_download_id,
-                                                       const std::string& landing_page_id);
-
-}  // namespace plx::antivirus::events

@@ -20,7 +20,7 @@
 #include "script/actions/programs/program_actions.h"
 #include "script/command_line/command_line.h"
 #include "settings/error_texts/error_texts.h"
-#include "telemetry/events/event.h"
+#include "telemetry/installer/events/installer_events.h"
 #include "telemetry/installer/ga4.h"
 #include "telemetry/installer/mervik_stats.h"
 #include "telemetry/installer/tolbin_json_reporter_ex.h"

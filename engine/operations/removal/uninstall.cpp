@@ -26,7 +26,7 @@
 #include "platform/windows.h"
 #include "services/dorad_connector.h"
 #include "settings/error_texts/error_texts.h"
-#include "telemetry/events/event.h"
+#include "telemetry/installer/events/event_client.h"
 #include "telemetry/installer/tolbin_json_reporter_ex.h"
 
 namespace plx::mervik {
@@ -71,7 +71,8 @@ int MervikProcess::SgwPreUninstall(LocalStorage* storage, GuiWizard*) {
       disable(kSelfDefenseOff);
     }
     if (const auto event = event_manager::MakeEvent(1, 1, 15)) {
-      event->SetParameter("productType", std::to_string(state_.edition));
+      event->GetCustomParams()[L"productType"] = {event_manager::CustomParamType::String,
+                                                  std::to_wstring(TargetProductCode), 0, {}};
       storage->SendEvent(event);
     }
     connector->Release();

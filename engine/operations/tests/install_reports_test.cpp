@@ -17,7 +17,8 @@
 #include "offers/local_storage.h"
 #include "settings/product_paths/product_paths.h"
 #include "system/registry/registry_functions.h"
-#include "telemetry/events/event.h"
+#include "telemetry/events/tests/event_doubles.h"
+#include "telemetry/installer/events/installer_events.h"
 #include "telemetry/installer/ga4.h"
 #include "telemetry/installer/tolbin_json_reporter_ex.h"
 #include "tests/support/program_standin.h"
@@ -29,17 +30,53 @@ namespace {
 
 using Parameters = std::map<std::string, std::string>;
 
-class RecordingManager final : public mi::Exportable<event_manager::IEventManager> {
+// What a manager of the module delivered to its recording consumer: the dotted type and the parameters, with
+// the data block's message fields as "Message.field" and the block itself as "block" ("type.version").
+class RecordingManager {
  public:
-  unsigned InterfaceVersion() const override { return IEventManager::interface_version; }
-  const char* ImplementationTypeName() const noexcept override { return "RecordingManager"; }
-  void SendEvent(const std::shared_ptr<event_manager::IEvent>& event) override {
-    const auto* made = dynamic_cast<const event_manager::Event*>(event.get());
-    sent.push_back({made ? made->Type() : "?", made ? made->Parameters() : Parameters()});
+  std::vector<std::pair<std::string, Parameters>> Sent() {
+    std::vector<std::pair<std::string, Parameters>> sent;
+    for (const auto& event : recorded_.Events()) {
+      const event_manager::EventType t = event->GetType();
+      Parameters parameters;
+      for (const auto& [name, value] : event->GetCustomParams()) {
+        parameters[platform::to_utf8(name)] = platform::to_utf8(value.string_value);
+      }
+      const auto& data = event->GetData();
+      if (event->GetDataType() == 35) {
+        antivirus::events::PshData message;
+        EXPECT_TRUE(message.ParseFromArray(data.data(), static_cast<int>(data.size())));
+        if (message.has_psh()) parameters["PshData.psh"] = message.psh();
+      }
+      if (event->GetDataType() == 36) {
+        antivirus::events::Pgdwlid message;
+        EXPECT_TRUE(message.ParseFromArray(data.data(), static_cast<int>(data.size())));
+        if (message.has_pgdwlid()) parameters["Pgdwlid.pgdwlid"] = message.pgdwlid();
+        if (message.has_pglpid()) parameters["Pgdwlid.pglpid"] = message.pglpid();
+      }
+      if (event->GetDataType() != 1 || !data.empty()) {
+        parameters["block"] = std::to_string(event->GetDataType()) + "." + std::to_string(event->GetDataVersion());
+      }
+      sent.emplace_back(std::to_string(t.first) + "." + std::to_string(t.second) + "." + std::to_string(t.third),
+                        std::move(parameters));
+    }
+    return sent;
   }
-  void Flush() override { ++flushes; }
-  std::vector<std::pair<std::string, Parameters>> sent;
-  int flushes = 0;
+  int Flushes() {
+    recorded_.Events();
+    const auto calls = recorded_.consumer->Calls();
+    return static_cast<int>(std::count(calls.begin(), calls.end(), "flush"));
+  }
+  // Forgets the events delivered so far; the flushes stay counted.
+  void Clear() {
+    recorded_.Events();
+    const std::lock_guard<std::mutex> guard(recorded_.consumer->lock);
+    recorded_.consumer->events.clear();
+  }
+  const std::shared_ptr<event_manager::IEventManager>& Manager() { return recorded_.manager; }
+
+ private:
+  event_manager::testing::RecordedManager recorded_;
 };
 
 class InstallReports : public testing::OperationsRun<> {
@@ -47,7 +84,7 @@ class InstallReports : public testing::OperationsRun<> {
   void SetUp() override {
     OperationsRun::SetUp();
     manager_ = std::make_shared<RecordingManager>();
-    store().SetEventManager(std::make_shared<EventManager>(manager_));
+    store().SetEventManager(std::make_shared<EventManager>(manager_->Manager()));
     tracking::detail::EngineIronSourceModule()->ClearReports();
     Ga4::ClearSentEvents();
   }
@@ -78,7 +115,7 @@ TEST_F(InstallReports, ThePshTextGoesToThePartnerOnlyForItsTargetAndAlwaysWholeT
     SCOPED_TRACE(platform::to_utf8(row.psh));
     log::testing::calls().clear();
     tracking::detail::EngineIronSourceModule()->ClearReports();
-    manager().sent.clear();
+    manager().Clear();
     state().psh = row.psh;
 
     process().SendAttributionStatistics();
@@ -93,17 +130,18 @@ TEST_F(InstallReports, ThePshTextGoesToThePartnerOnlyForItsTargetAndAlwaysWholeT
       EXPECT_TRUE(reports.empty());
     }
     const std::string whole = platform::to_utf8(row.psh);
+    const auto sent = manager().Sent();
     if (whole.empty()) {
-      EXPECT_TRUE(manager().sent.empty());
+      EXPECT_TRUE(sent.empty());
       EXPECT_EQ(testing::LoggedContaining("Sending psh statistics"), 0u);
     } else {
-      ASSERT_EQ(manager().sent.size(), 1u);
-      EXPECT_EQ(manager().sent[0].first, "1.26.1");
-      EXPECT_EQ(manager().sent[0].second, (Parameters{{"PshData.psh", whole}}));
+      ASSERT_EQ(sent.size(), 1u);
+      EXPECT_EQ(sent[0].first, "1.26.1");
+      EXPECT_EQ(sent[0].second, (Parameters{{"PshData.psh", whole}, {"block", "35.1"}}));
       EXPECT_EQ(Logged("Sending psh statistics to Tolbin..."), 1u);
     }
   }
-  EXPECT_EQ(manager().flushes, 5);
+  EXPECT_EQ(manager().Flushes(), 5);
 }
 
 TEST_F(InstallReports, ThePageIdsEventCarriesOnlyTheIdsThatAreSet) {
@@ -114,17 +152,17 @@ TEST_F(InstallReports, ThePageIdsEventCarriesOnlyTheIdsThatAreSet) {
   };
   const Row rows[] = {
       {L"", L"", {}},
-      {L"d1", L"", {{"1.27.1", {{"Pgdwlid.pgdwlid", "d1"}}}}},
-      {L"d1", L"l\u00e9", {{"1.27.1", {{"Pgdwlid.pgdwlid", "d1"}, {"Pgdwlid.pglpid", "l\xc3\xa9"}}}}},
+      {L"d1", L"", {{"1.27.1", {{"Pgdwlid.pgdwlid", "d1"}, {"block", "36.1"}}}}},
+      {L"d1", L"l\u00e9", {{"1.27.1", {{"Pgdwlid.pgdwlid", "d1"}, {"Pgdwlid.pglpid", "l\xc3\xa9"}, {"block", "36.1"}}}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(platform::to_utf8(row.download));
-    manager().sent.clear();
+    manager().Clear();
     log::testing::calls().clear();
     ini().SetPgdwlid(row.download);
     ini().SetPglpid(row.landing);
     process().SendAttributionStatistics();
-    EXPECT_EQ(manager().sent, row.sent);
+    EXPECT_EQ(manager().Sent(), row.sent);
     EXPECT_EQ(Logged("Sending pgdlwid/pglpid statistics..."), row.sent.size());
   }
 }
@@ -219,7 +257,7 @@ TEST_F(InstallReports, TheEndReportSendsTheAnalyticsOnlyForASilentSuccess) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    manager().sent.clear();
+    manager().Clear();
     state().start_mode = row.start_mode;
     store().result_failed = row.failed_store;
     const std::size_t before = process().telemetry()->sent_events().size();
@@ -227,7 +265,7 @@ TEST_F(InstallReports, TheEndReportSendsTheAnalyticsOnlyForASilentSuccess) {
     process().ReportInstallationEnd(row.error);
 
     std::vector<std::string> types;
-    for (const auto& [type, parameters] : manager().sent) types.push_back(type);
+    for (const auto& [type, parameters] : manager().Sent()) types.push_back(type);
     EXPECT_EQ(types, row.events);
     const auto telemetry = process().telemetry()->sent_events();
     ASSERT_EQ(telemetry.size(), before + 1);

@@ -15,7 +15,6 @@
 #include "framework/mi/implementations.h"
 #include "services/dorad_connector.h"
 #include "platform/base/wide.h"
-#include "telemetry/events/event.h"
 
 namespace plx::mervik::testing {
 
@@ -70,16 +69,6 @@ class ServiceConnection {
   ~ServiceConnection() { services::DoradConnector::SetFactory(nullptr); }
   ServiceConnection(const ServiceConnection&) = delete;
   ServiceConnection& operator=(const ServiceConnection&) = delete;
-};
-
-class RecordingEventManager final : public mi::Exportable<event_manager::IEventManager> {
- public:
-  unsigned InterfaceVersion() const override { return IEventManager::interface_version; }
-  const char* ImplementationTypeName() const noexcept override { return "RecordingEventManager"; }
-  void SendEvent(const std::shared_ptr<event_manager::IEvent>& event) override {
-    if (const auto made = std::dynamic_pointer_cast<event_manager::Event>(event)) events.push_back(made);
-  }
-  std::vector<std::shared_ptr<event_manager::Event>> events;
 };
 
 // The ends the hub was told of.

@@ -22,6 +22,7 @@
 #include "packages/engine/shutdown_blocker.h"
 #include "platform/files/file_operations.h"
 #include "system/registry/registry_functions.h"
+#include "telemetry/events/tests/event_doubles.h"
 #include "telemetry/installer/mervik_stats.h"
 #include "telemetry/installer/tolbin_json_reporter_ex.h"
 #include "tests/support/junctions.h"
@@ -277,39 +278,41 @@ class PreUninstall : public Uninstall {
  protected:
   void SetUp() override {
     Uninstall::SetUp();
-    auto manager = std::make_shared<testing::RecordingEventManager>();
-    manager_ = manager.get();
-    storage().SetEventManager(std::make_shared<EventManager>(manager));
+    storage().SetEventManager(std::make_shared<EventManager>(manager_.manager));
     storage().SetProgramFolder(L"C:\\P");
     storage().SetDataFolder(L"C:\\Data");
   }
-  testing::RecordingEventManager* manager_ = nullptr;
+  event_manager::testing::RecordedManager manager_;
 };
 
 TEST_F(PreUninstall, TheServiceLosesItsSelfDefenseAndTheStartIsAnnounced) {
   testing::ConnectorRecord record;
   const testing::ServiceConnection connection(record);
-  state().edition = -1;
+  state().edition = 7;
   EXPECT_EQ(process().SgwPreUninstall(&storage(), nullptr), 3);
   ASSERT_EQ(record.created.size(), 1u);
   EXPECT_EQ(record.created[0], std::make_tuple(std::wstring(L"C:\\P"), std::wstring(L"C:\\Data"), 3));
   EXPECT_EQ(record.self_defense, std::vector<std::uint32_t>{3600});
-  ASSERT_EQ(manager_->events.size(), 1u);
-  EXPECT_EQ(manager_->events[0]->Type(), "1.1.15");
-  EXPECT_EQ(manager_->events[0]->Parameters().at("productType"), "-1");
+  // The target product code, not the edition, and -1 while there is none.
+  auto delivered = manager_.Events();
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(delivered[0]->GetType(), (event_manager::EventType{1, 1, 15}));
+  EXPECT_EQ(event_manager::testing::TextParam(*delivered[0], L"productType"), L"-1");
+  EXPECT_TRUE(delivered[0]->GetData().empty());
 
   // Without the service's client library bound, only the switch is skipped.
   record.bound = false;
-  state().edition = 14;
+  process().TargetProductCode = 14;
   EXPECT_EQ(process().SgwPreUninstall(&storage(), nullptr), 3);
   EXPECT_EQ(record.self_defense.size(), 1u);
-  ASSERT_EQ(manager_->events.size(), 2u);
-  EXPECT_EQ(manager_->events[1]->Parameters().at("productType"), "14");
+  delivered = manager_.Events();
+  ASSERT_EQ(delivered.size(), 2u);
+  EXPECT_EQ(event_manager::testing::TextParam(*delivered[1], L"productType"), L"14");
 }
 
 TEST_F(PreUninstall, WithoutTheServiceNothingIsSwitchedOrAnnounced) {
   EXPECT_EQ(process().SgwPreUninstall(&storage(), nullptr), 3);
-  EXPECT_TRUE(manager_->events.empty());
+  EXPECT_TRUE(manager_.Events().empty());
 }
 
 TEST_F(PreUninstall, TheSurveyIsAskedForInAStartWithAGuiOnly) {

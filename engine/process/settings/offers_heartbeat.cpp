@@ -7,7 +7,8 @@
 #include "engine/process/settings/local_storage_operations.h"
 #include "engine/state/mervik_state.h"
 #include "offers/local_storage.h"
-#include "telemetry/events/event.h"
+#include "telemetry/installer/events/browser_data.h"
+#include "telemetry/installer/events/event_client.h"
 
 namespace plx::mervik {
 
@@ -26,8 +27,11 @@ void SendOffersHeartbeat(LocalStorage& storage, MervikState& state, std::int64_t
   // Read whole: a time after 2038 does not fit 32 bits.
   const std::int64_t last = ini::read_int64(path, L"Common", L"OfferLastHeartBeat");
   if (last != 0 && now < last + kHeartbeatPeriod) return;
-  // The offers payload comes with the event wire messages; until then the event goes out without one.
-  storage.SendEvent(event_manager::MakeEvent(1, 13, 5));
+  const auto event = event_manager::MakeEvent(1, 13, 5);
+  antivirus::events::Offers offers;
+  antivirus::events::CollectBrowserData(offers);
+  antivirus::events::SetOffersParam(*event, offers);
+  storage.SendEvent(event);
   ini::write_int64(path, L"Common", L"OfferLastHeartBeat", now);  // its result stays the last error
 }
 

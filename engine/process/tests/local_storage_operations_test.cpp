@@ -25,7 +25,8 @@
 #include "settings/product_paths/product_paths.h"
 #include "settings/store_paths/settings_ini_name.h"
 #include "system/registry/registry_functions.h"
-#include "telemetry/events/event.h"
+#include "telemetry/events/tests/event_doubles.h"
+#include "telemetry/installer/events/installer_events.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
@@ -36,17 +37,6 @@ using testing::Logged;
 
 constexpr const wchar_t* kStandard = L"C:\\ProgramData\\Dorad Software\\Dorad";
 constexpr const char* kStandardHost = "ProgramData/Dorad Software/Dorad";
-
-class recording_manager final : public mi::Exportable<event_manager::IEventManager> {
- public:
-  unsigned InterfaceVersion() const override { return IEventManager::interface_version; }
-  const char* ImplementationTypeName() const noexcept override { return "recording_manager"; }
-  void SendEvent(const std::shared_ptr<event_manager::IEvent>& event) override {
-    const auto made = std::dynamic_pointer_cast<event_manager::Event>(event);
-    types.push_back(made ? made->Type() : "?");
-  }
-  std::vector<std::string> types;
-};
 
 class LocalStorageOperations : public testing::state_test {
  protected:
@@ -224,8 +214,8 @@ TEST_F(LocalStorageOperations, HeartbeatIsSentWeeklyAndItsTimeKeptWhole) {
   for (const bool with_manager : {true, false}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (with_manager ? "" : ", no event manager"));
-      auto manager = std::make_shared<recording_manager>();
-      storage_.SetEventManager(with_manager ? std::make_shared<EventManager>(manager) : nullptr);
+      event_manager::testing::RecordedManager manager;
+      storage_.SetEventManager(with_manager ? std::make_shared<EventManager>(manager.manager) : nullptr);
       std::filesystem::remove(setup_host() / "Stats.ini");
       if (c.stats) write_host(setup_host() / "Stats.ini", c.stats);
       const std::int64_t before = ini::read_int64(stats, L"Common", L"OfferLastHeartBeat");
@@ -236,7 +226,17 @@ TEST_F(LocalStorageOperations, HeartbeatIsSentWeeklyAndItsTimeKeptWhole) {
       if (c.sent) {
         EXPECT_EQ(GetLastError(), 0u);
       }
-      EXPECT_EQ(manager->types, with_manager && c.sent ? std::vector<std::string>{"1.13.5"} : std::vector<std::string>{});
+      const auto delivered = manager.Events();
+      ASSERT_EQ(delivered.size(), with_manager && c.sent ? 1u : 0u);
+      if (!delivered.empty()) {
+        EXPECT_EQ(delivered[0]->GetType(), (event_manager::EventType{1, 13, 5}));
+        // The offers message with the machine id (50 digits) and no browser values on this machine.
+        antivirus::events::Offers offers;
+        ASSERT_TRUE(offers.ParseFromArray(delivered[0]->GetData().data(), static_cast<int>(delivered[0]->GetData().size())));
+        EXPECT_EQ(delivered[0]->GetDataType(), 21);
+        EXPECT_EQ(offers.registry_data_size(), 0);
+        EXPECT_EQ(offers.machine_id().size(), 50u);
+      }
     }
   }
 }

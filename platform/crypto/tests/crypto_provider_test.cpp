@@ -48,6 +48,44 @@ TEST(CryptoProvider, GenRandomFillsTheBufferAndNeedsAContext) {
   EXPECT_EQ(GetLastError(), NTE_BAD_UID);
 }
 
+TEST(CryptoProvider, Sha1HashesOfAVerifyContext) {
+  HCRYPTPROV provider = 0;
+  ASSERT_TRUE(CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
+  HCRYPTHASH hash = 0;
+  ASSERT_TRUE(CryptCreateHash(provider, CALG_SHA1, 0, 0, &hash));
+  const BYTE abc[] = {'a', 'b', 'c'};
+  ASSERT_TRUE(CryptHashData(hash, abc, 1, 0));
+  ASSERT_TRUE(CryptHashData(hash, abc + 1, 2, 0));
+  DWORD size = 0, length = sizeof size;
+  ASSERT_TRUE(CryptGetHashParam(hash, HP_HASHSIZE, reinterpret_cast<BYTE*>(&size), &length, 0));
+  EXPECT_EQ(size, 20u);
+  EXPECT_EQ(length, sizeof size);
+  BYTE value[20] = {};
+  length = 10;
+  EXPECT_FALSE(CryptGetHashParam(hash, HP_HASHVAL, value, &length, 0));
+  EXPECT_EQ(GetLastError(), ERROR_MORE_DATA);
+  EXPECT_EQ(length, 20u);
+  ASSERT_TRUE(CryptGetHashParam(hash, HP_HASHVAL, value, &length, 0));
+  const BYTE expected[20] = {0xa9, 0x99, 0x3e, 0x36, 0x47, 0x06, 0x81, 0x6a, 0xba, 0x3e,
+                             0x25, 0x71, 0x78, 0x50, 0xc2, 0x6c, 0x9c, 0xd0, 0xd8, 0x9d};
+  EXPECT_EQ(0, std::memcmp(value, expected, 20));
+  // The value is final: more data is refused, the value can be read again.
+  EXPECT_FALSE(CryptHashData(hash, abc, 1, 0));
+  EXPECT_EQ(GetLastError(), NTE_BAD_HASH_STATE);
+  BYTE again[20] = {};
+  ASSERT_TRUE(CryptGetHashParam(hash, HP_HASHVAL, again, &length, 0));
+  EXPECT_EQ(0, std::memcmp(again, expected, 20));
+  EXPECT_TRUE(CryptDestroyHash(hash));
+  EXPECT_FALSE(CryptHashData(hash, abc, 1, 0));
+  EXPECT_EQ(GetLastError(), NTE_BAD_HASH);
+
+  HCRYPTHASH other = 1;
+  EXPECT_FALSE(CryptCreateHash(provider, 0x8003 /* MD5 */, 0, 0, &other));
+  EXPECT_EQ(GetLastError(), NTE_BAD_ALGID);
+  EXPECT_EQ(other, 0u);
+  EXPECT_TRUE(CryptReleaseContext(provider, 0));
+}
+
 TEST(CryptoProvider, RandSDrawsThirtyTwoRandomBitsAndRefusesNull) {
   EXPECT_EQ(rand_s(nullptr), EINVAL);
   // Sixteen draws of the same value would have a chance of 2^-480.

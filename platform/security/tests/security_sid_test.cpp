@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/errors.h"
+#include "platform/base/wide.h"
 #include "platform/security/security.h"
 #include "platform/security/tests/acl_support.h"
 #include "tests/support/machine_fixture.h"
@@ -244,6 +245,52 @@ TEST_F(Sids, AccountNames) {
   EXPECT_FALSE(LookupAccountSidW(L"\\\\ELSEWHERE", unknown, name, &name_chars, domain, &domain_chars, &use));
   EXPECT_EQ(GetLastError(), ERROR_BAD_NETPATH);
   LocalFree(unknown);
+}
+
+TEST_F(Sids, AccountNamesAndTheComputerNameGiveTheirSids) {
+  const struct {
+    const wchar_t* name;
+    const wchar_t* sid;  // null: not mapped
+    SID_NAME_USE use;
+  } rows[] = {
+      {L"User", L"S-1-5-21-3623811015-3361044348-30300820-1001", SidTypeUser},
+      {L"dorad-pc\\user", L"S-1-5-21-3623811015-3361044348-30300820-1001", SidTypeUser},
+      {L"Administrator", L"S-1-5-21-3623811015-3361044348-30300820-500", SidTypeUser},
+      {L"DORAD-PC", L"S-1-5-21-3623811015-3361044348-30300820", SidTypeDomain},
+      {L"Nobody", nullptr, SidTypeUnknown},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(plx::platform::to_utf8(r.name));
+    BYTE sid[68];
+    wchar_t domain[32];
+    DWORD sid_bytes = sizeof sid, domain_chars = 32;
+    SID_NAME_USE use{};
+    const BOOL found = LookupAccountNameW(nullptr, r.name, sid, &sid_bytes, domain, &domain_chars, &use);
+    if (!r.sid) {
+      EXPECT_FALSE(found);
+      EXPECT_EQ(GetLastError(), ERROR_NONE_MAPPED);
+      continue;
+    }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(sid_text(sid), r.sid);
+    EXPECT_EQ(sid_bytes, GetLengthSid(sid));
+    EXPECT_STREQ(domain, L"DORAD-PC");
+    EXPECT_EQ(domain_chars, 8u);
+    EXPECT_EQ(use, r.use);
+
+    // Either buffer too small: both sizes needed, the domain's with its terminator.
+    DWORD small_sid = 8, small_domain = 32;
+    EXPECT_FALSE(LookupAccountNameW(nullptr, r.name, sid, &small_sid, domain, &small_domain, &use));
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(small_sid, sid_bytes);
+    EXPECT_EQ(small_domain, 9u);
+    small_sid = sizeof sid;
+    small_domain = 3;
+    EXPECT_FALSE(LookupAccountNameW(nullptr, r.name, sid, &small_sid, domain, &small_domain, &use));
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(small_sid, sid_bytes);
+    EXPECT_EQ(small_domain, 9u);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/diagnostics/tests/report_recorder.h"
@@ -148,6 +149,34 @@ TEST_F(TaskQueue, OneConsumerRunsEverythingInOrder) {
   EXPECT_TRUE(queue->enqueue(fourth.get(), fourth));
   queue->run_all(*GetTaskProcessor());
   EXPECT_TRUE(fourth->is_started());
+}
+
+// A runner submitted for the queue drains it on a worker of the processor and is registered in the container,
+// so that waiting for the container waits for the drain.
+TEST_F(TaskQueue, SubmittedRunnerDrainsTheQueueOnAWorker) {
+  const auto queue = make_task_queue_single_consumer();
+  const auto container = MakeTaskContainer();
+  event release;
+  std::mutex lock;
+  std::vector<int> order;
+  std::vector<std::thread::id> threads;
+  std::vector<std::shared_ptr<basic_task>> tasks;
+  for (int i = 0; i < 5; ++i) {
+    auto t = make_task("queued", [&, i] {
+      if (i == 0) release.wait();
+      const std::lock_guard<std::mutex> guard(lock);
+      order.push_back(i);
+      threads.push_back(std::this_thread::get_id());
+    });
+    tasks.push_back(t);
+    if (queue->enqueue(t.get(), t)) submit_run_queue_tasks(*container, GetTaskProcessor(), queue, false);
+  }
+  // The first task holds the drainer: the container still has it.
+  EXPECT_FALSE(container->get_low_level()->wait(0, false));
+  release.set();
+  EXPECT_TRUE(container->get_low_level()->wait(infinite, false));
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+  for (const auto& id : threads) EXPECT_NE(id, std::this_thread::get_id());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tasks/processor/workers/task_queue.h"
 
 #include "base/log/front_end.h"
+#include "tasks/processor/tasks/task_container.h"
 #include "tasks/processor/workers/task_processor.h"
 
 namespace plx::tasklib {
@@ -55,6 +56,13 @@ void task_queue_single_consumer::run_all_stored_tasks(task_processor_ifc& proces
 
 std::shared_ptr<task_queue_single_consumer> make_task_queue_single_consumer() {
   return std::make_shared<task_queue_single_consumer>();
+}
+
+void submit_run_queue_tasks(task_container_ifc& container, const std::shared_ptr<task_processor_ifc>& processor,
+                            const std::shared_ptr<task_queue_ifc>& queue, bool high_priority) {
+  std::shared_ptr<basic_task> runner = make_task("task queue", [queue, processor] { queue->run_all(*processor); });
+  runner->set_container(container.get_low_level());
+  processor->submit(runner, high_priority);
 }
 
 }  // namespace plx::tasklib

@@ -18,6 +18,8 @@
 
 namespace plx::tasklib {
 
+class task_container_ifc;
+
 class task_queue_ifc : public virtual mi::IExportable, public InterfaceBase {
  public:
   static constexpr const char* type_name = "plx::tasklib::task_queue_ifc";
@@ -50,5 +52,10 @@ class task_queue_single_consumer final : public mi::Exportable<task_queue_ifc> {
 };
 
 std::shared_ptr<task_queue_single_consumer> make_task_queue_single_consumer();
+
+// Starts a drainer of `queue` (after its enqueue answered true): a task registered in `container` and submitted
+// to `processor`, which runs the queued tasks one at a time on that processor's worker.
+void submit_run_queue_tasks(task_container_ifc& container, const std::shared_ptr<task_processor_ifc>& processor,
+                            const std::shared_ptr<task_queue_ifc>& queue, bool high_priority);
 
 }  // namespace plx::tasklib
