@@ -31,19 +31,6 @@ bool IsBetaVersion() {
 
 }  // namespace
 
-bool Utf16Less::operator()(const std::wstring& a, const std::wstring& b) const {
-  const std::vector<std::uint8_t> left = platform::to_utf16le(a);
-  const std::vector<std::uint8_t> right = platform::to_utf16le(b);
-  const auto unit = [](const std::vector<std::uint8_t>& image, std::size_t i) {
-    return static_cast<std::uint16_t>(image[2 * i] | image[2 * i + 1] << 8);
-  };
-  const std::size_t common = std::min(left.size(), right.size()) / 2;
-  for (std::size_t i = 0; i < common; ++i) {
-    if (unit(left, i) != unit(right, i)) return unit(left, i) < unit(right, i);
-  }
-  return left.size() < right.size();
-}
-
 std::int64_t CurrentEventTime() {
   FILETIME now{};
   GetSystemTimeAsFileTime(&now);

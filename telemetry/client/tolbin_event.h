@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/wide.h"
 #include "framework/mi/implementations.h"
 #include "framework/mi/interfaces.h"
 
@@ -31,13 +32,8 @@ struct ParamValue {
   std::int64_t number = 0;  // for Number
 };
 
-// Orders keys by their UTF-16 code units, as the keys are ordered where wchar_t has 16 bits: a character
-// outside the Basic Multilingual Plane sorts by its lead surrogate, before U+E000 to U+FFFF.
-struct Utf16Less {
-  bool operator()(const std::wstring& a, const std::wstring& b) const;
-};
-
-using ParamMap = std::map<std::wstring, ParamValue, Utf16Less>;
+// Keys in the order of their UTF-16 code units, as where wchar_t has 16 bits.
+using ParamMap = std::map<std::wstring, ParamValue, platform::utf16_less>;
 
 class ITolbinEvent : public virtual mi::IExportable, public InterfaceBase {
  public:
