@@ -136,3 +136,6 @@ plx_fuzz_target(settings_records_fuzz SOURCES framework/settings/fuzz/settings_r
 plx_fuzz_target(settings_value_json_fuzz SOURCES framework/settings/fuzz/settings_value_json_fuzz.cpp
   framework/settings/src/property/protocol/json_forms.cpp framework/settings/src/property/bus/event_payloads.cpp
   framework/settings/src/property/protocol/records.cpp LIBS plx_routing plx_serialization)
+
+plx_fuzz_target(settings_key_names_fuzz SOURCES settings/product/fuzz/key_names_fuzz.cpp
+  settings/product/storage/settings_key_names.cpp LIBS plx_encoding plx_strings plx_exceptions)
