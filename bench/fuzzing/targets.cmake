@@ -156,3 +156,6 @@ plx_fuzz_target(driver_answer_fuzz SOURCES guard/drivers/fuzz/driver_answer_fuzz
   guard/drivers/selection/connection_handshake.cpp guard/drivers/io/observed_answer.cpp)
 
 plx_fuzz_target(event_binary_fuzz SOURCES telemetry/events/fuzz/event_binary_fuzz.cpp LIBS plx_event_manager)
+
+plx_fuzz_target(settings_key_names_fuzz SOURCES settings/product/fuzz/key_names_fuzz.cpp
+  settings/product/storage/settings_key_names.cpp LIBS plx_encoding plx_strings plx_exceptions)

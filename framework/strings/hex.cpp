@@ -1,5 +1,6 @@
 #include "framework/strings/hex.h"
 
+#include <stdexcept>
 #include <type_traits>
 
 namespace plx::strings {
@@ -79,6 +80,19 @@ bool HexStringToBytes(std::string_view text, std::span<std::uint8_t> out) {
   if (text.size() != 2 * out.size() || !all_hex_digits(text)) return false;
   decode_hex(text.data(), out.data(), out.size());
   return true;
+}
+
+std::vector<std::uint8_t> HexToBytesW(std::wstring_view text, std::size_t separator_length) {
+  const std::size_t field = 2 + separator_length;
+  std::vector<std::uint8_t> bytes;
+  if (text.empty() || (text.size() + separator_length) % field != 0) return bytes;
+  bytes.resize((text.size() + separator_length) / field);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const std::wstring_view digits = text.substr(i * field, 2);
+    if (!all_hex_digits(digits)) throw std::invalid_argument("invalid hex_char_value<wchar_t>");
+    decode_hex(digits.data(), &bytes[i], 1);
+  }
+  return bytes;
 }
 
 }  // namespace plx::strings

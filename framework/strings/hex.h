@@ -26,4 +26,9 @@ bool HexStringToBytes(std::string_view text, std::vector<std::uint8_t>& out);
 // character.
 bool HexStringToBytes(std::string_view text, std::span<std::uint8_t> out);
 
+// Two digits of either case per byte, a separator of `separator_length` characters (never looked at) between
+// bytes. Empty for an empty text and for a length that is no whole number of fields; a character that is no
+// digit in a digit place throws std::invalid_argument "invalid hex_char_value<wchar_t>".
+std::vector<std::uint8_t> HexToBytesW(std::wstring_view text, std::size_t separator_length);
+
 }  // namespace plx::strings

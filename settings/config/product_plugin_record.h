@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/settings/property_path.h"
@@ -42,14 +42,16 @@ class IServerConnector {
   virtual std::int32_t Enumerate(const PropertyPath& path, std::vector<PropertyPath>& paths) = 0;
 };
 
-using ProductDefaults = std::vector<std::pair<std::wstring, settings_lite::Value>>;
+// The product's built-in defaults: full property path text (compared exactly) to value.
+using ProductDefaults = std::unordered_map<std::wstring, settings_lite::Value>;
 
-// The three factories, in this order; all null until the plug-in's load function fills them.
+// The three factories, in this order; all null until the plug-in's load function fills them. Each stores
+// what it makes in its out-parameter and returns that parameter; the framework owns what they make.
 struct ProductSettingsPluginFactories {
-  std::shared_ptr<ProductDefaults> (*create_defaults)() = nullptr;
-  IServerConnector* (*create_server_connector)() = nullptr;
-  IProductStorage* (*create_product_storage)(std::unique_ptr<IProductStorage>& storage,
-                                             settings_lite::SettingsLite* lite) = nullptr;
+  std::shared_ptr<ProductDefaults>& (*create_defaults)(std::shared_ptr<ProductDefaults>& defaults) = nullptr;
+  std::unique_ptr<IServerConnector>& (*create_server_connector)(std::unique_ptr<IServerConnector>& connector) = nullptr;
+  std::unique_ptr<IProductStorage>& (*create_product_storage)(std::unique_ptr<IProductStorage>& storage,
+                                                              settings_lite::SettingsLite* lite) = nullptr;
 };
 
 }  // namespace plx::settings

@@ -93,15 +93,21 @@ void write_text(const std::string& name, const std::wstring& text) {
 template <class F>
 std::vector<F> parse_list(const std::wstring& text) {
   std::vector<F> functions;
+  std::vector<std::wstring_view> pieces;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find(L';', start);
     if (end == std::wstring::npos) end = text.size();
-    std::uintptr_t address = 0;
-    if (PointerFromText(std::wstring_view(text).substr(start, end - start), address) && address != 0) {
-      functions.push_back(reinterpret_cast<F>(address));
-    }
+    const std::wstring_view piece = std::wstring_view(text).substr(start, end - start);
     start = end + 1;
+    if (piece.empty() || std::find(pieces.begin(), pieces.end(), piece) != pieces.end()) continue;
+    pieces.push_back(piece);
+    const std::vector<std::uint8_t> bytes = strings::HexToBytesW(piece, 0);
+    // SettingsConfig never writes a shorter piece; nothing can be called through one.
+    if (bytes.size() < sizeof(F)) continue;
+    F function = nullptr;
+    std::memcpy(&function, bytes.data(), sizeof(function));
+    functions.push_back(function);
   }
   return functions;
 }
@@ -118,7 +124,8 @@ std::wstring list_text(const std::vector<F>& functions) {
 
 std::string module_suffix() { return strings::ToUtf8(PointerText(lifetime::impl::this_module())); }
 
-void no_unload() {}
+// Below the module's other exit actions: the plug-in's entries go after the settings modules that read them.
+constexpr unsigned k_plugin_exit_longevity = 0;
 
 }  // namespace
 
@@ -126,27 +133,6 @@ std::wstring PointerText(const void* pointer) {
   std::uint8_t bytes[sizeof(pointer)];
   std::memcpy(bytes, &pointer, sizeof(pointer));
   return strings::BytesToHexW(bytes, sizeof(bytes), true, L"");
-}
-
-bool PointerFromText(std::wstring_view text, std::uintptr_t& pointer) {
-  if (text.size() != 2 * sizeof(std::uintptr_t)) return false;
-  std::uint8_t bytes[sizeof(std::uintptr_t)];
-  for (std::size_t i = 0; i < sizeof(bytes); ++i) {
-    int digits[2];
-    for (int half = 0; half < 2; ++half) {
-      const wchar_t c = text[2 * i + half];
-      if (c >= L'0' && c <= L'9') {
-        digits[half] = c - L'0';
-      } else if (c >= L'a' && c <= L'f') {
-        digits[half] = c - L'a' + 10;
-      } else {
-        return false;
-      }
-    }
-    bytes[i] = static_cast<std::uint8_t>(digits[0] * 16 + digits[1]);
-  }
-  std::memcpy(&pointer, bytes, sizeof(pointer));
-  return true;
 }
 
 SettingsConfig::SettingsConfig() : lock_(ensure_lock()) {}
@@ -160,40 +146,52 @@ std::string SettingsConfig::UnloadEntryName() {
 }
 
 void SettingsConfig::LoadProductPluginFunctions() {
-  load_functions = parse_list<LoadFunction>(read_text(LoadEntryName()));
-  unload_functions = parse_list<UnloadFunction>(read_text(UnloadEntryName()));
+  load_functions = parse_list<ProductPluginLoadFn>(read_text(LoadEntryName()));
+  unload_functions = parse_list<ProductPluginUnloadFn>(read_text(UnloadEntryName()));
   load_function = load_functions.empty() ? nullptr : load_functions.back();
   unload_function = unload_functions.empty() ? nullptr : unload_functions.back();
 }
 
-void SettingsConfig::StoreProductPluginFunctions() const {
+void SettingsConfig::SaveProductPluginFunctions() const {
   write_text(LoadEntryName(), list_text(load_functions));
   write_text(UnloadEntryName(), list_text(unload_functions));
 }
 
-void RegisterProductPluginLoadFunction(SettingsConfig::LoadFunction load) {
+namespace {
+
+// Under the lock: read this module's lists, let `edit` change one of them and write that one back (the
+// other, read without its repeats, stays as it is stored).
+template <class Edit>
+void edit_list(bool load_list, Edit edit) {
   SettingsConfig config;
   const settings_config_lock hold(config);
   config.LoadProductPluginFunctions();
-  config.load_functions.push_back(load);
-  config.unload_functions.push_back(&no_unload);
-  config.StoreProductPluginFunctions();
+  edit(config);
+  if (load_list) {
+    write_text(SettingsConfig::LoadEntryName(), list_text(config.load_functions));
+  } else {
+    write_text(SettingsConfig::UnloadEntryName(), list_text(config.unload_functions));
+  }
 }
 
-void UnregisterProductPluginLoadFunction(SettingsConfig::LoadFunction load) {
-  SettingsConfig config;
-  const settings_config_lock hold(config);
-  config.LoadProductPluginFunctions();
-  const auto remove_last = [](auto& functions, auto function) {
-    const auto found = std::find(functions.rbegin(), functions.rend(), function);
-    if (found == functions.rend()) return false;
-    functions.erase(std::next(found).base());
-    return true;
-  };
-  // The pair the registration added, or nothing when `load` is not registered.
-  if (!remove_last(config.load_functions, load)) return;
-  remove_last(config.unload_functions, &no_unload);
-  config.StoreProductPluginFunctions();
+template <class F>
+void remove_first(std::vector<F>& functions, F function) {
+  const auto found = std::find(functions.begin(), functions.end(), function);
+  if (found != functions.end()) functions.erase(found);
+}
+
+}  // namespace
+
+void RegisterProductSettingsPlugin(SettingsConfig::ProductPluginLoadFn load, SettingsConfig::ProductPluginUnloadFn unload) {
+  edit_list(true, [load](SettingsConfig& config) { config.load_functions.push_back(load); });
+  edit_list(false, [unload](SettingsConfig& config) { config.unload_functions.push_back(unload); });
+  lifetime::impl::at_exit_actions::register_action(lifetime::create_at_exit_action_node(
+      k_plugin_exit_longevity, [load, unload] { UnregisterProductSettingsPlugin(load, unload); }));
+}
+
+void UnregisterProductSettingsPlugin(SettingsConfig::ProductPluginLoadFn load, SettingsConfig::ProductPluginUnloadFn unload) {
+  edit_list(true, [load](SettingsConfig& config) { remove_first(config.load_functions, load); });
+  edit_list(false, [unload](SettingsConfig& config) { remove_first(config.unload_functions, unload); });
 }
 
 }  // namespace plx::settings

@@ -21,8 +21,9 @@ namespace plx::settings {
 
 class SettingsConfig {
  public:
-  using LoadFunction = void (*)(ProductSettingsPluginFactories*);
-  using UnloadFunction = void (*)();
+  // Fills the record's three factories and returns it.
+  using ProductPluginLoadFn = ProductSettingsPluginFactories* (*)(ProductSettingsPluginFactories*);
+  using ProductPluginUnloadFn = void (*)();
 
   // Makes sure the process-wide lock exists and is known to this module.
   SettingsConfig();
@@ -30,15 +31,17 @@ class SettingsConfig {
   CRITICAL_SECTION& Lock() const { return *lock_; }
 
   // Reads this module's two entries; the last element of each list is the function in force (null for an
-  // empty or absent list). A piece that is no pointer's text is skipped.
+  // empty or absent list). Empty pieces and repeats of an earlier piece are dropped; a piece that yields
+  // fewer bytes than a pointer is skipped; a piece with another character than a hexadecimal digit throws
+  // std::invalid_argument "invalid hex_char_value<wchar_t>".
   void LoadProductPluginFunctions();
   // Writes both lists back; an empty list writes a null value.
-  void StoreProductPluginFunctions() const;
+  void SaveProductPluginFunctions() const;
 
-  LoadFunction load_function = nullptr;
-  std::vector<LoadFunction> load_functions;
-  UnloadFunction unload_function = nullptr;
-  std::vector<UnloadFunction> unload_functions;
+  ProductPluginLoadFn load_function = nullptr;
+  std::vector<ProductPluginLoadFn> load_functions;
+  ProductPluginUnloadFn unload_function = nullptr;
+  std::vector<ProductPluginUnloadFn> unload_functions;
 
   // The names of this module's entries and of the lock.
   static std::string LoadEntryName();
@@ -61,15 +64,15 @@ class settings_config_lock {
   CRITICAL_SECTION& lock_;
 };
 
-// What the plug-in's static initialiser does: under the lock, append `load` and a function that does nothing
-// to this module's lists.
-void RegisterProductPluginLoadFunction(SettingsConfig::LoadFunction load);
-// Its undoing at unload: under the lock, removes the last entry of `load` and the last of the function that
-// does nothing; the other entries stay.
-void UnregisterProductPluginLoadFunction(SettingsConfig::LoadFunction load);
+// The start-up action of the module that carries the plug-in: appends `load` to this module's load list and
+// `unload` to its unload list (each under the lock), and registers the module's exit action that undoes it
+// (UnregisterProductSettingsPlugin).
+void RegisterProductSettingsPlugin(SettingsConfig::ProductPluginLoadFn load, SettingsConfig::ProductPluginUnloadFn unload);
+// Removes the first occurrence of `load` from the load list and of `unload` from the unload list; the other
+// entries stay.
+void UnregisterProductSettingsPlugin(SettingsConfig::ProductPluginLoadFn load, SettingsConfig::ProductPluginUnloadFn unload);
 
-// The hexadecimal text of a pointer's bytes in memory order and its inverse (nothing for another text).
+// The hexadecimal text of a pointer's bytes in memory order.
 std::wstring PointerText(const void* pointer);
-bool PointerFromText(std::wstring_view text, std::uintptr_t& pointer);
 
 }  // namespace plx::settings

@@ -56,7 +56,7 @@ void Defaults::FillFrameworkDefaults(DefaultsBuilder builder) {
   if (builder) {
     std::shared_ptr<ProductDefaults> product;
     try {
-      product = builder();
+      builder(product);
     } catch (const std::exception& error) {
       log::Error(site(__LINE__), error, "Exception while building the product defaults");
     }

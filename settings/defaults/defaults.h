@@ -25,7 +25,7 @@ class Defaults {
  public:
   // Told of every default added at run time (before it is stored), so a cache can take it.
   using DefaultAdded = std::function<void(const PropertyPath&, const settings_lite::Value&)>;
-  using DefaultsBuilder = std::shared_ptr<ProductDefaults> (*)();
+  using DefaultsBuilder = std::shared_ptr<ProductDefaults>& (*)(std::shared_ptr<ProductDefaults>& defaults);
 
   Defaults(DefaultsMap& map, DefaultAdded default_added = nullptr);
 

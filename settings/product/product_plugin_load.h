@@ -1,15 +1,25 @@
-// The product settings plug-in's load function, which the settings module calls when it loads the plug-in:
-// it fills the factories of the record it is given (defaults builder, server connector, product storage).
-// The plug-in is not part of this build yet, so it fills none of them and the module runs without product
-// defaults, connector or storage.
+// The product settings plug-in's load and unload functions, which the engine registers when its module
+// loads (RegisterProductSettingsPlugin) and every settings module of the module calls, and the factories of
+// the product's defaults and storage. The load does not hand the factories out yet (see its definition); the
+// settings service connector is not part of this build, so that factory stays null in any case.
 //
-// Threading: called by the settings module while it loads, on that thread.
+// Threading: called by the settings module while it is built and destroyed, on that thread.
 #pragma once
 
+#include <memory>
+
 #include "settings/config/product_plugin_record.h"
+#include "settings/store_paths/product_storage.h"
 
 namespace plx::projects::settings_av {
 
-void ProductPluginLoad(settings::ProductSettingsPluginFactories* factories);
+settings::ProductSettingsPluginFactories* ProductPluginLoad(settings::ProductSettingsPluginFactories* factories);
+void ProductPluginUnload();
+
+// A new map of the product's built-in defaults on every call.
+std::shared_ptr<settings::ProductDefaults>& CreateDefaults(std::shared_ptr<settings::ProductDefaults>& defaults);
+// A new product storage bound to `lite`.
+std::unique_ptr<settings::IProductStorage>& CreateStorage(std::unique_ptr<settings::IProductStorage>& storage,
+                                                         settings_lite::SettingsLite* lite);
 
 }  // namespace plx::projects::settings_av

@@ -28,7 +28,7 @@ namespace plx::settings_accessor {
 // its type.
 std::optional<settings_lite::Value> parse_raw(const registry::raw_value_view& raw);
 
-class RegistryAccessor final : public AccessorBase {
+class RegistryAccessor : public AccessorBase {
  public:
   RegistryAccessor(HKEY root, std::wstring_view store_path);
   ~RegistryAccessor() override;

@@ -21,9 +21,10 @@ namespace plx::settings {
 class IProductStorage {
  public:
   virtual ~IProductStorage() = default;
-  // The product's own store path for the path's location, or nothing.
-  virtual std::optional<std::wstring> FindStorePath(const PropertyPath& path) = 0;
-  // Registers the product's stores with the settings-lite storages.
+  // The path the product registered for the path's scheme and location, or nothing.
+  virtual std::optional<std::wstring> FindPredefinedPath(const PropertyPath& path) = 0;
+  // Sets up the product's predefined stores and accessor creators for these folders; a repeated call sets
+  // up again only what changed.
   virtual void RefreshPredefined(std::wstring_view data_folder, std::wstring_view definitions_folder) = 0;
 };
 

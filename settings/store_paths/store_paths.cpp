@@ -106,11 +106,14 @@ void CheckStoreLocation(std::wstring_view location) {
   }
 }
 
+std::wstring LocationFilePath(std::wstring_view folder, std::wstring_view location, std::wstring_view extension) {
+  CheckStoreLocation(location);
+  return with_extension(JoinStorePath(folder, location), extension);
+}
+
 settings_lite::AccessorCreator iniAccessorCreator(std::wstring folder, std::wstring extension) {
   return [folder = std::move(folder), extension = std::move(extension)](std::wstring_view location) {
-    CheckStoreLocation(location);
-    return std::make_shared<settings_accessor::IniAccessor>(
-        3, with_extension(JoinStorePath(folder, location), extension));
+    return std::make_shared<settings_accessor::IniAccessor>(3, LocationFilePath(folder, location, extension));
   };
 }
 
@@ -200,7 +203,7 @@ std::wstring DoradStorePaths::ConfigDefPath() const { return JoinStorePath(defin
 
 std::wstring DoradStorePaths::ResolveStorePath(const PropertyPath& path) const {
   if (product_storage_) {
-    if (auto found = product_storage_->FindStorePath(path)) return *found;
+    if (auto found = product_storage_->FindPredefinedPath(path)) return *found;
   }
   {
     const std::shared_lock<std::shared_mutex> guard(table_lock_);

@@ -69,8 +69,16 @@ std::wstring WithTrailingBackslash(std::wstring_view folder);
 bool IsRegistryPath(std::wstring_view text);
 // property_error 4317 "Path is not valid: <location>" for a location that would leave its folder.
 void CheckStoreLocation(std::wstring_view location);
-// INI stores of the locations of one folder: the folder joined with the location, its extension replaced.
+// The file of a location in a folder: the folder joined with the location, the extension of its last
+// component replaced ("alerts.old" and "alerts" both give alerts.<extension>). Refuses a location that would
+// leave the folder (CheckStoreLocation).
+std::wstring LocationFilePath(std::wstring_view folder, std::wstring_view location, std::wstring_view extension);
+// INI stores of the locations of one folder, each at its LocationFilePath.
 settings_lite::AccessorCreator iniAccessorCreator(std::wstring folder, std::wstring extension);
+// The definition stores of a folder: ".def" files, "servers" the signed, read-only server list.
+settings_lite::AccessorCreator definitionAccessorCreator(std::wstring folder);
+// The signed server list at `path`: read only, answering only from bytes whose signature holds.
+std::shared_ptr<settings_accessor::AccessorBase> signed_servers_accessor(std::wstring_view path);
 
 class DoradStorePaths final : public IStorePaths {
  public:

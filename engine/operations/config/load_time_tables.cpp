@@ -37,13 +37,13 @@ LoadTimeTables::LoadTimeTables(HMODULE module) {
   (void)stats::RegistryStatisticsKeys();
   (void)branding::browser_table();
 
-  settings::RegisterProductPluginLoadFunction(&projects::settings_av::ProductPluginLoad);
+  settings::RegisterProductSettingsPlugin(&projects::settings_av::ProductPluginLoad,
+                                         &projects::settings_av::ProductPluginUnload);
   g_tables = this;
 }
 
 LoadTimeTables::~LoadTimeTables() {
   if (g_tables == this) g_tables = nullptr;
-  settings::UnregisterProductPluginLoadFunction(&projects::settings_av::ProductPluginLoad);
 }
 
 const LoadTimeTables* EngineLoadTimeTables() { return g_tables; }

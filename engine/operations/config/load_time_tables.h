@@ -26,7 +26,7 @@ class LoadTimeTables {
  public:
   // `module` is the module whose path is recorded (the engine module).
   explicit LoadTimeTables(HMODULE module);
-  // Removes this module's plug-in entries; other modules' entries stay.
+  // The plug-in's entries go with the module's exit actions, not with the tables.
   ~LoadTimeTables();
   LoadTimeTables(const LoadTimeTables&) = delete;
   LoadTimeTables& operator=(const LoadTimeTables&) = delete;

@@ -1,5 +1,5 @@
 // The engine module's load-time tables: the machine's window messages, the module's path, and the product
-// settings plug-in's registration that the unload takes back without touching other modules' entries.
+// settings plug-in's registration, whose exit action takes it back without touching other modules' entries.
 #include "engine/operations/config/load_time_tables.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +15,13 @@
 namespace plx::mervik {
 namespace {
 
-void other_module_load(settings::ProductSettingsPluginFactories*) {}
+settings::ProductSettingsPluginFactories* other_module_load(settings::ProductSettingsPluginFactories* factories) {
+  return factories;
+}
+void other_module_unload() {}
 
 struct PluginLists {
-  std::vector<settings::SettingsConfig::LoadFunction> load;
+  std::vector<settings::SettingsConfig::ProductPluginLoadFn> load;
   std::size_t unload_count = 0;
 };
 
@@ -52,8 +55,8 @@ TEST_F(LoadTables, TheMessagesAreTheMachinesAndThePathIsTheModules) {
   EXPECT_EQ(EngineLoadTimeTables(), nullptr);
 }
 
-TEST_F(LoadTables, UnloadingRemovesOnlyTheModulesOwnPluginEntries) {
-  settings::RegisterProductPluginLoadFunction(&other_module_load);
+TEST_F(LoadTables, TheLoadRegistersThePluginAndItsExitActionRemovesOnlyItsEntries) {
+  settings::RegisterProductSettingsPlugin(&other_module_load, &other_module_unload);
   const PluginLists before = ReadLists();
   {
     const LoadTimeTables tables(GetModuleHandleW(nullptr));
@@ -61,11 +64,14 @@ TEST_F(LoadTables, UnloadingRemovesOnlyTheModulesOwnPluginEntries) {
     ASSERT_EQ(loaded.load.size(), before.load.size() + 1);
     EXPECT_EQ(loaded.load.back(), &projects::settings_av::ProductPluginLoad) << "the plug-in's function is in force";
     EXPECT_EQ(loaded.unload_count, before.unload_count + 1);
-    settings::RegisterProductPluginLoadFunction(&other_module_load);  // another module registers meanwhile
   }
+  EXPECT_EQ(ReadLists().load.back(), &projects::settings_av::ProductPluginLoad) << "the tables do not take it back";
+  // What the module's exit action runs, while another module's registration stays.
+  settings::UnregisterProductSettingsPlugin(&projects::settings_av::ProductPluginLoad,
+                                            &projects::settings_av::ProductPluginUnload);
   const PluginLists after = ReadLists();
-  EXPECT_EQ(after.load, (std::vector<settings::SettingsConfig::LoadFunction>{&other_module_load, &other_module_load}));
-  EXPECT_EQ(after.unload_count, 2u);
+  EXPECT_EQ(after.load, (std::vector<settings::SettingsConfig::ProductPluginLoadFn>{&other_module_load}));
+  EXPECT_EQ(after.unload_count, 1u);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include <array>
+#include <stdexcept>
+#include <utility>
 #include <cstdint>
 #include <list>
 #include <locale>
@@ -89,6 +91,24 @@ TEST(hex_text, decoding_takes_pairs_of_either_case_and_refuses_anything_else) {
     room_type room = untouched;
     EXPECT_FALSE(HexStringToBytes(std::string_view(text), std::span(room))) << text;
     EXPECT_EQ(room, untouched) << text;
+  }
+}
+
+TEST(hex_text, wide_decoding_with_a_separator_skips_it_and_throws_on_a_bad_digit) {
+  using Bytes = std::vector<std::uint8_t>;
+  EXPECT_EQ(plx::strings::HexToBytesW(L"7856341200000000", 0), (Bytes{0x78, 0x56, 0x34, 0x12, 0, 0, 0, 0}));
+  EXPECT_EQ(plx::strings::HexToBytesW(L"aB-Cd", 1), (Bytes{0xAB, 0xCD}));
+  EXPECT_EQ(plx::strings::HexToBytesW(L"ab??cd", 2), (Bytes{0xAB, 0xCD}));  // the separator is not looked at
+  for (const auto& [text, separator] : {std::pair{L"", 0}, {L"abc", 0}, {L"ab-c", 1}, {L"ab-", 1}}) {
+    EXPECT_TRUE(plx::strings::HexToBytesW(text, separator).empty()) << separator;
+  }
+  for (const wchar_t* text : {L"7856341G", L"g0", L"0\u0130"}) {
+    try {
+      plx::strings::HexToBytesW(text, 0);
+      ADD_FAILURE() << "no throw";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_STREQ(error.what(), "invalid hex_char_value<wchar_t>");
+    }
   }
 }
 

@@ -4,7 +4,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <string>
 
+#include "base/lifetime/exit_actions.h"
+#include "base/storage/process_heap_allocator.h"
 #include "base/storage/process_local_storage.h"
 #include "base/storage/process_values.h"
 #include "tests/support/machine_fixture.h"
@@ -14,85 +19,127 @@ namespace {
 using plx::settings::ProductSettingsPluginFactories;
 using Config = plx::settings::SettingsConfig;
 
-class SettingsConfig : public plx::testing::machine_test {};
+constexpr const char* k_text_type = "wchar_t const *";
 
-int g_called = 0;
-void load_a(ProductSettingsPluginFactories*) { g_called = 1; }
-void load_b(ProductSettingsPluginFactories*) { g_called = 2; }
-
-void clear_lists() {
-  Config config;
-  const plx::settings::settings_config_lock hold(config);
-  config.load_functions.clear();
-  config.unload_functions.clear();
-  config.StoreProductPluginFunctions();
-}
-
-TEST_F(SettingsConfig, WithoutRegistrationThereIsNoPlugin) {
-  clear_lists();
-  Config config;
-  const plx::settings::settings_config_lock hold(config);
-  config.LoadProductPluginFunctions();
-  EXPECT_EQ(config.load_function, nullptr);
-  EXPECT_EQ(config.unload_function, nullptr);
-  EXPECT_TRUE(config.load_functions.empty());
-}
-
-TEST_F(SettingsConfig, TheLastRegistrationWins) {
-  clear_lists();
-  plx::settings::RegisterProductPluginLoadFunction(&load_a);
-  plx::settings::RegisterProductPluginLoadFunction(&load_b);
-  Config config;
-  const plx::settings::settings_config_lock hold(config);
-  config.LoadProductPluginFunctions();
-  ASSERT_EQ(config.load_functions.size(), 2u);
-  EXPECT_EQ(config.load_functions[0], &load_a);
-  ASSERT_EQ(config.load_function, &load_b);
-  ASSERT_NE(config.unload_function, nullptr);
-  config.load_function(nullptr);
-  EXPECT_EQ(g_called, 2);
-  config.unload_function();  // the registration's unload does nothing
-  clear_lists();
-}
-
-TEST_F(SettingsConfig, UnregisteringRemovesOnlyThatRegistration) {
-  clear_lists();
-  plx::settings::RegisterProductPluginLoadFunction(&load_a);
-  plx::settings::RegisterProductPluginLoadFunction(&load_b);
-  plx::settings::UnregisterProductPluginLoadFunction(&load_b);
-  {
+class SettingsConfig : public plx::testing::machine_test {
+ protected:
+  void SetUp() override {
+    machine_test::SetUp();
+    clear_lists();
+  }
+  void TearDown() override {
+    clear_lists();
+    machine_test::TearDown();
+  }
+  static void clear_lists() {
+    Config config;
+    const plx::settings::settings_config_lock hold(config);
+    config.load_functions.clear();
+    config.unload_functions.clear();
+    config.SaveProductPluginFunctions();
+  }
+  static Config read() {
     Config config;
     const plx::settings::settings_config_lock hold(config);
     config.LoadProductPluginFunctions();
-    ASSERT_EQ(config.load_functions.size(), 1u);
-    EXPECT_EQ(config.load_function, &load_a);
-    EXPECT_EQ(config.unload_functions.size(), 1u);
+    return config;
   }
-  plx::settings::UnregisterProductPluginLoadFunction(&load_b);  // not there any more: nothing changes
-  plx::settings::UnregisterProductPluginLoadFunction(&load_a);
-  Config config;
-  const plx::settings::settings_config_lock hold(config);
-  config.LoadProductPluginFunctions();
-  EXPECT_TRUE(config.load_functions.empty());
-  EXPECT_TRUE(config.unload_functions.empty());
+  // The entry's text as process storage holds it; nothing for a null entry.
+  static std::optional<std::wstring> entry(const std::string& name) {
+    const plx::storage::storage_lock hold;
+    const auto& found = plx::storage::FindProcessValue(name.c_str(), k_text_type);
+    if (!found.has_type_name() || !found.value()) return std::nullopt;
+    return std::wstring(static_cast<const wchar_t*>(found.value()));
+  }
+  static void put_entry(const std::string& name, const std::wstring& text) {
+    const plx::storage::ProcessHeapAllocator allocator;
+    void* block = allocator.Allocate((text.size() + 1) * sizeof(wchar_t));
+    std::memcpy(block, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    const plx::storage::storage_lock hold;
+    const auto previous = plx::storage::StoreProcessValue(name.c_str(), plx::storage::ProcessValue(block, k_text_type));
+    if (previous.has_type_name()) allocator.Free(previous.value());
+  }
+};
+
+int g_called = 0;
+ProductSettingsPluginFactories* load_a(ProductSettingsPluginFactories* f) { return g_called = 1, f; }
+ProductSettingsPluginFactories* load_b(ProductSettingsPluginFactories* f) { return g_called = 2, f; }
+int g_unloaded = 0;
+void unload_a() { g_unloaded = 1; }
+void unload_b() { g_unloaded = 2; }
+
+std::wstring piece(const void* function) { return plx::settings::PointerText(function); }
+
+TEST_F(SettingsConfig, TheEntriesAreNamedAfterTheModuleAndHoldPointerBytesInMemoryOrder) {
+  const std::string prefix = "plx::settings::SettingsConfig::ProductPluginLoadFn_";
+  const std::wstring tag = piece(plx::lifetime::impl::this_module());
+  EXPECT_EQ(tag.size(), 2 * sizeof(void*));
+  EXPECT_EQ(Config::LoadEntryName(), prefix + std::string(tag.begin(), tag.end()));
+  EXPECT_EQ(Config::UnloadEntryName(), "plx::settings::SettingsConfig::ProductPluginUnloadFn_" + std::string(tag.begin(), tag.end()));
+  EXPECT_EQ(piece(reinterpret_cast<const void*>(std::uintptr_t{0x12345678})), L"7856341200000000");
+
+  EXPECT_EQ(entry(Config::LoadEntryName()), std::nullopt);  // no registration: a null entry
+  const Config none = read();
+  EXPECT_EQ(none.load_function, nullptr);
+  EXPECT_EQ(none.unload_function, nullptr);
+
+  plx::settings::RegisterProductSettingsPlugin(&load_a, &unload_a);
+  plx::settings::RegisterProductSettingsPlugin(&load_b, &unload_a);
+  EXPECT_EQ(entry(Config::LoadEntryName()),
+            piece(reinterpret_cast<const void*>(&load_a)) + L";" + piece(reinterpret_cast<const void*>(&load_b)));
+  const Config two = read();
+  EXPECT_EQ(two.load_functions, (std::vector<Config::ProductPluginLoadFn>{&load_a, &load_b}));
+  ASSERT_EQ(two.load_function, &load_b);  // the last registration is in force
+  EXPECT_EQ(two.load_function(nullptr), nullptr);
+  EXPECT_EQ(g_called, 2);
+  ASSERT_EQ(two.unload_function, &unload_a);  // repeats of a piece read once
+  EXPECT_EQ(two.unload_functions.size(), 1u);
 }
 
-// Pointers keep all their bytes: a 64-bit address is written as 16 digits and read back whole.
-TEST_F(SettingsConfig, PointersAndTheModuleSuffixKeepTheirFullWidth) {
-  const auto address = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(0x1122334455667788ull));
-  const std::wstring text = plx::settings::PointerText(address);
-  EXPECT_EQ(text.size(), 2 * sizeof(void*));
-  EXPECT_EQ(text, L"8877665544332211");
-  std::uintptr_t back = 0;
-  ASSERT_TRUE(plx::settings::PointerFromText(text, back));
-  EXPECT_EQ(back, 0x1122334455667788ull);
-  EXPECT_FALSE(plx::settings::PointerFromText(L"88776655", back));
-  EXPECT_FALSE(plx::settings::PointerFromText(L"88776655443322zz", back));
+TEST_F(SettingsConfig, ListTextDropsEmptyAndRepeatedPiecesAndRefusesOtherCharacters) {
+  const std::wstring a = piece(reinterpret_cast<const void*>(&load_a));
+  const struct {
+    std::wstring text;
+    std::size_t functions;
+  } cases[] = {
+      {a + L";;" + a, 1},
+      {L";" + a + L";", 1},
+      {a.substr(0, a.size() - 2) + L";" + a, 1},  // a piece shorter than a pointer is skipped
+      {a.substr(0, a.size() - 1), 0},             // an odd number of digits
+      {L"", 0},
+  };
+  for (const auto& c : cases) {
+    put_entry(Config::LoadEntryName(), c.text);
+    const Config config = read();
+    EXPECT_EQ(config.load_functions.size(), c.functions);
+    if (c.functions) {
+      EXPECT_EQ(config.load_function, &load_a);
+    }
+  }
+  put_entry(Config::LoadEntryName(), L"7856341G00000000");
+  try {
+    read();
+    ADD_FAILURE() << "no throw";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_STREQ(error.what(), "invalid hex_char_value<wchar_t>");
+  }
+}
 
-  const std::string name = Config::LoadEntryName();
-  const std::string prefix = "plx::settings::SettingsConfig::ProductPluginLoadFn_";
-  ASSERT_EQ(name.substr(0, prefix.size()), prefix);
-  EXPECT_EQ(name.size() - prefix.size(), 2 * sizeof(void*));
+TEST_F(SettingsConfig, UnregisteringRemovesTheFirstOccurrenceOfEach) {
+  plx::settings::RegisterProductSettingsPlugin(&load_a, &unload_a);
+  plx::settings::RegisterProductSettingsPlugin(&load_a, &unload_a);
+  const std::wstring a = piece(reinterpret_cast<const void*>(&load_a));
+  EXPECT_EQ(entry(Config::LoadEntryName()), a + L";" + a);  // stored twice
+  plx::settings::UnregisterProductSettingsPlugin(&load_a, &unload_a);
+  EXPECT_EQ(entry(Config::LoadEntryName()), std::nullopt);  // read once, so removed completely
+  EXPECT_EQ(entry(Config::UnloadEntryName()), std::nullopt);
+
+  plx::settings::RegisterProductSettingsPlugin(&load_a, &unload_a);
+  plx::settings::RegisterProductSettingsPlugin(&load_b, &unload_b);
+  plx::settings::UnregisterProductSettingsPlugin(&load_b, &unload_b);
+  const Config config = read();
+  EXPECT_EQ(config.load_functions, (std::vector<Config::ProductPluginLoadFn>{&load_a}));
+  EXPECT_EQ(config.unload_functions, (std::vector<Config::ProductPluginUnloadFn>{&unload_a}));
 }
 
 // Every SettingsConfig of the process uses the one lock published in the process storage.

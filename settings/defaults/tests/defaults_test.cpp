@@ -35,16 +35,18 @@ class FrameworkDefaults : public ::testing::Test {
   Defaults defaults{map};
 };
 
-std::shared_ptr<plx::settings::ProductDefaults> product_defaults() {
-  auto list = std::make_shared<plx::settings::ProductDefaults>();
-  list->emplace_back(L"pxcfg://settings/Product/Feature", Value(std::int32_t{3}));
+std::shared_ptr<plx::settings::ProductDefaults>& product_defaults(std::shared_ptr<plx::settings::ProductDefaults>& out) {
+  out = std::make_shared<plx::settings::ProductDefaults>();
+  out->emplace(L"pxcfg://settings/Product/Feature", Value(std::int32_t{3}));
   // A repeat of a framework default, in other letter case, and of the last framework default.
-  list->emplace_back(L"pxcfg://SETTINGS/common/logmaxsize", Value(std::int32_t{1}));
-  list->emplace_back(L"pxdef://config/PrinterMonitor/Enabled", Value(std::int32_t{0}));
-  return list;
+  out->emplace(L"pxcfg://SETTINGS/common/logmaxsize", Value(std::int32_t{1}));
+  out->emplace(L"pxdef://config/PrinterMonitor/Enabled", Value(std::int32_t{0}));
+  return out;
 }
 
-std::shared_ptr<plx::settings::ProductDefaults> failing_defaults() { throw std::runtime_error("no defaults"); }
+std::shared_ptr<plx::settings::ProductDefaults>& failing_defaults(std::shared_ptr<plx::settings::ProductDefaults>&) {
+  throw std::runtime_error("no defaults");
+}
 
 TEST_F(FrameworkDefaults, TheTableThenTheProductsThenTheLastEntry) {
   defaults.FillFrameworkDefaults(nullptr);

@@ -210,5 +210,26 @@ TEST_F(registry_key, owned_key_closes_its_handle_and_a_copy_does_not) {
   EXPECT_EQ(ERROR_INVALID_HANDLE, RegCloseKey(handle)) << "the owner left its handle open";
 }
 
+// A failing close throws nothing and leaves its code as the thread's last error; an unowned handle is only
+// forgotten.
+TEST_F(registry_key, a_failing_close_leaves_its_code_as_the_last_error) {
+  HKEY handle = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Dorad\\Keys", 0, KEY_READ, &handle));
+  ASSERT_EQ(ERROR_SUCCESS, RegCloseKey(handle));  // the key below still names it
+  key<> closed_twice(handle, true);
+  SetLastError(0);
+  closed_twice.reset();
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_HANDLE), GetLastError());
+  EXPECT_FALSE(closed_twice);
+
+  key<> borrowed(key_, false);
+  SetLastError(0);
+  borrowed.reset();
+  EXPECT_EQ(0u, GetLastError());
+  EXPECT_EQ(ERROR_SUCCESS, RegQueryInfoKeyW(key_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr, nullptr, nullptr))
+      << "the borrowed handle was closed";
+}
+
 }  // namespace
 }  // namespace plx::registry

@@ -35,18 +35,17 @@ Config stored_or_default_config() {
   return DefaultConfig();
 }
 
-ProductStorageFactory product_storage_factory(const ProductPlugin& plugin) {
+ProductStorageFactory product_storage_factory(const ProductPluginHolder& plugin) {
   const ProductSettingsPluginFactories* factories = plugin.Factories();
   if (!factories || !factories->create_product_storage) return nullptr;
   return [create = factories->create_product_storage](settings_lite::SettingsLite& lite) {
     std::unique_ptr<IProductStorage> storage;
-    IProductStorage* returned = create(storage, &lite);
-    if (!storage && returned) storage.reset(returned);
+    create(storage, &lite);
     return storage;
   };
 }
 
-Defaults::DefaultsBuilder defaults_builder(const ProductPlugin& plugin) {
+Defaults::DefaultsBuilder defaults_builder(const ProductPluginHolder& plugin) {
   const ProductSettingsPluginFactories* factories = plugin.Factories();
   return factories ? factories->create_defaults : nullptr;
 }

@@ -167,7 +167,7 @@ class SettingsModule final : public mi::Module<ISettingsModule> {
   PropertyPath legacy_ini_path(const wchar_t* ini, const wchar_t* section, const wchar_t* key);
   void notify(const PropertyPath& path, const settings_lite::Value& value);
 
-  ProductPlugin plugin_;
+  ProductPluginHolder plugin_;
   settings_lite::SettingsLite lite_;
   DoradStorePaths store_paths_;
   Defaults defaults_;

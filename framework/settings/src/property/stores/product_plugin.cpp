@@ -8,13 +8,13 @@ namespace plx::settings {
 
 namespace {
 
-log::LogSite site(int line) { return log::LogSite("settings", "9B1E7125", line); }
+log::LogSite site(int line) { return log::LogSite("settings", "B6284E95", line); }
 
 }  // namespace
 
-ProductPlugin::ProductPlugin() {
+ProductPluginHolder::ProductPluginHolder() {
   SettingsConfig config;
-  SettingsConfig::LoadFunction load = nullptr;
+  SettingsConfig::ProductPluginLoadFn load = nullptr;
   {
     const settings_config_lock hold(config);
     config.LoadProductPluginFunctions();
@@ -24,16 +24,16 @@ ProductPlugin::ProductPlugin() {
   record_ = std::make_unique<ProductSettingsPluginFactories>();
   try {
     load(record_.get());
-  } catch (const exceptions::detail::base& error) {
+  } catch (const exceptions::error& error) {
     log::Error(site(__LINE__), error, "Exception during load of product plugin");
     record_.reset();
   }
 }
 
-ProductPlugin::~ProductPlugin() {
+ProductPluginHolder::~ProductPluginHolder() {
   if (!record_) return;
   SettingsConfig config;
-  SettingsConfig::UnloadFunction unload = nullptr;
+  SettingsConfig::ProductPluginUnloadFn unload = nullptr;
   {
     const settings_config_lock hold(config);
     config.LoadProductPluginFunctions();

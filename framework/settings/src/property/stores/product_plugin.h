@@ -11,12 +11,12 @@
 
 namespace plx::settings {
 
-class ProductPlugin {
+class ProductPluginHolder {
  public:
-  ProductPlugin();
-  ~ProductPlugin();
-  ProductPlugin(const ProductPlugin&) = delete;
-  ProductPlugin& operator=(const ProductPlugin&) = delete;
+  ProductPluginHolder();
+  ~ProductPluginHolder();
+  ProductPluginHolder(const ProductPluginHolder&) = delete;
+  ProductPluginHolder& operator=(const ProductPluginHolder&) = delete;
 
   // The filled record, or null without a plug-in.
   const ProductSettingsPluginFactories* Factories() const { return record_.get(); }

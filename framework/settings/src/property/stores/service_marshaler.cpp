@@ -14,7 +14,7 @@ bool ServiceMarshaler::EnsureConnector() {
     if (enabled_.load() && !loaded_.load()) {
       const ProductSettingsPluginFactories* factories = plugin_.Factories();
       if (factories && factories->create_server_connector) {
-        connector_.reset(factories->create_server_connector());
+        factories->create_server_connector(connector_);
       }
       loaded_.store(true);
     }

@@ -19,11 +19,11 @@
 namespace plx::settings {
 
 class PropertyStoreServer;
-class ProductPlugin;
+class ProductPluginHolder;
 
 class ServiceMarshaler {
  public:
-  ServiceMarshaler(PropertyStoreServer& store, const ProductPlugin& plugin) : store_(store), plugin_(plugin) {}
+  ServiceMarshaler(PropertyStoreServer& store, const ProductPluginHolder& plugin) : store_(store), plugin_(plugin) {}
 
   void SetEnabled(bool enabled) { enabled_.store(enabled); }
   bool EnsureConnector();
@@ -43,7 +43,7 @@ class ServiceMarshaler {
   std::int32_t marshal(Remote remote, Local local);
 
   PropertyStoreServer& store_;
-  const ProductPlugin& plugin_;
+  const ProductPluginHolder& plugin_;
   std::atomic<bool> loaded_{false};
   std::atomic<bool> enabled_{false};
   std::mutex lock_;

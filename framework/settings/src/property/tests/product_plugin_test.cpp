@@ -6,6 +6,9 @@
 #include "framework/settings/src/property/settings_module.h"
 #include "framework/settings/src/property/tests/module_fixture.h"
 #include "settings/config/settings_config.h"
+#include "settings/product/product_plugin_load.h"
+#include "settings/product_paths/product_paths.h"
+#include "tests/support/registry_values.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
@@ -53,33 +56,48 @@ struct fake_connector final : IServerConnector {
 int g_loaded_by = 0;
 int g_unloads = 0;
 
-std::shared_ptr<plx::settings::ProductDefaults> product_defaults() {
-  auto list = std::make_shared<plx::settings::ProductDefaults>();
-  list->emplace_back(L"pxcfg://settings/Product/Feature", Value(std::int32_t{3}));
-  list->emplace_back(L"pxcfg://settings/common/LOGMAXSIZE", Value(std::int32_t{1}));  // repeats a framework default
-  return list;
+std::shared_ptr<plx::settings::ProductDefaults>& product_defaults(std::shared_ptr<plx::settings::ProductDefaults>& out) {
+  out = std::make_shared<plx::settings::ProductDefaults>();
+  out->emplace(L"pxcfg://settings/Product/Feature", Value(std::int32_t{3}));
+  out->emplace(L"pxcfg://settings/common/LOGMAXSIZE", Value(std::int32_t{1}));  // repeats a framework default
+  return out;
 }
-IServerConnector* make_connector() { return new fake_connector; }
+std::unique_ptr<IServerConnector>& make_connector(std::unique_ptr<IServerConnector>& out) {
+  out = std::make_unique<fake_connector>();
+  return out;
+}
 
-void load_first(ProductSettingsPluginFactories*) { g_loaded_by = 1; }
-void load_product(ProductSettingsPluginFactories* factories) {
+ProductSettingsPluginFactories* load_first(ProductSettingsPluginFactories* factories) {
+  g_loaded_by = 1;
+  return factories;
+}
+ProductSettingsPluginFactories* load_product(ProductSettingsPluginFactories* factories) {
   g_loaded_by = 2;
   factories->create_defaults = &product_defaults;
   factories->create_server_connector = &make_connector;
+  return factories;
 }
-void load_failing(ProductSettingsPluginFactories*) { throw plx::exceptions::error(5, "plug-in refused"); }
+// The product's factories, as the product's load hands them out.
+ProductSettingsPluginFactories* load_product_factories(ProductSettingsPluginFactories* factories) {
+  factories->create_defaults = &plx::projects::settings_av::CreateDefaults;
+  factories->create_product_storage = &plx::projects::settings_av::CreateStorage;
+  return factories;
+}
+ProductSettingsPluginFactories* load_failing(ProductSettingsPluginFactories*) {
+  throw plx::exceptions::error(5, "plug-in refused");
+}
 void unload_failing() {
   ++g_unloads;
   throw plx::exceptions::error(5, "plug-in stuck");
 }
 
-void configure(std::vector<SettingsConfig::LoadFunction> loads, SettingsConfig::UnloadFunction unload = nullptr) {
+void configure(std::vector<SettingsConfig::ProductPluginLoadFn> loads, SettingsConfig::ProductPluginUnloadFn unload = nullptr) {
   SettingsConfig config;
   const plx::settings::settings_config_lock hold(config);
   config.load_functions = std::move(loads);
   config.unload_functions.clear();
   if (unload) config.unload_functions.push_back(unload);
-  config.StoreProductPluginFunctions();
+  config.SaveProductPluginFunctions();
 }
 
 class ProductPlugin : public module_test {
@@ -119,6 +137,31 @@ TEST_F(ProductPlugin, AFailingPluginLeavesTheModuleWithoutIt) {
   module.reset();  // the failing unload does not stop the destruction
   EXPECT_EQ(g_unloads, 1);
   EXPECT_EQ(logged("Exception during unload of product plugin"), 1u);
+}
+
+// The product's own factories: its storage moves the settings into the registry on a fresh machine, and its
+// defaults answer what no store holds, the wildcards of a provider's store among them.
+TEST_F(ProductPlugin, TheProductsPluginBringsItsStorageAndDefaults) {
+  configure({&load_product_factories}, &plx::projects::settings_av::ProductPluginUnload);
+  auto& settings = make();
+  DWORD recorded = 0;
+  DWORD size = sizeof(recorded);
+  EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, (ProductRegistrySubkey() + L"\\properties").c_str(), L"UseRegistry",
+                         RRF_RT_REG_DWORD, nullptr, &recorded, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(recorded, 1u);
+  std::wstring text;
+  settings.GetPropertyOrDefaultString(PropertyPath(L"pxcfg://settings/Common/VersionSwitch"), &text);
+  EXPECT_EQ(text, L"stable");
+  wchar_t buffer[64] = {};
+  EXPECT_EQ(settings.GetProviderPropertyString(L"prov", L"pxcfg://***ProviderINI***/Common/ScanPackers", buffer, 64), 0);
+  EXPECT_EQ(std::wstring(buffer), L"EXE;WinExec;Streams;Drop");
+
+  EXPECT_EQ(settings.SetPropertyString(PropertyPath(L"pxcfg://settings/Common/Motto"), L"in registry"), 0);
+  const auto values = plx::testing::string_values(
+      HKEY_LOCAL_MACHINE, (ProductRegistrySubkey() + L"\\properties\\settings\\Common").c_str());
+  EXPECT_EQ(values.at(L"Motto"), L"in registry");
+  EXPECT_EQ(GetFileAttributesW(L"C:\\Data\\settings.ini"), INVALID_FILE_ATTRIBUTES);
 }
 
 class MarshaledPlugin : public ProductPlugin {
