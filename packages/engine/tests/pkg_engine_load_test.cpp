@@ -108,7 +108,10 @@ TEST_F(Loading, ASkippedProductIsReadAsItIsAndAnUnrequestedOneIsNeverTouched) {
   EXPECT_EQ(Logged(L"LoadLatestProdAndParts: download product VPX 'prod-pgm.vpx' was skipped.", log::level::notice), 1);
   EXPECT_EQ(Logged(L"LoadLatestProdAndParts: product file 'prod-pgm.vpx' was successfully loaded.", log::level::info), 1);
   EXPECT_FALSE(Exists(L"C:\\Setup\\prod-vps.vpx"));
-  EXPECT_EQ(callbacks.stored_latest.size(), 2u);
+  // The engine knows every type's latest record; the setup state only those of the types asked for.
+  EXPECT_TRUE(callbacks.stored_latest.empty());
+  ASSERT_NE(engine->GetPart(L"program"), nullptr);
+  EXPECT_NE(engine->GetPart(L"program")->latest.version, 0u);
   EXPECT_EQ(engine->GetPart(L"vps"), nullptr);
 }
 
