@@ -8,6 +8,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
 #include "framework/strings/hex.h"
+#include "packages/files/safe_names.h"
 #include "platform/base/wide.h"
 #include "script/actions/actions_factory.h"
 #include "script/actions/extract_actions.h"
@@ -380,6 +381,11 @@ void ProductDefinition::ReadFile(const pugi::xml_node& element, GroupDefinition&
   const FileParts parts(element);
   if (!parts.Has(FileParts::kDest)) Fail("File: 'dest' sub-element is not defined!");
   const std::wstring_view dest = shared.texts->Add(parts.dest.child_value());
+  // A device, a stream or a drive-relative name would send the commit where no file of the product lies.
+  if (!IsLocalFileDestination(dest)) {
+    log::Error(Site(__LINE__), L"File '{}' has a destination that names no file on a local drive!", dest);
+    Fail("File: the destination names no file on a local drive!");
+  }
   // Read in place: a failure discards the whole group; the sort after the last file keeps the last of a dest.
   FileDefinition& file = group.files.Append(dest);
   file.texts_ = shared.texts;

@@ -122,6 +122,9 @@ std::uint32_t DldWrapper::Get(const std::wstring& relativePath, const std::wstri
   const std::string name = platform::to_utf8(relativePath);
 
   auto remember = [&] { typeMemory[urlClass] = TypeMemory{r, s, t == kCurlIPv4Once ? kCurlIPv4 : t}; };
+  // URLs of the class whose answer failed its check under the current download type: the others are
+  // tried before the type changes, as a tampering server must not stop the update through a good one.
+  std::set<std::wstring> failedCheck;
 
   for (;;) {
     // 1. Ignored types are passed over at once.
@@ -187,7 +190,7 @@ std::uint32_t DldWrapper::Get(const std::wstring& relativePath, const std::wstri
       if (!u) {
         const bool ipv6 = IsIPv6(t);
         const bool https = IsSsl(t);
-        if (L.ChooseUrl(&ipv6, &https, p)) {
+        if (L.ChooseUrl(&ipv6, &https, p, &failedCheck)) {
           u = L.GetUrl(relativePath);
         } else {
           r = false;
@@ -286,6 +289,23 @@ std::uint32_t DldWrapper::Get(const std::wstring& relativePath, const std::wstri
       }
       checked_bad = true;
       files::delete_file(targetFile, 1);
+      if (const std::shared_ptr<ChosenUrl> base = L.GetUrl(L"")) failedCheck.insert(base->url);
+      const bool ipv6 = IsIPv6(t);
+      const bool https = IsSsl(t);
+      if (L.ChooseUrl(&ipv6, &https, p, &failedCheck)) {
+        log::Error(site(__LINE__), "HttpGet: '{}' failed its check at '{}' - another url of the class follows", name,
+                   platform::to_utf8(u->url));
+        statistics.lastError = R;
+        statistics.lastFailedUrl = u;
+        ++statistics.RetriesTotal;
+        resume = false;
+        if (!Pause(2000)) {
+          remember();
+          return AE_CANCELLED;
+        }
+        continue;
+      }
+      failedCheck.clear();
       if (resume) {
         resume = false;
         if (t > kCurlIPv4Once) --t;

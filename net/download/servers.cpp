@@ -187,12 +187,13 @@ bool Servers::ResolveHosts(unsigned maxPlain, unsigned maxSecure, bool usePublic
   return ResolvePasses({}, hosts, budgetMs, true);
 }
 
-bool Servers::ChooseUrl(const bool* ipv6, const bool* https, bool byHostName) {
+bool Servers::ChooseUrl(const bool* ipv6, const bool* https, bool byHostName, const std::set<std::wstring>* excluded) {
   auto family_fits = [ipv6](const IpAddress& a) { return !ipv6 || a.bytes().size() == (*ipv6 ? 16u : 4u); };
   std::vector<const UrlEntry*> candidates;
   if (const auto entries = urls.find(currentClass); entries != urls.end()) {
     for (const auto& e : entries->second) {
       if (https && StartsWithHttps(e.url) != *https) continue;
+      if (excluded && excluded->count(e.url)) continue;
       if (!byHostName) {
         const auto known = addresses.find(e.host);
         if (known == addresses.end() || known->second.empty()) continue;

@@ -59,8 +59,9 @@ class Servers {
   // something was learnt (or nothing was needed).
   bool ResolveHosts(unsigned maxPlain, unsigned maxSecure, bool publicResolvers, unsigned budgetMs);
   // Chooses a URL of `currentClass` (and one of its host's addresses unless byHostName) passing the scheme and
-  // family constraints that are given.
-  bool ChooseUrl(const bool* ipv6, const bool* https, bool byHostName);
+  // family constraints that are given, never one of `excluded` (URLs as the class lists them).
+  bool ChooseUrl(const bool* ipv6, const bool* https, bool byHostName,
+                 const std::set<std::wstring>* excluded = nullptr);
   // The choice of `currentClass` with `relative` appended after one "/", or null without a choice.
   std::shared_ptr<ChosenUrl> GetUrl(const std::wstring& relative) const;
 

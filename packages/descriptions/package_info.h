@@ -83,6 +83,9 @@ class PartInfo {
   std::size_t installed_cursor = 0;
   std::size_t latest_cursor = 0;
   bool build_only = false;
+  // The servers' latest record was refused (older than the installed or the newest seen one): the part is
+  // left as it is.
+  bool refused = false;
   std::uint32_t loaded_installed_version = 0xFFFFFFFF;
 };
 

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -179,6 +180,9 @@ class PkgEngine {
   bool SumFileApplies(const std::wstring& path) const;
   // The program part's loaded installed version, or kUnknownPackedVersion.
   std::uint32_t ProgramVersion() const;
+  // The setup state's installed (`latest` false) or newest-seen latest record of a part type with a known
+  // version; none without callbacks, for an online installer or in ModeSfxOnly.
+  std::optional<PartRecord> StateRecord(const std::wstring& type, bool latest) const;
 };
 
 }  // namespace plx::mervik

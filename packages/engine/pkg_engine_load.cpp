@@ -1,13 +1,19 @@
 // The package engine's loading of the installed side (the setup state's part records and the part files of
 // the setup folder) and of the latest side (the product files, their update assistant, the latest part
 // records and the requested part files), fetching what is missing or invalid.
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/files/directories/directories.h"
+#include "base/files/operations/file_content.h"
+#include "base/files/operations/file_operations.h"
 #include "base/files/paths/path_names.h"
+#include "base/helpers/file_content.h"
 #include "base/ini/ini_values.h"
 #include "base/log/front_end.h"
 #include "base/signing/signature_check.h"
+#include "framework/exceptions/exceptions.h"
 #include "packages/descriptions/pkg_product.h"
 #include "packages/engine/pkg_engine.h"
 #include "packages/engine/pkg_uat.h"
@@ -54,7 +60,105 @@ bool RecordPackages(PkgEngine& engine, const PkgPart& file, bool latest, const s
   return true;
 }
 
+bool IsKnown(std::uint32_t version) { return version != 0 && version != kUnknownPackedVersion; }
+
+// What the servers' latest record of a part type is worth against the installed part, the newest record
+// seen before and the part of the product's own description.
+enum class Verdict { Accepted, Downgrade, Older, Foreign };
+
+struct Judged {
+  Verdict verdict = Verdict::Accepted;
+  PartRecord latest;
+  std::optional<PartRecord> installed;
+  std::optional<PartRecord> seen;
+  std::wstring ownName;  // the name the installation or the product's own description gives the part
+};
+
+Judged Judge(const PartRecord& latest, const std::optional<PartRecord>& installed, const std::optional<PartRecord>& seen,
+             const PkgProduct* own) {
+  Judged judged{Verdict::Accepted, latest, installed, seen, {}};
+  if (installed && !installed->name.empty()) {
+    judged.ownName = installed->name;
+  } else if (own) {
+    if (const auto records = own->parts.find(latest.type); records != own->parts.end() && !records->second.empty()) {
+      judged.ownName = records->second.begin()->name;
+    }
+  }
+  if (!judged.ownName.empty() && !platform::iequals(judged.ownName, latest.name)) {
+    judged.verdict = Verdict::Foreign;
+  } else if (installed && latest.version < installed->version) {
+    judged.verdict = Verdict::Downgrade;
+  } else if (seen && (latest.version < seen->version || (latest.version == seen->version && latest.time < seen->time))) {
+    judged.verdict = Verdict::Older;
+  }
+  return judged;
+}
+
+void LogVerdict(const Judged& judged) {
+  const PartRecord& latest = judged.latest;
+  switch (judged.verdict) {
+    case Verdict::Accepted:
+      return;
+    case Verdict::Foreign:
+      log::Error(Site(__LINE__), L"LoadLatestProdAndParts: part '{}' of the servers is named '{}', not '{}': refused.",
+                 latest.type, latest.name, judged.ownName);
+      return;
+    case Verdict::Downgrade:
+      log::Error(Site(__LINE__),
+                 L"LoadLatestProdAndParts: part '{}' version {:#x} is below the installed version {:#x}: downgrade "
+                 L"refused.",
+                 latest.type, latest.version, judged.installed->version);
+      return;
+    case Verdict::Older:
+      log::Error(Site(__LINE__),
+                 L"LoadLatestProdAndParts: part '{}' description (version {:#x}, time {}) is older than the newest "
+                 L"one seen (version {:#x}, time {}): refused.",
+                 latest.type, latest.version, latest.time, judged.seen->version, judged.seen->time);
+      return;
+  }
+}
+
+// The previous product file, to be put back when the one the servers gave is refused.
+struct KeptFile {
+  std::wstring path;
+  std::optional<std::vector<std::uint8_t>> bytes;
+
+  static KeptFile Of(const std::wstring& path) {
+    KeptFile kept{path, std::nullopt};
+    if (!files::file_exists(path)) return kept;
+    try {
+      kept.bytes = files::get_file_content(path);
+    } catch (const exceptions::detail::base&) {
+      // Unreadable: nothing to put back; the refused file is then removed.
+    }
+    return kept;
+  }
+
+  void PutBack() const {
+    try {
+      if (bytes) {
+        files::set_file_content(path, bytes->data(), bytes->size(), files::content_create_always);
+      } else {
+        files::delete_file(path, 1);
+      }
+    } catch (const exceptions::detail::base& e) {
+      log::Error(Site(__LINE__), L"LoadLatestProdAndParts: the previous '{}' was not put back: {}", path,
+                 platform::from_utf8(e.what()));
+    }
+  }
+};
+
 }  // namespace
+
+std::optional<PartRecord> PkgEngine::StateRecord(const std::wstring& type, bool latest) const {
+  if (!callbacks || state.IsOnlineInstaller() || mode == ModeSfxOnly) return std::nullopt;
+  PartRecord record;
+  record.type = type;
+  record.version = kUnknownPackedVersion;
+  const bool found = latest ? callbacks->PkgGetLatestPartInfo(record) : callbacks->PkgGetCurrentPartInfo(record);
+  if (!found || !IsKnown(record.version)) return std::nullopt;
+  return record;
+}
 
 std::uint32_t PkgEngine::LoadInstalledParts() {
   if (!callbacks) return ERROR_INVALID_PARAMETER;
@@ -135,7 +239,13 @@ std::uint32_t PkgEngine::LoadLatestProdAndParts(const PartRequest& request, bool
                    product.type, what, StatusText(failed));
       };
     };
-    if (product.value == 3 || (product.value == 1 && InUpdateMode())) {
+    const std::wstring productPath = files::combine_path(folder, product.file);
+    // What the servers give is judged against the installation and the product's own description.
+    const bool fromServers = product.value == 3 || (product.value == 1 && InUpdateMode());
+    const KeptFile previous = fromServers ? KeptFile::Of(productPath) : KeptFile{};
+    std::optional<PkgProduct> own;
+    if (fromServers && previous.bytes && own.emplace().Load(productPath) != 0) own.reset();
+    if (fromServers) {
       status = RunServerAttempts(product.type, choiceFailed(L""), [&](bool fromMirror) {
         const std::uint32_t result = DownloadFile(product.file, programSide, fromMirror, false, false, {});
         if (result != 0) {
@@ -150,7 +260,7 @@ std::uint32_t PkgEngine::LoadLatestProdAndParts(const PartRequest& request, bool
     }
 
     PkgProduct description;
-    status = description.Load(files::combine_path(folder, product.file));
+    status = description.Load(productPath);
     if (status != 0) {
       log::Error(Site(__LINE__), L"LoadLatestProdAndParts: product file '{}' was not loaded. Status: {}", product.file,
                  StatusText(status));
@@ -186,6 +296,7 @@ std::uint32_t PkgEngine::LoadLatestProdAndParts(const PartRequest& request, bool
       repositoryId = ini::read_string(files::combine_path(folder, L"servers.def"), L"servers", L"RepoID", L"");
     }
 
+    std::vector<PartRecord> latests;
     for (const auto& [type, records] : description.parts) {
       if (type == L"iex") continue;
       PartCandidates candidates = records;
@@ -201,16 +312,48 @@ std::uint32_t PkgEngine::LoadLatestProdAndParts(const PartRequest& request, bool
           reason = candidates.begin()->reason;
         }
       }
-      const PartRecord latest = *candidates.begin();
+      latests.push_back(*candidates.begin());
+      latests.back().type = type;
+    }
+    assistant.Unload();
+
+    // A foreign part refuses the description with the signature's code; an older one (a rollback or a
+    // replay) leaves every part of it as it is.
+    bool older = false;
+    for (const PartRecord& latest : latests) {
+      if (!fromServers) break;
+      const Judged judged = Judge(latest, StateRecord(latest.type, false), StateRecord(latest.type, true),
+                                  own ? &*own : nullptr);
+      LogVerdict(judged);
+      if (judged.verdict == Verdict::Foreign) {
+        previous.PutBack();
+        return kPkgInvalidSignature;
+      }
+      older = older || judged.verdict != Verdict::Accepted;
+    }
+    if (older) {
+      log::Error(Site(__LINE__), L"LoadLatestProdAndParts: product file '{}' refused; its parts stay as they are.",
+                 product.file);
+      previous.PutBack();
+    }
+
+    for (const PartRecord& latest : latests) {
+      const std::wstring& type = latest.type;
       PartInfo* part = FindOrCreatePart(type);
       if (!part) {
         log::Error(Site(__LINE__), "LoadLatestProdAndParts: not enough memory.");
         return kNotEnoughMemory;
       }
+      part->refused = older;
+      if (older) {
+        if (const std::optional<PartRecord> installed = StateRecord(type, false)) part->latest = *installed;
+        continue;
+      }
       part->folder = folder;
       part->latest = latest;
-      if (callbacks) callbacks->PkgSetLatestPartInfo(latest);
       if (!request.partTypes.contains(type)) continue;
+      // Only the requested parts' latest records reach the setup state.
+      if (callbacks) callbacks->PkgSetLatestPartInfo(latest);
 
       const std::wstring name = part->GetFileName(false);
       const std::wstring path = files::combine_path(folder, name);
@@ -239,7 +382,6 @@ std::uint32_t PkgEngine::LoadLatestProdAndParts(const PartRequest& request, bool
         return kNotEnoughMemory;
       }
     }
-    assistant.Unload();
   }
   return status;
 }

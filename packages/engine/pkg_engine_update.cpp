@@ -59,7 +59,8 @@ std::uint32_t PkgEngine::UpdateParts(const SelectionMap& selection, const PartRe
                                      const std::set<std::wstring>& latestToInstalled) {
   std::vector<std::wstring> types;
   for (const auto& [type, part] : parts) {
-    if (request.partTypes.count(type)) types.push_back(type);
+    // Never a part whose servers' record was refused, whatever the operation.
+    if (request.partTypes.count(type) && !part->refused) types.push_back(type);
   }
   for (const std::wstring& type : types) {
     const auto selected = selection.find(type);

@@ -31,4 +31,19 @@ bool IsSafeFileName(std::wstring_view name) {
   return !IsDeviceName(name);
 }
 
+bool IsLocalFileDestination(std::wstring_view path) {
+  const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  const wchar_t letter = path.empty() ? L'\0' : static_cast<wchar_t>(path[0] | 0x20);
+  if (path.size() >= 3 && letter >= L'a' && letter <= L'z' && path[1] == L':' && separator(path[2])) {
+    path.remove_prefix(3);
+  }
+  for (;;) {
+    std::size_t end = 0;
+    while (end < path.size() && !separator(path[end])) ++end;
+    if (!IsSafeFileName(path.substr(0, end))) return false;
+    if (end == path.size()) return true;
+    path.remove_prefix(end + 1);
+  }
+}
+
 }  // namespace plx::mervik

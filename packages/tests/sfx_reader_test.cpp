@@ -219,6 +219,19 @@ TEST(SafeNamesTest, NamesThatLeaveTheirFolderAreRefused) {
   }
 }
 
+TEST(SafeNamesTest, DestinationsNameAFileOnALocalDrive) {
+  for (const wchar_t* path : {L"%ROPATH%\\readme.txt", L"C:\\Program Files\\x\\a.dat", L"d:/x/y.txt", L"%RWPATH%/a/b",
+                              L"name.txt"}) {
+    EXPECT_TRUE(IsLocalFileDestination(path)) << path;
+  }
+  for (const wchar_t* path : {L"", L"D:name.txt", L"C:", L"C:\\", L"%ROPATH%\\a.txt:evil", L"%ROPATH%\\CON",
+                              L"%ROPATH%\\vps\\nul.dat", L"C:\\COM1\\x", L"\\\\.\\PhysicalDrive0",
+                              L"\\\\?\\C:\\x", L"\\\\server\\share\\x", L"\\x", L"%ROPATH%\\a\\", L"%ROPATH%\\\\a",
+                              L"%ROPATH%\\..\\x", L"1:\\x", L"%ROPATH%\\conin$"}) {
+    EXPECT_FALSE(IsLocalFileDestination(path)) << path;
+  }
+}
+
 class SfxExtractTest : public plx::testing::machine_test {
  protected:
   static std::vector<std::uint8_t> Content(const std::wstring& path) { return test::FileBytes(path); }

@@ -258,6 +258,10 @@ RPC_STATUS WINAPI RpcObjectSetType(UUID* object, UUID* type);
 
 // Caller identity, for the binding of the current call (null: the calling thread's call).
 RPC_STATUS WINAPI I_RpcBindingInqLocalClientPID(RPC_BINDING_HANDLE binding, ULONG* pid);
+// Client side: the process that serves the endpoint of a client binding with an endpoint, as its connection
+// learns it; RPC_S_INVALID_BINDING for another binding or a partial one, RPC_S_SERVER_UNAVAILABLE when nobody
+// serves the endpoint.
+RPC_STATUS WINAPI I_RpcBindingInqServerPID(RPC_BINDING_HANDLE binding, ULONG* pid);
 RPC_STATUS WINAPI RpcImpersonateClient(RPC_BINDING_HANDLE binding);
 RPC_STATUS WINAPI RpcRevertToSelf();
 

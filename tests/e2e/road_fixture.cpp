@@ -97,9 +97,11 @@ void Road::TearDown() {
   if (!HasFailure()) fs::remove_all(work_);
 }
 
-void Road::StartServer(const std::vector<std::string>& fault) {
+void Road::StartServer(const std::vector<std::string>& fault) { StartServerOver(Work() / "release/v2", fault); }
+
+void Road::StartServerOver(const fs::path& root, const std::vector<std::string>& fault) {
   server_.reset();
-  std::vector<std::string> arguments{"--root", (Work() / "release/v2").string(), "--ca", (Work() / "ca.pem").string()};
+  std::vector<std::string> arguments{"--root", root.string(), "--ca", (Work() / "ca.pem").string()};
   // Every later server of the test stands on the first one's port, which the release names.
   if (port_) arguments.insert(arguments.end(), {"--port", std::to_string(port_)});
   arguments.insert(arguments.end(), fault.begin(), fault.end());
@@ -112,6 +114,30 @@ void Road::StartServer(const std::vector<std::string>& fault) {
   }
   fs::create_directories(machine_->root() / "roots");
   fs::copy_file(Work() / "ca.pem", machine_->root() / "roots/test-ca.pem", fs::copy_options::overwrite_existing);
+}
+
+std::unique_ptr<plx::testing::net::update_server_process> Road::StartOtherServer(const fs::path& root) {
+  // The same authority as the release's server: its certificate is the one the machine trusts.
+  auto other = std::make_unique<plx::testing::net::update_server_process>(
+      kBinaries / "update-server",
+      std::vector<std::string>{"--root", root.string(), "--ca", (Work() / "other-ca.pem").string()},
+      Work() / ("server-" + std::to_string(++servers_) + ".txt"));
+  EXPECT_NE(other->port(), 0) << "the other update server did not start";
+  return other;
+}
+
+bool Road::BuildTree(const std::string& spec, const fs::path& out, const std::vector<std::string>& servers) {
+  std::string build = "DORAD_MACHINE_ROOT=" + Quoted(machine_->root()) + " " + Quoted(kBinaries / "repo") +
+                      " build " + Quoted(Sources() / spec) + " " + Quoted(out);
+  for (const std::string& server : servers.empty() ? std::vector<std::string>{url_} : servers) {
+    build += " --servers " + server;
+  }
+  build += " >" + Quoted(Work() / "build-tree.txt") + " 2>&1";
+  if (std::system(build.c_str()) != 0) {
+    ADD_FAILURE() << ReadHost(Work() / "build-tree.txt");
+    return false;
+  }
+  return true;
 }
 
 bool Road::MakeRelease() {
@@ -166,6 +192,21 @@ DWORD Road::Run(const std::wstring& options, bool from_setup, const std::vector<
   CloseHandle(started.hProcess);
   if (started.hThread) CloseHandle(started.hThread);
   return code;
+}
+
+void Road::InstallVersionOne(const std::vector<std::string>& fault) {
+  StartServer(fault);
+  ASSERT_TRUE(MakeRelease());
+  ASSERT_EQ(Install(), 0u) << EngineLog();
+  ASSERT_EQ(Differences("install"), "");
+  LinkSetupPrograms();
+  Requests();
+}
+
+void Road::ExpectVersionOne() {
+  EXPECT_EQ(Differences("install"), "");
+  EXPECT_EQ(SetupIniValue(L"parts.program.current", L"version"), std::to_wstring(0x190307D0));
+  EXPECT_EQ(StagingFiles(), std::vector<std::string>{});
 }
 
 void Road::LinkSetupPrograms() {

@@ -35,6 +35,15 @@ class Road : public ::testing::Test {
   // a server started before is ended first. The release names the first server's port, where every later
   // one stands again.
   void StartServer(const std::vector<std::string>& fault = {});
+  // The same over another tree of the test's folder (a hostile server's), on the same port.
+  void StartServerOver(const std::filesystem::path& root, const std::vector<std::string>& fault = {});
+  // One more update-server program over `root` on a port of its own (a second server of servers.def).
+  std::unique_ptr<plx::testing::net::update_server_process> StartOtherServer(const std::filesystem::path& root);
+  // `repo build` of the description `spec` (a file of the prepared sources) into `out`, naming `servers` (the
+  // release's server when empty); false (with a failure) when the tool failed.
+  bool BuildTree(const std::string& spec, const std::filesystem::path& out, const std::vector<std::string>& servers = {});
+  // The URL of the release's server.
+  const std::string& url() const { return url_; }
   // Builds both versions for the running server (once per test) and unpacks version 1's container into
   // C:\Sfx; false (with a failure) when a tool failed.
   bool MakeRelease();
@@ -45,6 +54,11 @@ class Road : public ::testing::Test {
   // product's own entries do); its exit code. `environment` ("NAME=value") goes to that run only.
   DWORD Run(const std::wstring& options, bool from_setup, const std::vector<std::string>& environment = {});
   DWORD Install() { return Run(kSilentSfx, false); }
+  // The server over version 2 (with `fault`), the release, the installation of version 1 that the manifest
+  // describes, ready for an update from the setup folder.
+  void InstallVersionOne(const std::vector<std::string>& fault = {});
+  // Version 1 exactly as it was installed: files, values, setup.ini, no staged copies.
+  void ExpectVersionOne();
   // The setup part's programs where it installs them: links to the build's (too large to pack).
   void LinkSetupPrograms();
   void UnlinkSetupPrograms();

@@ -118,9 +118,9 @@ release_tree parse_release_tree(const std::filesystem::path& spec_file) {
       if (!spec.parts.empty()) tree.products.emplace_back();
       tree.products.back().product_file = file_name(w[1]);
     } else if (what == "servers") {
-      need(1, 2);
+      need(1, 100);
       tree.servers = true;
-      if (w.size() > 1) tree.servers_url = w[1];
+      for (std::size_t i = 1; i < w.size(); ++i) tree.servers_url += (i > 1 ? " " : "") + w[i];
     } else if (what == "config") {
       need(4, 4);
       const auto equals = w[3].find('=');
@@ -137,6 +137,9 @@ release_tree parse_release_tree(const std::filesystem::path& spec_file) {
     } else if (what == "uat") {
       need(3, 3);
       spec.uat = {file_name(w[1]), host(w[2])};
+    } else if (what == "time") {
+      need(2, 2);
+      last_part().time = number(w[1], line);
     } else if (what == "function") {
       need(2, 2);
       last_part().function = w[1];
@@ -223,8 +226,14 @@ std::vector<built_file> build_release_tree(const release_tree& tree) {
   }
   if (tree.servers) {
     if (tree.servers_url.empty()) throw std::runtime_error("servers: no URL (repo build --servers URL)");
-    const std::string spec = "[servers]\ncount=1\nCorvilUrl=none\n[server0]\nprogram " + tree.servers_url +
-                             "\nvps " + tree.servers_url + "\n";
+    // One server section per URL, each serving both classes.
+    std::istringstream urls(tree.servers_url);
+    std::string sections;
+    int count = 0;
+    for (std::string url; urls >> url; ++count) {
+      sections += "[server" + std::to_string(count) + "]\nprogram " + url + "\nvps " + url + "\n";
+    }
+    const std::string spec = "[servers]\ncount=" + std::to_string(count) + "\nCorvilUrl=none\n" + sections;
     for (definition_file& file : build_server_definitions(spec)) out.push_back({file.name, std::move(file.bytes)});
   }
   for (const char* name : {"config.def", "config.ini"}) {

@@ -7,8 +7,8 @@
 //   product FILE                      the product description's file name (default "prod-pgm.vpx"); after
 //                                     a part, it opens the next product (the definitions product
 //                                     "prod-vps.vpx" beside the program's), whose statements follow
-//   servers [URL]                     the tree's "servers.def" (signed), "servers.def.vpx" and "smbupd.def":
-//                                     one server with the program and definitions classes at URL,
+//   servers [URL...]                  the tree's "servers.def" (signed), "servers.def.vpx" and "smbupd.def":
+//                                     one server per URL with the program and definitions classes at it,
 //                                     "CorvilUrl=none" and no statistics servers (`repo build --servers URL`
 //                                     gives or replaces URL)
 //   config FILE SECTION KEY=VALUE     a value of the tree's "config.def" or "config.ini" (FILE)
@@ -16,6 +16,7 @@
 //   uat FILE HOST-PATH                the update assistant: the library HOST-PATH written packed and signed
 //                                     as FILE, named with its signature by the product's UATD record
 //   part TYPE NAME VERSION            a part; the statements below belong to the last part
+//   time SECONDS                      the part record's time stamp (FTIM; default 0)
 //   function NAME                     the part's version check: the export of the update assistant (FUNC)
 //   reason TEXT...                    the part's reason text (REAS), the rest of the line
 //   script HOST-PATH                  the part's install script
@@ -101,7 +102,7 @@ struct release_spec {
 struct release_tree {
   std::vector<release_spec> products;
   bool servers = false;      // a "servers" statement was read
-  std::string servers_url;   // the URL of both classes
+  std::string servers_url;   // the URLs of both classes, separated by spaces: one server each
   struct value {
     std::string file;  // "config.def" or "config.ini"
     std::string section, key, text;

@@ -1,9 +1,9 @@
 // repo: the repository builder of the tests.
 //
-//   repo build SPEC OUT [--container] [--servers URL]
+//   repo build SPEC OUT [--container] [--servers URL]...
 //       writes the signed release tree that SPEC describes into the host folder OUT (see
 //       release_builder.h); with --container also OUT/setup.exe, the self-extracting container of it; with
-//       --servers the definition files name the update server at URL.
+//       --servers the definition files name the update server at URL (each repetition one more server).
 //   repo unpack CONTAINER DIR
 //       writes the files of a self-extracting container into DIR, a folder of the machine ("C:\Sfx"), as
 //       the installer stub leaves them for a silent start with "/sfxstorage:DIR".
@@ -43,7 +43,7 @@ int usage() {
 }  // namespace
 
 const char* program_usage() {
-  return "usage: repo build SPEC OUT [--container] [--servers URL]\n       repo unpack CONTAINER DIR\n"
+  return "usage: repo build SPEC OUT [--container] [--servers URL]...\n       repo unpack CONTAINER DIR\n"
          "       repo dump FILE\n"
          "       repo diff OLD NEW OUT [METHOD]\n       repo crossdiff SOURCE TARGET OUT [METHOD]\n"
          "       repo servers SPEC OUT\n";
@@ -85,7 +85,7 @@ int wmain(int argc, wchar_t** argv) {
         if (option == L"--container") {
           container = true;
         } else if (option == L"--servers" && i + 1 < argc) {
-          servers = argv[++i];
+          servers += (servers.empty() ? L"" : L" ") + std::wstring(argv[++i]);
         } else {
           return usage();
         }

@@ -1,6 +1,7 @@
 // update-server: the tests' local HTTPS update server as a program, for the demo and the end-to-end runs.
 //
 //   update-server --root DIR [--ca FILE] [--port N] [--fault PATH (--stop-after BYTES | --tamper OFFSET)]
+//                 [--tampering-twin OFFSET]
 //
 // Serves every file below DIR at "/" over HTTPS on 127.0.0.1, on a port the kernel chooses (or N: the
 // server back on the port it had), with a
@@ -11,7 +12,9 @@
 // printed, so that a caller knows which requests a run made. A fault goes on the one path PATH:
 // --stop-after closes its answer after BYTES body bytes, and the server stops as soon as that request came
 // (it answers nothing more, and the answer may end sooner); --tamper flips its body byte at OFFSET, every
-// time.
+// time. --tampering-twin adds a hostile mirror of the same tree in the same process, with the same
+// certificate, on a port of its own: every answer has its body byte at OFFSET flipped; it prints
+// "twin port N" after "ca FILE" and its requests as "twin GET /name".
 //
 // Test tooling; the main thread prints, the server's threads serve.
 #include <signal.h>
@@ -28,7 +31,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: update-server --root DIR [--ca FILE] [--port N] [--fault PATH (--stop-after BYTES | --tamper OFFSET)]\n";
+    "usage: update-server --root DIR [--ca FILE] [--port N] [--fault PATH (--stop-after BYTES | --tamper OFFSET)]\n"
+    "                     [--tampering-twin OFFSET]\n";
 
 volatile sig_atomic_t g_stop = 0;
 volatile sig_atomic_t g_marks = 0;
@@ -52,7 +56,7 @@ bool number(const char* text, long long& value) {
 int main(int argc, char** argv) {
   std::filesystem::path root, ca;
   std::string fault_path;
-  long long stop_after = -1, tamper = -1, port = 0;
+  long long stop_after = -1, tamper = -1, port = 0, twin_offset = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--help" && argc == 2) return usage(stdout, 0);
@@ -70,6 +74,8 @@ int main(int argc, char** argv) {
       if (!number(value, stop_after)) return usage(stderr, 2);
     } else if (option == "--tamper") {
       if (!number(value, tamper)) return usage(stderr, 2);
+    } else if (option == "--tampering-twin") {
+      if (!number(value, twin_offset)) return usage(stderr, 2);
     } else {
       return usage(stderr, 2);
     }
@@ -108,6 +114,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   net::update_server& server = *made;
+  std::unique_ptr<net::update_server> twin;
+  if (twin_offset >= 0) {
+    try {
+      twin = std::make_unique<net::update_server>(net::test_certificates().good);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "update-server: %s\n", e.what());
+      return 1;
+    }
+    net::answer tampered;
+    tampered.corrupt_at = twin_offset;
+    twin->serve_folder("/", root, tampered);
+  }
   if (faulted) {
     net::expectation e;
     e.path = fault_path;
@@ -120,11 +138,19 @@ int main(int argc, char** argv) {
   }
   server.serve_folder("/", root);
   std::printf("port %u\nca %s\n", unsigned(server.port()), ca.string().c_str());
+  if (twin) std::printf("twin port %u\n", unsigned(twin->port()));
   std::fflush(stdout);
 
   std::size_t printed = 0;
+  std::size_t twin_printed = 0;
   bool stopping = false;
   auto print_requests = [&] {
+    if (twin) {
+      const auto requests = twin->requests();
+      for (; twin_printed < requests.size(); ++twin_printed) {
+        std::printf("twin %s %s\n", requests[twin_printed].method.c_str(), requests[twin_printed].target.c_str());
+      }
+    }
     const auto requests = server.requests();
     for (; printed < requests.size(); ++printed) {
       const net::http_request& r = requests[printed];
@@ -147,6 +173,7 @@ int main(int argc, char** argv) {
   // At once: a client's next attempt, which may follow within a millisecond on a fast machine clock, must
   // find nothing listening.
   server.stop();
+  if (twin) twin->stop();
   if (stopping) std::printf("stopped after %lld bytes of %s\n", stop_after, fault_path.c_str());
   print_requests();
   return 0;

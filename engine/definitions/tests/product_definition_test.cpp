@@ -99,6 +99,17 @@ TEST_F(ProductDefinitions, BadDefinitionsAreRefused) {
   for (const std::string& xml : cases) EXPECT_EQ(Load(xml), 0xA10C) << xml;
 }
 
+TEST_F(ProductDefinitions, ADestinationThatNamesNoLocalFileFailsTheLoad) {
+  for (const std::string dest : {"%ROPATH%\\readme.txt:hidden", "D:readme.txt", "%ROPATH%\\NUL", "\\\\.\\C:"}) {
+    EXPECT_EQ(Load(Definition(File("%ROPATH%\\a.txt") + File(dest))), 0xA10C) << dest;
+    EXPECT_EQ(Logged(L"File '" + platform::from_utf8(dest) + L"' has a destination that names no file on a local drive!",
+                     log::level::error),
+              1)
+        << dest;
+  }
+  EXPECT_EQ(Load(Definition(File("%ROPATH%\\a.txt") + File("C:\\Data\\b.txt"))), 0);
+}
+
 TEST_F(ProductDefinitions, ADefinitionGivesGroupsFilesAndLists) {
   ASSERT_EQ(Load(Definition(File("%ROPATH%\\a.dll", "<action-list op='install'><copy-file order='3'/></action-list>") +
                             File("%ROPATH%\\b.dll", "<direct-extract>true</direct-extract>"))),
@@ -261,7 +272,8 @@ TEST_F(ProductDefinitions, AGroupsFilesComeInTheOrderOfTheirDestsAndTheLastOfADe
   // Dests from few pieces (long shared beginnings, prefixes of each other, repeats), in an order a fixed
   // generator gives; once with characters of two bytes only, once also with one outside the Basic
   // Multilingual Plane.
-  const std::vector<std::string> two_bytes = {"a", "b", "\\", "ab", "\xC3\xA9", "%ROPATH%\\bin\\m", "0", "1"};
+  // Each dest begins with a symbol, and every separator is followed by a name: each names a file.
+  const std::vector<std::string> two_bytes = {"a", "b", "\\d", "ab", "\xC3\xA9", "\\bin\\m", "0", "1"};
   std::vector<std::string> beyond = two_bytes;
   beyond.push_back("\xF0\x9F\x98\x80");
   for (const auto& pieces : {two_bytes, beyond}) {
@@ -274,7 +286,7 @@ TEST_F(ProductDefinitions, AGroupsFilesComeInTheOrderOfTheirDestsAndTheLastOfADe
     std::string files;
     std::map<std::wstring, Sha256Digest> expected;
     for (int i = 0; i < 2500; ++i) {
-      std::string dest;
+      std::string dest = "%ROPATH%";
       const unsigned length = 1 + next() % 7;
       for (unsigned k = 0; k < length; ++k) dest += pieces[next() % pieces.size()];
       char digest[65];
@@ -303,8 +315,8 @@ TEST_F(ProductDefinitions, AGroupsFilesComeInTheOrderOfTheirDestsAndTheLastOfADe
 TEST_F(ProductDefinitions, OrderedAndNearlyOrderedDestsAreReadAsAnyOthers) {
   const std::vector<std::vector<std::string>> cases = {
       {"a", "ab", "abc", "b"},
-      {"x\\a", "x\\b", "x\\c", "x\\"},
-      {"x\\", "x\\a", "x\\b", "x\\a0", "x\\a"},
+      {"x\\a", "x\\b", "x\\c", "x"},
+      {"x", "x\\a", "x\\b", "x\\a0", "x\\a"},
       {"p\\one", "p\\two", "p\\two"},
       {"p\\b", "p\\b"},
       {"same\\dir\\q", "same\\dir\\p", "same\\dir\\r"},

@@ -1,6 +1,7 @@
 // The extract-file action's callback (MervikProcess::AcsExtractFile): one file of a group's package staged
 // into the run's file transaction beside its destination, its digest checked, unless the destination already
 // holds it or a pending operation brings it there.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -18,6 +19,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "packages/extractor/pkg_extractor.h"
 #include "packages/files/package_md5.h"
+#include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "settings/error_texts/error_texts.h"
 
@@ -67,6 +69,22 @@ repository::ExtractType TransactionMode(std::int32_t extract_type) {
                                                  : repository::Autodetect;
 }
 
+// The first link (junction or symbolic link) among the existing folders of `folder` below `root`, empty when
+// none is: staging behind one would write outside the folder the script names.
+std::wstring LinkBelow(const std::wstring& root, const std::wstring& folder) {
+  std::size_t at = root.size();
+  while (at < folder.size()) {
+    std::size_t end = folder.find(L'\\', at + 1);
+    if (end == std::wstring::npos) end = folder.size();
+    const std::wstring prefix = folder.substr(0, end);
+    const DWORD attributes = GetFileAttributesW(prefix.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) break;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return prefix;
+    at = end;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::int32_t MervikProcess::AcsExtractFile(const std::wstring& group, const std::wstring& source,
@@ -114,6 +132,17 @@ std::int32_t MervikProcess::AcsExtractFile(const std::wstring& group, const std:
 
     const std::wstring target = state_.mSymbols.ExpandPath(destination);
     const std::wstring folder = files::get_parent_directory(target);
+    // The folder the destination names: its leading symbol's, else its drive's root.
+    const std::size_t symbol_end = destination.starts_with(L'%') ? destination.find(L'%', 1) : std::wstring::npos;
+    std::wstring root = symbol_end != std::wstring::npos ? state_.mSymbols.ExpandPath(destination.substr(0, symbol_end + 1))
+                                                         : target.substr(0, std::min<std::size_t>(2, target.size()));
+    if (folder.size() < root.size() || !platform::iequals(std::wstring_view(folder).substr(0, root.size()), root)) {
+      root = target.substr(0, std::min<std::size_t>(2, target.size()));
+    }
+    if (const std::wstring link = LinkBelow(root, folder); !link.empty()) {
+      result = ERROR_ACCESS_DENIED;
+      Fail(fmt::format(L"AcsExtractFile: '{}' lies behind the link '{}', which is not followed.", target, link));
+    }
     files::create_directories(folder);
 
     repository::FileTransaction& transaction = state_.mTransaction;

@@ -21,6 +21,7 @@
 #include "settings/product_paths/product_paths.h"
 #include "system/registry/registry_functions.h"
 #include "tests/support/dacl_bytes.h"
+#include "tests/support/pending_renames.h"
 #include "tests/support/program_output.h"
 #include "tests/support/program_standin.h"
 #include "tools/sign/footer_signer.h"
@@ -161,12 +162,7 @@ class ClearToolCopy : public ClearBootEntry {
     ClearBootEntry::SetUp();
     plx::testing::install_peer(machine().host_c("Peer Dir/clear_peer.exe"), "operations_clear_peer");
   }
-  static std::vector<std::wstring> Pending() {
-    std::vector<std::wstring> entries;
-    registry::get_multi_string(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager",
-                               L"PendingFileRenameOperations", entries);
-    return entries;
-  }
+  static std::vector<std::wstring> Pending() { return plx::testing::pending_renames(); }
 };
 
 TEST_F(ClearToolCopy, ASignedParentIsCopiedIntoAnAdministratorsFolderAndRegistered) {

@@ -70,6 +70,12 @@ int MervikProcess::CheckForUpdates() {
     local_storage_->latest_definitions_time = definitions ? definitions->time : 0;
   }
 
+  // The check's own answer reaches the setup state: the latest program and definitions records it accepted.
+  for (const wchar_t* type : {L"program", L"vps"}) {
+    const PartInfo* part = error_code_ == 0 ? engine.GetPart(type) : nullptr;
+    if (part && !part->refused && part->latest.version != kUnknownVersion) PkgSetLatestPartInfo(part->latest);
+  }
+
   if (!setup_state_.setup_ini.Save()) {
     log::Error(kSite, "Error saving product state with error 0x{:08X}!", GetLastError());
   }

@@ -66,8 +66,10 @@ bool IsForced(MervikProcess& process, int code) {
 void FilterParts(const PkgEngine& engine, PartRequest& request, bool forced, bool few_components) {
   for (auto name = request.partTypes.begin(); name != request.partTypes.end();) {
     const PartInfo* part = engine.GetPart(*name);
-    const bool stays = part && (forced || few_components || part->installed.version == kUnknownPackedVersion ||
-                                part->installed.version < part->latest.version);
+    // A refused latest record leaves the part as it is, forced or not.
+    const bool stays = part && !part->refused &&
+                       (forced || few_components || part->installed.version == kUnknownPackedVersion ||
+                        part->installed.version < part->latest.version);
     name = stays ? std::next(name) : request.partTypes.erase(name);
   }
 }

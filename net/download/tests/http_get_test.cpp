@@ -151,6 +151,29 @@ TEST_F(HttpGet, AnotherSignatureOnAPlainTypeJumpsToTlsWhichTheClassThenKeeps) {
   EXPECT_EQ(server().requests().size(), 1u);
 }
 
+TEST_F(HttpGet, AfterAFailedCheckTheClassesOtherUrlIsTriedBeforeTheTypeChanges) {
+  const bytes good = signed_form("the real one\n");
+  const bytes other = signed_form("a planted one\n");
+  update_server planting;
+  planting.expect(get("/repo/file.bin"), body(other));
+  server().expect(get("/repo/file.bin"), body(good));
+  write_urls({planting.url("/repo"), server().url("/repo")});
+  auto w = wrapper(DldWrapper::kCurlIPv4);
+  // The planting server first, whatever the random choice would have been.
+  auto first = std::make_shared<plx::downloader::ChosenUrl>();
+  first->url = plx::platform::from_utf8(planting.url("/repo"));
+  w->servers.chosen[L"vps"] = first;
+
+  ASSERT_EQ(w->HttpGet(L"file.bin", k_target, false, 0, false, signature_of(good)), 0u) << all_lines();
+  EXPECT_EQ(content_of(k_target), good);
+  EXPECT_TRUE(logged("HttpGet: 'file.bin' failed its check at '" + planting.url("/repo/file.bin") +
+                     "' - another url of the class follows"))
+      << all_lines();
+  EXPECT_FALSE(logged("HttpGet: 'file.bin' DSA verification has failed on non-SSL connections"));
+  EXPECT_EQ(w->typeMemory[L"vps"].type, DldWrapper::kCurlIPv4) << "the type stays";
+  plx::testing::expect_server_satisfied(planting);
+}
+
 class HttpGetOffline : public HttpGet {
  protected:
   void SetUp() override {

@@ -75,10 +75,11 @@ TEST_P(LatestThroughSwitch, EveryRequestedFileIsFetchedOnceAndEveryTypeGetsItsLa
   ASSERT_EQ(LoadLatest(Request(1, 1, {L"setup", L"program", L"vps"})), 0u) << Lines();
   EXPECT_EQ(Content(L"C:\\Setup\\part-prg-12000100.vpx"), Built(program_files, L"part-prg-12000100.vpx").bytes);
 
-  // Every type but "iex" has its latest record, also those the request does not name.
+  // Every type but "iex" has its latest record in the engine, also those the request does not name; only
+  // the requested ones reach the setup state.
   std::vector<std::wstring> stored;
   for (const auto& [type, record] : callbacks.stored_latest) stored.push_back(type);
-  EXPECT_EQ(stored, (std::vector<std::wstring>{L"program", L"setup", L"vps", L"vusk2"}));
+  EXPECT_EQ(stored, (std::vector<std::wstring>{L"program", L"setup", L"vps"}));
   EXPECT_EQ(callbacks.stored_latest.at(L"program").version, kProgramVersion);
   EXPECT_EQ(engine->GetPart(L"iex"), nullptr);
   ASSERT_NE(engine->GetPart(L"vusk2"), nullptr);
@@ -108,7 +109,10 @@ TEST_F(Loading, ASkippedProductIsReadAsItIsAndAnUnrequestedOneIsNeverTouched) {
   EXPECT_EQ(Logged(L"LoadLatestProdAndParts: download product VPX 'prod-pgm.vpx' was skipped.", log::level::notice), 1);
   EXPECT_EQ(Logged(L"LoadLatestProdAndParts: product file 'prod-pgm.vpx' was successfully loaded.", log::level::info), 1);
   EXPECT_FALSE(Exists(L"C:\\Setup\\prod-vps.vpx"));
-  EXPECT_EQ(callbacks.stored_latest.size(), 2u);
+  // The engine knows every type's latest record; the setup state only those of the types asked for.
+  EXPECT_TRUE(callbacks.stored_latest.empty());
+  ASSERT_NE(engine->GetPart(L"program"), nullptr);
+  EXPECT_NE(engine->GetPart(L"program")->latest.version, 0u);
   EXPECT_EQ(engine->GetPart(L"vps"), nullptr);
 }
 

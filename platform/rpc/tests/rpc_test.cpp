@@ -278,6 +278,28 @@ TEST_F(RpcRuntime, AnEndpointOfALivePeerIsTakenAndItsKilledPeersEndpointAtOnce) 
             RPC_S_PROTSEQ_NOT_SUPPORTED);
 }
 
+TEST_F(RpcRuntime, AClientLearnsWhichProcessServesItsBindingsEndpoint) {
+  HANDLE peer = start_peer(L"serve served rpc_test_ready");
+  handle_t binding = rpc_test::client::bind(L"served");
+  ULONG pid = 0;
+  EXPECT_EQ(I_RpcBindingInqServerPID(binding, &pid), RPC_S_OK);
+  EXPECT_EQ(pid, GetProcessId(peer));
+  RpcBindingFree(&binding);
+
+  ASSERT_EQ(listen(L"own"), RPC_S_OK);
+  binding = rpc_test::client::bind(L"own");
+  EXPECT_EQ(I_RpcBindingInqServerPID(binding, &pid), RPC_S_OK);
+  EXPECT_EQ(pid, GetCurrentProcessId());
+  RpcBindingFree(&binding);
+
+  binding = rpc_test::client::bind(L"nobody serves");
+  EXPECT_EQ(I_RpcBindingInqServerPID(binding, &pid), RPC_S_SERVER_UNAVAILABLE);
+  EXPECT_EQ(pid, 0u);
+  EXPECT_EQ(I_RpcBindingInqServerPID(binding, nullptr), RPC_S_INVALID_ARG);
+  RpcBindingFree(&binding);
+  EXPECT_EQ(I_RpcBindingInqServerPID(nullptr, &pid), RPC_S_INVALID_BINDING);
+}
+
 TEST_F(RpcRuntime, CallsReachThePeerAndFailuresAreRaisedWithTheirStatus) {
   start_peer(L"serve echo rpc_test_ready");
   handle_t binding = rpc_test::client::bind(L"echo");

@@ -16,6 +16,7 @@
 #include "routing/rpc/impl/delivery/ad_hoc_delivery.h"
 #include "routing/rpc/impl/calls/async_call.h"
 #include "routing/rpc/impl/contexts/connection_events.h"
+#include "routing/rpc/impl/contexts/secure_contexts.h"
 #include "routing/rpc/impl/server/registration.h"
 #include "routing/rpc/impl/server/server_routines.h"
 #include "routing/rpc/impl/delivery/wire_data.h"
@@ -139,6 +140,41 @@ TEST_F(TransportProcesses, APeerThatTrustsNobodyIssuesNothingAndAnUntrustedServe
   trusting.wait_for_event("main", k_disconnected_event, t);
   EXPECT_EQ(trusting.ask("connected " + t, "connected"), "0") << "no connect-back for a refused context";
   EXPECT_EQ(test->OutstandingCookies(), 0u);
+}
+
+// Three processes: this one trusts only a third process, and opens its context to a server it does not
+// trust, which passes the cookie on to that third process.
+TEST_F(TransportProcesses, AContextRelayedThroughAProcessTheClientTrustsIsRefused) {
+  // The third process trusts every caller, as the engine's public endpoint does: it calls back only an
+  // endpoint its caller serves, so the relay gets no context from it.
+  endpoint_peer trusting(machine(), L"peer-trusting", L"all");
+  endpoint_peer relay(machine(), L"peer-relay", L"relay", L"peer-trusting", "relay_peer");
+  ASSERT_TRUE(trusting.ready() && relay.ready());
+  const auto test = create(L"test r", Trusting(trusting.pid()));
+  ASSERT_NE(test, nullptr);
+  EXPECT_EQ(test->CreateCallContext1(relay.primary()), nullptr);
+  EXPECT_EQ(relay.next("relayed"), (std::vector<std::string>{"relayed", "0"})) << "the trusted process called nobody back";
+  EXPECT_TRUE(logged(L"plx::event_routing::rpc::impl::RpcEndpoint::CreateCallContext1(" + relay.primary().object_binding +
+                     L"): ConfirmSecureContext was not called."));
+
+  // A trusted process that confirms whatever it is asked (the server half of an older build): the client
+  // takes the confirmation only from the process serving the endpoint it called.
+  endpoint_peer vouching(machine(), L"peer-vouching", L"vouch", L"-", "relay_peer");
+  endpoint_peer relay_to_vouching(machine(), L"peer-relay-v", L"relay", L"peer-vouching", "relay_peer");
+  ASSERT_TRUE(vouching.ready() && relay_to_vouching.ready());
+  const auto second = create(L"test v", Trusting(vouching.pid()));
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->CreateCallContext1(relay_to_vouching.primary()), nullptr);
+  EXPECT_EQ(vouching.next("vouched"), (std::vector<std::string>{"vouched", "1"})) << "the cookie came back";
+  EXPECT_TRUE(logged(L"plx::event_routing::rpc::impl::RpcEndpoint::CreateCallContext1(" +
+                     relay_to_vouching.primary().object_binding +
+                     L"): ConfirmSecureContext came from another process than the server's."));
+  EXPECT_EQ(second->OutstandingCookies(), 0u);
+
+  // The ordinary handshake with the trusted process itself still opens its context.
+  wire::SecureContextHandle direct = test->CreateCallContext1(trusting.primary());
+  EXPECT_NE(direct, nullptr);
+  if (direct) impl::CloseSecureContext(wire::EventRoutingRpcV1_client, direct);
 }
 
 TEST_F(TransportProcesses, AClientKilledWhileItHoldsItsContextsEndsItsConnectionOnce) {

@@ -145,8 +145,9 @@ TEST_F(SecureContexts, AServerThatCannotCallTheClientBackGetsItsHandleClosed) {
                                                     TrustAll());
   const full_endpoint_descr& b = server->GetFullDescription();
   EXPECT_EQ(silent->CreateCallContext5(b), nullptr);
-  EXPECT_TRUE(logged(L"plx::event_routing::rpc::impl::RpcEndpoint::CreateCallContext5(" + b.object_binding +
-                     L"): ConfirmSecureContext was not called."));
+  // An endpoint that its caller's process does not serve is never called back, and gets no context.
+  EXPECT_TRUE(logged(L"Client endpoint " + silent->GetFullDescription().string_binding +
+                     L" is not served by the calling process " + pid_text() + L"."));
   EXPECT_EQ(server->GetServerSecureContextManager()->CountOf(silent->GetFullDescription().string_binding), 0);
 }
 

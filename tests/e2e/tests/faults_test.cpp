@@ -28,24 +28,7 @@ std::string Joined(const std::vector<std::string>& lines) {
   return text;
 }
 
-// The installation of version 1, ready for an update from the setup folder.
-class Faults : public Road {
- protected:
-  void InstallVersionOne(const std::vector<std::string>& fault = {}) {
-    StartServer(fault);
-    ASSERT_TRUE(MakeRelease());
-    ASSERT_EQ(Install(), 0u) << EngineLog();
-    ASSERT_EQ(Differences("install"), "");
-    LinkSetupPrograms();
-    Requests();
-  }
-  // Version 1 exactly as it was installed: files, values, setup.ini, no staged copies.
-  void ExpectVersionOne() {
-    EXPECT_EQ(Differences("install"), "");
-    EXPECT_EQ(SetupIniValue(L"parts.program.current", L"version"), std::to_wstring(0x190307D0));
-    EXPECT_EQ(StagingFiles(), std::vector<std::string>{});
-  }
-};
+using Faults = Road;
 
 TEST_F(Faults, ATamperedPackageInTheContainerIsRefusedAndNothingOfTheProductStays) {
   StartServer();

@@ -1,6 +1,9 @@
 // Both halves of the secure-context handshake. The client asks the server for a context with a cookie of
 // its own; the server judges the caller's process, calls the client's endpoint back with the cookie and
 // issues the handle; the client then judges the process that called back and keeps or closes the handle.
+// Neither half takes a third process's word: the server calls back only an endpoint its caller's process
+// serves, and the client takes the confirmation only from the process serving the endpoint it called, so
+// that a server cannot pass a cookie on to a process the client trusts.
 #include "base/log/front_end.h"
 #include "platform/base/errors.h"
 #include "routing/rpc/impl/server/registration.h"
@@ -23,6 +26,12 @@ struct binding_guard {
     if (handle) RpcBindingFree(&handle);
   }
 };
+
+// The process serving the binding's endpoint; 0 when it is unknown.
+std::uint32_t ServingProcess(RPC_BINDING_HANDLE binding) {
+  ULONG pid = 0;
+  return I_RpcBindingInqServerPID(binding, &pid) == RPC_S_OK ? pid : 0;
+}
 
 }  // namespace
 
@@ -60,6 +69,9 @@ wire::SecureContextHandle RpcEndpoint::CreateCallContext(const RPC_CLIENT_INTERF
     return nullptr;
   };
   if (server_pid == 0) return refuse(L"ConfirmSecureContext was not called.");
+  if (server_pid != ServingProcess(binding.handle)) {
+    return refuse(L"ConfirmSecureContext came from another process than the server's.");
+  }
   if (!IsProcessTrusted(server_pid)) return refuse(L"Server in not an allowed application.");
   if (connect_back && !GetServerSecureContextManager()->HasClient(server.string_binding)) {
     wire::GuardedConnectBack(binding.handle, full_.connection_string);
@@ -83,6 +95,11 @@ void* RpcEndpoint::CreateSecureContextCommonImpl(std::uint32_t process_id, const
   binding_guard binding{CreateBinding(client)};
   if (!binding.handle) {
     log::Info(site(__LINE__), L"CreateBinding for {} failed.", client.string_binding);
+    return nullptr;
+  }
+  if (ServingProcess(binding.handle) != process_id) {
+    log::Info(site(__LINE__), L"Client endpoint {} is not served by the calling process {}.", client.string_binding,
+              process_id);
     return nullptr;
   }
   if (!wire::GuardedCallConfirmSecureContext(binding.handle, cookie)) {
