@@ -65,6 +65,13 @@ bool HoldsQuotingCharacter(const std::wstring& name) {
   return false;
 }
 
+// Every later token is an argument: what ToString writes before arguments that would read as options.
+constexpr wchar_t kEndOfOptions[] = L"--";
+
+bool ReadsAsOption(const std::wstring& argument) {
+  return (!argument.empty() && argument[0] == L'/') || argument.rfind(kEndOfOptions, 0) == 0;
+}
+
 // A name that ToString can write as it stands and that parses back as the same name.
 bool IsWritableName(const std::wstring& name) {
   return !HoldsQuotingCharacter(name) && name.find_first_of(L"=:") == std::wstring::npos;
@@ -84,8 +91,17 @@ void CommandLine::Parse(const wchar_t* text, bool program_first) {
     program_path_ = std::move(tokens.front());
     first = 1;
   }
+  bool options_ended = false;
   for (std::size_t i = first; i < tokens.size(); ++i) {
     std::wstring& token = tokens[i];
+    if (options_ended) {
+      arguments_.push_back(std::move(token));
+      continue;
+    }
+    if (token == kEndOfOptions) {
+      options_ended = true;
+      continue;
+    }
     std::size_t name_start = 0;
     if (token[0] == L'/') {
       name_start = 1;
@@ -170,6 +186,10 @@ std::wstring CommandLine::ToString(bool include_program) const {
       text += L':';
       text += QuoteArgument(value);
     }
+  }
+  if (std::any_of(arguments_.begin(), arguments_.end(), ReadsAsOption)) {
+    if (!text.empty()) text += L' ';
+    text += kEndOfOptions;
   }
   for (const std::wstring& argument : arguments_) {
     if (!text.empty()) text += L' ';

@@ -1,7 +1,9 @@
 // A parsed Windows command line: an optional program path, options (name → value, names unique without
 // regard to ASCII case, in the order they first appeared) and positional arguments. Options are written
-// "/name", "/name:value", "/name=value" or with "--" in place of the slash; ToString writes them back as
-// "/name" or "/name:value" before the positional arguments, quoting what needs it. A token whose name would
+// "/name", "/name:value", "/name=value" or with "--" in place of the slash; a bare "--" ends the options
+// (every later token is an argument). ToString writes them back as "/name" or "/name:value" before the
+// positional arguments, quoting what needs it, and writes "--" before the arguments when one of them would
+// read as an option. A token whose name would
 // hold a blank or a double quote (possible only inside quotes) is a positional argument, and ToString leaves
 // out an added option whose name holds one of those or '=' or ':', so that its text always parses back to
 // the same program path, options and arguments.

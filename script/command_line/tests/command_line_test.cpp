@@ -36,6 +36,8 @@ const ParseCase kParseCases[] = {
     // The first of '=' and ':' separates; the rest belongs to the value.
     {L"p /a=b:c /d:e=f", true, L"p", {{L"a", L"b:c"}, {L"d", L"e=f"}}, {}},
     {L"p / --", true, L"p", {{L"", L""}}, {}},
+    // A bare "--" ends the options: only the first one, which is no argument itself.
+    {L"p /a -- /b --c -- x", true, L"p", {{L"a", L""}}, {L"/b", L"--c", L"--", L"x"}},
     {L"/x:1 y", false, nullptr, {{L"x", L"1"}}, {L"y"}},
     {L"/x:1 y", true, L"/x:1", {}, {L"y"}},
     {L"\"C:\\Program Files\\s.exe\" \"unterminated text",
@@ -139,6 +141,21 @@ TEST(CommandLine, EveryParsedLineWritesBackToTextThatParsesTheSame) {
     EXPECT_EQ(again.options(), line.options());
     EXPECT_EQ(again.arguments(), line.arguments());
   }
+}
+
+TEST(CommandLine, AddedArgumentsThatReadAsOptionsParseBackAsArguments) {
+  CommandLine line(L"p /instop:repair");
+  line.AddArgument(L"/notanoption");
+  line.AddArgument(L"plain");
+  line.AddArgument(L"--");
+  line.AddArgument(L"--x=1");
+  EXPECT_EQ(line.ToString(false), L"/instop:repair -- /notanoption plain -- --x=1");
+  const CommandLine parsed(line.ToString(true));
+  EXPECT_EQ(parsed.options(), line.options());
+  EXPECT_EQ(parsed.arguments(), line.arguments());
+  // No marker where nothing needs it.
+  CommandLine plain(L"p /a x");
+  EXPECT_EQ(plain.ToString(false), L"/a x");
 }
 
 TEST(CommandLine, ToStringLeavesOutAddedNamesThatCannotBeWritten) {
