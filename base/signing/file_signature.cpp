@@ -45,4 +45,13 @@ bool VerifyFileSignature(const std::wstring& path, std::uint32_t kinds, FileSign
   return VerifySignedBytes(bytes, kinds, record);
 }
 
+bool VerifyHeldFileSignature(const std::wstring& path, std::uint32_t kinds, CGenericFile& held,
+                             FileSignatureRecord* record) {
+  std::vector<std::uint8_t> bytes;
+  if (kinds == 0 || ReadFileForSignatureCheck(path, held, bytes) != 0) return false;
+  if (!VerifySignedBytes(bytes, kinds, record)) return false;
+  detail::RunAfterVerifyHook(path);
+  return true;
+}
+
 }  // namespace plx::root

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/generic_file/generic_file.h"
+
 namespace plx::root {
 
 // Who signed a file: the product code of its key set (set 1 gives 11, set 4 gives 5, any other 0) and the set.
@@ -23,5 +25,9 @@ std::uint32_t ProductCodeOfKeySet(int key_set);
 // record (when given) names the first set that verified. False for no file, an unreadable one or no valid
 // footer; a set that does not exist is skipped.
 bool VerifyFileSignature(const std::wstring& path, std::uint32_t kinds, FileSignatureRecord* record = nullptr);
+// The same check through `held`, which stays open after it (denying writers, renames and deletion): while
+// it is open, a program started by `path` is the file checked.
+bool VerifyHeldFileSignature(const std::wstring& path, std::uint32_t kinds, CGenericFile& held,
+                             FileSignatureRecord* record = nullptr);
 
 }  // namespace plx::root

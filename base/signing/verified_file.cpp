@@ -23,7 +23,9 @@ std::function<void(const std::wstring&)>& after_verify_hook() {
   return hook;
 }
 
-void run_after_verify_hook(const std::wstring& path) {
+}  // namespace
+
+void detail::RunAfterVerifyHook(const std::wstring& path) {
   std::function<void(const std::wstring&)> hook;
   {
     const std::lock_guard<std::mutex> guard(hook_lock());
@@ -32,11 +34,13 @@ void run_after_verify_hook(const std::wstring& path) {
   if (hook) hook(path);
 }
 
-}  // namespace
-
 DWORD ReadFileForSignatureCheck(const std::wstring& path, std::vector<std::uint8_t>& bytes) {
-  bytes.clear();
   root::CGenericFile file;
+  return ReadFileForSignatureCheck(path, file, bytes);
+}
+
+DWORD ReadFileForSignatureCheck(const std::wstring& path, CGenericFile& file, std::vector<std::uint8_t>& bytes) {
+  bytes.clear();
   if (const DWORD error = root::OpenForSignatureCheck(file, path.c_str())) return error;
   if (file.Size() > 0xFFFFFFFFull) return ERROR_FILE_TOO_LARGE;
   try {
@@ -62,7 +66,7 @@ DWORD ReadVerifiedFile(const std::wstring& path, const std::uint8_t* expected, D
     bytes.clear();
     return ERROR_INVALID_DATA;
   }
-  run_after_verify_hook(path);
+  detail::RunAfterVerifyHook(path);
   return 0;
 }
 

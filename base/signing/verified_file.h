@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/generic_file/generic_file.h"
 #include "platform/base/types.h"
 
 namespace plx::root {
@@ -16,6 +17,9 @@ namespace plx::root {
 // Opens `path` denying writers and reads it whole: 0, or the open's or read's code (ERROR_FILE_TOO_LARGE
 // beyond 4 GiB).
 DWORD ReadFileForSignatureCheck(const std::wstring& path, std::vector<std::uint8_t>& bytes);
+// The same through `file`, which stays open after the call (denying writers, renames and deletion) for a
+// caller that goes on to use the file by its path.
+DWORD ReadFileForSignatureCheck(const std::wstring& path, CGenericFile& file, std::vector<std::uint8_t>& bytes);
 
 // Opens `path` denying writers, reads it whole and verifies the bytes read with the signature check's flags
 // (mode 2 for descriptions and packages), comparing with `expected` when given. 0 with the verified bytes,
@@ -23,7 +27,12 @@ DWORD ReadFileForSignatureCheck(const std::wstring& path, std::vector<std::uint8
 DWORD ReadVerifiedFile(const std::wstring& path, const std::uint8_t* expected, DWORD flags,
                        std::vector<std::uint8_t>& bytes);
 
-// Runs between the check and the return of ReadVerifiedFile with the path: a test swaps the file there.
+// Runs between the check and the return of ReadVerifiedFile (and of a held file's check) with the path: a
+// test swaps the file there.
 void SetAfterVerifyHookForTests(std::function<void(const std::wstring&)> hook);
+
+namespace detail {
+void RunAfterVerifyHook(const std::wstring& path);
+}  // namespace detail
 
 }  // namespace plx::root

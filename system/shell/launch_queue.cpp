@@ -49,7 +49,10 @@ void LaunchQueue::Add(const std::wstring& path, const std::wstring& arguments, b
 bool LaunchQueue::Run(DWORD* exit_code) {
   bool all_started = true;
   for (const Entry& entry : entries_) {
-    if (entry.signature_kinds && !plx::root::VerifyFileSignature(entry.path, *entry.signature_kinds)) {
+    // The program checked stays open until it has started: nobody can rewrite, rename or replace it between
+    // the check and the start.
+    plx::root::CGenericFile checked;
+    if (entry.signature_kinds && !plx::root::VerifyHeldFileSignature(entry.path, *entry.signature_kinds, checked)) {
       plx::log::Error(QUEUE_SITE, L"Queued program '{}' has an invalid signature; not started.", entry.path);
       all_started = false;
       continue;

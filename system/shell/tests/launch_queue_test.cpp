@@ -1,18 +1,27 @@
 // The launch queue's modes against a simulated desktop shell (an explorer.exe of the user's session), the
 // shell execution it uses, and the plain start with its log lines.
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/log/tests/recording_logger.h"
+#include "base/signing/file_signature.h"
+#include "base/signing/verified_file.h"
 #include "platform/files/file_paths.h"
 #include "platform/machine/sessions.h"
 #include "platform/shell/shell_objects.h"
+#include "platform/windows.h"
 #include "system/processes/processes.h"
 #include "system/processes/tests/process_fixture.h"
 #include "system/processes/security/tokens.h"
 #include "system/shell/launch_queue.h"
 #include "system/shell/shell_exec.h"
+#include "tools/sign/footer_signer.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
@@ -170,6 +179,45 @@ TEST_F(LaunchQueueTest, AnEntryThatMustBeSignedIsCheckedRightBeforeItsStart) {
   const auto calls = plx::log::testing::calls_snapshot();
   const std::wstring line = L"Queued program '" + std::wstring(k_peer) + L"' has an invalid signature; not started.";
   EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [&](const auto& c) { return c.wide == line; }), 1);
+}
+
+// Between the check and the start nobody can rewrite the program or put another in its place: the file
+// checked is held open until the program has started, and the program started is the one checked.
+TEST_F(LaunchQueueTest, ASignedEntryCannotBeSwappedBetweenItsCheckAndItsStart) {
+  const std::filesystem::path host = machine().host_c("Program Files/Test/signed.exe");
+  {
+    std::ifstream in(plx::testing::peer_program("proc_peer"), std::ios::binary);
+    std::vector<std::uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    plx::sign::sign_for_key_set(image, 1);
+    std::ofstream(host, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+  }
+  std::filesystem::permissions(host, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+  // The copy finds the peer's libraries where the peer's own run path points.
+  const std::string libraries = (plx::testing::peer_program("proc_peer").parent_path() / "../../bin").string();
+  ::setenv("LD_LIBRARY_PATH", libraries.c_str(), 1);
+  const std::wstring program = L"C:\\Program Files\\Test\\signed.exe";
+  ASSERT_TRUE(plx::root::VerifyFileSignature(program, 2));
+
+  BOOL replaced = TRUE;
+  HANDLE writer = nullptr;
+  plx::root::SetAfterVerifyHookForTests([&](const std::wstring& path) {
+    replaced = MoveFileExW(k_peer, path.c_str(), MOVEFILE_REPLACE_EXISTING);
+    writer = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  });
+  LaunchQueue queue;
+  queue.Add(program, L"exit 7", true, LaunchMode::Plain, 2);
+  DWORD code = 0;
+  EXPECT_TRUE(queue.Run(&code));
+  plx::root::SetAfterVerifyHookForTests(nullptr);
+  EXPECT_EQ(code, 7u);
+  EXPECT_FALSE(replaced) << "nothing takes the checked program's place";
+  EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "nobody writes to it";
+  EXPECT_TRUE(plx::root::VerifyFileSignature(program, 2)) << "it is the file checked";
+  // Once started, the program is no longer held.
+  HANDLE after = CreateFileW(program.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(after, INVALID_HANDLE_VALUE);
+  CloseHandle(after);
 }
 
 TEST_F(LaunchQueueTest, ShellExecutionAndTheMachinesFacts) {
