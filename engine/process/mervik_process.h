@@ -113,6 +113,13 @@ class MervikProcess : public IConditionCallback,
   // With `persistent_only` the persistent identity alone, else setup.ini followed by its registry copy
   // (also after a failed save). False, logged with the system error, when the save failed.
   bool SaveProductState(bool persistent_only);
+  // Writes `next` as a staged copy beside setup.ini and adds its move over setup.ini to the run's file
+  // transaction, so that the commit puts the state in place with the files (and a boot after a commit cut
+  // short takes both back). False, logged, when the copy cannot be written: the state is then saved after
+  // the commit as before.
+  bool StageProductState(SetupIni& next);
+  // After a commit that carried the staged state: the state logged and its registry copy made.
+  void ProductStateCommitted();
   // The registry copy of a complete state's setup.ini; false, silently, for an incomplete state.
   bool BackupSetupIni();
   // setup.ini from the registry copy, for an incomplete state only; false, silently, for a complete one.

@@ -101,6 +101,23 @@ void AddShowNotificationsFlag(const std::wstring& path) {
 std::int32_t MervikProcess::AcsCommitFiles(const std::set<std::wstring>& parts) {
   RemoveVolatileProductKey(KEY_WOW64_32KEY);
   RemoveVolatileProductKey(KEY_WOW64_64KEY);
+
+  const int operation = state_.operation;
+  const bool program = parts.count(L"program") != 0;
+  // The state the files are committed with: its session and edition settled as the new files give them.
+  SetupIni next = setup_state_.setup_ini;
+  if (operation == kInstall) {
+    DWORD session = 0;
+    if (ProcessIdToSessionId(GetCurrentProcessId(), &session)) next.session_id = static_cast<std::int32_t>(session);
+  }
+  if (program && next.real_edition != -1 &&
+      (next.edition == -1 || operation == kInstall || operation == kUpdateProgram || operation == kChange)) {
+    next.edition = next.real_edition;
+  }
+  const bool saves_state = program && operation != kFinishDelayed && operation != kUninstall &&
+                           state_.start_mode != 16 && state_.start_mode != 10 && state_.start_mode != 11;
+  // The product state joins the transaction: a commit cut short leaves setup.ini on the side the files are on.
+  const bool staged = saves_state && StageProductState(next);
   try {
     state_.mTransaction.Commit();
   } catch (const exceptions::detail::base& e) {
@@ -108,20 +125,11 @@ std::int32_t MervikProcess::AcsCommitFiles(const std::set<std::wstring>& parts) 
     return e.code();
   }
 
-  SetupIni& ini = setup_state_.setup_ini;
-  const int operation = state_.operation;
-  const bool program = parts.count(L"program") != 0;
-  if (operation == kInstall) {
-    DWORD session = 0;
-    if (ProcessIdToSessionId(GetCurrentProcessId(), &session)) ini.session_id = static_cast<std::int32_t>(session);
-  }
-  if (program && ini.real_edition != -1 &&
-      (ini.edition == -1 || operation == kInstall || operation == kUpdateProgram || operation == kChange)) {
-    ini.edition = ini.real_edition;
-  }
+  setup_state_.setup_ini = std::move(next);
   if (const std::shared_ptr<CorvilDownloader> downloader = std::move(corvil_downloader_)) downloader->Apply();
-  if (program && operation != kFinishDelayed && operation != kUninstall && state_.start_mode != 16 &&
-      state_.start_mode != 10 && state_.start_mode != 11) {
+  if (staged) {
+    ProductStateCommitted();
+  } else if (saves_state) {
     SaveProductState(false);
   }
 

@@ -5,8 +5,11 @@
 #include <fmt/xchar.h>
 
 #include "base/log/front_end.h"
+#include "base/files/folders/folders.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/logger.h"
 #include "engine/process/mervik_process.h"
+#include "framework/exceptions/exceptions.h"
 #include "packages/setup_state/setup_ini/setup_ini_backup.h"
 #include "platform/windows.h"
 
@@ -85,6 +88,29 @@ bool MervikProcess::SaveProductState(bool persistent_only) {
   LogProductState(false);
   BackupSetupIni();
   return true;
+}
+
+bool MervikProcess::StageProductState(SetupIni& next) {
+  if (next.ini_path.empty()) {
+    const std::wstring path = SetupIniPath();
+    next.SetSetupFolder(path.substr(0, path.find_last_of(L'\\')), next.legacy_format);
+  }
+  std::wstring staged;
+  try {
+    staged = files::get_unique_file_name(files::get_parent_directory(next.ini_path), L"plx", L"tmp");
+  } catch (const exceptions::detail::base& e) {
+    log::Error(kSite, L"The product state cannot be staged beside '{}' ({}).", next.ini_path, e.code());
+    return false;
+  }
+  if (!next.WriteCopy(staged)) return false;
+  log::Info(kSite, "Saving product state with the committed files.");
+  state_.mTransaction.AddFile(staged, next.ini_path, repository::Automatic, log::level::info, true);
+  return true;
+}
+
+void MervikProcess::ProductStateCommitted() {
+  LogProductState(false);
+  BackupSetupIni();
 }
 
 bool MervikProcess::BackupSetupIni() {

@@ -71,6 +71,9 @@ class SetupIni {
   bool Read();
   // Replaces the file by a new one holding exactly this record; false leaves the old file in place.
   bool Save();
+  // Writes the file this record makes to `path` (flushed), for a caller that moves it over the ini path
+  // itself; false (with nothing left at `path`) when it cannot be written.
+  bool WriteCopy(const std::wstring& path) const;
 
   std::vector<std::wstring> GetPartNames() const;
   bool GetPartInfo(const std::wstring& part, PartVersion& out) const;

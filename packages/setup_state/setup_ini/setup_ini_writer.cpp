@@ -110,20 +110,25 @@ void flush_ignoring_errors(const std::wstring& path) {
 
 }  // namespace
 
-bool SetupIni::Save() {
+bool SetupIni::WriteCopy(const std::wstring& path) const {
   ini::ini_file file;
   file.set_encoding(encoding);
   fill(*this, file);
-  const std::wstring temporary = ini_path + L".tmp";
-  if (!file.save(temporary)) {
+  if (!file.save(path)) {
     const DWORD error = GetLastError();
-    log::Error(site(119), L"Writing '{}' failed with error {}", temporary, error);
+    log::Error(site(119), L"Writing '{}' failed with error {}", path, error);
     // A full disk leaves the copy empty: it goes, so that nothing stands beside setup.ini but setup.ini.
-    plx::files::delete_file(temporary, 1);
+    plx::files::delete_file(path, 1);
     SetLastError(error);
     return false;
   }
-  flush_ignoring_errors(temporary);
+  flush_ignoring_errors(path);
+  return true;
+}
+
+bool SetupIni::Save() {
+  const std::wstring temporary = ini_path + L".tmp";
+  if (!WriteCopy(temporary)) return false;
   if (!plx::files::move_file(temporary, ini_path, true, 10)) {
     log::Error(site(124), L"Replacing '{}' failed with error {}", ini_path, GetLastError());
     return false;

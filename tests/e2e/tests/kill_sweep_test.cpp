@@ -1,9 +1,10 @@
 // The engine killed (SIGKILL right before its K-th change to the machine) while the commit of a fresh
 // installation or of the update pushes the release's files, then `machine restart`: the machine is on one
-// side of the file transaction, and the next run completes the release. A clean run's change log gives the
-// commit's pushes; the sweep takes the first, the middle and the last push and the change after it, and for
-// the update the transaction's two-store window, one run each (the whole range would take a full installation
-// per change).
+// side of the file transaction, setup.ini with it, and the next run completes the release. A clean run's
+// change log gives the commit's pushes; the installation's sweep takes the first, the middle and the last push
+// and the change after it; the update's takes every push, the transaction's two-store window, the changes
+// right after the last push and every tenth change from there to the end of the run, one run each (every
+// change would take a full installation per change).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,6 +63,14 @@ unsigned SecondStorePush(const fs::path& log, unsigned last_push) {
   return 0;
 }
 
+// The number of changes a clean run made.
+unsigned ChangeCount(const fs::path& log) {
+  std::ifstream in(log);
+  unsigned count = 0;
+  for (std::string line; std::getline(in, line);) ++count;
+  return count;
+}
+
 std::vector<unsigned> Sampled(const std::vector<unsigned>& pushes) {
   std::set<unsigned> kills{pushes.front(), pushes[pushes.size() / 2], pushes.back(), pushes.back() + 1};
   return {kills.begin(), kills.end()};
@@ -77,9 +86,11 @@ class KillSweep : public Road {
     EXPECT_EQ(code, 0u) << EngineLog();
     std::vector<unsigned> pushes = CommitPushes(log);
     window_ = pushes.empty() ? 0 : SecondStorePush(log, pushes.back());
+    changes_ = ChangeCount(log);
     return pushes;
   }
-  unsigned window_ = 0;  // the second store's push of the last clean run's commit
+  unsigned window_ = 0;   // the second store's push of the last clean run's commit
+  unsigned changes_ = 0;  // the changes of the last clean run
   std::wstring ProgramVersion() const { return SetupIniValue(L"parts.program.current", L"version"); }
   // The step ("install" or "update") whose form every entry of `names` has; "" when they differ.
   std::string SideOf(const std::vector<std::wstring>& wheres) const {
@@ -133,7 +144,12 @@ TEST_F(KillSweep, AKilledFreshInstallationIsWholeOrLeavesTheRepairThatCompletesI
   }
 }
 
-TEST_F(KillSweep, AKilledUpdateLeavesOneSideAndTheNextUpdateCompletesVersionTwo) {
+// The update's kill points in three slices (every third point each), so that they run side by side.
+constexpr unsigned kSlices = 3;
+
+class UpdateKillSweep : public KillSweep, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(UpdateKillSweep, AKilledUpdateLeavesOneSideAndTheNextUpdateCompletesVersionTwo) {
   StartServer();
   ASSERT_TRUE(MakeRelease());
   ASSERT_EQ(Install(), 0u) << EngineLog();
@@ -146,10 +162,15 @@ TEST_F(KillSweep, AKilledUpdateLeavesOneSideAndTheNextUpdateCompletesVersionTwo)
   const std::vector<std::wstring> changed = {places.program + L"\\readme.txt", places.program + L"\\tool.exe",
                                              places.program + L"\\old.txt"};
   ASSERT_NE(window_, 0u) << "the commit pushes its two stores after the files";
-  std::vector<unsigned> kills = Sampled(pushes);
-  kills.push_back(window_);
-  kills.push_back(window_ + 1);
+  std::set<unsigned> kills(pushes.begin(), pushes.end());
+  kills.insert(window_);
+  for (unsigned k = pushes.back() + 1; k <= pushes.back() + 4; ++k) kills.insert(k);
+  for (unsigned k = window_ + 1; k <= changes_; k += 10) kills.insert(k);
+  std::printf("update sweep: %zu kill points over %u changes (last push at %u), slice %u of %u\n", kills.size(),
+              changes_, pushes.back(), GetParam() + 1, kSlices);
+  unsigned index = 0;
   for (const unsigned k : kills) {
+    if (index++ % kSlices != GetParam()) continue;
     SCOPED_TRACE("killed before change " + std::to_string(k));
     ASSERT_NO_FATAL_FAILURE(NewMachine());
     ASSERT_EQ(Install(), 0u) << EngineLog();
@@ -171,14 +192,9 @@ TEST_F(KillSweep, AKilledUpdateLeavesOneSideAndTheNextUpdateCompletesVersionTwo)
       EXPECT_TRUE(state == "install" || state == "update" || (state == "absent" && !entry.steps.count("install")))
           << platform::to_utf8(entry.name) << ": " << state;
     }
+    // setup.ini moves with the files: it names the version they are at.
     if (side == "install") {
       EXPECT_EQ(ProgramVersion(), std::to_wstring(0x190307D0));
-    }
-    if (side == "update" && k > window_) {
-      // Killed after the commit's last push: the files are at version 2, and setup.ini, saved once the commit
-      // is done, may still name version 1 (the next update completes it, below).
-      EXPECT_TRUE(ProgramVersion() == std::to_wstring(0x190307D0) || ProgramVersion() == std::to_wstring(0x190307D1))
-          << ProgramVersion();
     } else if (side == "update") {
       EXPECT_EQ(ProgramVersion(), std::to_wstring(0x190307D1));
     }
@@ -192,6 +208,8 @@ TEST_F(KillSweep, AKilledUpdateLeavesOneSideAndTheNextUpdateCompletesVersionTwo)
     EXPECT_EQ(StagingFiles(), std::vector<std::string>{});
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Slices, UpdateKillSweep, ::testing::Range(0u, kSlices));
 
 }  // namespace
 }  // namespace plx::e2e
