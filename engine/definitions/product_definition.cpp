@@ -352,6 +352,7 @@ GroupDefinition ProductDefinition::ReadGroup(const pugi::xml_node& element, Load
   group.uninstallRefresh = element.attribute("uninstall_refresh").as_bool();
   group.condition = shared.Condition(element.child("condition"), true, context);
   group.dependency = shared.Condition(element.child("dependency"), true, context);
+  group.hasDependency = !element.child("dependency").empty();
   group.visibility = shared.Condition(element.child("visibility"), true, context);
   group.enabled = shared.Condition(element.child("enabled"), true, context);
   group.indent = shared.Condition(element.child("indent"), false, context);

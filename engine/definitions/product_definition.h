@@ -39,6 +39,8 @@ struct GroupDefinition {
   FileDefinitions files;
   std::shared_ptr<repository::ICondition> condition;
   std::shared_ptr<repository::ICondition> dependency;
+  // False when the definition gives no dependency (the condition above is then constant true).
+  bool hasDependency = false;
   std::shared_ptr<repository::ICondition> visibility;
   std::shared_ptr<repository::ICondition> enabled;
   std::shared_ptr<repository::ICondition> indent;

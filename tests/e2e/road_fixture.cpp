@@ -13,6 +13,7 @@
 #include "platform/processes/processes.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"
+#include "system/processes/security/file_security.h"
 #include "system/processes/services/services.h"
 #include "system/registry/registry_functions.h"
 #include "tests/support/program_output.h"
@@ -55,6 +56,9 @@ void Road::NewMachine() {
   profile.secure_boot = false;
   profile.document["network"]["trusted_roots"].append("roots/test-ca.pem");
   profile.document["devices"]["plxSP"]["0xB2D600CC"] = "01000000";
+  // The window the engine opens at the driver around each service action.
+  profile.document["devices"]["plxSP"]["0xB2D600AC"] = "";
+  profile.document["devices"]["plxSP"]["0xB2D600B0"] = "";
   machine_ = std::make_unique<plx::testing::temp_machine>(profile);
   const fs::path host = machine_->host_c("Program Files/Dorad");
   fs::create_directories(host);
@@ -215,6 +219,16 @@ void Road::LinkSetupPrograms() {
   for (const wchar_t* program : kPrograms) {
     if (!fs::exists(fs::symlink_status(setup / program))) fs::create_symlink(kBinaries / program, setup / program);
   }
+}
+
+fs::path Road::ChooseGroups(const std::string& lines) {
+  // SYSTEM and the administrators may change it, the users only read it.
+  static constexpr wchar_t kAdministratorsOnly[] = L"O:BAG:SYD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;BU)";
+  const fs::path groups = machine_->host_c("ProgramData/Dorad Software/Dorad/log/InstallGroups.ini");
+  fs::create_directories(groups.parent_path());
+  EXPECT_TRUE(systools::SetFileSecurityFromSddl(product_places().data + L"\\log", kAdministratorsOnly, false));
+  std::ofstream(groups, std::ios::binary) << "[Groups]\r\n" << lines;
+  return groups;
 }
 
 void Road::EnableSilentUninstall() {

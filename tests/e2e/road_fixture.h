@@ -63,6 +63,10 @@ class Road : public ::testing::Test {
   void LinkSetupPrograms();
   void UnlinkSetupPrograms();
 
+  // The groups a change is to leave ("[Groups]" lines such as "qis_opt_a=0"): InstallGroups.ini where the
+  // other program leaves it, in a folder that only administrators can write (the engine ignores the file
+  // anywhere else). Its host path.
+  std::filesystem::path ChooseGroups(const std::string& lines);
   // What an administrator sets to let the product be uninstalled without its window.
   void EnableSilentUninstall();
   // Silently, from outside the setup folder, which the uninstallation removes: the setup part's program

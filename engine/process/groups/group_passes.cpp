@@ -41,7 +41,14 @@ void MervikProcess::EvaluateGroupDependencies(const std::wstring& part, const st
     for (const std::wstring& name : order) {
       const auto group = groups->find(name);
       if (group == groups->end()) continue;
-      bool select = !excluded.IsSelected(name) && Holds(group->second.dependency, state_, true);
+      const GroupDefinition& definition = group->second;
+      // Nothing forces a group without a dependency: the recorded selection or the run's choice stands,
+      // value and all (the defaults' pass alone selects it).
+      const bool excluded_group = excluded.IsSelected(name);
+      if (!excluded_group && !definition.hasDependency && !state_.default_selection && selected.entries().count(name)) {
+        continue;
+      }
+      bool select = !excluded_group && Holds(definition.dependency, state_, true);
       if (select && state_.default_selection && hidden.IsSelected(name)) select = false;
       selected.Set(name, select ? 1 : 0);
     }

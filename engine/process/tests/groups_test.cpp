@@ -13,6 +13,7 @@ namespace {
 using testing::GroupXml;
 
 const std::string kNever = "<boolean value='0'/>";
+const std::string kAlways = "<boolean value='1'/>";
 
 std::string Selects(const std::string& group) { return "<is-group-installed name='" + group + "'/>"; }
 
@@ -98,7 +99,7 @@ TEST_F(Groups, DependenciesGetEightPasses) {
 
 TEST_F(Groups, TheChangedGroupIsEvaluatedLast) {
   // "A" reads "B": with "B" changed (visited last) "A" still sees B's old selection in that pass.
-  Define(L"program", {{"A", "<dependency>" + Selects("B") + "</dependency>"}, {"B", ""}});
+  Define(L"program", {{"A", "<dependency>" + Selects("B") + "</dependency>"}, {"B", "<dependency>" + kAlways + "</dependency>"}});
   ObjectMap& selected = PartMap(state().selected_groups, L"program");
   PartMap(state().disabled_groups, L"program");
   selected.Set(L"A", 0);
@@ -106,6 +107,38 @@ TEST_F(Groups, TheChangedGroupIsEvaluatedLast) {
   process().EvaluateGroupDependencies(L"program", L"A");
   EXPECT_TRUE(Selected(L"A"));
   EXPECT_TRUE(Selected(L"B"));
+}
+
+// A user who unticks a group that nothing depends on keeps it unticked: the later passes (the run's
+// collection of actions, the GUI's notifications) leave a recorded or chosen value as it is; a dependency
+// that holds still selects, an excluded group is still out, a group with no value yet is selected.
+TEST_F(Groups, AGroupWithoutADependencyKeepsTheRecordedOrChosenSelection) {
+  state().operation = 10;
+  ini().edition = 12;
+  ini().parts[L"program"].groups = {{L"Unticked", 0}, {L"Ticked", 1}, {L"StateValue", 2}, {L"Forced", 0},
+                                    {L"ExcludedOn", 1}};
+  Define(L"program", {{"Unticked", ""},
+                      {"Ticked", ""},
+                      {"StateValue", ""},
+                      {"Forced", "<dependency>" + kAlways + "</dependency>"},
+                      {"ExcludedOn", "<condition>" + kNever + "</condition>"},
+                      {"NotRecorded", ""}});
+  ASSERT_EQ(process().InitAllGroups({L"program"}, true), 0u);
+  process().EvaluateGroupDependencies(L"program", L"");
+  const ObjectMap& selected = PartMap(state().selected_groups, L"program");
+  EXPECT_FALSE(Selected(L"Unticked"));
+  EXPECT_TRUE(Selected(L"Ticked"));
+  EXPECT_EQ(selected.entries().at(L"StateValue"), 2);
+  EXPECT_TRUE(Selected(L"Forced"));
+  EXPECT_FALSE(Selected(L"ExcludedOn"));
+  EXPECT_TRUE(Selected(L"NotRecorded"));
+
+  // The run's choice the other way round stands too, also when the GUI names the group it changed.
+  PartMap(state().selected_groups, L"program").Set(L"Unticked", 1);
+  PartMap(state().selected_groups, L"program").Set(L"Ticked", 0);
+  process().EvaluateGroupDependencies(L"program", L"Ticked");
+  EXPECT_TRUE(Selected(L"Unticked"));
+  EXPECT_FALSE(Selected(L"Ticked"));
 }
 
 TEST_F(Groups, KeepingTheSelectionDeploysNewTreeGroupsUnlessBlacklisted) {

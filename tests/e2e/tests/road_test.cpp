@@ -5,11 +5,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include "base/files/directories/directories.h"
 #include "base/files/operations/file_operations.h"
-#include "system/processes/security/file_security.h"
 #include "system/registry/registry_functions.h"
 #include "tests/e2e/road_fixture.h"
 
@@ -18,8 +16,6 @@ namespace {
 
 // What a run ends with when this build has no such operation yet.
 constexpr DWORD kNotBuilt = 50;
-// SYSTEM and the administrators may change it, the users only read it.
-constexpr wchar_t kAdministratorsOnly[] = L"O:BAG:SYD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;BU)";
 
 bool Named(const std::vector<std::string>& requests, const std::string& file) {
   return std::any_of(requests.begin(), requests.end(),
@@ -72,12 +68,8 @@ TEST_F(Road, InstallUpdateRepairChangeAndUninstallLeaveWhatTheReleaseSays) {
   EXPECT_EQ(Differences("repair"), "") << EngineLog();
   EXPECT_EQ(Requests(), std::vector<std::string>{});
 
-  // 4. The change: the groups the other program left, the first optional group out, the second in, in a
-  // folder that only administrators can write (the engine ignores the file anywhere else).
-  const std::filesystem::path groups = machine().host_c("ProgramData/Dorad Software/Dorad/log/InstallGroups.ini");
-  std::filesystem::create_directories(groups.parent_path());
-  ASSERT_TRUE(systools::SetFileSecurityFromSddl(product_places().data + L"\\log", kAdministratorsOnly, false));
-  std::ofstream(groups, std::ios::binary) << "[Groups]\r\nqis_opt_a=0\r\nqis_opt_b=1\r\n";
+  // 4. The change: the groups the other program left, the first optional group out, the second in.
+  const std::filesystem::path groups = ChooseGroups("qis_opt_a=0\r\nqis_opt_b=1\r\n");
   const DWORD changed = Run(L"/instop:change", true);
   if (changed == kNotBuilt) GTEST_SKIP() << "this build does not change groups yet (exit code 50)";
   ASSERT_EQ(changed, 0u) << EngineLog();
