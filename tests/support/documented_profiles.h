@@ -4,6 +4,7 @@
 // Thread safety: plain values.
 #pragma once
 
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -29,6 +30,9 @@ struct documented_windows {
 
 inline const documented_windows k_documented_windows[] = {{"Windows7SP1", 6, 1, 7601, 1},
                                                           {"Windows10", 10, 0, 19045, 0}};
+
+// What a test's parameter prints as: its name.
+inline void PrintTo(const documented_windows& windows, std::ostream* out) { *out << windows.name; }
 
 inline std::string documented_windows_name(const ::testing::TestParamInfo<documented_windows>& info) {
   return info.param.name;
