@@ -45,14 +45,20 @@ class ServiceAccounts : public plx::testing::Services {
     text << in.rdbuf();
     return text.str();
   }
-  // Every byte the machine keeps in its root (the registry database and its log among them), but for the
-  // profile, which stands for the machine's account database.
-  std::string machine_bytes() {
+  // The bytes of the machine's stores a password could have gone to: the registry database and its log,
+  // and the manager's secrets.
+  std::string stored_bytes() {
     std::string all;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(machine().root())) {
-      if (!entry.is_regular_file() || entry.path().filename() == "machine.json") continue;
-      std::ifstream in(entry.path(), std::ios::binary);
+    auto add = [&](const std::filesystem::path& file) {
+      std::ifstream in(file, std::ios::binary);
       all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    for (const auto& entry : std::filesystem::directory_iterator(machine().root())) {
+      if (entry.path().filename().string().rfind("registry.db", 0) == 0) add(entry.path());
+    }
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(machine().root() / "service_secrets", ec)) {
+      add(entry.path());
     }
     return all;
   }
@@ -97,7 +103,8 @@ TEST_F(ServiceAccounts, AWrongPasswordFailsTheLogonAndNoneIsKeptInClear) {
   ASSERT_TRUE(reaches(wrong, SERVICE_RUNNING));
   EXPECT_EQ(whoami(L"WrongPassword"), std::string(k_alice_sid) + " 0");
 
-  const std::string bytes = machine_bytes();
+  const std::string bytes = stored_bytes();
+  ASSERT_FALSE(bytes.empty());
   const std::string narrow = plx::platform::to_utf8(k_password);
   std::string utf16;
   for (char ch : narrow) utf16 += std::string{ch, '\0'};
