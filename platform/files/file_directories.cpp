@@ -56,6 +56,9 @@ BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
   if (p.host.exists) return fail(ERROR_ALREADY_EXISTS);
   if (!p.host.parent_exists) return fail(ERROR_PATH_NOT_FOUND);
   if (creation_denied_in(p.parsed.full)) return fail(ERROR_ACCESS_DENIED);
+  if (const DWORD denied = check_creation_in(p.host.path.parent_path(), true); denied != ERROR_SUCCESS) {
+    return fail(denied);
+  }
   before_change("CreateDirectoryW", p.parsed.full);
   if (::mkdir(p.host.path.c_str(), 0755) != 0) {
     if (errno == EEXIST) return fail(ERROR_ALREADY_EXISTS);
@@ -64,13 +67,13 @@ BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
   }
   store_creation_time_path(p.host.path, host_now_filetime());
   inherit_compression(p.host.path);
-  // The folder takes the descriptor it is given; one that is not valid leaves no folder behind.
-  if (security && security->lpSecurityDescriptor) {
-    if (const DWORD stored = store_given_descriptor(p.host.path, security->lpSecurityDescriptor);
-        stored != ERROR_SUCCESS) {
-      ::rmdir(p.host.path.c_str());
-      return fail(stored);
-    }
+  // The folder takes the descriptor it is given, else what its parent passes on; a given one that is not
+  // valid leaves no folder behind.
+  if (const DWORD stored =
+          store_creation_descriptor(p.host.path, true, security ? security->lpSecurityDescriptor : nullptr);
+      stored != ERROR_SUCCESS) {
+    ::rmdir(p.host.path.c_str());
+    return fail(stored);
   }
   return TRUE;
 }

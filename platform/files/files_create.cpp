@@ -46,10 +46,13 @@ HANDLE WINAPI CreateFileW(LPCWSTR file_name, DWORD desired_access, DWORD share_m
   if (path.host.exists) {
     // A file with a security descriptor of its own opens only for those its DACL lets in.
     rc = check_file_access(path.host.path, access, flags_and_attributes);
-    if (rc != ERROR_SUCCESS) {
-      SetLastError(rc);
-      return INVALID_HANDLE_VALUE;
-    }
+  } else if (creation_disposition != OPEN_EXISTING && creation_disposition != TRUNCATE_EXISTING) {
+    // A new file needs the right to add one to its folder.
+    rc = check_creation_in(path.host.path.parent_path(), false);
+  }
+  if (rc != ERROR_SUCCESS) {
+    SetLastError(rc);
+    return INVALID_HANDLE_VALUE;
   }
   open_request req;
   req.access = access;
@@ -61,6 +64,18 @@ HANDLE WINAPI CreateFileW(LPCWSTR file_name, DWORD desired_access, DWORD share_m
   if (rc != ERROR_SUCCESS) {
     SetLastError(rc);
     return INVALID_HANDLE_VALUE;
+  }
+  if (!res.existed) {
+    // A new file takes the descriptor it is given, else what its folder passes on.
+    rc = store_creation_descriptor(path.host.path, false, security ? security->lpSecurityDescriptor : nullptr);
+    if (rc != ERROR_SUCCESS) {
+      // A descriptor that is not valid leaves no file behind.
+      res.file.reset();
+      std::error_code ignored;
+      std::filesystem::remove(path.host.path, ignored);
+      SetLastError(rc);
+      return INVALID_HANDLE_VALUE;
+    }
   }
   HANDLE h = insert_handle(std::move(res.file), inherit);
   if (!h) return INVALID_HANDLE_VALUE;

@@ -30,6 +30,7 @@ void inherit(handle_object& child, handle_object& parent) {
   child.proxy = parent.proxy;
   child.access = parent.access;
   child.protocols = parent.protocols;
+  child.redirect_policy = parent.redirect_policy;
 }
 
 void announce_created(handle_object& object) {
@@ -282,6 +283,12 @@ BOOL WINAPI WinHttpSetOption(HINTERNET handle, DWORD option, LPVOID buffer, DWOR
       if (!protocols_supported(value)) return fail(ERROR_INVALID_PARAMETER);
       object->protocols = value;
       return TRUE;
+    case WINHTTP_OPTION_REDIRECT_POLICY:
+      if (object->type == kind::connection) return fail(ERROR_WINHTTP_INCORRECT_HANDLE_TYPE);
+      if (!read_value(buffer, length, &value)) return fail(ERROR_INVALID_PARAMETER);
+      if (value > WINHTTP_OPTION_REDIRECT_POLICY_ALWAYS) return fail(ERROR_INVALID_PARAMETER);
+      object->redirect_policy = value;
+      return TRUE;
     case WINHTTP_OPTION_SERVER_CERT_CONTEXT:
     case WINHTTP_OPTION_CONNECTION_INFO:
       return fail(ERROR_WINHTTP_OPTION_NOT_SETTABLE);
@@ -304,6 +311,9 @@ BOOL WINAPI WinHttpQueryOption(HINTERNET handle, DWORD option, LPVOID buffer, LP
     case WINHTTP_OPTION_SECURE_PROTOCOLS:
       if (object->type != kind::session) return fail(ERROR_WINHTTP_INCORRECT_HANDLE_TYPE);
       return write_value(object->protocols, buffer, length);
+    case WINHTTP_OPTION_REDIRECT_POLICY:
+      if (object->type == kind::connection) return fail(ERROR_WINHTTP_INCORRECT_HANDLE_TYPE);
+      return write_value(object->redirect_policy, buffer, length);
     case WINHTTP_OPTION_SERVER_CERT_CONTEXT: {
       if (!request) return fail(ERROR_WINHTTP_INCORRECT_HANDLE_TYPE);
       if (!(request->flags & WINHTTP_FLAG_SECURE)) return fail(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);

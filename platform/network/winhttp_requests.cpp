@@ -92,7 +92,8 @@ exchange_setup setup_of(request_object& r, const std::string& optional, DWORD to
   s.server_scheme = r.server_scheme;
   s.user = to_utf8(r.user);
   s.password = to_utf8(r.password);
-  s.follow_redirects = r.follow_redirects;
+  s.follow_redirects = r.follow_redirects && r.redirect_policy != WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+  s.https_to_http = r.redirect_policy == WINHTTP_OPTION_REDIRECT_POLICY_ALWAYS;
   s.http_version_minor = r.http_minor;
   s.protocols = c.session->protocols;
   s.security_flags = r.security_flags;
@@ -166,6 +167,10 @@ BOOL WINAPI WinHttpSendRequest(HINTERNET handle, LPCWSTR headers, DWORD headers_
       const DWORD error = raw->wire->wait_until_sending();
       if (error) return complete_error(raw, API_SEND_REQUEST, error);
       notify_sent(raw, sent);
+      {
+        std::lock_guard<std::recursive_mutex> g(raw->lock);
+        raw->send_completed = true;  // before the notice: its callback may ask for the response at once
+      }
       raw->notify(WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE, nullptr, 0);
     });
     SetLastError(0);
@@ -220,6 +225,8 @@ BOOL WINAPI WinHttpReceiveResponse(HINTERNET handle, LPVOID reserved) {
   {
     std::lock_guard<std::recursive_mutex> g(r->lock);
     if (!r->wire || r->response_received) return fail(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
+    // An asynchronous request may ask for its response only once its send has completed.
+    if (r->async && !r->send_completed) return fail(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
   }
   auto received = [raw] {
     {

@@ -26,23 +26,10 @@ constexpr GENERIC_MAPPING k_file_mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRIT
 
 using bytes = descriptor_bytes;
 
-// The stored descriptor; false when there is none or what is stored does not parse.
-bool stored(const std::filesystem::path& host, bytes& out) {
-  const ssize_t n = ::lgetxattr(host.c_str(), k_attribute, nullptr, 0);
-  if (n <= 0) return false;
-  out.resize(static_cast<std::size_t>(n));
-  return ::lgetxattr(host.c_str(), k_attribute, out.data(), out.size()) == n && well_formed_descriptor(out);
-}
+bool stored(const std::filesystem::path& host, bytes& out) { return stored_descriptor(host, out); }
 
 // The machine's descriptor of a file that has none of its own.
-bytes default_descriptor() {
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  ULONG size = 0;
-  ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BAG:SYD:(A;;FA;;;WD)", SDDL_REVISION_1, &sd, &size);
-  bytes out(static_cast<BYTE*>(sd), static_cast<BYTE*>(sd) + size);
-  LocalFree(sd);
-  return out;
-}
+bytes default_descriptor() { return descriptor_from_sddl(L"O:BAG:SYD:(A;;FA;;;WD)"); }
 
 DWORD store(const std::filesystem::path& host, SECURITY_INFORMATION info, PSID owner, PSID group, PACL dacl,
             PACL sacl) {
@@ -52,17 +39,27 @@ DWORD store(const std::filesystem::path& host, SECURITY_INFORMATION info, PSID o
   if (const DWORD rc = replace_descriptor_parts(current, info, owner, group, dacl, sacl, next); rc != ERROR_SUCCESS) {
     return rc;
   }
-  if (::lsetxattr(host.c_str(), k_attribute, next.data(), next.size(), 0) != 0) return error_from_errno(errno);
-  return ERROR_SUCCESS;
+  return store_descriptor(host, next);
 }
 
 }  // namespace
 
+bool stored_descriptor(const std::filesystem::path& host, descriptor_bytes& out) {
+  const ssize_t n = ::lgetxattr(host.c_str(), k_attribute, nullptr, 0);
+  if (n <= 0) return false;
+  out.resize(static_cast<std::size_t>(n));
+  return ::lgetxattr(host.c_str(), k_attribute, out.data(), out.size()) == n && well_formed_descriptor(out);
+}
+
+DWORD store_descriptor(const std::filesystem::path& host, const descriptor_bytes& image) {
+  if (::lsetxattr(host.c_str(), k_attribute, image.data(), image.size(), 0) != 0) return error_from_errno(errno);
+  return ERROR_SUCCESS;
+}
+
 DWORD store_given_descriptor(const std::filesystem::path& host, PSECURITY_DESCRIPTOR given) {
   bytes next;
   if (const DWORD rc = overlay_descriptor(default_descriptor(), given, next); rc != ERROR_SUCCESS) return rc;
-  if (::lsetxattr(host.c_str(), k_attribute, next.data(), next.size(), 0) != 0) return error_from_errno(errno);
-  return ERROR_SUCCESS;
+  return store_descriptor(host, next);
 }
 
 namespace {

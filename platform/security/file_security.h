@@ -14,6 +14,7 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 #include "platform/security/acl_entries.h"
 #include "platform/objects/object_security.h"
@@ -50,6 +51,18 @@ DWORD WINAPI TreeResetNamedSecurityInfoW(LPWSTR name, SE_OBJECT_TYPE type, SECUR
                                          PROG_INVOKE_SETTING invoke, PVOID arguments);
 
 namespace plx::platform::detail {
+// The descriptor a file keeps of its own (false when none, or what is kept does not parse), and storing one.
+bool stored_descriptor(const std::filesystem::path& host, std::vector<BYTE>& out);
+DWORD store_descriptor(const std::filesystem::path& host, const std::vector<BYTE>& image);
+// The creation check of CreateFileW and CreateDirectoryW: a parent folder with a descriptor of its own lets
+// the caller add a file (FILE_ADD_FILE) or a folder (FILE_ADD_SUBDIRECTORY) only when its DACL grants that
+// right. ERROR_SUCCESS or ERROR_ACCESS_DENIED.
+DWORD check_creation_in(const std::filesystem::path& parent, bool directory);
+// The descriptor of a file or folder just made: the one the creation gives (over the machine's default),
+// else, when the parent folder has a descriptor of its own, the entries it passes on (object and container
+// inheritance, inherit-only and no-propagate as Windows computes them) with the creator's token owner and
+// group; without a given or inheriting parent the new object has none, and is open as before.
+DWORD store_creation_descriptor(const std::filesystem::path& host, bool directory, PSECURITY_DESCRIPTOR given);
 // Stores the parts `given` (either form) has over the machine's default descriptor on a file just created,
 // as CreateDirectoryW and CreateFileW do with the descriptor of their SECURITY_ATTRIBUTES.
 DWORD store_given_descriptor(const std::filesystem::path& host, PSECURITY_DESCRIPTOR given);

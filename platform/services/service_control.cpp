@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/objects/detail/kernel_region.h"
+#include "platform/processes/detail/process_creation.h"
+#include "platform/services/detail/service_accounts.h"
 #include "platform/services/detail/service_handles.h"
 #include "platform/services/detail/service_table.h"
 #include "platform/machine/environment.h"
@@ -79,6 +81,7 @@ void remove_deleted(service_region& r, shared_service& s) {
   const std::wstring key = service_key_path(service_name(s));
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, key.c_str());
   RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
+  forget_service_password(service_name(s));
   std::memset(static_cast<void*>(&s), 0, sizeof(s));
   notify_services(r);
 }
@@ -244,12 +247,22 @@ void refresh_service(service_region& r, shared_service& s) {
 DWORD launch_service_process(service_region& r, shared_service& s) {
   std::wstring command = expand_image(service_image(s));
   if (command.empty()) return ERROR_INVALID_PARAMETER;
+  // The process runs with the token of the account the configuration names, not with the starter's.
+  const std::wstring name = service_name(s);
+  wchar_t account[260] = {};
+  DWORD size = sizeof account - sizeof(wchar_t);
+  RegGetValueW(HKEY_LOCAL_MACHINE, service_key_path(name).c_str(), L"ObjectName", RRF_RT_REG_SZ, nullptr, account,
+               &size);
+  DWORD logon_error = ERROR_SUCCESS;
+  creation_extras extras;
+  extras.token = service_logon(name, account, logon_error);
+  if (!extras.token) return logon_error;
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
-  const std::wstring folder = current_machine().system_dir();
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, folder.c_str(),
-                      &startup, &info)) {
+  std::wstring folder = current_machine().system_dir();
+  if (!create_process_from(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, folder.data(),
+                           &startup, &info, extras)) {
     return GetLastError();
   }
   s.pid = static_cast<std::int32_t>(info.dwProcessId);

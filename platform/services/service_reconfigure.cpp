@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/registry/detail/registry_reading.h"
+#include "platform/services/detail/service_accounts.h"
 #include "platform/services/detail/service_handles.h"
 #include "platform/services/detail/service_table.h"
 #include "platform/base/errors.h"
@@ -35,7 +36,7 @@ LSTATUS write_dependencies(HKEY key, LPCWSTR dependencies) {
 
 BOOL WINAPI ChangeServiceConfigW(SC_HANDLE service, DWORD service_type, DWORD start_type, DWORD error_control,
                                  LPCWSTR binary_path, LPCWSTR load_order_group, LPDWORD tag_id, LPCWSTR dependencies,
-                                 LPCWSTR service_start_name, LPCWSTR /*password*/, LPCWSTR display_name) {
+                                 LPCWSTR service_start_name, LPCWSTR password, LPCWSTR display_name) {
   if (!check_service_handle(service, false, SERVICE_CHANGE_CONFIG)) return FALSE;
   if (tag_id || (start_type != SERVICE_NO_CHANGE && start_type > SERVICE_DISABLED) ||
       (error_control != SERVICE_NO_CHANGE && error_control > SERVICE_ERROR_CRITICAL) ||
@@ -73,6 +74,15 @@ BOOL WINAPI ChangeServiceConfigW(SC_HANDLE service, DWORD service_type, DWORD st
   }
   if (rc == ERROR_SUCCESS && dependencies) rc = write_dependencies(key, dependencies);
   if (rc == ERROR_SUCCESS && service_start_name) rc = set_text_value(key, L"ObjectName", service_start_name);
+  // A password given goes with the account named now (or already); none keeps the stored one.
+  if (rc == ERROR_SUCCESS && (password || (service_start_name && is_builtin_service_account(service_start_name)))) {
+    wchar_t account[260] = {};
+    DWORD size = sizeof account - sizeof(wchar_t);
+    if (!service_start_name) {
+      RegGetValueW(key, nullptr, L"ObjectName", RRF_RT_REG_SZ, nullptr, account, &size);
+    }
+    rc = store_service_password(name, service_start_name ? service_start_name : account, password);
+  }
   if (rc == ERROR_SUCCESS && display_name) rc = set_text_value(key, L"DisplayName", display_name);
   RegCloseKey(key);
   if (rc != ERROR_SUCCESS) return service_fail(static_cast<DWORD>(rc));

@@ -12,6 +12,7 @@
 #include "platform/security/detail/accounts.h"
 #include "platform/registry/detail/registry_reading.h"
 #include "platform/security/detail/security_token.h"
+#include "platform/services/detail/service_accounts.h"
 #include "platform/services/detail/service_handles.h"
 #include "platform/services/detail/service_table.h"
 #include "platform/base/errors.h"
@@ -293,7 +294,7 @@ SC_HANDLE WINAPI OpenServiceW(SC_HANDLE manager, LPCWSTR service_name, DWORD des
 SC_HANDLE WINAPI CreateServiceW(SC_HANDLE manager, LPCWSTR service_name, LPCWSTR display_name, DWORD desired_access,
                                 DWORD service_type, DWORD start_type, DWORD error_control, LPCWSTR binary_path,
                                 LPCWSTR load_order_group, LPDWORD tag_id, LPCWSTR dependencies,
-                                LPCWSTR service_start_name, LPCWSTR /*password*/) {
+                                LPCWSTR service_start_name, LPCWSTR password) {
   if (!check_service_handle(manager, true, SC_MANAGER_CREATE_SERVICE)) return nullptr;
   if (!valid_name(service_name)) {
     SetLastError(ERROR_INVALID_NAME);
@@ -332,7 +333,11 @@ SC_HANDLE WINAPI CreateServiceW(SC_HANDLE manager, LPCWSTR service_name, LPCWSTR
   }
   const create_request request{service_name, display_name,     service_type, start_type,        error_control,
                                binary_path,  load_order_group, tag_id,       dependencies,      service_start_name};
-  if (const LSTATUS rc = write_service_key(request); rc != ERROR_SUCCESS) {
+  LSTATUS rc = write_service_key(request);
+  if (rc == ERROR_SUCCESS && win32) {
+    rc = store_service_password(service_name, service_start_name ? service_start_name : L"", password);
+  }
+  if (rc != ERROR_SUCCESS) {
     SetLastError(static_cast<DWORD>(rc));
     return nullptr;
   }

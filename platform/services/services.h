@@ -24,6 +24,7 @@
 
 // The service manager's own error codes (the others it answers are in platform/base/errors.h).
 constexpr DWORD ERROR_INVALID_SERVICE_ACCOUNT = 1057;
+constexpr DWORD ERROR_SERVICE_LOGON_FAILED = 1069;
 constexpr DWORD ERROR_CIRCULAR_DEPENDENCY = 1059;
 constexpr DWORD ERROR_FAILED_SERVICE_CONTROLLER_CONNECT = 1063;
 constexpr DWORD ERROR_DATABASE_DOES_NOT_EXIST = 1065;

@@ -132,10 +132,11 @@ bool windows7_sp1_or_later() {
 }  // namespace
 
 DWORD default_protocols() {
-  // Windows 7 and earlier enable only TLS 1.0 (and SSL 3) unless a program asks for more.
-  return at_least(6, 2) ? (WINHTTP_FLAG_SECURE_PROTOCOL_TLS1 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_1 |
+  // Windows 8 and earlier enable SSL 3 and TLS 1.0 unless a program asks for more; TLS 1.1 and 1.2 are on by
+  // default from Windows 8.1.
+  return at_least(6, 3) ? (WINHTTP_FLAG_SECURE_PROTOCOL_TLS1 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_1 |
                            WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2)
-                        : WINHTTP_FLAG_SECURE_PROTOCOL_TLS1;
+                        : (WINHTTP_FLAG_SECURE_PROTOCOL_SSL3 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1);
 }
 
 bool protocols_supported(DWORD protocols) {

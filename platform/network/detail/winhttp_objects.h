@@ -47,6 +47,7 @@ struct handle_object {
   std::wstring proxy;     // named proxy text, empty for none
   DWORD access = WINHTTP_ACCESS_TYPE_NO_PROXY;
   DWORD protocols = 0;
+  DWORD redirect_policy = WINHTTP_OPTION_REDIRECT_POLICY_DEFAULT;  // copied from parent to child
   std::atomic<bool> closed{false};
   bool closing_sent = false;
 
@@ -88,6 +89,7 @@ struct request_object : handle_object {
   std::uint64_t body_due = 0;   // bytes the caller still has to write (known length)
   bool chunked_body = false;
   bool response_received = false;
+  bool send_completed = false;  // asynchronous: SENDREQUEST_COMPLETE has gone out
 
   // Asynchronous calls run one at a time on the request's machine thread.
   std::mutex queue_lock;

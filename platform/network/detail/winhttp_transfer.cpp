@@ -104,6 +104,10 @@ struct exchange::state {
   bool have_endpoints = false;
   clock::time_point last_activity = clock::now();
   bool awaiting_response = false;
+  // Redirects: whether the current hop is over HTTPS, and whether a redirect was left to the caller (the
+  // worker then keeps libcurl from the next hop and ends the exchange with that response).
+  bool hop_secure = false;
+  bool redirect_stopped = false;
 
   void touch() { last_activity = clock::now(); }
 
@@ -232,20 +236,53 @@ namespace {
 
 using state = exchange::state;
 
+bool has_header(const std::vector<std::string>& lines, const char* name) {
+  const std::size_t n = std::strlen(name);
+  for (const std::string& line : lines) {
+    if (line.size() > n && line[n] == ':' && strncasecmp(line.c_str(), name, n) == 0) return true;
+  }
+  return false;
+}
+
+bool starts_with_scheme(const std::string& location, const char* scheme) {
+  const std::size_t n = std::strlen(scheme);
+  return location.size() >= n && strncasecmp(location.c_str(), scheme, n) == 0;
+}
+
+// Whether the head just read is a redirect to follow (lock held): the redirect policy refuses HTTPS to HTTP
+// unless told otherwise; 301, 302 and 303 turn a request with a body into a GET without one; 307 and 308 send
+// the same request again, which only a body given whole to the send call allows (the bytes the caller wrote
+// are gone). A redirect not followed is the response.
+bool follows(state& s) {
+  const int status = s.current.status;
+  if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) return false;
+  std::string location;
+  for (const auto& [name, value] : s.current.headers) {
+    if (strcasecmp(name.c_str(), "Location") == 0) location = value;
+  }
+  if (!s.setup.follow_redirects || location.empty()) return false;
+  const bool to_secure = starts_with_scheme(location, "https://");
+  const bool to_plain = starts_with_scheme(location, "http://");
+  bool follow = true;
+  if (s.hop_secure && to_plain && !s.setup.https_to_http) follow = false;
+  if ((status == 307 || status == 308) && s.setup.body_size != 0) follow = false;
+  if (!follow) {
+    s.redirect_stopped = true;
+    return false;
+  }
+  if (to_secure) s.hop_secure = true;
+  if (to_plain) s.hop_secure = false;
+  return true;
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& s = *static_cast<state*>(user);
   const std::string line(data, size * count);
   std::lock_guard<std::mutex> g(s.m);
   s.touch();
   if (!read_head_line(s.current, line)) return size * count;
-  const int status = s.current.status;
-  bool has_location = false;
-  for (const auto& [name, value] : s.current.headers) {
-    if (strcasecmp(name.c_str(), "Location") == 0) has_location = true;
-  }
-  const bool redirect = s.setup.follow_redirects && has_location &&
-                        (status == 301 || status == 302 || status == 303 || status == 307 || status == 308);
-  if (status >= 200 && !redirect && !s.head_final) {
+  const bool redirect = follows(s);
+  if (s.current.status >= 200 && !redirect && !s.head_final) {
     s.final_head = s.current;
     s.head_final = true;
     s.cv.notify_all();
@@ -301,6 +338,17 @@ size_t on_read(char* buffer, size_t size, size_t count, void* user) {
   return take;
 }
 
+// A 307 or 308 sends the body again: only the optional data of the send call, kept in the setup.
+int on_seek(void* user, curl_off_t offset, int origin) {
+  auto& s = *static_cast<state*>(user);
+  std::lock_guard<std::mutex> g(s.m);
+  if (offset != 0 || origin != SEEK_SET || s.redirect_stopped || s.setup.body_size != 0) return CURL_SEEKFUNC_CANTSEEK;
+  s.pieces.clear();
+  s.piece_off = 0;
+  if (!s.setup.optional.empty()) s.pieces.push_back(s.setup.optional);
+  return CURL_SEEKFUNC_OK;
+}
+
 curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
   auto& s = *static_cast<state*>(user);
   net_endpoint to;
@@ -310,6 +358,10 @@ curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
   } else {
     to.family = 2;
     std::memcpy(to.address.data(), &reinterpret_cast<const sockaddr_in*>(&address->addr)->sin_addr, 4);
+  }
+  {
+    std::lock_guard<std::mutex> g(s.m);
+    if (s.redirect_stopped) return CURL_SOCKET_BAD;  // the next hop of a redirect left to the caller
   }
   s.post(notice{0x4, from_utf8(format_address(to))});
   {
@@ -323,6 +375,7 @@ int on_prerequest(void* user, char* primary_ip, char* local_ip, int primary_port
   auto& s = *static_cast<state*>(user);
   {
     std::lock_guard<std::mutex> g(s.m);
+    if (s.redirect_stopped) return CURL_PREREQFUNC_ABORT;
     s.have_endpoints = parse_any_address(primary_ip, &s.remote) && parse_any_address(local_ip, &s.local);
     s.remote.port = static_cast<std::uint16_t>(primary_port);
     s.local.port = static_cast<std::uint16_t>(local_port);
@@ -433,6 +486,7 @@ exchange::exchange(exchange_setup setup, std::function<void(const notice&)> deli
   state_->setup = std::move(setup);
   state_->deliver = std::move(deliver);
   state_->deliver_on_caller = deliver_on_caller;
+  state_->hop_secure = state_->setup.secure;
   if (!state_->setup.optional.empty()) {
     if (state_->setup.body_size < 0) {
       state_->feed_chunks(state_->setup.optional.data(), state_->setup.optional.size());
@@ -529,7 +583,8 @@ void exchange::run() {
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
   if (resolve) curl_easy_setopt(easy, CURLOPT_RESOLVE, resolve);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // From HTTPS every later hop is HTTPS unless the policy allows HTTP: libcurl then never reaches for it.
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, setup.secure && !setup.https_to_http ? "https" : "http,https");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, setup.follow_redirects ? 1L : 0L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
@@ -579,13 +634,22 @@ void exchange::run() {
   if (setup.verb == "HEAD") {
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
   } else if (has_body || body_verb) {
-    curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(easy, CURLOPT_READFUNCTION, &on_read);
     curl_easy_setopt(easy, CURLOPT_READDATA, &s);
+    curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &on_seek);
+    curl_easy_setopt(easy, CURLOPT_SEEKDATA, &s);
     const curl_off_t size = setup.body_size < 0 ? -1
                                                 : static_cast<curl_off_t>(setup.optional.size()) + setup.body_size;
-    curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, size);
-    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, setup.verb.c_str());
+    if (setup.verb == "POST") {
+      // A POST, so that a 301, 302 or 303 turns it into a GET without the body.
+      curl_easy_setopt(easy, CURLOPT_POST, 1L);
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, size);
+      if (!has_header(setup.header_lines, "Content-Type")) headers = curl_slist_append(headers, "Content-Type:");
+    } else {
+      curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+      curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, size);
+      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, setup.verb.c_str());
+    }
   } else if (setup.verb != "GET") {
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, setup.verb.c_str());
   }
@@ -635,6 +699,11 @@ void exchange::run() {
   {
     std::lock_guard<std::mutex> g(s.m);
     s.multi = nullptr;
+  }
+  if (error == 0 && code != CURLE_OK) {
+    std::lock_guard<std::mutex> g(s.m);
+    // libcurl went on to the next hop of a redirect left to the caller only once its response was whole.
+    if (s.redirect_stopped && s.head_final) code = CURLE_OK;
   }
   if (error == 0 && code != CURLE_OK) {
     std::lock_guard<std::mutex> g(s.m);

@@ -35,6 +35,7 @@ struct exchange_setup {
   DWORD server_scheme = 0;
   std::string user, password;
   bool follow_redirects = true;
+  bool https_to_http = false;  // a redirect from HTTPS to HTTP is followed too
   int http_version_minor = 1;  // 0: HTTP/1.0
   DWORD protocols = 0;         // WINHTTP_FLAG_SECURE_PROTOCOL_*
   DWORD security_flags = 0;    // SECURITY_FLAG_IGNORE_*

@@ -164,4 +164,13 @@ ACCESS_MASK access_to_write(SECURITY_INFORMATION info) {
   return needed;
 }
 
+descriptor_bytes descriptor_from_sddl(const wchar_t* sddl) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ULONG size = 0;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, &size)) return {};
+  descriptor_bytes out(static_cast<BYTE*>(sd), static_cast<BYTE*>(sd) + size);
+  LocalFree(sd);
+  return out;
+}
+
 }  // namespace plx::platform::detail

@@ -15,6 +15,9 @@ namespace plx::platform::detail {
 
 using descriptor_bytes = std::vector<BYTE>;
 
+// The self-relative image of a descriptor written in SDDL; empty when the text is not one.
+descriptor_bytes descriptor_from_sddl(const wchar_t* sddl);
+
 // Whether a self-relative descriptor's parts all lie inside its bytes.
 bool well_formed_descriptor(const BYTE* data, std::size_t size);
 inline bool well_formed_descriptor(const descriptor_bytes& sd) { return well_formed_descriptor(sd.data(), sd.size()); }

@@ -4,7 +4,8 @@
 // the user control 200 without reporting a stop, "console" never connects to the manager. The user control
 // 201 answers whether the service's key holds ErrorControl 1, Start 3 and Type 0x10 (else ERROR_INVALID_DATA).
 // The user control 202 makes the service's own thread end the process with ExitProcess(9) while the main
-// thread is still in the dispatcher.
+// thread is still in the dispatcher. With "whoami" it writes its token's user SID and session, one line, to
+// C:\ProgramData\whoami-<service>.txt before it reports running.
 #include <cwchar>
 #include <string>
 
@@ -26,6 +27,32 @@ void report(DWORD state, DWORD checkpoint = 0) {
 }
 
 bool has_word(const wchar_t* word) { return std::wcsstr(GetCommandLineW(), word) != nullptr; }
+
+void write_whoami() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+  BYTE user[256];
+  DWORD size = 0;
+  DWORD session = 0xFFFFFFFF;
+  std::wstring line = L"?";
+  if (GetTokenInformation(token, TokenUser, user, sizeof user, &size)) {
+    LPWSTR text = nullptr;
+    if (ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &text)) {
+      line = text;
+      LocalFree(text);
+    }
+  }
+  GetTokenInformation(token, TokenSessionId, &session, sizeof session, &size);
+  CloseHandle(token);
+  line += L" " + std::to_wstring(session);
+  const std::string bytes(line.begin(), line.end());
+  const std::wstring path = L"C:\\ProgramData\\whoami-" + g_name + L".txt";
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+}
 
 bool key_value_is(const wchar_t* value, DWORD expected) {
   const std::wstring key = L"SYSTEM\\CurrentControlSet\\Services\\" + g_name;
@@ -64,6 +91,7 @@ void WINAPI service_main(DWORD, LPWSTR* argv) {
   g_name = argv[0];
   g_status = RegisterServiceCtrlHandlerExW(argv[0], handler, nullptr);
   report(SERVICE_START_PENDING, 1);
+  if (has_word(L"whoami")) write_whoami();
   report(SERVICE_RUNNING);
   const HANDLE ends[] = {g_stop, g_exit};
   if (WaitForMultipleObjects(2, ends, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) ExitProcess(9);
