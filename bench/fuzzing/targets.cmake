@@ -140,6 +140,10 @@ plx_fuzz_target(settings_value_json_fuzz SOURCES framework/settings/fuzz/setting
 plx_fuzz_target(notification_fuzz SOURCES remote/kyrn/fuzz/notification_fuzz.cpp remote/kyrn/notification.cpp
   LIBS plx_serialization)
 
+plx_fuzz_target(jws_fuzz SOURCES remote/kyrn/fuzz/jws_fuzz.cpp LIBS plx_kyrn plx_platform)
+
+plx_fuzz_target(crl_cache_fuzz SOURCES remote/kyrn/fuzz/crl_cache_fuzz.cpp LIBS plx_kyrn)
+
 plx_fuzz_target(tolbin_stored_records_fuzz SOURCES telemetry/records/fuzz/tolbin_stored_records_fuzz.cpp
   LIBS plx_tolbin_records plx_telemetry_messages_startup)
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/crypto/crypto.h"
+#include "platform/crypto/detail/asn1_time.h"
 #include "platform/base/errors.h"
 
 namespace {
@@ -25,16 +26,7 @@ context_block* block_of(PCCERT_CONTEXT context) {
   return reinterpret_cast<context_block*>(const_cast<CERT_CONTEXT*>(context));
 }
 
-FILETIME filetime_of(const ASN1_TIME* t) {
-  std::tm tm{};
-  FILETIME ft{};
-  if (!t || ASN1_TIME_to_tm(t, &tm) != 1) return ft;
-  const long long unix_seconds = timegm(&tm);
-  const unsigned long long ticks = (static_cast<unsigned long long>(unix_seconds) + 11644473600ull) * 10000000ull;
-  ft.dwLowDateTime = static_cast<DWORD>(ticks);
-  ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-  return ft;
-}
+using plx::platform::detail::filetime_of;
 
 template <typename T, typename F>
 std::vector<BYTE> encode(T* value, F encoder) {

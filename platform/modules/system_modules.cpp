@@ -19,6 +19,7 @@
 #include "platform/gui/windows_desktop.h"
 #include "platform/crypto/crypto_chains.h"
 #include "platform/crypto/crypto_stores.h"
+#include "platform/crypto/crypto_timestamps.h"
 #include "platform/network/winhttp.h"
 #include "platform/network/wininet.h"
 
@@ -195,6 +196,8 @@ const entry k_exports[] = {
     {&k_crypt32, "CertGetCertificateChain", address_of(&CertGetCertificateChain), always},
     {&k_crypt32, "CertFreeCertificateChain", address_of(&CertFreeCertificateChain), always},
     {&k_crypt32, "CertVerifyCertificateChainPolicy", address_of(&CertVerifyCertificateChainPolicy), always},
+    {&k_crypt32, "CryptVerifyTimeStampSignature", address_of(&CryptVerifyTimeStampSignature), always},
+    {&k_crypt32, "CryptMemFree", address_of(&CryptMemFree), always},
     {&k_wininet, "InternetGetConnectedState", address_of(&InternetGetConnectedState), always},
 };
 

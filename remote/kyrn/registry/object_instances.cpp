@@ -26,6 +26,7 @@ ObjectInstances::ObjectInstances(const ObjectInstancesConfig& config)
       local_encryption_(std::make_unique<framework::local_encryption::LocalEncryption>()),
       product_installed_(*this, config.product_installed_factory ? *config.product_installed_factory
                                                                  : DefaultProductInstalledFactory()),
+      verifier_(*this),
       http_(*this) {}
 
 ObjectInstances::~ObjectInstances() = default;
@@ -34,7 +35,6 @@ IIniFile& ObjectInstances::GetIniFile() { NotBuilt("GetIniFile"); }
 ISevenZipExtractor& ObjectInstances::GetSevenZipExtractor() { NotBuilt("GetSevenZipExtractor"); }
 IBrandingDataProvider& ObjectInstances::GetBrandingDataProvider() { NotBuilt("GetBrandingDataProvider"); }
 IBrandingProductInfo& ObjectInstances::GetBrandingProductInfo() { NotBuilt("GetBrandingProductInfo"); }
-IBrandingDataVerifier& ObjectInstances::GetBrandingDataVerifier() { NotBuilt("GetBrandingDataVerifier"); }
 IFileCacheManager& ObjectInstances::GetFileCacheManager() { NotBuilt("GetFileCacheManager"); }
 IProductInstanceStorage& ObjectInstances::GetInstallerProductInstanceStorage() {
   NotBuilt("GetInstallerProductInstanceStorage");

@@ -16,6 +16,7 @@
 #include "products/detection/product_installed.h"
 #include "remote/kyrn/adapters/event_routing_impl.h"
 #include "remote/kyrn/http/curl_http_impl.h"
+#include "remote/kyrn/jws/branding_data_verifier.h"
 #include "remote/kyrn/registry/product_installed.h"
 #include "remote/kyrn/registry/task_scheduler.h"
 
@@ -25,7 +26,6 @@ class IIniFile;
 class ISevenZipExtractor;
 class IBrandingDataProvider;
 class IBrandingProductInfo;
-class IBrandingDataVerifier;
 class IFileCacheManager;
 class IProductInstanceStorage;
 class IProductInstance;
@@ -88,7 +88,7 @@ class ObjectInstances final : public IObjectInstances {
   settings::ISettings& GetSettings() override { return *settings_; }
   IBrandingDataProvider& GetBrandingDataProvider() override;
   IBrandingProductInfo& GetBrandingProductInfo() override;
-  IBrandingDataVerifier& GetBrandingDataVerifier() override;
+  IBrandingDataVerifier& GetBrandingDataVerifier() override { return verifier_; }
   IFileCacheManager& GetFileCacheManager() override;
   IProductInstanceStorage& GetInstallerProductInstanceStorage() override;
   IProductInstanceStorage& GetProductInstanceStorage() override;
@@ -113,6 +113,7 @@ class ObjectInstances final : public IObjectInstances {
   std::shared_ptr<files::IFilesWrapper> files_;
   std::unique_ptr<framework::local_encryption::ILocalEncryption> local_encryption_;
   ProductInstalledImpl product_installed_;
+  BrandingDataVerifierImpl verifier_;
   CurlHttpImpl http_;
 };
 

@@ -14,6 +14,7 @@
 #include "net/http/transfer/curl_http.h"
 #include "remote/kyrn/registry/object_instances.h"
 #include "remote/kyrn/tests/kyrn_fixture.h"
+#include "remote/kyrn/tests/kyrn_pki_fixture.h"
 #include "tasks/cancel/cancellation.h"
 #include "tasks/processor/tasks_module.h"
 #include "tests/support/network_fixture.h"
@@ -29,10 +30,7 @@ class KyrnHttp : public plx::testing::network_test {
  protected:
   platform::machine_profile base_profile() const override {
     platform::machine_profile p;
-    // The default fallback resolvers are the stand-in's on a test machine: no test asks a public resolver.
-    for (const std::wstring& server : net::DefaultFallbackDnsServers()) {
-      p.document["network"]["dns_endpoints"][std::string(server.begin(), server.end())] = public_dns().endpoint();
-    }
+    testing::map_fallback_resolvers(p, public_dns().endpoint());
     return p;
   }
   void SetUp() override {
