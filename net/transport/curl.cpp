@@ -14,6 +14,7 @@
 #include "net/transport/split_url.h"
 #include "net/transport/transfer_outcome.h"
 #include "platform/crypto/trusted_roots.h"
+#include "platform/network/curl_routing.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"
 
@@ -179,6 +180,7 @@ std::shared_ptr<HttpBase> Curl::Create() {
     code = ERROR_NOT_ENOUGH_MEMORY;
   } else {
     CURL* easy = curl->holder_.easy;
+    platform::route_curl_connections(easy);
     const std::string roots = platform::trusted_roots_pem();
     curl_blob blob{const_cast<char*>(roots.data()), roots.size(), CURL_BLOB_COPY};
     // Only HTTP and HTTPS, redirects included: a file:// URL copies nothing.

@@ -3,9 +3,10 @@
 // AF_INET6 23) and Windows error codes through WSAGetLastError. A SOCKET is a socket of the host.
 //
 // Every lookup goes through the machine's name resolution: address literals, "localhost", the machine's hosts
-// file, then the DNS servers of the profile's "network.dns_servers". Datagrams and connections to a DNS server
-// address named in "network.dns_endpoints" go to the loopback endpoint that answers for it, and what comes back
-// carries the server's address. The host's own resolver and its files are never read.
+// file, then the DNS servers of the profile's "network.dns_servers". Datagrams and connections to an address
+// named in the profile's address map "network.endpoints" go to the loopback endpoint that stands for it, and
+// what comes back carries the named address; any other destination that is not loopback fails with
+// WSAENETUNREACH (10051). The host's own resolver and its files are never read.
 //
 // These declarations share the global namespace with the C library's socket calls: a translation unit that
 // includes this header includes no host socket header (whose AF_INET6 is 10).

@@ -25,8 +25,8 @@ void point_profile_at(platform::machine_profile& p, const net::dns_responder& ma
   Json::Value& network = p.document["network"];
   network["dns_servers"] = Json::Value(Json::arrayValue);
   network["dns_servers"].append(k_machine_dns_server);
-  network["dns_endpoints"][k_machine_dns_server] = machine_dns.endpoint();
-  network["dns_endpoints"][k_public_dns_server] = public_dns.endpoint();
+  network["endpoints"][k_machine_dns_server] = machine_dns.endpoint();
+  network["endpoints"][k_public_dns_server] = public_dns.endpoint();
 }
 
 platform::machine_profile network_test::profile() const {

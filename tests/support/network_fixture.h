@@ -1,6 +1,6 @@
 // Tests against the network of a simulated machine. A `network_test` starts the loopback DNS responders before
 // its machine is made and points the machine at them: "network.dns_servers" names the machine's resolver
-// 192.0.2.53, and "network.dns_endpoints" sends it and the stand-in for the public resolvers (198.51.100.53)
+// 192.0.2.53, and the address map "network.endpoints" sends it and the stand-in for the public resolvers (198.51.100.53)
 // to the two responders; a strict update server listens on the loopback. At the end, a query the responders were
 // not told about, or a request the server did not expect or missed, fails the test. The machine trusts the test
 // certificate authority ("network.trusted_roots"), so HTTPS servers with the test certificates are trusted.

@@ -233,7 +233,8 @@ std::vector<built_file> build_release_tree(const release_tree& tree) {
     for (std::string url; urls >> url; ++count) {
       sections += "[server" + std::to_string(count) + "]\nprogram " + url + "\nvps " + url + "\n";
     }
-    const std::string spec = "[servers]\ncount=" + std::to_string(count) + "\nCorvilUrl=none\n" + sections;
+    const std::string spec = "[servers]\ncount=" + std::to_string(count) + "\nCorvilUrl=" + tree.corvil_url + "\n" +
+                             sections;
     for (definition_file& file : build_server_definitions(spec)) out.push_back({file.name, std::move(file.bytes)});
   }
   for (const char* name : {"config.def", "config.ini"}) {

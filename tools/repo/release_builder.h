@@ -103,6 +103,7 @@ struct release_tree {
   std::vector<release_spec> products;
   bool servers = false;      // a "servers" statement was read
   std::string servers_url;   // the URLs of both classes, separated by spaces: one server each
+  std::string corvil_url = "none";  // servers.def's remote-configuration host ("none": no remote configuration)
   struct value {
     std::string file;  // "config.def" or "config.ini"
     std::string section, key, text;

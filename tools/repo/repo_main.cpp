@@ -1,9 +1,10 @@
 // repo: the repository builder of the tests.
 //
-//   repo build SPEC OUT [--container] [--servers URL]...
+//   repo build SPEC OUT [--container] [--servers URL]... [--corvil HOST]
 //       writes the signed release tree that SPEC describes into the host folder OUT (see
 //       release_builder.h); with --container also OUT/setup.exe, the self-extracting container of it; with
-//       --servers the definition files name the update server at URL (each repetition one more server).
+//       --servers the definition files name the update server at URL (each repetition one more server);
+//       --corvil HOST makes servers.def name HOST as its CorvilUrl (default "none").
 //   repo unpack CONTAINER DIR
 //       writes the files of a self-extracting container into DIR, a folder of the machine ("C:\Sfx"), as
 //       the installer stub leaves them for a silent start with "/sfxstorage:DIR".
@@ -43,7 +44,7 @@ int usage() {
 }  // namespace
 
 const char* program_usage() {
-  return "usage: repo build SPEC OUT [--container] [--servers URL]...\n       repo unpack CONTAINER DIR\n"
+  return "usage: repo build SPEC OUT [--container] [--servers URL]... [--corvil HOST]\n       repo unpack CONTAINER DIR\n"
          "       repo dump FILE\n"
          "       repo diff OLD NEW OUT [METHOD]\n       repo crossdiff SOURCE TARGET OUT [METHOD]\n"
          "       repo servers SPEC OUT\n";
@@ -80,12 +81,15 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"build" && argc >= 4) {
       bool container = false;
       std::wstring servers;
+      std::wstring corvil = L"none";
       for (int i = 4; i < argc; ++i) {
         const std::wstring option = argv[i];
         if (option == L"--container") {
           container = true;
         } else if (option == L"--servers" && i + 1 < argc) {
           servers += (servers.empty() ? L"" : L" ") + std::wstring(argv[++i]);
+        } else if (option == L"--corvil" && i + 1 < argc) {
+          corvil = argv[++i];
         } else {
           return usage();
         }
@@ -95,6 +99,7 @@ int wmain(int argc, wchar_t** argv) {
         tree.servers = true;
         tree.servers_url = plx::platform::to_utf8(servers);
       }
+      tree.corvil_url = plx::platform::to_utf8(corvil);
       const std::filesystem::path out = plx::sign::host_file(argv[3]);
       std::filesystem::create_directories(out);
       const auto files = plx::repo::build_release_tree(tree);

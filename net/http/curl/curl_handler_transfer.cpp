@@ -9,6 +9,7 @@
 #include "net/http/machine_lookup.h"
 #include "net/http/messages/http_exceptions.h"
 #include "platform/crypto/trusted_roots.h"
+#include "platform/network/curl_routing.h"
 #include "tasks/cancel/this_task.h"
 
 namespace plx::net {
@@ -213,6 +214,7 @@ CurlStatus Attempt(CurlTransferContext& context, HttpRequest& request, IOutputSt
     ~PinRelease() { ReleaseResolveList(handle.easy, list); }
   } release_pins{handle, pins};
   set(CURLOPT_RESOLVER_START_FUNCTION, &OnCurlResolverStart);
+  platform::route_curl_connections(handle.easy);
   set(CURLOPT_RESOLVER_START_DATA, &c);
   set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connectTimeout.count()));
   set(CURLOPT_LOW_SPEED_LIMIT, 10L);

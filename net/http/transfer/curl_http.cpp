@@ -17,6 +17,7 @@
 #include "net/http/url.h"
 #include "net/transport/split_url.h"
 #include "platform/crypto/trusted_roots.h"
+#include "platform/network/curl_routing.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"
 
@@ -399,6 +400,7 @@ std::uint32_t CurlTransfer::Perform(void*& easy, Context& c, const std::string& 
       !Pin(pins, c.host, url_port, net::LookUpOnMachine(host_w)))
     return k_setup_failed;
   opt(CURLOPT_RESOLVE, pins.get());
+  platform::route_curl_connections(easy);
   opt(CURLOPT_CONNECTTIMEOUT_MS, 15000L);
   opt(CURLOPT_LOW_SPEED_TIME, 15L);
   opt(CURLOPT_LOW_SPEED_LIMIT, 10L);

@@ -188,8 +188,12 @@ void host_socket_close(long long socket) {
 }
 
 bool host_socket_connect(long long socket, const net_endpoint& to, int* error) {
-  net_endpoint target = to;
-  const bool mapped = loopback_endpoint_of(to, &target);
+  net_endpoint target;
+  bool mapped = false;
+  if (!route_destination(to, &target, &mapped)) {
+    *error = 10051;  // WSAENETUNREACH: nothing beyond the loopback and the mapped addresses
+    return false;
+  }
   sockaddr_storage address;
   const socklen_t length = to_host(target, &address);
   const bool connected = ::connect(static_cast<int>(socket), reinterpret_cast<const sockaddr*>(&address), length) == 0;
@@ -210,8 +214,13 @@ long long host_socket_send(long long socket, const void* bytes, std::size_t coun
                            int* error) {
   ssize_t sent;
   if (to) {
-    net_endpoint target = *to;
-    if (loopback_endpoint_of(*to, &target)) remember_peer(socket, *to, target);
+    net_endpoint target;
+    bool mapped = false;
+    if (!route_destination(*to, &target, &mapped)) {
+      *error = 10051;
+      return -1;
+    }
+    if (mapped) remember_peer(socket, *to, target);
     sockaddr_storage address;
     const socklen_t length = to_host(target, &address);
     sent = ::sendto(static_cast<int>(socket), bytes, count, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address),

@@ -1,8 +1,9 @@
 // The host side of the machine's sockets, in neutral types: addresses as network-order bytes with Windows
 // family values, errors as Winsock codes. The Winsock functions and the c-ares socket functions both stand on
 // these, so neither needs the host's socket headers beside its own declarations. A destination that the
-// profile's "network.dns_endpoints" names is replaced by its loopback endpoint, and what a socket connected to
-// such an endpoint receives is reported as coming from the named address.
+// profile's address map ("network.endpoints") names is replaced by its loopback endpoint, and what a socket
+// connected to such an endpoint receives is reported as coming from the named address; a destination neither
+// loopback nor mapped fails with 10051 (WSAENETUNREACH).
 //
 // Thread safety: every function may be called from any thread; one thread uses a socket at a time.
 #pragma once

@@ -1,6 +1,7 @@
 // The machine's network facts, read from the profile document (see network_config.h).
 #include "platform/network/detail/network_config.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,16 +15,20 @@ namespace {
 
 const Json::Value& network_section() { return current_machine().profile().document["network"]; }
 
+// "endpoints" first, then the older "dns_endpoints"; the first mapping of an address wins.
 template <typename F>
 bool for_each_mapping(F&& f) {
-  const Json::Value& map = network_section()["dns_endpoints"];
-  if (!map.isObject()) return false;
-  for (const std::string& key : map.getMemberNames()) {
-    net_endpoint named;
-    net_endpoint loopback;
-    if (!map[key].isString() || !parse_endpoint(key, 53, &named) || !parse_endpoint(map[key].asString(), 53, &loopback))
-      continue;
-    if (f(named, loopback)) return true;
+  for (const char* name : {"endpoints", "dns_endpoints"}) {
+    const Json::Value& map = network_section()[name];
+    if (!map.isObject()) continue;
+    for (const std::string& key : map.getMemberNames()) {
+      net_endpoint named;
+      net_endpoint loopback;
+      if (!map[key].isString() || !parse_endpoint(key, 53, &named) ||
+          !parse_endpoint(map[key].asString(), 53, &loopback))
+        continue;
+      if (f(named, loopback)) return true;
+    }
   }
   return false;
 }
@@ -53,6 +58,21 @@ bool loopback_endpoint_of(const net_endpoint& named, net_endpoint* out) {
     *out = loopback;
     return true;
   });
+}
+
+bool is_loopback(const net_endpoint& e) {
+  if (e.family == 2) return e.address[0] == 127;
+  if (e.family != 23) return false;
+  static constexpr std::array<std::uint8_t, 16> k_v6_loopback{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  static constexpr std::array<std::uint8_t, 12> k_v4_mapped{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  if (e.address == k_v6_loopback) return true;
+  return std::equal(k_v4_mapped.begin(), k_v4_mapped.end(), e.address.begin()) && e.address[12] == 127;
+}
+
+bool route_destination(const net_endpoint& to, net_endpoint* target, bool* mapped) {
+  *target = to;
+  *mapped = loopback_endpoint_of(to, target);
+  return *mapped || is_loopback(to);
 }
 
 }  // namespace plx::platform::detail

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/crypto/detail/certificate_judge.h"
+#include "platform/network/detail/curl_routing_detail.h"
 #include "platform/network/detail/name_resolution.h"
 #include "platform/base/wide.h"
 
@@ -101,6 +102,7 @@ struct exchange::state {
   std::vector<std::uint8_t> certificate;
   DWORD secure_flags = 0;
   net_endpoint local, remote;
+  net_endpoint named_remote;  // the destination of the last opened socket, before the address map
   bool have_endpoints = false;
   clock::time_point last_activity = clock::now();
   bool awaiting_response = false;
@@ -352,21 +354,17 @@ int on_seek(void* user, curl_off_t offset, int origin) {
 curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
   auto& s = *static_cast<state*>(user);
   net_endpoint to;
-  if (address->family == AF_INET6) {
-    to.family = 23;
-    std::memcpy(to.address.data(), &reinterpret_cast<const sockaddr_in6*>(&address->addr)->sin6_addr, 16);
-  } else {
-    to.family = 2;
-    std::memcpy(to.address.data(), &reinterpret_cast<const sockaddr_in*>(&address->addr)->sin_addr, 4);
-  }
   {
     std::lock_guard<std::mutex> g(s.m);
     if (s.redirect_stopped) return CURL_SOCKET_BAD;  // the next hop of a redirect left to the caller
   }
+  // The machine's address map decides where the connection goes; an unmapped remote address is unreachable.
+  const bool routed = route_curl_address(address, &to);
   s.post(notice{0x4, from_utf8(format_address(to))});
   {
     std::lock_guard<std::mutex> g(s.m);
-    if (s.aborted) return CURL_SOCKET_BAD;
+    if (s.aborted || !routed) return CURL_SOCKET_BAD;
+    s.named_remote = to;
   }
   return ::socket(address->family, address->socktype, address->protocol);
 }
@@ -378,6 +376,8 @@ int on_prerequest(void* user, char* primary_ip, char* local_ip, int primary_port
     if (s.redirect_stopped) return CURL_PREREQFUNC_ABORT;
     s.have_endpoints = parse_any_address(primary_ip, &s.remote) && parse_any_address(local_ip, &s.local);
     s.remote.port = static_cast<std::uint16_t>(primary_port);
+    // A mapped connection reports the address it was asked for, not the loopback endpoint behind it.
+    if (s.named_remote.family != 0) s.remote = s.named_remote;
     s.local.port = static_cast<std::uint16_t>(local_port);
   }
   s.post(notice{0x10, {}});

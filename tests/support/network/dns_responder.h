@@ -32,7 +32,7 @@ class dns_responder {
   dns_responder& operator=(const dns_responder&) = delete;
 
   std::uint16_t port() const { return port_; }
-  // "127.0.0.1:<port>", the text a machine profile's "network.dns_endpoints" takes.
+  // "127.0.0.1:<port>", the text a machine profile's address map "network.endpoints" takes.
   std::string endpoint() const;
 
   void add_a(const std::string& name, const std::string& address);

@@ -115,6 +115,10 @@ certificate_set make_set() {
                                                  7, -k_day, 3650 * k_day, nullptr);
   set.intermediate_pem = pem_of(intermediate.get());
   set.behind_intermediate = leaf(8, -k_day, 365 * k_day, k_test_names, intermediate.get(), intermediate_key.get());
+  // The remote-configuration service is reached by address with host-name verification on.
+  set.corvil = leaf(9, -k_day, 365 * k_day,
+                    "DNS:corvil.dorad.test,IP:192.0.2.10,IP:192.0.2.11,IP:2001:db8::10,IP:127.0.0.1,IP:::1", ca.get(),
+                    ca_key.get());
   return set;
 }
 

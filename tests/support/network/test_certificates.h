@@ -2,7 +2,7 @@
 // and P-256 server certificates it signs for the test names ("*.dorad.test", "dorad.test", "localhost") and the
 // addresses 127.0.0.1 and ::1, plus a wrong-name one (only "other.test"), an expired one and an untrusted one
 // (signed by a second authority that no machine trusts), and one signed by an intermediate authority below the
-// test authority. The authority goes only into a test machine's
+// test authority, and the remote-configuration service's (its name and documentation addresses). The authority goes only into a test machine's
 // "network.trusted_roots", never into the host's store.
 //
 // Thread safety: `test_certificates()` may be called from any thread; the set never changes.
@@ -28,6 +28,8 @@ struct certificate_set {
   std::string untrusted_authority_pem;  // the second authority, which signed `untrusted`
   std::string intermediate_pem;         // an authority below the test authority
   tls_identity behind_intermediate;     // signed by that intermediate authority
+  // The remote-configuration service: "corvil.dorad.test", 192.0.2.10, 192.0.2.11, 2001:db8::10 and the loopback.
+  tls_identity corvil;
 };
 
 const certificate_set& test_certificates();

@@ -239,7 +239,13 @@ std::string update_server::url6(const std::string& path) const {
 
 void update_server::expect(const expectation& e, const answer& a) {
   std::lock_guard guard(lock_);
-  rules_.push_back({e, a, 0, false, {}});
+  rules_.push_back({e, a, {}, 0, false, {}});
+}
+
+void update_server::expect_in_turn(const expectation& e, std::vector<answer> answers) {
+  if (answers.empty()) throw std::invalid_argument("expect_in_turn needs at least one answer");
+  std::lock_guard guard(lock_);
+  rules_.push_back({e, answers.front(), std::move(answers), 0, false, {}});
 }
 
 void update_server::serve_folder(const std::string& prefix, const std::filesystem::path& folder, const answer& model) {
@@ -247,7 +253,7 @@ void update_server::serve_folder(const std::string& prefix, const std::filesyste
   e.path = prefix;
   e.times = -1;
   std::lock_guard guard(lock_);
-  rules_.push_back({e, model, 0, true, folder});
+  rules_.push_back({e, model, {}, 0, true, folder});
 }
 
 std::vector<http_request> update_server::requests() const {
@@ -672,8 +678,8 @@ answer update_server::pick_answer(const http_request& request) {
       reported = true;
       break;
     }
+    a = r.turns.empty() ? r.a : r.turns[std::min<std::size_t>(r.seen, r.turns.size() - 1)];
     ++r.seen;
-    a = r.a;
     if (r.folder) {
       const std::filesystem::path file = (r.root / path.substr(r.e.path.size())).lexically_normal();
       if (path.find("..") != std::string::npos || !std::filesystem::is_regular_file(file)) {

@@ -123,6 +123,9 @@ class update_server {
   std::string url6(const std::string& path) const;
 
   void expect(const expectation& e, const answer& a);
+  // As expect, the requests answered from `answers` in turn, the last one repeating (attempts 0 and 1 failing,
+  // attempt 2 succeeding). `answers` must not be empty.
+  void expect_in_turn(const expectation& e, std::vector<answer> answers);
   // GET of any file below `folder` under `prefix` ("/repo/"), any number of times; other answers as `model`.
   void serve_folder(const std::string& prefix, const std::filesystem::path& folder, const answer& model = {});
 
@@ -144,6 +147,7 @@ class update_server {
   struct rule {
     expectation e;
     answer a;
+    std::vector<answer> turns;  // when not empty, the answers in turn (the last repeating) in place of `a`
     int seen = 0;
     bool folder = false;
     std::filesystem::path root;

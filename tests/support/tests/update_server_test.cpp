@@ -57,6 +57,27 @@ reply fetch(const std::string& url, const std::vector<std::string>& headers = {}
   return r;
 }
 
+void server_answer_ok(update_server& server, const expectation& e) { server.expect(e, answer{}); }
+
+// A GET of `url` whose host `pin` ("host:port:address") resolves to the loopback; curl then checks the
+// certificate against the host of the URL, a name or an address.
+CURLcode fetch_pinned(const std::string& url, const std::string& pin, const std::string& roots) {
+  CURL* curl = curl_easy_init();
+  curl_slist* resolve = curl_slist_append(nullptr, pin.c_str());
+  std::string body;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve);
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  curl_blob blob{const_cast<char*>(roots.data()), roots.size(), CURL_BLOB_COPY};
+  curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+  const CURLcode code = curl_easy_perform(curl);
+  curl_slist_free_all(resolve);
+  curl_easy_cleanup(curl);
+  return code;
+}
+
 TEST(UpdateServer, AnswersDeclaredRequestsAndKeepsThem) {
   update_server server;
   answer a;
@@ -100,6 +121,43 @@ TEST(UpdateServer, UndeclaredMissedAndMisshapenRequestsAreFailures) {
                                                          "GET /file came without the header condition 'no Range'",
                                                          "GET /never came 0 times, not 1",
                                                          "GET /file came 0 times, not 1"}));
+}
+
+TEST(UpdateServer, AnswersInTurnRepeatTheLast) {
+  update_server server;
+  answer failing;
+  failing.status = 500;
+  answer good;
+  good.body = "config";
+  expectation e;
+  e.method = "POST";
+  e.path = "/";
+  e.times = 4;
+  server.expect_in_turn(e, {failing, failing, good});
+  std::vector<long> statuses;
+  std::vector<std::string> bodies;
+  for (int i = 0; i < 4; ++i) {
+    CURL* curl = curl_easy_init();
+    std::string body;
+    curl_easy_setopt(curl, CURLOPT_URL, server.url("/").c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "data=x");
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    ASSERT_EQ(curl_easy_perform(curl), CURLE_OK);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(curl);
+    statuses.push_back(status);
+    bodies.push_back(body);
+  }
+  EXPECT_EQ(statuses, (std::vector<long>{500, 500, 200, 200}));
+  EXPECT_EQ(bodies[2], "config");
+  EXPECT_EQ(bodies[3], "config");
+  EXPECT_EQ(fetch(server.url("/")).status, 500) << "a GET matches no POST expectation";
+  server.stop();
+  EXPECT_EQ(server.failures(), (std::vector<std::string>{"unexpected request GET /"}));
+  EXPECT_THROW(server.expect_in_turn(e, {}), std::invalid_argument);
 }
 
 TEST(UpdateServer, RangesAreHonouredIgnoredOrRefused) {
@@ -210,6 +268,21 @@ TEST(UpdateServer, HttpsPeersAreJudgedByTheTestAuthority) {
     }
     server.stop();
     EXPECT_TRUE(server.failures().empty()) << r.name;
+  }
+  {
+    // The service's identity holds its name and documentation addresses (curl pins them to the loopback).
+    update_server corvil(certs.corvil);
+    expectation e;
+    e.path = "/c";
+    e.times = 3;
+    server_answer_ok(corvil, e);
+    const std::string port = std::to_string(corvil.port());
+    for (const std::string host : {"corvil.dorad.test", "192.0.2.10", "192.0.2.11"}) {
+      const std::string pin = host + ":" + port + ":127.0.0.1";
+      EXPECT_EQ(fetch_pinned("https://" + host + ":" + port + "/c", pin, certs.authority_pem), CURLE_OK) << host;
+    }
+    corvil.stop();
+    EXPECT_TRUE(corvil.failures().empty());
   }
   update_server server(certs.good);
   EXPECT_EQ(server.url("/x").rfind("https://127.0.0.1:", 0), 0u);

@@ -107,6 +107,17 @@ TEST_F(ReleaseTree, BothProductsAndTheDefinitionFilesUnpackFromTheContainer) {
   EXPECT_EQ(Text(L"C:\\Sfx\\config.ini"), "[Settings]\r\nMode=x=y\r\n");
 }
 
+TEST_F(ReleaseTree, CorvilNamesTheRemoteConfigurationHostInTheSignedServersDef) {
+  const auto built = Repo(Build("--servers https://127.0.0.1:1/ --corvil corvil.dorad.test"));
+  ASSERT_EQ(built.exit_code, 0) << built.output;
+  std::vector<std::uint8_t> servers;
+  ASSERT_EQ(root::ReadVerifiedFile(L"C:\\release\\servers.def", nullptr, 2, servers), 0u);
+  ini::ini_file definitions;
+  ASSERT_TRUE(definitions.load_from_buffer(servers));
+  EXPECT_EQ(definitions.find_section(L"servers").get_string(L"CorvilUrl", L""), L"corvil.dorad.test");
+  EXPECT_NE(Repo(Build("--servers https://127.0.0.1:1/ --corvil")).exit_code, 0) << "--corvil needs its host";
+}
+
 TEST_F(ReleaseTree, AContainerThatFailsItsSignatureUnpacksNothing) {
   ASSERT_EQ(Repo(Build("--container --servers https://127.0.0.1:1/")).exit_code, 0);
   const auto path = machine().host_c("release/setup.exe");
