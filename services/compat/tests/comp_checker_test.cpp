@@ -61,7 +61,7 @@ struct Trace {
 class Scripted : public CompIssueChecker {
  public:
   Scripted(std::string name, Trace& trace, std::int32_t id, std::int32_t severity, bool issue = true)
-      : CompIssueChecker(id, L"CI_T"), name_(std::move(name)), trace_(trace), issue_found_(issue) {
+      : CompIssueChecker(id, L"CI_T"), issue_found_(issue), name_(std::move(name)), trace_(trace) {
     issue_.severity = severity;
   }
   Gate* check_gate = nullptr;

@@ -61,7 +61,9 @@ void Register(const std::wstring& key, REGSAM view, const std::wstring& folder, 
   const std::wstring path = L"Software\\" + key;
   ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
   ASSERT_TRUE(registry::set_string(HKEY_LOCAL_MACHINE, path.c_str(), L"ProgramFolder", folder.c_str(), REG_SZ, view));
-  if (source) ASSERT_TRUE(registry::set_string(HKEY_LOCAL_MACHINE, path.c_str(), L"Source", source, REG_SZ, view));
+  if (source) {
+    ASSERT_TRUE(registry::set_string(HKEY_LOCAL_MACHINE, path.c_str(), L"Source", source, REG_SZ, view));
+  }
   if (edition >= 0) {
     const DWORD value = static_cast<DWORD>(edition);
     ASSERT_TRUE(registry::set_raw(HKEY_LOCAL_MACHINE, path.c_str(), L"Edition", &value, 4, REG_DWORD, view));
@@ -142,8 +144,12 @@ TEST_F(ConflictChecks, ProductZeroTakesItsEditionFromSetupIniAndBlocksAsConsumer
   } cases[] = {{L"14", L"1", {"10/3"}}, {L"0", L"14", {"10/3"}}, {L"1", L"14", {"9/3"}}, {nullptr, nullptr, {"9/3"}}};
   for (const auto& c : cases) {
     DeleteFileW(ini.c_str());
-    if (c.real) ASSERT_TRUE(ini::write_string(ini, L"Common", L"RealEdition", c.real));
-    if (c.edition) ASSERT_TRUE(ini::write_string(ini, L"Common", L"Edition", c.edition));
+    if (c.real) {
+      ASSERT_TRUE(ini::write_string(ini, L"Common", L"RealEdition", c.real));
+    }
+    if (c.edition) {
+      ASSERT_TRUE(ini::write_string(ini, L"Common", L"Edition", c.edition));
+    }
     EXPECT_EQ(Ids(Run()), c.issues) << (c.real ? Narrow(c.real) : "no setup.ini");
   }
 }
