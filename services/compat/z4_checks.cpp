@@ -10,6 +10,7 @@
 #include "base/ini/ini_values.h"
 #include "base/log/front_end.h"
 #include "engine/gui/setup_gui_notify.h"
+#include "framework/exceptions/exceptions.h"
 #include "offers/local_storage.h"
 #include "platform/windows.h"
 #include "products/lumic/global_mutex.h"
