@@ -160,7 +160,8 @@ TEST_F(CompCheckerRun, AFailingCheckEndsTheRunWithoutIssuesOrEndLine) {
   EXPECT_EQ(trace.Get(), (std::vector<std::string>{"a check", "b check"}));
   EXPECT_TRUE(checker.GetIssues().empty());
   EXPECT_EQ(checker.GetMaxSeverity(), 0);
-  EXPECT_FALSE(LoggedLine("ended"));
+  EXPECT_FALSE(LoggedLine("Compatibility check type 'Intro' ended"));
+  EXPECT_TRUE(LoggedLine("Compatibility check type 'Intro' stopped: scripted failure"));
 }
 
 TEST_F(CompCheckerRun, AStartDuringARunStopsItBeforeItsNextCheckerAndWaitsForIt) {

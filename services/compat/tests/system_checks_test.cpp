@@ -9,6 +9,7 @@
 
 #include "base/environment/os_version.h"
 #include "offers/local_storage.h"
+#include "platform/boot/boot.h"
 #include "platform/services/services.h"
 #include "platform/windows.h"
 #include "services/compat/tests/compat_test_support.h"
@@ -59,6 +60,8 @@ void Delete(const wchar_t* name) {
   ASSERT_TRUE(DeleteService(service)) << GetLastError();
   CloseServiceHandle(service);
   CloseServiceHandle(manager);
+  // A service marked for delete goes at the next boot.
+  plx::platform::restart_machine();
 }
 
 struct Case {
