@@ -82,8 +82,10 @@ class LocalStorage {
   // The run's progress hub; not owned.
   plx::mervik::ProgressCallback* progress = nullptr;
   std::shared_ptr<plx::offering::ProductManager> offer_manager;
-  // Created by the engine initialisation (services/comp_checker.h).
+  // Created by the engine initialisation (services/compat/comp_checker.h).
   std::shared_ptr<CompChecker> compatibility_checker;
+  // The check type the compatibility checker last started (0 before the first); the GUI runs it again.
+  std::int32_t last_check_type = 0;
   bool restart_allowed = false;
   std::wstring update_channel;
   // The product description the update assistant reads.
@@ -130,6 +132,11 @@ class LocalStorage {
   void SetDataFolder(const std::wstring& folder) { data_folder = folder; }
   std::int32_t edition = -1;
   std::int32_t current_edition = -1;
+  // The edition being installed is a consumer one (the editions whose welcome page the GUI shows).
+  bool IsConsumerEdition() const {
+    return (edition >= 1 && edition <= 3) || edition == 12 || edition == 15 || edition == 16 || edition == 19 ||
+           (edition >= 21 && edition <= 33);
+  }
   std::wstring sub_edition;
   std::wstring product_name_override;   // empty: the product's own
   std::wstring product_title_override;  // empty: the product's own

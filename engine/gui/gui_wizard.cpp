@@ -61,6 +61,11 @@ bool GuiWizard::GetString(std::uint32_t id, std::wstring& text) {
   return repository::FindStringTableEntry(module_, id, kEnglish, text) && !text.empty();
 }
 
+bool GuiWizard::GetHostString(std::uint32_t id, std::wstring& text) {
+  std::lock_guard guard(g_lock);
+  return g_wizard && g_wizard->GetString(id, text);
+}
+
 bool GuiWizard::LoadString(std::uint32_t id, wchar_t* buffer, std::uint32_t* size, std::uint16_t language_id) {
   if (!size) return false;
   std::wstring text;

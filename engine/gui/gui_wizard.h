@@ -34,6 +34,8 @@ class GuiWizard : public IPmGuiConnector {
   // the buffer is too small (then *size is the needed size).
   bool LoadString(std::uint32_t id, wchar_t* buffer, std::uint32_t* size, std::uint16_t language);
   bool GetString(std::uint32_t id, std::wstring& text) override;
+  // GetString of the process-wide host, looked at under the process-wide lock; false while none exists.
+  static bool GetHostString(std::uint32_t id, std::wstring& text);
 
   // Loads the GUI library and starts the GUI thread; false when the library cannot be loaded.
   bool StartGui();

@@ -154,6 +154,9 @@ bool provision(const fs::path& root, const machine_profile& profile) {
     fs::create_directories(root / name, ec);
   }
   for (const auto& dir : known_folders(profile)) fs::create_directories(root / "drive_c" / dir, ec);
+  // The service host of Windows's own services (the registry's BFE runs in it): a Windows program that the
+  // machine never runs, so that those services only change state and count as running from every boot.
+  std::ofstream(root / "drive_c/Windows/System32/svchost.exe", std::ios::binary) << "MZ";
   write_boot(root);
   // The profile goes first so that provisioners can read it; the "complete" marker is written last.
   if (!write_json_atomically(root / "machine.json", profile.to_json())) return false;

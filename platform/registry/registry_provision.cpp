@@ -164,7 +164,22 @@ void machine_keys(builder& b, std::int64_t machine_key, const machine& m) {
   if (p.firmware == L"uefi") {
     b.dword(b.key(cs, L"Control\\SecureBoot\\State"), L"UEFISecureBootEnabled", p.secure_boot ? 1 : 0);
   }
-  b.key(cs, L"Services");
+  const std::int64_t services = b.key(cs, L"Services");
+  // Windows's own Base Filtering Engine service and Filter Manager driver, as Windows registers them.
+  const std::int64_t bfe = b.key(services, L"BFE");
+  b.dword(bfe, L"Type", 0x10);  // own process
+  b.dword(bfe, L"Start", 2);    // automatic
+  b.dword(bfe, L"ErrorControl", 1);
+  b.expand(bfe, L"ImagePath", L"%SystemRoot%\\system32\\svchost.exe -k LocalServiceNoNetworkFirewall -p");
+  b.sz(bfe, L"DisplayName", L"Base Filtering Engine");
+  b.sz(bfe, L"ObjectName", L"NT AUTHORITY\\LocalService");
+  const std::int64_t fltmgr = b.key(services, L"FltMgr");
+  b.dword(fltmgr, L"Type", 2);   // file-system driver
+  b.dword(fltmgr, L"Start", 0);  // boot
+  b.dword(fltmgr, L"ErrorControl", 3);
+  b.expand(fltmgr, L"ImagePath", L"system32\\drivers\\fltmgr.sys");
+  b.sz(fltmgr, L"DisplayName", L"FltMgr");
+  b.sz(fltmgr, L"Group", L"FSFilter Infrastructure");
   b.key(cs, L"Hardware Profiles\\0001");
   b.link(b.key(cs, L"Hardware Profiles"), L"Current",
          L"\\Registry\\Machine\\SYSTEM\\ControlSet001\\Hardware Profiles\\0001");

@@ -18,6 +18,7 @@
 #include "platform/base/errors.h"
 #include "platform/registry/registry.h"
 #include "platform/base/wide.h"
+#include "platform/machine/machine.h"
 #include "platform/machine/power.h"
 
 namespace plx::platform::detail {
@@ -80,6 +81,16 @@ shared_service* find_current(service_region& r, std::wstring_view name) {
   shared_service* s = find_service(r, name);
   if (s) refresh_service(r, *s);
   return s && s->used ? s : nullptr;
+}
+
+// The profile's "faults.service_open_denied": the services whose access list denies the caller every open.
+bool open_denied_by_profile(LPCWSTR name) {
+  const Json::Value& names = current_machine().profile().document["faults"]["service_open_denied"];
+  if (!names.isArray()) return false;
+  for (const Json::Value& denied : names) {
+    if (denied.isString() && iequals(from_utf8(denied.asString()), name)) return true;
+  }
+  return false;
 }
 
 bool valid_name(LPCWSTR name) {
@@ -280,6 +291,10 @@ SC_HANDLE WINAPI OpenServiceW(SC_HANDLE manager, LPCWSTR service_name, DWORD des
   }
   service_lock lock;
   shared_service* s = find_current(lock.region(), service_name);
+  if (s && open_denied_by_profile(service_name)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
   if (!s) {
     SetLastError(ERROR_SERVICE_DOES_NOT_EXIST);
     return nullptr;

@@ -12,7 +12,11 @@
 #include "packages/descriptions/package_info.h"
 #include "packages/setup_state/identity/installation_identity.h"
 #include "products/identity/this_product.h"
-#include "services/comp_checker_impl.h"
+#include "engine/gui/gui_wizard.h"
+#include "engine/process/endpoints/instance_names.h"
+#include "routing/rpc/rpc_module.h"
+#include "services/compat/comp_checker_impl.h"
+#include "services/compat/setup_texts.h"
 #include "telemetry/events/default_tolbin_translator.h"
 
 namespace plx::mervik {
@@ -141,6 +145,10 @@ bool MervikProcess::Initialize(HMODULE module) {
 
   LoadOffers(module);
 
+  // The checks' texts are the GUI host's strings, and the vault check asks the product UI's instance.
+  compat::RegisterEngineServices(&GuiWizard::GetHostString, [] {
+    return GetUiInstanceName(*event_routing::rpc::RpcModuleInterface().Acquire());
+  });
   storage.compatibility_checker =
       std::make_shared<CompCheckerImpl>(&storage, command_line.HasOption(L"Z4migration"));
   storage.event_translator = std::make_shared<antivirus::events::DefaultTolbinTranslator>(&storage);

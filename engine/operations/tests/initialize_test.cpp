@@ -13,7 +13,7 @@
 #include "packages/descriptions/package_info.h"
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
-#include "services/comp_checker_impl.h"
+#include "services/compat/comp_checker_impl.h"
 
 namespace plx::mervik::testing {
 namespace {

@@ -9,7 +9,7 @@
 #include "engine/process/mervik_process.h"
 #include "offers/local_storage.h"
 #include "platform/windows.h"
-#include "services/comp_checker.h"
+#include "services/compat/comp_checker.h"
 
 namespace plx::mervik {
 

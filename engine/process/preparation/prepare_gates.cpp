@@ -8,7 +8,7 @@
 #include "platform/gui/message_boxes.h"
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
-#include "services/comp_checker.h"
+#include "services/compat/comp_checker.h"
 
 namespace plx::mervik {
 

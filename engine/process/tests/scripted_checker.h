@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "services/comp_checker.h"
+#include "services/compat/comp_checker.h"
 
 namespace plx::mervik::testing {
 

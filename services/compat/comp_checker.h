@@ -1,9 +1,9 @@
 // The compatibility checker as the setup run and the GUI see it: started for one check type, it collects the
 // issues of that type's checks on a worker thread of its own; the caller waits for it and reads the issues.
-// The checks themselves come with the checker's implementation; until then the run has a checker only when
-// a test puts one into the local storage.
+// docs/formats/compatibility-issues.md lists the issues.
 //
-// Threading: the owner starts, waits and reads on one thread; the worker thread is the implementation's.
+// Threading: the owner starts, waits and terminates on one thread; the issues may be read from any thread,
+// also while a run goes on (a copy of what the run has collected so far).
 #pragma once
 
 #include <cstdint>
