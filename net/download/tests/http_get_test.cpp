@@ -116,7 +116,8 @@ TEST_F(HttpGet, ARefusedResumeStartsTheSameTypeAgainFromAnEmptyFile) {
   server().expect(fresh, body(file));
   write_servers(false);
   const std::string stale(1000, 's');
-  plx::files::set_file_content(k_target, stale.data(), stale.size(), plx::files::content_create_always);
+  plx::files::set_file_content(DldWrapper::PartialName(k_target), stale.data(), stale.size(),
+                               plx::files::content_create_always);
   auto w = wrapper(DldWrapper::kCurlIPv4);
 
   ASSERT_EQ(w->HttpGet(L"file.bin", k_target, true, 0, false, {}), 0u) << all_lines();
