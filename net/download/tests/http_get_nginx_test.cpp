@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "net/download/tests/http_get_fixture.h"
 #include "tools/sign/host_files.h"
@@ -47,6 +48,13 @@ class HttpGetNginx : public HttpGet {
   }
 };
 
+// nginx logs a request once its answer has gone, which may be a moment after the client has it all.
+std::vector<plx::testing::net::nginx_request> requests_once(const nginx_server& nginx, std::size_t count) {
+  for (int i = 0; i < 1500 && nginx.requests().size() < count; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return nginx.requests();
+}
+
 std::uint64_t size_on_disk(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
@@ -65,7 +73,7 @@ TEST_F(HttpGetNginx, AResumeWithRangesOffGetsTheWholeFileInOneRequest) {
 
   ASSERT_EQ(w->HttpGet(L"file.bin", k_target, true, 0, false, signature_of(file), file.size()), 0u) << all_lines();
   EXPECT_EQ(content_of(k_target), file);
-  const auto seen = nginx.requests();
+  const auto seen = requests_once(nginx, 1);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].status, 200);
   EXPECT_EQ(seen[0].range, "bytes=10000-");
@@ -98,9 +106,7 @@ TEST_F(HttpGetNginx, AResumeAfterAKillFetchesOnlyTheRest) {
   ASSERT_EQ(w->HttpGet(L"file.bin", k_target, true, 0, false, signature_of(file), file.size()), 0u) << all_lines();
   EXPECT_EQ(content_of(k_target), file);
   // The killed request is logged by nginx when its connection goes; the rerun's is the one with a range.
-  for (int i = 0; i < 500 && nginx.requests().size() < 2; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const auto seen = nginx.requests();
+  const auto seen = requests_once(nginx, 2);
   ASSERT_EQ(seen.size(), 2u);
   const auto resumed = std::find_if(seen.begin(), seen.end(), [](const auto& r) { return r.range != "-"; });
   ASSERT_NE(resumed, seen.end());
@@ -122,7 +128,7 @@ TEST_F(HttpGetNginx, ARedirectToAnotherHostNameTheMachineResolvesIsFollowed) {
 
   ASSERT_EQ(w->HttpGet(L"moved.bin", k_target, false, 0, false, signature_of(file)), 0u) << all_lines();
   EXPECT_EQ(content_of(k_target), file);
-  const auto seen = nginx.requests();
+  const auto seen = requests_once(nginx, 2);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].path, "/repo/moved.bin");
   EXPECT_EQ(seen[0].status, 302);
