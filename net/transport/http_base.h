@@ -44,9 +44,10 @@ class HttpBase {
   class OutStream {
    public:
     virtual ~OutStream() = default;
-    // Announces the final length: a shorter one cuts the stream there (0 starts it anew), a longer one only
-    // reserves room, so that the length still tells what really arrived. Also withdraws an earlier Discard.
-    // False when that is not possible; a failed reservation loses nothing.
+    // Announces the final length: 0 starts the stream anew, a file stream is cut to a shorter one, and a
+    // longer one never lengthens a stream (a memory stream reserves room, at most its limit), so that the
+    // length still tells what really arrived. Also withdraws an earlier Discard. False when that is not
+    // possible.
     virtual bool Resize(std::uint32_t size) = 0;
     // Appends at the write position; true only when every byte was taken. A write that would carry the
     // stream past its limit takes nothing and fails with ERROR_FILE_TOO_LARGE.
