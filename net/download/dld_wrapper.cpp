@@ -304,13 +304,16 @@ std::uint32_t DldWrapper::Get(const std::wstring& relativePath, const std::wstri
     if (transferred && R == 0) {
       R = checked ? check : VerifyDownloadedContent(content, compressed, expected, relativePath);
       if (R == 0) {
-        // The checked bytes take the target's place in one move; the unpacked form of a compressed file is
-        // written beside it first, and the packed one goes after.
+        // The checked bytes take the target's place in one move. The unpacked form of a compressed file is
+        // written beside it first and the packed one goes before the move, so that a kill at any point
+        // leaves nothing that a later run would not overwrite.
         const std::wstring finished = compressed ? targetFile + L".new" : partial;
         for (int tries = 1;; ++tries) {
           try {
-            if (compressed)
+            if (compressed) {
               files::set_file_content(finished, content.data(), content.size(), files::content_create_always);
+              files::delete_file(partial, 1);
+            }
             if (!MoveFileExW(finished.c_str(), targetFile.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
               throw exceptions::error(static_cast<int>(GetLastError()),
                                       "the checked file cannot replace its target");
@@ -322,7 +325,6 @@ std::uint32_t DldWrapper::Get(const std::wstring& relativePath, const std::wstri
           if (tries == 3) return AE_DLDWRAPPER_SYSTEM;
           if (!Pause(1000)) return AE_CANCELLED;
         }
-        if (compressed) files::delete_file(partial, 1);
         if (verified) verified->swap(content);
         break;
       }
