@@ -89,6 +89,7 @@ struct Curl::Transfer {
   bool body_started = false;     // the first body byte of this pass has come
   bool restarted = false;        // a range request was answered with the whole body, written from the start
   bool expired = false;          // the transport's deadline ended the transfer
+  bool skip_body = false;        // this pass's body is a redirect's
   BatchedWrites batch;         // the body on its way into `out`
   bool lookups_allowed = false;  // libcurl may resolve (over DNS over HTTPS) while the retry runs
   bool proxy_is_literal = false;
@@ -111,6 +112,8 @@ std::size_t Curl::Transfer::OnWrite(char* data, std::size_t size, std::size_t co
     t->body_started = true;
     long status = 0;
     curl_easy_getinfo(static_cast<CURL*>(t->transport->holder_.easy), CURLINFO_RESPONSE_CODE, &status);
+    // A redirect's body is nobody's content: the stream keeps what it held for the next location.
+    t->skip_body = status >= 300 && status < 400;
     // A server without ranges sends the whole body: it replaces what the stream held, and the transfer goes on.
     if (t->asked_from != 0 && status == 200) {
       if (!t->out->Resize(0)) {
@@ -120,6 +123,7 @@ std::size_t Curl::Transfer::OnWrite(char* data, std::size_t size, std::size_t co
       t->restarted = true;
     }
   }
+  if (t->skip_body) return n;
   if (t->batch.Add(reinterpret_cast<const std::uint8_t*>(data), n)) {
     t->written += n;
     return n;
@@ -349,6 +353,7 @@ HttpBase::Result Curl::Download(const std::wstring& url, const IpAddress& addres
     curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(0));
     t.asked_from = resumed_at;
     t.body_started = false;
+    t.skip_body = false;
     t.restarted = false;
     note = ResumeNote(resumed_at);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, redirects_left);
@@ -399,7 +404,6 @@ HttpBase::Result Curl::Download(const std::wstring& url, const IpAddress& addres
     }
     --redirects_left;
     working = next;
-    out->Resize(0);
     curl_easy_setopt(easy, CURLOPT_RESOLVE, nullptr);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
   }

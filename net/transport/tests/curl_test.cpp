@@ -161,6 +161,18 @@ TEST_F(CurlTransport, ARedirectToAnotherHostTheMachineResolvesIsFollowed) {
                             address("127.0.0.1"), {}, {}, out);
   EXPECT_TRUE(r.ok) << r.error;
   EXPECT_EQ(text_of(*out), body);
+
+  // A resumed download keeps its bytes through the redirect (whose own body is no content) and asks the new
+  // location for the rest.
+  server().expect(request("GET", "/again", {{"Range", "bytes=300-"}}),
+                  reply(302, {{"Location", "http://other.dorad.test:" + port + "/rest"}}, "a redirect's body"));
+  server().expect(request("GET", "/rest", {{"Range", "bytes=300-"}}), reply(200, {}, body));
+  out = stream_with(body.substr(0, 300));
+  const auto resumed = curl().Get(L"http://upd.dorad.test:" + std::to_wstring(server().port()) + L"/again",
+                                  address("127.0.0.1"), {}, {}, out);
+  EXPECT_TRUE(resumed.ok) << resumed.error;
+  EXPECT_EQ(resumed.status, 206u);
+  EXPECT_EQ(text_of(*out), body);
 }
 
 TEST_F(CurlTransport, AResumeAnsweredWholeRestartsTheStream) {
