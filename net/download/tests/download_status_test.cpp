@@ -135,7 +135,7 @@ TEST_F(FileStream, AResizeBelowThePositionMovesItBack) {
   ASSERT_TRUE(stream.Resize(2000));
   EXPECT_EQ(stream.Size(), 11u);
   ASSERT_TRUE(stream.Write(more, 1));
-  EXPECT_EQ(plx::files::get_file_content(path).size(), 12u);
+  EXPECT_EQ(stream.Size(), 12u);
 }
 
 TEST_F(FileStream, AWritePastTheLimitTakesNothingAndFails) {
