@@ -29,6 +29,7 @@ constexpr wchar_t k_target[] = L"C:\\Bench\\file.bin";
 
 struct served_file {
   std::unique_ptr<plx::testing::net::update_server> server;
+  std::uint64_t size = 0;  // as a signed description gives it: it bounds the download
   std::string url;
   std::filesystem::path reference_target;
 };
@@ -48,6 +49,7 @@ const served_file& the_server() {
     request.kinds = {5};
     plx::sign::sign_bytes(bytes, request);
     plx::bench::write_host_file(file, bytes);
+    made.size = bytes.size();
     made.server = std::make_unique<plx::testing::net::update_server>();
     plx::testing::net::expectation e;
     e.path = "/repo/file.bin";
@@ -69,7 +71,7 @@ const served_file& the_server() {
 }
 
 void BM_HttpGet_ours(benchmark::State& state) {
-  the_server();
+  const std::uint64_t size = the_server().size;
   using plx::downloader::DldWrapper;
   DldWrapper w;
   if (!w.servers.Load(k_defs, true, 0, nullptr)) {
@@ -79,12 +81,12 @@ void BM_HttpGet_ours(benchmark::State& state) {
   w.servers.currentClass = L"vps";
   w.typeMemory[L"vps"] = DldWrapper::TypeMemory{true, false, DldWrapper::kCurlIPv4};
   // One untimed download first: the first transfer of a process starts libcurl and grows the heap.
-  if (const std::uint32_t code = w.HttpGet(L"file.bin", k_target, false, 0, false, {})) {
+  if (const std::uint32_t code = w.HttpGet(L"file.bin", k_target, false, 0, false, {}, size)) {
     state.SkipWithError(("the first download failed: " + std::to_string(code)).c_str());
     return;
   }
   for (auto _ : state) {
-    if (const std::uint32_t code = w.HttpGet(L"file.bin", k_target, false, 0, false, {})) {
+    if (const std::uint32_t code = w.HttpGet(L"file.bin", k_target, false, 0, false, {}, size)) {
       state.SkipWithError(("the download failed: " + std::to_string(code)).c_str());
       break;
     }

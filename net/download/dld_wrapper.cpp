@@ -1,6 +1,8 @@
 // The download wrapper's object and its central download (see dld_wrapper.h).
 #include "net/download/dld_wrapper.h"
 
+#include <algorithm>
+#include <chrono>
 #include <new>
 
 #include "base/files/operations/file_content.h"
@@ -11,6 +13,7 @@
 #include "net/download/content_check.h"
 #include "net/download/file_out_stream.h"
 #include "net/transport/curl.h"
+#include "net/transport/transfer_outcome.h"
 #include "net/transport/win_http.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"
@@ -90,7 +93,8 @@ DldWrapper::DldWrapper(IDownloadProgress* progress) : progress_(progress) {
 }
 
 DldWrapper::DldWrapper(const DldWrapper& other)
-    : statistics(other.statistics),
+    : bounds(other.bounds),
+      statistics(other.statistics),
       requestOptions(other.requestOptions),
       proxySettings(other.proxySettings),
       ignoredTypes(other.ignoredTypes),
@@ -104,14 +108,29 @@ DldWrapper::DldWrapper(const DldWrapper& other)
 DldWrapper::~DldWrapper() = default;
 
 std::uint32_t DldWrapper::HttpGet(const std::wstring& relativePath, const std::wstring& targetFile, bool resume,
-                                  UpdateSrcType source, bool compressed, const std::vector<std::uint8_t>& expected) {
-  return Get(relativePath, targetFile, resume, source, compressed, expected, nullptr);
+                                  UpdateSrcType source, bool compressed, const std::vector<std::uint8_t>& expected,
+                                  std::uint64_t knownSize) {
+  return Get(relativePath, targetFile, resume, source, compressed, expected, nullptr, knownSize);
+}
+
+std::wstring DldWrapper::PartialName(const std::wstring& targetFile) { return targetFile + L".part"; }
+
+HttpBase::Clock::time_point DldWrapper::TransferDeadline(std::uint64_t size) {
+  const auto now = HttpBase::Clock::now();
+  if (!runEnd_) runEnd_ = now + std::chrono::milliseconds(bounds.runMs);
+  const std::uint64_t rate = std::max<std::uint32_t>(bounds.floorRate, 1);
+  const std::uint64_t ms = bounds.marginMs + std::min<std::uint64_t>(size, UINT64_MAX / 1000) * 1000 / rate;
+  const auto own = now + std::chrono::milliseconds(static_cast<std::int64_t>(std::min<std::uint64_t>(ms, INT32_MAX)));
+  return std::min(own, *runEnd_);
 }
 
 std::uint32_t DldWrapper::Get(const std::wstring& relativePath, const std::wstring& targetFile, bool resume,
                               UpdateSrcType source, bool compressed, const std::vector<std::uint8_t>& expected,
-                              std::vector<std::uint8_t>* verified) {
+                              std::vector<std::uint8_t>* verified, std::uint64_t knownSize) {
   const std::wstring urlClass = servers.currentClass;
+  // The bytes stay beside the target until they are checked: the target is the previous copy until then.
+  const std::wstring partial = PartialName(targetFile);
+  const std::uint64_t bound = knownSize != 0 ? knownSize : bounds.unknownSize;
   TypeMemory memory;
   if (const auto found = typeMemory.find(urlClass); found != typeMemory.end()) memory = found->second;
   std::int32_t t = memory.type;
@@ -171,6 +190,13 @@ std::uint32_t DldWrapper::Get(const std::wstring& relativePath, const std::wstri
       return AE_NOT_RESOLVED;
     }
 
+    if (runEnd_ && HttpBase::Clock::now() >= *runEnd_) {
+      log::Error(site(__LINE__), "HttpGet: the downloads of this run passed their deadline before '{}'", name);
+      if (R == 0 || R == AE_DLDWRAPPER_SYSTEM) R = 0xA200 + (12000 + 28 + 32) % 256;  // as a libcurl stall
+      statistics.lastError = R;
+      break;
+    }
+
     // 5-7. One transfer.
     bool transferred = false;
     HttpBase::Result result;
@@ -202,10 +228,12 @@ std::uint32_t DldWrapper::Get(const std::wstring& relativePath, const std::wstri
       }
       HttpBase::Headers headers{{L"User-Agent", platform::from_utf8(k_user_agent)}};
       auto stream = std::make_shared<HttpBase::FileOutStream>();
-      if (!stream->Open(targetFile, !resume)) {
+      if (!stream->Open(partial, !resume)) {
         R = GetLastError();
         return;
       }
+      stream->SetLimit(bound);
+      transport->SetDeadline(TransferDeadline(bound));
       const std::uint32_t size_before = stream->Size();
       const DWORD start = GetTickCount();
       if (!(source == 1 && proxySettings.BypassProxyForLocalServer)) transport->SetProxySettings(proxySettings);
@@ -216,6 +244,8 @@ std::uint32_t DldWrapper::Get(const std::wstring& relativePath, const std::wstri
       };
       result = transport->Get(u->url, u->address, headers, progress, stream);
       transferred = true;
+      if (stream->Overflowed())
+        log::Error(site(__LINE__), "HttpGet: '{}' was stopped at its bound of {} bytes", name, bound);
       const std::uint32_t size_after = stream->Size();
       const DWORD elapsed = GetTickCount() - start;
       const std::uint32_t growth = size_after > size_before ? size_after - size_before : 0;
@@ -238,6 +268,9 @@ std::uint32_t DldWrapper::Get(const std::wstring& relativePath, const std::wstri
           const std::uint32_t verdict =
               compressed ? VerifyDownloadedPackedFile(stream->handle(), expected, relativePath, content)
                          : VerifyDownloadedFile(stream->handle(), expected, relativePath);
+          if (verdict != 0 && FindHeader(result.headers, L"Content-Encoding"))
+            log::Error(site(__LINE__), "HttpGet: '{}' came encoded ('{}') though no encoding was asked for", name,
+                       platform::to_utf8(*FindHeader(result.headers, L"Content-Encoding")));
           if (verdict == 0 || verdict == AE_SIGNATURE_INVALID || verdict == AE_PACKAGE_MISMATCH ||
               (compressed && verdict == AE_BROKEN_PACKAGE)) {
             check = verdict;
@@ -271,24 +304,32 @@ std::uint32_t DldWrapper::Get(const std::wstring& relativePath, const std::wstri
     if (transferred && R == 0) {
       R = checked ? check : VerifyDownloadedContent(content, compressed, expected, relativePath);
       if (R == 0) {
-        if (compressed) {
-          for (int tries = 1;; ++tries) {
-            try {
-              files::set_file_content(targetFile, content.data(), content.size(), files::content_create_always);
-              break;
-            } catch (const exceptions::error& e) {
-              log::Fatal(site(__LINE__), "HttpGet: unable to set the file content for '{}', code {}", name, e.code());
-              statistics.lastError = static_cast<std::uint32_t>(e.code());
+        // The checked bytes take the target's place in one move. The unpacked form of a compressed file is
+        // written beside it first and the packed one goes before the move, so that a kill at any point
+        // leaves nothing that a later run would not overwrite.
+        const std::wstring finished = compressed ? targetFile + L".new" : partial;
+        for (int tries = 1;; ++tries) {
+          try {
+            if (compressed) {
+              files::set_file_content(finished, content.data(), content.size(), files::content_create_always);
+              files::delete_file(partial, 1);
             }
-            if (tries == 3) return AE_DLDWRAPPER_SYSTEM;
-            if (!Pause(1000)) return AE_CANCELLED;
+            if (!MoveFileExW(finished.c_str(), targetFile.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+              throw exceptions::error(static_cast<int>(GetLastError()),
+                                      "the checked file cannot replace its target");
+            break;
+          } catch (const exceptions::error& e) {
+            log::Fatal(site(__LINE__), "HttpGet: unable to set the file content for '{}', code {}", name, e.code());
+            statistics.lastError = static_cast<std::uint32_t>(e.code());
           }
+          if (tries == 3) return AE_DLDWRAPPER_SYSTEM;
+          if (!Pause(1000)) return AE_CANCELLED;
         }
         if (verified) verified->swap(content);
         break;
       }
       checked_bad = true;
-      files::delete_file(targetFile, 1);
+      files::delete_file(partial, 1);
       if (const std::shared_ptr<ChosenUrl> base = L.GetUrl(L"")) failedCheck.insert(base->url);
       const bool ipv6 = IsIPv6(t);
       const bool https = IsSsl(t);

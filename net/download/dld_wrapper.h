@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "net/download/servers.h"
 #include "net/http/proxy_settings.h"
 #include "net/http/transfer/request_options.h"
+#include "net/transport/http_base.h"
 
 namespace plx::downloader {
 
@@ -102,13 +104,21 @@ class DldWrapper {
   DldWrapper& operator=(const DldWrapper&) = delete;
   virtual ~DldWrapper();
 
-  // Downloads `relativePath` of the current class of the list in use into `targetFile` and checks it; see
-  // the result codes above. A cancel of the progress hub ends a pause at once and answers AE_CANCELLED.
+  // Downloads `relativePath` of the current class of the list in use and checks it; see the result codes
+  // above. The bytes go to PartialName(targetFile) (a resume continues that file), and replace `targetFile`
+  // only once they passed the check: a refused or interrupted download leaves the previous copy whole.
+  // `knownSize`, the file's size as a signed description gives it, bounds the transfer and its deadline; 0
+  // stands for no known size, bounded by `bounds.unknownSize`. A cancel of the progress hub ends a pause at
+  // once and answers AE_CANCELLED.
   std::uint32_t HttpGet(const std::wstring& relativePath, const std::wstring& targetFile, bool resume,
-                        UpdateSrcType source, bool compressed, const std::vector<std::uint8_t>& expected);
+                        UpdateSrcType source, bool compressed, const std::vector<std::uint8_t>& expected,
+                        std::uint64_t knownSize = 0);
   // HttpGet into memory through a temporary file that is removed on every path; `out` is left alone on failure.
   std::uint32_t HttpGetToMemory(const std::wstring& relativePath, std::vector<std::uint8_t>& out, bool unused1,
-                                UpdateSrcType source, bool unused2, const std::vector<std::uint8_t>& expected);
+                                UpdateSrcType source, bool unused2, const std::vector<std::uint8_t>& expected,
+                                std::uint64_t knownSize = 0);
+  // Where HttpGet writes the bytes of `targetFile` until they are checked.
+  static std::wstring PartialName(const std::wstring& targetFile);
 
   // One POST of `body` (none when empty) with the wrapper's request options and proxy settings: 0 for a status
   // in 200-299 or 304, 0xA109 for 4xx, 0xA107 for other statuses, 0xA104 cancelled, 0xA10B disk full, 0xA106
@@ -123,6 +133,19 @@ class DldWrapper {
   // The proxy settings the wrapper's requests use, for callers that change them in place.
   http::ProxySettings& GetProxySettings() { return proxySettings; }
 
+  // The bounds of every download; settings that the engine or a test may change.
+  struct Bounds {
+    // The most bytes of a file whose size no signed description gives (descriptions, servers.def).
+    std::uint64_t unknownSize = 4u << 20;
+    // The slowest average pace, in bytes per real second, that a transfer's deadline allows.
+    std::uint32_t floorRate = 4096;
+    // Real milliseconds added to every transfer's deadline: connecting, the head and the first bytes.
+    std::uint32_t marginMs = 60000;
+    // Real milliseconds that all downloads of this wrapper may take together, from its first download on.
+    std::uint32_t runMs = 2 * 3600 * 1000;
+  };
+
+  Bounds bounds;
   Servers servers;
   Mirrors mirrors;
   Statistics statistics;
@@ -135,7 +158,9 @@ class DldWrapper {
   // HttpGet that also hands over the bytes it checked (unpacked when compressed) when `verified` is given.
   std::uint32_t Get(const std::wstring& relativePath, const std::wstring& targetFile, bool resume,
                     UpdateSrcType source, bool compressed, const std::vector<std::uint8_t>& expected,
-                    std::vector<std::uint8_t>* verified);
+                    std::vector<std::uint8_t>* verified, std::uint64_t knownSize);
+  // The deadline of one transfer of `size` bytes, never past the run's.
+  HttpBase::Clock::time_point TransferDeadline(std::uint64_t size);
   // Shows `text` (formatted with the file-name part of `name` when it holds "%s"); the cancel state.
   bool Show(std::uint32_t id, const std::wstring& name);
   bool CancelState();
@@ -144,6 +169,7 @@ class DldWrapper {
 
   IDownloadProgress* progress_ = nullptr;
   std::mutex lock_;
+  std::optional<HttpBase::Clock::time_point> runEnd_;  // set by the first download
 };
 
 }  // namespace plx::downloader

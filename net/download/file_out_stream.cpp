@@ -33,6 +33,11 @@ bool HttpBase::FileOutStream::Open(const std::wstring& path, bool truncate) {
 
 bool HttpBase::FileOutStream::Resize(std::uint32_t size) {
   discard_ = false;
+  LARGE_INTEGER length{};
+  if (!GetFileSizeEx(handle_, &length)) return false;
+  // A longer announcement leaves the length alone: it stays what was written, which is where a resume after
+  // a kill starts, and a drive without room for the announcement fails no transfer that fits.
+  if (static_cast<std::uint64_t>(length.QuadPart) <= size) return true;
   LARGE_INTEGER zero{};
   LARGE_INTEGER noted{};
   if (!SetFilePointerEx(handle_, zero, &noted, FILE_CURRENT)) return false;
@@ -45,6 +50,10 @@ bool HttpBase::FileOutStream::Resize(std::uint32_t size) {
 }
 
 bool HttpBase::FileOutStream::Write(const std::uint8_t* bytes, std::uint32_t count) {
+  LARGE_INTEGER zero{};
+  LARGE_INTEGER position{};
+  if (!SetFilePointerEx(handle_, zero, &position, FILE_CURRENT)) return false;
+  if (!Admits(static_cast<std::uint64_t>(position.QuadPart), count)) return false;
   DWORD written = 0;
   return WriteFile(handle_, bytes, count, &written, nullptr) && written == count;
 }

@@ -23,9 +23,10 @@ class HttpBase::FileOutStream : public HttpBase::OutStream {
   // Opens (creating) the file, emptied when `truncate` is set; the write position is its end. False, with the
   // cause in the thread's last error, when it cannot be opened.
   bool Open(const std::wstring& path, bool truncate);
-  // Ends the file at `size` bytes and withdraws a discard; the position moves back when it lay beyond.
+  // Ends the file at `size` bytes when it is longer (the position moves back when it lay beyond); a longer
+  // `size` changes nothing. Withdraws a discard.
   bool Resize(std::uint32_t size) override;
-  // True only when every byte was written.
+  // True only when every byte was written and the file stays within the limit.
   bool Write(const std::uint8_t* bytes, std::uint32_t count) override;
   // The file's size from the system (low 32 bits), 0 when it cannot be had.
   std::uint32_t Size() override;

@@ -18,13 +18,14 @@ log::LogSite site(int line) { return log::LogSite("dldwrap", "4A4B20A4", line); 
 }  // namespace
 
 std::uint32_t DldWrapper::HttpGetToMemory(const std::wstring& relativePath, std::vector<std::uint8_t>& out, bool,
-                                          UpdateSrcType source, bool, const std::vector<std::uint8_t>& expected) {
+                                          UpdateSrcType source, bool, const std::vector<std::uint8_t>& expected,
+                                          std::uint64_t knownSize) {
   // The temporary file goes on every path, a raised error included.
   files::delete_file_guard temporary;
   try {
     temporary.set_path(files::get_unique_file_name(files::get_temp_folder(), L"plx", L"tmp"));
     std::vector<std::uint8_t> bytes;
-    const std::uint32_t code = Get(relativePath, temporary.path(), false, source, false, expected, &bytes);
+    const std::uint32_t code = Get(relativePath, temporary.path(), false, source, false, expected, &bytes, knownSize);
     if (code == 0) out.swap(bytes);
     return code;
   } catch (const exceptions::detail::base& e) {

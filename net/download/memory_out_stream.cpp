@@ -1,5 +1,6 @@
 #include "net/download/memory_out_stream.h"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 
@@ -9,7 +10,8 @@ bool HttpBase::MemoryOutStream::Resize(std::uint32_t size) {
   // Resize (0) restarts the stream, as it restarts a file: a second attempt must not append to the first's bytes.
   if (size == 0) bytes_.clear();
   try {
-    bytes_.reserve(size);
+    // An announced length reserves no more than the limit lets arrive.
+    bytes_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, Limit())));
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -18,6 +20,7 @@ bool HttpBase::MemoryOutStream::Resize(std::uint32_t size) {
 
 bool HttpBase::MemoryOutStream::Write(const std::uint8_t* bytes, std::uint32_t count) {
   if (count > std::numeric_limits<std::uint32_t>::max() - bytes_.size()) return false;
+  if (!Admits(bytes_.size(), count)) return false;
   try {
     bytes_.insert(bytes_.end(), bytes, bytes + count);
   } catch (const std::bad_alloc&) {

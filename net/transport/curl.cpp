@@ -86,6 +86,11 @@ struct Curl::Transfer {
   Headers headers;             // the lines of every response of the transfer
   Headers last;                // the lines of the latest response only: the redirect and partial rules read these
   std::uint64_t written = 0;   // body bytes taken in this pass
+  std::uint32_t asked_from = 0;  // the offset this pass asked for with "Range", 0 for the whole body
+  bool body_started = false;     // the first body byte of this pass has come
+  bool restarted = false;        // a range request was answered with the whole body, written from the start
+  bool expired = false;          // the transport's deadline ended the transfer
+  bool skip_body = false;        // this pass's body is a redirect's
   BatchedWrites batch;         // the body on its way into `out`
   bool lookups_allowed = false;  // libcurl may resolve (over DNS over HTTPS) while the retry runs
   bool proxy_is_literal = false;
@@ -104,6 +109,22 @@ std::size_t Curl::Transfer::OnWrite(char* data, std::size_t size, std::size_t co
   auto* t = static_cast<Transfer*>(context);
   const std::size_t n = size * count;
   if (!t->out) return n;
+  if (!t->body_started) {
+    t->body_started = true;
+    long status = 0;
+    curl_easy_getinfo(static_cast<CURL*>(t->transport->holder_.easy), CURLINFO_RESPONSE_CODE, &status);
+    // A redirect's body is nobody's content: the stream keeps what it held for the next location.
+    t->skip_body = status >= 300 && status < 400;
+    // A server without ranges sends the whole body: it replaces what the stream held, and the transfer goes on.
+    if (t->asked_from != 0 && status == 200) {
+      if (!t->out->Resize(0)) {
+        LogWriteFailure();
+        return 0;
+      }
+      t->restarted = true;
+    }
+  }
+  if (t->skip_body) return n;
   if (t->batch.Add(reinterpret_cast<const std::uint8_t*>(data), n)) {
     t->written += n;
     return n;
@@ -129,6 +150,11 @@ std::size_t Curl::Transfer::OnRead(char* buffer, std::size_t size, std::size_t c
 int Curl::Transfer::OnProgress(void* context, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(context);
   if (t->progress && total > 0) t->progress(static_cast<std::uint32_t>(now), static_cast<std::uint32_t>(total));
+  // libcurl calls here at least once a second, also while nothing arrives.
+  if (t->transport->DeadlinePassed()) {
+    t->expired = true;
+    return 1;
+  }
   return 0;
 }
 
@@ -246,6 +272,12 @@ HttpBase::Result Curl::Download(const std::wstring& url, const IpAddress& addres
   t.progress = progress;
   t.proxy_is_literal = proxied && net::IsAddressLiteral(proxy.ProxyName);
   std::wstring working = url;
+  std::wstring original_host;
+  {
+    std::wstring scheme, path;
+    std::uint16_t port = 0;
+    SplitUrl(url, original_host, port, scheme, path);
+  }
   std::string note = ResumeNote(0);
   std::uint32_t resumed_at = 0;
   long redirects_left = k_max_redirects;
@@ -261,6 +293,9 @@ HttpBase::Result Curl::Download(const std::wstring& url, const IpAddress& addres
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(easy, CURLOPT_POST, in ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_NOBODY, kind == TransferKind::check ? 1L : 0L);
+    // A download's redirects are followed below, so that the new host goes through the same resolution and
+    // pin; libcurl follows those of checks and uploads itself.
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, out ? 0L : 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kind == TransferKind::check ? 3000L : 60000L);
     std::wstring host, scheme, path;
     std::uint16_t port = 0;
@@ -293,7 +328,8 @@ HttpBase::Result Curl::Download(const std::wstring& url, const IpAddress& addres
     }
     // Through an HTTP proxy the proxy resolves the target; a SOCKS4 proxy needs its address from us.
     if (IsHttpUrl(working) && (!proxied || proxy.ProxyType == 3)) {
-      if (address.valid()) {
+      // The chosen address stands for the URL's own host only; a host a redirect names is resolved here.
+      if (address.valid() && platform::iequals(host, original_host)) {
         pinned = pinned && pin(PinLine(host_text, port, {address.ToString()}));
       } else if (!net::IsAddressLiteral(host_text)) {
         pinned = pinned && pin(PinLine(host_text, port, net::LookUpOnMachine(host)));
@@ -305,15 +341,22 @@ HttpBase::Result Curl::Download(const std::wstring& url, const IpAddress& addres
     }
     curl_easy_setopt(easy, CURLOPT_RESOLVE, pins.get());
     request_headers.reset();
-    for (const auto& [name, value] : headers) {
+    resumed_at = out ? out->Size() : 0;
+    Headers lines = headers;
+    // Asked in a header of our own: libcurl's resume fails a 200 answer, which here restarts the stream.
+    if (resumed_at != 0) lines[L"Range"] = L"bytes=" + std::to_wstring(resumed_at) + L"-";
+    for (const auto& [name, value] : lines) {
       curl_slist* grown = curl_slist_append(request_headers.get(), Ansi(name + L": " + value).c_str());
       if (!grown) continue;
       request_headers.release();
       request_headers.reset(grown);
     }
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request_headers.get());
-    resumed_at = out ? out->Size() : 0;
-    curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(resumed_at));
+    curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(0));
+    t.asked_from = resumed_at;
+    t.body_started = false;
+    t.skip_body = false;
+    t.restarted = false;
     note = ResumeNote(resumed_at);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, redirects_left);
     for (const CURLoption data : {CURLOPT_WRITEDATA, CURLOPT_READDATA, CURLOPT_XFERINFODATA, CURLOPT_HEADERDATA,
@@ -323,6 +366,7 @@ HttpBase::Result Curl::Download(const std::wstring& url, const IpAddress& addres
     t.written = 0;
     t.batch.Reset(out.get());
     c = curl_easy_perform(easy);
+    if (t.expired) c = CURLE_OPERATION_TIMEDOUT;
     // A retry starts over: only a transfer that delivered nothing yet is repeated.
     if (t.written == 0) c = static_cast<CURLcode>(net::RetryOverDnsOverHttps(holder_.easy, c, &t.lookups_allowed));
     easy = static_cast<CURL*>(holder_.easy);
@@ -331,7 +375,9 @@ HttpBase::Result Curl::Download(const std::wstring& url, const IpAddress& addres
       Transfer::LogWriteFailure();
       if (c == CURLE_OK || c == CURLE_PARTIAL_FILE) c = CURLE_WRITE_ERROR;
     }
-    if (c != CURLE_OK && c != CURLE_PARTIAL_FILE) break;
+    if (t.restarted) resumed_at = 0;
+    // A body cut short of its announced length (CURLE_PARTIAL_FILE) is a failure like any other.
+    if (c != CURLE_OK) break;
     char* ip = nullptr;
     long followed = 0;
     CURLcode info = curl_easy_getinfo(easy, CURLINFO_PRIMARY_IP, &ip);
@@ -360,7 +406,6 @@ HttpBase::Result Curl::Download(const std::wstring& url, const IpAddress& addres
     }
     --redirects_left;
     working = next;
-    out->Resize(0);
     curl_easy_setopt(easy, CURLOPT_RESOLVE, nullptr);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
   }
@@ -371,7 +416,7 @@ HttpBase::Result Curl::Download(const std::wstring& url, const IpAddress& addres
   request_headers.reset();
 
   Result result;
-  const bool transferred = c == CURLE_OK || c == CURLE_PARTIAL_FILE;
+  const bool transferred = c == CURLE_OK;
   result.status = transferred ? static_cast<std::uint32_t>(status) : 0;
   result.size = out ? out->Size() : in ? in->Size() : 0;
   result.transferred = transferred ? static_cast<std::uint32_t>(moved) : 0;
@@ -381,6 +426,8 @@ HttpBase::Result Curl::Download(const std::wstring& url, const IpAddress& addres
   result.ok = result.error == 0;
   result.headers = std::move(t.headers);
   if (resumed_at != 0 && result.ok) note = ResumeNote(resumed_at, result.size);
+  if (t.restarted) log::Notice(site(__LINE__), "'{}' was answered whole to a range request: restarted from empty",
+                               platform::to_utf8(url));
   SettleOutStream(out.get(), result.error, resumed_at);
   if (out && result.error != 0) result.size = out->Size();
   LogOutcome(site(__LINE__), kind, url, AddressText(primary, address), result, note, ErrorText(result.error));

@@ -1,10 +1,11 @@
 // The transport over libcurl's easy interface. One easy handle per transport carries the fixed options set at
 // creation; each Download sets the per-transfer ones and runs the transfer on the calling thread. libcurl
 // never resolves a name itself: the chosen address, or the machine's own resolution of the host and of the
-// proxy, is pinned (CURLOPT_RESOLVE), and any other lookup is refused, so that a redirect to a host nobody
-// pinned fails as unresolved and goes to the DNS-over-HTTPS retry. TLS peers are checked against the
-// machine's trusted roots only. Only HTTP and HTTPS are spoken, redirects included; at most 16 redirects are
-// followed in all.
+// proxy, is pinned (CURLOPT_RESOLVE), and any other lookup is refused. Redirects are followed here, not by
+// libcurl, so that a host a redirect names is resolved and pinned the same way; one the machine does not
+// know fails as unresolved and goes to the DNS-over-HTTPS retry. A resume asks for the rest with "Range"; a
+// 200 answer restarts the stream from empty. TLS peers are checked against the machine's trusted roots only.
+// Only HTTP and HTTPS are spoken, redirects included; at most 16 redirects are followed in all.
 //
 // Threading: one transfer at a time per object; the callbacks run on the calling thread.
 #pragma once

@@ -3,8 +3,16 @@
 
 #include "net/http/global_proxy.h"
 #include "net/transport/system_error_text.h"
+#include "platform/windows.h"
 
 namespace plx::downloader {
+
+bool HttpBase::OutStream::Admits(std::uint64_t held, std::uint64_t count) {
+  if (held <= limit_ && count <= limit_ - held) return true;
+  overflowed_ = true;
+  SetLastError(ERROR_FILE_TOO_LARGE);
+  return false;
+}
 
 std::string HttpBase::ErrorText(std::uint32_t code) const { return SystemErrorText(code); }
 

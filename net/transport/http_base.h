@@ -9,6 +9,7 @@
 // replaced by that thread only. Streams are written by the one transfer they are handed to.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -43,14 +44,31 @@ class HttpBase {
   class OutStream {
    public:
     virtual ~OutStream() = default;
-    // Announces the final length: a stream with a length of its own becomes exactly that long, a memory
-    // stream only reserves room. Also withdraws an earlier Discard. False when that is not possible.
+    // Announces the final length: 0 starts the stream anew, a file stream is cut to a shorter one, and a
+    // longer one never lengthens a stream (a memory stream reserves room, at most its limit), so that the
+    // length still tells what really arrived. Also withdraws an earlier Discard. False when that is not
+    // possible.
     virtual bool Resize(std::uint32_t size) = 0;
-    // Appends at the write position; true only when every byte was taken.
+    // Appends at the write position; true only when every byte was taken. A write that would carry the
+    // stream past its limit takes nothing and fails with ERROR_FILE_TOO_LARGE.
     virtual bool Write(const std::uint8_t* bytes, std::uint32_t count) = 0;
     virtual std::uint32_t Size() = 0;
     // The content is unwanted.
     virtual void Discard() = 0;
+
+    // The most bytes the stream takes in all, whatever a server announces or sends.
+    void SetLimit(std::uint64_t bytes) { limit_ = bytes; }
+    std::uint64_t Limit() const { return limit_; }
+    // Whether a write was refused for passing the limit.
+    bool Overflowed() const { return overflowed_; }
+
+   protected:
+    // False, with ERROR_FILE_TOO_LARGE, when `count` more bytes after `held` pass the limit.
+    bool Admits(std::uint64_t held, std::uint64_t count);
+
+   private:
+    std::uint64_t limit_ = UINT32_MAX;
+    bool overflowed_ = false;
   };
 
   class InStream {
@@ -92,7 +110,14 @@ class HttpBase {
   void SetProxySettings(const http::ProxySettings& settings);
   const http::ProxySettings& proxy_settings() const { return proxy_; }
 
+  // The real time by which a Download must have ended (real, as the server's pace is); passing it fails the
+  // transfer as a stall does. None until set.
+  using Clock = std::chrono::steady_clock;
+  void SetDeadline(Clock::time_point deadline) { deadline_ = deadline; }
+  bool DeadlinePassed() const { return Clock::now() >= deadline_; }
+
  private:
+  Clock::time_point deadline_ = Clock::time_point::max();
   std::shared_ptr<const net::ProxySettings> global_proxy_snapshot_ = net::ProxySettings::Make();
   http::ProxySettings proxy_;
 };

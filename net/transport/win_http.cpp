@@ -283,6 +283,11 @@ bool WinHttp::Perform(Transfer& t) {
     t.out->Resize(expected);
     std::uint32_t got = 0;
     while (!complete) {
+      // Checked between reads: a slow body ends at the deadline as a stall does.
+      if (DeadlinePassed()) {
+        error = ERROR_WINHTTP_TIMEOUT;
+        return;
+      }
       DWORD available = 0;
       if (!step(query_data_available_(request, &available))) return;
       DWORD n = 0;

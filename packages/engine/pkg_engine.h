@@ -137,11 +137,13 @@ class PkgEngine {
   // Keeps "servers.def" of the source folder loadable (its ".lkg" and ".vpx" copies, the fallback URLs, a
   // fetch) and, with `refresh`, refreshes it from the network.
   std::uint32_t LoadServersDef(bool refresh, bool business);
-  // Into the source folder under `fileName`, through the current class of the mirror or servers table.
+  // Into the source folder under `fileName`, through the current class of the mirror or servers table;
+  // `knownSize` is the size a signed description gives the file (0 when none), which bounds the download.
   std::uint32_t DownloadFile(const std::wstring& fileName, bool useVersionSwitch, bool fromMirror, bool resume,
-                             bool compressed, const std::vector<std::uint8_t>& expected);
+                             bool compressed, const std::vector<std::uint8_t>& expected, std::uint64_t knownSize = 0);
   std::uint32_t DownloadToMemory(const std::wstring& fileName, std::vector<std::uint8_t>& out, bool useVersionSwitch,
-                                 bool fromMirror, const std::vector<std::uint8_t>& expected);
+                                 bool fromMirror, const std::vector<std::uint8_t>& expected,
+                                 std::uint64_t knownSize = 0);
   // The relative URL path of a download: the name, or "~o_o~/<version switch>/<name>" when asked for and the
   // run's version-switch text is not empty.
   std::wstring RelativeUrlPath(const std::wstring& fileName, bool useVersionSwitch) const;

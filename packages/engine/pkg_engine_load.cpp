@@ -359,7 +359,8 @@ std::uint32_t PkgEngine::LoadLatestProdAndParts(const PartRequest& request, bool
       const std::wstring path = files::combine_path(folder, name);
       if ((InUpdateMode() || state.IsOnlineInstaller()) && !SignatureHolds(path, &latest.signature)) {
         status = RunServerAttempts(type, [](std::uint32_t) {}, [&](bool fromMirror) {
-          return DownloadFile(name, programSide, fromMirror, false, false, SignatureBytes(latest.signature));
+          return DownloadFile(name, programSide, fromMirror, false, false, SignatureBytes(latest.signature),
+                              latest.length);
         });
         if (status != 0) {
           log::Error(Site(__LINE__), L"LoadLatestProdAndParts: part file {} could not be downloaded. Status: {}", name,

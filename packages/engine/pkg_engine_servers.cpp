@@ -73,17 +73,18 @@ std::wstring PkgEngine::RelativeUrlPath(const std::wstring& fileName, bool useVe
 }
 
 std::uint32_t PkgEngine::DownloadFile(const std::wstring& fileName, bool useVersionSwitch, bool fromMirror, bool resume,
-                                      bool compressed, const std::vector<std::uint8_t>& expected) {
+                                      bool compressed, const std::vector<std::uint8_t>& expected,
+                                      std::uint64_t knownSize) {
   return downloadWrapper->HttpGet(RelativeUrlPath(fileName, useVersionSwitch),
                                   files::combine_path(GetSourceDir(), fileName), resume, fromMirror ? 1 : 0, compressed,
-                                  expected);
+                                  expected, knownSize);
 }
 
 std::uint32_t PkgEngine::DownloadToMemory(const std::wstring& fileName, std::vector<std::uint8_t>& out,
                                           bool useVersionSwitch, bool fromMirror,
-                                          const std::vector<std::uint8_t>& expected) {
+                                          const std::vector<std::uint8_t>& expected, std::uint64_t knownSize) {
   return downloadWrapper->HttpGetToMemory(RelativeUrlPath(fileName, useVersionSwitch), out, false, fromMirror ? 1 : 0,
-                                          false, expected);
+                                          false, expected, knownSize);
 }
 
 std::uint32_t PkgEngine::ChooseServer(const std::wstring& partType) {

@@ -232,8 +232,8 @@ std::uint32_t PkgEngine::UpdateToFull(PackageInfo* package, PartInfo* part, bool
             const std::wstring diffName = DiffFileName(record.name, from, to);
             std::vector<std::uint8_t> diff;
             chainStatus = switchWay ? downloadWrapper->HttpGetToMemory(L"switch12/" + diffName, diff, false,
-                                                                       fromMirror ? 1 : 0, false, {})
-                                    : DownloadToMemory(diffName, diff, useVersionSwitch, fromMirror, {});
+                                                                       fromMirror ? 1 : 0, false, {}, size)
+                                    : DownloadToMemory(diffName, diff, useVersionSwitch, fromMirror, {}, size);
             if (chainStatus != 0) break;
             chainStatus = storage.ApplyDiff(diff);
             if (chainStatus != 0) {
@@ -269,7 +269,8 @@ std::uint32_t PkgEngine::UpdateToFull(PackageInfo* package, PartInfo* part, bool
 
   if (package->IsFullMarked() || status != 0) {
     const std::vector<std::uint8_t> expected(record.signature.begin(), record.signature.end());
-    status = DownloadFile(fileName, useVersionSwitch, fromMirror, true, true, expected);
+    status = DownloadFile(fileName, useVersionSwitch, fromMirror, true, true, expected,
+                          record.versions.empty() ? 0 : record.versions[0].size);
     if (status != 0) {
       log::Error(Site(__LINE__), L"UpdateToFull: Unable to download full package '{}'!", fileName);
       return status;

@@ -14,6 +14,7 @@
 #include "packages/sfx/sfx_writer.h"
 #include "packages/tests/test_files.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/peak_memory.h"
 #include "tools/sign/file_signer.h"
 #include "tools/sign/pe_image.h"
 
@@ -285,6 +286,27 @@ TEST_F(SfxExtractTest, EntryNamesThatLeaveTheTargetFolderAreRefused) {
     EXPECT_TRUE(Content(L"C:\\target\\evil.txt").empty());
     EXPECT_TRUE(Content(L"C:\\evil.txt").empty());
   }
+}
+
+// 47 bytes: a packed header of 24 bytes claiming nearly 4 GiB over 3 bytes of LZMA data, its offset field and
+// the magic. Reachable without any signature, it must cost what the 3 bytes decode to.
+TEST(SfxReaderMemoryTest, AHeaderClaimingGigabytesIsRefusedWithoutTheirMemory) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::vector<std::uint8_t> packed;
+  ASSERT_EQ(PackBuffer(kPackerLzma, Bytes("a header"), packed), 0);
+  packed.resize(kPackedHeaderSize + 3);
+  for (int i = 0; i < 4; ++i) {
+    packed[16 + i] = std::uint8_t(0xFFFFFFF0u >> (8 * i));
+    packed[20 + i] = std::uint8_t(3u >> (8 * i));
+  }
+  std::vector<std::uint8_t> container = packed;
+  for (int i = 0; i < 4; ++i) container.push_back(std::uint8_t(packed.size() >> (8 * i)));
+  const std::string magic = "PLXsetupSelfExt2";
+  container.insert(container.end(), magic.begin(), magic.end());
+  ASSERT_EQ(container.size(), 47u);
+  EXPECT_EXIT(plx::testing::exit_with_peak_growth_check([&] { OpenCode(container); }, 64u << 20),
+              ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(OpenCode(container), int(kErrorNotPacked));
 }
 
 }  // namespace

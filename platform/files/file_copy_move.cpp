@@ -176,6 +176,16 @@ DWORD rename_path(const resolved_path& from, const resolved_path& to, bool repla
   std::filesystem::path target = to.host.path;
   struct stat tst = to.host.status;
   if (to.host.exists && (tst.st_mode != 0 || ::lstat(to.host.path.c_str(), &tst) == 0)) {
+    if (tst.st_dev == sst.st_dev && tst.st_ino == sst.st_ino && to.host.path != from.host.path) {
+      // Another hard link of the same file: as on Windows, the move leaves the one name it moves to. The
+      // host's rename would keep both.
+      if (!replace) return ERROR_ALREADY_EXISTS;
+      before_change("MoveFileExW", from.parsed.full + L" -> " + to.parsed.full);
+      release_host_file(from.parsed.drive, from.host.path);
+      if (::unlink(from.host.path.c_str()) != 0) return error_from_errno(errno);
+      usn_path_changed(to.host.path);
+      return ERROR_SUCCESS;
+    }
     if (tst.st_dev == sst.st_dev && tst.st_ino == sst.st_ino) {
       // The same file under another spelling: a change of case only.
       target = to.host.path.parent_path() / to_utf8(to.parsed.full.substr(to.parsed.full.rfind(L'\\') + 1));

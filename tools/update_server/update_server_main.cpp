@@ -1,7 +1,7 @@
 // update-server: the tests' local HTTPS update server as a program, for the demo and the end-to-end runs.
 //
 //   update-server --root DIR [--ca FILE] [--port N] [--fault PATH (--stop-after BYTES | --tamper OFFSET)]
-//                 [--tampering-twin OFFSET]
+//                 [--fault PATH [--filler-to BYTES] [--rate BYTES]] [--tampering-twin OFFSET]
 //
 // Serves every file below DIR at "/" over HTTPS on 127.0.0.1, on a port the kernel chooses (or N: the
 // server back on the port it had), with a
@@ -12,7 +12,8 @@
 // printed, so that a caller knows which requests a run made. A fault goes on the one path PATH:
 // --stop-after closes its answer after BYTES body bytes, and the server stops as soon as that request came
 // (it answers nothing more, and the answer may end sooner); --tamper flips its body byte at OFFSET, every
-// time. --tampering-twin adds a hostile mirror of the same tree in the same process, with the same
+// time; --filler-to runs its body on with filler bytes up to BYTES in all (announced as the length), a hostile
+// endless answer; --rate sends it at BYTES per second. --tampering-twin adds a hostile mirror of the same tree in the same process, with the same
 // certificate, on a port of its own: every answer has its body byte at OFFSET flipped; it prints
 // "twin port N" after "ca FILE" and its requests as "twin GET /name".
 //
@@ -32,7 +33,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: update-server --root DIR [--ca FILE] [--port N] [--fault PATH (--stop-after BYTES | --tamper OFFSET)]\n"
-    "                     [--tampering-twin OFFSET]\n";
+    "                     [--fault PATH [--filler-to BYTES] [--rate BYTES]] [--tampering-twin OFFSET]\n";
 
 volatile sig_atomic_t g_stop = 0;
 volatile sig_atomic_t g_marks = 0;
@@ -56,7 +57,7 @@ bool number(const char* text, long long& value) {
 int main(int argc, char** argv) {
   std::filesystem::path root, ca;
   std::string fault_path;
-  long long stop_after = -1, tamper = -1, port = 0, twin_offset = -1;
+  long long stop_after = -1, tamper = -1, port = 0, twin_offset = -1, filler_to = -1, rate = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--help" && argc == 2) return usage(stdout, 0);
@@ -74,13 +75,17 @@ int main(int argc, char** argv) {
       if (!number(value, stop_after)) return usage(stderr, 2);
     } else if (option == "--tamper") {
       if (!number(value, tamper)) return usage(stderr, 2);
+    } else if (option == "--filler-to") {
+      if (!number(value, filler_to)) return usage(stderr, 2);
+    } else if (option == "--rate") {
+      if (!number(value, rate) || rate == 0) return usage(stderr, 2);
     } else if (option == "--tampering-twin") {
       if (!number(value, twin_offset)) return usage(stderr, 2);
     } else {
       return usage(stderr, 2);
     }
   }
-  const bool faulted = stop_after >= 0 || tamper >= 0;
+  const bool faulted = stop_after >= 0 || tamper >= 0 || filler_to >= 0 || rate >= 0;
   if (root.empty() || !std::filesystem::is_directory(root) || faulted != !fault_path.empty() ||
       (stop_after >= 0 && tamper >= 0) || (!fault_path.empty() && fault_path[0] != '/')) {
     return usage(stderr, 2);
@@ -134,6 +139,8 @@ int main(int argc, char** argv) {
     a.file = (root / fault_path.substr(1)).lexically_normal();
     a.close_after = stop_after;
     a.corrupt_at = tamper;
+    if (filler_to >= 0) a.filler_to = static_cast<unsigned long long>(filler_to);
+    if (rate > 0) a.bytes_per_second = static_cast<std::size_t>(rate);
     server.expect(e, a);
   }
   server.serve_folder("/", root);

@@ -131,8 +131,27 @@ TEST_F(FileStream, AResizeBelowThePositionMovesItBack) {
   const std::uint8_t more[] = {'z'};
   ASSERT_TRUE(stream.Write(more, 1));
   EXPECT_EQ(stream.Size(), 11u);
+  // A longer announcement never lengthens the file: its length stays what arrived, where a resume starts.
   ASSERT_TRUE(stream.Resize(2000));
-  EXPECT_EQ(stream.Size(), 2000u);
+  EXPECT_EQ(stream.Size(), 11u);
+  ASSERT_TRUE(stream.Write(more, 1));
+  EXPECT_EQ(stream.Size(), 12u);
+}
+
+TEST_F(FileStream, AWritePastTheLimitTakesNothingAndFails) {
+  HttpBase::FileOutStream stream;
+  ASSERT_TRUE(stream.Open(path, false));
+  stream.SetLimit(1005);
+  const std::uint8_t more[] = {'a', 'b', 'c'};
+  ASSERT_TRUE(stream.Write(more, 3));
+  EXPECT_FALSE(stream.Overflowed());
+  EXPECT_FALSE(stream.Write(more, 3));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_TOO_LARGE));
+  EXPECT_TRUE(stream.Overflowed());
+  EXPECT_EQ(stream.Size(), 1003u);
+  // Up to the limit exactly is still taken.
+  EXPECT_TRUE(stream.Write(more, 2));
+  EXPECT_EQ(stream.Size(), 1005u);
 }
 
 }  // namespace

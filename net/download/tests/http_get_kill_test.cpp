@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -24,7 +25,7 @@ class HttpGetKilled : public HttpGet {
   }
 };
 
-TEST_F(HttpGetKilled, AProcessKilledMidDownloadIsResumedFromTheBytesOnDisk) {
+TEST_F(HttpGetKilled, AProcessKilledMidDownloadResumesWithTheRestOnly) {
   std::string text(2 << 20, '\0');
   for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
   const bytes file = signed_form(text);
@@ -34,33 +35,39 @@ TEST_F(HttpGetKilled, AProcessKilledMidDownloadIsResumedFromTheBytesOnDisk) {
   first.absent = {"Range"};
   server().expect(first, slow);
   write_urls({server().url("/repo")});
+  const std::string old_copy = "the previous copy";
+  plx::files::set_file_content(k_target, old_copy.data(), old_copy.size(), plx::files::content_create_always);
+  const std::wstring partial = DldWrapper::PartialName(k_target);
 
   const PROCESS_INFORMATION child =
       plx::testing::start_program(L"\"C:\\Program Files\\Test\\getter.exe\" C:\\Defs\\servers.def C:\\Data\\file.bin");
   ASSERT_NE(child.hProcess, nullptr);
   ASSERT_TRUE(server().wait_for_requests(1, 120000));
-  // The stream takes the announced length when the head arrives; the body then comes at the server's pace,
-  // eight seconds of real time, so the child is in the middle of it.
-  for (int i = 0; i < 6000 && size_on_disk(k_target) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The body comes at the server's pace, eight seconds of real time: once bytes are on disk, the child is in
+  // the middle of it.
+  for (int i = 0; i < 6000 && size_on_disk(partial.c_str()) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_EQ(WaitForSingleObject(child.hProcess, 0), DWORD(WAIT_TIMEOUT)) << "the download ended before the kill";
   ASSERT_TRUE(plx::testing::kill_hard(child.hProcess));
   CloseHandle(child.hThread);
   CloseHandle(child.hProcess);
-  const std::uint64_t kept = size_on_disk(k_target);
+  // The partial file is as long as what arrived (no presized tail of zeros), and the target is untouched.
+  const std::uint64_t kept = size_on_disk(partial.c_str());
   ASSERT_GT(kept, 0u);
-  EXPECT_FALSE(content_of(k_target) == file);
+  ASSERT_LT(kept, file.size());
+  const bytes arrived = content_of(partial);
+  EXPECT_TRUE(std::equal(arrived.begin(), arrived.end(), file.begin()));
+  EXPECT_EQ(str(content_of(k_target)), old_copy);
 
-  // The rerun asks from the length on disk; what it gets there does not verify, so it starts afresh.
+  // The rerun asks for the rest only, and what it then holds verifies.
   expectation resumed = get("/repo/file.bin");
   resumed.required = {{"Range", "bytes=" + std::to_string(kept) + "-"}};
   server().expect(resumed, body(file));
-  expectation fresh = get("/repo/file.bin");
-  fresh.absent = {"Range"};
-  server().expect(fresh, body(file));
   auto w = wrapper(DldWrapper::kCurlIPv4);
   ASSERT_EQ(w->HttpGet(L"file.bin", k_target, true, 0, false, {}), 0u) << all_lines();
   EXPECT_TRUE(content_of(k_target) == file);
-  EXPECT_EQ(server().requests().size(), 3u);
+  EXPECT_FALSE(exists(partial));
+  EXPECT_EQ(server().requests().size(), 2u);
 }
 
 }  // namespace

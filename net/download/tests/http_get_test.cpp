@@ -116,7 +116,8 @@ TEST_F(HttpGet, ARefusedResumeStartsTheSameTypeAgainFromAnEmptyFile) {
   server().expect(fresh, body(file));
   write_servers(false);
   const std::string stale(1000, 's');
-  plx::files::set_file_content(k_target, stale.data(), stale.size(), plx::files::content_create_always);
+  plx::files::set_file_content(DldWrapper::PartialName(k_target), stale.data(), stale.size(),
+                               plx::files::content_create_always);
   auto w = wrapper(DldWrapper::kCurlIPv4);
 
   ASSERT_EQ(w->HttpGet(L"file.bin", k_target, true, 0, false, {}), 0u) << all_lines();
@@ -226,9 +227,11 @@ TEST_F(HttpGet, ACompressedFileIsCheckedInBothFormsAndKeptUnpacked) {
   EXPECT_TRUE(logged("HttpGet: compressed 'pkg.vpx' DSA verification was successfull"));
   EXPECT_TRUE(logged("HttpGet: uncompressed 'pkg.vpx' DSA verification was successfull"));
 
-  // Only the plain server exists: the later types find no URL, and the broken file is not kept.
+  // Only the plain server exists: the later types find no URL, and the broken file is not kept: the previous
+  // copy at the target stays as it was.
   EXPECT_EQ(w->HttpGet(L"broken.vpx", k_target, false, 0, true, {}), 0xA002u) << all_lines();
-  EXPECT_FALSE(exists(k_target));
+  EXPECT_EQ(content_of(k_target), inner);
+  EXPECT_FALSE(exists(DldWrapper::PartialName(k_target)));
   EXPECT_TRUE(logged("HttpGet: 'broken.vpx' DSA verification has failed on non-SSL connections"));
 }
 

@@ -49,5 +49,19 @@ TEST(MemoryOutStream, AWriteThatWouldPassTheSizesRangeIsRefused) {
   EXPECT_EQ(stream.bytes(), Bytes{9});
 }
 
+// An announced length reserves no more than the limit, and the content never passes it.
+TEST(MemoryOutStream, TheLimitBoundsTheReservationAndTheContent) {
+  HttpBase::MemoryOutStream stream;
+  stream.SetLimit(100);
+  EXPECT_TRUE(stream.Resize(0xFFFFFFF0u));
+  EXPECT_LT(stream.bytes().capacity(), 1000u);
+  const Bytes data(60, 1);
+  ASSERT_TRUE(stream.Write(data.data(), 60));
+  EXPECT_FALSE(stream.Write(data.data(), 60));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_TOO_LARGE));
+  EXPECT_TRUE(stream.Overflowed());
+  EXPECT_EQ(stream.Size(), 60u);
+}
+
 }  // namespace
 }  // namespace plx::downloader

@@ -64,9 +64,9 @@ TEST_F(CurlTransport, FailuresGiveTheirCodesAndLinesAndSettleTheStream) {
   auto r = curl().Get(wide(server().url("/missing")), {}, {}, {}, out);
   EXPECT_EQ(std::make_tuple(r.ok, r.error, r.status, out->Size()), std::make_tuple(false, 4316u, 404u, 0u));
 
-  // A 200 cut short is ok with what arrived; the signature check decides.
+  // A 200 cut short of its announced length is a failure, and its bytes go.
   r = curl().Get(wide(server().url("/cut")), {}, {}, {}, out);
-  EXPECT_EQ(std::make_tuple(r.ok, r.status, out->Size()), std::make_tuple(true, 200u, 1200u));
+  EXPECT_EQ(std::make_tuple(r.ok, r.error, r.status, out->Size()), std::make_tuple(false, 12018u, 0u, 0u));
 
   // A resumed transfer that fails on the network keeps its partial stream; a fresh one discards it.
   out = stream_with("0123456789");
@@ -88,8 +88,7 @@ TEST_F(CurlTransport, FailuresGiveTheirCodesAndLinesAndSettleTheStream) {
   const auto lines = curl_lines();
   const std::vector<std::string> expected = {
       "5 '" + server().url("/missing") + "' from [127.0.0.1] was not downloaded (http code 404)",
-      "2 '" + server().url("/cut") + "' (1200B size, 1200B downloaded, without resume) from [127.0.0.1] was "
-                                      "successfully downloaded",
+      "5 '" + server().url("/cut") + "' from [-] was not downloaded (12018, Transferred a partial file)",
       "5 '" + refused + "' from [-] was not downloaded (12007, Couldn't connect to server)",
       "5 '" + refused + "' from [-] was not downloaded (12007, Couldn't connect to server)",
       "5 'file:///etc/hostname' from [-] was not downloaded (12001, Unsupported protocol)",
@@ -148,6 +147,46 @@ TEST_F(CurlTransport, NamesResolveOnTheMachineAndNeverOnTheirOwn) {
   // The redirect target is no name the machine knows: libcurl may not look it up itself.
   const auto r = curl().Get(L"http://upd.dorad.test:" + std::to_wstring(server().port()) + L"/named", {}, {}, {}, out);
   EXPECT_EQ(r.error, 12006u);
+}
+
+TEST_F(CurlTransport, ARedirectToAnotherHostTheMachineResolvesIsFollowed) {
+  dns().add_a("other.dorad.test", "127.0.0.1");
+  const std::string port = std::to_string(server().port());
+  const std::string body = bytes_of(700);
+  server().expect(request("GET", "/first"), reply(302, {{"Location", "http://other.dorad.test:" + port + "/moved"}}));
+  server().expect(request("GET", "/moved", {{"Host", "other.dorad.test:" + port}}), reply(200, {}, body));
+  // The chosen address pins the first host only; the new one is resolved on the machine.
+  auto out = stream_with("");
+  const auto r = curl().Get(L"http://upd.dorad.test:" + std::to_wstring(server().port()) + L"/first",
+                            address("127.0.0.1"), {}, {}, out);
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(text_of(*out), body);
+
+  // A resumed download keeps its bytes through the redirect (whose own body is no content) and asks the new
+  // location for the rest.
+  server().expect(request("GET", "/again", {{"Range", "bytes=300-"}}),
+                  reply(302, {{"Location", "http://other.dorad.test:" + port + "/rest"}}, "a redirect's body"));
+  server().expect(request("GET", "/rest", {{"Range", "bytes=300-"}}), reply(200, {}, body));
+  out = stream_with(body.substr(0, 300));
+  const auto resumed = curl().Get(L"http://upd.dorad.test:" + std::to_wstring(server().port()) + L"/again",
+                                  address("127.0.0.1"), {}, {}, out);
+  EXPECT_TRUE(resumed.ok) << resumed.error;
+  EXPECT_EQ(resumed.status, 206u);
+  EXPECT_EQ(text_of(*out), body);
+}
+
+TEST_F(CurlTransport, AResumeAnsweredWholeRestartsTheStream) {
+  const std::string body = bytes_of(3000);
+  answer whole = reply(200, {}, body);
+  whole.range = answer::range_mode::ignore;
+  server().expect(request("GET", "/whole", {{"Range", "bytes=1000-"}}), whole);
+  auto out = stream_with(std::string(1000, 's'));
+  const auto r = curl().Get(wide(server().url("/whole")), {}, {}, {}, out);
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.status, 200u);
+  EXPECT_EQ(text_of(*out), body);
+  EXPECT_EQ(curl_lines().front(), "4 '" + server().url("/whole") + "' was answered whole to a range request: "
+                                  "restarted from empty");
 }
 
 // The request body in chunks of at most the asked size.

@@ -319,6 +319,13 @@ TEST_F(FileNames, Links) {
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
   EXPECT_FALSE(CreateHardLinkW(L"C:\\h2", L"C:\\Windows", nullptr));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  // A move onto another name of the same file leaves that one name (a restore onto a hard link of its copy).
+  ASSERT_TRUE(CreateHardLinkW(L"C:\\again.txt", L"C:\\target.txt", nullptr));
+  EXPECT_FALSE(MoveFileExW(L"C:\\again.txt", L"C:\\target.txt", 0));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_TRUE(MoveFileExW(L"C:\\again.txt", L"C:\\target.txt", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_FALSE(exists("again.txt"));
+  EXPECT_EQ(read_host("target.txt"), "data");
 
   ASSERT_TRUE(CreateSymbolicLinkW(L"C:\\sym.txt", L"C:\\target.txt", 0));
   ASSERT_TRUE(CreateSymbolicLinkW(L"C:\\symdir", L"C:\\Windows", SYMBOLIC_LINK_FLAG_DIRECTORY));

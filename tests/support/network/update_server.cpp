@@ -750,28 +750,33 @@ bool update_server::answer_request(connection& c, const http_request& request) {
     head += n + ": " + v + "\r\n";
     has_length = has_length || same_text(n, "Content-Length");
   }
-  if (!has_length) head += "Content-Length: " + std::to_string(body.length()) + "\r\n";
+  const unsigned long long filled = std::max<unsigned long long>(a.filler_to, body.length());
+  if (!has_length && !a.no_length) head += "Content-Length: " + std::to_string(filled) + "\r\n";
   head += "\r\n";
   if (!c.send(head.data(), head.size())) return false;
   if (head_only || status == 304) return true;
   if (a.stall_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(a.stall_ms));
-  std::size_t limit = body.length();
-  if (a.close_after >= 0) limit = std::min<std::size_t>(limit, static_cast<std::size_t>(a.close_after));
+  unsigned long long limit = filled;
+  if (a.close_after >= 0) limit = std::min<unsigned long long>(limit, static_cast<unsigned long long>(a.close_after));
   constexpr std::size_t k_chunk = 64 * 1024;
   std::string piece(k_chunk, '\0');
   const auto start = std::chrono::steady_clock::now();
-  for (std::size_t sent = 0; sent < limit;) {
-    std::size_t n = std::min(k_chunk, limit - sent);
+  for (unsigned long long sent = 0; sent < limit;) {
+    std::size_t n = static_cast<std::size_t>(std::min<unsigned long long>(k_chunk, limit - sent));
     if (a.bytes_per_second) {
       n = std::min<std::size_t>(n, std::max<std::size_t>(1, a.bytes_per_second / 10));
       const auto due = start + std::chrono::microseconds(static_cast<long long>(sent * 1000000.0 / a.bytes_per_second));
       std::this_thread::sleep_until(due);
     }
-    n = body.read(sent, piece.data(), n);
+    if (sent < body.length()) {
+      n = body.read(static_cast<std::size_t>(sent), piece.data(), std::min<std::size_t>(n, body.length() - sent));
+    } else {
+      std::memset(piece.data(), 'x', n);
+    }
     if (n == 0 || !c.send(piece.data(), n)) return false;
     sent += n;
   }
-  if (limit < body.length()) {
+  if (limit < filled || a.no_length) {
     ::shutdown(c.socket, SHUT_RDWR);
     return false;
   }

@@ -3,7 +3,8 @@
 // on a thread of its own. A test declares what it expects (method, path, headers that must or must not be there,
 // how many times) and the answer (status, headers, body bytes or a file, or a folder below a path prefix), with
 // faults on the answer: close after N body bytes, a wrong byte at an offset, a rate limit, a stall before the
-// body, Range honoured, ignored (200 with the whole body) or refused (416 with "Content-Range: bytes */N").
+// body, Range honoured, ignored (200 with the whole body) or refused (416 with "Content-Range: bytes */N"), a
+// body that runs on with filler far past its bytes, no length (the close ends the body).
 // A request it was not told about gets 500 and is a failure; so is a declared request that never came, once
 // the server stops. Every request (line, headers, body) is kept for the test to read. As an HTTPS server it can
 // also cut TLS handshakes off, stand as an HTTP proxy (an HTTPS proxy when it serves TLS), a SOCKS4, SOCKS4a or
@@ -73,6 +74,10 @@ struct answer {
   int stall_head_ms = 0;          // real milliseconds before the answer's head
   bool raw = false;               // `body` goes out alone, without status line or headers, then the close
   bool close_unanswered = false;  // the connection closes after the request head, with no answer
+  // A hostile body: after its bytes come filler bytes ('x') up to this many in all, announced as the length;
+  // the sending ends when the client leaves. 0: none.
+  unsigned long long filler_to = 0;
+  bool no_length = false;         // no Content-Length: the body ends when the connection closes
 };
 
 class update_server {

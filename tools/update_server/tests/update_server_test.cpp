@@ -119,6 +119,8 @@ TEST_F(UpdateServer, AFaultGoesOnItsPathOnly) {
   const Row rows[] = {
       {"tamper", {"--fault", "/sub/file.vpx", "--tamper", "1000"}, 4000, 1000, false},
       {"stop after", {"--fault", "/sub/file.vpx", "--stop-after", "1500"}, 1500, -1, true},
+      {"filler", {"--fault", "/sub/file.vpx", "--filler-to", "10000"}, 10000, -1, false},
+      {"filler at a rate", {"--fault", "/sub/file.vpx", "--filler-to", "6000", "--rate", "60000"}, 6000, -1, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -136,9 +138,10 @@ TEST_F(UpdateServer, AFaultGoesOnItsPathOnly) {
       ASSERT_EQ(faulted.body.size(), row.size);
     }
     for (std::size_t i = 0; i < faulted.body.size(); ++i) {
+      const char expected = i < content_.size() ? content_[i] : 'x';  // the filler past the file
       if (long(i) == row.flipped) {
-        EXPECT_NE(faulted.body[i], content_[i]);
-      } else if (faulted.body[i] != content_[i]) {
+        EXPECT_NE(faulted.body[i], expected);
+      } else if (faulted.body[i] != expected) {
         ADD_FAILURE() << "byte " << i;
         break;
       }
