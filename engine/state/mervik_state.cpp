@@ -4,7 +4,7 @@
 
 #include "base/environment/os_version.h"
 #include "base/files/folders/folders.h"
-#include "base/helpers/path_parts.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "engine/state/actions_factory_ex.h"
 #include "engine/state/conditions_factory_ex.h"

@@ -11,7 +11,7 @@
 #include "base/environment/os_version.h"
 #include "base/files/directories/directories.h"
 #include "base/files/operations/file_operations.h"
-#include "base/helpers/path_parts.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "base/log/logger.h"
 #include "base/random/random.h"

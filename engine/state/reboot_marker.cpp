@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/files/directories/directories.h"
-#include "base/helpers/path_parts.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "engine/state/mervik_state.h"
 #include "platform/windows.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "base/helpers/path_parts.h"
+#include "base/files/paths/path_names.h"
 #include "base/ini/ini_values.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/base/errors.h"

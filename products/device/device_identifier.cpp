@@ -7,7 +7,7 @@
 #include "base/encoding/base64.h"
 #include "base/files/operations/file_content.h"
 #include "base/files/folders/folders.h"
-#include "base/helpers/path_parts.h"
+#include "base/files/paths/path_names.h"
 #include "base/ini/ini_file.h"
 #include "base/random/random.h"
 #include "framework/exceptions/exceptions.h"

@@ -4,7 +4,7 @@
 
 #include "base/files/operations/file_content.h"
 #include "base/files/folders/folders.h"
-#include "base/helpers/path_parts.h"
+#include "base/files/paths/path_names.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/base/errors.h"
 #include "platform/files/files.h"

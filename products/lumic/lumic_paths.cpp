@@ -3,7 +3,7 @@
 #include "base/environment/environment.h"
 #include "base/files/directories/directories.h"
 #include "base/files/folders/folders.h"
-#include "base/helpers/path_parts.h"
+#include "base/files/paths/path_names.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/objects/handles.h"
 #include "platform/machine/known_folders.h"

@@ -6,7 +6,7 @@
 #include "base/files/directories/directories.h"
 #include "base/files/operations/file_info.h"
 #include "base/files/folders/folders.h"
-#include "base/helpers/path_parts.h"
+#include "base/files/paths/path_names.h"
 #include "base/helpers/text_forms.h"
 #include "base/ini/ini_values.h"
 #include "base/log/front_end.h"

@@ -5,9 +5,10 @@
 
 namespace plx::projects::settings_av {
 
-// The engine's runs do not follow the product's storage and defaults yet (their settings INI files, the
-// update channel of the defaults): until they do, the load hands out neither factory.
+// The settings service connector is not part of this build: its factory stays null.
 settings::ProductSettingsPluginFactories* ProductPluginLoad(settings::ProductSettingsPluginFactories* factories) {
+  factories->create_defaults = &CreateDefaults;
+  factories->create_product_storage = &CreateStorage;
   return factories;
 }
 

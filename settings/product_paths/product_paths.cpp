@@ -5,7 +5,6 @@
 #include "base/environment/os_version.h"
 #include "base/files/folders/folders.h"
 #include "base/files/paths/path_names.h"
-#include "base/helpers/path_parts.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/base/errors.h"
 #include "platform/machine/known_folders.h"

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <fstream>
@@ -250,6 +251,22 @@ std::string Road::Differences(const std::string& step) const {
   std::string text;
   for (const std::string& line : differences(manifest_, step, Sources())) text += line + "\n";
   return text;
+}
+
+std::string Road::ProgramSideOutside(const std::vector<std::string>& requests, const std::string& channel) {
+  const std::string below = "/~o_o~/" + channel + "/";
+  std::string outside;
+  for (const std::string& r : requests) {
+    const bool program_side = r.find("prod-pgm") != std::string::npos || r.find("part-prg") != std::string::npos ||
+                              r.find("program_") != std::string::npos;
+    if (program_side && r.find(below) == std::string::npos) outside += r + "\n";
+  }
+  for (const char* name : {"prod-pgm.vpx", "part-prg_qis-190307d1.vpx", "program_core-21-22.vpx"}) {
+    const bool asked = std::any_of(requests.begin(), requests.end(),
+                                   [&](const std::string& r) { return r.find(below + name) != std::string::npos; });
+    if (!asked) outside += std::string("no request for ") + below + name + "\n";
+  }
+  return outside;
 }
 
 bool Road::ServiceRunning() const {

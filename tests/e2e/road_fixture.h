@@ -76,6 +76,10 @@ class Road : public ::testing::Test {
   // The machine's differences from the manifest after `step`, each a line ("" when it agrees).
   std::string Differences(const std::string& step) const;
   std::vector<std::string> Requests() { return server_ ? server_->requests_since_mark() : std::vector<std::string>{}; }
+  // The program side's update requests (its product description, part descriptions, packages and diffs)
+  // that are not below "~o_o~/<channel>/", and the product description, the program part and the diff of
+  // version 2 when none of the requests asks for them there; one line each, "" when all are below it.
+  static std::string ProgramSideOutside(const std::vector<std::string>& requests, const std::string& channel);
   bool ServiceRunning() const;
   bool RepairEntryThere() const;
   // A value of setup.ini ("" when absent).

@@ -3,9 +3,9 @@
 //   update-server --root DIR [--ca FILE] [--port N] [--fault PATH (--stop-after BYTES | --tamper OFFSET)]
 //                 [--fault PATH [--filler-to BYTES] [--rate BYTES]] [--tampering-twin OFFSET]
 //
-// Serves every file below DIR at "/" over HTTPS on 127.0.0.1, on a port the kernel chooses (or N: the
-// server back on the port it had), with a
-// certificate of the test authority, which it writes to FILE (default: "roots/test-ca.pem" of the machine of
+// Serves every file below DIR at "/", and below every update channel ("/~o_o~/<channel>/"), over HTTPS on
+// 127.0.0.1, on a port the kernel chooses (or N: the server back on the port it had), with a certificate of
+// the test authority, which it writes to FILE (default: "roots/test-ca.pem" of the machine of
 // DORAD_MACHINE_ROOT, the text for the profile's "network.trusted_roots"). It prints "port N", "ca FILE",
 // then one line per request ("GET /name", with " Range: ..." when the request has one) and ends on SIGTERM
 // or SIGINT. On SIGUSR1 it prints "mark N" (N counting the marks) once every request that came before is
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     e.path = fault_path;
     e.times = -1;
     net::answer a;
-    a.file = (root / fault_path.substr(1)).lexically_normal();
+    a.file = (root / net::below_channel(fault_path.substr(1))).lexically_normal();
     a.close_after = stop_after;
     a.corrupt_at = tamper;
     if (filler_to >= 0) a.filler_to = static_cast<unsigned long long>(filler_to);

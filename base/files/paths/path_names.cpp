@@ -110,4 +110,28 @@ bool make_relative_path(const std::wstring& base, const std::wstring& target, st
   return true;
 }
 
+void AppendPathPart(std::wstring& target, std::wstring_view part) {
+  if (part.empty()) return;
+  if (target.empty()) {
+    target.append(part);
+    return;
+  }
+  const bool target_ends = is_separator(target.back());
+  const bool part_begins = is_separator(part.front());
+  if (target_ends && part_begins) {
+    part.remove_prefix(1);
+  } else if (!target_ends && !part_begins) {
+    target += L'\\';
+  }
+  target.append(part);
+}
+
+std::wstring CombinePath(std::wstring_view base, std::wstring_view part) {
+  std::wstring result;
+  result.reserve(base.size() + part.size() + 1);
+  result.append(base);
+  AppendPathPart(result, part);
+  return result;
+}
+
 }  // namespace plx::files

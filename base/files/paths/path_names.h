@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plx::files {
@@ -27,6 +28,13 @@ std::wstring get_parent_directory(const std::wstring& path);
 std::wstring combine_path(const wchar_t* first, std::size_t first_length, const wchar_t* second,
                           std::size_t second_length);
 std::wstring combine_path(const std::wstring& first, const std::wstring& second);
+
+// Exactly one separator at the junction, blanks and quotes left as they are: nothing for an empty part; an
+// empty target takes the part as it is; a separator on both sides loses the part's first one; none on either
+// side gets a "\" between them.
+void AppendPathPart(std::wstring& target, std::wstring_view part);
+inline void JoinPath(std::wstring& target, std::wstring_view part) { AppendPathPart(target, part); }
+std::wstring CombinePath(std::wstring_view base, std::wstring_view part);
 
 // The non-empty components between separators.
 std::vector<std::wstring> split_path(const std::wstring& path);

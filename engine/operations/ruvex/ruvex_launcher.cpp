@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "base/files/directories/directories.h"
-#include "base/helpers/path_parts.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/settings/src/property/settings.h"

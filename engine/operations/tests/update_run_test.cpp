@@ -22,6 +22,9 @@ using testing::FirstRelease;
 using testing::Release;
 using testing::SecondRelease;
 
+// The program side comes from below the update channel of the product's settings, "stable" by default.
+constexpr const char* kDiff = "/repo/~o_o~/stable/program_files-21-22.vpx";
+
 class UpdateRun : public testing::UpdateRelease {
  protected:
   // v1 installed; v2 with its diff from v1 on the server below /repo.
@@ -35,7 +38,7 @@ class UpdateRun : public testing::UpdateRelease {
       plx::testing::net::answer a = *diff_answer;
       a.file = machine_->host_c("Server/program_files-21-22.vpx");
       plx::testing::net::expectation e;
-      e.path = "/repo/program_files-21-22.vpx";
+      e.path = kDiff;
       server_->expect(e, a);
     }
     server_->serve_folder("/repo/", machine_->host_c("Server"));
@@ -64,11 +67,11 @@ TEST_F(UpdateRun, TheProgramUpdateBringsTheNextReleaseByItsDiffs) {
   // Only descriptions and the diff: no full package of the program.
   const std::vector<std::string> requests = Requests();
   EXPECT_TRUE(server_->failures().empty()) << server_->failures().front();
-  EXPECT_EQ(std::count(requests.begin(), requests.end(), "/repo/program_files-21-22.vpx"), 1) << log;
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), kDiff), 1) << log;
   for (const std::string& path : requests) {
     const bool description = path.find("/prod-") != std::string::npos || path.find("/part-") != std::string::npos ||
                              path.find("servers.def") != std::string::npos;
-    EXPECT_TRUE(description || path == "/repo/program_files-21-22.vpx") << path;
+    EXPECT_TRUE(description || path == kDiff) << path;
   }
   EXPECT_EQ(Count(log, "Program and Vps update has started."), 1u);
   EXPECT_EQ(Count(log, "AV build 2001 was successfully updated to build 2002"), 1u) << log;
@@ -117,7 +120,7 @@ TEST_F(UpdateRun, TheShutdownBlockerRunsWhileThePackagesAreApplied) {
   CloseHandle(engine.hThread);
   bool asked = false;
   while (!asked && WaitForSingleObject(engine.hProcess, 50) == WAIT_TIMEOUT) {
-    for (const auto& request : server_->requests()) asked = asked || request.target == "/repo/program_files-21-22.vpx";
+    for (const auto& request : server_->requests()) asked = asked || request.target == kDiff;
   }
   ASSERT_TRUE(asked) << EngineLog();
   EXPECT_EQ(BlockerProcesses(), 1u);

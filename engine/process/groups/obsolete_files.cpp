@@ -6,7 +6,7 @@
 
 #include "base/files/directories/directory_enum.h"
 #include "base/files/paths/fs_redirection.h"
-#include "base/helpers/path_parts.h"
+#include "base/files/paths/path_names.h"
 #include "engine/process/mervik_process.h"
 #include "packages/files/safe_names.h"
 #include "platform/windows.h"

@@ -7,7 +7,6 @@
 #include "base/files/directories/directories.h"
 #include "base/files/operations/file_operations.h"
 #include "base/files/paths/path_names.h"
-#include "base/helpers/path_parts.h"
 #include "base/ini/ini_section.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"

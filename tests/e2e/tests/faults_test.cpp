@@ -63,7 +63,7 @@ TEST_F(Faults, ATamperedReleaseOnTheServerIsRefusedAfterTheRetriesAndVersionOneS
 TEST_F(Faults, TheServerStoppingInTheDiffLeavesVersionOneAndTheNextUpdateEndsAtVersionTwo) {
   const long long kCut = 300;
   ASSERT_NO_FATAL_FAILURE(InstallVersionOne(
-      {"--fault", "/program_core-21-22.vpx", "--stop-after", std::to_string(kCut)}));
+      {"--fault", "/~o_o~/stable/program_core-21-22.vpx", "--stop-after", std::to_string(kCut)}));
   ASSERT_GT(fs::file_size(Work() / "release/v2/program_core-21-22.vpx"), std::uintmax_t(2 * kCut))
       << "the cut lies inside the diff";
   const DWORD code = Run(kUpdate, true);

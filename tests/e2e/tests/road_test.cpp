@@ -53,6 +53,7 @@ TEST_F(Road, InstallUpdateRepairChangeAndUninstallLeaveWhatTheReleaseSays) {
   EXPECT_TRUE(Named(requests, "part-prg_qis-190307d1.vpx")) << Joined(requests);
   EXPECT_TRUE(Named(requests, "program_core-21-22.vpx")) << Joined(requests);
   EXPECT_FALSE(Named(requests, "program_core-22.vpx")) << Joined(requests);
+  EXPECT_EQ(ProgramSideOutside(requests, "stable"), "") << Joined(requests);
   EXPECT_EQ(SetupIniValue(L"parts.program.current", L"version"), std::to_wstring(0x190307D1));
   // A replaced program asks for a restart; until it happened, a later run schedules its files for that boot
   // instead of putting them in place.

@@ -145,6 +145,18 @@ std::string path_of(const std::string& target) {
   return slash == std::string::npos ? "/" : target.substr(slash);
 }
 
+}  // namespace
+
+std::string below_channel(const std::string& name) {
+  static const std::string k_channels = "~o_o~/";
+  if (name.rfind(k_channels, 0) != 0) return name;
+  const std::size_t end = name.find('/', k_channels.size());
+  if (end == std::string::npos || end == k_channels.size()) return name;
+  return name.substr(end + 1);
+}
+
+namespace {
+
 std::string reason(int status) {
   switch (status) {
     case 200: return "OK";
@@ -681,7 +693,7 @@ answer update_server::pick_answer(const http_request& request) {
     a = r.turns.empty() ? r.a : r.turns[std::min<std::size_t>(r.seen, r.turns.size() - 1)];
     ++r.seen;
     if (r.folder) {
-      const std::filesystem::path file = (r.root / path.substr(r.e.path.size())).lexically_normal();
+      const std::filesystem::path file = (r.root / below_channel(path.substr(r.e.path.size()))).lexically_normal();
       if (path.find("..") != std::string::npos || !std::filesystem::is_regular_file(file)) {
         a = answer{};
         a.status = 404;

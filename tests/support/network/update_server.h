@@ -80,6 +80,10 @@ struct answer {
   bool no_length = false;         // no Content-Length: the body ends when the connection closes
 };
 
+// A file name below "~o_o~/<channel>/" ("~o_o~/beta/x.vpx") without that prefix ("x.vpx"); any other name
+// as it is. Every update channel of a served folder is the folder's own tree.
+std::string below_channel(const std::string& name);
+
 class update_server {
  public:
   // Plain HTTP; with an identity, HTTPS with that certificate (see test_certificates.h). On 127.0.0.1 at
@@ -132,6 +136,7 @@ class update_server {
   // attempt 2 succeeding). `answers` must not be empty.
   void expect_in_turn(const expectation& e, std::vector<answer> answers);
   // GET of any file below `folder` under `prefix` ("/repo/"), any number of times; other answers as `model`.
+  // A name below an update channel ("/repo/~o_o~/stable/x") is the folder's file of the name without it.
   void serve_folder(const std::string& prefix, const std::filesystem::path& folder, const answer& model = {});
 
   std::vector<http_request> requests() const;

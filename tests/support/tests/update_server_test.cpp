@@ -226,6 +226,10 @@ TEST(UpdateServer, ServesAFolderAndListensOnIpv6WhereTheHostAllows) {
   server.serve_folder("/repo/", folder);
   EXPECT_EQ(fetch(server.url("/repo/v1/part.bin")).body, "part");
   EXPECT_EQ(fetch(server.url("/repo/v1/missing.bin")).status, 404);
+  // Every update channel is the folder's own tree; a channel without a name is no channel.
+  EXPECT_EQ(fetch(server.url("/repo/~o_o~/stable/v1/part.bin")).body, "part");
+  EXPECT_EQ(fetch(server.url("/repo/~o_o~/beta/v1/part.bin")).body, "part");
+  EXPECT_EQ(fetch(server.url("/repo/~o_o~//v1/part.bin")).status, 404);
   if (server.port6() == 0) {
     std::filesystem::remove_all(folder);
     GTEST_SKIP() << "::1 cannot be bound on this host";

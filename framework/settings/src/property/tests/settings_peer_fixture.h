@@ -30,14 +30,13 @@ using peer_line = std::vector<std::string>;
 class settings_peer {
  public:
   // `folder`: the peer's data folder (a Windows path without blanks); `server`: the server's endpoint name,
-  // for a client that delegates to it.
+  // for a client that delegates to it; `product_plugin`: the product's settings plug-in registered.
   settings_peer(const plx::testing::temp_machine& machine, std::uint32_t mode, const std::wstring& folder,
-                const std::wstring& name, const std::wstring& server = {}, const std::wstring& trust = L"all") {
-    const std::filesystem::path image = machine.host_c("Program Files/Test/settings_peer.exe");
-    if (!std::filesystem::exists(image)) plx::testing::install_peer(image, "settings_peer");
+                const std::wstring& name, const std::wstring& server = {}, const std::wstring& trust = L"all",
+                bool product_plugin = false) {
     const plx::testing::piped_program started =
-        plx::testing::start_piped_program(L"\"C:\\Program Files\\Test\\settings_peer.exe\" " + std::to_wstring(mode) +
-                                          L" " + folder + L" " + name + L" " + trust + (server.empty() ? L"" : L" " + server));
+        start(machine, (product_plugin ? L"--product-plugin " : L"") + std::to_wstring(mode) + L" " + folder + L" " +
+                           name + L" " + trust + (server.empty() ? L"" : L" " + server));
     in_ = started.input;
     out_ = started.output;
     process_ = started.process.hProcess;
@@ -59,6 +58,13 @@ class settings_peer {
 
   settings_peer(const settings_peer&) = delete;
   settings_peer& operator=(const settings_peer&) = delete;
+
+  // The peer with `arguments`, its image installed in the machine first.
+  static plx::testing::piped_program start(const plx::testing::temp_machine& machine, const std::wstring& arguments) {
+    const std::filesystem::path image = machine.host_c("Program Files/Test/settings_peer.exe");
+    if (!std::filesystem::exists(image)) plx::testing::install_peer(image, "settings_peer");
+    return plx::testing::start_piped_program(L"\"C:\\Program Files\\Test\\settings_peer.exe\" " + arguments);
+  }
 
   bool ready() const { return ready_; }
   DWORD pid() const { return pid_; }

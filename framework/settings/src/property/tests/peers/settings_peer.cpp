@@ -1,8 +1,10 @@
 // The other process of the settings tests across processes: a settings module in the mode its command line
 // names, with its own data folder, on the event-routing RPC transport, driven by commands on standard input;
 // each result, each change call and each log line it writes is one tab-separated line, flushed.
-//   settings_peer <mode> <data folder> <primary endpoint name> <trust: all | comma-separated process ids>
-//                 [<server endpoint name>]
+//   settings_peer [--product-plugin] <mode> <data folder> <primary endpoint name>
+//                 <trust: all | comma-separated process ids> [<server endpoint name>]
+// With --product-plugin the product's settings plug-in is registered first, as the engine registers it, so
+// that the module has the product's storage and built-in defaults.
 // With a server name a client resends its "app.settings.*" traffic there and asks the server to resend the
 // "app.settings.*" events to it, before its endpoint announces its start.
 // Lines written:
@@ -57,6 +59,8 @@
 #include "routing/client/client.h"
 #include "routing/rpc/impl/delivery/ad_hoc_delivery.h"
 #include "routing/rpc/rpc_module.h"
+#include "settings/config/settings_config.h"
+#include "settings/product/product_plugin_load.h"
 #include "settings/values/value_text.h"
 #include "tests/support/peer_lines.h"
 
@@ -206,6 +210,12 @@ std::shared_ptr<plx::log::detail::ILogModule> plx::log::detail::AcquireLogModule
 }
 
 int wmain(int argc, wchar_t** argv) {
+  if (argc > 1 && std::wstring(argv[1]) == L"--product-plugin") {
+    settings::RegisterProductSettingsPlugin(&plx::projects::settings_av::ProductPluginLoad,
+                                            &plx::projects::settings_av::ProductPluginUnload);
+    --argc;
+    ++argv;
+  }
   if (argc < 5) return 2;
   const std::uint32_t mode = static_cast<std::uint32_t>(std::wcstoul(argv[1], nullptr, 10));
   const std::wstring folder = argv[2];
