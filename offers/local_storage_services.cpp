@@ -21,6 +21,9 @@ constexpr DWORD kSignatureMode = 2;
 constexpr std::wstring_view kDownloadingFile = L"Downloading file: %s";
 // What DownloadFile answers for a target it cannot create, whatever the reason.
 constexpr unsigned long kTargetNotCreated = 32;
+// The layer's code of an HTTP error status (its base and libcurl's CURLE_HTTP_RETURNED_ERROR): the layer
+// itself answers 0 for any status, and a 404 page is no downloaded file.
+constexpr unsigned long kHttpErrorStatus = 11200 + 22;
 
 // Writes what the transfer brings into the store's file and shows it on the hub's secondary channel.
 class ProgressFileStream final : public plx::http::IOutputStream {
@@ -100,6 +103,7 @@ unsigned long LocalStorage::DownloadFile(const wchar_t* url, const wchar_t* targ
     plx::http::Http http;
     std::uint32_t status = 0;
     result = http.Get(plx::platform::to_utf8(url), &stream, &status);
+    if (result == 0 && (status < 200 || status >= 300)) result = kHttpErrorStatus;
   }
   SwitchChannel(progress, 0);
   CloseHandle(file);

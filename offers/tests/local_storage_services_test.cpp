@@ -81,8 +81,7 @@ TEST_F(Download, AMissingFileGivesTheLayersCode) {
   tn::answer a;
   a.status = 404;
   server().expect(e, a);
-  const unsigned long code = store_.DownloadFile(Url("/gone.exe").c_str(), kTarget);
-  EXPECT_NE(code, 0u);
+  EXPECT_EQ(store_.DownloadFile(Url("/gone.exe").c_str(), kTarget), 11222u);
   EXPECT_EQ(hub_.GetReportedChannel(), 0);
 }
 

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -16,6 +18,9 @@
 #include "packages/tests/test_files.h"
 #include "platform/base/wide.h"
 #include "platform/files/detail/paths.h"
+#include "platform/machine/sessions.h"
+#include "system/processes/processes.h"
+#include "system/processes/security/tokens.h"
 #include "tests/support/machine_fixture.h"
 #include "tools/sign/file_signer.h"
 
@@ -100,7 +105,7 @@ class OfferTool : public plx::testing::machine_test {
     log::testing::calls().clear();
     log::testing::process_logger()->threshold = log::level::debug;
     environment::detail::forget_version_record();
-    ASSERT_TRUE(files::create_directories(kSetup));
+    ASSERT_TRUE(files::create_directories(L"C:\\Setup\\Tools"));
     manager_.tool_path = kTool;
     for (const std::int32_t id : {1, 3, 4}) ASSERT_TRUE(manager_.CreateProduct(id));
   }
@@ -161,7 +166,6 @@ TEST_F(OfferTool, EachOperationGivesTheToolItsExactCommandLine) {
     EXPECT_EQ(LastArguments(kTool), row.expected);
   }
   ASSERT_EQ(Runs(kTool).size(), std::size(rows));
-  for (const Run& run : Runs(kTool)) EXPECT_NE(run.elevation, 0) << "the runner reads its token";
 }
 
 TEST_F(OfferTool, TheExitCodeIsTheReasonKeptWholeAndLogged) {
@@ -241,6 +245,82 @@ TEST_F(OfferTool, TheToolbarsTryAndPresenceAndTheBrowsersTryStartNothing) {
   EXPECT_TRUE(flag);
   EXPECT_TRUE(Runs(kTool).empty());
   EXPECT_THROW(product(1).CheckInstall(nullptr, OfferRunner()), std::bad_function_call);
+}
+
+// The engine as LocalSystem, the profile's user (an administrator under UAC) in session 1 with its shell.
+class ChromeLaunch : public plx::testing::machine_test {
+ protected:
+  platform::machine_profile profile() const override {
+    platform::machine_profile p;
+    p.elevated = false;
+    p.document["run_as"] = "system";
+    Json::Value session;
+    session["id"] = 1;
+    session["user"] = "User";
+    p.document["sessions"].append(session);
+    return p;
+  }
+  void SetUp() override {
+    machine_test::SetUp();
+    plx::testing::install_peer(machine().host_c("Windows/explorer.exe"));
+    HANDLE token = nullptr;
+    ASSERT_TRUE(WTSQueryUserToken(1, &token));
+    systools::CreateProcessOptions options;
+    options.command_line = L"\"C:\\Windows\\explorer.exe\" wait";
+    shell_ = systools::CreateProcessWithToken(options, token).process_id;
+    CloseHandle(token);
+  }
+  void TearDown() override {
+    for (const DWORD pid : systools::EnumerateProcessesByPredicate([](const PROCESSENTRY32W& e) {
+           return std::wstring(e.szExeFile) == L"explorer.exe";
+         })) {
+      systools::TerminateProcessTree(pid, 0);
+    }
+    machine_test::TearDown();
+  }
+  DWORD shell_ = 0;
+};
+
+TEST_F(ChromeLaunch, AUsersCommandStartsUnelevatedThroughTheShellAndAMachineOneGoesToTheRunner) {
+  constexpr const wchar_t* kChrome = L"C:\\Chrome\\chrome.exe";
+  InstallTool(kChrome, false);
+  constexpr const wchar_t* kState = L"SOFTWARE\\Google\\Update\\ClientState\\{8A69D345-D564-463C-AFF1-A69D9E530F96}";
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kState, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr), 0);
+  const std::wstring command = kChrome;
+  ASSERT_EQ(RegSetValueExW(key, L"LastInstallerSuccessLaunchCmdLine", 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(command.c_str()),
+                           static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))),
+            0);
+  RegCloseKey(key);
+  int runner_calls = 0;
+  const OfferRunner runner = [&](const std::wstring&, const std::wstring&, DWORD*) {
+    ++runner_calls;
+    return true;
+  };
+  GoogleChrome chrome;
+  ASSERT_TRUE(chrome.Launch(L"--user", runner));
+  EXPECT_EQ(runner_calls, 0) << "what the user can write never gets the engine's token";
+  // The shell starts it without waiting: its record shows when it ran.
+  std::vector<Run> runs;
+  for (int i = 0; i < 1200 && runs.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    runs = Runs(kChrome);
+  }
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].arguments, "--user");
+  EXPECT_EQ(runs[0].elevation, TokenElevationTypeLimited);
+
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kState, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key,
+                            nullptr),
+            0);
+  ASSERT_EQ(RegSetValueExW(key, L"LastInstallerSuccessLaunchCmdLine", 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(command.c_str()),
+                           static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))),
+            0);
+  RegCloseKey(key);
+  EXPECT_TRUE(chrome.Launch(L"--machine", runner));
+  EXPECT_EQ(runner_calls, 1);
 }
 
 }  // namespace

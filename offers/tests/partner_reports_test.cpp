@@ -67,6 +67,8 @@ class PartnerReports : public plx::testing::network_test {
     files::set_file_content(L"C:\\Defs\\config.def", def.data(), def.size(), files::content_create_always);
     const std::string ini = settings.empty() ? std::string() : settings;
     files::set_file_content(L"C:\\Data\\settings.ini", ini.data(), ini.size(), files::content_create_always);
+    module_.reset();
+    settings_.reset();
     settings::Config config;
     config.dataFolder = L"C:\\Data";
     config.definitionsFolder = L"C:\\Defs";
@@ -165,15 +167,14 @@ TEST_F(PartnerReports, AStatusOutsideTwoHundredsIsAFailure) {
   for (const Row row : {Row{300, true}, Row{299, false}, Row{503, true}}) {
     SCOPED_TRACE(row.status);
     log::testing::calls().clear();
-    partner().stop();
-    TearDown();
-    SetUp();
-    Expect("/partner/?psh=abc&conv_type=install", 1, row.status);
+    const std::string psh = "s" + std::to_string(row.status);
+    Expect("/partner/?psh=" + psh + "&conv_type=install", 1, row.status);
     detail::IronSourceModule& module = Make("irsBaseUrl=" + Base() + "\r\n");
-    module.SetPsh("abc");
+    module.SetPsh(psh);
     module.SendInstallEvent();
     EXPECT_EQ(Logged("Sending install event failed with HTTP status - " + std::to_string(row.status)),
               row.failure ? 1u : 0u);
+    EXPECT_EQ(Logged("Sending event (attempt: 2)"), 0u) << "one attempt only";
   }
 }
 

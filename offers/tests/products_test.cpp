@@ -47,7 +47,7 @@ class Products : public plx::testing::machine_test {
   ProductManager manager_;
 };
 
-TEST_F(Products, ChromeIsFoundInEitherRootAndViewAndKnowsItsPartnerCode) {
+TEST(ChromePresence, ChromeIsFoundInEitherRootAndViewAndKnowsItsPartnerCode) {
   struct Row {
     const char* name;
     HKEY root;
