@@ -238,7 +238,9 @@ TEST_F(PartnerReports, NothingIsScheduledForBadItemsAReportedDueTimeOrAnUnknownI
     module.StartSurvivedReportAsync();
     module_.reset();  // waits for the pass
     EXPECT_EQ(Logged("Tracking report scheduled"), 0u);
-    if (row.logged) EXPECT_EQ(Logged(row.logged), 1u);
+    if (row.logged) {
+      EXPECT_EQ(Logged(row.logged), 1u);
+    }
   }
   EXPECT_TRUE(partner().requests().empty());
 }
