@@ -13,6 +13,8 @@
 
 #include "base/environment/os_version.h"
 #include "base/files/directories/directories.h"
+#include "base/files/operations/file_operations.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/tests/recording_logger.h"
 #include "offers/product_manager.h"
 #include "packages/tests/test_files.h"
@@ -72,12 +74,12 @@ void ScriptCodes(const std::wstring& tool, const std::string& lines) {
 }
 
 // The tool's runs: its command lines after its own quoted path, and their token's elevation types.
-struct Run {
+struct ToolRun {
   std::string arguments;
   int elevation = 0;
 };
-std::vector<Run> Runs(const std::wstring& tool) {
-  std::vector<Run> runs;
+std::vector<ToolRun> Runs(const std::wstring& tool) {
+  std::vector<ToolRun> runs;
   std::ifstream in(Host(Stem(tool) + L".log"));
   const std::string prefix = "\"" + platform::to_utf8(tool) + "\" ";
   for (std::string line; std::getline(in, line);) {
@@ -94,7 +96,7 @@ std::vector<Run> Runs(const std::wstring& tool) {
 }
 
 std::string LastArguments(const std::wstring& tool) {
-  const std::vector<Run> runs = Runs(tool);
+  const std::vector<ToolRun> runs = Runs(tool);
   return runs.empty() ? std::string() : runs.back().arguments;
 }
 
@@ -302,7 +304,7 @@ TEST_F(ChromeLaunch, AUsersCommandStartsUnelevatedThroughTheShellAndAMachineOneG
   ASSERT_TRUE(chrome.Launch(L"--user", runner));
   EXPECT_EQ(runner_calls, 0) << "what the user can write never gets the engine's token";
   // The shell starts it without waiting: its record shows when it ran.
-  std::vector<Run> runs;
+  std::vector<ToolRun> runs;
   for (int i = 0; i < 1200 && runs.empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     runs = Runs(kChrome);

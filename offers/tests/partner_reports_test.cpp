@@ -135,7 +135,7 @@ TEST_F(PartnerReports, InstallAndUninstallArriveAsOnePostEachWithTheirQuery) {
       module.SendInstallEvent();
     }
     ASSERT_EQ(partner().requests().size(), ++seen);
-    const tn::http_request& request = partner().requests().back();
+    const tn::http_request request = partner().requests().back();
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.target, row.target);
     EXPECT_TRUE(request.body.empty());

@@ -6,6 +6,8 @@
 
 
 #include "base/files/directories/directories.h"
+#include "platform/services/services.h"
+#include "platform/windows.h"
 #include "offers/installed_products.h"
 #include "offers/tests/brand_codes.h"
 #include "platform/base/wide.h"
