@@ -5,9 +5,14 @@
 // version code that detection writes, and what the engine's initialisation records of the run (identity,
 // editions, install type, part versions, component trees, offer options, the event translator).
 //
+// Its twelve virtual operations come first, in their slot order: the three folders, the edition test of the
+// welcome page, LoadOptions, CopyText, the signature check of a file, a download with progress and the
+// Windows 8 test.
+//
 // Threading: set up by the engine's initialisation before the GUI or the operations use it, and then read
 // and written by the run's main thread and the GUI thread in turn (the run flow hands over explicitly);
-// SendEvent may be called from any thread.
+// SendEvent may be called from any thread. DownloadFile holds the progress hub's lock only while it
+// switches the hub's reported channel.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +48,37 @@ inline constexpr wchar_t kBuiltInSurveyUrl[] = L"https://collector.dorad.test/v4
 
 class LocalStorage {
  public:
+  // `notify`: the engine's GUI-notify interface; null for the string loader's short-lived store.
+  explicit LocalStorage(plx::mervik::ISetupGuiNotify* notify_interface = nullptr) : notify(notify_interface) {}
+  virtual ~LocalStorage() = default;
+  LocalStorage(const LocalStorage&) = default;
+  LocalStorage& operator=(const LocalStorage&) = default;
+
+  virtual const std::wstring& GetProgramFolder() const { return program_folder; }
+  // Null clears.
+  virtual void SetProgramFolder(const wchar_t* folder) { program_folder = folder ? folder : L""; }
+  virtual const std::wstring& GetDataFolder() const { return data_folder; }
+  virtual void SetDataFolder(const wchar_t* folder) { data_folder = folder ? folder : L""; }
+  // The folder of the run's config.def and config.ini, "Offers.ini", the offer tool and downloaded installers.
+  virtual const std::wstring& GetSetupFolder() const { return setup_folder_; }
+  virtual void SetSetupFolder(const wchar_t* folder) { setup_folder_ = folder ? folder : L""; }
+  // Editions 1, 2, 3, 12, 15, 16, 19 and 21 to 33 (the consumer editions whose welcome page follows an
+  // installation).
+  virtual bool IsWelcomePageEdition() const;
+  // Reads the options of one config.def-format file into the store (docs/formats/config-def.md); options the
+  // file lacks keep their defaults or current values. An unreadable file or a bad value is logged, never
+  // raised: what was read before it stays, and editions 19, 21 and 22 keep English at least.
+  virtual void LoadOptions(const std::wstring& path);
+  // Assigns `text` to `target` when both are given.
+  virtual void CopyText(std::wstring* target, const wchar_t* text) const;
+  // 0 when the file's signature block checks as the engine's own package files do, else the check's error.
+  virtual std::int32_t VerifyFileSignature(const wchar_t* path) const;
+  // Downloads `url` into a new `target`, reporting on the hub's secondary channel: 0, 32 when the target
+  // cannot be created (nothing is downloaded), else the HTTP layer's code (a partial file stays).
+  virtual unsigned long DownloadFile(const wchar_t* url, const wchar_t* target);
+  // The system is newer than Windows 7.
+  virtual bool IsWindows8OrLater() const;
+
   using GroupMaps = std::map<std::wstring, plx::mervik::ObjectMap>;
   // The product definition's component trees by name.
   using SelectionTrees = std::map<std::wstring, plx::mervik::SelectionNode>;
@@ -95,9 +131,6 @@ class LocalStorage {
   std::wstring stored_settings;
   // The installed product's version code; all bits set when unknown.
   std::uint32_t installed_version = 0xFFFFFFFF;
-  // The folder of the run's config.def and config.ini, "Offers.ini" and the offer tool.
-  const std::wstring& GetSetupFolder() const { return setup_folder_; }
-  void SetSetupFolder(const wchar_t* folder) { setup_folder_ = folder ? folder : L""; }
   // The program folder the GUI shows and may change.
   std::wstring program_folder;
   // What the user chose on the control-panel page: 2 update, 3 change, 4 repair, 5 uninstall (0 nothing).
@@ -106,10 +139,6 @@ class LocalStorage {
   bool consent = false;
 
   // Configuration loading and the remote configuration.
-  // Reads the options of one config.def-format file into the store (docs/formats/config-def.md); options the
-  // file lacks keep their defaults or current values. Throws plx::exceptions::error "Error reading '{}'!"
-  // when the file cannot be read or parsed, leaving the store as it was.
-  void LoadOptions(const std::wstring& path);
   // One entry per "Offers.<name>" subsection of config.def, by product name.
   std::map<std::wstring, OfferOptions> offer_options;
   std::wstring ipm_server = kBuiltInIpmServer;
@@ -130,6 +159,8 @@ class LocalStorage {
   // What the engine's initialisation records of the run for the GUI, the offers and the remote configuration.
   void SetProgramFolder(const std::wstring& folder) { program_folder = folder; }
   void SetDataFolder(const std::wstring& folder) { data_folder = folder; }
+  // The GUI's install type: 0 a custom installation, 1 an express one.
+  std::int32_t express_install = 1;
   std::int32_t edition = -1;
   std::int32_t current_edition = -1;
   // The edition being installed is a consumer one (the editions whose welcome page the GUI shows).
@@ -179,6 +210,9 @@ class LocalStorage {
   std::int32_t survey_suppressed = 0;
 
  private:
+  // LoadOptions without its handler: throws plx::exceptions::error "Error reading '{}'!".
+  void ReadOptions(const std::wstring& path);
+
   std::shared_ptr<EventManager> event_manager_;
   std::wstring setup_folder_;
 };

@@ -48,6 +48,15 @@ std::set<std::uint16_t> ReadLanguageList(const std::wstring& text) {
 }  // namespace
 
 void LocalStorage::LoadOptions(const std::wstring& path) {
+  try {
+    ReadOptions(path);
+  } catch (const plx::exceptions::error& e) {
+    plx::log::Error(kSite, e.what());
+    if (supported_languages.empty() && HasEnglishDefault(edition)) supported_languages.insert(kEnglish);
+  }
+}
+
+void LocalStorage::ReadOptions(const std::wstring& path) {
   plx::ini::ini_file file;
   if (!file.load(path)) throw plx::exceptions::error(plx::exceptions::error_formatted, L"Error reading '{}'!", path);
 

@@ -1,4 +1,4 @@
-// The offer records and the read of "Offers.ini" (see product_manager.h).
+// The offer model and its file "Offers.ini" (see product_manager.h).
 #include "offers/product_manager.h"
 
 #include <cerrno>
@@ -6,11 +6,9 @@
 #include <limits>
 #include <optional>
 
-#include "base/files/directories/directories.h"
 #include "base/files/paths/path_names.h"
 #include "base/ini/ini_file.h"
 #include "framework/exceptions/exceptions.h"
-#include "settings/product_paths/product_paths.h"
 
 namespace plx::offering {
 
@@ -50,17 +48,6 @@ std::wstring Bit(bool value) { return value ? L"1" : L"0"; }
 
 }  // namespace
 
-bool Product::CheckPresence(bool) const { return false; }
-
-bool Kelvane::CheckPresence(bool) const {
-  try {
-    const std::wstring& program = ::ProductProgramFolder();
-    return !program.empty() && files::directory_exists(program + L"\\Browser");
-  } catch (const exceptions::detail::base&) {
-    return false;  // no program folder recorded: nothing of the product is there
-  }
-}
-
 OfferSection Product::SaveToMap() const {
   OfferSection values;
   values[L"OfferType"] = Signed(id_);
@@ -68,7 +55,7 @@ OfferSection Product::SaveToMap() const {
   values[L"ProductOffered"] = Bit(offered || try_offer);
   if (offered || try_offer) values[L"TryOffer"] = Bit(try_offer);
   values[L"ProductInstallTried"] = Bit(install_tried);
-  values[L"BrandCode"] = brand_code;
+  values[L"BrandCode"] = GetBrandCode();
   values[L"OfferReasons"] = check_ran ? Unsigned(reasons) : L"-1";
   values[L"InstallReturn"] = install_tried ? Unsigned(install_return) : L"-1";
   values[L"OfferResult"] = offered || try_offer ? Signed(state) : L"-1";
@@ -117,13 +104,13 @@ bool RemoteOffer::LoadFromMap(const OfferSection& values) {
   return true;
 }
 
-bool ProductManager::AddProduct(std::int32_t id) {
+bool ProductManager::CreateProduct(std::int32_t id) {
   if (products_.count(id) != 0) return true;
   std::shared_ptr<Product> product;
   switch (id) {
-    case GoogleChrome::kId: product = std::make_shared<GoogleChrome>(); break;
-    case GoogleToolbar::kId: product = std::make_shared<GoogleToolbar>(); break;
-    case Kelvane::kId: product = std::make_shared<Kelvane>(); break;
+    case GoogleChrome::kId: product = std::make_shared<GoogleChrome>(this); break;
+    case GoogleToolbar::kId: product = std::make_shared<GoogleToolbar>(this); break;
+    case Kelvane::kId: product = std::make_shared<Kelvane>(this); break;
     default: return false;
   }
   products_.emplace(id, std::move(product));
@@ -136,8 +123,12 @@ std::shared_ptr<Product> ProductManager::GetProduct(std::int32_t id) const {
 }
 
 bool ProductManager::LoadFromDirectory(const std::wstring& folder) {
+  return Load(files::combine_path(folder, L"Offers.ini"));
+}
+
+bool ProductManager::Load(const std::wstring& path) {
   ini::ini_file file;
-  if (!file.load(files::combine_path(folder, L"Offers.ini"))) return false;
+  if (!file.load(path)) return false;
   bool result = true;
   for (const auto& [id, product] : products_) {
     const ini::ini_section* section = file.find_section_or_null(product->GetName());
@@ -150,10 +141,14 @@ bool ProductManager::LoadFromDirectory(const std::wstring& folder) {
 }
 
 bool ProductManager::SaveToDirectory(const std::wstring& folder) const {
+  return Save(files::combine_path(folder, L"Offers.ini"));
+}
+
+bool ProductManager::Save(const std::wstring& path) const {
   ini::ini_file file;
   for (const auto& [id, product] : products_) file.get_section(product->GetName()).keys() = product->SaveToMap();
   file.get_section(L"RemoteOffer").keys() = remote_offer_->SaveToMap();
-  return file.save(files::combine_path(folder, L"Offers.ini"));
+  return file.save(path);
 }
 
 }  // namespace plx::offering

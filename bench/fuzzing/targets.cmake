@@ -120,6 +120,7 @@ plx_fuzz_target(complete_update_run_fuzz SOURCES engine/operations/fuzz/complete
 plx_add_resources(complete_update_run_fuzz DESCRIPTION ${plx_fuzz_root}/products/identity/tests/dorad_av.json)
 
 plx_fuzz_target(load_options_fuzz SOURCES offers/fuzz/load_options_fuzz.cpp LIBS plx_offers)
+plx_fuzz_target(offers_ini_fuzz SOURCES offers/fuzz/offers_ini_fuzz.cpp LIBS plx_offers)
 
 plx_fuzz_target(haltrun_command_fuzz SOURCES shutdownblock/fuzz/haltrun_command_fuzz.cpp
   shutdownblock/haltrun_command.cpp shutdownblock/haltrun_notify.cpp LIBS plx_platform)

@@ -193,4 +193,19 @@ void ProgressCallback::SetStringSource(IPmGuiConnector* source) {
   string_source_ = source;
 }
 
+void ProgressCallback::SetReportedChannel(std::uint8_t channel) {
+  std::lock_guard guard(lock_);
+  reported_channel_ = channel;
+}
+
+std::uint8_t ProgressCallback::GetReportedChannel() {
+  std::lock_guard guard(lock_);
+  return reported_channel_;
+}
+
+std::uint64_t ProgressCallback::GetRange1() {
+  std::lock_guard guard(lock_);
+  return channels_[1].range;
+}
+
 }  // namespace plx::mervik

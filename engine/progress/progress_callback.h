@@ -64,6 +64,13 @@ class ProgressCallback {
   void SetMuted(bool muted);
   // The GUI host while it exists; null detaches it.
   void SetStringSource(IPmGuiConnector* source);
+  // Which channel the listeners show (0 primary, 1 secondary); a download of its own switches to 1 and back.
+  void SetReportedChannel(std::uint8_t channel);
+  std::uint8_t GetReportedChannel();
+  // Held while a caller switches the reported channel, so that a reader sees the switch and its values whole.
+  std::recursive_mutex& Lock() { return lock_; }
+  // The secondary channel's maximum.
+  std::uint64_t GetRange1();
 
  private:
   struct Channel {
@@ -90,6 +97,7 @@ class ProgressCallback {
   std::map<std::int32_t, Channel> channels_{{0, Channel{}}, {1, Channel{}}};
   std::atomic<int> cancelled_{0};
   bool muted_ = false;
+  std::uint8_t reported_channel_ = 0;
 };
 
 }  // namespace plx::mervik

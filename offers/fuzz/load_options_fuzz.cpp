@@ -1,11 +1,10 @@
 // Fuzz target: config.def's options loaded into the setup data store from arbitrary bytes (the first byte
-// picks the edition, which decides the language keys). A load either fills the store or fails with its
-// error leaving the store as it was; editions 19, 21 and 22 are never left without a language.
+// picks the edition, which decides the language keys). A load never raises: what it cannot read it logs;
+// editions 19, 21 and 22 are never left without a language.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-#include "framework/exceptions/exceptions.h"
 #include "offers/local_storage.h"
 #include "platform/windows.h"
 #include "script/fuzz/fuzz_machine.h"
@@ -28,9 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   store.z4_blocking_stats = -77;
   try {
     store.LoadOptions(path);
-  } catch (const plx::exceptions::error&) {
-    if (store.z4_blocking_stats != -77 || !store.offer_options.empty()) std::abort();
-    return 0;
+  } catch (...) {
+    std::abort();
   }
   if ((edition != 5) && store.supported_languages.empty()) std::abort();
   for (const std::wstring& code : store.minimal_components) {

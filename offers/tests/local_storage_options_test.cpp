@@ -110,15 +110,33 @@ TEST_F(Options, TheFilesValuesReachTheStore) {
   EXPECT_EQ(store_.components, (std::map<std::wstring, std::uint32_t>{{L"kept", 1}, {L"qis_fw", 1}, {L"qis_x", 2}}));
 }
 
-TEST_F(Options, AFileThatCannotBeReadIsAnErrorAndChangesNothing) {
-  store_.z4_blocking_stats = 5;
-  try {
-    store_.LoadOptions(L"C:\\Setup\\missing.def");
-    ADD_FAILURE() << "no error";
-  } catch (const plx::exceptions::error& e) {
-    EXPECT_STREQ(e.what(), "Error reading 'C:\\Setup\\missing.def'!");
+TEST_F(Options, AFileThatCannotBeReadIsLoggedAndChangesNothing) {
+  struct Case {
+    std::int32_t edition;
+    std::set<std::uint16_t> before;
+    std::set<std::uint16_t> after;
+  };
+  // The English fallback of editions 19, 21 and 22 holds even without a file; a set already there stays.
+  const std::vector<Case> cases = {{5, {}, {}}, {21, {}, {1033}}, {19, {1031}, {1031}}, {22, {}, {1033}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edition);
+    plx::log::testing::calls().clear();
+    store_ = LocalStorage();
+    store_.edition = c.edition;
+    store_.supported_languages = c.before;
+    store_.z4_blocking_stats = 5;
+    EXPECT_NO_THROW(store_.LoadOptions(L"C:\\Setup\\missing.def"));
+    EXPECT_EQ(store_.z4_blocking_stats, 5);
+    EXPECT_EQ(store_.supported_languages, c.after);
+    std::size_t logged = 0;
+    for (const auto& call : plx::log::testing::calls_snapshot()) {
+      if (call.level == 7 && call.site.rfind("LocalStor", 0) == 0 &&
+          call.text.find("Error reading 'C:\\Setup\\missing.def'!") != std::string::npos) {
+        ++logged;
+      }
+    }
+    EXPECT_EQ(logged, 1u);
   }
-  EXPECT_EQ(store_.z4_blocking_stats, 5);
 }
 
 }  // namespace

@@ -4,31 +4,30 @@
 #include <vector>
 
 #include "base/files/directories/directories.h"
+#include "base/ini/ini_file.h"
 #include "offers/product_manager.h"
 #include "packages/tests/test_files.h"
-#include "settings/product_paths/product_paths.h"
-#include "system/registry/registry_functions.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::offering {
 namespace {
 
-TEST(ProductManager, AddProductCreatesOnlyTheThreeOfferedProductsAndKeepsAnExistingOne) {
+TEST(ProductManager, CreateProductCreatesOnlyTheThreeOfferedProductsAndKeepsAnExistingOne) {
   ProductManager manager;
   for (const std::int32_t id : {0, 2, 5, -1}) {
-    EXPECT_FALSE(manager.AddProduct(id)) << id;
+    EXPECT_FALSE(manager.CreateProduct(id)) << id;
     EXPECT_FALSE(manager.GetProduct(id)) << id;
   }
   const std::vector<std::pair<std::int32_t, std::wstring>> offered = {
       {1, L"GoogleChrome"}, {3, L"GoogleToolbar"}, {4, L"Kelvane"}};
   for (const auto& [id, name] : offered) {
-    ASSERT_TRUE(manager.AddProduct(id));
+    ASSERT_TRUE(manager.CreateProduct(id));
     ASSERT_TRUE(manager.GetProduct(id));
     EXPECT_EQ(manager.GetProduct(id)->id(), id);
     EXPECT_EQ(manager.GetProduct(id)->GetName(), name);
   }
   manager.GetProduct(1)->state = 2;
-  EXPECT_TRUE(manager.AddProduct(1));
+  EXPECT_TRUE(manager.CreateProduct(1));
   EXPECT_EQ(manager.GetProduct(1)->state, 2) << "the first product stays";
   EXPECT_EQ(manager.products().size(), 3u);
   EXPECT_EQ(manager.remote_offer()->extra_attribute, -1);
@@ -45,7 +44,7 @@ class OffersIni : public plx::testing::machine_test {
 
 TEST_F(OffersIni, OnlyAnOfferedProductReadsItsReasonsAndResult) {
   ProductManager manager;
-  for (const std::int32_t id : {1, 3, 4}) manager.AddProduct(id);
+  for (const std::int32_t id : {1, 3, 4}) manager.CreateProduct(id);
   Write(
       "[GoogleChrome]\r\nOfferType=1\r\nProductChecked=1\r\nProductOffered=0\r\nOfferReasons=3\r\nOfferResult=2\r\n"
       "BrandCode=CHXX\r\n"
@@ -83,8 +82,8 @@ TEST_F(OffersIni, OnlyAnOfferedProductReadsItsReasonsAndResult) {
 
 TEST_F(OffersIni, AForeignSectionIsRefusedAndTheOthersAreStillRead) {
   ProductManager manager;
-  manager.AddProduct(1);
-  manager.AddProduct(4);
+  manager.CreateProduct(1);
+  manager.CreateProduct(4);
   manager.GetProduct(1)->state = 0;
   Write("[GoogleChrome]\r\nOfferType=4\r\nProductOffered=1\r\nOfferResult=2\r\n"
         "[Kelvane]\r\nOfferType=4\r\nProductOffered=1\r\nOfferResult=2\r\n"
@@ -97,9 +96,26 @@ TEST_F(OffersIni, AForeignSectionIsRefusedAndTheOthersAreStillRead) {
   EXPECT_EQ(manager.remote_offer()->offer_result, -1);
 }
 
+TEST_F(OffersIni, SaveByPathWritesTheEffectiveCodeAndNoEmptyArguments) {
+  ProductManager manager;
+  manager.CreateProduct(Kelvane::kId);
+  ASSERT_TRUE(files::create_directories(L"C:\\S"));
+  ASSERT_TRUE(manager.Save(L"C:\\S\\elsewhere.ini"));
+  ini::ini_file file;
+  ASSERT_TRUE(file.load(L"C:\\S\\elsewhere.ini"));
+  const ini::ini_section& section = file.find_section(L"Kelvane");
+  EXPECT_EQ(section.get_string(L"BrandCode", L""), L"417");
+  EXPECT_FALSE(section.keys().contains(L"AdditionalArguments"));
+  EXPECT_FALSE(section.keys().contains(L"TryOffer"));
+  EXPECT_EQ(section.get_string(L"OfferResult", L""), L"-1");
+  manager.GetProduct(Kelvane::kId)->state = 2;
+  EXPECT_TRUE(manager.Load(L"C:\\S\\elsewhere.ini"));
+  EXPECT_EQ(manager.GetProduct(Kelvane::kId)->state, -1) << "not offered: its result is not read";
+}
+
 TEST_F(OffersIni, AMissingFileChangesNothing) {
   ProductManager manager;
-  manager.AddProduct(1);
+  manager.CreateProduct(1);
   manager.GetProduct(1)->state = 2;
   EXPECT_FALSE(manager.LoadFromDirectory(L"C:\\Missing"));
   EXPECT_EQ(manager.GetProduct(1)->state, 2);
@@ -107,7 +123,7 @@ TEST_F(OffersIni, AMissingFileChangesNothing) {
 
 TEST_F(OffersIni, WhatIsSavedReadsBackByTheReadRules) {
   ProductManager saved;
-  for (const std::int32_t id : {GoogleChrome::kId, GoogleToolbar::kId, Kelvane::kId}) saved.AddProduct(id);
+  for (const std::int32_t id : {GoogleChrome::kId, GoogleToolbar::kId, Kelvane::kId}) saved.CreateProduct(id);
   // Only checked (the tool answered 3): its reasons are written but not read back, as it was not offered.
   Product& checked = *saved.GetProduct(GoogleChrome::kId);
   checked.check_ran = true;
@@ -132,7 +148,7 @@ TEST_F(OffersIni, WhatIsSavedReadsBackByTheReadRules) {
   ASSERT_TRUE(saved.SaveToDirectory(L"C:\\S"));
 
   ProductManager read;
-  for (const std::int32_t id : {GoogleChrome::kId, GoogleToolbar::kId, Kelvane::kId}) read.AddProduct(id);
+  for (const std::int32_t id : {GoogleChrome::kId, GoogleToolbar::kId, Kelvane::kId}) read.CreateProduct(id);
   ASSERT_TRUE(read.LoadFromDirectory(L"C:\\S"));
   const Product& chrome = *read.GetProduct(GoogleChrome::kId);
   EXPECT_TRUE(chrome.check_ran);
@@ -147,34 +163,12 @@ TEST_F(OffersIni, WhatIsSavedReadsBackByTheReadRules) {
   EXPECT_EQ(toolbar.brand_code, L"DRDA");
   EXPECT_EQ(toolbar.additional_arguments, L"/quiet");
   EXPECT_FALSE(read.GetProduct(Kelvane::kId)->check_ran);
+  EXPECT_EQ(read.GetProduct(Kelvane::kId)->brand_code, L"417") << "the default code comes back as explicit";
   EXPECT_TRUE(read.remote_offer()->offered);
   EXPECT_EQ(read.remote_offer()->url, L"https://offers.example/inst.exe");
   EXPECT_EQ(read.remote_offer()->product_id, 2);
   EXPECT_FALSE(read.remote_offer()->install_tried);
   EXPECT_EQ(read.remote_offer()->install_return, -1);
-}
-
-}  // namespace
-}  // namespace plx::offering
-
-namespace plx::offering {
-namespace {
-
-// The browser is present when its "Browser" folder lies below the product's registered program folder; a
-// product without one, or another product, is never present.
-TEST(Presence, TheBrowserIsFoundByItsFolderBelowTheRegisteredProgramFolder) {
-  plx::testing::temp_machine machine;
-  Kelvane browser;
-  GoogleChrome other;
-  EXPECT_FALSE(browser.CheckPresence(false)) << "no program folder recorded";
-  ASSERT_TRUE(registry::set_string(HKEY_LOCAL_MACHINE, ProductRegistrySubkey().c_str(), L"ProgramFolder",
-                                   L"C:\\Program Files\\P", REG_SZ));
-  ASSERT_TRUE(files::create_directories(L"C:\\Program Files\\P"));
-  EXPECT_FALSE(browser.CheckPresence(false)) << "no browser folder";
-  ASSERT_TRUE(files::create_directories(L"C:\\Program Files\\P\\Browser"));
-  EXPECT_TRUE(browser.CheckPresence(false));
-  EXPECT_TRUE(browser.CheckPresence(true));
-  EXPECT_FALSE(other.CheckPresence(false));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 //
 //   update-server --root DIR [--ca FILE] [--port N] [--fault PATH (--stop-after BYTES | --tamper OFFSET)]
 //                 [--fault PATH [--filler-to BYTES] [--rate BYTES]] [--tampering-twin OFFSET]
+//                 [--collect PREFIX[=STATUS]]...
 //
 // Serves every file below DIR at "/", and below every update channel ("/~o_o~/<channel>/"), over HTTPS on
 // 127.0.0.1, on a port the kernel chooses (or N: the server back on the port it had), with a certificate of
@@ -15,17 +16,23 @@
 // time; --filler-to runs its body on with filler bytes up to BYTES in all (announced as the length), a hostile
 // endless answer; --rate sends it at BYTES per second. --tampering-twin adds a hostile mirror of the same tree in the same process, with the same
 // certificate, on a port of its own: every answer has its body byte at OFFSET flipped; it prints
-// "twin port N" after "ca FILE" and its requests as "twin GET /name".
+// "twin port N" after "ca FILE" and its requests as "twin GET /name". --collect answers every request (any
+// method) whose path starts with PREFIX with STATUS (200 by default) and an empty body, and prints after its
+// request line each header as "  header: Name: value" and the body as "  body: TEXT"; any other request
+// still fails.
 //
 // Test tooling; the main thread prints, the server's threads serve.
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/network/update_server.h"
 
@@ -33,7 +40,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: update-server --root DIR [--ca FILE] [--port N] [--fault PATH (--stop-after BYTES | --tamper OFFSET)]\n"
-    "                     [--fault PATH [--filler-to BYTES] [--rate BYTES]] [--tampering-twin OFFSET]\n";
+    "                     [--fault PATH [--filler-to BYTES] [--rate BYTES]] [--tampering-twin OFFSET]\n"
+    "                     [--collect PREFIX[=STATUS]]...\n";
 
 volatile sig_atomic_t g_stop = 0;
 volatile sig_atomic_t g_marks = 0;
@@ -58,6 +66,7 @@ int main(int argc, char** argv) {
   std::filesystem::path root, ca;
   std::string fault_path;
   long long stop_after = -1, tamper = -1, port = 0, twin_offset = -1, filler_to = -1, rate = -1;
+  std::vector<std::pair<std::string, int>> collected;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--help" && argc == 2) return usage(stdout, 0);
@@ -81,6 +90,15 @@ int main(int argc, char** argv) {
       if (!number(value, rate) || rate == 0) return usage(stderr, 2);
     } else if (option == "--tampering-twin") {
       if (!number(value, twin_offset)) return usage(stderr, 2);
+    } else if (option == "--collect") {
+      std::string prefix = value;
+      long long status = 200;
+      if (const auto equals = prefix.find('='); equals != std::string::npos) {
+        if (!number(prefix.c_str() + equals + 1, status) || status < 100 || status > 999) return usage(stderr, 2);
+        prefix.resize(equals);
+      }
+      if (prefix.empty() || prefix[0] != '/') return usage(stderr, 2);
+      collected.emplace_back(prefix, static_cast<int>(status));
     } else {
       return usage(stderr, 2);
     }
@@ -143,6 +161,7 @@ int main(int argc, char** argv) {
     if (rate > 0) a.bytes_per_second = static_cast<std::size_t>(rate);
     server.expect(e, a);
   }
+  for (const auto& [prefix, status] : collected) server.collect(prefix, status);
   server.serve_folder("/", root);
   std::printf("port %u\nca %s\n", unsigned(server.port()), ca.string().c_str());
   if (twin) std::printf("twin port %u\n", unsigned(twin->port()));
@@ -164,6 +183,13 @@ int main(int argc, char** argv) {
       std::string line = r.method + " " + r.target;
       if (r.has_header("Range")) line += " Range: " + r.header("Range");
       std::printf("%s\n", line.c_str());
+      const bool collected_request = std::any_of(collected.begin(), collected.end(), [&](const auto& c) {
+        return r.target.rfind(c.first, 0) == 0;
+      });
+      if (collected_request) {
+        for (const auto& [name, header_value] : r.headers) std::printf("  header: %s: %s\n", name.c_str(), header_value.c_str());
+        std::printf("  body: %s\n", r.body.c_str());
+      }
       if (stop_after >= 0 && r.target == fault_path) stopping = true;
     }
     std::fflush(stdout);

@@ -99,7 +99,7 @@ void MervikProcess::LoadOffers(HMODULE module) {
   if (mode != kControlPanel && state_.operation != kUninstall) {
     const bool windows10 = IsWindows10OrLater();
     for (const OfferedProduct& offered : kOffered) {
-      manager->AddProduct(offered.id);
+      manager->CreateProduct(offered.id);
       const std::shared_ptr<offering::Product> product = manager->GetProduct(offered.id);
       product->installing_text_id = offered.progress_text;
       product->failed_text_id = offered.failure_text;

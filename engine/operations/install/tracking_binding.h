@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "offers/iron_source_module.h"
+#include "offers/tracking/iron_source_module.h"
 
 namespace plx::mervik {
 
@@ -15,5 +15,7 @@ inline constexpr char kTrackingModuleFile[] = "tracking.dll";
 
 // The module; throws the stored failure when it is not available.
 std::shared_ptr<tracking::IIronSourceModule> LoadIronSourceModule();
+// Test hook: LoadIronSourceModule hands out `module` until it is replaced; null returns to the engine's.
+void ReplaceIronSourceModuleForTesting(std::shared_ptr<tracking::IIronSourceModule> module);
 
 }  // namespace plx::mervik

@@ -13,7 +13,8 @@
 #include "engine/operations/tests/product_run_fixture.h"
 #include "engine/progress/progress_callback.h"
 #include "framework/mi/implementations.h"
-#include "offers/iron_source_module.h"
+#include "engine/operations/tests/recorded_tracking.h"
+#include "offers/tracking/iron_source_module.h"
 #include "offers/local_storage.h"
 #include "settings/product_paths/product_paths.h"
 #include "system/registry/registry_functions.h"
@@ -85,14 +86,13 @@ class InstallReports : public testing::OperationsRun<> {
     OperationsRun::SetUp();
     manager_ = std::make_shared<RecordingManager>();
     store().SetEventManager(std::make_shared<EventManager>(manager_->Manager()));
-    tracking::detail::EngineIronSourceModule()->ClearReports();
     Ga4::ClearSentEvents();
   }
   LocalStorage& store() { return *process().local_storage(); }
   RecordingManager& manager() { return *manager_; }
-  static std::vector<tracking::detail::IronSourceModule::Report> PartnerReports() {
-    return tracking::detail::EngineIronSourceModule()->Reports();
-  }
+  std::vector<testing::RecordedTracking::Report> PartnerReports() const { return tracking_.Reports(); }
+
+  testing::RecordedTracking tracking_;
 
  private:
   std::shared_ptr<RecordingManager> manager_;
@@ -114,7 +114,7 @@ TEST_F(InstallReports, ThePshTextGoesToThePartnerOnlyForItsTargetAndAlwaysWholeT
   for (const Row& row : rows) {
     SCOPED_TRACE(platform::to_utf8(row.psh));
     log::testing::calls().clear();
-    tracking::detail::EngineIronSourceModule()->ClearReports();
+    tracking_.Clear();
     manager().Clear();
     state().psh = row.psh;
 

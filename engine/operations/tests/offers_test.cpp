@@ -233,7 +233,7 @@ TEST_F(Offers, ShowOptionsSetAtMostOneProperty) {
     ini().edition = c.edition;
     Start(c.start_mode, 2);
     auto manager = std::make_shared<offering::ProductManager>();
-    manager->AddProduct(GoogleChrome::kId);
+    manager->CreateProduct(GoogleChrome::kId);
     const auto chrome = manager->GetProduct(GoogleChrome::kId);
     chrome->state = c.chrome_state;
     chrome->try_offer = c.chrome_try_offer;

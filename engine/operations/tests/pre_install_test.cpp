@@ -24,7 +24,7 @@ class PreInstallation : public testing::GroupRun {
 
 TEST_F(PreInstallation, OfferDefaultsSetTheNamedOfferOverAnyAndMinusOneLeavesItAlone) {
   storage().offer_manager = std::make_shared<offering::ProductManager>();
-  for (const std::int32_t id : {1, 3, 4}) ASSERT_TRUE(storage().offer_manager->AddProduct(id));
+  for (const std::int32_t id : {1, 3, 4}) ASSERT_TRUE(storage().offer_manager->CreateProduct(id));
   std::vector<std::wstring> names;
   for (const auto& [id, product] : storage().offer_manager->products()) names.push_back(product->GetName());
   ASSERT_EQ(names.size(), 3u);
@@ -59,7 +59,7 @@ TEST_F(PreInstallation, GroupStatesGoToTheGuiSelectionAndItsPresetCopyTheRenamed
 
 TEST_F(PreInstallation, WithoutACustomInstallationOnlyTheReportsAndTheGroupEvaluationHappen) {
   storage().offer_manager = std::make_shared<offering::ProductManager>();
-  ASSERT_TRUE(storage().offer_manager->AddProduct(1));
+  ASSERT_TRUE(storage().offer_manager->CreateProduct(1));
   storage().offer_manager->products().begin()->second->state = 7;
 
   EXPECT_EQ(PreInstall(), 3);

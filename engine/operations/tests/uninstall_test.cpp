@@ -17,7 +17,7 @@
 #include "engine/operations/tests/extraction_fixture.h"
 #include "engine/operations/tests/operation_doubles.h"
 #include "engine/progress/progress_callback.h"
-#include "offers/iron_source_module.h"
+#include "engine/operations/tests/recorded_tracking.h"
 #include "offers/local_storage.h"
 #include "packages/engine/shutdown_blocker.h"
 #include "platform/files/file_operations.h"
@@ -59,7 +59,6 @@ class Uninstall : public testing::ExtractionRun<UninstallProcess> {
     state().operation = 2;  // the installation the tests make first
     files::create_directories(testing::kProgramFolder);
     process().progress()->AddListener(&listener_);
-    tracking::detail::EngineIronSourceModule()->ClearReports();
   }
   void TearDown() override {
     process().progress()->RemoveListener(&listener_);
@@ -262,16 +261,17 @@ TEST_F(Uninstall, BusinessEditionsWithARestartPendingLeaveAnEmptyRebootMarker) {
 TEST_F(Uninstall, ThePartnerHearsOfTheUninstallationOnlyWithAPsh) {
   Install();
   state().psh = L"abc;IRS";
+  testing::RecordedTracking tracking;
   ASSERT_EQ(process().PerformUninstall(), 0u);
-  const auto reports = tracking::detail::EngineIronSourceModule()->Reports();
+  const auto reports = tracking.Reports();
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].psh, "abc;IRS");
   EXPECT_EQ(reports[0].conv_type, "uninstall");
 
-  tracking::detail::EngineIronSourceModule()->ClearReports();
+  tracking.Clear();
   state().psh.clear();
   ASSERT_EQ(process().PerformUninstall(), 0u);
-  EXPECT_TRUE(tracking::detail::EngineIronSourceModule()->Reports().empty());
+  EXPECT_TRUE(tracking.Reports().empty());
 }
 
 class PreUninstall : public Uninstall {

@@ -76,7 +76,7 @@ TEST_P(UpdateRules, TheProgramUpdateFollowsItsRulesOverThePreparedState) {
     ASSERT_TRUE(CreateDirectoryW((std::wstring(kProgram) + L"\\Browser").c_str(), nullptr));
   }
   storage().offer_manager = std::make_shared<offering::ProductManager>();
-  ASSERT_TRUE(storage().offer_manager->AddProduct(offering::Kelvane::kId));
+  ASSERT_TRUE(storage().offer_manager->CreateProduct(offering::Kelvane::kId));
   const std::vector<ScriptGroup> program_groups = {
       {"qis_dll_eng", {}, "<language>1033</language>"},
       {"qis_lang_2057", {}, "<language>2057</language>"},

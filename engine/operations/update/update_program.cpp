@@ -85,7 +85,7 @@ void MervikProcess::FinishProgramUpdate(LocalStorage& store) {
 
   const std::shared_ptr<offering::Product> browser =
       store.offer_manager ? store.offer_manager->GetProduct(offering::Kelvane::kId) : nullptr;
-  const bool browser_present = browser && browser->CheckPresence(false);
+  const bool browser_present = browser && browser->CheckPresence(nullptr);
   if (browser_present && PartMap(state_.selected_groups, L"program").IsSelected(kOldBrowserGroup)) {
     log::Notice(kSite, "Uninstalling harbex browser because kelvane is installed");
     pkg_engine_->SetEngineState(PkgEngine::ModeUpdate, PkgEngine::ModeInstalled, nullptr);

@@ -268,7 +268,7 @@ TEST_F(EndOfRunTest, AProgramUpdateRefreshesTheRemoteConfigurationAndAFailedOneD
 TEST_F(EndOfRunTest, ASuccessfulSelfExtractingInstallationWritesItsOffersAndAFailureDoesNot) {
   ASSERT_EQ(process.Init(), 0u);
   process.local_storage()->offer_manager = std::make_shared<offering::ProductManager>();
-  process.local_storage()->offer_manager->AddProduct(offering::Kelvane::kId);
+  process.local_storage()->offer_manager->CreateProduct(offering::Kelvane::kId);
   process.local_storage()->offer_manager->GetProduct(offering::Kelvane::kId)->check_ran = true;
   process.state().start_mode = 2;
   process.state().operation = 2;
@@ -278,7 +278,7 @@ TEST_F(EndOfRunTest, ASuccessfulSelfExtractingInstallationWritesItsOffersAndAFai
   EXPECT_EQ(GetFileAttributesW(kOffers), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(process.EndOfRun(0), 0u);
   offering::ProductManager read;
-  read.AddProduct(offering::Kelvane::kId);
+  read.CreateProduct(offering::Kelvane::kId);
   ASSERT_TRUE(read.LoadFromDirectory(L"C:\\P\\setup"));
   EXPECT_TRUE(read.GetProduct(offering::Kelvane::kId)->check_ran);
   process.Shutdown();

@@ -260,6 +260,16 @@ void update_server::expect_in_turn(const expectation& e, std::vector<answer> ans
   rules_.push_back({e, answers.front(), std::move(answers), 0, false, {}});
 }
 
+void update_server::collect(const std::string& prefix, int status) {
+  expectation e;
+  e.path = prefix;
+  e.times = -1;
+  answer a;
+  a.status = status;
+  std::lock_guard guard(lock_);
+  rules_.push_back({e, a, 0, false, {}, true});
+}
+
 void update_server::serve_folder(const std::string& prefix, const std::filesystem::path& folder, const answer& model) {
   expectation e;
   e.path = prefix;
@@ -674,8 +684,8 @@ answer update_server::pick_answer(const http_request& request) {
   std::lock_guard guard(lock_);
   const std::string path = path_of(request.target);
   for (rule& r : rules_) {
-    if (r.e.method != request.method) continue;
-    if (r.folder ? path.rfind(r.e.path, 0) != 0 : path != r.e.path) continue;
+    if (!r.collect && r.e.method != request.method) continue;
+    if (r.folder || r.collect ? path.rfind(r.e.path, 0) != 0 : path != r.e.path) continue;
     if (r.e.times >= 0 && r.seen >= r.e.times) continue;
     std::string missing;
     for (const auto& [name, value] : r.e.required) {

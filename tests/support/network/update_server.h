@@ -138,6 +138,8 @@ class update_server {
   // GET of any file below `folder` under `prefix` ("/repo/"), any number of times; other answers as `model`.
   // A name below an update channel ("/repo/~o_o~/stable/x") is the folder's file of the name without it.
   void serve_folder(const std::string& prefix, const std::filesystem::path& folder, const answer& model = {});
+  // Any request of any method whose path starts with `prefix`, any number of times: `status` with an empty body.
+  void collect(const std::string& prefix, int status = 200);
 
   std::vector<http_request> requests() const;
   // Undeclared requests and, after stop, declared ones that did not come as often as declared.
@@ -161,6 +163,7 @@ class update_server {
     int seen = 0;
     bool folder = false;
     std::filesystem::path root;
+    bool collect = false;
   };
   void accept_loop();
   void serve(int socket, bool over_ipv6);
