@@ -224,20 +224,16 @@ TEST_F(Initialize, TheOffersArePreparedWithTheConfiguredStatesAndAReplacedChecke
   EXPECT_TRUE(first.expired());
 }
 
-TEST_F(Initialize, AConfigurationThatCannotBeReadEndsItKeepingWhatWasStored) {
+// The store logs a configuration it cannot read and keeps its defaults: the initialisation goes on.
+TEST_F(Initialize, AConfigurationThatCannotBeReadLeavesTheStoresDefaultsAndTheInitialisationGoesOn) {
   ASSERT_TRUE(DeleteFileW((std::wstring(kSetup) + L"\\config.def").c_str()));
   InstalledState(ini());
   Start(1, 5);
-  try {
-    process().Initialize(nullptr);
-    ADD_FAILURE() << "no error";
-  } catch (const exceptions::error& error) {
-    EXPECT_STREQ(error.what(), "Error reading 'C:\\P\\setup\\config.def'!");
-  }
-  EXPECT_EQ(storage().install_type, 4) << "stored before the configuration";
+  EXPECT_NO_THROW(process().Initialize(nullptr));
+  EXPECT_EQ(storage().install_type, 4);
   EXPECT_EQ(storage().current_edition, 12);
-  EXPECT_FALSE(storage().offer_manager) << "the offers come after it";
-  EXPECT_FALSE(storage().compatibility_checker);
+  EXPECT_TRUE(storage().offer_manager) << "the offers come after the configuration";
+  EXPECT_TRUE(storage().compatibility_checker);
 }
 
 }  // namespace

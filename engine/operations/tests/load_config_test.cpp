@@ -11,6 +11,7 @@
 #include "engine/operations/tests/corvil_fixture.h"
 #include "engine/process/dispatch/corvil_downloader.h"
 #include "engine/process/mervik_process.h"
+#include "engine/process/tests/logged_lines.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
@@ -141,7 +142,8 @@ TEST_F(LoadConfig, CancellingIsAllowedOnlyInASelfExtractingStartWithoutAnInstall
   }
 }
 
-TEST_F(LoadConfig, AConfigDefThatCannotBeReadEndsTheInitialisation) {
+// The store logs a config.def it cannot read and keeps its defaults; the loader goes on.
+TEST_F(LoadConfig, AConfigDefThatCannotBeReadIsLoggedAndTheDefaultsStay) {
   struct Case {
     int start_mode;
     const wchar_t* options;
@@ -151,13 +153,10 @@ TEST_F(LoadConfig, AConfigDefThatCannotBeReadEndsTheInitialisation) {
   for (const Case c : {Case{2, L"/configdef:C:\\In\\missing.def", "Error reading 'C:\\In\\missing.def'!"},
                        Case{1, L"", "Error reading 'C:\\P\\setup\\config.def'!"}}) {
     SCOPED_TRACE(c.text);
+    log::testing::calls().clear();
     Start(c.start_mode, c.options);
-    try {
-      process_->LoadConfig(-1);
-      ADD_FAILURE() << "no error";
-    } catch (const exceptions::error& e) {
-      EXPECT_STREQ(e.what(), c.text);
-    }
+    EXPECT_NO_THROW(process_->LoadConfig(-1));
+    EXPECT_EQ(plx::mervik::testing::Logged(c.text), 1u);
   }
 }
 

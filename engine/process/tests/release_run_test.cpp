@@ -101,9 +101,9 @@ TEST_F(ReleaseRun, TheDescriptionsBuildsAndGatesOfASelfExtractingRun) {
        {kSecureBootRefusal}},
       {"pending restart without a product", kSilent + skip, 2000, 2000, false, true, true, kCannotContinue, {}, {},
        {}},
-      // The engine ends the run with a code of its own rather than taking the host program down.
+      // A configuration that cannot be read is logged and the store's defaults taken: the run goes on.
       {"configuration that cannot be read", kSilent + skip + L" /configdef:C:\\missing.def", 2000, 2000, false, true,
-       false, 0x80004005, {}, {"Error reading 'C:\\missing.def'!"}, {}, false},
+       false, kOperationMissing, {}, {"Error reading 'C:\\missing.def'!"}, {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
