@@ -42,25 +42,6 @@ wire_writer with_context(SecureContextHandle context) {
   return in;
 }
 
-// The inputs of the message procedures, after the context handle.
-wire_writer event_in(SecureContextHandle context, const event_arguments& arguments) {
-  wire_writer in = with_context(context);
-  detail::put_event(in, arguments);
-  return in;
-}
-
-wire_writer request_in(SecureContextHandle context, const request_arguments& arguments) {
-  wire_writer in = with_context(context);
-  detail::put_request(in, arguments);
-  return in;
-}
-
-wire_writer drifton_in(SecureContextHandle context, const drifton_arguments& arguments) {
-  wire_writer in = with_context(context);
-  detail::put_drifton(in, arguments);
-  return in;
-}
-
 auto read_request_outputs(const request_arguments& a) {
   return [a](wire_reader& out) {
     detail::read_out(out, a.out_type, a.out_bytes, a.out_count);
@@ -104,22 +85,15 @@ void CallConfirmSecureContext(handle_t binding, std::int32_t cookie) {
 }
 
 std::int32_t CallSendEventV1(SecureContextHandle context, const event_arguments& arguments) {
-  return call_in_context(context, EventRoutingRpcV1_client, 3, event_in(context, arguments), nothing);
-}
-
-void CallSendEventV1(PRPC_ASYNC_STATE state, SecureContextHandle context, const event_arguments& arguments) {
-  platform::rpc::call_async_in_context(state, context, &EventRoutingRpcV1_client, 3, event_in(context, arguments),
-                                       nullptr);
+  wire_writer in = with_context(context);
+  detail::put_event(in, arguments);
+  return call_in_context(context, EventRoutingRpcV1_client, 3, in, nothing);
 }
 
 std::int32_t CallSendRequestV1(SecureContextHandle context, const request_arguments& arguments) {
-  return call_in_context(context, EventRoutingRpcV1_client, 4, request_in(context, arguments),
-                         read_request_outputs(arguments));
-}
-
-void CallSendRequestV1(PRPC_ASYNC_STATE state, SecureContextHandle context, const request_arguments& arguments) {
-  platform::rpc::call_async_in_context(state, context, &EventRoutingRpcV1_client, 4, request_in(context, arguments),
-                                       read_request_outputs(arguments));
+  wire_writer in = with_context(context);
+  detail::put_request(in, arguments);
+  return call_in_context(context, EventRoutingRpcV1_client, 4, in, read_request_outputs(arguments));
 }
 
 std::int32_t AskForResending(SecureContextHandle context, const char* mask, const wchar_t* connection_string,
@@ -133,27 +107,28 @@ std::int32_t AskForResending(SecureContextHandle context, const char* mask, cons
 }
 
 std::int32_t CallSendDriftonV3(SecureContextHandle context, const drifton_arguments& arguments) {
-  return call_in_context(context, DriftonRoutingRpcV3_client, 2, drifton_in(context, arguments),
-                         read_drifton_outputs(arguments));
-}
-
-void CallSendDriftonV3(PRPC_ASYNC_STATE state, SecureContextHandle context, const drifton_arguments& arguments) {
-  platform::rpc::call_async_in_context(state, context, &DriftonRoutingRpcV3_client, 2, drifton_in(context, arguments),
-                                       read_drifton_outputs(arguments));
+  wire_writer in = with_context(context);
+  detail::put_drifton(in, arguments);
+  return call_in_context(context, DriftonRoutingRpcV3_client, 2, in, read_drifton_outputs(arguments));
 }
 
 void CallSendEventV5(PRPC_ASYNC_STATE state, SecureContextHandle context, const event_arguments& arguments) {
-  platform::rpc::call_async_in_context(state, context, &EventRoutingRpcV5_client, 2, event_in(context, arguments),
-                                       nullptr);
+  wire_writer in = with_context(context);
+  detail::put_event(in, arguments);
+  platform::rpc::call_async_in_context(state, context, &EventRoutingRpcV5_client, 2, in, nullptr);
 }
 
 void CallSendRequestV5(PRPC_ASYNC_STATE state, SecureContextHandle context, const request_arguments& arguments) {
-  platform::rpc::call_async_in_context(state, context, &EventRoutingRpcV5_client, 3, request_in(context, arguments),
+  wire_writer in = with_context(context);
+  detail::put_request(in, arguments);
+  platform::rpc::call_async_in_context(state, context, &EventRoutingRpcV5_client, 3, in,
                                        read_request_outputs(arguments));
 }
 
 void CallSendDriftonV5(PRPC_ASYNC_STATE state, SecureContextHandle context, const drifton_arguments& arguments) {
-  platform::rpc::call_async_in_context(state, context, &EventRoutingRpcV5_client, 4, drifton_in(context, arguments),
+  wire_writer in = with_context(context);
+  detail::put_drifton(in, arguments);
+  platform::rpc::call_async_in_context(state, context, &EventRoutingRpcV5_client, 4, in,
                                        read_drifton_outputs(arguments));
 }
 

@@ -147,11 +147,7 @@ std::int32_t CallSendRequestV1(SecureContextHandle context, const request_argume
 std::int32_t AskForResending(SecureContextHandle context, const char* mask, const wchar_t* connection_string,
                              std::int32_t kind, std::int32_t session);
 std::int32_t CallSendDriftonV3(SecureContextHandle context, const drifton_arguments& arguments);
-// Asynchronous: the outputs are written when the caller completes the call. The synchronous procedures of V1
-// and V3 have the asynchronous client form too (the same frames): local RPC bounds and cancels a call only so.
-void CallSendEventV1(PRPC_ASYNC_STATE state, SecureContextHandle context, const event_arguments& arguments);
-void CallSendRequestV1(PRPC_ASYNC_STATE state, SecureContextHandle context, const request_arguments& arguments);
-void CallSendDriftonV3(PRPC_ASYNC_STATE state, SecureContextHandle context, const drifton_arguments& arguments);
+// Asynchronous: the outputs are written when the caller completes the call.
 void CallSendEventV5(PRPC_ASYNC_STATE state, SecureContextHandle context, const event_arguments& arguments);
 void CallSendRequestV5(PRPC_ASYNC_STATE state, SecureContextHandle context, const request_arguments& arguments);
 void CallSendDriftonV5(PRPC_ASYNC_STATE state, SecureContextHandle context, const drifton_arguments& arguments);

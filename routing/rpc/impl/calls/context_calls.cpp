@@ -8,11 +8,10 @@
 #include "platform/objects/handles.h"
 #include "platform/objects/objects.h"
 #include "platform/rpc/rpc.h"
+#include "platform/processes/threads/threads.h"
 #include "routing/rpc/impl/calls/async_call.h"
-#include "routing/rpc/impl/calls/call_canceller.h"
 #include "routing/rpc/impl/endpoint/queued_event.h"
 #include "routing/rpc/impl/delivery/wire_data.h"
-#include "routing/rpc/impl/server/routines_in_flight.h"
 #include "routing/rpc/wire/call_guards.h"
 #include "tasks/cancel/this_task.h"
 
@@ -106,83 +105,22 @@ class waited_call {
   bool completed_ = false;
 };
 
-// The cancellers of a call for the length of its wait: its routine's (when it runs in one) and the caller's.
-class attached_cancellers {
- public:
-  attached_cancellers(std::shared_ptr<CallCanceller> routine, CallCanceller* caller)
-      : routine_(std::move(routine)), caller_(caller) {}
-  ~attached_cancellers() { Detach(); }
-  attached_cancellers(const attached_cancellers&) = delete;
-  attached_cancellers& operator=(const attached_cancellers&) = delete;
-
-  bool Cancelled() const { return (routine_ && routine_->Cancelled()) || (caller_ && caller_->Cancelled()); }
-  void Attach(PRPC_ASYNC_STATE state) {
-    for (CallCanceller* c : {routine_.get(), caller_}) {
-      if (c) c->Attach(state);
-    }
-  }
-  void Detach() {
-    for (CallCanceller* c : {routine_.get(), caller_}) {
-      if (c) c->Detach();
-    }
-  }
-
- private:
-  std::shared_ptr<CallCanceller> routine_;
-  CallCanceller* caller_;
-};
-
-// How a waited call ended: not started (a canceller came first), or the wait's end and the completion.
-struct waited_end {
-  bool started = false;
-  DWORD waited = WAIT_FAILED;
-  RPC_STATUS status = RPC_S_CALL_CANCELLED;
-  DWORD reply = 0;
-};
-
-// Starts the call (guarded: a raised code throws rpc_call_failed) unless a canceller came first, waits for it
-// at most `timeout` or until `stopping` is signalled, cancels it abortively unless it is done, and completes it.
-waited_end wait_for_call(const char* name, const std::function<void(PRPC_ASYNC_STATE)>& start,
-                         threading::duration timeout, HANDLE stopping, CallCanceller* caller) {
-  attached_cancellers cancellers(RoutineCanceller(), caller);
-  waited_end end;
-  if (cancellers.Cancelled()) return end;
+// An asynchronous call started (guarded) and waited for here, its reply read by this thread: its reply; 1460
+// when the time-out passed first and 1223 when the endpoint stopped (the call is then cancelled abortively).
+// A call that the runtime failed (its connection broke) is the asynchronous form of an RPC exception.
+std::int32_t run_async(const char* name, const std::function<void(PRPC_ASYNC_STATE)>& start, const call_bundle& call) {
   waited_call state;
   const unsigned long code = platform::rpc_try_except([&] { start(state.state()); });
   if (code != 0) RaiseRpcCallFailed(name, code);
   state.MarkStarted();
-  end.started = true;
-  cancellers.Attach(state.state());
-  end.waited = state.Wait(stopping, threading::timeout_to_milliseconds(timeout));
-  cancellers.Detach();  // before the completion frees what a cancel would touch
-  end.status = state.Complete(end.waited == WAIT_OBJECT_0, end.reply);
-  return end;
-}
-
-// An asynchronous call started (guarded) and waited for here, its reply read by this thread: its reply; 1460
-// when the time-out passed first and 1223 when the endpoint stopped or the module's close ended the routine
-// (the call is then cancelled abortively). A call that the runtime failed (its connection broke) is the
-// asynchronous form of an RPC exception.
-std::int32_t run_async(const char* name, const std::function<void(PRPC_ASYNC_STATE)>& start, const call_bundle& call) {
-  const waited_end end = wait_for_call(name, start, call.timeout, call.stopping, nullptr);
-  if (end.started && end.status == RPC_S_OK) return static_cast<std::int32_t>(end.reply);
-  if (end.waited == WAIT_TIMEOUT) return k_status_timed_out;
-  if (!end.started || end.waited == WAIT_OBJECT_0 + 1 || end.status == RPC_S_CALL_CANCELLED) {
-    return static_cast<std::int32_t>(k_send_cancelled);
-  }
-  if (end.status == RPC_S_CALL_FAILED) RaiseRpcCallFailed(name, static_cast<unsigned long>(end.status));
-  return static_cast<std::int32_t>(end.status);
-}
-
-// The synchronous procedures' outcome of a waited call: the reply, 1460 after the time-out or a cancel of a
-// bounded call, else the RPC exception the synchronous form raised.
-std::int32_t run_synchronous(const char* name, threading::duration timeout,
-                             const std::function<void(PRPC_ASYNC_STATE)>& start, CallCanceller* caller) {
-  const waited_end end = wait_for_call(name, start, timeout, nullptr, caller);
-  if (end.started && end.status == RPC_S_OK) return static_cast<std::int32_t>(end.reply);
-  if (end.waited == WAIT_TIMEOUT) return k_status_timed_out;
-  if (end.status == RPC_S_CALL_CANCELLED && timeout != threading::infinite) return k_status_timed_out;
-  RaiseRpcCallFailed(name, static_cast<unsigned long>(end.status));
+  const DWORD waited = state.Wait(call.stopping, threading::timeout_to_milliseconds(call.timeout));
+  DWORD reply = 0;
+  const RPC_STATUS status = state.Complete(waited == WAIT_OBJECT_0, reply);
+  if (status == RPC_S_OK) return static_cast<std::int32_t>(reply);
+  if (waited == WAIT_TIMEOUT) return k_status_timed_out;
+  if (waited == WAIT_OBJECT_0 + 1) return static_cast<std::int32_t>(k_send_cancelled);
+  if (status == RPC_S_CALL_FAILED) RaiseRpcCallFailed(name, static_cast<unsigned long>(status));
+  return static_cast<std::int32_t>(status);
 }
 
 // Decodes the status shared by requests and driftons: the throws of a failure, or the status to go on with.
@@ -223,19 +161,50 @@ threading::duration CallTimeoutOf(const routing_parameters& parameters, const ch
   return static_cast<threading::duration>(milliseconds) * 1000;
 }
 
-std::int32_t CallSynchronousSafe(const char* name, threading::duration timeout,
-                                 const std::function<void(PRPC_ASYNC_STATE)>& start) {
-  return run_synchronous(name, timeout, start, nullptr);
+void BoundSynchronousCalls(wire::SecureContextHandle context, threading::duration timeout) {
+  RPC_BINDING_HANDLE binding = nullptr;
+  if (!context || RpcSsGetContextBinding(context, &binding) != RPC_S_OK) return;
+  ULONG_PTR milliseconds = 0;  // no limit
+  if (timeout != threading::infinite) {
+    const DWORD bounded = threading::timeout_to_milliseconds(timeout);
+    milliseconds = bounded == 0 ? 1 : (bounded == INFINITE ? INFINITE - 1 : bounded);
+  }
+  RpcBindingSetOption(binding, RPC_C_OPT_CALL_TIMEOUT, milliseconds);
 }
 
-std::int32_t CallSynchronousCancellable(const char* name, threading::duration timeout,
-                                        const std::function<void(PRPC_ASYNC_STATE)>& start) {
-  const auto canceller = std::make_shared<CallCanceller>();
-  // Before the check: a cancel between the check and the call's start is kept for the call.
+std::int32_t CallSynchronousSafe(const char* name, SecureContextWrapper& contexts, wire::SecureContextHandle context,
+                                 threading::duration timeout, const std::function<std::int32_t()>& call) {
+  CallTimeoutGate& gate = contexts.GateOf(context);
+  if (!gate.Enter(context, timeout)) return k_status_timed_out;
+  std::int32_t result = 0;
+  const unsigned long code = platform::rpc_try_except([&] { result = call(); });
+  gate.Leave();
+  if (code == 0) return result;
+  // The runtime cancelled the call at the binding's time-out: the same outcome as an asynchronous one.
+  if (code == static_cast<unsigned long>(RPC_S_CALL_CANCELLED) && timeout != threading::infinite) {
+    return k_status_timed_out;
+  }
+  RaiseRpcCallFailed(name, code);
+}
+
+std::int32_t CallSynchronousCancellable(const char* name, SecureContextWrapper& contexts,
+                                        wire::SecureContextHandle context, threading::duration timeout,
+                                        const std::function<std::int32_t()>& call) {
+  HANDLE thread = nullptr;
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread, 0, FALSE,
+                  DUPLICATE_SAME_ACCESS);
+  struct closer {
+    HANDLE thread;
+    ~closer() {
+      if (thread) CloseHandle(thread);
+    }
+  } close_thread{thread};
+  // Before the callback: a cancel between the check below and the runtime's taking the call is kept for it.
+  const platform::rpc::kept_cancel_scope keep_cancels;
   auto on_cancel = tasklib::this_task::register_cancellation_callback_without_cancelation_check(
-      [canceller] { canceller->Cancel(); });
+      [thread] { RpcCancelThreadEx(thread, 0); });
   tasklib::this_task::throw_if_cancelled();
-  const std::int32_t status = run_synchronous(name, timeout, start, canceller.get());
+  const std::int32_t status = CallSynchronousSafe(name, contexts, context, timeout, call);
   on_cancel.reset();
   return status;
 }
@@ -246,8 +215,8 @@ std::int32_t CallRequestRoutingSafe(const wire::request_arguments& arguments, co
     return run_async(name, [&](PRPC_ASYNC_STATE s) { wire::CallSendRequestV5(s, v5, arguments); }, call);
   }
   wire::SecureContextHandle v1 = call.context->V1();
-  return CallSynchronousSafe(name, call.timeout,
-                             [&](PRPC_ASYNC_STATE s) { wire::CallSendRequestV1(s, v1, arguments); });
+  return CallSynchronousSafe(name, *call.context, v1, call.timeout,
+                             [&] { return wire::CallSendRequestV1(v1, arguments); });
 }
 
 std::int32_t CallDriftonRoutingSafe(const wire::drifton_arguments& arguments, const call_bundle& call) {
@@ -256,8 +225,8 @@ std::int32_t CallDriftonRoutingSafe(const wire::drifton_arguments& arguments, co
     return run_async(name, [&](PRPC_ASYNC_STATE s) { wire::CallSendDriftonV5(s, v5, arguments); }, call);
   }
   wire::SecureContextHandle v3 = call.context->V3();
-  return CallSynchronousSafe(name, call.timeout,
-                             [&](PRPC_ASYNC_STATE s) { wire::CallSendDriftonV3(s, v3, arguments); });
+  return CallSynchronousSafe(name, *call.context, v3, call.timeout,
+                             [&] { return wire::CallSendDriftonV3(v3, arguments); });
 }
 
 bool SendRequestThroughContext(const std::string& path, const std::wstring& target_name, const const_data& input,
