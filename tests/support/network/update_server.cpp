@@ -267,7 +267,7 @@ void update_server::collect(const std::string& prefix, int status) {
   answer a;
   a.status = status;
   std::lock_guard guard(lock_);
-  rules_.push_back({e, a, 0, false, {}, true});
+  rules_.push_back({e, a, {}, 0, false, {}, true});
 }
 
 void update_server::serve_folder(const std::string& prefix, const std::filesystem::path& folder, const answer& model) {
