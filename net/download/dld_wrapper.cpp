@@ -130,7 +130,10 @@ std::uint32_t DldWrapper::Get(const std::wstring& relativePath, const std::wstri
   const std::wstring urlClass = servers.currentClass;
   // The bytes stay beside the target until they are checked: the target is the previous copy until then.
   const std::wstring partial = PartialName(targetFile);
-  const std::uint64_t bound = knownSize != 0 ? knownSize : bounds.unknownSize;
+  // A packed download may outgrow the size its description gives (what it unpacks to) by what packing adds to
+  // data that does not compress: a sixteenth and a header's room.
+  const std::uint64_t bound =
+      knownSize == 0 ? bounds.unknownSize : compressed ? knownSize + knownSize / 16 + (64u << 10) : knownSize;
   TypeMemory memory;
   if (const auto found = typeMemory.find(urlClass); found != typeMemory.end()) memory = found->second;
   std::int32_t t = memory.type;

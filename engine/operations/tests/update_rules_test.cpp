@@ -11,6 +11,7 @@
 
 #include "base/files/operations/file_content.h"
 #include "engine/operations/tests/file_age.h"
+#include "engine/operations/tests/makers_browser.h"
 #include "engine/operations/tests/server_release_fixture.h"
 #include "engine/operations/update/update_steps.h"
 #include "engine/process/groups/group_maps.h"
@@ -73,7 +74,7 @@ TEST_P(UpdateRules, TheProgramUpdateFollowsItsRulesOverThePreparedState) {
   const RuleRow& c = GetParam();
   RegisterProduct();
   if (c.browser) {
-    ASSERT_TRUE(CreateDirectoryW((std::wstring(kProgram) + L"\\Browser").c_str(), nullptr));
+    ASSERT_NO_FATAL_FAILURE(testing::InstallMakersBrowser(kProgram));
   }
   storage().offer_manager = std::make_shared<offering::ProductManager>();
   ASSERT_TRUE(storage().offer_manager->CreateProduct(offering::Kelvane::kId));

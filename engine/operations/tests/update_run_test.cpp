@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/operations/tests/makers_browser.h"
 #include "engine/operations/tests/update_release.h"
 #include "platform/machine/power.h"
 #include "platform/windows.h"
@@ -83,7 +84,7 @@ TEST_F(UpdateRun, TheProgramUpdateBringsTheNextReleaseByItsDiffs) {
 TEST_F(UpdateRun, AProgramUpdateAtEqualVersionsUpdatesAgainWithoutABuildLine) {
   ASSERT_NO_FATAL_FAILURE(Prepare());
   // The maker's browser is present here: its component is not recorded as missing.
-  ASSERT_TRUE(CreateDirectoryW((std::wstring(testing::kProgramFolder) + L"\\Browser").c_str(), nullptr));
+  ASSERT_NO_FATAL_FAILURE(testing::InstallMakersBrowser(testing::kProgramFolder));
   ASSERT_EQ(Update(L"update_program"), 0u) << EngineLog();
   // Someone changed a value of the program's script since: the second update sets it again.
   ASSERT_TRUE(registry::set_string(HKEY_LOCAL_MACHINE, testing::kReleaseKey, L"program", L"changed", REG_SZ));

@@ -35,7 +35,7 @@ class Hostile : public Road {
 };
 
 TEST_F(Hostile, AnEndlessDiffStopsAtItsSizeAndTheFullPackageFinishesTheUpdate) {
-  ASSERT_NO_FATAL_FAILURE(InstallVersionOne({"--fault", "/program_core-21-22.vpx", "--filler-to", kGiB}));
+  ASSERT_NO_FATAL_FAILURE(InstallVersionOne({"--fault", "/~o_o~/stable/program_core-21-22.vpx", "--filler-to", kGiB}));
   const auto diff_size = fs::file_size(Work() / "release/v2/program_core-21-22.vpx");
   const DWORD code = Run(kUpdate, true);
   if (code == kNotBuilt) GTEST_SKIP() << "this build does not update yet (exit code 50)";
@@ -49,7 +49,7 @@ TEST_F(Hostile, AnEndlessDiffStopsAtItsSizeAndTheFullPackageFinishesTheUpdate) {
 }
 
 TEST_F(Hostile, AnEndlessDescriptionStopsAtTheLimitAndThePreviousCopyStaysWhole) {
-  ASSERT_NO_FATAL_FAILURE(InstallVersionOne({"--fault", "/prod-pgm.vpx", "--filler-to", kGiB}));
+  ASSERT_NO_FATAL_FAILURE(InstallVersionOne({"--fault", "/~o_o~/stable/prod-pgm.vpx", "--filler-to", kGiB}));
   const std::wstring description = product_places().setup + L"\\prod-pgm.vpx";
   const std::vector<std::uint8_t> before = mervik::test::FileBytes(description);
   ASSERT_FALSE(before.empty()) << "version 1 keeps its product description";
