@@ -16,42 +16,18 @@ namespace detail {
 
 bool route_curl_address(curl_sockaddr* address, net_endpoint* named) {
   net_endpoint to;
-  if (address->family == AF_INET6) {
-    const auto* a = reinterpret_cast<const sockaddr_in6*>(&address->addr);
-    to.family = 23;
-    to.port = ntohs(a->sin6_port);
-    std::memcpy(to.address.data(), &a->sin6_addr, 16);
-  } else if (address->family == AF_INET) {
-    const auto* a = reinterpret_cast<const sockaddr_in*>(&address->addr);
-    to.family = 2;
-    to.port = ntohs(a->sin_port);
-    std::memcpy(to.address.data(), &a->sin_addr, 4);
-  } else {
-    return false;
-  }
+  if (!from_host_address(&address->addr, &to)) return false;
   if (named) *named = to;
   net_endpoint target;
   bool mapped = false;
   if (!route_destination(to, &target, &mapped)) return false;
   if (!mapped) return true;
-  // libcurl connects to the address its open-socket callback leaves, which may be of the other family.
-  if (target.family == 23) {
-    sockaddr_in6 a{};
-    a.sin6_family = AF_INET6;
-    a.sin6_port = htons(target.port);
-    std::memcpy(&a.sin6_addr, target.address.data(), 16);
-    std::memcpy(&address->addr, &a, sizeof a);
-    address->family = AF_INET6;
-    address->addrlen = sizeof a;
-  } else {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(target.port);
-    std::memcpy(&a.sin_addr, target.address.data(), 4);
-    std::memcpy(&address->addr, &a, sizeof a);
-    address->family = AF_INET;
-    address->addrlen = sizeof a;
-  }
+  // libcurl connects to the address its open-socket callback leaves, which may be of the other family; its
+  // address member has room for either.
+  sockaddr_storage host{};
+  address->addrlen = static_cast<unsigned int>(to_host_address(target, &host));
+  std::memcpy(&address->addr, &host, address->addrlen);
+  address->family = host.ss_family;
   return true;
 }
 

@@ -46,41 +46,6 @@ int winsock_error(int err) {
   }
 }
 
-socklen_t to_host(const net_endpoint& e, sockaddr_storage* out) {
-  std::memset(out, 0, sizeof *out);
-  if (e.family == k_win_inet6) {
-    auto* a = reinterpret_cast<sockaddr_in6*>(out);
-    a->sin6_family = AF_INET6;
-    a->sin6_port = htons(e.port);
-    std::memcpy(&a->sin6_addr, e.address.data(), 16);
-    return sizeof *a;
-  }
-  auto* a = reinterpret_cast<sockaddr_in*>(out);
-  a->sin_family = AF_INET;
-  a->sin_port = htons(e.port);
-  std::memcpy(&a->sin_addr, e.address.data(), 4);
-  return sizeof *a;
-}
-
-bool from_host(const sockaddr_storage& in, net_endpoint* out) {
-  *out = {};
-  if (in.ss_family == AF_INET6) {
-    const auto* a = reinterpret_cast<const sockaddr_in6*>(&in);
-    out->family = k_win_inet6;
-    out->port = ntohs(a->sin6_port);
-    std::memcpy(out->address.data(), &a->sin6_addr, 16);
-    return true;
-  }
-  if (in.ss_family == AF_INET) {
-    const auto* a = reinterpret_cast<const sockaddr_in*>(&in);
-    out->family = k_win_inet;
-    out->port = ntohs(a->sin_port);
-    std::memcpy(out->address.data(), &a->sin_addr, 4);
-    return true;
-  }
-  return false;
-}
-
 // The named addresses a socket reached through their loopback stand-ins, so that what comes back from a
 // stand-in is reported as coming from the address it stands for.
 std::mutex g_peers_lock;
@@ -109,6 +74,43 @@ net_endpoint reported_peer(long long socket, const net_endpoint& actual) {
 }
 
 }  // namespace
+
+std::size_t to_host_address(const net_endpoint& e, void* storage) {
+  auto* out = static_cast<sockaddr_storage*>(storage);
+  std::memset(out, 0, sizeof *out);
+  if (e.family == k_win_inet6) {
+    auto* a = reinterpret_cast<sockaddr_in6*>(out);
+    a->sin6_family = AF_INET6;
+    a->sin6_port = htons(e.port);
+    std::memcpy(&a->sin6_addr, e.address.data(), 16);
+    return sizeof *a;
+  }
+  auto* a = reinterpret_cast<sockaddr_in*>(out);
+  a->sin_family = AF_INET;
+  a->sin_port = htons(e.port);
+  std::memcpy(&a->sin_addr, e.address.data(), 4);
+  return sizeof *a;
+}
+
+bool from_host_address(const void* address, net_endpoint* out) {
+  *out = {};
+  const int family = static_cast<const sockaddr*>(address)->sa_family;
+  if (family == AF_INET6) {
+    const auto* a = static_cast<const sockaddr_in6*>(address);
+    out->family = k_win_inet6;
+    out->port = ntohs(a->sin6_port);
+    std::memcpy(out->address.data(), &a->sin6_addr, 16);
+    return true;
+  }
+  if (family == AF_INET) {
+    const auto* a = static_cast<const sockaddr_in*>(address);
+    out->family = k_win_inet;
+    out->port = ntohs(a->sin_port);
+    std::memcpy(out->address.data(), &a->sin_addr, 4);
+    return true;
+  }
+  return false;
+}
 
 bool parse_address(const std::string& text, int family, net_endpoint* out) {
   net_endpoint e;
@@ -195,7 +197,7 @@ bool host_socket_connect(long long socket, const net_endpoint& to, int* error) {
     return false;
   }
   sockaddr_storage address;
-  const socklen_t length = to_host(target, &address);
+  const auto length = static_cast<socklen_t>(to_host_address(target, &address));
   const bool connected = ::connect(static_cast<int>(socket), reinterpret_cast<const sockaddr*>(&address), length) == 0;
   const int err = connected ? 0 : errno;
   if (!connected && err != EINPROGRESS) {
@@ -222,7 +224,7 @@ long long host_socket_send(long long socket, const void* bytes, std::size_t coun
     }
     if (mapped) remember_peer(socket, *to, target);
     sockaddr_storage address;
-    const socklen_t length = to_host(target, &address);
+    const auto length = static_cast<socklen_t>(to_host_address(target, &address));
     sent = ::sendto(static_cast<int>(socket), bytes, count, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address),
                     length);
   } else {
@@ -246,7 +248,7 @@ long long host_socket_receive(long long socket, void* bytes, std::size_t count, 
   }
   if (from) {
     net_endpoint actual;
-    if (length > 0 && from_host(address, &actual)) {
+    if (length > 0 && from_host_address(&address, &actual)) {
       *from = reported_peer(socket, actual);
     } else {
       *from = {};

@@ -32,6 +32,11 @@ std::string format_address(const net_endpoint& endpoint);
 // "a.b.c.d:port" or "[v6]:port"; a missing port gives `default_port`.
 bool parse_endpoint(const std::string& text, std::uint16_t default_port, net_endpoint* out);
 
+// An endpoint as the host's socket address (`storage` holds a sockaddr_storage; the length written is
+// returned) and a host socket address of either family back (false for another family).
+std::size_t to_host_address(const net_endpoint& endpoint, void* storage);
+bool from_host_address(const void* address, net_endpoint* out);
+
 // -1 (or false) with the Winsock code in `error` on failure.
 long long host_socket_open(int family, int type, int protocol, bool non_blocking, int* error);
 void host_socket_close(long long socket);

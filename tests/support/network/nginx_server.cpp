@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/network/loopback_port.h"
+
 extern char** environ;
 
 namespace plx::testing::net {
@@ -23,15 +25,10 @@ namespace {
 
 // A port the kernel had free a moment ago; nginx binds it (a lost race is retried by the caller).
 std::uint16_t free_port() {
-  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof a;
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), length);
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-  ::close(s);
-  return ntohs(a.sin_port);
+  std::uint16_t port = 0;
+  const int s = bind_loopback_port(&port);
+  if (s >= 0) ::close(s);
+  return port;
 }
 
 bool accepts(std::uint16_t port) {

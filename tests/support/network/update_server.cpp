@@ -23,6 +23,7 @@
 #include <stdexcept>
 
 #include "tests/support/network/answer_body.h"
+#include "tests/support/network/loopback_port.h"
 #include "tests/support/network/ntlm_check.h"
 #include "tests/support/network/update_server_connection.h"
 
@@ -596,14 +597,9 @@ bool update_server::answer_dns_query(connection& c, const http_request& request)
 std::uint16_t update_server::refusing_port() {
   // Bound but never listening: the kernel refuses connections to it while the socket is held, so it is kept.
   static const std::uint16_t port = [] {
-    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), length);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-    return ntohs(a.sin_port);
+    std::uint16_t p = 0;
+    bind_loopback_port(&p);
+    return p;
   }();
   return port;
 }
