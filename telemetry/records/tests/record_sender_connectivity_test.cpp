@@ -91,10 +91,11 @@ TEST_F(SenderConnectivity, AnEventBelowTheThresholdStartsNothing) {
   plx::event_routing::Broadcast("app.nixo.global.connectivity_changed", event(499, 499), {});
   plx::event_routing::Broadcast("app.nixo.global.connectivity_changed", event(0, 500), {});
   ASSERT_TRUE(collector.server().wait_for_requests(1, 60000));
-  // The high event's pass has ended once its failure is filed.
-  for (int i = 0; i < 6000 && sender->Errors().Entries().error_size() == 0; ++i) Sleep(10);
-  EXPECT_EQ(sender->Errors().Entries().error_size(), 1);
-  EXPECT_EQ(queued(*sender), 1u);
+  // The pass has ended once its failure is filed and the record is back in its queue.
+  const auto pass_ended = [&] { return sender->Errors().Entries().error_size() == 1 && queued(*sender) == 1; };
+  for (int i = 0; i < 6000 && !pass_ended(); ++i) Sleep(10);
+  ASSERT_TRUE(pass_ended());
+  EXPECT_EQ(sender->Errors().Entries().error(0).count(), 1);
 }
 
 }  // namespace
