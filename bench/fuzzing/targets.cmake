@@ -148,6 +148,9 @@ plx_fuzz_target(crl_cache_fuzz SOURCES remote/kyrn/fuzz/crl_cache_fuzz.cpp LIBS 
 plx_fuzz_target(tolbin_stored_records_fuzz SOURCES telemetry/records/fuzz/tolbin_stored_records_fuzz.cpp
   LIBS plx_tolbin_records plx_telemetry_messages_startup)
 
+plx_fuzz_target(tolbin_record_file_fuzz SOURCES telemetry/records/fuzz/tolbin_record_file_fuzz.cpp
+  LIBS plx_tolbin_records plx_telemetry_messages_startup)
+
 plx_fuzz_target(tolbin_reply_fuzz SOURCES telemetry/records/fuzz/tolbin_reply_fuzz.cpp
   LIBS plx_tolbin_records plx_telemetry_messages_startup)
 

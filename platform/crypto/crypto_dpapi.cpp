@@ -17,6 +17,7 @@
 #include "platform/crypto/crypto.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
+#include "platform/security/detail/security_token.h"
 #include "platform/base/wide.h"
 
 namespace {
@@ -47,13 +48,20 @@ bool get32(const std::uint8_t* p, std::size_t size, std::size_t& at, std::uint32
   return true;
 }
 
+// Whose user scope a call is in: the account of the thread's impersonation token, else the process's.
+std::wstring caller_sid() {
+  const auto token = plx::platform::detail::effective_token();
+  if (token && !token->user.empty()) return plx::platform::detail::sid_string(plx::platform::detail::as_sid(token->user));
+  return plx::platform::current_machine().profile().user_sid;
+}
+
 // The scope's secret, made on first use. Concurrent first users (in any process of the machine) agree:
 // each writes a candidate and links it into place, and whoever loses reads the winner's.
 bool scope_secret(bool machine_scope, std::uint8_t secret[kSecret]) {
   const auto& m = plx::platform::current_machine();
   const std::filesystem::path folder = m.root() / "dpapi";
   const std::filesystem::path file =
-      folder / (machine_scope ? std::string("machine.key") : "user-" + plx::platform::to_utf8(m.profile().user_sid) + ".key");
+      folder / (machine_scope ? std::string("machine.key") : "user-" + plx::platform::to_utf8(caller_sid()) + ".key");
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   for (int attempt = 0; attempt < 2; ++attempt) {

@@ -216,7 +216,9 @@ machine_profile machine_profile::from_json(const Json::Value& doc) {
   p.safe_mode = static_cast<int>(uint_of<DWORD>(b, "safe_mode", static_cast<DWORD>(p.safe_mode)));
   p.secure_boot = bool_of(b, "secure_boot", p.secure_boot);
   p.firmware = wstr(b, "firmware", p.firmware);
-  const Json::Value& s = doc["smbios"];
+  // "smbios": false stands for firmware without a table; its facts then keep their defaults.
+  static const Json::Value no_smbios(Json::objectValue);
+  const Json::Value& s = doc["smbios"].isObject() ? doc["smbios"] : no_smbios;
   p.smbios_manufacturer = wstr(s, "manufacturer", p.smbios_manufacturer);
   p.smbios_product = wstr(s, "product", p.smbios_product);
   p.smbios_serial = wstr(s, "serial", p.smbios_serial);
@@ -276,13 +278,15 @@ Json::Value machine_profile::to_json() const {
   b["safe_mode"] = safe_mode;
   b["secure_boot"] = secure_boot;
   b["firmware"] = to_utf8(firmware);
-  Json::Value& s = doc["smbios"];
-  s["manufacturer"] = to_utf8(smbios_manufacturer);
-  s["product"] = to_utf8(smbios_product);
-  s["serial"] = to_utf8(smbios_serial);
-  s["uuid"] = to_utf8(smbios_uuid);
-  s["bios_vendor"] = to_utf8(bios_vendor);
-  s["bios_version"] = to_utf8(bios_version);
+  if (!doc["smbios"].isBool()) {
+    Json::Value& s = doc["smbios"];
+    s["manufacturer"] = to_utf8(smbios_manufacturer);
+    s["product"] = to_utf8(smbios_product);
+    s["serial"] = to_utf8(smbios_serial);
+    s["uuid"] = to_utf8(smbios_uuid);
+    s["bios_vendor"] = to_utf8(bios_vendor);
+    s["bios_version"] = to_utf8(bios_version);
+  }
   Json::Value& l = doc["language"];
   l["name"] = to_utf8(language);
   l["ui_language"] = ui_language;

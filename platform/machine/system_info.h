@@ -259,10 +259,11 @@ using PFIRMWARE_TYPE = FIRMWARE_TYPE*;
 BOOL WINAPI GetFirmwareType(PFIRMWARE_TYPE type);
 
 constexpr DWORD RSMB = 0x52534D42;  // 'RSMB'
-// Only the 'RSMB' provider: a RawSMBIOSData header and a table with a BIOS (type 0), a system (type 1, with
-// the profile's manufacturer, product, serial and UUID) and an end-of-table structure. Returns the bytes
-// written, or the size needed (ERROR_INSUFFICIENT_BUFFER) when `buffer` is too small; other providers
-// answer 0 with ERROR_INVALID_FUNCTION.
+// Only the 'RSMB' provider: a RawSMBIOSData header and a table with a BIOS (type 0, released on the profile's
+// `smbios.bios_date`), a system (type 1, with the profile's manufacturer, product, serial and UUID), the
+// baseboard (type 2) and processors (type 4) when the profile names them, and an end-of-table structure.
+// Returns the bytes written, or the size needed (ERROR_INSUFFICIENT_BUFFER) when `buffer` is too small; other
+// providers answer 0 with ERROR_INVALID_FUNCTION, and a profile with `"smbios": false` 0 with ERROR_NOT_FOUND.
 UINT WINAPI GetSystemFirmwareTable(DWORD provider, DWORD table_id, PVOID buffer, DWORD size);
 
 // --- Memory and processor times -----------------------------------------------------------------------------

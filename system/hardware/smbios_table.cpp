@@ -159,6 +159,7 @@ void SmbiosTable::take(const SmbiosStructure& s) {
     case 4: {
       SmbiosProcessor p;
       p.socket_designation = s.string(4);
+      p.manufacturer = s.string(7);
       p.processor_id[0] = s.word(8);
       p.processor_id[1] = s.word(12);
       p.version = s.string(0x10);

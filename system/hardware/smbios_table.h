@@ -37,6 +37,7 @@ struct SmbiosBios {
 
 struct SmbiosProcessor {
   std::string socket_designation;
+  std::string manufacturer;
   std::uint32_t processor_id[2] = {};
   std::string version;
   std::uint16_t core_count = 0;

@@ -11,19 +11,9 @@ namespace plx::net {
 
 namespace {
 
-// The roots the telemetry service chains to (SHA-256 of each root certificate's bytes).
-std::vector<std::string> default_pins() {
-  return {
-      "96bcec06264976f37460779acf28c5a7cfe8a3c0aae11a8ffcee05c0bddf08c6",
-      "cb3ccbb76031e5e0138f8dd39a23f9de47ffc35e43c1144cea27d46a5ab1cb5f",
-      "ebd41040e4bb3ec742c9e381d31ef2a41a48b6685c96e7cef3c1df6cd4331c99",
-      "8ecde6884f3d87b1125ba31ac3fcb13d7016de7f57cc904fe1cb97c6ae98196e",
-  };
-}
-
 tasklib::atomic_shared_ptr<const std::vector<std::string>>& pins() {
   static auto* slot = new tasklib::atomic_shared_ptr<const std::vector<std::string>>(
-      std::make_shared<const std::vector<std::string>>(default_pins()));
+      std::make_shared<const std::vector<std::string>>(BuiltInPinnedRootDigests()));
   return *slot;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/machine/machine.h"
+#include "platform/machine/sessions.h"
 #include "platform/windows.h"
 #include "tests/support/machine_fixture.h"
 
@@ -124,6 +125,66 @@ TEST_F(Dpapi, ArgumentsAndPrompts) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
   ASSERT_TRUE(CryptProtectData(&data, nullptr, nullptr, nullptr, &prompt, kMachine, &out)) << "no UI: no prompt";
   LocalFree(out.pbData);
+}
+
+// The user scope is the caller's account: LocalSystem, and each user a thread impersonates, has its own.
+class DpapiOfAService : public plx::testing::machine_test {
+ protected:
+  plx::platform::machine_profile profile() const override {
+    plx::platform::machine_profile p;
+    Json::Value doc;
+    doc["run_as"] = "system";
+    Json::Value anna;
+    anna["name"] = "Anna";
+    anna["sid"] = "S-1-5-21-3623811015-3361044348-30300820-1002";
+    doc["accounts"].append(anna);
+    Json::Value s1, s2;
+    s1["id"] = 1;
+    s1["user"] = "User";
+    s2["id"] = 2;
+    s2["user"] = "Anna";
+    doc["sessions"].append(s1);
+    doc["sessions"].append(s2);
+    p.document = doc;
+    return p;
+  }
+  static void impersonate(ULONG session) {
+    HANDLE token = nullptr;
+    ASSERT_TRUE(WTSQueryUserToken(session, &token)) << GetLastError();
+    ASSERT_TRUE(ImpersonateLoggedOnUser(token)) << GetLastError();
+    CloseHandle(token);
+  }
+};
+
+TEST_F(DpapiOfAService, EachAccountOpensOnlyItsOwnBlobs) {
+  const bytes plain = {1, 2, 3};
+  const bytes of_system = protect(plain, nullptr, 0);
+  ASSERT_FALSE(of_system.empty());
+  impersonate(1);
+  const bytes of_user = protect(plain, nullptr, 0);
+  bytes got;
+  EXPECT_FALSE(unprotect(of_system, nullptr, &got));
+  ASSERT_TRUE(unprotect(of_user, nullptr, &got));
+  EXPECT_EQ(got, plain);
+  ASSERT_TRUE(RevertToSelf());
+  impersonate(2);
+  const bytes of_anna = protect(plain, nullptr, 0);
+  EXPECT_FALSE(unprotect(of_user, nullptr, &got));
+  EXPECT_TRUE(unprotect(of_anna, nullptr, &got));
+  ASSERT_TRUE(RevertToSelf());
+  EXPECT_FALSE(unprotect(of_user, nullptr, &got));
+  EXPECT_FALSE(unprotect(of_anna, nullptr, &got));
+  ASSERT_TRUE(unprotect(of_system, nullptr, &got));
+  EXPECT_EQ(got, plain);
+  // The machine scope is the same for everybody.
+  impersonate(1);
+  const bytes of_machine = protect(plain, nullptr, CRYPTPROTECT_LOCAL_MACHINE);
+  ASSERT_TRUE(RevertToSelf());
+  EXPECT_TRUE(unprotect(of_machine, nullptr, &got));
+  const auto keys = machine().root() / "dpapi";
+  EXPECT_TRUE(std::filesystem::exists(keys / "user-S-1-5-18.key"));
+  EXPECT_TRUE(std::filesystem::exists(keys / "user-S-1-5-21-3623811015-3361044348-30300820-1001.key"));
+  EXPECT_TRUE(std::filesystem::exists(keys / "user-S-1-5-21-3623811015-3361044348-30300820-1002.key"));
 }
 
 }  // namespace

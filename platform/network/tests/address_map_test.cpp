@@ -105,4 +105,59 @@ TEST_F(AddressMap, SocketsFollowTheMapAndFailUnreachableElsewhere) {
   WSACleanup();
 }
 
+// A name of the hosts file whose address the map sends to a loopback server keeps its part in TLS: the
+// request carries it as its host and the certificate is checked against it.
+class AddressMapByName : public plx::testing::network_test {
+ protected:
+  plx::platform::machine_profile profile() const override {
+    plx::platform::machine_profile p = network_test::profile();
+    p.document["network"]["endpoints"]["192.0.2.77"] = "127.0.0.1:" + std::to_string(good_->port());
+    p.document["network"]["endpoints"]["192.0.2.78"] = "127.0.0.1:" + std::to_string(wrong_->port());
+    return p;
+  }
+  void SetUp() override {
+    network_test::SetUp();
+    const std::string hosts = "192.0.2.77 collector.dorad.test\r\n192.0.2.78 wrong.dorad.test\r\n";
+    CreateDirectoryW(L"C:\\Windows\\System32\\drivers", nullptr);
+    CreateDirectoryW(L"C:\\Windows\\System32\\drivers\\etc", nullptr);
+    HANDLE file = CreateFileW(L"C:\\Windows\\System32\\drivers\\etc\\hosts", GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(file, hosts.data(), static_cast<DWORD>(hosts.size()), &written, nullptr));
+    CloseHandle(file);
+  }
+  void TearDown() override {
+    plx::testing::expect_server_satisfied(*good_);
+    plx::testing::expect_server_satisfied(*wrong_);
+    network_test::TearDown();
+  }
+
+  std::unique_ptr<tn::update_server> good_ = std::make_unique<tn::update_server>(tn::test_certificates().good);
+  std::unique_ptr<tn::update_server> wrong_ = std::make_unique<tn::update_server>(tn::test_certificates().wrong_name);
+};
+
+TEST_F(AddressMapByName, TheNameOfTheHostsFileIsTheHostAndTheCertificatesName) {
+  tn::expectation e;
+  e.method = "POST";
+  e.path = "/receive3";
+  e.required = {{"Host", "collector.dorad.test"}};
+  tn::answer a;
+  a.body = "Receiver-Ack: 1";
+  good_->expect(e, a);
+  {
+    wh::handles h = wh::open(L"collector.dorad.test", INTERNET_DEFAULT_HTTPS_PORT, L"POST", L"/receive3", true);
+    const wh::outcome o = wh::exchange(h.request, "body");
+    EXPECT_EQ(o.error, 0u) << o.failed_call;
+    EXPECT_EQ(o.status, 200u);
+    EXPECT_EQ(o.body, "Receiver-Ack: 1");
+  }
+  {
+    wh::handles h = wh::open(L"wrong.dorad.test", INTERNET_DEFAULT_HTTPS_PORT, L"POST", L"/receive3", true);
+    const wh::outcome o = wh::exchange(h.request, "body");
+    EXPECT_EQ(o.error, ERROR_WINHTTP_SECURE_FAILURE) << "the certificate names other.test only";
+  }
+  EXPECT_TRUE(wrong_->requests().empty());
+}
+
 }  // namespace

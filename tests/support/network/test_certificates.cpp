@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -91,6 +92,24 @@ std::string pem_of(EVP_PKEY* key) {
 constexpr long k_day = 24 * 3600;
 constexpr const char* k_test_names = "DNS:*.dorad.test,DNS:dorad.test,DNS:localhost,IP:127.0.0.1,IP:::1";
 
+key_ptr read_key(const char* path) {
+  FILE* file = std::fopen(path, "rb");
+  if (!file) throw std::runtime_error(std::string("test certificates: cannot open ") + path);
+  key_ptr key(PEM_read_PrivateKey(file, nullptr, nullptr, nullptr));
+  std::fclose(file);
+  if (!key) throw std::runtime_error(std::string("test certificates: no key in ") + path);
+  return key;
+}
+
+cert_ptr read_certificate(const char* path) {
+  FILE* file = std::fopen(path, "rb");
+  if (!file) throw std::runtime_error(std::string("test certificates: cannot open ") + path);
+  cert_ptr cert(PEM_read_X509(file, nullptr, nullptr, nullptr));
+  std::fclose(file);
+  if (!cert) throw std::runtime_error(std::string("test certificates: no certificate in ") + path);
+  return cert;
+}
+
 certificate_set make_set() {
   certificate_set set;
   const key_ptr ca_key = new_key();
@@ -119,6 +138,11 @@ certificate_set make_set() {
   set.corvil = leaf(9, -k_day, 365 * k_day,
                     "DNS:corvil.dorad.test,IP:192.0.2.10,IP:192.0.2.11,IP:2001:db8::10,IP:127.0.0.1,IP:::1", ca.get(),
                     ca_key.get());
+  // The collector's pinned root is a fixed authority of tests/keys: its digest is in the key file.
+  const key_ptr pin_key = read_key(PLX_PIN_ROOT_DIR "/pin-root-1.pem");
+  const cert_ptr pin_root = read_certificate(PLX_PIN_ROOT_DIR "/pin-root-1.crt");
+  set.pinned_authority_pem = pem_of(pin_root.get());
+  set.pinned = leaf(10, -k_day, 365 * k_day, k_test_names, pin_root.get(), pin_key.get());
   return set;
 }
 
@@ -130,9 +154,14 @@ const certificate_set& test_certificates() {
 }
 
 std::string install_test_authority(const std::filesystem::path& machine_root, const std::string& relative) {
+  return install_authority(machine_root, relative, test_certificates().authority_pem);
+}
+
+std::string install_authority(const std::filesystem::path& machine_root, const std::string& relative,
+                              const std::string& pem) {
   const std::filesystem::path file = machine_root / relative;
   std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << test_certificates().authority_pem;
+  std::ofstream(file, std::ios::binary) << pem;
   return relative;
 }
 

@@ -2,7 +2,8 @@
 // and P-256 server certificates it signs for the test names ("*.dorad.test", "dorad.test", "localhost") and the
 // addresses 127.0.0.1 and ::1, plus a wrong-name one (only "other.test"), an expired one and an untrusted one
 // (signed by a second authority that no machine trusts), and one signed by an intermediate authority below the
-// test authority, and the remote-configuration service's (its name and documentation addresses). The authority goes only into a test machine's
+// test authority, the remote-configuration service's (its name and documentation addresses), and one signed by
+// the collector's pinned test root of tests/keys. The authority goes only into a test machine's
 // "network.trusted_roots", never into the host's store.
 //
 // Thread safety: `test_certificates()` may be called from any thread; the set never changes.
@@ -30,6 +31,9 @@ struct certificate_set {
   tls_identity behind_intermediate;     // signed by that intermediate authority
   // The remote-configuration service: "corvil.dorad.test", 192.0.2.10, 192.0.2.11, 2001:db8::10 and the loopback.
   tls_identity corvil;
+  // The test names signed by the collector's pinned test root (tests/keys/pin-root-1, pin 1 of the key file).
+  std::string pinned_authority_pem;
+  tls_identity pinned;
 };
 
 const certificate_set& test_certificates();
@@ -37,6 +41,10 @@ const certificate_set& test_certificates();
 // Writes the authority into `machine_root`/`relative` and returns `relative`, the text for
 // "network.trusted_roots".
 std::string install_test_authority(const std::filesystem::path& machine_root, const std::string& relative = "roots/test-ca.pem");
+
+// Writes `pem` into `machine_root`/`relative` and returns `relative`.
+std::string install_authority(const std::filesystem::path& machine_root, const std::string& relative,
+                              const std::string& pem);
 
 // The DER bytes of the first certificate of a PEM text.
 std::vector<unsigned char> der_of(const std::string& pem);
