@@ -12,9 +12,12 @@
 #include "base/files/operations/file_content.h"
 #include "base/log/tests/recording_logger.h"
 #include "framework/settings/src/property/settings_module.h"
+#include "net/http/client/http_client.h"
+#include "net/http/http_settings.h"
 #include "offers/tracking/iron_source_module.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"
+#include "settings/store_paths/settings_ini_name.h"
 #include "tests/support/network/test_certificates.h"
 #include "tests/support/network_fixture.h"
 
@@ -42,10 +45,15 @@ std::int64_t MachineNow() {
 
 class PartnerReports : public plx::testing::network_test {
  protected:
-  // A machine minute is 0.6 s of real time: the retry pauses and the install report's bound end in a moment.
+  // A machine minute is 0.6 s of real time: the retry pauses and the schedule's minute end in a moment.
   double scale() const override { return 100; }
   void SetUp() override {
     network_test::SetUp();
+    // The connection set-up crosses a real socket, which the fast machine clock does not make faster.
+    http_before_ = net::HttpClient::Instance().GetSettings();
+    auto http = std::make_shared<net::HttpSettings>(http_before_ ? *http_before_ : net::HttpSettings());
+    http->connectTimeout = std::chrono::minutes(10);
+    net::HttpClient::Instance().SetSettings(http);
     log::testing::calls().clear();
     log::testing::process_logger()->threshold = log::level::debug;
     CreateDirectoryW(L"C:\\Data", nullptr);
@@ -56,17 +64,19 @@ class PartnerReports : public plx::testing::network_test {
     module_.reset();
     settings_.reset();
     if (partner_) plx::testing::expect_server_satisfied(*partner_);
+    net::HttpClient::Instance().SetSettings(http_before_);
     network_test::TearDown();
   }
   tn::update_server& partner() { return *partner_; }
   std::string Base(const std::string& path = "/partner") const { return partner_->url(path); }
 
-  // config.def's [Tracking] and settings.ini's install time and last report, then the module over them.
+  // config.def's [Tracking] and the settings store's install time and last report, then the module over
+  // them. The "settings" location is the brand's settings file of the data folder (rider5.ini here).
   detail::IronSourceModule& Make(const std::string& tracking, const std::string& settings = {}) {
     const std::string def = "[Tracking]\r\n" + tracking;
     files::set_file_content(L"C:\\Defs\\config.def", def.data(), def.size(), files::content_create_always);
-    const std::string ini = settings.empty() ? std::string() : settings;
-    files::set_file_content(L"C:\\Data\\settings.ini", ini.data(), ini.size(), files::content_create_always);
+    const std::wstring ini_path = L"C:\\Data\\" + GetSettingsIniName();
+    files::set_file_content(ini_path.c_str(), settings.data(), settings.size(), files::content_create_always);
     module_.reset();
     settings_.reset();
     settings::Config config;
@@ -106,9 +116,17 @@ class PartnerReports : public plx::testing::network_test {
 
  private:
   std::unique_ptr<tn::update_server> partner_;
+  std::shared_ptr<const net::HttpSettings> http_before_;
 };
 
-TEST_F(PartnerReports, InstallAndUninstallArriveAsOnePostEachWithTheirQuery) {
+// The install report waits at most 60 machine seconds for its answer: 6 s of real time here, which leaves a
+// loaded machine time for the TLS set-up and the answer.
+class PartnerInstallReports : public PartnerReports {
+ protected:
+  double scale() const override { return 10; }
+};
+
+TEST_F(PartnerInstallReports, InstallAndUninstallArriveAsOnePostEachWithTheirQuery) {
   struct Row {
     const char* name;
     std::string base;
@@ -143,7 +161,7 @@ TEST_F(PartnerReports, InstallAndUninstallArriveAsOnePostEachWithTheirQuery) {
   EXPECT_EQ(Logged("failed"), 0u);
 }
 
-TEST_F(PartnerReports, AnEmptyBaseUrlMakesNoRequestAndWarns) {
+TEST_F(PartnerInstallReports, AnEmptyBaseUrlMakesNoRequestAndWarns) {
   detail::IronSourceModule& module = Make("irsBaseUrl=\r\n");
   module.SetPsh("abc");
   module.SendInstallEvent();
@@ -159,7 +177,7 @@ TEST_F(PartnerReports, TheAsynchronousUninstallReportIsSentByTheModulesTask) {
   EXPECT_TRUE(partner().wait_for_requests(1));
 }
 
-TEST_F(PartnerReports, AStatusOutsideTwoHundredsIsAFailure) {
+TEST_F(PartnerInstallReports, AStatusOutsideTwoHundredsIsAFailure) {
   struct Row {
     int status;
     bool failure;
@@ -178,9 +196,7 @@ TEST_F(PartnerReports, AStatusOutsideTwoHundredsIsAFailure) {
   }
 }
 
-// Disabled: the survival schedule does not see the install time these fixtures write to settings.ini
-// (untraced); the schedule is not done until they pass.
-TEST_F(PartnerReports, DISABLED_TheFirstDayIsReportedTwiceAndRecordedAndTheThirtiethScheduledTwentyDaysOut) {
+TEST_F(PartnerReports, TheFirstDayIsReportedTwiceAndRecordedAndTheThirtiethScheduledTwentyDaysOut) {
   Expect("/partner/?psh=abc&conv_type=survived1d", 2);
   const std::int64_t install = MachineNow() - 10 * 86400;
   detail::IronSourceModule& module = Make("irsBaseUrl=" + Base() + "\r\n", SettingsWith(install));
@@ -204,18 +220,18 @@ TEST_F(PartnerReports, DISABLED_TheFirstDayIsReportedTwiceAndRecordedAndTheThirt
   EXPECT_EQ(partner().requests().size(), 2u);
 }
 
-TEST_F(PartnerReports, DISABLED_AReportDueInAMinuteArrivesThen) {
+TEST_F(PartnerReports, AReportDueInAMinuteArrivesThen) {
   Expect("/partner/?psh=abc&conv_type=survived30d", 2);
   const std::int64_t install = MachineNow() - 30 * 86400 + 60;
   detail::IronSourceModule& module =
       Make("irsBaseUrl=" + Base() + "\r\nirsReport=30\r\n", SettingsWith(install));
   module.SetPsh("abc");
   module.StartSurvivedReportAsync();
-  ASSERT_TRUE(partner().wait_for_requests(2));
+  ASSERT_TRUE(partner().wait_for_requests(2, 60000));
   EXPECT_GE(MachineNow(), install + 30 * 86400);
 }
 
-TEST_F(PartnerReports, DISABLED_NothingIsScheduledForBadItemsAReportedDueTimeOrAnUnknownInstallTime) {
+TEST_F(PartnerReports, NothingIsScheduledForBadItemsAReportedDueTimeOrAnUnknownInstallTime) {
   struct Row {
     const char* name;
     std::string report;
@@ -247,26 +263,26 @@ TEST_F(PartnerReports, DISABLED_NothingIsScheduledForBadItemsAReportedDueTimeOrA
   EXPECT_TRUE(partner().requests().empty());
 }
 
-TEST_F(PartnerReports, DISABLED_ASurvivalReportIsRetriedUntilItsAnswerComes) {
+TEST_F(PartnerReports, ASurvivalReportIsRetriedUntilItsAnswerComes) {
   Expect("/partner/?psh=abc&conv_type=survived1d", 2, 503);
   Expect("/partner/?psh=abc&conv_type=survived1d", 2, 200);
   const std::int64_t install = MachineNow() - 2 * 86400;
   detail::IronSourceModule& module = Make("irsBaseUrl=" + Base() + "\r\nirsReport=1\r\n", SettingsWith(install));
   module.SetPsh("abc");
   module.StartSurvivedReportAsync();
-  ASSERT_TRUE(partner().wait_for_requests(4));
+  ASSERT_TRUE(partner().wait_for_requests(4, 120000));
   WaitForLastReport(install + 86400);
   EXPECT_EQ(LastReport(), install + 86400);
   EXPECT_EQ(Logged("Sending event (attempt: 3)"), 1u) << "two failed attempts, then the first send's answer";
   EXPECT_EQ(Logged("Sending event (attempt: 4)"), 0u);
 }
 
-TEST_F(PartnerReports, AnEndpointThatNeverAnswersEndsTheInstallReportAfterItsBound) {
+TEST_F(PartnerInstallReports, AnEndpointThatNeverAnswersEndsTheInstallReportAfterItsBound) {
   tn::expectation e;
   e.method = "POST";
   e.path = "/partner/?psh=abc&conv_type=install";
   tn::answer silent;
-  silent.stall_head_ms = 5000;  // real milliseconds: far beyond a machine minute
+  silent.stall_head_ms = 20000;  // real milliseconds: far beyond the bound's 6 s
   partner().expect(e, silent);
   detail::IronSourceModule& module = Make("irsBaseUrl=" + Base() + "\r\n");
   module.SetPsh("abc");

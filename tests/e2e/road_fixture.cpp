@@ -106,7 +106,9 @@ void Road::StartServer(const std::vector<std::string>& fault) { StartServerOver(
 
 void Road::StartServerOver(const fs::path& root, const std::vector<std::string>& fault) {
   server_.reset();
-  std::vector<std::string> arguments{"--root", root.string(), "--ca", (Work() / "ca.pem").string()};
+  // The release names the server's "/partner" as the partner's conversion endpoint.
+  std::vector<std::string> arguments{"--root", root.string(), "--ca", (Work() / "ca.pem").string(), "--collect",
+                                     "/partner"};
   // Every later server of the test stands on the first one's port, which the release names.
   if (port_) arguments.insert(arguments.end(), {"--port", std::to_string(port_)});
   arguments.insert(arguments.end(), fault.begin(), fault.end());

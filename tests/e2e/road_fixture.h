@@ -31,8 +31,8 @@ class Road : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Starts the update-server program over version 2's folder with `fault` options (--fault PATH ...);
-  // a server started before is ended first. The release names the first server's port, where every later
+  // Starts the update-server program over version 2's folder with `fault` options (--fault PATH ...),
+  // collecting "/partner" (the release's partner endpoint); a server started before is ended first. The release names the first server's port, where every later
   // one stands again.
   void StartServer(const std::vector<std::string>& fault = {});
   // The same over another tree of the test's folder (a hostile server's), on the same port.

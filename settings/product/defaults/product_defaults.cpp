@@ -1,6 +1,7 @@
 #include "settings/product/defaults/product_defaults.h"
 
 #include <cstdint>
+#include <exception>
 #include <iterator>
 #include <string>
 
@@ -71,10 +72,20 @@ bool one_of(std::int32_t id, std::initializer_list<std::int32_t> ids) {
   return false;
 }
 
+// The installation's legacy product id, which reports no failure: a product without a registry key of its
+// own (its setup state cannot be found) has none, and the identity's own error comes from the suite test.
+std::int32_t legacy_product_id() {
+  try {
+    return mervik::GetInstalledEdition();
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<settings::ProductDefaults> FillProductDefaults() {
-  const std::int32_t id = mervik::GetInstalledEdition();
+  const std::int32_t id = legacy_product_id();
   auto defaults = std::make_shared<settings::ProductDefaults>();
   defaults->reserve(std::size(k_rows) + 32);
   for (const default_row& row : k_rows) defaults->insert_or_assign(row.path, row_value(row));
