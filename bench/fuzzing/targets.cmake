@@ -169,3 +169,5 @@ plx_fuzz_target(corvil_json_fuzz SOURCES remote/corvil/fuzz/corvil_json_fuzz.cpp
   remote/corvil/schedule_requests.cpp LIBS plx_log_interface JsonCpp::JsonCpp)
 
 plx_fuzz_target(lumic_data_fuzz SOURCES services/lumic/fuzz/lumic_data_fuzz.cpp LIBS plx_services_lumic)
+
+plx_fuzz_target(lumic_notification_fuzz SOURCES services/lumic/fuzz/lumic_notification_fuzz.cpp LIBS plx_services_lumic)
