@@ -57,7 +57,8 @@ class NubelHelperCookie final : public INubelCookie {
     Json::Value error;
     try {
       event_routing::SendJsonRequest("app.nubel.unregister", input, output, error, {});
-    } catch (const exceptions::detail::base&) {
+    } catch (const std::exception&) {
+      // Any failure, not only the framework's: it is raised in a destructor.
       log::Error(site(__LINE__), "Nubel UnRegister Failed key: {}, channel: {}", entity_, channel_);
     }
   }

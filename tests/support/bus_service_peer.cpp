@@ -35,6 +35,11 @@ const std::vector<std::string>& bus_service_peer::wait_for_requests(std::size_t 
   return requests_;
 }
 
+const std::vector<std::string>& bus_service_peer::requests_so_far() {
+  command({"ping"}, "pong");
+  return requests_;
+}
+
 bool bus_service_peer::keep(const line& fields) {
   if (fields[0] != "request") return false;
   requests_.push_back((fields.size() > 1 ? fields[1] : "") + " " + (fields.size() > 2 ? fields[2] : ""));

@@ -23,6 +23,8 @@ class bus_service_peer final : public piped_peer {
 
   // The requests seen so far, "<path> <input JSON>" each, without waiting.
   const std::vector<std::string>& requests() const { return requests_; }
+  // The requests of every request line the peer wrote before this call.
+  const std::vector<std::string>& requests_so_far();
   // Reads on until `n` requests came.
   const std::vector<std::string>& wait_for_requests(std::size_t n);
 

@@ -97,7 +97,7 @@ TEST_F(VaultCheck, AVaultInUseIsAnIssueWhateverAnswerShowsIt) {
     } else {
       EXPECT_TRUE(issues.empty());
     }
-    EXPECT_EQ(ui->requests(), c.requests) << "every request was answered before the run ended";
+    EXPECT_EQ(ui->requests_so_far(), c.requests);
     EXPECT_FALSE(LoggedLine("SECRET"));
     ui.reset();
   }
@@ -112,7 +112,7 @@ TEST_F(VaultCheck, WithoutThePasswordManagerGroupTheUiIsNotAsked) {
   notify.vault_group = true;
   // A later run that asks shows the peer was there to be asked.
   EXPECT_EQ(Ids(RunChecks(storage, CompChecker::kPreIntro)), (std::vector<std::string>{"27/2"}));
-  EXPECT_EQ(ui->requests(), std::vector<std::string>{k_state});
+  EXPECT_EQ(ui->requests_so_far(), std::vector<std::string>{k_state});
 }
 
 TEST_F(VaultCheck, WaitGivesUpOnAStalledRequestAndTheListStaysConsistent) {

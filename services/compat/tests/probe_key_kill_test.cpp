@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -41,14 +42,16 @@ TEST_F(ProbeKeyKill, AKilledRunLeavesTheProbeKeyForTheNextRunToRemove) {
       plx::testing::start_host_peer("intro_check_peer", {}, {"DORAD_CHANGE_LOG=" + log}));
   ASSERT_TRUE(WIFEXITED(whole) && WEXITSTATUS(whole) == 0) << whole;
   ASSERT_FALSE(ProbeKeyExists());
-  // The last change that names the probe key is its deletion.
+  // The last change that names the probe key (in any case: the machine logs the names it stores) is its deletion.
   std::size_t deletion = 0;
   std::vector<std::string> changes;
   {
     std::ifstream in(log);
     for (std::string line; std::getline(in, line);) {
       changes.push_back(line);
-      if (line.find("plxProbeKey") != std::string::npos) deletion = changes.size();
+      std::string lower = line;
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (lower.find("plxprobekey") != std::string::npos) deletion = changes.size();
     }
   }
   std::filesystem::remove(log);

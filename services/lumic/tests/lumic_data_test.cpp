@@ -13,6 +13,7 @@
 #include "framework/serialization/json/json_values.h"
 #include "framework/serialization/module_type_registrations.h"
 #include "services/lumic/lumic_data.h"
+#include "tests/support/machine_fixture.h"
 #include "tests/support/peer_lines.h"
 
 namespace plx::lumic {
@@ -198,7 +199,10 @@ TEST(LumicRecordJson, ReadingFillsDefaultsAndNamesTheBadMember) {
   }
 }
 
-TEST(LumicDataType, RegisteredOnceUnderItsNameForBothModules) {
+// The serialization modules reach the platform: a fresh machine.
+class LumicDataType : public plx::testing::machine_test {};
+
+TEST_F(LumicDataType, RegisteredOnceUnderItsNameForBothModules) {
   const std::size_t before = serialization::ModuleTypeRegistrations().size();
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; ++i) threads.emplace_back([] { RegisterLumicDataType(); });

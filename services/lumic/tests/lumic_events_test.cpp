@@ -186,7 +186,7 @@ TEST_F(LumicEvents, HostileNotificationsAreDroppedWithAnErrorAndNoCrashReport) {
     EXPECT_TRUE(error);
     EXPECT_FALSE(AnyFatal());
   }
-  EXPECT_TRUE(LoggedAt(log::level::error, "Dropping lumic global notification with the invalid product name 'dorad-'"));
+  EXPECT_TRUE(LoggedAt(log::level::error, "Dropping lumic global notification with the invalid product name ''"));
 }
 
 TEST_F(LumicEvents, FilterValuesBeyondTheirSetsFailAfterTheEarlierBitsAreSet) {
@@ -205,7 +205,7 @@ TEST_F(LumicEvents, FilterValuesBeyondTheirSetsFailAfterTheEarlierBitsAreSet) {
             "invalid bitset position");
   EXPECT_EQ(error_of(branding::Product::av, LumicState::None, static_cast<LumicOperation>(9)), "invalid bitset position");
   Notify(Note("dorad-" + Code(branding::Product::vpn), "starting", "install"));
-  EXPECT_TRUE(recorder.Paths().empty()) << "no state bit was set";
+  EXPECT_TRUE(recorder.Paths().empty()) << "no operation bit was set";
   module->AddNotificationFilter(branding::Product::av, LumicState::None, LumicOperation::None);
   Notify(Note("dorad-" + Code(branding::Product::vpn), "starting", "install"));
   EXPECT_EQ(recorder.Paths().size(), 1u) << "the product bit of the failed call stayed";

@@ -99,7 +99,7 @@ TEST_F(NubelClient, AConfirmedRegistrationDeliversTheServicesMessagesDecoded) {
   Messages messages;
   const std::shared_ptr<INubelCookie> cookie = RegisterNubelNotificationHandler({3, "e"}, messages.handler());
   ASSERT_NE(cookie, nullptr);
-  EXPECT_EQ(peer->requests(), std::vector<std::string>{k_register_input});
+  EXPECT_EQ(peer->wait_for_requests(1), std::vector<std::string>{k_register_input});
   EXPECT_TRUE(Logged("inside register handler -> app.nubel.messages.3.e"));
 
   const struct {

@@ -8,13 +8,13 @@
 // Lines written (fields separated by tabs):
 //   ready <pid>                the endpoint runs (else "error <code> <text>" and the program ends with 1)
 //   request <path> <input>     a request came, with its input JSON written compactly ("-" for none)
-//   sent <path>, taken <name>, busy <name>, released <name>, script <path>, error <code> <text>
+//   sent <path>, taken <name>, busy <name>, released <name>, script <path>, pong, unstalled, error <code> <text>
 // Commands, one a line, fields separated by tabs:
 //   adhoc <path> <JSON>                     the event to every endpoint published for ad-hoc events
 //   event <connection string> <path> <JSON> the event to that endpoint alone
 //   answer <path> <JSON>, refuse <path>     the script of a path from now on
 //   take <name>, release <name>             the global mutex of the family for the logical name
-//   unstall, exit
+//   ping (answered "pong" once every line before it was written), unstall, exit
 #include <condition_variable>
 #include <iostream>
 #include <map>
@@ -167,6 +167,8 @@ int wmain(int argc, wchar_t** argv) {
           held.erase(found);
         }
         say("released\t" + f[1]);
+      } else if (f[0] == "ping") {
+        say("pong");
       } else if (f[0] == "unstall") {
         const std::lock_guard<std::mutex> guard(g_lock);
         g_unstall = true;
