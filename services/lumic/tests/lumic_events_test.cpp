@@ -63,21 +63,28 @@ class LumicEvents : public LumicEventsBase {
   void SetUp() override {
     LumicEventsBase::SetUp();
     StartTransport(L"lumic_test");
+    recorder_ = std::make_unique<testing::RepublishedRecorder>();  // on the machine, not before it
   }
-  std::unique_ptr<testing::RepublishedRecorder> recorder_ = std::make_unique<testing::RepublishedRecorder>();
-  testing::RepublishedRecorder& recorder = *recorder_;
+  void TearDown() override {
+    recorder_.reset();
+    LumicEventsBase::TearDown();
+  }
+  testing::RepublishedRecorder& recorder() { return *recorder_; }
+
+ private:
+  std::unique_ptr<testing::RepublishedRecorder> recorder_;
 };
 
 TEST_F(LumicEvents, NothingPassesAnEmptyFilterAndAnyBitsOpenEverythingOfThisBrand) {
   const std::shared_ptr<ILumicEventsModule> module = detail::AcquireLumicEventsModule();
   Notify(Note("dorad-vpn", "progress", "install"));
   Notify(Note("dorad-av", "finished", "update"));
-  EXPECT_TRUE(recorder.Paths().empty());
+  EXPECT_TRUE(recorder().Paths().empty());
   module->AddNotificationFilter(branding::Product::unknown, LumicState::None, LumicOperation::None);
   Notify(Note("dorad-vpn", "progress", "install"));
   Notify(Note("dorad-zzz", "odd", "other"));
   Notify(Note("xal-vpn", "progress", "install"));  // another brand
-  const std::vector<Republished> seen = recorder.Take();
+  const std::vector<Republished> seen = recorder().Take();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].path, "plx.lumic." + Code(branding::Product::vpn) + ".progress.install.v1");
   EXPECT_EQ(seen[1].path, "plx.lumic.zzz.odd.other.v1");
@@ -100,7 +107,7 @@ TEST_F(LumicEvents, AProductAndStateSubscriptionOpensOnlyThatStateOfThatProduct)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.product + " " + c.state + " " + c.operation);
     Notify(Note(c.product, c.state, c.operation));
-    EXPECT_EQ(recorder.Paths().size(), c.passes ? 1u : 0u);
+    EXPECT_EQ(recorder().Paths().size(), c.passes ? 1u : 0u);
   }
 }
 
@@ -114,7 +121,7 @@ TEST_F(LumicEvents, TheRecordCarriesWhatTheStateAllowsAndStaysInThisProcess) {
   Notify(R"({"product_name": "dorad-av", "state": "progress", "operation": "update",
              "progress": {"overall_value": 5, "product_value": 6, "desc": "d"}, "finished": {"result": 1}})");
   Notify(R"({"product_name": "dorad-av", "state": "Progress", "operation": "update", "progress": {"desc": "d"}})");
-  const std::vector<Republished> seen = recorder.Take();
+  const std::vector<Republished> seen = recorder().Take();
   ASSERT_EQ(seen.size(), 3u);
   for (const Republished& r : seen) {
     EXPECT_TRUE(r.typed);
@@ -161,7 +168,7 @@ TEST_F(LumicEvents, OnlyWhatReachedThePrimaryEndpointIsUsed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Notify(Parse(Note("dorad-av", "starting", "install")), c.parameters);
-    EXPECT_EQ(recorder.Paths().size(), c.accepted ? 1u : 0u);
+    EXPECT_EQ(recorder().Paths().size(), c.accepted ? 1u : 0u);
   }
 }
 
@@ -180,7 +187,7 @@ TEST_F(LumicEvents, HostileNotificationsAreDroppedWithAnErrorAndNoCrashReport) {
       log::testing::calls().clear();
     }
     Notify(text);
-    EXPECT_TRUE(recorder.Paths().empty());
+    EXPECT_TRUE(recorder().Paths().empty());
     bool error = false;
     for (const auto& call : log::testing::calls_snapshot()) error = error || call.level == log::level::error;
     EXPECT_TRUE(error);
@@ -205,10 +212,10 @@ TEST_F(LumicEvents, FilterValuesBeyondTheirSetsFailAfterTheEarlierBitsAreSet) {
             "invalid bitset position");
   EXPECT_EQ(error_of(branding::Product::av, LumicState::None, static_cast<LumicOperation>(9)), "invalid bitset position");
   Notify(Note("dorad-" + Code(branding::Product::vpn), "starting", "install"));
-  EXPECT_TRUE(recorder.Paths().empty()) << "no operation bit was set";
+  EXPECT_TRUE(recorder().Paths().empty()) << "no operation bit was set";
   module->AddNotificationFilter(branding::Product::av, LumicState::None, LumicOperation::None);
   Notify(Note("dorad-" + Code(branding::Product::vpn), "starting", "install"));
-  EXPECT_EQ(recorder.Paths().size(), 1u) << "the product bit of the failed call stayed";
+  EXPECT_EQ(recorder().Paths().size(), 1u) << "the product bit of the failed call stayed";
 }
 
 TEST_F(LumicEvents, SubscriptionsRegisterTheirMasks) {
