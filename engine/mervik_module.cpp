@@ -9,6 +9,7 @@
 #include "platform/modules/modules.h"
 #include "platform/base/types.h"
 #include "platform/windows.h"
+#include "services/lumic/nubel_client.h"
 
 namespace {
 
@@ -48,6 +49,9 @@ PLX_EXPORT("_AcsClearMsiFromQozAndFmw@16", plx::mervik::exports::AcsClearMsiFrom
 PLX_EXPORT("_AcsStartShields@16", plx::mervik::exports::AcsStartShields);
 PLX_EXPORT("_AcsCleanXal2013EsePlugins@16", plx::mervik::exports::AcsCleanXal2013EsePlugins);
 PLX_EXPORT("_AcsRemoveWfpFilters@16", plx::mervik::exports::AcsRemoveWfpFilters);
+// The notification channel's client, for the modules loaded into the process.
+PLX_EXPORT_ORDINAL(plx::nubel::k_register_nubel_export_name, plx::nubel::k_register_nubel_export_ordinal,
+                   plx::nubel::RegisterNubelNotificationHandler);
 PLX_EXPORT_ORDINAL("MervikCleanup", 27, MervikCleanup);
 PLX_EXPORT_ORDINAL("MervikInit", 28, MervikInit);
 PLX_EXPORT_ORDINAL("MervikRun", 29, MervikRun);

@@ -170,3 +170,9 @@ plx_fuzz_target(settings_key_names_fuzz SOURCES settings/product/fuzz/key_names_
 
 plx_fuzz_target(corvil_json_fuzz SOURCES remote/corvil/fuzz/corvil_json_fuzz.cpp remote/corvil/connectivity_levels.cpp
   remote/corvil/schedule_requests.cpp LIBS plx_log_interface JsonCpp::JsonCpp)
+
+plx_fuzz_target(lumic_data_fuzz SOURCES services/lumic/fuzz/lumic_data_fuzz.cpp LIBS plx_services_lumic)
+
+plx_fuzz_target(lumic_notification_fuzz SOURCES services/lumic/fuzz/lumic_notification_fuzz.cpp LIBS plx_services_lumic)
+
+plx_fuzz_target(nubel_message_fuzz SOURCES services/lumic/fuzz/nubel_message_fuzz.cpp LIBS plx_services_lumic)

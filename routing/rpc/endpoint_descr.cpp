@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "framework/strings/conversions.h"
 #include "platform/base/errors.h"
 #include "routing/rpc/wire/string_binding.h"
 
@@ -10,6 +11,12 @@ namespace plx::event_routing::rpc {
 namespace {
 
 constexpr std::wstring_view k_binding_prefix = L"binding_str=";
+
+std::wstring ParameterText(const routing_parameters& parameters, const char* name) {
+  const auto found = parameters.find(name);
+  if (found == parameters.end()) return {};
+  return strings::FromUtf8(found->second.textValue.data(), found->second.textValue.size());
+}
 
 bool nil(const GUID& uuid) {
   static const GUID zero{};
@@ -60,6 +67,16 @@ full_endpoint_descr::full_endpoint_descr(const endpoint_descr& description, std:
       object_binding(string_binding),  // the same text
       plain_binding(ComposeStringBinding(endpoint_name, GUID{})),
       object_uuid(description.object_uuid) {}
+
+endpoint_descr GetReceiverEndpointDescr(const routing_parameters& parameters) {
+  if (const std::wstring id = ParameterText(parameters, "rpc_receiver_endpoint_id"); !id.empty()) {
+    return endpoint_descr::FromStringBinding(id);
+  }
+  if (const std::wstring name = ParameterText(parameters, "rpc_receiver_endpoint_name"); !name.empty()) {
+    return endpoint_descr::FromConnectionString(name);
+  }
+  return {};
+}
 
 std::wstring CanonicalConnectionString(const std::wstring& text) {
   return endpoint_descr::FromConnectionString(text).GetConnectionString(0);

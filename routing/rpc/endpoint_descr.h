@@ -14,6 +14,7 @@
 
 #include "platform/rpc/rpc.h"
 #include "platform/base/types.h"
+#include "routing/routing_parameters.h"
 
 namespace plx::event_routing::rpc {
 
@@ -50,6 +51,10 @@ struct full_endpoint_descr {
 // One form for every text that names the same endpoint: the connection string of the descriptor the text
 // reads as ("binding_str=ncalrpc:[x]" and "x" are one endpoint), so that two texts are compared as names.
 std::wstring CanonicalConnectionString(const std::wstring& text);
+
+// The endpoint a message was received on, from its routing parameters: "rpc_receiver_endpoint_id" as a string
+// binding, else "rpc_receiver_endpoint_name" as a connection string, else the empty descriptor.
+endpoint_descr GetReceiverEndpointDescr(const routing_parameters& parameters);
 
 // The local endpoint through which the current call arrived, from its server binding (or a client binding's
 // endpoint); the empty description when the binding has no string form.

@@ -9,24 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/windows.h"
-#include "tests/support/machine_fixture.h"
+#include "tests/support/piped_peer.h"
 
 namespace plx::testing {
 
-class connectivity_peer {
+class connectivity_peer final : public piped_peer {
  public:
-  using line = std::vector<std::string>;
-
   // `answer`: the JSON text answered to the connectivity query, or "refuse".
   connectivity_peer(const temp_machine& machine, const std::wstring& name, const std::wstring& client,
                     const std::string& answer);
-  ~connectivity_peer();
-  connectivity_peer(const connectivity_peer&) = delete;
-  connectivity_peer& operator=(const connectivity_peer&) = delete;
-
-  bool ready() const { return ready_; }
-  DWORD pid() const { return pid_; }
 
   // Broadcasts "app.nixo.initialized" in the peer; returns once it was sent.
   void initialized();
@@ -44,16 +35,9 @@ class connectivity_peer {
   std::string wait_for_event(const std::string& path);
 
  private:
-  void send(const std::string& command);
-  // The next line whose first field is `word`, keeping "asked" and "event" lines; empty when the output ended.
-  line next(const std::string& word);
-  bool keep(const line& fields);
+  // The "asked" and "event" lines.
+  bool keep(const line& fields) override;
 
-  HANDLE process_ = nullptr;
-  HANDLE in_ = nullptr;
-  HANDLE out_ = nullptr;
-  DWORD pid_ = 0;
-  bool ready_ = false;
   std::vector<std::string> asked_;
   std::vector<line> events_;
 };

@@ -56,7 +56,10 @@ TEST_F(EngineEntry, TheLibraryExportsItsEntryPointsByNameAndOrdinal) {
     const char* name;
     WORD ordinal;
   } exports[] = {{"MervikCleanup", 27}, {"MervikInit", 28}, {"MervikRun", 29}, {"LoadLanguageName", 30},
-                 {"LoadSetupString", 31}, {"RequestReboot", 32}};
+                 {"LoadSetupString", 31}, {"RequestReboot", 32},
+                 {"?RegisterNubelNotificationHandler@nubel@plx@@YA?AV?$shared_ptr@VINubelCookie@nubel@plx@@@std@@"
+                  "AEBUNotificationKey@12@V?$function@$$A6AXUNubelNotification@nubel@plx@@@Z@4@@Z",
+                  4}};
   for (const auto& e : exports) {
     SCOPED_TRACE(e.name);
     const FARPROC by_name = GetProcAddress(Engine(), e.name);

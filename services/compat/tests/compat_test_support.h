@@ -1,5 +1,6 @@
 // What the compatibility tests share: the log lines the checks wrote, the engine's English setup strings as
-// the registered string source, and one run of a checker's check type to its end.
+// the registered string source, the engine's answers the conflict checks ask for, and one run of a checker's
+// check type to its end.
 //
 // Threading: the test's main thread.
 #pragma once
@@ -13,6 +14,7 @@
 #include <json/json.h>
 
 #include "base/log/tests/recording_logger.h"
+#include "engine/gui/setup_gui_notify.h"
 #include "services/compat/comp_checker_impl.h"
 #include "services/compat/setup_texts.h"
 
@@ -74,7 +76,8 @@ inline const std::map<std::uint32_t, std::wstring>& EnglishStrings() {
   return *table;
 }
 
-inline void RegisterEnglishStrings() {
+// With `ui_instance`, the product UI's endpoint as well.
+inline void RegisterEnglishStrings(UiInstanceSource ui_instance = {}) {
   RegisterEngineServices(
       [](std::uint32_t id, std::wstring& text) {
         const auto found = EnglishStrings().find(id);
@@ -82,8 +85,36 @@ inline void RegisterEnglishStrings() {
         text = found->second;
         return true;
       },
-      {});
+      std::move(ui_instance));
 }
+
+// The engine's answers the conflict checks ask for: the installed edition and whether a group is installed.
+class NotifyDouble final : public mervik::ISetupGuiNotify {
+ public:
+  std::int32_t edition = -1;
+  bool vault_group = true;
+  std::vector<std::wstring> asked;
+
+  void SgnGetLogger(log::ILogger**) override {}
+  void SgnRefreshObjectMap(mervik::ObjectMap&, const std::wstring&, const std::wstring&, bool, bool) override {}
+  void SgnStoreOptions(LocalStorage*) override {}
+  void SgnGuiShown() override {}
+  bool SgnIsIpmNotOverHttp(LocalStorage*, std::uint32_t) override { return false; }
+  int SgnGetString(void*, const wchar_t*, wchar_t*, std::uint32_t) override { return 0; }
+  int SgnSetValue(void*, const wchar_t*, const wchar_t*) override { return 0; }
+  bool SgnIsConsentNeeded() override { return false; }
+  bool SgnHasSettingsPassword() override { return false; }
+  bool SgnCheckSettingsPassword(void*, const wchar_t*) override { return false; }
+  bool SgnIsGroupSelected(const std::wstring& part, const std::wstring& group, bool installed) override {
+    asked.push_back(part + L"/" + group + (installed ? L"/installed" : L""));
+    return vault_group;
+  }
+  bool SgnErUiRequest(const char*, const Json::Value&, Json::Value&, Json::Value&) override { return false; }
+  bool SgnIsScreenReaderActive(std::int32_t*) override { return false; }
+  std::int32_t SgnGetEdition(void*) override { return edition; }
+  int SgnCollectZ4Stats(LocalStorage*) override { return 0; }
+  bool SgnOpenProductUi(std::int32_t, std::int32_t, const std::wstring&) override { return false; }
+};
 
 // The issues of one run of `type` over a checker built on `storage`.
 inline std::vector<CompIssue> RunChecks(LocalStorage& storage, std::int32_t type, bool migrating = false) {

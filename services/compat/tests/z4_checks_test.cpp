@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "base/ini/ini_values.h"
-#include "engine/gui/setup_gui_notify.h"
 #include "framework/exceptions/exceptions.h"
 #include "offers/local_storage.h"
 #include "platform/windows.h"
@@ -24,34 +23,6 @@ PLX_TEST_RECORDING_LOG_MODULE()
 
 namespace plx::compat::testing {
 namespace {
-
-// The engine's answers the conflict checks ask for: the installed edition and whether a group is installed.
-class NotifyDouble final : public mervik::ISetupGuiNotify {
- public:
-  std::int32_t edition = -1;
-  bool vault_group = true;
-  std::vector<std::wstring> asked;
-
-  void SgnGetLogger(log::ILogger**) override {}
-  void SgnRefreshObjectMap(mervik::ObjectMap&, const std::wstring&, const std::wstring&, bool, bool) override {}
-  void SgnStoreOptions(LocalStorage*) override {}
-  void SgnGuiShown() override {}
-  bool SgnIsIpmNotOverHttp(LocalStorage*, std::uint32_t) override { return false; }
-  int SgnGetString(void*, const wchar_t*, wchar_t*, std::uint32_t) override { return 0; }
-  int SgnSetValue(void*, const wchar_t*, const wchar_t*) override { return 0; }
-  bool SgnIsConsentNeeded() override { return false; }
-  bool SgnHasSettingsPassword() override { return false; }
-  bool SgnCheckSettingsPassword(void*, const wchar_t*) override { return false; }
-  bool SgnIsGroupSelected(const std::wstring& part, const std::wstring& group, bool installed) override {
-    asked.push_back(part + L"/" + group + (installed ? L"/installed" : L""));
-    return vault_group;
-  }
-  bool SgnErUiRequest(const char*, const Json::Value&, Json::Value&, Json::Value&) override { return false; }
-  bool SgnIsScreenReaderActive(std::int32_t*) override { return false; }
-  std::int32_t SgnGetEdition(void*) override { return edition; }
-  int SgnCollectZ4Stats(LocalStorage*) override { return 0; }
-  bool SgnOpenProductUi(std::int32_t, std::int32_t, const std::wstring&) override { return false; }
-};
 
 constexpr REGSAM kView32 = KEY_WOW64_32KEY, kView64 = KEY_WOW64_64KEY;
 

@@ -35,13 +35,17 @@
 #include "platform/windows.h"
 #include "routing/client/client.h"
 #include "routing/rpc/rpc_module.h"
+#include "tests/support/peer_json.h"
 #include "tests/support/peer_lines.h"
 
 namespace {
 
 namespace rpc = plx::event_routing::rpc;
 namespace routing = plx::event_routing;
+using plx::testing::compact;
+using plx::testing::json_holder;
 using plx::testing::one_line;
+using plx::testing::parse;
 using plx::testing::say;
 
 std::mutex g_answer_lock;
@@ -49,31 +53,12 @@ std::string g_answer;
 
 std::string utf8(const std::wstring& text) { return plx::strings::ToUtf8(text); }
 
-std::string compact(const Json::Value& value) {
-  Json::StreamWriterBuilder writer;
-  writer["indentation"] = "";
-  return Json::writeString(writer, value);
-}
-
-bool parse(const std::string& text, Json::Value* out) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  return reader->parse(text.data(), text.data() + text.size(), out, &errors);
-}
-
 std::string text_of(const routing::const_data_ptr& data) {
   if (!data) return "-";
   std::wstring buffer;
   if (const std::wstring* text = routing::DataToWideString(data, buffer)) return one_line(utf8(*text));
   if (const Json::Value* json = plx::serialization::impl::AccessJsonData(data)) return one_line(compact(*json));
   return "-";
-}
-
-routing::data_ptr json_holder(const Json::Value& value) {
-  routing::data_ptr holder;
-  if (Json::Value* slot = plx::serialization::CreateJsonData(holder)) *slot = value;
-  return holder;
 }
 
 void broadcast(const std::string& path, const routing::const_data_ptr& data) {

@@ -157,7 +157,7 @@ bool MonitorSubscriptions::Remove(const std::string& key, const std::string& mas
   const std::pair<std::string, bool> split = SplitMask(mask);
   const std::string& bare = split.first;
   const bool exact = split.second;
-  const std::wstring receiver = ReceiverEndpointDescr(parameters).GetConnectionString(0);
+  const std::wstring receiver = GetReceiverEndpointDescr(parameters).GetConnectionString(0);
   const std::wstring sender = SenderEndpointDescr(parameters).GetConnectionString(0);
   const std::unique_lock<threading::recursive_shared_mutex> guard(lock_);
   const auto found = by_key_.find(key);

@@ -17,16 +17,6 @@ std::wstring Text(const routing_parameters& parameters, const char* name) {
 
 }  // namespace
 
-endpoint_descr ReceiverEndpointDescr(const routing_parameters& parameters) {
-  if (const std::wstring id = Text(parameters, "rpc_receiver_endpoint_id"); !id.empty()) {
-    return endpoint_descr::FromStringBinding(id);
-  }
-  if (const std::wstring name = Text(parameters, "rpc_receiver_endpoint_name"); !name.empty()) {
-    return endpoint_descr::FromConnectionString(name);
-  }
-  return {};
-}
-
 endpoint_descr SenderEndpointDescr(const routing_parameters& parameters) {
   const std::wstring name = Text(parameters, "rpc_sender_endpoint_full_name");
   return name.empty() ? endpoint_descr{} : endpoint_descr::FromConnectionString(name);
@@ -34,7 +24,7 @@ endpoint_descr SenderEndpointDescr(const routing_parameters& parameters) {
 
 std::shared_ptr<RpcEndpoint> AcceptingEndpoint(Module& module, const routing_parameters& parameters,
                                                const std::string& path) {
-  const endpoint_descr receiver = ReceiverEndpointDescr(parameters);
+  const endpoint_descr receiver = GetReceiverEndpointDescr(parameters);
   if (receiver.name.empty()) return nullptr;
   const auto caller = parameters.find("rpc_sender_process");
   if (caller == parameters.end() || caller->second.numValue <= 0) return nullptr;

@@ -18,9 +18,6 @@ namespace plx::event_routing::rpc::impl {
 class Module;
 class RpcEndpoint;
 
-// "rpc_receiver_endpoint_id" as a string binding, else "rpc_receiver_endpoint_name" as a connection string,
-// else the empty descriptor.
-endpoint_descr ReceiverEndpointDescr(const routing_parameters& parameters);
 // "rpc_sender_endpoint_full_name" as a connection string; empty when absent.
 endpoint_descr SenderEndpointDescr(const routing_parameters& parameters);
 // The local endpoint that received `path` from a caller it trusts and lets send it; null otherwise.
