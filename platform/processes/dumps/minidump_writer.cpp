@@ -45,7 +45,7 @@ struct copy_request {
   std::size_t size;
 };
 
-[[gnu::no_sanitize_address]] void copy_bytes(void* context) {
+[[gnu::no_sanitize("address", "undefined")]] void copy_bytes(void* context) {
   auto* r = static_cast<copy_request*>(context);
   for (std::size_t i = 0; i < r->size; ++i) r->to[i] = r->from[i];
 }
