@@ -1,30 +1,41 @@
 // The crash guard as the setup process reaches it: a process-wide module that, once installed, writes a dump
-// of the process when it crashes and then calls the crash callback, and writes a dump on request. The module
-// is linked in by whoever provides it, through AcquireCrashGuardModule; without one, GetCrashGuardModule
-// raises and the process goes on unguarded.
+// of the process when it crashes and emits its dump-created signal, and writes dumps on request. Each
+// deliverable that carries the crash guard has its own copy (guard/crashguard/); the first copy that installs
+// owns the process-wide hooks. Without a copy in the process, GetCrashGuardModule raises and the process goes
+// on unguarded.
 //
-// Thread safety: GetCrashGuardModule from any thread; the module's operations from any thread, the crash
-// callback on the thread the module chooses after the dump was written.
+// Thread safety: GetCrashGuardModule from any thread; Install, Uninstall and the setters from the program's
+// main thread; dumps from any thread; the signals' callbacks run on the thread that wrote the dump.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "framework/mi/interfaces.h"
 #include "platform/base/types.h"
+#include "platform/processes/structured_exceptions.h"
 
 namespace plx::crashguard {
 
-// What a manual dump writes and where.
-struct DumpArguments {
-  std::wstring folder;
-  std::uint32_t dump_kind_mask = 0;
-};
+// The flags argument of Install; other bits have no effect.
+namespace CrashGuardInstallFlags {
+inline constexpr std::uint32_t UnhandledFilter = 0x001;
+inline constexpr std::uint32_t WatchResources = 0x004;
+inline constexpr std::uint32_t WatchGuiHang = 0x010;
+inline constexpr std::uint32_t AttachDumper = 0x020;
+inline constexpr std::uint32_t VectoredHandler = 0x100;
+inline constexpr std::uint32_t NoErrorDialogs = 0x200;
+inline constexpr std::uint32_t DumpBadAlloc = 0x400;
+}  // namespace CrashGuardInstallFlags
 
-using CrashCallback = std::function<void()>;
+// One connection of a callback to a signal of the module; destroying it disconnects the callback. It must be
+// destroyed before the module.
+class CrashGuardCallback {
+ public:
+  virtual ~CrashGuardCallback() = default;
+};
 
 class ICrashGuardModule : public mi::IModule {
  public:
@@ -33,14 +44,35 @@ class ICrashGuardModule : public mi::IModule {
   // No module: plx::exceptions::error 126 (ERROR_MOD_NOT_FOUND).
   [[noreturn]] static void on_missing_instance();
 
-  // Guards the process from now on: dumps of the kinds in `dump_kind_mask` go to `log_folder`.
-  virtual void Install(const std::wstring& log_folder, std::uint32_t dump_kind_mask, std::uint32_t option) = 0;
-  // The module owns the callback until it is replaced; an empty one releases it.
-  virtual void SetCrashCallback(CrashCallback callback) = 0;
-  // A dump of process `process_id` (0: this one) whose cause reads "Cause: Manual dump", or "Cause: Manual
-  // dump - <comment>".
-  virtual void ManualDump(const DumpArguments& arguments, DWORD process_id,
-                          const std::optional<std::wstring>& comment) = 0;
+  // Install codes: 0 installed with external dumping, 1 installed with in-process dumps only, 2 another
+  // install of this or another copy holds the hooks, 3 no such dump folder, 5 hooks not installed, 6 the
+  // process is unloading its libraries.
+  virtual DWORD Install(const std::wstring& dump_folder, std::uint32_t flags, std::int32_t maximum_dumps) = 0;
+  virtual DWORD Install(const std::wstring& dump_folder, const std::wstring& process_dumper_path,
+                        std::uint32_t flags, std::int32_t maximum_dumps) = 0;
+  virtual bool Uninstall() = 0;
+  virtual bool IsInstalled() = 0;
+  virtual void SetDumpFolder(const std::wstring& folder) = 0;
+  virtual void SetProcessDumperPath(const std::wstring& path) = 0;
+  // Answers the previous fraction.
+  virtual std::int32_t SetFullDumpFraction(std::int32_t fraction) = 0;
+  virtual std::unique_ptr<CrashGuardCallback> ConnectDumpCreated(std::function<void()> callback) = 0;
+  virtual std::unique_ptr<CrashGuardCallback> ConnectCrashNotified(std::function<void()> callback) = 0;
+  // Dump result codes: 0 written, 1 fault while dumping, 2 not installed, 4 no dumper or process, 5 no file,
+  // 6 every attempt failed, 7 dumper not run, 8 skipped, 9 no dump writer; other values the dump tool's.
+  virtual DWORD WriteDump(EXCEPTION_POINTERS* pointers, const wchar_t* file_name, const wchar_t* cause,
+                          DWORD process_id, bool uncounted) = 0;
+  virtual DWORD WriteDumpWithDumper(EXCEPTION_POINTERS* pointers, const wchar_t* file_name, const wchar_t* cause,
+                                    const wchar_t* dumper, DWORD process_id, bool uncounted) = 0;
+  [[noreturn]] virtual void Crash() = 0;
+  // The thread that crashes the process after the delay.
+  virtual HANDLE CrashDelayed(DWORD delay_ms) = 0;
+  virtual DWORD WriteKernelDump(const wchar_t* file_name, bool every_time) = 0;
+  // 0 without an active process watcher.
+  virtual DWORD TrackThreadWait(bool entering, DWORD thread_id) = 0;
+  virtual DWORD TrackThreadWaitFor(bool entering, DWORD awaited_thread_id, DWORD thread_id) = 0;
+  // No setting is read at install or for first-chance dumps.
+  virtual void DisableSettings() = 0;
 };
 
 namespace detail {

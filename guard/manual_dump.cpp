@@ -1,7 +1,5 @@
 #include "guard/manual_dump.h"
 
-#include <optional>
-
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "guard/crash_guard.h"
@@ -16,7 +14,7 @@ const log::LogSite kSite("guard", "6E2A9D10", __LINE__);
 
 void DumpThisProcess() {
   try {
-    GetCrashGuardModule()->ManualDump({}, 0, std::nullopt);
+    GetCrashGuardModule()->WriteDump(nullptr, nullptr, nullptr, 0, false);
   } catch (const exceptions::detail::base&) {
     log::Warning(kSite, "Crash guard is not available; no dump is written.");
   }

@@ -14,16 +14,23 @@ namespace {
 
 log::LogSite Site(int line) { return HostSite("62D0A4F8", line); }
 
-constexpr std::uint32_t k_dump_kind_mask = 0x3FF;
-constexpr std::uint32_t k_option = 3;
+constexpr std::uint32_t kInstallFlags = 0x3FF;
+constexpr std::int32_t kMaximumDumps = 3;
+
+// The callback's connection, destroyed before the module is let go.
+std::unique_ptr<crashguard::CrashGuardCallback>& Connection() {
+  static std::unique_ptr<crashguard::CrashGuardCallback> connection;
+  return connection;
+}
 
 }  // namespace
 
 std::shared_ptr<crashguard::ICrashGuardModule> InstallCrashGuard() {
   try {
     std::shared_ptr<crashguard::ICrashGuardModule> guard = crashguard::GetCrashGuardModule();
-    guard->Install(ProductLogFolder(), k_dump_kind_mask, k_option);
-    guard->SetCrashCallback(&OnSetupCrash);
+    guard->DisableSettings();
+    guard->Install(ProductLogFolder(), kInstallFlags, kMaximumDumps);
+    Connection() = guard->ConnectDumpCreated(&OnSetupCrash);
     return guard;
   } catch (const std::exception&) {
     log::Warning(Site(__LINE__), "Crash guard is not available.");
@@ -32,7 +39,7 @@ std::shared_ptr<crashguard::ICrashGuardModule> InstallCrashGuard() {
 }
 
 void ReleaseCrashGuard(std::shared_ptr<crashguard::ICrashGuardModule>& guard) {
-  if (guard) guard->SetCrashCallback({});
+  Connection().reset();
   guard.reset();
 }
 

@@ -22,6 +22,8 @@
 #include "platform/crypto/crypto_timestamps.h"
 #include "platform/network/winhttp.h"
 #include "platform/network/wininet.h"
+#include "platform/processes/dbghelp.h"
+#include "platform/processes/debug_control.h"
 
 namespace plx::platform::detail {
 
@@ -47,8 +49,9 @@ const module_image k_dnsapi{L"Dnsapi.dll", false, always};
 const module_image k_winhttp{L"winhttp.dll", false, always};
 const module_image k_crypt32{L"crypt32.dll", false, always};
 const module_image k_wininet{L"Wininet.dll", false, always};
+const module_image k_dbghelp{L"dbghelp.dll", false, always};
 const module_image* const k_modules[] = {&k_ntdll,  &k_kernel32, &k_user32,  &k_rstrtmgr, &k_ws2_32,
-                                         &k_dnsapi, &k_winhttp,  &k_crypt32, &k_wininet};
+                                         &k_dnsapi, &k_winhttp,  &k_crypt32, &k_wininet, &k_dbghelp};
 
 std::atomic<bool> g_rstrtmgr_loaded{false};
 
@@ -108,6 +111,7 @@ const entry k_exports[] = {
     {&k_ntdll, "LdrUnlockLoaderLock", address_of(&LdrUnlockLoaderLock), always},
     {&k_ntdll, "RtlIsCriticalSectionLockedByThread", address_of(&RtlIsCriticalSectionLockedByThread), always},
     {&k_ntdll, "RtlGetCurrentPeb", address_of(&RtlGetCurrentPeb), always},
+    {&k_ntdll, "NtSystemDebugControl", address_of(&NtSystemDebugControl), always},
     {&k_ntdll, "RtlGetVersion", address_of(&RtlGetVersion), always},
     {&k_ntdll, "RtlPcToFileHeader", address_of(&RtlPcToFileHeader), always},
     {&k_ntdll, "NtQueryInformationProcess", address_of(&NtQueryInformationProcess), always},
@@ -198,6 +202,7 @@ const entry k_exports[] = {
     {&k_crypt32, "CertVerifyCertificateChainPolicy", address_of(&CertVerifyCertificateChainPolicy), always},
     {&k_crypt32, "CryptVerifyTimeStampSignature", address_of(&CryptVerifyTimeStampSignature), always},
     {&k_crypt32, "CryptMemFree", address_of(&CryptMemFree), always},
+    {&k_dbghelp, "MiniDumpWriteDump", address_of(&MiniDumpWriteDump), always},
     {&k_wininet, "InternetGetConnectedState", address_of(&InternetGetConnectedState), always},
 };
 

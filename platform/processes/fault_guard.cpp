@@ -5,8 +5,10 @@
 #include <setjmp.h>
 #include <signal.h>
 
+#include <atomic>
 #include <mutex>
 
+#include "platform/processes/detail/last_chance.h"
 #include "platform/processes/structured_exceptions.h"
 
 namespace {
@@ -21,6 +23,10 @@ struct guard_frame {
 thread_local guard_frame* t_innermost = nullptr;
 
 constexpr int k_signals[] = {SIGILL, SIGSEGV, SIGBUS};
+
+// Set once a last-chance filter exists: from then on the handlers stay ours and faults outside every guard go
+// to the vectored handlers and the filter.
+std::atomic<bool> g_routed{false};
 
 struct installation {
   std::mutex lock;
@@ -42,6 +48,7 @@ int slot_of(int sig) {
 
 DWORD exception_code_of(int sig, const siginfo_t* info) {
   if (sig == SIGILL) return EXCEPTION_ILLEGAL_INSTRUCTION;
+  if (sig == SIGFPE) return EXCEPTION_INT_DIVIDE_BY_ZERO;
   if (sig == SIGBUS && info && info->si_code == BUS_ADRALN) return EXCEPTION_DATATYPE_MISALIGNMENT;
   return EXCEPTION_ACCESS_VIOLATION;
 }
@@ -70,7 +77,11 @@ void pass_on(int sig, siginfo_t* info, void* ucontext) {
 void on_fault(int sig, siginfo_t* info, void* ucontext) {
   guard_frame* frame = t_innermost;
   if (!frame) {
-    pass_on(sig, info, ucontext);
+    if (g_routed.load()) {
+      plx::platform::detail::on_unguarded_fault(sig, info, ucontext);
+    } else {
+      pass_on(sig, info, ucontext);
+    }
     return;
   }
   frame->code = exception_code_of(sig, info);
@@ -91,7 +102,7 @@ void enter_guard() {
 void leave_guard() {
   auto& inst = the_installation();
   std::lock_guard<std::mutex> g(inst.lock);
-  if (--inst.active_guards > 0) return;
+  if (--inst.active_guards > 0 || g_routed.load()) return;
   for (int i = 0; i < 3; ++i) sigaction(k_signals[i], &inst.previous[i], nullptr);
 }
 
@@ -110,6 +121,25 @@ struct guard_scope {
 };
 
 }  // namespace
+
+namespace plx::platform::detail {
+
+void route_unguarded_faults() {
+  auto& inst = the_installation();
+  std::lock_guard<std::mutex> g(inst.lock);
+  if (g_routed.exchange(true)) return;
+  struct sigaction ours {};
+  ours.sa_sigaction = on_fault;
+  ours.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+  sigemptyset(&ours.sa_mask);
+  // While a guard is active its handlers are already ours; what they saved stays for nobody to restore.
+  if (inst.active_guards == 0) {
+    for (int i = 0; i < 3; ++i) sigaction(k_signals[i], &ours, &inst.previous[i]);
+  }
+  sigaction(SIGFPE, &ours, nullptr);
+}
+
+}  // namespace plx::platform::detail
 
 namespace plx::platform {
 

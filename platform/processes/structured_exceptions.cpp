@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/base/errors.h"
+#include "platform/processes/detail/last_chance.h"
 #include "platform/processes/processes.h"
 
 namespace {
@@ -90,6 +91,9 @@ LONG dispatch(EXCEPTION_RECORD& record, CONTEXT& context, plx::platform::excepti
     if (decision < 0) return noncontinuable ? EXCEPTION_EXECUTE_HANDLER : EXCEPTION_CONTINUE_EXECUTION;
   }
   if (t_translator) t_translator(record.ExceptionCode, &pointers);
+  if (plx::platform::detail::last_chance(pointers) == EXCEPTION_CONTINUE_EXECUTION && !noncontinuable) {
+    return EXCEPTION_CONTINUE_EXECUTION;
+  }
   unhandled(record.ExceptionCode);
 }
 
@@ -141,6 +145,12 @@ _se_translator_function _set_se_translator(_se_translator_function translator) {
 }
 
 namespace plx::platform {
+
+namespace detail {
+
+bool vectored_handlers_continue(EXCEPTION_POINTERS& pointers) { return a_handler_continues(pointers); }
+
+}  // namespace detail
 
 LONG raise_in_frame(DWORD code, DWORD flags, DWORD parameter_count, const ULONG_PTR* parameters,
                     exception_filter filter, void* context) {

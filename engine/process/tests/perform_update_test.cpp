@@ -20,25 +20,15 @@
 #include "script/actions/actions_factory.h"
 #include "script/actions/programs/program_actions.h"
 #include "script/actions/services/service_actions.h"
+#include "tests/support/recording_crash_guard.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
 namespace {
 // The crash guard of this test program: counts the dumps asked for.
-class CountingCrashGuard final : public plx::mi::Module<plx::crashguard::ICrashGuardModule> {
- public:
-  unsigned InterfaceVersion() const override { return 1; }
-  const char* ImplementationTypeName() const noexcept override { return "CountingCrashGuard"; }
-  void Install(const std::wstring&, std::uint32_t, std::uint32_t) override {}
-  void SetCrashCallback(plx::crashguard::CrashCallback) override {}
-  void ManualDump(const plx::crashguard::DumpArguments&, DWORD process_id,
-                  const std::optional<std::wstring>& comment) override {
-    if (process_id == 0 && !comment) ++dumps;
-  }
-  int dumps = 0;
-};
-std::shared_ptr<CountingCrashGuard>& TestGuard() {
-  static auto* guard = new std::shared_ptr<CountingCrashGuard>(std::make_shared<CountingCrashGuard>());
+std::shared_ptr<plx::testing::RecordingCrashGuard>& TestGuard() {
+  static auto* guard = new std::shared_ptr<plx::testing::RecordingCrashGuard>(
+      std::make_shared<plx::testing::RecordingCrashGuard>());
   return *guard;
 }
 }  // namespace
@@ -100,7 +90,7 @@ class PerformUpdate : public testing::GroupRun {
     GroupRun::SetUp();
     state().edition = 12;
     state().operation = 2;
-    TestGuard()->dumps = 0;
+    TestGuard()->plain_dumps = 0;
     Define(L"program", {{"On", ""}, {"Off", ""}});
     PartMap(state().selected_groups, L"program").Set(L"On", 1);
     PartMap(state().initial_selected_groups, L"program").Set(L"On", 1);
@@ -296,7 +286,7 @@ TEST_F(PerformUpdate, FailuresAndExceptions) {
   }
   EXPECT_EQ(Logged("An action has crashed with an exception 'scripted failure' (1359)", log::level::error), 2u);
   EXPECT_EQ(Logged("An action has crashed with an exception 'scripted standard failure' (574)"), 1u);
-  EXPECT_EQ(TestGuard()->dumps, 3);
+  EXPECT_EQ(TestGuard()->plain_dumps, 3);
 }
 
 TEST_F(PerformUpdate, AFalsePostConditionSkipsTheActionButNotItsStep) {

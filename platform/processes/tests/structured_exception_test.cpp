@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/wide.h"
+
 #include "platform/base/errors.h"
 #include "platform/memory/memory.h"
 #include "platform/processes/structured_exceptions.h"
@@ -227,6 +229,32 @@ TEST_F(unhandled_exception_test, EndsTheProcessWithTheExceptionCode) {
   const outcome refused = run_peer(L"raise E0000043 noncontinuable");
   EXPECT_EQ(refused.exit_code, EXCEPTION_NONCONTINUABLE_EXCEPTION);
   EXPECT_EQ(refused.error_output, "Unhandled exception 0xC0000025\n");
+}
+
+TEST_F(unhandled_exception_test, FaultsAndRaisesReachTheFilterWhichDecidesTheEnd) {
+  struct row {
+    const wchar_t* arguments;
+    const char* filter_saw;
+    DWORD exit_code;
+    bool unhandled_line;
+  } rows[] = {
+      {L"fault write 0", "filter C0000005 2 1 0\n", 0xC0000005, true},
+      {L"fault read 1", "filter C0000005 2 0 0\n", 0xC0000005, false},
+      {L"fault execute 0", "filter C0000005 2 8 0\n", 0xC0000005, true},
+      {L"fault illegal 1", "filter C000001D 0\n", 0xC000001D, false},
+      {L"fault divide 0", "filter C0000094 0\n", 0xC0000094, true},
+      {L"fault raise 0", "filter E0000044 0\n", 0xE0000044, true},
+      // Continuing with a changed instruction pointer resumes there.
+      {L"fault resume -1", "filter C0000005 2 1 0\n", 77, false},
+      // A fault inside the filter ends the process with its own code.
+      {L"fault nested 0", "filter C0000005 2 1 0\n", 0xC0000005, false},
+  };
+  for (const row& r : rows) {
+    const outcome o = run_peer(r.arguments);
+    EXPECT_EQ(o.exit_code, r.exit_code) << plx::platform::to_utf8(r.arguments);
+    const std::string expected = std::string(r.filter_saw) + (r.unhandled_line ? "Unhandled exception 0x" : "");
+    EXPECT_EQ(o.error_output.substr(0, expected.size()), expected) << plx::platform::to_utf8(r.arguments);
+  }
 }
 
 __attribute__((noinline, optimize("no-omit-frame-pointer"))) void* capture_here(CONTEXT* context) {

@@ -1,0 +1,56 @@
+// A program that installs the crash guard as the host does and then does as told:
+//   crash_peer <dump folder> <flags, hex> <maximum dumps> write0|twothreads|manual
+// write0 writes to address zero, twothreads faults in two threads at once, manual writes a manual dump and
+// ends with 0. The dump-created callback appends "dump created" to "marker.txt" in the dump folder.
+#include <cstdlib>
+#include <string>
+
+#include "guard/crashguard/global_module_holder.h"
+#include "platform/windows.h"
+
+namespace {
+
+std::wstring g_folder;
+HANDLE g_start = nullptr;
+
+void Mark() {
+  HANDLE file = CreateFileW((g_folder + L"\\marker.txt").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                            OPEN_ALWAYS, 0, nullptr);
+  const char text[] = "dump created\n";
+  DWORD written = 0;
+  WriteFile(file, text, sizeof text - 1, &written, nullptr);
+  CloseHandle(file);
+}
+
+DWORD WINAPI FaultWhenStarted(LPVOID module) {
+  WaitForSingleObject(g_start, INFINITE);
+  static_cast<plx::crashguard::ICrashGuardModule*>(module)->Crash();
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 5) return 2;
+  static plx::crashguard::GlobalModuleHolder holder;
+  const std::shared_ptr<plx::crashguard::CrashGuardModule> module = holder.module();
+  g_folder = argv[1];
+  module->DisableSettings();
+  module->SetFullDumpFraction(0);
+  const DWORD installed = module->Install(g_folder, static_cast<std::uint32_t>(std::wcstoul(argv[2], nullptr, 16)),
+                                          static_cast<std::int32_t>(std::wcstol(argv[3], nullptr, 10)));
+  if (installed > 1) return 100 + static_cast<int>(installed);
+  static std::unique_ptr<plx::crashguard::CrashGuardCallback> connection = module->ConnectDumpCreated(&Mark);
+  const std::wstring action = argv[4];
+  if (action == L"write0") module->Crash();
+  if (action == L"twothreads") {
+    g_start = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    CreateThread(nullptr, 0, FaultWhenStarted, module.get(), 0, nullptr);
+    CreateThread(nullptr, 0, FaultWhenStarted, module.get(), 0, nullptr);
+    Sleep(50);
+    SetEvent(g_start);
+    Sleep(INFINITE);
+  }
+  if (action == L"manual") return static_cast<int>(module->WriteDump(nullptr, nullptr, nullptr, 0, false));
+  return 3;
+}
