@@ -3,6 +3,8 @@
 #include <memory>
 #include <sstream>
 
+#include "framework/exceptions/exceptions.h"
+
 namespace plx::lumic {
 
 std::string ToJsonText(const Json::Value& value, bool compact) {
@@ -20,6 +22,20 @@ std::string ToJsonText(const Json::Value& value, bool compact) {
   const std::unique_ptr<Json::StreamWriter> writer(builder.newStreamWriter());
   writer->write(value, &out);
   return out.str();
+}
+
+Json::Value ParseJsonText(std::string_view text, bool secret) {
+  Json::CharReaderBuilder builder;
+  builder["collectComments"] = false;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value value;
+  std::string errors;
+  if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) {
+    const std::string shown = secret ? "of " + std::to_string(text.size()) + " bytes" : std::string(text);
+    throw plx::exceptions::error(plx::exceptions::error_formatted, "Failed to parse data {}, errors {}", shown,
+                                 errors);
+  }
+  return value;
 }
 
 }  // namespace plx::lumic

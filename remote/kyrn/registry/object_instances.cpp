@@ -22,20 +22,21 @@ ObjectInstances::ObjectInstances(const ObjectInstancesConfig& config)
     : settings_module_(config.settings ? nullptr : settings::AcquireSettingsModule()),
       settings_(config.settings ? config.settings : settings_module_.get()),
       task_scheduler_(*this),
+      ini_file_(*this),
+      seven_zip_(*this),
       files_(config.files_factory ? config.files_factory->Create() : files::CFilesWrapper::Factory().Create()),
       local_encryption_(std::make_unique<framework::local_encryption::LocalEncryption>()),
       product_installed_(*this, config.product_installed_factory ? *config.product_installed_factory
                                                                  : DefaultProductInstalledFactory()),
+      lumic_(*this),
       verifier_(*this),
+      file_cache_(*this),
       http_(*this) {}
 
 ObjectInstances::~ObjectInstances() = default;
 
-IIniFile& ObjectInstances::GetIniFile() { NotBuilt("GetIniFile"); }
-ISevenZipExtractor& ObjectInstances::GetSevenZipExtractor() { NotBuilt("GetSevenZipExtractor"); }
 IBrandingDataProvider& ObjectInstances::GetBrandingDataProvider() { NotBuilt("GetBrandingDataProvider"); }
 IBrandingProductInfo& ObjectInstances::GetBrandingProductInfo() { NotBuilt("GetBrandingProductInfo"); }
-IFileCacheManager& ObjectInstances::GetFileCacheManager() { NotBuilt("GetFileCacheManager"); }
 IProductInstanceStorage& ObjectInstances::GetInstallerProductInstanceStorage() {
   NotBuilt("GetInstallerProductInstanceStorage");
 }
@@ -43,7 +44,6 @@ IProductInstanceStorage& ObjectInstances::GetProductInstanceStorage() { NotBuilt
 IProductInstance& ObjectInstances::GetProductInstance() { NotBuilt("GetProductInstance"); }
 IDownloadService& ObjectInstances::GetDownloadService() { NotBuilt("GetDownloadService"); }
 ISuiteSupport& ObjectInstances::GetSuiteSupport() { NotBuilt("GetSuiteSupport"); }
-ILumic& ObjectInstances::GetLumic() { NotBuilt("GetLumic"); }
 IPaths& ObjectInstances::GetPaths() { NotBuilt("GetPaths"); }
 IBrandingLib& ObjectInstances::GetBrandingLib() { NotBuilt("GetBrandingLib"); }
 IInternalSettings& ObjectInstances::GetInternalSettings() { NotBuilt("GetInternalSettings"); }

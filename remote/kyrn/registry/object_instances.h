@@ -15,6 +15,8 @@
 #include "framework/settings/src/property/settings.h"
 #include "products/detection/product_installed.h"
 #include "remote/kyrn/adapters/event_routing_impl.h"
+#include "remote/kyrn/adapters/system_adapters.h"
+#include "remote/kyrn/files/file_cache_manager.h"
 #include "remote/kyrn/http/curl_http_impl.h"
 #include "remote/kyrn/jws/branding_data_verifier.h"
 #include "remote/kyrn/registry/product_installed.h"
@@ -22,16 +24,12 @@
 
 namespace plx::kyrn {
 
-class IIniFile;
-class ISevenZipExtractor;
 class IBrandingDataProvider;
 class IBrandingProductInfo;
-class IFileCacheManager;
 class IProductInstanceStorage;
 class IProductInstance;
 class IDownloadService;
 class ISuiteSupport;
-class ILumic;
 class IPaths;
 class IBrandingLib;
 class IInternalSettings;
@@ -81,15 +79,15 @@ class ObjectInstances final : public IObjectInstances {
 
   std::recursive_mutex& GetMutex() override { return mutex_; }
   adapters::IEventRouting& GetEventRouting() override { return event_routing_; }
-  IIniFile& GetIniFile() override;
-  ISevenZipExtractor& GetSevenZipExtractor() override;
+  IIniFile& GetIniFile() override { return ini_file_; }
+  ISevenZipExtractor& GetSevenZipExtractor() override { return seven_zip_; }
   std::shared_ptr<files::IFilesWrapper> GetFilesWrapper() override { return files_; }
   framework::local_encryption::ILocalEncryption& GetLocalEncryption() override { return *local_encryption_; }
   settings::ISettings& GetSettings() override { return *settings_; }
   IBrandingDataProvider& GetBrandingDataProvider() override;
   IBrandingProductInfo& GetBrandingProductInfo() override;
   IBrandingDataVerifier& GetBrandingDataVerifier() override { return verifier_; }
-  IFileCacheManager& GetFileCacheManager() override;
+  IFileCacheManager& GetFileCacheManager() override { return file_cache_; }
   IProductInstanceStorage& GetInstallerProductInstanceStorage() override;
   IProductInstanceStorage& GetProductInstanceStorage() override;
   IProductInstance& GetProductInstance() override;
@@ -97,7 +95,7 @@ class ObjectInstances final : public IObjectInstances {
   IHttp& GetHttp() override { return http_; }
   ISuiteSupport& GetSuiteSupport() override;
   ITaskScheduler& GetTaskScheduler() override { return task_scheduler_; }
-  ILumic& GetLumic() override;
+  ILumic& GetLumic() override { return lumic_; }
   IPaths& GetPaths() override;
   IBrandingLib& GetBrandingLib() override;
   IProductInstalled& GetProductInstalled() override { return product_installed_; }
@@ -110,10 +108,14 @@ class ObjectInstances final : public IObjectInstances {
   std::recursive_mutex mutex_;
   TaskSchedulerImpl task_scheduler_;
   adapters::EventRoutingImpl event_routing_;
+  IniFileImpl ini_file_;
+  SevenZipExtractorImpl seven_zip_;
   std::shared_ptr<files::IFilesWrapper> files_;
   std::unique_ptr<framework::local_encryption::ILocalEncryption> local_encryption_;
   ProductInstalledImpl product_installed_;
+  LumicImpl lumic_;
   BrandingDataVerifierImpl verifier_;
+  FileCacheManagerImpl file_cache_;
   CurlHttpImpl http_;
 };
 
