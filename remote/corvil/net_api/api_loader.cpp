@@ -99,7 +99,7 @@ DWORD helper::load_sockets() {
   const std::lock_guard<std::mutex> guard(ws2_32_.lock);
   if (const DWORD code = ws2_32_.load(); code != 0) return code;
   WSADATA data{};
-  const auto startup = reinterpret_cast<decltype(&WSAStartup)>(ws2_32_.get("WSAStartup"));
+  const auto startup = ws2_32_.get_as<decltype(&WSAStartup)>("WSAStartup");
   if (const int code = startup(MAKEWORD(1, 1), &data); code != 0) {
     ws2_32_.unload();
     return static_cast<DWORD>(code);
@@ -111,8 +111,8 @@ DWORD helper::unload_sockets() {
   const std::lock_guard<std::mutex> guard(ws2_32_.lock);
   if (!ws2_32_.loaded()) return 0;
   DWORD code = 0;
-  const auto cleanup = reinterpret_cast<decltype(&WSACleanup)>(ws2_32_.get("WSACleanup"));
-  const auto last_error = reinterpret_cast<decltype(&WSAGetLastError)>(ws2_32_.get("WSAGetLastError"));
+  const auto cleanup = ws2_32_.get_as<decltype(&WSACleanup)>("WSACleanup");
+  const auto last_error = ws2_32_.get_as<decltype(&WSAGetLastError)>("WSAGetLastError");
   if (cleanup() != 0) code = static_cast<DWORD>(last_error());
   ws2_32_.unload();
   return code;

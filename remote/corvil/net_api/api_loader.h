@@ -34,6 +34,10 @@ struct api_part {
   bool unload();
   // The entry point, null when absent or the part is not loaded.
   FARPROC get(const char* name) const;
+  template <class F>
+  F get_as(const char* name) const {
+    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(get(name)));
+  }
   bool loaded() const { return module != nullptr; }
   int use_count() const { return uses; }
 
