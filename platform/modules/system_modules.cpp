@@ -189,7 +189,7 @@ const entry k_exports[] = {
     {&k_ws2_32, "getservbyport", address_of(&getservbyport), always},
     {&k_ws2_32, "getpeername", address_of(&getpeername), always},
     {&k_ws2_32, "getsockname", address_of(&getsockname), always},
-    {&k_ws2_32, "gethostname", address_of(&gethostname), always},
+    {&k_ws2_32, "gethostname", address_of(static_cast<int(WINAPI*)(char*, int)>(&gethostname)), always},
     {&k_ws2_32, "ioctlsocket", address_of(&ioctlsocket), always},
     {&k_ws2_32, "WSAStringToAddressW", address_of(&WSAStringToAddressW), always},
     {&k_ws2_32, "getaddrinfo", address_of(&getaddrinfo), from_version_5_1},

@@ -134,7 +134,7 @@ TEST_F(WinsockCalls, TheOlderLookUpsAnswerFromTheMachine) {
     EXPECT_STREQ(back->s_name, s.name);
   }
   char name[64] = {};
-  ASSERT_EQ(gethostname(name, sizeof name), 0);
+  ASSERT_EQ(gethostname(name, static_cast<int>(sizeof name)), 0);
   wchar_t computer[64] = {};
   DWORD size = 64;
   ASSERT_TRUE(GetComputerNameW(computer, &size));
@@ -153,8 +153,8 @@ TEST_F(WinsockCalls, TheOlderLookUpsAnswerFromTheMachine) {
 TEST_F(WinsockCalls, TheIpHelperKnowsNoNeighbours) {
   const HMODULE helper = LoadLibraryW(L"Iphlpapi.dll");
   ASSERT_NE(helper, nullptr);
-  const auto table = reinterpret_cast<decltype(&GetIpNetTable)>(GetProcAddress(helper, "GetIpNetTable"));
-  const auto arp = reinterpret_cast<decltype(&SendARP)>(GetProcAddress(helper, "SendARP"));
+  const auto table = reinterpret_cast<decltype(&GetIpNetTable)>(reinterpret_cast<void (*)()>(GetProcAddress(helper, "GetIpNetTable")));
+  const auto arp = reinterpret_cast<decltype(&SendARP)>(reinterpret_cast<void (*)()>(GetProcAddress(helper, "SendARP")));
   ASSERT_NE(table, nullptr);
   ASSERT_NE(arp, nullptr);
   EXPECT_EQ(GetProcAddress(helper, "GetIpNetTable2"), nullptr) << "the optional entries are absent";
