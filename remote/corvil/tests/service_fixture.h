@@ -16,7 +16,10 @@ namespace plx::testing::corvil {
 
 inline std::size_t logged(const std::string& text) {
   std::size_t n = 0;
-  for (const auto& c : log::testing::calls_snapshot()) n += c.site.rfind("corvsync|", 0) == 0 && c.text == text;
+  for (const auto& c : log::testing::calls_snapshot()) {
+    const std::string wide(c.wide.begin(), c.wide.end());  // the lines' texts are ASCII
+    n += c.site.rfind("corvsync|", 0) == 0 && (c.text == text || (!c.wide.empty() && wide == text));
+  }
   return n;
 }
 
@@ -46,9 +49,10 @@ class service_test : public network_test {
   platform::machine_profile profile() const override {
     platform::machine_profile p = network_test::profile();
     const std::string endpoint = "127.0.0.1:" + std::to_string(service_->port());
-    for (const char* address : {"192.0.2.10", "192.0.2.11", "2001:db8::10"}) {
-      p.document["network"]["endpoints"][address] = endpoint;
-    }
+    for (const char* address : {"192.0.2.10", "192.0.2.11"}) p.document["network"]["endpoints"][address] = endpoint;
+    // The IPv6 address stands on the server's IPv6 side where the host has one.
+    p.document["network"]["endpoints"]["2001:db8::10"] =
+        service_->port6() ? "[::1]:" + std::to_string(service_->port6()) : endpoint;
     return p;
   }
   void SetUp() override {

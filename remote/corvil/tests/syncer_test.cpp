@@ -76,9 +76,14 @@ class Syncer : public plx::testing::corvil::service_test {
     syncer_.reset();
     service_test::TearDown();
   }
-  // The settings' servers store: the signed servers.def of the product's setup folder.
+  // The settings' servers store: the signed servers.def of the settings' definitions folder (the product's
+  // setup folder; a test program, which has no program folder, has the relative "Setup").
   static void SetServer(const std::string& host) {
-    const std::wstring folder = ProductProgramFolder() + L"\\setup";
+    std::wstring folder = L"Setup";
+    try {
+      folder = ProductProgramFolder() + L"\\setup";
+    } catch (const std::exception&) {
+    }
     write_text(folder + L"\\servers.def", signed_text("[servers]\r\nCorvilUrl=" + host + "\r\n"));
   }
   static std::int32_t Describe(void* context, com::dorad::ipm::ClientParameters& message) {
