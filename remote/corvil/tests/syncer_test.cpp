@@ -262,7 +262,10 @@ TEST_F(Syncer, TheFirstRunWaitsForAValidTargetsScheduleOnly) {
     DeleteFileW(k_target);
     if (!r.content.empty()) write_text(k_target, r.content);
     const std::int64_t planned = CurrentUnixTime() + 5000;
-    write_text(k_ini, "[Corvil]\r\nNextUpdate=" + std::to_string(planned) + "\r\n");
+    // Through the store, which may still hold the previous row's file.
+    CorvilSyncerSettings store;
+    store.SetConfigFile(k_target);
+    ASSERT_EQ(store.SetInt64(L"NextUpdate", planned), 0);
     CorvilSyncer& syncer = MakeSyncer();
     const std::int64_t before = CurrentUnixTime();
     syncer.StartSyncer();
