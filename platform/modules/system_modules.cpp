@@ -22,6 +22,7 @@
 #include "platform/crypto/crypto_timestamps.h"
 #include "platform/network/winhttp.h"
 #include "platform/network/wininet.h"
+#include "platform/network/iphlpapi.h"
 #include "platform/processes/dbghelp.h"
 #include "platform/processes/debug_control.h"
 
@@ -31,6 +32,9 @@ namespace {
 
 bool always(const machine_profile&) { return true; }
 bool from_version_6_0(const machine_profile& p) { return p.major_version >= 6; }
+bool from_version_5_1(const machine_profile& p) {
+  return p.major_version > 5 || (p.major_version == 5 && p.minor_version >= 1);
+}
 
 // A module's handle is the address of its stand-in image: unique in the process, and aligned so that it never
 // carries the low bits of a data-file handle. A module loaded on demand is found by name only once LoadLibrary
@@ -50,8 +54,9 @@ const module_image k_winhttp{L"winhttp.dll", false, always};
 const module_image k_crypt32{L"crypt32.dll", false, always};
 const module_image k_wininet{L"Wininet.dll", false, always};
 const module_image k_dbghelp{L"dbghelp.dll", false, always};
-const module_image* const k_modules[] = {&k_ntdll,  &k_kernel32, &k_user32,  &k_rstrtmgr, &k_ws2_32,
-                                         &k_dnsapi, &k_winhttp,  &k_crypt32, &k_wininet, &k_dbghelp};
+const module_image k_iphlpapi{L"Iphlpapi.dll", false, always};
+const module_image* const k_modules[] = {&k_ntdll,  &k_kernel32, &k_user32,   &k_rstrtmgr, &k_ws2_32, &k_dnsapi,
+                                         &k_winhttp, &k_crypt32, &k_wininet, &k_dbghelp,  &k_iphlpapi};
 
 std::atomic<bool> g_rstrtmgr_loaded{false};
 
@@ -169,9 +174,37 @@ const entry k_exports[] = {
     {&k_ws2_32, "recvfrom", address_of(&recvfrom), always},
     {&k_ws2_32, "select", address_of(&plx_winsock_select), always},
     {&k_ws2_32, "closesocket", address_of(&closesocket), always},
+    {&k_ws2_32, "WSAEnumProtocolsW", address_of(&WSAEnumProtocolsW), always},
+    {&k_ws2_32, "WSASocketW", address_of(&WSASocketW), always},
+    {&k_ws2_32, "getsockopt", address_of(&getsockopt), always},
+    {&k_ws2_32, "setsockopt", address_of(&setsockopt), always},
+    {&k_ws2_32, "shutdown", address_of(&shutdown), always},
+    {&k_ws2_32, "bind", address_of(&bind), always},
+    {&k_ws2_32, "listen", address_of(&listen), always},
+    {&k_ws2_32, "WSAAccept", address_of(&WSAAccept), always},
+    {&k_ws2_32, "send", address_of(&send), always},
+    {&k_ws2_32, "recv", address_of(&recv), always},
+    {&k_ws2_32, "htons", address_of(&htons), always},
+    {&k_ws2_32, "ntohs", address_of(&ntohs), always},
+    {&k_ws2_32, "htonl", address_of(&htonl), always},
+    {&k_ws2_32, "gethostbyname", address_of(&gethostbyname), always},
+    {&k_ws2_32, "gethostbyaddr", address_of(&gethostbyaddr), always},
+    {&k_ws2_32, "getservbyname", address_of(&getservbyname), always},
+    {&k_ws2_32, "getservbyport", address_of(&getservbyport), always},
+    {&k_ws2_32, "getpeername", address_of(&getpeername), always},
+    {&k_ws2_32, "getsockname", address_of(&getsockname), always},
+    {&k_ws2_32, "gethostname", address_of(static_cast<int(WINAPI*)(char*, int)>(&gethostname)), always},
+    {&k_ws2_32, "ioctlsocket", address_of(&ioctlsocket), always},
+    {&k_ws2_32, "WSAStringToAddressW", address_of(&WSAStringToAddressW), always},
+    {&k_ws2_32, "getaddrinfo", address_of(&getaddrinfo), from_version_5_1},
+    {&k_ws2_32, "freeaddrinfo", address_of(&freeaddrinfo), from_version_5_1},
+    {&k_ws2_32, "getnameinfo", address_of(&getnameinfo), from_version_5_1},
+    {&k_iphlpapi, "GetIpNetTable", address_of(&GetIpNetTable), always},
+    {&k_iphlpapi, "SendARP", address_of(&SendARP), always},
     {&k_dnsapi, "DnsQueryEx", address_of(&DnsQueryEx), from_version_6_2},
     {&k_dnsapi, "DnsCancelQuery", address_of(&DnsCancelQuery), from_version_6_2},
     {&k_dnsapi, "DnsQuery_W", address_of(&DnsQuery_W), always},
+    {&k_dnsapi, "DnsQuery_A", address_of(&DnsQuery_A), always},
     {&k_dnsapi, "DnsRecordListFree", address_of(&DnsRecordListFree), always},
     {&k_winhttp, "WinHttpOpen", address_of(&WinHttpOpen), always},
     {&k_winhttp, "WinHttpConnect", address_of(&WinHttpConnect), always},

@@ -50,6 +50,7 @@ PDNS_RECORD record_list(const plx::platform::detail::dns_message& message) {
     rec->pName = copy_text(r.owner);
     rec->wType = r.type;
     rec->dwTtl = r.ttl;
+    rec->Flags = DNSREC_ANSWER | (DNS_CHARSET_UNICODE << 3);  // every record listed is an answer
     if (r.type == DNS_TYPE_A) {
       std::memcpy(&rec->Data.A.IpAddress, r.address.data(), 4);
       rec->wDataLength = sizeof(DNS_A_DATA);
@@ -169,11 +170,40 @@ DNS_STATUS WINAPI DnsQuery_W(PCWSTR name, WORD type, DWORD, PVOID, PDNS_RECORD* 
   return result.QueryStatus;
 }
 
+DNS_STATUS WINAPI DnsQuery_A(PCSTR name, WORD type, DWORD, PVOID, PDNS_RECORD* results, PVOID*) {
+  if (!name || !results) return k_invalid_parameter;
+  *results = nullptr;
+  DNS_QUERY_RESULT result{};
+  run_query(name, type, plx::platform::detail::machine_dns_servers(), nullptr, &result);
+  // The same records with their texts narrowed in place of the wide ones.
+  for (PDNS_RECORD r = result.pQueryRecords; r; r = r->pNext) {
+    auto* narrow = reinterpret_cast<PDNS_RECORDA>(r);
+    const auto narrowed = [](PWSTR wide) {
+      const std::string text = plx::platform::to_utf8(wide);
+      delete[] wide;
+      auto* copy = new char[text.size() + 1];
+      std::memcpy(copy, text.c_str(), text.size() + 1);
+      return copy;
+    };
+    narrow->pName = narrowed(r->pName);
+    if (r->wType == DNS_TYPE_CNAME) narrow->Data.CNAME.pNameHost = narrowed(r->Data.CNAME.pNameHost);
+    r->Flags = DNSREC_ANSWER | (DNS_CHARSET_ANSI << 3);
+  }
+  *results = result.pQueryRecords;
+  return result.QueryStatus;
+}
+
 void WINAPI DnsRecordListFree(PDNS_RECORD records, DNS_FREE_TYPE) {
   while (records) {
     PDNS_RECORD next = records->pNext;
-    delete[] records->pName;
-    if (records->wType == DNS_TYPE_CNAME) delete[] records->Data.CNAME.pNameHost;
+    if (((records->Flags >> 3) & 3) == DNS_CHARSET_ANSI) {
+      auto* narrow = reinterpret_cast<PDNS_RECORDA>(records);
+      delete[] narrow->pName;
+      if (records->wType == DNS_TYPE_CNAME) delete[] narrow->Data.CNAME.pNameHost;
+    } else {
+      delete[] records->pName;
+      if (records->wType == DNS_TYPE_CNAME) delete[] records->Data.CNAME.pNameHost;
+    }
     delete records;
     records = next;
   }

@@ -41,6 +41,14 @@ struct DNS_PTR_DATAW {
   PWSTR pNameHost;
 };
 
+// The section bits (0 and 1) of DNS_RECORDW::Flags, and the character set of its texts (bits 3 and 4).
+#define DNSREC_QUESTION 0
+#define DNSREC_ANSWER 1
+#define DNSREC_AUTHORITY 2
+#define DNSREC_ADDITIONAL 3
+#define DNS_CHARSET_UNICODE 1
+#define DNS_CHARSET_ANSI 3
+
 struct DNS_RECORDW {
   DNS_RECORDW* pNext;
   PWSTR pName;
@@ -57,6 +65,27 @@ struct DNS_RECORDW {
   } Data;
 };
 using PDNS_RECORDW = DNS_RECORDW*;
+
+// The narrow form, with the same layout and narrow texts; freed by DnsRecordListFree cast to PDNS_RECORD.
+struct DNS_PTR_DATAA {
+  PSTR pNameHost;
+};
+struct DNS_RECORDA {
+  DNS_RECORDA* pNext;
+  PSTR pName;
+  WORD wType;
+  WORD wDataLength;
+  DWORD Flags;
+  DWORD dwTtl;
+  DWORD dwReserved;
+  union {
+    DNS_A_DATA A;
+    DNS_AAAA_DATA AAAA;
+    DNS_PTR_DATAA CNAME;
+    DNS_PTR_DATAA Cname;
+  } Data;
+};
+using PDNS_RECORDA = DNS_RECORDA*;
 using DNS_RECORD = DNS_RECORDW;
 using PDNS_RECORD = DNS_RECORDW*;
 
@@ -116,5 +145,8 @@ DNS_STATUS WINAPI DnsQueryEx(PDNS_QUERY_REQUEST request, PDNS_QUERY_RESULT resul
 // 0 when a pending query was cancelled (its completion then reports 1223); 1168 for no such query.
 DNS_STATUS WINAPI DnsCancelQuery(PDNS_QUERY_CANCEL cancel);
 DNS_STATUS WINAPI DnsQuery_W(PCWSTR name, WORD type, DWORD options, PVOID extra, PDNS_RECORD* results,
+                             PVOID* reserved);
+// As DnsQuery_W with a name in the ANSI code page (here UTF-8) and narrow records (PDNS_RECORDA).
+DNS_STATUS WINAPI DnsQuery_A(PCSTR name, WORD type, DWORD options, PVOID extra, PDNS_RECORD* results,
                              PVOID* reserved);
 void WINAPI DnsRecordListFree(PDNS_RECORD records, DNS_FREE_TYPE free_type);

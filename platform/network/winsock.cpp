@@ -8,6 +8,8 @@
 
 #include "platform/network/detail/host_sockets.h"
 #include "platform/network/detail/name_resolution.h"
+#include "platform/network/detail/winsock_addresses.h"
+#include "platform/network/detail/winsock_timeouts.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
 #include "platform/base/wide.h"
@@ -34,6 +36,34 @@ int fail(int code) {
   WSASetLastError(code);
   return SOCKET_ERROR;
 }
+
+// False with WSAETIMEDOUT when the socket's time limit in that direction passes before it is ready.
+bool ready_within_limit(SOCKET s, bool receive) {
+  const std::uint32_t limit = plx::platform::detail::socket_timeout(static_cast<long long>(s), receive);
+  if (limit == 0) return true;
+  std::vector<plx::platform::detail::poll_entry> entries(1);
+  entries[0].socket = static_cast<long long>(s);
+  entries[0].want_read = receive;
+  entries[0].want_write = !receive;
+  int error = 0;
+  const int ready = plx::platform::detail::host_socket_poll(entries, limit, &error);
+  if (ready > 0) return true;
+  WSASetLastError(ready < 0 ? error : WSAETIMEDOUT);
+  return false;
+}
+
+using plx::platform::detail::endpoint_of;
+using plx::platform::detail::sockaddr_of;
+
+std::string address_text(const net_endpoint& e) {
+  std::string text = plx::platform::detail::format_address(e);
+  if (e.port == 0) return text;
+  return e.family == AF_INET6 ? "[" + text + "]:" + std::to_string(e.port) : text + ":" + std::to_string(e.port);
+}
+
+}  // namespace
+
+namespace plx::platform::detail {
 
 bool endpoint_of(const sockaddr* address, int length, net_endpoint* out) {
   if (!address) return false;
@@ -74,13 +104,7 @@ int sockaddr_of(const net_endpoint& e, sockaddr* out, int room) {
   return sizeof a;
 }
 
-std::string address_text(const net_endpoint& e) {
-  std::string text = plx::platform::detail::format_address(e);
-  if (e.port == 0) return text;
-  return e.family == AF_INET6 ? "[" + text + "]:" + std::to_string(e.port) : text + ":" + std::to_string(e.port);
-}
-
-}  // namespace
+}  // namespace plx::platform::detail
 
 int WINAPI WSAStartup(WORD version, LPWSADATA data) {
   if (!data) return WSAEFAULT;
@@ -272,6 +296,7 @@ SOCKET WINAPI socket(int family, int type, int protocol) {
 int WINAPI closesocket(SOCKET s) {
   if (!started()) return SOCKET_ERROR;
   if (s == INVALID_SOCKET) return fail(WSAENOTSOCK);
+  plx::platform::detail::forget_socket_timeouts(static_cast<long long>(s));
   plx::platform::detail::host_socket_close(static_cast<long long>(s));
   return 0;
 }
@@ -291,6 +316,7 @@ int WINAPI sendto(SOCKET s, const char* bytes, int count, int, const sockaddr* t
   net_endpoint target;
   const bool addressed = to != nullptr;
   if (addressed && !endpoint_of(to, to_length, &target)) return fail(WSAEFAULT);
+  if (!ready_within_limit(s, false)) return SOCKET_ERROR;
   int error = 0;
   const long long sent = plx::platform::detail::host_socket_send(static_cast<long long>(s), bytes,
                                                                  static_cast<size_t>(count),
@@ -304,6 +330,7 @@ int WINAPI recvfrom(SOCKET s, char* bytes, int count, int, sockaddr* from, int* 
   if (!started()) return SOCKET_ERROR;
   if (count < 0 || (!bytes && count > 0)) return fail(WSAEFAULT);
   net_endpoint source;
+  if (!ready_within_limit(s, true)) return SOCKET_ERROR;
   int error = 0;
   const long long got = plx::platform::detail::host_socket_receive(static_cast<long long>(s), bytes,
                                                                    static_cast<size_t>(count), &source, &error);

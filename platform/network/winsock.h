@@ -44,6 +44,9 @@ using LPINT = int*;
 #define WSAECONNREFUSED 10061
 #define WSAVERNOTSUPPORTED 10092
 #define WSANOTINITIALISED 10093
+#define WSAENOBUFS 10055
+#define WSAESOCKTNOSUPPORT 10044
+#define WSAENETUNREACH 10051
 #define WSAHOST_NOT_FOUND 11001
 #define WSATRY_AGAIN 11002
 #define WSANO_RECOVERY 11003
@@ -162,5 +165,120 @@ int WINAPI sendto(SOCKET socket, const char* bytes, int count, int flags, const 
 int WINAPI recvfrom(SOCKET socket, char* bytes, int count, int flags, sockaddr* from, int* from_length);
 int WINAPI send(SOCKET socket, const char* bytes, int count, int flags);
 int WINAPI recv(SOCKET socket, char* bytes, int count, int flags);
+// Socket options and controls. SO_RCVTIMEO and SO_SNDTIMEO are DWORD milliseconds of machine time (0: none);
+// a receive that waits longer fails with WSAETIMEDOUT.
+#define SOL_SOCKET 0xffff
+#define SO_REUSEADDR 0x0004
+#define SO_SNDTIMEO 0x1005
+#define SO_RCVTIMEO 0x1006
+#define FIONREAD 0x4004667FL
+#define FIONBIO 0x8004667EL
+#define SD_RECEIVE 0
+#define SD_SEND 1
+#define SD_BOTH 2
+#define SOMAXCONN 0x7fffffff
+#define AI_PASSIVE 0x01
+#define AI_NUMERICHOST 0x04
+#define NI_NUMERICHOST 0x02
+#define NI_NUMERICSERV 0x08
+#define NI_DGRAM 0x10
+#define NI_MAXHOST 1025
+#define NI_MAXSERV 32
+
+struct hostent {
+  char* h_name;
+  char** h_aliases;
+  short h_addrtype;
+  short h_length;
+  char** h_addr_list;
+};
+struct servent {
+  char* s_name;
+  char** s_aliases;
+  char* s_proto;  // the order of Windows' 64-bit layout
+  short s_port;   // network order
+};
+struct addrinfo {
+  int ai_flags;
+  int ai_family;
+  int ai_socktype;
+  int ai_protocol;
+  size_t ai_addrlen;
+  char* ai_canonname;
+  sockaddr* ai_addr;
+  addrinfo* ai_next;
+};
+using ADDRINFOA = addrinfo;
+using PADDRINFOA = addrinfo*;
+
+#define MAX_PROTOCOL_CHAIN 7
+#define WSAPROTOCOL_LEN 255
+struct WSAPROTOCOLCHAIN {
+  int ChainLen;
+  DWORD ChainEntries[MAX_PROTOCOL_CHAIN];
+};
+struct GUID_WS {
+  DWORD Data1;
+  WORD Data2;
+  WORD Data3;
+  BYTE Data4[8];
+};
+struct WSAPROTOCOL_INFOW {
+  DWORD dwServiceFlags1;
+  DWORD dwServiceFlags2;
+  DWORD dwServiceFlags3;
+  DWORD dwServiceFlags4;
+  DWORD dwProviderFlags;
+  GUID_WS ProviderId;
+  DWORD dwCatalogEntryId;
+  WSAPROTOCOLCHAIN ProtocolChain;
+  int iVersion;
+  int iAddressFamily;
+  int iMaxSockAddr;
+  int iMinSockAddr;
+  int iSocketType;
+  int iProtocol;
+  int iProtocolMaxOffset;
+  int iNetworkByteOrder;
+  int iSecurityScheme;
+  DWORD dwMessageSize;
+  DWORD dwProviderReserved;
+  WCHAR szProtocol[WSAPROTOCOL_LEN + 1];
+};
+using LPWSAPROTOCOL_INFOW = WSAPROTOCOL_INFOW*;
+using GROUP = unsigned int;
+
+// The four providers of the machine: TCP and UDP over IPv4 and IPv6. `protocols` (zero-terminated, may be
+// null) selects by protocol number; a buffer too small gives WSAENOBUFS with the size needed.
+int WINAPI WSAEnumProtocolsW(LPINT protocols, LPWSAPROTOCOL_INFOW buffer, LPDWORD length);
+// As socket (the protocol information, group and flags are not used).
+SOCKET WINAPI WSASocketW(int family, int type, int protocol, LPWSAPROTOCOL_INFOW info, GROUP group, DWORD flags);
+int WINAPI getsockopt(SOCKET socket, int level, int name, char* value, int* length);
+int WINAPI setsockopt(SOCKET socket, int level, int name, const char* value, int length);
+int WINAPI shutdown(SOCKET socket, int how);
+int WINAPI bind(SOCKET socket, const sockaddr* address, int length);
+int WINAPI listen(SOCKET socket, int backlog);
+// Without a condition function only (a given one: WSAEINVAL).
+SOCKET WINAPI WSAAccept(SOCKET socket, sockaddr* address, LPINT length, void* condition, DWORD_PTR data);
+int WINAPI getpeername(SOCKET socket, sockaddr* address, int* length);
+int WINAPI getsockname(SOCKET socket, sockaddr* address, int* length);
+// The computer name of the profile.
+int WINAPI gethostname(char* name, int length);
+int WINAPI ioctlsocket(SOCKET socket, long command, u_long* argument);
+INT WINAPI WSAStringToAddressW(LPWSTR text, INT family, void* protocol_info, LPSOCKADDR address, LPINT address_length);
+
+// The machine's name resolution for IPv4, in per-thread storage valid until the thread's next call.
+hostent* WINAPI gethostbyname(const char* name);
+// Known for the loopback ("localhost") and the hosts file's entries; else null with WSAHOST_NOT_FOUND.
+hostent* WINAPI gethostbyaddr(const char* address, int length, int type);
+// The services table: "domain" 53, "http" 80, "ntp" 123/udp, "https" 443 (TCP and UDP unless noted).
+servent* WINAPI getservbyname(const char* name, const char* protocol);
+servent* WINAPI getservbyport(int port, const char* protocol);
+// From Windows XP on (a Windows 2000 profile has none): the narrow forms of GetAddrInfoW and of the reverse.
+INT WINAPI getaddrinfo(PCSTR node, PCSTR service, const ADDRINFOA* hints, PADDRINFOA* result);
+void WINAPI freeaddrinfo(PADDRINFOA info);
+INT WINAPI getnameinfo(const sockaddr* address, int address_length, char* host, DWORD host_size, char* service,
+                       DWORD service_size, INT flags);
+
 // The timeout is machine time: under a time scale of 1000 a 5-second wait takes 5 ms.
 int WINAPI plx_winsock_select(int ignored, fd_set* read, fd_set* write, fd_set* error, const timeval* timeout);

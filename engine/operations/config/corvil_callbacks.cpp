@@ -69,11 +69,11 @@ std::int64_t InstallationAgeDays(ISetupGuiNotify* notify) {
 
 }  // namespace
 
-std::uint32_t CorvilDownloader::ServiceDataCallback(void* context, std::string& text) {
+std::int32_t CorvilDownloader::ServiceDataCallback(void* context, std::string& text) {
   auto& self = *static_cast<CorvilDownloader*>(context);
   self.connector_ = services::DoradConnector::Create(self.state_.mSymbols.ExpandPath(L"%ROPATH%"),
                                                      self.state_.mSymbols.ExpandPath(L"%RWPATH%"), 3);
-  if (!self.connector_) return kNoServiceConnection;
+  if (!self.connector_) return static_cast<std::int32_t>(kNoServiceConnection);
   self.service_text_.clear();
   const auto call = std::make_shared<ServiceCall>();
   call->entry = self.connector_->GetDataEntry();
@@ -97,10 +97,10 @@ std::uint32_t CorvilDownloader::ServiceDataCallback(void* context, std::string& 
   }
   self.connector_->Release();
   self.connector_ = nullptr;
-  return result;
+  return static_cast<std::int32_t>(result);
 }
 
-std::uint32_t CorvilDownloader::ClientParametersCallback(void* context, com::dorad::ipm::ClientParameters& message) {
+std::int32_t CorvilDownloader::ClientParametersCallback(void* context, com::dorad::ipm::ClientParameters& message) {
   const LocalStorage* store = static_cast<CorvilDownloader*>(context)->store_;
   if (!store) return 0;
   // Unsigned widening: an unknown edition or version (-1) travels as 4294967295.

@@ -93,11 +93,11 @@ bool CorvilDownloader::Download(bool service_data) {
   if (!url.empty() && url != L"none") {
     const std::shared_ptr<corvilsync::ICorvilSyncModule> module = LoadCorvilSyncModule();
     if (service_data) {
-      module->InitSyncerWithServiceData(url, temporary_, 0, &ServiceDataCallback, proxy_, this, 0, 0, 0);
+      module->InitMainSyncer(url, temporary_, nullptr, &ServiceDataCallback, proxy_, this, nullptr, 0);
     } else {
-      module->InitSyncerWithClientParameters(url, temporary_, 0, &ClientParametersCallback, proxy_, this, 0, 0, 0);
+      module->InitMainSyncer(url, temporary_, nullptr, &ClientParametersCallback, proxy_, this, nullptr, 0);
     }
-    success = module->UpdateNow(true, 0);
+    success = module->UpdateNow(true, false);
   }
   if (success && files::file_exists(temporary_)) {
     LoadOptionsFrom(temporary_);
@@ -131,9 +131,8 @@ void CorvilDownloader::Apply() {
 
 std::wstring& CorvilDownloader::GetConfigName(std::wstring& out) {
   const std::shared_ptr<corvilsync::ICorvilSyncModule> module = LoadCorvilSyncModule();
-  module->InitSyncerWithClientParameters(ReadSyncUrl(), temporary_, 0, &ClientParametersCallback, proxy_, this, 0, 0,
-                                         0);
-  out = module->GetConfiguration()->GetString(L"ConfigName", L"");
+  module->InitMainSyncer(ReadSyncUrl(), temporary_, nullptr, &ClientParametersCallback, proxy_, this, nullptr, 0);
+  out = module->GetSettings()->GetString(L"ConfigName", L"");
   return out;
 }
 

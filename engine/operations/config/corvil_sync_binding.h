@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "remote/corvil_sync_module.h"
+#include "remote/corvil/sync/corvil_sync_module.h"
 
 namespace plx::mervik {
 

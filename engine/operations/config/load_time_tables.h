@@ -13,14 +13,15 @@
 #include <string>
 
 #include "platform/base/types.h"
+#include "remote/corvil/sync/service_host.h"
 
 namespace plx::mervik {
 
 inline constexpr const wchar_t* kInWndProcMessageName =
     L"InWndProcHandlingManager-F11114B9-D845-458F-828D-30B1800AA4EA";
 inline constexpr const wchar_t* kTaskbarButtonMessageName = L"TaskbarButtonCreated";
-// The setting that names the remote-configuration service's host (its default is the framework's).
-inline constexpr const wchar_t* kRemoteConfigurationHostPath = L"pxcfg://settings/RemoteConfiguration/ServiceHost";
+// The setting that names the remote-configuration service's built-in default host.
+inline constexpr const wchar_t* kRemoteConfigurationHostPath = corvilsync::kDefaultServiceHostPath;
 
 class LoadTimeTables {
  public:

@@ -1,4 +1,4 @@
-// Test double of the remote-configuration sync module: records the syncer it is asked to make, and on
+// Test double of the remote-configuration sync module: records the main syncer it is asked to make, and on
 // UpdateNow runs the callback, then writes the files a test scripted (the fetched config.def into the
 // output path, config.ini beside it, the side files) and answers the scripted result.
 //
@@ -14,19 +14,21 @@
 #include "base/files/operations/file_content.h"
 #include "framework/mi/implementations.h"
 #include "plx/framework/gpb/ipm/ipm.pb.h"
-#include "remote/corvil_sync_module.h"
+#include "remote/corvil/sync/corvil_sync_module.h"
 
 namespace plx::mervik::testing {
 
-class FakeConfiguration final : public corvilsync::IConfiguration {
+// A store answering "ConfigName" only.
+class FakeSettings final : public corvilsync::ICorvilSyncerSettings {
  public:
-  explicit FakeConfiguration(std::wstring name) : name_(std::move(name)) {}
-  std::wstring GetString(const std::wstring& key, const std::wstring& default_value) const override {
-    return key == L"ConfigName" ? name_ : default_value;
+  std::wstring GetString(const std::wstring& key, const std::wstring& default_value) override {
+    return key == L"ConfigName" ? name : default_value;
   }
-
- private:
-  std::wstring name_;
+  std::int64_t GetInt64(const std::wstring&, std::int64_t default_value) override { return default_value; }
+  std::int32_t GetInt32(const std::wstring&, std::int32_t default_value) override { return default_value; }
+  std::int32_t SetString(const std::wstring&, const std::wstring&) override { return 0; }
+  std::int32_t SetInt64(const std::wstring&, std::int64_t) override { return 0; }
+  std::wstring name;
 };
 
 class FakeCorvilSync final : public mi::Module<corvilsync::ICorvilSyncModule> {
@@ -34,26 +36,47 @@ class FakeCorvilSync final : public mi::Module<corvilsync::ICorvilSyncModule> {
   unsigned InterfaceVersion() const override { return interface_version; }
   const char* ImplementationTypeName() const noexcept override { return "plx::mervik::testing::FakeCorvilSync"; }
 
-  void InitSyncerWithServiceData(const std::wstring& url, const std::wstring& output, std::int32_t,
-                                 corvilsync::ServiceDataCallback callback, const http::ProxySettings* proxy,
-                                 void* context, std::int32_t, std::int32_t, std::int32_t) override {
-    Init(url, output, proxy, context);
+  void InitMainSyncer(const std::wstring& new_url, const std::wstring& new_output, corvilsync::UpdateDoneCallback,
+                      corvilsync::UrlParamsCallback callback, const http::ProxySettings* new_proxy, void* new_context,
+                      std::shared_ptr<log::ILogger>, std::int32_t) override {
+    Init(new_url, new_output, new_proxy, new_context);
     service_callback = callback;
   }
-  void InitSyncerWithClientParameters(const std::wstring& url, const std::wstring& output, std::int32_t,
-                                      corvilsync::ClientParametersCallback callback,
-                                      const http::ProxySettings* proxy, void* context, std::int32_t, std::int32_t,
-                                      std::int32_t) override {
-    Init(url, output, proxy, context);
+  void InitMainSyncer(const std::wstring& new_url, const std::wstring& new_output, corvilsync::UpdateDoneCallback,
+                      corvilsync::GpbCallback callback, const http::ProxySettings* new_proxy, void* new_context,
+                      std::shared_ptr<log::ILogger>, std::int32_t) override {
+    Init(new_url, new_output, new_proxy, new_context);
     parameters_callback = callback;
   }
-  bool UpdateNow(bool force, std::int32_t second) override {
+  void InitMainSyncerForMervik(const std::wstring&, const std::wstring&, corvilsync::UpdateDoneCallback, void*,
+                               std::shared_ptr<log::ILogger>) override {
+    ++inits;
+  }
+  std::shared_ptr<corvilsync::ICorvilSyncer> CreateSyncer(const std::wstring&, const std::wstring&,
+                                                          corvilsync::UpdateDoneCallback, corvilsync::UrlParamsCallback,
+                                                          const http::ProxySettings*, void*,
+                                                          std::shared_ptr<log::ILogger>, std::int32_t) override {
+    return nullptr;
+  }
+  std::shared_ptr<corvilsync::ICorvilSyncer> CreateSyncer(const std::wstring&, const std::wstring&,
+                                                          corvilsync::UpdateDoneCallback, corvilsync::GpbCallback,
+                                                          const http::ProxySettings*, void*,
+                                                          std::shared_ptr<log::ILogger>, std::int32_t) override {
+    return nullptr;
+  }
+  void StartSyncer() override {}
+  void StopSyncer() override {}
+  bool ShouldUpdateConfig() override { return false; }
+  bool IsUpdatedSinceInit() override { return updates > 0 && succeed; }
+  std::int32_t GetConfigVersion() override { return 0; }
+  std::wstring GetAbTests() override { return {}; }
+  bool UpdateNow(bool from_mervik, bool async_only) override {
     ++updates;
-    forced = force && second == 0;
-    if (service_callback) callback_result = service_callback(context, service_text);
+    forced = from_mervik && !async_only;
+    if (service_callback) callback_result = static_cast<std::uint32_t>(service_callback(context, service_text));
     if (parameters_callback) {
       parameters = com::dorad::ipm::ClientParameters();
-      callback_result = parameters_callback(context, *parameters);
+      callback_result = static_cast<std::uint32_t>(parameters_callback(context, *parameters));
     }
     if (succeed) {
       if (fetched_definitions) Write(output, *fetched_definitions);
@@ -62,8 +85,9 @@ class FakeCorvilSync final : public mi::Module<corvilsync::ICorvilSyncModule> {
     }
     return succeed;
   }
-  std::shared_ptr<const corvilsync::IConfiguration> GetConfiguration() override {
-    return std::make_shared<FakeConfiguration>(config_name);
+  corvilsync::ICorvilSyncerSettings* GetSettings() override {
+    settings_.name = config_name;
+    return &settings_;
   }
 
   // Script.
@@ -79,13 +103,14 @@ class FakeCorvilSync final : public mi::Module<corvilsync::ICorvilSyncModule> {
   std::wstring output;
   const http::ProxySettings* proxy = nullptr;
   void* context = nullptr;
-  corvilsync::ServiceDataCallback service_callback = nullptr;
-  corvilsync::ClientParametersCallback parameters_callback = nullptr;
+  corvilsync::UrlParamsCallback service_callback = nullptr;
+  corvilsync::GpbCallback parameters_callback = nullptr;
   std::optional<std::uint32_t> callback_result;
   std::string service_text;
   std::optional<com::dorad::ipm::ClientParameters> parameters;
 
  private:
+  FakeSettings settings_;
   void Init(const std::wstring& new_url, const std::wstring& new_output, const http::ProxySettings* new_proxy,
             void* new_context) {
     ++inits;

@@ -53,8 +53,8 @@ class CorvilDownloader {
 
   // The sync module's callbacks; `context` is the downloader. Service data: 0, 0x7FFF0011 without a service
   // connection, 735 when the service did not answer within 30000 ms, or the service's code.
-  static std::uint32_t ServiceDataCallback(void* context, std::string& text);
-  static std::uint32_t ClientParametersCallback(void* context, com::dorad::ipm::ClientParameters& message);
+  static std::int32_t ServiceDataCallback(void* context, std::string& text);
+  static std::int32_t ClientParametersCallback(void* context, com::dorad::ipm::ClientParameters& message);
 
   const std::wstring& temporary_file() const { return temporary_; }
   const std::wstring& local_temporary_file() const { return local_temporary_; }

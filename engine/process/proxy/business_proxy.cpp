@@ -11,6 +11,7 @@
 #include "net/http/global_proxy.h"
 #include "packages/setup_state/identity/installation_identity.h"
 #include "platform/windows.h"
+#include "remote/corvil/sync/corvil_syncer.h"
 
 namespace plx::mervik {
 
@@ -71,21 +72,7 @@ void LoadWrapperProxy(downloader::DldWrapper& wrapper, const std::wstring& progr
 }
 
 void InstallGlobalProxy(const downloader::DldWrapper& wrapper) {
-  const http::ProxySettings& from = wrapper.proxySettings;
-  if (from.Port > 0xFFFF) {
-    throw exceptions::error(ERROR_ARITHMETIC_OVERFLOW, "The proxy port does not fit in 16 bits.");
-  }
-  auto record = std::make_shared<net::ProxySettings>();
-  record->Authorization = from.Authorization;
-  record->ProxyType = from.ProxyType;
-  record->Port = static_cast<std::uint16_t>(from.Port);
-  record->ProxyName = strings::to_wide_utf8(from.ProxyName);
-  record->UserName = strings::to_wide_utf8(from.UserName);
-  record->UserPass = strings::to_wide_utf8(from.UserPass);
-  record->ConfigUrl = from.ConfigUrl;
-  record->Fallback = from.Fallback;
-  record->AutomaticEnabled = from.AutomaticEnabled;
-  net::GlobalProxy::Set(std::move(record));
+  net::GlobalProxy::Set(corvilsync::ToNetProxySettings(wrapper.proxySettings));
 }
 
 }  // namespace plx::mervik

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -255,6 +256,86 @@ long long host_socket_receive(long long socket, void* bytes, std::size_t count, 
     }
   }
   return got;
+}
+
+bool host_socket_bind(long long socket, const net_endpoint& at, int* error) {
+  sockaddr_storage address;
+  const socklen_t length = to_host(at, &address);
+  if (::bind(static_cast<int>(socket), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+    *error = winsock_error(errno);
+    return false;
+  }
+  return true;
+}
+
+bool host_socket_listen(long long socket, int backlog, int* error) {
+  if (::listen(static_cast<int>(socket), backlog) != 0) {
+    *error = winsock_error(errno);
+    return false;
+  }
+  return true;
+}
+
+long long host_socket_accept(long long socket, net_endpoint* from, int* error) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  int fd;
+  do {
+    fd = ::accept4(static_cast<int>(socket), reinterpret_cast<sockaddr*>(&address), &length, SOCK_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    *error = winsock_error(errno);
+    return -1;
+  }
+  if (from && !from_host(address, from)) *from = {};
+  return fd;
+}
+
+bool host_socket_name(long long socket, bool peer, net_endpoint* out, int* error) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  const int fd = static_cast<int>(socket);
+  const int result = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length)
+                          : ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  net_endpoint actual;
+  if (result != 0 || !from_host(address, &actual)) {
+    *error = result != 0 ? winsock_error(errno) : 10022;
+    return false;
+  }
+  *out = peer ? reported_peer(socket, actual) : actual;
+  return true;
+}
+
+bool host_socket_shutdown(long long socket, int how, int* error) {
+  const int host_how = how == 0 ? SHUT_RD : how == 1 ? SHUT_WR : SHUT_RDWR;
+  if (how < 0 || how > 2) {
+    *error = 10022;
+    return false;
+  }
+  if (::shutdown(static_cast<int>(socket), host_how) != 0) {
+    *error = winsock_error(errno);
+    return false;
+  }
+  return true;
+}
+
+bool host_socket_set_non_blocking(long long socket, bool non_blocking, int* error) {
+  const int fd = static_cast<int>(socket);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, non_blocking ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) != 0) {
+    *error = winsock_error(errno);
+    return false;
+  }
+  return true;
+}
+
+long long host_socket_available(long long socket, int* error) {
+  int count = 0;
+  if (::ioctl(static_cast<int>(socket), FIONREAD, &count) != 0) {
+    *error = winsock_error(errno);
+    return -1;
+  }
+  return count;
 }
 
 int host_socket_poll(std::vector<poll_entry>& entries, long long machine_ms, int* error) {

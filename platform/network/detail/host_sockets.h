@@ -45,6 +45,19 @@ long long host_socket_send(long long socket, const void* bytes, std::size_t coun
                            int* error);
 long long host_socket_receive(long long socket, void* bytes, std::size_t count, net_endpoint* from, int* error);
 
+// The server side and the socket's own state; -1 (or false) with the Winsock code in `error` on failure.
+bool host_socket_bind(long long socket, const net_endpoint& at, int* error);
+bool host_socket_listen(long long socket, int backlog, int* error);
+// Blocks until a connection comes (or the socket is non-blocking: 10035); the new socket.
+long long host_socket_accept(long long socket, net_endpoint* from, int* error);
+// The local address, or (`peer`) the remote one as the machine names it (a mapped address, not its stand-in).
+bool host_socket_name(long long socket, bool peer, net_endpoint* out, int* error);
+// `how`: 0 receiving, 1 sending, 2 both.
+bool host_socket_shutdown(long long socket, int how, int* error);
+bool host_socket_set_non_blocking(long long socket, bool non_blocking, int* error);
+// The bytes waiting to be read, or -1.
+long long host_socket_available(long long socket, int* error);
+
 struct poll_entry {
   long long socket = -1;
   bool want_read = false;

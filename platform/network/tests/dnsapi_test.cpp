@@ -77,6 +77,9 @@ TEST_F(DnsQueryEx_, CompletesOnAMachineThreadWithTheChainAndItsOwnerNames) {
   EXPECT_EQ(describe(q.result.pQueryRecords),
             (std::vector<std::string>{"www.dorad.test 5 edge.dorad.test", "edge.dorad.test 5 node.cdn.test",
                                       "node.cdn.test 1 10.0.0.7", "node.cdn.test 1 10.0.0.8"}));
+  for (PDNS_RECORD r = q.result.pQueryRecords; r; r = r->pNext) {
+    EXPECT_EQ(r->Flags & 3, static_cast<DWORD>(DNSREC_ANSWER)) << "every listed record is an answer";
+  }
   DnsRecordListFree(q.result.pQueryRecords, DnsFreeRecordList);
   EXPECT_EQ(DnsCancelQuery(&q.cancel), 1168) << "a finished query cannot be cancelled";
 }
