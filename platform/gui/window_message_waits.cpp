@@ -14,10 +14,12 @@ namespace {
 constexpr DWORD k_known_mask = QS_ALLINPUT | QS_ALLPOSTMESSAGE;
 constexpr DWORD k_known_flags = MWMO_WAITALL | MWMO_ALERTABLE | MWMO_INPUTAVAILABLE;
 
-bool input_waiting(message_queue& queue, DWORD mask) {
-  if ((mask & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE)) && has_posted(queue)) return true;
-  if ((mask & QS_SENDMESSAGE) && has_sent(queue)) return true;
-  return (mask & QS_PAINT) && window_to_paint(queue.thread, nullptr);
+// Input of the mask in the queue: any there is (`available`), else only what is new since the thread looked.
+bool input_waiting(message_queue& queue, DWORD mask, bool available) {
+  const UINT fresh = available ? mask : new_input(queue) & mask;
+  if ((fresh & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE)) && has_posted(queue)) return true;
+  if ((fresh & QS_SENDMESSAGE) && has_sent(queue)) return true;
+  return (fresh & QS_PAINT) && window_to_paint(queue.thread, nullptr);
 }
 
 DWORD fail(DWORD error) {
@@ -35,8 +37,9 @@ DWORD wait_for_input(DWORD count, const HANDLE* handles, DWORD milliseconds, DWO
   const bool infinite = milliseconds == INFINITE;
   const ULONGLONG deadline = infinite ? 0 : GetTickCount64() + milliseconds;
   for (;;) {
-    const bool ran = run_sent_messages(*own);
-    if ((ran && (mask & QS_SENDMESSAGE)) || input_waiting(*own, mask)) return WAIT_OBJECT_0 + count;
+    // Without QS_SENDMESSAGE the thread does not take sent messages: their senders wait on.
+    if ((mask & QS_SENDMESSAGE) && run_sent_messages(*own)) return WAIT_OBJECT_0 + count;
+    if (input_waiting(*own, mask, (flags & MWMO_INPUTAVAILABLE) != 0)) return WAIT_OBJECT_0 + count;
     DWORD left = INFINITE;
     if (!infinite) {
       const ULONGLONG now = GetTickCount64();

@@ -1,6 +1,8 @@
 // Posting, retrieval, dispatch and sending of window and thread messages.
 #include "platform/gui/window_messages.h"
 
+#include "platform/gui/window_message_posts.h"
+
 #include "platform/gui/detail/message_queues.h"
 #include "platform/gui/detail/session_windows.h"
 #include "platform/gui/detail/window_table.h"
@@ -16,10 +18,51 @@ MSG make_msg(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   return MSG{window, message, wparam, lparam, GetTickCount(), POINT{0, 0}};
 }
 
+// System messages whose parameters carry a pointer: a post would hand the receiver memory its poster frees.
+bool sync_only(UINT message) {
+  switch (message) {
+    case WM_CREATE:
+    case WM_SETTEXT:
+    case WM_GETTEXT:
+    case WM_GETMINMAXINFO:
+    case WM_DRAWITEM:
+    case WM_MEASUREITEM:
+    case WM_DELETEITEM:
+    case WM_COMPAREITEM:
+    case WM_WINDOWPOSCHANGING:
+    case WM_WINDOWPOSCHANGED:
+    case WM_COPYDATA:
+    case WM_STYLECHANGING:
+    case WM_STYLECHANGED:
+    case WM_NCCREATE:
+    case WM_NCCALCSIZE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The post of a message to a queue, with its failures as the last error.
+BOOL post(message_queue* queue, const MSG& msg, DWORD gone_error) {
+  switch (queue ? post_to_queue(*queue, msg) : post_result::ended) {
+    case post_result::posted:
+      return TRUE;
+    case post_result::full:
+      SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+      return FALSE;
+    case post_result::ended:
+      break;
+  }
+  SetLastError(gone_error);
+  return FALSE;
+}
+
 // One look at the calling thread's queue in retrieval order.
 bool take_message(message_queue& queue, const message_filter& filter, UINT flags, MSG& out) {
-  run_sent_messages(queue);
   const UINT kinds = flags >> 16;  // PM_QS_*; none: every kind
+  look(queue, kinds ? kinds : QS_ALLINPUT | QS_ALLPOSTMESSAGE);
+  // Sent messages run only where the retrieval asks for them.
+  if (!kinds || (kinds & QS_SENDMESSAGE)) run_sent_messages(queue);
   if ((!kinds || (kinds & QS_POSTMESSAGE)) && take_posted(queue, filter, (flags & PM_REMOVE) != 0, out)) {
     return true;
   }
@@ -50,8 +93,14 @@ BOOL WINAPI PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
   }
+  if (sync_only(message)) {
+    SetLastError(ERROR_MESSAGE_SYNC_ONLY);
+    return FALSE;
+  }
   const std::shared_ptr<message_queue> own = calling_thread_queue();
-  if (!window) return own && post_to_queue(*own, make_msg(nullptr, message, wparam, lparam)) ? TRUE : FALSE;
+  if (!window) {
+    return own ? post(own.get(), make_msg(nullptr, message, wparam, lparam), ERROR_INVALID_WINDOW_HANDLE) : FALSE;
+  }
   const std::optional<created_window> w = find_created_window(window);
   if (!w) {
     if (const std::optional<session_window> remote = remote_window(window)) {
@@ -61,22 +110,17 @@ BOOL WINAPI PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam
     }
     return names_other_window(window) ? TRUE : FALSE;
   }
-  const std::shared_ptr<message_queue> target = thread_queue(w->thread);
-  if (!target || !post_to_queue(*target, make_msg(window, message, wparam, lparam))) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);  // its thread is ending
-    return FALSE;
-  }
-  return TRUE;
+  // A thread that is ending takes no more.
+  return post(thread_queue(w->thread).get(), make_msg(window, message, wparam, lparam), ERROR_INVALID_WINDOW_HANDLE);
 }
 
 BOOL WINAPI PostThreadMessageW(DWORD thread_id, UINT message, WPARAM wparam, LPARAM lparam) {
-  calling_thread_queue();
-  const std::shared_ptr<message_queue> target = thread_queue(thread_id);
-  if (!target || !post_to_queue(*target, make_msg(nullptr, message, wparam, lparam))) {
-    SetLastError(ERROR_INVALID_THREAD_ID);
+  if (sync_only(message)) {
+    SetLastError(ERROR_MESSAGE_SYNC_ONLY);
     return FALSE;
   }
-  return TRUE;
+  calling_thread_queue();
+  return post(thread_queue(thread_id).get(), make_msg(nullptr, message, wparam, lparam), ERROR_INVALID_THREAD_ID);
 }
 
 void WINAPI PostQuitMessage(int exit_code) {

@@ -10,11 +10,11 @@
 // No keyboard, mouse or timer input ever arrives.
 //
 // Sent messages: to a window of the calling thread, SendMessageW calls the procedure at once; to a window of
-// another thread of this process it queues the message for that thread and blocks until the owner has run
-// it, which the owner does inside GetMessageW, PeekMessageW, a wake-up of MsgWaitForMultipleObjects(Ex) or
-// while it waits in a SendMessageW of its own. A window destroyed before it runs, or an owner thread that
-// ends, answers 0. The windows the desktop describes belong to other programs: posting to them succeeds and
-// has no effect, sending to them answers 0.
+// another thread of this process it queues the message and blocks until the owner has run it, which the owner
+// does only in retrieval that asks for sent messages (GetMessageW, PeekMessageW without PM_QS_* or with
+// PM_QS_SENDMESSAGE, MsgWaitForMultipleObjects(Ex) with QS_SENDMESSAGE, a SendMessageW of its own). A window
+// destroyed before it runs, or an owner thread that ends, answers 0. Posting limits: window_message_posts.h.
+// The windows the desktop describes belong to other programs: posting succeeds and does nothing, sending 0.
 //
 // Registered messages: one id per name from k_first_registered_message up, names compared without regard to
 // case, the same id in every process of the machine until its next boot.
@@ -101,8 +101,8 @@ struct MSG {
 };
 using LPMSG = MSG*;
 
-// To the window's thread; NULL window: a thread message to the calling thread. FALSE with
-// ERROR_INVALID_WINDOW_HANDLE for a window that is gone, ERROR_NOT_SUPPORTED for HWND_BROADCAST.
+// To the window's thread; NULL window: a thread message to the calling thread. FALSE with ERROR_INVALID_WINDOW_
+// HANDLE for a window that is gone, ERROR_NOT_SUPPORTED for HWND_BROADCAST, else as window_message_posts.h says.
 BOOL WINAPI PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // A thread message (window NULL) to a thread of this process that has a queue; ERROR_INVALID_THREAD_ID for
 // any other thread id.
@@ -116,7 +116,7 @@ void WINAPI PostQuitMessage(int exit_code);
 // no window, else nonzero.
 BOOL WINAPI GetMessageW(LPMSG msg, HWND window, UINT first, UINT last);
 // PM_REMOVE or PM_NOREMOVE, optionally with PM_NOYIELD and PM_QS_* (which limit the kinds looked at: posted
-// messages and WM_QUIT under PM_QS_POSTMESSAGE, WM_PAINT under PM_QS_PAINT; sent messages always run).
+// messages and WM_QUIT under PM_QS_POSTMESSAGE, WM_PAINT under PM_QS_PAINT, sent ones under PM_QS_SENDMESSAGE).
 BOOL WINAPI PeekMessageW(LPMSG msg, HWND window, UINT first, UINT last, UINT remove);
 // No keyboard layout exists, so no character message is ever posted; answers nonzero for WM_KEYDOWN,
 // WM_KEYUP, WM_SYSKEYDOWN and WM_SYSKEYUP as Windows does, else FALSE.
@@ -130,11 +130,11 @@ LRESULT WINAPI SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lpa
 
 // Waits for one of `handles` (at most MAXIMUM_WAIT_OBJECTS - 1) or for input of `wake_mask` in the calling
 // thread's queue: WAIT_OBJECT_0 + i for the lowest signalled handle, WAIT_OBJECT_0 + count for input,
-// WAIT_TIMEOUT, or WAIT_FAILED with the last error. Input already queued counts, as if MWMO_INPUTAVAILABLE
-// were always given. Messages sent by other threads are run at each wake-up; that counts as input when the
-// mask has QS_SENDMESSAGE. Posted messages and WM_QUIT are QS_POSTMESSAGE (or QS_ALLPOSTMESSAGE) input, a
-// window to paint QS_PAINT input. Waiting for all handles (wait_all TRUE, MWMO_WAITALL) is refused with
-// ERROR_NOT_SUPPORTED; MWMO_ALERTABLE has no effect (no APCs are ever queued).
+// WAIT_TIMEOUT, or WAIT_FAILED with the last error. Only input new since the thread last looked (a GetMessageW
+// or PeekMessageW of its kind) counts, unless MWMO_INPUTAVAILABLE. With QS_SENDMESSAGE, messages sent by other
+// threads run at each wake-up and count as input; without it they wait. Posted messages and WM_QUIT are
+// QS_POSTMESSAGE (or QS_ALLPOSTMESSAGE) input, a window to paint QS_PAINT input. Waiting for all handles
+// (wait_all TRUE, MWMO_WAITALL) is refused with ERROR_NOT_SUPPORTED; MWMO_ALERTABLE has no effect (no APCs).
 DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD milliseconds,
                                        DWORD wake_mask);
 DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wake_mask,

@@ -32,6 +32,7 @@ using RPC_IF_HANDLE = void*;
 using RPC_AUTHZ_HANDLE = void*;
 
 constexpr RPC_STATUS RPC_S_OK = 0;
+constexpr RPC_STATUS RPC_S_ACCESS_DENIED = 5;
 constexpr RPC_STATUS RPC_S_INVALID_ARG = 87;
 constexpr RPC_STATUS RPC_S_OUT_OF_MEMORY = 14;
 constexpr RPC_STATUS RPC_X_SS_CONTEXT_MISMATCH = 6;
@@ -55,10 +56,12 @@ constexpr RPC_STATUS RPC_S_UNKNOWN_AUTHN_SERVICE = 1747;
 constexpr RPC_STATUS RPC_S_UNKNOWN_AUTHN_LEVEL = 1748;
 constexpr RPC_STATUS RPC_S_UNKNOWN_AUTHZ_SERVICE = 1750;
 constexpr RPC_STATUS EPT_S_NOT_REGISTERED = 1753;
+constexpr RPC_STATUS RPC_S_CANNOT_SUPPORT = 1764;
 constexpr RPC_STATUS RPC_S_NO_CONTEXT_AVAILABLE = 1765;
 constexpr RPC_STATUS RPC_X_NO_MORE_ENTRIES = 1772;
 constexpr RPC_STATUS RPC_X_NULL_REF_POINTER = 1780;
 constexpr RPC_STATUS RPC_X_BAD_STUB_DATA = 1783;
+constexpr RPC_STATUS RPC_S_CALL_IN_PROGRESS = 1791;
 constexpr RPC_STATUS RPC_S_CALL_CANCELLED = 1818;
 constexpr RPC_STATUS RPC_S_INVALID_ASYNC_HANDLE = 1914;
 
@@ -229,12 +232,13 @@ RPC_STATUS WINAPI RpcBindingSetAuthInfoExA(RPC_BINDING_HANDLE binding, RPC_CSTR 
 // For the server binding of a call: the object UUID and endpoint through which the call arrived.
 RPC_STATUS WINAPI RpcBindingToStringBindingW(RPC_BINDING_HANDLE binding, RPC_WSTR* string_binding);
 RPC_STATUS WINAPI RpcBindingFree(RPC_BINDING_HANDLE* binding);
-// RPC_C_OPT_CALL_TIMEOUT: a synchronous call through the binding (or a context handle taken from it) that
-// is not answered within that many machine milliseconds fails with RPC_S_CALL_CANCELLED and its late reply
-// is dropped; 0 waits without limit. Other options: RPC_S_INVALID_ARG.
+// Binding options are for ncacn_* bindings only: every binding here is ncalrpc, so any option answers
+// RPC_S_CANNOT_SUPPORT and changes nothing (RPC_S_INVALID_BINDING for no client binding). Local calls know no
+// call time-out: a call that must be bounded is made asynchronous and waited for with its bound.
 RPC_STATUS WINAPI RpcBindingSetOption(RPC_BINDING_HANDLE binding, unsigned long option, ULONG_PTR value);
-// Cancels the synchronous call that the thread is making: it fails at once with RPC_S_CALL_CANCELLED and its
-// late reply is dropped (the time-out is not waited for here). RPC_S_NO_CALL_ACTIVE when it makes none.
+// Local RPC has no cancel of synchronous calls: a call the thread is making goes on as if never cancelled.
+// RPC_S_ACCESS_DENIED for a thread handle without THREAD_SET_CONTEXT, RPC_S_INVALID_ARG for no thread
+// handle, else RPC_S_OK (whether or not the thread is in a call). RpcAsyncCancelCall cancels a local call.
 RPC_STATUS WINAPI RpcCancelThreadEx(void* thread, long timeout_seconds);
 // The binding of a client's context handle (owned by the handle: never freed by the caller).
 RPC_STATUS WINAPI RpcSsGetContextBinding(void* context_handle, RPC_BINDING_HANDLE* binding);
@@ -249,8 +253,10 @@ RPC_STATUS WINAPI RpcServerUseProtseqEpW(RPC_WSTR protseq, unsigned max_calls, R
 RPC_STATUS WINAPI RpcServerRegisterIf2(RPC_IF_HANDLE interface_handle, UUID* manager_type, RPC_MGR_EPV* manager_epv,
                                        unsigned flags, unsigned max_calls, unsigned max_rpc_size,
                                        RPC_IF_CALLBACK_FN* callback);
-// `manager_type` null: every manager of the interface. With `rundown_context_handles` the rundown routine
-// runs for every context handle still open on the interface.
+// `manager_type` null: every manager of the interface. New calls no longer reach it; the function returns
+// once every call of the interface in progress (on the removed managers) has completed, so a routine that
+// unregisters its own interface waits for itself forever. With `rundown_context_handles` the rundown routine
+// then runs for every context handle still open on the interface.
 RPC_STATUS WINAPI RpcServerUnregisterIfEx(RPC_IF_HANDLE interface_handle, UUID* manager_type,
                                           int rundown_context_handles);
 // `type` null or nil takes the object's type away.
@@ -282,8 +288,14 @@ RPC_STATUS WINAPI RpcAsyncInitializeHandle(PRPC_ASYNC_STATE state, unsigned size
 // Client: RPC_S_ASYNC_CALL_PENDING before the reply; then the outputs are written and `reply` receives the
 // procedure's 32-bit result. Server: sends the reply with `reply` as the result.
 RPC_STATUS WINAPI RpcAsyncCompleteCall(PRPC_ASYNC_STATE state, void* reply);
-// Abortive: the call completes at once with RPC_S_CALL_CANCELLED and a late reply is dropped.
+// Client: tells the server of the cancel (RpcServerTestCancel there answers RPC_S_OK from then on). Abortive:
+// the call completes at once with RPC_S_CALL_CANCELLED and a late reply is dropped; otherwise the call goes on
+// until the server answers. Server: RPC_S_OK, nothing changes.
 RPC_STATUS WINAPI RpcAsyncCancelCall(PRPC_ASYNC_STATE state, BOOL abort);
+// Server: whether the client cancelled the call of `binding` (null: the calling thread's call): RPC_S_OK when
+// it did, RPC_S_CALL_IN_PROGRESS while not, RPC_S_NO_CALL_ACTIVE for a null binding on a thread in no call,
+// RPC_S_INVALID_BINDING for a binding that is no server call's.
+RPC_STATUS WINAPI RpcServerTestCancel(RPC_BINDING_HANDLE binding);
 
 // Raises the status as an exception (RaiseException); never returns.
 [[noreturn]] void WINAPI RpcRaiseException(RPC_STATUS status);
@@ -369,21 +381,6 @@ DWORD wait_for_reply(PRPC_ASYNC_STATE state, HANDLE stop, DWORD timeout_ms);
 // Makes the waits in wait_for_reply given `stop` look at it again: whoever signals a stop event that such
 // waits use calls this next (the runtime does not watch the event otherwise).
 void wake_reply_waits(HANDLE stop);
-// While it lives, a cancel of the calling thread (RpcCancelThreadEx) that finds the thread in no call is kept
-// for it and returns RPC_S_OK: the thread's next synchronous call then ends at once with RPC_S_CALL_CANCELLED,
-// before anything is sent. A kept cancel that no call took is dropped with the scope. A caller that lets
-// others cancel it from just before its call on loses no cancel that comes before the runtime has the call.
-// Scopes of one thread nest; each lives on the thread that made it.
-class kept_cancel_scope {
- public:
-  kept_cancel_scope();
-  ~kept_cancel_scope();
-  kept_cancel_scope(const kept_cancel_scope&) = delete;
-  kept_cancel_scope& operator=(const kept_cancel_scope&) = delete;
-
- private:
-  DWORD thread_;
-};
 // The context handle opened by a call through `binding` (null for a null wire handle).
 client_context take_context(RPC_BINDING_HANDLE binding, const context_wire& handle);
 // Updates the client's handle after a call that passed it in and out: a null wire handle frees it.

@@ -1,5 +1,5 @@
-// The client side of the local RPC runtime: binding handles, their connections, synchronous calls and the
-// client's context handles.
+// The client side of the local RPC runtime: binding handles, their connections, synchronous and
+// asynchronous calls with their cancels, and the client's context handles.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 #include "platform/rpc/detail/rpc_runtime.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
+#include "platform/objects/handles.h"
 #include "platform/objects/objects.h"
 #include "platform/processes/threads/threads.h"
 #include "platform/base/wide.h"
@@ -28,53 +29,10 @@ const RPC_SYNTAX_IDENTIFIER& interface_id(const RPC_CLIENT_INTERFACE* spec) {
   return spec->InterfaceId;
 }
 
-// The synchronous call each thread is waiting in, for RpcCancelThreadEx, and the threads whose cancels are
-// kept while they are in no call. Never destroyed: a call may still end on another thread while the statics
-// go at the process's exit.
-struct sync_calls {
-  struct keeping {
-    int scopes = 0;
-    bool kept = false;
-  };
-  std::mutex lock;
-  std::map<DWORD, std::weak_ptr<pending_call>> by_thread;
-  std::map<DWORD, keeping> keeping_cancels;
-};
-
-sync_calls& g_sync_calls() {
-  static auto* calls = new sync_calls;
-  return *calls;
-}
-
-struct sync_call_scope {
-  DWORD thread = GetCurrentThreadId();
-  bool held = false;
-  // Raises RPC_S_CALL_CANCELLED, with nothing held, for a cancel kept for the thread.
-  void hold(const std::shared_ptr<pending_call>& call) {
-    {
-      std::lock_guard<std::mutex> guard(g_sync_calls().lock);
-      auto& keeping = g_sync_calls().keeping_cancels;
-      const auto found = keeping.find(thread);
-      if (found == keeping.end() || !found->second.kept) {
-        g_sync_calls().by_thread[thread] = call;
-        held = true;
-        return;
-      }
-      found->second.kept = false;
-    }
-    RpcRaiseException(RPC_S_CALL_CANCELLED);
-  }
-  ~sync_call_scope() {
-    if (!held) return;
-    std::lock_guard<std::mutex> guard(g_sync_calls().lock);
-    g_sync_calls().by_thread.erase(thread);
-  }
-};
-
 std::shared_ptr<pending_call> start(const std::shared_ptr<client_connection>& connection, const GUID& object,
                                     const RPC_CLIENT_INTERFACE* spec, unsigned procedure,
                                     const wire_writer& arguments, HANDLE event, bool caller_reads,
-                                    std::function<void(wire_reader&)> outputs, sync_call_scope* scope = nullptr) {
+                                    std::function<void(wire_reader&)> outputs) {
   const RPC_SYNTAX_IDENTIFIER& id = interface_id(spec);
   auto call = std::make_shared<pending_call>();
   call->id = g_call_ids.fetch_add(1);
@@ -89,53 +47,29 @@ std::shared_ptr<pending_call> start(const std::shared_ptr<client_connection>& co
   frame.minor = id.SyntaxVersion.MinorVersion;
   frame.procedure = procedure;
   frame.object = object;
-  // A synchronous call is the thread's before its frame goes: a cancel as soon as the server has it finds it.
-  if (scope) scope->hold(call);
   if (!connection->send(call, encode_call(frame, arguments.bytes()))) RpcRaiseException(RPC_S_SERVER_UNAVAILABLE);
   return call;
 }
 
-// Ends a call that has no reply yet as cancelled, so that its late reply is dropped. False when it was done.
-bool cancel_pending(pending_call& call) {
-  {
-    std::lock_guard<std::mutex> guard(call.lock);
-    if (call.done) return false;
-    call.done = true;
-    call.cancelled = true;
-    call.status = RPC_S_CALL_CANCELLED;
-    if (call.event) SetEvent(call.event);
-    call.done_signal.notify_all();
-  }
-  if (auto connection = call.connection.lock()) {
-    connection->forget(call.id);
-    connection->interrupt_reading_caller();
-  }
-  return true;
-}
-
-// The real-time deadline of a wait of `timeout_ms` machine milliseconds; negative for INFINITE.
-std::int64_t deadline_after(unsigned long timeout_ms) {
-  if (timeout_ms == INFINITE) return -1;
-  return monotonic_ns() + plx::platform::real_ns_for_machine_ms(timeout_ms);
-}
-
-// One synchronous call on the connection, bounded by the binding's call time-out (0: none). The caller
-// reads its own reply; an unanswered call is forgotten, so that its late reply is dropped, and fails as
-// cancelled.
+// One synchronous call on the connection: the caller reads its own reply and waits for it without limit,
+// as local RPC knows no call time-out.
 void call_sync(const std::shared_ptr<client_connection>& connection, const client_binding& binding,
                const RPC_CLIENT_INTERFACE* spec, unsigned procedure, const wire_writer& arguments,
                std::vector<std::uint8_t>& reply) {
-  const unsigned long timeout_ms = binding.call_timeout_ms.load();
-  sync_call_scope current;
-  auto pending = start(connection, binding.object, spec, procedure, arguments, nullptr, true, nullptr, &current);
-  const std::int64_t deadline = timeout_ms == 0 ? -1 : deadline_after(timeout_ms);
-  if (connection->wait(*pending, nullptr, deadline) == wait_end::timed_out) cancel_pending(*pending);
+  auto pending = start(connection, binding.object, spec, procedure, arguments, nullptr, true, nullptr);
+  connection->wait(*pending, nullptr, -1);
   std::unique_lock<std::mutex> guard(pending->lock);
   pending->done_signal.wait(guard, [&] { return pending->done; });
   const RPC_STATUS status = static_cast<RPC_STATUS>(pending->status);
   if (status == RPC_S_OK) reply = std::move(pending->body);
   guard.unlock();
   if (status != RPC_S_OK) RpcRaiseException(status);
+}
+
+// The real-time deadline of a wait of `timeout_ms` machine milliseconds; negative for INFINITE.
+std::int64_t deadline_after(unsigned long timeout_ms) {
+  if (timeout_ms == INFINITE) return -1;
+  return monotonic_ns() + plx::platform::real_ns_for_machine_ms(timeout_ms);
 }
 
 client_context_object* as_context(plx::platform::rpc::client_context context) {
@@ -171,17 +105,22 @@ struct client_async final : async_record {
   }
 
   RPC_STATUS cancel(PRPC_ASYNC_STATE, bool abort) override {
-    if (!abort) return RPC_S_OK;
-    std::lock_guard<std::mutex> guard(call->lock);
-    if (call->done) return RPC_S_OK;
-    call->done = true;
-    call->cancelled = true;
-    if (auto connection = call->connection.lock()) {
-      connection->forget(call->id);
-      connection->interrupt_reading_caller();
+    const std::shared_ptr<client_connection> connection = call->connection.lock();
+    {
+      std::lock_guard<std::mutex> guard(call->lock);
+      if (call->done) return RPC_S_OK;
+      if (abort) {
+        // Done now, as cancelled: its late reply is dropped.
+        call->done = true;
+        call->cancelled = true;
+        if (connection) connection->forget(call->id);
+        if (call->event) SetEvent(call->event);
+        call->done_signal.notify_all();
+      }
     }
-    if (call->event) SetEvent(call->event);
-    call->done_signal.notify_all();
+    if (!connection) return RPC_S_OK;
+    connection->send_cancel(call->id);
+    if (abort) connection->interrupt_reading_caller();
     return RPC_S_OK;
   }
 };
@@ -279,12 +218,9 @@ RPC_STATUS WINAPI RpcBindingFree(RPC_BINDING_HANDLE* binding) {
   return RPC_S_OK;
 }
 
-RPC_STATUS WINAPI RpcBindingSetOption(RPC_BINDING_HANDLE binding, unsigned long option, ULONG_PTR value) {
-  client_binding* client = as_client_binding(binding);
-  if (!client) return RPC_S_INVALID_BINDING;
-  if (option != RPC_C_OPT_CALL_TIMEOUT) return RPC_S_INVALID_ARG;
-  client->call_timeout_ms = static_cast<unsigned long>(value);
-  return RPC_S_OK;
+RPC_STATUS WINAPI RpcBindingSetOption(RPC_BINDING_HANDLE binding, unsigned long, ULONG_PTR) {
+  // Every binding is ncalrpc, and binding options are for ncacn_* bindings.
+  return as_client_binding(binding) ? RPC_S_CANNOT_SUPPORT : RPC_S_INVALID_BINDING;
 }
 
 RPC_STATUS WINAPI RpcBindingSetAuthInfoExA(RPC_BINDING_HANDLE binding, RPC_CSTR, unsigned long authn_level,
@@ -309,35 +245,15 @@ RPC_STATUS WINAPI RpcBindingSetAuthInfoExA(RPC_BINDING_HANDLE binding, RPC_CSTR,
 }
 
 RPC_STATUS WINAPI RpcCancelThreadEx(void* thread, long) {
-  const DWORD id = GetThreadId(thread);
-  if (id == 0) return RPC_S_INVALID_ARG;
-  sync_calls& calls = g_sync_calls();
-  // Under the lock throughout: the thread cannot begin a call between the look and the keeping.
-  std::lock_guard<std::mutex> guard(calls.lock);
-  const auto found = calls.by_thread.find(id);
-  std::shared_ptr<pending_call> call = found == calls.by_thread.end() ? nullptr : found->second.lock();
-  if (call && cancel_pending(*call)) return RPC_S_OK;
-  const auto keeping = calls.keeping_cancels.find(id);
-  if (keeping == calls.keeping_cancels.end()) return RPC_S_NO_CALL_ACTIVE;
-  keeping->second.kept = true;
+  if (!thread) return RPC_S_INVALID_ARG;
+  std::shared_ptr<plx::platform::detail::object> object =
+      plx::platform::detail::is_pseudo_handle(thread) ? plx::platform::detail::resolve_pseudo_handle(thread)
+                                                      : plx::platform::detail::lookup_handle(thread);
+  if (!object || object->kind() != plx::platform::detail::object_kind::thread) return RPC_S_INVALID_ARG;
+  if (!(object->access & THREAD_SET_CONTEXT)) return RPC_S_ACCESS_DENIED;
+  // Local calls cannot be cancelled this way: a call the thread makes goes on.
   return RPC_S_OK;
 }
-
-namespace plx::platform::rpc {
-
-kept_cancel_scope::kept_cancel_scope() : thread_(GetCurrentThreadId()) {
-  std::lock_guard<std::mutex> guard(g_sync_calls().lock);
-  ++g_sync_calls().keeping_cancels[thread_].scopes;
-}
-
-kept_cancel_scope::~kept_cancel_scope() {
-  std::lock_guard<std::mutex> guard(g_sync_calls().lock);
-  auto& keeping = g_sync_calls().keeping_cancels;
-  const auto found = keeping.find(thread_);
-  if (found != keeping.end() && --found->second.scopes == 0) keeping.erase(found);
-}
-
-}  // namespace plx::platform::rpc
 
 RPC_STATUS WINAPI RpcSsGetContextBinding(void* context_handle, RPC_BINDING_HANDLE* binding) {
   if (!context_handle || !binding) return RPC_S_INVALID_ARG;
@@ -434,7 +350,6 @@ client_context take_context(RPC_BINDING_HANDLE binding, const context_wire& hand
   made->binding.endpoint = client->endpoint;
   made->binding.object = client->object;
   made->binding.connection = made->connection;
-  made->binding.call_timeout_ms = client->call_timeout_ms.load();
   return made;
 }
 

@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -40,6 +41,7 @@ struct registered_interface {
 
 struct server_state {
   std::mutex lock;
+  std::condition_variable call_ended;  // under lock: a call left some connection's running calls
   std::map<interface_key, registered_interface> interfaces;
   std::map<uuid_key, GUID> object_types;
   std::vector<std::weak_ptr<server_connection>> connections;
@@ -166,6 +168,28 @@ struct server_async final : async_record {
   RPC_STATUS cancel(PRPC_ASYNC_STATE, bool) override { return RPC_S_OK; }
 };
 
+// Whether a call of the interface (on the manager type, when one is given) is in progress on a connection;
+// under the tables' lock, which guards the calls' manager types.
+bool interface_calls_running(server_state& s, const interface_key& interface_id, const GUID* manager_type) {
+  for (const auto& weak : s.connections) {
+    const std::shared_ptr<server_connection> connection = weak.lock();
+    if (!connection) continue;
+    std::lock_guard<std::mutex> guard(connection->lock);
+    for (const auto& [id, call] : connection->running) {
+      const bool same = !(call->interface_id < interface_id) && !(interface_id < call->interface_id);
+      if (same && (!manager_type || same_uuid(call->manager_type, *manager_type))) return true;
+    }
+  }
+  return false;
+}
+
+// Returns once no call of the interface is in progress, the caller's own among them.
+void wait_for_interface_calls(const interface_key& interface_id, const GUID* manager_type) {
+  server_state& s = tables();
+  std::unique_lock<std::mutex> guard(s.lock);
+  s.call_ended.wait(guard, [&] { return !interface_calls_running(s, interface_id, manager_type); });
+}
+
 }  // namespace
 
 bool interface_key::operator<(const interface_key& other) const {
@@ -199,8 +223,21 @@ bool server_connection::peer_running() const {
 void server_connection::reply(std::uint64_t call_id, std::uint32_t status, const std::uint8_t* body, std::size_t size) {
   const std::vector<std::uint8_t> frame = encode_reply(call_id, status, body, size);
   take_back_before_reply(*this, call_id);
-  std::lock_guard<std::mutex> guard(write_lock_);
-  write_all(fd, frame);
+  {
+    std::lock_guard<std::mutex> guard(write_lock_);
+    write_all(fd, frame);
+  }
+  end_running_call(*this, call_id);
+}
+
+void end_running_call(server_connection& connection, std::uint64_t call_id) {
+  {
+    std::lock_guard<std::mutex> guard(connection.lock);
+    if (!connection.running.erase(call_id)) return;
+  }
+  server_state& s = tables();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.call_ended.notify_all();
 }
 
 server_call* current_call() { return t_current_call; }
@@ -214,10 +251,24 @@ server_call* call_of(RPC_BINDING_HANDLE binding) {
 void serve_connection(std::shared_ptr<server_connection> connection) {
   for (;;) {
     auto call = std::make_shared<server_call>();
-    if (!connection->frames.read(call->body) || !decode_call(call->body, call->frame)) break;
+    if (!connection->frames.read(call->body)) break;
+    std::uint64_t cancelled_id = 0;
+    if (decode_cancel(call->body, cancelled_id)) {
+      // A cancel of a call already answered (or never made) finds nothing.
+      std::lock_guard<std::mutex> guard(connection->lock);
+      const auto found = connection->running.find(cancelled_id);
+      if (found != connection->running.end()) found->second->cancelled = true;
+      continue;
+    }
+    if (!decode_call(call->body, call->frame)) break;
     call->connection = connection;
     call->interface_id.uuid = call->frame.interface_uuid;
     call->interface_id.major = call->frame.major;
+    {
+      // In progress from its reading on: a cancel read next finds it, an unregistration waits for it.
+      std::lock_guard<std::mutex> guard(connection->lock);
+      connection->running[call->frame.call_id] = call;
+    }
     // The next frame is read by another thread should it come while this one runs the call: calls of one
     // connection run at once, and a call starts without waiting for a thread to wake. A frame that came in
     // the same read as this one is already kept here, where the watch never sees it: read on at once.
@@ -353,8 +404,15 @@ RPC_STATUS WINAPI RpcServerUnregisterIfEx(RPC_IF_HANDLE interface_handle, UUID* 
       if (it->second.managers.empty()) s.interfaces.erase(it);
     }
   }
+  wait_for_interface_calls(key, manager_type);
   if (rundown) run_down_interface(key, manager_type);
   return RPC_S_OK;
+}
+
+RPC_STATUS WINAPI RpcServerTestCancel(RPC_BINDING_HANDLE binding) {
+  server_call* call = call_of(binding);
+  if (!call) return binding ? RPC_S_INVALID_BINDING : RPC_S_NO_CALL_ACTIVE;
+  return call->cancelled.load() ? RPC_S_OK : RPC_S_CALL_IN_PROGRESS;
 }
 
 RPC_STATUS WINAPI RpcObjectSetType(UUID* object, UUID* type) {

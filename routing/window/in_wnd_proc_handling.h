@@ -7,7 +7,9 @@
 //
 // Threading: any thread may ask for the object, post, send and keep registrations; tasks run only on the
 // window's thread, one at a time, posted ones in posting order. No lock is held while a task runs or while a
-// message is posted or sent.
+// message is posted or sent. A SendTask from another thread returns only once the window's thread retrieves
+// sent messages (GetMessageW, PeekMessageW, MsgWaitForMultipleObjects with QS_SENDMESSAGE or QS_ALLINPUT): a
+// window thread that waits any other way holds its senders.
 #pragma once
 
 #include <deque>

@@ -11,6 +11,7 @@
 #include "platform/objects/detail/object_owner.h"
 #include "platform/processes/detail/thread_windows.h"
 #include "platform/gui/detail/window_table.h"
+#include "platform/gui/window_message_posts.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
 #include "platform/objects/objects.h"
@@ -93,18 +94,26 @@ std::shared_ptr<message_queue> thread_queue(DWORD thread) {
 
 void wake_queue(const message_queue& queue) { signal_event_object(queue.wake); }
 
-void wake_thread(DWORD thread) {
-  if (auto queue = thread_queue(thread)) wake_queue(*queue);
-}
-
-bool post_to_queue(message_queue& queue, const MSG& msg) {
+void wake_thread(DWORD thread, UINT kinds) {
+  const std::shared_ptr<message_queue> queue = thread_queue(thread);
+  if (!queue) return;
   {
     std::lock_guard<std::mutex> g(registry().lock);
-    if (queue.ended) return false;
+    queue->new_input |= kinds;
+  }
+  wake_queue(*queue);
+}
+
+post_result post_to_queue(message_queue& queue, const MSG& msg) {
+  {
+    std::lock_guard<std::mutex> g(registry().lock);
+    if (queue.ended) return post_result::ended;
+    if (queue.posted.size() >= k_posted_message_limit) return post_result::full;
     queue.posted.push_back(msg);
+    queue.new_input |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
   }
   wake_queue(queue);
-  return true;
+  return post_result::posted;
 }
 
 void set_quit(message_queue& queue, int exit_code) {
@@ -112,6 +121,7 @@ void set_quit(message_queue& queue, int exit_code) {
     std::lock_guard<std::mutex> g(registry().lock);
     queue.quit = true;
     queue.quit_code = exit_code;
+    queue.new_input |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
   }
   wake_queue(queue);
 }
@@ -141,11 +151,22 @@ bool has_sent(message_queue& queue) {
   return !queue.sent.empty();
 }
 
+UINT new_input(message_queue& queue) {
+  std::lock_guard<std::mutex> g(registry().lock);
+  return queue.new_input;
+}
+
+void look(message_queue& queue, UINT kinds) {
+  std::lock_guard<std::mutex> g(registry().lock);
+  queue.new_input &= ~kinds;
+}
+
 bool queue_sent_message(message_queue& target, const std::shared_ptr<sent_message>& message) {
   {
     std::lock_guard<std::mutex> g(registry().lock);
     if (target.ended) return false;
     target.sent.push_back(message);
+    target.new_input |= QS_SENDMESSAGE;
   }
   wake_queue(target);
   return true;

@@ -1,7 +1,7 @@
 // The message queues of this process's threads, shared by the message files and the windows: each thread
-// that made one has posted messages, messages other threads sent it (waiting for their answer), a quit flag
-// and a kernel event that is set whenever something arrives, so that a wait on it and on kernel objects
-// wakes for either.
+// that made one has posted messages, messages other threads sent it (waiting for their answer), a quit flag,
+// the kinds of input new since the thread last looked, and a kernel event that is set whenever something
+// arrives, so that a wait on it and on kernel objects wakes for either.
 //
 // Thread safety: every function may be called from any thread; the queues share one lock, taken inside.
 #pragma once
@@ -45,6 +45,7 @@ struct message_queue {
   std::deque<std::shared_ptr<sent_message>> sent;
   bool quit = false;
   int quit_code = 0;
+  UINT new_input = 0;  // QS_* kinds that arrived since the thread last looked at them
   bool ended = false;  // its thread ended: nothing more is queued
 };
 
@@ -52,12 +53,14 @@ struct message_queue {
 std::shared_ptr<message_queue> calling_thread_queue();
 // The queue of a thread of this process, or nullptr when it has none.
 std::shared_ptr<message_queue> thread_queue(DWORD thread);
-// Sets the thread's event, when it has a queue (a window of it became invalid, a message arrived).
-void wake_thread(DWORD thread);
+// Marks `kinds` (QS_*) new in the thread's queue, when it has one, and sets its event (a window of it became
+// invalid: QS_PAINT).
+void wake_thread(DWORD thread, UINT kinds);
 void wake_queue(const message_queue& queue);
 
-// Appends a posted message; false when the queue's thread ended.
-bool post_to_queue(message_queue& queue, const MSG& msg);
+enum class post_result { posted, ended, full };
+// Appends a posted message; `full` when the queue holds k_posted_message_limit already.
+post_result post_to_queue(message_queue& queue, const MSG& msg);
 void set_quit(message_queue& queue, int exit_code);
 // The first posted message the filter accepts, else WM_QUIT when the quit flag is set; removed (the quit
 // flag cleared) when `remove`. False when there is neither.
@@ -65,6 +68,9 @@ bool take_posted(message_queue& queue, const message_filter& filter, bool remove
 // Whether posted messages (or WM_QUIT) or sent messages wait in the queue.
 bool has_posted(message_queue& queue);
 bool has_sent(message_queue& queue);
+// The kinds new since the thread last looked; `look` clears the kinds it names (the thread looked at them).
+UINT new_input(message_queue& queue);
+void look(message_queue& queue, UINT kinds);
 
 // Queues a sent message for the queue's thread; false when that thread ended.
 bool queue_sent_message(message_queue& target, const std::shared_ptr<sent_message>& message);

@@ -134,7 +134,7 @@ bool invalidate_window(HWND handle, const RECT* rect, bool erase) {
     UnionRect(&w.update, &before, &add);
     w.erase = w.erase || erase;
   });
-  if (found) wake_thread(owner);
+  if (found) wake_thread(owner, QS_PAINT);
   return found;
 }
 

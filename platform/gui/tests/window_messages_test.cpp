@@ -197,7 +197,7 @@ TEST_F(window_messages_test, MsgWaitWakesForAMessagePostedByAnotherThread) {
   ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(msg.message, WM_USER + 5u);
 
-  // Input already queued counts; input outside the mask does not.
+  // Input new since the thread last looked counts (until it looks again); input outside the mask does not.
   PostMessageW(nullptr, WM_USER, 0, 0);
   EXPECT_EQ(MsgWaitForMultipleObjectsEx(1, &never, 0, QS_POSTMESSAGE, 0), WAIT_OBJECT_0 + 1);
   EXPECT_EQ(MsgWaitForMultipleObjectsEx(1, &never, 0, QS_PAINT | QS_SENDMESSAGE, 0), static_cast<DWORD>(WAIT_TIMEOUT));

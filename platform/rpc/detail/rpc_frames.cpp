@@ -59,6 +59,7 @@ GUID get_uuid(const std::uint8_t* p) {
 
 constexpr std::size_t k_call_header = 1 + 8 + 16 + 2 + 2 + 4 + 16;
 constexpr std::size_t k_reply_header = 1 + 8 + 4;
+constexpr std::size_t k_cancel_size = 1 + 8;
 
 // A frame is built in place behind room for its length, which is written once the body is complete.
 std::vector<std::uint8_t> frame_with_room(std::size_t body_size) {
@@ -124,6 +125,19 @@ std::vector<std::uint8_t> encode_reply(std::uint64_t call_id, std::uint32_t stat
   put_le(body, status);
   if (size) put(body, data, size);
   return framed(std::move(body));
+}
+
+std::vector<std::uint8_t> encode_cancel(std::uint64_t call_id) {
+  std::vector<std::uint8_t> body = frame_with_room(k_cancel_size);
+  body.push_back(k_frame_cancel);
+  put_le(body, call_id);
+  return framed(std::move(body));
+}
+
+bool decode_cancel(const std::vector<std::uint8_t>& body, std::uint64_t& call_id) {
+  if (body.size() != k_cancel_size || body[0] != k_frame_cancel) return false;
+  call_id = get_le<std::uint64_t>(body.data() + 1);
+  return true;
 }
 
 bool decode_call(const std::vector<std::uint8_t>& body, call_frame& out) {

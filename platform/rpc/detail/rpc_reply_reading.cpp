@@ -163,6 +163,12 @@ void client_connection::forget(std::uint64_t id) {
   pending_.erase(id);
 }
 
+void client_connection::send_cancel(std::uint64_t id) {
+  if (closed_) return;
+  std::lock_guard<std::mutex> guard(write_lock_);
+  write_all(fd_, encode_cancel(id));
+}
+
 void client_connection::interrupt_reading_caller() {
   std::lock_guard<std::mutex> guard(pending_lock_);
   if (role_ == role::caller) signal_fd(caller_wake_);

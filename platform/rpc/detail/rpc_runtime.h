@@ -36,6 +36,8 @@ using plx::platform::rpc::wire_writer;
 // Frames: u32 length of what follows, then the body.
 constexpr std::uint8_t k_frame_call = 1;
 constexpr std::uint8_t k_frame_reply = 2;
+// The client cancelled a call: the server's RpcServerTestCancel answers so from then on.
+constexpr std::uint8_t k_frame_cancel = 3;
 // The largest body accepted; a longer announced length closes the connection.
 constexpr std::uint32_t k_max_frame = 512u * 1024 * 1024;
 
@@ -60,8 +62,10 @@ struct reply_frame {
 std::vector<std::uint8_t> encode_call(const call_frame& call, const std::vector<std::uint8_t>& arguments);
 std::vector<std::uint8_t> encode_reply(std::uint64_t call_id, std::uint32_t status, const std::uint8_t* body,
                                        std::size_t size);
+std::vector<std::uint8_t> encode_cancel(std::uint64_t call_id);
 // False for a body that is no frame of the kind.
 bool decode_call(const std::vector<std::uint8_t>& body, call_frame& out);
+bool decode_cancel(const std::vector<std::uint8_t>& body, std::uint64_t& call_id);
 bool decode_reply(const std::vector<std::uint8_t>& body, reply_frame& out);
 
 // How long a reader tries its socket before it sleeps (CLOCK_MONOTONIC nanoseconds): a thread that sleeps
@@ -140,8 +144,6 @@ struct client_binding {
   GUID object{};
   std::mutex lock;
   std::shared_ptr<client_connection> connection;  // guarded by lock; opened by the first call
-  // RPC_C_OPT_CALL_TIMEOUT: machine milliseconds a synchronous call waits for its reply; 0 without limit.
-  std::atomic<unsigned long> call_timeout_ms{0};
   // RpcBindingSetAuthInfoExA, recorded only: the server learns the caller from the socket.
   unsigned long authn_level = RPC_C_AUTHN_LEVEL_DEFAULT;
   unsigned long authn_service = RPC_C_AUTHN_NONE;
@@ -190,6 +192,8 @@ class client_connection : public std::enable_shared_from_this<client_connection>
   // Registers the call and sends its frame; false (call failed) when the connection is closed.
   bool send(const std::shared_ptr<pending_call>& call, const std::vector<std::uint8_t>& frame);
   void forget(std::uint64_t id);
+  // Tells the server that the client cancelled the call (best effort: a closed connection has no server).
+  void send_cancel(std::uint64_t id);
   bool closed() const { return closed_.load(); }
   // Waits until the call is done, `stop` (may be null) is signalled or the real-time `deadline_ns`
   // (CLOCK_MONOTONIC; negative: none) passes, reading the replies itself while no other thread does.
@@ -263,6 +267,8 @@ struct server_context {
   context_rundown rundown = nullptr;
 };
 
+struct server_call;
+
 class server_connection {
  public:
   server_connection(int fd, std::wstring endpoint);
@@ -284,8 +290,10 @@ class server_connection {
   std::int32_t peer_pid = 0;
   std::uint64_t peer_start = 0;
   int peer_pidfd = -1;
-  std::mutex lock;  // over contexts
+  std::mutex lock;  // over contexts and running
   std::map<std::array<std::uint8_t, 20>, server_context> contexts;
+  // The calls read and not yet answered, by call id, for the client's cancels.
+  std::map<std::uint64_t, std::shared_ptr<server_call>> running;
   // The caller's identity as last made, with the process record's token fields and the machine it was
   // made on (rpc_identity.cpp): the next call reuses it while both are the same.
   struct identity_memo {
@@ -311,6 +319,7 @@ struct server_call {
   GUID manager_type{};
   bool replied = false;
   bool asynchronous = false;
+  std::atomic<bool> cancelled{false};  // the client sent a cancel
   std::vector<std::uint8_t> results;
   // The caller's identity, looked up at the call's first inquiry and kept for the rest of it (null: the
   // caller had ended).
@@ -337,6 +346,8 @@ void disarm_watch(server_connection& connection);
 void forget_watch(server_connection& connection);
 // Runs down the handles of an interface (all of them for a null manager type) on every connection.
 void run_down_interface(const interface_key& interface_id, const GUID* manager_type);
+// The call's reply has gone (or the call ended without one): it no longer counts as in progress.
+void end_running_call(server_connection& connection, std::uint64_t call_id);
 
 // What RpcAsyncCompleteCall completes: a client's pending call or a server's reply.
 struct async_record {

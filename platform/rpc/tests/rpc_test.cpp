@@ -1,7 +1,9 @@
 // The local RPC runtime: string bindings, endpoints held by live processes and taken over from dead ones,
 // calls and their failures, caller identity and impersonation, strict context handles and their rundown,
-// the endpoint mapper, asynchronous calls with cancellation, cancels kept for a thread's next call, waits for
-// replies read by their caller, malformed frames, and readers that try their sockets before they sleep.
+// the endpoint mapper, asynchronous calls with their bounds and cancels as the documented runtime has them
+// (no call time-out, no thread cancel of local calls, unregistration that waits for the interface's calls),
+// waits for replies read by their caller, malformed frames, and readers that try their sockets before they
+// sleep.
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -30,6 +32,7 @@
 #include "platform/security/tests/acl_support.h"
 #include "platform/rpc/tests/rpc_test_interface.h"
 #include "platform/machine/time.h"
+#include "tests/support/documented_profiles.h"
 #include "tests/support/hard_kill.h"
 #include "tests/support/machine_fixture.h"
 
@@ -153,9 +156,9 @@ struct identity_gate {
   HANDLE done = nullptr;
 };
 std::atomic<identity_gate*> g_identity_gate{nullptr};
-// While set, the block procedure of the test's own server cancels that thread's synchronous call.
-std::atomic<HANDLE> g_cancel_caller{nullptr};
-std::atomic<RPC_STATUS> g_cancel_status{RPC_S_OK};
+// What the block routine of the test's own server saw of a cancel, through its binding and its thread.
+std::atomic<RPC_STATUS> g_block_cancel_status{-1};
+std::atomic<RPC_STATUS> g_block_thread_cancel_status{-1};
 std::atomic<int> g_echoes{0};  // echo calls served by the test's own server
 
 rpc_test::manager make_manager() {
@@ -164,8 +167,18 @@ rpc_test::manager make_manager() {
     ++g_echoes;
     return count;
   };
-  m.block = [](handle_t, const wchar_t*) {
-    if (HANDLE caller = g_cancel_caller.load()) g_cancel_status = RpcCancelThreadEx(caller, 0);
+  // Sets rpc_test_ready, then waits for its named event (none: returns at once).
+  m.block = [](handle_t binding, const wchar_t* name) {
+    g_block_cancel_status = RpcServerTestCancel(binding);
+    g_block_thread_cancel_status = RpcServerTestCancel(nullptr);
+    if (HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, L"rpc_test_ready")) {
+      SetEvent(ready);
+      CloseHandle(ready);
+    }
+    if (HANDLE gate = OpenEventW(SYNCHRONIZE, FALSE, name)) {
+      WaitForSingleObject(gate, INFINITE);
+      CloseHandle(gate);
+    }
   };
   m.open_context = [](handle_t) { return reinterpret_cast<void*>(1); };
   m.close_context = [](void** value) { *value = nullptr; };
@@ -548,117 +561,138 @@ TEST_F(RpcRuntime, AnAsynchronousCallToAStoppedPeerPendsUntilCancelledAndItsLate
   RpcBindingFree(&binding);
 }
 
-TEST_F(RpcRuntime, ASynchronousCallPastTheBindingsTimeOutIsCancelledAndTheNextCallIsAnswered) {
-  HANDLE peer = start_peer(L"serve bounded rpc_test_ready");
-  handle_t binding = rpc_test::client::bind(L"bounded");
-  EXPECT_EQ(RpcBindingSetOption(binding, 99, 1), RPC_S_INVALID_ARG);
-  ASSERT_EQ(RpcBindingSetOption(binding, RPC_C_OPT_CALL_TIMEOUT, 200), RPC_S_OK);
-  plx::platform::rpc::client_context context = nullptr;
-  ASSERT_EQ(rpc_try_except([&] { context = rpc_test::client::open_context(binding); }), 0u);
-  ASSERT_NE(context, nullptr);
-  // The handle took the time-out of the binding it was opened through; its own binding can change it.
-  handle_t of_context = nullptr;
-  ASSERT_EQ(RpcSsGetContextBinding(context, &of_context), RPC_S_OK);
-  ASSERT_NE(of_context, nullptr);
-  ASSERT_TRUE(plx::testing::suspend_hard(peer));
+// The documented runtime, on each profile of tests/support/documented_profiles.h.
+class RpcAsDocumented : public RpcRuntime, public ::testing::WithParamInterface<plx::testing::documented_windows> {
+ protected:
+  plx::platform::machine_profile profile() const override { return GetParam().profile(); }
+};
 
-  rpc_test::client::echo_result result;
-  EXPECT_EQ(rpc_try_except([&] { result = rpc_test::client::echo(binding, L"late", {1}); }),
-            static_cast<unsigned long>(RPC_S_CALL_CANCELLED));
-  std::vector<std::uint8_t> reply;
-  plx::platform::rpc::wire_writer in = rpc_test::client::echo_arguments(L"late too", {});
-  EXPECT_EQ(rpc_try_except([&] {
-              plx::platform::rpc::call_in_context(context, &rpc_test::client::test_interface, 0, in, reply);
-            }),
-            static_cast<unsigned long>(RPC_S_CALL_CANCELLED))
-      << "a call through the context handle";
-  ASSERT_TRUE(plx::testing::resume_hard(peer));
+INSTANTIATE_TEST_SUITE_P(Profiles, RpcAsDocumented, ::testing::ValuesIn(plx::testing::k_documented_windows),
+                         plx::testing::documented_windows_name);
 
-  // The late replies are dropped: each next call gets its own answer on the same connection.
-  ASSERT_EQ(rpc_try_except([&] { result = rpc_test::client::echo(binding, L"next", {9}); }), 0u);
-  EXPECT_EQ(result.text, L"next");
-  EXPECT_EQ(result.bytes, std::vector<unsigned char>{9});
-  ASSERT_EQ(RpcBindingSetOption(of_context, RPC_C_OPT_CALL_TIMEOUT, 0), RPC_S_OK);
-  plx::platform::rpc::wire_writer again = rpc_test::client::echo_arguments(L"again", {});
-  ASSERT_EQ(rpc_try_except([&] {
-              plx::platform::rpc::call_in_context(context, &rpc_test::client::test_interface, 0, again, reply);
-            }),
-            0u);
-  plx::platform::rpc::wire_reader out(reply.data(), reply.size());
-  rpc_test::client::echo_result through_context;
-  EXPECT_EQ(out.get_u32(), 0u) << "the echo of no bytes";
-  rpc_test::client::read_echo(out, through_context);
-  EXPECT_EQ(through_context.text, L"again");
+TEST_P(RpcAsDocumented, ALocalCallKnowsNoCallTimeOutAndNoCancelOfItsThread) {
+  HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, L"rpc_test_gate");
+  start_peer(L"serve unbounded rpc_test_ready");
+  handle_t binding = rpc_test::client::bind(L"unbounded");
+  // Binding options are for ncacn_* bindings: none is taken.
+  EXPECT_EQ(RpcBindingSetOption(binding, RPC_C_OPT_CALL_TIMEOUT, 300), RPC_S_CANNOT_SUPPORT);
+  EXPECT_EQ(RpcBindingSetOption(binding, 99, 1), RPC_S_CANNOT_SUPPORT);
+  EXPECT_EQ(RpcBindingSetOption(nullptr, RPC_C_OPT_CALL_TIMEOUT, 300), RPC_S_INVALID_BINDING);
 
-  // A call without limit ends when its thread's call is cancelled.
-  ASSERT_EQ(RpcBindingSetOption(binding, RPC_C_OPT_CALL_TIMEOUT, 0), RPC_S_OK);
-  ASSERT_TRUE(plx::testing::suspend_hard(peer));
   HANDLE caller = nullptr;
-  HANDLE called = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  unsigned long raised = 0;
-  std::thread waiting([&] {
+  HANDLE have_caller = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<bool> returned{false};
+  std::atomic<unsigned long> raised{1};
+  std::thread calling([&] {
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &caller, 0, FALSE,
                     DUPLICATE_SAME_ACCESS);
-    SetEvent(called);
-    raised = rpc_try_except([&] { rpc_test::client::echo(binding, L"never", {}); });
+    SetEvent(have_caller);
+    raised = rpc_try_except([&] { rpc_test::client::block(binding, L"rpc_test_gate"); });
+    returned = true;
   });
-  ASSERT_EQ(WaitForSingleObject(called, INFINITE), WAIT_OBJECT_0);
-  // The thread may not have started its call yet: cancel until it had one to cancel.
-  while (RpcCancelThreadEx(caller, 0) == RPC_S_NO_CALL_ACTIVE) Sleep(1);
-  waiting.join();
-  EXPECT_EQ(raised, static_cast<unsigned long>(RPC_S_CALL_CANCELLED));
-  EXPECT_EQ(RpcCancelThreadEx(caller, 0), RPC_S_NO_CALL_ACTIVE);
+  ASSERT_EQ(WaitForSingleObject(have_caller, INFINITE), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(ready_, INFINITE), WAIT_OBJECT_0) << "the peer runs the call";
+  EXPECT_EQ(RpcCancelThreadEx(caller, 0), RPC_S_OK);
+  Sleep(600);  // twice the time-out the binding was asked for
+  EXPECT_FALSE(returned.load()) << "neither the option nor the cancel ended the call";
+  SetEvent(gate);
+  calling.join();
+  EXPECT_EQ(raised.load(), 0u) << "answered as if never cancelled";
+  EXPECT_EQ(RpcCancelThreadEx(caller, 0), RPC_S_OK) << "a thread in no call";
+
+  // The right the page asks of the handle.
+  std::shared_ptr<plx::platform::detail::object> limited =
+      plx::platform::detail::resolve_pseudo_handle(GetCurrentThread());
+  ASSERT_NE(limited, nullptr);
+  limited->access = SYNCHRONIZE;
+  HANDLE without_context_right = plx::platform::detail::insert_handle(limited);
+  ASSERT_NE(without_context_right, nullptr);
+  EXPECT_EQ(RpcCancelThreadEx(without_context_right, 0), RPC_S_ACCESS_DENIED);
+  EXPECT_EQ(RpcCancelThreadEx(GetCurrentThread(), 0), RPC_S_OK);
+  EXPECT_EQ(RpcCancelThreadEx(nullptr, 0), RPC_S_INVALID_ARG);
+  CloseHandle(without_context_right);
   CloseHandle(caller);
-  CloseHandle(called);
-  ASSERT_TRUE(plx::testing::resume_hard(peer));
+  CloseHandle(have_caller);
+  CloseHandle(gate);
+  RpcBindingFree(&binding);
+}
+
+TEST_P(RpcAsDocumented, AnAsynchronousCallIsBoundedByItsWaitCancelledAbortivelyAndItsRoutineLearnsOfTheCancel) {
+  HANDLE seen = CreateEventW(nullptr, TRUE, FALSE, L"rpc_test_cancel_seen");
+  start_peer(L"serve never rpc_test_ready");
+  handle_t binding = rpc_test::client::bind(L"never");
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  // A call of the peer's routine that, without its event, returns only once it learns of a cancel.
+  RPC_ASYNC_STATE state;
+  auto start = [&] {
+    ASSERT_EQ(RpcAsyncInitializeHandle(&state, sizeof(state)), RPC_S_OK);
+    ResetEvent(event);
+    state.NotificationType = RpcNotificationTypeEvent;
+    state.u.hEvent = event;
+    ASSERT_EQ(rpc_try_except([&] { rpc_test::client::block_async(&state, binding, L"rpc_test_no_such_event"); }), 0u);
+    ASSERT_EQ(WaitForSingleObject(ready_, INFINITE), WAIT_OBJECT_0) << "the routine runs";
+    ResetEvent(ready_);
+  };
+
+  start();
+  EXPECT_EQ(WaitForSingleObject(event, 200), static_cast<DWORD>(WAIT_TIMEOUT)) << "the caller's bound";
+  DWORD reply = 77;
+  EXPECT_EQ(RpcAsyncCompleteCall(&state, &reply), RPC_S_ASYNC_CALL_PENDING);
+  ASSERT_EQ(RpcAsyncCancelCall(&state, TRUE), RPC_S_OK);
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0) << "an abortive cancel completes the call at once";
+  EXPECT_EQ(RpcAsyncCompleteCall(&state, &reply), RPC_S_CALL_CANCELLED);
+  EXPECT_EQ(reply, 77u);
+  ASSERT_EQ(WaitForSingleObject(seen, INFINITE), WAIT_OBJECT_0) << "RpcServerTestCancel told the routine";
+  ResetEvent(seen);
+
+  // Not abortive: the call goes on until the routine, told of the cancel, answers.
+  start();
+  ASSERT_EQ(RpcAsyncCancelCall(&state, FALSE), RPC_S_OK);
+  ASSERT_EQ(WaitForSingleObject(seen, INFINITE), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(event, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(RpcAsyncCompleteCall(&state, &reply), RPC_S_OK);
+  EXPECT_EQ(reply, 0u) << "the routine's own answer";
+
+  // The abortive call's late answer was dropped: the next call gets its own.
+  EXPECT_EQ(rpc_test::client::echo(binding, L"next", {4}).text, L"next");
+  CloseHandle(event);
+  CloseHandle(seen);
+  RpcBindingFree(&binding);
+}
+
+TEST_P(RpcAsDocumented, AnUnregistrationWaitsForTheInterfacesCallsAndRunsDownItsHandlesAfterThem) {
+  HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, L"rpc_test_gate");
+  serve_here(L"unregistered");
+  handle_t binding = rpc_test::client::bind(L"unregistered");
+  plx::platform::rpc::client_context context = nullptr;
+  ASSERT_EQ(rpc_try_except([&] { context = rpc_test::client::open_context(binding); }), 0u);
+  EXPECT_EQ(RpcServerTestCancel(nullptr), RPC_S_NO_CALL_ACTIVE) << "this thread runs no call";
+  EXPECT_EQ(RpcServerTestCancel(binding), RPC_S_INVALID_BINDING) << "a client binding is no call's";
+  std::atomic<unsigned long> blocked{1};
+  std::thread calling([&] { blocked = rpc_try_except([&] { rpc_test::client::block(binding, L"rpc_test_gate"); }); });
+  ASSERT_EQ(WaitForSingleObject(ready_, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(g_block_cancel_status.load(), RPC_S_CALL_IN_PROGRESS);
+  EXPECT_EQ(g_block_thread_cancel_status.load(), RPC_S_CALL_IN_PROGRESS);
+
+  std::atomic<bool> unregistered{false};
+  std::atomic<RPC_STATUS> status{-1};
+  std::thread unregistering([&] {
+    status = RpcServerUnregisterIfEx(&rpc_test::server::test_interface, nullptr, 1);
+    unregistered = true;
+  });
+  // Once new calls no longer reach the interface, the unregistration is under way: it waits for the call.
+  while (rpc_try_except([&] { rpc_test::client::echo(binding, L"probe", {}); }) == 0) Sleep(1);
+  EXPECT_FALSE(unregistered.load()) << "the call still runs";
+  EXPECT_EQ(rpc_test::rundowns.load(), 0) << "no rundown while a call runs";
+  SetEvent(gate);
+  calling.join();
+  unregistering.join();
+  EXPECT_EQ(status.load(), RPC_S_OK);
+  EXPECT_EQ(blocked.load(), 0u) << "the call completed";
+  EXPECT_EQ(rpc_test::rundowns.load(), 1) << "the handle's rundown, after the call";
   plx::platform::rpc::destroy_context(&context);
   RpcBindingFree(&binding);
-}
-
-TEST_F(RpcRuntime, ASynchronousCallCanBeCancelledAsSoonAsItsServerHasIt) {
-  serve_here(L"cancelled");
-  handle_t binding = rpc_test::client::bind(L"cancelled");
-  ASSERT_EQ(rpc_try_except([&] { rpc_test::client::echo(binding, L"warm", {}); }), 0u);
-  HANDLE self = nullptr;
-  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self, 0, FALSE,
-                              DUPLICATE_SAME_ACCESS));
-  // The server cancels the caller while it runs the call: the caller may not have begun to wait yet.
-  g_cancel_caller = self;
-  EXPECT_EQ(rpc_try_except([&] { rpc_test::client::block(binding, L"unused"); }),
-            static_cast<unsigned long>(RPC_S_CALL_CANCELLED));
-  g_cancel_caller = nullptr;
-  EXPECT_EQ(g_cancel_status.load(), RPC_S_OK) << "the call was the thread's";
-  EXPECT_EQ(RpcCancelThreadEx(self, 0), RPC_S_NO_CALL_ACTIVE);
-  EXPECT_EQ(rpc_test::client::echo(binding, L"after", {}).text, L"after") << "the late reply is dropped";
-  CloseHandle(self);
-  RpcBindingFree(&binding);
-}
-
-TEST_F(RpcRuntime, ACancelOfAThreadInNoCallIsKeptWithinItsScopeAndEndsItsNextCallBeforeItIsSent) {
-  serve_here(L"kept");
-  handle_t binding = rpc_test::client::bind(L"kept");
-  ASSERT_EQ(rpc_try_except([&] { rpc_test::client::echo(binding, L"warm", {}); }), 0u);
-  HANDLE self = nullptr;
-  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self, 0, FALSE,
-                              DUPLICATE_SAME_ACCESS));
-  {
-    const plx::platform::rpc::kept_cancel_scope keep;
-    EXPECT_EQ(RpcCancelThreadEx(self, 0), RPC_S_OK) << "kept for the next call";
-    const int served = g_echoes.load();
-    EXPECT_EQ(rpc_try_except([&] { rpc_test::client::echo(binding, L"cancelled", {}); }),
-              static_cast<unsigned long>(RPC_S_CALL_CANCELLED));
-    EXPECT_EQ(g_echoes.load(), served) << "the cancelled call was never sent";
-    EXPECT_EQ(rpc_test::client::echo(binding, L"next", {}).text, L"next") << "one cancel ends one call";
-    {
-      const plx::platform::rpc::kept_cancel_scope inner;
-    }
-    EXPECT_EQ(RpcCancelThreadEx(self, 0), RPC_S_OK) << "the outer scope still keeps cancels";
-  }
-  EXPECT_EQ(rpc_test::client::echo(binding, L"after", {}).text, L"after") << "the untaken cancel went with its scope";
-  EXPECT_EQ(RpcCancelThreadEx(self, 0), RPC_S_NO_CALL_ACTIVE) << "outside a scope nothing is kept";
-  EXPECT_EQ(rpc_test::client::echo(binding, L"last", {}).text, L"last");
-  CloseHandle(self);
-  RpcBindingFree(&binding);
+  CloseHandle(gate);
 }
 
 TEST_F(RpcRuntime, CallsOfOneConnectionRunAtOnceAndTheirThreadServesTheNextCallsAfterwards) {

@@ -145,7 +145,6 @@ std::shared_ptr<RpcEndpoint> Module::GetEndpoint(const endpoint_descr& descripti
 void Module::Close(threading::duration timeout) {
   log::Debug(log::LogSite("event_r_rpc", k_source, __LINE__), "plx::event_routing::rpc::impl::Module::Close");
   ClearModuleRunning();
-  ReleaseRegistrations();
   std::map<std::wstring, std::shared_ptr<RpcEndpoint>> stopped;
   std::map<std::wstring, std::shared_ptr<RpcEndpoint>> plain;
   {
@@ -159,6 +158,9 @@ void Module::Close(threading::duration timeout) {
   tasks_->cancel_and_wait(threading::infinite);
   // Whatever the time-out: a routine still at work after the close would outlive the process's statics.
   FinishRoutinesInFlight();
+  // Last: the unregistration waits for the interfaces' calls, which the routines' end has ended; new calls
+  // meanwhile found the module closed.
+  ReleaseRegistrations();
 }
 
 void Module::BroadcastAdHocEvent(const std::string& path, const const_data_ptr& data,

@@ -1,7 +1,8 @@
 // Calls to an endpoint of this process whose request handler holds the call until the test lets it go:
 // asynchronous ones, whose time-outs give 1460 and cancel the call, an infinite one waits for the answer, and
-// a call the runtime refuses to start ends at once with its code and no wait; and a task's synchronous call,
-// which the task's cancel ends whether it comes before the runtime has the call or while the peer holds it.
+// a call the runtime refuses to start ends at once with its code and no wait; and a task's call over a
+// synchronous context, which the task's cancel ends at once whether it comes just before the call starts or
+// while the peer holds it.
 #include <gtest/gtest.h>
 
 #include "platform/objects/objects.h"
@@ -146,44 +147,48 @@ TEST_F(AsyncCalls, ACompletedAdHocCallYieldsZero) {
   RpcBindingFree(&binding);
 }
 
-// The held request as a task's synchronous call over V1; `before_call` runs after the task's own cancel
-// check, just before the runtime has the call. Far from its time-out: a lost cancel shows as 1460 only after
-// the handler held the call for the whole time-out.
+// The held request as a task's call over V1; `before_call` runs after the task's own cancel check, just
+// before the call starts. Bounded a day away: a lost cancel holds the test, as the handler never lets go.
+constexpr std::int64_t k_a_day_ms = 24LL * 3600 * 1000;
+
 struct synchronous_held {
   std::atomic<std::int32_t> status{-1};
   plx::tasklib::task<void> task;
 };
 
-void start_synchronous_held(synchronous_held& held, impl::SecureContextWrapper& contexts,
-                            plx::tasklib::task_container& container, outputs& out,
-                            std::function<void()> before_call) {
+void start_synchronous_held(synchronous_held& held, plx::tasklib::task_container& container, outputs& out,
+                            std::function<void()> before_call, wire::SecureContextHandle v1) {
   held.task = plx::tasklib::submit(
       container, plx::tasklib::GetTasksModule()->get_global_processor(), "held V1 call",
-      [&held, &contexts, &out, before_call = std::move(before_call)] {
-        wire::SecureContextHandle v1 = contexts.V1();
-        held.status = impl::CallSynchronousCancellable("held", contexts, v1, impl::TimeoutFromMilliseconds(20000), [&] {
-          before_call();
-          return wire::CallSendRequestV1(v1, out.request("app.held"));
-        });
+      [&held, &out, v1, before_call = std::move(before_call)] {
+        held.status = impl::CallSynchronousCancellable("held", impl::TimeoutFromMilliseconds(k_a_day_ms),
+                                                       [&](PRPC_ASYNC_STATE s) {
+                                                         before_call();
+                                                         wire::CallSendRequestV1(s, v1, out.request("app.held"));
+                                                       });
       });
 }
 
-TEST_F(AsyncCalls, ATasksCancelJustBeforeTheRuntimeHasItsSynchronousCallEndsThatCallUnsent) {
+// The cancel cannot keep a started call from being sent (local RPC cancels a call only once it is made): the
+// call ends at once, while the peer still holds it.
+TEST_F(AsyncCalls, ATasksCancelJustBeforeItsCallStartsEndsThatCallAtOnce) {
   ASSERT_NE(contexts_->V1(), nullptr);
   HANDLE checked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HANDLE cancelled = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   synchronous_held held;
   outputs out;
-  start_synchronous_held(held, *contexts_, *container_, out, [&] {
-    SetEvent(checked);
-    WaitForSingleObject(cancelled, INFINITE);
-  });
+  start_synchronous_held(
+      held, *container_, out,
+      [&] {
+        SetEvent(checked);
+        WaitForSingleObject(cancelled, INFINITE);
+      },
+      contexts_->V1());
   ASSERT_EQ(WaitForSingleObject(checked, INFINITE), WAIT_OBJECT_0);
   held.task.cancel();
   SetEvent(cancelled);
   ASSERT_TRUE(held.task.wait_for(plx::threading::infinite));
   EXPECT_EQ(held.status.load(), impl::k_status_timed_out) << "a bounded call's cancel";
-  EXPECT_EQ(WaitForSingleObject(entered_, 0), WAIT_TIMEOUT) << "the call never reached the peer";
   CloseHandle(checked);
   CloseHandle(cancelled);
 }
@@ -191,7 +196,7 @@ TEST_F(AsyncCalls, ATasksCancelJustBeforeTheRuntimeHasItsSynchronousCallEndsThat
 TEST_F(AsyncCalls, ATasksCancelWhileThePeerHoldsItsSynchronousCallEndsItAndTheNextCallIsAnswered) {
   synchronous_held held;
   outputs out;
-  start_synchronous_held(held, *contexts_, *container_, out, [] {});
+  start_synchronous_held(held, *container_, out, [] {}, contexts_->V1());
   ASSERT_EQ(WaitForSingleObject(entered_, INFINITE), WAIT_OBJECT_0);
   held.task.cancel();
   ASSERT_TRUE(held.task.wait_for(plx::threading::infinite));
@@ -199,7 +204,7 @@ TEST_F(AsyncCalls, ATasksCancelWhileThePeerHoldsItsSynchronousCallEndsItAndTheNe
   SetEvent(release_);
   synchronous_held next;
   outputs next_out;
-  start_synchronous_held(next, *contexts_, *container_, next_out, [] {});
+  start_synchronous_held(next, *container_, next_out, [] {}, contexts_->V1());
   ASSERT_TRUE(next.task.wait_for(plx::threading::infinite));
   EXPECT_EQ(next.status.load(), 0) << "handled: no cancel was left over";
 }

@@ -15,6 +15,7 @@
 #include "routing/rpc/data/remote_exception_data.h"
 #include "routing/rpc/impl/delivery/ad_hoc_delivery.h"
 #include "routing/rpc/impl/calls/async_call.h"
+#include "routing/rpc/impl/calls/handshake_calls.h"
 #include "routing/rpc/impl/contexts/connection_events.h"
 #include "routing/rpc/impl/contexts/secure_contexts.h"
 #include "routing/rpc/impl/server/registration.h"
@@ -237,7 +238,7 @@ TEST_F(TransportProcesses, TheCloseEndsTheCallsOfARoutineInFlightAndWaitsForIt) 
   // process and never returns.
   std::thread asking([&] {
     RPC_BINDING_HANDLE binding = impl::CreateBinding(test->GetFullDescription());
-    wire::GuardedConnectBack(binding, peer.primary().connection_string);
+    impl::GuardedConnectBack(binding, peer.primary().connection_string);
     RpcBindingFree(&binding);
   });
   ASSERT_EQ(WaitForSingleObject(reached, INFINITE), WAIT_OBJECT_0);
@@ -270,7 +271,7 @@ TEST_F(TransportProcesses, APeerClosedWhileItsRoutineWaitsForThisProcessEndsWith
   // Asked to connect back, the peer's routine opens a context here and waits for this endpoint's judging.
   std::thread asking([&] {
     RPC_BINDING_HANDLE binding = impl::CreateBinding(peer.primary());
-    wire::GuardedConnectBack(binding, test->GetFullDescription().connection_string);
+    impl::GuardedConnectBack(binding, test->GetFullDescription().connection_string);
     RpcBindingFree(&binding);
   });
   ASSERT_EQ(WaitForSingleObject(reached, INFINITE), WAIT_OBJECT_0);

@@ -1,6 +1,6 @@
-// The close's wait for the server routines in flight: a routine that has not yet started its synchronous call
-// when the close cancels it makes that call end at once, unsent, instead of holding the close until the call
-// ends by itself.
+// The close's wait for the server routines in flight: it cancels the call a routine waits for, abortively, and
+// a routine that has not yet started its call when the close cancels it never sends that call, instead of
+// holding the close until the call ends by itself.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -70,15 +70,17 @@ class RoutinesInFlight : public plx::testing::suite_machine_test {
     suite_machine_test::TearDown();
   }
 
-  // A routine's synchronous request of `path` over V1, far from its time-out: a lost cancel shows as the
-  // call reaching the peer.
+  // A routine's request of `path` over V1, bounded a day away: a lost cancel holds the test (the held
+  // handler never lets go first) or shows as the call reaching the peer.
   std::int32_t call_in_routine(const char* path) {
     out_triple out, error;
     wire::SecureContextHandle v1 = contexts_->V1();
-    return impl::CallSynchronousSafe("routine call", *contexts_, v1, impl::TimeoutFromMilliseconds(20000), [&] {
-      return wire::CallSendRequestV1(v1, {path, "", nullptr, 0, &out.type, &out.bytes, &out.count, &error.type,
-                                          &error.bytes, &error.count, nullptr, 0});
-    });
+    return impl::CallSynchronousSafe("routine call", impl::TimeoutFromMilliseconds(24LL * 3600 * 1000),
+                                     [&](PRPC_ASYNC_STATE s) {
+                                       wire::CallSendRequestV1(s, v1,
+                                                               {path, "", nullptr, 0, &out.type, &out.bytes, &out.count,
+                                                                &error.type, &error.bytes, &error.count, nullptr, 0});
+                                     });
   }
 
   plx::tasklib::task<void> run(const char* name, std::function<void()> body) {
@@ -102,7 +104,7 @@ class RoutinesInFlight : public plx::testing::suite_machine_test {
   std::shared_ptr<plx::tasklib::task_container> container_;
 };
 
-TEST_F(RoutinesInFlight, AClosesCancelBeforeARoutinesSynchronousCallEndsThatCallUnsent) {
+TEST_F(RoutinesInFlight, AClosesCancelEndsARoutinesCallAndTheNextCallOfALateRoutineUnsent) {
   // A routine whose call the peer holds: the close's cancel ends it, and the routine leaves only once the
   // close's pass over all routines is done (that pass holds the list of routines), so its leaving tells the
   // test that the late routine has had its cancel too.
@@ -139,17 +141,17 @@ TEST_F(RoutinesInFlight, AClosesCancelBeforeARoutinesSynchronousCallEndsThatCall
 
 // A cancel kept for a routine lives only as long as the routine: the thread's next routine calls as usual.
 TEST_F(RoutinesInFlight, AKeptCancelEndsWithItsRoutine) {
-  std::atomic<RPC_STATUS> cancelled{-1};
-  auto routine = run("routine", [this, &cancelled] {
+  auto routine = run("routine", [this] {
     {
       const impl::RoutineScope scope;
-      cancelled = RpcCancelThreadEx(GetCurrentThread(), 0);  // no call yet
+      impl::RoutineCanceller()->Cancel();  // as the close does, with no call yet
+      held_status_ = call_in_routine("app.reached");
     }
     const impl::RoutineScope next;
     late_status_ = call_in_routine("app.reached");
   });
   ASSERT_TRUE(routine.wait_for(plx::threading::infinite));
-  EXPECT_EQ(cancelled.load(), RPC_S_OK) << "kept for the routine";
+  EXPECT_EQ(held_status_.load(), impl::k_status_timed_out) << "kept for the routine's call";
   EXPECT_EQ(late_status_.load(), 0);
   EXPECT_EQ(WaitForSingleObject(reached_, 0), WAIT_OBJECT_0);
 }

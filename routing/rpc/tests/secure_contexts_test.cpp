@@ -8,6 +8,7 @@
 
 #include "base/log/tests/recording_logger.h"
 #include "platform/windows.h"
+#include "routing/rpc/impl/calls/handshake_calls.h"
 #include "routing/rpc/tests/support/endpoints.h"
 #include "routing/rpc/wire/call_guards.h"
 #include "tests/support/machine_fixture.h"
@@ -204,7 +205,7 @@ TEST_F(SecureContexts, GuessedCookiesFromAnotherCallerChangeNoHandshake) {
   std::wstring text = client->GetId();
   ASSERT_EQ(RpcBindingFromStringBindingW(text.data(), &binding), RPC_S_OK);
   for (std::int32_t guess = -50; guess <= 50; ++guess) {
-    EXPECT_TRUE(wire::GuardedCallConfirmSecureContext(binding, guess));
+    EXPECT_TRUE(impl::GuardedCallConfirmSecureContext(binding, guess));
   }
   RpcBindingFree(&binding);
   EXPECT_EQ(client->OutstandingCookies(), 0u) << "nothing recorded, the table cannot be filled";

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/base/errors.h"
 #include "platform/machine/sessions.h"
@@ -18,6 +19,8 @@
 #include "routing/rpc/data/sender_info.h"
 #include "routing/rpc/data/transport_utilities.h"
 #include "routing/rpc/endpoint_descr.h"
+#include "routing/rpc/impl/calls/handshake_calls.h"
+#include "routing/rpc/impl/server/routines_in_flight.h"
 #include "routing/rpc/wire/string_binding.h"
 #include "routing/rpc/wire/call_guards.h"
 #include "routing/rpc/wire/interfaces.h"
@@ -27,6 +30,9 @@ namespace {
 
 using namespace plx::event_routing::rpc;
 using namespace plx::event_routing::rpc::wire;
+using plx::event_routing::rpc::impl::GuardedCallConfirmSecureContext;
+using plx::event_routing::rpc::impl::GuardedConnectBack;
+using plx::event_routing::rpc::impl::GuardedCreateSecureContext;
 
 int g_context_value = 0;
 std::mutex g_lock;
@@ -38,6 +44,26 @@ bool g_impersonated = false;
 void record(const std::string& text) {
   std::lock_guard<std::mutex> guard(g_lock);
   g_last = text;
+}
+
+// While `g_hold` is set, the handshake's entry points signal `reached` and answer only once `release` is set
+// (a peer that does not answer), then signal `left`. The events live as long as the process.
+std::atomic<bool> g_hold{false};
+struct held_handshake {
+  HANDLE reached = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HANDLE release = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HANDLE left = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+};
+held_handshake& held() {
+  static held_handshake* events = new held_handshake;
+  return *events;
+}
+
+void hold_if_asked() {
+  if (!g_hold.exchange(false)) return;
+  SetEvent(held().reached);
+  WaitForSingleObject(held().release, INFINITE);
+  SetEvent(held().left);
 }
 
 std::string last() {
@@ -62,6 +88,7 @@ unsigned char* copy(const unsigned char* bytes, std::uint32_t count) {
 CommonEpv common() {
   CommonEpv c;
   c.CreateSecureContext = [](handle_t, const wchar_t* connection, std::int32_t cookie) -> void* {
+    hold_if_asked();
     record("create " + std::to_string(cookie));
     return connection && *connection ? &g_context_value : nullptr;
   };
@@ -75,7 +102,10 @@ CommonEpv common() {
 EventRoutingRpcV1_epv g_v1 = [] {
   EventRoutingRpcV1_epv e;
   e.common = common();
-  e.CallConfirmSecureContext = [](handle_t, std::int32_t cookie) { record("confirm " + std::to_string(cookie)); };
+  e.CallConfirmSecureContext = [](handle_t, std::int32_t cookie) {
+    hold_if_asked();
+    record("confirm " + std::to_string(cookie));
+  };
   e.CallSendEvent = [](void*, const char* path, const char* type, const unsigned char*, std::uint32_t count,
                        const unsigned char* parameters, std::uint32_t parameter_count) -> std::int32_t {
     if (parameter_count > 2) {
@@ -176,6 +206,7 @@ EventRoutingRpcV5_epv g_v5 = [] {
 EventRoutingRpcControl_epv g_control = [] {
   EventRoutingRpcControl_epv e;
   e.ConnectBack = [](handle_t, const wchar_t* connection) {
+    hold_if_asked();
     record("connect back " + std::to_string(std::wstring(connection).size()));
   };
   e.ProbeEndpoint = [](handle_t binding) {
@@ -378,6 +409,46 @@ TEST_F(WireContract, GuardsGiveTheirFailureValuesAndOrphanedHandlesAreRunDown) {
   plx::platform::rpc::destroy_context(&b);
   for (int i = 0; i < 60000 && g_rundowns.load() < 2; ++i) Sleep(1);
   EXPECT_EQ(g_rundowns.load(), 2);
+}
+
+// A routine waiting in one of the handshake's calls for a peer that does not answer: the close's cancel ends
+// the call at once, as a failure with RPC_S_CALL_CANCELLED, and the peer's late answer is dropped.
+TEST_F(WireContract, TheCloseEndsARoutineWaitingInAHandshakeCall) {
+  const std::pair<const char*, std::function<bool()>> calls[] = {
+      {"create",
+       [this] {
+         SecureContextHandle handle = GuardedCreateSecureContext(EventRoutingRpcV1_client, binding_, L"c", 1);
+         return handle != nullptr;
+       }},
+      {"confirm", [this] { return GuardedCallConfirmSecureContext(binding_, 2); }},
+      {"connect back",
+       [this] {
+         SetLastError(0);
+         GuardedConnectBack(binding_, L"c");
+         return GetLastError() == 0;
+       }},
+  };
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    g_hold = true;
+    bool succeeded = true;
+    DWORD error = 0;
+    std::thread routine([&] {
+      const plx::event_routing::rpc::impl::RoutineScope scope;
+      succeeded = call();
+      error = GetLastError();
+    });
+    EXPECT_EQ(WaitForSingleObject(held().reached, INFINITE), WAIT_OBJECT_0);
+    // Returns only once the routine has returned, while the peer still holds the call.
+    plx::event_routing::rpc::impl::FinishRoutinesInFlight();
+    routine.join();
+    EXPECT_FALSE(succeeded);
+    EXPECT_EQ(error, static_cast<DWORD>(RPC_S_CALL_CANCELLED));
+    SetEvent(held().release);
+    EXPECT_EQ(WaitForSingleObject(held().left, INFINITE), WAIT_OBJECT_0);
+    // The late answer is dropped: the binding serves the next call as usual.
+    EXPECT_TRUE(GuardedProbeEndpoint(binding_)) << GetLastError();
+  }
 }
 
 TEST_F(WireContract, AReceivedMessageNamesItsRealSenderAndCarriesAFreshTokenOfIt) {

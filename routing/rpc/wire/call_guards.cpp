@@ -37,19 +37,6 @@ std::int32_t CallRoutingSafe(const char* name, const std::function<std::int32_t(
 
 namespace wire {
 
-SecureContextHandle GuardedCreateSecureContext(const RPC_CLIENT_INTERFACE& spec, handle_t binding,
-                                               const std::wstring& connection_string, std::int32_t cookie) {
-  SecureContextHandle context = nullptr;
-  if (!guarded([&] { context = CreateSecureContext(spec, binding, connection_string.c_str(), cookie); })) {
-    return nullptr;
-  }
-  return context;
-}
-
-bool GuardedCallConfirmSecureContext(handle_t binding, std::int32_t cookie) {
-  return guarded([&] { CallConfirmSecureContext(binding, cookie); });
-}
-
 bool GuardedCloseSecureContext(const RPC_CLIENT_INTERFACE& spec, SecureContextHandle* context) {
   return guarded([&] { CloseSecureContext(spec, context); });
 }
@@ -61,10 +48,6 @@ std::int32_t GuardedAskForResending(SecureContextHandle context, const std::stri
     return static_cast<std::int32_t>(0x80004005);
   }
   return status;
-}
-
-void GuardedConnectBack(handle_t binding, const std::wstring& connection_string) {
-  guarded([&] { ConnectBack(binding, connection_string.c_str()); });
 }
 
 bool GuardedProbeEndpoint(handle_t binding) {

@@ -2,7 +2,8 @@
 // each runs the stub inside an RpcTryExcept block; on an exception it sets the thread's last error to the
 // exception code and returns its failure value (null, false, 0x80004005 or nothing). The guards do not log.
 // `CallEventRoutingSafe` runs a message procedure the same way but logs the failure and throws
-// `rpc_call_failed`.
+// `rpc_call_failed`. The handshake's own calls, which a module close must be able to end, are waited
+// asynchronous calls (routing/rpc/impl/calls/handshake_calls.h).
 //
 // Threading: any thread.
 #pragma once
@@ -35,14 +36,10 @@ inline std::int32_t CallEventRoutingSafe(const std::function<std::int32_t()>& ca
 
 namespace wire {
 
-SecureContextHandle GuardedCreateSecureContext(const RPC_CLIENT_INTERFACE& interface_spec, handle_t binding,
-                                               const std::wstring& connection_string, std::int32_t cookie);
-bool GuardedCallConfirmSecureContext(handle_t binding, std::int32_t cookie);
 bool GuardedCloseSecureContext(const RPC_CLIENT_INTERFACE& interface_spec, SecureContextHandle* context);
 // Sends endpoint kind 0.
 std::int32_t GuardedAskForResending(SecureContextHandle context, const std::string& mask,
                                     const std::wstring& connection_string, std::int32_t session);
-void GuardedConnectBack(handle_t binding, const std::wstring& connection_string);
 bool GuardedProbeEndpoint(handle_t binding);
 
 }  // namespace wire

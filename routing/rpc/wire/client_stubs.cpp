@@ -42,6 +42,25 @@ wire_writer with_context(SecureContextHandle context) {
   return in;
 }
 
+// The inputs of the message procedures, after the context handle.
+wire_writer event_in(SecureContextHandle context, const event_arguments& arguments) {
+  wire_writer in = with_context(context);
+  detail::put_event(in, arguments);
+  return in;
+}
+
+wire_writer request_in(SecureContextHandle context, const request_arguments& arguments) {
+  wire_writer in = with_context(context);
+  detail::put_request(in, arguments);
+  return in;
+}
+
+wire_writer drifton_in(SecureContextHandle context, const drifton_arguments& arguments) {
+  wire_writer in = with_context(context);
+  detail::put_drifton(in, arguments);
+  return in;
+}
+
 auto read_request_outputs(const request_arguments& a) {
   return [a](wire_reader& out) {
     detail::read_out(out, a.out_type, a.out_bytes, a.out_count);
@@ -61,14 +80,12 @@ unsigned close_procedure(const RPC_CLIENT_INTERFACE& spec) { return &spec == &Ev
 
 }  // namespace
 
-SecureContextHandle CreateSecureContext(const RPC_CLIENT_INTERFACE& spec, handle_t binding,
-                                        const wchar_t* connection_string, std::int32_t cookie) {
+void CreateSecureContext(PRPC_ASYNC_STATE state, const RPC_CLIENT_INTERFACE& spec, handle_t binding,
+                         const wchar_t* connection_string, std::int32_t cookie, platform::rpc::context_wire* handle) {
   wire_writer in;
   in.put_wstring(connection_string);
   in.put_i32(cookie);
-  platform::rpc::context_wire handle;
-  call(binding, spec, 0, in, [&](wire_reader& out) { handle = out.get_context(); });
-  return platform::rpc::take_context(binding, handle);
+  platform::rpc::call_async(state, binding, &spec, 0, in, [handle](wire_reader& out) { *handle = out.get_context(); });
 }
 
 void CloseSecureContext(const RPC_CLIENT_INTERFACE& spec, SecureContextHandle* context) {
@@ -78,22 +95,29 @@ void CloseSecureContext(const RPC_CLIENT_INTERFACE& spec, SecureContextHandle* c
   platform::rpc::update_context(context, handle);
 }
 
-void CallConfirmSecureContext(handle_t binding, std::int32_t cookie) {
+void CallConfirmSecureContext(PRPC_ASYNC_STATE state, handle_t binding, std::int32_t cookie) {
   wire_writer in;
   in.put_i32(cookie);
-  call(binding, EventRoutingRpcV1_client, 1, in, nothing);
+  platform::rpc::call_async(state, binding, &EventRoutingRpcV1_client, 1, in, nullptr);
 }
 
 std::int32_t CallSendEventV1(SecureContextHandle context, const event_arguments& arguments) {
-  wire_writer in = with_context(context);
-  detail::put_event(in, arguments);
-  return call_in_context(context, EventRoutingRpcV1_client, 3, in, nothing);
+  return call_in_context(context, EventRoutingRpcV1_client, 3, event_in(context, arguments), nothing);
+}
+
+void CallSendEventV1(PRPC_ASYNC_STATE state, SecureContextHandle context, const event_arguments& arguments) {
+  platform::rpc::call_async_in_context(state, context, &EventRoutingRpcV1_client, 3, event_in(context, arguments),
+                                       nullptr);
 }
 
 std::int32_t CallSendRequestV1(SecureContextHandle context, const request_arguments& arguments) {
-  wire_writer in = with_context(context);
-  detail::put_request(in, arguments);
-  return call_in_context(context, EventRoutingRpcV1_client, 4, in, read_request_outputs(arguments));
+  return call_in_context(context, EventRoutingRpcV1_client, 4, request_in(context, arguments),
+                         read_request_outputs(arguments));
+}
+
+void CallSendRequestV1(PRPC_ASYNC_STATE state, SecureContextHandle context, const request_arguments& arguments) {
+  platform::rpc::call_async_in_context(state, context, &EventRoutingRpcV1_client, 4, request_in(context, arguments),
+                                       read_request_outputs(arguments));
 }
 
 std::int32_t AskForResending(SecureContextHandle context, const char* mask, const wchar_t* connection_string,
@@ -107,28 +131,27 @@ std::int32_t AskForResending(SecureContextHandle context, const char* mask, cons
 }
 
 std::int32_t CallSendDriftonV3(SecureContextHandle context, const drifton_arguments& arguments) {
-  wire_writer in = with_context(context);
-  detail::put_drifton(in, arguments);
-  return call_in_context(context, DriftonRoutingRpcV3_client, 2, in, read_drifton_outputs(arguments));
+  return call_in_context(context, DriftonRoutingRpcV3_client, 2, drifton_in(context, arguments),
+                         read_drifton_outputs(arguments));
+}
+
+void CallSendDriftonV3(PRPC_ASYNC_STATE state, SecureContextHandle context, const drifton_arguments& arguments) {
+  platform::rpc::call_async_in_context(state, context, &DriftonRoutingRpcV3_client, 2, drifton_in(context, arguments),
+                                       read_drifton_outputs(arguments));
 }
 
 void CallSendEventV5(PRPC_ASYNC_STATE state, SecureContextHandle context, const event_arguments& arguments) {
-  wire_writer in = with_context(context);
-  detail::put_event(in, arguments);
-  platform::rpc::call_async_in_context(state, context, &EventRoutingRpcV5_client, 2, in, nullptr);
+  platform::rpc::call_async_in_context(state, context, &EventRoutingRpcV5_client, 2, event_in(context, arguments),
+                                       nullptr);
 }
 
 void CallSendRequestV5(PRPC_ASYNC_STATE state, SecureContextHandle context, const request_arguments& arguments) {
-  wire_writer in = with_context(context);
-  detail::put_request(in, arguments);
-  platform::rpc::call_async_in_context(state, context, &EventRoutingRpcV5_client, 3, in,
+  platform::rpc::call_async_in_context(state, context, &EventRoutingRpcV5_client, 3, request_in(context, arguments),
                                        read_request_outputs(arguments));
 }
 
 void CallSendDriftonV5(PRPC_ASYNC_STATE state, SecureContextHandle context, const drifton_arguments& arguments) {
-  wire_writer in = with_context(context);
-  detail::put_drifton(in, arguments);
-  platform::rpc::call_async_in_context(state, context, &EventRoutingRpcV5_client, 4, in,
+  platform::rpc::call_async_in_context(state, context, &EventRoutingRpcV5_client, 4, drifton_in(context, arguments),
                                        read_drifton_outputs(arguments));
 }
 
@@ -144,10 +167,10 @@ void SendDriftonNoContext(PRPC_ASYNC_STATE state, handle_t binding, const drifto
   platform::rpc::call_async(state, binding, &EventRoutingRpcV5_client, 6, in, read_drifton_outputs(arguments));
 }
 
-void ConnectBack(handle_t binding, const wchar_t* connection_string) {
+void ConnectBack(PRPC_ASYNC_STATE state, handle_t binding, const wchar_t* connection_string) {
   wire_writer in;
   in.put_wstring(connection_string);
-  call(binding, EventRoutingRpcControl_client, 0, in, nothing);
+  platform::rpc::call_async(state, binding, &EventRoutingRpcControl_client, 0, in, nullptr);
 }
 
 void ProbeEndpoint(handle_t binding) { call(binding, EventRoutingRpcControl_client, 1, {}, nothing); }

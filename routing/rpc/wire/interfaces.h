@@ -138,22 +138,29 @@ struct AdHocEventRpc_epv {
 void SetSecureContextRundown(void (*rundown)(void* context));
 
 // Client stubs; they raise the runtime's exceptions (call them inside a guard).
-SecureContextHandle CreateSecureContext(const RPC_CLIENT_INTERFACE& interface_spec, handle_t binding,
-                                        const wchar_t* connection_string, std::int32_t cookie);
 void CloseSecureContext(const RPC_CLIENT_INTERFACE& interface_spec, SecureContextHandle* context);
-void CallConfirmSecureContext(handle_t binding, std::int32_t cookie);
 std::int32_t CallSendEventV1(SecureContextHandle context, const event_arguments& arguments);
 std::int32_t CallSendRequestV1(SecureContextHandle context, const request_arguments& arguments);
 std::int32_t AskForResending(SecureContextHandle context, const char* mask, const wchar_t* connection_string,
                              std::int32_t kind, std::int32_t session);
 std::int32_t CallSendDriftonV3(SecureContextHandle context, const drifton_arguments& arguments);
-// Asynchronous: the outputs are written when the caller completes the call.
+// Asynchronous: the outputs are written when the caller completes the call. The synchronous procedures of V1
+// and V3 have the asynchronous client form too (the same frames): local RPC bounds and cancels a call only so.
+void CallSendEventV1(PRPC_ASYNC_STATE state, SecureContextHandle context, const event_arguments& arguments);
+void CallSendRequestV1(PRPC_ASYNC_STATE state, SecureContextHandle context, const request_arguments& arguments);
+void CallSendDriftonV3(PRPC_ASYNC_STATE state, SecureContextHandle context, const drifton_arguments& arguments);
 void CallSendEventV5(PRPC_ASYNC_STATE state, SecureContextHandle context, const event_arguments& arguments);
 void CallSendRequestV5(PRPC_ASYNC_STATE state, SecureContextHandle context, const request_arguments& arguments);
 void CallSendDriftonV5(PRPC_ASYNC_STATE state, SecureContextHandle context, const drifton_arguments& arguments);
 void SendRequestNoContext(PRPC_ASYNC_STATE state, handle_t binding, const request_arguments& arguments);
 void SendDriftonNoContext(PRPC_ASYNC_STATE state, handle_t binding, const drifton_arguments& arguments);
-void ConnectBack(handle_t binding, const wchar_t* connection_string);
+// The handshake's calls, asynchronous only (a close must be able to end a routine that waits in one):
+// `handle` receives the new context's wire handle when the caller completes the call (take it with
+// platform::rpc::take_context on the same binding).
+void CreateSecureContext(PRPC_ASYNC_STATE state, const RPC_CLIENT_INTERFACE& interface_spec, handle_t binding,
+                         const wchar_t* connection_string, std::int32_t cookie, platform::rpc::context_wire* handle);
+void CallConfirmSecureContext(PRPC_ASYNC_STATE state, handle_t binding, std::int32_t cookie);
+void ConnectBack(PRPC_ASYNC_STATE state, handle_t binding, const wchar_t* connection_string);
 void ProbeEndpoint(handle_t binding);
 void SendAdHocEvent(PRPC_ASYNC_STATE state, handle_t binding, const event_arguments& arguments);
 

@@ -1,6 +1,7 @@
 // Test peer of the RPC runtime tests. Sets the named event <ready> once it is in place, then waits to be
 // killed:
-//   rpc_peer serve <endpoint> <ready> [publish]   serves the test interface; "publish" registers two
+//   rpc_peer serve <endpoint> <ready> [publish]   serves the test interface (its block routine also ends on
+//                                                   its client's cancel); "publish" registers two
 //                                                   bindings of the endpoint in the endpoint mapper
 //   rpc_peer contexts <endpoint> <ready> <n>      opens n context handles on the endpoint's server
 //   rpc_peer identity <endpoint> [times]          asks the endpoint's server who is calling (once, or that
@@ -27,10 +28,20 @@ void set_ready(const wchar_t* name) {
 rpc_test::manager make_manager() {
   rpc_test::manager m;
   m.echo = [](handle_t, const wchar_t*, const unsigned char*, std::uint32_t count) { return count; };
-  m.block = [](handle_t, const wchar_t* name) {
+  // Returns once its named event is set or its client cancelled the call (then it sets rpc_test_cancel_seen):
+  // a server learns of a cancel only by asking. Without such an event it returns only on a cancel.
+  m.block = [](handle_t binding, const wchar_t* name) {
     set_ready(L"rpc_test_ready");
     HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, name);
-    if (event) WaitForSingleObject(event, INFINITE);
+    for (;;) {
+      if (RpcServerTestCancel(binding) == RPC_S_OK) {
+        set_ready(L"rpc_test_cancel_seen");
+        break;
+      }
+      if (!event) Sleep(1);
+      else if (WaitForSingleObject(event, 1) == WAIT_OBJECT_0) break;
+    }
+    if (event) CloseHandle(event);
   };
   m.open_context = [](handle_t) { return reinterpret_cast<void*>(++g_contexts); };
   m.close_context = [](void** value) { *value = nullptr; };

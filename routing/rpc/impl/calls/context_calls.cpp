@@ -8,8 +8,9 @@
 #include "platform/objects/handles.h"
 #include "platform/objects/objects.h"
 #include "platform/rpc/rpc.h"
-#include "platform/processes/threads/threads.h"
 #include "routing/rpc/impl/calls/async_call.h"
+#include "routing/rpc/impl/calls/call_canceller.h"
+#include "routing/rpc/impl/calls/waited_calls.h"
 #include "routing/rpc/impl/endpoint/queued_event.h"
 #include "routing/rpc/impl/delivery/wire_data.h"
 #include "routing/rpc/wire/call_guards.h"
@@ -75,52 +76,32 @@ struct returned_triples {
   }
 };
 
-// A started call that its caller waits for without notification, completed on every path (cancelled
-// first unless done) so that the runtime keeps nothing of it.
-class waited_call {
- public:
-  waited_call() { RpcAsyncInitializeHandle(&state_, sizeof(state_)); }
-  ~waited_call() {
-    if (!started_ || completed_) return;
-    DWORD reply = 0;
-    Complete(false, reply);
-  }
-  waited_call(const waited_call&) = delete;
-  waited_call& operator=(const waited_call&) = delete;
-
-  PRPC_ASYNC_STATE state() { return &state_; }
-  void MarkStarted() { started_ = true; }
-  DWORD Wait(HANDLE stopping, DWORD milliseconds) {
-    return platform::rpc::wait_for_reply(&state_, stopping, milliseconds);
-  }
-  RPC_STATUS Complete(bool done, DWORD& reply) {
-    if (!done) RpcAsyncCancelCall(&state_, TRUE);
-    completed_ = true;
-    return RpcAsyncCompleteCall(&state_, &reply);
-  }
-
- private:
-  RPC_ASYNC_STATE state_{};
-  bool started_ = false;
-  bool completed_ = false;
-};
-
 // An asynchronous call started (guarded) and waited for here, its reply read by this thread: its reply; 1460
-// when the time-out passed first and 1223 when the endpoint stopped (the call is then cancelled abortively).
-// A call that the runtime failed (its connection broke) is the asynchronous form of an RPC exception.
+// when the time-out passed first and 1223 when the endpoint stopped or the module's close ended the routine
+// (the call is then cancelled abortively). A call that the runtime failed (its connection broke) is the
+// asynchronous form of an RPC exception.
 std::int32_t run_async(const char* name, const std::function<void(PRPC_ASYNC_STATE)>& start, const call_bundle& call) {
-  waited_call state;
-  const unsigned long code = platform::rpc_try_except([&] { start(state.state()); });
-  if (code != 0) RaiseRpcCallFailed(name, code);
-  state.MarkStarted();
-  const DWORD waited = state.Wait(call.stopping, threading::timeout_to_milliseconds(call.timeout));
-  DWORD reply = 0;
-  const RPC_STATUS status = state.Complete(waited == WAIT_OBJECT_0, reply);
-  if (status == RPC_S_OK) return static_cast<std::int32_t>(reply);
-  if (waited == WAIT_TIMEOUT) return k_status_timed_out;
-  if (waited == WAIT_OBJECT_0 + 1) return static_cast<std::int32_t>(k_send_cancelled);
-  if (status == RPC_S_CALL_FAILED) RaiseRpcCallFailed(name, static_cast<unsigned long>(status));
-  return static_cast<std::int32_t>(status);
+  const waited_end end = WaitForCall(start, call.timeout, call.stopping, nullptr);
+  if (end.raised != 0) RaiseRpcCallFailed(name, end.raised);
+  if (end.succeeded()) return static_cast<std::int32_t>(end.reply);
+  if (end.waited == WAIT_TIMEOUT) return k_status_timed_out;
+  if (!end.started || end.waited == WAIT_OBJECT_0 + 1 || end.status == RPC_S_CALL_CANCELLED) {
+    return static_cast<std::int32_t>(k_send_cancelled);
+  }
+  if (end.status == RPC_S_CALL_FAILED) RaiseRpcCallFailed(name, static_cast<unsigned long>(end.status));
+  return static_cast<std::int32_t>(end.status);
+}
+
+// The synchronous procedures' outcome of a waited call: the reply, 1460 after the time-out or a cancel of a
+// bounded call, else the RPC exception the synchronous form raised.
+std::int32_t run_synchronous(const char* name, threading::duration timeout,
+                             const std::function<void(PRPC_ASYNC_STATE)>& start, CallCanceller* caller) {
+  const waited_end end = WaitForCall(start, timeout, nullptr, caller);
+  if (end.raised != 0) RaiseRpcCallFailed(name, end.raised);
+  if (end.succeeded()) return static_cast<std::int32_t>(end.reply);
+  if (end.waited == WAIT_TIMEOUT) return k_status_timed_out;
+  if (end.status == RPC_S_CALL_CANCELLED && timeout != threading::infinite) return k_status_timed_out;
+  RaiseRpcCallFailed(name, static_cast<unsigned long>(end.status));
 }
 
 // Decodes the status shared by requests and driftons: the throws of a failure, or the status to go on with.
@@ -161,50 +142,19 @@ threading::duration CallTimeoutOf(const routing_parameters& parameters, const ch
   return static_cast<threading::duration>(milliseconds) * 1000;
 }
 
-void BoundSynchronousCalls(wire::SecureContextHandle context, threading::duration timeout) {
-  RPC_BINDING_HANDLE binding = nullptr;
-  if (!context || RpcSsGetContextBinding(context, &binding) != RPC_S_OK) return;
-  ULONG_PTR milliseconds = 0;  // no limit
-  if (timeout != threading::infinite) {
-    const DWORD bounded = threading::timeout_to_milliseconds(timeout);
-    milliseconds = bounded == 0 ? 1 : (bounded == INFINITE ? INFINITE - 1 : bounded);
-  }
-  RpcBindingSetOption(binding, RPC_C_OPT_CALL_TIMEOUT, milliseconds);
+std::int32_t CallSynchronousSafe(const char* name, threading::duration timeout,
+                                 const std::function<void(PRPC_ASYNC_STATE)>& start) {
+  return run_synchronous(name, timeout, start, nullptr);
 }
 
-std::int32_t CallSynchronousSafe(const char* name, SecureContextWrapper& contexts, wire::SecureContextHandle context,
-                                 threading::duration timeout, const std::function<std::int32_t()>& call) {
-  CallTimeoutGate& gate = contexts.GateOf(context);
-  if (!gate.Enter(context, timeout)) return k_status_timed_out;
-  std::int32_t result = 0;
-  const unsigned long code = platform::rpc_try_except([&] { result = call(); });
-  gate.Leave();
-  if (code == 0) return result;
-  // The runtime cancelled the call at the binding's time-out: the same outcome as an asynchronous one.
-  if (code == static_cast<unsigned long>(RPC_S_CALL_CANCELLED) && timeout != threading::infinite) {
-    return k_status_timed_out;
-  }
-  RaiseRpcCallFailed(name, code);
-}
-
-std::int32_t CallSynchronousCancellable(const char* name, SecureContextWrapper& contexts,
-                                        wire::SecureContextHandle context, threading::duration timeout,
-                                        const std::function<std::int32_t()>& call) {
-  HANDLE thread = nullptr;
-  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread, 0, FALSE,
-                  DUPLICATE_SAME_ACCESS);
-  struct closer {
-    HANDLE thread;
-    ~closer() {
-      if (thread) CloseHandle(thread);
-    }
-  } close_thread{thread};
-  // Before the callback: a cancel between the check below and the runtime's taking the call is kept for it.
-  const platform::rpc::kept_cancel_scope keep_cancels;
+std::int32_t CallSynchronousCancellable(const char* name, threading::duration timeout,
+                                        const std::function<void(PRPC_ASYNC_STATE)>& start) {
+  const auto canceller = std::make_shared<CallCanceller>();
+  // Before the check: a cancel between the check and the call's start is kept for the call.
   auto on_cancel = tasklib::this_task::register_cancellation_callback_without_cancelation_check(
-      [thread] { RpcCancelThreadEx(thread, 0); });
+      [canceller] { canceller->Cancel(); });
   tasklib::this_task::throw_if_cancelled();
-  const std::int32_t status = CallSynchronousSafe(name, contexts, context, timeout, call);
+  const std::int32_t status = run_synchronous(name, timeout, start, canceller.get());
   on_cancel.reset();
   return status;
 }
@@ -215,8 +165,8 @@ std::int32_t CallRequestRoutingSafe(const wire::request_arguments& arguments, co
     return run_async(name, [&](PRPC_ASYNC_STATE s) { wire::CallSendRequestV5(s, v5, arguments); }, call);
   }
   wire::SecureContextHandle v1 = call.context->V1();
-  return CallSynchronousSafe(name, *call.context, v1, call.timeout,
-                             [&] { return wire::CallSendRequestV1(v1, arguments); });
+  return CallSynchronousSafe(name, call.timeout,
+                             [&](PRPC_ASYNC_STATE s) { wire::CallSendRequestV1(s, v1, arguments); });
 }
 
 std::int32_t CallDriftonRoutingSafe(const wire::drifton_arguments& arguments, const call_bundle& call) {
@@ -225,8 +175,8 @@ std::int32_t CallDriftonRoutingSafe(const wire::drifton_arguments& arguments, co
     return run_async(name, [&](PRPC_ASYNC_STATE s) { wire::CallSendDriftonV5(s, v5, arguments); }, call);
   }
   wire::SecureContextHandle v3 = call.context->V3();
-  return CallSynchronousSafe(name, *call.context, v3, call.timeout,
-                             [&] { return wire::CallSendDriftonV3(v3, arguments); });
+  return CallSynchronousSafe(name, call.timeout,
+                             [&](PRPC_ASYNC_STATE s) { wire::CallSendDriftonV3(s, v3, arguments); });
 }
 
 bool SendRequestThroughContext(const std::string& path, const std::wstring& target_name, const const_data& input,

@@ -1,11 +1,13 @@
 // One request or drifton call over a secure context to one remote endpoint, and the guarded call of one
 // remote procedure: the data goes out as triples, the status comes back decoded (handled, not handled, the
 // remote handler's error data, a time-out, a refusal) and the returned data is rebuilt into holders. Every
-// call is bounded by its time-out: over an asynchronous (V5) context by the call's own wait, over the
-// synchronous V1 and V3 contexts by the runtime's call time-out of the context's binding.
+// call is an asynchronous call (the V1 and V3 procedures in their asynchronous client form: local RPC knows no
+// call time-out and cancels no synchronous call) that its caller waits for with its time-out and cancels
+// abortively when the time-out passes, the sending endpoint stops, the calling task is cancelled or the
+// module's close ends the routine that makes it.
 //
 // Threading: the calls run on the caller's thread and block until the peer answers or the time-out passes;
-// several threads may call through one context at once (calls with different time-outs take turns).
+// several threads may call through one context at once.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "framework/exceptions/exceptions.h"
+#include "platform/rpc/rpc.h"
 #include "routing/rpc/impl/contexts/secure_contexts.h"
 #include "routing/rpc/rpc_module.h"
 #include "tasks/processor/tasks/task_container.h"
@@ -51,21 +54,19 @@ struct call_bundle {
 threading::duration CallTimeoutOf(const routing_parameters& parameters, const char* name,
                                   threading::duration fallback);
 
-// Sets the binding time-out of a synchronous context to `timeout` (infinite: none; below a millisecond: one).
-void BoundSynchronousCalls(wire::SecureContextHandle context, threading::duration timeout);
+// Runs a procedure of a synchronous context (V1 or V3; `start` begins it in its asynchronous client form)
+// under the guard `name` and waits for it at most `timeout`: the call still unanswered then is cancelled
+// abortively and gives 1460, as does a bounded call that the module's close cancelled in its routine (an
+// unbounded one: rpc_call_failed with RPC_S_CALL_CANCELLED); any other failure is logged and thrown as
+// rpc_call_failed.
+std::int32_t CallSynchronousSafe(const char* name, threading::duration timeout,
+                                 const std::function<void(PRPC_ASYNC_STATE)>& start);
 
-// Runs a synchronous procedure of the wrapper's handle under the guard `name`, bounded by `timeout` through
-// the handle's binding: a call that the time-out cancelled (or that could not start in time) gives 1460, any
-// other raised code is logged and thrown as rpc_call_failed.
-std::int32_t CallSynchronousSafe(const char* name, SecureContextWrapper& contexts, wire::SecureContextHandle context,
-                                 threading::duration timeout, const std::function<std::int32_t()>& call);
-
-// CallSynchronousSafe for a call of a task: cancelling the task cancels the call in the runtime, also when
-// the cancel comes before the runtime has the call (that call then ends at once). The task's cancel gives
-// 1460 for a bounded call, rpc_call_failed with RPC_S_CALL_CANCELLED for an unbounded one.
-std::int32_t CallSynchronousCancellable(const char* name, SecureContextWrapper& contexts,
-                                        wire::SecureContextHandle context, threading::duration timeout,
-                                        const std::function<std::int32_t()>& call);
+// CallSynchronousSafe for a call of a task: cancelling the task cancels the call abortively, also when the
+// cancel comes before the call has started (it is then never sent). The task's cancel gives 1460 for a
+// bounded call, rpc_call_failed with RPC_S_CALL_CANCELLED for an unbounded one.
+std::int32_t CallSynchronousCancellable(const char* name, threading::duration timeout,
+                                        const std::function<void(PRPC_ASYNC_STATE)>& start);
 
 // The request procedure of the context (V5 when it has one, else V1) under "CallRequestRoutingSafe". The
 // asynchronous call is waited for on the calling thread, which blocks in any case.

@@ -6,6 +6,7 @@
 // that a server cannot pass a cookie on to a process the client trusts.
 #include "base/log/front_end.h"
 #include "platform/base/errors.h"
+#include "routing/rpc/impl/calls/handshake_calls.h"
 #include "routing/rpc/impl/server/registration.h"
 #include "routing/rpc/impl/endpoint/rpc_endpoint.h"
 #include "routing/rpc/impl/contexts/secure_contexts.h"
@@ -56,7 +57,7 @@ wire::SecureContextHandle RpcEndpoint::CreateCallContext(const RPC_CLIENT_INTERF
   if (!binding.handle) return nullptr;
   const std::int32_t cookie = IssueCookie();
   wire::SecureContextHandle handle =
-      wire::GuardedCreateSecureContext(interface_spec, binding.handle, full_.connection_string, cookie);
+      GuardedCreateSecureContext(interface_spec, binding.handle, full_.connection_string, cookie);
   // The request ends here whatever its outcome: its cookie is no longer outstanding.
   const std::uint32_t server_pid = TakeConfirmedPid(cookie);
   if (!handle) return nullptr;
@@ -74,7 +75,7 @@ wire::SecureContextHandle RpcEndpoint::CreateCallContext(const RPC_CLIENT_INTERF
   }
   if (!IsProcessTrusted(server_pid)) return refuse(L"Server in not an allowed application.");
   if (connect_back && !GetServerSecureContextManager()->HasClient(server.string_binding)) {
-    wire::GuardedConnectBack(binding.handle, full_.connection_string);
+    GuardedConnectBack(binding.handle, full_.connection_string);
   }
   return handle;
 }
@@ -102,7 +103,7 @@ void* RpcEndpoint::CreateSecureContextCommonImpl(std::uint32_t process_id, const
               process_id);
     return nullptr;
   }
-  if (!wire::GuardedCallConfirmSecureContext(binding.handle, cookie)) {
+  if (!GuardedCallConfirmSecureContext(binding.handle, cookie)) {
     log::Info(site(__LINE__), L"CallConfirmSecureContext for {}, PID={} failed. Error {}", client.string_binding,
               process_id, GetLastError());
   }

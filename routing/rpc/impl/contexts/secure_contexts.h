@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "routing/routing_parameters.h"
-#include "routing/rpc/impl/calls/call_timeout_gate.h"
 #include "routing/rpc/endpoint_descr.h"
 #include "routing/rpc/wire/interfaces.h"
 #include "tasks/threading/critical_section.h"
@@ -78,15 +77,11 @@ class SecureContextWrapper {
   wire::SecureContextHandle V1() const noexcept { return v1_; }
   wire::SecureContextHandle V3() const noexcept { return v3_; }
   wire::SecureContextHandle V5() const noexcept { return v5_; }
-  // The call time-out gate of the synchronous handle (V1 or V3).
-  CallTimeoutGate& GateOf(wire::SecureContextHandle handle) noexcept { return handle == v3_ ? v3_gate_ : v1_gate_; }
 
  private:
   wire::SecureContextHandle v1_;
   wire::SecureContextHandle v3_;
   wire::SecureContextHandle v5_;
-  CallTimeoutGate v1_gate_;
-  CallTimeoutGate v3_gate_;
 };
 
 }  // namespace plx::event_routing::rpc::impl

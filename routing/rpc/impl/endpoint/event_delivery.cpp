@@ -188,7 +188,7 @@ std::pair<unsigned long, tasklib::task<unsigned long>> RpcEndpoint::CallSendEven
                                           static_cast<std::uint32_t>(parameters.size())};
     wire::SecureContextHandle v1 = context->V1();
     return static_cast<unsigned long>(CallSynchronousCancellable(
-        k_event_guard, *context, v1, timeout, [&] { return wire::CallSendEventV1(v1, arguments); }));
+        k_event_guard, timeout, [&](PRPC_ASYNC_STATE s) { wire::CallSendEventV1(s, v1, arguments); }));
   };
   return {0, tasklib::submit(*tasks_, tasklib::GetTasksModule()->get_global_processor(),
                              "er::rpc sending " + record.path + " via v1 ctx", std::move(body))};

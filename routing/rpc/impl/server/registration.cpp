@@ -9,9 +9,11 @@
 #include "framework/exceptions/exceptions.h"
 #include "platform/com/com.h"
 #include "platform/base/errors.h"
+#include "routing/rpc/impl/server/routines_in_flight.h"
 #include "routing/rpc/impl/server/server_routines.h"
 #include "routing/rpc/wire/interfaces.h"
 #include "routing/rpc/wire/string_binding.h"
+#include "tasks/processor/tasks_module.h"
 #include "tasks/threading/critical_section.h"
 
 namespace plx::event_routing::rpc::impl {
@@ -90,8 +92,17 @@ std::shared_ptr<tasklib::keep_registered> RegisterIfc(RPC_SERVER_INTERFACE& inte
   RPC_SERVER_INTERFACE* spec = &interface_spec;
   return tasklib::make_reg_cookie([spec, manager, typed, flag = registration_flag]() mutable {
     if (flag) *flag = false;
-    RpcServerUnregisterIfEx(spec, typed ? &manager : nullptr, 1);
     flag.reset();
+    // The unregistration waits for the interface's calls: on a routine's own thread it would wait for itself,
+    // so there it runs on a task of its own, done once the routine has returned.
+    auto unregister = [spec, manager, typed]() mutable {
+      RpcServerUnregisterIfEx(spec, typed ? &manager : nullptr, 1);
+    };
+    if (!InRoutine()) {
+      unregister();
+      return;
+    }
+    tasklib::submit(tasklib::GetTaskProcessor(), "plx::event_routing::rpc unregistration", std::move(unregister));
   });
 }
 

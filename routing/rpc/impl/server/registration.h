@@ -16,7 +16,9 @@
 namespace plx::event_routing::rpc::impl {
 
 // The interface for the manager type; releasing the cookie clears the flag and unregisters the interface
-// with run-down of its context handles. Throws exceptions::fatal on failure.
+// with run-down of its context handles, which waits for the interface's calls in progress (released inside a
+// routine, the unregistration runs on a task once the routine has returned). Throws exceptions::fatal on
+// failure.
 std::shared_ptr<tasklib::keep_registered> RegisterIfc(RPC_SERVER_INTERFACE& interface_spec, const UUID& type,
                                                       const std::shared_ptr<bool>& registration_flag);
 // A fresh manager type for the object (nil type and a null cookie for the nil UUID); the cookie gives the

@@ -4,8 +4,6 @@
 #include <map>
 #include <mutex>
 
-#include "platform/objects/handles.h"
-#include "platform/rpc/rpc.h"
 #include "platform/processes/threads/threads.h"
 #include "routing/rpc/impl/module.h"
 
@@ -13,11 +11,16 @@ namespace plx::event_routing::rpc::impl {
 
 namespace {
 
+struct routine_thread {
+  int depth = 0;
+  std::shared_ptr<CallCanceller> canceller;
+};
+
 // Never destroyed: the runtime's threads may still leave a scope while the statics go.
 struct in_flight {
   std::mutex lock;
   std::condition_variable returned;
-  std::map<HANDLE, int> threads;  // a real handle of each thread with routines in flight -> their number
+  std::map<DWORD, routine_thread> threads;  // the threads with routines in flight
 };
 
 in_flight& routines() {
@@ -25,31 +28,17 @@ in_flight& routines() {
   return *state;
 }
 
-// The calling thread's own handle, duplicated once: the runtime's threads serve call after call.
-HANDLE this_thread() {
-  struct owned {
-    HANDLE handle = nullptr;
-    ~owned() {
-      if (handle) CloseHandle(handle);
-    }
-  };
-  thread_local owned thread;
-  if (!thread.handle) {
-    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread.handle, 0, FALSE,
-                    DUPLICATE_SAME_ACCESS);
-  }
-  return thread.handle;
-}
-
 thread_local int t_depth = 0;
 
 }  // namespace
 
-RoutineScope::RoutineScope() : thread_(this_thread()) {
+RoutineScope::RoutineScope() {
   in_flight& r = routines();
   {
     const std::lock_guard<std::mutex> guard(r.lock);
-    ++r.threads[thread_];
+    routine_thread& thread = r.threads[GetCurrentThreadId()];
+    // A routine's own canceller: a cancel kept for an earlier routine of the thread ended with it.
+    if (thread.depth++ == 0) thread.canceller = std::make_shared<CallCanceller>();
   }
   ++t_depth;
   // Counted before the flag is read: a close that cleared the flag first is seen here, or it sees this routine.
@@ -66,23 +55,33 @@ void RoutineScope::Leave() {
   in_flight& r = routines();
   {
     const std::lock_guard<std::mutex> guard(r.lock);
-    const auto found = r.threads.find(thread_);
-    if (found != r.threads.end() && --found->second == 0) r.threads.erase(found);
+    const auto found = r.threads.find(GetCurrentThreadId());
+    if (found != r.threads.end() && --found->second.depth == 0) r.threads.erase(found);
   }
   r.returned.notify_all();
 }
 
+std::shared_ptr<CallCanceller> RoutineCanceller() {
+  if (t_depth == 0) return nullptr;
+  in_flight& r = routines();
+  const std::lock_guard<std::mutex> guard(r.lock);
+  const auto found = r.threads.find(GetCurrentThreadId());
+  return found == r.threads.end() ? nullptr : found->second.canceller;
+}
+
+bool InRoutine() { return t_depth > 0; }
+
 void FinishRoutinesInFlight() {
   in_flight& r = routines();
-  const HANDLE own = t_depth > 0 ? this_thread() : nullptr;
+  const DWORD own = t_depth > 0 ? GetCurrentThreadId() : 0;
   std::unique_lock<std::mutex> guard(r.lock);
   for (;;) {
     bool others = false;
-    for (const auto& [thread, count] : r.threads) {
+    for (const auto& [thread, routine] : r.threads) {
       if (thread == own) continue;
       others = true;
       // A routine waiting for a peer's answer stops waiting; the late answer is dropped.
-      RpcCancelThreadEx(thread, 0);
+      routine.canceller->Cancel();
     }
     if (!others) return;
     r.returned.wait(guard);

@@ -15,12 +15,14 @@
 #include "platform/processes/processes.h"
 #include "platform/rpc/rpc.h"
 #include "routing/rpc/endpoint_descr.h"
+#include "routing/rpc/impl/calls/handshake_calls.h"
 #include "routing/rpc/wire/call_guards.h"
 #include "routing/rpc/wire/interfaces.h"
 
 namespace {
 
 namespace wire = plx::event_routing::rpc::wire;
+namespace impl = plx::event_routing::rpc::impl;
 using plx::event_routing::rpc::endpoint_descr;
 using plx::event_routing::rpc::full_endpoint_descr;
 
@@ -45,13 +47,13 @@ void* CreateContext(handle_t, const wchar_t* connection_string, std::int32_t coo
   if (g_relay) {
     RPC_BINDING_HANDLE other = Bind({endpoint_descr{g_other, plx::event_routing::rpc::endpoint_kind_global, {}}, 0});
     wire::SecureContextHandle handle =
-        other ? wire::GuardedCreateSecureContext(wire::EventRoutingRpcV1_client, other, client, cookie) : nullptr;
+        other ? impl::GuardedCreateSecureContext(wire::EventRoutingRpcV1_client, other, client, cookie) : nullptr;
     say(std::string("relayed\t") + (handle ? "1" : "0"));
     if (handle) wire::GuardedCloseSecureContext(wire::EventRoutingRpcV1_client, &handle);
     if (other) RpcBindingFree(&other);
   } else {
     RPC_BINDING_HANDLE back = Bind({endpoint_descr::FromConnectionString(client), 0});
-    const bool confirmed = back && wire::GuardedCallConfirmSecureContext(back, cookie);
+    const bool confirmed = back && impl::GuardedCallConfirmSecureContext(back, cookie);
     say(std::string("vouched\t") + (confirmed ? "1" : "0"));
     if (back) RpcBindingFree(&back);
   }

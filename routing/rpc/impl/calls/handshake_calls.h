@@ -1,0 +1,24 @@
+// The guarded client calls of the secure-context handshake: the request for a context, the server's
+// confirmation call-back and the request to connect back. Each is an asynchronous call waited for without a
+// bound (the handshake has none) and cancelled abortively when the module's close ends the routine that makes
+// it, so that a peer that never answers holds no close. A failure, a cancel included, sets the thread's last
+// error to its code (RPC_S_CALL_CANCELLED for a cancel) and gives the call's failure value; nothing is logged.
+//
+// Threading: any thread; the calls block until the peer answers or the call is cancelled.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "routing/rpc/wire/interfaces.h"
+
+namespace plx::event_routing::rpc::impl {
+
+// The new context handle, null when refused or failed.
+wire::SecureContextHandle GuardedCreateSecureContext(const RPC_CLIENT_INTERFACE& interface_spec, handle_t binding,
+                                                     const std::wstring& connection_string, std::int32_t cookie);
+// False on failure.
+bool GuardedCallConfirmSecureContext(handle_t binding, std::int32_t cookie);
+void GuardedConnectBack(handle_t binding, const std::wstring& connection_string);
+
+}  // namespace plx::event_routing::rpc::impl
