@@ -121,9 +121,11 @@ TEST_F(HttpGetNginx, ARedirectToAnotherHostNameTheMachineResolvesIsFollowed) {
   dns().add_a("other.dorad.test", "127.0.0.1");
   const bytes file = publish(30000);
   for (const auto type : {DldWrapper::kCurlIPv4, DldWrapper::kWinHttpIPv4}) {
-    SCOPED_TRACE(type == DldWrapper::kCurlIPv4 ? "libcurl" : "WinHTTP");
+    const std::string transport = type == DldWrapper::kCurlIPv4 ? "libcurl" : "WinHTTP";
+    SCOPED_TRACE(transport);
     DeleteFileW(k_target);
     nginx_options o = options();
+    o.folder = machine().host_c("Nginx-" + transport);  // a log of its own
     o.redirect_from = "repo/moved.bin";
     o.redirect_host = "other.dorad.test";
     o.redirect_to = "repo/file.bin";
