@@ -55,19 +55,40 @@ DWORD ReadFileForSignatureCheck(const std::wstring& path, CGenericFile& file, st
   return 0;
 }
 
-DWORD ReadVerifiedFile(const std::wstring& path, const std::uint8_t* expected, DWORD flags,
-                       std::vector<std::uint8_t>& bytes) {
-  if (const DWORD error = ReadFileForSignatureCheck(path, bytes)) return error;
-  // The bytes checked are the bytes handed back: nothing read from the path after this point counts.
+DWORD VerifyContent(const std::vector<std::uint8_t>& bytes, const std::uint8_t* expected, DWORD flags) {
   root::CGenericFile memory;
-  memory.AttachMemory(bytes.data(), DWORD(bytes.size()), false);
-  if (!root::DSA_FileVerifyWithSigCompare(nullptr, expected, &memory, flags | root::verify_flags::file_object_as_is,
-                                          nullptr, nullptr, nullptr)) {
+  memory.AttachMemory(const_cast<std::uint8_t*>(bytes.data()), DWORD(bytes.size()), false);
+  const bool valid = root::DSA_FileVerifyWithSigCompare(nullptr, expected, &memory,
+                                                        flags | root::verify_flags::file_object_as_is, nullptr,
+                                                        nullptr, nullptr);
+  return valid ? DWORD{0} : DWORD{ERROR_INVALID_DATA};
+}
+
+namespace {
+
+// The check of what was read and the hook after it.
+DWORD VerifyRead(const std::wstring& path, const std::uint8_t* expected, DWORD flags, std::vector<std::uint8_t>& bytes) {
+  // The bytes checked are the bytes handed back: nothing read from the path after this point counts.
+  if (VerifyContent(bytes, expected, flags) != 0) {
     bytes.clear();
     return ERROR_INVALID_DATA;
   }
   detail::RunAfterVerifyHook(path);
   return 0;
+}
+
+}  // namespace
+
+DWORD ReadVerifiedFile(const std::wstring& path, const std::uint8_t* expected, DWORD flags,
+                       std::vector<std::uint8_t>& bytes) {
+  if (const DWORD error = ReadFileForSignatureCheck(path, bytes)) return error;
+  return VerifyRead(path, expected, flags, bytes);
+}
+
+DWORD ReadVerifiedFile(const std::wstring& path, const std::uint8_t* expected, DWORD flags, CGenericFile& file,
+                       std::vector<std::uint8_t>& bytes) {
+  if (const DWORD error = ReadFileForSignatureCheck(path, file, bytes)) return error;
+  return VerifyRead(path, expected, flags, bytes);
 }
 
 void SetAfterVerifyHookForTests(std::function<void(const std::wstring&)> hook) {

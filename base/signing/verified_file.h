@@ -26,6 +26,12 @@ DWORD ReadFileForSignatureCheck(const std::wstring& path, CGenericFile& file, st
 // ERROR_FILE_NOT_FOUND for no file, the open's or read's code, or ERROR_INVALID_DATA for a failed check.
 DWORD ReadVerifiedFile(const std::wstring& path, const std::uint8_t* expected, DWORD flags,
                        std::vector<std::uint8_t>& bytes);
+// The same through `file`, which stays open after the call as ReadFileForSignatureCheck leaves it: the file
+// by its path is then the file checked for as long as `file` is open.
+DWORD ReadVerifiedFile(const std::wstring& path, const std::uint8_t* expected, DWORD flags, CGenericFile& file,
+                       std::vector<std::uint8_t>& bytes);
+// The check of ReadVerifiedFile over bytes already in memory (an unpacked form, say): 0 or ERROR_INVALID_DATA.
+DWORD VerifyContent(const std::vector<std::uint8_t>& bytes, const std::uint8_t* expected, DWORD flags);
 
 // Runs between the check and the return of ReadVerifiedFile (and of a held file's check) with the path: a
 // test swaps the file there.

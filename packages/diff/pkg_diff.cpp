@@ -51,9 +51,13 @@ DWORD PkgDiff::ReadWhole(const std::wstring& path) {
     log::Error(kInitSite, L"Init: reading file '{}' has failed with code {}", path, file.LastError());
     return file.LastError();
   }
+  return Init(std::move(bytes));
+}
+
+DWORD PkgDiff::Init(std::vector<std::uint8_t> package) {
   // A plain package stays as read.
-  UnpackBufferInPlace(bytes);
-  Hold(std::move(bytes), nullptr, nullptr);
+  UnpackBufferInPlace(package);
+  Hold(std::move(package), nullptr, nullptr);
   return 0;
 }
 

@@ -42,6 +42,8 @@ class PkgDiff {
 
   // Takes the whole file, unpacked when it is packed. 0, the open error, the read error, or 8.
   DWORD Init(const std::wstring& path);
+  // Takes a package already read (and checked) by the caller, unpacked when it is packed: 0.
+  DWORD Init(std::vector<std::uint8_t> package);
   // 0, or the code of the first failing step (the last failing record's code).
   DWORD ApplyDiff(std::span<const std::uint8_t> diff);
   // Writes the content with the diff's signature and trailer and checks it against `expected` (the

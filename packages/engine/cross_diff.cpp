@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/crypto/sha256.h"
@@ -10,6 +11,7 @@
 #include "base/ini/ini_values.h"
 #include "base/log/front_end.h"
 #include "base/signing/signature_check.h"
+#include "base/signing/verified_file.h"
 #include "framework/strings/hex.h"
 #include "net/transport/curl.h"
 #include "net/transport/win_http.h"
@@ -116,7 +118,9 @@ void CrossDiff(PkgEngine& engine, const PackageInfo& package) {
     log::Notice(Site(__LINE__), L"CrossDiff: package '{}' already exists and has valid signature", target_file);
     return;
   }
-  if (!Verifies(source_file, source.signature)) {
+  // The source is read once: the diff applies to the bytes whose signature was checked.
+  std::vector<std::uint8_t> source_bytes;
+  if (root::ReadVerifiedFile(source_file, source.signature.data(), 2, source_bytes) != 0) {
     log::Warning(Site(__LINE__), L"CrossDiff: package '{}' does not exist", source_file);
     return;
   }
@@ -145,7 +149,7 @@ void CrossDiff(PkgEngine& engine, const PackageInfo& package) {
   }
   log::Notice(Site(__LINE__), L"CrossDiff: diff with size {}B", payload.size());
   PkgDiff storage;
-  if (const DWORD status = storage.Init(source_file); status != 0) {
+  if (const DWORD status = storage.Init(std::move(source_bytes)); status != 0) {
     log::Error(Site(__LINE__), L"CrossDiff: package '{}' cannot be opened, error: {}", source_file,
                FormatErrorCode(static_cast<std::int32_t>(status)));
     return;

@@ -1,12 +1,16 @@
 // The package engine's choice of update server or local mirror for each download, the upkeep of
 // "servers.def" (last known good copy, packed copy, fallback URLs, refresh) and the mirror definition.
 #include <string>
+#include <vector>
 
 #include "base/files/directories/directories.h"
+#include "base/files/operations/file_content.h"
 #include "base/files/operations/file_operations.h"
 #include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "base/signing/signature_check.h"
+#include "base/signing/verified_file.h"
+#include "framework/exceptions/exceptions.h"
 #include "packages/engine/pkg_engine.h"
 #include "packages/formats/packed_file.h"
 #include "platform/base/wide.h"
@@ -39,6 +43,22 @@ bool IsLoaded(const downloader::Servers& table) { return !table.urls.empty(); }
 
 bool SignatureHolds(const std::wstring& path) {
   return root::DSA_FileVerifyWithSigCompare(path.c_str(), nullptr, nullptr, 2, nullptr, nullptr, nullptr);
+}
+
+// What reading the published copy "servers.def.vpx" gave.
+enum class CopyRead { Taken, Unreadable, CopyInvalid, DefinitionInvalid };
+
+// The definition that the published copy carries, read once and checked in memory: the copy's signature, then
+// (a packed copy unpacked) the definition's. Whatever is written from `definition` is the content checked.
+CopyRead ReadPublishedCopy(const std::wstring& vpx, std::vector<std::uint8_t>& definition) {
+  const DWORD read = root::ReadVerifiedFile(vpx, nullptr, 2, definition);
+  if (read == ERROR_INVALID_DATA) return CopyRead::CopyInvalid;
+  if (read != 0) return CopyRead::Unreadable;
+  // A plain copy is the definition itself.
+  if (definition.size() >= 16 && PackerOfMagic(definition.data()) != 0 && UnpackBufferInPlace(definition) != 0) {
+    return CopyRead::DefinitionInvalid;
+  }
+  return root::VerifyContent(definition, nullptr, 2) == 0 ? CopyRead::Taken : CopyRead::DefinitionInvalid;
 }
 
 // The URL class of a part type (in any case: the run names the second definitions part "Vusk2"), empty for a
@@ -158,6 +178,23 @@ std::uint32_t PkgEngine::LoadServersDef(bool refresh, bool business) {
   downloader::Mirrors& mirrors = downloadWrapper->mirrors;
 
   const auto restoreFromLkg = [&] { return files::copy_file(lkg, def, true, kCopyAttempts) && SignatureHolds(def); };
+  // The published copy's checked definition becomes the last known good copy and the definition: 0, or the
+  // code of what failed (kPkgInvalidSignature for a definition that is not signed).
+  const auto takeCopy = [&](CopyRead* how = nullptr) -> std::uint32_t {
+    std::vector<std::uint8_t> definition;
+    const CopyRead read = ReadPublishedCopy(vpx, definition);
+    if (how) *how = read;
+    if (read == CopyRead::Unreadable) return ERROR_FILE_NOT_FOUND;
+    if (read != CopyRead::Taken) return kPkgInvalidSignature;
+    try {
+      files::set_file_content(lkg, definition.data(), definition.size(), files::content_create_always);
+      files::set_file_content(def, definition.data(), definition.size(), files::content_create_always);
+    } catch (const exceptions::error& e) {
+      log::Error(Site(__LINE__), L"LoadServersDef: '{}' was not written: {}", def, platform::from_utf8(e.what()));
+      return e.code() ? static_cast<std::uint32_t>(e.code()) : ERROR_WRITE_FAULT;
+    }
+    return 0;
+  };
   const auto addFallbackUrls = [&] {
     std::wstring programUrl, definitionsUrl;
     if (callbacks) callbacks->PkgGetDefinitionsBaseUrl(programUrl, definitionsUrl);
@@ -182,17 +219,22 @@ std::uint32_t PkgEngine::LoadServersDef(bool refresh, bool business) {
       break;
     }
     if (restoreFromLkg()) continue;
-    if (UnpackPackageFile(vpx, &lkg) == 0 && restoreFromLkg()) continue;
+    if (takeCopy() == 0) continue;
 
+    // A fetched copy whose own signature fails ends the load; one whose definition fails costs the round.
     addFallbackUrls();
+    CopyRead how = CopyRead::Unreadable;
+    const auto copySigned = [&] { return how == CopyRead::Taken || how == CopyRead::DefinitionInvalid; };
     bool fromMirror = false;
-    if (mirrorServes()) {
-      fromMirror = DownloadFile(kServersVpx, true, true, false, false, {}) == 0 && SignatureHolds(vpx);
+    if (mirrorServes() && DownloadFile(kServersVpx, true, true, false, false, {}) == 0) {
+      takeCopy(&how);
+      fromMirror = copySigned();
     }
     if (!fromMirror && fallbackAllowed()) {
       if (!serversServe()) return kNoUrlClass;
       if (const std::uint32_t status = DownloadFile(kServersVpx, true, false, false, false, {})) return status;
-      if (!SignatureHolds(vpx)) return kPkgInvalidSignature;
+      takeCopy(&how);
+      if (!copySigned()) return kPkgInvalidSignature;
     }
   }
   if (!loaded) return kRoundsUsedUp;
@@ -203,9 +245,7 @@ std::uint32_t PkgEngine::LoadServersDef(bool refresh, bool business) {
   // A fresh copy replaces "servers.def" only once it unpacked into a copy whose signature holds.
   const auto takeFresh = [&](bool fromMirror) -> std::uint32_t {
     if (const std::uint32_t status = DownloadFile(kServersVpx, true, fromMirror, false, false, {})) return status;
-    if (const std::uint32_t status = UnpackPackageFile(vpx, &lkg)) return status;
-    if (!SignatureHolds(lkg)) return kPkgInvalidSignature;
-    if (!files::copy_file(lkg, def, true, kCopyAttempts)) return GetLastError();
+    if (const std::uint32_t status = takeCopy()) return status;
     return servers.Load(def, true, state.edition, &state.sub_edition) ? 0 : kNoUrlClass;
   };
   std::uint32_t status = 0;

@@ -1,12 +1,15 @@
 // The self-extracting copy: the parts, packages and definition files of the self-extracting folder brought
-// into the setup folder (signed files checked after the copy; a copy that fails its check is removed), and
-// the clean-up of part files and packages that are no longer needed.
+// into the setup folder (a signed file written from the bytes its check read; one that fails its check is
+// removed from the setup folder), and the clean-up of part files and packages that are no longer needed.
 #include <string>
+#include <vector>
 
+#include "base/files/operations/file_content.h"
 #include "base/files/operations/file_operations.h"
 #include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
-#include "base/signing/signature_check.h"
+#include "base/signing/verified_file.h"
+#include "framework/exceptions/exceptions.h"
 #include "packages/diff/obsolete_packages.h"
 #include "packages/engine/pkg_engine.h"
 #include "platform/windows.h"
@@ -50,21 +53,37 @@ std::uint32_t PkgEngine::CopyPackage(const std::wstring& fileName, bool checkSig
   if (onlyWhenPresent && !IsFile(from)) return 0;
   downloadWrapper->ShowFileStart(fileName, from);
   std::uint32_t status = 0;
-  if (!files::copy_file(from, to, true, kCopyAttempts)) {
+  // A signed file is read once and checked, and the copy is written from the bytes checked.
+  std::vector<std::uint8_t> checked;
+  const DWORD read = checkSignature ? root::ReadVerifiedFile(from, nullptr, 2, checked) : 0;
+  bool copied = false;
+  if (read != ERROR_INVALID_DATA) {
+    if (!checkSignature) {
+      copied = files::copy_file(from, to, true, kCopyAttempts);
+    } else if (read == 0) {
+      try {
+        files::set_file_content(to, checked.data(), checked.size(), files::content_create_always);
+        copied = true;
+      } catch (const exceptions::error& e) {
+        SetLastError(static_cast<DWORD>(e.code()));
+      }
+    } else {
+      SetLastError(read);
+    }
+  }
+  if (read == ERROR_INVALID_DATA) {
+    log::Error(Site(__LINE__), L"CopyPackage: '{}' -> '{}', DSA_VerifyFile has failed.", from, to);
+    downloadWrapper->UpdateStatus(fileName, kPkgInvalidSignature, to);
+    // A file that failed its check must not stay where the setup takes it as installed.
+    DeleteFileW(to.c_str());
+    status = kPkgInvalidSignature;
+  } else if (!copied) {
     log::Error(Site(__LINE__), L"CopyPackage: '{}' -> '{}', SuperCopyFile has failed with code {}", from, to,
                FormatErrorCode(static_cast<std::int32_t>(GetLastError())));
     downloadWrapper->UpdateStatus(fileName, kPkgCopyFailed, from);
     status = kPkgCopyFailed;
   } else if (checkSignature) {
-    if (root::DSA_FileVerifyWithSigCompare(to.c_str(), nullptr, nullptr, 2, nullptr, nullptr, nullptr)) {
-      downloadWrapper->UpdateStatus(fileName, 0, to);
-    } else {
-      log::Error(Site(__LINE__), L"CopyPackage: '{}' -> '{}', DSA_VerifyFile has failed.", from, to);
-      downloadWrapper->UpdateStatus(fileName, kPkgInvalidSignature, to);
-      // A copy that failed its check must not stay where the setup takes it as installed.
-      DeleteFileW(to.c_str());
-      status = kPkgInvalidSignature;
-    }
+    downloadWrapper->UpdateStatus(fileName, 0, to);
   }
   log::Info(Site(__LINE__), L"CopyPackage: '{}' -> '{}', returned {}", from, to,
             FormatErrorCode(static_cast<std::int32_t>(status)));

@@ -2,6 +2,7 @@
 // cheapest road (nothing, a chain of diffs applied in memory, a cross diff, or the full package), and the
 // part marked installed afterwards. Only files that matched their record's signature enter the USN cache.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/files/operations/file_operations.h"
@@ -9,6 +10,7 @@
 #include "base/ini/ini_values.h"
 #include "base/log/front_end.h"
 #include "base/signing/signature_check.h"
+#include "base/signing/verified_file.h"
 #include "base/usn/usn_cache.h"
 #include "framework/strings/hex.h"
 #include "packages/diff/pkg_diff.h"
@@ -220,7 +222,11 @@ std::uint32_t PkgEngine::UpdateToFull(PackageInfo* package, PartInfo* part, bool
       } else {
         PkgDiff storage;
         const std::wstring original = files::combine_path(GetSourceDir(), MakePackageFileName(record.name, from));
-        if (const DWORD read = storage.Init(original); read != 0) {
+        // The chain starts from the bytes whose signature was checked, read once.
+        std::vector<std::uint8_t> base;
+        DWORD read = root::ReadVerifiedFile(original, nullptr, 2, base);
+        if (read == 0) read = storage.Init(std::move(base));
+        if (read != 0) {
           package->SetFullAsMarked();
           log::Error(Site(__LINE__),
                      L"UpdateToFull: reading the original full package '{}' for diffing has failed with error 0x{:08X}",
@@ -285,14 +291,19 @@ std::uint32_t PkgEngine::UpdateToFull(PackageInfo* package, PartInfo* part, bool
     verified = true;  // the download checked the bytes against the record's signature
   }
 
-  if (status == 0 && verified && cache) {
-    const HANDLE file = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      cache->UpdateFile(target, file, strings::BytesToHexW(record.signature.data(), record.signature.size(), true, L""),
-                        true);
-      CloseHandle(file);
+  const std::wstring text = strings::BytesToHexW(record.signature.data(), record.signature.size(), true, L"");
+  if (status == 0 && verified && cache && !cache->IsUnchanged(target, text)) {
+    // The cache vouches for the file from now on: it records the file through the handle whose bytes were
+    // checked, which keeps writers, renames and deletion out until the record is made.
+    root::CGenericFile held;
+    std::vector<std::uint8_t> bytes;
+    const DWORD read = root::ReadVerifiedFile(target, record.signature.data(), 2, held, bytes);
+    if (read == ERROR_INVALID_DATA) {
+      log::Error(Site(__LINE__), L"UpdateToFull: '{}' no longer holds the package that was checked.", target);
+      return kPkgInvalidSignature;
     }
+    // A file that cannot be read is not recorded.
+    if (read == 0) cache->UpdateFile(target, held.Handle(), text, true);
   }
   return status;
 }

@@ -115,6 +115,15 @@ std::uint32_t PkgUat::Load(const std::wstring& path, const Signature64& expected
                               path, FormatErrorCode(static_cast<std::int32_t>(code)), packerCode);
     }
     libraryPath_ = WriteLibrary(path, bytes);
+    // The copy is loaded while a handle that keeps writers, renames and deletion out holds it, and only once
+    // it reads back as the bytes checked.
+    root::CGenericFile held;
+    std::vector<std::uint8_t> written;
+    if (root::ReadFileForSignatureCheck(libraryPath_, held, written) != 0 || written != bytes) {
+      throw exceptions::error(exceptions::error_formatted, kBadFile, L"Load: the copy '{}' is not the library checked.",
+                              libraryPath_);
+    }
+    root::detail::RunAfterVerifyHook(libraryPath_);
     module_ = LoadLibraryExW(libraryPath_.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!module_) {
       const DWORD code = GetLastError();

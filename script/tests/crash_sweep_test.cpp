@@ -1,7 +1,7 @@
 // Kill-anywhere sweep of a commit with the boot-time revert: a peer commits on a fresh machine and is killed
 // right before its K-th change, for every K the commit has; after the restart every file is old or every file
-// is new, never a mix (apart from the two-store window that variant "mixed" names), and nothing but temporary
-// and backup files is left over.
+// is new, never a mix (apart from the two-store window that variant "mixed" names), nothing but temporary
+// and backup files is left over, and the next run's commit over the folder removes those.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -40,7 +40,7 @@ const Target kTargets[] = {
     {L"C:\\Product\\gone.txt", "old gone", nullptr},
 };
 constexpr const wchar_t* kEmptyFolder = L"C:\\Product\\empty";
-constexpr int kShards = 24;  // each shard a test of its own, within the time limit of one
+constexpr int kShards = 36;  // each shard a test of its own, within the time limit of one
 
 std::string Digest(const std::string& bytes) {
   std::uint8_t digest[32];
@@ -66,6 +66,7 @@ void PrepareMachine(const plx::testing::temp_machine& machine) {
     if (t.after) Write(L"C:\\Staging\\" + name, t.after);
   }
   ASSERT_TRUE(SetFileAttributesW(L"C:\\Product\\ro.txt", FILE_ATTRIBUTE_READONLY));
+  Write(L"C:\\Staging\\next.txt", "next");  // what the next run's commit brings
 }
 
 enum class Outcome { kOld, kNew, kDoneOldScheduledNew, kMixed };
@@ -107,6 +108,15 @@ std::vector<std::wstring> Leftovers() {
     for (const Target& t : kTargets) known = known || std::wstring(t.path).ends_with(L"\\" + name);
     const bool ours = name.starts_with(L"plx") && (name.ends_with(L".tmp") || name.ends_with(L".backup"));
     if (!known && !ours) left.push_back(name);
+  }
+  return left;
+}
+
+// The commit's temporary and backup files in the product folder.
+std::vector<std::wstring> CommitFilesLeft() {
+  std::vector<std::wstring> left;
+  for (const std::wstring& name : Names(L"C:\\Product")) {
+    if (name.starts_with(L"plx") && (name.ends_with(L".tmp") || name.ends_with(L".backup"))) left.push_back(name);
   }
   return left;
 }
@@ -153,6 +163,11 @@ class CrashSweep : public ::testing::TestWithParam<std::tuple<Variant, int>> {
     EXPECT_EQ(Leftovers(), std::vector<std::wstring>{});
     EXPECT_EQ(RevertScripts(), std::vector<std::wstring>{});
     EXPECT_FALSE(PendingRenames());
+    // The next run's commit over the folder removes what the killed one left there.
+    const int next = plx::testing::wait_host_peer(plx::testing::start_host_peer("commit_peer", {"next"}, {}));
+    EXPECT_TRUE(WIFEXITED(next) && WEXITSTATUS(next) == 0) << next;
+    EXPECT_EQ(Read(L"C:\\Product\\next.txt"), "next");
+    EXPECT_EQ(CommitFilesLeft(), std::vector<std::wstring>{});
     return status;
   }
 };

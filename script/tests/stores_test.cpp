@@ -242,6 +242,38 @@ TEST_F(Stores, TheRevertDriversScriptsAreLeftAloneAndAQueuedPairCanBeTakenBack) 
   EXPECT_EQ(scripts[0].second, Strings{L"DeleteFile(\"\\??\\C:\\App\\here.txt\")"});
 }
 
+// A revert script that a run killed between its first and last push left: the next commit deletes it when no
+// revert driver is registered to carry it out (they would pile up run after run), and leaves it for the boot
+// when one is. The driver's own scripts stay either way.
+TEST_F(Stores, TheNextCommitDeletesTheRevertScriptsThatNoDriverWillCarryOut) {
+  const std::wstring service = L"SYSTEM\\CurrentControlSet\\services\\plxRvrt";
+  const std::wstring left = std::wstring(kParameters) + L"\\Mervik_1.0.0.0_7";
+  const std::wstring drivers = std::wstring(kParameters) + L"\\Mervik_1.0.0.0_5";
+  const wchar_t lines[] = L"DeleteFile(\"\\??\\C:\\App\\gone.txt\")\0";
+  const DWORD counter = 1;
+  ASSERT_TRUE(registry::set_raw(HKEY_LOCAL_MACHINE, drivers.c_str(), L"StartBootCounter", &counter, 4, REG_DWORD));
+  for (const bool registered : {false, true}) {
+    SCOPED_TRACE(registered ? "a registered driver" : "no driver");
+    ASSERT_TRUE(registry::set_raw(HKEY_LOCAL_MACHINE, left.c_str(), L"SetupOperations", lines, sizeof(lines),
+                                  REG_MULTI_SZ));
+    if (registered) {
+      const DWORD kernel = 1;
+      ASSERT_TRUE(registry::set_raw(HKEY_LOCAL_MACHINE, service.c_str(), L"Type", &kernel, 4, REG_DWORD));
+    }
+    testing::Write(L"C:\\App\\here.new", "new");
+    FileTransaction transaction;
+    transaction.EnableBootTimeRevert();
+    transaction.AddFile(L"C:\\App\\here.new", L"C:\\App\\here.txt", Automatic, log::level::info, true);
+    transaction.Commit();
+    EXPECT_EQ(testing::Read(L"C:\\App\\here.txt"), "new");
+    Strings subkeys;
+    registry::enum_subkeys(HKEY_LOCAL_MACHINE, kParameters, subkeys);
+    std::set<std::wstring> expected{L"Mervik_1.0.0.0_5"};
+    if (registered) expected.insert(L"Mervik_1.0.0.0_7");
+    EXPECT_EQ(std::set<std::wstring>(subkeys.begin(), subkeys.end()), expected);
+  }
+}
+
 TEST_F(Stores, ARevertPushRemovesExactlyItsPairsFromEveryScriptAndKeepsAPairAddedAgain) {
   RvrtHelper store;
   store.add(L"C:\\App\\one", L"C:\\App\\x");

@@ -259,6 +259,38 @@ TEST_F(Transaction, ObsoleteBackupsGoUnderTheirOwnSpellingAndTakeTheirEmptiedFol
   EXPECT_FALSE(store->find(L"c:\\app\\sub\\y.dll", false, restores));
 }
 
+// What a commit killed before its first push or after its last one left beside the files (staged copies,
+// backups) goes with the next commit over the folder, as long as no pending operation names it and no live
+// transaction of the process stages it; other names stay, and a read-only backup, a second name of a file
+// still in place, leaves that file read-only.
+TEST_F(Transaction, TheNextCommitRemovesWhatAKilledOneLeftBesideTheFiles) {
+  const std::vector<std::wstring> gone = {L"C:\\App\\plx0123456789abcdef.tmp", L"C:\\App\\plx00000000000000aa.backup",
+                                          L"C:\\App\\plx00000000000000dd.backup"};
+  const std::vector<std::wstring> kept = {L"C:\\App\\plx00000000000000bb.backup", L"C:\\App\\plx00000000000000cc.tmp",
+                                          L"C:\\App\\plx-notes.tmp", L"C:\\Other\\plx00000000000000ee.tmp"};
+  ASSERT_TRUE(CreateDirectoryW(L"C:\\Other", nullptr));
+  for (const auto* list : {&gone, &kept}) {
+    for (const std::wstring& path : *list) {
+      if (path != gone[2]) Write(path, "left");
+    }
+  }
+  Write(L"C:\\App\\ro.txt", "read-only");
+  ASSERT_TRUE(SetFileAttributesW(L"C:\\App\\ro.txt", FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(CreateHardLinkW(gone[2].c_str(), L"C:\\App\\ro.txt", nullptr));
+  auto store = std::make_shared<StoreDouble>(L"double");
+  store->lookup.AddNewest(kept[0], L"C:\\App\\z.dll");  // a restore a boot still carries out
+  FileTransaction live;
+  live.AddFile(kept[1], L"C:\\App\\c.dll", Automatic, log::level::info, false);
+  FileTransaction transaction({store});
+  StageBoth(transaction, Automatic);
+  transaction.Commit();
+  EXPECT_EQ(Read(L"C:\\App\\a.dll"), "new a");
+  for (const std::wstring& path : gone) EXPECT_FALSE(Exists(path)) << platform::to_utf8(path);
+  for (const std::wstring& path : kept) EXPECT_TRUE(Exists(path)) << platform::to_utf8(path);
+  EXPECT_EQ(Read(L"C:\\App\\ro.txt"), "read-only");
+  EXPECT_NE(GetFileAttributesW(L"C:\\App\\ro.txt") & FILE_ATTRIBUTE_READONLY, 0u);
+}
+
 TEST_F(Transaction, ASecondMoveOfAFileTheFirstProducesTakesTheLaterType) {
   auto store = std::make_shared<StoreDouble>(L"double");
   FileTransaction transaction({store});

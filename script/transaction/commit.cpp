@@ -361,6 +361,7 @@ void FileTransaction::FinishEntries() {
 
 void FileTransaction::Commit() {
   ObsoleteLists obsolete;
+  RemoveLeftovers();
   LockFiles();
   std::vector<TransactionEntry> backups;
   std::vector<std::wstring> staged;

@@ -109,6 +109,7 @@ void FileTransaction::EnableBootTimeRevert() {
 
 void FileTransaction::AddFile(const std::wstring& source, const std::wstring& destination, ExtractType type,
                               int logLevel, bool clearAttributes, std::optional<systools::Sid> user) {
+  inFlight_.Add(source);
   TransactionEntry entry;
   entry.type = type;
   entry.source = source;

@@ -4,7 +4,8 @@
 // records their restore in the same stores, so that a commit cut short by a crash is undone at the next
 // boot; when no store can be written it restores the backups itself and fails. The same first push records
 // the deletion of the transaction's staged copies ("plx….tmp" beside their destination), so that such a boot
-// also removes the copies the commit never moved; the last push drops those records again.
+// also removes the copies the commit never moved; the last push drops those records again. What a commit
+// killed before its first push or after its last one leaves, the next commit over the same folders removes.
 //
 // Threading: one thread at a time; no lock. The stores guard what they share with other processes.
 #pragma once
@@ -46,6 +47,23 @@ struct TransactionEntry {
   bool keepSource = false;
   bool directoryNotEmpty = false;
   std::optional<systools::Sid> user;
+};
+
+// The staged copies of this process's live transactions: the clean-up of an earlier run's leftovers never
+// takes one of them. Released when the holder goes.
+class InFlightCopies {
+ public:
+  InFlightCopies() = default;
+  InFlightCopies(InFlightCopies&& other) noexcept;
+  InFlightCopies& operator=(InFlightCopies&& other) noexcept;
+  ~InFlightCopies();
+
+  void Add(const std::wstring& path);
+  static bool Contains(const std::wstring& path);
+
+ private:
+  void Release() noexcept;
+  std::vector<std::wstring> names_;  // lower-cased
 };
 
 class FileTransaction {
@@ -91,6 +109,10 @@ class FileTransaction {
   // Queues in every store the deletion of each staged copy, to be undone by ForgetStagedCopies.
   void RecordStagedCopies(std::vector<std::wstring>& staged);
   void ForgetStagedCopies(std::vector<std::wstring>& staged);
+  // Before anything else of a commit: deletes what a killed commit of an earlier run left in the folders this
+  // one touches (its staged copies and backups that no store names any more) and the revert scripts that no
+  // driver will carry out.
+  void RemoveLeftovers();
   // Pushes every store in order, logging each success at `level`; false when none was pushed.
   bool PushStores(int level, const wchar_t* step, int& lastError);
   // Adds the folder of a file moved without write-through to `moved_into`.
@@ -113,6 +135,7 @@ class FileTransaction {
   mutable std::unordered_map<std::wstring, std::vector<std::size_t>> bySource_;
   mutable std::unordered_map<std::wstring, std::vector<std::size_t>> byDestination_;
   mutable std::size_t indexed_ = 0;
+  InFlightCopies inFlight_;
 };
 
 // Makes the files' content durable (FlushFileBuffers of each, on several threads when there are many), so

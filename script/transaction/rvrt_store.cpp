@@ -171,6 +171,23 @@ void RvrtHelper::RemoveLines(const std::unordered_set<std::wstring>& pairs) {
   }
 }
 
+std::size_t RvrtHelper::DropScriptsWithoutDriver() {
+  // The service key of the driver holds the scripts' key even when no driver was ever registered there.
+  const std::wstring service = keyPath_.substr(0, keyPath_.rfind(L'\\'));
+  DWORD type = 0;
+  if (registry::get_dword(HKEY_LOCAL_MACHINE, service.c_str(), L"Type", type)) return 0;
+  std::vector<std::wstring> subkeys;
+  if (!registry::enum_subkeys(HKEY_LOCAL_MACHINE, keyPath_.c_str(), subkeys)) return 0;
+  std::size_t dropped = 0;
+  for (const std::wstring& name : subkeys) {
+    const std::wstring subkey = keyPath_ + L"\\" + name;
+    if (!name.starts_with(L"Mervik_") || HasBootCounter(subkey)) continue;
+    if (registry::delete_key_tree(HKEY_LOCAL_MACHINE, subkey.c_str())) ++dropped;
+  }
+  if (dropped) reload(true);
+  return dropped;
+}
+
 void RvrtHelper::push() {
   if (queue_.empty()) return;
   std::unordered_set<std::wstring> removals;

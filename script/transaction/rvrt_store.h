@@ -31,6 +31,9 @@ class RvrtHelper : public IFileHelper {
   void push() override;
 
   const std::wstring& keyPath() const { return keyPath_; }
+  // Deletes the scripts of earlier runs when no revert driver is registered: nothing will ever carry them out,
+  // and a run killed between its first and last push leaves one more each time. The number deleted.
+  std::size_t DropScriptsWithoutDriver();
 
  private:
   // Applies the removals (PairKey texts) to every script subkey with one rewrite (or deletion) per changed

@@ -1,5 +1,6 @@
 // The download wrapper against an ordinary server nobody here wrote (Debian's nginx): a resume with ranges off,
-// a resume after a kill with ranges on, and a redirect to another host name the machine resolves.
+// a resume after a kill with ranges on, and a redirect to another host name the machine resolves (over both
+// transports).
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -115,26 +116,33 @@ TEST_F(HttpGetNginx, AResumeAfterAKillFetchesOnlyTheRest) {
   EXPECT_EQ(resumed->body_bytes, file.size() - kept);
 }
 
+// Over both transports: the redirected request goes where the machine resolves the new host and names that host.
 TEST_F(HttpGetNginx, ARedirectToAnotherHostNameTheMachineResolvesIsFollowed) {
   dns().add_a("other.dorad.test", "127.0.0.1");
   const bytes file = publish(30000);
-  nginx_options o = options();
-  o.redirect_from = "repo/moved.bin";
-  o.redirect_host = "other.dorad.test";
-  o.redirect_to = "repo/file.bin";
-  nginx_server nginx(o);
-  write_urls({nginx.url("/repo")});
-  auto w = wrapper(DldWrapper::kCurlIPv4);
+  for (const auto type : {DldWrapper::kCurlIPv4, DldWrapper::kWinHttpIPv4}) {
+    const std::string transport = type == DldWrapper::kCurlIPv4 ? "libcurl" : "WinHTTP";
+    SCOPED_TRACE(transport);
+    DeleteFileW(k_target);
+    nginx_options o = options();
+    o.folder = machine().host_c("Nginx-" + transport);  // a log of its own
+    o.redirect_from = "repo/moved.bin";
+    o.redirect_host = "other.dorad.test";
+    o.redirect_to = "repo/file.bin";
+    nginx_server nginx(o);
+    write_urls({nginx.url("/repo")});
+    auto w = wrapper(type);
 
-  ASSERT_EQ(w->HttpGet(L"moved.bin", k_target, false, 0, false, signature_of(file)), 0u) << all_lines();
-  EXPECT_EQ(content_of(k_target), file);
-  const auto seen = requests_once(nginx, 2);
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].path, "/repo/moved.bin");
-  EXPECT_EQ(seen[0].status, 302);
-  EXPECT_EQ(seen[1].path, "/repo/file.bin");
-  EXPECT_EQ(seen[1].host, "other.dorad.test");
-  EXPECT_EQ(seen[1].status, 200);
+    ASSERT_EQ(w->HttpGet(L"moved.bin", k_target, false, 0, false, signature_of(file)), 0u) << all_lines();
+    EXPECT_EQ(content_of(k_target), file);
+    const auto seen = requests_once(nginx, 2);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].path, "/repo/moved.bin");
+    EXPECT_EQ(seen[0].status, 302);
+    EXPECT_EQ(seen[1].path, "/repo/file.bin");
+    EXPECT_EQ(seen[1].host, "other.dorad.test");
+    EXPECT_EQ(seen[1].status, 200);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // Threading: the test's main thread; the servers run their own.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "base/files/operations/file_content.h"
 #include "base/helpers/file_content.h"
 #include "base/log/tests/recording_logger.h"
+#include "base/signing/verified_file.h"
 #include "engine/state/mervik_state.h"
 #include "net/download/dld_wrapper.h"
 #include "net/download/tests/http_get_fixture.h"
@@ -68,6 +70,31 @@ inline const repo::built_file& Built(const std::vector<repo::built_file>& files,
   }
   throw std::runtime_error("no built file " + platform::to_utf8(name));
 }
+
+// Runs `swap` once, right after the first check of the file at `path` (any case), and clears the hook at the end
+// of its scope; `swap` answers whether the file was replaced.
+class SwapAfterCheck {
+ public:
+  SwapAfterCheck(std::wstring path, std::function<bool()> swap) : path_(std::move(path)), swap_(std::move(swap)) {
+    root::SetAfterVerifyHookForTests([this](const std::wstring& checked) {
+      if (ran_ || !platform::iequals(checked, path_)) return;
+      ran_ = true;
+      swapped_ = swap_();
+    });
+  }
+  ~SwapAfterCheck() { root::SetAfterVerifyHookForTests(nullptr); }
+  SwapAfterCheck(const SwapAfterCheck&) = delete;
+  SwapAfterCheck& operator=(const SwapAfterCheck&) = delete;
+
+  bool ran() const { return ran_; }
+  bool swapped() const { return swapped_; }
+
+ private:
+  std::wstring path_;
+  std::function<bool()> swap_;
+  bool ran_ = false;
+  bool swapped_ = false;
+};
 
 class EngineTest : public plx::testing::network_test {
  protected:

@@ -213,6 +213,38 @@ TEST_F(ServersDefinition, ARefreshReplacesTheDefinitionFromTheServersThroughTheV
   EXPECT_EQ(Content(L"C:\\Setup\\servers.def"), File(fresh, L"servers.def").bytes);
 }
 
+// The published copy is used as its check read it: one swapped right after the check leaves the last known
+// good copy and the definition with the content checked, whether fetched by a refresh or lying in the folder.
+TEST_F(ServersDefinition, TheDefinitionTakenFromThePublishedCopyIsTheOneItsCheckRead) {
+  const auto fresh = Files(ServersSpec("/new"));
+  const bytes other = File(Files(ServersSpec("/other")), L"servers.def.vpx").bytes;
+  const struct {
+    const char* name;
+    bool refresh;
+  } cases[] = {{"a refresh's fetched copy", true}, {"the copy in the folder", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.refresh) {
+      WriteServerFiles(kSetup, ServersSpec("/old"));
+      server().expect(get("/old/servers.def.vpx"), body(File(fresh, L"servers.def.vpx").bytes));
+    } else {
+      DeleteFileW(L"C:\\Setup\\servers.def");
+      DeleteFileW(L"C:\\Setup\\servers.def.lkg");
+      Put(L"C:\\Setup\\servers.def.vpx", File(fresh, L"servers.def.vpx").bytes);
+    }
+    wrapper->servers.Clear();
+    SwapAfterCheck swap(L"C:\\Setup\\servers.def.vpx", [&] {
+      Put(L"C:\\Setup\\servers.def.vpx", other);
+      return true;
+    });
+    EXPECT_EQ(engine->LoadServersDef(c.refresh, false), 0u) << Lines();
+    EXPECT_TRUE(swap.swapped());
+    EXPECT_EQ(Content(L"C:\\Setup\\servers.def"), File(fresh, L"servers.def").bytes);
+    EXPECT_EQ(Content(L"C:\\Setup\\servers.def.lkg"), File(fresh, L"servers.def").bytes);
+    EXPECT_EQ(wrapper->servers.urls.at(L"program").begin()->url, platform::from_utf8(server().url("/new")));
+  }
+}
+
 TEST_F(ServersDefinition, ABusinessRefreshAsksTheMirrorFirstAndKeepsToItWithoutFallback) {
   state->edition = 14;
   struct Case {

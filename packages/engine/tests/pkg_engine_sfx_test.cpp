@@ -75,6 +75,25 @@ TEST_F(SfxCopy, TheReleaseOfTheFolderLandsInTheSetupFolderWithEveryPartInstalled
   }
 }
 
+// A signed file is copied as its check read it: one swapped right after the check still lands as checked.
+TEST_F(SfxCopy, TheCopyOfASignedFileIsTheContentItsCheckRead) {
+  WriteRelease(kSfx, program_files);
+  WriteRelease(kSfx, definitions_files);
+  PartRequest request;
+  request.programProduct = 2;
+  request.vpsProduct = 2;
+  request.partTypes = {L"setup", L"program", L"vps"};
+  std::wstring reason;
+  ASSERT_EQ(engine->LoadLatestProdAndParts(request, false, reason), 0u) << Lines();
+  SwapAfterCheck swap(L"C:\\Sfx\\part-vps-1700.vpx", [&] {
+    Put(L"C:\\Sfx\\part-vps-1700.vpx", Built(program_files, L"part-prg-12000100.vpx").bytes);
+    return true;
+  });
+  ASSERT_EQ(engine->SfxCopyVPXs({}), 0u) << Lines();
+  EXPECT_TRUE(swap.swapped());
+  EXPECT_EQ(Content(L"C:\\Setup\\part-vps-1700.vpx"), Built(definitions_files, L"part-vps-1700.vpx").bytes);
+}
+
 TEST_F(SfxCopy, ADamagedPartFileFailsTheCopyAndIsRemoved) {
   const struct {
     const char* name;

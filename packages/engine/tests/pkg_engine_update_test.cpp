@@ -84,6 +84,56 @@ TEST_F(PackageUpdate, APresentValidPackageNeedsNoRequestAndACancelEndsThePart) {
   EXPECT_EQ(engine->GetPart(L"vps")->installed.version, 0xFFFFFFFFu);
 }
 
+// The chain starts from the installed package as its check read it: one swapped right after the check changes
+// nothing of the rebuild (a rebuild from the swapped bytes would fail and ask for the full package).
+TEST_F(PackageUpdate, TheChainStartsFromTheBytesItsCheckRead) {
+  Records(1000, 300, 400);
+  ServeDiff(L"name-2e-2f.vpx", Built(release, L"name-2e-2f.vpx").bytes);
+  ServeDiff(L"name-2f-30.vpx", Built(release, L"name-2f-30.vpx").bytes);
+  SwapAfterCheck swap(L"C:\\Setup\\name-2e.vpx", [] {
+    Put(L"C:\\Setup\\name-2e.vpx", signed_form("another package"));
+    return true;
+  });
+  EXPECT_EQ(engine->UpdatePartVPXs(L"vps", nullptr, true), 0u) << Texts();
+  EXPECT_TRUE(swap.swapped());
+  EXPECT_EQ(Content(kTarget), latest);
+}
+
+// The cache vouches for a package in later runs without a check: it records the file its check read, held
+// against writers, renames and deletion until the record is made.
+TEST_F(PackageUpdate, TheCacheRecordsTheFileItsCheckHeld) {
+  const struct {
+    const char* name;
+    bool present;  // the package lies in the folder, else it is fetched
+  } cases[] = {{"a fetched package", false}, {"a package already present", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteFileW(kTarget);
+    Records(700, 300, 400);  // the diffs are dearer: the full package is fetched
+    if (c.present) {
+      Put(kTarget, Built(release, L"name-30.vpx").bytes);
+    } else {
+      ServeFull();
+    }
+    Put(L"C:\\Setup\\other.vpx", installed);
+    // Each way of putting another file in its place is refused while the record is made.
+    SwapAfterCheck swap(kTarget, [&] {
+      const HANDLE writer = CreateFileW(kTarget, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+      const bool written = writer != INVALID_HANDLE_VALUE;
+      if (written) CloseHandle(writer);
+      const bool replaced = MoveFileExW(L"C:\\Setup\\other.vpx", kTarget, MOVEFILE_REPLACE_EXISTING);
+      const bool removed = DeleteFileW(kTarget);
+      return written || replaced || removed;
+    });
+    EXPECT_EQ(engine->UpdatePartVPXs(L"vps", nullptr, false), 0u) << Texts();
+    EXPECT_TRUE(swap.ran());
+    EXPECT_FALSE(swap.swapped());
+    EXPECT_EQ(Content(kTarget), latest);
+    EXPECT_TRUE(Cached(kTarget, latest));
+  }
+}
+
 // An internal build diffs only against what came from the same server: a changed last URL fetches in full,
 // and so does the part "vusk2" always; a release build diffs whatever the last URL.
 TEST_F(PackageUpdate, AnInternalBuildWhoseServerChangedFetchesInFull) {
@@ -199,6 +249,21 @@ class CrossDiffUpdate : public EngineTest {
   bytes target;
   std::vector<repo::built_file> release;
 };
+
+// The diff applies to the source as its check read it: a source swapped right after the check still
+// rebuilds the target (the swapped bytes would rebuild nothing and ask for the full package).
+TEST_F(CrossDiffUpdate, TheDiffAppliesToTheSourceBytesItsCheckRead) {
+  diffs.expect(get(DiffPath()),
+               body(repo::make_cross_diff_answer(source, Built(release, L"vps_defs_common-20.vpx").bytes)));
+  SwapAfterCheck swap(L"C:\\Setup\\vps_32-10.vpx", [] {
+    Put(L"C:\\Setup\\vps_32-10.vpx", signed_form("another package"));
+    return true;
+  });
+  EXPECT_EQ(engine->UpdatePartVPXs(L"vps", nullptr, false), 0u) << Texts();
+  EXPECT_TRUE(swap.swapped());
+  EXPECT_EQ(LoggedStarting(L"CrossDiff: diff was successfully applied"), 1) << Texts();
+  EXPECT_EQ(Content(L"C:\\Setup\\vps_defs_common-20.vpx"), target);
+}
 
 TEST_F(CrossDiffUpdate, TheDiffServersAnswerBuildsTheTargetOrTheFullPackageFollows) {
   const bytes served = repo::make_cross_diff_answer(source, Built(release, L"vps_defs_common-20.vpx").bytes);

@@ -6,6 +6,7 @@
 
 #include "base/files/operations/file_content.h"
 #include "base/helpers/file_content.h"
+#include "base/signing/verified_file.h"
 #include "packages/descriptions/pkg_product.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"
@@ -87,6 +88,29 @@ TEST_F(UpdateAssistant, TheLibraryIsLoadedFromAFreshCopyOfTheCheckedBytesAndRemo
   PartRecord latest = Record(3, "");
   EXPECT_FALSE(uat.UpdateLatestPartInfo(L"repo", Record(1, ""), latest, reason));
   EXPECT_FALSE(uat.IsVersionForbidden(L"setup", 1, reason));
+}
+
+// Between the copy's read-back and its load nobody writes to it, deletes it or puts another in its place.
+TEST_F(UpdateAssistant, TheCopyIsHeldAsItReadBackUntilItIsLoaded) {
+  bool ran = false;
+  bool changed = false;
+  Write(L"C:\\Setup\\other.dll", "another library");
+  root::SetAfterVerifyHookForTests([&](const std::wstring& checked) {
+    if (checked.size() < 4 || checked.substr(checked.size() - 4) != L".dll" || ran) return;
+    ran = true;
+    const HANDLE writer = CreateFileW(checked.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    changed = writer != INVALID_HANDLE_VALUE;
+    if (changed) CloseHandle(writer);
+    changed = MoveFileExW(L"C:\\Setup\\other.dll", checked.c_str(), MOVEFILE_REPLACE_EXISTING) || changed;
+    changed = DeleteFileW(checked.c_str()) || changed;
+  });
+  const std::uint32_t loaded = uat.Load(kFile, signature);
+  root::SetAfterVerifyHookForTests(nullptr);
+  EXPECT_EQ(loaded, 0u);
+  EXPECT_TRUE(ran);
+  EXPECT_FALSE(changed);
+  EXPECT_TRUE(uat.IsLoaded());
 }
 
 TEST_F(UpdateAssistant, BytesThatDoNotCarryTheRecordsSignatureAreNeverLoaded) {

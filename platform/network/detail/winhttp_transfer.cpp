@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/crypto/detail/certificate_judge.h"
@@ -110,6 +111,17 @@ struct exchange::state {
   // worker then keeps libcurl from the next hop and ends the exchange with that response).
   bool hop_secure = false;
   bool redirect_stopped = false;
+  // The host a redirect named (its certificate names it), and one to look up before libcurl follows: libcurl's
+  // own resolver knows none of the machine's names, so each such host goes through the machine's resolution
+  // and libcurl is told where it lies (the hop keeps its own Host header and server name).
+  std::string hop_host;
+  std::string next_host;
+  std::uint16_t next_port = 0;
+  CURL* easy = nullptr;
+  curl_slist* connect_to = nullptr;  // worker thread only
+  // The request's header lines; a Host line of the caller's is meant for the first server only.
+  curl_slist* headers = nullptr;  // worker thread only
+  bool drop_host_line = false;
 
   void touch() { last_activity = clock::now(); }
 
@@ -251,6 +263,20 @@ bool starts_with_scheme(const std::string& location, const char* scheme) {
   return location.size() >= n && strncasecmp(location.c_str(), scheme, n) == 0;
 }
 
+// The host and port of an absolute HTTP or HTTPS location; false for a relative one.
+bool location_authority(const std::string& location, std::string* host, std::uint16_t* port) {
+  const bool secure = starts_with_scheme(location, "https://");
+  if (!secure && !starts_with_scheme(location, "http://")) return false;
+  std::string authority = location.substr(secure ? 8 : 7);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const auto at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
+  split_authority(authority, host, port);
+  const auto bracket = authority.rfind(']');
+  const bool explicit_port = authority.find(':', bracket == std::string::npos ? 0 : bracket) != std::string::npos;
+  if (!explicit_port) *port = secure ? 443 : 80;
+  return !host->empty();
+}
+
 // Whether the head just read is a redirect to follow (lock held): the redirect policy refuses HTTPS to HTTP
 // unless told otherwise; 301, 302 and 303 turn a request with a body into a GET without one; 307 and 308 send
 // the same request again, which only a body given whole to the send call allows (the bytes the caller wrote
@@ -274,21 +300,64 @@ bool follows(state& s) {
   }
   if (to_secure) s.hop_secure = true;
   if (to_plain) s.hop_secure = false;
+  std::string host;
+  std::uint16_t port = 0;
+  if (location_authority(location, &host, &port)) {
+    if (strcasecmp(host.c_str(), s.setup.host.c_str()) != 0 || port != s.setup.port) s.drop_host_line = true;
+    s.hop_host = host;
+    if (!is_literal(host) && s.setup.proxy.empty()) {
+      s.next_host = host;
+      s.next_port = port;
+    }
+  }
   return true;
+}
+
+// Takes the caller's Host line out of the request's lines, for every hop from now on: a line without a value
+// names a header libcurl leaves out, so the one put in its place sends nothing, and libcurl writes the hop's own.
+void drop_host_line(state& s) {
+  for (curl_slist* line = s.headers; line; line = line->next) {
+    if (strncasecmp(line->data, "Host:", 5) != 0) continue;
+    std::free(line->data);
+    line->data = strdup("X-Dropped-Host:");
+  }
+}
+
+// Tells libcurl where the machine finds the host of the redirect it is about to follow; a name the machine
+// does not know is left to libcurl, which then fails to resolve it.
+void pin_redirect_host(state& s, const std::string& host, std::uint16_t port) {
+  std::vector<net_endpoint> addresses;
+  if (resolve_machine_name(host, 0, &addresses) != 0 || addresses.empty()) return;
+  const std::string entry =
+      host + ":" + std::to_string(port) + ":" + bracketed(addresses.front()) + ":" + std::to_string(port);
+  s.connect_to = curl_slist_append(s.connect_to, entry.c_str());
+  curl_easy_setopt(s.easy, CURLOPT_CONNECT_TO, s.connect_to);
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& s = *static_cast<state*>(user);
   const std::string line(data, size * count);
-  std::lock_guard<std::mutex> g(s.m);
-  s.touch();
-  if (!read_head_line(s.current, line)) return size * count;
-  const bool redirect = follows(s);
-  if (s.current.status >= 200 && !redirect && !s.head_final) {
-    s.final_head = s.current;
-    s.head_final = true;
-    s.cv.notify_all();
+  std::string next_host;
+  std::uint16_t next_port = 0;
+  {
+    std::lock_guard<std::mutex> g(s.m);
+    s.touch();
+    if (!read_head_line(s.current, line)) return size * count;
+    const bool redirect = follows(s);
+    if (s.current.status >= 200 && !redirect && !s.head_final) {
+      s.final_head = s.current;
+      s.head_final = true;
+      s.cv.notify_all();
+    }
+    next_host.swap(s.next_host);
+    next_port = s.next_port;
+    if (s.drop_host_line) {
+      drop_host_line(s);
+      s.drop_host_line = false;
+    }
   }
+  // Looked up outside the lock: the caller's calls go on meanwhile.
+  if (!next_host.empty()) pin_redirect_host(s, next_host, next_port);
   return size * count;
 }
 
@@ -409,7 +478,12 @@ int on_verify_chain(X509_STORE_CTX* context, void* user) {
       if (X509_cmp(c, leaf) != 0) chain.push_back(der_of(c));
     }
   }
-  const chain_verdict v = judge_chain(chain, s.setup.host);
+  std::string host;
+  {
+    std::lock_guard<std::mutex> g(s.m);
+    host = s.hop_host.empty() ? s.setup.host : s.hop_host;
+  }
+  const chain_verdict v = judge_chain(chain, host);
   DWORD flags = 0;
   if (v.untrusted) flags |= 0x8;
   if (v.wrong_name) flags |= 0x10;
@@ -576,7 +650,9 @@ void exchange::run() {
   headers = curl_slist_append(headers, "Expect:");
   headers = curl_slist_append(headers, "Accept:");
   if (!resolve_entry.empty()) resolve = curl_slist_append(resolve, resolve_entry.c_str());
+  s.headers = headers;
 
+  s.easy = easy;
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -715,6 +791,8 @@ void exchange::run() {
   curl_multi_cleanup(multi);
   curl_slist_free_all(headers);
   curl_slist_free_all(resolve);
+  curl_slist_free_all(s.connect_to);
+  s.connect_to = nullptr;
   finish(error);
 }
 

@@ -1,5 +1,7 @@
 // Redirects of the WinHTTP stand-in as the redirect policy and the verbs decide them, the default secure
 // protocols of each Windows version, and the order an asynchronous request's calls must keep.
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <string>
@@ -125,6 +127,41 @@ TEST_P(WinHttpRedirects, HttpsToHttpsIsFollowedAndThePolicyIsReadBack) {
   ASSERT_TRUE(WinHttpQueryOption(request, WINHTTP_OPTION_REDIRECT_POLICY, &value, &size));
   EXPECT_EQ(value, WINHTTP_OPTION_REDIRECT_POLICY_ALWAYS);
   for (HINTERNET h : {request, connection, session}) WinHttpCloseHandle(h);
+}
+
+// A redirect to another host name goes where the machine resolves that name (libcurl's own resolver knows none
+// of the machine's names) and carries that host's Host header, not the one the first request set.
+TEST_P(WinHttpRedirects, ARedirectToAnotherHostNameGoesWhereTheMachineResolvesIt) {
+  const std::filesystem::path hosts = machine().host_c("Windows/System32/drivers/etc/hosts");
+  std::filesystem::create_directories(hosts.parent_path());
+  std::ofstream(hosts) << "127.0.0.1 landing.dorad.test\n";
+  const std::string port = std::to_string(server().port());
+  const struct {
+    const char* name;
+    std::string location;
+    std::string landing_host;
+  } cases[] = {{"a name of the machine's", "http://landing.dorad.test:" + port + "/landing", "landing.dorad.test:" + port},
+               {"an address", plain("/landing"), "127.0.0.1:" + port}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tn::update_server first;
+    first.expect({"GET", "/start", {}, {}, 1}, redirect_to(302, c.location));
+    server().expect({"GET", "/landing", {}, {}, 1}, landing());
+    wh::handles h = wh::open(L"127.0.0.1", first.port(), L"GET", L"/start");
+    ASSERT_TRUE(WinHttpAddRequestHeaders(h.request, L"Host: updates.dorad.test", static_cast<DWORD>(-1),
+                                         WINHTTP_ADDREQ_FLAG_ADD));
+    const wh::outcome o = wh::exchange(h.request);
+    h.close();
+    ASSERT_EQ(o.error, 0u) << o.failed_call;
+    EXPECT_EQ(o.status, 200u);
+    EXPECT_EQ(o.body, "landed");
+    ASSERT_FALSE(first.requests().empty());
+    EXPECT_EQ(first.requests().back().header("Host"), "updates.dorad.test");
+    ASSERT_FALSE(server().requests().empty());
+    EXPECT_EQ(server().requests().back().header("Host"), c.landing_host);
+    plx::testing::expect_server_satisfied(first);
+  }
+  plx::testing::expect_server_satisfied(server());
 }
 
 TEST_P(WinHttpRedirects, APostMovedBy30xBecomesAGetAndBy307Or308IsSentAgain) {

@@ -5,6 +5,7 @@
 //                          gone.txt and empty deleted (Autodetect, Automatic)
 //   commit_peer scheduled  the same without the Immediately entry (drv.sys Automatic)
 //   commit_peer mixed      a.dll Immediately, the others Automatic or Autodetect
+//   commit_peer next       the next run's commit: C:\Staging\next.txt to C:\Product\next.txt, Automatic
 // Exits with 0 after the commit, 1 when it failed.
 #include <string>
 
@@ -23,6 +24,11 @@ int wmain(int argc, wchar_t** argv) {
   try {
     FileTransaction transaction;
     transaction.EnableBootTimeRevert();
+    if (mode == L"next") {
+      transaction.AddFile(L"C:\\Staging\\next.txt", L"C:\\Product\\next.txt", Automatic, level, true);
+      transaction.Commit();
+      return 0;
+    }
     transaction.AddFile(L"C:\\Staging\\a.dll", L"C:\\Product\\a.dll", dll, level, true);
     transaction.AddFile(L"C:\\Staging\\ro.txt", L"C:\\Product\\ro.txt", Autodetect, level, true);
     transaction.AddFile(L"C:\\Staging\\drv.sys", L"C:\\Product\\drv.sys", sys, level, true);
