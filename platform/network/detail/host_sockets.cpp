@@ -260,7 +260,7 @@ long long host_socket_receive(long long socket, void* bytes, std::size_t count, 
 
 bool host_socket_bind(long long socket, const net_endpoint& at, int* error) {
   sockaddr_storage address;
-  const socklen_t length = to_host(at, &address);
+  const auto length = static_cast<socklen_t>(to_host_address(at, &address));
   if (::bind(static_cast<int>(socket), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
     *error = winsock_error(errno);
     return false;
@@ -287,7 +287,7 @@ long long host_socket_accept(long long socket, net_endpoint* from, int* error) {
     *error = winsock_error(errno);
     return -1;
   }
-  if (from && !from_host(address, from)) *from = {};
+  if (from && !from_host_address(&address, from)) *from = {};
   return fd;
 }
 
@@ -298,7 +298,7 @@ bool host_socket_name(long long socket, bool peer, net_endpoint* out, int* error
   const int result = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length)
                           : ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
   net_endpoint actual;
-  if (result != 0 || !from_host(address, &actual)) {
+  if (result != 0 || !from_host_address(&address, &actual)) {
     *error = result != 0 ? winsock_error(errno) : 10022;
     return false;
   }
