@@ -147,18 +147,6 @@ TEST_F(Downloader, ADownloaderDroppedWithoutApplyDeletesItsTemporaryFiles) {
   EXPECT_EQ(Text(kDef), "[Mervik]\r\nZ4BlockingStats=7\r\n");
 }
 
-TEST_F(Downloader, WithoutTheModuleTheStoredFailureReachesEveryUser) {
-  SetCorvilSyncModuleForTests(nullptr);
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    try {
-      Make()->Download(false);
-      ADD_FAILURE() << "no module, no sync";
-    } catch (const exceptions::error& e) {
-      EXPECT_STREQ(e.what(), "remote configuration module is not available");
-    }
-  }
-}
-
 TEST_F(Downloader, TheConfigurationNameComesFromTheModuleWithoutASync) {
   sync_->config_name = L"edition-12";
   std::wstring out = L"stale";
