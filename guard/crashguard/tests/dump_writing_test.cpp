@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/log/tests/recording_logger.h"
+#include "guard/crashguard/tests/logged_lines.h"
 #include "guard/crashguard/crash_guard_module.h"
 #include "guard/crashguard/dump_forms.h"
 #include "platform/base/wide.h"
@@ -25,15 +26,6 @@ namespace plx::crashguard {
 namespace {
 
 namespace fs = std::filesystem;
-
-int Logged(const std::string& text) {
-  int count = 0;
-  for (const auto& call : log::testing::calls_snapshot()) {
-    const std::string line = call.text.empty() ? platform::to_utf8(call.wide) : call.text;
-    count += line == text;
-  }
-  return count;
-}
 
 bool LoggedStart(const std::string& start) {
   for (const auto& call : log::testing::calls_snapshot()) {

@@ -11,6 +11,7 @@
 #include <typeinfo>
 
 #include "base/log/tests/recording_logger.h"
+#include "guard/crashguard/tests/logged_lines.h"
 #include "guard/crashguard/dump_forms.h"
 #include "guard/crashguard/exception_classification.h"
 #include "guard/crashguard/global_exception_handler.h"
@@ -26,14 +27,6 @@ namespace plx::crashguard {
 namespace {
 
 namespace fs = std::filesystem;
-
-int Logged(const std::string& text) {
-  int count = 0;
-  for (const auto& call : log::testing::calls_snapshot()) {
-    count += (call.text.empty() ? platform::to_utf8(call.wide) : call.text) == text;
-  }
-  return count;
-}
 
 struct Raised {
   EXCEPTION_RECORD record{};
