@@ -17,7 +17,7 @@
 #include "platform/modules/modules.h"
 #include "platform/processes/processes.h"
 #include "platform/base/types.h"
-#include "platform/network/winsock.h"
+#include "platform/network/sockets/winsock.h"
 #include "script/command_line/command_line.h"
 #include "settings/product_paths/product_paths.h"
 

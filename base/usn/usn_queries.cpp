@@ -7,7 +7,7 @@
 #include "base/root/queries/system_queries.h"
 #include "base/root/tracker/usn_tracker.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/base/errors.h"
 #include "platform/files/file_paths.h"
 #include "platform/files/files.h"

@@ -19,7 +19,7 @@
 #include "bench/support/reference_command.h"
 #include "bench/support/run_folder.h"
 #include "engine/operations/tests/update_release_files.h"
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/machine/machine.h"
 #include "platform/volumes/usn_journal.h"
 #include "platform/windows.h"

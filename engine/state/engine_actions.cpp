@@ -3,7 +3,7 @@
 #include "engine/state/actions_factory_ex.h"
 #include "engine/state/mervik_state.h"
 #include "guard/drivers/self_protection.h"
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/files/files.h"
 #include "platform/objects/handles.h"
 #include "script/conditions/xml_text.h"

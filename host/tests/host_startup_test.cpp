@@ -19,7 +19,7 @@
 #include "host/host_switches.h"
 #include "host/self_defense_trust.h"
 #include "host/settings_configuration.h"
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/files/files.h"
 #include "platform/objects/objects.h"
 #include "platform/machine/profile_strings.h"

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "platform/network/ares_sockets.h"
+#include "platform/network/sockets/ares_sockets.h"
 
 namespace plx::downloader {
 

@@ -9,7 +9,7 @@
 #include "platform/crypto/crypto.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"
-#include "platform/network/winhttp.h"
+#include "platform/network/winhttp/winhttp.h"
 
 namespace plx::http {
 

@@ -2,7 +2,7 @@
 
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
-#include "platform/network/winhttp.h"
+#include "platform/network/winhttp/winhttp.h"
 
 namespace plx::net {
 

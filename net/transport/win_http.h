@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "net/transport/http_base.h"
-#include "platform/network/winhttp.h"
+#include "platform/network/winhttp/winhttp.h"
 
 namespace plx::downloader {
 

@@ -6,7 +6,7 @@
 
 
 #include "base/files/directories/directories.h"
-#include "platform/services/services.h"
+#include "platform/services/service_manager/services.h"
 #include "platform/windows.h"
 #include "offers/installed_products.h"
 #include "offers/tests/brand_codes.h"

@@ -3,7 +3,7 @@
 #include <cwctype>
 #include <string>
 
-#include "platform/services/device_names.h"
+#include "platform/services/devices/device_names.h"
 
 namespace plx::mervik {
 

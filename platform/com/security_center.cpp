@@ -12,7 +12,7 @@
 
 #include "platform/com/detail/com_counted.h"
 #include "platform/com/detail/wql.h"
-#include "platform/network/firewall_rules.h"
+#include "platform/network/firewall/firewall_rules.h"
 #include "platform/machine/machine.h"
 #include "platform/base/wide.h"
 

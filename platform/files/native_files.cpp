@@ -14,7 +14,7 @@
 #include "platform/files/detail/file_meta.h"
 #include "platform/files/detail/file_object.h"
 #include "platform/files/detail/native_file_status.h"
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/base/errors.h"
 #include "platform/files/files.h"
 #include "platform/machine/machine.h"

@@ -20,7 +20,7 @@
 #include "platform/crypto/crypto_chains.h"
 #include "platform/crypto/crypto_stores.h"
 #include "platform/crypto/crypto_timestamps.h"
-#include "platform/network/winhttp.h"
+#include "platform/network/winhttp/winhttp.h"
 #include "platform/network/wininet.h"
 #include "platform/network/iphlpapi.h"
 #include "platform/processes/dbghelp.h"

@@ -6,6 +6,6 @@
 #pragma once
 
 #include "platform/crypto/trusted_roots.h"
-#include "platform/network/curl_routing.h"
-#include "platform/network/windns.h"
-#include "platform/network/winsock.h"
+#include "platform/network/sockets/curl_routing.h"
+#include "platform/network/dns/windns.h"
+#include "platform/network/sockets/winsock.h"

@@ -22,7 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 
 namespace plx::platform {
 

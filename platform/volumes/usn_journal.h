@@ -10,7 +10,7 @@
 // journal state is updated under a file lock.
 #pragma once
 
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/base/types.h"
 
 using USN = LONGLONG;

@@ -7,7 +7,7 @@
 
 #include "base/log/front_end.h"
 #include "platform/com/com.h"
-#include "platform/network/network_wfp.h"
+#include "platform/network/firewall/network_wfp.h"
 
 namespace plx::repository::FwHelper {
 

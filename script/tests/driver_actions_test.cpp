@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/services/devices.h"
-#include "platform/services/services.h"
+#include "platform/services/devices/devices.h"
+#include "platform/services/service_manager/services.h"
 #include "platform/windows.h"
 #include "script/actions/services/driver_actions.h"
 #include "script/tests/action_fixture.h"

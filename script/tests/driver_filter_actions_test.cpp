@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/services/services.h"
+#include "platform/services/service_manager/services.h"
 #include "platform/windows.h"
 #include "script/actions/services/driver_filter_actions.h"
 #include "script/tests/action_fixture.h"

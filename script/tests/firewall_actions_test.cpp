@@ -3,7 +3,7 @@
 #include <map>
 
 #include "platform/base/errors.h"
-#include "platform/network/firewall_rules.h"
+#include "platform/network/firewall/firewall_rules.h"
 #include "platform/registry/registry.h"
 #include "script/actions/firewall/firewall_actions.h"
 #include "script/tests/action_fixture.h"

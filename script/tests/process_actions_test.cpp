@@ -8,7 +8,7 @@
 
 #include "base/root/objects/shared_objects.h"
 #include "framework/mi/implementations.h"
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/windows.h"
 #include "guard/drivers/driver_bridge.h"
 #include "script/actions/processes/process_actions.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/processes/processes.h"
-#include "platform/services/services.h"
+#include "platform/services/service_manager/services.h"
 #include "platform/modules/tests/modules/pe_writer.h"
 #include "platform/windows.h"
 #include "script/conditions/conditions_factory.h"

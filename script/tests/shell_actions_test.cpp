@@ -4,7 +4,7 @@
 #include "framework/wrappers/com_ptr.h"
 #include "platform/shell/shell_link.h"
 #include "platform/shell/shell_objects.h"
-#include "platform/services/task_scheduler.h"
+#include "platform/services/tasks/task_scheduler.h"
 #include "script/actions/shell/shell_actions.h"
 #include "script/tests/action_fixture.h"
 #include "script/tests/transaction_files.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/root/tests/fake_cpu.h"
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/windows.h"
 #include "script/conditions/conditions_factory.h"
 #include "script/conditions/system/hardware_conditions.h"

@@ -7,7 +7,7 @@
 
 #include "platform/locales/code_pages.h"
 #include "platform/com/com.h"
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/base/errors.h"
 #include "platform/files/file_paths.h"
 #include "platform/files/files.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/files/file_operations.h"
 #include "platform/files/links/file_reparse.h"
 #include "platform/files/files.h"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/services/services.h"
+#include "platform/services/service_manager/services.h"
 #include "platform/windows.h"
 
 namespace plx::testing {

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "platform/machine/machine.h"
-#include "platform/services/devices.h"
-#include "platform/services/services.h"
+#include "platform/services/devices/devices.h"
+#include "platform/services/service_manager/services.h"
 
 namespace plx::testing {
 

@@ -1,4 +1,4 @@
-// Filtering-platform objects seeded on a test machine where the machine keeps them (see platform/network/network_wfp.h).
+// Filtering-platform objects seeded on a test machine where the machine keeps them (see platform/network/firewall/network_wfp.h).
 #pragma once
 
 #include <string>

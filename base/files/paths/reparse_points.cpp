@@ -4,7 +4,7 @@
 
 #include "framework/exceptions/exceptions.h"
 #include "framework/wrappers/basic_handle.h"
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/base/errors.h"
 #include "platform/files/file_find.h"
 #include "platform/files/links/file_reparse.h"

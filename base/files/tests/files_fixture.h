@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/base/errors.h"
 #include "platform/files/file_operations.h"
 #include "platform/files/links/file_reparse.h"

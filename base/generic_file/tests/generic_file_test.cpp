@@ -13,7 +13,7 @@
 #include "base/generic_file/generic_file.h"
 #include "base/root/files/file_handles.h"
 #include "base/root/root_init.h"
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/windows.h"
 #include "tests/support/machine_fixture.h"
 

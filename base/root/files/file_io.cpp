@@ -4,7 +4,7 @@
 #include "base/root/files/file_handles.h"
 #include "base/root/files/files_detail.h"
 #include "base/root/queries/query_errors.h"
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/base/errors.h"
 #include "platform/files/files.h"
 #include "platform/base/native.h"

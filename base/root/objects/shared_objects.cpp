@@ -9,7 +9,7 @@
 
 #include "base/module_identity/module_brand.h"
 #include "base/root/objects/shared_object_table.h"
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/base/errors.h"
 #include "platform/files/files.h"
 #include "platform/objects/handles.h"

@@ -14,7 +14,7 @@
 #include "base/root/queries/query_errors.h"
 #include "base/root/queries/system_queries.h"
 #include "platform/objects/critical_sections.h"
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/base/errors.h"
 #include "platform/objects/handles.h"
 #include "platform/base/wide.h"

@@ -13,7 +13,7 @@
 #include "base/usn/usn_queries.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/volumes/device_usn_tracker.h"
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/base/errors.h"
 #include "platform/files/file_operations.h"
 #include "platform/files/files.h"

@@ -21,7 +21,7 @@
 #include "engine/process/endpoints/event_routing.h"
 #include "engine/process/mervik_process.h"
 #include "framework/serialization/json/json_data.h"
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/gui/message_boxes.h"
 #include "platform/windows.h"
 #include "routing/client/client.h"

@@ -15,7 +15,7 @@
 #include "framework/strings/conversions.h"
 #include "framework/mi/implementations.h"
 #include "guard/crash_guard.h"
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/windows.h"
 #include "script/actions/actions_factory.h"
 #include "script/actions/programs/program_actions.h"

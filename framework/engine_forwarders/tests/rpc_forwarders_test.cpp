@@ -13,7 +13,7 @@
 #include "framework/engine_forwarders/event_forwarders.h"
 #include "framework/engine_forwarders/rpc_enable.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/base/errors.h"
 #include "platform/processes/processes.h"
 #include "routing/rpc/fake/fake_rpc_module.h"

@@ -12,8 +12,8 @@
 
 #include "framework/wrappers/basic_handle.h"
 #include "platform/objects/io_completion.h"
-#include "platform/services/filter_manager.h"
-#include "platform/services/services.h"
+#include "platform/services/devices/filter_manager.h"
+#include "platform/services/service_manager/services.h"
 #include "platform/windows.h"
 #include "tasks/quorvix/single.h"
 

@@ -8,7 +8,7 @@
 #include "guard/drivers/ports/legacy_communication_port.h"
 #include "guard/drivers/tests/bridge_fixture.h"
 #include "platform/objects/io_completion.h"
-#include "platform/services/filter_manager.h"
+#include "platform/services/devices/filter_manager.h"
 #include "platform/windows.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "guard/drivers/self_protection.h"
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::driver_bridge {

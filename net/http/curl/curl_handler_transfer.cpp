@@ -9,7 +9,7 @@
 #include "net/http/machine_lookup.h"
 #include "net/http/messages/http_exceptions.h"
 #include "platform/crypto/trusted_roots.h"
-#include "platform/network/curl_routing.h"
+#include "platform/network/sockets/curl_routing.h"
 #include "tasks/cancel/this_task.h"
 
 namespace plx::net {

@@ -9,7 +9,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "net/http/url.h"
 #include "platform/base/wide.h"
-#include "platform/network/winhttp.h"
+#include "platform/network/winhttp/winhttp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

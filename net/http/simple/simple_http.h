@@ -19,7 +19,7 @@
 
 #include "net/http/url.h"
 #include "platform/windows.h"
-#include "platform/network/winhttp.h"
+#include "platform/network/winhttp/winhttp.h"
 
 namespace plx::net {
 

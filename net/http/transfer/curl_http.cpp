@@ -17,7 +17,7 @@
 #include "net/http/url.h"
 #include "net/transport/split_url.h"
 #include "platform/crypto/trusted_roots.h"
-#include "platform/network/curl_routing.h"
+#include "platform/network/sockets/curl_routing.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"
 

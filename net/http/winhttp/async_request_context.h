@@ -14,7 +14,7 @@
 
 #include "net/http/messages/message_handler.h"
 #include "platform/windows.h"
-#include "platform/network/winhttp.h"
+#include "platform/network/winhttp/winhttp.h"
 #include "framework/registrations/keep_registered.h"
 #include "tasks/cancel/cancellation.h"
 

@@ -10,7 +10,7 @@
 
 #include "net/http/messages/http_headers.h"
 #include "platform/windows.h"
-#include "platform/network/winhttp.h"
+#include "platform/network/winhttp/winhttp.h"
 
 namespace plx::net::winhttp {
 

@@ -12,7 +12,7 @@
 #include "net/http/messages/http_streams.h"
 #include "net/http/proxy_settings.h"
 #include "net/http/url.h"
-#include "platform/network/winhttp.h"
+#include "platform/network/winhttp/winhttp.h"
 
 namespace plx::net {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "net/http/messages/message_handler.h"
-#include "platform/network/winhttp.h"
+#include "platform/network/winhttp/winhttp.h"
 
 namespace plx::net {
 

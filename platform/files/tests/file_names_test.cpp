@@ -9,7 +9,7 @@
 #include "platform/base/errors.h"
 #include "platform/files/file_operations.h"
 #include "platform/files/files.h"
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/files/links/file_reparse.h"
 #include "platform/base/wide.h"
 #include "tests/support/machine_fixture.h"

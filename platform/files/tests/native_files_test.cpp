@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/base/errors.h"
 #include "platform/files/file_paths.h"
 #include "platform/files/files.h"

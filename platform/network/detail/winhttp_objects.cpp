@@ -5,7 +5,7 @@
 
 #include "platform/machine/machine.h"
 #include "platform/base/wide.h"
-#include "platform/network/winhttp_handle_counts.h"
+#include "platform/network/winhttp/winhttp_handle_counts.h"
 
 namespace plx::platform::detail::winhttp {
 

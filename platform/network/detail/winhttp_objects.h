@@ -18,7 +18,7 @@
 
 #include "platform/network/detail/winhttp_transfer.h"
 #include "platform/base/errors.h"
-#include "platform/network/winhttp.h"
+#include "platform/network/winhttp/winhttp.h"
 
 namespace plx::platform::detail::winhttp {
 

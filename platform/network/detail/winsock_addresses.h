@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/network/detail/host_sockets.h"
-#include "platform/network/winsock.h"
+#include "platform/network/sockets/winsock.h"
 
 namespace plx::platform::detail {
 

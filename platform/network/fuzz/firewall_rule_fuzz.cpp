@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/network/firewall_rules.h"
+#include "platform/network/firewall/firewall_rules.h"
 #include "platform/base/wide.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -7,7 +7,7 @@
 
 #include "platform/com/com.h"
 #include "platform/base/errors.h"
-#include "platform/network/firewall_rules.h"
+#include "platform/network/firewall/firewall_rules.h"
 #include "platform/registry/registry.h"
 #include "platform/com/security_center.h"
 #include "tests/support/machine_fixture.h"

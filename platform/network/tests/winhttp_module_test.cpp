@@ -6,7 +6,7 @@
 #include "platform/base/errors.h"
 #include "platform/modules/modules.h"
 #include "platform/base/wide.h"
-#include "platform/network/winhttp.h"
+#include "platform/network/winhttp/winhttp.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

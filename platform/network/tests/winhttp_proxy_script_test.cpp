@@ -5,7 +5,7 @@
 #include "platform/base/errors.h"
 #include "platform/machine/time.h"
 #include "platform/base/wide.h"
-#include "platform/network/winhttp.h"
+#include "platform/network/winhttp/winhttp.h"
 #include "tests/support/network_fixture.h"
 
 namespace {

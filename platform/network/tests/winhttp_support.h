@@ -12,7 +12,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/base/wide.h"
-#include "platform/network/winhttp.h"
+#include "platform/network/winhttp/winhttp.h"
 
 namespace plx::testing::winhttp {
 

@@ -12,7 +12,7 @@
 
 #include "platform/files/detail/stream_object.h"
 #include "platform/volumes/detail/usn_journal.h"
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/objects/detail/completion_port.h"
 #include "platform/objects/handles.h"
 

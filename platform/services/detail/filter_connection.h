@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "platform/objects/detail/completion_port.h"
-#include "platform/services/filter_manager.h"
+#include "platform/services/devices/filter_manager.h"
 
 namespace plx::platform::detail {
 

@@ -10,7 +10,7 @@
 
 #include "platform/services/detail/service_table.h"
 #include "platform/base/errors.h"
-#include "platform/services/services.h"
+#include "platform/services/service_manager/services.h"
 
 struct SC_HANDLE__ {
   bool manager = false;

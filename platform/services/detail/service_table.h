@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/registry/registry.h"
-#include "platform/services/services.h"
+#include "platform/services/service_manager/services.h"
 
 namespace plx::platform::detail {
 

@@ -1,4 +1,4 @@
-// The Task Scheduler's store (see platform/services/task_scheduler.h): folders and tasks by their full paths ("\" for
+// The Task Scheduler's store (see platform/services/tasks/task_scheduler.h): folders and tasks by their full paths ("\" for
 // the root, "\A\B" below it), read from and written to the task files and their TaskCache entries.
 //
 // Thread safety: any thread; each call reads the store afresh, so concurrent writers see each other's
@@ -24,7 +24,7 @@ bool task_exists(const std::wstring& task);
 std::vector<std::wstring> tasks_of(const std::wstring& folder, bool hidden_too);
 
 HRESULT read_xml(const std::wstring& task, std::wstring& xml);
-// S_OK, or the SCHED_E_ error of what makes the text no task's XML (see platform/services/task_scheduler.h).
+// S_OK, or the SCHED_E_ error of what makes the text no task's XML (see platform/services/tasks/task_scheduler.h).
 HRESULT validate_xml(const std::wstring& xml);
 // Whether the (valid) task XML has a boot trigger.
 bool has_boot_trigger(const std::wstring& xml);

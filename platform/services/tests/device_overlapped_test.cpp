@@ -9,7 +9,7 @@
 #include "platform/files/file_notify.h"
 #include "platform/files/files.h"
 #include "platform/objects/objects.h"
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "platform/services/detail/device_open.h"
 #include "platform/files/detail/stream_object.h"
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/base/errors.h"
 #include "platform/objects/handles.h"
 #include "tests/support/machine_fixture.h"

@@ -7,8 +7,8 @@
 
 #include "platform/base/errors.h"
 #include "platform/objects/io_completion.h"
-#include "platform/services/filter_manager.h"
-#include "platform/services/services.h"
+#include "platform/services/devices/filter_manager.h"
+#include "platform/services/service_manager/services.h"
 #include "platform/windows.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/token_privileges.h"

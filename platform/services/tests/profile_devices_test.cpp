@@ -5,7 +5,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/windows.h"
 #include <json/json.h>
 

@@ -1,7 +1,7 @@
 // The service control manager while the session is ending.
 #include <gtest/gtest.h>
 
-#include "platform/services/services.h"
+#include "platform/services/service_manager/services.h"
 #include "platform/windows.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/token_privileges.h"

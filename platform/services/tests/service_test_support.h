@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/machine/machine.h"
-#include "platform/services/services.h"
+#include "platform/services/service_manager/services.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "tests/support/machine_fixture.h"

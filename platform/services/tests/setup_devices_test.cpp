@@ -6,7 +6,7 @@
 
 #include "platform/com/com.h"
 #include "platform/com/com_objects.h"
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/base/errors.h"
 #include "platform/registry/registry.h"
 #include "tests/support/machine_fixture.h"

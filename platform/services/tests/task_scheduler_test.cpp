@@ -10,7 +10,7 @@
 #include "platform/com/com.h"
 #include "platform/base/errors.h"
 #include "platform/registry/registry.h"
-#include "platform/services/task_scheduler.h"
+#include "platform/services/tasks/task_scheduler.h"
 #include "platform/base/wide.h"
 #include "tests/support/machine_fixture.h"
 

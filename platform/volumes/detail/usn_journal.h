@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/base/types.h"
 
 namespace plx::platform::detail {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/base/errors.h"
 #include "platform/files/file_operations.h"
 #include "platform/files/files.h"

@@ -1,7 +1,7 @@
 // The run-time network API loader (see api_loader.h).
 #include "remote/corvil/net_api/api_loader.h"
 
-#include "platform/network/winsock.h"
+#include "platform/network/sockets/winsock.h"
 
 namespace ip {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/network/windns.h"
+#include "platform/network/dns/windns.h"
 
 namespace ip {
 

@@ -3,7 +3,7 @@
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/base/errors.h"
-#include "platform/network/firewall_rules.h"
+#include "platform/network/firewall/firewall_rules.h"
 #include "platform/base/wide.h"
 #include "script/conditions/xml_text.h"
 #include "script/context/contexts.h"

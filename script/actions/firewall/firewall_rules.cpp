@@ -5,7 +5,7 @@
 #include "framework/wrappers/com_ptr.h"
 #include "platform/com/com.h"
 #include "platform/base/errors.h"
-#include "platform/network/firewall_rules.h"
+#include "platform/network/firewall/firewall_rules.h"
 #include "platform/com/security_center.h"
 #include "platform/base/wide.h"
 #include "script/actions/firewall/firewall_actions.h"

@@ -2,7 +2,7 @@
 
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/files/files.h"
 #include "platform/base/wide.h"
 #include "script/actions/files/file_steps.h"

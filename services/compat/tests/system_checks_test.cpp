@@ -10,7 +10,7 @@
 #include "base/environment/os_version.h"
 #include "offers/local_storage.h"
 #include "platform/boot/boot.h"
-#include "platform/services/services.h"
+#include "platform/services/service_manager/services.h"
 #include "platform/windows.h"
 #include "services/compat/tests/compat_test_support.h"
 #include "system/registry/registry_functions.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/volumes/volumes.h"
 #include "system/hardware/disk_serials.h"
 #include "system/hardware/midex.h"

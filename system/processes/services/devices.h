@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 
 namespace plx::systools {
 

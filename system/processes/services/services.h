@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/services/services.h"
+#include "platform/services/service_manager/services.h"
 #include "platform/base/types.h"
 
 namespace plx::systools {

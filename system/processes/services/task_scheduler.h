@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "framework/wrappers/com_ptr.h"
-#include "platform/services/task_scheduler.h"
+#include "platform/services/tasks/task_scheduler.h"
 
 namespace plx::systools {
 

@@ -7,7 +7,7 @@
 
 #include "framework/exceptions/exceptions.h"
 #include "platform/base/wide.h"
-#include "platform/services/services.h"
+#include "platform/services/service_manager/services.h"
 #include "platform/windows.h"
 #include "system/processes/services/services.h"
 #include "system/registry/key.h"

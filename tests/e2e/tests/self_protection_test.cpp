@@ -10,7 +10,7 @@
 
 #include <json/json.h>
 
-#include "platform/services/services.h"
+#include "platform/services/service_manager/services.h"
 #include "platform/windows.h"
 #include "tests/e2e/road_fixture.h"
 

@@ -1,7 +1,7 @@
 // The product's service for the end-to-end runs: a service program that an installation installs under the
 // product's service name and starts. It reports start pending, then running, as the real service does once
 // it is up, and stops on SERVICE_CONTROL_STOP.
-#include "platform/services/services.h"
+#include "platform/services/service_manager/services.h"
 #include "platform/windows.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "base/root/files/file_views.h"
 #include "base/root/files/files_detail.h"
 #include "base/root/files/tests/root_files_fixture.h"
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/base/errors.h"
 #include "platform/base/native.h"
 #include "platform/files/files.h"

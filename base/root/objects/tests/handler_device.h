@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/root/objects/shared_objects.h"
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/base/errors.h"
 #include "platform/objects/handles.h"
 #include "platform/objects/objects.h"

@@ -7,7 +7,7 @@
 
 #include "base/root/objects/shared_objects.h"
 #include "base/root/objects/tests/handler_device.h"
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/base/errors.h"
 #include "platform/objects/handles.h"
 #include "platform/objects/objects.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/windows.h"
 #include "tests/support/machine_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/root/queries/system_queries.h"
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/machine/environment.h"
 #include "platform/base/errors.h"
 #include "platform/objects/handles.h"

@@ -8,7 +8,7 @@
 #include "net/http/winhttp/tests/handler_fixture.h"
 #include "net/http/winhttp/winhttp_message_handler.h"
 #include "net/http/winhttp/winhttp_sync_message_handler.h"
-#include "platform/network/winhttp_handle_counts.h"
+#include "platform/network/winhttp/winhttp_handle_counts.h"
 #include "tasks/cancel/cancellation.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "platform/files/files.h"
 #include "platform/base/native.h"
 #include "platform/objects/objects.h"
-#include "platform/services/services.h"
+#include "platform/services/service_manager/services.h"
 #include "platform/machine/time.h"
 
 int wmain(int argc, wchar_t** argv) {

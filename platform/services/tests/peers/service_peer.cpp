@@ -9,7 +9,7 @@
 #include <cwchar>
 #include <string>
 
-#include "platform/services/services.h"
+#include "platform/services/service_manager/services.h"
 #include "platform/windows.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The machine's address map applied to libcurl's connections (see curl_routing.h).
-#include "platform/network/curl_routing.h"
+#include "platform/network/sockets/curl_routing.h"
 
 #include <curl/curl.h>
 #include <netinet/in.h>

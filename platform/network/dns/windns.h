@@ -8,7 +8,7 @@
 #pragma once
 
 #include "platform/base/types.h"
-#include "platform/network/winsock.h"
+#include "platform/network/sockets/winsock.h"
 
 using DNS_STATUS = LONG;
 using ULONG64 = std::uint64_t;

@@ -9,7 +9,7 @@
 #include "platform/com/com.h"
 #include "platform/com/com_objects.h"
 #include "platform/registry/detail/registry_reading.h"
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
 #include "platform/registry/registry.h"

@@ -15,7 +15,7 @@
 #include "platform/base/wide.h"
 #include "platform/machine/machine.h"
 #include "platform/security/detail/accounts.h"
-#include "platform/services/services.h"
+#include "platform/services/service_manager/services.h"
 
 namespace plx::platform::detail {
 

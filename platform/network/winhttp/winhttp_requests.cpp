@@ -9,7 +9,7 @@
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
 #include "platform/base/wide.h"
-#include "platform/network/winhttp.h"
+#include "platform/network/winhttp/winhttp.h"
 
 using namespace plx::platform::detail::winhttp;
 using plx::platform::to_utf8;

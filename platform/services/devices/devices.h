@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/base/types.h"
-#include "platform/services/device_requests.h"
+#include "platform/services/devices/device_requests.h"
 
 #define CTL_CODE(DeviceType, Function, Method, Access) \
   (((DeviceType) << 16) | ((Access) << 14) | ((Function) << 2) | (Method))

@@ -1,6 +1,6 @@
 // Winsock's socket calls beyond those of winsock.cpp: the server side, options with machine-time limits,
 // socket names, controls and the protocol catalogue (see winsock.h).
-#include "platform/network/winsock.h"
+#include "platform/network/sockets/winsock.h"
 
 #include <cstring>
 #include <mutex>

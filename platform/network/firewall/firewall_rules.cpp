@@ -1,5 +1,5 @@
 // The firewall's rule collection and rule objects over the registry's FirewallRules key.
-#include "platform/network/firewall_rules.h"
+#include "platform/network/firewall/firewall_rules.h"
 
 #include <random>
 #include <vector>

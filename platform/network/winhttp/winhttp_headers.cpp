@@ -8,7 +8,7 @@
 #include "platform/network/detail/winhttp_objects.h"
 #include "platform/base/errors.h"
 #include "platform/base/wide.h"
-#include "platform/network/winhttp.h"
+#include "platform/network/winhttp/winhttp.h"
 
 namespace plx::platform::detail::winhttp {
 

@@ -21,7 +21,7 @@
 #include "platform/crypto/crypto.h"
 #include "platform/memory/global_heap.h"
 #include "platform/base/types.h"
-#include "platform/network/winsock.h"
+#include "platform/network/sockets/winsock.h"
 
 using HINTERNET = void*;
 using LPHINTERNET = HINTERNET*;

@@ -7,7 +7,7 @@
 #include "platform/network/detail/winhttp_objects.h"
 #include "platform/base/errors.h"
 #include "platform/base/wide.h"
-#include "platform/network/winhttp.h"
+#include "platform/network/winhttp/winhttp.h"
 
 using namespace plx::platform::detail::winhttp;
 

@@ -1,5 +1,5 @@
 // Dnsapi of the simulated machine over its DNS client (see windns.h).
-#include "platform/network/windns.h"
+#include "platform/network/dns/windns.h"
 
 #include <atomic>
 #include <cstring>

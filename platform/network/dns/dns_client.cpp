@@ -11,7 +11,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/network/ares_sockets.h"
+#include "platform/network/sockets/ares_sockets.h"
 #include "platform/network/detail/dns_client.h"
 #include "platform/network/detail/network_config.h"
 #include "platform/machine/machine.h"

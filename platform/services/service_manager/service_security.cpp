@@ -9,7 +9,7 @@
 #include "platform/services/detail/service_table.h"
 #include "platform/base/errors.h"
 #include "platform/registry/registry.h"
-#include "platform/services/services.h"
+#include "platform/services/service_manager/services.h"
 
 namespace plx::platform::detail {
 

@@ -1,6 +1,6 @@
 // Winsock of the simulated machine (see winsock.h). No host socket header here: the host side is
 // detail/host_sockets.
-#include "platform/network/winsock.h"
+#include "platform/network/sockets/winsock.h"
 
 #include <atomic>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The device registry, device handles and DeviceIoControl.
-#include "platform/services/devices.h"
+#include "platform/services/devices/devices.h"
 
 #include <fstream>
 #include <map>

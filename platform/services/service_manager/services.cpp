@@ -1,6 +1,6 @@
 // The service control manager's handles and its database: opening the manager and services, creating a
 // service with its registry key, deleting it, and closing handles.
-#include "platform/services/services.h"
+#include "platform/services/service_manager/services.h"
 
 #include <algorithm>
 #include <cwchar>

@@ -1,4 +1,4 @@
-#include "platform/services/device_names.h"
+#include "platform/services/devices/device_names.h"
 
 #include "platform/files/detail/paths.h"
 

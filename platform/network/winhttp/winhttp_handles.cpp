@@ -5,7 +5,7 @@
 #include "platform/network/detail/winhttp_objects.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
-#include "platform/network/winhttp.h"
+#include "platform/network/winhttp/winhttp.h"
 
 using namespace plx::platform::detail::winhttp;
 

@@ -15,7 +15,7 @@
 #include "platform/registry/detail/registry_reading.h"
 #include "platform/base/errors.h"
 #include "platform/registry/registry.h"
-#include "platform/services/task_scheduler.h"
+#include "platform/services/tasks/task_scheduler.h"
 #include "platform/base/wide.h"
 
 namespace plx::platform::detail::task_store {

@@ -1,6 +1,6 @@
 // "fltlib.dll": minifilter loading through the service database, and the communication ports of the
 // minifilters that tests register.
-#include "platform/services/filter_manager.h"
+#include "platform/services/devices/filter_manager.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The Task Scheduler's COM objects over the task store.
-#include "platform/services/task_scheduler.h"
+#include "platform/services/tasks/task_scheduler.h"
 
 #include <atomic>
 #include <cstring>

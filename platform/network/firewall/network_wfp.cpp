@@ -1,5 +1,5 @@
 // The filtering platform's management calls over the objects kept below the BFE service's key.
-#include "platform/network/network_wfp.h"
+#include "platform/network/firewall/network_wfp.h"
 
 #include <algorithm>
 #include <cstring>

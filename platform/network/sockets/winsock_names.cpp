@@ -1,6 +1,6 @@
 // Winsock's older name and service look-ups and the narrow address look-ups (see winsock.h): each answer of
 // the per-thread calls lives in the calling thread's storage until its next call, as on Windows.
-#include "platform/network/winsock.h"
+#include "platform/network/sockets/winsock.h"
 
 #include <cstdio>
 #include <cstring>
