@@ -82,13 +82,25 @@ bool EndsAsItIs(std::uint32_t r) {
 
 DldWrapper::DldWrapper(IDownloadProgress* progress) : progress_(progress) {
   try {
+    const std::wstring key = ProductRegistrySubkey();
     std::vector<std::wstring> names;
-    if (registry::get_multi_string(HKEY_LOCAL_MACHINE, ProductRegistrySubkey().c_str(), L"Mervik_IgnoredDownloadTypes",
-                                   names)) {
+    if (registry::get_multi_string(HKEY_LOCAL_MACHINE, key.c_str(), L"Mervik_IgnoredDownloadTypes", names)) {
       ignoredTypes.insert(names.begin(), names.end());
     }
+    // The bounds are settings of the product's key; a value missing, of another type or zero keeps the default.
+    std::uint64_t limit = 0;
+    if (registry::get_qword(HKEY_LOCAL_MACHINE, key.c_str(), L"Mervik_DownloadSizeLimit", limit) && limit != 0) {
+      bounds.unknownSize = limit;
+    }
+    DWORD value = 0;
+    if (registry::get_dword(HKEY_LOCAL_MACHINE, key.c_str(), L"Mervik_DownloadFloorRate", value) && value != 0) {
+      bounds.floorRate = value;
+    }
+    if (registry::get_dword(HKEY_LOCAL_MACHINE, key.c_str(), L"Mervik_DownloadMargin", value) && value != 0) {
+      bounds.marginMs = value;
+    }
   } catch (const exceptions::detail::base&) {
-    // Without a product key nothing is ignored.
+    // Without a product key nothing is ignored and the bounds keep their defaults.
   }
 }
 

@@ -133,7 +133,9 @@ class DldWrapper {
   // The proxy settings the wrapper's requests use, for callers that change them in place.
   http::ProxySettings& GetProxySettings() { return proxySettings; }
 
-  // The bounds of every download; settings that the engine or a test may change.
+  // The bounds of every download. Construction reads them from the product's key under HKEY_LOCAL_MACHINE:
+  // "Mervik_DownloadSizeLimit" (REG_QWORD, bytes), "Mervik_DownloadFloorRate" (REG_DWORD, bytes per second) and
+  // "Mervik_DownloadMargin" (REG_DWORD, milliseconds); the engine or a test may change them afterwards.
   struct Bounds {
     // The most bytes of a file whose size no signed description gives (descriptions, servers.def).
     std::uint64_t unknownSize = 4u << 20;

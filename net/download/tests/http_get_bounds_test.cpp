@@ -110,6 +110,65 @@ TEST_F(HttpGetBounds, ABodyStopsAtItsBoundOverBothTransports) {
   }
 }
 
+// The bounds are settings of the product's key: a value of the right type and not zero replaces the default,
+// any other keeps it; a wrapper made after the settings downloads within them.
+TEST_F(HttpGetBounds, TheBoundsComeFromTheProductKey) {
+  const DldWrapper::Bounds defaults;
+  struct Value {
+    const wchar_t* name;
+    DWORD type;
+    std::uint64_t data;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Value> values;
+    DldWrapper::Bounds expected;
+  };
+  const std::vector<Case> cases = {
+      {"none", {}, defaults},
+      {"all three",
+       {{L"Mervik_DownloadSizeLimit", REG_QWORD, 1000}, {L"Mervik_DownloadFloorRate", REG_DWORD, 77},
+        {L"Mervik_DownloadMargin", REG_DWORD, 1234}},
+       {1000, 77, 1234, defaults.runMs}},
+      {"zeros", {{L"Mervik_DownloadSizeLimit", REG_QWORD, 0}, {L"Mervik_DownloadFloorRate", REG_DWORD, 0}}, defaults},
+      {"other types",
+       {{L"Mervik_DownloadSizeLimit", REG_DWORD, 1000}, {L"Mervik_DownloadFloorRate", REG_QWORD, 77}},
+       defaults},
+  };
+  const wchar_t k_key[] = L"SOFTWARE\\Dorad Software\\Dorad";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, k_key);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, k_key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), 0);
+    for (const Value& v : c.values) {
+      const DWORD bytes = v.type == REG_QWORD ? 8 : 4;
+      ASSERT_EQ(RegSetValueExW(key, v.name, 0, v.type, reinterpret_cast<const BYTE*>(&v.data), bytes), 0);
+    }
+    RegCloseKey(key);
+    const DldWrapper w(hub_.get());
+    EXPECT_EQ(w.bounds.unknownSize, c.expected.unknownSize);
+    EXPECT_EQ(w.bounds.floorRate, c.expected.floorRate);
+    EXPECT_EQ(w.bounds.marginMs, c.expected.marginMs);
+    EXPECT_EQ(w.bounds.runMs, c.expected.runMs);
+  }
+
+  // The last settings left the defaults; a limit of 1000 bytes stops an endless description there.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, k_key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), 0);
+  const std::uint64_t limit = 1000;
+  ASSERT_EQ(RegSetValueExW(key, L"Mervik_DownloadSizeLimit", 0, REG_QWORD, reinterpret_cast<const BYTE*>(&limit), 8),
+            0);
+  RegCloseKey(key);
+  answer endless = body(signed_form(std::string(3000, 'd')));
+  endless.filler_to = 1ull << 30;
+  server().expect(get("/repo/limit/file.bin", -1), endless);
+  auto w = only(DldWrapper::kCurlIPv4);
+  EXPECT_NE(w->HttpGet(L"limit/file.bin", k_target, false, 0, false, {}), 0u);
+  EXPECT_TRUE(logged("HttpGet: 'limit/file.bin' was stopped at its bound of 1000 bytes")) << all_lines();
+  expect_previous_copy_whole();
+}
+
 // Refused and interrupted downloads of a file that has a previous copy: it stays as it was, and nothing of
 // the attempt is left beside it.
 TEST_F(HttpGetBounds, ARefusedOrInterruptedDownloadKeepsThePreviousCopy) {

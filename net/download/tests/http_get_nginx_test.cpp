@@ -1,6 +1,6 @@
-// The download wrapper against an ordinary server nobody here wrote (Debian's nginx): a resume with ranges off,
-// a resume after a kill with ranges on, and a redirect to another host name the machine resolves (over both
-// transports).
+// The download wrapper against an ordinary server nobody here wrote (Debian's nginx): a resume with ranges off
+// (over HTTP and over HTTPS with HTTP/2), a resume after a kill with ranges on, and a redirect to another host
+// name the machine resolves (over both transports).
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -79,6 +79,42 @@ TEST_F(HttpGetNginx, AResumeWithRangesOffGetsTheWholeFileInOneRequest) {
   EXPECT_EQ(seen[0].status, 200);
   EXPECT_EQ(seen[0].range, "bytes=10000-");
   EXPECT_EQ(seen[0].body_bytes, file.size());
+}
+
+// Over HTTPS from a server that offers HTTP/2: the TLS type still asks for HTTP/1.1 (its transport always does)
+// and gets it, a whole download, then a resume with ranges on and off.
+TEST_F(HttpGetNginx, OverHttpsAndHttp2AWholeDownloadAndResumesWithRangesOnAndOff) {
+  const bytes file = publish(64 * 1024);
+  for (const bool ranges : {true, false}) {
+    SCOPED_TRACE(ranges ? "ranges on" : "ranges off");
+    nginx_options o = options();
+    o.folder = machine().host_c(ranges ? "Nginx-ranges" : "Nginx-whole");  // a log of its own
+    o.tls = true;
+    o.ranges = ranges;
+    nginx_server nginx(o);
+    ASSERT_EQ(nginx.url("/repo").rfind("https://", 0), 0u);
+    write_urls({nginx.url("/repo")});
+    DeleteFileW(k_target);
+    auto w = wrapper(DldWrapper::kCurlIPv4Ssl);
+    ASSERT_EQ(w->HttpGet(L"file.bin", k_target, false, 0, false, signature_of(file), file.size()), 0u)
+        << all_lines();
+    EXPECT_EQ(content_of(k_target), file);
+
+    DeleteFileW(k_target);
+    seed_partial(file, 10000);
+    ASSERT_EQ(w->HttpGet(L"file.bin", k_target, true, 0, false, signature_of(file), file.size()), 0u)
+        << all_lines();
+    EXPECT_EQ(content_of(k_target), file);
+
+    const auto seen = requests_once(nginx, 2);
+    ASSERT_EQ(seen.size(), 2u);
+    for (const auto& r : seen) EXPECT_EQ(r.protocol, "HTTP/1.1");
+    EXPECT_EQ(seen[0].status, 200);
+    EXPECT_EQ(seen[0].range, "-");
+    EXPECT_EQ(seen[1].range, "bytes=10000-");
+    EXPECT_EQ(seen[1].status, ranges ? 206 : 200);
+    EXPECT_EQ(seen[1].body_bytes, ranges ? file.size() - 10000 : file.size());
+  }
 }
 
 TEST_F(HttpGetNginx, AResumeAfterAKillFetchesOnlyTheRest) {

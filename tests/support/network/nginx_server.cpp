@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "tests/support/network/loopback_port.h"
+#include "tests/support/network/test_certificates.h"
 
 extern char** environ;
 
@@ -47,17 +48,24 @@ std::string configuration(const std::filesystem::path& folder, std::uint16_t por
   std::ostringstream c;
   c << "daemon off;\nmaster_process off;\nworker_processes 1;\npid " << d << "/nginx.pid;\nerror_log " << d
     << "/error.log;\nevents { worker_connections 64; }\nhttp {\n"
-    << "  log_format counted '$request_method $uri $status $body_bytes_sent \"$http_range\" $host';\n"
+    << "  log_format counted '$request_method $uri $status $body_bytes_sent \"$http_range\" $host "
+       "$server_protocol';\n"
     << "  access_log " << d << "/access.log counted;\n"
     << "  client_body_temp_path " << d << "/body;\n  proxy_temp_path " << d << "/proxy;\n"
     << "  fastcgi_temp_path " << d << "/fastcgi;\n  uwsgi_temp_path " << d << "/uwsgi;\n  scgi_temp_path " << d
     << "/scgi;\n  types { application/octet-stream bin vpx def; }\n  default_type application/octet-stream;\n"
     << "  gzip on;\n  gzip_types *;\n  gzip_min_length 1;\n"
-    << "  server {\n    listen 127.0.0.1:" << port << ";\n    root " << o.root.string() << ";\n";
+    << "  server {\n    listen 127.0.0.1:" << port << (o.tls ? " ssl http2" : "") << ";\n    root "
+    << o.root.string() << ";\n";
+  if (o.tls) {
+    c << "    ssl_certificate " << d << "/server.pem;\n    ssl_certificate_key " << d << "/server.key;\n"
+      << "    ssl_protocols TLSv1.2 TLSv1.3;\n";
+  }
   if (!o.ranges) c << "    max_ranges 0;\n";
   if (o.rate) c << "    limit_rate " << o.rate << ";\n";
   if (!o.redirect_from.empty() && !o.redirect_host.empty()) {
-    c << "    location = /" << o.redirect_from << " { return 302 http://" << o.redirect_host << ":" << port << "/"
+    c << "    location = /" << o.redirect_from << " { return 302 " << (o.tls ? "https" : "http") << "://"
+      << o.redirect_host << ":" << port << "/"
       << o.redirect_to << "; }\n";
   }
   c << "  }\n}\n";
@@ -77,8 +85,14 @@ nginx_server::nginx_server(const nginx_options& options) {
   const std::string nginx = program();
   if (nginx.empty()) throw std::runtime_error("nginx is not installed (scripts/install-deps installs it)");
   folder_ = options.folder;
+  tls_ = options.tls;
   std::error_code made;
   std::filesystem::create_directories(folder_, made);
+  if (tls_) {
+    const tls_identity& identity = test_certificates().good;
+    std::ofstream(folder_ / "server.pem") << identity.certificate_pem;
+    std::ofstream(folder_ / "server.key") << identity.key_pem;
+  }
   for (int attempt = 0; attempt < 5 && pid_ < 0; ++attempt) {
     port_ = free_port();
     const std::string conf = (folder_ / "nginx.conf").string();
@@ -117,7 +131,7 @@ nginx_server::~nginx_server() {
 }
 
 std::string nginx_server::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 std::vector<nginx_request> nginx_server::requests() const {
@@ -131,7 +145,8 @@ std::vector<nginx_request> nginx_server::requests() const {
     const auto close = line.find('"', open + 1);
     if (open != std::string::npos && close != std::string::npos) {
       r.range = line.substr(open + 1, close - open - 1);
-      r.host = line.substr(close + 2);
+      std::istringstream rest(line.substr(close + 2));
+      rest >> r.host >> r.protocol;
     }
     out.push_back(r);
   }

@@ -1,8 +1,9 @@
 // An ordinary web server nobody here wrote, for the tests of the download road against one: Debian's nginx
 // (installed by scripts/install-deps), run in the foreground on 127.0.0.1 with a configuration of its own in a
 // folder the test names, serving a folder as a static tree. Options stand for the usual variations of a static
-// server: ranges off (`max_ranges 0`), a rate limit, gzip on, a redirect to another host name. Every request
-// is counted from the access log (method, path, status, body bytes sent, the Range asked for, the Host).
+// server: HTTPS with HTTP/2 (the test authority's certificate), ranges off (`max_ranges 0`), a rate limit, gzip
+// on, a redirect to another host name. Every request is counted from the access log (method, path, status, body
+// bytes sent, the Range asked for, the Host, the protocol).
 //
 // Thread safety: one test thread starts, reads and stops a server.
 #pragma once
@@ -20,6 +21,7 @@ struct nginx_options {
   std::filesystem::path folder;   // nginx's configuration, logs and temporary files (left behind)
   std::filesystem::path root;     // served below "/"
   bool ranges = true;             // false: "max_ranges 0", a range request gets the whole file with 200
+  bool tls = false;               // HTTPS with HTTP/2 offered, on the test certificates' "good" identity
   std::size_t rate = 0;           // bytes per second of each answer, 0: no limit
   // "/<from>" answers 302 to "http://<redirect_host>:<port>/<to>" when both are set.
   std::string redirect_from;
@@ -34,6 +36,7 @@ struct nginx_request {
   std::uint64_t body_bytes = 0;
   std::string range;  // "-" when none was asked for
   std::string host;
+  std::string protocol;  // "HTTP/1.1", "HTTP/2.0"
 };
 
 class nginx_server {
@@ -48,7 +51,7 @@ class nginx_server {
   nginx_server& operator=(const nginx_server&) = delete;
 
   std::uint16_t port() const { return port_; }
-  // "http://127.0.0.1:<port><path>".
+  // "http://127.0.0.1:<port><path>" ("https" with TLS).
   std::string url(const std::string& path) const;
   // The requests answered so far, in order.
   std::vector<nginx_request> requests() const;
@@ -56,6 +59,7 @@ class nginx_server {
  private:
   std::filesystem::path folder_;
   std::uint16_t port_ = 0;
+  bool tls_ = false;
   pid_t pid_ = -1;
 };
 
