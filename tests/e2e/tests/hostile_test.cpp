@@ -58,6 +58,27 @@ TEST_F(Hostile, AnEndlessDiffStopsAtItsSizeAndTheFullPackageFinishesTheUpdate) {
   ExpectSetupFolderBounded();
 }
 
+// Without a diff to take, the update fetches the whole package, which runs on endlessly: it stops at the size its
+// signed description gives, and the update fails with version 1 whole.
+TEST_F(Hostile, AnEndlessPackageStopsAtItsSizeAndTheUpdateFailsWithVersionOneWhole) {
+  ASSERT_NO_FATAL_FAILURE(InstallVersionOne({"--fault", "/~o_o~/stable/program_core-22.vpx", "--filler-to", kGiB}));
+  ASSERT_TRUE(fs::remove(Work() / "release/v2/program_core-21-22.vpx"));
+  const auto package_size = fs::file_size(Work() / "release/v2/program_core-22.vpx");
+  const DWORD code = Run(kUpdate, true);
+  if (code == kNotBuilt) GTEST_SKIP() << "this build does not update yet (exit code 50)";
+  EXPECT_NE(code, 0u) << EngineLog();
+  // The bound is what the package unpacks to plus what packing may add: near its size, far below the filler.
+  const std::string log = EngineLog();
+  const std::string stopped = "program_core-22.vpx' was stopped at its bound of ";
+  const std::size_t at = log.find(stopped);
+  ASSERT_NE(at, std::string::npos) << log;
+  const unsigned long long bound = std::stoull(log.substr(at + stopped.size(), 20));
+  EXPECT_GE(bound, package_size);
+  EXPECT_LT(bound, 4 * package_size + (64u << 10));
+  ExpectVersionOne();
+  ExpectSetupFolderBounded();
+}
+
 TEST_F(Hostile, AnEndlessDescriptionStopsAtTheLimitAndThePreviousCopyStaysWhole) {
   ASSERT_NO_FATAL_FAILURE(InstallVersionOne({"--fault", "/~o_o~/stable/prod-pgm.vpx", "--filler-to", kGiB}));
   const std::wstring description = product_places().setup + L"\\prod-pgm.vpx";
