@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "framework/mi/interfaces.h"
 #include "framework/mi/module_interface.h"
@@ -38,6 +39,11 @@ class ILumicEventsModule : public virtual mi::IModule {
 };
 
 using LumicEventHandler = std::function<void(const LumicData&)>;
+
+// The bus path a subscription registers: "plx.lumic", then "." and the product's code string when it has one
+// and, for a state 1 to 3 (else nothing), "." and the state's text; then ".*". Without a code string the state
+// is ignored.
+std::string LumicEventMask(branding::Product product, LumicState state);
 
 // Registers `handler` for the republished events of `product` (Product::unknown: every product) and, for a
 // state 1 to 3, of that state only, with any operation; `queue` may be empty. Acquires the module and adds

@@ -1,4 +1,4 @@
-// RegisterLumicEventHandler (lumic_events.h): the mask of the subscription, the module's filter, and the
+// RegisterLumicEventHandler and LumicEventMask (lumic_events.h): the mask of the subscription, the module's filter, and the
 // handler that takes the record out of a typed holder or out of JSON.
 #include <optional>
 
@@ -11,16 +11,6 @@
 namespace plx::lumic {
 
 namespace {
-
-std::string SubscriptionMask(branding::Product product, LumicState state) {
-  std::string mask = "plx.lumic";
-  const std::string code = strings::ToUtf8(branding::ProductToString(product));
-  if (!code.empty()) {
-    mask += "." + code;
-    if (state >= LumicState::Starting && state <= LumicState::Finished) mask += "." + LumicStateToString(state);
-  }
-  return mask + ".*";
-}
 
 // The record of an event's data; nothing for data that is neither the record's holder nor JSON, or an
 // envelope of another type. Errors of the JSON form reach the bus's handler call.
@@ -43,10 +33,20 @@ std::optional<LumicData> RecordOf(const event_routing::const_data_ptr& data) {
 
 }  // namespace
 
+std::string LumicEventMask(branding::Product product, LumicState state) {
+  std::string mask = "plx.lumic";
+  const std::string code = strings::ToUtf8(branding::ProductToString(product));
+  if (!code.empty()) {
+    mask += "." + code;
+    if (state >= LumicState::Starting && state <= LumicState::Finished) mask += "." + LumicStateToString(state);
+  }
+  return mask + ".*";
+}
+
 std::shared_ptr<tasklib::keep_registered> RegisterLumicEventHandler(
     branding::Product product, LumicState state, const std::shared_ptr<tasklib::task_queue_ifc>& queue,
     LumicEventHandler handler) {
-  const std::string mask = SubscriptionMask(product, state);
+  const std::string mask = LumicEventMask(product, state);
   detail::AcquireLumicEventsModule()->AddNotificationFilter(product, state, LumicOperation::None);
   return event_routing::GetEventRouting()->RegisterEventHandler(
       queue, mask, nullptr,

@@ -28,15 +28,10 @@ bool LumicImpl::IsVpnSuiteGroupInstalled(const std::wstring& id) { return lumic:
 bool LumicImpl::IsVpnStandaloneGroupInstalled(const std::wstring& id) { return lumic::is_vpn_solo_installed(id); }
 bool LumicImpl::IsVpnBundleGroupInstalled(const std::wstring& id) { return lumic::is_vpnav_pack_installed(id); }
 
-std::string InstallerNotificationPath(branding::Product product, std::int32_t stage) {
-  std::string path = "plx.lumic";
-  const std::wstring code = branding::ProductToString(product);
-  if (!code.empty()) {
-    path += "." + strings::ToUtf8(code);
-    static constexpr const char* k_stages[] = {"starting", "progress", "finished"};
-    if (stage >= 1 && stage <= 3) path += std::string(".") + k_stages[stage - 1];
-  }
-  return path + ".*";
+std::shared_ptr<tasklib::keep_registered> LumicImpl::SubscribeInstallerNotifications(
+    branding::Product product, std::int32_t stage, lumic::LumicEventHandler handler) {
+  const lumic::LumicState state = stage >= 1 && stage <= 3 ? static_cast<lumic::LumicState>(stage) : lumic::LumicState::None;
+  return lumic::RegisterLumicEventHandler(product, state, nullptr, std::move(handler));
 }
 
 void SevenZipExtractorImpl::Extract(const std::wstring& archive, const std::wstring& target) {

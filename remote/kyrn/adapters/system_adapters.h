@@ -1,17 +1,20 @@
 // The Kyrn library's doors to three services of other subsystems, so that its logic can be tested with
-// replacements: the installed-products records (ILumic), the 7z extractor (ISevenZipExtractor) and INI files
-// (IIniFile). Each adapter holds no state and forwards every call.
+// replacements: the installed-products records and the installer's notifications (ILumic), the 7z extractor
+// (ISevenZipExtractor) and INI files (IIniFile). Each adapter holds no state and forwards every call.
 //
 // Threading: as the services they forward to (any thread).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/ini/ini_file.h"
 #include "framework/engine_values/version_quad.h"
+#include "framework/registrations/keep_registered.h"
 #include "products/identity/brands.h"
 #include "remote/kyrn/registry/object_base.h"
+#include "services/lumic/lumic_events.h"
 
 namespace plx::kyrn {
 
@@ -24,15 +27,15 @@ class ILumic {
   // The Kyrn paths pass false and 0.
   virtual std::wstring GetProductDataDir(const std::wstring& product_id, bool data_folder, std::uint32_t reserved) = 0;
   virtual VersionQuad GetProductVersion(const std::wstring& product_id) = 0;
+  // The installer's notifications of a legacy product code and stage (1 "starting", 2 "progress", 3
+  // "finished", any other value every stage) on the bus path lumic::LumicEventMask gives; the events module
+  // is loaded and its filter widened first (its errors reach the caller). The registration keeps it.
+  virtual std::shared_ptr<tasklib::keep_registered> SubscribeInstallerNotifications(
+      branding::Product product, std::int32_t stage, lumic::LumicEventHandler handler) = 0;
   virtual bool IsVpnSuiteGroupInstalled(const std::wstring& suite_id) = 0;
   virtual bool IsVpnStandaloneGroupInstalled(const std::wstring& suite_id) = 0;
   virtual bool IsVpnBundleGroupInstalled(const std::wstring& suite_id) = 0;
 };
-
-// The event path of the installer's notifications of a legacy product code and stage: "plx.lumic", then
-// "." and the code's string when it has one and, for stages 1 to 3, "." and "starting", "progress" or
-// "finished"; then ".*".
-std::string InstallerNotificationPath(branding::Product product, std::int32_t stage);
 
 class ISevenZipExtractor {
  public:
@@ -57,6 +60,9 @@ class LumicImpl final : public ObjectBase<ILumic> {
   std::wstring GetProductInstallDir(const std::wstring& product_id) override;
   std::wstring GetProductDataDir(const std::wstring& product_id, bool data_folder, std::uint32_t reserved) override;
   VersionQuad GetProductVersion(const std::wstring& product_id) override;
+  std::shared_ptr<tasklib::keep_registered> SubscribeInstallerNotifications(branding::Product product,
+                                                                            std::int32_t stage,
+                                                                            lumic::LumicEventHandler handler) override;
   bool IsVpnSuiteGroupInstalled(const std::wstring& suite_id) override;
   bool IsVpnStandaloneGroupInstalled(const std::wstring& suite_id) override;
   bool IsVpnBundleGroupInstalled(const std::wstring& suite_id) override;

@@ -1,18 +1,21 @@
 // The system adapters: 7z extraction that writes only what stays inside its target, the event path of the
-// installer's notifications, and INI files loaded and saved whole.
+// installer's notifications and a subscription to them, and INI files loaded and saved whole.
 #include "remote/kyrn/adapters/system_adapters.h"
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <optional>
 
 #include "base/files/operations/file_content.h"
 #include "base/helpers/file_content.h"
+#include "framework/serialization/binary/bin_serialization_module.h"
 #include "packages/archive/extractor.h"
 #include "packages/archive/tests/archive_writers.h"
 #include "platform/windows.h"
 #include "remote/kyrn/registry/object_instances.h"
 #include "remote/kyrn/tests/kyrn_fixture.h"
+#include "routing/client/client.h"
 
 namespace plx::kyrn {
 namespace {
@@ -85,7 +88,7 @@ TEST_F(SystemAdapters, AMissingArchiveIsTheExtractorsError) {
   EXPECT_THROW(instances->GetSevenZipExtractor().Extract(L"C:\\in\\none.7z", L"C:\\out"), packers::extractor_exception);
 }
 
-TEST(InstallerNotificationPath, CodeAndStageMakeThePath) {
+TEST(InstallerNotificationMask, CodeAndStageMakeThePath) {
   const struct {
     branding::Product product;
     std::int32_t stage;
@@ -99,8 +102,37 @@ TEST(InstallerNotificationPath, CodeAndStageMakeThePath) {
       {branding::Product(99), 2, "plx.lumic.*"},  // no code string: the stage is ignored
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(InstallerNotificationPath(row.product, row.stage), row.path) << row.path;
+    EXPECT_EQ(lumic::LumicEventMask(row.product, static_cast<lumic::LumicState>(row.stage)), row.path) << row.path;
   }
+}
+
+// A subscription for one product and stage gets that stage's events and no other, until it is dropped. Each
+// event is broadcast "synchronous": handled before the broadcast returns.
+TEST_F(SystemAdapters, AnInstallerNotificationSubscriptionGetsItsStageUntilDropped) {
+  lumic::RegisterLumicDataType();
+  std::mutex lock;
+  std::vector<lumic::LumicData> seen;
+  auto keep = instances->GetLumic().SubscribeInstallerNotifications(
+      branding::Product::av, 3, [&](const lumic::LumicData& record) {
+        const std::lock_guard<std::mutex> guard(lock);
+        seen.push_back(record);
+      });
+  const auto publish = [&](const std::string& path, lumic::LumicState state) {
+    auto holder = serialization::BinSerialization()->CreateData(lumic::k_lumic_data_type_name);
+    auto* value = serialization::DataAs<serialization::ConcreteData<lumic::LumicDataTuple>>(*holder);
+    lumic::LumicDataTuple* slot = value->PrepareForWriting();
+    std::get<0>(*slot).product = branding::Product::av;
+    std::get<0>(*slot).state = state;
+    event_routing::Broadcast(path, holder, {{"synchronous", {0xFFFFFFFF, ""}}});
+    const std::lock_guard<std::mutex> guard(lock);
+    return seen.size();
+  };
+  EXPECT_EQ(publish("plx.lumic.av.progress.install.v1", lumic::LumicState::Progress), 0u);
+  EXPECT_EQ(publish("plx.lumic.vpn.finished.install.v1", lumic::LumicState::Finished), 0u);
+  ASSERT_EQ(publish("plx.lumic.av.finished.install.v1", lumic::LumicState::Finished), 1u);
+  EXPECT_EQ(seen[0].state, lumic::LumicState::Finished);
+  keep.reset();
+  EXPECT_EQ(publish("plx.lumic.av.finished.install.v1", lumic::LumicState::Finished), 1u);
 }
 
 TEST_F(SystemAdapters, IniLoadAndSaveKeepTheFilesOtherSections) {
