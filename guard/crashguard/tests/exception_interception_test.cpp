@@ -245,9 +245,7 @@ TEST_F(RealCrash, AWriteToAddressZeroEndsWithItsCodeAfterOneDumpAndTheCallback) 
   EXPECT_EQ(Marker(), "dump created\n");
 }
 
-// Disabled: the crashing peer sometimes never ends when both threads fault together (seen at normal load,
-// about one run in four); the hang is not traced yet.
-TEST_F(RealCrash, DISABLED_TwoThreadsFaultingTogetherGiveOneDump) {
+TEST_F(RealCrash, TwoThreadsFaultingTogetherGiveOneDump) {
   EXPECT_EQ(Run(L"3FF 3 twothreads"), EXCEPTION_ACCESS_VIOLATION);
   EXPECT_EQ(Dumps().size(), 1u);
   EXPECT_EQ(Marker(), "dump created\n");
