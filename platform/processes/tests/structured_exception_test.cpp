@@ -1,8 +1,10 @@
 // Structured exceptions: vectored handlers, the exception record, the translator, frame filters, unhandled
 // exceptions (in a peer process), the captured context and the fault guard.
 #include <atomic>
+#include <new>
 #include <string>
 #include <thread>
+#include <typeinfo>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -255,6 +257,19 @@ TEST_F(unhandled_exception_test, FaultsAndRaisesReachTheFilterWhichDecidesTheEnd
     const std::string expected = std::string(r.filter_saw) + (r.unhandled_line ? "Unhandled exception 0x" : "");
     EXPECT_EQ(o.error_output.substr(0, expected.size()), expected) << plx::platform::to_utf8(r.arguments);
   }
+}
+
+TEST_F(unhandled_exception_test, CppThrowsAreFirstChancesAndAnUncaughtOneIsUnhandled) {
+  const std::string first_chance = "handler E06D7363 3 19930520 " + std::string(typeid(std::bad_alloc).name()) + "\n";
+  // The catch still gets the object, after the handler saw it.
+  const outcome caught = run_peer(L"throw caught");
+  EXPECT_EQ(caught.exit_code, 0u);
+  EXPECT_EQ(caught.error_output, first_chance);
+  const outcome uncaught = run_peer(L"throw uncaught");
+  EXPECT_EQ(uncaught.exit_code, 0xE06D7363u);
+  EXPECT_EQ(uncaught.error_output, first_chance + "handler E06D7363 3 19930520 " + typeid(std::bad_alloc).name() +
+                                       "\nfilter E06D7363 3 19930520 " + typeid(std::bad_alloc).name() +
+                                       "\nsame object 1\nUnhandled exception 0xE06D7363\n");
 }
 
 __attribute__((noinline, optimize("no-omit-frame-pointer"))) void* capture_here(CONTEXT* context) {

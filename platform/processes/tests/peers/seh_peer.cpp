@@ -2,12 +2,16 @@
 // installing a vectored handler that continues everything ("raise <hex code> noncontinuable"); or, with an
 // unhandled-exception filter that answers <answer> and writes what it saw to stderr, causes a fault:
 // "fault write|read|execute|illegal|divide|raise|resume|nested <answer>" ("resume" moves the instruction
-// pointer to a function that ends the process with 77; "nested" faults inside the filter).
+// pointer to a function that ends the process with 77; "nested" faults inside the filter); or, with a vectored
+// handler and a filter that report C++ throws on stderr, throws std::bad_alloc: "throw caught|uncaught" (a caught
+// one ends with 0 when the catch saw the object the handler saw).
 #include <cstdio>
 #include <cstdlib>
 #include <cstdint>
 #include <cwchar>
+#include <new>
 #include <string>
+#include <typeinfo>
 
 #include "platform/processes/processes.h"
 #include "platform/processes/unhandled_filter.h"
@@ -44,6 +48,46 @@ LONG WINAPI report_filter(EXCEPTION_POINTERS* pointers) {
   return g_answer;
 }
 
+constexpr DWORD k_cpp_exception = 0xE06D7363;
+
+void report_throw(const char* who, const EXCEPTION_RECORD& r) {
+  std::fprintf(stderr, "%s %08X %u %llx %s\n", who, static_cast<unsigned>(r.ExceptionCode),
+               static_cast<unsigned>(r.NumberParameters), static_cast<unsigned long long>(r.ExceptionInformation[0]),
+               reinterpret_cast<const std::type_info*>(r.ExceptionInformation[2])->name());
+  std::fflush(stderr);
+}
+
+const void* g_thrown_seen = nullptr;
+
+LONG NTAPI throw_handler(EXCEPTION_POINTERS* pointers) {
+  const EXCEPTION_RECORD& r = *pointers->ExceptionRecord;
+  if (r.ExceptionCode == k_cpp_exception && r.NumberParameters == 3) {
+    report_throw("handler", r);
+    g_thrown_seen = reinterpret_cast<const void*>(r.ExceptionInformation[1]);
+  }
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+LONG WINAPI throw_filter(EXCEPTION_POINTERS* pointers) {
+  const EXCEPTION_RECORD& r = *pointers->ExceptionRecord;
+  report_throw("filter", r);
+  // The unhandled one carries the object the first chance saw.
+  std::fprintf(stderr, "same object %d\n", reinterpret_cast<const void*>(r.ExceptionInformation[1]) == g_thrown_seen);
+  std::fflush(stderr);
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+int throw_bad_alloc(bool caught) {
+  AddVectoredExceptionHandler(1, throw_handler);
+  SetUnhandledExceptionFilter(throw_filter);
+  if (!caught) throw std::bad_alloc();
+  try {
+    throw std::bad_alloc();
+  } catch (const std::bad_alloc& e) {
+    return &e == g_thrown_seen ? 0 : 4;
+  }
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -61,6 +105,7 @@ int wmain(int argc, wchar_t** argv) {
     if (kind == L"raise") RaiseException(0xE0000044, 0, 0, nullptr);
     return 3;  // only a continued exception gets here
   }
+  if (argc >= 3 && std::wcscmp(argv[1], L"throw") == 0) return throw_bad_alloc(std::wcscmp(argv[2], L"caught") == 0);
   if (argc < 3 || std::wcscmp(argv[1], L"raise") != 0) return 2;
   const DWORD code = static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 16));
   DWORD flags = 0;
