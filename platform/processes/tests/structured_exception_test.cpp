@@ -250,6 +250,8 @@ TEST_F(unhandled_exception_test, FaultsAndRaisesReachTheFilterWhichDecidesTheEnd
       {L"fault resume -1", "filter C0000005 2 1 0\n", 77, false},
       // A fault inside the filter ends the process with its own code.
       {L"fault nested 0", "filter C0000005 2 1 0\n", 0xC0000005, false},
+      // The filter has a stack of the thread's size, not the signal's.
+      {L"fault deep 0", "filter C0000005 2 1 0\n", 0xC0000005, true},
   };
   for (const row& r : rows) {
     const outcome o = run_peer(r.arguments);

@@ -1,8 +1,9 @@
 // A program of the machine that raises an exception nobody handles: "raise <hex code>", optionally after
 // installing a vectored handler that continues everything ("raise <hex code> noncontinuable"); or, with an
 // unhandled-exception filter that answers <answer> and writes what it saw to stderr, causes a fault:
-// "fault write|read|execute|illegal|divide|raise|resume|nested <answer>" ("resume" moves the instruction
-// pointer to a function that ends the process with 77; "nested" faults inside the filter); or, with a vectored
+// "fault write|read|execute|illegal|divide|raise|resume|nested|deep <answer>" ("resume" moves the instruction
+// pointer to a function that ends the process with 77; "nested" faults inside the filter; "deep" uses a MiB
+// of stack in the filter); or, with a vectored
 // handler and a filter that report C++ throws on stderr, throws std::bad_alloc: "throw caught|uncaught" (a caught
 // one ends with 0 when the catch saw the object the handler saw).
 #include <cstdio>
@@ -31,6 +32,13 @@ volatile std::uintptr_t g_null = 0;
 LONG g_answer = 0;
 bool g_resume = false;
 bool g_nested = false;
+bool g_deep = false;
+
+// More than a signal's stack holds.
+__attribute__((noinline)) void use_stack() {
+  volatile char block[4 << 20];
+  for (std::size_t i = 0; i < sizeof block; i += 4096) block[i] = 1;
+}
 
 [[noreturn]] void resumed() { ExitProcess(77); }
 
@@ -41,6 +49,7 @@ LONG WINAPI report_filter(EXCEPTION_POINTERS* pointers) {
   std::fprintf(stderr, "\n");
   std::fflush(stderr);
   if (g_nested) write_zero();
+  if (g_deep) use_stack();
   if (g_resume) {
     pointers->ContextRecord->Rip = reinterpret_cast<DWORD64>(&resumed);
     pointers->ContextRecord->Rsp = (pointers->ContextRecord->Rsp & ~DWORD64{0xF}) - 8;
@@ -96,8 +105,9 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring kind = argv[2];
     g_resume = kind == L"resume";
     g_nested = kind == L"nested";
+    g_deep = kind == L"deep";
     SetUnhandledExceptionFilter(report_filter);
-    if (kind == L"write" || kind == L"resume" || kind == L"nested") write_zero();
+    if (kind == L"write" || kind == L"resume" || kind == L"nested" || kind == L"deep") write_zero();
     if (kind == L"read") return read_zero();
     if (kind == L"execute") reinterpret_cast<void (*)()>(g_null)();
     if (kind == L"illegal") __builtin_trap();
