@@ -6,6 +6,7 @@
 #include "engine/operations/config/load_time_tables.h"
 #include "engine/process/mervik_process.h"
 #include "framework/exceptions/exceptions.h"
+#include "guard/crashguard/global_module_holder.h"
 #include "platform/modules/modules.h"
 #include "platform/base/types.h"
 #include "platform/windows.h"
@@ -14,6 +15,11 @@
 namespace {
 
 plx::log::LogSite RunSite(int line) { return plx::log::LogSite("mervik", "4D7B21E8", line); }
+
+// The engine's own copy of the crash guard (MervikInit installs it), made at the module's load; as a library's
+// holder it lets its module go with an exit action. It stays out of the load-time tables' library, which
+// the test programs share, as every copy of the crash guard is a deliverable's own.
+plx::crashguard::GlobalModuleHolder g_crash_guard;
 
 // The module's load-time tables and registrations, from its load to its unload.
 const plx::mervik::LoadTimeTables g_load_time_tables(plx::mervik::EngineModuleBase());

@@ -8,6 +8,7 @@
 #include "base/lifetime/dll_unload.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
+#include "guard/crashguard/global_module_holder.h"
 #include "host/crash_guard_setup.h"
 #include "host/engine_calls.h"
 #include "host/host_log_site.h"
@@ -28,6 +29,12 @@ namespace plx::dolbrack {
 namespace {
 
 log::LogSite Site(int line) { return HostSite("1F6B8D20", line); }
+
+// The host's own copy of the crash guard, made before anything asks for it and released by static destruction.
+crashguard::GlobalModuleHolder& HostCrashGuardCopy() {
+  static crashguard::GlobalModuleHolder holder;
+  return holder;
+}
 
 constexpr std::int64_t k_max_log_size = 0x400000;
 constexpr int k_flush_level = 7;
@@ -67,6 +74,7 @@ void ConfigureLog(const HostLogFile& file) {
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   using namespace plx;
   using namespace plx::dolbrack;
+  (void)HostCrashGuardCopy();
   SetHeapOptions();
   mervik::CommandLine command_line;
   command_line.Parse(GetCommandLineW(), true);

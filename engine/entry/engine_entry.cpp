@@ -10,12 +10,15 @@
 #include "base/root/root_init.h"
 #include "engine/gui/gui_wizard.h"
 #include "engine/state/mervik_state.h"
+#include "framework/exceptions/exceptions.h"
 #include "framework/settings/src/property/settings.h"
+#include "guard/crash_guard.h"
 #include "offers/local_storage.h"
 #include "packages/setup_state/installed_folders.h"
 #include "packages/setup_state/identity/setup_languages.h"
 #include "platform/memory/memory_regions.h"
 #include "platform/windows.h"
+#include "settings/product_paths/product_paths.h"
 
 namespace {
 
@@ -26,6 +29,24 @@ template <class Call>
 void OnSettings(Call call) {
   if (const std::shared_ptr<plx::settings::ISettingsModule> settings = plx::settings::AcquireSettingsModule()) {
     call(*settings);
+  }
+}
+
+// The engine's own copy of the crash guard takes manual dumps only (no hooks: the host's copy has them), at
+// most three counted, into the product's log folder. A build of the engine without a copy goes on.
+void InstallEngineCrashGuard() {
+  try {
+    const std::shared_ptr<plx::crashguard::ICrashGuardModule> guard = plx::crashguard::GetCrashGuardModule();
+    guard->DisableSettings();
+    guard->Install(ProductLogFolder(), 0, 3);
+  } catch (const plx::exceptions::detail::base&) {
+  }
+}
+
+void UninstallEngineCrashGuard() {
+  try {
+    plx::crashguard::GetCrashGuardModule()->Uninstall();
+  } catch (const plx::exceptions::detail::base&) {
   }
 }
 
@@ -58,10 +79,12 @@ std::int32_t MervikInit() {
   OnSettings([](plx::settings::ISettings& settings) { settings.SetIntegrationMode(plx::settings::Local); });
   OnSettings([](plx::settings::ISettings& settings) { settings.StopPropertyCache(); });
   if (const std::shared_ptr<plx::log::ILogger> logger = plx::log::GetLogModule()) logger->SetDebuggerLevel(0);
+  InstallEngineCrashGuard();
   return static_cast<std::int32_t>(result);
 }
 
 std::int32_t MervikCleanup() {
+  UninstallEngineCrashGuard();
   // The protocol-buffer library is not linked into the engine yet: it has nothing to shut down.
   curl_global_cleanup();
   DWORD result = 0;

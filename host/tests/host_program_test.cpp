@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/files/file_find.h"
 #include "platform/files/files.h"
 #include "platform/base/wide.h"
 #include "settings/product_paths/product_paths.h"
@@ -125,9 +126,10 @@ TEST_P(HostLogFiles, EachRunIsBracketedInTheFileItsSwitchesName) {
   EXPECT_TRUE(end + 1 != messages.end() && end[1] == "--");
   EXPECT_LT(start, end);
   EXPECT_EQ(LevelOf(lines, "START: Dorad installer/updater"), "info");
-  // An accepted code is never an error, and a process without a crash guard goes on.
+  // An accepted code is never an error; the host carries its own crash guard.
   EXPECT_EQ(LevelOf(lines, "Error returned by Mervik, return code 40963"), "");
-  EXPECT_EQ(LevelOf(lines, "Crash guard is not available."), "warning");
+  EXPECT_EQ(LevelOf(lines, "Crash guard is not available."), "");
+  EXPECT_EQ(LevelOf(lines, "CrashGuard initialized successfully, only internal dumping available"), "info");
   EXPECT_EQ(EngineCalls(), (std::vector<std::string>{"MervikInit", "MervikRun", "MervikCleanup"}));
   for (const wchar_t* other : {L"Clear.log", L"Setup.log", L"Update.log"}) {
     if (std::wstring(other) != GetParam().log_file) {
@@ -169,6 +171,28 @@ TEST_F(HostProgram, AnEngineThatCannotBeLoadedEndsAsTheLoaderWouldEndTheProgram)
   fs::remove(machine().host_c("Setup/Mervik.dll"));
   EXPECT_EQ(Run(L""), 0xC0000135u);
   EXPECT_TRUE(EngineCalls().empty());
+}
+
+std::vector<std::wstring> DumpsIn(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found{};
+  HANDLE find = FindFirstFileW((folder + L"\\*.mdmp").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    names.push_back(found.cFileName);
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  return names;
+}
+
+TEST_F(HostProgram, AnEngineThatCrashesEndsWithTheFaultAfterOneDumpInTheLogFolder) {
+  Plan("MervikRun crash\n");
+  EXPECT_EQ(Run(L""), 0xC0000005u);
+  const std::vector<std::wstring> dumps = DumpsIn(ProductLogFolder());
+  ASSERT_EQ(dumps.size(), 1u);
+  EXPECT_TRUE(dumps[0].ends_with(L"i-unhandled.mdmp")) << plx::platform::to_utf8(dumps[0]);
+  const std::vector<LogLine> lines = LogLines(LogFile(L"Update.log"));
+  EXPECT_EQ(LevelOf(lines, "Minidump created successfully. Exception code is: c0000005"), "notice");
 }
 
 class HostFailedRun : public HostProgram, public ::testing::WithParamInterface<bool> {

@@ -1,9 +1,14 @@
 // SetUnhandledExceptionFilter and the last chance of faults. A fault becomes an exception record (access
 // violations with the read, write or execute parameter and the address) and a context read from the signal's
 // machine context; a handler or filter that continues execution resumes the thread with the context as it left
-// it, instruction and stack pointer included.
+// it, instruction and stack pointer included. The handlers and the filter run on the faulting thread but on a
+// stack of their own: the signal's stack is small (a dump, a crash report and what they call overran it).
 #include <signal.h>
+#include <sys/mman.h>
 #include <ucontext.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 #include <atomic>
 #include <cstdio>
@@ -77,9 +82,22 @@ LONG last_chance(EXCEPTION_POINTERS& pointers) {
   return call.answer;
 }
 
-void on_unguarded_fault(int sig, void* raw_info, void* raw_context) {
-  auto* info = static_cast<siginfo_t*>(raw_info);
-  auto* uc = static_cast<ucontext_t*>(raw_context);
+}  // namespace plx::platform::detail
+
+namespace {
+
+constexpr std::size_t k_dispatch_stack_bytes = std::size_t{8} << 20;
+
+struct fault_dispatch {
+  int sig;
+  siginfo_t* info;
+  ucontext_t* uc;
+  const void* back_bottom = nullptr;
+  std::size_t back_size = 0;
+};
+
+// Resumes the thread (returns, the signal's context changed) or ends the process.
+void dispatch_fault(int sig, siginfo_t* info, ucontext_t* uc) {
   EXCEPTION_RECORD record{};
   record.ExceptionCode = code_of(sig, info);
   record.ExceptionAddress = reinterpret_cast<PVOID>(uc->uc_mcontext.gregs[REG_RIP]);
@@ -92,6 +110,8 @@ void on_unguarded_fault(int sig, void* raw_info, void* raw_context) {
   CONTEXT context{};
   to_context(uc->uc_mcontext, context);
   EXCEPTION_POINTERS pointers{&record, &context};
+  using plx::platform::detail::last_chance;
+  using plx::platform::detail::vectored_handlers_continue;
   if (vectored_handlers_continue(pointers) || last_chance(pointers) == EXCEPTION_CONTINUE_EXECUTION) {
     from_context(context, uc->uc_mcontext);
     return;
@@ -99,6 +119,76 @@ void on_unguarded_fault(int sig, void* raw_info, void* raw_context) {
   std::fprintf(stderr, "Unhandled exception 0x%08X\n", static_cast<unsigned>(record.ExceptionCode));
   std::fflush(stderr);
   ExitProcess(record.ExceptionCode);
+}
+
+// Calls fn(arg) with the stack pointer at `top` (aligned down to 16) and returns on the caller's stack.
+extern "C" void plx_call_on_stack(void (*fn)(void*), void* arg, void* top);
+asm(R"(
+    .text
+    .p2align 4
+    .type plx_call_on_stack, @function
+plx_call_on_stack:
+    .cfi_startproc
+    endbr64
+    pushq %rbp
+    .cfi_def_cfa_offset 16
+    .cfi_offset %rbp, -16
+    movq %rsp, %rbp
+    .cfi_def_cfa_register %rbp
+    andq $-16, %rdx
+    movq %rdx, %rsp
+    movq %rdi, %rax
+    movq %rsi, %rdi
+    callq *%rax
+    movq %rbp, %rsp
+    popq %rbp
+    .cfi_def_cfa %rsp, 8
+    ret
+    .cfi_endproc
+    .size plx_call_on_stack, .-plx_call_on_stack
+)");
+
+void run_dispatch(void* raw) {
+  fault_dispatch& d = *static_cast<fault_dispatch*>(raw);
+#if defined(__SANITIZE_ADDRESS__)
+  __sanitizer_finish_switch_fiber(nullptr, &d.back_bottom, &d.back_size);
+#endif
+  // A fault in the handlers or the filter is delivered here, below them: on the signal's stack the kernel
+  // would start afresh over the handler that is waiting to resume the thread.
+  stack_t none{};
+  none.ss_flags = SS_DISABLE;
+  stack_t signal_stack{};
+  const bool swapped = sigaltstack(&none, &signal_stack) == 0;
+  dispatch_fault(d.sig, d.info, d.uc);
+  if (swapped) sigaltstack(&signal_stack, nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+  __sanitizer_start_switch_fiber(nullptr, d.back_bottom, d.back_size);
+#endif
+}
+
+}  // namespace
+
+namespace plx::platform::detail {
+
+void on_unguarded_fault(int sig, void* raw_info, void* raw_context) {
+  auto* info = static_cast<siginfo_t*>(raw_info);
+  auto* uc = static_cast<ucontext_t*>(raw_context);
+  void* stack = mmap(nullptr, k_dispatch_stack_bytes, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) {
+    dispatch_fault(sig, info, uc);
+    return;
+  }
+  fault_dispatch d{sig, info, uc};
+#if defined(__SANITIZE_ADDRESS__)
+  void* fake_stack = nullptr;
+  __sanitizer_start_switch_fiber(&fake_stack, stack, k_dispatch_stack_bytes);
+#endif
+  plx_call_on_stack(&run_dispatch, &d, static_cast<char*>(stack) + k_dispatch_stack_bytes);
+#if defined(__SANITIZE_ADDRESS__)
+  __sanitizer_finish_switch_fiber(fake_stack, nullptr, nullptr);
+#endif
+  munmap(stack, k_dispatch_stack_bytes);
 }
 
 }  // namespace plx::platform::detail

@@ -1,5 +1,8 @@
 #include "platform/processes/processes.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
@@ -185,7 +188,24 @@ std::shared_ptr<kernel_mapping> process_kernel() {
 
 }  // namespace plx::platform::detail
 
+namespace {
+
+// The C library's exit is not safe to run twice at once: its exit list would be walked by both threads.
+std::atomic<bool> g_exit_started{false};
+thread_local bool t_exiting = false;
+
+}  // namespace
+
 void WINAPI ExitProcess(UINT exit_code) {
+  if (t_exiting) {
+    // A fault or a call in an exit action of this very exit: the sweep cannot go on.
+    TerminateProcess(GetCurrentProcess(), exit_code);
+  }
+  t_exiting = true;
+  if (g_exit_started.exchange(true)) {
+    // Another thread is ending the process; on Windows this thread would already be gone.
+    for (;;) ::pause();
+  }
   plx::platform::detail::begin_process_shutdown();
   {
     auto k = plx::platform::detail::process_kernel();

@@ -273,8 +273,8 @@ LPWSTR* WINAPI CommandLineToArgvW(LPCWSTR command_line, int* count);
 // ERROR_PARTIAL_COPY when the range is not wholly readable (*bytes_read says how much was copied),
 // ERROR_NOACCESS for a missing buffer.
 BOOL WINAPI ReadProcessMemory(HANDLE process, LPCVOID base, LPVOID buffer, SIZE_T size, SIZE_T* bytes_read);
-// Records the exit code with the machine and ends the process; from then on
-// RtlDllShutdownInProgress answers TRUE.
+// Records the exit code with the machine and ends the process; from then on RtlDllShutdownInProgress answers
+// TRUE. Once per process: a later call from another thread waits for the end, one from the exit itself ends at once.
 [[noreturn]] void WINAPI ExitProcess(UINT exit_code);
 
 namespace plx::platform {

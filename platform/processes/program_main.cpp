@@ -1,10 +1,11 @@
 // main() of our Windows programs. A program defines wmain or wWinMain; main attaches the process to its
-// machine, runs the program's own exit when that returns and ends through ExitProcess with the program's
-// 32-bit result.
+// machine, makes uncaught C++ exceptions end as unhandled exceptions, runs the program's own exit when that
+// returns and ends through ExitProcess with the program's 32-bit result.
 #include <cstdio>
 #include <cstring>
 
 #include "platform/modules/detail/module_table.h"
+#include "platform/processes/detail/cpp_throws.h"
 #include "platform/modules/modules.h"
 #include "platform/processes/processes.h"
 #include "platform/processes/program_usage.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   plx::platform::enter_program();
+  plx::platform::detail::raise_uncaught_cpp_exceptions();
   int result = 1;
   if (wWinMain) {
     result = wWinMain(GetModuleHandleW(nullptr), nullptr, plx::platform::command_line_arguments(), 1);

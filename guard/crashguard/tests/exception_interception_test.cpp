@@ -245,12 +245,44 @@ TEST_F(RealCrash, AWriteToAddressZeroEndsWithItsCodeAfterOneDumpAndTheCallback) 
   EXPECT_EQ(Marker(), "dump created\n");
 }
 
-// Disabled: the crashing peer sometimes never ends when both threads fault together (seen at normal load,
-// about one run in four); the hang is not traced yet.
-TEST_F(RealCrash, DISABLED_TwoThreadsFaultingTogetherGiveOneDump) {
+TEST_F(RealCrash, TwoThreadsFaultingTogetherGiveOneDump) {
   EXPECT_EQ(Run(L"3FF 3 twothreads"), EXCEPTION_ACCESS_VIOLATION);
   EXPECT_EQ(Dumps().size(), 1u);
   EXPECT_EQ(Marker(), "dump created\n");
+}
+
+TEST_F(RealCrash, AnUncaughtCppExceptionEndsWithItsCodeAfterOneDump) {
+  EXPECT_EQ(Run(L"3FF 3 uncaught"), kCppExceptionCode);
+  const auto dumps = Dumps();
+  ASSERT_EQ(dumps.size(), 1u);
+  EXPECT_TRUE(dumps[0].filename().string().ends_with("i-unhandled.mdmp"));
+  const auto e = testing::minidump_reader(dumps[0]).exception_stream();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->code, kCppExceptionCode);
+  ASSERT_EQ(e->parameters.size(), 3u);
+  EXPECT_EQ(e->parameters[0], kCppExceptionMagic);
+  EXPECT_EQ(Marker(), "dump created\n");
+}
+
+TEST_F(RealCrash, OnlyThrownBadAllocIsDumpedFirstChanceAndOnlyWhenAsked) {
+  struct Row {
+    const wchar_t* arguments;
+    std::size_t dumps;
+  } rows[] = {{L"7FF 3 throws", 1}, {L"3FF 3 throws", 0}};
+  for (const Row& row : rows) {
+    for (const auto& dump : Dumps()) fs::remove(dump);
+    // The catches still work under the first chances.
+    EXPECT_EQ(Run(row.arguments), 0u) << platform::to_utf8(row.arguments);
+    const auto dumps = Dumps();
+    ASSERT_EQ(dumps.size(), row.dumps) << platform::to_utf8(row.arguments);
+    if (dumps.empty()) continue;
+    const auto e = testing::minidump_reader(dumps[0]).exception_stream();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->code, kCppExceptionCode);
+    ASSERT_EQ(e->parameters.size(), 3u);
+    EXPECT_EQ(e->parameters[0], kCppExceptionMagic);
+    EXPECT_NE(e->parameters[1], 0u);
+  }
 }
 
 }  // namespace

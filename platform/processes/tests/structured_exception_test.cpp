@@ -1,8 +1,10 @@
 // Structured exceptions: vectored handlers, the exception record, the translator, frame filters, unhandled
 // exceptions (in a peer process), the captured context and the fault guard.
 #include <atomic>
+#include <new>
 #include <string>
 #include <thread>
+#include <typeinfo>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -248,6 +250,8 @@ TEST_F(unhandled_exception_test, FaultsAndRaisesReachTheFilterWhichDecidesTheEnd
       {L"fault resume -1", "filter C0000005 2 1 0\n", 77, false},
       // A fault inside the filter ends the process with its own code.
       {L"fault nested 0", "filter C0000005 2 1 0\n", 0xC0000005, false},
+      // The filter has a stack of the thread's size, not the signal's.
+      {L"fault deep 0", "filter C0000005 2 1 0\n", 0xC0000005, true},
   };
   for (const row& r : rows) {
     const outcome o = run_peer(r.arguments);
@@ -255,6 +259,19 @@ TEST_F(unhandled_exception_test, FaultsAndRaisesReachTheFilterWhichDecidesTheEnd
     const std::string expected = std::string(r.filter_saw) + (r.unhandled_line ? "Unhandled exception 0x" : "");
     EXPECT_EQ(o.error_output.substr(0, expected.size()), expected) << plx::platform::to_utf8(r.arguments);
   }
+}
+
+TEST_F(unhandled_exception_test, CppThrowsAreFirstChancesAndAnUncaughtOneIsUnhandled) {
+  const std::string first_chance = "handler E06D7363 3 19930520 " + std::string(typeid(std::bad_alloc).name()) + "\n";
+  // The catch still gets the object, after the handler saw it.
+  const outcome caught = run_peer(L"throw caught");
+  EXPECT_EQ(caught.exit_code, 0u);
+  EXPECT_EQ(caught.error_output, first_chance);
+  const outcome uncaught = run_peer(L"throw uncaught");
+  EXPECT_EQ(uncaught.exit_code, 0xE06D7363u);
+  EXPECT_EQ(uncaught.error_output, first_chance + "handler E06D7363 3 19930520 " + typeid(std::bad_alloc).name() +
+                                       "\nfilter E06D7363 3 19930520 " + typeid(std::bad_alloc).name() +
+                                       "\nsame object 1\nUnhandled exception 0xE06D7363\n");
 }
 
 __attribute__((noinline, optimize("no-omit-frame-pointer"))) void* capture_here(CONTEXT* context) {

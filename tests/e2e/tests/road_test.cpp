@@ -41,6 +41,11 @@ TEST_F(Road, InstallUpdateRepairChangeAndUninstallLeaveWhatTheReleaseSays) {
   EXPECT_EQ(SetupIniValue(L"parts.program.groups", L"qis_opt_a"), L"1");
   EXPECT_EQ(SetupIniValue(L"parts.program.groups", L"qis_opt_b"), L"0");
   EXPECT_EQ(Requests(), std::vector<std::string>{}) << "the container holds all of version 1";
+  // The host's crash guard holds the hooks; the engine's own copy writes manual dumps only.
+  EXPECT_NE(EngineLog().find("Crash handler is already resident in this process. Enabling only manual dumping "
+                             "from this binary."),
+            std::string::npos)
+      << EngineLog();
   LinkSetupPrograms();
 
   // 2. The update: the descriptions and the diff from the server, never the full package.

@@ -1,8 +1,12 @@
 // A program that installs the crash guard as the host does and then does as told:
-//   crash_peer <dump folder> <flags, hex> <maximum dumps> write0|twothreads|manual
+//   crash_peer <dump folder> <flags, hex> <maximum dumps> write0|twothreads|manual|throws|uncaught
 // write0 writes to address zero, twothreads faults in two threads at once, manual writes a manual dump and
-// ends with 0. The dump-created callback appends "dump created" to "marker.txt" in the dump folder.
+// ends with 0, throws throws and catches a std::runtime_error and a std::bad_alloc (0 when both were caught),
+// uncaught leaves a std::runtime_error uncaught. The dump-created callback appends "dump created" to
+// "marker.txt" in the dump folder.
 #include <cstdlib>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "guard/crashguard/global_module_holder.h"
@@ -51,6 +55,21 @@ int wmain(int argc, wchar_t** argv) {
     SetEvent(g_start);
     Sleep(INFINITE);
   }
+  if (action == L"throws") {
+    int caught = 0;
+    try {
+      throw std::runtime_error("not dumped");
+    } catch (const std::runtime_error&) {
+      ++caught;
+    }
+    try {
+      throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+      ++caught;
+    }
+    return caught == 2 ? 0 : 4;
+  }
+  if (action == L"uncaught") throw std::runtime_error("uncaught");
   if (action == L"manual") return static_cast<int>(module->WriteDump(nullptr, nullptr, nullptr, 0, false));
   return 3;
 }
