@@ -33,6 +33,9 @@ class CompChecker {
   virtual int Start(std::int32_t check_type) = 0;
   // Waits at most 3000 ms for the worker thread.
   virtual void Wait() = 0;
+  // Waits without limit for the run in progress to end, without stopping it: for a reader that acts on the
+  // whole list (each check bounds its own waits).
+  virtual void WaitUntilEnded() = 0;
   virtual void Terminate() = 0;
   virtual std::vector<CompIssue> GetIssues() const = 0;
   // The type of the last Start, 0 before the first.

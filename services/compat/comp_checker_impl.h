@@ -40,9 +40,8 @@ class CompCheckerImpl final : public CompChecker {
   std::vector<CompIssue> GetIssues() const override;
   std::int32_t GetCheckType() const override;
   std::int32_t GetMaxSeverity() const override;
+  void WaitUntilEnded() override;
 
-  // Waits without limit for the run in progress to end, without stopping it (for tests).
-  void WaitUntilEnded();
   // Whether the run in progress has been asked to stop (for tests).
   bool StopRequested() const { return stop_; }
 

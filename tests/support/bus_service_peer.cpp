@@ -6,8 +6,8 @@
 namespace plx::testing {
 
 bus_service_peer::bus_service_peer(const temp_machine& machine, const std::wstring& name, const std::wstring& client,
-                                   const std::vector<std::string>& script)
-    : piped_peer(machine, "bus_service_peer", arguments(name, client, script)) {}
+                                   const std::vector<std::string>& script, HANDLE token)
+    : piped_peer(machine, "bus_service_peer", arguments(name, client, script), token) {}
 
 std::wstring bus_service_peer::arguments(const std::wstring& name, const std::wstring& client,
                                          const std::vector<std::string>& script) {
@@ -41,9 +41,16 @@ const std::vector<std::string>& bus_service_peer::requests_so_far() {
 }
 
 bool bus_service_peer::keep(const line& fields) {
-  if (fields[0] != "request") return false;
-  requests_.push_back((fields.size() > 1 ? fields[1] : "") + " " + (fields.size() > 2 ? fields[2] : ""));
-  return true;
+  const auto field = [&](std::size_t i) { return fields.size() > i ? fields[i] : std::string(); };
+  if (fields[0] == "request") {
+    requests_.push_back(field(1) + " " + field(2));
+    return true;
+  }
+  if (fields[0] == "event") {
+    events_.push_back(field(1) + " " + field(2));
+    return true;
+  }
+  return false;
 }
 
 }  // namespace plx::testing

@@ -9,13 +9,14 @@
 
 namespace plx::testing {
 
-piped_peer::piped_peer(const temp_machine& machine, const std::string& stem, const std::wstring& arguments)
+piped_peer::piped_peer(const temp_machine& machine, const std::string& stem, const std::wstring& arguments,
+                       HANDLE token)
     : stem_(stem) {
   const std::filesystem::path image = machine.host_c("Program Files/Test/" + stem + ".exe");
   if (!std::filesystem::exists(image)) install_peer(image, stem);
   const std::wstring path(stem.begin(), stem.end());
   const piped_program started =
-      start_piped_program(L"\"C:\\Program Files\\Test\\" + path + L".exe\" " + arguments);
+      start_piped_program(L"\"C:\\Program Files\\Test\\" + path + L".exe\" " + arguments, token);
   in_ = started.input;
   out_ = started.output;
   process_ = started.process.hProcess;
@@ -27,12 +28,24 @@ piped_peer::piped_peer(const temp_machine& machine, const std::string& stem, con
 piped_peer::~piped_peer() {
   if (process_) {
     send("exit");
-    if (WaitForSingleObject(process_, 60000) != WAIT_OBJECT_0) TerminateProcess(process_, 0);
-    WaitForSingleObject(process_, INFINITE);
-    CloseHandle(process_);
+    wait_for_end();
   }
   if (in_) CloseHandle(in_);
   if (out_) CloseHandle(out_);
+}
+
+void piped_peer::finish() {
+  if (!process_) return;
+  send("exit");
+  for (line fields = read(); !fields.empty(); fields = read()) keep(fields);
+  wait_for_end();
+}
+
+void piped_peer::wait_for_end() {
+  if (WaitForSingleObject(process_, 60000) != WAIT_OBJECT_0) TerminateProcess(process_, 0);
+  WaitForSingleObject(process_, INFINITE);
+  CloseHandle(process_);
+  process_ = nullptr;
 }
 
 void piped_peer::kill() {

@@ -18,8 +18,10 @@ class piped_peer {
  public:
   using line = std::vector<std::string>;
 
-  // `arguments`: the command line after the program's quoted path.
-  piped_peer(const temp_machine& machine, const std::string& stem, const std::wstring& arguments);
+  // `arguments`: the command line after the program's quoted path; with a `token` the program runs as that
+  // token's user and in its session.
+  piped_peer(const temp_machine& machine, const std::string& stem, const std::wstring& arguments,
+             HANDLE token = nullptr);
   // Sends "exit" and waits for the end (ending the process after 60 seconds).
   virtual ~piped_peer();
   piped_peer(const piped_peer&) = delete;
@@ -29,6 +31,9 @@ class piped_peer {
   DWORD pid() const { return pid_; }
   // Ends the process at once, as a crash would (nothing it holds is released).
   void kill();
+  // Sends "exit" and reads every line to the end of the output (the driver's `keep` sees each), then waits
+  // for the process.
+  void finish();
 
   // One argument of a Windows command line: quoted, its quotes escaped.
   static std::wstring quoted(const std::string& text);
@@ -43,6 +48,9 @@ class piped_peer {
   virtual bool keep(const line&) { return false; }
 
  private:
+  // Ends the process after 60 seconds unless it ended by itself.
+  void wait_for_end();
+
   std::string stem_;
   HANDLE process_ = nullptr;
   HANDLE in_ = nullptr;

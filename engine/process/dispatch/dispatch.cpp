@@ -109,7 +109,8 @@ bool MervikProcess::HasBlockingIssues() {
   if (!checker) return false;
   for (const std::int32_t kind : {CompChecker::kPreIntro, CompChecker::kIntro, CompChecker::kInstall}) {
     checker->Start(kind);
-    checker->Wait();
+    // Nobody runs the checks again here: a run that outlived the GUI's 3 seconds still decides.
+    checker->WaitUntilEnded();
     const std::vector<CompIssue> issues = checker->GetIssues();
     const bool blocking = std::any_of(issues.begin(), issues.end(),
                                       [](const CompIssue& issue) { return issue.severity >= CompChecker::kBlocking; });

@@ -259,15 +259,16 @@ TEST_F(Dispatch, SilentInstallStopsAtTheFirstCheckTypeWithABlockingIssue) {
     Calls calls;
     std::size_t issue_lines;
   };
-  const std::vector<std::string> all = {"Start 3", "Wait", "Start 1", "Wait", "Start 2", "Wait"};
+  const std::vector<std::string> all = {"Start 3", "WaitUntilEnded", "Start 1", "WaitUntilEnded", "Start 2",
+                                         "WaitUntilEnded"};
   const Row rows[] = {
       {"blocking in kind 1",
        {{1, {Issue(L"BFE is off", 3), Issue(L"low disk", 1)}}, {2, {Issue(L"never asked", 3)}}},
-       {"Start 3", "Wait", "Start 1", "Wait"},
+       {"Start 3", "WaitUntilEnded", "Start 1", "WaitUntilEnded"},
        0xA104,
        {"SgwPreInstall", "SgnCollectZ4Stats"},
        2},
-      {"blocking in kind 3 only", {{3, {Issue(L"conflict", 3)}}}, {"Start 3", "Wait"}, 0xA104,
+      {"blocking in kind 3 only", {{3, {Issue(L"conflict", 3)}}}, {"Start 3", "WaitUntilEnded"}, 0xA104,
        {"SgwPreInstall", "SgnCollectZ4Stats"}, 1},
       {"issues that do not block", {{3, {Issue(L"a", 1)}}, {1, {Issue(L"b", 2)}}, {2, {Issue(L"c", 0)}}}, all, 0,
        {"SgwPreInstall", "SgwInstall"}, 0},

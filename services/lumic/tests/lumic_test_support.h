@@ -39,7 +39,7 @@ inline event_routing::data_ptr JsonHolder(const Json::Value& value) {
 
 // A fresh machine where this Dorad antivirus module (the test program's identity) keeps its data in the
 // installed-products registry, the JSON and record types registered; StartTransport gives the process its
-// primary endpoint, closed at the end.
+// primary endpoint (a name, or a description with an object UUID), closed at the end.
 class LumicMachine : public plx::testing::machine_test {
  protected:
   void SetUp() override {
@@ -54,9 +54,12 @@ class LumicMachine : public plx::testing::machine_test {
     machine_test::TearDown();
   }
   void StartTransport(const std::wstring& primary) {
+    StartTransport(event_routing::rpc::endpoint_descr{primary, event_routing::rpc::endpoint_kind_global, {}});
+  }
+  void StartTransport(const event_routing::rpc::endpoint_descr& primary) {
     transport = event_routing::rpc::RpcModuleInterface().Acquire();
-    transport->Initialize({primary, event_routing::rpc::endpoint_kind_global, {}},
-                          event_routing::rpc::RpcEndpointFlags::none, 0, [](std::uint32_t) { return true; }, nullptr);
+    transport->Initialize(primary, event_routing::rpc::RpcEndpointFlags::none, 0, [](std::uint32_t) { return true; },
+                          nullptr);
   }
   std::shared_ptr<event_routing::rpc::IModule> transport;
 };

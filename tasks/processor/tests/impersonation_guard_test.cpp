@@ -16,6 +16,7 @@
 #include "tasks/processor/tasks_module.h"
 #include "tasks/processor/tests/processor_support.h"
 #include "tests/support/report_observer.h"
+#include "tests/support/session_users.h"
 
 namespace {
 
@@ -28,16 +29,7 @@ class ImpersonationGuard : public plx::testing::machine_test {
  protected:
   plx::platform::machine_profile profile() const override {
     plx::platform::machine_profile p = machine_test::profile();
-    p.document["run_as"] = "system";
-    Json::Value anna;
-    anna["name"] = "Anna";
-    anna["sid"] = "S-1-5-21-3623811015-3361044348-30300820-1002";
-    p.document["accounts"].append(anna);
-    Json::Value session;
-    session["id"] = 2;
-    session["user"] = "Anna";
-    session["state"] = "active";
-    p.document["sessions"].append(session);
+    plx::testing::add_session_user(p, "Anna", "S-1-5-21-3623811015-3361044348-30300820-1002", 2);
     return p;
   }
   void SetUp() override {
@@ -50,20 +42,7 @@ class ImpersonationGuard : public plx::testing::machine_test {
     machine_test::TearDown();
   }
 
-  // Anna's primary token (SeTcbPrivilege enabled for the query).
-  static HANDLE anna_token() {
-    HANDLE process = nullptr;
-    EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &process));
-    TOKEN_PRIVILEGES tcb{};
-    tcb.PrivilegeCount = 1;
-    tcb.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    EXPECT_TRUE(LookupPrivilegeValueW(nullptr, SE_TCB_NAME, &tcb.Privileges[0].Luid));
-    EXPECT_TRUE(AdjustTokenPrivileges(process, FALSE, &tcb, sizeof(tcb), nullptr, nullptr));
-    CloseHandle(process);
-    HANDLE token = nullptr;
-    EXPECT_TRUE(WTSQueryUserToken(2, &token)) << GetLastError();
-    return token;
-  }
+  static HANDLE anna_token() { return plx::testing::session_user_token(2); }
 
   std::shared_ptr<task_processor_ifc> processor_;
 };

@@ -30,8 +30,7 @@ class Compatibility : public Road {
   }
 };
 
-// Disabled until the road blocks: the silent installation on the server profile still completes (0, not 0xA104).
-TEST_F(Compatibility, DISABLED_AConsumerEditionOnAServerStopsBlockedUnlessTheChecksAreSkipped) {
+TEST_F(Compatibility, AConsumerEditionOnAServerStopsBlockedUnlessTheChecksAreSkipped) {
   StartServer();
   ASSERT_TRUE(MakeRelease());
   MakeServer();

@@ -8,10 +8,16 @@
 // Lines written (fields separated by tabs):
 //   ready <pid>                the endpoint runs (else "error <code> <text>" and the program ends with 1)
 //   request <path> <input>     a request came, with its input JSON written compactly ("-" for none)
-//   sent <path>, taken <name>, busy <name>, released <name>, script <path>, pong, unstalled, error <code> <text>
+//   event <path> <data type> <target_session>   an event reached this process's bus through a "listen" mask
+//                                              ("-" for no data or no "target_session")
+//   sent <path>, taken <name>, busy <name>, released <name>, script <path>, listening <mask>, pong, unstalled,
+//   exit (the transport is closed: every event delivered before was written), error <code> <text>
 // Commands, one a line, fields separated by tabs:
 //   adhoc <path> <JSON>                     the event to every endpoint published for ad-hoc events
+//   adhoc_to <string binding> <path> <JSON> the ad-hoc event to that endpoint alone, with "synchronous": "sent"
+//                                           comes once the receiver's handlers ran ("sent <path> <status>")
 //   event <connection string> <path> <JSON> the event to that endpoint alone
+//   listen <mask>                           asks the client to resend its events of the mask here
 //   answer <path> <JSON>, refuse <path>     the script of a path from now on
 //   take <name>, release <name>             the global mutex of the family for the logical name
 //   ping (answered "pong" once every line before it was written), unstall, exit
@@ -32,7 +38,10 @@
 #include "platform/windows.h"
 #include "products/lumic/global_mutex.h"
 #include "routing/client/client.h"
+#include "routing/module/routing_parameter_bytes.h"
 #include "routing/rpc/rpc_module.h"
+#include "routing/rpc/wire/interfaces.h"
+#include "services/lumic/lumic_data.h"
 #include "tests/support/peer_json.h"
 #include "tests/support/peer_lines.h"
 
@@ -56,6 +65,7 @@ std::condition_variable g_unstalled;
 bool g_unstall = false;
 std::map<std::string, scripted> g_script;
 std::vector<routing::cookie_ptr> g_handlers;
+std::vector<routing::cookie_ptr> g_listeners;  // kept until the transport is closed
 
 std::vector<std::string> split(const std::string& text, char separator) {
   std::vector<std::string> fields;
@@ -109,6 +119,51 @@ bool script_entry(const std::string& entry) {
   return true;
 }
 
+// Prints every event of the mask that reaches this process's bus.
+void listen(const std::string& mask) {
+  const auto print = [](const std::string& path, const routing::const_data_ptr& data,
+                        const routing::routing_parameters& parameters) {
+    const auto target = parameters.find("target_session");
+    say("event\t" + path + "\t" + (data ? std::string(data->GetData().GetTypeName()) : std::string("-")) + "\t" +
+        (target == parameters.end() ? std::string("-") : std::to_string(target->second.numValue)));
+    return false;
+  };
+  const std::lock_guard<std::mutex> guard(g_lock);
+  g_listeners.push_back(
+      routing::GetEventRouting()->RegisterEventHandler(nullptr, mask, print, nullptr, "bus service peer: " + mask));
+}
+
+// An ad-hoc event to the one endpoint of `binding`, as the transport sends one, waited for to its end; the
+// call's status (0 when the receiver took it).
+unsigned long ad_hoc_to(const std::wstring& binding_text, const std::string& path, const Json::Value& value) {
+  const routing::data_ptr data = json_holder(value);
+  const std::uint8_t* bytes = nullptr;
+  const auto count = static_cast<std::uint32_t>(data->GetData().GetSerializedData(&bytes));
+  const std::string type = data->GetData().GetTypeName();
+  // The receiver's broadcast returns only once its handlers ran, and so does the call.
+  routing::routing_parameters synchronous;
+  synchronous["synchronous"] = {0xFFFFFFFF, ""};
+  const std::vector<std::uint8_t> parameters = plx::event_routing::impl::SerializeRoutingParameters(synchronous);
+  const rpc::wire::event_arguments arguments{path.c_str(), type.c_str(), bytes, count, parameters.data(),
+                                             static_cast<std::uint32_t>(parameters.size())};
+  std::wstring text = binding_text;
+  RPC_BINDING_HANDLE binding = nullptr;
+  if (const RPC_STATUS status = RpcBindingFromStringBindingW(text.data(), &binding); status != RPC_S_OK) return status;
+  RPC_ASYNC_STATE state{};
+  RpcAsyncInitializeHandle(&state, sizeof(state));
+  state.NotificationType = RpcNotificationTypeEvent;
+  state.u.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  unsigned long status = plx::platform::rpc_try_except([&] { rpc::wire::SendAdHocEvent(&state, binding, arguments); });
+  if (status == 0) {
+    WaitForSingleObject(state.u.hEvent, INFINITE);
+    DWORD reply = 0;
+    status = RpcAsyncCompleteCall(&state, &reply);
+  }
+  CloseHandle(state.u.hEvent);
+  RpcBindingFree(&binding);
+  return status;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -116,6 +171,8 @@ int wmain(int argc, wchar_t** argv) {
   const rpc::endpoint_descr own{argv[1], rpc::endpoint_kind_global, {}};
   const rpc::endpoint_descr client{argv[2], rpc::endpoint_kind_global, {}};
   plx::serialization::EnsureJsonDataTypeRegistered();
+  // The installed-products records that a client may resend here.
+  plx::lumic::RegisterLumicDataType();
   std::shared_ptr<rpc::IModule> transport;
   std::shared_ptr<rpc::IRpcEndpoint> endpoint;
   try {
@@ -144,6 +201,13 @@ int wmain(int argc, wchar_t** argv) {
       } else if (f[0] == "adhoc" && f.size() == 3 && parse(f[2], &data)) {
         transport->BroadcastAdHocEvent(f[1], json_holder(data), {});
         say("sent\t" + f[1]);
+      } else if (f[0] == "adhoc_to" && f.size() == 4 && parse(f[3], &data)) {
+        const unsigned long status = ad_hoc_to(plx::strings::FromUtf8(f[1].data(), f[1].size()), f[2], data);
+        say("sent\t" + f[2] + "\t" + std::to_string(status));
+      } else if (f[0] == "listen" && f.size() == 2) {
+        listen(f[1]);
+        endpoint->AskToResendEventsToMe(f[1], client);
+        say("listening\t" + f[1]);
       } else if (f[0] == "event" && f.size() == 4 && parse(f[3], &data)) {
         const rpc::endpoint_descr target = rpc::endpoint_descr::FromConnectionString(plx::strings::FromUtf8(f[1].data(), f[1].size()));
         routing::routing_parameters synchronous;
@@ -190,6 +254,7 @@ int wmain(int argc, wchar_t** argv) {
   g_handlers.clear();
   endpoint.reset();
   transport->Close(0);
+  g_listeners.clear();
   say("exit");
   return 0;
 }
