@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/base/types.h"
+#include "platform/objects/object_security.h"
 
 // NtOpenKey names the native layer's OBJECT_ATTRIBUTES only by pointer: declared here rather than
 // platform/base/native.h included, so that a change to the native layer does not rebuild every registry user.
@@ -100,6 +101,14 @@ LSTATUS WINAPI RegFlushKey(HKEY key);
 LSTATUS WINAPI RegDeleteKeyW(HKEY key, LPCWSTR subkey);
 LSTATUS WINAPI RegDeleteKeyExW(HKEY key, LPCWSTR subkey, REGSAM desired, DWORD reserved);
 LSTATUS WINAPI RegDeleteTreeW(HKEY key, LPCWSTR subkey);
+// A key's security descriptor. Keys carry one each, created with what their parent passes on (or the one
+// RegCreateKeyExW is given); every open checks the rights asked for against the caller's token. Reading needs
+// READ_CONTROL on the handle, writing WRITE_DAC (DACL) or WRITE_OWNER (owner, group); the SACL needs
+// ACCESS_SYSTEM_SECURITY. A key without a descriptor of its own answers one that gives everyone full control.
+// RegGetKeySecurity answers a self-relative descriptor of the parts asked for (ERROR_INSUFFICIENT_BUFFER with
+// the size needed). RegSetKeySecurity replaces the parts named and does not reach the subkeys.
+LSTATUS WINAPI RegGetKeySecurity(HKEY key, SECURITY_INFORMATION info, PSECURITY_DESCRIPTOR descriptor, LPDWORD bytes);
+LSTATUS WINAPI RegSetKeySecurity(HKEY key, SECURITY_INFORMATION info, PSECURITY_DESCRIPTOR descriptor);
 
 LSTATUS WINAPI RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD name_chars, LPDWORD reserved,
                              LPWSTR key_class, LPDWORD class_chars, PFILETIME last_write);
@@ -182,10 +191,10 @@ namespace plx::platform {
 // Process-local.
 LSTATUS set_registry_value_growth(HKEY root, const wchar_t* subkey, const wchar_t* value_name, unsigned times);
 
-// Test switch: opening, creating or deleting the key fails with ERROR_ACCESS_DENIED while set, except for an
-// open with REG_OPTION_BACKUP_RESTORE while SeBackupPrivilege is enabled, or a create with it while
-// SeRestorePrivilege is. Kept in the
-// store, so every process of the machine sees it.
+// Test switch: gives the key a descriptor that refuses every right to everyone (so opening, creating below
+// or deleting it fails with ERROR_ACCESS_DENIED, except for an open with REG_OPTION_BACKUP_RESTORE while
+// SeBackupPrivilege is enabled, or a create with it while SeRestorePrivilege is), or takes its descriptor
+// away. Kept in the store, so every process of the machine sees it.
 LSTATUS set_registry_access_denied(HKEY root, const wchar_t* subkey, bool denied);
 
 }  // namespace plx::platform

@@ -6,6 +6,7 @@
 
 #include "platform/registry/detail/registry_keys.h"
 #include "platform/registry/detail/registry_values.h"
+#include "platform/security/detail/descriptor_image.h"
 #include "platform/base/errors.h"
 #include "platform/registry/registry.h"
 #include "platform/security/security.h"
@@ -51,6 +52,12 @@ ACCESS_MASK granted_access(REGSAM desired) {
   return a;
 }
 
+// The rights of a new handle: what was asked for, with MAXIMUM_ALLOWED what the key's descriptor gives.
+ACCESS_MASK handle_access(REGSAM desired, const key_access& asked) {
+  return (desired & MAXIMUM_ALLOWED) ? (granted_access(desired & ~MAXIMUM_ALLOWED) | asked.granted)
+                                     : granted_access(desired);
+}
+
 bool names_both_views(REGSAM desired) { return (desired & KEY_WOW64_RES) == KEY_WOW64_RES; }
 
 std::size_t wide_length(const std::string& utf8) { return from_utf8(utf8).size(); }
@@ -64,16 +71,16 @@ LSTATUS WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subkey, DWORD options, REGSAM des
   if (names_both_views(desired)) return ERROR_INVALID_PARAMETER;
   std::vector<std::wstring> names;
   if (LSTATUS st = split_key_path(subkey, names)) return st;
-  // The backup privilege opens keys whatever they deny.
+  // The backup privilege opens keys whatever their descriptors say.
   const bool backup = (options & REG_OPTION_BACKUP_RESTORE) && token_privilege_enabled(SE_BACKUP_NAME);
-  bool denied = false;
   return with_key(key, [&](key_context& c) -> LSTATUS {
     key_ref out;
+    key_access asked{desired, backup};
     if (LSTATUS st = open_key(*c.store, c.ref, names, wants_32bit_view(*c.store, desired),
-                              (options & REG_OPTION_OPEN_LINK) != 0, out, backup ? &denied : nullptr)) {
+                              (options & REG_OPTION_OPEN_LINK) != 0, out, &asked)) {
       return st;
     }
-    return new_handle(c.store, out, granted_access(desired), result);
+    return new_handle(c.store, out, handle_access(desired, asked), result);
   });
 }
 
@@ -81,7 +88,6 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subkey, DWORD reserved, LPWSTR 
                                REGSAM desired, const SECURITY_ATTRIBUTES* security, PHKEY result,
                                LPDWORD disposition) {
   (void)reserved;
-  (void)security;
   if (!result || !subkey) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   if (options & ~(REG_OPTION_VOLATILE | REG_OPTION_CREATE_LINK | REG_OPTION_BACKUP_RESTORE | REG_OPTION_OPEN_LINK)) {
@@ -94,16 +100,22 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subkey, DWORD reserved, LPWSTR 
   if ((options & REG_OPTION_BACKUP_RESTORE) && !token_privilege_enabled(SE_RESTORE_NAME)) {
     options &= ~REG_OPTION_BACKUP_RESTORE;
   }
+  descriptor_bytes given;
+  if (security && security->lpSecurityDescriptor) {
+    DWORD error = ERROR_SUCCESS;
+    if (!self_relative_image(security->lpSecurityDescriptor, given, error)) return static_cast<LSTATUS>(error);
+  }
   return with_key(key, [&](key_context& c) -> LSTATUS {
     key_ref out;
     DWORD how = 0;
-    // Whether a subkey may be created is the parent key's to say, not the parent handle's rights.
+    // Whether a subkey may be created is the parent key's descriptor's to say, not the parent handle's rights.
+    key_access asked{desired, (options & REG_OPTION_BACKUP_RESTORE) != 0};
     if (LSTATUS st = create_key(*c.store, c.ref, names, wants_32bit_view(*c.store, desired), options,
-                                key_class ? key_class : L"", out, how)) {
+                                key_class ? key_class : L"", out, how, &asked, given.empty() ? nullptr : &given)) {
       return st;
     }
     if (disposition) *disposition = how;
-    return new_handle(c.store, out, granted_access(desired), result);
+    return new_handle(c.store, out, handle_access(desired, asked), result);
   });
 }
 
@@ -139,7 +151,10 @@ LSTATUS WINAPI RegDeleteKeyExW(HKEY key, LPCWSTR subkey, REGSAM desired, DWORD r
   return with_key(key, [&](key_context& c) -> LSTATUS {
     if (names.empty() && !c.object) return ERROR_ACCESS_DENIED;
     key_ref target;
-    if (LSTATUS st = open_key(*c.store, c.ref, names, wants_32bit_view(*c.store, desired), true, target)) return st;
+    key_access asked{DELETE};
+    if (LSTATUS st = open_key(*c.store, c.ref, names, wants_32bit_view(*c.store, desired), true, target, &asked)) {
+      return st;
+    }
     return delete_key(*c.store, target);
   });
 }
@@ -261,18 +276,17 @@ LSTATUS WINAPI RegQueryInfoKeyW(HKEY key, LPWSTR key_class, LPDWORD class_chars,
 namespace plx::platform {
 
 LSTATUS set_registry_access_denied(HKEY root, const wchar_t* subkey, bool denied) {
+  using namespace detail;
   std::vector<std::wstring> names;
   if (LSTATUS st = split_key_path(subkey, names)) return st;
+  descriptor_bytes sd;
+  // A descriptor that refuses every right to everyone; the backup and restore privileges still pass.
+  if (denied) sd = descriptor_from_sddl(L"O:BAG:SYD:P(D;;KA;;;WD)");
   return with_key(root, [&](key_context& c) -> LSTATUS {
     registry_store& s = *c.store;
     key_ref target;
-    bool was = false;
-    if (LSTATUS st = open_key(s, c.ref, names, false, true, target, &was)) return st;
-    write_transaction t(s);
-    query(s, "UPDATE keys SET denied = ?2 WHERE id = ?1").bind(1, target.id).bind(2, denied ? 1 : 0).run();
-    s.record_change(target.ids, REG_NOTIFY_CHANGE_SECURITY);
-    t.commit();
-    s.announce();
+    if (LSTATUS st = open_key(s, c.ref, names, false, true, target)) return st;
+    set_key_descriptor(s, target, sd);
     return ERROR_SUCCESS;
   });
 }

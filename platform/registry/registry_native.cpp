@@ -111,8 +111,9 @@ NTSTATUS NTAPI NtOpenKey(PHANDLE key, ACCESS_MASK desired, POBJECT_ATTRIBUTES at
   const LSTATUS code = with_key(base ? base : HKEY_LOCAL_MACHINE, [&](key_context& c) -> LSTATUS {
     const key_ref from = base ? c.ref : c.store->root_ref();
     key_ref out;
-    if (LSTATUS st = open_key(*c.store, from, names, false, false, out)) return st;
-    return new_handle(c.store, out, desired, &opened);
+    key_access asked{desired};
+    if (LSTATUS st = open_key(*c.store, from, names, false, false, out, &asked)) return st;
+    return new_handle(c.store, out, asked.granted, &opened);
   });
   if (code != ERROR_SUCCESS) return to_status(code);
   *key = reinterpret_cast<HANDLE>(opened);

@@ -5,6 +5,7 @@
 
 #include "platform/security/detail/accounts.h"
 #include "platform/registry/detail/registry_hives.h"
+#include "platform/registry/detail/registry_keys.h"
 #include "platform/machine/machine.h"
 #include "platform/registry/registry.h"
 #include "platform/base/wide.h"
@@ -94,7 +95,11 @@ void provision_user_profiles(registry_store& s, std::int64_t machine_key, std::i
     bool logged_on = first;
     for (const logon_session& session : sessions) logged_on = logged_on || account_named(a, session.user);
     first = false;
-    if (logged_on) record_hive(s, insert_subtree(s, users_key, default_user_hive(sid), now), hive_file);
+    if (logged_on) {
+      const std::int64_t hive = insert_subtree(s, users_key, default_user_hive(sid), now);
+      give_user_hive_descriptor(s, hive, sid);
+      record_hive(s, hive, hive_file);
+    }
   }
 }
 

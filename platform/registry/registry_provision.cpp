@@ -205,6 +205,7 @@ void fill_base_keys(registry_store& s, const machine& m) {
   const std::int64_t machine_key = b.key(root, L"MACHINE");
   machine_keys(b, machine_key, m);
   user_keys(b, s, machine_key, b.key(root, L"USER"), m);
+  give_machine_descriptors(s, machine_key);
   t.commit();
   s.set_root_id(root);
 }

@@ -23,7 +23,7 @@ CREATE TABLE IF NOT EXISTS keys(
   last_write INTEGER NOT NULL,
   volatile_boot TEXT,
   link INTEGER NOT NULL DEFAULT 0,
-  denied INTEGER NOT NULL DEFAULT 0,
+  sd BLOB,
   class TEXT NOT NULL DEFAULT '');
 CREATE UNIQUE INDEX IF NOT EXISTS keys_by_name ON keys(parent, uname);
 CREATE INDEX IF NOT EXISTS keys_volatile ON keys(volatile_boot) WHERE volatile_boot IS NOT NULL;

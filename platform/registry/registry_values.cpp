@@ -323,7 +323,8 @@ LSTATUS WINAPI RegGetValueW(HKEY key, LPCWSTR subkey, LPCWSTR value_name, DWORD 
       REGSAM view = 0;
       if (flags & RRF_SUBKEY_WOW6464KEY) view = KEY_WOW64_64KEY;
       if (flags & RRF_SUBKEY_WOW6432KEY) view = KEY_WOW64_32KEY;
-      if (LSTATUS e = open_key(s, c.ref, names, wants_32bit_view(s, view), false, target)) return e;
+      key_access asked{KEY_QUERY_VALUE};
+      if (LSTATUS e = open_key(s, c.ref, names, wants_32bit_view(s, view), false, target, &asked)) return e;
     } else if (!(c.access & KEY_QUERY_VALUE)) {
       return ERROR_ACCESS_DENIED;
     }
@@ -367,7 +368,8 @@ LSTATUS WINAPI RegSetKeyValueW(HKEY key, LPCWSTR subkey, LPCWSTR value_name, DWO
       std::vector<std::wstring> names;
       if (LSTATUS e = split_key_path(subkey, names)) return e;
       DWORD disposition = 0;
-      if (LSTATUS e = create_key(s, c.ref, names, wants_32bit_view(s, 0), 0, L"", target, disposition)) {
+      key_access asked{KEY_SET_VALUE};
+      if (LSTATUS e = create_key(s, c.ref, names, wants_32bit_view(s, 0), 0, L"", target, disposition, &asked)) {
         return e;
       }
     } else if (!(c.access & KEY_SET_VALUE)) {

@@ -34,25 +34,50 @@ LSTATUS predefined_ref(registry_store& s, HKEY key, key_ref& out);
 struct key_row {
   bool exists = false;
   bool is_volatile = false;
-  bool denied = false;
   bool link = false;
+  std::vector<std::uint8_t> sd;  // the key's own descriptor, self-relative; empty: none (open to everyone)
 };
 key_row read_key(registry_store& s, std::int64_t id);
 
-// Opens `names` below `base`: ERROR_FILE_NOT_FOUND when a part is missing, ERROR_ACCESS_DENIED for a key
-// switched to deny (unless `denied` is given to receive the switch instead). `open_link` opens a final link
-// key itself instead of its target.
+// What a caller asks of a key: the rights (generic ones mapped as keys map them; MAXIMUM_ALLOWED: all the
+// descriptor gives) and whether a backup or restore privilege passes over the descriptor. `granted`
+// receives the rights the handle gets.
+struct key_access {
+  ACCESS_MASK desired = 0;
+  bool bypass = false;
+  ACCESS_MASK granted = 0;
+};
+// The rights a key's descriptor gives the calling thread's token: all of them for a key without one.
+ACCESS_MASK key_rights(const std::vector<std::uint8_t>& sd);
+// ERROR_SUCCESS with `a.granted` set, or ERROR_ACCESS_DENIED when the descriptor refuses a right asked for.
+LSTATUS check_key_access(const std::vector<std::uint8_t>& sd, key_access& a);
+// The fresh machine's descriptors of a tree: `root_sddl` for the key `id`, `below_sddl` (its entries marked
+// inherited) for every key below it that has none yet. Inside the caller's write transaction.
+void give_tree_descriptor(registry_store& s, std::int64_t id, const wchar_t* root_sddl, const wchar_t* below_sddl);
+// The descriptors Windows gives HKLM\SOFTWARE and HKLM\SYSTEM (administrators and SYSTEM full control, users
+// read) and a user's own hive (full control to the user, SYSTEM and administrators, restricted code read).
+void give_machine_descriptors(registry_store& s, std::int64_t machine_key);
+void give_user_hive_descriptor(registry_store& s, std::int64_t hive_key, const std::wstring& user_sid);
+// Replaces a key's descriptor (empty: none) and tells those who watch its security.
+void set_key_descriptor(registry_store& s, const key_ref& key, const std::vector<std::uint8_t>& sd);
+
+// Opens `names` below `base`: ERROR_FILE_NOT_FOUND when a part is missing; with `access`, ERROR_ACCESS_DENIED
+// when the key's descriptor refuses what it asks (without, the machine's own look, which nothing refuses).
+// `open_link` opens a final link key itself instead of its target.
 LSTATUS open_key(registry_store& s, const key_ref& base, const std::vector<std::wstring>& names, bool view32,
-                 bool open_link, key_ref& out, bool* denied = nullptr);
+                 bool open_link, key_ref& out, key_access* access = nullptr);
 // The keys whose subkeys a key seen through HKEY_CLASSES_ROOT shows: the key itself, then its twin on the
 // other side of the merge (the user's classes first, the machine's after) when that exists.
 std::vector<std::int64_t> classes_sides(registry_store& s, const key_ref& ref);
 // Opens or creates. A new key directly below a hive root (\Registry\Machine, \Registry\User) is refused
-// with ERROR_ACCESS_DENIED, as is one below a key switched to deny; more than k_max_new_levels new levels
-// at once give ERROR_INVALID_PARAMETER.
+// with ERROR_ACCESS_DENIED, as is one whose parent's descriptor does not give the caller KEY_CREATE_SUB_KEY
+// and an existing key whose descriptor refuses what `access` asks; more than k_max_new_levels new levels at
+// once give ERROR_INVALID_PARAMETER. A new key takes `given` (self-relative) as its descriptor, else what its
+// parent's passes on.
 constexpr std::size_t k_max_new_levels = 32;
 LSTATUS create_key(registry_store& s, const key_ref& base, const std::vector<std::wstring>& names, bool view32,
-                   DWORD options, const std::wstring& key_class, key_ref& out, DWORD& disposition);
+                   DWORD options, const std::wstring& key_class, key_ref& out, DWORD& disposition,
+                   key_access* access = nullptr, const std::vector<std::uint8_t>* given = nullptr);
 // Deletes one key without subkeys (ERROR_ACCESS_DENIED when it has some).
 LSTATUS delete_key(registry_store& s, const key_ref& key);
 // Deletes the subkeys and values of a key, and the key itself when `include_self`.

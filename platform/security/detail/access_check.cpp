@@ -7,6 +7,17 @@ namespace plx::platform::detail {
 
 namespace {
 
+thread_local int t_system_depth = 0;
+
+// A query handle of a token of LocalSystem, in session 0.
+HANDLE system_token() {
+  token_identity who;
+  who.kind = token_kind::system;
+  who.user = make_sid(5, {18u});
+  who.session = 0;
+  return open_token_handle(make_token(who, TokenPrimary, SecurityAnonymous), TOKEN_QUERY);
+}
+
 bool listed(const std::vector<sid_image>& list, const void* sid) {
   for (const sid_image& s : list) {
     if (sid_equals(s, sid)) return true;
@@ -18,10 +29,17 @@ bool listed(const std::vector<sid_image>& list, const void* sid) {
 
 bool access_subject::is(const void* sid) const { return listed(allow_and_deny, sid); }
 
+system_scope::system_scope() { ++t_system_depth; }
+system_scope::~system_scope() { --t_system_depth; }
+
 access_subject caller_subject() {
   access_subject who;
   HANDLE token = nullptr;
-  if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) token = nullptr;
+  if (t_system_depth > 0) {
+    token = system_token();
+  } else if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) {
+    token = nullptr;
+  }
   HANDLE query = token ? token : GetCurrentProcessToken();
   BYTE buffer[4096];
   DWORD size = 0;

@@ -6,7 +6,8 @@
 // rights in entries mapped through the object's mapping, inherit-only entries skipped. A missing (null)
 // DACL grants every right.
 //
-// Thread safety: pure functions over their arguments; caller_subject() reads the calling thread's token.
+// Thread safety: pure functions over their arguments; caller_subject() reads the calling thread's token, or
+// SYSTEM's while the thread is inside a system_scope.
 #pragma once
 
 #include <vector>
@@ -26,8 +27,22 @@ struct access_subject {
   bool is(const void* sid) const;
 };
 
-// The calling thread's effective token: its impersonation token, else the process token.
+// The calling thread's effective token: its impersonation token, else the process token; SYSTEM's token
+// inside a system_scope.
 access_subject caller_subject();
+
+// Marks the calling thread, for the scope's life, as acting for one of the machine's own components (the
+// service manager, the device installer, the task scheduler, the installer service). On Windows those run
+// in SYSTEM processes and touch the registry and files as SYSTEM, whoever asked them; here they run on the
+// caller's thread, so the access checks see SYSTEM instead. Their own checks of the caller come first and
+// stay outside the scope. Scopes nest; a scope belongs to its thread.
+class system_scope {
+ public:
+  system_scope();
+  ~system_scope();
+  system_scope(const system_scope&) = delete;
+  system_scope& operator=(const system_scope&) = delete;
+};
 
 ACCESS_MASK dacl_access(const ACL* dacl, const access_subject& who, const GENERIC_MAPPING& mapping);
 

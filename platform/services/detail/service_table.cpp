@@ -1,3 +1,4 @@
+#include "platform/security/detail/access_check.h"
 #include "platform/services/detail/service_table.h"
 
 #include <atomic>
@@ -82,6 +83,7 @@ bool read_dword(HKEY key, const wchar_t* name, DWORD& out) {
 // with a type, and starts what starts with the system unless it is a service of ours (the machine runs none
 // of our programs at boot) or its image is missing or no program.
 void register_from_registry(service_region& r) {
+  const system_scope as_system;
   std::vector<std::wstring> deleted;
   for_each_service_key([&r, &deleted](HKEY services, const wchar_t* name) {
     HKEY key = nullptr;
@@ -259,6 +261,7 @@ bool has_open_handles(service_region& r, std::uint64_t id) {
 }
 
 void for_each_service_key(const std::function<void(HKEY services, const wchar_t* name)>& visit) {
+  const system_scope as_system;
   HKEY services = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services", 0, KEY_READ, &services) !=
       ERROR_SUCCESS) {

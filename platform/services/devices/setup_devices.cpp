@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/security/detail/access_check.h"
 #include "platform/com/com.h"
 #include "platform/com/com_objects.h"
 #include "platform/registry/detail/registry_reading.h"
@@ -226,6 +227,7 @@ BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO set) {
 namespace plx::platform {
 
 bool add_device(const device_description& device) {
+  const detail::system_scope as_system;
   detail::open_key key;
   LSTATUS rc = key.create(HKEY_LOCAL_MACHINE, std::wstring(k_enum_key) + L"\\" + device.instance_id);
   auto text = [&](const wchar_t* name, const std::wstring& value) {

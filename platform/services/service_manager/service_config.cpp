@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/security/detail/access_check.h"
 #include "platform/services/detail/service_handles.h"
 #include "platform/services/detail/service_table.h"
 #include "platform/base/errors.h"
@@ -26,6 +27,7 @@ DWORD word_at(const std::vector<BYTE>& data, std::size_t offset) {
 }
 
 bool read_value(std::wstring_view name, const wchar_t* value, DWORD flags, std::vector<BYTE>& out) {
+  const system_scope as_system;
   const std::wstring key = service_key_path(name);
   DWORD bytes = 0;
   if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), value, flags, nullptr, nullptr, &bytes) != ERROR_SUCCESS) {
@@ -49,6 +51,7 @@ std::wstring read_string(std::wstring_view name, const wchar_t* value) {
 }
 
 LSTATUS write_string(std::wstring_view name, const wchar_t* value, const wchar_t* text) {
+  const system_scope as_system;
   const std::wstring key = service_key_path(name);
   return RegSetKeyValueW(HKEY_LOCAL_MACHINE, key.c_str(), value, REG_SZ, text,
                          static_cast<DWORD>((std::wcslen(text) + 1) * sizeof(wchar_t)));
@@ -148,6 +151,7 @@ BOOL WINAPI ChangeServiceConfig2W(SC_HANDLE service, DWORD info_level, LPVOID in
     if (s->flags & k_service_delete_pending) return service_fail(ERROR_SERVICE_MARKED_FOR_DELETE);
     name = service_name(*s);
   }
+  const system_scope as_system;
   LSTATUS rc = ERROR_SUCCESS;
   if (info_level == SERVICE_CONFIG_LAUNCH_PROTECTED) {
     const DWORD level = static_cast<const SERVICE_LAUNCH_PROTECTED_INFO*>(info)->dwLaunchProtected;

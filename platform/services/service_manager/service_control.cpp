@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/security/detail/access_check.h"
 #include "platform/objects/detail/kernel_region.h"
 #include "platform/processes/detail/process_creation.h"
 #include "platform/services/detail/service_accounts.h"
@@ -78,6 +79,7 @@ void take_failure_action(shared_service& s, std::uint64_t now) {
 }
 
 void remove_deleted(service_region& r, shared_service& s) {
+  const system_scope as_system;
   const std::wstring key = service_key_path(service_name(s));
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, key.c_str());
   RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
@@ -251,8 +253,11 @@ DWORD launch_service_process(service_region& r, shared_service& s) {
   const std::wstring name = service_name(s);
   wchar_t account[260] = {};
   DWORD size = sizeof account - sizeof(wchar_t);
-  RegGetValueW(HKEY_LOCAL_MACHINE, service_key_path(name).c_str(), L"ObjectName", RRF_RT_REG_SZ, nullptr, account,
-               &size);
+  {
+    const system_scope as_system;
+    RegGetValueW(HKEY_LOCAL_MACHINE, service_key_path(name).c_str(), L"ObjectName", RRF_RT_REG_SZ, nullptr, account,
+                 &size);
+  }
   DWORD logon_error = ERROR_SUCCESS;
   creation_extras extras;
   extras.token = service_logon(name, account, logon_error);

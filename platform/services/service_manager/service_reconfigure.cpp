@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/security/detail/access_check.h"
 #include "platform/registry/detail/registry_reading.h"
 #include "platform/services/detail/service_accounts.h"
 #include "platform/services/detail/service_handles.h"
@@ -56,6 +57,7 @@ BOOL WINAPI ChangeServiceConfigW(SC_HANDLE service, DWORD service_type, DWORD st
   if (s->flags & k_service_delete_pending) return service_fail(ERROR_SERVICE_MARKED_FOR_DELETE);
   const std::wstring name = service_name(*s);
   if (launch_protection(name) != SERVICE_LAUNCH_PROTECTED_NONE) return service_fail(ERROR_ACCESS_DENIED);
+  const system_scope as_system;
   HKEY key = nullptr;
   LSTATUS rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, service_key_path(name).c_str(), 0, KEY_ALL_ACCESS, &key);
   if (rc != ERROR_SUCCESS) return service_fail(static_cast<DWORD>(rc));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/security/detail/access_check.h"
 #include "platform/security/detail/descriptor_image.h"
 #include "platform/services/detail/service_security.h"
 #include "platform/services/detail/service_table.h"
@@ -43,6 +44,7 @@ DWORD current_descriptor(LPCWSTR name, descriptor_bytes& out) {
     service_lock lock;
     if (!find_service(lock.region(), name)) return ERROR_SERVICE_DOES_NOT_EXIST;
   }
+  const system_scope as_system;
   DWORD type = 0;
   DWORD size = 0;
   const std::wstring key = security_key(name);
@@ -69,6 +71,7 @@ DWORD set_service_security(LPCWSTR name, SECURITY_INFORMATION info, PSID owner, 
   if (const DWORD rc = replace_descriptor_parts(current, info, owner, group, dacl, sacl, next); rc != ERROR_SUCCESS) {
     return rc;
   }
+  const system_scope as_system;
   HKEY key = nullptr;
   LSTATUS rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, security_key(name).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
                                &key, nullptr);

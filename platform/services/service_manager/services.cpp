@@ -1,5 +1,6 @@
 // The service control manager's handles and its database: opening the manager and services, creating a
 // service with its registry key, deleting it, and closing handles.
+#include "platform/security/detail/access_check.h"
 #include "platform/services/service_manager/services.h"
 
 #include <algorithm>
@@ -100,6 +101,7 @@ bool valid_name(LPCWSTR name) {
 }
 
 std::wstring display_name_of(std::wstring_view service) {
+  const system_scope as_system;
   wchar_t text[k_max_name_chars + 1] = {};
   DWORD bytes = sizeof(text) - sizeof(wchar_t);
   if (RegGetValueW(HKEY_LOCAL_MACHINE, service_key_path(service).c_str(), L"DisplayName", RRF_RT_REG_SZ, nullptr,
@@ -182,6 +184,7 @@ struct create_request {
 };
 
 LSTATUS write_service_key(const create_request& q) {
+  const system_scope as_system;
   HKEY key = nullptr;
   LSTATUS rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, service_key_path(q.name).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                                nullptr, &key, nullptr);
@@ -372,6 +375,7 @@ BOOL WINAPI DeleteService(SC_HANDLE service) {
   if (!s) return FALSE;
   if (s->flags & k_service_delete_pending) return service_fail(ERROR_SERVICE_MARKED_FOR_DELETE);
   // The mark outlives a restart of the machine: the next boot removes the key instead of registering it.
+  const system_scope as_system;
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, service_key_path(service_name(*s)).c_str(), 0, KEY_SET_VALUE, &key) ==
       ERROR_SUCCESS) {

@@ -1,4 +1,5 @@
 // The task store: XML files under System32\Tasks and their entries under the TaskCache key.
+#include "platform/security/detail/access_check.h"
 #include "platform/services/detail/task_store.h"
 
 #include <algorithm>
@@ -42,6 +43,7 @@ std::wstring parent_of(const std::wstring& full) {
 
 // The task's id, or empty when the path names no task.
 std::wstring task_id(const std::wstring& full) {
+  const system_scope as_system;
   if (full == L"\\") return {};
   open_key key;
   if (key.open(HKEY_LOCAL_MACHINE, tree_key(full)) != ERROR_SUCCESS) return {};
@@ -117,6 +119,7 @@ std::wstring name_of(const std::wstring& full) {
 }
 
 bool folder_exists(const std::wstring& folder) {
+  const system_scope as_system;
   if (folder == L"\\") return true;
   open_key key;
   return key.open(HKEY_LOCAL_MACHINE, tree_key(folder)) == ERROR_SUCCESS && text_value(key.get(), L"Id").empty();
@@ -125,6 +128,7 @@ bool folder_exists(const std::wstring& folder) {
 bool task_exists(const std::wstring& task) { return !task_id(task).empty(); }
 
 std::vector<std::wstring> tasks_of(const std::wstring& folder, bool hidden_too) {
+  const system_scope as_system;
   std::vector<std::wstring> tasks;
   open_key key;
   if (key.open(HKEY_LOCAL_MACHINE, tree_key(folder)) != ERROR_SUCCESS) return tasks;
@@ -183,6 +187,7 @@ std::wstring disabled_xml(const std::wstring& xml) {
 }
 
 HRESULT create_folder(const std::wstring& folder) {
+  const system_scope as_system;
   if (folder_exists(folder)) return win32(ERROR_ALREADY_EXISTS);
   if (task_exists(folder)) return win32(ERROR_ALREADY_EXISTS);
   const std::wstring parent = parent_of(folder);
@@ -199,6 +204,7 @@ HRESULT create_folder(const std::wstring& folder) {
 }
 
 HRESULT delete_folder(const std::wstring& folder) {
+  const system_scope as_system;
   if (folder == L"\\") return E_INVALIDARG;
   if (!folder_exists(folder)) return win32(ERROR_FILE_NOT_FOUND);
   {
@@ -221,6 +227,7 @@ HRESULT delete_folder(const std::wstring& folder) {
 }
 
 HRESULT write_task(const std::wstring& task, const std::wstring& xml) {
+  const system_scope as_system;
   const std::wstring parent = parent_of(task);
   if (!folder_exists(parent)) {
     if (const HRESULT hr = create_folder(parent); FAILED(hr)) return hr;
@@ -250,6 +257,7 @@ HRESULT write_task(const std::wstring& task, const std::wstring& xml) {
 }
 
 HRESULT delete_task(const std::wstring& task) {
+  const system_scope as_system;
   const std::wstring id = task_id(task);
   if (id.empty()) return win32(ERROR_FILE_NOT_FOUND);
   if (const LSTATUS rc = RegDeleteKeyExW(HKEY_LOCAL_MACHINE, tree_key(task).c_str(), k_view, 0);

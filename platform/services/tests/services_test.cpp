@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/security/detail/access_check.h"
 #include "platform/services/tests/service_test_support.h"
 
 namespace {
@@ -373,9 +374,13 @@ TEST_F(ServicesUnelevated, GetsOnlyTheRightsToLook) {
             nullptr);
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   DWORD type = SERVICE_KERNEL_DRIVER;
-  ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\Drv", L"Type", REG_DWORD,
-                            &type, sizeof(type)),
-            ERROR_SUCCESS);
+  {
+    // A driver the machine's setup put there: its key is not the standard user's to write.
+    const plx::platform::detail::system_scope as_system;
+    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\Drv", L"Type", REG_DWORD,
+                              &type, sizeof(type)),
+              ERROR_SUCCESS);
+  }
   EXPECT_EQ(OpenServiceW(manager, L"Drv", SERVICE_STOP), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   SC_HANDLE drv = OpenServiceW(manager, L"Drv", MAXIMUM_ALLOWED);  // what the token may have

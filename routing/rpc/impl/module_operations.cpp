@@ -17,6 +17,7 @@
 #include "routing/rpc/data/remote_exception_data.h"
 #include "routing/rpc/data/transport_types.h"
 #include "routing/rpc/impl/calls/async_call.h"
+#include "routing/rpc/impl/calls/handshake_calls.h"
 #include "routing/rpc/impl/contexts/connection_events.h"
 #include "routing/rpc/impl/module.h"
 #include "routing/rpc/impl/monitoring/monitoring.h"
@@ -24,7 +25,6 @@
 #include "routing/rpc/impl/server/registration.h"
 #include "routing/rpc/impl/server/routines_in_flight.h"
 #include "routing/rpc/impl/endpoint/rpc_endpoint.h"
-#include "routing/rpc/wire/call_guards.h"
 #include "routing/rpc/wire/string_binding.h"
 
 namespace plx::event_routing::rpc::impl {
@@ -200,7 +200,7 @@ bool Module::IsEndpointRunning(const endpoint_descr& description, std::uint32_t 
   std::wstring text = target.string_binding;
   RPC_BINDING_HANDLE binding = nullptr;
   if (RpcBindingFromStringBindingW(text.data(), &binding) != RPC_S_OK) return false;
-  const bool running = wire::GuardedProbeEndpoint(binding);
+  const bool running = GuardedProbeEndpoint(binding);
   RpcBindingFree(&binding);
   return running;
 }

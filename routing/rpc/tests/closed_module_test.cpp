@@ -7,6 +7,7 @@
 #include "platform/windows.h"
 #include "routing/rpc/impl/server/server_routines.h"
 #include "routing/rpc/tests/support/endpoints.h"
+#include "routing/rpc/impl/calls/handshake_calls.h"
 #include "routing/rpc/wire/call_guards.h"
 #include "tests/support/machine_fixture.h"
 
@@ -71,7 +72,7 @@ TEST_F(ClosedModule, EveryRoutineRefusesOnceTheModuleIsClosed) {
   handle_t binding = nullptr;
   std::wstring text = server->GetId();
   ASSERT_EQ(RpcBindingFromStringBindingW(text.data(), &binding), RPC_S_OK);
-  EXPECT_TRUE(wire::GuardedProbeEndpoint(binding));
+  EXPECT_TRUE(impl::GuardedProbeEndpoint(binding));
   EXPECT_FALSE(impl::GetModule().IsServedName(server->GetName()));
   RpcBindingFree(&binding);
 

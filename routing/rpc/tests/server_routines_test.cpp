@@ -18,6 +18,7 @@
 #include "routing/rpc/impl/server/server_routines.h"
 #include "routing/rpc/impl/delivery/wire_data.h"
 #include "routing/rpc/tests/support/endpoints.h"
+#include "routing/rpc/impl/calls/handshake_calls.h"
 #include "routing/rpc/wire/call_guards.h"
 #include "routing/rpc/wire/string_binding.h"
 #include "tests/support/machine_fixture.h"
@@ -452,7 +453,7 @@ TEST_F(ServerRoutines, AProbeFromThisProcessRecordsTheNameItArrivedThrough) {
   std::wstring text = server_->GetId();
   ASSERT_EQ(RpcBindingFromStringBindingW(text.data(), &binding), RPC_S_OK);
   EXPECT_FALSE(impl::GetModule().IsServedName(L"server b"));
-  EXPECT_TRUE(wire::GuardedProbeEndpoint(binding));
+  EXPECT_TRUE(impl::GuardedProbeEndpoint(binding));
   EXPECT_TRUE(impl::GetModule().IsServedName(L"server b"));
   RpcBindingFree(&binding);
 }

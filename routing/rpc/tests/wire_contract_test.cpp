@@ -31,8 +31,10 @@ namespace {
 using namespace plx::event_routing::rpc;
 using namespace plx::event_routing::rpc::wire;
 using plx::event_routing::rpc::impl::GuardedCallConfirmSecureContext;
+using plx::event_routing::rpc::impl::GuardedCloseSecureContext;
 using plx::event_routing::rpc::impl::GuardedConnectBack;
 using plx::event_routing::rpc::impl::GuardedCreateSecureContext;
+using plx::event_routing::rpc::impl::GuardedProbeEndpoint;
 
 int g_context_value = 0;
 std::mutex g_lock;
@@ -93,6 +95,7 @@ CommonEpv common() {
     return connection && *connection ? &g_context_value : nullptr;
   };
   c.CloseSecureContext = [](void** context) {
+    hold_if_asked();
     record(*context == &g_context_value ? "close" : "close unknown");
     *context = nullptr;
   };
@@ -210,6 +213,7 @@ EventRoutingRpcControl_epv g_control = [] {
     record("connect back " + std::to_string(std::wstring(connection).size()));
   };
   e.ProbeEndpoint = [](handle_t binding) {
+    hold_if_asked();
     const full_endpoint_descr described = DescribeCallBinding(binding);
     record("probe " + std::string(described.endpoint_name.begin(), described.endpoint_name.end()));
   };
@@ -386,8 +390,10 @@ TEST_F(WireContract, GuardsGiveTheirFailureValuesAndOrphanedHandlesAreRunDown) {
   GuardedConnectBack(nobody, L"c");
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(RPC_S_SERVER_UNAVAILABLE));
   try {
+    RPC_ASYNC_STATE state;
+    RpcAsyncInitializeHandle(&state, sizeof(state));
     CallEventRoutingSafe([&] {
-      ProbeEndpoint(nobody);
+      ProbeEndpoint(&state, nobody);
       return 0;
     });
     ADD_FAILURE() << "no exception";
@@ -414,6 +420,8 @@ TEST_F(WireContract, GuardsGiveTheirFailureValuesAndOrphanedHandlesAreRunDown) {
 // A routine waiting in one of the handshake's calls for a peer that does not answer: the close's cancel ends
 // the call at once, as a failure with RPC_S_CALL_CANCELLED, and the peer's late answer is dropped.
 TEST_F(WireContract, TheCloseEndsARoutineWaitingInAHandshakeCall) {
+  SecureContextHandle open = GuardedCreateSecureContext(EventRoutingRpcV1_client, binding_, L"c", 3);
+  ASSERT_NE(open, nullptr) << GetLastError();
   const std::pair<const char*, std::function<bool()>> calls[] = {
       {"create",
        [this] {
@@ -427,6 +435,8 @@ TEST_F(WireContract, TheCloseEndsARoutineWaitingInAHandshakeCall) {
          GuardedConnectBack(binding_, L"c");
          return GetLastError() == 0;
        }},
+      {"close", [&open] { return GuardedCloseSecureContext(EventRoutingRpcV1_client, &open); }},
+      {"probe", [this] { return GuardedProbeEndpoint(binding_); }},
   };
   for (const auto& [name, call] : calls) {
     SCOPED_TRACE(name);
@@ -449,6 +459,9 @@ TEST_F(WireContract, TheCloseEndsARoutineWaitingInAHandshakeCall) {
     // The late answer is dropped: the binding serves the next call as usual.
     EXPECT_TRUE(GuardedProbeEndpoint(binding_)) << GetLastError();
   }
+  // A close that did not complete leaves the client's handle as it was (the server has closed its side since).
+  ASSERT_NE(open, nullptr);
+  plx::platform::rpc::destroy_context(&open);
 }
 
 TEST_F(WireContract, AReceivedMessageNamesItsRealSenderAndCarriesAFreshTokenOfIt) {

@@ -37,10 +37,6 @@ std::int32_t CallRoutingSafe(const char* name, const std::function<std::int32_t(
 
 namespace wire {
 
-bool GuardedCloseSecureContext(const RPC_CLIENT_INTERFACE& spec, SecureContextHandle* context) {
-  return guarded([&] { CloseSecureContext(spec, context); });
-}
-
 std::int32_t GuardedAskForResending(SecureContextHandle context, const std::string& mask,
                                     const std::wstring& connection_string, std::int32_t session) {
   std::int32_t status = 0;
@@ -48,10 +44,6 @@ std::int32_t GuardedAskForResending(SecureContextHandle context, const std::stri
     return static_cast<std::int32_t>(0x80004005);
   }
   return status;
-}
-
-bool GuardedProbeEndpoint(handle_t binding) {
-  return guarded([&] { ProbeEndpoint(binding); });
 }
 
 }  // namespace wire

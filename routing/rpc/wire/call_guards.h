@@ -2,8 +2,8 @@
 // each runs the stub inside an RpcTryExcept block; on an exception it sets the thread's last error to the
 // exception code and returns its failure value (null, false, 0x80004005 or nothing). The guards do not log.
 // `CallEventRoutingSafe` runs a message procedure the same way but logs the failure and throws
-// `rpc_call_failed`. The handshake's own calls, which a module close must be able to end, are waited
-// asynchronous calls (routing/rpc/impl/calls/handshake_calls.h).
+// `rpc_call_failed`. The handshake's own calls, the close of a context and the probe, which a module close
+// must be able to end, are waited asynchronous calls (routing/rpc/impl/calls/handshake_calls.h).
 //
 // Threading: any thread.
 #pragma once
@@ -36,11 +36,9 @@ inline std::int32_t CallEventRoutingSafe(const std::function<std::int32_t()>& ca
 
 namespace wire {
 
-bool GuardedCloseSecureContext(const RPC_CLIENT_INTERFACE& interface_spec, SecureContextHandle* context);
 // Sends endpoint kind 0.
 std::int32_t GuardedAskForResending(SecureContextHandle context, const std::string& mask,
                                     const std::wstring& connection_string, std::int32_t session);
-bool GuardedProbeEndpoint(handle_t binding);
 
 }  // namespace wire
 }  // namespace plx::event_routing::rpc

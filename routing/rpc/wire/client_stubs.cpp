@@ -88,11 +88,10 @@ void CreateSecureContext(PRPC_ASYNC_STATE state, const RPC_CLIENT_INTERFACE& spe
   platform::rpc::call_async(state, binding, &spec, 0, in, [handle](wire_reader& out) { *handle = out.get_context(); });
 }
 
-void CloseSecureContext(const RPC_CLIENT_INTERFACE& spec, SecureContextHandle* context) {
-  platform::rpc::context_wire handle;
-  call_in_context(*context, spec, close_procedure(spec), with_context(*context),
-                  [&](wire_reader& out) { handle = out.get_context(); });
-  platform::rpc::update_context(context, handle);
+void CloseSecureContext(PRPC_ASYNC_STATE state, const RPC_CLIENT_INTERFACE& spec, SecureContextHandle context,
+                        platform::rpc::context_wire* handle) {
+  platform::rpc::call_async_in_context(state, context, &spec, close_procedure(spec), with_context(context),
+                                       [handle](wire_reader& out) { *handle = out.get_context(); });
 }
 
 void CallConfirmSecureContext(PRPC_ASYNC_STATE state, handle_t binding, std::int32_t cookie) {
@@ -173,7 +172,9 @@ void ConnectBack(PRPC_ASYNC_STATE state, handle_t binding, const wchar_t* connec
   platform::rpc::call_async(state, binding, &EventRoutingRpcControl_client, 0, in, nullptr);
 }
 
-void ProbeEndpoint(handle_t binding) { call(binding, EventRoutingRpcControl_client, 1, {}, nothing); }
+void ProbeEndpoint(PRPC_ASYNC_STATE state, handle_t binding) {
+  platform::rpc::call_async(state, binding, &EventRoutingRpcControl_client, 1, {}, nullptr);
+}
 
 void SendAdHocEvent(PRPC_ASYNC_STATE state, handle_t binding, const event_arguments& arguments) {
   wire_writer in;

@@ -138,7 +138,6 @@ struct AdHocEventRpc_epv {
 void SetSecureContextRundown(void (*rundown)(void* context));
 
 // Client stubs; they raise the runtime's exceptions (call them inside a guard).
-void CloseSecureContext(const RPC_CLIENT_INTERFACE& interface_spec, SecureContextHandle* context);
 std::int32_t CallSendEventV1(SecureContextHandle context, const event_arguments& arguments);
 std::int32_t CallSendRequestV1(SecureContextHandle context, const request_arguments& arguments);
 std::int32_t AskForResending(SecureContextHandle context, const char* mask, const wchar_t* connection_string,
@@ -154,14 +153,17 @@ void CallSendRequestV5(PRPC_ASYNC_STATE state, SecureContextHandle context, cons
 void CallSendDriftonV5(PRPC_ASYNC_STATE state, SecureContextHandle context, const drifton_arguments& arguments);
 void SendRequestNoContext(PRPC_ASYNC_STATE state, handle_t binding, const request_arguments& arguments);
 void SendDriftonNoContext(PRPC_ASYNC_STATE state, handle_t binding, const drifton_arguments& arguments);
-// The handshake's calls, asynchronous only (a close must be able to end a routine that waits in one):
-// `handle` receives the new context's wire handle when the caller completes the call (take it with
-// platform::rpc::take_context on the same binding).
+// The handshake's calls, the close of a context and the probe, asynchronous only (a module close must be able
+// to end a routine that waits in one): CreateSecureContext's `handle` receives the new context's wire handle
+// when the caller completes the call (take it with platform::rpc::take_context on the same binding);
+// CloseSecureContext's the handle the server gives back (apply it with platform::rpc::update_context).
 void CreateSecureContext(PRPC_ASYNC_STATE state, const RPC_CLIENT_INTERFACE& interface_spec, handle_t binding,
                          const wchar_t* connection_string, std::int32_t cookie, platform::rpc::context_wire* handle);
 void CallConfirmSecureContext(PRPC_ASYNC_STATE state, handle_t binding, std::int32_t cookie);
 void ConnectBack(PRPC_ASYNC_STATE state, handle_t binding, const wchar_t* connection_string);
-void ProbeEndpoint(handle_t binding);
+void CloseSecureContext(PRPC_ASYNC_STATE state, const RPC_CLIENT_INTERFACE& interface_spec, SecureContextHandle context,
+                        platform::rpc::context_wire* handle);
+void ProbeEndpoint(PRPC_ASYNC_STATE state, handle_t binding);
 void SendAdHocEvent(PRPC_ASYNC_STATE state, handle_t binding, const event_arguments& arguments);
 
 }  // namespace plx::event_routing::rpc::wire

@@ -39,4 +39,17 @@ void GuardedConnectBack(handle_t binding, const std::wstring& connection_string)
   waited([&](PRPC_ASYNC_STATE s) { wire::ConnectBack(s, binding, connection_string.c_str()); });
 }
 
+bool GuardedCloseSecureContext(const RPC_CLIENT_INTERFACE& spec, wire::SecureContextHandle* context) {
+  platform::rpc::context_wire handle;
+  if (!waited([&](PRPC_ASYNC_STATE s) { wire::CloseSecureContext(s, spec, *context, &handle); })) return false;
+  const unsigned long code = platform::rpc_try_except([&] { platform::rpc::update_context(context, handle); });
+  if (code == 0) return true;
+  SetLastError(static_cast<DWORD>(code));
+  return false;
+}
+
+bool GuardedProbeEndpoint(handle_t binding) {
+  return waited([&](PRPC_ASYNC_STATE s) { wire::ProbeEndpoint(s, binding); });
+}
+
 }  // namespace plx::event_routing::rpc::impl

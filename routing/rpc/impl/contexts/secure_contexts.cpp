@@ -5,10 +5,10 @@
 #include <mutex>
 
 #include "framework/strings/conversions.h"
+#include "routing/rpc/impl/calls/handshake_calls.h"
 #include "routing/rpc/impl/contexts/connection_events.h"
 #include "routing/rpc/impl/module.h"
 #include "routing/rpc/impl/endpoint/rpc_endpoint.h"
-#include "routing/rpc/wire/call_guards.h"
 
 namespace plx::event_routing::rpc::impl {
 
@@ -74,7 +74,7 @@ int ServerSecureContextManager::CountOf(const std::wstring& string_binding) {
 void CloseSecureContext(const RPC_CLIENT_INTERFACE& interface_spec, wire::SecureContextHandle& handle) {
   if (!handle) return;
   // A server that cannot be reached any more keeps nothing of it; the handle is still freed here.
-  if (!wire::GuardedCloseSecureContext(interface_spec, &handle) && handle) platform::rpc::destroy_context(&handle);
+  if (!GuardedCloseSecureContext(interface_spec, &handle) && handle) platform::rpc::destroy_context(&handle);
 }
 
 SecureContextWrapper::~SecureContextWrapper() {

@@ -12,7 +12,7 @@
 #include "routing/rpc/impl/server/registration.h"
 #include "routing/rpc/impl/endpoint/rpc_endpoint.h"
 #include "routing/rpc/impl/contexts/secure_contexts.h"
-#include "routing/rpc/wire/call_guards.h"
+#include "routing/rpc/impl/calls/handshake_calls.h"
 #include "tasks/cancel/this_task.h"
 
 namespace plx::event_routing::rpc::impl {
@@ -28,7 +28,7 @@ void probe(const std::wstring& endpoint_name) {
   const full_endpoint_descr existing(endpoint_descr{endpoint_name, endpoint_kind_global, {}}, 0);
   RPC_BINDING_HANDLE binding = CreateBinding(existing);
   if (!binding) return;
-  wire::GuardedProbeEndpoint(binding);
+  GuardedProbeEndpoint(binding);
   RpcBindingFree(&binding);
 }
 

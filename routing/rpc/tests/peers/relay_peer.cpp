@@ -16,7 +16,6 @@
 #include "platform/rpc/rpc.h"
 #include "routing/rpc/endpoint_descr.h"
 #include "routing/rpc/impl/calls/handshake_calls.h"
-#include "routing/rpc/wire/call_guards.h"
 #include "routing/rpc/wire/interfaces.h"
 
 namespace {
@@ -49,7 +48,7 @@ void* CreateContext(handle_t, const wchar_t* connection_string, std::int32_t coo
     wire::SecureContextHandle handle =
         other ? impl::GuardedCreateSecureContext(wire::EventRoutingRpcV1_client, other, client, cookie) : nullptr;
     say(std::string("relayed\t") + (handle ? "1" : "0"));
-    if (handle) wire::GuardedCloseSecureContext(wire::EventRoutingRpcV1_client, &handle);
+    if (handle) impl::GuardedCloseSecureContext(wire::EventRoutingRpcV1_client, &handle);
     if (other) RpcBindingFree(&other);
   } else {
     RPC_BINDING_HANDLE back = Bind({endpoint_descr::FromConnectionString(client), 0});
