@@ -128,14 +128,20 @@ class MigrationKill : public product_settings_test {
   int runs_ = 0;
 };
 
-TEST_F(MigrationKill, AMoveKilledAtAnyPointIsFinishedByTheNextStart) {
+// Each sweep in shards that run as tests of their own: a shard takes every second kill point.
+class MigrationSweep : public MigrationKill, public ::testing::WithParamInterface<int> {
+ protected:
+  static constexpr int k_shards = 2;
+};
+
+TEST_P(MigrationSweep, AMoveKilledAtAnyPointIsFinishedByTheNextStart) {
   std::vector<std::string> changes;
   const auto [first, last] = sweep_range(k_original, "", changes);
   ASSERT_GT(first, 0u);
   ASSERT_GT(last, first);
   ASSERT_TRUE(original_in_registry());
   ASSERT_EQ(read_file(obsolete_path()), k_original);
-  for (std::size_t k = first; k <= last; ++k) {
+  for (std::size_t k = first + GetParam(); k <= last; k += k_shards) {
     SCOPED_TRACE("killed before change " + std::to_string(k) + ": " + changes[k - 1]);
     prepare(k_original, "");
     EXPECT_NE(start_service({{L"DORAD_CRASH_AT", std::to_wstring(k)}}), 0u);
@@ -160,7 +166,7 @@ TEST_F(MigrationKill, AMoveKilledAtAnyPointIsFinishedByTheNextStart) {
   }
 }
 
-TEST_F(MigrationKill, ARepeatedMergeKilledAtAnyPointLeavesTheObsoleteFileWhole) {
+TEST_P(MigrationSweep, ARepeatedMergeKilledAtAnyPointLeavesTheObsoleteFileWhole) {
   std::vector<std::string> changes;
   const auto [first, last] = sweep_range(k_again, k_original, changes);
   ASSERT_GT(first, 0u);
@@ -168,7 +174,7 @@ TEST_F(MigrationKill, ARepeatedMergeKilledAtAnyPointLeavesTheObsoleteFileWhole) 
   const std::string merged = read_file(obsolete_path());
   ASSERT_NE(merged, k_original);
   ASSERT_FALSE(file_exists(ini_path()));
-  for (std::size_t k = first; k <= last; ++k) {
+  for (std::size_t k = first + GetParam(); k <= last; k += k_shards) {
     SCOPED_TRACE("killed before change " + std::to_string(k) + ": " + changes[k - 1]);
     prepare(k_again, k_original);
     EXPECT_NE(start_service({{L"DORAD_CRASH_AT", std::to_wstring(k)}}), 0u);
@@ -186,5 +192,7 @@ TEST_F(MigrationKill, ARepeatedMergeKilledAtAnyPointLeavesTheObsoleteFileWhole) 
     EXPECT_EQ(values_of(L"settings\\Fresh"), (Values{{L"k", L"v"}}));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, MigrationSweep, ::testing::Range(0, 2));
 
 }  // namespace
