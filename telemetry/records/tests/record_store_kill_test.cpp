@@ -103,7 +103,7 @@ TEST_F(RecordStoreKill, RecordsOfAKilledProcessAreDeliveredOnceAfterTheRestart) 
 // The sweep over every change of a delivering pass, split in shards that run as tests of their own.
 class RecordStoreSweep : public RecordStoreKill, public ::testing::WithParamInterface<int> {
  protected:
-  static constexpr int k_shards = 8;
+  static constexpr int k_shards = 10;
 
   // Twenty records in the storage folder, stored by a sender of this process that is gone afterwards.
   void store_records(std::int64_t first) {
@@ -161,6 +161,6 @@ TEST_P(RecordStoreSweep, AKillAtAnyChangeOfTheDeliveringPassLosesNoRecord) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, RecordStoreSweep, ::testing::Range(0, 8));
+INSTANTIATE_TEST_SUITE_P(Shards, RecordStoreSweep, ::testing::Range(0, 10));
 
 }  // namespace
