@@ -8,6 +8,7 @@
 #include "plx/framework/gpb/tolbin/dorad_analytics_sender.pb.h"
 #include "telemetry/records/store/stored_items.h"
 #include "telemetry/records/tests/support/sender_fixture.h"
+#include "tests/support/local_system_run.h"
 
 PLX_TEST_STREAM_LOG_MODULE()
 
@@ -170,6 +171,30 @@ TEST_F(StoredRecordsOfAService, AFileProtectedForAnotherAccountIsIgnoredAndStays
   const auto as_system = make_sender();
   as_system->LoadStoredItems();
   EXPECT_EQ(queued(*as_system), 1u);
+}
+
+// The same across processes: the suite's service, a process of LocalSystem, stores a record; this process of
+// the profile's user neither opens nor deletes it, and a later process of the service delivers it.
+TEST_F(StoredRecords, ARecordStoredByALocalSystemProcessStaysForTheService) {
+  collector.expect_posts(tn::telemetry_collector::v3_path, {tn::telemetry_collector::v3_ack()});
+  const std::filesystem::path peer = machine().host_c("Program Files/Test/record_store_peer.exe");
+  plx::testing::install_peer(peer, "record_store_peer");
+  const std::wstring program = L"\"C:\\Program Files\\Test\\record_store_peer.exe\" ";
+  ASSERT_EQ(plx::testing::run_as_local_system(
+                machine(), program + L"store C:\\Store 1 " + std::to_wstring(CurrentEventTime())),
+            0u);
+  const auto stored = files_in(storage_folder());
+  ASSERT_EQ(stored.size(), 1u);
+
+  const auto as_user = make_sender();
+  as_user->LoadStoredItems();
+  EXPECT_EQ(queued(*as_user), 0u);
+  EXPECT_EQ(files_in(storage_folder()), stored);
+  EXPECT_TRUE(collector.server().requests().empty());
+
+  EXPECT_EQ(plx::testing::run_as_local_system(machine(), program + L"deliver C:\\Store"), 0u);
+  EXPECT_EQ(collector.posts(tn::telemetry_collector::v3_path).size(), 1u);
+  EXPECT_EQ(files_in(storage_folder()), std::vector<std::wstring>{});
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The product's settings on the road: the silent installation keeps the run's settings in the registry store
 // (or in the container's settings INI file when UseRegistry is 0), an update asks for the program side below
 // the update channel of its settings ("stable" by default), and an update run as the profile's user leaves the
-// data folder's settings INI file where it is.
+// data folder's settings INI file where it is, while one that the product's service starts under LocalSystem
+// moves it into the registry once.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "platform/windows.h"
 #include "system/registry/registry_functions.h"
 #include "tests/e2e/road_fixture.h"
+#include "tests/support/local_system_run.h"
 #include "tests/support/product_settings_seed.h"
 #include "tests/support/registry_values.h"
 
@@ -45,6 +47,12 @@ std::string HostText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return "(none)";
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
 }
 
 class ProductSettings : public Road {
@@ -117,6 +125,30 @@ TEST_F(ProductSettings, AnUpdateAsTheProfilesUserMovesNothing) {
   EXPECT_FALSE(fs::exists(DataObsolete()));
   EXPECT_EQ(Text(kCommon, L"Motto"), L"(none)");
   EXPECT_EQ(ProgramSideOutside(Requests(), "stable"), "");
+}
+
+TEST_F(ProductSettings, AnUpdateThatTheServiceStartsMovesTheDataFoldersIniFileIntoTheRegistryOnce) {
+  InstalledWithDataIni();
+  const std::wstring update = HostCommand(true) + L" /instop:update_program";
+  ASSERT_EQ(plx::testing::run_as_local_system(machine(), update), 0u) << EngineLog();
+  EXPECT_EQ(Differences("update"), "") << EngineLog();
+  EXPECT_EQ(Dword(kProperties, L"UseRegistry"), 1);
+  EXPECT_FALSE(fs::exists(DataIni()));
+  EXPECT_EQ(HostText(DataObsolete()), kDataIni);
+  EXPECT_EQ(Text(kCommon, L"Motto"), L"kept");
+  EXPECT_EQ(Text(kCommon, L"a.b"), L"dotted");
+  EXPECT_EQ(Text(kProperties + L"\\settings\\Shield\\Rules", L"Level"), L"3");
+  // The run read the moved settings: its update channel is the INI file's.
+  EXPECT_EQ(ProgramSideOutside(Requests(), "beta"), "");
+  EXPECT_EQ(Occurrences(EngineLog(), "moved to registry settings"), 1u) << EngineLog();
+
+  // A second run of the service finds nothing to move: the obsolete file and the values stay as they are.
+  Requests();
+  EXPECT_EQ(plx::testing::run_as_local_system(machine(), update), 0u) << EngineLog();
+  EXPECT_EQ(Occurrences(EngineLog(), "moved to registry settings"), 1u);
+  EXPECT_EQ(HostText(DataObsolete()), kDataIni);
+  EXPECT_FALSE(fs::exists(DataIni()));
+  EXPECT_EQ(Text(kCommon, L"Motto"), L"kept");
 }
 
 }  // namespace
