@@ -13,7 +13,7 @@
 #include "platform/windows.h"
 #include "remote/corvil/net_api/api_loader.h"
 #include "remote/corvil/net_api/dns_lookup.h"
-#include "remote/corvil/tests/request_body.h"
+#include "tests/support/network/corvil_request_body.h"
 #include "remote/corvil/transport/download_config.h"
 #include "settings/product_paths/product_paths.h"
 #include "remote/corvil/tests/service_fixture.h"
@@ -95,10 +95,7 @@ TEST_F(Transport, TheDnsLookupGivesTheAnswerAddressesOnly) {
   EXPECT_TRUE(records.empty());
 }
 
-// Disabled: the libcurl transport's attempt at the bracketed IPv6 address asks its fall-back DNS-over-HTTPS
-// resolvers ("dns.quad9.net") instead of connecting, so that address ends with the transport's code and eight
-// requests come instead of nine (a fault of the transport, reported with this change).
-TEST_F(Transport, DISABLED_EveryTransportOfEveryAddressIsTriedAndTheLastStatusDecides) {
+TEST_F(Transport, EveryTransportOfEveryAddressIsTriedAndTheLastStatusDecides) {
   service_->expect(post(9), status(500));
   DownloadOutputs outputs;
   EXPECT_EQ(DownloadConfig(target_, k_host, message_, "", outputs), DownloadResult::Failed);
