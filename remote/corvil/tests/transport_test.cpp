@@ -16,6 +16,8 @@
 #include "tests/support/network/corvil_request_body.h"
 #include "remote/corvil/transport/download_config.h"
 #include "settings/product_paths/product_paths.h"
+#include "tasks/cancel/cancellation.h"
+#include "tasks/processor/tasks_module.h"
 #include "remote/corvil/tests/service_fixture.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
@@ -210,6 +212,22 @@ TEST_F(Transport, TheDebugSwitchWritesTheFourFilesBesideTheTarget) {
   EXPECT_EQ(file_text(target_.targetPath + L".cp"), MessageFormBody(serialized));
   EXPECT_EQ(file_text(target_.targetPath + L".ep"), MessageFormBody(serialized));
   EXPECT_EQ(file_text(target_.targetPath + L".resp"), "answer");
+}
+
+// The transport looks at its task's cancellation before each attempt: a task cancelled while the first
+// request waits for its answer (which never comes before the transport's own time-out) ends with the
+// cancellation, and no second request is sent.
+TEST_F(Transport, ACancelledTaskEndsWithTheCancellationAndSendsNoFurtherRequest) {
+  tn::answer stalled = status(500);
+  stalled.stall_head_ms = 20000;
+  service_->expect(post(1), stalled);
+  DownloadOutputs outputs;
+  const auto run = plx::tasklib::submit(plx::tasklib::GetTaskProcessor(), "test: config request",
+                                        [&] { return DownloadConfig(target_, k_host, message_, "", outputs); });
+  ASSERT_TRUE(service_->wait_for_requests(1, 60000));
+  run.cancel();
+  EXPECT_THROW(run.get(), plx::tasklib::canceled_exception);
+  EXPECT_EQ(service_->requests().size(), 1u);
 }
 
 }  // namespace
