@@ -162,7 +162,8 @@ TEST_F(RemoteConfiguration, TheSelfExtractingStartPostsTheInstallationAndKeepsTh
 
 TEST_F(RemoteConfiguration, ATamperedAnswerLeavesTheContainersConfigurationAsItWas) {
   std::string served = Signed("[Mervik]\r\nCancelableInstall=0\r\n[Served]\r\nBy=corvil\r\n");
-  served[served.size() / 2] ^= 0x20;
+  // A byte of the signed text (a byte of the signature's hexadecimal digits might only change its case).
+  served[served.find("By=corvil") + 3] = 'x';
   service_->expect(Post(), Served(served));
   StartServer();
   ASSERT_TRUE(MakeRelease(kHost));
