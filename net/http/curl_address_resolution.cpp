@@ -96,9 +96,13 @@ void ReleaseResolveList(void* easy, void* list) {
   curl_slist_free_all(static_cast<curl_slist*>(list));
 }
 
-int RunCurlTransfer(void*& easy, std::int32_t ipVersion, bool* name_lookups_allowed) {
+int RunCurlTransfer(void*& easy, const std::wstring& url, std::int32_t ipVersion, bool* name_lookups_allowed) {
   CURL* handle = static_cast<CURL*>(easy);
   CURLcode c;
+  // An IPv6 address in the URL cannot be reached over IPv4: libcurl would end that attempt with "could not
+  // connect", which neither tries IPv6 nor is a resolution failure, and the retry would ask other resolvers.
+  const std::wstring host = SplitForResolution(url).host;
+  if (ipVersion == HttpSettings::IpAny && !host.empty() && host.front() == L'[') ipVersion = HttpSettings::IpV6Only;
   if (ipVersion == HttpSettings::IpAny) {
     curl_easy_setopt(handle, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
     c = curl_easy_perform(handle);

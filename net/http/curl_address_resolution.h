@@ -23,8 +23,9 @@ std::vector<std::string> CurlResolveLines(const std::wstring& url, const HttpSet
 void* SetResolveList(void* easy, const std::vector<std::string>& lines);
 void ReleaseResolveList(void* easy, void* list);
 
-// Performs `easy`: with ipVersion "any", over IPv4 first and once more over IPv6 when the name (of the host or
-// the proxy) did not resolve; then the DNS-over-HTTPS retry, which may replace `easy`. The libcurl result.
-int RunCurlTransfer(void*& easy, std::int32_t ipVersion, bool* name_lookups_allowed);
+// Performs `easy`, whose URL is `url`: with ipVersion "any", over IPv4 first and once more over IPv6 when the
+// name (of the host or the proxy) did not resolve, or over IPv6 alone for an IPv6 address in the URL; then the
+// DNS-over-HTTPS retry, which may replace `easy`. The libcurl result.
+int RunCurlTransfer(void*& easy, const std::wstring& url, std::int32_t ipVersion, bool* name_lookups_allowed);
 
 }  // namespace plx::net

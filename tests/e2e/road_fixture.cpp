@@ -60,6 +60,7 @@ void Road::NewMachine() {
   // The window the engine opens at the driver around each service action.
   profile.document["devices"]["plxSP"]["0xB2D600AC"] = "";
   profile.document["devices"]["plxSP"]["0xB2D600B0"] = "";
+  ShapeProfile(profile);
   machine_ = std::make_unique<plx::testing::temp_machine>(profile);
   const fs::path host = machine_->host_c("Program Files/Dorad");
   fs::create_directories(host);
@@ -69,6 +70,7 @@ void Road::NewMachine() {
     fs::copy_file(work_ / "ca.pem", machine_->root() / "roots/test-ca.pem");
   }
   if (fs::exists(work_ / "release/v1/setup.exe")) Unpack();
+  MachineMade();
   // This process reads the fault settings at its first change to the machine: made now, before a test sets
   // them for a program it starts.
   ASSERT_TRUE(CreateDirectoryW(L"C:\\Warm", nullptr));
@@ -147,11 +149,11 @@ bool Road::BuildTree(const std::string& spec, const fs::path& out, const std::ve
   return true;
 }
 
-bool Road::MakeRelease() {
+bool Road::MakeRelease(const std::string& corvil) {
   const std::string make = "DORAD_MACHINE_ROOT=" + Quoted(machine_->root()) + " " +
                            Quoted(fs::path(PLX_E2E_SOURCE_DIR) / "make-release") + " " +
-                           Quoted(PLX_TEST_BINARY_DIR) + " " + Quoted(Work() / "release") + " " + url_ + " >" +
-                           Quoted(Work() / "make-release.txt") + " 2>&1";
+                           Quoted(PLX_TEST_BINARY_DIR) + " " + Quoted(Work() / "release") + " " + url_ + " " +
+                           (corvil.empty() ? "none" : corvil) + " >" + Quoted(Work() / "make-release.txt") + " 2>&1";
   if (std::system(make.c_str()) != 0) {
     ADD_FAILURE() << ReadHost(Work() / "make-release.txt");
     return false;

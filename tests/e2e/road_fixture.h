@@ -44,9 +44,10 @@ class Road : public ::testing::Test {
   bool BuildTree(const std::string& spec, const std::filesystem::path& out, const std::vector<std::string>& servers = {});
   // The URL of the release's server.
   const std::string& url() const { return url_; }
-  // Builds both versions for the running server (once per test) and unpacks version 1's container into
-  // C:\Sfx; false (with a failure) when a tool failed.
-  bool MakeRelease();
+  // Builds both versions for the running server (once per test), their servers.def naming `corvil` as the
+  // remote-configuration host ("none" when empty), and unpacks version 1's container into C:\Sfx; false
+  // (with a failure) when a tool failed.
+  bool MakeRelease(const std::string& corvil = "");
   // Version 1's container unpacked into C:\Sfx of the current machine.
   bool Unpack();
 
@@ -109,6 +110,10 @@ class Road : public ::testing::Test {
   plx::testing::net::update_server_process* server() { return server_.get(); }
 
   static std::wstring HostCommand(bool from_setup);
+
+  // What a derived road adds to each machine's profile, and to the machine once it is made.
+  virtual void ShapeProfile(platform::machine_profile& profile) const { static_cast<void>(profile); }
+  virtual void MachineMade() {}
 
  private:
   void EndMachineProcesses();

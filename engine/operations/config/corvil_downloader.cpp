@@ -10,12 +10,15 @@
 #include "base/files/folders/folders.h"
 #include "base/files/paths/path_names.h"
 #include "base/ini/ini_file.h"
+#include "base/ini/ini_section.h"
 #include "base/log/front_end.h"
 #include "base/random/random.h"
 #include "base/signing/verified_file.h"
 #include "engine/operations/config/corvil_sync_binding.h"
 #include "engine/state/mervik_state.h"
 #include "framework/exceptions/exceptions.h"
+#include "framework/settings/src/property/settings.h"
+#include "settings/store_paths/store_paths.h"
 #include "offers/local_storage.h"
 #include "platform/windows.h"
 
@@ -39,6 +42,42 @@ std::wstring FreshName(const std::wstring& folder) {
     return files::combine_path(folder, fmt::format(L"plx{:016x}.tmp", crypto::random_uint64()));
   }
 }
+
+// The sync module's main syncer reads its host again from the settings' servers store, whose file lies in the
+// program folder; a self-extracting start has none yet, and its servers.def is the one in "sfxstorage". While
+// a refresh runs, the store is this downloader's servers.def, so that both read one file; then it is put back.
+class ServersStoreScope {
+ public:
+  explicit ServersStoreScope(const std::wstring& servers_path) {
+    settings::IStorePaths& paths = settings::AcquireSettingsModule()->GetStorePaths();
+    previous_ = paths.ResolveStorePath(Store());
+    if (ini::same_name(previous_, servers_path)) return;
+    Point(servers_path);
+    pointed_ = true;
+  }
+  ~ServersStoreScope() {
+    if (!pointed_) return;
+    try {
+      Point(previous_);
+    } catch (const std::exception& e) {
+      log::Warning(kSite, "The servers store could not be put back: {}", e.what());
+    }
+  }
+  ServersStoreScope(const ServersStoreScope&) = delete;
+  ServersStoreScope& operator=(const ServersStoreScope&) = delete;
+
+ private:
+  static settings::PropertyPath Store() { return settings::MakePropertyPath(settings::DefinitionStore, L"servers", L"", L""); }
+  static void Point(const std::wstring& path) {
+    const auto module = settings::AcquireSettingsModule();
+    module->GetStorePaths().AddStorePath(settings::DefinitionStore, L"servers", path);
+    // A value read from the other file must not answer from the cache.
+    module->InvalidatePropertyCache();
+  }
+
+  std::wstring previous_;
+  bool pointed_ = false;
+};
 
 }  // namespace
 
@@ -92,6 +131,7 @@ bool CorvilDownloader::Download(bool service_data) {
   bool success = false;
   if (!url.empty() && url != L"none") {
     const std::shared_ptr<corvilsync::ICorvilSyncModule> module = LoadCorvilSyncModule();
+    const ServersStoreScope servers(servers_path_);
     if (service_data) {
       module->InitMainSyncer(url, temporary_, nullptr, &ServiceDataCallback, proxy_, this, nullptr, 0);
     } else {

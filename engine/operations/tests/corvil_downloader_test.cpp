@@ -12,6 +12,7 @@
 #include "engine/operations/tests/corvil_fixture.h"
 #include "engine/process/dispatch/corvil_downloader.h"
 #include "engine/process/tests/logged_lines.h"
+#include "framework/settings/src/property/settings.h"
 #include "net/http/proxy_settings.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"
@@ -145,6 +146,33 @@ TEST_F(Downloader, ADownloaderDroppedWithoutApplyDeletesItsTemporaryFiles) {
   EXPECT_FALSE(files::file_exists(fetched));
   EXPECT_FALSE(files::file_exists(local));
   EXPECT_EQ(Text(kDef), "[Mervik]\r\nZ4BlockingStats=7\r\n");
+}
+
+// The sync module's syncer reads its host again from the settings' servers store: during the refresh that is
+// the servers.def the downloader read, in every start mode, the self-extracting ones (whose program folder may
+// not exist yet) among them; afterwards the store is the settings' own again.
+TEST_F(Downloader, TheSyncerReadsItsHostFromTheDownloadersServersFileInEveryStartMode) {
+  const auto read_host = [] {
+    std::wstring host;
+    settings::AcquireSettingsModule()->GetPropertyOrDefaultString(L"pxdef://servers/servers/CorvilUrl", &host);
+    return host;
+  };
+  const std::wstring outside = read_host();
+  std::wstring during;
+  sync_->during_update = [&] { during = read_host(); };
+  files::create_directories(L"C:\\Sfx");
+  PutServers(L"C:\\Sfx", "CorvilUrl=sfx.dorad.test\n");
+  PutServers(kSetup, "CorvilUrl=setup.dorad.test\n");
+  for (const int mode : {1, 2, 3, 4, 8, 9, 10, 11, 14, 15, 16}) {
+    SCOPED_TRACE("start mode " + std::to_string(mode));
+    state().start_mode = mode;
+    state().container_folder = L"C:\\Sfx";
+    during.clear();
+    ASSERT_TRUE(Make()->Download(false));
+    EXPECT_EQ(during, state().IsSfxStart() ? L"sfx.dorad.test" : L"setup.dorad.test");
+    EXPECT_EQ(sync_->url, during) << "the downloader and the syncer name one file";
+    EXPECT_EQ(read_host(), outside) << "the settings' own store is back";
+  }
 }
 
 TEST_F(Downloader, TheConfigurationNameComesFromTheModuleWithoutASync) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,6 +74,7 @@ class FakeCorvilSync final : public mi::Module<corvilsync::ICorvilSyncModule> {
   bool UpdateNow(bool from_mervik, bool async_only) override {
     ++updates;
     forced = from_mervik && !async_only;
+    if (during_update) during_update();
     if (service_callback) callback_result = static_cast<std::uint32_t>(service_callback(context, service_text));
     if (parameters_callback) {
       parameters = com::dorad::ipm::ClientParameters();
@@ -92,6 +94,7 @@ class FakeCorvilSync final : public mi::Module<corvilsync::ICorvilSyncModule> {
 
   // Script.
   bool succeed = true;
+  std::function<void()> during_update;  // runs inside UpdateNow, as the syncer's own reads do
   std::optional<std::string> fetched_definitions;
   std::optional<std::string> fetched_local;
   std::wstring config_name;

@@ -264,7 +264,7 @@ CurlStatus Attempt(CurlTransferContext& context, HttpRequest& request, IOutputSt
 
   if (context.pre && *context.pre) (*context.pre)(handle.easy);
   void* easy = handle.easy;
-  const int result = RunCurlTransfer(easy, settings.ipVersion, &c.lookupsAllowed);
+  const int result = RunCurlTransfer(easy, strings::to_wide_utf8(url_text), settings.ipVersion, &c.lookupsAllowed);
   handle.easy = static_cast<CURL*>(easy);
   curl_easy_setopt(handle.easy, CURLOPT_HTTPHEADER, nullptr);
   if (result != CURLE_OK) {

@@ -6,6 +6,8 @@
 
 #include "framework/exceptions/exceptions.h"
 #include "net/http/curl_address_resolution.h"
+#include "platform/base/wide.h"
+#include "platform/network/sockets/curl_routing.h"
 #include "tests/support/network_fixture.h"
 
 namespace {
@@ -64,9 +66,42 @@ TEST_F(CurlAddressResolution, ATransferRunsOverIpv4FirstWithThePinnedAddress) {
   void* list = plx::net::SetResolveList(easy, {"run.dorad.test:" + std::to_string(server().port()) + ":127.0.0.1"});
   void* handle = easy;
   bool lookups = false;
-  EXPECT_EQ(plx::net::RunCurlTransfer(handle, HttpSettings::IpAny, &lookups), 0);
+  EXPECT_EQ(plx::net::RunCurlTransfer(handle, plx::platform::from_utf8(url), HttpSettings::IpAny, &lookups), 0);
   EXPECT_EQ(handle, static_cast<void*>(easy));
   plx::net::ReleaseResolveList(handle, list);
+  curl_easy_cleanup(static_cast<CURL*>(handle));
+}
+
+// An IPv6 address in the URL, which the machine's address map sends to a server of the test.
+class CurlIpv6Literal : public CurlAddressResolution {
+ protected:
+  plx::platform::machine_profile profile() const override {
+    plx::platform::machine_profile p = CurlAddressResolution::profile();
+    p.document["network"]["endpoints"]["2001:db8::10"] = "127.0.0.1:" + std::to_string(v6_.port());
+    return p;
+  }
+  void TearDown() override {
+    plx::testing::expect_server_satisfied(v6_);
+    CurlAddressResolution::TearDown();
+  }
+  plx::testing::net::update_server v6_;
+};
+
+TEST_F(CurlIpv6Literal, WithEitherFamilyAnIpv6AddressIsConnectedToWithoutAnyLookup) {
+  plx::testing::net::expectation run;
+  run.path = "/v6";
+  v6_.expect(run, {});
+  CURL* easy = curl_easy_init();
+  ASSERT_NE(easy, nullptr);
+  const std::string url = "http://[2001:db8::10]:" + std::to_string(v6_.port()) + "/v6";
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROXY, "");
+  plx::platform::route_curl_connections(easy);
+  void* handle = easy;
+  bool lookups = false;
+  EXPECT_EQ(plx::net::RunCurlTransfer(handle, plx::platform::from_utf8(url), HttpSettings::IpAny, &lookups), 0);
+  EXPECT_FALSE(lookups) << "no retry over other resolvers";
+  EXPECT_EQ(v6_.requests().size(), 1u);
   curl_easy_cleanup(static_cast<CURL*>(handle));
 }
 

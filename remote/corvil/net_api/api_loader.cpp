@@ -2,6 +2,7 @@
 #include "remote/corvil/net_api/api_loader.h"
 
 #include "platform/network/sockets/winsock.h"
+#include "remote/corvil/net_api/legacy_resolution.h"
 
 namespace ip {
 
@@ -36,6 +37,11 @@ std::vector<api_part::entry> ip_helper_entries() {
     list.push_back({name, n == "SendARP" || n == "GetIpNetTable"});
   }
   return list;
+}
+
+template <class F>
+FARPROC as_proc(F function) {
+  return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(function));
 }
 
 // Created with the library's statics, released at exit.
@@ -73,6 +79,12 @@ bool api_part::unload() {
   return true;
 }
 
+void api_part::set(const char* name, FARPROC address) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (std::string(entries[i].name) == name) addresses[i] = address;
+  }
+}
+
 FARPROC api_part::get(const char* name) const {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (std::string(entries[i].name) == name) return addresses[i];
@@ -98,6 +110,15 @@ std::shared_ptr<helper> helper::instance() { return g_helper; }
 DWORD helper::load_sockets() {
   const std::lock_guard<std::mutex> guard(ws2_32_.lock);
   if (const DWORD code = ws2_32_.load(); code != 0) return code;
+  // A library before Windows XP has no getaddrinfo family: the IPv4-only stand-ins take the places, set while
+  // the part is loaded by its first user only, so that no holder sees them change.
+  if (ws2_32_.use_count() == 1) {
+    if (!ws2_32_.get("getaddrinfo") || !ws2_32_.get("freeaddrinfo")) {
+      ws2_32_.set("getaddrinfo", as_proc(&legacy_getaddrinfo));
+      ws2_32_.set("freeaddrinfo", as_proc(&legacy_freeaddrinfo));
+    }
+    if (!ws2_32_.get("getnameinfo")) ws2_32_.set("getnameinfo", as_proc(&legacy_getnameinfo));
+  }
   WSADATA data{};
   const auto startup = ws2_32_.get_as<decltype(&WSAStartup)>("WSAStartup");
   if (const int code = startup(MAKEWORD(1, 1), &data); code != 0) {

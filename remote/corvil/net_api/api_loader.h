@@ -34,6 +34,8 @@ struct api_part {
   bool unload();
   // The entry point, null when absent or the part is not loaded.
   FARPROC get(const char* name) const;
+  // Puts `address` in the place of the entry `name` (a stand-in for an absent one).
+  void set(const char* name, FARPROC address);
   template <class F>
   F get_as(const char* name) const {
     return reinterpret_cast<F>(reinterpret_cast<void (*)()>(get(name)));

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/log/front_end.h"
+#include "base/root/root_init.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/mi/module_wrapper.h"
 #include "framework/strings/conversions.h"
@@ -49,9 +50,15 @@ void AppendAbTests(std::wstring& names, const std::wstring& addition) {
   }
 }
 
-CorvilSyncModule::CorvilSyncModule() : connectivity_(std::make_shared<NetworkConnectivity>()) {}
+CorvilSyncModule::CorvilSyncModule() : connectivity_(std::make_shared<NetworkConnectivity>()) {
+  // The module keeps the base library and the layer below it started for as long as it lives.
+  root::InitBaseLibrary(1);
+  root::InitCore(1);
+}
 
 CorvilSyncModule::~CorvilSyncModule() {
+  root::InitBaseLibrary(0);
+  root::InitCore(0);
   {
     const std::lock_guard<std::mutex> guard(registrationsLock_);
     registrations_.clear();

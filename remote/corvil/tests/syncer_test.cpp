@@ -12,15 +12,22 @@
 #include "base/encoding/base64.h"
 #include "base/files/operations/file_content.h"
 #include "base/log/tests/recording_logger.h"
+#include "base/root/root_init.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/serialization/holders/data.h"
+#include "framework/settings/src/property/settings.h"
+#include "settings/store_paths/store_paths.h"
+#include "base/files/directories/directories.h"
 #include "platform/windows.h"
 #include "plx/framework/gpb/ipm/ipm.pb.h"
 #include "remote/corvil/scheduling_params.h"
 #include "remote/corvil/sync/corvil_sync_module.h"
 #include "remote/corvil/sync/corvil_syncer.h"
-#include "remote/corvil/tests/request_body.h"
+#include "tests/support/network/corvil_request_body.h"
+#include "remote/corvil/sync/service_host.h"
 #include "routing/client/client.h"
+#include "routing/rpc/rpc_module.h"
+#include "tests/support/connectivity_peer.h"
 #include "settings/product_paths/product_paths.h"
 #include "remote/corvil/tests/service_fixture.h"
 #include "tools/sign/file_signer.h"
@@ -31,6 +38,7 @@ namespace {
 
 using namespace plx::corvilsync;
 namespace tn = plx::testing::net;
+namespace rpc = plx::event_routing::rpc;
 
 constexpr wchar_t k_target[] = L"C:\\Setup\\config.def";
 constexpr wchar_t k_ini[] = L"C:\\Setup\\config.ini";
@@ -235,6 +243,47 @@ TEST_F(Syncer, SwitchedOffUpdatesAskNothingAndTheTaskBacksOff) {
   EXPECT_TRUE(service_->requests().empty());
 }
 
+TEST_F(Syncer, OfflineAnUpdateAnswersFalseAndAsksNothing) {
+  const auto transport = rpc::RpcModuleInterface().Acquire();
+  transport->Initialize({L"test.corvil.syncer", rpc::endpoint_kind_global, {}}, rpc::RpcEndpointFlags::none, 0,
+                        [](std::uint32_t) { return true; }, nullptr);
+  {
+    plx::testing::connectivity_peer peer(machine(), L"test.corvil.nixo", L"test.corvil.syncer",
+                                         R"({"ipv4": 100, "ipv6": 200})");
+    ASSERT_TRUE(peer.ready());
+    CorvilSyncer& syncer = MakeSyncer();
+    EXPECT_FALSE(syncer.UpdateNow(true, false));
+    EXPECT_EQ(described_.load(), 0);
+    EXPECT_EQ(file_text(k_target), "<none>");
+    syncer_.reset();
+  }
+  transport->Close(0);
+}
+
+// The main syncer turns to the default host when its own host failed; a secondary syncer never does.
+TEST_F(Syncer, AFailedHostIsFollowedByTheDefaultHostForTheMainSyncerOnly) {
+  SetServer("gone.dorad.test");
+  dns().set_fault("gone.dorad.test", tn::dns_responder::fault::name_error);
+  const auto settings = plx::settings::AcquireSettingsModule();
+  const std::wstring store = settings->GetStorePaths().SettingsStorePath();
+  plx::files::create_directories(store.substr(0, store.find_last_of(L'\\')));
+  ASSERT_EQ(settings->SetPropertyString(plx::settings::PropertyPath(std::wstring(kDefaultServiceHostPath)),
+                                        L"corvil.dorad.test"),
+            0);
+  service_->expect(post(1), served(served_));
+  CorvilSyncer secondary(false, std::make_shared<NetworkConnectivity>());
+  secondary.Init(L"gone.dorad.test", L"C:\\Setup\\other.def", 0, nullptr, &Describe, nullptr, this);
+  EXPECT_FALSE(secondary.UpdateNow(true, false));
+  EXPECT_TRUE(service_->requests().empty()) << "a secondary syncer keeps to its host";
+  EXPECT_EQ(file_text(L"C:\\Setup\\other.def"), "<none>");
+
+  CorvilSyncer& syncer = MakeSyncer();
+  EXPECT_TRUE(syncer.UpdateNow(true, false));
+  EXPECT_EQ(file_text(k_target), served_);
+  EXPECT_EQ(service_->requests().size(), 1u);
+  EXPECT_EQ(logged("Trying server IP address 'gone.dorad.test'"), 2u) << "each syncer tried its host once";
+}
+
 TEST_F(Syncer, AnAsynchronousUpdateIsDueAtOnce) {
   CorvilSyncer& syncer = MakeSyncer();
   const std::int64_t before = CurrentUnixTime();
@@ -344,6 +393,18 @@ TEST_F(Module, ANewMainSyncerHasNoTaskUntilStarted) {
   EXPECT_EQ(logged("Scheduler task ended"), 1u) << "the replaced syncer's task stops";
   module.StopSyncer();
   EXPECT_EQ(logged("Scheduler task ended"), 1u) << "the new one has none to stop";
+}
+
+TEST_F(Module, HoldsTheBaseLibraryAndTheCoreWhileItLives) {
+  const LONG base = plx::root::BaseLibraryReferenceCount();
+  const LONG core = plx::root::CoreReferenceCount();
+  {
+    CorvilSyncModule module;
+    EXPECT_EQ(plx::root::BaseLibraryReferenceCount(), base + 1);
+    EXPECT_GE(plx::root::CoreReferenceCount(), core + 1);
+  }
+  EXPECT_EQ(plx::root::BaseLibraryReferenceCount(), base);
+  EXPECT_EQ(plx::root::CoreReferenceCount(), core);
 }
 
 }  // namespace

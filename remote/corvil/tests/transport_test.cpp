@@ -13,9 +13,11 @@
 #include "platform/windows.h"
 #include "remote/corvil/net_api/api_loader.h"
 #include "remote/corvil/net_api/dns_lookup.h"
-#include "remote/corvil/tests/request_body.h"
+#include "tests/support/network/corvil_request_body.h"
 #include "remote/corvil/transport/download_config.h"
 #include "settings/product_paths/product_paths.h"
+#include "tasks/cancel/cancellation.h"
+#include "tasks/processor/tasks_module.h"
 #include "remote/corvil/tests/service_fixture.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
@@ -95,10 +97,7 @@ TEST_F(Transport, TheDnsLookupGivesTheAnswerAddressesOnly) {
   EXPECT_TRUE(records.empty());
 }
 
-// Disabled: the libcurl transport's attempt at the bracketed IPv6 address asks its fall-back DNS-over-HTTPS
-// resolvers ("dns.quad9.net") instead of connecting, so that address ends with the transport's code and eight
-// requests come instead of nine (a fault of the transport, reported with this change).
-TEST_F(Transport, DISABLED_EveryTransportOfEveryAddressIsTriedAndTheLastStatusDecides) {
+TEST_F(Transport, EveryTransportOfEveryAddressIsTriedAndTheLastStatusDecides) {
   service_->expect(post(9), status(500));
   DownloadOutputs outputs;
   EXPECT_EQ(DownloadConfig(target_, k_host, message_, "", outputs), DownloadResult::Failed);
@@ -213,6 +212,22 @@ TEST_F(Transport, TheDebugSwitchWritesTheFourFilesBesideTheTarget) {
   EXPECT_EQ(file_text(target_.targetPath + L".cp"), MessageFormBody(serialized));
   EXPECT_EQ(file_text(target_.targetPath + L".ep"), MessageFormBody(serialized));
   EXPECT_EQ(file_text(target_.targetPath + L".resp"), "answer");
+}
+
+// The transport looks at its task's cancellation before each attempt: a task cancelled while the first
+// request waits for its answer (which never comes before the transport's own time-out) ends with the
+// cancellation, and no second request is sent.
+TEST_F(Transport, ACancelledTaskEndsWithTheCancellationAndSendsNoFurtherRequest) {
+  tn::answer stalled = status(500);
+  stalled.stall_head_ms = 20000;
+  service_->expect(post(1), stalled);
+  DownloadOutputs outputs;
+  const auto run = plx::tasklib::submit(plx::tasklib::GetTaskProcessor(), "test: config request",
+                                        [&] { return DownloadConfig(target_, k_host, message_, "", outputs); });
+  ASSERT_TRUE(service_->wait_for_requests(1, 60000));
+  run.cancel();
+  EXPECT_THROW(run.get(), plx::tasklib::canceled_exception);
+  EXPECT_EQ(service_->requests().size(), 1u);
 }
 
 }  // namespace

@@ -65,6 +65,11 @@ cert_ptr make_certificate(EVP_PKEY* key, const char* common_name, X509* issuer, 
     add_extension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
     add_extension(cert.get(), signer, NID_subject_key_identifier, "hash");
   }
+  // Names the issuer's key: a machine that trusts two test authorities (each process makes its own, of the
+  // same name) finds the one that signed.
+  if (issuer && X509_get_ext_by_NID(issuer, NID_subject_key_identifier, -1) >= 0) {
+    add_extension(cert.get(), signer, NID_authority_key_identifier, "keyid");
+  }
   if (!X509_sign(cert.get(), issuer_key, EVP_sha256())) throw std::runtime_error("test certificates: cannot sign");
   return cert;
 }
