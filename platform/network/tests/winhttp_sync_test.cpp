@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <future>
 #include <string>
@@ -271,22 +272,35 @@ TEST_F(WinHttpDefaultProxy, GoesThroughTheMachinesProxy) {
   EXPECT_EQ(server().requests()[0].target, "http://files.dorad.test/default");
 }
 
-// Machine time: under a time scale of 1000 a 30-second receive time-out ends in a moment.
+// Machine time: under a time scale of 1000 a limit ends in a thousandth of its length, but never below 10 s
+// of real time, which a shorter limit keeps as its own length.
 class WinHttpScaled : public plx::testing::network_test {
   double scale() const override { return 1000; }
 };
 
-TEST_F(WinHttpScaled, TimeOutsAreMachineTime) {
-  tn::answer slow;
-  slow.stall_head_ms = 20000;
-  server().expect(want("GET", "/slow"), slow);
-  wh::handles h = wh::open(L"127.0.0.1", server().port(), L"GET", L"/slow");
-  ASSERT_TRUE(WinHttpSetTimeouts(h.request, 0, 60000, 30000, 30000));
-  const auto start = std::chrono::steady_clock::now();
-  const wh::outcome o = wh::exchange(h.request);
-  EXPECT_EQ(o.error, 12002u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
-  h.close();
+TEST_F(WinHttpScaled, TimeOutsAreMachineTimeAboveARealFloor) {
+  using namespace std::chrono_literals;
+  struct row {
+    int receive_ms;
+    std::chrono::milliseconds at_least;
+    std::chrono::milliseconds below;  // the limit was scaled, or kept shorter than the floor
+  };
+  const row rows[] = {{300000, 10s, 60s}, {2000, 2s, 10s}};
+  for (const row& c : rows) {
+    SCOPED_TRACE(c.receive_ms);
+    tn::answer slow;
+    slow.stall_head_ms = 120000;
+    server().expect(want("GET", "/slow"), slow);
+    wh::handles h = wh::open(L"127.0.0.1", server().port(), L"GET", L"/slow");
+    ASSERT_TRUE(WinHttpSetTimeouts(h.request, 0, 60000, 30000, c.receive_ms));
+    const auto start = std::chrono::steady_clock::now();
+    const wh::outcome o = wh::exchange(h.request);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(o.error, 12002u);
+    EXPECT_GE(took, c.at_least);
+    EXPECT_LT(took, c.below);
+    h.close();
+  }
 }
 
 }  // namespace

@@ -21,9 +21,15 @@ BOOL fail(DWORD code) {
   return FALSE;
 }
 
+// A real exchange over a socket does not speed up with the machine clock: the time scale never shortens a
+// connect or receive limit below this much real time (a limit shorter than it keeps its own length).
+constexpr std::int64_t kRealFloorMs = 10000;
+
 std::int64_t real_ms(int machine_ms) {
   if (machine_ms <= 0) return 0;
-  return std::max<std::int64_t>(1, plx::platform::real_ns_for_machine_ms(static_cast<std::uint64_t>(machine_ms)) / 1000000);
+  const std::int64_t scaled =
+      std::max<std::int64_t>(1, plx::platform::real_ns_for_machine_ms(static_cast<std::uint64_t>(machine_ms)) / 1000000);
+  return std::max(scaled, std::min<std::int64_t>(machine_ms, kRealFloorMs));
 }
 
 // The proxy of a WinHTTP proxy text for the scheme: "http=a:1;https=b:2", a list "a:1; b:2" (the first is used)
