@@ -12,6 +12,7 @@
 #include "platform/com/com.h"
 #include "platform/registry/registry.h"
 #include "platform/com/security_center.h"
+#include "platform/security/detail/access_check.h"
 #include "script/tests/action_fixture.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/wmi_objects.h"
@@ -55,6 +56,8 @@ class WscActions : public plx::testing::machine_test {
     machine_test::SetUp();
     repository::testing::StartRecording();
     state = std::make_unique<MervikState>();
+    // The security center writes its providers' keys as SYSTEM, whoever runs the test.
+    const platform::detail::system_scope as_system;
     for (const auto& [folder, guid] : {std::pair{kAv, kOne}, {kAv, kTwo}, {kFw, kWall}}) {
       HKEY key = nullptr;
       ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, (folder + strings::to_wide_utf8(guid)).c_str(), 0, nullptr, 0,
