@@ -176,3 +176,5 @@ plx_fuzz_target(lumic_data_fuzz SOURCES services/lumic/fuzz/lumic_data_fuzz.cpp 
 plx_fuzz_target(lumic_notification_fuzz SOURCES services/lumic/fuzz/lumic_notification_fuzz.cpp LIBS plx_services_lumic)
 
 plx_fuzz_target(nubel_message_fuzz SOURCES services/lumic/fuzz/nubel_message_fuzz.cpp LIBS plx_services_lumic)
+
+plx_fuzz_target(exception_record_fuzz SOURCES guard/crashguard/fuzz/exception_record_fuzz.cpp LIBS plx_crashguard)

@@ -8,8 +8,10 @@
 #include "engine/operations/ruvex/ruvex_launcher.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/settings/src/property/settings.h"
+#include "guard/crash_guard.h"
 #include "guard/crashguard/crash_module_identity.h"
 #include "guard/crashguard/exit_signal.h"
+#include "guard/crashguard/watcher_exclusion.h"
 #include "guard/drivers/driver_bridge.h"
 #include "platform/windows.h"
 #include "platform/modules/loader_lock.h"
@@ -52,6 +54,12 @@ std::uint64_t Now() {
   FILETIME now{};
   GetSystemTimeAsFileTime(&now);
   return (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+}
+
+std::wstring ModuleFileName() {
+  const std::wstring path = CrashGuardModulePath();
+  const std::size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
 std::wstring ProgramVersion() {
@@ -120,13 +128,21 @@ DWORD CrashHandler::Install(const std::wstring& dump_folder, const std::wstring&
   }
   process_dumper_path_ = ResolveDumper(dumper_path.empty() ? CrashGuardModuleFolder() : dumper_path);
   RegisterExitSignalHook();
+  constexpr std::uint32_t kWatcherFlags = CrashGuardInstallFlags::WatchResources | CrashGuardInstallFlags::WatchGuiHang;
+  if ((flags & kWatcherFlags) && ProcessWatcherExcluded(ModuleFileName())) flags &= ~kWatcherFlags;
   DWORD result = 1;
   if (!global_.Install(flags)) {
     log::Error(Site(__LINE__), "Failed to install crash hooks, crashes will not be intercepted");
     result = 5;
   }
   program_version_ = ProgramVersion();
-  if (result != 5 && IsFile(process_dumper_path_)) {
+  if ((flags & CrashGuardInstallFlags::UnhandledFilter) && (flags & CrashGuardInstallFlags::AttachDumper)) {
+    dumper_service_.Attach(ServiceParameters());
+  }
+  if (dumper_service_.HandlesCrashes()) {
+    log::Info(Site(__LINE__), "CrashGuard attached a debugger to dump the process");
+    result = 0;
+  } else if (result != 5 && IsFile(process_dumper_path_)) {
     log::Info(Site(__LINE__), "CrashGuard initialized successfully, external dumping enabled");
     result = 0;
   } else if (result != 5) {
@@ -141,12 +157,14 @@ bool CrashHandler::Uninstall() {
   if (!installed_) return false;
   installed_ = false;
   global_.Uninstall();
+  dumper_service_.Detach();
   return true;
 }
 
 void CrashHandler::SetDumpFolder(const std::wstring& folder) {
   std::lock_guard<std::recursive_mutex> g(dump_lock_);
   dump_folder_ = folder;
+  dumper_service_.UpdateParameters(ServiceParameters());
 }
 
 void CrashHandler::SetProcessDumperPath(const std::wstring& path) {
@@ -158,7 +176,25 @@ std::int32_t CrashHandler::SetFullDumpFraction(std::int32_t fraction) {
   std::lock_guard<std::recursive_mutex> g(dump_lock_);
   const std::int32_t previous = full_dump_fraction_;
   full_dump_fraction_ = fraction;
+  dumper_service_.UpdateParameters(ServiceParameters());
   return previous;
+}
+
+DumperServiceParameters CrashHandler::ServiceParameters() {
+  DumperServiceParameters p{dump_folder_, program_version_, false,
+                            ServiceFullDumpsSelected(full_dump_fraction_, random_value_)};
+  if (first_chance_settings_disabled_) return p;
+  try {
+    const std::shared_ptr<settings::ISettingsModule> settings = settings::AcquireSettingsModule();
+    constexpr const wchar_t* kStored = L"pxcfg://settings/CrashGuard/DumpFirstChance";
+    settings->GetPropertyOrDefaultBool(kStored, &p.dump_first_chance);
+    if (settings->PropertyUsesDefaultValue(kStored)) {
+      settings->GetPropertyOrDefaultBool(L"pxdef://config/Common/DumpFirstChance", &p.dump_first_chance);
+    }
+  } catch (const std::exception& e) {
+    log::Error(Site(__LINE__), "Failed to read the crash guard's settings: {}", e.what());
+  }
+  return p;
 }
 
 void CrashHandler::DisableSettings() {

@@ -1,7 +1,8 @@
 // The process's crash handler: the state behind the crash guard module. It serves dump requests (installed,
 // dump limit, duplicate exceptions), writes minidumps in-process through the system's MiniDumpWriteDump with
 // smaller types as fall-backs, starts the suite's dump tool for a dump from outside, writes live kernel dumps
-// and tells the self-protection driver about a crashed process. All log lines carry the tag "crashguard".
+// and tells the self-protection driver about a crashed process; it may leave the crash dumps to the suite's
+// dumper service attached as debugger. All log lines carry the tag "crashguard".
 //
 // Threading: dumps from any thread, serialised by the dump lock (a crashed thread waits for the dump tool);
 // the dump limit is an atomic counter outside it. Install, Uninstall and the setters run on the program's
@@ -16,6 +17,7 @@
 
 #include "guard/crashguard/crash_signal.h"
 #include "guard/crashguard/dump_forms.h"
+#include "guard/crashguard/dumper_service.h"
 #include "guard/crashguard/global_exception_handler.h"
 #include "platform/processes/dbghelp.h"
 #include "platform/processes/structured_exceptions.h"
@@ -48,6 +50,9 @@ class CrashHandler {
   bool dump_out_of_memory_throws() const { return dump_out_of_memory_throws_; }
   const std::wstring& process_dumper_path() const { return process_dumper_path_; }
   const void* control_routine() const { return global_.control_routine(); }
+  // The dumper service attached as debugger and still debugging: it writes the crash dumps.
+  bool DebuggerHandlesCrashes() const { return dumper_service_.HandlesCrashes(); }
+  bool debugger_attached() const { return dumper_service_.attached(); }
 
   // The dump request of the exception handlers: the dump tool first, in-process when it fails.
   DWORD DumpRequest(EXCEPTION_POINTERS* pointers, bool counted, const wchar_t* cause, std::uint32_t flags,
@@ -69,6 +74,7 @@ class CrashHandler {
   void CrashNotice(DWORD process_id);
   std::wstring ResolveDumper(const std::wstring& path) const;
   void ReadSettings();
+  DumperServiceParameters ServiceParameters();
 
   CrashSignal& dump_created_;
   CrashSignal& crash_notified_;
@@ -88,6 +94,7 @@ class CrashHandler {
   MINIDUMPWRITEDUMP mini_dump_write_dump_ = nullptr;
   std::recursive_mutex dump_lock_;
   std::optional<CONTEXT> last_dumped_context_;
+  DumperServiceClient dumper_service_;
 };
 
 }  // namespace plx::crashguard

@@ -102,4 +102,9 @@ bool FullDumpSelected(std::int32_t fraction, std::int32_t random_value) {
   return random_value % divisor == 0;
 }
 
+bool ServiceFullDumpsSelected(std::int32_t fraction, std::int32_t random_value) {
+  if (fraction == 0) return false;
+  return random_value % std::max<std::int32_t>(1, fraction / 16) == 0;
+}
+
 }  // namespace plx::crashguard

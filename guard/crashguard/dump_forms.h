@@ -71,5 +71,7 @@ std::wstring DumperCommandLine(const DumperCommand& command);
 
 // Whether the fraction selects a full dump for this process's random value: never for 0, always for 1 or less.
 bool FullDumpSelected(std::int32_t fraction, std::int32_t random_value);
+// The dumper service's full dumps: a sixteenth of the fraction (at least 1), so sixteen times as often.
+bool ServiceFullDumpsSelected(std::int32_t fraction, std::int32_t random_value);
 
 }  // namespace plx::crashguard

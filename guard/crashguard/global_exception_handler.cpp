@@ -19,6 +19,8 @@ namespace {
 
 log::LogSite Site(int line) { return CrashSite("2A6F8B51", line); }
 
+constexpr std::size_t kFilterEntryBytes = 8;
+
 std::atomic<bool> g_crash_in_progress{false};
 thread_local bool t_in_handler = false;
 
@@ -47,6 +49,8 @@ bool GlobalExceptionHandler::Install(std::uint32_t flags) {
       previous_filter_ = SetUnhandledExceptionFilter(&CrashGuardUnhandledFilter);
       filter_installed_ = true;
       installed_ = true;
+      // Without a writable entry the filter stays, only unprotected from later callers.
+      PatchReturnZero(LocateEntry(L"kernel32.dll", "SetUnhandledExceptionFilter"), kFilterEntryBytes, filter_entry_);
       log::Info(Site(__LINE__), "CrashGuard global exception handler installed");
     }
   }
@@ -77,6 +81,7 @@ bool GlobalExceptionHandler::Uninstall() {
     vectored_handler_ = nullptr;
   }
   if (filter_installed_) {
+    if (filter_entry_.entry) RestoreEntry(filter_entry_);
     SetUnhandledExceptionFilter(previous_filter_);
     filter_installed_ = false;
     log::Info(Site(__LINE__), "CrashGuard global exception handler uninstalled");
@@ -102,7 +107,11 @@ LONG WINAPI CrashGuardUnhandledFilter(EXCEPTION_POINTERS* pointers) {
   bool expected = false;
   if (!g_crash_in_progress.compare_exchange_strong(expected, true)) return EXCEPTION_CONTINUE_SEARCH;
   handler.SetCrashed();
-  handler.DumpRequest(pointers, false, nullptr, 0, GetCurrentProcessId());
+  if (handler.DebuggerHandlesCrashes()) {
+    log::Info(Site(__LINE__), "Letting the attached debugger handle the crash.");
+  } else {
+    handler.DumpRequest(pointers, false, nullptr, 0, GetCurrentProcessId());
+  }
   const bool service = RunningAsService();
   const DWORD code = pointers && pointers->ExceptionRecord ? pointers->ExceptionRecord->ExceptionCode : 0;
   if (GetSystemMetrics(SM_SHUTTINGDOWN)) {
@@ -134,8 +143,8 @@ LONG NTAPI CrashGuardVectoredHandler(EXCEPTION_POINTERS* pointers) {
   const DWORD fault = platform::guard_faults(
       [](void* context) {
         auto* w = static_cast<Work*>(context);
-        const Classification c =
-            ClassifyFirstChance(w->pointers, w->handler->dump_out_of_memory_throws(), false);
+        const Classification c = ClassifyFirstChance(w->pointers, w->handler->dump_out_of_memory_throws(),
+                                                     w->handler->DebuggerHandlesCrashes());
         if (!c.dump) return;
         const std::wstring cause = L"Cause: VectoredExceptionHandler" + platform::from_utf8(c.text);
         w->handler->DumpRequest(c.pointers, (c.flags & DumpRequestFlags::Uncounted) == 0, cause.c_str(),

@@ -1,5 +1,6 @@
 // GlobalExceptionHandler: the crash guard's place in the process's exception path: the unhandled-exception
-// filter that dumps the first crash of the process once, the vectored handler that dumps selected
+// filter that dumps the first crash of the process once (kernel32's SetUnhandledExceptionFilter stubbed
+// meanwhile, so that later callers cannot replace it), the vectored handler that dumps selected
 // first-chance exceptions, the error mode, and their removal. The filter and the vectored handler find this
 // copy's module through its holder, so a copy being destroyed never dumps.
 //
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 
+#include "guard/crashguard/entry_patch.h"
 #include "platform/processes/unhandled_filter.h"
 
 namespace plx::crashguard {
@@ -28,6 +30,8 @@ class GlobalExceptionHandler {
   LPTOP_LEVEL_EXCEPTION_FILTER previous_filter_ = nullptr;
   bool installed_ = false;
   bool filter_installed_ = false;
+  // kernel32's SetUnhandledExceptionFilter before its stub: while installed nobody replaces the filter.
+  SavedEntry filter_entry_;
   const void* control_routine_ = nullptr;
 };
 

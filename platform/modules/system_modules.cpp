@@ -25,6 +25,8 @@
 #include "platform/network/iphlpapi.h"
 #include "platform/processes/dbghelp.h"
 #include "platform/processes/debug_control.h"
+#include "platform/processes/debug_output.h"
+#include "platform/processes/unhandled_filter.h"
 
 namespace plx::platform::detail {
 
@@ -135,6 +137,8 @@ const entry k_exports[] = {
     {&k_ntdll, "NtWow64ReadVirtualMemory64", address_of(&NtWow64ReadVirtualMemory64), wow64_only},
     {&k_ntdll, "NtWow64GetNativeSystemInformation", address_of(&NtWow64GetNativeSystemInformation), wow64_only},
     {&k_kernel32, "IsWow64Process", address_of(&IsWow64Process), always},
+    {&k_kernel32, "SetUnhandledExceptionFilter", address_of(&SetUnhandledExceptionFilter), always},
+    {&k_kernel32, "IsDebuggerPresent", address_of(&IsDebuggerPresent), always},
     {&k_kernel32, "IsWow64Process2", address_of(&IsWow64Process2), from_build_10586},
     {&k_kernel32, "GetNativeSystemInfo", address_of(&GetNativeSystemInfo), always},
     {&k_kernel32, "GetLogicalProcessorInformationEx", address_of(&GetLogicalProcessorInformationEx),

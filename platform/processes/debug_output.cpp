@@ -65,8 +65,6 @@ void WINAPI OutputDebugStringW(LPCWSTR text) {
   if (text) output(text);
 }
 
-BOOL WINAPI IsDebuggerPresent() { return FALSE; }
-
 namespace plx::platform {
 
 std::vector<std::wstring> captured_debug_output() {

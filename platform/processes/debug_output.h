@@ -1,6 +1,7 @@
 // Debug output of the simulated machine. OutputDebugString's text has no debugger to go to, so it is kept:
 // in this process's memory (one entry per call, for tests) and appended as a line to <machine root>/debug.log
-// (shared by every process of the machine). No debugger is ever attached.
+// (shared by every process of the machine). No debugger receives it; IsDebuggerPresent reads the debugged
+// mark of platform/processes/debuggers.h.
 //
 // Thread safety: every function may be called from any thread; appends to debug.log from several processes
 // are serialised by a file lock.

@@ -13,9 +13,9 @@ namespace {
 
 class ModuleExit : public plx::testing::machine_test {};
 
-// Disabled: since C++ throws are raised as structured exceptions and an uncaught one ends the program through
-// the terminate handler, this peer ends with 0xE06D7363 instead of 0; the escaping throw is not traced yet.
-TEST_F(ModuleExit, DISABLED_AProgramReturningFromMainStillFinishesItsAsynchronousHandlers) {
+// The registration outlives the task library's singletons: the bus's task container, destroyed with it in the
+// program's exit, must still wait for the handler without throwing from its destructor.
+TEST_F(ModuleExit, AProgramReturningFromMainStillFinishesItsAsynchronousHandlers) {
   plx::testing::install_peer(machine().host_c("Program Files/Dorad Test/peer.exe"), "slow_handler_peer");
   CreateDirectoryW(L"C:\\Temp", nullptr);
   std::wstring line = L"\"C:\\Program Files\\Dorad Test\\peer.exe\" C:\\Temp\\marker.txt";

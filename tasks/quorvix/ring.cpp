@@ -18,11 +18,12 @@ Ring::Ring()
   factories_->SetRegistrationCallback([this](type_id type) { core_->CreateInstanceNow(type); });
 }
 
+// The core's instances go first: their destructors still unsubscribe from the notifications.
 Ring::~Ring() {
   factories_->ResetRegistrationCallback();
-  factories_.reset();
-  notifications_.reset();
   core_.reset();
+  notifications_.reset();
+  factories_.reset();
 }
 
 namespace detail {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "guard/crashguard/tests/logged_lines.h"
 #include "guard/crashguard/crash_guard_module.h"
 #include "guard/crashguard/dump_forms.h"
+#include "guard/crashguard/watcher_exclusion.h"
+#include "settings/product_paths/product_paths.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "tests/support/dacl_bytes.h"
@@ -108,6 +111,40 @@ TEST_F(CrashGuard, InstallAnswersByFolderAndDumperAndASecondInstallOfOneCopyIsRe
     module.Uninstall();
   }
   EXPECT_EQ(Logged("Crash handler installed multiple times from this binary, ignoring additional install request"), 1);
+}
+
+TEST_F(CrashGuard, TheWatcherExclusionsComeFromTheProductKeyOrTheDefault) {
+  struct Row {
+    const char* name;
+    const wchar_t* stored;  // null: no value
+    const wchar_t* module;
+    bool excluded;
+  } rows[] = {
+      {"the default", nullptr, L"PYTHONW.EXE", true},
+      {"the default, another program", nullptr, L"crash_peer.exe", false},
+      {"listed, without case, empty items dropped", L";;Crash_Peer.EXE;;other.exe", L"crash_peer.exe", true},
+      {"a part of a name", L"crash_peer;peer.exe", L"crash_peer.exe", false},
+      {"a stored list replaces the default", L"other.exe;", L"python.exe", false},
+  };
+  const std::wstring key = ::ProductRegistrySubkey();
+  for (const Row& row : rows) {
+    log::testing::calls().clear();
+    if (row.stored) {
+      ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"CrashGuardProcessWatcherExclusions", REG_SZ,
+                                row.stored, static_cast<DWORD>((std::wcslen(row.stored) + 1) * sizeof(wchar_t))),
+                ERROR_SUCCESS);
+    }
+    EXPECT_EQ(ProcessWatcherExcluded(row.module), row.excluded) << row.name;
+    EXPECT_EQ(Logged("Failed to read CrashGuardProcessWatcherExclusions from registry"), row.stored ? 0 : 1) << row.name;
+  }
+  // The module's install asks only when a watcher is wanted.
+  log::testing::calls().clear();
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, key.c_str());
+  EXPECT_EQ(module_->Install(L"C:\\Dumps", 0, 3), 1u);
+  EXPECT_EQ(Logged("Failed to read CrashGuardProcessWatcherExclusions from registry"), 0);
+  module_->Uninstall();
+  EXPECT_EQ(module_->Install(L"C:\\Dumps", CrashGuardInstallFlags::WatchResources, 3), 1u);
+  EXPECT_EQ(Logged("Failed to read CrashGuardProcessWatcherExclusions from registry"), 1);
 }
 
 TEST_F(CrashGuard, TheFirstCopyOwnsTheProcessAndASecondCopyDumpsManuallyButLeavesTheHooks) {

@@ -2,6 +2,8 @@
 // the vectored handler and the unhandled-exception filter of this copy's module, on a fresh machine each.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,15 +12,22 @@
 #include <string>
 #include <typeinfo>
 
+#include <fmt/format.h>
+
 #include "base/log/tests/recording_logger.h"
+#include "guard/crashguard/tests/holder_test.h"
 #include "guard/crashguard/tests/logged_lines.h"
 #include "guard/crashguard/dump_forms.h"
+#include "guard/crashguard/entry_patch.h"
 #include "guard/crashguard/exception_classification.h"
 #include "guard/crashguard/global_exception_handler.h"
 #include "guard/crashguard/global_module_holder.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"
+#include "platform/modules/tests/modules/installed_module.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/suite_drivers.h"
+#include "guard/drivers/tests/bridge_fixture.h"
 #include "tests/support/minidump_reader.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
@@ -99,28 +108,13 @@ TEST(FirstChanceClassification, AnEarlierExceptionTakesTheReportsParametersAndIs
   EXPECT_EQ(earlier.record.ExceptionInformation[1], 8u);
 }
 
-class Interception : public testing::machine_test {
+class Interception : public HolderTest<testing::machine_test> {
  protected:
-  void SetUp() override {
-    testing::machine_test::SetUp();
-    log::testing::calls().clear();
-    CreateDirectoryW(L"C:\\Dumps", nullptr);
-    holder_.emplace();
-    module().DisableSettings();
-  }
-  void TearDown() override {
-    if (holder_->module()) module().Uninstall();
-    holder_.reset();
-    SetUnhandledExceptionFilter(nullptr);
-    testing::machine_test::TearDown();
-  }
-  CrashGuardModule& module() { return *holder_->module(); }
   std::vector<fs::path> Dumps() const {
     std::vector<fs::path> out;
     for (const auto& e : fs::directory_iterator(machine().host_c("Dumps"))) out.push_back(e.path());
     return out;
   }
-  std::optional<GlobalModuleHolder> holder_;
 };
 
 TEST_F(Interception, AnUncountedDiagnosticReportIsDumpedWithFullMemoryAndItsReason) {
@@ -152,7 +146,8 @@ TEST_F(Interception, TheFilterDumpsTheFirstCrashOnceAndASecondInstallKeepsTheFir
   EXPECT_EQ(Logged("Call to InstallGlobalHandler while being already installed."), 1);
   EXPECT_EQ(Logged("Failed to install global crashhandler."), 1);
   second.Uninstall();
-  EXPECT_EQ(SetUnhandledExceptionFilter(&CrashGuardUnhandledFilter), &CrashGuardUnhandledFilter);
+  // kernel32's entry is a stub while the module is installed: nobody replaces its filter.
+  EXPECT_EQ(SetUnhandledExceptionFilter(nullptr), nullptr);
 
   Raised crash(EXCEPTION_ACCESS_VIOLATION, {1, 0});
   crash.context.Rip = 0x1234;
@@ -184,15 +179,77 @@ TEST_F(Interception, KnownHarmlessExceptionsContinueAfterTheirWarnings) {
 }
 
 TEST_F(Interception, UninstallRemovesTheHooksAndRestoresTheErrorMode) {
+  auto* entry = static_cast<unsigned char*>(LocateEntry(L"kernel32.dll", "SetUnhandledExceptionFilter"));
+  ASSERT_NE(entry, nullptr);
+  unsigned char before[8];
+  std::memcpy(before, entry, sizeof before);
   SetErrorMode(0x4);
   ASSERT_EQ(module().Install(L"C:\\Dumps", 0x301, 3), 1u);
   EXPECT_EQ(SetErrorMode(0x8003), 0x8003u);
+  const auto other = [](EXCEPTION_POINTERS*) -> LONG { return EXCEPTION_EXECUTE_HANDLER; };
+  EXPECT_EQ(SetUnhandledExceptionFilter(other), nullptr);
+  Raised harmless(0xC000070A, {});
+  EXPECT_EQ(UnhandledExceptionFilter(&harmless.pointers), EXCEPTION_CONTINUE_EXECUTION) << "still the crash guard's";
+#if defined(__x86_64__)
+  EXPECT_NE(std::memcmp(entry, before, sizeof before), 0);
+#endif
   EXPECT_TRUE(module().Uninstall());
+  EXPECT_EQ(std::memcmp(entry, before, sizeof before), 0);
   EXPECT_EQ(SetErrorMode(0), 0x4u);
   EXPECT_EQ(SetUnhandledExceptionFilter(nullptr), nullptr);
   EXPECT_EQ(Logged("CrashGuard uninstalled successfully"), 1);
 }
 
+
+// A crash dump tells the self-protection driver, through the driver bridge, when its service runs.
+class CrashNotice : public HolderTest<driver_bridge::testing::BridgeTest> {
+ protected:
+  void SetUp() override {
+    HolderTest::SetUp();
+    driver_ = testing::install_self_protection_devices();
+  }
+  // Crashes through the filter; how often the crash-notified signal came.
+  int Crash() {
+    int notified = 0;
+    const auto connection = module().ConnectCrashNotified([&notified] { ++notified; });
+    EXPECT_EQ(module().Install(L"C:\\Dumps", CrashGuardInstallFlags::UnhandledFilter, 3), 1u);
+    Raised crash(EXCEPTION_ACCESS_VIOLATION, {1, 0});
+    EXPECT_EQ(UnhandledExceptionFilter(&crash.pointers), EXCEPTION_CONTINUE_SEARCH);
+    return notified;
+  }
+  std::vector<platform::scripted_device::call> Notices() const {
+    std::vector<platform::scripted_device::call> out;
+    for (const auto& call : driver_.public_device->calls()) {
+      if (call.code == 0xB2D601B0) out.push_back(call);
+    }
+    return out;
+  }
+  std::string NoticeLine(const char* form) const {
+    return fmt::format(fmt::runtime(form), GetCurrentProcessId());
+  }
+  testing::self_protection_driver driver_;
+};
+
+TEST_F(CrashNotice, WithTheDriverRunningTheCrashedProcessIsNamedToIt) {
+  set_driver_service(L"plxSP", testing::driver_state::running);
+  EXPECT_EQ(Crash(), 1);
+  EXPECT_EQ(Logged(NoticeLine("Going to notify self-defense about crash of process {}")), 1);
+  const auto notices = Notices();
+  ASSERT_EQ(notices.size(), 1u);
+  ASSERT_EQ(notices[0].input.size(), 4u);
+  DWORD id = 0;
+  std::memcpy(&id, notices[0].input.data(), sizeof id);
+  EXPECT_EQ(id, GetCurrentProcessId());
+}
+
+TEST_F(CrashNotice, WithoutTheDriverTheNoticeIsSkippedAndTheSignalStillComes) {
+  set_driver_service(L"plxSP", testing::driver_state::missing);
+  EXPECT_EQ(Crash(), 1);
+  EXPECT_EQ(Logged(NoticeLine("Skipped sending notification to self-defense about crash of process {} - "
+                              "SelfProtection driver is not loaded.")),
+            1);
+  EXPECT_TRUE(Notices().empty());
+}
 
 class RealCrash : public testing::machine_test {
  protected:
@@ -261,6 +318,23 @@ TEST_F(RealCrash, AnUncaughtCppExceptionEndsWithItsCodeAfterOneDump) {
   EXPECT_EQ(e->code, kCppExceptionCode);
   ASSERT_EQ(e->parameters.size(), 3u);
   EXPECT_EQ(e->parameters[0], kCppExceptionMagic);
+  EXPECT_EQ(Marker(), "dump created\n");
+}
+
+TEST_F(RealCrash, ASecondCopyInALibraryDumpsManuallyAndLeavesTheFirstCopysHooks) {
+  testing::install_file(machine(), PLX_TEST_SECOND_COPY_MODULE, "Test/second_copy.dll");
+  EXPECT_EQ(Run(L"3FF 3 secondcopy C:\\Test\\second_copy.dll"), EXCEPTION_ACCESS_VIOLATION);
+  std::vector<std::string> names;
+  for (const auto& dump : Dumps()) {
+    const std::string name = dump.filename().string();
+    names.push_back(name.substr(name.find('-')));
+    if (names.back() != "-manual.mdmp") continue;
+    const std::u16string comment = testing::minidump_reader(dump).comment().value_or(u"");
+    EXPECT_NE(comment.find(u"Cause: Manual dump - second copy"), std::u16string::npos);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"-manual.mdmp", "-unhandled.mdmp"}));
+  // Only the first copy's callback is connected: its crash dump, not the second copy's manual one.
   EXPECT_EQ(Marker(), "dump created\n");
 }
 

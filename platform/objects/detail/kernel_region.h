@@ -23,7 +23,7 @@
 namespace plx::platform::detail {
 
 constexpr std::uint32_t k_kernel_magic = 0x4B524E4C;  // "KRNL"
-constexpr std::uint32_t k_kernel_version = 6;
+constexpr std::uint32_t k_kernel_version = 7;
 constexpr std::size_t k_max_processes = 1024;
 // Named objects and threads of the whole machine. The region file is sparse: pages are touched as slots are
 // first used, in order.
@@ -60,6 +60,8 @@ struct shared_process {
   std::uint32_t shutdown_level;  // SetProcessShutdownParameters; 0x280 at the start
   std::uint32_t shutdown_flags;
   std::uint32_t reserved;
+  std::int32_t debugger_pid;  // DebugActiveProcess: the process debugging this one; 0 = none
+  std::uint32_t unused;
 };
 
 constexpr std::uint32_t k_default_shutdown_level = 0x280;

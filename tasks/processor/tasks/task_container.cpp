@@ -63,7 +63,13 @@ void low_level_task_container::cancel_all() {
 }
 
 std::shared_ptr<task_ifc> low_level_task_container::pick_pending() {
-  auto* registry = query_interface<this_task_cancellation_ifc_3>(&current_registry());
+  // A container destroyed at exit, after the registry's singleton went, knows no caller's stack: the first
+  // pending task is picked, as without the interface (a destructor must not throw here).
+  this_task_cancellation_ifc_3* registry = nullptr;
+  try {
+    registry = query_interface<this_task_cancellation_ifc_3>(&current_registry());
+  } catch (const lifetime::object_already_destroyed&) {
+  }
   const std::lock_guard<threading::critical_section> guard(lock_);
   for (const pending_task& p : pending_) {
     if (!registry) return p.reference;

@@ -1,8 +1,11 @@
 // A program that installs the crash guard as the host does and then does as told:
-//   crash_peer <dump folder> <flags, hex> <maximum dumps> write0|twothreads|manual|throws|uncaught
+//   crash_peer <dump folder> <flags, hex> <maximum dumps> write0|twothreads|manual|throws|uncaught|secondcopy
 // write0 writes to address zero, twothreads faults in two threads at once, manual writes a manual dump and
 // ends with 0, throws throws and catches a std::runtime_error and a std::bad_alloc (0 when both were caught),
-// uncaught leaves a std::runtime_error uncaught. The dump-created callback appends "dump created" to
+// uncaught leaves a std::runtime_error uncaught; secondcopy <library> loads a library carrying its own copy of the
+// crash guard (tests/modules/second_copy.cpp), installs it (2 expected), writes a manual dump through it and
+// uninstalls it, then writes to address zero (20 + the step ends the program when a step answers otherwise).
+// The dump-created callback appends "dump created" to
 // "marker.txt" in the dump folder.
 #include <cstdlib>
 #include <new>
@@ -70,6 +73,21 @@ int wmain(int argc, wchar_t** argv) {
     return caught == 2 ? 0 : 4;
   }
   if (action == L"uncaught") throw std::runtime_error("uncaught");
+  if (action == L"secondcopy" && argc > 5) {
+    HMODULE library = LoadLibraryW(argv[5]);
+    if (!library) return 20;
+    const auto install = reinterpret_cast<std::int32_t (*)(const wchar_t*)>(
+        reinterpret_cast<void*>(GetProcAddress(library, "SecondCopyInstall")));
+    const auto dump = reinterpret_cast<std::int32_t (*)()>(
+        reinterpret_cast<void*>(GetProcAddress(library, "SecondCopyWriteDump")));
+    const auto uninstall = reinterpret_cast<std::int32_t (*)()>(
+        reinterpret_cast<void*>(GetProcAddress(library, "SecondCopyUninstall")));
+    if (!install || !dump || !uninstall) return 21;
+    if (install(g_folder.c_str()) != 2) return 22;
+    if (dump() != 0) return 23;
+    if (uninstall() != 1) return 24;
+    module->Crash();  // the first copy's hooks are still in place
+  }
   if (action == L"manual") return static_cast<int>(module->WriteDump(nullptr, nullptr, nullptr, 0, false));
   return 3;
 }
