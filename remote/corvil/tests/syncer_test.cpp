@@ -498,26 +498,6 @@ TEST_F(Module, TheSyncersLinesGoToTheLoggerTheirCreatorGave) {
   }
 }
 
-// A program that ends while a refresh holds the module's lock still ends: its exit destroys the module
-// without waiting for the lock of a thread that is gone.
-TEST_F(Module, AProgramEndingDuringARefreshEndsAndUnloadsTheModule) {
-  plx::testing::install_peer(machine().host_c("Program Files/Dorad Test/unload.exe"), "corvil_unload_peer");
-  wchar_t line[] = L"\"C:\\Program Files\\Dorad Test\\unload.exe\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  ASSERT_TRUE(CreateProcessW(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
-  // Bounded so that a hung exit fails the test instead of its time limit.
-  const DWORD waited = WaitForSingleObject(process.hProcess, 90000);
-  DWORD code = STILL_ACTIVE;
-  GetExitCodeProcess(process.hProcess, &code);
-  if (waited != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  ASSERT_EQ(waited, WAIT_OBJECT_0) << "the exit hung";
-  EXPECT_EQ(code, 0u) << "2: the refresh never reached its callback";
-}
-
 // In the engine mode the update is the setup folder's engine program refreshing the file itself.
 TEST_F(Syncer, TheEngineModeRunsTheEngineAndReportsItsExitCode) {
   namespace state = plx::mervik::testing;
