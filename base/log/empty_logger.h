@@ -5,11 +5,12 @@
 #pragma once
 
 #include "base/log/logger.h"
+#include "base/log/logging_base.h"
 #include "framework/mi/implementations.h"
 
-namespace plx::log::logging_base {
+namespace plx::log {
 
-class empty_logger : public mi::Exportable<ILogger> {
+class logging_base::empty_logger : public mi::Exportable<ILogger> {
  public:
   static constexpr const char* type_name = "plx::log::logging_base::empty_logger";
 
@@ -40,4 +41,4 @@ class empty_logger : public mi::Exportable<ILogger> {
   const std::wstring& GetLogFileName() const override;
 };
 
-}  // namespace plx::log::logging_base
+}  // namespace plx::log

@@ -178,7 +178,8 @@ bool Servers::ResolveHosts(unsigned maxPlain, unsigned maxSecure, bool usePublic
     const std::string host = platform::to_utf8(e.host);
     if (std::find(hosts.begin(), hosts.end(), host) == hosts.end()) hosts.push_back(host);
   }
-  if (hosts.empty()) return !plain.empty();
+  // Nothing to learn: the class's names are known already or its URLs are all address literals.
+  if (hosts.empty()) return !entries->second.empty();
   if (usePublicResolvers) {
     std::vector<std::string> resolvers;
     for (const auto& server : net::GetNetworkSettings().publicDnsServers) resolvers.push_back(platform::to_utf8(server));

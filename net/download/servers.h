@@ -56,7 +56,7 @@ class Servers {
 
   // Resolves at most maxPlain plain and maxSecure "https" hosts of `currentClass` not known yet, at random,
   // first over the public resolvers of the network settings when asked (none skips that pass); true when
-  // something was learnt (or nothing was needed).
+  // something was learnt or nothing was needed (every name known, or every URL an address literal).
   bool ResolveHosts(unsigned maxPlain, unsigned maxSecure, bool publicResolvers, unsigned budgetMs);
   // Chooses a URL of `currentClass` (and one of its host's addresses unless byHostName) passing the scheme and
   // family constraints that are given, never one of `excluded` (URLs as the class lists them).

@@ -2,6 +2,7 @@
 
 #include "base/log/front_end.h"
 #include "base/log/logger.h"
+#include "base/log/logging_base.h"
 #include "base/log/message_stream.h"
 #include "framework/exceptions/exceptions.h"
 #include "tests/support/machine_fixture.h"
@@ -28,6 +29,15 @@ TEST_F(NoLogModule, CallsDoNothing) {
   stream << "text" << 5;
   EXPECT_FALSE(stream.enabled());
   EXPECT_EQ(log::GetFileLevel(), log::info);
+}
+
+// Without a log module a log context writes through a logger that drops everything.
+TEST_F(NoLogModule, ALogContextTakesTheLoggerThatWritesNothing) {
+  namespace log = plx::log;
+  const log::logging_base context("corvsync");
+  ASSERT_NE(context.logger(), nullptr);
+  EXPECT_FALSE(context.logger()->IsEnabled(log::fatal));
+  context.write_log(log::fatal, context.log_site("5C4ED101", 1), "nobody hears {}", 1);
 }
 
 }  // namespace

@@ -55,8 +55,9 @@ TEST_F(HttpGet, AFreshClassResolvesThenTakesTheFirstTypeNotIgnoredAndRemembersIt
   EXPECT_EQ(content_of(k_target), file);
   EXPECT_EQ(w.typeMemory[L"vps"].type, DldWrapper::kWinHttpIPv4);
   EXPECT_TRUE(w.typeMemory[L"vps"].resolved);
-  // IP literals resolve nothing: three rounds, two pauses, then the known addresses serve.
-  EXPECT_EQ(pauses_.pauses(), (std::vector<std::uint32_t>{5000, 5000}));
+  // IP literals need no resolution: no pause, and no failed resolution shown.
+  EXPECT_TRUE(pauses_.pauses().empty());
+  for (const auto& text : hub_->descriptions()) EXPECT_NE(text, L"DNS resolve has failed");
   EXPECT_EQ(w.statistics.files, 1u);
   EXPECT_EQ(w.statistics.filesOK, 1u);
   EXPECT_EQ(w.statistics.bytesOK, file.size());

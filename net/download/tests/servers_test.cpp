@@ -170,7 +170,7 @@ TEST_F(ServerLists, AnAllLiteralClassNeedsNoResolutionAndIsChosenByItsAddress) {
   servers.AddUrl(L"vps", L"");
   EXPECT_EQ(servers.urls.size(), 1u);
   servers.currentClass = L"vps";
-  EXPECT_FALSE(servers.ResolveHosts(5, 5, true, 4000));
+  EXPECT_TRUE(servers.ResolveHosts(5, 5, true, 4000)) << "literals are resolved as they stand";
   const bool v6 = true;
   ASSERT_TRUE(servers.ChooseUrl(&v6, nullptr, false));
   EXPECT_TRUE(logged(2, "'http://[::1]/vps' with [-] chosen for 'vps'")) << all_lines();

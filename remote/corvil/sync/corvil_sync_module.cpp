@@ -8,6 +8,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "framework/mi/module_wrapper.h"
 #include "framework/strings/conversions.h"
+#include "platform/windows.h"
 #include "remote/corvil/network_connectivity.h"
 #include "remote/corvil/sync/corvil_syncer.h"
 #include "remote/corvil/sync/json_requests.h"
@@ -34,6 +35,35 @@ std::vector<std::wstring> NamesOf(const std::wstring& list) {
   }
   return names;
 }
+
+using shutdown_query = BOOLEAN(NTAPI*)();
+
+// Looked up by name once: ntdll's answer to whether the process is unloading its modules.
+bool ProcessUnloading() {
+  static const shutdown_query query = reinterpret_cast<shutdown_query>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlDllShutdownInProgress")));
+  return query && query() != FALSE;
+}
+
+// While the process unloads, a thread that held a lock (ended by Windows before the modules detach) never
+// releases it: the locks are then neither taken nor released, so that the exit never waits on a dead owner.
+class UnlessUnloading {
+ public:
+  UnlessUnloading(std::shared_mutex& lock, bool exclusive) : exclusive_(exclusive) {
+    if (ProcessUnloading()) return;
+    exclusive_ ? lock.lock() : lock.lock_shared();
+    held_ = &lock;
+  }
+  ~UnlessUnloading() {
+    if (held_) exclusive_ ? held_->unlock() : held_->unlock_shared();
+  }
+  UnlessUnloading(const UnlessUnloading&) = delete;
+  UnlessUnloading& operator=(const UnlessUnloading&) = delete;
+
+ private:
+  std::shared_mutex* held_ = nullptr;
+  const bool exclusive_;
+};
 
 struct module_config {
   static constexpr unsigned longevity = CorvilSyncModule::longevity;
@@ -64,17 +94,17 @@ CorvilSyncModule::~CorvilSyncModule() {
     registrations_.clear();
   }
   {
-    const std::unique_lock<std::shared_mutex> guard(secondaryLock_);
+    const UnlessUnloading guard(secondaryLock_, true);
     secondarySyncers_.clear();
   }
-  const std::unique_lock<std::shared_mutex> guard(syncerLock_);
+  const UnlessUnloading guard(syncerLock_, true);
   mainSyncer_.reset();
 }
 
 template <class Init>
-void CorvilSyncModule::ReplaceMainSyncer(Init init) {
-  const std::unique_lock<std::shared_mutex> guard(syncerLock_);
-  auto fresh = std::make_unique<CorvilSyncer>(true, connectivity_);
+void CorvilSyncModule::ReplaceMainSyncer(std::shared_ptr<log::ILogger> logger, Init init) {
+  const UnlessUnloading guard(syncerLock_, true);
+  auto fresh = std::make_unique<CorvilSyncer>(true, connectivity_, std::move(logger));
   // The old syncer's handlers go before the new one registers the same paths.
   mainSyncer_.reset();
   mainSyncer_ = std::move(fresh);
@@ -102,45 +132,50 @@ void CorvilSyncModule::RegisterAbTestsHandler() {
 
 void CorvilSyncModule::InitMainSyncer(const std::wstring& server, const std::wstring& targetFile,
                                       UpdateDoneCallback done, UrlParamsCallback callback,
-                                      const http::ProxySettings* proxy, void* context, std::shared_ptr<log::ILogger>,
-                                      std::int32_t encoding) {
-  ReplaceMainSyncer([&](CorvilSyncer& s) { s.Init(server, targetFile, encoding, done, callback, proxy, context); });
+                                      const http::ProxySettings* proxy, void* context,
+                                      std::shared_ptr<log::ILogger> logger, std::int32_t encoding) {
+  ReplaceMainSyncer(std::move(logger),
+                    [&](CorvilSyncer& s) { s.Init(server, targetFile, encoding, done, callback, proxy, context); });
 }
 
 void CorvilSyncModule::InitMainSyncer(const std::wstring& server, const std::wstring& targetFile,
                                       UpdateDoneCallback done, GpbCallback callback, const http::ProxySettings* proxy,
-                                      void* context, std::shared_ptr<log::ILogger>, std::int32_t encoding) {
-  ReplaceMainSyncer([&](CorvilSyncer& s) { s.Init(server, targetFile, encoding, done, callback, proxy, context); });
+                                      void* context, std::shared_ptr<log::ILogger> logger, std::int32_t encoding) {
+  ReplaceMainSyncer(std::move(logger),
+                    [&](CorvilSyncer& s) { s.Init(server, targetFile, encoding, done, callback, proxy, context); });
 }
 
 void CorvilSyncModule::InitMainSyncerForMervik(const std::wstring& server, const std::wstring& targetFile,
-                                               UpdateDoneCallback done, void* context, std::shared_ptr<log::ILogger>) {
-  ReplaceMainSyncer([&](CorvilSyncer& s) { s.InitForMervik(server, targetFile, done, context); });
+                                               UpdateDoneCallback done, void* context,
+                                               std::shared_ptr<log::ILogger> logger) {
+  ReplaceMainSyncer(std::move(logger), [&](CorvilSyncer& s) { s.InitForMervik(server, targetFile, done, context); });
 }
 
 template <class Init>
-std::shared_ptr<ICorvilSyncer> CorvilSyncModule::AddSecondary(Init init) {
-  auto syncer = std::make_shared<CorvilSyncer>(false, connectivity_);
+std::shared_ptr<ICorvilSyncer> CorvilSyncModule::AddSecondary(std::shared_ptr<log::ILogger> logger, Init init) {
+  auto syncer = std::make_shared<CorvilSyncer>(false, connectivity_, std::move(logger));
   init(*syncer);
   {
-    const std::unique_lock<std::shared_mutex> guard(secondaryLock_);
+    const UnlessUnloading guard(secondaryLock_, true);
     secondarySyncers_.push_back(syncer);
   }
   return syncer;
 }
 
-std::shared_ptr<ICorvilSyncer> CorvilSyncModule::CreateSyncer(const std::wstring& server, const std::wstring& targetFile,
-                                                              UpdateDoneCallback done, UrlParamsCallback callback,
-                                                              const http::ProxySettings* proxy, void* context,
-                                                              std::shared_ptr<log::ILogger>, std::int32_t encoding) {
-  return AddSecondary([&](CorvilSyncer& s) { s.Init(server, targetFile, encoding, done, callback, proxy, context); });
+std::shared_ptr<ICorvilSyncer> CorvilSyncModule::CreateSyncer(
+    const std::wstring& server, const std::wstring& targetFile, UpdateDoneCallback done, UrlParamsCallback callback,
+    const http::ProxySettings* proxy, void* context, std::shared_ptr<log::ILogger> logger, std::int32_t encoding) {
+  return AddSecondary(std::move(logger),
+                      [&](CorvilSyncer& s) { s.Init(server, targetFile, encoding, done, callback, proxy, context); });
 }
 
-std::shared_ptr<ICorvilSyncer> CorvilSyncModule::CreateSyncer(const std::wstring& server, const std::wstring& targetFile,
-                                                              UpdateDoneCallback done, GpbCallback callback,
-                                                              const http::ProxySettings* proxy, void* context,
-                                                              std::shared_ptr<log::ILogger>, std::int32_t encoding) {
-  return AddSecondary([&](CorvilSyncer& s) { s.Init(server, targetFile, encoding, done, callback, proxy, context); });
+std::shared_ptr<ICorvilSyncer> CorvilSyncModule::CreateSyncer(const std::wstring& server,
+                                                              const std::wstring& targetFile, UpdateDoneCallback done,
+                                                              GpbCallback callback, const http::ProxySettings* proxy,
+                                                              void* context, std::shared_ptr<log::ILogger> logger,
+                                                              std::int32_t encoding) {
+  return AddSecondary(std::move(logger),
+                      [&](CorvilSyncer& s) { s.Init(server, targetFile, encoding, done, callback, proxy, context); });
 }
 
 CorvilSyncer& CorvilSyncModule::MainOrThrow() {
@@ -149,22 +184,22 @@ CorvilSyncer& CorvilSyncModule::MainOrThrow() {
 }
 
 void CorvilSyncModule::StartSyncer() {
-  const std::shared_lock<std::shared_mutex> guard(syncerLock_);
+  const UnlessUnloading guard(syncerLock_, false);
   MainOrThrow().StartSyncer();
 }
 
 void CorvilSyncModule::StopSyncer() {
-  const std::shared_lock<std::shared_mutex> guard(syncerLock_);
+  const UnlessUnloading guard(syncerLock_, false);
   if (mainSyncer_) mainSyncer_->StopSyncer();
 }
 
 bool CorvilSyncModule::ShouldUpdateConfig() {
-  const std::shared_lock<std::shared_mutex> guard(syncerLock_);
+  const UnlessUnloading guard(syncerLock_, false);
   return MainOrThrow().ShouldUpdateConfig();
 }
 
 bool CorvilSyncModule::UpdateNow(bool fromMervik, bool asyncOnly) {
-  const std::shared_lock<std::shared_mutex> guard(syncerLock_);
+  const UnlessUnloading guard(syncerLock_, false);
   if (!mainSyncer_) {
     log::Notice(site(__LINE__), "UpdateNow - main syncer not initialized");
     return false;
@@ -173,22 +208,22 @@ bool CorvilSyncModule::UpdateNow(bool fromMervik, bool asyncOnly) {
 }
 
 bool CorvilSyncModule::IsUpdatedSinceInit() {
-  const std::shared_lock<std::shared_mutex> guard(syncerLock_);
+  const UnlessUnloading guard(syncerLock_, false);
   return mainSyncer_ && mainSyncer_->IsUpdatedSinceInit();
 }
 
 std::int32_t CorvilSyncModule::GetConfigVersion() {
-  const std::shared_lock<std::shared_mutex> guard(syncerLock_);
+  const UnlessUnloading guard(syncerLock_, false);
   return MainOrThrow().GetConfigVersion();
 }
 
 std::wstring CorvilSyncModule::GetAbTests() {
   std::wstring names;
   {
-    const std::shared_lock<std::shared_mutex> guard(syncerLock_);
+    const UnlessUnloading guard(syncerLock_, false);
     if (mainSyncer_) names = mainSyncer_->Settings().GetString(L"ABTests", L"");
   }
-  const std::shared_lock<std::shared_mutex> guard(secondaryLock_);
+  const UnlessUnloading guard(secondaryLock_, false);
   for (const std::weak_ptr<CorvilSyncer>& weak : secondarySyncers_) {
     if (const std::shared_ptr<CorvilSyncer> syncer = weak.lock()) {
       AppendAbTests(names, syncer->Settings().GetString(L"ABTests", L""));
@@ -198,7 +233,7 @@ std::wstring CorvilSyncModule::GetAbTests() {
 }
 
 ICorvilSyncerSettings* CorvilSyncModule::GetSettings() {
-  const std::shared_lock<std::shared_mutex> guard(syncerLock_);
+  const UnlessUnloading guard(syncerLock_, false);
   return &MainOrThrow().Settings();
 }
 

@@ -103,9 +103,9 @@ class CorvilSyncModule final : public mi::Module<ICorvilSyncModule> {
 
  private:
   template <class Init>
-  void ReplaceMainSyncer(Init init);
+  void ReplaceMainSyncer(std::shared_ptr<log::ILogger> logger, Init init);
   template <class Init>
-  std::shared_ptr<ICorvilSyncer> AddSecondary(Init init);
+  std::shared_ptr<ICorvilSyncer> AddSecondary(std::shared_ptr<log::ILogger> logger, Init init);
   CorvilSyncer& MainOrThrow();
   void RegisterAbTestsHandler();
 

@@ -10,8 +10,8 @@
 #include "framework/settings/src/property/settings.h"
 #include "framework/strings/conversions.h"
 #include "packages/setup_state/engine_launch.h"
-#include "plx/framework/gpb/ipm/ipm.pb.h"
 #include "platform/windows.h"
+#include "plx/framework/gpb/ipm/ipm.pb.h"
 #include "products/identity/this_product.h"
 #include "products/lumic/product_records.h"
 #include "remote/corvil/schedule_requests.h"
@@ -30,8 +30,6 @@ constexpr const char* k_source = "5C4ED102";
 constexpr const wchar_t* k_server_path = L"pxdef://servers/servers/CorvilUrl";
 constexpr const wchar_t* k_enabled_path = L"pxcfg://settings/Corvil/Enabled";
 constexpr std::size_t k_signature_size = 144;
-
-log::LogSite site(int line) { return log::LogSite("corvsync", k_source, line); }
 
 std::wstring FileNameOf(const std::wstring& path) {
   const std::size_t separator = path.find_last_of(L"\\/");
@@ -68,8 +66,10 @@ std::shared_ptr<const net::ProxySettings> ToNetProxySettings(const http::ProxySe
   return settings;
 }
 
-CorvilSyncer::CorvilSyncer(bool isMain, std::shared_ptr<NetworkConnectivity> connectivity)
-    : isMain_(isMain),
+CorvilSyncer::CorvilSyncer(bool isMain, std::shared_ptr<NetworkConnectivity> connectivity,
+                           std::shared_ptr<log::ILogger> logger)
+    : logging_base("corvsync", std::move(logger)),
+      isMain_(isMain),
       connectivity_(std::move(connectivity)),
       schedulingParams_(std::make_shared<ConfigUpdaterSchedulingParams>(settings_, connectivity_)) {
   if (!isMain_) return;
@@ -88,6 +88,8 @@ CorvilSyncer::CorvilSyncer(bool isMain, std::shared_ptr<NetworkConnectivity> con
       },
       "remote configuration syncer"));
 }
+
+log::LogSite CorvilSyncer::site(int line) const { return log_site(k_source, line); }
 
 CorvilSyncer::~CorvilSyncer() {
   StopSyncer();
@@ -143,29 +145,30 @@ void CorvilSyncer::StartSyncer() {
     SetNextUpdate(CurrentUnixTime() + 60);
   }
   if (IsFile(targetPath_) && root::DSA_FileVerify(targetPath_.c_str(), 0x12, nullptr)) {
-    log::Info(site(__LINE__), L"Configuration file '{}' is ok", targetPath_);
+    write_log(log::level::info, site(__LINE__), L"Configuration file '{}' is ok", targetPath_);
   } else {
     if (!IsFile(targetPath_)) {
-      log::Warning(site(__LINE__), L"Configuration file '{}' is missing", targetPath_);
+      write_log(log::level::warning, site(__LINE__), L"Configuration file '{}' is missing", targetPath_);
     } else if (stripSignature_ == 0) {
-      log::Warning(site(__LINE__), L"Existing configuration file '{}' has wrong signature", targetPath_);
+      write_log(log::level::warning, site(__LINE__), L"Existing configuration file '{}' has wrong signature",
+                targetPath_);
     }
     SetNextUpdate(CurrentUnixTime() + 60);
   }
   const threading::duration wait = schedulingParams_->get_wait_interval();
-  log::Info(site(__LINE__), "Initial wait interval {}",
+  write_log(log::level::info, site(__LINE__), "Initial wait interval {}",
             wait == threading::infinite ? -1 : static_cast<long long>(threading::duration_to_seconds(wait)));
-  auto task = std::make_shared<tasklib::task<bool>>(tasklib::schedule_repetitive(
-      *tasklib::GetTaskScheduler(), tasklib::GetTaskProcessor(), schedulingParams_,
-      "CorvilSyncer - " + strings::to_narrow_utf8(targetName_), [this] {
-        RunScheduledUpdate();
-        return true;
-      }));
+  auto task = std::make_shared<tasklib::task<bool>>(
+      tasklib::schedule_repetitive(*tasklib::GetTaskScheduler(), tasklib::GetTaskProcessor(), schedulingParams_,
+                                   "CorvilSyncer - " + strings::to_narrow_utf8(targetName_), [this] {
+                                     RunScheduledUpdate();
+                                     return true;
+                                   }));
   {
     const std::lock_guard<std::mutex> guard(taskLock_);
     task_ = std::move(task);
   }
-  log::Info(site(__LINE__), "Scheduler task started");
+  write_log(log::level::info, site(__LINE__), "Scheduler task started");
 }
 
 void CorvilSyncer::StopSyncer() {
@@ -177,7 +180,7 @@ void CorvilSyncer::StopSyncer() {
   if (!task) return;
   task->cancel();
   task->wait_for(threading::infinite);
-  log::Info(site(__LINE__), "Scheduler task ended");
+  write_log(log::level::info, site(__LINE__), "Scheduler task ended");
   // Under the update lock: a run in flight ends with the callbacks it started with.
   const std::lock_guard<std::recursive_mutex> guard(updateLock_);
   gpbCallback_ = nullptr;
@@ -218,7 +221,7 @@ bool CorvilSyncer::UpdateNow(bool, bool asyncOnly) {
     server = server_;
   }
   if (server.empty() || server == L"none" || !enabled) {
-    log::Info(site(__LINE__), "Update disabled");
+    write_log(log::level::info, site(__LINE__), "Update disabled");
     return true;
   }
   if (mervikMode_) return UpdateConfigByMervik();
@@ -242,14 +245,14 @@ void CorvilSyncer::RunScheduledUpdate() {
   std::int32_t spread = 43200;
   bool result = false;
   if (server != L"none" && enabled) {
-    log::Info(site(__LINE__), "Updating config...");
+    write_log(log::level::info, site(__LINE__), "Updating config...");
     if (mervikMode_) {
       result = UpdateConfigByMervik();
     } else {
       result = UpdateConfig(ttl, spread);
     }
   } else {
-    log::Info(site(__LINE__), "Update disabled");
+    write_log(log::level::info, site(__LINE__), "Update disabled");
     ttl = PostponeUpdate(settings_);
     spread = ttl / 8;
   }
@@ -259,7 +262,7 @@ void CorvilSyncer::RunScheduledUpdate() {
 bool CorvilSyncer::WriteTemporary(const std::wstring& temporary, std::vector<std::uint8_t>& body) {
   // A ".new" left by an earlier run must never stand in for this answer.
   if (!DeleteFileW(temporary.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
-    log::Error(site(__LINE__), L"Unable to delete old temp file {}", temporary);
+    write_log(log::level::error, site(__LINE__), L"Unable to delete old temp file {}", temporary);
     return false;
   }
   const std::int32_t encoding = encoding_;
@@ -270,11 +273,11 @@ bool CorvilSyncer::WriteTemporary(const std::wstring& temporary, std::vector<std
       const std::string text = strings::Base64Encode(body.data(), body.data() + body.size());
       files::set_file_content_with_lock(temporary, text.data(), text.size(), true);
     } else {
-      log::Error(site(__LINE__), "Unsupported encoding method {}", encoding);
+      write_log(log::level::error, site(__LINE__), "Unsupported encoding method {}", encoding);
       return false;
     }
   } catch (const exceptions::error& e) {
-    log::Error(site(__LINE__), e, L"Unable to write temp file {}", temporary);
+    write_log(log::level::error, site(__LINE__), e, L"Unable to write temp file {}", temporary);
     return false;
   }
   return true;
@@ -290,12 +293,13 @@ bool CorvilSyncer::UpdateConfig(std::int32_t& ttl, std::int32_t& spread) {
   void* const context = context_;
   if (const GpbCallback gpb = gpbCallback_) {
     if (const std::int32_t status = gpb(context, message); status != 0) {
-      log::Error(site(__LINE__), "GPB callback failed (0x{:X})", static_cast<std::uint32_t>(status));
+      write_log(log::level::error, site(__LINE__), "GPB callback failed (0x{:X})", static_cast<std::uint32_t>(status));
       return false;
     }
   } else if (const UrlParamsCallback url = urlParamsCallback_) {
     if (const std::int32_t status = url(context, params); status != 0) {
-      log::Error(site(__LINE__), "url params callback failed (0x{:X})", static_cast<std::uint32_t>(status));
+      write_log(log::level::error, site(__LINE__), "url params callback failed (0x{:X})",
+                static_cast<std::uint32_t>(status));
       return false;
     }
     if (!params.empty() && params.front() == '?') params.erase(0, 1);
@@ -323,7 +327,7 @@ bool CorvilSyncer::UpdateConfig(std::int32_t& ttl, std::int32_t& spread) {
   if (result == DownloadResult::Downloaded) {
     const std::wstring temporary = targetPath_ + L".new";
     if (!root::DSA_MemoryVerify(outputs.body.data(), static_cast<DWORD>(outputs.body.size()), 0x12)) {
-      log::Warning(site(__LINE__), "DSA file signature verification failed");
+      write_log(log::level::warning, site(__LINE__), "DSA file signature verification failed");
     } else {
       std::vector<std::uint8_t>& body = outputs.body;
       if (stripSignature_ != 0) body.resize(body.size() > k_signature_size ? body.size() - k_signature_size : 0);
@@ -333,10 +337,11 @@ bool CorvilSyncer::UpdateConfig(std::int32_t& ttl, std::int32_t& spread) {
         return false;
       }
       if (!files::move_file(temporary, targetPath_, true, 5)) {
-        log::Error(site(__LINE__), L"Unable to move temp file to target file {}", targetPath_);
+        write_log(log::level::error, site(__LINE__), L"Unable to move temp file to target file {}", targetPath_);
         return false;
       }
-      log::Info(site(__LINE__), L"Config file {} successfully updated to version {}", targetPath_, outputs.version);
+      write_log(log::level::info, site(__LINE__), L"Config file {} successfully updated to version {}", targetPath_,
+                outputs.version);
       updatedSinceInit_ = true;
       settings_.SetString(L"ConfigVersion", outputs.version);
       settings_.SetString(L"ConfigId", outputs.configId);
@@ -360,11 +365,11 @@ bool CorvilSyncer::UpdateConfigByMervik() {
   const bool ran = mervik::StartConfigDefUpdate(&status);
   const std::int32_t code = ran ? static_cast<std::int32_t>(status) : -1;
   if (code != 0) {
-    log::Warning(site(__LINE__), "Error in updating config file by Mervik, error code {} (0x{:X})", code,
-                 static_cast<std::uint32_t>(code));
+    write_log(log::level::warning, site(__LINE__), "Error in updating config file by Mervik, error code {} (0x{:X})",
+              code, static_cast<std::uint32_t>(code));
     return false;
   }
-  log::Info(site(__LINE__), "Update of config file by Mervik succeeded.");
+  write_log(log::level::info, site(__LINE__), "Update of config file by Mervik succeeded.");
   updatedSinceInit_ = true;
   if (isMain_) {
     tasklib::this_task::sleep_for(threading::timeout_from_seconds(2));

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/log/logging_base.h"
 #include "framework/registrations/keep_registered.h"
 #include "remote/corvil/network_connectivity.h"
 #include "remote/corvil/scheduling_params.h"
@@ -32,9 +33,11 @@ namespace plx::corvilsync {
 // Where the main syncer turns when the configured host failed (the setting's value; empty: no second round).
 std::wstring DefaultServiceHost();
 
-class CorvilSyncer final : public ICorvilSyncer {
+// Its lines go to the logger its creator gave, else to the log module's (tag "corvsync").
+class CorvilSyncer final : public ICorvilSyncer, private log::logging_base {
  public:
-  CorvilSyncer(bool isMain, std::shared_ptr<NetworkConnectivity> connectivity);
+  CorvilSyncer(bool isMain, std::shared_ptr<NetworkConnectivity> connectivity,
+               std::shared_ptr<log::ILogger> logger = nullptr);
   ~CorvilSyncer() override;
   CorvilSyncer(const CorvilSyncer&) = delete;
   CorvilSyncer& operator=(const CorvilSyncer&) = delete;
@@ -59,6 +62,7 @@ class CorvilSyncer final : public ICorvilSyncer {
   void RunScheduledUpdate();
 
  private:
+  log::LogSite site(int line) const;
   void InitCommon(const std::wstring& server, const std::wstring& targetPath, UpdateDoneCallback done, void* context);
   void SetNextUpdate(std::int64_t time) { schedulingParams_->SetNextUpdate(time); }
   // The main syncer's server and switch from the settings; true when updates are allowed.

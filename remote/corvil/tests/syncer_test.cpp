@@ -1,21 +1,27 @@
 // The syncer and the module against the HTTPS server standing for the service: what an update writes (the
 // target, the "Corvil" values, the done callback and event), what a refused or unusable answer leaves alone,
 // the switched-off and asynchronous updates, the first wait of the task, and the module's main-syncer rules.
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/encoding/base64.h"
 #include "base/files/operations/file_content.h"
+#include "base/log/empty_logger.h"
 #include "base/log/tests/recording_logger.h"
 #include "base/root/root_init.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/serialization/holders/data.h"
 #include "framework/settings/src/property/settings.h"
+#include "framework/strings/conversions.h"
 #include "settings/store_paths/store_paths.h"
 #include "base/files/directories/directories.h"
 #include "platform/windows.h"
@@ -25,6 +31,7 @@
 #include "remote/corvil/sync/corvil_syncer.h"
 #include "tests/support/network/corvil_request_body.h"
 #include "remote/corvil/sync/service_host.h"
+#include "packages/setup_state/tests/state_fixture.h"
 #include "routing/client/client.h"
 #include "routing/rpc/rpc_module.h"
 #include "tests/support/connectivity_peer.h"
@@ -84,18 +91,20 @@ class Syncer : public plx::testing::corvil::service_test {
     syncer_.reset();
     service_test::TearDown();
   }
-  // The settings' servers store: the signed servers.def of the settings' definitions folder (the product's
-  // setup folder; a test program, which has no program folder, has the relative "Setup").
+  // The signed servers.def of the settings' servers store, where the settings module reads it.
   static void SetServer(const std::string& host) {
-    std::wstring folder = L"Setup";
-    try {
-      folder = ProductProgramFolder() + L"\\setup";
-    } catch (const std::exception&) {
-    }
-    write_text(folder + L"\\servers.def", signed_text("[servers]\r\nCorvilUrl=" + host + "\r\n"));
+    const std::wstring path = plx::settings::AcquireSettingsModule()->GetStorePaths().ServersDefPath();
+    plx::files::create_directories(path.substr(0, path.find_last_of(L'\\')));
+    write_text(path, signed_text("[servers]\r\nCorvilUrl=" + host + "\r\n"));
   }
   static std::int32_t Describe(void* context, com::dorad::ipm::ClientParameters& message) {
-    ++static_cast<Syncer*>(context)->described_;
+    auto* self = static_cast<Syncer*>(context);
+    ++self->described_;
+    // A run asked to hold says so and waits to be released.
+    if (const HANDLE entered = std::exchange(self->entered_, nullptr)) {
+      SetEvent(entered);
+      WaitForSingleObject(self->release_, INFINITE);
+    }
     message.set_product(49);
     return 0;
   }
@@ -111,6 +120,8 @@ class Syncer : public plx::testing::corvil::service_test {
   std::unique_ptr<CorvilSyncer> syncer_;
   std::atomic<int> described_{0};
   std::atomic<int> done_{0};
+  HANDLE entered_ = nullptr;
+  HANDLE release_ = nullptr;
 };
 
 TEST_F(Syncer, AnUpdateReplacesTheTargetAndRecordsTheAnswer) {
@@ -201,6 +212,36 @@ TEST_F(Syncer, AnAnswerThatCannotBeUsedLeavesTargetAndStatusAlone) {
     syncer_.reset();
     RenewService();
   }
+}
+
+// StopSyncer waits for a run in flight, which ends with the callbacks it started with; after it no callback
+// is called.
+TEST_F(Syncer, ARunInFlightKeepsItsCallbacksAndNoneIsCalledOnceStopSyncerReturned) {
+  service_->expect(post(2), served(served_));
+  const HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  release_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  entered_ = entered;
+  CorvilSyncer& syncer = MakeSyncer();
+  syncer.StartSyncer();
+  std::thread run([&] { EXPECT_TRUE(syncer.UpdateNow(true, false)); });
+  const DWORD held = WaitForSingleObject(entered, 60000);
+  std::atomic<int> done_at_stop{-1};
+  std::thread stop([&] {
+    syncer.StopSyncer();
+    done_at_stop = done_.load();
+  });
+  SetEvent(release_);
+  run.join();
+  stop.join();
+  CloseHandle(entered);
+  CloseHandle(release_);
+  ASSERT_EQ(held, WAIT_OBJECT_0);
+  EXPECT_EQ(done_at_stop.load(), 1) << "StopSyncer returned before the run in flight had ended";
+  EXPECT_TRUE(syncer.UpdateNow(true, false));
+  EXPECT_EQ(file_text(k_target), served_);
+  EXPECT_EQ(described_.load(), 1);
+  EXPECT_EQ(done_.load(), 1);
+  EXPECT_EQ(service_->requests().size(), 2u);
 }
 
 TEST_F(Syncer, TheEncodingAndTheSignatureCutShapeTheTarget) {
@@ -405,6 +446,137 @@ TEST_F(Module, HoldsTheBaseLibraryAndTheCoreWhileItLives) {
   }
   EXPECT_EQ(plx::root::BaseLibraryReferenceCount(), base);
   EXPECT_EQ(plx::root::CoreReferenceCount(), core);
+}
+
+// A logger of its own, apart from the process's recording one.
+class OwnLogger final : public plx::log::logging_base::empty_logger {
+ public:
+  using ILogger::Log;
+  using ILogger::LogW;
+  void Log(int, const plx::log::LogSite& site, const char* text, std::size_t length) override {
+    const std::lock_guard<std::mutex> guard(lock_);
+    lines_.push_back(std::string(site.component) + "|" + std::string(text, length));
+  }
+  void LogW(int level, const plx::log::LogSite& site, const wchar_t* text, std::size_t length) override {
+    Log(level, site, plx::strings::to_narrow_utf8(std::wstring(text, length)));
+  }
+  bool IsEnabled(int) const override { return true; }
+  std::vector<std::string> lines() const {
+    const std::lock_guard<std::mutex> guard(lock_);
+    return lines_;
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<std::string> lines_;
+};
+
+// The logger given to an init (main or secondary) receives the syncer's lines; without one they go to the
+// process logger.
+TEST_F(Module, TheSyncersLinesGoToTheLoggerTheirCreatorGave) {
+  SetServer("none");
+  for (const bool own : {true, false}) {
+    SCOPED_TRACE(own ? "own logger" : "process logger");
+    plx::log::testing::calls().clear();
+    const auto logger = std::make_shared<OwnLogger>();
+    const std::shared_ptr<plx::log::ILogger> given = own ? logger : nullptr;
+    CorvilSyncModule module;
+    module.InitMainSyncer(L"corvil.dorad.test", k_target, nullptr, &Describe, nullptr, this, given, 0);
+    EXPECT_TRUE(module.UpdateNow(true, false));
+    const auto secondary =
+        module.CreateSyncer(L"h", L"C:\\Setup\\other.def", nullptr, &Describe, nullptr, this, given, 0);
+    secondary->StartSyncer();
+    secondary->StopSyncer();
+    const std::vector<std::string> expected = {"corvsync|Update disabled", "corvsync|Scheduler task ended"};
+    std::vector<std::string> seen;
+    for (const std::string& line : logger->lines()) {
+      if (std::find(expected.begin(), expected.end(), line) != expected.end()) seen.push_back(line);
+    }
+    EXPECT_EQ(seen, own ? expected : std::vector<std::string>{});
+    EXPECT_EQ(logged("Update disabled"), own ? 0u : 1u);
+    EXPECT_EQ(logged("Scheduler task ended"), own ? 0u : 1u);
+  }
+}
+
+// In the engine mode the update is the setup folder's engine program refreshing the file itself.
+TEST_F(Syncer, TheEngineModeRunsTheEngineAndReportsItsExitCode) {
+  namespace state = plx::mervik::testing;
+  plx::mervik::detail::ResetStateCache();
+  const std::wstring& key = ProductRegistrySubkey();
+  ASSERT_TRUE(plx::registry::set_string_w(HKEY_LOCAL_MACHINE, key.c_str(), L"ProgramFolder", state::kProgramFolder,
+                                          REG_SZ));
+  ASSERT_TRUE(plx::registry::set_string_w(HKEY_LOCAL_MACHINE, key.c_str(), L"DataFolder",
+                                          L"C:\\ProgramData\\Dorad Software\\Dorad", REG_SZ));
+  plx::files::create_directories(state::kSetupFolder);
+  ASSERT_TRUE(state::complete_state().Save());
+  plx::testing::install_peer(machine().host_c("Program Files/Dorad Software/Dorad/setup/mervik.exe"),
+                             "corvil_engine_peer");
+  const struct {
+    const char* code;
+    bool result;
+    const char* line;
+  } rows[] = {
+      {"0", true, "Update of config file by Mervik succeeded."},
+      {"8", false, "Error in updating config file by Mervik, error code 8 (0x8)"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.code);
+    plx::log::testing::calls().clear();
+    done_ = 0;
+    write_text(L"C:\\Setup\\engine-exit.txt", r.code);
+    DeleteFileW(L"C:\\Setup\\engine-command.txt");
+    CorvilSyncModule module;
+    module.InitMainSyncerForMervik(L"corvil.dorad.test", k_target, &Done, this, nullptr);
+    EXPECT_EQ(module.UpdateNow(true, false), r.result);
+    EXPECT_EQ(logged(r.line), 1u);
+    EXPECT_EQ(file_text(L"C:\\Setup\\engine-command.txt"),
+              "\"C:\\Program Files\\Dorad Software\\Dorad\\setup\\mervik.exe\" /wait /instop:update_configdef");
+    EXPECT_EQ(module.IsUpdatedSinceInit(), r.result);
+    EXPECT_EQ(done_.load(), r.result ? 1 : 0);
+    EXPECT_EQ(described_.load(), 0) << "the engine describes the installation itself";
+  }
+  EXPECT_TRUE(service_->requests().empty());
+  plx::mervik::detail::ResetStateCache();
+}
+
+std::size_t AbTestsHandlers() {
+  std::size_t n = 0;
+  for (const auto& entry : plx::event_routing::GetRequestRouting()->GetHandlerList()) {
+    n += entry.first == "app.corvil.GetAbTests";
+  }
+  return n;
+}
+
+class ModuleAsSystem : public Module {
+ protected:
+  plx::platform::machine_profile profile() const override {
+    plx::platform::machine_profile p = Module::profile();
+    p.document["run_as"] = "system";
+    return p;
+  }
+};
+
+TEST_F(ModuleAsSystem, TheAbTestsRequestIsRegisteredOnceAndAnswersTheUnion) {
+  write_text(k_ini, "[Corvil]\r\nABTests=a,b\r\n");
+  write_text(L"C:\\Setup\\one.ini", "[Corvil]\r\nABTests=c\r\n");
+  CorvilSyncModule module;
+  for (int i = 0; i < 3; ++i) {
+    module.InitMainSyncer(L"corvil.dorad.test", k_target, nullptr, &Describe, nullptr, this, nullptr, 0);
+  }
+  const auto one = module.CreateSyncer(L"h", L"C:\\Setup\\one.def", nullptr, &Describe, nullptr, this, nullptr, 0);
+  EXPECT_EQ(AbTestsHandlers(), 1u);
+  Json::Value output, error;
+  ASSERT_TRUE(plx::event_routing::SendJsonRequest("app.corvil.GetAbTests", Json::Value(), output, error, {}));
+  Json::Value expected(Json::objectValue);
+  expected["value"] = "a,b,c";
+  EXPECT_EQ(output, expected);
+}
+
+TEST_F(Module, AsTheUserTheAbTestsRequestIsNeverRegistered) {
+  CorvilSyncModule module;
+  module.InitMainSyncer(L"corvil.dorad.test", k_target, nullptr, &Describe, nullptr, this, nullptr, 0);
+  module.InitMainSyncer(L"corvil.dorad.test", k_target, nullptr, &Describe, nullptr, this, nullptr, 0);
+  EXPECT_EQ(AbTestsHandlers(), 0u);
 }
 
 }  // namespace

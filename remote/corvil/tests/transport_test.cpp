@@ -12,7 +12,9 @@
 #include "plx/framework/gpb/ipm/ipm.pb.h"
 #include "platform/windows.h"
 #include "remote/corvil/net_api/api_loader.h"
+#include "net/http/proxy_settings.h"
 #include "remote/corvil/net_api/dns_lookup.h"
+#include "remote/corvil/sync/corvil_syncer.h"
 #include "tests/support/network/corvil_request_body.h"
 #include "remote/corvil/transport/download_config.h"
 #include "settings/product_paths/product_paths.h"
@@ -228,6 +230,59 @@ TEST_F(Transport, ACancelledTaskEndsWithTheCancellationAndSendsNoFurtherRequest)
   run.cancel();
   EXPECT_THROW(run.get(), plx::tasklib::canceled_exception);
   EXPECT_EQ(service_->requests().size(), 1u);
+}
+
+// The configured proxy carries the first attempt only (WinHTTP through its CONNECT); the second WinHTTP attempt
+// and the libcurl one go directly.
+TEST_F(Transport, OnlyTheFirstAttemptGoesThroughTheConfiguredProxy) {
+  tn::update_server proxy;
+  proxy.act_as_proxy();
+  proxy.map_tunnel("192.0.2.10:443", "127.0.0.1:" + std::to_string(service_->port()));
+  plx::http::ProxySettings written;
+  written.ProxyType = 2;
+  written.ProxyName = "127.0.0.1";
+  written.Port = proxy.port();
+  ASSERT_EQ(written.Save(L"C:\\Setup\\Proxy.ini"), 0u);
+  plx::http::ProxySettings configured;
+  ASSERT_EQ(configured.Load(L"C:\\Setup\\Proxy.ini"), 0u);
+  target_.proxySettings = ToNetProxySettings(configured);
+  service_->expect_in_turn(post(3), {status(404), status(404), status(200, {}, "signed")});
+  DownloadOutputs outputs;
+  EXPECT_EQ(DownloadConfig(target_, k_host, message_, "", outputs), DownloadResult::Downloaded);
+  EXPECT_EQ(std::string(outputs.body.begin(), outputs.body.end()), "signed");
+  EXPECT_EQ(proxy.tunnels(), std::vector<std::string>{"192.0.2.10:443"});
+  EXPECT_EQ(service_->requests().size(), 3u);
+  proxy.stop();
+  for (const std::string& failure : proxy.failures()) ADD_FAILURE() << failure;
+}
+
+// The first address leads to a port where nothing listens.
+class TransportFirstRefusing : public Transport {
+ protected:
+  plx::platform::machine_profile profile() const override {
+    plx::platform::machine_profile p = Transport::profile();
+    p.document["network"]["endpoints"]["192.0.2.10"] = "127.0.0.1:" + std::to_string(tn::update_server::refusing_port());
+    return p;
+  }
+};
+
+TEST_F(TransportFirstRefusing, ARefusedConnectionEndsWithTheTransportsCodeAndTheNextAddressIsTried) {
+  // The libcurl transfer's fallback resolvers look for their servers after the failed connection.
+  for (const char* resolver : {"dns.quad9.net", "dns11.quad9.net"}) {
+    dns().set_fault(resolver, tn::dns_responder::fault::name_error);
+  }
+  service_->expect(post(1), status(200, {}, "answer"));
+  DownloadOutputs outputs;
+  EXPECT_EQ(DownloadConfig(target_, k_host, message_, "", outputs), DownloadResult::Downloaded);
+  std::vector<std::string> failed;
+  for (const auto& c : plx::log::testing::calls_snapshot()) {
+    const std::string text = c.text.empty() ? std::string(c.wide.begin(), c.wide.end()) : c.text;
+    if (text.rfind("Error in downloading config file from", 0) == 0) failed.push_back(text);
+  }
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].rfind("Error in downloading config file from 192.0.2.10, error code ", 0), 0u) << failed[0];
+  EXPECT_EQ(failed[0].find("error code 200 "), std::string::npos);
+  EXPECT_EQ(logged("Download of config file config.def from 192.0.2.11 succeeded."), 1u);
 }
 
 }  // namespace

@@ -420,16 +420,36 @@ void update_server::relay(connection& c, int target) {
   }
 }
 
+void update_server::map_tunnel(const std::string& authority, const std::string& endpoint) {
+  std::lock_guard guard(lock_);
+  tunnel_map_[authority] = endpoint;
+}
+
+std::vector<std::string> update_server::tunnels() const {
+  std::lock_guard guard(lock_);
+  return tunnels_;
+}
+
 void update_server::tunnel(connection& c, const std::string& authority) {
-  const auto colon = authority.rfind(':');
-  std::string host = authority.substr(0, colon);
+  std::string destination = authority;
+  {
+    std::lock_guard guard(lock_);
+    if (const auto mapped = tunnel_map_.find(authority); mapped != tunnel_map_.end()) destination = mapped->second;
+  }
+  const auto colon = destination.rfind(':');
+  std::string host = destination.substr(0, colon);
   if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
-  const std::string port = colon == std::string::npos ? "443" : authority.substr(colon + 1);
-  const int target = connect_to(host, port);
+  const std::string port = colon == std::string::npos ? "443" : destination.substr(colon + 1);
+  const bool loopback = host == "::1" || host.rfind("127.", 0) == 0;
+  const int target = loopback ? connect_to(host, port) : -1;
   if (target < 0) {
     const std::string failed = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n";
     c.send(failed.data(), failed.size());
     return;
+  }
+  {
+    std::lock_guard guard(lock_);
+    tunnels_.push_back(authority);
   }
   const std::string established = "HTTP/1.1 200 Connection Established\r\n\r\n";
   if (c.send(established.data(), established.size())) relay(c, target);

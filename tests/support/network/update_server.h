@@ -105,6 +105,12 @@ class update_server {
   // As act_as_proxy, with NTLM in place of Basic: a connection is admitted once its client has answered the
   // challenge (Type 2) with an NTLMv2 authentication (Type 3) of this user, without a domain, and password.
   void act_as_ntlm_proxy(const std::string& user, const std::string& password);
+  // A CONNECT to `authority` ("192.0.2.10:443") is tunnelled to the loopback `endpoint` ("127.0.0.1:8443"), as
+  // the machine's address map sends its programs' own connections; a CONNECT to any other destination that is
+  // not a loopback address gets 502, so that nothing leaves the host.
+  void map_tunnel(const std::string& authority, const std::string& endpoint);
+  // The authorities of the CONNECT requests tunnelled so far, in order.
+  std::vector<std::string> tunnels() const;
 
   // Also acts as a SOCKS4 front (plain servers): a connection that opens with a SOCKS4 CONNECT request to a
   // 127.0.0.1 endpoint is granted and relayed there; others are refused. Counted by socks_connections.
@@ -212,6 +218,8 @@ class update_server {
   dns_responder* socks_zone_ = nullptr;
   std::vector<std::string> socks_names_;
   dns_responder* doh_zone_ = nullptr;
+  std::map<std::string, std::string> tunnel_map_;
+  std::vector<std::string> tunnels_;
   std::string proxy_authorization_;  // the expected header value, empty for none
   std::string ntlm_user_;            // empty: no NTLM
   std::string ntlm_password_;
