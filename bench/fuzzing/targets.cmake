@@ -145,6 +145,11 @@ plx_fuzz_target(jws_fuzz SOURCES remote/kyrn/fuzz/jws_fuzz.cpp LIBS plx_kyrn plx
 
 plx_fuzz_target(crl_cache_fuzz SOURCES remote/kyrn/fuzz/crl_cache_fuzz.cpp LIBS plx_kyrn)
 
+plx_fuzz_target(instance_data_fuzz SOURCES remote/kyrn/fuzz/instance_data_fuzz.cpp LIBS plx_kyrn plx_platform)
+plx_add_resources(instance_data_fuzz DESCRIPTION ${plx_fuzz_root}/products/identity/tests/dorad_av.json)
+
+plx_fuzz_target(branding_tokens_fuzz SOURCES remote/kyrn/fuzz/branding_tokens_fuzz.cpp LIBS plx_kyrn plx_platform)
+
 plx_fuzz_target(tolbin_stored_records_fuzz SOURCES telemetry/records/fuzz/tolbin_stored_records_fuzz.cpp
   LIBS plx_tolbin_records plx_telemetry_messages_startup)
 

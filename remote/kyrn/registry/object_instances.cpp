@@ -26,26 +26,34 @@ ObjectInstances::ObjectInstances(const ObjectInstancesConfig& config)
       seven_zip_(*this),
       files_(config.files_factory ? config.files_factory->Create() : files::CFilesWrapper::Factory().Create()),
       local_encryption_(std::make_unique<framework::local_encryption::LocalEncryption>()),
+      branding_lib_(*this, config.identity),
       product_installed_(*this, config.product_installed_factory ? *config.product_installed_factory
                                                                  : DefaultProductInstalledFactory()),
       lumic_(*this),
+      lumic_stand_in_(config.lumic),
+      data_provider_(*this),
+      product_info_(*this),
       verifier_(*this),
       file_cache_(*this),
-      http_(*this) {}
+      application_storage_(*this, ProductInstanceType::Application),
+      installer_storage_(*this, ProductInstanceType::Installer),
+      http_(*this),
+      download_service_(*this),
+      suite_support_(config.suite_support),
+      product_instance_(config.product_instance),
+      paths_(*this),
+      internal_settings_(*this) {}
 
 ObjectInstances::~ObjectInstances() = default;
 
-IBrandingDataProvider& ObjectInstances::GetBrandingDataProvider() { NotBuilt("GetBrandingDataProvider"); }
-IBrandingProductInfo& ObjectInstances::GetBrandingProductInfo() { NotBuilt("GetBrandingProductInfo"); }
-IProductInstanceStorage& ObjectInstances::GetInstallerProductInstanceStorage() {
-  NotBuilt("GetInstallerProductInstanceStorage");
+IProductInstance& ObjectInstances::GetProductInstance() {
+  if (!product_instance_) NotBuilt("GetProductInstance");
+  return *product_instance_;
 }
-IProductInstanceStorage& ObjectInstances::GetProductInstanceStorage() { NotBuilt("GetProductInstanceStorage"); }
-IProductInstance& ObjectInstances::GetProductInstance() { NotBuilt("GetProductInstance"); }
-IDownloadService& ObjectInstances::GetDownloadService() { NotBuilt("GetDownloadService"); }
-ISuiteSupport& ObjectInstances::GetSuiteSupport() { NotBuilt("GetSuiteSupport"); }
-IPaths& ObjectInstances::GetPaths() { NotBuilt("GetPaths"); }
-IBrandingLib& ObjectInstances::GetBrandingLib() { NotBuilt("GetBrandingLib"); }
-IInternalSettings& ObjectInstances::GetInternalSettings() { NotBuilt("GetInternalSettings"); }
+
+ISuiteSupport& ObjectInstances::GetSuiteSupport() {
+  if (!suite_support_) NotBuilt("GetSuiteSupport");
+  return *suite_support_;
+}
 
 }  // namespace plx::kyrn

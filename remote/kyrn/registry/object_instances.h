@@ -1,7 +1,7 @@
 // The Kyrn object registry: the one place through which every Kyrn object reaches the others. It owns them,
 // builds them in a fixed order (an object may use, from its constructor, only those built before it) and
-// destroys them in reverse. Interfaces of objects that later parts of the library bring are declared here
-// by name; their accessors raise KyrnError 4317 until those objects exist.
+// destroys them in reverse. The accessors of suite support and of the product instance, which later parts
+// of the library bring, raise KyrnError 4317 until those objects exist, unless the config gives them.
 //
 // Threading: the accessors take no lock and may be called from any thread once construction is done; the
 // recursive mutex of GetMutex guards the mutable state of every Kyrn object.
@@ -16,23 +16,19 @@
 #include "products/detection/product_installed.h"
 #include "remote/kyrn/adapters/event_routing_impl.h"
 #include "remote/kyrn/adapters/system_adapters.h"
+#include "remote/kyrn/branding/branding_lib.h"
+#include "remote/kyrn/branding/download_service.h"
 #include "remote/kyrn/files/file_cache_manager.h"
 #include "remote/kyrn/http/curl_http_impl.h"
+#include "remote/kyrn/instance/product_instance.h"
+#include "remote/kyrn/instance/product_instance_storage.h"
+#include "remote/kyrn/instance/suite_support.h"
 #include "remote/kyrn/jws/branding_data_verifier.h"
+#include "remote/kyrn/paths/paths.h"
 #include "remote/kyrn/registry/product_installed.h"
 #include "remote/kyrn/registry/task_scheduler.h"
 
 namespace plx::kyrn {
-
-class IBrandingDataProvider;
-class IBrandingProductInfo;
-class IProductInstanceStorage;
-class IProductInstance;
-class IDownloadService;
-class ISuiteSupport;
-class IPaths;
-class IBrandingLib;
-class IInternalSettings;
 
 class IObjectInstances {
  public:
@@ -68,6 +64,12 @@ struct ObjectInstancesConfig {
   settings::ISettings* settings = nullptr;  // null: the process's settings module
   const files::CFilesWrapper::Factory* files_factory = nullptr;
   const framework::product_installed::factory* product_installed_factory = nullptr;
+  // Tests: the running product's record (null: the module's own), and objects standing in for the registry's
+  // own (not owned, outliving the registry).
+  const branding::ThisProductInfo* identity = nullptr;
+  ILumic* lumic = nullptr;
+  ISuiteSupport* suite_support = nullptr;
+  IProductInstance* product_instance = nullptr;
 };
 
 class ObjectInstances final : public IObjectInstances {
@@ -84,22 +86,22 @@ class ObjectInstances final : public IObjectInstances {
   std::shared_ptr<files::IFilesWrapper> GetFilesWrapper() override { return files_; }
   framework::local_encryption::ILocalEncryption& GetLocalEncryption() override { return *local_encryption_; }
   settings::ISettings& GetSettings() override { return *settings_; }
-  IBrandingDataProvider& GetBrandingDataProvider() override;
-  IBrandingProductInfo& GetBrandingProductInfo() override;
+  IBrandingDataProvider& GetBrandingDataProvider() override { return data_provider_; }
+  IBrandingProductInfo& GetBrandingProductInfo() override { return product_info_; }
   IBrandingDataVerifier& GetBrandingDataVerifier() override { return verifier_; }
   IFileCacheManager& GetFileCacheManager() override { return file_cache_; }
-  IProductInstanceStorage& GetInstallerProductInstanceStorage() override;
-  IProductInstanceStorage& GetProductInstanceStorage() override;
+  IProductInstanceStorage& GetInstallerProductInstanceStorage() override { return installer_storage_; }
+  IProductInstanceStorage& GetProductInstanceStorage() override { return application_storage_; }
   IProductInstance& GetProductInstance() override;
-  IDownloadService& GetDownloadService() override;
+  IDownloadService& GetDownloadService() override { return download_service_; }
   IHttp& GetHttp() override { return http_; }
   ISuiteSupport& GetSuiteSupport() override;
   ITaskScheduler& GetTaskScheduler() override { return task_scheduler_; }
-  ILumic& GetLumic() override { return lumic_; }
-  IPaths& GetPaths() override;
-  IBrandingLib& GetBrandingLib() override;
+  ILumic& GetLumic() override { return lumic_stand_in_ ? *lumic_stand_in_ : lumic_; }
+  IPaths& GetPaths() override { return paths_; }
+  IBrandingLib& GetBrandingLib() override { return branding_lib_; }
   IProductInstalled& GetProductInstalled() override { return product_installed_; }
-  IInternalSettings& GetInternalSettings() override;
+  IInternalSettings& GetInternalSettings() override { return internal_settings_; }
 
  private:
   // Declared in the order of construction; members are destroyed in reverse.
@@ -112,11 +114,22 @@ class ObjectInstances final : public IObjectInstances {
   SevenZipExtractorImpl seven_zip_;
   std::shared_ptr<files::IFilesWrapper> files_;
   std::unique_ptr<framework::local_encryption::ILocalEncryption> local_encryption_;
+  BrandingLibImpl branding_lib_;
   ProductInstalledImpl product_installed_;
   LumicImpl lumic_;
+  ILumic* lumic_stand_in_;
+  BrandingDataProviderImpl data_provider_;
+  BrandingProductInfoImpl product_info_;
   BrandingDataVerifierImpl verifier_;
   FileCacheManagerImpl file_cache_;
+  ProductInstanceStorage application_storage_;
+  ProductInstanceStorage installer_storage_;
   CurlHttpImpl http_;
+  DownloadServiceImpl download_service_;
+  ISuiteSupport* suite_support_;
+  IProductInstance* product_instance_;
+  PathsImpl paths_;
+  InternalSettingsImpl internal_settings_;
 };
 
 }  // namespace plx::kyrn

@@ -13,8 +13,9 @@
 #include "net/http/proxy_settings.h"
 #include "net/http/transfer/curl_http.h"
 #include "remote/kyrn/registry/object_instances.h"
-#include "remote/kyrn/tests/kyrn_fixture.h"
-#include "remote/kyrn/tests/kyrn_pki_fixture.h"
+#include "remote/kyrn/tests/fixtures/kyrn_fixture.h"
+#include "remote/kyrn/tests/fixtures/branding_server_fixture.h"
+#include "remote/kyrn/tests/fixtures/kyrn_pki_fixture.h"
 #include "tasks/cancel/cancellation.h"
 #include "tasks/processor/tasks_module.h"
 #include "tests/support/network_fixture.h"
@@ -26,19 +27,11 @@ namespace {
 
 namespace tn = plx::testing::net;
 
-class KyrnHttp : public plx::testing::network_test {
+class KyrnHttp : public testing::branding_server_test {
  protected:
-  platform::machine_profile base_profile() const override {
-    platform::machine_profile p;
-    testing::map_fallback_resolvers(p, public_dns().endpoint());
-    return p;
-  }
   void SetUp() override {
-    network_test::SetUp();
-    net::SetNetworkSettings(std::make_shared<const net::NetworkSettings>());
-    net::GlobalProxy::Set(net::ProxySettings::Make());
+    branding_server_test::SetUp();
     log::testing::process_logger()->threshold = log::debug;
-    dns().add_a("branding.dorad.test", "127.0.0.1");
     settings.emplace();
     instances.emplace(ObjectInstancesConfig{&settings->get()});
   }
@@ -46,17 +39,13 @@ class KyrnHttp : public plx::testing::network_test {
     http.reset();
     instances.reset();
     settings.reset();
-    net::GlobalProxy::Set(nullptr);
-    net::SetNetworkSettings(nullptr);
     log::testing::process_logger()->threshold = log::info;
-    plx::testing::expect_server_satisfied(secure);
-    network_test::TearDown();
+    branding_server_test::TearDown();
   }
   CurlHttpImpl& client(std::chrono::milliseconds timeout = CurlHttpImpl::k_timeout) {
     http.emplace(*instances, timeout);
     return *http;
   }
-  std::string origin() const { return "https://branding.dorad.test:" + std::to_string(secure.port()); }
   net::Url url(const std::string& path) const { return net::Url::FromUtf8String((origin() + path).c_str()); }
   static tn::expectation get(const std::string& path) {
     tn::expectation e;
@@ -64,7 +53,6 @@ class KyrnHttp : public plx::testing::network_test {
     return e;
   }
 
-  tn::update_server secure{tn::test_certificates().good};
   std::optional<testing::local_settings> settings;
   std::optional<ObjectInstances> instances;
   std::optional<CurlHttpImpl> http;

@@ -14,8 +14,9 @@
 #include "platform/windows.h"
 #include "remote/kyrn/registry/kyrn_error.h"
 #include "remote/kyrn/registry/object_instances.h"
-#include "remote/kyrn/tests/counting_files.h"
-#include "remote/kyrn/tests/kyrn_fixture.h"
+#include "remote/kyrn/tests/fixtures/branding_fixture.h"
+#include "remote/kyrn/tests/fixtures/counting_files.h"
+#include "remote/kyrn/tests/fixtures/kyrn_fixture.h"
 #include "tools/sign/file_signer.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
@@ -41,37 +42,6 @@ class FileCache : public plx::testing::machine_test {
   static void write(const std::wstring& path, const std::string& bytes) {
     files::set_file_content(path, bytes.data(), bytes.size(), files::content_create_always);
   }
-  // Moves the file's last write time by `seconds`, its content unchanged.
-  static void touch(const std::wstring& path, int seconds) {
-    const HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    FILETIME created{}, accessed{}, written{};
-    ASSERT_TRUE(GetFileTime(file, &created, &accessed, &written));
-    std::uint64_t t = (static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
-    t += static_cast<std::uint64_t>(seconds) * 10000000ULL;
-    written.dwLowDateTime = static_cast<DWORD>(t);
-    written.dwHighDateTime = static_cast<DWORD>(t >> 32);
-    ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &written));
-    CloseHandle(file);
-  }
-  static std::string signed_ini(const std::string& text) {
-    std::vector<std::uint8_t> bytes(text.begin(), text.end());
-    plx::sign::sign_request request;
-    request.kinds = {4};
-    plx::sign::sign_bytes(bytes, request);
-    return std::string(bytes.begin(), bytes.end());
-  }
-  template <class F>
-  static void expect_error(F call, int code, const std::string& text) {
-    try {
-      call();
-      ADD_FAILURE() << "no error " << code;
-    } catch (const plx::exceptions::error& e) {
-      EXPECT_EQ(e.code(), code);
-      EXPECT_EQ(std::string(e.what()), text);
-    }
-  }
 
   testing::counting_files_factory files_factory;
   std::optional<testing::local_settings> settings;
@@ -87,7 +57,7 @@ TEST_F(FileCache, AFileIsReadAgainOnlyForANewWriteTimeOrAfterClear) {
 
   // Same size, same time: the cached value stands; a new time shows the new content.
   write(path, R"({"n": 2})");
-  touch(path, 60);
+  testing::touch(path, 60);
   EXPECT_EQ(cache().GetJson(path, FileContentKind::Plain).Get()["n"].asInt(), 2);
   EXPECT_EQ(reads(), 2);
 
@@ -103,7 +73,7 @@ TEST_F(FileCache, AFileIsReadAgainOnlyForANewWriteTimeOrAfterClear) {
   // Gone from the disk: every call fails although the entry is cached.
   ASSERT_TRUE(DeleteFileW(path.c_str()));
   for (int i = 0; i < 2; ++i) {
-    expect_error([&] { cache().GetJson(path, FileContentKind::Plain); }, ERROR_FILE_NOT_FOUND,
+    testing::expect_error([&] { cache().GetJson(path, FileContentKind::Plain); }, ERROR_FILE_NOT_FOUND,
                  "Failed to get file write time 'C:\\KyrnData\\instance.json'");
   }
 }
@@ -116,7 +86,7 @@ TEST_F(FileCache, JsonKindsAndMalformedFiles) {
 
   const std::wstring empty = L"C:\\KyrnData\\empty.json";
   write(empty, "");
-  expect_error([&] { cache().GetJson(empty, FileContentKind::Plain); }, 13, "Empty file: C:\\KyrnData\\empty.json");
+  testing::expect_error([&] { cache().GetJson(empty, FileContentKind::Plain); }, 13, "Empty file: C:\\KyrnData\\empty.json");
 
   const std::wstring broken = L"C:\\KyrnData\\broken.json";
   write(broken, "{broken");
@@ -127,7 +97,7 @@ TEST_F(FileCache, JsonKindsAndMalformedFiles) {
     EXPECT_EQ(std::string(e.what()).rfind("Failed to parse data {broken, errors ", 0), 0u) << e.what();
   }
   // A JWS read verifies: text that is no JWS fails and nothing is cached.
-  expect_error([&] { cache().GetJson(path, FileContentKind::SignedJws); }, -1,
+  testing::expect_error([&] { cache().GetJson(path, FileContentKind::SignedJws); }, -1,
                "JWS verification failed using all available root certificates.");
 }
 
@@ -145,7 +115,7 @@ TEST_F(FileCache, AnEncryptedDocumentIsReadButNeverLoggedInTheClear) {
   const auto bad_blob = instances->GetLocalEncryption().Encrypt(bad.data(), bad.size());
   write(path, std::string(static_cast<const char*>(bad_blob.data), bad_blob.size));
   LocalFree(bad_blob.data);
-  touch(path, 60);
+  testing::touch(path, 60);
   try {
     cache().GetJson(path, FileContentKind::Encrypted);
     ADD_FAILURE();
@@ -162,7 +132,7 @@ TEST_F(FileCache, AnEncryptedDocumentIsReadButNeverLoggedInTheClear) {
 
 TEST_F(FileCache, IniFilesWithAndWithoutTheirSignature) {
   const std::wstring path = L"C:\\KyrnData\\policy.def";
-  const std::string good = signed_ini("[Policy]\r\nAllowOffers=0\r\n");
+  const std::string good = testing::signed_text("[Policy]\r\nAllowOffers=0\r\n");
   write(path, good);
   const auto document = cache().GetIni(path, true);
   ASSERT_TRUE(document);
@@ -173,12 +143,12 @@ TEST_F(FileCache, IniFilesWithAndWithoutTheirSignature) {
   std::string changed = good;
   changed[9] ^= 0x01;
   write(path, changed);
-  touch(path, 60);
-  expect_error([&] { cache().GetIni(path, true); }, 323, "Signature Verification Failed");
+  testing::touch(path, 60);
+  testing::expect_error([&] { cache().GetIni(path, true); }, 323, "Signature Verification Failed");
 
   const std::wstring empty = L"C:\\KyrnData\\empty.def";
   write(empty, "");
-  expect_error([&] { cache().GetIni(empty, true); }, 13, "Signature is missing for policy file");
+  testing::expect_error([&] { cache().GetIni(empty, true); }, 13, "Signature is missing for policy file");
   const auto blank = cache().GetIni(empty, false);
   ASSERT_TRUE(blank);
   EXPECT_EQ(blank->find_section_or_null(L"Policy"), nullptr);
@@ -187,7 +157,7 @@ TEST_F(FileCache, IniFilesWithAndWithoutTheirSignature) {
   const std::wstring plain = L"C:\\KyrnData\\plain.def";
   write(plain, "[Policy]\r\nAllowOffers=1\r\n");
   ASSERT_TRUE(cache().GetIni(plain, false));
-  expect_error([&] { cache().GetIni(plain, true); }, 323, "Signature Verification Failed");
+  testing::expect_error([&] { cache().GetIni(plain, true); }, 323, "Signature Verification Failed");
 }
 
 TEST_F(FileCache, OnePathReadAsBothFormsGivesEachItsOwn) {

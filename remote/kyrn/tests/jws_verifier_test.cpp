@@ -14,7 +14,7 @@
 #include "platform/crypto/crypto_timestamps.h"
 #include "remote/kyrn/jws/jws_verify.h"
 #include "remote/kyrn/registry/kyrn_error.h"
-#include "remote/kyrn/tests/kyrn_pki_fixture.h"
+#include "remote/kyrn/tests/fixtures/kyrn_pki_fixture.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 

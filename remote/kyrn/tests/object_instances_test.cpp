@@ -12,7 +12,7 @@
 
 #include "platform/windows.h"
 #include "remote/kyrn/registry/kyrn_error.h"
-#include "remote/kyrn/tests/kyrn_fixture.h"
+#include "remote/kyrn/tests/fixtures/kyrn_fixture.h"
 
 namespace plx::kyrn {
 namespace {

@@ -16,7 +16,7 @@
 #include "remote/kyrn/jws/crl_cache.h"
 #include "remote/kyrn/jws/jws_verify.h"
 #include "remote/kyrn/registry/kyrn_error.h"
-#include "remote/kyrn/tests/kyrn_pki_fixture.h"
+#include "remote/kyrn/tests/fixtures/kyrn_pki_fixture.h"
 #include "tests/support/machine_files.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()

@@ -14,7 +14,7 @@
 #include "packages/archive/tests/archive_writers.h"
 #include "platform/windows.h"
 #include "remote/kyrn/registry/object_instances.h"
-#include "remote/kyrn/tests/kyrn_fixture.h"
+#include "remote/kyrn/tests/fixtures/kyrn_fixture.h"
 #include "routing/client/client.h"
 
 namespace plx::kyrn {

@@ -1,0 +1,28 @@
+// Suite support as the instance data sees it: whether this product runs on its own, controlled by another
+// product of the suite, or controlling others, and which product controls it. The object itself joins the
+// registry later; until then its slot raises KyrnError 4317 and tests put a double there.
+//
+// Threading: any thread.
+#pragma once
+
+#include <cstdint>
+
+#include <json/json.h>
+
+#include "products/identity/brands.h"
+
+namespace plx::kyrn {
+
+enum class SuiteMode : std::uint8_t { Standalone = 0, Controlled = 1, Controlling = 2 };
+
+class ISuiteSupport {
+ public:
+  virtual ~ISuiteSupport() = default;
+  virtual void InitSuiteMode(SuiteMode mode, branding::Product controlled_by) = 0;
+  virtual SuiteMode GetSuiteMode() = 0;
+  virtual branding::Product GetControlledBy() = 0;
+  virtual void NotifyProductInstanceChanged(const Json::Value& instance) = 0;
+  virtual Json::Value GetProductInstanceFromMainProduct() = 0;
+};
+
+}  // namespace plx::kyrn
