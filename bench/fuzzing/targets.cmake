@@ -183,3 +183,9 @@ plx_fuzz_target(lumic_notification_fuzz SOURCES services/lumic/fuzz/lumic_notifi
 plx_fuzz_target(nubel_message_fuzz SOURCES services/lumic/fuzz/nubel_message_fuzz.cpp LIBS plx_services_lumic)
 
 plx_fuzz_target(exception_record_fuzz SOURCES guard/crashguard/fuzz/exception_record_fuzz.cpp LIBS plx_crashguard)
+
+plx_fuzz_target(tolbin_send_event_fuzz SOURCES telemetry/client/module/fuzz/tolbin_send_event_fuzz.cpp
+  LIBS plx_tolbin_client_module plx_telemetry_messages_startup)
+
+plx_fuzz_target(tolbin_filter_fuzz SOURCES telemetry/client/module/fuzz/tolbin_filter_fuzz.cpp
+  LIBS plx_tolbin_client_module plx_telemetry_messages_startup)

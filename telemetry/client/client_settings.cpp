@@ -51,6 +51,23 @@ std::optional<bool> ReadBoolSetting(const settings::PropertyPath& path) {
   return Read<bool>([&](settings::ISettings& s, bool* value) { return s.GetPropertyOrDefaultBool(path, value); });
 }
 
+std::unique_ptr<settings::CachedProperty<std::int32_t>> MakeCachedInt32Setting(const settings::PropertyPath& path,
+                                                                               std::int32_t default_value) {
+  try {
+    settings::ISettings* source = nullptr;
+    {
+      const std::lock_guard<std::mutex> guard(override_lock());
+      source = override_settings();
+    }
+    if (source) return std::make_unique<settings::CachedProperty<std::int32_t>>(path, default_value, *source);
+    std::shared_ptr<settings::ISettingsModule> module = settings::AcquireSettingsModule();
+    if (!module) return nullptr;
+    return std::make_unique<settings::CachedProperty<std::int32_t>>(path, default_value, *module, module);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
 void SetClientSettingsForTesting(settings::ISettings* settings) {
   const std::lock_guard<std::mutex> guard(override_lock());
   override_settings() = settings;

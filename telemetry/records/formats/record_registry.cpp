@@ -68,6 +68,13 @@ void creator_map::Register(std::int32_t id, Creator creator) {
   }
 }
 
+std::vector<std::int32_t> creator_map::Formats() {
+  std::vector<std::int32_t> ids;
+  const std::lock_guard<std::mutex> guard(lock_);
+  for (const auto& [id, creator] : creators_) ids.push_back(id);
+  return ids;
+}
+
 std::shared_ptr<RecordData> creator_map::Create(std::int32_t id) {
   const std::lock_guard<std::mutex> guard(lock_);
   const auto found = creators_.find(id);

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "telemetry/records/formats/record_data.h"
 
@@ -33,6 +34,8 @@ class creator_map {
   // Create, then the payload's event types and Restore; a payload that does not parse still gives a record.
   std::shared_ptr<RecordData> CreateFromStored(std::int32_t id, Bytes payload, std::uint32_t flags,
                                                std::int64_t record_time);
+  // The registered format ids, ascending.
+  std::vector<std::int32_t> Formats();
   // The event types of a stored payload of the format, each failure logged.
   EventTypeSet DeserializeEventTypes(std::int32_t id, const Bytes& payload);
 

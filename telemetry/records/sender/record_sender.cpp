@@ -260,7 +260,10 @@ void RecordSender::SetIdentity(const IdentityBundle& bundle) {
 }
 
 void RecordSender::SetClientIpAddress(const std::uint8_t* bytes, std::size_t size) {
-  if (size != 0 && size != 4 && size != 16) return;
+  if (size != 0 && size != 4 && size != 16) {
+    throw exceptions::error(-1,
+                            "plx::tolbin_client::RecordSender::SetClientIpAddress: Invalid client IP/IP6 address size.");
+  }
   const std::lock_guard<std::mutex> guard(lock_);
   client_address_.assign(bytes, bytes + size);
 }

@@ -65,7 +65,8 @@ class RecordSender : public std::enable_shared_from_this<RecordSender> {
   // Keeps the bundle's v3 product and identity; the first call that finds a storage folder reports the
   // hardware facts when they differ from the last report's.
   void SetIdentity(const IdentityBundle& bundle);
-  // 0, 4 or 16 bytes; other sizes are ignored.
+  // 0 bytes clear the address, 4 are an IPv4 and 16 an IPv6 address; any other size raises
+  // plx::exceptions::error and keeps the address.
   void SetClientIpAddress(const std::uint8_t* bytes, std::size_t size);
   // Loads the record files left in the storage folder.
   void LoadStoredItems();
@@ -77,6 +78,11 @@ class RecordSender : public std::enable_shared_from_this<RecordSender> {
   EventQueueLimits GetLimits() const;
   void SetProxySettings(std::shared_ptr<const net::ProxySettings> proxy) { proxy_.store(std::move(proxy)); }
   void SetHttpSettings(std::shared_ptr<const net::HttpSettings> settings) { http_.store(std::move(settings)); }
+  std::shared_ptr<const net::ProxySettings> GetProxySettings() const { return proxy_.load(); }
+  std::shared_ptr<const net::HttpSettings> GetHttpSettings() const { return http_.load(); }
+  // Kept for the client's options; nothing else reads it.
+  void SetAuxValue(std::int32_t value) { aux_value_.store(value); }
+  std::int32_t GetAuxValue() const { return aux_value_.load(); }
   const std::shared_ptr<tasklib::task_queue_single_consumer>& SerialQueue() const { return serial_queue_; }
   const std::wstring& StorageFolder() const { return storage_folder_; }
 
@@ -118,6 +124,7 @@ class RecordSender : public std::enable_shared_from_this<RecordSender> {
 
   std::mutex lock_;
   std::atomic<int> closed_{0};
+  std::atomic<std::int32_t> aux_value_{0};
   std::wstring storage_folder_;
   std::shared_ptr<tasklib::task_queue_single_consumer> serial_queue_;
   struct {

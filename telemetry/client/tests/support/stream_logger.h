@@ -4,6 +4,7 @@
 // function with PLX_TEST_STREAM_LOG_MODULE().
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "base/log/message_stream.h"
@@ -22,7 +23,10 @@ class stream_logger final : public log::logging_base::empty_logger,
   log::MessageStream CreateStream(int level, const log::LogSite& site) override {
     return log::MessageStream(shared_from_this(), level, site);
   }
-  bool IsEnabled(int level) const override { return level >= log::level::info; }
+  bool IsEnabled(int level) const override { return level >= threshold.load(); }
+
+  // The lowest level recorded; a test lowers it to see the debug lines.
+  static inline std::atomic<int> threshold{log::level::info};
 };
 
 struct stream_log_config {

@@ -1,5 +1,6 @@
 // Fixture of the record tests: a fresh machine with the test's config.def, the two record formats
-// registered once per process, the client log recorded, and helpers that build events and records.
+// registered once per process (unless the test's sender does), the client log recorded, and helpers that
+// build events and records.
 //
 // Thread safety: construct and destroy on the test's main thread.
 #pragma once
@@ -21,11 +22,14 @@ class records_test : public telemetry_settings_test {
   void SetUp() override {
     telemetry_settings_test::SetUp();
     static std::once_flag registered;
-    std::call_once(registered, RegisterRecordFormats);
+    if (registers_formats()) std::call_once(registered, RegisterRecordFormats);
     use_config("");
     const std::lock_guard<std::mutex> guard(log::testing::calls_lock());
     log::testing::calls().clear();
   }
+
+  // False where the test's own standalone sender registers them.
+  virtual bool registers_formats() const { return true; }
 
   static RecordData_Impl::creator_map& registry() { return RecordData_Impl::creator_map::instance(); }
 
