@@ -176,3 +176,6 @@ plx_fuzz_target(lumic_data_fuzz SOURCES services/lumic/fuzz/lumic_data_fuzz.cpp 
 plx_fuzz_target(lumic_notification_fuzz SOURCES services/lumic/fuzz/lumic_notification_fuzz.cpp LIBS plx_services_lumic)
 
 plx_fuzz_target(nubel_message_fuzz SOURCES services/lumic/fuzz/nubel_message_fuzz.cpp LIBS plx_services_lumic)
+
+plx_fuzz_target(settings_service_records_fuzz SOURCES settings/product/fuzz/service_records_fuzz.cpp
+  settings/product/service/service_records.cpp LIBS plx_serialization)
