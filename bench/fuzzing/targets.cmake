@@ -189,3 +189,6 @@ plx_fuzz_target(tolbin_send_event_fuzz SOURCES telemetry/client/module/fuzz/tolb
 
 plx_fuzz_target(tolbin_filter_fuzz SOURCES telemetry/client/module/fuzz/tolbin_filter_fuzz.cpp
   LIBS plx_tolbin_client_module plx_telemetry_messages_startup)
+
+plx_fuzz_target(settings_service_records_fuzz SOURCES settings/product/fuzz/service_records_fuzz.cpp
+  settings/product/service/service_records.cpp LIBS plx_serialization)

@@ -6,9 +6,16 @@
 
 #include "platform/files/detail/file_resolve.h"
 #include "platform/base/errors.h"
+#include "platform/base/wide.h"
 #include "platform/files/file_operations.h"
 #include "platform/files/files.h"
 #include "platform/machine/machine.h"
+#include "platform/objects/handles.h"
+#include "platform/processes/threads/threads.h"
+#include "platform/registry/registry.h"
+#include "platform/security/detail/accounts.h"
+#include "platform/security/detail/security_token.h"
+#include "platform/security/security.h"
 
 const KNOWNFOLDERID FOLDERID_ProgramFiles = {0x905e63b6, 0xc1bf, 0x494e, {0xb2, 0x9c, 0x65, 0xb7, 0x32, 0xd3, 0xd2, 0x1a}};
 const KNOWNFOLDERID FOLDERID_ProgramFilesX86 = {0x7c5a40ef, 0xa0fb, 0x4bfc, {0x87, 0x4a, 0xc0, 0xf2, 0xe0, 0xb9, 0xfa, 0x8e}};
@@ -100,13 +107,77 @@ folder from_csidl(int csidl) {
   }
 }
 
+bool per_user(folder f) {
+  switch (f) {
+    case folder::profile:
+    case folder::local_app_data:
+    case folder::local_app_data_low:
+    case folder::roaming_app_data:
+    case folder::desktop:
+    case folder::documents:
+    case folder::downloads:
+    case folder::start_menu:
+    case folder::programs:
+    case folder::startup:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The user of the identity asked: the given token's, else the calling thread's impersonation token's, else
+// the process token's; empty when none can be read.
+plx::platform::detail::sid_image identity_user(HANDLE token) {
+  HANDLE own = nullptr;
+  if (!token && (OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &own) ||
+                 OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own))) {
+    token = own;
+  }
+  plx::platform::detail::sid_image user;
+  alignas(TOKEN_USER) BYTE buffer[256];
+  DWORD size = 0;
+  if (token && GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &size)) {
+    user = plx::platform::detail::sid_image_of(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
+  }
+  if (own) CloseHandle(own);
+  return user;
+}
+
+// The profile folder of the user, where the machine's profile list puts it (its %systemroot% expanded),
+// else where the account database does; empty for a user without a profile.
+std::wstring profile_folder_of(const plx::platform::detail::sid_image& user) {
+  if (user.empty()) return L"";
+  const std::wstring sid = plx::platform::detail::sid_string(plx::platform::detail::as_sid(user));
+  // The service accounts' profiles, which their own tokens may not read in the profile list.
+  const std::wstring win = plx::platform::current_machine().windows_dir();
+  if (sid == L"S-1-5-18") return win + L"\\system32\\config\\systemprofile";
+  if (sid == L"S-1-5-19") return win + L"\\ServiceProfiles\\LocalService";
+  if (sid == L"S-1-5-20") return win + L"\\ServiceProfiles\\NetworkService";
+  const std::wstring key = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\" + sid;
+  wchar_t text[MAX_PATH] = {};
+  DWORD size = sizeof(text);
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"ProfileImagePath", RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
+                   nullptr, text, &size) == ERROR_SUCCESS) {
+    std::wstring folder = text;
+    const std::wstring root = L"%systemroot%";
+    if (folder.size() >= root.size() && plx::platform::iequals(folder.substr(0, root.size()), root)) {
+      folder = plx::platform::current_machine().windows_dir() + folder.substr(root.size());
+    }
+    return folder;
+  }
+  if (const auto account = plx::platform::detail::find_account(user)) return account->profile_dir;
+  return L"";
+}
+
 // The path of a folder for this process; empty when the folder does not exist for it (the 64-bit Program
-// Files for a 32-bit program).
-std::wstring path_of(folder f) {
+// Files for a 32-bit program, a per-user folder of an identity without a profile). Per-user folders are
+// those of the identity `token` names (see identity_user).
+std::wstring path_of(folder f, HANDLE token) {
   const auto& m = plx::platform::current_machine();
   const auto& p = m.profile();
   const std::wstring win = m.windows_dir();
-  const std::wstring user = m.user_profile_dir();
+  const std::wstring user = per_user(f) ? profile_folder_of(identity_user(token)) : L"";
+  if (per_user(f) && user.empty()) return L"";
   const std::wstring pf64 = L"C:\\Program Files";
   const std::wstring pf86 = p.is_64bit_os() ? L"C:\\Program Files (x86)" : pf64;
   const std::wstring pf = p.is_wow64() ? pf86 : pf64;
@@ -169,7 +240,7 @@ LPVOID WINAPI CoTaskMemAlloc(SIZE_T bytes) { return std::malloc(bytes ? bytes : 
 
 void WINAPI CoTaskMemFree(LPVOID memory) { std::free(memory); }
 
-HRESULT WINAPI SHGetKnownFolderPath(REFKNOWNFOLDERID id, DWORD flags, HANDLE /*token*/, PWSTR* path) {
+HRESULT WINAPI SHGetKnownFolderPath(REFKNOWNFOLDERID id, DWORD flags, HANDLE token, PWSTR* path) {
   if (!path) return E_INVALIDARG;
   *path = nullptr;
   folder f = folder::unknown;
@@ -177,7 +248,7 @@ HRESULT WINAPI SHGetKnownFolderPath(REFKNOWNFOLDERID id, DWORD flags, HANDLE /*t
     if (same(*e.id, id)) f = e.f;
   }
   if (f == folder::unknown) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-  const std::wstring p = path_of(f);
+  const std::wstring p = path_of(f, token);
   if (p.empty()) return E_FAIL;
   if ((flags & KF_FLAG_CREATE) && !create_all(p)) return HRESULT_FROM_WIN32(GetLastError());
   if (!(flags & (KF_FLAG_DONT_VERIFY | KF_FLAG_CREATE)) && !exists_as_folder(p)) {
@@ -191,12 +262,12 @@ HRESULT WINAPI SHGetKnownFolderPath(REFKNOWNFOLDERID id, DWORD flags, HANDLE /*t
   return S_OK;
 }
 
-HRESULT WINAPI SHGetFolderPathW(HWND /*owner*/, int csidl, HANDLE /*token*/, DWORD flags, LPWSTR path) {
+HRESULT WINAPI SHGetFolderPathW(HWND /*owner*/, int csidl, HANDLE token, DWORD flags, LPWSTR path) {
   if (!path || flags > SHGFP_TYPE_DEFAULT) return E_INVALIDARG;
   path[0] = L'\0';
   const folder f = from_csidl(csidl);
   if (f == folder::unknown) return E_INVALIDARG;
-  const std::wstring p = path_of(f);
+  const std::wstring p = path_of(f, token);
   if (p.empty()) return E_FAIL;
   if ((csidl & CSIDL_FLAG_CREATE) && !create_all(p)) return HRESULT_FROM_WIN32(GetLastError());
   if (p.size() >= MAX_PATH) return E_FAIL;

@@ -1,5 +1,8 @@
-// The shell's known folders (FOLDERID_* GUIDs and the older CSIDL numbers) of the machine's interactive
-// user, with the 32-bit view of Program Files and System for WOW64 programs.
+// The shell's known folders (FOLDERID_* GUIDs and the older CSIDL numbers), with the 32-bit view of Program
+// Files and System for WOW64 programs. Per-user folders are those of the identity asked: the given token's
+// user, else the calling thread's impersonation token's, else the process token's; a user's profile folder
+// is where the machine's profile list puts it (LocalSystem's C:\Windows\System32\config\systemprofile,
+// LocalService's and NetworkService's below C:\Windows\ServiceProfiles).
 //
 // Thread safety: every function may be called from any thread; the identifiers are immutable.
 #pragma once

@@ -127,6 +127,13 @@ std::vector<fs::path> known_folders(const machine_profile& p) {
                           "AppData/LocalLow", "AppData/Roaming"}) {
     dirs.push_back(*sub ? user / sub : user);
   }
+  // The service accounts' profiles, as Windows keeps them.
+  for (const char* profile : {"Windows/System32/config/systemprofile", "Windows/ServiceProfiles/LocalService",
+                              "Windows/ServiceProfiles/NetworkService"}) {
+    for (const char* sub : {"", "AppData", "AppData/Local", "AppData/Local/Temp", "AppData/LocalLow", "AppData/Roaming"}) {
+      dirs.push_back(*sub ? fs::path(profile) / sub : fs::path(profile));
+    }
+  }
   return dirs;
 }
 

@@ -63,6 +63,7 @@ constexpr RPC_STATUS RPC_X_NULL_REF_POINTER = 1780;
 constexpr RPC_STATUS RPC_X_BAD_STUB_DATA = 1783;
 constexpr RPC_STATUS RPC_S_CALL_IN_PROGRESS = 1791;
 constexpr RPC_STATUS RPC_S_CALL_CANCELLED = 1818;
+constexpr RPC_STATUS RPC_S_SEC_PKG_ERROR = 1825;
 constexpr RPC_STATUS RPC_S_INVALID_ASYNC_HANDLE = 1914;
 
 constexpr unsigned RPC_IF_AUTOLISTEN = 0x0001;
@@ -83,7 +84,9 @@ constexpr unsigned long RPC_C_AUTHN_DEFAULT = 0xFFFFFFFF;
 constexpr unsigned long RPC_C_AUTHZ_NONE = 0;
 constexpr unsigned long RPC_C_AUTHZ_NAME = 1;
 constexpr unsigned long RPC_C_SECURITY_QOS_VERSION = 1;
+constexpr unsigned long RPC_C_SECURITY_QOS_VERSION_3 = 3;
 constexpr unsigned long RPC_C_QOS_CAPABILITIES_DEFAULT = 0;
+constexpr unsigned long RPC_C_QOS_CAPABILITIES_MUTUAL_AUTH = 0x1;
 constexpr unsigned long RPC_C_QOS_IDENTITY_STATIC = 0;
 constexpr unsigned long RPC_C_QOS_IDENTITY_DYNAMIC = 1;
 constexpr unsigned long RPC_C_IMP_LEVEL_DEFAULT = 0;
@@ -96,6 +99,20 @@ struct RPC_SECURITY_QOS {
   unsigned long IdentityTracking;
   unsigned long ImpersonationType;
 };
+
+// The third version of the record: with mutual authentication, `Sid` names the account the server must run as.
+struct RPC_SECURITY_QOS_V3_W {
+  unsigned long Version;
+  unsigned long Capabilities;
+  unsigned long IdentityTracking;
+  unsigned long ImpersonationType;
+  unsigned long AdditionalSecurityInfoType;
+  union {
+    void* HttpCredentials;
+  } u;
+  void* Sid;
+};
+using RPC_SECURITY_QOS_V3 = RPC_SECURITY_QOS_V3_W;
 
 struct RPC_VERSION {
   USHORT MajorVersion;
@@ -223,10 +240,17 @@ RPC_STATUS WINAPI RpcBindingFromStringBindingA(RPC_CSTR string_binding, RPC_BIND
 RPC_STATUS WINAPI RpcStringFreeA(RPC_CSTR* text);
 // Records the binding's authentication; RPC_S_INVALID_BINDING for no client binding, RPC_S_UNKNOWN_AUTHN_LEVEL
 // above RPC_C_AUTHN_LEVEL_PKT_PRIVACY, RPC_S_UNKNOWN_AUTHN_SERVICE for a service other than none, NTLM or the
-// default, RPC_S_UNKNOWN_AUTHZ_SERVICE above RPC_C_AUTHZ_NAME, RPC_S_INVALID_ARG for a QOS record of another
-// version or an impersonation level above delegate. Identities (`identity`) are not supported: not null
-// gives RPC_S_INVALID_ARG.
+// default, RPC_S_UNKNOWN_AUTHZ_SERVICE above RPC_C_AUTHZ_NAME, RPC_S_INVALID_ARG for a QOS record of a version
+// other than 1 and 3, an impersonation level above delegate, or mutual authentication without a V3 record
+// whose `Sid` is valid. Identities (`identity`) are not supported: not null gives RPC_S_INVALID_ARG.
+// With mutual authentication (RPC_SECURITY_QOS_V3 cast to the QOS pointer) a call through the binding, or
+// through a context handle opened by one, reaches only a server process whose token user is `Sid` (the
+// socket's peer, looked up in the machine's process table) and otherwise fails with RPC_S_SEC_PKG_ERROR
+// before anything is sent. Setting the authentication again without it drops the requirement.
 RPC_STATUS WINAPI RpcBindingSetAuthInfoExA(RPC_BINDING_HANDLE binding, RPC_CSTR server_principal,
+                                           unsigned long authn_level, unsigned long authn_service, void* identity,
+                                           unsigned long authz_service, RPC_SECURITY_QOS* qos);
+RPC_STATUS WINAPI RpcBindingSetAuthInfoExW(RPC_BINDING_HANDLE binding, RPC_WSTR server_principal,
                                            unsigned long authn_level, unsigned long authn_service, void* identity,
                                            unsigned long authz_service, RPC_SECURITY_QOS* qos);
 // For the server binding of a call: the object UUID and endpoint through which the call arrived.
@@ -358,12 +382,15 @@ class wire_reader {
 };
 
 // Client side. A context handle names the connection that opened it; calls through it use that connection.
+// Once that connection has ended, a call reconnects to the endpoint of the handle's binding as a call through
+// a binding handle does: a server that does not know the handle (a new process serving the name) refuses it
+// with RPC_X_SS_CONTEXT_MISMATCH, and nobody listening gives RPC_S_SERVER_UNAVAILABLE.
 using client_context = void*;
 
 // One synchronous call through a binding handle; raises on failure. `reply` receives the reply's bytes.
 void call(RPC_BINDING_HANDLE binding, const RPC_CLIENT_INTERFACE* interface_spec, unsigned procedure,
           const wire_writer& arguments, std::vector<std::uint8_t>& reply);
-// The same through the connection of a context handle (raises RPC_X_SS_CONTEXT_MISMATCH for a null one).
+// The same through a context handle (raises RPC_X_SS_CONTEXT_MISMATCH for a null one).
 void call_in_context(client_context context, const RPC_CLIENT_INTERFACE* interface_spec, unsigned procedure,
                      const wire_writer& arguments, std::vector<std::uint8_t>& reply);
 // Starts an asynchronous call; `outputs` reads the reply after its 32-bit result when the caller completes

@@ -15,6 +15,7 @@
 #include "platform/objects/objects.h"
 #include "platform/processes/threads/threads.h"
 #include "platform/base/wide.h"
+#include "platform/security/security.h"
 
 using namespace plx::platform::detail::rpc;
 
@@ -148,7 +149,7 @@ client_binding* as_client_binding(RPC_BINDING_HANDLE binding) {
 
 std::shared_ptr<client_connection> binding_connection(client_binding& binding, const RPC_CLIENT_INTERFACE* spec) {
   std::lock_guard<std::mutex> guard(binding.lock);
-  if (binding.connection && !binding.connection->closed()) return binding.connection;
+  if (binding.connection && !binding.connection->closed() && !binding.connection->hung_up()) return binding.connection;
   if (binding.endpoint.empty()) {
     // A partial binding becomes a full one with its first call, as the runtime's endpoint resolution does.
     const RPC_SYNTAX_IDENTIFIER* id = spec ? &spec->InterfaceId : nullptr;
@@ -159,6 +160,10 @@ std::shared_ptr<client_connection> binding_connection(client_binding& binding, c
   }
   const int fd = connect_endpoint(binding.endpoint);
   if (fd < 0) RpcRaiseException(RPC_S_SERVER_UNAVAILABLE);
+  if (!binding.server_sid.empty() && !served_as(fd, binding.server_sid)) {
+    ::close(fd);
+    RpcRaiseException(RPC_S_SEC_PKG_ERROR);
+  }
   try {
     binding.connection = std::make_shared<client_connection>(fd);
   } catch (const std::exception&) {
@@ -223,9 +228,10 @@ RPC_STATUS WINAPI RpcBindingSetOption(RPC_BINDING_HANDLE binding, unsigned long,
   return as_client_binding(binding) ? RPC_S_CANNOT_SUPPORT : RPC_S_INVALID_BINDING;
 }
 
-RPC_STATUS WINAPI RpcBindingSetAuthInfoExA(RPC_BINDING_HANDLE binding, RPC_CSTR, unsigned long authn_level,
-                                           unsigned long authn_service, void* identity, unsigned long authz_service,
-                                           RPC_SECURITY_QOS* qos) {
+namespace {
+
+RPC_STATUS set_auth_info(RPC_BINDING_HANDLE binding, unsigned long authn_level, unsigned long authn_service,
+                         void* identity, unsigned long authz_service, RPC_SECURITY_QOS* qos) {
   client_binding* client = as_client_binding(binding);
   if (!client) return RPC_S_INVALID_BINDING;
   if (authn_level > RPC_C_AUTHN_LEVEL_PKT_PRIVACY) return RPC_S_UNKNOWN_AUTHN_LEVEL;
@@ -234,14 +240,36 @@ RPC_STATUS WINAPI RpcBindingSetAuthInfoExA(RPC_BINDING_HANDLE binding, RPC_CSTR,
   }
   if (authz_service > RPC_C_AUTHZ_NAME) return RPC_S_UNKNOWN_AUTHZ_SERVICE;
   if (identity) return RPC_S_INVALID_ARG;
-  if (qos && (qos->Version != RPC_C_SECURITY_QOS_VERSION || qos->IdentityTracking > RPC_C_QOS_IDENTITY_DYNAMIC ||
-              qos->ImpersonationType > RPC_C_IMP_LEVEL_DELEGATE)) {
+  if (qos && ((qos->Version != RPC_C_SECURITY_QOS_VERSION && qos->Version != RPC_C_SECURITY_QOS_VERSION_3) ||
+              qos->IdentityTracking > RPC_C_QOS_IDENTITY_DYNAMIC || qos->ImpersonationType > RPC_C_IMP_LEVEL_DELEGATE)) {
     return RPC_S_INVALID_ARG;
+  }
+  std::vector<BYTE> server_sid;
+  if (qos && (qos->Capabilities & RPC_C_QOS_CAPABILITIES_MUTUAL_AUTH)) {
+    const auto* v3 = qos->Version == RPC_C_SECURITY_QOS_VERSION_3 ? reinterpret_cast<RPC_SECURITY_QOS_V3*>(qos) : nullptr;
+    if (!v3 || !v3->Sid || !IsValidSid(v3->Sid)) return RPC_S_INVALID_ARG;
+    const auto* bytes = static_cast<const BYTE*>(v3->Sid);
+    server_sid.assign(bytes, bytes + GetLengthSid(v3->Sid));
   }
   std::lock_guard<std::mutex> guard(client->lock);
   client->authn_level = authn_level;
   client->authn_service = authn_service;
+  client->server_sid = std::move(server_sid);
   return RPC_S_OK;
+}
+
+}  // namespace
+
+RPC_STATUS WINAPI RpcBindingSetAuthInfoExA(RPC_BINDING_HANDLE binding, RPC_CSTR, unsigned long authn_level,
+                                           unsigned long authn_service, void* identity, unsigned long authz_service,
+                                           RPC_SECURITY_QOS* qos) {
+  return set_auth_info(binding, authn_level, authn_service, identity, authz_service, qos);
+}
+
+RPC_STATUS WINAPI RpcBindingSetAuthInfoExW(RPC_BINDING_HANDLE binding, RPC_WSTR, unsigned long authn_level,
+                                           unsigned long authn_service, void* identity, unsigned long authz_service,
+                                           RPC_SECURITY_QOS* qos) {
+  return set_auth_info(binding, authn_level, authn_service, identity, authz_service, qos);
 }
 
 RPC_STATUS WINAPI RpcCancelThreadEx(void* thread, long) {
@@ -300,7 +328,7 @@ void call(RPC_BINDING_HANDLE binding, const RPC_CLIENT_INTERFACE* spec, unsigned
 void call_in_context(client_context context, const RPC_CLIENT_INTERFACE* spec, unsigned procedure,
                      const wire_writer& arguments, std::vector<std::uint8_t>& reply) {
   client_context_object* handle = as_context(context);
-  call_sync(handle->connection, handle->binding, spec, procedure, arguments, reply);
+  call_sync(binding_connection(handle->binding, spec), handle->binding, spec, procedure, arguments, reply);
 }
 
 void call_async(PRPC_ASYNC_STATE state, RPC_BINDING_HANDLE binding, const RPC_CLIENT_INTERFACE* spec,
@@ -314,7 +342,8 @@ void call_async(PRPC_ASYNC_STATE state, RPC_BINDING_HANDLE binding, const RPC_CL
 void call_async_in_context(PRPC_ASYNC_STATE state, client_context context, const RPC_CLIENT_INTERFACE* spec,
                            unsigned procedure, const wire_writer& arguments, std::function<void(wire_reader&)> outputs) {
   client_context_object* handle = as_context(context);
-  start_async(state, handle->connection, handle->object, spec, procedure, arguments, std::move(outputs));
+  start_async(state, binding_connection(handle->binding, spec), handle->object, spec, procedure, arguments,
+              std::move(outputs));
 }
 
 DWORD wait_for_reply(PRPC_ASYNC_STATE state, HANDLE stop, DWORD timeout_ms) {
@@ -343,13 +372,15 @@ client_context take_context(RPC_BINDING_HANDLE binding, const context_wire& hand
   if (handle.null()) return nullptr;
   client_binding* client = as_client_binding(binding);
   if (!client) RpcRaiseException(RPC_S_INVALID_BINDING);
+  std::shared_ptr<client_connection> connection = binding_connection(*client);
   auto* made = new client_context_object;
-  made->connection = binding_connection(*client);
   made->wire = handle;
   made->object = client->object;
+  std::lock_guard<std::mutex> guard(client->lock);
   made->binding.endpoint = client->endpoint;
   made->binding.object = client->object;
-  made->binding.connection = made->connection;
+  made->binding.server_sid = client->server_sid;
+  made->binding.connection = std::move(connection);
   return made;
 }
 

@@ -1,5 +1,7 @@
 // Who called: the caller's process from the socket (SO_PEERCRED), checked against the machine's process
 // table with its start time, and impersonation of that process's identity on the serving thread.
+#include <sys/socket.h>
+
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -71,6 +73,17 @@ const token_identity* caller_identity(rpc::server_call& call) {
 }
 
 }  // namespace
+
+bool rpc::served_as(int fd, const std::vector<BYTE>& sid) {
+  ucred peer{};
+  socklen_t size = sizeof(peer);
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.pid <= 0) return false;
+  auto mapping = kernel();
+  kernel_lock lock(*mapping);
+  const shared_process* entry = find_process(lock.region(), peer.pid);
+  if (!entry || entry->state != process_state::running) return false;
+  return process_identity_token(*entry).user == sid;
+}
 
 RPC_STATUS WINAPI I_RpcBindingInqLocalClientPID(RPC_BINDING_HANDLE binding, ULONG* pid) {
   if (!pid) return RPC_S_INVALID_ARG;

@@ -94,6 +94,12 @@ void FromJson(const Json::Value& json, E& value) {
   }
 }
 
+// The shapes of a tuple's and a pair's arrays: "plx::serialization::FromJson: Array value expected." for no
+// array, "...Array size is not he same as tuple size." (code: the size) for another number of elements, and
+// "...Array size should be exactly 2." for a pair of another size.
+void CheckTupleArray(const Json::Value& json, std::size_t size);
+void CheckPairArray(const Json::Value& json);
+
 template <class T>
 void SeqContainerToJson(Json::Value& out, const std::vector<T>& values);
 // Null gives an empty vector; anything else but an array fails.
@@ -160,11 +166,7 @@ void ToJson(Json::Value& out, const std::tuple<T...>& value) {
 
 template <class... T>
 void FromJson(const Json::Value& json, std::tuple<T...>& value) {
-  if (!json.isArray()) throw exceptions::error("plx::serialization::FromJson: Array value expected.");
-  if (json.size() != sizeof...(T)) {
-    throw exceptions::error(static_cast<int>(json.size()),
-                            "plx::serialization::FromJson: Array size is not he same as tuple size.");
-  }
+  CheckTupleArray(json, sizeof...(T));
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (FromJson(json[static_cast<Json::ArrayIndex>(I)], std::get<I>(value)), ...);
   }(std::index_sequence_for<T...>{});
@@ -180,8 +182,7 @@ void ToJson(Json::Value& out, const std::pair<A, B>& value) {
 
 template <class A, class B>
 void FromJson(const Json::Value& json, std::pair<A, B>& value) {
-  if (!json.isArray()) throw exceptions::error("plx::serialization::FromJson: Array value expected.");
-  if (json.size() != 2) throw exceptions::error("plx::serialization::FromJson: Array size should be exactly 2.");
+  CheckPairArray(json);
   FromJson(json[0], value.first);
   FromJson(json[1], value.second);
 }

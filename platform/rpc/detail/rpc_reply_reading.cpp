@@ -158,6 +158,11 @@ bool client_connection::send(const std::shared_ptr<pending_call>& call, const st
   return true;
 }
 
+bool client_connection::hung_up() const {
+  pollfd watched{fd_, POLLRDHUP, 0};
+  return ::poll(&watched, 1, 0) > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL));
+}
+
 void client_connection::forget(std::uint64_t id) {
   std::lock_guard<std::mutex> guard(pending_lock_);
   pending_.erase(id);

@@ -144,10 +144,16 @@ struct client_binding {
   GUID object{};
   std::mutex lock;
   std::shared_ptr<client_connection> connection;  // guarded by lock; opened by the first call
-  // RpcBindingSetAuthInfoExA, recorded only: the server learns the caller from the socket.
+  // RpcBindingSetAuthInfoEx: the server learns the caller from the socket, so only the server's identity
+  // that the client requires (mutual authentication) changes a call.
   unsigned long authn_level = RPC_C_AUTHN_LEVEL_DEFAULT;
   unsigned long authn_service = RPC_C_AUTHN_NONE;
+  std::vector<BYTE> server_sid;  // guarded by lock; empty: any server
 };
+
+// Whether the process at the other end of the connected socket runs, in the machine's process table, with
+// `sid` as its token's user.
+bool served_as(int fd, const std::vector<BYTE>& sid);
 
 // A call waiting for its reply.
 struct pending_call {
@@ -195,6 +201,8 @@ class client_connection : public std::enable_shared_from_this<client_connection>
   // Tells the server that the client cancelled the call (best effort: a closed connection has no server).
   void send_cancel(std::uint64_t id);
   bool closed() const { return closed_.load(); }
+  // Whether the server's end has gone, seen on the socket itself before the reader thread may have seen it.
+  bool hung_up() const;
   // Waits until the call is done, `stop` (may be null) is signalled or the real-time `deadline_ns`
   // (CLOCK_MONOTONIC; negative: none) passes, reading the replies itself while no other thread does.
   wait_end wait(pending_call& call, HANDLE stop, std::int64_t deadline_ns);
@@ -235,10 +243,10 @@ class client_connection : public std::enable_shared_from_this<client_connection>
 void wake_waits_on(HANDLE stop);
 
 struct client_context_object {
-  std::shared_ptr<client_connection> connection;
   context_wire wire;
   GUID object{};
-  // What RpcSsGetContextBinding hands out: its options govern the calls through the handle.
+  // What RpcSsGetContextBinding hands out: its options govern the calls through the handle, and its
+  // connection, first the one that opened the handle, is the handle's.
   client_binding binding;
 };
 

@@ -10,14 +10,6 @@
 
 namespace plx::event_routing::rpc {
 
-void CheckTupleArray(const Json::Value& json, std::size_t size) {
-  if (!json.isArray()) throw exceptions::error("plx::serialization::FromJson: Array value expected.");
-  if (json.size() != size) {
-    throw exceptions::error(static_cast<int>(json.size()),
-                            "plx::serialization::FromJson: Array size is not he same as tuple size.");
-  }
-}
-
 void Serialize(serialization::out_stream_ifc& out, const registered_flag& value) {
   serialization::Serialize(out, value.value);
 }

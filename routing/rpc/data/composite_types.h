@@ -19,6 +19,7 @@
 #include "framework/serialization/binary/bin_serialization_module.h"
 #include "framework/serialization/binary/binary_encodings.h"
 #include "framework/serialization/holders/data.h"
+#include "framework/serialization/json/json_composites.h"
 #include "framework/serialization/json/json_conversion_module.h"
 #include "framework/serialization/json/json_data.h"
 #include "framework/serialization/json/json_scalars.h"
@@ -61,9 +62,7 @@ struct registered_flag {
   bool operator==(const registered_flag&) const = default;
 };
 
-// Throws "plx::serialization::FromJson: Array value expected." for no array, "...Array size is not he same
-// as tuple size." (code: the size) for another size.
-void CheckTupleArray(const Json::Value& json, std::size_t size);
+using serialization::CheckTupleArray;
 
 template <std::size_t N>
 void Serialize(serialization::out_stream_ifc& out, const string_tuple<N>& value) {

@@ -1,7 +1,8 @@
 // Test peer of the RPC runtime tests. Sets the named event <ready> once it is in place, then waits to be
 // killed:
 //   rpc_peer serve <endpoint> <ready> [publish]   serves the test interface (its block routine also ends on
-//                                                   its client's cancel); "publish" registers two
+//                                                   its client's cancel, its echo routine sets the event
+//                                                   its text names); "publish" registers two
 //                                                   bindings of the endpoint in the endpoint mapper
 //   rpc_peer contexts <endpoint> <ready> <n>      opens n context handles on the endpoint's server
 //   rpc_peer identity <endpoint> [times]          asks the endpoint's server who is calling (once, or that
@@ -27,7 +28,11 @@ void set_ready(const wchar_t* name) {
 
 rpc_test::manager make_manager() {
   rpc_test::manager m;
-  m.echo = [](handle_t, const wchar_t*, const unsigned char*, std::uint32_t count) { return count; };
+  // Sets the event its text names, if there is one: a test learns that the call arrived.
+  m.echo = [](handle_t, const wchar_t* text, const unsigned char*, std::uint32_t count) {
+    if (text && *text) set_ready(text);
+    return count;
+  };
   // Returns once its named event is set or its client cancelled the call (then it sets rpc_test_cancel_seen):
   // a server learns of a cancel only by asking. Without such an event it returns only on a cancel.
   m.block = [](handle_t binding, const wchar_t* name) {

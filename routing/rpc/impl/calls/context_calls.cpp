@@ -78,8 +78,8 @@ struct returned_triples {
 
 // An asynchronous call started (guarded) and waited for here, its reply read by this thread: its reply; 1460
 // when the time-out passed first and 1223 when the endpoint stopped or the module's close ended the routine
-// (the call is then cancelled abortively). A call that the runtime failed (its connection broke) is the
-// asynchronous form of an RPC exception.
+// (the call is then cancelled abortively). A call that the runtime failed (its connection broke, or the
+// server did not know its context handle) is the asynchronous form of an RPC exception.
 std::int32_t run_async(const char* name, const std::function<void(PRPC_ASYNC_STATE)>& start, const call_bundle& call) {
   const waited_end end = WaitForCall(start, call.timeout, call.stopping, nullptr);
   if (end.raised != 0) RaiseRpcCallFailed(name, end.raised);
@@ -88,7 +88,10 @@ std::int32_t run_async(const char* name, const std::function<void(PRPC_ASYNC_STA
   if (!end.started || end.waited == WAIT_OBJECT_0 + 1 || end.status == RPC_S_CALL_CANCELLED) {
     return static_cast<std::int32_t>(k_send_cancelled);
   }
-  if (end.status == RPC_S_CALL_FAILED) RaiseRpcCallFailed(name, static_cast<unsigned long>(end.status));
+  // A handle the server no longer knows (it was restarted) is as broken as its connection.
+  if (end.status == RPC_S_CALL_FAILED || end.status == RPC_X_SS_CONTEXT_MISMATCH) {
+    RaiseRpcCallFailed(name, static_cast<unsigned long>(end.status));
+  }
   return static_cast<std::int32_t>(end.status);
 }
 

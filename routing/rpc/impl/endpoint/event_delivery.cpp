@@ -209,8 +209,12 @@ bool RpcEndpoint::HandleSendResult(QueuedEvent& record, const tasklib::task<unsi
   }
   try {
     const unsigned long status = call.get();
-    // An asynchronous call whose connection broke: as an RPC exception of the synchronous form.
-    if (status == static_cast<unsigned long>(RPC_S_CALL_FAILED)) RaiseRpcCallFailed(k_event_guard, status);
+    // An asynchronous call whose connection broke, or whose context handle the server no longer knows: as
+    // an RPC exception of the synchronous form.
+    if (status == static_cast<unsigned long>(RPC_S_CALL_FAILED) ||
+        status == static_cast<unsigned long>(RPC_X_SS_CONTEXT_MISMATCH)) {
+      RaiseRpcCallFailed(k_event_guard, status);
+    }
     if (status != 0) {
       log::Warning(site(__LINE__), "Sending event {} to {} failed with error code {}", record.path, target, status);
     }

@@ -12,6 +12,7 @@
 #include "framework/settings/src/property/protocol/request_sender.h"
 #include "routing/client/client.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/typed_request_handler.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
@@ -36,16 +37,7 @@ data_ptr holder_with(const T& value) {
 // Answers `path` with `answer`, keeping what the handler received.
 template <class In>
 plx::event_routing::cookie_ptr answer(const char* path, std::function<data_ptr()> answer, In& received) {
-  return plx::event_routing::RegisterRequestHandler(
-      path, [answer, &received](const std::string&, const const_data_ptr& input, data_ptr& output, data_ptr&,
-                                const routing_parameters& parameters) {
-        EXPECT_TRUE(parameters.empty());
-        auto* data = plx::serialization::DataAs<plx::serialization::ConcreteData<In>>(*input);
-        EXPECT_NE(data, nullptr) << "input of type " << input->GetData().GetTypeName();
-        if (data) received = data->Value();
-        output = answer();
-        return true;
-      });
+  return plx::testing::answer_typed_request<In>(path, std::move(answer), received);
 }
 
 TEST_F(ProtocolRequestSenders, WritesAndDeletesReturnTheServersCode) {
