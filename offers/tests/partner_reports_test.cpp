@@ -36,6 +36,12 @@ std::size_t Logged(const std::string& text) {
   return n;
 }
 
+// Waits (up to a minute of real time) until `text` was logged `times` times; the count then.
+std::size_t WaitLogged(const std::string& text, std::size_t times = 1) {
+  for (int i = 0; i < 1200 && Logged(text) < times; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return Logged(text);
+}
+
 std::int64_t MachineNow() {
   FILETIME now{};
   GetSystemTimeAsFileTime(&now);
@@ -101,6 +107,15 @@ class PartnerReports : public plx::testing::network_test {
   void WaitForLastReport(std::int64_t expected) {
     for (int i = 0; i < 1200 && LastReport() != expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  // One POST of `target` answered 200 only `stall_ms` real milliseconds after it came.
+  void ExpectLate(const std::string& target, int stall_ms) {
+    tn::expectation e;
+    e.method = "POST";
+    e.path = target;
+    tn::answer late;
+    late.stall_head_ms = stall_ms;
+    partner().expect(e, late);
+  }
   void Expect(const std::string& target, int times = 1, int status = 200) {
     tn::expectation e;
     e.method = "POST";
@@ -119,8 +134,8 @@ class PartnerReports : public plx::testing::network_test {
   std::shared_ptr<const net::HttpSettings> http_before_;
 };
 
-// The install report waits at most 60 machine seconds for its answer: 6 s of real time here, which leaves a
-// loaded machine time for the TLS set-up and the answer.
+// The install report waits at most 60 machine seconds for its answer, counted by the transport from the send:
+// 6 s of real time here, which the transport's real floor makes 10 s.
 class PartnerInstallReports : public PartnerReports {
  protected:
   double scale() const override { return 10; }
@@ -202,20 +217,20 @@ TEST_F(PartnerReports, TheFirstDayIsReportedTwiceAndRecordedAndTheThirtiethSched
   detail::IronSourceModule& module = Make("irsBaseUrl=" + Base() + "\r\n", SettingsWith(install));
   module.SetPsh("abc");
   module.StartSurvivedReportAsync();
-  ASSERT_TRUE(partner().wait_for_requests(2));
+  ASSERT_TRUE(partner().wait_for_requests(2, 60000));
+  ASSERT_EQ(WaitLogged("Tracking report scheduled(30) in :"), 1u);
+  const std::int64_t logged_by = MachineNow();
   WaitForLastReport(install + 86400);
   EXPECT_EQ(LastReport(), install + 86400);
   EXPECT_EQ(Logged("Tracking report scheduled(1) in :-"), 1u);
-  // The 30-day report is due in 20 days, less the seconds the pass took.
-  const auto calls = log::testing::calls_snapshot();
-  bool scheduled_30 = false;
-  for (const auto& call : calls) {
-    const std::string prefix = "Tracking report scheduled(30) in :";
+  // The 30-day report is due in 20 days less the machine time between the install time and the pass's now.
+  const std::string prefix = "Tracking report scheduled(30) in :";
+  for (const auto& call : log::testing::calls_snapshot()) {
     if (call.text.rfind(prefix, 0) != 0) continue;
     const std::int64_t in = std::stoll(call.text.substr(prefix.size()));
-    scheduled_30 = in > 20 * 86400 - 600 && in <= 20 * 86400;
+    EXPECT_LE(in, 20 * 86400);
+    EXPECT_GE(in, install + 30 * 86400 - logged_by);
   }
-  EXPECT_TRUE(scheduled_30);
   module_.reset();  // drops the 30-day report without waiting for it
   EXPECT_EQ(partner().requests().size(), 2u);
 }
@@ -237,11 +252,11 @@ TEST_F(PartnerReports, NothingIsScheduledForBadItemsAReportedDueTimeOrAnUnknownI
     std::string report;
     bool install_time;
     std::int64_t last;  // relative to the 1-day due time
-    const char* logged;
+    std::string logged;  // the pass's last line of its own
   };
   const Row rows[] = {
-      {"empty item", "1;;30", true, -1, nullptr},
-      {"no digits", "1;x", true, -1, nullptr},
+      {"empty item", "1;;30", true, -1, "Report:'1;;30'"},
+      {"no digits", "1;x", true, -1, "Report:'1;x'"},
       {"already reported", "1", true, 0, "Tracking report(1) already reported at :"},
       {"no install time", "1;30", false, -1, "No install time is recorded"},
   };
@@ -254,11 +269,11 @@ TEST_F(PartnerReports, NothingIsScheduledForBadItemsAReportedDueTimeOrAnUnknownI
              row.install_time ? SettingsWith(install, install + 86400 + row.last) : std::string());
     module.SetPsh("abc");
     module.StartSurvivedReportAsync();
-    module_.reset();  // waits for the pass
+    // The pass has run up to that line before the module goes: the rest of it has no cancellation point
+    // before it would schedule, and the destruction waits for a running pass.
+    EXPECT_EQ(WaitLogged(row.logged), 1u);
+    module_.reset();
     EXPECT_EQ(Logged("Tracking report scheduled"), 0u);
-    if (row.logged) {
-      EXPECT_EQ(Logged(row.logged), 1u);
-    }
   }
   EXPECT_TRUE(partner().requests().empty());
 }
@@ -277,13 +292,63 @@ TEST_F(PartnerReports, ASurvivalReportIsRetriedUntilItsAnswerComes) {
   EXPECT_EQ(Logged("Sending event (attempt: 4)"), 0u);
 }
 
+TEST_F(PartnerReports, AReportInFlightGetsItsAnswerWhenTheModuleGoes) {
+  ExpectLate("/partner/?psh=abc&conv_type=uninstall", 2000);
+  detail::IronSourceModule& module = Make("irsBaseUrl=" + Base() + "\r\n");
+  module.SetPsh("abc");
+  module.SendUninstallEventAsync();
+  ASSERT_TRUE(partner().wait_for_requests(1, 60000));
+  module_.reset();
+  EXPECT_EQ(Logged("Event HTTP status code: '200'"), 1u);
+  EXPECT_EQ(Logged("Event exception: "), 0u);
+  EXPECT_EQ(Logged("Sending uninstall event failed"), 0u);
+}
+
+// All seven pauses of a send (1 to 1024 machine minutes) pass in about four real seconds.
+class PartnerReportsSevenFailures : public PartnerReports {
+ protected:
+  double scale() const override { return 20000; }
+};
+
+TEST_F(PartnerReportsSevenFailures, ASecondSendThatFailsSevenTimesLeavesTheRecordAsItWas) {
+  Expect("/partner/?psh=abc&conv_type=survived1d", 1, 200);
+  Expect("/partner/?psh=abc&conv_type=survived1d", 7, 503);
+  const std::int64_t install = MachineNow() - 2 * 86400;
+  const std::int64_t earlier = install - 86400;
+  detail::IronSourceModule& module =
+      Make("irsBaseUrl=" + Base() + "\r\nirsReport=1\r\n", SettingsWith(install, earlier));
+  module.SetPsh("abc");
+  module.StartSurvivedReportAsync();
+  ASSERT_TRUE(partner().wait_for_requests(8, 100000));
+  // The seventh answer is the send's last: the task ends without a further cancellation point.
+  ASSERT_EQ(WaitLogged("Event HTTP status code: '503'", 7), 7u);
+  module_.reset();
+  EXPECT_EQ(partner().requests().size(), 8u);
+  EXPECT_EQ(Logged("Sending event (attempt: 7)"), 1u);
+  EXPECT_EQ(Logged("Sending event (attempt: 8)"), 0u);
+  EXPECT_EQ(Logged("LastReport("), 0u);
+  EXPECT_EQ(LastReport(), earlier);
+}
+
+// On the road's fast clock the install report's 60 machine seconds are 60 real milliseconds, shorter than a
+// real exchange: the transport's real floor keeps an answer that comes within it.
+class PartnerInstallReportsFastClock : public PartnerReports {
+ protected:
+  double scale() const override { return 1000; }
+};
+
+TEST_F(PartnerInstallReportsFastClock, AnAnswerWithinRealSecondsIsTakenThoughTheMachineMinuteHasPassed) {
+  ExpectLate("/partner/?psh=abc&conv_type=install", 1000);  // a thousand machine seconds
+  detail::IronSourceModule& module = Make("irsBaseUrl=" + Base() + "\r\n");
+  module.SetPsh("abc");
+  module.SendInstallEvent();
+  EXPECT_EQ(Logged("Event HTTP status code: '200'"), 1u);
+  EXPECT_EQ(Logged("Sending install event failed"), 0u);
+}
+
 TEST_F(PartnerInstallReports, AnEndpointThatNeverAnswersEndsTheInstallReportAfterItsBound) {
-  tn::expectation e;
-  e.method = "POST";
-  e.path = "/partner/?psh=abc&conv_type=install";
-  tn::answer silent;
-  silent.stall_head_ms = 20000;  // real milliseconds: far beyond the bound's 6 s
-  partner().expect(e, silent);
+  // Far beyond the bound (6 real seconds here, which the transport's floor makes 10).
+  ExpectLate("/partner/?psh=abc&conv_type=install", 40000);
   detail::IronSourceModule& module = Make("irsBaseUrl=" + Base() + "\r\n");
   module.SetPsh("abc");
   module.SendInstallEvent();

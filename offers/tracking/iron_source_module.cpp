@@ -116,9 +116,9 @@ EventParams IronSourceModule::Params(const std::string& conv_type) const {
   return params;
 }
 
-void IronSourceModule::SendConversion(const char* conv_type, const char* what, threading::duration response_limit) {
+void IronSourceModule::SendConversion(const char* conv_type, const char* what, std::chrono::milliseconds answer_limit) {
   try {
-    const int status = SendEvent(kSite, base_url_, Params(conv_type), 1, response_limit);
+    const int status = SendEvent(kSite, base_url_, Params(conv_type), 1, answer_limit);
     if (!IsSuccess(status)) log::Warning(kSite, "Sending {} event failed with HTTP status - {}", what, status);
   } catch (const std::exception& e) {
     log::Warning(kSite, "Sending {} event failed - {}", what, e.what());
@@ -127,10 +127,10 @@ void IronSourceModule::SendConversion(const char* conv_type, const char* what, t
 
 void IronSourceModule::SendInstallEvent() {
   // The installation waits for this answer: the statistics' bound, not the HTTP client's hour.
-  SendConversion("install", "install", threading::timeout_from_seconds(kInstallAnswerSeconds));
+  SendConversion("install", "install", std::chrono::seconds(kInstallAnswerSeconds));
 }
 
-void IronSourceModule::SendUninstallEvent() { SendConversion("uninstall", "uninstall", threading::infinite); }
+void IronSourceModule::SendUninstallEvent() { SendConversion("uninstall", "uninstall", std::chrono::milliseconds(0)); }
 
 void IronSourceModule::SendInstallEventAsync() {
   tasklib::submit(*tasks_, tasklib::GetTaskProcessor(), "plx::tracking::detail::IronSourceModule::SendInstallEventAsync",

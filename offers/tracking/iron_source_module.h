@@ -8,6 +8,7 @@
 // and the survival reports run on task-library threads. The psh value is set before a report starts.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -69,7 +70,7 @@ class IronSourceModule final : public mi::Module<IIronSourceModule>, public Trac
  private:
   std::string Psh() const;
   EventParams Params(const std::string& conv_type) const;
-  void SendConversion(const char* conv_type, const char* what, threading::duration response_limit);
+  void SendConversion(const char* conv_type, const char* what, std::chrono::milliseconds answer_limit);
   // The scheduling pass of the survival reports and one report.
   void StartSurvivedReport();
   void SurvivedReport(const std::string& name, std::int64_t due);

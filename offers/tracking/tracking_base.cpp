@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <stdexcept>
 
 #include "net/http/client/http_client.h"
 #include "net/http/messages/http_headers.h"
@@ -10,6 +9,7 @@
 #include "net/http/url.h"
 #include "platform/base/wide.h"
 #include "tasks/cancel/this_task.h"
+#include "tasks/threading/durations.h"
 
 namespace plx::tracking::detail {
 
@@ -22,22 +22,6 @@ std::string JoinPairs(const std::vector<std::pair<std::string, std::string>>& pa
     text += key + "=" + value;
   }
   return text;
-}
-
-// The answer of `response`, or nothing when `limit` passed first (the transfer is then cancelled). The
-// calling task's cancellation cancels the transfer too and leaves with canceled_exception.
-std::int32_t AwaitStatus(const tasklib::task<net::HttpResponse>& response, threading::duration limit) {
-  const auto registration = tasklib::this_task::register_cancellation_callback_without_cancelation_check(
-      [response] { response.cancel(); });
-  tasklib::this_task::throw_if_cancelled();
-  if (!response.wait_for(limit)) {
-    response.cancel();
-    response.wait_for(threading::infinite);
-    tasklib::this_task::throw_if_cancelled();
-    throw std::runtime_error("no answer within the time limit");
-  }
-  tasklib::this_task::throw_if_cancelled();
-  return response.get().statusCode;
 }
 
 }  // namespace
@@ -58,17 +42,19 @@ std::string TrackingBase::MakeEventUrl(const std::wstring& base_url, const Event
 }
 
 int TrackingBase::SendEvent(const log::LogSite& site, const std::wstring& base_url, const EventParams& params,
-                            int max_attempts, threading::duration response_limit) {
+                            int max_attempts, std::chrono::milliseconds answer_limit) {
   const std::string text = MakeEventUrl(base_url, params);
   const auto request = net::HttpRequest::CreatePost(net::Url::FromUtf8String(text.c_str()), net::HttpHeaders::Create(),
                                                     nullptr, nullptr, nullptr, nullptr);
+  request->timeout = answer_limit;
   const std::string body = JoinPairs(params.body);
   int status = 0;
   for (int attempt = 1;; ++attempt) {
     tasklib::this_task::throw_if_cancelled();
     log::Info(site, "Sending event (attempt: {}). Url: '{}', body_params: '{}'", attempt, text, body);
     try {
-      status = AwaitStatus(net::HttpClient::Instance().PerformAsync(request), response_limit);
+      // Not cancelled with the task: a report in flight gets its answer (the transport bounds the wait).
+      status = net::HttpClient::Instance().PerformAsync(request).get().statusCode;
       log::Info(site, "Event HTTP status code: '{}'", status);
     } catch (const std::exception& e) {
       log::Info(site, "Event exception: '{}'", e.what());

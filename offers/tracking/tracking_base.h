@@ -3,9 +3,11 @@
 // growing pauses, and the task container that owns every task of a tracking module.
 //
 // Threading: SendEvent runs on the calling thread (a task-library thread or the caller's own) and blocks it;
-// every pause and wait observes the calling task's cancellation. Several sends may run at once.
+// the pauses between attempts observe the calling task's cancellation, the wait for an answer does not.
+// Several sends may run at once.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,7 +16,6 @@
 
 #include "base/log/front_end.h"
 #include "tasks/processor/tasks/task_container.h"
-#include "tasks/threading/durations.h"
 
 namespace plx::tracking::detail {
 
@@ -37,11 +38,13 @@ class TrackingBase {
  protected:
   TrackingBase();
   // Sends with at most `max_attempts` attempts, pausing 4^(attempt-1) minutes after a failed one; the status
-  // of the last attempt that got an answer (0: none did). A response that takes longer than
-  // `response_limit` ends its attempt as failed. Throws when the URL cannot be used (before any attempt) and
-  // canceled_exception when the calling task is cancelled.
+  // of the last attempt that got an answer (0: none did). A non-zero `answer_limit` is the request's own
+  // time-out, which the transport counts from the send, so a late answer fails its attempt. An attempt under
+  // way is not cancelled: it gets its answer or the transport's time-out. Throws when the URL cannot be used
+  // (before any attempt) and canceled_exception when the calling task is cancelled before an attempt or
+  // during a pause.
   int SendEvent(const log::LogSite& site, const std::wstring& base_url, const EventParams& params, int max_attempts,
-                threading::duration response_limit = threading::infinite);
+                std::chrono::milliseconds answer_limit = std::chrono::milliseconds(0));
   // Cancels every task of the module and waits until all have ended (the destructor of the module).
   void CloseTasks();
 

@@ -6,12 +6,37 @@
 #include "base/ini/ini_values.h"
 #include "engine/process/dispatch/corvil_downloader.h"
 #include "engine/process/mervik_process.h"
+#include "engine/process/settings/setting_reads.h"
 #include "framework/exceptions/exceptions.h"
+#include "framework/settings/src/property/settings.h"
 #include "net/download/dld_wrapper.h"
 #include "offers/local_storage.h"
 #include "packages/setup_state/identity/setup_languages.h"
+#include "platform/windows.h"
+#include "settings/store_paths/store_paths.h"
 
 namespace plx::mervik {
+
+namespace {
+
+bool IsFile(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The host chose the settings' definitions folder by its own place: started outside the setup folder, the
+// settings' config.def names a file that is not there, while the run takes its options from the setup
+// folder's. The settings then read that one too, so that every module reads the run's configuration.
+void FollowSetupConfiguration(const std::wstring& config_def) {
+  const std::shared_ptr<settings::ISettingsModule> module = AcquireSettingsModuleOrNone();
+  if (!module || !IsFile(config_def)) return;
+  settings::IStorePaths& paths = module->GetStorePaths();
+  if (IsFile(paths.ResolveStorePath(settings::MakePropertyPath(settings::DefinitionStore, L"config", L"", L"")))) return;
+  paths.AddStorePath(settings::DefinitionStore, L"config", config_def);
+  module->InvalidatePropertyCache();
+}
+
+}  // namespace
 
 void MervikProcess::LoadConfig(std::int32_t target_edition) {
   LocalStorage* store = local_storage_.get();
@@ -34,6 +59,7 @@ void MervikProcess::LoadConfig(std::int32_t target_edition) {
     if (command_line.HasOption(L"configini")) files::copy_file(command_line.GetValue(L"configini"), ini_path, true, 1);
     if (state_.product_installed) store->cancelable_install = false;
   } else {
+    FollowSetupConfiguration(state_.mSymbols.ExpandPath(L"%SETUPPATH%", L"config.def"));
     const std::int32_t current_edition = GetInstalledEdition();
     if (target_edition != -1 && current_edition != -1 && target_edition != current_edition) {
       // The new edition's configuration goes into place with the installation's files.

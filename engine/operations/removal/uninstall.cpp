@@ -162,6 +162,16 @@ std::uint32_t MervikProcess::PerformUninstall() {
     progress_->SetRange0(static_cast<std::uint32_t>(range), static_cast<std::uint32_t>(range >> 32));
     progress_->SetPosition0(0, 0);
   }
+  // The partner's module reads its endpoint from config.def once, when it is made: before the removal
+  // takes the file.
+  std::shared_ptr<tracking::IIronSourceModule> tracking;
+  if (!state_.psh.empty()) {
+    try {
+      tracking = LoadIronSourceModule();
+    } catch (const std::exception&) {
+      // The partner's conversion report never changes the uninstallation's result.
+    }
+  }
   if (const std::shared_ptr<settings::ISettingsModule> settings = AcquireSettingsModuleOrNone()) {
     settings->StopPropertyCache();
   }
@@ -171,13 +181,12 @@ std::uint32_t MervikProcess::PerformUninstall() {
   if (environment::os_version::is_windows10_build_or_later(0)) DeleteProgramFolderLinks();
   state_.product_installed = false;
 
-  if (!state_.psh.empty()) {
+  if (tracking) {
     try {
-      const std::shared_ptr<tracking::IIronSourceModule> tracking = LoadIronSourceModule();
       tracking->SetPsh(platform::to_utf8(state_.psh));
       tracking->SendUninstallEventAsync();
     } catch (const std::exception&) {
-      // The partner's conversion report never changes the uninstallation's result.
+      // As above.
     }
   }
   return result;

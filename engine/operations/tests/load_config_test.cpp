@@ -12,6 +12,9 @@
 #include "engine/process/dispatch/corvil_downloader.h"
 #include "engine/process/mervik_process.h"
 #include "engine/process/tests/logged_lines.h"
+#include "base/ini/ini_section.h"
+#include "framework/settings/src/property/settings.h"
+#include "settings/store_paths/store_paths.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
@@ -108,6 +111,32 @@ TEST_F(LoadConfig, OutsideTheSelfExtractingModesTheCommandLinesFilesAreIgnored) 
   EXPECT_EQ(store().ab_tests, L"old");
   EXPECT_EQ(Text(std::wstring(kSetup) + L"\\config.def").find("=3"), std::string::npos);
   EXPECT_EQ(sync_->inits, 0);
+}
+
+// A run started outside the setup folder: the settings' own config.def names no file there, and every
+// module's configuration reads then come from the setup folder's, where the run's options come from.
+TEST_F(LoadConfig, OutsideTheSelfExtractingModesTheSettingsReadTheSetupFoldersConfigDef) {
+  const auto read = [] {
+    std::int32_t value = -1;
+    if (settings::AcquireSettingsModule()->GetPropertyOrDefaultInt32(
+            settings::PropertyPath(L"pxdef://config/Mervik/Z4BlockingStats"), &value) != 0) {
+      return -1;
+    }
+    return value;
+  };
+  const auto module = settings::AcquireSettingsModule();
+  settings::IStorePaths& paths = module->GetStorePaths();
+  const settings::PropertyPath store = settings::MakePropertyPath(settings::DefinitionStore, L"config", L"", L"");
+  const std::wstring before = paths.ResolveStorePath(store);
+  // Where a host started from C:\Elsewhere looks.
+  paths.AddStorePath(settings::DefinitionStore, L"config", L"C:\\Elsewhere\\config.def");
+  module->InvalidatePropertyCache();
+  ASSERT_NE(read(), 7);
+  Start(1, L"");
+  process_->LoadConfig(-1);
+  EXPECT_EQ(read(), 7);
+  EXPECT_TRUE(ini::same_name(paths.ResolveStorePath(store), std::wstring(kSetup) + L"\\config.def"));
+  paths.AddStorePath(settings::DefinitionStore, L"config", before);
 }
 
 TEST_F(LoadConfig, AnEditionChangeFetchesForLaterAndTheSameEditionReadsTheSetupFolder) {

@@ -201,7 +201,8 @@ CurlStatus Attempt(CurlTransferContext& context, HttpRequest& request, IOutputSt
     default: throw exceptions::error(-1, k_unsupported_http_version);
   }
   set(CURLOPT_USERAGENT, strings::to_narrow_utf8(settings.userAgent));
-  set(CURLOPT_TIMEOUT_MS, static_cast<long>(settings.timeout.count()));
+  const bool own_timeout = request.timeout.count() > 0 && request.timeout < settings.timeout;
+  set(CURLOPT_TIMEOUT_MS, static_cast<long>((own_timeout ? request.timeout : settings.timeout).count()));
   if (settings.authScheme != HttpSettings::AuthNone) {
     set(CURLOPT_HTTPAUTH, AuthMask(settings.authScheme));
     set(CURLOPT_USERNAME, strings::to_narrow_utf8(settings.userName));

@@ -6,6 +6,7 @@
 // shared by two running tasks.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -61,6 +62,9 @@ class HttpRequest {
   std::int64_t conditionTime = 0;
   // In: the address to connect to instead of the URL's host (synchronous WinHTTP handler); out: the server's.
   std::wstring serverAddress;
+  // In: non-zero bounds this request as the settings' request time-out does, when it is the shorter: for a
+  // caller that must not wait the settings' full time-out for one answer.
+  std::chrono::milliseconds timeout{0};
 };
 
 struct HttpResponse {

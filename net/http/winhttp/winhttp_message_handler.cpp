@@ -86,7 +86,7 @@ HttpMessageHandler::Result run_request(session& s, HttpRequest& request, const w
     throw;
   }
   winhttp::ApplyProxy(url, handle, *s.proxy, use_proxy);
-  winhttp::ApplyHttpSettings(handle, *s.settings);
+  winhttp::ApplyHttpSettings(handle, *s.settings, request.timeout);
   if (request.requestHeaders) winhttp::AddRequestHeaders(handle, *request.requestHeaders);
   IInputStream* body = with_body ? request.body.get() : nullptr;
   std::wstring header_text;

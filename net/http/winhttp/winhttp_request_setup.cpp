@@ -54,6 +54,18 @@ DWORD AddBodyHeaders(IInputStream* body, std::wstring& header_text) {
   return 0;
 }
 
+namespace {
+
+void SetTimeouts(HINTERNET handle, const HttpSettings& settings, std::chrono::milliseconds request_timeout) {
+  if (!WinHttpSetTimeouts(handle, static_cast<int>(settings.resolveTimeout.count()),
+                          static_cast<int>(settings.connectTimeout.count()), static_cast<int>(request_timeout.count()),
+                          static_cast<int>(request_timeout.count()))) {
+    throw WinHttpException("WinHttpSetTimeouts failed.", GetLastError());
+  }
+}
+
+}  // namespace
+
 void ConfigureSession(HINTERNET session, const HttpSettings& settings) {
   static const bool tls12 = environment::os_version::is_windows7_or_later(1);
   SetOptionDword(session, WINHTTP_OPTION_SECURE_PROTOCOLS, WINHTTP_FLAG_SECURE_PROTOCOL_TLS1);
@@ -62,14 +74,11 @@ void ConfigureSession(HINTERNET session, const HttpSettings& settings) {
   if (!WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &wanted, sizeof(wanted))) {
     SetOptionDword(session, WINHTTP_OPTION_SECURE_PROTOCOLS, older);
   }
-  if (!WinHttpSetTimeouts(session, static_cast<int>(settings.resolveTimeout.count()),
-                          static_cast<int>(settings.connectTimeout.count()), static_cast<int>(settings.timeout.count()),
-                          static_cast<int>(settings.timeout.count()))) {
-    throw WinHttpException("WinHttpSetTimeouts failed.", GetLastError());
-  }
+  SetTimeouts(session, settings, settings.timeout);
 }
 
-void ApplyHttpSettings(HINTERNET request, const HttpSettings& settings) {
+void ApplyHttpSettings(HINTERNET request, const HttpSettings& settings, std::chrono::milliseconds timeout) {
+  if (timeout.count() > 0 && timeout < settings.timeout) SetTimeouts(request, settings, timeout);
   HTTP_VERSION_INFO version{};
   switch (settings.httpVersion) {
     case 0x100: version = {1, 0}; break;

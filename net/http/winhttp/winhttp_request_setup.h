@@ -4,6 +4,7 @@
 // Threading: no state but the once-per-process answer of the Windows-version check; handles as winhttp_calls.h.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -28,7 +29,9 @@ namespace winhttp {
 DWORD AddBodyHeaders(IInputStream* body, std::wstring& header_text);
 // Secure protocols (TLS 1.2 from Windows 7 SP1) and time-outs.
 void ConfigureSession(HINTERNET session, const HttpSettings& settings);
-void ApplyHttpSettings(HINTERNET request, const HttpSettings& settings);
+// The request's options from the settings; a non-zero `timeout` shorter than the settings' request time-out
+// replaces it for this request.
+void ApplyHttpSettings(HINTERNET request, const HttpSettings& settings, std::chrono::milliseconds timeout);
 // The access type of the proxy option: automatic (from Windows 8.1) or default for the system's settings, named
 // for a proxy with a name, else none.
 DWORD ProxyAccessType(const ProxySettings& proxy, bool use_proxy);

@@ -115,7 +115,7 @@ HttpResult WinHttp::HttpRequest(const wchar_t* verb, net::HttpRequest& request, 
     winhttp::SetOptionDword(handle, WINHTTP_OPTION_SECURITY_FLAGS, SECURITY_FLAG_IGNORE_CERT_CN_INVALID);
   }
   winhttp::ApplyProxy(url, handle, *proxy_, use_proxy);
-  winhttp::ApplyHttpSettings(handle, *settings_);
+  winhttp::ApplyHttpSettings(handle, *settings_, request.timeout);
   if (request.requestHeaders) winhttp::AddRequestHeaders(handle, *request.requestHeaders);
 
   IInputStream* body = with_body ? request.body.get() : nullptr;

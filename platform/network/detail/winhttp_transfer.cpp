@@ -729,7 +729,9 @@ void exchange::run() {
   } else if (setup.verb != "GET") {
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, setup.verb.c_str());
   }
-  if (!has_body && !body_verb) {
+  // A request without a body (a POST of none too: libcurl never asks it for bytes) waits for its answer from
+  // the send on, under the receive limit.
+  if (!has_body) {
     std::lock_guard<std::mutex> g(s.m);
     s.awaiting_response = true;
   }

@@ -43,8 +43,7 @@ class PartnerReports : public Road {
   }
 };
 
-// Disabled until the road reports: no request reaches "/partner" from the installation or the uninstallation.
-TEST_F(PartnerReports, DISABLED_TheInstallationOfAnIrsCampaignIsReportedOnceWithoutABody) {
+TEST_F(PartnerReports, TheInstallationOfAnIrsCampaignIsReportedOnceWithoutABody) {
   StartServer();
   ASSERT_TRUE(MakeRelease());
   ASSERT_EQ(InstallFor(L"abc;irs"), 0u) << EngineLog();
@@ -63,8 +62,8 @@ TEST_F(PartnerReports, ACampaignOfAnotherNetworkIsNotReported) {
   EXPECT_EQ(Requests(), std::vector<std::string>{});
 }
 
-// Disabled with the installation's report above.
-TEST_F(PartnerReports, DISABLED_TheUninstallationReportsThePshOfTheSetupStateBeforeItEnds) {
+// The uninstallation starts outside the setup folder and removes it, config.def with it.
+TEST_F(PartnerReports, TheUninstallationReportsThePshOfTheSetupStateBeforeItEnds) {
   StartServer();
   ASSERT_TRUE(MakeRelease());
   // A psh without a network is the partner's: its install is reported, and setup.ini keeps it.

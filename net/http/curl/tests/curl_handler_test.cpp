@@ -89,6 +89,15 @@ TEST_F(CurlHandler, TheFixedHeaderLinesGiveWayToTheCallersOwn) {
   EXPECT_EQ(seen[0].header("User-Agent"), "Dorad Vavovorav");
 }
 
+TEST_F(CurlHandler, ARequestsOwnTimeOutBoundsItWhenShorter) {
+  // No slow-transfer limit: only the time-outs end a stalled answer.
+  set([](HttpSettings& s) { s.lowSpeedTime = std::chrono::hours(1); });
+  expect_request_timeouts(handler_, [](const std::exception& e) {
+    const auto* failure = dynamic_cast<const plx::net::CurlException*>(&e);
+    return failure && failure->CurlCode() == CURLE_OPERATION_TIMEDOUT ? 12002u : 1u;
+  });
+}
+
 TEST_F(CurlHandler, BodiesAndMethodsReachTheServerAsSent) {
   server().expect(request("POST", "/chunked", {{"Transfer-Encoding", "chunked"}, {"Expect", ""}}), reply(200, {}, "c"));
   server().expect(request("POST", "/known", {{"Content-Length", "5"}}, {"Transfer-Encoding"}), reply(200, {}, "k"));

@@ -2,7 +2,11 @@
 // with helpers that build requests for the update server and perform them on a client's task.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +84,48 @@ class handler_test : public plx::testing::network_test {
                                         const std::shared_ptr<plx::net::HttpRequest>& request) {
     plx::net::HttpClient client(handler);
     return client.PerformAsync(request).get();
+  }
+
+  // A request's own time-out bounds it when it is shorter than the settings' request time-out, and only then.
+  // `failure` tells the handler's error of a request that ran out of time (0 when it answered).
+  void expect_request_timeouts(const std::shared_ptr<plx::net::HttpMessageHandler>& handler,
+                               const std::function<std::uint32_t(const std::exception&)>& failure) {
+    using std::chrono::milliseconds;
+    struct row {
+      const char* name;
+      milliseconds settings_timeout;
+      milliseconds request_timeout;
+      int stall_ms;
+      bool answered;
+    };
+    const row rows[] = {
+        {"the request's shorter time-out", milliseconds(3600000), milliseconds(1500), 30000, false},
+        {"the settings' shorter time-out", milliseconds(1500), milliseconds(3600000), 30000, false},
+        {"no time-out of its own", milliseconds(3600000), milliseconds(0), 300, true},
+    };
+    const std::shared_ptr<const plx::net::HttpSettings> before = handler->GetSettings();
+    for (const row& r : rows) {
+      SCOPED_TRACE(r.name);
+      tn::answer late = reply(200, {}, "late");
+      late.stall_head_ms = r.stall_ms;
+      server().expect(request("GET", "/late"), late);
+      auto settings = std::make_shared<plx::net::HttpSettings>(*before);
+      settings->timeout = r.settings_timeout;
+      handler->SetSettings(settings);
+      auto get = plx::net::HttpRequest::CreateGet(url("/late"), nullptr, nullptr,
+                                                  std::make_shared<plx::net::MemoryOutputStream>(), nullptr);
+      get->timeout = r.request_timeout;
+      std::uint32_t error = 0;
+      int status = 0;
+      try {
+        status = perform(handler, get).statusCode;
+      } catch (const std::exception& e) {
+        error = failure(e);
+      }
+      EXPECT_EQ(status, r.answered ? 200 : 0);
+      EXPECT_EQ(error, r.answered ? 0u : 12002u);
+    }
+    handler->SetSettings(before);
   }
 };
 

@@ -88,6 +88,13 @@ TEST_F(AsyncHandler, ACancelOfTheRequestEndsTheWaitWith1223) {
   }
 }
 
+TEST_F(AsyncHandler, ARequestsOwnTimeOutBoundsItWhenShorter) {
+  expect_request_timeouts(handler_, [](const std::exception& e) {
+    const auto* failure = dynamic_cast<const plx::net::WinHttpException*>(&e);
+    return failure ? static_cast<std::uint32_t>(failure->Win32Error()) : 1u;
+  });
+}
+
 TEST_F(AsyncHandler, ASocksProxyWithoutFallbackFails) {
   auto socks = std::make_shared<plx::net::ProxySettings>();
   socks->ProxyType = 4;

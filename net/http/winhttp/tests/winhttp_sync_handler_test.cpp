@@ -105,6 +105,13 @@ TEST_F(SyncHandler, ACancelWhileWaitingForTheResponseEndsAtOnce) {
   EXPECT_ANY_THROW(task.get());
 }
 
+TEST_F(SyncHandler, ARequestsOwnTimeOutBoundsItWhenShorter) {
+  expect_request_timeouts(handler_, [](const std::exception& e) {
+    const auto* failure = dynamic_cast<const plx::net::WinHttpException*>(&e);
+    return failure ? static_cast<std::uint32_t>(failure->Win32Error()) : 1u;
+  });
+}
+
 TEST_F(SyncHandler, ARefusedPortNamesItsCode) {
   auto r = HttpRequest::CreateGet(
       plx::net::Url::FromUtf8String(("http://127.0.0.1:" + std::to_string(tn::update_server::refusing_port()) + "/x").c_str()),
