@@ -15,6 +15,10 @@
 
 #include "packages/descriptions/description_records.h"
 
+namespace plx::root {
+class CGenericFile;
+}
+
 namespace plx::usn {
 class UsnCache;
 }
@@ -47,6 +51,15 @@ class PackageInfo {
   void SetDownloadBits(const usn::UsnCache* cache = nullptr);
   bool SetDownloadBitsVps9();
   bool GetNextDiff(std::uint32_t* from, std::uint32_t* to, std::uint32_t* size) const;
+  // Opens the current package once, denying writers, renames and deletion, checks the bytes read against the
+  // record's signature and reads the directory from those same bytes; the file stays held until Release, so
+  // entries are read from the file checked. 0 (also when already held), the open's or read's code, or 0xA002
+  // for a package that fails its check or has no readable directory.
+  std::uint32_t OpenChecked();
+  // The held package of OpenChecked, null when none is.
+  const root::CGenericFile* HeldFile() const { return held_.get(); }
+  void Release();
+  // The entry of `name` in the checked directory (OpenChecked first when nothing is held).
   bool FindFile(const std::wstring& name, FileEntry* entry);
 
   PackageRecord& Current() { return current == 0 ? installed : latest; }
@@ -61,6 +74,8 @@ class PackageInfo {
   std::map<std::wstring, FileEntry> files;
 
  private:
+  std::shared_ptr<root::CGenericFile> held_;
+
   // Whether `path` is the installed record's package at `version`, unchanged since the cache stored it.
   bool IsInstalledUnchanged(const usn::UsnCache* cache, const std::wstring& path, std::uint32_t version) const;
 };

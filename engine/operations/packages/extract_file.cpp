@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/crypto/sha256.h"
+#include "base/generic_file/generic_file.h"
 #include "base/files/directories/directories.h"
 #include "base/files/operations/file_operations.h"
 #include "base/files/folders/folders.h"
@@ -31,6 +32,7 @@ const log::LogSite kSite("instcore", "F28552C6", __LINE__);
 
 constexpr std::int32_t kNotFound = 2;  // ERROR_FILE_NOT_FOUND
 constexpr std::int32_t kDigestMismatch = 0xA001;
+constexpr std::uint32_t kBadPackage = 0xA002;
 constexpr int kAttempts = 3;
 
 using Sha256 = std::array<std::uint8_t, 32>;
@@ -85,6 +87,11 @@ std::wstring LinkBelow(const std::wstring& root, const std::wstring& folder) {
   return {};
 }
 
+void LogFailedAttempt(const std::wstring& target, std::int32_t code, int attempt) {
+  log::Error(kSite, L"AcsExtractFile: '{}' file extraction failed with error {}. Trying again: {}/3", target,
+             FormatErrorCode(code), attempt);
+}
+
 }  // namespace
 
 std::int32_t MervikProcess::AcsExtractFile(const std::wstring& group, const std::wstring& source,
@@ -121,6 +128,21 @@ std::int32_t MervikProcess::AcsExtractFile(const std::wstring& group, const std:
     }
     const bool special = definitions.IsSpecialPackage(package);
     FileEntry entry;
+    const std::wstring target = state_.mSymbols.ExpandPath(destination);
+    // The directory, the digests and the entries all come from the package as checked, held from here to the
+    // end of the run. A package that cannot be opened for now is tried again; one that fails its check stays bad.
+    if (!special) {
+      std::uint32_t opened = 0;
+      for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        opened = package_info.OpenChecked();
+        if (opened == 0 || opened == kBadPackage) break;
+        LogFailedAttempt(target, static_cast<std::int32_t>(opened), attempt);
+      }
+      if (opened != 0) {
+        result = static_cast<std::int32_t>(opened);
+        Fail(fmt::format(L"AcsExtractFile: Package '{}' cannot be used, error {}.", package, FormatErrorCode(result)));
+      }
+    }
     if (!special && !package_info.FindFile(source, &entry)) {
       result = kNotFound;
       Fail(fmt::format(L"AcsExtractFile: File '{}' was not found in package '{}'.", source, package));
@@ -130,7 +152,6 @@ std::int32_t MervikProcess::AcsExtractFile(const std::wstring& group, const std:
     const FileDefinition file = definitions.FindFileInGroup(group, source);
     result = 0;
 
-    const std::wstring target = state_.mSymbols.ExpandPath(destination);
     const std::wstring folder = files::get_parent_directory(target);
     // The folder the destination names: its leading symbol's, else its drive's root.
     const std::size_t symbol_end = destination.starts_with(L'%') ? destination.find(L'%', 1) : std::wstring::npos;
@@ -217,7 +238,7 @@ std::int32_t MervikProcess::AcsExtractFile(const std::wstring& group, const std:
       } else {
         {
           PkgExtractor extractor;
-          code = static_cast<std::int32_t>(extractor.Open(package_file));
+          code = static_cast<std::int32_t>(extractor.Open(package_info.HeldFile()->Handle(), package_file));
           if (code == 0) {
             code = static_cast<std::int32_t>(extractor.ExtractToFile(temporary.c_str(), entry.offset, entry.length,
                                                                      entry.decode, entry.filter_flags));
@@ -236,8 +257,7 @@ std::int32_t MervikProcess::AcsExtractFile(const std::wstring& group, const std:
       }
       result = code;
       files::delete_file(temporary, 1);
-      log::Error(kSite, L"AcsExtractFile: '{}' file extraction failed with error {}. Trying again: {}/3", target,
-                 FormatErrorCode(code), attempt);
+      LogFailedAttempt(target, code, attempt);
     }
   } catch (const exceptions::detail::base& e) {
     log::Error(kSite, std::string_view(e.what()));
