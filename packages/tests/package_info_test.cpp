@@ -253,12 +253,12 @@ TEST_F(PackageInfoTest, TheDirectoryIsReadFromTheCheckedBytesOfAFileHeldUntilRel
   info_.latest.versions = {{0x7, 1}};
   const std::wstring path = info_.GetFileName();
   WriteFileBytes(path, OneEntryPackage(L"checked.txt", 1, &info_.latest));
-  WriteFileBytes(L"C:\pkgs\other.vpx", OneEntryPackage(L"other.txt", 2, nullptr));
+  WriteFileBytes(L"C:\\pkgs\\other.vpx", OneEntryPackage(L"other.txt", 2, nullptr));
   int swaps = 0;
   root::SetAfterVerifyHookForTests([&](const std::wstring& checked) {
     if (checked != path) return;
     ++swaps;
-    EXPECT_FALSE(MoveFileExW(L"C:\pkgs\other.vpx", path.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_FALSE(MoveFileExW(L"C:\\pkgs\\other.vpx", path.c_str(), MOVEFILE_REPLACE_EXISTING));
     EXPECT_EQ(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                           nullptr, OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
@@ -271,10 +271,10 @@ TEST_F(PackageInfoTest, TheDirectoryIsReadFromTheCheckedBytesOfAFileHeldUntilRel
   FileEntry entry;
   EXPECT_TRUE(info_.FindFile(L"checked.txt", &entry));
   EXPECT_FALSE(info_.FindFile(L"other.txt", &entry));
-  EXPECT_FALSE(MoveFileExW(L"C:\pkgs\other.vpx", path.c_str(), MOVEFILE_REPLACE_EXISTING)) << "still held";
+  EXPECT_FALSE(MoveFileExW(L"C:\\pkgs\\other.vpx", path.c_str(), MOVEFILE_REPLACE_EXISTING)) << "still held";
   info_.Release();
   EXPECT_EQ(info_.HeldFile(), nullptr);
-  EXPECT_TRUE(MoveFileExW(L"C:\pkgs\other.vpx", path.c_str(), MOVEFILE_REPLACE_EXISTING)) << GetLastError();
+  EXPECT_TRUE(MoveFileExW(L"C:\\pkgs\\other.vpx", path.c_str(), MOVEFILE_REPLACE_EXISTING)) << GetLastError();
   // The swapped file carries another signature than the record's: the next check refuses it.
   EXPECT_EQ(info_.OpenChecked(), 0xA002u);
   EXPECT_FALSE(info_.FindFile(L"other.txt", &entry));
