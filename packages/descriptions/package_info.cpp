@@ -14,6 +14,7 @@
 #include "packages/formats/packed_file.h"
 #include "packages/formats/packed_version.h"
 #include "packages/sfx/sfx_reader.h"
+#include "platform/base/wide.h"
 
 namespace plx::mervik {
 
@@ -146,9 +147,9 @@ bool PackageInfo::GetNextDiff(std::uint32_t* from, std::uint32_t* to, std::uint3
 }
 
 std::uint32_t PackageInfo::OpenChecked() {
-  if (held_) return 0;
-  files.clear();
   const std::wstring path = GetFileName();
+  if (held_ && platform::iequals(held_path_, path) && held_signature_ == Current().signature) return 0;
+  Release();
   UnpackPackageFile(path);
   auto file = std::make_shared<root::CGenericFile>();
   std::vector<std::uint8_t> bytes;
@@ -177,16 +178,24 @@ std::uint32_t PackageInfo::OpenChecked() {
     entry.filter_extra = e.filter_extra;
   }
   held_ = std::move(file);
+  held_path_ = path;
+  held_signature_ = Current().signature;
   return 0;
 }
 
+void PackageInfo::KeepReader(std::unique_ptr<HeldPackageReader> reader) {
+  if (held_) reader_ = std::move(reader);
+}
+
 void PackageInfo::Release() {
+  reader_.reset();
   held_.reset();
+  held_path_.clear();
   files.clear();
 }
 
 bool PackageInfo::FindFile(const std::wstring& name, FileEntry* entry) {
-  if (!held_ && OpenChecked() != 0) return false;
+  if (OpenChecked() != 0) return false;
   const auto found = files.find(LowerName(name));
   if (found == files.end()) return false;
   *entry = found->second;

@@ -6,7 +6,7 @@
 // A decoded entry stays decoded in the view: asking for it again writes the decoded bytes without filtering
 // twice, and any other request that touches decoded bytes is refused (0xA002).
 //
-// Threading: a plain object of one thread, usually on the stack.
+// Threading: a plain object of one thread at a time (kept with a held package for the run, or on the stack).
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "base/signing/verified_file.h"
 #include "base/usn/usn_cache.h"
 #include "packages/formats/data_packer.h"
@@ -278,6 +280,49 @@ TEST_F(PackageInfoTest, TheDirectoryIsReadFromTheCheckedBytesOfAFileHeldUntilRel
   // The swapped file carries another signature than the record's: the next check refuses it.
   EXPECT_EQ(info_.OpenChecked(), 0xA002u);
   EXPECT_FALSE(info_.FindFile(L"other.txt", &entry));
+}
+
+TEST_F(PackageInfoTest, AHoldOfAnotherFileOrSignatureThanTheRecordsIsLetGoAndTheCurrentPackageChecked) {
+  info_.latest.versions = {{0x9, 1}};
+  const std::wstring first = info_.GetFileName();
+  WriteFileBytes(first, OneEntryPackage(L"first.txt", 1, &info_.latest));
+  ASSERT_EQ(info_.OpenChecked(), 0u);
+  struct Probe : HeldPackageReader {
+    explicit Probe(bool* gone) : gone(gone) {}
+    ~Probe() override { *gone = true; }
+    bool* gone;
+  };
+  bool gone = false;
+  info_.KeepReader(std::make_unique<Probe>(&gone));
+  ASSERT_NE(info_.Reader(), nullptr);
+  ASSERT_EQ(info_.OpenChecked(), 0u);
+  EXPECT_NE(info_.Reader(), nullptr) << "the same package stays held with its reader";
+
+  // The package moved to another folder, as the setup folder takes it.
+  ASSERT_TRUE(CreateDirectoryW(L"C:\\pkgs\\setup", nullptr));
+  info_.folder = L"C:\\pkgs\\setup";
+  const std::wstring second = info_.GetFileName();
+  WriteFileBytes(second, OneEntryPackage(L"second.txt", 2, &info_.latest));
+  ASSERT_EQ(info_.OpenChecked(), 0u);
+  EXPECT_TRUE(gone) << "the reader of the file let go goes with it";
+  EXPECT_EQ(info_.Reader(), nullptr);
+  FileEntry entry;
+  EXPECT_TRUE(info_.FindFile(L"second.txt", &entry));
+  EXPECT_FALSE(info_.FindFile(L"first.txt", &entry));
+  EXPECT_TRUE(DeleteFileW(first.c_str())) << "the first file is no longer held: " << GetLastError();
+  EXPECT_FALSE(DeleteFileW(second.c_str())) << "the current one is";
+
+  // The same file under a record that names another signature: checked again, and refused.
+  info_.latest.signature[0] ^= 1;
+  EXPECT_EQ(info_.OpenChecked(), 0xA002u);
+  EXPECT_EQ(info_.HeldFile(), nullptr);
+  EXPECT_FALSE(info_.FindFile(L"second.txt", &entry));
+  EXPECT_TRUE(DeleteFileW(second.c_str())) << GetLastError();
+  // Nothing held: a reader offered now is not kept.
+  gone = false;
+  info_.KeepReader(std::make_unique<Probe>(&gone));
+  EXPECT_TRUE(gone);
+  EXPECT_EQ(info_.Reader(), nullptr);
 }
 
 TEST_F(PackageInfoTest, APackageThatFailsItsCheckIsRefusedAndNotHeld) {

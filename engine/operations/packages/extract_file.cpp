@@ -1,9 +1,11 @@
 // The extract-file action's callback (MervikProcess::AcsExtractFile): one file of a group's package staged
 // into the run's file transaction beside its destination, its digest checked, unless the destination already
-// holds it or a pending operation brings it there.
+// holds it or a pending operation brings it there. A package is checked, held and mapped once for all the
+// files the run takes from it.
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,24 @@ std::wstring LinkBelow(const std::wstring& root, const std::wstring& folder) {
     at = end;
   }
   return {};
+}
+
+// The package's copy-on-write mapping, made at its first extraction and kept for the rest of its hold.
+struct MappedPackage : HeldPackageReader {
+  PkgExtractor extractor;
+};
+
+// The extractor over the held package `package_info` (named `path` in the log): 0, or the mapping's code.
+std::uint32_t HeldExtractor(PackageInfo& package_info, const std::wstring& path, PkgExtractor** extractor) {
+  if (auto* mapped = dynamic_cast<MappedPackage*>(package_info.Reader())) {
+    *extractor = &mapped->extractor;
+    return 0;
+  }
+  auto mapped = std::make_unique<MappedPackage>();
+  if (const std::uint32_t code = mapped->extractor.Open(package_info.HeldFile()->Handle(), path)) return code;
+  *extractor = &mapped->extractor;
+  package_info.KeepReader(std::move(mapped));
+  return 0;
 }
 
 void LogFailedAttempt(const std::wstring& target, std::int32_t code, int attempt) {
@@ -236,13 +256,11 @@ std::int32_t MervikProcess::AcsExtractFile(const std::wstring& group, const std:
           }
         }
       } else {
-        {
-          PkgExtractor extractor;
-          code = static_cast<std::int32_t>(extractor.Open(package_info.HeldFile()->Handle(), package_file));
-          if (code == 0) {
-            code = static_cast<std::int32_t>(extractor.ExtractToFile(temporary.c_str(), entry.offset, entry.length,
-                                                                     entry.decode, entry.filter_flags));
-          }
+        PkgExtractor* extractor = nullptr;
+        code = static_cast<std::int32_t>(HeldExtractor(package_info, package_file, &extractor));
+        if (code == 0) {
+          code = static_cast<std::int32_t>(extractor->ExtractToFile(temporary.c_str(), entry.offset, entry.length,
+                                                                    entry.decode, entry.filter_flags));
         }
         if (code == 0 && !Md5Matches(temporary, entry.digest)) {
           log::Error(kSite, L"AcsExtractFile: Incorrect MD5 hash of file '{}'", target);

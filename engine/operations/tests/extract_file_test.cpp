@@ -264,6 +264,33 @@ TEST_F(ExtractFile, APackageChangedAfterTheEnginesCheckIsRefusedAsABadPackage) {
   for (const testing::ReleaseFile& f : files_) EXPECT_FALSE(files::file_exists(Destination(f))) << f.name;
 }
 
+TEST_F(ExtractFile, APackageIsMappedOnceForAllItsFilesAndLetGoWhenTheRunEnds) {
+  ASSERT_NO_FATAL_FAILURE(Build());
+  const wchar_t* package = L"C:\\release\\core-21.vpx";
+  PackageInfo& core = *process().pkg_engine()->packages.at(L"core");
+  ASSERT_EQ(Extract(L"Main", L"%ROPATH%\\bin\\tool.exe"), 0);
+  const HeldPackageReader* mapped = core.Reader();
+  ASSERT_NE(mapped, nullptr) << "the package stays mapped after its first file";
+  ASSERT_EQ(Extract(L"Main", L"%ROPATH%\\readme.txt"), 0);
+  ASSERT_EQ(Extract(L"Main", L"%ROPATH%\\data\\data.bin"), 0);
+  EXPECT_EQ(core.Reader(), mapped) << "one mapping serves every file";
+  ASSERT_EQ(Staged().size(), 6u);
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    EXPECT_EQ(files::get_file_content(Staged()[2 * i].source), files_[i].bytes) << files_[i].name;
+  }
+
+  // The run over the same mapping, the transformed file decoded in it already; at its end the package is let go.
+  state().operation = 2;
+  files::create_directories(testing::kProgramFolder);
+  ASSERT_EQ(RunInstallScript(), 0u);
+  for (const testing::ReleaseFile& f : files_) EXPECT_EQ(files::get_file_content(Destination(f)), f.bytes) << f.name;
+  EXPECT_EQ(core.HeldFile(), nullptr);
+  EXPECT_EQ(core.Reader(), nullptr);
+  const HANDLE alone = CreateFileW(package, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(alone, INVALID_HANDLE_VALUE) << GetLastError();
+  if (alone != INVALID_HANDLE_VALUE) CloseHandle(alone);
+}
+
 TEST_F(ExtractFile, ARunKilledBeforeTheCommitLeavesTheInstalledFilesAndTemporariesTheNextRunRemoves) {
   ASSERT_NO_FATAL_FAILURE(Build());
   for (const testing::ReleaseFile& f : files_) files::set_file_content(Destination(f), "old", 3, files::content_create_always);
