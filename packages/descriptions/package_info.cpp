@@ -4,14 +4,17 @@
 #include <exception>
 
 #include "base/files/paths/path_names.h"
+#include "base/generic_file/generic_file.h"
 #include "base/log/front_end.h"
 #include "base/signing/signature_check.h"
+#include "base/signing/verified_file.h"
 #include "base/usn/usn_cache.h"
 #include "framework/strings/hex.h"
 #include "packages/formats/package_file.h"
 #include "packages/formats/packed_file.h"
 #include "packages/formats/packed_version.h"
 #include "packages/sfx/sfx_reader.h"
+#include "platform/base/wide.h"
 
 namespace plx::mervik {
 
@@ -27,8 +30,11 @@ bool IsFile(const std::wstring& path) {
 
 bool Accessible(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+constexpr DWORD kPackageCheck = 2;
+constexpr std::uint32_t kBadPackage = 0xA002;
+
 bool VerifyFile(const std::wstring& path, const std::uint8_t* expected) {
-  return root::DSA_FileVerifyWithSigCompare(path.c_str(), expected, nullptr, 2, nullptr, nullptr, nullptr);
+  return root::DSA_FileVerifyWithSigCompare(path.c_str(), expected, nullptr, kPackageCheck, nullptr, nullptr, nullptr);
 }
 
 }  // namespace
@@ -140,26 +146,56 @@ bool PackageInfo::GetNextDiff(std::uint32_t* from, std::uint32_t* to, std::uint3
   return false;
 }
 
-bool PackageInfo::FindFile(const std::wstring& name, FileEntry* entry) {
-  if (files.empty()) {
-    const std::wstring path = GetFileName();
-    UnpackPackageFile(path);
-    CMapFile map;
-    std::vector<PackageEntry> entries;
-    if (ReadPackageDirectory(map, path, entries) == 0) {
-      for (const PackageEntry& e : entries) {
-        FileEntry& file = files[LowerName(e.name)];
-        file.name = e.name;
-        file.offset = e.offset;
-        file.length = e.length;
-        file.digest = e.digest;
-        file.decode = e.IsFiltered();
-        file.filter_flags = e.FilterFlags();
-        file.filter_extra = e.filter_extra;
-      }
-      map.Close();
-    }
+std::uint32_t PackageInfo::OpenChecked() {
+  const std::wstring path = GetFileName();
+  if (held_ && platform::iequals(held_path_, path) && held_signature_ == Current().signature) return 0;
+  Release();
+  UnpackPackageFile(path);
+  auto file = std::make_shared<root::CGenericFile>();
+  std::vector<std::uint8_t> bytes;
+  const DWORD read = root::ReadVerifiedFile(path, Current().signature.data(), kPackageCheck, *file, bytes);
+  if (read == ERROR_INVALID_DATA) {
+    log::Error(kPackageSite, L"OpenChecked: {} - refused (DSA_FileVerifyWithSigCompare failed)", path);
+    return kBadPackage;
   }
+  if (read != 0) {
+    log::Error(kPackageSite, L"OpenChecked: {} - cannot be read, code {}", path, read);
+    return read;
+  }
+  std::vector<PackageEntry> entries;
+  if (ParsePackageDirectory(bytes, entries) != 0) {
+    log::Error(kPackageSite, L"OpenChecked: {} - its directory cannot be read", path);
+    return kBadPackage;
+  }
+  for (const PackageEntry& e : entries) {
+    FileEntry& entry = files[LowerName(e.name)];
+    entry.name = e.name;
+    entry.offset = e.offset;
+    entry.length = e.length;
+    entry.digest = e.digest;
+    entry.decode = e.IsFiltered();
+    entry.filter_flags = e.FilterFlags();
+    entry.filter_extra = e.filter_extra;
+  }
+  held_ = std::move(file);
+  held_path_ = path;
+  held_signature_ = Current().signature;
+  return 0;
+}
+
+void PackageInfo::KeepReader(std::unique_ptr<HeldPackageReader> reader) {
+  if (held_) reader_ = std::move(reader);
+}
+
+void PackageInfo::Release() {
+  reader_.reset();
+  held_.reset();
+  held_path_.clear();
+  files.clear();
+}
+
+bool PackageInfo::FindFile(const std::wstring& name, FileEntry* entry) {
+  if (OpenChecked() != 0) return false;
   const auto found = files.find(LowerName(name));
   if (found == files.end()) return false;
   *entry = found->second;

@@ -15,6 +15,10 @@
 
 #include "packages/descriptions/description_records.h"
 
+namespace plx::root {
+class CGenericFile;
+}
+
 namespace plx::usn {
 class UsnCache;
 }
@@ -35,6 +39,13 @@ struct FileEntry {
   std::uint32_t filter_extra = 0;
 };
 
+// What a user of the held package keeps over it for the rest of the hold (the extraction's mapping of it):
+// owned by the package record and dropped before the file it reads is let go.
+class HeldPackageReader {
+ public:
+  virtual ~HeldPackageReader() = default;
+};
+
 class PackageInfo {
  public:
   PackageInfo() = default;
@@ -47,6 +58,20 @@ class PackageInfo {
   void SetDownloadBits(const usn::UsnCache* cache = nullptr);
   bool SetDownloadBitsVps9();
   bool GetNextDiff(std::uint32_t* from, std::uint32_t* to, std::uint32_t* size) const;
+  // Opens the current package once, denying writers, renames and deletion, checks the bytes read against the
+  // record's signature and reads the directory from those same bytes; the file stays held until Release, so
+  // entries are read from the file checked. 0 (also when the current package is already held), the open's or
+  // read's code, or 0xA002 for a package that fails its check or has no readable directory. A hold of another
+  // file or signature (the record or its folder moved on since) is let go and the current package checked.
+  std::uint32_t OpenChecked();
+  // The held package of OpenChecked, null when none is.
+  const root::CGenericFile* HeldFile() const { return held_.get(); }
+  // The reader kept over the held package, null when none is; one given while nothing is held is dropped.
+  HeldPackageReader* Reader() const { return reader_.get(); }
+  void KeepReader(std::unique_ptr<HeldPackageReader> reader);
+  // Lets the held package (and its reader) go.
+  void Release();
+  // The entry of `name` in the checked directory of the current package (OpenChecked first).
   bool FindFile(const std::wstring& name, FileEntry* entry);
 
   PackageRecord& Current() { return current == 0 ? installed : latest; }
@@ -61,6 +86,11 @@ class PackageInfo {
   std::map<std::wstring, FileEntry> files;
 
  private:
+  std::shared_ptr<root::CGenericFile> held_;
+  std::wstring held_path_;
+  Signature64 held_signature_{};
+  std::unique_ptr<HeldPackageReader> reader_;
+
   // Whether `path` is the installed record's package at `version`, unchanged since the cache stored it.
   bool IsInstalledUnchanged(const usn::UsnCache* cache, const std::wstring& path, std::uint32_t version) const;
 };

@@ -42,6 +42,22 @@ bool IsFile(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+// Bad packing (0xA002), or 0 with the checked `bytes` read from `path` unpacked in place.
+std::uint32_t UnpackDescription(const std::wstring& path, std::vector<std::uint8_t>& bytes, bool product) {
+  const log::LogSite& site = product ? kProductSite : kPartSite;
+  int packer_code = 0;
+  const std::uint32_t code = UnpackBufferInPlace(bytes, &packer_code);
+  if (code != 0) {
+    if (product) {
+      log::Error(site, L"Load: Unable to load {}, error {} (Zlib: {})", path, code, packer_code);
+    } else {
+      log::Error(site, L"Load: Unable to load '{}'", path);
+    }
+    return kErrorBadDescription;
+  }
+  return 0;
+}
+
 // Missing file (2), bad signature or packing (0xA002), or 0 with the unpacked bytes.
 std::uint32_t OpenDescription(const std::wstring& path, std::vector<std::uint8_t>& bytes, bool product,
                               const Signature64* expected = nullptr) {
@@ -55,17 +71,16 @@ std::uint32_t OpenDescription(const std::wstring& path, std::vector<std::uint8_t
     log::Error(site, L"Load: Unable to verify {}.", path);
     return kErrorBadDescription;
   }
-  int packer_code = 0;
-  const std::uint32_t code = UnpackBufferInPlace(bytes, &packer_code);
-  if (code != 0) {
-    if (product) {
-      log::Error(site, L"Load: Unable to load {}, error {} (Zlib: {})", path, code, packer_code);
-    } else {
-      log::Error(site, L"Load: Unable to load '{}'", path);
-    }
+  return UnpackDescription(path, bytes, product);
+}
+
+// As OpenDescription over bytes already read from `path`: checked, then unpacked in place.
+std::uint32_t CheckDescription(const std::wstring& path, std::vector<std::uint8_t>& bytes, bool product) {
+  if (root::VerifyContent(bytes, nullptr, 2) != 0) {
+    log::Error(product ? kProductSite : kPartSite, L"Load: Unable to verify {}.", path);
     return kErrorBadDescription;
   }
-  return 0;
+  return UnpackDescription(path, bytes, product);
 }
 
 void CopySignature(const Chunk& chunk, Signature64& signature) {
@@ -149,6 +164,16 @@ std::uint32_t PkgProduct::Load(const std::wstring& path) {
   Reset();
   std::vector<std::uint8_t> bytes;
   if (const std::uint32_t code = OpenDescription(path, bytes, true)) return code;
+  return Parse(bytes);
+}
+
+std::uint32_t PkgProduct::Load(const std::wstring& path, std::vector<std::uint8_t> bytes) {
+  Reset();
+  if (const std::uint32_t code = CheckDescription(path, bytes, true)) return code;
+  return Parse(bytes);
+}
+
+std::uint32_t PkgProduct::Parse(const std::vector<std::uint8_t>& bytes) {
   std::uint32_t result = 0;
   try {
     ChunkReader reader(bytes);

@@ -35,6 +35,9 @@ class PkgProduct {
   // 0; 2 for a missing file or a folder; 0xA002 when the signature, the unpacking or the parsing fails (the
   // records read before a parse error stay).
   std::uint32_t Load(const std::wstring& path);
+  // The same over the whole content already read from `path` (named in the log): checked, unpacked and parsed
+  // from these very bytes.
+  std::uint32_t Load(const std::wstring& path, std::vector<std::uint8_t> bytes);
   void Reset();
   bool IsForbiddenVersion(std::uint32_t version) const;
 
@@ -45,6 +48,9 @@ class PkgProduct {
   std::map<std::wstring, std::set<PartRecord, PartVersionDescending>> parts;
   std::map<std::wstring, std::set<PartRecord, PartVersionDescending>>::iterator cursor = parts.begin();
   std::array<UatRecord, 4> uat;  // UATD, UATE, UATF, UATG
+
+ private:
+  std::uint32_t Parse(const std::vector<std::uint8_t>& bytes);
 };
 
 class PkgPart {

@@ -244,7 +244,8 @@ std::uint32_t PkgEngine::LoadLatestProdAndParts(const PartRequest& request, bool
     const bool fromServers = product.value == 3 || (product.value == 1 && InUpdateMode());
     const KeptFile previous = fromServers ? KeptFile::Of(productPath) : KeptFile{};
     std::optional<PkgProduct> own;
-    if (fromServers && previous.bytes && own.emplace().Load(productPath) != 0) own.reset();
+    // Judged from the very bytes kept to be put back: one read, checked and parsed.
+    if (fromServers && previous.bytes && own.emplace().Load(productPath, *previous.bytes) != 0) own.reset();
     if (fromServers) {
       status = RunServerAttempts(product.type, choiceFailed(L""), [&](bool fromMirror) {
         const std::uint32_t result = DownloadFile(product.file, programSide, fromMirror, false, false, {});

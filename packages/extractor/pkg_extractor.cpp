@@ -35,6 +35,19 @@ std::uint32_t PkgExtractor::Open(const std::wstring& path) {
     log::Error(kSite, L"PkgExtractor::Open: CreateFile({}) failed, code {}", path, FormatErrorCode(std::int32_t(error)));
     return error;
   }
+  owns_file_ = true;
+  return Map(path);
+}
+
+std::uint32_t PkgExtractor::Open(HANDLE held, const std::wstring& path) {
+  Close();
+  if (held == INVALID_HANDLE_VALUE || held == nullptr) return ERROR_INVALID_HANDLE;
+  file_ = held;
+  owns_file_ = false;
+  return Map(path);
+}
+
+std::uint32_t PkgExtractor::Map(const std::wstring& path) {
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file_, &size) || size.QuadPart > LONGLONG{UINT32_MAX}) {
     Close();
@@ -134,7 +147,8 @@ std::uint32_t PkgExtractor::ExtractEntry(const std::wstring& folder, const Packa
 void PkgExtractor::Close() {
   if (view_) UnmapViewOfFile(view_);
   if (mapping_) CloseHandle(mapping_);
-  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  if (file_ != INVALID_HANDLE_VALUE && owns_file_) CloseHandle(file_);
+  owns_file_ = false;
   view_ = nullptr;
   mapping_ = nullptr;
   file_ = INVALID_HANDLE_VALUE;

@@ -6,7 +6,7 @@
 // A decoded entry stays decoded in the view: asking for it again writes the decoded bytes without filtering
 // twice, and any other request that touches decoded bytes is refused (0xA002).
 //
-// Threading: a plain object of one thread, usually on the stack.
+// Threading: a plain object of one thread at a time (kept with a held package for the run, or on the stack).
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,9 @@ class PkgExtractor {
   // 0; the system's code when the file cannot be opened; 0xA002 otherwise. A file without the `HLEN` head
   // gives 0xA002 but stays mapped until Close.
   std::uint32_t Open(const std::wstring& path);
+  // The same over a file already open for reading (a package held since its check), named `path` in the log;
+  // the handle stays the caller's and must outlive the extractor's use of it.
+  std::uint32_t Open(HANDLE held, const std::wstring& path);
   // Writes [offset, offset + length) of the package to `target` (created or truncated), decoded with the
   // filter's option bits when `decode` is set. 0; 87 for a null target; 0xA002 when nothing is open, the
   // range is not inside the file or the filter fails; 6 when the target is not open; the target's error
@@ -47,9 +50,12 @@ class PkgExtractor {
     bool intact;  // false once the filter failed over it: the bytes are neither stored nor decoded
   };
 
+  std::uint32_t Map(const std::wstring& path);
+
   std::uint8_t* view_ = nullptr;
   std::uint32_t size_ = 0;
   HANDLE file_ = INVALID_HANDLE_VALUE;
+  bool owns_file_ = false;
   HANDLE mapping_ = nullptr;
   std::vector<DecodedRange> decoded_;
 };

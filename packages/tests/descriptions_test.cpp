@@ -340,6 +340,25 @@ TEST_F(DescriptionsTest, AFileSwappedAfterItsCheckIsNeverLoadedUnsigned) {
   }
 }
 
+TEST_F(DescriptionsTest, AProductDescriptionOfBytesAlreadyReadIsCheckedAndParsedFromThemAlone) {
+  ChunkWriter signed_writer, unsigned_writer;
+  signed_writer.Add(MakeTag("PART"), Part(L"program", L"core", 0x10));
+  unsigned_writer.Add(MakeTag("PART"), Part(L"program", L"evil", 0x10));
+  const std::wstring path = L"C:\\kept.vpx";
+  // What lies at the path is another, unsigned description: only the bytes handed over count.
+  std::vector<std::uint8_t> on_disk;
+  ASSERT_EQ(PackBuffer(kPackerZlib, unsigned_writer.Bytes(), on_disk), 0);
+  WriteFileBytes(path, on_disk);
+  PkgProduct loaded;
+  ASSERT_EQ(loaded.Load(path, PackedAndSigned(signed_writer.Bytes())), 0u);
+  ASSERT_EQ(loaded.parts.count(L"program"), 1u);
+  EXPECT_EQ(loaded.parts.at(L"program").begin()->name, L"core");
+  EXPECT_EQ(PkgProduct().Load(path, on_disk), kErrorBadDescription) << "unsigned bytes";
+  std::vector<std::uint8_t> changed = PackedAndSigned(signed_writer.Bytes());
+  changed[kPackedHeaderSize + 2] ^= 0x01;
+  EXPECT_EQ(PkgProduct().Load(path, changed), kErrorBadDescription) << "signed bytes changed";
+}
+
 TEST(InstallScriptMemoryTest, APayloadThatClaimsMoreThanItHoldsCostsNoMoreThanItDecodesTo) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string xml = "<script/>";

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "base/signing/verified_file.h"
 #include "base/usn/usn_cache.h"
 #include "packages/formats/data_packer.h"
 #include "packages/descriptions/object_map.h"
@@ -71,6 +74,14 @@ TEST(ObjectMapTest, SelectionsAndGuidText) {
   EXPECT_EQ(states.entries().at(L"g"), 0);
   const GUID guid{0x01020304, 0x0506, 0x0708, {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0xA0}};
   EXPECT_EQ(FormatGuid(guid), L"01020304-0506-0708-090a-0b0c0d0e0fa0");
+}
+
+std::vector<std::uint8_t> SignedPackage(std::vector<PackageEntryData>& items) {
+  std::vector<std::uint8_t> bytes = BuildPackageFile(items);
+  sign::sign_request request;
+  request.kinds = {5};
+  sign::sign_bytes(bytes, request);
+  return bytes;
 }
 
 class PackageInfoTest : public plx::testing::machine_test {
@@ -214,7 +225,8 @@ TEST_F(PackageInfoTest, FilesAreFoundWhateverTheirLetterCase) {
   items[0].data = {1, 2, 3};
   items[1].entry.name = L"readme.txt";
   items[1].data = {4};
-  std::vector<std::uint8_t> package = BuildPackageFile(items);
+  std::vector<std::uint8_t> package = SignedPackage(items);
+  std::copy(package.end() - 72, package.end() - 8, info_.latest.signature.begin());
   std::vector<std::uint8_t> packed;
   ASSERT_EQ(PackBuffer(kPackerLzma, package, packed), 0);
   WriteFileBytes(info_.GetFileName(), packed);  // stored packed: unpacked in place on first use
@@ -227,6 +239,122 @@ TEST_F(PackageInfoTest, FilesAreFoundWhateverTheirLetterCase) {
   EXPECT_EQ(entry.filter_flags, 0x77u);
   EXPECT_FALSE(info_.FindFile(L"missing", &entry));
   EXPECT_EQ(test::FileBytes(info_.GetFileName()), package);
+}
+
+// A one-entry package named `entry`, signed; the record takes its signature when `record` is given.
+std::vector<std::uint8_t> OneEntryPackage(const wchar_t* entry, std::uint8_t fill, PackageRecord* record) {
+  std::vector<PackageEntryData> items(1);
+  items[0].entry.name = entry;
+  items[0].data = std::vector<std::uint8_t>(64, fill);
+  std::vector<std::uint8_t> package = SignedPackage(items);
+  if (record) std::copy(package.end() - 72, package.end() - 8, record->signature.begin());
+  return package;
+}
+
+TEST_F(PackageInfoTest, TheDirectoryIsReadFromTheCheckedBytesOfAFileHeldUntilReleased) {
+  info_.latest.versions = {{0x7, 1}};
+  const std::wstring path = info_.GetFileName();
+  WriteFileBytes(path, OneEntryPackage(L"checked.txt", 1, &info_.latest));
+  WriteFileBytes(L"C:\\pkgs\\other.vpx", OneEntryPackage(L"other.txt", 2, nullptr));
+  int swaps = 0;
+  root::SetAfterVerifyHookForTests([&](const std::wstring& checked) {
+    if (checked != path) return;
+    ++swaps;
+    EXPECT_FALSE(MoveFileExW(L"C:\\pkgs\\other.vpx", path.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+  });
+  const std::uint32_t opened = info_.OpenChecked();
+  root::SetAfterVerifyHookForTests(nullptr);
+  ASSERT_EQ(opened, 0u);
+  EXPECT_EQ(swaps, 1);
+  ASSERT_NE(info_.HeldFile(), nullptr);
+  FileEntry entry;
+  EXPECT_TRUE(info_.FindFile(L"checked.txt", &entry));
+  EXPECT_FALSE(info_.FindFile(L"other.txt", &entry));
+  EXPECT_FALSE(MoveFileExW(L"C:\\pkgs\\other.vpx", path.c_str(), MOVEFILE_REPLACE_EXISTING)) << "still held";
+  info_.Release();
+  EXPECT_EQ(info_.HeldFile(), nullptr);
+  EXPECT_TRUE(MoveFileExW(L"C:\\pkgs\\other.vpx", path.c_str(), MOVEFILE_REPLACE_EXISTING)) << GetLastError();
+  // The swapped file carries another signature than the record's: the next check refuses it.
+  EXPECT_EQ(info_.OpenChecked(), 0xA002u);
+  EXPECT_FALSE(info_.FindFile(L"other.txt", &entry));
+}
+
+TEST_F(PackageInfoTest, AHoldOfAnotherFileOrSignatureThanTheRecordsIsLetGoAndTheCurrentPackageChecked) {
+  info_.latest.versions = {{0x9, 1}};
+  const std::wstring first = info_.GetFileName();
+  WriteFileBytes(first, OneEntryPackage(L"first.txt", 1, &info_.latest));
+  ASSERT_EQ(info_.OpenChecked(), 0u);
+  struct Probe : HeldPackageReader {
+    explicit Probe(bool* gone) : gone(gone) {}
+    ~Probe() override { *gone = true; }
+    bool* gone;
+  };
+  bool gone = false;
+  info_.KeepReader(std::make_unique<Probe>(&gone));
+  ASSERT_NE(info_.Reader(), nullptr);
+  ASSERT_EQ(info_.OpenChecked(), 0u);
+  EXPECT_NE(info_.Reader(), nullptr) << "the same package stays held with its reader";
+
+  // The package moved to another folder, as the setup folder takes it.
+  ASSERT_TRUE(CreateDirectoryW(L"C:\\pkgs\\setup", nullptr));
+  info_.folder = L"C:\\pkgs\\setup";
+  const std::wstring second = info_.GetFileName();
+  WriteFileBytes(second, OneEntryPackage(L"second.txt", 2, &info_.latest));
+  ASSERT_EQ(info_.OpenChecked(), 0u);
+  EXPECT_TRUE(gone) << "the reader of the file let go goes with it";
+  EXPECT_EQ(info_.Reader(), nullptr);
+  FileEntry entry;
+  EXPECT_TRUE(info_.FindFile(L"second.txt", &entry));
+  EXPECT_FALSE(info_.FindFile(L"first.txt", &entry));
+  EXPECT_TRUE(DeleteFileW(first.c_str())) << "the first file is no longer held: " << GetLastError();
+  EXPECT_FALSE(DeleteFileW(second.c_str())) << "the current one is";
+
+  // The same file under a record that names another signature: checked again, and refused.
+  info_.latest.signature[0] ^= 1;
+  EXPECT_EQ(info_.OpenChecked(), 0xA002u);
+  EXPECT_EQ(info_.HeldFile(), nullptr);
+  EXPECT_FALSE(info_.FindFile(L"second.txt", &entry));
+  EXPECT_TRUE(DeleteFileW(second.c_str())) << GetLastError();
+  // Nothing held: a reader offered now is not kept.
+  gone = false;
+  info_.KeepReader(std::make_unique<Probe>(&gone));
+  EXPECT_TRUE(gone);
+  EXPECT_EQ(info_.Reader(), nullptr);
+}
+
+TEST_F(PackageInfoTest, APackageThatFailsItsCheckIsRefusedAndNotHeld) {
+  info_.latest.versions = {{0x8, 1}};
+  const std::wstring path = info_.GetFileName();
+  std::vector<PackageEntryData> items(1);
+  items[0].entry.name = L"a.txt";
+  items[0].data = {7, 7, 7};
+  const std::vector<std::uint8_t> unsigned_package = BuildPackageFile(items);
+  std::vector<std::uint8_t> damaged = OneEntryPackage(L"a.txt", 3, &info_.latest);
+  damaged[damaged.size() / 2] ^= 0x10;
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    bool write;
+    std::uint32_t code;
+  } cases[] = {
+      {"no file", {}, false, ERROR_FILE_NOT_FOUND},
+      {"unsigned", unsigned_package, true, 0xA002},
+      {"signed by the record, then changed", damaged, true, 0xA002},
+      {"signed, another signature than the record's", OneEntryPackage(L"a.txt", 4, nullptr), true, 0xA002},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteFileW(path.c_str());
+    if (c.write) WriteFileBytes(path, c.bytes);
+    EXPECT_EQ(info_.OpenChecked(), c.code);
+    EXPECT_EQ(info_.HeldFile(), nullptr);
+    FileEntry entry;
+    EXPECT_FALSE(info_.FindFile(L"a.txt", &entry));
+    EXPECT_TRUE(info_.files.empty());
+  }
 }
 
 TEST_F(PackageInfoTest, InstalledPartFilesOfOldProgramsCarryTheBuildAlone) {

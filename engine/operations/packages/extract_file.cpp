@@ -1,13 +1,16 @@
 // The extract-file action's callback (MervikProcess::AcsExtractFile): one file of a group's package staged
 // into the run's file transaction beside its destination, its digest checked, unless the destination already
-// holds it or a pending operation brings it there.
+// holds it or a pending operation brings it there. A package is checked, held and mapped once for all the
+// files the run takes from it.
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/crypto/sha256.h"
+#include "base/generic_file/generic_file.h"
 #include "base/files/directories/directories.h"
 #include "base/files/operations/file_operations.h"
 #include "base/files/folders/folders.h"
@@ -31,6 +34,7 @@ const log::LogSite kSite("instcore", "F28552C6", __LINE__);
 
 constexpr std::int32_t kNotFound = 2;  // ERROR_FILE_NOT_FOUND
 constexpr std::int32_t kDigestMismatch = 0xA001;
+constexpr std::uint32_t kBadPackage = 0xA002;
 constexpr int kAttempts = 3;
 
 using Sha256 = std::array<std::uint8_t, 32>;
@@ -85,6 +89,29 @@ std::wstring LinkBelow(const std::wstring& root, const std::wstring& folder) {
   return {};
 }
 
+// The package's copy-on-write mapping, made at its first extraction and kept for the rest of its hold.
+struct MappedPackage : HeldPackageReader {
+  PkgExtractor extractor;
+};
+
+// The extractor over the held package `package_info` (named `path` in the log): 0, or the mapping's code.
+std::uint32_t HeldExtractor(PackageInfo& package_info, const std::wstring& path, PkgExtractor** extractor) {
+  if (auto* mapped = dynamic_cast<MappedPackage*>(package_info.Reader())) {
+    *extractor = &mapped->extractor;
+    return 0;
+  }
+  auto mapped = std::make_unique<MappedPackage>();
+  if (const std::uint32_t code = mapped->extractor.Open(package_info.HeldFile()->Handle(), path)) return code;
+  *extractor = &mapped->extractor;
+  package_info.KeepReader(std::move(mapped));
+  return 0;
+}
+
+void LogFailedAttempt(const std::wstring& target, std::int32_t code, int attempt) {
+  log::Error(kSite, L"AcsExtractFile: '{}' file extraction failed with error {}. Trying again: {}/3", target,
+             FormatErrorCode(code), attempt);
+}
+
 }  // namespace
 
 std::int32_t MervikProcess::AcsExtractFile(const std::wstring& group, const std::wstring& source,
@@ -121,6 +148,21 @@ std::int32_t MervikProcess::AcsExtractFile(const std::wstring& group, const std:
     }
     const bool special = definitions.IsSpecialPackage(package);
     FileEntry entry;
+    const std::wstring target = state_.mSymbols.ExpandPath(destination);
+    // The directory, the digests and the entries all come from the package as checked, held from here to the
+    // end of the run. A package that cannot be opened for now is tried again; one that fails its check stays bad.
+    if (!special) {
+      std::uint32_t opened = 0;
+      for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        opened = package_info.OpenChecked();
+        if (opened == 0 || opened == kBadPackage) break;
+        LogFailedAttempt(target, static_cast<std::int32_t>(opened), attempt);
+      }
+      if (opened != 0) {
+        result = static_cast<std::int32_t>(opened);
+        Fail(fmt::format(L"AcsExtractFile: Package '{}' cannot be used, error {}.", package, FormatErrorCode(result)));
+      }
+    }
     if (!special && !package_info.FindFile(source, &entry)) {
       result = kNotFound;
       Fail(fmt::format(L"AcsExtractFile: File '{}' was not found in package '{}'.", source, package));
@@ -130,7 +172,6 @@ std::int32_t MervikProcess::AcsExtractFile(const std::wstring& group, const std:
     const FileDefinition file = definitions.FindFileInGroup(group, source);
     result = 0;
 
-    const std::wstring target = state_.mSymbols.ExpandPath(destination);
     const std::wstring folder = files::get_parent_directory(target);
     // The folder the destination names: its leading symbol's, else its drive's root.
     const std::size_t symbol_end = destination.starts_with(L'%') ? destination.find(L'%', 1) : std::wstring::npos;
@@ -215,13 +256,11 @@ std::int32_t MervikProcess::AcsExtractFile(const std::wstring& group, const std:
           }
         }
       } else {
-        {
-          PkgExtractor extractor;
-          code = static_cast<std::int32_t>(extractor.Open(package_file));
-          if (code == 0) {
-            code = static_cast<std::int32_t>(extractor.ExtractToFile(temporary.c_str(), entry.offset, entry.length,
-                                                                     entry.decode, entry.filter_flags));
-          }
+        PkgExtractor* extractor = nullptr;
+        code = static_cast<std::int32_t>(HeldExtractor(package_info, package_file, &extractor));
+        if (code == 0) {
+          code = static_cast<std::int32_t>(extractor->ExtractToFile(temporary.c_str(), entry.offset, entry.length,
+                                                                    entry.decode, entry.filter_flags));
         }
         if (code == 0 && !Md5Matches(temporary, entry.digest)) {
           log::Error(kSite, L"AcsExtractFile: Incorrect MD5 hash of file '{}'", target);
@@ -236,8 +275,7 @@ std::int32_t MervikProcess::AcsExtractFile(const std::wstring& group, const std:
       }
       result = code;
       files::delete_file(temporary, 1);
-      log::Error(kSite, L"AcsExtractFile: '{}' file extraction failed with error {}. Trying again: {}/3", target,
-                 FormatErrorCode(code), attempt);
+      LogFailedAttempt(target, code, attempt);
     }
   } catch (const exceptions::detail::base& e) {
     log::Error(kSite, std::string_view(e.what()));

@@ -8,7 +8,10 @@
 #include "base/files/operations/file_operations.h"
 #include "base/files/paths/path_names.h"
 #include "base/helpers/file_content.h"
+#include "base/signing/verified_file.h"
 #include "engine/operations/tests/extraction_fixture.h"
+#include "packages/formats/packed_file.h"
+#include "settings/error_texts/error_texts.h"
 #include "packages/files/package_md5.h"
 #include "platform/windows.h"
 #include "tests/support/hard_kill.h"
@@ -200,13 +203,92 @@ TEST_F(ExtractFile, ADamagedEntryFailsThreeTimesAndStagesNothing) {
 
 TEST_F(ExtractFile, APackageThatCannotBeOpenedEndsWithTheLastAttemptsError) {
   ASSERT_NO_FATAL_FAILURE(Build());
-  ASSERT_EQ(Extract(L"Main", L"%ROPATH%\\readme.txt"), 0);  // the package's directory is read now
-  const HANDLE held = CreateFileW(L"C:\\release\\core-21.vpx", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  const wchar_t* package = L"C:\\release\\core-21.vpx";
+  const HANDLE held = CreateFileW(package, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(Extract(L"Main", L"%ROPATH%\\data\\data.bin"), ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(Extract(L"Main", L"%ROPATH%\\readme.txt"), ERROR_SHARING_VIOLATION);
   CloseHandle(held);
-  EXPECT_EQ(Staged().size(), 2u);
-  EXPECT_EQ(TemporaryFiles().size(), 1u);
+  EXPECT_EQ(Count(L"AcsExtractFile: Package 'core' cannot be used, error " + FormatErrorCode(ERROR_SHARING_VIOLATION) +
+                  L"."),
+            1u);
+  EXPECT_TRUE(Staged().empty());
+  EXPECT_TRUE(TemporaryFiles().empty());
+  // Once checked, the package stays held for the run: nobody opens it alone, nobody writes it.
+  ASSERT_EQ(Extract(L"Main", L"%ROPATH%\\readme.txt"), 0);
+  EXPECT_EQ(CreateFileW(package, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  ASSERT_EQ(Extract(L"Main", L"%ROPATH%\\data\\data.bin"), 0);
+  EXPECT_EQ(Staged().size(), 4u);
+}
+
+TEST_F(ExtractFile, APackageSwappedAfterItsCheckIsNeitherReplacedNorExtractedFrom) {
+  ASSERT_NO_FATAL_FAILURE(Build());
+  const std::wstring package = L"C:\\release\\core-21.vpx";
+  std::vector<std::uint8_t> other = files::get_file_content(package);
+  other[other.size() / 2] ^= 0x20;
+  files::set_file_content(L"C:\\release\\other.vpx", other.data(), other.size(), files::content_create_always);
+  int swaps = 0;
+  root::SetAfterVerifyHookForTests([&](const std::wstring& checked) {
+    if (!platform::iequals(checked, package)) return;
+    ++swaps;
+    EXPECT_FALSE(MoveFileExW(L"C:\\release\\other.vpx", package.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(CreateFileW(package.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+  });
+  const std::int32_t first = Extract(L"Main", L"%ROPATH%\\readme.txt");
+  const std::int32_t second = Extract(L"Main", L"%ROPATH%\\data\\data.bin");
+  root::SetAfterVerifyHookForTests(nullptr);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 0);
+  EXPECT_EQ(swaps, 1) << "checked once for all its files";
+  ASSERT_EQ(Staged().size(), 4u);
+  EXPECT_EQ(files::get_file_content(Staged()[0].source), files_[1].bytes);
+  EXPECT_EQ(files::get_file_content(Staged()[2].source), files_[2].bytes);
+}
+
+TEST_F(ExtractFile, APackageChangedAfterTheEnginesCheckIsRefusedAsABadPackage) {
+  ASSERT_NO_FATAL_FAILURE(Build());
+  const std::wstring package = L"C:\\release\\core-21.vpx";
+  const std::uint32_t unpacked = UnpackPackageFile(package);
+  ASSERT_TRUE(unpacked == 0 || unpacked == kErrorNotPacked) << unpacked;
+  std::vector<std::uint8_t> bytes = files::get_file_content(package);
+  // A byte well past the directory: the directory still reads, only the signature tells.
+  bytes[bytes.size() - 200] ^= 0x01;
+  files::set_file_content(package, bytes.data(), bytes.size(), files::content_create_always);
+  EXPECT_EQ(Extract(L"Main", L"%ROPATH%\\readme.txt"), 0xA002);
+  EXPECT_EQ(Count(L"AcsExtractFile: Package 'core' cannot be used, error " + FormatErrorCode(0xA002) + L"."), 1u);
+  EXPECT_EQ(Extract(L"Main", L"%ROPATH%\\data\\data.bin"), 0xA002);
+  EXPECT_TRUE(Staged().empty());
+  EXPECT_TRUE(TemporaryFiles().empty());
+  for (const testing::ReleaseFile& f : files_) EXPECT_FALSE(files::file_exists(Destination(f))) << f.name;
+}
+
+TEST_F(ExtractFile, APackageIsMappedOnceForAllItsFilesAndLetGoWhenTheRunEnds) {
+  ASSERT_NO_FATAL_FAILURE(Build());
+  const wchar_t* package = L"C:\\release\\core-21.vpx";
+  PackageInfo& core = *process().pkg_engine()->packages.at(L"core");
+  ASSERT_EQ(Extract(L"Main", L"%ROPATH%\\bin\\tool.exe"), 0);
+  const HeldPackageReader* mapped = core.Reader();
+  ASSERT_NE(mapped, nullptr) << "the package stays mapped after its first file";
+  ASSERT_EQ(Extract(L"Main", L"%ROPATH%\\readme.txt"), 0);
+  ASSERT_EQ(Extract(L"Main", L"%ROPATH%\\data\\data.bin"), 0);
+  EXPECT_EQ(core.Reader(), mapped) << "one mapping serves every file";
+  ASSERT_EQ(Staged().size(), 6u);
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    EXPECT_EQ(files::get_file_content(Staged()[2 * i].source), files_[i].bytes) << files_[i].name;
+  }
+
+  // The run over the same mapping, the transformed file decoded in it already; at its end the package is let go.
+  state().operation = 2;
+  files::create_directories(testing::kProgramFolder);
+  ASSERT_EQ(RunInstallScript(), 0u);
+  for (const testing::ReleaseFile& f : files_) EXPECT_EQ(files::get_file_content(Destination(f)), f.bytes) << f.name;
+  EXPECT_EQ(core.HeldFile(), nullptr);
+  EXPECT_EQ(core.Reader(), nullptr);
+  const HANDLE alone = CreateFileW(package, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(alone, INVALID_HANDLE_VALUE) << GetLastError();
+  if (alone != INVALID_HANDLE_VALUE) CloseHandle(alone);
 }
 
 TEST_F(ExtractFile, ARunKilledBeforeTheCommitLeavesTheInstalledFilesAndTemporariesTheNextRunRemoves) {

@@ -79,7 +79,6 @@ class ExtractRetry : public testing::ExtractionRun<> {
 
 TEST_F(ExtractRetry, TwoFailedAttemptsThenASuccessfulOneStageTheFile) {
   ASSERT_NO_FATAL_FAILURE(Build());
-  ASSERT_EQ(process().AcsExtractFile(L"Main", L"%ROPATH%\\readme.txt", L"%ROPATH%\\readme.txt"), 0);
   HANDLE held = CreateFileW(L"C:\\release\\core-21.vpx", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   LineHook() = [&held](const std::string& line) {
@@ -88,16 +87,16 @@ TEST_F(ExtractRetry, TwoFailedAttemptsThenASuccessfulOneStageTheFile) {
       held = INVALID_HANDLE_VALUE;
     }
   };
-  const std::wstring target = Destination(files_[2]);
-  EXPECT_EQ(process().AcsExtractFile(L"Main", L"%ROPATH%\\data\\data.bin", L"%ROPATH%\\data\\data.bin"), 0);
+  const std::wstring target = Destination(files_[1]);
+  EXPECT_EQ(process().AcsExtractFile(L"Main", L"%ROPATH%\\readme.txt", L"%ROPATH%\\readme.txt"), 0);
   EXPECT_EQ(held, INVALID_HANDLE_VALUE);
   EXPECT_EQ(RetryLines(target, 1), 1u);
   EXPECT_EQ(RetryLines(target, 2), 1u);
   EXPECT_EQ(RetryLines(target, 3), 0u);
-  ASSERT_EQ(state().mTransaction.entries().size(), 4u);
-  EXPECT_EQ(state().mTransaction.entries()[2].destination, target);
-  EXPECT_EQ(files::get_file_content(state().mTransaction.entries()[2].source), files_[2].bytes);
-  EXPECT_EQ(TemporaryFiles().size(), 2u);
+  ASSERT_EQ(state().mTransaction.entries().size(), 2u);
+  EXPECT_EQ(state().mTransaction.entries()[0].destination, target);
+  EXPECT_EQ(files::get_file_content(state().mTransaction.entries()[0].source), files_[1].bytes);
+  EXPECT_EQ(TemporaryFiles().size(), 1u);
 }
 
 }  // namespace

@@ -58,6 +58,24 @@ class SelfProtectionWindow {
   bool active_;
 };
 
+// The packages this run's extraction checked and held are let go however the run ends: the next run (or
+// this process's next operation) may replace or remove them, and checks them again before it reads them.
+class HeldPackagesRelease {
+ public:
+  explicit HeldPackagesRelease(PkgEngine* engine) : engine_(engine) {}
+  ~HeldPackagesRelease() {
+    if (!engine_) return;
+    for (auto& [name, package] : engine_->packages) {
+      if (package) package->Release();
+    }
+  }
+  HeldPackagesRelease(const HeldPackagesRelease&) = delete;
+  HeldPackagesRelease& operator=(const HeldPackagesRelease&) = delete;
+
+ private:
+  PkgEngine* engine_;
+};
+
 // The action's failure for an exception it raised: logged, with a dump of the process.
 std::int32_t ActionCrashed(const std::string& text, std::int32_t code) {
   log::Error(kSite, L"An action has crashed with an exception '{}' ({})", strings::to_wide_utf8(text), code);
@@ -69,6 +87,7 @@ std::int32_t ActionCrashed(const std::string& text, std::int32_t code) {
 
 std::uint32_t MervikProcess::PerformUpdate(const std::set<std::wstring>& parts, ActionCollection& uninstall,
                                            ActionCollection& install) {
+  const HeldPackagesRelease release(pkg_engine_.get());
   state_.mTransaction = repository::FileTransaction();
   if (state_.product_installed && state_.operation != kUninstall) state_.mTransaction.EnableBootTimeRevert();
   if (parts.count(L"program") && state_.IsRebootNeeded()) state_.mTransaction.rebootNeeded = true;
