@@ -3,6 +3,7 @@
 #include "platform/gui/window_objects.h"
 
 #include <algorithm>
+#include <map>
 
 #include "platform/gui/detail/message_queues.h"
 #include "platform/gui/detail/session_windows.h"
@@ -34,20 +35,6 @@ RECT window_rect(int x, int y, int width, int height, LONG style) {
   return RECT{x, y, clamp_coordinate(std::int64_t{x} + width), clamp_coordinate(std::int64_t{y} + height)};
 }
 
-RECT client_of(const RECT& r, LONG style) {
-  RECT c = r;
-  if (style & WS_THICKFRAME) {
-    c.left += k_frame_width;
-    c.top += k_frame_width;
-    c.right -= k_frame_width;
-    c.bottom -= k_frame_width;
-  }
-  if ((style & WS_CAPTION) == WS_CAPTION) c.top += k_caption_height;
-  c.right = std::max(c.right, c.left);
-  c.bottom = std::max(c.bottom, c.top);
-  return c;
-}
-
 // The end of every window: its handle, the messages posted to it and its surface go.
 void remove_window(HWND window, DWORD thread) {
   unpublish_window(window);
@@ -56,9 +43,24 @@ void remove_window(HWND window, DWORD thread) {
   forget_window_surface(window);
 }
 
-// Hidden first, as Windows hides a window it destroys; then WM_DESTROY and WM_NCDESTROY. A window already
-// being destroyed is left to the destruction under way.
-void destroy(HWND window, DWORD thread) {
+// A window of the calling thread hears of its destruction; one of another thread is removed without.
+void tell(HWND window, DWORD thread, UINT message) {
+  if (thread == GetCurrentThreadId()) call_window_procedure(window, message, 0, 0);
+}
+
+// The windows `window` owns go first, each whole (those of other threads lose their owner instead). Then
+// the window is hidden, as Windows hides a window it destroys, and WM_DESTROY reaches it before its
+// children, WM_NCDESTROY its children before it. A window already being destroyed is left to the
+// destruction under way.
+void destroy(HWND window) {
+  for (HWND owned : owned_by(window)) {
+    const std::optional<created_window> o = find_created_window(owned);
+    if (o && o->thread == GetCurrentThreadId()) {
+      destroy(owned);
+    } else {
+      change_window(owned, [](created_window& c) { c.owner = nullptr; });
+    }
+  }
   bool already = false;
   change_window(window, [&](created_window& w) {
     already = w.destroying;
@@ -66,9 +68,20 @@ void destroy(HWND window, DWORD thread) {
     w.style &= ~WS_VISIBLE;
   });
   if (already) return;
-  call_window_procedure(window, WM_DESTROY, 0, 0);
-  call_window_procedure(window, WM_NCDESTROY, 0, 0);
-  remove_window(window, thread);
+  std::vector<HWND> parents_first = descendants_of(window);
+  parents_first.insert(parents_first.begin(), window);
+  std::map<HWND, DWORD> threads;
+  for (HWND w : parents_first) {
+    change_window(w, [&](created_window& c) {
+      threads[w] = c.thread;
+      c.destroying = true;
+    });
+  }
+  for (HWND w : parents_first) tell(w, threads[w], WM_DESTROY);
+  for (HWND w : children_first(window)) {
+    tell(w, threads[w], WM_NCDESTROY);
+    remove_window(w, threads[w]);
+  }
 }
 
 // Answers the visibility before; WM_SHOWWINDOW goes first when it changes.
@@ -86,13 +99,19 @@ bool set_visible(const created_window& w, bool show) {
 HWND WINAPI CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x, int y,
                             int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID parameter) {
   const auto requested = static_cast<LONG>(style);
+  const bool child = (requested & WS_CHILD) != 0;
   DWORD error = ERROR_SUCCESS;
-  if (parent) {
-    error = ERROR_NOT_SUPPORTED;  // owned, child and message-only windows are not made
-  } else if (requested & WS_CHILD) {
+  std::optional<created_window> above;  // the parent, or the window whose top-level window is the owner
+  if (parent == HWND_MESSAGE) {
+    error = ERROR_NOT_SUPPORTED;  // message-only windows are not made
+  } else if (parent && !(above = find_created_window(parent))) {
+    error = IsWindow(parent) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE;  // another program's window
+  } else if (above && above->destroying) {
+    error = ERROR_INVALID_WINDOW_HANDLE;
+  } else if (child && !parent) {
     error = ERROR_TLW_WITH_WSCHILD;
-  } else if (menu) {
-    error = ERROR_INVALID_MENU_HANDLE;
+  } else if (!child && menu) {
+    error = ERROR_INVALID_MENU_HANDLE;  // no menus exist; a child's menu argument is its id
   }
   const std::optional<window_class_facts> window_class = error ? std::nullopt : find_window_class(instance, class_name);
   if (!error && !window_class) error = ERROR_CANNOT_FIND_WND_CLASS;
@@ -112,9 +131,17 @@ HWND WINAPI CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_n
   w.style = requested & ~WS_VISIBLE;  // shown once WM_CREATE has succeeded
   w.ex_style = static_cast<LONG>(ex_style);
   w.rect = window_rect(x, y, width, height, requested);
-  w.client = client_of(w.rect, requested);
+  if (child) {
+    // A child's position is in its parent's client area.
+    OffsetRect(&w.rect, above->client.left, above->client.top);
+    w.parent = parent;
+    w.id = reinterpret_cast<LONG_PTR>(menu);
+  } else if (above) {
+    w.owner = above->parent ? root_of(parent) : parent;
+  }
+  w.client = client_from_styles(w.rect, requested);
   w.thread = GetCurrentThreadId();
-  w.desktop = current_thread_desktop();
+  w.desktop = above ? above->desktop : current_thread_desktop();
   const RECT rect = w.rect;
   const HWND window = insert_window(std::move(w));
 
@@ -126,8 +153,17 @@ HWND WINAPI CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_n
     remove_window(window, GetCurrentThreadId());
     return nullptr;
   }
+  // The frame the procedure asks for, in the coordinates of the window's position.
+  RECT frame = rect;
+  const POINT origin = child ? POINT{above->client.left, above->client.top} : POINT{0, 0};
+  OffsetRect(&frame, -origin.x, -origin.y);
+  call_window_procedure(window, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&frame));
+  OffsetRect(&frame, origin.x, origin.y);
+  frame.right = std::max(frame.right, frame.left);
+  frame.bottom = std::max(frame.bottom, frame.top);
+  change_window(window, [&](created_window& c) { c.client = frame; });
   if (call_window_procedure(window, WM_CREATE, 0, create_parameter) == -1) {
-    destroy(window, GetCurrentThreadId());
+    destroy(window);
     return nullptr;
   }
   const std::optional<created_window> made = find_created_window(window);
@@ -147,7 +183,7 @@ BOOL WINAPI DestroyWindow(HWND window) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  destroy(window, w->thread);
+  destroy(window);
   return TRUE;
 }
 
@@ -184,7 +220,7 @@ BOOL WINAPI ShowWindow(HWND window, int command) {
 }
 
 LONG_PTR WINAPI GetWindowLongPtrW(HWND window, int index) {
-  if (index == GWL_STYLE || index == GWL_EXSTYLE) return GetWindowLongW(window, index);
+  if (index == GWL_STYLE || index == GWL_EXSTYLE || index == GWLP_ID) return GetWindowLongW(window, index);
   const std::optional<created_window> w = find_created_window(window);
   if (!w && !names_other_window(window)) return 0;
   switch (index) {
@@ -205,11 +241,8 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
     set_not_created_error(window);
     return 0;
   }
-  if (index == GWL_STYLE || index == GWL_EXSTYLE) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return 0;
-  }
-  if (index != GWLP_USERDATA && index != GWLP_WNDPROC) {
+  if (index == GWL_STYLE || index == GWL_EXSTYLE) return change_style(window, index, value);
+  if (index != GWLP_USERDATA && index != GWLP_WNDPROC && index != GWLP_ID) {
     SetLastError(ERROR_INVALID_INDEX);
     return 0;
   }
@@ -218,6 +251,9 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
     if (index == GWLP_USERDATA) {
       previous = w.user_data;
       w.user_data = value;
+    } else if (index == GWLP_ID) {
+      previous = w.id;
+      w.id = value;
     } else {
       previous = reinterpret_cast<LONG_PTR>(w.procedure);
       w.procedure = reinterpret_cast<WNDPROC>(value);
@@ -227,7 +263,12 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
   return previous;
 }
 
-LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM, LPARAM) {
+LONG WINAPI SetWindowLongW(HWND window, int index, LONG value) {
+  return static_cast<LONG>(SetWindowLongPtrW(window, index, value));
+}
+
+LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (LRESULT frame = 0; default_frame_message(window, message, wparam, lparam, frame)) return frame;
   switch (message) {
     case WM_NCCREATE:
       return TRUE;
@@ -269,6 +310,12 @@ HCURSOR WINAPI LoadCursorW(HINSTANCE instance, LPCWSTR name) {
 
 void plx::platform::detail::end_thread_windows() {
   const DWORD thread = GetCurrentThreadId();
-  for (HWND window : windows_of_thread(thread)) remove_window(window, thread);
+  for (HWND window : windows_of_thread(thread)) {
+    // Its children go with it, whichever thread owns them.
+    for (HWND w : children_first(window)) {
+      const std::optional<created_window> c = find_created_window(w);
+      if (c) remove_window(w, c->thread);
+    }
+  }
   retire_calling_thread_queue();
 }

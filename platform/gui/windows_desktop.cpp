@@ -34,7 +34,11 @@ struct window {
   LONG ex_style = 0;
   DWORD thread = 0;
   DWORD process = 0;
-  int owner = -1;
+  int owner = -1;              // a described window's owner, by index
+  HWND owner_window = nullptr;  // a created window's owner
+  HWND parent = nullptr;        // a created child's parent
+  LONG_PTR id = 0;
+  std::uint64_t desktop = 0;
   std::optional<RECT> region;  // window coordinates
 };
 
@@ -127,9 +131,13 @@ int index_of(const desktop& d, HWND handle) {
   return i < d.windows.size() ? static_cast<int>(i) : -1;
 }
 
-// A created window as the queries see it: no owner, no region.
+// A created window as the queries see it: no region.
 window as_window(const plx::platform::detail::created_window& c) {
   window w;
+  w.owner_window = c.owner;
+  w.parent = c.parent;
+  w.id = c.id;
+  w.desktop = c.desktop;
   w.class_name = c.class_name;
   w.rect = c.rect;
   w.client = c.client;
@@ -161,6 +169,23 @@ LONG overlap(const RECT& a, const RECT& b) {
 
 using plx::platform::detail::is_empty_rect;
 
+HWND owner_of(const desktop& d, const window& w) {
+  if (w.owner_window) return w.owner_window;
+  return w.owner < 0 || static_cast<std::size_t>(w.owner) >= d.windows.size()
+             ? nullptr
+             : handle_of_window(static_cast<std::size_t>(w.owner));
+}
+
+// The top-level windows of `on` in z-order: this process's above the described ones (on "Default" only).
+std::vector<HWND> top_level_windows(std::uint64_t on) {
+  std::vector<HWND> list = plx::platform::detail::windows_on_desktop(on);
+  if (on == 0) {
+    const std::size_t count = with_desktop([](desktop& d) { return d.windows.size(); });
+    for (std::size_t i = 0; i < count; ++i) list.push_back(handle_of_window(i));
+  }
+  return list;
+}
+
 }  // namespace
 
 HWND WINAPI GetDesktopWindow() { return reinterpret_cast<HWND>(k_desktop_handle); }
@@ -183,13 +208,7 @@ BOOL WINAPI EnumWindows(WNDENUMPROC callback, LPARAM parameter) {
   }
   // This process's windows on the caller's desktop lie above the described ones, newest first. The callback
   // may call back in: it runs without the lock.
-  const std::uint64_t on = plx::platform::detail::current_thread_desktop();
-  std::vector<HWND> list = plx::platform::detail::windows_on_desktop(on);
-  if (on == 0) {
-    const std::size_t count = with_desktop([](desktop& d) { return d.windows.size(); });
-    for (std::size_t i = 0; i < count; ++i) list.push_back(handle_of_window(i));
-  }
-  for (HWND w : list) {
+  for (HWND w : top_level_windows(plx::platform::detail::current_thread_desktop())) {
     if (!callback(w, parameter)) break;
   }
   return TRUE;
@@ -206,7 +225,9 @@ BOOL WINAPI IsWindow(HWND handle) {
 BOOL WINAPI IsWindowVisible(HWND handle) {
   if (handle == GetDesktopWindow()) return TRUE;
   const DWORD error = GetLastError();
-  const std::optional<window> w = find(handle);
+  // A child is visible only while its parents are.
+  std::optional<window> w = find(handle);
+  while (w && (w->style & WS_VISIBLE) && w->parent) w = find(w->parent);
   SetLastError(error);
   return w && (w->style & WS_VISIBLE) ? TRUE : FALSE;
 }
@@ -216,6 +237,7 @@ LONG WINAPI GetWindowLongW(HWND handle, int index) {
   if (!w) return 0;
   if (index == GWL_STYLE) return w->style;
   if (index == GWL_EXSTYLE) return w->ex_style;
+  if (index == GWL_ID) return static_cast<LONG>(w->id);
   SetLastError(ERROR_INVALID_INDEX);
   return 0;
 }
@@ -263,16 +285,43 @@ HWND WINAPI GetForegroundWindow() {
 }
 
 HWND WINAPI GetWindow(HWND handle, UINT command) {
-  const std::optional<window> w = find(handle);
-  if (!w) return nullptr;
-  if (command != GW_OWNER) {
+  if (command > GW_CHILD) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  return w->owner < 0 ? nullptr : handle_of_window(static_cast<std::size_t>(w->owner));
+  const bool desktop_window = handle == GetDesktopWindow();
+  std::optional<window> w;
+  if (!desktop_window && !(w = find(handle))) return nullptr;
+  if (command == GW_OWNER) return w ? with_desktop([&](desktop& d) { return owner_of(d, *w); }) : nullptr;
+  if (command == GW_CHILD) {
+    const std::vector<HWND> below = desktop_window
+                                        ? top_level_windows(plx::platform::detail::current_thread_desktop())
+                                        : plx::platform::detail::children_of(handle);
+    return below.empty() ? nullptr : below.front();
+  }
+  if (desktop_window) return nullptr;
+  const std::vector<HWND> siblings =
+      w->parent ? plx::platform::detail::children_of(w->parent) : top_level_windows(w->desktop);
+  const auto at = std::find(siblings.begin(), siblings.end(), handle);
+  if (at == siblings.end()) return nullptr;
+  switch (command) {
+    case GW_HWNDFIRST:
+      return siblings.front();
+    case GW_HWNDLAST:
+      return siblings.back();
+    case GW_HWNDNEXT:
+      return at + 1 == siblings.end() ? nullptr : *(at + 1);
+    default:  // GW_HWNDPREV
+      return at == siblings.begin() ? nullptr : *(at - 1);
+  }
 }
 
-HWND WINAPI GetParent(HWND handle) { return GetWindow(handle, GW_OWNER); }
+HWND WINAPI GetParent(HWND handle) {
+  const std::optional<window> w = find(handle);
+  if (!w) return nullptr;
+  if (w->parent) return w->parent;
+  return with_desktop([&](desktop& d) { return owner_of(d, *w); });
+}
 
 int WINAPI GetClassNameW(HWND handle, LPWSTR name, int chars) {
   if (!name || chars <= 0) return 0;
@@ -344,6 +393,29 @@ BOOL WINAPI UnionRect(LPRECT out, LPCRECT a, LPCRECT b) {
                 std::max(a->bottom, b->bottom)};
   }
   return TRUE;
+}
+
+BOOL WINAPI OffsetRect(LPRECT rect, int dx, int dy) {
+  if (!rect) return FALSE;
+  rect->left += dx;
+  rect->right += dx;
+  rect->top += dy;
+  rect->bottom += dy;
+  return TRUE;
+}
+
+BOOL WINAPI IntersectRect(LPRECT out, LPCRECT a, LPCRECT b) {
+  if (!out || !a || !b) return FALSE;
+  const RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
+               std::min(a->bottom, b->bottom)};
+  *out = is_empty_rect(r) ? RECT{} : r;
+  return is_empty_rect(r) ? FALSE : TRUE;
+}
+
+BOOL WINAPI PtInRect(LPCRECT rect, POINT point) {
+  return rect && point.x >= rect->left && point.x < rect->right && point.y >= rect->top && point.y < rect->bottom
+             ? TRUE
+             : FALSE;
 }
 
 BOOL WINAPI EqualRect(LPCRECT a, LPCRECT b) {
