@@ -37,6 +37,7 @@ RECT window_rect(int x, int y, int width, int height, LONG style) {
 
 // The end of every window: its handle, the messages posted to it and its surface go.
 void remove_window(HWND window, DWORD thread) {
+  forget_input_state(window);
   unpublish_window(window);
   erase_window(window);
   drop_posted_messages(thread, window);
@@ -142,8 +143,21 @@ HWND WINAPI CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_n
   w.client = client_from_styles(w.rect, requested);
   w.thread = GetCurrentThreadId();
   w.desktop = above ? above->desktop : current_thread_desktop();
-  const RECT rect = w.rect;
+  const bool sized_by_user = (requested & WS_THICKFRAME) || !(requested & (WS_POPUP | WS_CHILD));
+  RECT rect = w.rect;
   const HWND window = insert_window(std::move(w));
+  if (sized_by_user) {
+    // Bounded by the tracking sizes its procedure gives.
+    const MINMAXINFO sizes = query_min_max_info(window);
+    rect.right = rect.left + std::clamp(rect.right - rect.left, sizes.ptMinTrackSize.x,
+                                        std::max(sizes.ptMinTrackSize.x, sizes.ptMaxTrackSize.x));
+    rect.bottom = rect.top + std::clamp(rect.bottom - rect.top, sizes.ptMinTrackSize.y,
+                                        std::max(sizes.ptMinTrackSize.y, sizes.ptMaxTrackSize.y));
+    change_window(window, [&](created_window& c) {
+      c.rect = rect;
+      c.client = client_from_styles(rect, c.style);
+    });
+  }
 
   CREATESTRUCTW create{
       parameter, instance,    menu,       parent,  rect.bottom - rect.top, rect.right - rect.left, rect.top, rect.left,
@@ -188,35 +202,18 @@ BOOL WINAPI DestroyWindow(HWND window) {
 }
 
 BOOL WINAPI ShowWindow(HWND window, int command) {
-  bool show = true;
-  switch (command) {
-    case SW_HIDE:
-      show = false;
-      break;
-    case SW_SHOWNORMAL:
-    case SW_SHOWNOACTIVATE:
-    case SW_SHOW:
-    case SW_SHOWNA:
-    case SW_RESTORE:
-    case SW_SHOWDEFAULT:
-      break;
-    case SW_SHOWMINIMIZED:
-    case SW_SHOWMAXIMIZED:
-    case SW_MINIMIZE:
-    case SW_SHOWMINNOACTIVE:
-    case SW_FORCEMINIMIZE:
-      SetLastError(ERROR_NOT_SUPPORTED);
-      return FALSE;
-    default:
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
+  if (command < SW_HIDE || command > SW_FORCEMINIMIZE) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
   }
   const std::optional<created_window> w = find_created_window(window);
   if (!w) {
     set_not_created_error(window);
     return FALSE;
   }
-  return set_visible(*w, show) ? TRUE : FALSE;
+  const bool was = set_visible(*w, command != SW_HIDE);
+  if (changes_show_state(command)) change_show_state(window, command);
+  return was ? TRUE : FALSE;
 }
 
 LONG_PTR WINAPI GetWindowLongPtrW(HWND window, int index) {
@@ -282,6 +279,14 @@ LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM l
     }
     case WM_MOUSEACTIVATE:
       return MA_ACTIVATE;
+    case WM_NCACTIVATE:
+      return TRUE;
+    case WM_ACTIVATE:
+      // The window activated takes the focus, unless it is minimised or the focus lies in it already.
+      if (LOWORD(wparam) != WA_INACTIVE && !IsIconic(window) && GetFocus() != window && !IsChild(window, GetFocus())) {
+        SetFocus(window);
+      }
+      return 0;
     case WM_QUERYENDSESSION:
       return TRUE;  // the session may end
     default:

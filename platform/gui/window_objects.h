@@ -23,7 +23,10 @@
 #include "platform/gui/window_classes.h"
 #include "platform/gui/window_messages.h"
 #include "platform/gui/windows_desktop.h"
+#include "platform/gui/windows/window_focus.h"
 #include "platform/gui/windows/window_geometry.h"
+#include "platform/gui/windows/window_placement.h"
+#include "platform/gui/windows/window_regions.h"
 #include "platform/gui/windows/window_tree.h"
 
 struct HMENU__;
@@ -63,6 +66,9 @@ constexpr int SW_FORCEMINIMIZE = 11;
 
 constexpr LONG k_frame_width = 8;
 constexpr LONG k_caption_height = 23;
+// The smallest window the user can size to (WM_GETMINMAXINFO's default ptMinTrackSize).
+constexpr LONG k_min_track_width = 136;
+constexpr LONG k_min_track_height = 39;
 
 struct CREATESTRUCTW {
   LPVOID lpCreateParams;
@@ -97,7 +103,8 @@ using LPCREATESTRUCTW = CREATESTRUCTW*;
 #define IDC_HELP MAKEINTRESOURCEW(32651)
 
 // The class comes from `instance`'s classes (NULL: the main program's), else ERROR_CANNOT_FIND_WND_CLASS.
-// Sends WM_NCCREATE (FALSE fails the creation), WM_NCCALCSIZE (wParam FALSE) and WM_CREATE (-1 fails it, after which WM_DESTROY and
+// An overlapped or thick-framed window first gets WM_GETMINMAXINFO, whose tracking sizes bound its size. Sends
+// WM_NCCREATE (FALSE fails the creation), WM_NCCALCSIZE (wParam FALSE) and WM_CREATE (-1 fails it, after which WM_DESTROY and
 // WM_NCDESTROY are sent) with a CREATESTRUCTW whose lpCreateParams is `parameter`; WS_VISIBLE then shows the
 // window as ShowWindow(SW_SHOW) does. A parent must be a window of this process (another program's:
 // ERROR_ACCESS_DENIED); WS_CHILD without one gives ERROR_TLW_WITH_WSCHILD, a menu for a top-level window
@@ -110,10 +117,11 @@ HWND WINAPI CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_n
 // are dropped. Windows of the tree that other threads own are removed without messages, and windows they
 // own lose their owner.
 BOOL WINAPI DestroyWindow(HWND window);
-// SW_HIDE hides; SW_SHOWNORMAL, SW_SHOWNOACTIVATE, SW_SHOW, SW_SHOWNA, SW_RESTORE and SW_SHOWDEFAULT show the
-// window at its rectangle (no window is ever activated). A change of visibility sends WM_SHOWWINDOW first; a
-// window becoming visible has its whole client area invalid. Answers whether the window was visible before.
-// Minimising and maximising are not modelled (FALSE with ERROR_NOT_SUPPORTED); a described window cannot be
+// SW_HIDE hides; SW_SHOW and SW_SHOWNA show the window as it is; SW_SHOWNORMAL, SW_SHOWNOACTIVATE,
+// SW_RESTORE and SW_SHOWDEFAULT show and restore it; SW_MINIMIZE, SW_SHOWMINIMIZED, SW_SHOWMINNOACTIVE and
+// SW_FORCEMINIMIZE show and minimise it, SW_SHOWMAXIMIZED (SW_MAXIMIZE) shows and maximises it
+// (window_placement.h). A change of visibility sends WM_SHOWWINDOW first; a window becoming visible has its
+// whole client area invalid. Answers whether the window was visible before; a described window cannot be
 // changed (ERROR_ACCESS_DENIED).
 BOOL WINAPI ShowWindow(HWND window, int command);
 
@@ -128,7 +136,8 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
 // SetWindowLongPtrW cut to 32 bits.
 LONG WINAPI SetWindowLongW(HWND window, int index, LONG value);
 
-// The frame messages as window_geometry.h says; WM_NCCREATE: TRUE; WM_CLOSE: DestroyWindow; WM_PAINT: BeginPaint and EndPaint, which validate the window;
+// The frame messages as window_geometry.h says; WM_ACTIVATE as window_focus.h says; WM_NCACTIVATE: TRUE;
+// WM_NCCREATE: TRUE; WM_CLOSE: DestroyWindow; WM_PAINT: BeginPaint and EndPaint, which validate the window;
 // WM_MOUSEACTIVATE: MA_ACTIVATE; WM_QUERYENDSESSION: TRUE; everything else (WM_ERASEBKGND among them): 0.
 LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // Calls `procedure` (0 when it is NULL).

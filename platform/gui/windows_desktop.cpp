@@ -40,11 +40,21 @@ struct window {
   LONG_PTR id = 0;
   std::uint64_t desktop = 0;
   std::optional<RECT> region;  // window coordinates
+  int region_kind = SIMPLEREGION;
+};
+
+// The shell's taskbar on the primary monitor.
+struct taskbar {
+  int edge = 3;  // the shell's edge codes: left 0, top 1, right 2, bottom 3
+  LONG size = 40;
+  bool auto_hide = false;
+  bool rtl = false;
 };
 
 struct desktop {
   std::vector<window> windows;
   std::vector<RECT> monitors;
+  std::optional<taskbar> bar;
   int foreground = -1;
   int notification_state = QUNS_ACCEPTS_NOTIFICATIONS;
 };
@@ -64,6 +74,19 @@ desktop parse(const Json::Value& d) {
     for (const Json::Value& m : d["monitors"]) out.monitors.push_back(rect_of(m, screen));
   }
   if (out.monitors.empty()) out.monitors.push_back(screen);
+  // A 40-pixel taskbar at the bottom unless the profile says otherwise; null for none.
+  const Json::Value& bar = d["taskbar"];
+  if (!bar.isNull() || !d.isMember("taskbar")) {
+    taskbar t;
+    if (bar.isObject()) {
+      const std::string edge = bar.get("edge", "bottom").asString();
+      t.edge = edge == "left" ? 0 : edge == "top" ? 1 : edge == "right" ? 2 : 3;
+      if (bar["size"].isInt()) t.size = std::max(0, bar["size"].asInt());
+      t.auto_hide = bar.get("auto_hide", false).asBool();
+      t.rtl = bar.get("rtl", false).asBool();
+    }
+    out.bar = t;
+  }
   if (d["notification_state"].isInt()) out.notification_state = d["notification_state"].asInt();
   if (d["foreground"].isInt()) out.foreground = d["foreground"].asInt();
   if (d["windows"].isArray()) {
@@ -131,9 +154,13 @@ int index_of(const desktop& d, HWND handle) {
   return i < d.windows.size() ? static_cast<int>(i) : -1;
 }
 
-// A created window as the queries see it: no region.
+// A created window as the queries see it.
 window as_window(const plx::platform::detail::created_window& c) {
   window w;
+  if (c.region) {
+    w.region = c.region->box;
+    w.region_kind = plx::platform::detail::region_complexity(*c.region);
+  }
   w.owner_window = c.owner;
   w.parent = c.parent;
   w.id = c.id;
@@ -174,6 +201,32 @@ HWND owner_of(const desktop& d, const window& w) {
   return w.owner < 0 || static_cast<std::size_t>(w.owner) >= d.windows.size()
              ? nullptr
              : handle_of_window(static_cast<std::size_t>(w.owner));
+}
+
+// The taskbar's rectangle on the primary monitor.
+RECT taskbar_rect(const desktop& d) {
+  const RECT m = d.monitors.front();
+  const LONG n = d.bar ? d.bar->size : 0;
+  switch (d.bar ? d.bar->edge : 3) {
+    case 0: return RECT{m.left, m.top, m.left + n, m.bottom};
+    case 1: return RECT{m.left, m.top, m.right, m.top + n};
+    case 2: return RECT{m.right - n, m.top, m.right, m.bottom};
+    default: return RECT{m.left, m.bottom - n, m.right, m.bottom};
+  }
+}
+
+// The primary monitor less the taskbar's edge; an auto-hidden taskbar leaves the whole monitor.
+RECT work_area(const desktop& d) {
+  RECT w = d.monitors.front();
+  if (!d.bar || d.bar->auto_hide) return w;
+  const RECT t = taskbar_rect(d);
+  switch (d.bar->edge) {
+    case 0: w.left = t.right; break;
+    case 1: w.top = t.bottom; break;
+    case 2: w.right = t.left; break;
+    default: w.bottom = t.top; break;
+  }
+  return w;
 }
 
 // The top-level windows of `on` in z-order: this process's above the described ones (on "Default" only).
@@ -344,7 +397,7 @@ int WINAPI GetWindowRgnBox(HWND handle, LPRECT rect) {
   const std::optional<window> w = find(handle);
   if (!w || !w->region) return ERROR_REGION;
   *rect = *w->region;
-  return is_empty_rect(*rect) ? NULLREGION : SIMPLEREGION;
+  return is_empty_rect(*rect) ? NULLREGION : w->region_kind;
 }
 
 HMONITOR WINAPI MonitorFromWindow(HWND handle, DWORD flags) {
@@ -373,6 +426,7 @@ BOOL WINAPI GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
     const std::size_t i = (v - k_first_monitor) / k_handle_step;
     if (i >= d.monitors.size()) return FALSE;
     info->rcMonitor = info->rcWork = d.monitors[i];
+    if (i == 0) info->rcWork = work_area(d);
     info->dwFlags = i == 0 ? MONITORINFOF_PRIMARY : 0;
     return TRUE;
   });

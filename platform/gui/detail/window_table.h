@@ -20,6 +20,7 @@
 
 #include "platform/gui/window_classes.h"
 #include "platform/gui/windows_desktop.h"
+#include "platform/gui/windows/window_regions.h"
 
 namespace plx::platform::detail {
 
@@ -39,6 +40,9 @@ struct created_window {
   LONG_PTR id = 0;        // a child's control id (GWL_ID)
   RECT rect{};    // screen coordinates
   RECT client{};  // screen coordinates
+  RECT normal{};  // the rectangle to restore while minimised or maximised
+  std::optional<region_shape> region;  // window coordinates
+  bool restore_maximized = false;  // minimised from the maximised state
   DWORD thread = 0;
   std::uint64_t desktop = 0;
   LONG_PTR user_data = 0;

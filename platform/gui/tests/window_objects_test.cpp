@@ -211,8 +211,8 @@ TEST_F(window_objects_test, ShowingAndHidingSendWmShowWindowOnlyOnAChange) {
     EXPECT_EQ(IsWindowVisible(w), c.visible_after) << c.command;
   }
   SetLastError(0);
-  EXPECT_FALSE(ShowWindow(w, SW_MAXIMIZE));
-  EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+  EXPECT_FALSE(ShowWindow(w, 12));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   EXPECT_FALSE(ShowWindow(enumerated().back(), SW_HIDE));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   DestroyWindow(w);

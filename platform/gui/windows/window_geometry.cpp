@@ -70,10 +70,20 @@ bool valid_insert_after(const created_window& w, HWND after) {
   return a->parent == w.parent;
 }
 
+// Whether `p` (screen coordinates) lies in the window's region, when it has one.
+bool in_region(const created_window& w, POINT p) {
+  return !w.region || region_contains(*w.region, POINT{p.x - w.rect.left, p.y - w.rect.top});
+}
+
+// Whether the window can be found at `p`: visible, and `p` inside its rectangle and region.
+bool shown_at(const created_window& w, POINT p) {
+  return (w.style & WS_VISIBLE) && PtInRect(&w.rect, p) && in_region(w, p);
+}
+
 // The part of the window under `p` (screen coordinates) by its styles; a thick frame's corners reach a
 // caption's height along each edge.
 LRESULT hit_test(const created_window& w, POINT p) {
-  if (!PtInRect(&w.rect, p)) return HTNOWHERE;
+  if (!PtInRect(&w.rect, p) || !in_region(w, p)) return HTNOWHERE;
   if (PtInRect(&w.client, p)) return HTCLIENT;
   if (w.style & WS_THICKFRAME) {
     const RECT& r = w.rect;
@@ -168,7 +178,8 @@ bool default_frame_message(HWND window, UINT message, WPARAM wparam, LPARAM lpar
       const std::optional<created_window> w = find_created_window(window);
       if (!w || !lparam) return true;
       RECT& r = wparam ? reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam)->rgrc[0] : *reinterpret_cast<RECT*>(lparam);
-      r = client_from_styles(r, w->style);
+      // A minimised window has no client area.
+      r = (w->style & WS_MINIMIZE) ? RECT{r.left, r.top, r.left, r.top} : client_from_styles(r, w->style);
       return true;
     }
     case WM_NCHITTEST: {
@@ -309,7 +320,7 @@ HWND WINAPI WindowFromPoint(POINT point) {
   HWND found = nullptr;
   for (HWND top : windows_on_desktop(current_thread_desktop())) {
     const std::optional<created_window> t = find_created_window(top);
-    if (!t || !(t->style & WS_VISIBLE) || !PtInRect(&t->rect, point)) continue;
+    if (!t || !shown_at(*t, point)) continue;
     if (SendMessageW(top, WM_NCHITTEST, 0, MAKELPARAM(point.x, point.y)) == HTTRANSPARENT) continue;
     found = top;
     break;
@@ -318,7 +329,7 @@ HWND WINAPI WindowFromPoint(POINT point) {
     HWND deeper = nullptr;
     for (HWND child : children_of(at)) {
       const std::optional<created_window> c = find_created_window(child);
-      if (!c || !(c->style & WS_VISIBLE) || !PtInRect(&c->rect, point)) continue;
+      if (!c || !shown_at(*c, point)) continue;
       if (SendMessageW(child, WM_NCHITTEST, 0, MAKELPARAM(point.x, point.y)) == HTTRANSPARENT) continue;
       deeper = child;
       break;
