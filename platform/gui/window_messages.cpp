@@ -2,6 +2,7 @@
 #include "platform/gui/window_messages.h"
 
 #include "platform/gui/window_message_posts.h"
+#include "platform/gui/windows/window_input.h"
 
 #include "platform/gui/detail/message_queues.h"
 #include "platform/gui/detail/session_windows.h"
@@ -64,6 +65,7 @@ bool take_message(message_queue& queue, const message_filter& filter, UINT flags
   // Sent messages run only where the retrieval asks for them.
   if (!kinds || (kinds & QS_SENDMESSAGE)) run_sent_messages(queue);
   if ((!kinds || (kinds & QS_POSTMESSAGE)) && take_posted(queue, filter, (flags & PM_REMOVE) != 0, out)) {
+    if (flags & PM_REMOVE) note_retrieved_input(out);
     return true;
   }
   if ((kinds && !(kinds & QS_PAINT)) || filter.thread_messages_only()) return false;
@@ -152,8 +154,18 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
   if (!msg) return FALSE;
   switch (msg->message) {
     case WM_KEYDOWN:
-    case WM_KEYUP:
     case WM_SYSKEYDOWN:
+      // The character comes next: before whatever else waits.
+      if (const wchar_t c = character_of(*msg)) {
+        if (const std::shared_ptr<message_queue> own = calling_thread_queue()) {
+          MSG character = *msg;
+          character.message = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+          character.wParam = static_cast<WPARAM>(c);
+          post_to_queue(*own, character, true);
+        }
+      }
+      return TRUE;
+    case WM_KEYUP:
     case WM_SYSKEYUP:
       return TRUE;
     default:

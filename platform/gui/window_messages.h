@@ -7,7 +7,8 @@
 // then WM_QUIT once no posted message the filter accepts is left (WM_QUIT is returned whatever the filters
 // say), then a WM_PAINT for a visible window of the thread whose update region is not empty; that WM_PAINT
 // is never removed from the queue: it comes again until the window is validated (BeginPaint, ValidateRect).
-// No keyboard, mouse or timer input ever arrives.
+// Key input (platform/gui/windows/window_input.h) arrives among the posted messages, in the order it happened;
+// no mouse or timer input ever arrives.
 //
 // Sent messages: to a window of the calling thread, SendMessageW calls the procedure at once; to a window of
 // another thread of this process it queues the message and blocks until the owner has run it, which the owner
@@ -118,8 +119,9 @@ BOOL WINAPI GetMessageW(LPMSG msg, HWND window, UINT first, UINT last);
 // PM_REMOVE or PM_NOREMOVE, optionally with PM_NOYIELD and PM_QS_* (which limit the kinds looked at: posted
 // messages and WM_QUIT under PM_QS_POSTMESSAGE, WM_PAINT under PM_QS_PAINT, sent ones under PM_QS_SENDMESSAGE).
 BOOL WINAPI PeekMessageW(LPMSG msg, HWND window, UINT first, UINT last, UINT remove);
-// No keyboard layout exists, so no character message is ever posted; answers nonzero for WM_KEYDOWN,
-// WM_KEYUP, WM_SYSKEYDOWN and WM_SYSKEYUP as Windows does, else FALSE.
+// A key-down makes WM_CHAR (WM_SYSCHAR for WM_SYSKEYDOWN) by the US layout and the thread's key state, queued
+// to come next; answers nonzero for WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN and WM_SYSKEYUP as Windows does, else
+// FALSE.
 BOOL WINAPI TranslateMessage(const MSG* msg);
 // Calls the procedure of the message's window and answers what it answered; 0 for a thread message, a
 // described window or a window that is gone (ERROR_INVALID_WINDOW_HANDLE), and for a window of another thread

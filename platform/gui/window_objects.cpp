@@ -266,6 +266,7 @@ LONG WINAPI SetWindowLongW(HWND window, int index, LONG value) {
 
 LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (LRESULT frame = 0; default_frame_message(window, message, wparam, lparam, frame)) return frame;
+  if (LRESULT key = 0; default_key_message(window, message, wparam, lparam, key)) return key;
   switch (message) {
     case WM_NCCREATE:
       return TRUE;

@@ -25,6 +25,7 @@
 #include "platform/gui/windows_desktop.h"
 #include "platform/gui/windows/window_focus.h"
 #include "platform/gui/windows/window_geometry.h"
+#include "platform/gui/windows/window_input.h"
 #include "platform/gui/windows/window_placement.h"
 #include "platform/gui/windows/window_regions.h"
 #include "platform/gui/windows/window_tree.h"
@@ -136,7 +137,9 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
 // SetWindowLongPtrW cut to 32 bits.
 LONG WINAPI SetWindowLongW(HWND window, int index, LONG value);
 
-// The frame messages as window_geometry.h says; WM_ACTIVATE as window_focus.h says; WM_NCACTIVATE: TRUE;
+// The frame messages as window_geometry.h says; WM_ACTIVATE as window_focus.h says; Alt+F4 gives
+// WM_SYSCOMMAND SC_CLOSE and Alt (or F10) pressed and released alone SC_KEYMENU; WM_SYSCOMMAND SC_CLOSE sends
+// WM_CLOSE, SC_MAXIMIZE, SC_MINIMIZE and SC_RESTORE show the window so; WM_NCACTIVATE: TRUE;
 // WM_NCCREATE: TRUE; WM_CLOSE: DestroyWindow; WM_PAINT: BeginPaint and EndPaint, which validate the window;
 // WM_MOUSEACTIVATE: MA_ACTIVATE; WM_QUERYENDSESSION: TRUE; everything else (WM_ERASEBKGND among them): 0.
 LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

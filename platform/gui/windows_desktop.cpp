@@ -13,6 +13,7 @@
 #include "platform/com/com.h"
 #include "platform/gui/detail/window_desktop_link.h"
 #include "platform/gui/detail/window_table.h"
+#include "platform/gui/windows/input_routing.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
 #include "platform/processes/processes.h"
@@ -332,6 +333,8 @@ DWORD WINAPI GetWindowThreadProcessId(HWND handle, LPDWORD process_id) {
 }
 
 HWND WINAPI GetForegroundWindow() {
+  // A window this process activated is in front of the described ones.
+  if (const HWND own = plx::platform::detail::process_foreground()) return own;
   return with_desktop([](desktop& d) {
     return d.foreground < 0 ? nullptr : handle_of_window(static_cast<std::size_t>(d.foreground));
   });

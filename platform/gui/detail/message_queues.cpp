@@ -104,12 +104,16 @@ void wake_thread(DWORD thread, UINT kinds) {
   wake_queue(*queue);
 }
 
-post_result post_to_queue(message_queue& queue, const MSG& msg) {
+post_result post_to_queue(message_queue& queue, const MSG& msg, bool first) {
   {
     std::lock_guard<std::mutex> g(registry().lock);
     if (queue.ended) return post_result::ended;
     if (queue.posted.size() >= k_posted_message_limit) return post_result::full;
-    queue.posted.push_back(msg);
+    if (first) {
+      queue.posted.push_front(msg);
+    } else {
+      queue.posted.push_back(msg);
+    }
     queue.new_input |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
   }
   wake_queue(queue);

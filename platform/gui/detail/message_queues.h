@@ -59,8 +59,9 @@ void wake_thread(DWORD thread, UINT kinds);
 void wake_queue(const message_queue& queue);
 
 enum class post_result { posted, ended, full };
-// Appends a posted message; `full` when the queue holds k_posted_message_limit already.
-post_result post_to_queue(message_queue& queue, const MSG& msg);
+// Appends a posted message (`first`: puts it before the others, as TranslateMessage's characters come
+// next); `full` when the queue holds k_posted_message_limit already.
+post_result post_to_queue(message_queue& queue, const MSG& msg, bool first = false);
 void set_quit(message_queue& queue, int exit_code);
 // The first posted message the filter accepts, else WM_QUIT when the quit flag is set; removed (the quit
 // flag cleared) when `remove`. False when there is neither.

@@ -5,7 +5,9 @@
 #include <mutex>
 
 #include "platform/base/errors.h"
+#include "platform/gui/detail/message_queues.h"
 #include "platform/gui/detail/window_table.h"
+#include "platform/gui/windows/input_routing.h"
 #include "platform/gui/window_objects.h"
 #include "platform/machine/machine.h"
 #include "platform/processes/threads/threads.h"
@@ -23,6 +25,7 @@ struct input_state {
 struct state_table {
   std::mutex lock;
   std::map<DWORD, input_state> threads;
+  HWND foreground = nullptr;  // the top-level window this process activated last
 };
 
 state_table& states() {
@@ -34,6 +37,7 @@ const bool k_registered = [] {
   plx::platform::register_detach_hook([] {
     std::lock_guard<std::mutex> g(states().lock);
     states().threads.clear();
+    states().foreground = nullptr;
   });
   return true;
 }();
@@ -92,6 +96,10 @@ HWND activate_window(HWND window, WPARAM how) {
     SendMessageW(before, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(top));
   }
   exchange(&input_state::active, top);
+  {
+    std::lock_guard<std::mutex> g(states().lock);
+    states().foreground = top;
+  }
   place_in_z_order(top, nullptr, false, true);
   SendMessageW(top, WM_NCACTIVATE, TRUE, 0);
   SendMessageW(top, WM_ACTIVATE, how, reinterpret_cast<LPARAM>(before));
@@ -105,6 +113,28 @@ void forget_input_state(HWND window) {
     for (HWND input_state::*which : {&input_state::active, &input_state::focus, &input_state::capture}) {
       if (s.*which == window) s.*which = nullptr;
     }
+  }
+  if (t.foreground == window) t.foreground = nullptr;
+}
+
+HWND thread_focus(DWORD thread) {
+  state_table& t = states();
+  std::lock_guard<std::mutex> g(t.lock);
+  auto it = t.threads.find(thread);
+  return it == t.threads.end() ? nullptr : it->second.focus;
+}
+
+HWND process_foreground() {
+  state_table& t = states();
+  std::lock_guard<std::mutex> g(t.lock);
+  return t.foreground;
+}
+
+void post_input(HWND window, UINT message, WPARAM wparam, LPARAM lparam, DWORD time) {
+  const std::optional<created_window> w = find_created_window(window);
+  if (!w) return;
+  if (const std::shared_ptr<message_queue> q = thread_queue(w->thread)) {
+    post_to_queue(*q, MSG{window, message, wparam, lparam, time, POINT{0, 0}});
   }
 }
 
