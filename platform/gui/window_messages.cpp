@@ -64,9 +64,9 @@ bool take_message(message_queue& queue, const message_filter& filter, UINT flags
   look(queue, kinds ? kinds : QS_ALLINPUT | QS_ALLPOSTMESSAGE);
   // Sent messages run only where the retrieval asks for them.
   if (!kinds || (kinds & QS_SENDMESSAGE)) run_sent_messages(queue);
-  if ((!kinds || (kinds & QS_POSTMESSAGE)) && take_posted(queue, filter, (flags & PM_REMOVE) != 0, out)) {
-    if (flags & PM_REMOVE) note_retrieved_input(out);
-    return true;
+  // A press that activating its window eats is dropped, and the next message taken.
+  while ((!kinds || (kinds & QS_POSTMESSAGE)) && take_posted(queue, filter, (flags & PM_REMOVE) != 0, out)) {
+    if (!(flags & PM_REMOVE) || note_retrieved_input(out)) return true;
   }
   if ((kinds && !(kinds & QS_PAINT)) || filter.thread_messages_only()) return false;
   const HWND to_paint = window_to_paint(queue.thread, filter.window);

@@ -128,6 +128,7 @@ HWND WINAPI CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_n
   w.class_instance = window_class->instance;
   w.atom = window_class->atom;
   w.procedure = window_class->procedure;
+  w.class_style = window_class->style;
   w.instance = instance;
   w.style = requested & ~WS_VISIBLE;  // shown once WM_CREATE has succeeded
   w.ex_style = static_cast<LONG>(ex_style);
@@ -267,6 +268,7 @@ LONG WINAPI SetWindowLongW(HWND window, int index, LONG value) {
 LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (LRESULT frame = 0; default_frame_message(window, message, wparam, lparam, frame)) return frame;
   if (LRESULT key = 0; default_key_message(window, message, wparam, lparam, key)) return key;
+  if (LRESULT mouse = 0; default_mouse_message(window, message, wparam, lparam, mouse)) return mouse;
   switch (message) {
     case WM_NCCREATE:
       return TRUE;

@@ -32,6 +32,7 @@ struct created_window {
   HINSTANCE class_instance = nullptr;  // the class's owner in the class table, with the atom naming it there
   ATOM atom = 0;
   WNDPROC procedure = nullptr;
+  UINT class_style = 0;  // CS_* of its class
   HINSTANCE instance = nullptr;  // as CreateWindowExW was given it
   LONG style = 0;
   LONG ex_style = 0;

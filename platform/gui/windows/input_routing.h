@@ -15,5 +15,14 @@ HWND thread_focus(DWORD thread);
 HWND process_foreground();
 // Queues an input message for `window`'s thread, stamped with `time` and the cursor position.
 void post_input(HWND window, UINT message, WPARAM wparam, LPARAM lparam, DWORD time);
+// The capture window of any thread of this process, or NULL.
+HWND any_capture();
+// On the window's thread, as it retrieves a press: WM_MOUSEACTIVATE and the activation it asks for; false
+// when the press is eaten.
+bool activate_on_press(const MSG& press);
+// Whether a key is held as input happened (GetAsyncKeyState's high bit, without its side effect).
+bool key_held(BYTE vk);
+// A mouse button (VK_LBUTTON, VK_RBUTTON) went down or up.
+void press_button(BYTE vk, bool down);
 
 }  // namespace plx::platform::detail

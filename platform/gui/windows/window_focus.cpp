@@ -8,6 +8,7 @@
 #include "platform/gui/detail/message_queues.h"
 #include "platform/gui/detail/window_table.h"
 #include "platform/gui/windows/input_routing.h"
+#include "platform/gui/windows/window_input.h"
 #include "platform/gui/window_objects.h"
 #include "platform/machine/machine.h"
 #include "platform/processes/threads/threads.h"
@@ -134,8 +135,31 @@ void post_input(HWND window, UINT message, WPARAM wparam, LPARAM lparam, DWORD t
   const std::optional<created_window> w = find_created_window(window);
   if (!w) return;
   if (const std::shared_ptr<message_queue> q = thread_queue(w->thread)) {
-    post_to_queue(*q, MSG{window, message, wparam, lparam, time, POINT{0, 0}});
+    post_to_queue(*q, MSG{window, message, wparam, lparam, time, cursor_position()});
   }
+}
+
+HWND any_capture() {
+  state_table& t = states();
+  std::lock_guard<std::mutex> g(t.lock);
+  for (const auto& [thread, s] : t.threads) {
+    if (s.capture) return s.capture;
+  }
+  return nullptr;
+}
+
+bool activate_on_press(const MSG& press) {
+  const HWND top = root_of(press.hwnd);
+  if (!top || top == GetActiveWindow()) return true;
+  const bool client = press.message == WM_LBUTTONDOWN || press.message == WM_RBUTTONDOWN ||
+                      press.message == WM_LBUTTONDBLCLK;
+  const WPARAM hit = client ? static_cast<WPARAM>(HTCLIENT) : press.wParam;
+  const LRESULT answer = SendMessageW(press.hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),
+                                      MAKELPARAM(static_cast<int>(hit), static_cast<int>(press.message)));
+  if (answer == MA_ACTIVATE || answer == MA_ACTIVATEANDEAT) {
+    if (!(GetWindowLongW(top, GWL_EXSTYLE) & WS_EX_NOACTIVATE)) activate_window(top, WA_CLICKACTIVE);
+  }
+  return answer != MA_ACTIVATEANDEAT && answer != MA_NOACTIVATEANDEAT;
 }
 
 }  // namespace plx::platform::detail

@@ -80,6 +80,7 @@ void enter_key(const KEYBDINPUT& key) {
   bool was_down = false;
   bool alt = false;
   bool alt_alone = false;
+  bool control = false;
   {
     async_keys& k = keys();
     std::lock_guard<std::mutex> g(k.lock);
@@ -94,10 +95,10 @@ void enter_key(const KEYBDINPUT& key) {
       k.alt_alone = false;
     }
     alt = (k.state[VK_MENU] & 0x8000) != 0 || (vk == VK_MENU && up);
+    control = (k.state[VK_CONTROL] & 0x8000) != 0;
   }
   const HWND target = key_target();
   if (!target) return;
-  const bool control = held(VK_CONTROL);
   const bool system = vk == VK_F10 || vk == VK_MENU || (alt && !control);
   const UINT message = system ? (up ? WM_SYSKEYUP : WM_SYSKEYDOWN) : (up ? WM_KEYUP : WM_KEYDOWN);
   const UINT scan = key.wScan ? key.wScan : scan_of(vk);
@@ -119,6 +120,10 @@ UINT WINAPI SendInput(UINT count, LPINPUT inputs, int size) {
     return 0;
   }
   for (UINT i = 0; i < count; ++i) {
+    if (inputs[i].type == INPUT_MOUSE) {
+      enter_mouse(inputs[i].mi);
+      continue;
+    }
     if (inputs[i].type != INPUT_KEYBOARD || (inputs[i].ki.dwFlags & KEYEVENTF_UNICODE)) {
       SetLastError(ERROR_NOT_SUPPORTED);
       return i;
@@ -156,15 +161,32 @@ UINT WINAPI MapVirtualKeyW(UINT code, UINT map_type) {
 
 namespace plx::platform::detail {
 
-void note_retrieved_input(const MSG& msg) {
-  if (msg.message < WM_KEYDOWN || msg.message > WM_SYSKEYUP || msg.wParam > 255) return;
+bool key_held(BYTE vk) {
+  std::lock_guard<std::mutex> g(keys().lock);
+  return held(vk);
+}
+
+void press_button(BYTE vk, bool down) {
+  async_keys& k = keys();
+  std::lock_guard<std::mutex> g(k.lock);
+  k.state[vk] = down ? static_cast<SHORT>(0x8000 | 1) : static_cast<SHORT>(k.state[vk] & 1);
+  k.alt_alone = false;
+}
+
+bool note_retrieved_input(const MSG& msg) {
+  if (msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN || msg.message == WM_NCLBUTTONDOWN ||
+      msg.message == WM_NCRBUTTONDOWN || msg.message == WM_LBUTTONDBLCLK || msg.message == WM_NCLBUTTONDBLCLK) {
+    return activate_on_press(msg);
+  }
+  if (msg.message < WM_KEYDOWN || msg.message > WM_SYSKEYUP || msg.wParam > 255) return true;
   const bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
   const bool up = msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP;
-  if (!down && !up) return;
+  if (!down && !up) return true;
   SHORT& s = t_retrieved[msg.wParam];
   const bool was_down = (s & 0x8000) != 0;
   const SHORT toggle = static_cast<SHORT>(down && !was_down ? (s & 1) ^ 1 : s & 1);
   s = static_cast<SHORT>((down ? 0x8000 : 0) | toggle);
+  return true;
 }
 
 wchar_t character_of(const MSG& msg) {
