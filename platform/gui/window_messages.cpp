@@ -3,6 +3,7 @@
 
 #include "platform/gui/window_message_posts.h"
 #include "platform/gui/windows/window_input.h"
+#include "platform/gui/windows/window_timers.h"
 
 #include "platform/gui/detail/message_queues.h"
 #include "platform/gui/detail/session_windows.h"
@@ -68,11 +69,15 @@ bool take_message(message_queue& queue, const message_filter& filter, UINT flags
   while ((!kinds || (kinds & QS_POSTMESSAGE)) && take_posted(queue, filter, (flags & PM_REMOVE) != 0, out)) {
     if (!(flags & PM_REMOVE) || note_retrieved_input(out)) return true;
   }
-  if ((kinds && !(kinds & QS_PAINT)) || filter.thread_messages_only()) return false;
-  const HWND to_paint = window_to_paint(queue.thread, filter.window);
-  if (!to_paint || !filter.accepts(to_paint, WM_PAINT)) return false;
-  out = make_msg(to_paint, WM_PAINT, 0, 0);
-  return true;
+  if ((!kinds || (kinds & QS_PAINT)) && !filter.thread_messages_only()) {
+    const HWND to_paint = window_to_paint(queue.thread, filter.window);
+    if (to_paint && filter.accepts(to_paint, WM_PAINT)) {
+      out = make_msg(to_paint, WM_PAINT, 0, 0);
+      return true;
+    }
+  }
+  // Timers come last, when nothing else waits.
+  return (!kinds || (kinds & QS_TIMER)) && take_timer(queue, filter, (flags & PM_REMOVE) != 0, out);
 }
 
 // The checks GetMessageW and PeekMessageW share; the calling thread's queue when they pass.
@@ -176,6 +181,13 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
 LRESULT WINAPI DispatchMessageW(const MSG* msg) {
   if (!msg) {
     SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  // A timer's procedure is called only for a live timer of this thread, never for any address lParam holds.
+  if (msg->message == WM_TIMER && msg->lParam) {
+    const std::shared_ptr<message_queue> own = calling_thread_queue();
+    if (!own || !has_timer_proc(*own, msg->hwnd, msg->wParam, msg->lParam)) return 0;
+    reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
     return 0;
   }
   if (!msg->hwnd) return 0;

@@ -35,12 +35,12 @@ RECT window_rect(int x, int y, int width, int height, LONG style) {
   return RECT{x, y, clamp_coordinate(std::int64_t{x} + width), clamp_coordinate(std::int64_t{y} + height)};
 }
 
-// The end of every window: its handle, the messages posted to it and its surface go.
+// The end of every window: its handle, the messages posted to it, its timers and its surface go.
 void remove_window(HWND window, DWORD thread) {
   forget_input_state(window);
   unpublish_window(window);
   erase_window(window);
-  drop_posted_messages(thread, window);
+  drop_window_messages(thread, window);
   forget_window_surface(window);
 }
 
