@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/gui/detail/window_surfaces.h"
+#include "platform/gui/windows/window_regions.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/system_info.h"
@@ -315,6 +316,7 @@ DWORD WINAPI GetObjectType(HGDIOBJ object) {
     case gdi_kind::bitmap: return OBJ_BITMAP;
     case gdi_kind::brush: return OBJ_BRUSH;
     case gdi_kind::dc: return static_cast<dc_object&>(*any).type == dc_kind::memory ? OBJ_MEMDC : OBJ_DC;
+    case gdi_kind::region: return OBJ_REGION;
   }
   return 0;
 }

@@ -19,6 +19,7 @@ bool input_waiting(message_queue& queue, DWORD mask, bool available) {
   const UINT fresh = available ? mask : new_input(queue) & mask;
   if ((fresh & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE)) && has_posted(queue)) return true;
   if ((fresh & QS_SENDMESSAGE) && has_sent(queue)) return true;
+  if ((fresh & QS_TIMER) && has_elapsed_timer(queue)) return true;
   return (fresh & QS_PAINT) && window_to_paint(queue.thread, nullptr);
 }
 

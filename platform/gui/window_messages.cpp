@@ -2,6 +2,8 @@
 #include "platform/gui/window_messages.h"
 
 #include "platform/gui/window_message_posts.h"
+#include "platform/gui/windows/window_input.h"
+#include "platform/gui/windows/window_timers.h"
 
 #include "platform/gui/detail/message_queues.h"
 #include "platform/gui/detail/session_windows.h"
@@ -63,14 +65,19 @@ bool take_message(message_queue& queue, const message_filter& filter, UINT flags
   look(queue, kinds ? kinds : QS_ALLINPUT | QS_ALLPOSTMESSAGE);
   // Sent messages run only where the retrieval asks for them.
   if (!kinds || (kinds & QS_SENDMESSAGE)) run_sent_messages(queue);
-  if ((!kinds || (kinds & QS_POSTMESSAGE)) && take_posted(queue, filter, (flags & PM_REMOVE) != 0, out)) {
-    return true;
+  // A press that activating its window eats is dropped, and the next message taken.
+  while ((!kinds || (kinds & QS_POSTMESSAGE)) && take_posted(queue, filter, (flags & PM_REMOVE) != 0, out)) {
+    if (!(flags & PM_REMOVE) || note_retrieved_input(out)) return true;
   }
-  if ((kinds && !(kinds & QS_PAINT)) || filter.thread_messages_only()) return false;
-  const HWND to_paint = window_to_paint(queue.thread, filter.window);
-  if (!to_paint || !filter.accepts(to_paint, WM_PAINT)) return false;
-  out = make_msg(to_paint, WM_PAINT, 0, 0);
-  return true;
+  if ((!kinds || (kinds & QS_PAINT)) && !filter.thread_messages_only()) {
+    const HWND to_paint = window_to_paint(queue.thread, filter.window);
+    if (to_paint && filter.accepts(to_paint, WM_PAINT)) {
+      out = make_msg(to_paint, WM_PAINT, 0, 0);
+      return true;
+    }
+  }
+  // Timers come last, when nothing else waits.
+  return (!kinds || (kinds & QS_TIMER)) && take_timer(queue, filter, (flags & PM_REMOVE) != 0, out);
 }
 
 // The checks GetMessageW and PeekMessageW share; the calling thread's queue when they pass.
@@ -152,8 +159,18 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
   if (!msg) return FALSE;
   switch (msg->message) {
     case WM_KEYDOWN:
-    case WM_KEYUP:
     case WM_SYSKEYDOWN:
+      // The character comes next: before whatever else waits.
+      if (const wchar_t c = character_of(*msg)) {
+        if (const std::shared_ptr<message_queue> own = calling_thread_queue()) {
+          MSG character = *msg;
+          character.message = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+          character.wParam = static_cast<WPARAM>(c);
+          post_to_queue(*own, character, true);
+        }
+      }
+      return TRUE;
+    case WM_KEYUP:
     case WM_SYSKEYUP:
       return TRUE;
     default:
@@ -164,6 +181,13 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
 LRESULT WINAPI DispatchMessageW(const MSG* msg) {
   if (!msg) {
     SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  // A timer's procedure is called only for a live timer of this thread, never for any address lParam holds.
+  if (msg->message == WM_TIMER && msg->lParam) {
+    const std::shared_ptr<message_queue> own = calling_thread_queue();
+    if (!own || !has_timer_proc(*own, msg->hwnd, msg->wParam, msg->lParam)) return 0;
+    reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
     return 0;
   }
   if (!msg->hwnd) return 0;

@@ -7,7 +7,8 @@
 // then WM_QUIT once no posted message the filter accepts is left (WM_QUIT is returned whatever the filters
 // say), then a WM_PAINT for a visible window of the thread whose update region is not empty; that WM_PAINT
 // is never removed from the queue: it comes again until the window is validated (BeginPaint, ValidateRect).
-// No keyboard, mouse or timer input ever arrives.
+// Key and mouse input (platform/gui/windows/window_input.h) arrives among the posted messages, in the order it
+// happened; WM_TIMER (platform/gui/windows/window_timers.h) comes last, when nothing else waits.
 //
 // Sent messages: to a window of the calling thread, SendMessageW calls the procedure at once; to a window of
 // another thread of this process it queues the message and blocks until the owner has run it, which the owner
@@ -118,12 +119,13 @@ BOOL WINAPI GetMessageW(LPMSG msg, HWND window, UINT first, UINT last);
 // PM_REMOVE or PM_NOREMOVE, optionally with PM_NOYIELD and PM_QS_* (which limit the kinds looked at: posted
 // messages and WM_QUIT under PM_QS_POSTMESSAGE, WM_PAINT under PM_QS_PAINT, sent ones under PM_QS_SENDMESSAGE).
 BOOL WINAPI PeekMessageW(LPMSG msg, HWND window, UINT first, UINT last, UINT remove);
-// No keyboard layout exists, so no character message is ever posted; answers nonzero for WM_KEYDOWN,
-// WM_KEYUP, WM_SYSKEYDOWN and WM_SYSKEYUP as Windows does, else FALSE.
+// A key-down makes WM_CHAR (WM_SYSCHAR for WM_SYSKEYDOWN) by the US layout and the thread's key state, queued
+// to come next; answers nonzero for WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN and WM_SYSKEYUP as Windows does, else
+// FALSE.
 BOOL WINAPI TranslateMessage(const MSG* msg);
 // Calls the procedure of the message's window and answers what it answered; 0 for a thread message, a
 // described window or a window that is gone (ERROR_INVALID_WINDOW_HANDLE), and for a window of another thread
-// (ERROR_ACCESS_DENIED).
+// (ERROR_ACCESS_DENIED). A WM_TIMER that names a TIMERPROC calls it instead (window_timers.h) and answers 0.
 LRESULT WINAPI DispatchMessageW(const MSG* msg);
 // 0 with ERROR_INVALID_WINDOW_HANDLE for a window that is gone, ERROR_NOT_SUPPORTED for HWND_BROADCAST.
 LRESULT WINAPI SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -133,7 +135,7 @@ LRESULT WINAPI SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lpa
 // WAIT_TIMEOUT, or WAIT_FAILED with the last error. Only input new since the thread last looked (a GetMessageW
 // or PeekMessageW of its kind) counts, unless MWMO_INPUTAVAILABLE. With QS_SENDMESSAGE, messages sent by other
 // threads run at each wake-up and count as input; without it they wait. Posted messages and WM_QUIT are
-// QS_POSTMESSAGE (or QS_ALLPOSTMESSAGE) input, a window to paint QS_PAINT input. Waiting for all handles
+// QS_POSTMESSAGE (or QS_ALLPOSTMESSAGE) input, a window to paint QS_PAINT input, an elapsed timer QS_TIMER input. Waiting for all handles
 // (wait_all TRUE, MWMO_WAITALL) is refused with ERROR_NOT_SUPPORTED; MWMO_ALERTABLE has no effect (no APCs).
 DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD milliseconds,
                                        DWORD wake_mask);

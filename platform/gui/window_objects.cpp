@@ -3,6 +3,7 @@
 #include "platform/gui/window_objects.h"
 
 #include <algorithm>
+#include <map>
 
 #include "platform/gui/detail/message_queues.h"
 #include "platform/gui/detail/session_windows.h"
@@ -34,31 +35,33 @@ RECT window_rect(int x, int y, int width, int height, LONG style) {
   return RECT{x, y, clamp_coordinate(std::int64_t{x} + width), clamp_coordinate(std::int64_t{y} + height)};
 }
 
-RECT client_of(const RECT& r, LONG style) {
-  RECT c = r;
-  if (style & WS_THICKFRAME) {
-    c.left += k_frame_width;
-    c.top += k_frame_width;
-    c.right -= k_frame_width;
-    c.bottom -= k_frame_width;
-  }
-  if ((style & WS_CAPTION) == WS_CAPTION) c.top += k_caption_height;
-  c.right = std::max(c.right, c.left);
-  c.bottom = std::max(c.bottom, c.top);
-  return c;
-}
-
-// The end of every window: its handle, the messages posted to it and its surface go.
+// The end of every window: its handle, the messages posted to it, its timers and its surface go.
 void remove_window(HWND window, DWORD thread) {
+  forget_input_state(window);
   unpublish_window(window);
   erase_window(window);
-  drop_posted_messages(thread, window);
+  drop_window_messages(thread, window);
   forget_window_surface(window);
 }
 
-// Hidden first, as Windows hides a window it destroys; then WM_DESTROY and WM_NCDESTROY. A window already
-// being destroyed is left to the destruction under way.
-void destroy(HWND window, DWORD thread) {
+// A window of the calling thread hears of its destruction; one of another thread is removed without.
+void tell(HWND window, DWORD thread, UINT message) {
+  if (thread == GetCurrentThreadId()) call_window_procedure(window, message, 0, 0);
+}
+
+// The windows `window` owns go first, each whole (those of other threads lose their owner instead). Then
+// the window is hidden, as Windows hides a window it destroys, and WM_DESTROY reaches it before its
+// children, WM_NCDESTROY its children before it. A window already being destroyed is left to the
+// destruction under way.
+void destroy(HWND window) {
+  for (HWND owned : owned_by(window)) {
+    const std::optional<created_window> o = find_created_window(owned);
+    if (o && o->thread == GetCurrentThreadId()) {
+      destroy(owned);
+    } else {
+      change_window(owned, [](created_window& c) { c.owner = nullptr; });
+    }
+  }
   bool already = false;
   change_window(window, [&](created_window& w) {
     already = w.destroying;
@@ -66,9 +69,20 @@ void destroy(HWND window, DWORD thread) {
     w.style &= ~WS_VISIBLE;
   });
   if (already) return;
-  call_window_procedure(window, WM_DESTROY, 0, 0);
-  call_window_procedure(window, WM_NCDESTROY, 0, 0);
-  remove_window(window, thread);
+  std::vector<HWND> parents_first = descendants_of(window);
+  parents_first.insert(parents_first.begin(), window);
+  std::map<HWND, DWORD> threads;
+  for (HWND w : parents_first) {
+    change_window(w, [&](created_window& c) {
+      threads[w] = c.thread;
+      c.destroying = true;
+    });
+  }
+  for (HWND w : parents_first) tell(w, threads[w], WM_DESTROY);
+  for (HWND w : children_first(window)) {
+    tell(w, threads[w], WM_NCDESTROY);
+    remove_window(w, threads[w]);
+  }
 }
 
 // Answers the visibility before; WM_SHOWWINDOW goes first when it changes.
@@ -86,13 +100,19 @@ bool set_visible(const created_window& w, bool show) {
 HWND WINAPI CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x, int y,
                             int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID parameter) {
   const auto requested = static_cast<LONG>(style);
+  const bool child = (requested & WS_CHILD) != 0;
   DWORD error = ERROR_SUCCESS;
-  if (parent) {
-    error = ERROR_NOT_SUPPORTED;  // owned, child and message-only windows are not made
-  } else if (requested & WS_CHILD) {
+  std::optional<created_window> above;  // the parent, or the window whose top-level window is the owner
+  if (parent == HWND_MESSAGE) {
+    error = ERROR_NOT_SUPPORTED;  // message-only windows are not made
+  } else if (parent && !(above = find_created_window(parent))) {
+    error = IsWindow(parent) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE;  // another program's window
+  } else if (above && above->destroying) {
+    error = ERROR_INVALID_WINDOW_HANDLE;
+  } else if (child && !parent) {
     error = ERROR_TLW_WITH_WSCHILD;
-  } else if (menu) {
-    error = ERROR_INVALID_MENU_HANDLE;
+  } else if (!child && menu) {
+    error = ERROR_INVALID_MENU_HANDLE;  // no menus exist; a child's menu argument is its id
   }
   const std::optional<window_class_facts> window_class = error ? std::nullopt : find_window_class(instance, class_name);
   if (!error && !window_class) error = ERROR_CANNOT_FIND_WND_CLASS;
@@ -108,15 +128,37 @@ HWND WINAPI CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_n
   w.class_instance = window_class->instance;
   w.atom = window_class->atom;
   w.procedure = window_class->procedure;
+  w.class_style = window_class->style;
   w.instance = instance;
   w.style = requested & ~WS_VISIBLE;  // shown once WM_CREATE has succeeded
   w.ex_style = static_cast<LONG>(ex_style);
   w.rect = window_rect(x, y, width, height, requested);
-  w.client = client_of(w.rect, requested);
+  if (child) {
+    // A child's position is in its parent's client area.
+    OffsetRect(&w.rect, above->client.left, above->client.top);
+    w.parent = parent;
+    w.id = reinterpret_cast<LONG_PTR>(menu);
+  } else if (above) {
+    w.owner = above->parent ? root_of(parent) : parent;
+  }
+  w.client = client_from_styles(w.rect, requested);
   w.thread = GetCurrentThreadId();
-  w.desktop = current_thread_desktop();
-  const RECT rect = w.rect;
+  w.desktop = above ? above->desktop : current_thread_desktop();
+  const bool sized_by_user = (requested & WS_THICKFRAME) || !(requested & (WS_POPUP | WS_CHILD));
+  RECT rect = w.rect;
   const HWND window = insert_window(std::move(w));
+  if (sized_by_user) {
+    // Bounded by the tracking sizes its procedure gives.
+    const MINMAXINFO sizes = query_min_max_info(window);
+    rect.right = rect.left + std::clamp(rect.right - rect.left, sizes.ptMinTrackSize.x,
+                                        std::max(sizes.ptMinTrackSize.x, sizes.ptMaxTrackSize.x));
+    rect.bottom = rect.top + std::clamp(rect.bottom - rect.top, sizes.ptMinTrackSize.y,
+                                        std::max(sizes.ptMinTrackSize.y, sizes.ptMaxTrackSize.y));
+    change_window(window, [&](created_window& c) {
+      c.rect = rect;
+      c.client = client_from_styles(rect, c.style);
+    });
+  }
 
   CREATESTRUCTW create{
       parameter, instance,    menu,       parent,  rect.bottom - rect.top, rect.right - rect.left, rect.top, rect.left,
@@ -126,8 +168,17 @@ HWND WINAPI CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_n
     remove_window(window, GetCurrentThreadId());
     return nullptr;
   }
+  // The frame the procedure asks for, in the coordinates of the window's position.
+  RECT frame = rect;
+  const POINT origin = child ? POINT{above->client.left, above->client.top} : POINT{0, 0};
+  OffsetRect(&frame, -origin.x, -origin.y);
+  call_window_procedure(window, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&frame));
+  OffsetRect(&frame, origin.x, origin.y);
+  frame.right = std::max(frame.right, frame.left);
+  frame.bottom = std::max(frame.bottom, frame.top);
+  change_window(window, [&](created_window& c) { c.client = frame; });
   if (call_window_procedure(window, WM_CREATE, 0, create_parameter) == -1) {
-    destroy(window, GetCurrentThreadId());
+    destroy(window);
     return nullptr;
   }
   const std::optional<created_window> made = find_created_window(window);
@@ -147,44 +198,27 @@ BOOL WINAPI DestroyWindow(HWND window) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  destroy(window, w->thread);
+  destroy(window);
   return TRUE;
 }
 
 BOOL WINAPI ShowWindow(HWND window, int command) {
-  bool show = true;
-  switch (command) {
-    case SW_HIDE:
-      show = false;
-      break;
-    case SW_SHOWNORMAL:
-    case SW_SHOWNOACTIVATE:
-    case SW_SHOW:
-    case SW_SHOWNA:
-    case SW_RESTORE:
-    case SW_SHOWDEFAULT:
-      break;
-    case SW_SHOWMINIMIZED:
-    case SW_SHOWMAXIMIZED:
-    case SW_MINIMIZE:
-    case SW_SHOWMINNOACTIVE:
-    case SW_FORCEMINIMIZE:
-      SetLastError(ERROR_NOT_SUPPORTED);
-      return FALSE;
-    default:
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
+  if (command < SW_HIDE || command > SW_FORCEMINIMIZE) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
   }
   const std::optional<created_window> w = find_created_window(window);
   if (!w) {
     set_not_created_error(window);
     return FALSE;
   }
-  return set_visible(*w, show) ? TRUE : FALSE;
+  const bool was = set_visible(*w, command != SW_HIDE);
+  if (changes_show_state(command)) change_show_state(window, command);
+  return was ? TRUE : FALSE;
 }
 
 LONG_PTR WINAPI GetWindowLongPtrW(HWND window, int index) {
-  if (index == GWL_STYLE || index == GWL_EXSTYLE) return GetWindowLongW(window, index);
+  if (index == GWL_STYLE || index == GWL_EXSTYLE || index == GWLP_ID) return GetWindowLongW(window, index);
   const std::optional<created_window> w = find_created_window(window);
   if (!w && !names_other_window(window)) return 0;
   switch (index) {
@@ -205,11 +239,8 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
     set_not_created_error(window);
     return 0;
   }
-  if (index == GWL_STYLE || index == GWL_EXSTYLE) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return 0;
-  }
-  if (index != GWLP_USERDATA && index != GWLP_WNDPROC) {
+  if (index == GWL_STYLE || index == GWL_EXSTYLE) return change_style(window, index, value);
+  if (index != GWLP_USERDATA && index != GWLP_WNDPROC && index != GWLP_ID) {
     SetLastError(ERROR_INVALID_INDEX);
     return 0;
   }
@@ -218,6 +249,9 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
     if (index == GWLP_USERDATA) {
       previous = w.user_data;
       w.user_data = value;
+    } else if (index == GWLP_ID) {
+      previous = w.id;
+      w.id = value;
     } else {
       previous = reinterpret_cast<LONG_PTR>(w.procedure);
       w.procedure = reinterpret_cast<WNDPROC>(value);
@@ -227,7 +261,14 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
   return previous;
 }
 
-LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM, LPARAM) {
+LONG WINAPI SetWindowLongW(HWND window, int index, LONG value) {
+  return static_cast<LONG>(SetWindowLongPtrW(window, index, value));
+}
+
+LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (LRESULT frame = 0; default_frame_message(window, message, wparam, lparam, frame)) return frame;
+  if (LRESULT key = 0; default_key_message(window, message, wparam, lparam, key)) return key;
+  if (LRESULT mouse = 0; default_mouse_message(window, message, wparam, lparam, mouse)) return mouse;
   switch (message) {
     case WM_NCCREATE:
       return TRUE;
@@ -241,6 +282,14 @@ LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM, LPARAM) {
     }
     case WM_MOUSEACTIVATE:
       return MA_ACTIVATE;
+    case WM_NCACTIVATE:
+      return TRUE;
+    case WM_ACTIVATE:
+      // The window activated takes the focus, unless it is minimised or the focus lies in it already.
+      if (LOWORD(wparam) != WA_INACTIVE && !IsIconic(window) && GetFocus() != window && !IsChild(window, GetFocus())) {
+        SetFocus(window);
+      }
+      return 0;
     case WM_QUERYENDSESSION:
       return TRUE;  // the session may end
     default:
@@ -269,6 +318,12 @@ HCURSOR WINAPI LoadCursorW(HINSTANCE instance, LPCWSTR name) {
 
 void plx::platform::detail::end_thread_windows() {
   const DWORD thread = GetCurrentThreadId();
-  for (HWND window : windows_of_thread(thread)) remove_window(window, thread);
+  for (HWND window : windows_of_thread(thread)) {
+    // Its children go with it, whichever thread owns them.
+    for (HWND w : children_first(window)) {
+      const std::optional<created_window> c = find_created_window(w);
+      if (c) remove_window(w, c->thread);
+    }
+  }
   retire_calling_thread_queue();
 }

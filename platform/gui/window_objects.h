@@ -1,12 +1,14 @@
-// Top-level windows this process creates: creation and destruction with their messages, visibility, the
-// window's own values (GWLP_*), the default procedure and the stock cursors. A window belongs to the thread
-// that created it and to the desktop that thread is on; it is listed by EnumWindows on that desktop and
-// answers the queries of platform/gui/windows_desktop.h like the windows the desktop describes. Owned, child and
-// message-only windows are not made: CreateWindowExW refuses a parent (HWND_MESSAGE among them) with
+// Windows this process creates: creation and destruction with their messages, visibility, the window's own
+// values (GWLP_*), the default procedure and the stock cursors. A window belongs to the thread that created
+// it and to the desktop that thread is on (a child: its parent's); a top-level one is listed by EnumWindows
+// on that desktop and answers the queries of platform/gui/windows_desktop.h like the windows the desktop
+// describes. A parent with WS_CHILD makes a child window, positioned in the parent's client area; a parent
+// without it makes an owned top-level window, whose owner is the parent's top-level window
+// (platform/gui/windows/window_tree.h). Message-only windows are not made: HWND_MESSAGE is refused with
 // ERROR_NOT_SUPPORTED.
 //
-// Frame metrics of this machine: WS_THICKFRAME takes k_frame_width pixels off each side of the client area,
-// WS_CAPTION k_caption_height off its top. CW_USEDEFAULT places a window at (0, 0) and gives a pop-up no
+// Frame metrics of this machine: WS_THICKFRAME takes k_frame_width pixels off each side of the client area
+// (WS_BORDER without it and without WS_DLGFRAME one pixel), WS_CAPTION k_caption_height off its top. CW_USEDEFAULT places a window at (0, 0) and gives a pop-up no
 // size, any other window three quarters of the primary screen.
 //
 // When a thread ends, the windows it still owns are destroyed without their procedures being called.
@@ -21,6 +23,12 @@
 #include "platform/gui/window_classes.h"
 #include "platform/gui/window_messages.h"
 #include "platform/gui/windows_desktop.h"
+#include "platform/gui/windows/window_focus.h"
+#include "platform/gui/windows/window_geometry.h"
+#include "platform/gui/windows/window_input.h"
+#include "platform/gui/windows/window_placement.h"
+#include "platform/gui/windows/window_regions.h"
+#include "platform/gui/windows/window_tree.h"
 
 struct HMENU__;
 using HMENU = HMENU__*;
@@ -59,6 +67,9 @@ constexpr int SW_FORCEMINIMIZE = 11;
 
 constexpr LONG k_frame_width = 8;
 constexpr LONG k_caption_height = 23;
+// The smallest window the user can size to (WM_GETMINMAXINFO's default ptMinTrackSize).
+constexpr LONG k_min_track_width = 136;
+constexpr LONG k_min_track_height = 39;
 
 struct CREATESTRUCTW {
   LPVOID lpCreateParams;
@@ -93,30 +104,42 @@ using LPCREATESTRUCTW = CREATESTRUCTW*;
 #define IDC_HELP MAKEINTRESOURCEW(32651)
 
 // The class comes from `instance`'s classes (NULL: the main program's), else ERROR_CANNOT_FIND_WND_CLASS.
-// Sends WM_NCCREATE (FALSE fails the creation) and WM_CREATE (-1 fails it, after which WM_DESTROY and
+// An overlapped or thick-framed window first gets WM_GETMINMAXINFO, whose tracking sizes bound its size. Sends
+// WM_NCCREATE (FALSE fails the creation), WM_NCCALCSIZE (wParam FALSE) and WM_CREATE (-1 fails it, after which WM_DESTROY and
 // WM_NCDESTROY are sent) with a CREATESTRUCTW whose lpCreateParams is `parameter`; WS_VISIBLE then shows the
-// window as ShowWindow(SW_SHOW) does. A parent is refused with ERROR_NOT_SUPPORTED, WS_CHILD without one with
-// ERROR_TLW_WITH_WSCHILD and a menu with ERROR_INVALID_MENU_HANDLE (no menus exist).
+// window as ShowWindow(SW_SHOW) does. A parent must be a window of this process (another program's:
+// ERROR_ACCESS_DENIED); WS_CHILD without one gives ERROR_TLW_WITH_WSCHILD, a menu for a top-level window
+// ERROR_INVALID_MENU_HANDLE (no menus exist), HWND_MESSAGE ERROR_NOT_SUPPORTED.
 HWND WINAPI CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x, int y,
                             int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID parameter);
-// From the owning thread only (else ERROR_ACCESS_DENIED, as for a described window): sends WM_DESTROY then
-// WM_NCDESTROY; afterwards the handle names no window and the messages posted to it are dropped.
+// From the owning thread only (else ERROR_ACCESS_DENIED, as for a described window). The windows it owns
+// are destroyed first, each whole; then WM_DESTROY goes to the window before its children and WM_NCDESTROY
+// to the children before it; afterwards no handle of the tree names a window and the messages posted to them
+// are dropped. Windows of the tree that other threads own are removed without messages, and windows they
+// own lose their owner.
 BOOL WINAPI DestroyWindow(HWND window);
-// SW_HIDE hides; SW_SHOWNORMAL, SW_SHOWNOACTIVATE, SW_SHOW, SW_SHOWNA, SW_RESTORE and SW_SHOWDEFAULT show the
-// window at its rectangle (no window is ever activated). A change of visibility sends WM_SHOWWINDOW first; a
-// window becoming visible has its whole client area invalid. Answers whether the window was visible before.
-// Minimising and maximising are not modelled (FALSE with ERROR_NOT_SUPPORTED); a described window cannot be
+// SW_HIDE hides; SW_SHOW and SW_SHOWNA show the window as it is; SW_SHOWNORMAL, SW_SHOWNOACTIVATE,
+// SW_RESTORE and SW_SHOWDEFAULT show and restore it; SW_MINIMIZE, SW_SHOWMINIMIZED, SW_SHOWMINNOACTIVE and
+// SW_FORCEMINIMIZE show and minimise it, SW_SHOWMAXIMIZED (SW_MAXIMIZE) shows and maximises it
+// (window_placement.h). A change of visibility sends WM_SHOWWINDOW first; a window becoming visible has its
+// whole client area invalid. Answers whether the window was visible before; a described window cannot be
 // changed (ERROR_ACCESS_DENIED).
 BOOL WINAPI ShowWindow(HWND window, int command);
 
-// GWL_STYLE, GWL_EXSTYLE, GWLP_WNDPROC, GWLP_HINSTANCE and GWLP_USERDATA (a described window: its styles, 0
-// for the others); other indexes: 0 with ERROR_INVALID_INDEX.
+// GWL_STYLE, GWL_EXSTYLE, GWLP_ID, GWLP_WNDPROC, GWLP_HINSTANCE and GWLP_USERDATA (a described window: its
+// styles, 0 for the others); other indexes: 0 with ERROR_INVALID_INDEX.
 LONG_PTR WINAPI GetWindowLongPtrW(HWND window, int index);
-// GWLP_USERDATA and GWLP_WNDPROC of a created window; answers the previous value and leaves the last error
-// alone on success, as Windows does. Styles cannot be changed (ERROR_NOT_SUPPORTED), other indexes give
+// GWLP_USERDATA, GWLP_ID, GWLP_WNDPROC, GWL_STYLE and GWL_EXSTYLE (window_geometry.h: WM_STYLECHANGING,
+// then WM_STYLECHANGED; the frame follows at SetWindowPos with SWP_FRAMECHANGED) of a created window; answers
+// the previous value and leaves the last error alone on success, as Windows does. Other indexes give
 // ERROR_INVALID_INDEX, a described window ERROR_ACCESS_DENIED.
 LONG_PTR WINAPI SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
+// SetWindowLongPtrW cut to 32 bits.
+LONG WINAPI SetWindowLongW(HWND window, int index, LONG value);
 
+// The frame messages as window_geometry.h says; WM_ACTIVATE as window_focus.h says; Alt+F4 gives
+// WM_SYSCOMMAND SC_CLOSE and Alt (or F10) pressed and released alone SC_KEYMENU; WM_SYSCOMMAND SC_CLOSE sends
+// WM_CLOSE, SC_MAXIMIZE, SC_MINIMIZE and SC_RESTORE show the window so; WM_NCACTIVATE: TRUE;
 // WM_NCCREATE: TRUE; WM_CLOSE: DestroyWindow; WM_PAINT: BeginPaint and EndPaint, which validate the window;
 // WM_MOUSEACTIVATE: MA_ACTIVATE; WM_QUERYENDSESSION: TRUE; everything else (WM_ERASEBKGND among them): 0.
 LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

@@ -13,6 +13,7 @@
 #include "platform/com/com.h"
 #include "platform/gui/detail/window_desktop_link.h"
 #include "platform/gui/detail/window_table.h"
+#include "platform/gui/windows/input_routing.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
 #include "platform/processes/processes.h"
@@ -34,13 +35,27 @@ struct window {
   LONG ex_style = 0;
   DWORD thread = 0;
   DWORD process = 0;
-  int owner = -1;
+  int owner = -1;              // a described window's owner, by index
+  HWND owner_window = nullptr;  // a created window's owner
+  HWND parent = nullptr;        // a created child's parent
+  LONG_PTR id = 0;
+  std::uint64_t desktop = 0;
   std::optional<RECT> region;  // window coordinates
+  int region_kind = SIMPLEREGION;
+};
+
+// The shell's taskbar on the primary monitor.
+struct taskbar {
+  int edge = 3;  // the shell's edge codes: left 0, top 1, right 2, bottom 3
+  LONG size = 40;
+  bool auto_hide = false;
+  bool rtl = false;
 };
 
 struct desktop {
   std::vector<window> windows;
   std::vector<RECT> monitors;
+  std::optional<taskbar> bar;
   int foreground = -1;
   int notification_state = QUNS_ACCEPTS_NOTIFICATIONS;
 };
@@ -60,6 +75,19 @@ desktop parse(const Json::Value& d) {
     for (const Json::Value& m : d["monitors"]) out.monitors.push_back(rect_of(m, screen));
   }
   if (out.monitors.empty()) out.monitors.push_back(screen);
+  // A 40-pixel taskbar at the bottom unless the profile says otherwise; null for none.
+  const Json::Value& bar = d["taskbar"];
+  if (!bar.isNull() || !d.isMember("taskbar")) {
+    taskbar t;
+    if (bar.isObject()) {
+      const std::string edge = bar.get("edge", "bottom").asString();
+      t.edge = edge == "left" ? 0 : edge == "top" ? 1 : edge == "right" ? 2 : 3;
+      if (bar["size"].isInt()) t.size = std::max(0, bar["size"].asInt());
+      t.auto_hide = bar.get("auto_hide", false).asBool();
+      t.rtl = bar.get("rtl", false).asBool();
+    }
+    out.bar = t;
+  }
   if (d["notification_state"].isInt()) out.notification_state = d["notification_state"].asInt();
   if (d["foreground"].isInt()) out.foreground = d["foreground"].asInt();
   if (d["windows"].isArray()) {
@@ -127,9 +155,17 @@ int index_of(const desktop& d, HWND handle) {
   return i < d.windows.size() ? static_cast<int>(i) : -1;
 }
 
-// A created window as the queries see it: no owner, no region.
+// A created window as the queries see it.
 window as_window(const plx::platform::detail::created_window& c) {
   window w;
+  if (c.region) {
+    w.region = c.region->box;
+    w.region_kind = plx::platform::detail::region_complexity(*c.region);
+  }
+  w.owner_window = c.owner;
+  w.parent = c.parent;
+  w.id = c.id;
+  w.desktop = c.desktop;
   w.class_name = c.class_name;
   w.rect = c.rect;
   w.client = c.client;
@@ -161,6 +197,49 @@ LONG overlap(const RECT& a, const RECT& b) {
 
 using plx::platform::detail::is_empty_rect;
 
+HWND owner_of(const desktop& d, const window& w) {
+  if (w.owner_window) return w.owner_window;
+  return w.owner < 0 || static_cast<std::size_t>(w.owner) >= d.windows.size()
+             ? nullptr
+             : handle_of_window(static_cast<std::size_t>(w.owner));
+}
+
+// The taskbar's rectangle on the primary monitor.
+RECT taskbar_rect(const desktop& d) {
+  const RECT m = d.monitors.front();
+  const LONG n = d.bar ? d.bar->size : 0;
+  switch (d.bar ? d.bar->edge : 3) {
+    case 0: return RECT{m.left, m.top, m.left + n, m.bottom};
+    case 1: return RECT{m.left, m.top, m.right, m.top + n};
+    case 2: return RECT{m.right - n, m.top, m.right, m.bottom};
+    default: return RECT{m.left, m.bottom - n, m.right, m.bottom};
+  }
+}
+
+// The primary monitor less the taskbar's edge; an auto-hidden taskbar leaves the whole monitor.
+RECT work_area(const desktop& d) {
+  RECT w = d.monitors.front();
+  if (!d.bar || d.bar->auto_hide) return w;
+  const RECT t = taskbar_rect(d);
+  switch (d.bar->edge) {
+    case 0: w.left = t.right; break;
+    case 1: w.top = t.bottom; break;
+    case 2: w.right = t.left; break;
+    default: w.bottom = t.top; break;
+  }
+  return w;
+}
+
+// The top-level windows of `on` in z-order: this process's above the described ones (on "Default" only).
+std::vector<HWND> top_level_windows(std::uint64_t on) {
+  std::vector<HWND> list = plx::platform::detail::windows_on_desktop(on);
+  if (on == 0) {
+    const std::size_t count = with_desktop([](desktop& d) { return d.windows.size(); });
+    for (std::size_t i = 0; i < count; ++i) list.push_back(handle_of_window(i));
+  }
+  return list;
+}
+
 }  // namespace
 
 HWND WINAPI GetDesktopWindow() { return reinterpret_cast<HWND>(k_desktop_handle); }
@@ -183,13 +262,7 @@ BOOL WINAPI EnumWindows(WNDENUMPROC callback, LPARAM parameter) {
   }
   // This process's windows on the caller's desktop lie above the described ones, newest first. The callback
   // may call back in: it runs without the lock.
-  const std::uint64_t on = plx::platform::detail::current_thread_desktop();
-  std::vector<HWND> list = plx::platform::detail::windows_on_desktop(on);
-  if (on == 0) {
-    const std::size_t count = with_desktop([](desktop& d) { return d.windows.size(); });
-    for (std::size_t i = 0; i < count; ++i) list.push_back(handle_of_window(i));
-  }
-  for (HWND w : list) {
+  for (HWND w : top_level_windows(plx::platform::detail::current_thread_desktop())) {
     if (!callback(w, parameter)) break;
   }
   return TRUE;
@@ -206,7 +279,9 @@ BOOL WINAPI IsWindow(HWND handle) {
 BOOL WINAPI IsWindowVisible(HWND handle) {
   if (handle == GetDesktopWindow()) return TRUE;
   const DWORD error = GetLastError();
-  const std::optional<window> w = find(handle);
+  // A child is visible only while its parents are.
+  std::optional<window> w = find(handle);
+  while (w && (w->style & WS_VISIBLE) && w->parent) w = find(w->parent);
   SetLastError(error);
   return w && (w->style & WS_VISIBLE) ? TRUE : FALSE;
 }
@@ -216,6 +291,7 @@ LONG WINAPI GetWindowLongW(HWND handle, int index) {
   if (!w) return 0;
   if (index == GWL_STYLE) return w->style;
   if (index == GWL_EXSTYLE) return w->ex_style;
+  if (index == GWL_ID) return static_cast<LONG>(w->id);
   SetLastError(ERROR_INVALID_INDEX);
   return 0;
 }
@@ -257,22 +333,51 @@ DWORD WINAPI GetWindowThreadProcessId(HWND handle, LPDWORD process_id) {
 }
 
 HWND WINAPI GetForegroundWindow() {
+  // A window this process activated is in front of the described ones.
+  if (const HWND own = plx::platform::detail::process_foreground()) return own;
   return with_desktop([](desktop& d) {
     return d.foreground < 0 ? nullptr : handle_of_window(static_cast<std::size_t>(d.foreground));
   });
 }
 
 HWND WINAPI GetWindow(HWND handle, UINT command) {
-  const std::optional<window> w = find(handle);
-  if (!w) return nullptr;
-  if (command != GW_OWNER) {
+  if (command > GW_CHILD) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  return w->owner < 0 ? nullptr : handle_of_window(static_cast<std::size_t>(w->owner));
+  const bool desktop_window = handle == GetDesktopWindow();
+  std::optional<window> w;
+  if (!desktop_window && !(w = find(handle))) return nullptr;
+  if (command == GW_OWNER) return w ? with_desktop([&](desktop& d) { return owner_of(d, *w); }) : nullptr;
+  if (command == GW_CHILD) {
+    const std::vector<HWND> below = desktop_window
+                                        ? top_level_windows(plx::platform::detail::current_thread_desktop())
+                                        : plx::platform::detail::children_of(handle);
+    return below.empty() ? nullptr : below.front();
+  }
+  if (desktop_window) return nullptr;
+  const std::vector<HWND> siblings =
+      w->parent ? plx::platform::detail::children_of(w->parent) : top_level_windows(w->desktop);
+  const auto at = std::find(siblings.begin(), siblings.end(), handle);
+  if (at == siblings.end()) return nullptr;
+  switch (command) {
+    case GW_HWNDFIRST:
+      return siblings.front();
+    case GW_HWNDLAST:
+      return siblings.back();
+    case GW_HWNDNEXT:
+      return at + 1 == siblings.end() ? nullptr : *(at + 1);
+    default:  // GW_HWNDPREV
+      return at == siblings.begin() ? nullptr : *(at - 1);
+  }
 }
 
-HWND WINAPI GetParent(HWND handle) { return GetWindow(handle, GW_OWNER); }
+HWND WINAPI GetParent(HWND handle) {
+  const std::optional<window> w = find(handle);
+  if (!w) return nullptr;
+  if (w->parent) return w->parent;
+  return with_desktop([&](desktop& d) { return owner_of(d, *w); });
+}
 
 int WINAPI GetClassNameW(HWND handle, LPWSTR name, int chars) {
   if (!name || chars <= 0) return 0;
@@ -295,7 +400,7 @@ int WINAPI GetWindowRgnBox(HWND handle, LPRECT rect) {
   const std::optional<window> w = find(handle);
   if (!w || !w->region) return ERROR_REGION;
   *rect = *w->region;
-  return is_empty_rect(*rect) ? NULLREGION : SIMPLEREGION;
+  return is_empty_rect(*rect) ? NULLREGION : w->region_kind;
 }
 
 HMONITOR WINAPI MonitorFromWindow(HWND handle, DWORD flags) {
@@ -324,6 +429,7 @@ BOOL WINAPI GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
     const std::size_t i = (v - k_first_monitor) / k_handle_step;
     if (i >= d.monitors.size()) return FALSE;
     info->rcMonitor = info->rcWork = d.monitors[i];
+    if (i == 0) info->rcWork = work_area(d);
     info->dwFlags = i == 0 ? MONITORINFOF_PRIMARY : 0;
     return TRUE;
   });
@@ -344,6 +450,29 @@ BOOL WINAPI UnionRect(LPRECT out, LPCRECT a, LPCRECT b) {
                 std::max(a->bottom, b->bottom)};
   }
   return TRUE;
+}
+
+BOOL WINAPI OffsetRect(LPRECT rect, int dx, int dy) {
+  if (!rect) return FALSE;
+  rect->left += dx;
+  rect->right += dx;
+  rect->top += dy;
+  rect->bottom += dy;
+  return TRUE;
+}
+
+BOOL WINAPI IntersectRect(LPRECT out, LPCRECT a, LPCRECT b) {
+  if (!out || !a || !b) return FALSE;
+  const RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
+               std::min(a->bottom, b->bottom)};
+  *out = is_empty_rect(r) ? RECT{} : r;
+  return is_empty_rect(r) ? FALSE : TRUE;
+}
+
+BOOL WINAPI PtInRect(LPCRECT rect, POINT point) {
+  return rect && point.x >= rect->left && point.x < rect->right && point.y >= rect->top && point.y < rect->bottom
+             ? TRUE
+             : FALSE;
 }
 
 BOOL WINAPI EqualRect(LPCRECT a, LPCRECT b) {

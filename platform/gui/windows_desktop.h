@@ -59,7 +59,15 @@ constexpr LONG WS_CAPTION = 0x00C00000;
 constexpr LONG WS_THICKFRAME = 0x00040000;
 constexpr LONG WS_OVERLAPPEDWINDOW = 0x00CF0000;
 
+constexpr UINT GW_HWNDFIRST = 0;
+constexpr UINT GW_HWNDLAST = 1;
+constexpr UINT GW_HWNDNEXT = 2;
+constexpr UINT GW_HWNDPREV = 3;
 constexpr UINT GW_OWNER = 4;
+constexpr UINT GW_CHILD = 5;
+
+constexpr int GWLP_ID = -12;
+constexpr int GWL_ID = GWLP_ID;
 
 // GetWindowRgnBox's answers.
 constexpr int ERROR_REGION = 0;
@@ -77,7 +85,7 @@ BOOL WINAPI IsProcessDPIAware();
 BOOL WINAPI EnumWindows(WNDENUMPROC callback, LPARAM parameter);
 BOOL WINAPI IsWindow(HWND window);
 BOOL WINAPI IsWindowVisible(HWND window);
-// GWL_STYLE and GWL_EXSTYLE (other indexes: 0 with ERROR_INVALID_INDEX; GetWindowLongPtrW knows more); 0 with
+// GWL_STYLE, GWL_EXSTYLE and GWL_ID (other indexes: 0 with ERROR_INVALID_INDEX; GetWindowLongPtrW knows more); 0 with
 // ERROR_INVALID_WINDOW_HANDLE for an unknown window.
 LONG WINAPI GetWindowLongW(HWND window, int index);
 BOOL WINAPI GetWindowRect(HWND window, LPRECT rect);
@@ -87,8 +95,12 @@ BOOL WINAPI ClientToScreen(HWND window, LPPOINT point);
 DWORD WINAPI GetWindowThreadProcessId(HWND window, LPDWORD process_id);
 // NULL when no window has the focus.
 HWND WINAPI GetForegroundWindow();
-// A top-level window's owner (as GetParent answers for owned pop-ups), else NULL; created windows have none.
+// A child's parent, else a top-level window's owner, else NULL.
 HWND WINAPI GetParent(HWND window);
+// GW_OWNER: a top-level window's owner. GW_CHILD: the topmost child (of the desktop window: the topmost
+// top-level window). GW_HWNDFIRST, GW_HWNDLAST, GW_HWNDNEXT, GW_HWNDPREV: among the window's siblings in
+// z-order (a child's: its parent's children; a top-level window's: its desktop's top-level windows). NULL
+// where there is none; other commands ERROR_INVALID_PARAMETER.
 HWND WINAPI GetWindow(HWND window, UINT command);
 // The class name, cut to `chars` - 1 characters; 0 for an unknown window.
 int WINAPI GetClassNameW(HWND window, LPWSTR name, int chars);
@@ -102,6 +114,11 @@ HMONITOR WINAPI MonitorFromWindow(HWND window, DWORD flags);
 BOOL WINAPI GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info);
 
 BOOL WINAPI UnionRect(LPRECT out, LPCRECT a, LPCRECT b);
+// FALSE (and an empty `out`) when the two do not overlap.
+BOOL WINAPI IntersectRect(LPRECT out, LPCRECT a, LPCRECT b);
+BOOL WINAPI OffsetRect(LPRECT rect, int dx, int dy);
+// The right and bottom edges lie outside the rectangle.
+BOOL WINAPI PtInRect(LPCRECT rect, POINT point);
 BOOL WINAPI EqualRect(LPCRECT a, LPCRECT b);
 
 enum QUERY_USER_NOTIFICATION_STATE : int {

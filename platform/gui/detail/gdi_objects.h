@@ -34,7 +34,7 @@ struct surface {
   std::uint32_t& at(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
-enum class gdi_kind { bitmap, brush, dc };
+enum class gdi_kind { bitmap, brush, dc, region };
 enum class dc_kind { screen, window, memory };
 
 struct gdi_object {

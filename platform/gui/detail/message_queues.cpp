@@ -104,12 +104,16 @@ void wake_thread(DWORD thread, UINT kinds) {
   wake_queue(*queue);
 }
 
-post_result post_to_queue(message_queue& queue, const MSG& msg) {
+post_result post_to_queue(message_queue& queue, const MSG& msg, bool first) {
   {
     std::lock_guard<std::mutex> g(registry().lock);
     if (queue.ended) return post_result::ended;
     if (queue.posted.size() >= k_posted_message_limit) return post_result::full;
-    queue.posted.push_back(msg);
+    if (first) {
+      queue.posted.push_front(msg);
+    } else {
+      queue.posted.push_back(msg);
+    }
     queue.new_input |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
   }
   wake_queue(queue);
@@ -208,24 +212,132 @@ bool run_sent_messages(message_queue& queue) {
   return ran;
 }
 
-DWORD wait_for_queue(const message_queue& queue, DWORD count, const HANDLE* handles, DWORD milliseconds) {
+namespace {
+
+std::deque<queue_timer>::iterator find_timer(message_queue& queue, HWND window, UINT_PTR id) {
+  return std::find_if(queue.timers.begin(), queue.timers.end(),
+                      [&](const queue_timer& t) { return t.window == window && t.id == id; });
+}
+
+// Announces the timers elapsed by `now` that were not yet (QS_TIMER input); the time until the next one that
+// has not elapsed, INFINITE when none, 0 when one was announced.
+DWORD announce_timers(message_queue& queue, ULONGLONG now) {
+  std::lock_guard<std::mutex> g(registry().lock);
+  bool announced = false;
+  ULONGLONG next = ~ULONGLONG{0};
+  for (queue_timer& t : queue.timers) {
+    if (t.announced) continue;
+    if (t.due <= now) {
+      t.announced = announced = true;
+    } else {
+      next = std::min(next, t.due);
+    }
+  }
+  if (announced) {
+    queue.new_input |= QS_TIMER;
+    return 0;
+  }
+  return next == ~ULONGLONG{0} ? INFINITE : static_cast<DWORD>(std::min<ULONGLONG>(next - now, INFINITE - 1));
+}
+
+}  // namespace
+
+UINT_PTR set_queue_timer(message_queue& queue, HWND window, UINT_PTR id, UINT period, LPARAM proc) {
+  const ULONGLONG due = GetTickCount64() + period;
+  {
+    std::lock_guard<std::mutex> g(registry().lock);
+    auto it = find_timer(queue, window, id);
+    if (!window && it == queue.timers.end()) {
+      // A new id on the thread, never 0 and none its live timers hold.
+      do {
+        id = ++queue.last_thread_timer_id;
+      } while (id == 0 || find_timer(queue, nullptr, id) != queue.timers.end());
+      it = queue.timers.end();
+    }
+    if (it == queue.timers.end()) it = queue.timers.insert(queue.timers.end(), queue_timer{window, id});
+    it->period = period;
+    it->proc = proc;
+    it->due = due;
+    it->announced = false;
+  }
+  wake_queue(queue);  // a wait under way takes the new due time into account
+  return id;
+}
+
+bool kill_queue_timer(message_queue& queue, HWND window, UINT_PTR id) {
+  std::lock_guard<std::mutex> g(registry().lock);
+  auto it = find_timer(queue, window, id);
+  if (it == queue.timers.end()) return false;
+  queue.timers.erase(it);
+  return true;
+}
+
+bool take_timer(message_queue& queue, const message_filter& filter, bool remove, MSG& out) {
+  const ULONGLONG now = GetTickCount64();
+  std::lock_guard<std::mutex> g(registry().lock);
+  auto first = queue.timers.end();
+  for (auto it = queue.timers.begin(); it != queue.timers.end(); ++it) {
+    if (it->due <= now && filter.accepts(it->window, WM_TIMER) && (first == queue.timers.end() || it->due < first->due)) {
+      first = it;
+    }
+  }
+  if (first == queue.timers.end()) return false;
+  out = MSG{first->window, WM_TIMER, first->id, first->proc, static_cast<DWORD>(now), POINT{0, 0}};
+  if (remove) {
+    // One WM_TIMER however late: a timer more than a period late starts its period afresh.
+    first->due = first->due + first->period > now ? first->due + first->period : now + first->period;
+    first->announced = false;
+  }
+  return true;
+}
+
+bool has_elapsed_timer(message_queue& queue) {
+  const ULONGLONG now = GetTickCount64();
+  std::lock_guard<std::mutex> g(registry().lock);
+  return std::any_of(queue.timers.begin(), queue.timers.end(), [&](const queue_timer& t) { return t.due <= now; });
+}
+
+bool has_timer_proc(message_queue& queue, HWND window, UINT_PTR id, LPARAM proc) {
+  std::lock_guard<std::mutex> g(registry().lock);
+  auto it = find_timer(queue, window, id);
+  return it != queue.timers.end() && it->proc == proc;
+}
+
+DWORD wait_for_queue(message_queue& queue, DWORD count, const HANDLE* handles, DWORD milliseconds) {
+  const bool infinite = milliseconds == INFINITE;
+  const ULONGLONG deadline = infinite ? 0 : GetTickCount64() + milliseconds;
   // The event gets a handle for the length of one wait only.
   const HANDLE wake = insert_handle(queue.wake);
   if (!wake) return WAIT_FAILED;
   std::vector<HANDLE> list(handles, handles + count);
   list.push_back(wake);
-  const DWORD result = WaitForMultipleObjects(count + 1, list.data(), FALSE, milliseconds);
+  DWORD result = WAIT_TIMEOUT;
+  for (;;) {
+    const ULONGLONG now = GetTickCount64();
+    DWORD left = infinite ? INFINITE : now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+    const DWORD to_timer = announce_timers(queue, now);
+    if (to_timer == 0) {
+      result = WAIT_OBJECT_0 + count;  // a timer elapsed: the queue has input
+      break;
+    }
+    const bool timer_first = to_timer != INFINITE && (infinite || to_timer < left);
+    if (timer_first) left = to_timer;
+    result = WaitForMultipleObjects(count + 1, list.data(), FALSE, left);
+    // Timed out for a timer before the caller's time: the timer is announced on the next round.
+    if (result != WAIT_TIMEOUT || !timer_first) break;
+  }
   const DWORD error = GetLastError();
   remove_handle(wake);
   SetLastError(error);
   return result;
 }
 
-void drop_posted_messages(DWORD thread, HWND window) {
+void drop_window_messages(DWORD thread, HWND window) {
   const std::shared_ptr<message_queue> queue = thread_queue(thread);
   if (!queue) return;
   std::lock_guard<std::mutex> g(registry().lock);
   std::erase_if(queue->posted, [&](const MSG& m) { return m.hwnd == window; });
+  std::erase_if(queue->timers, [&](const queue_timer& t) { return t.window == window; });
 }
 
 void retire_calling_thread_queue() {

@@ -38,6 +38,16 @@ struct message_filter {
   bool thread_messages_only() const { return window == reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1)); }
 };
 
+// A timer of the queue's thread; `due` on the machine's millisecond clock.
+struct queue_timer {
+  HWND window = nullptr;  // NULL: a thread timer
+  UINT_PTR id = 0;
+  UINT period = 0;
+  LPARAM proc = 0;  // its TIMERPROC, 0 for none
+  ULONGLONG due = 0;
+  bool announced = false;  // its elapse was marked QS_TIMER input
+};
+
 struct message_queue {
   DWORD thread = 0;
   std::shared_ptr<object> wake;  // an auto-reset event of the machine, held without a handle
@@ -47,6 +57,8 @@ struct message_queue {
   int quit_code = 0;
   UINT new_input = 0;  // QS_* kinds that arrived since the thread last looked at them
   bool ended = false;  // its thread ended: nothing more is queued
+  std::deque<queue_timer> timers;
+  UINT_PTR last_thread_timer_id = 0;
 };
 
 // The calling thread's queue, made on first use (nullptr with the last error set when no event can be made).
@@ -59,8 +71,9 @@ void wake_thread(DWORD thread, UINT kinds);
 void wake_queue(const message_queue& queue);
 
 enum class post_result { posted, ended, full };
-// Appends a posted message; `full` when the queue holds k_posted_message_limit already.
-post_result post_to_queue(message_queue& queue, const MSG& msg);
+// Appends a posted message (`first`: puts it before the others, as TranslateMessage's characters come
+// next); `full` when the queue holds k_posted_message_limit already.
+post_result post_to_queue(message_queue& queue, const MSG& msg, bool first = false);
 void set_quit(message_queue& queue, int exit_code);
 // The first posted message the filter accepts, else WM_QUIT when the quit flag is set; removed (the quit
 // flag cleared) when `remove`. False when there is neither.
@@ -80,13 +93,24 @@ bool run_sent_messages(message_queue& queue);
 // Completes a sent message with `result` and wakes its sender.
 void answer_sent_message(const std::shared_ptr<sent_message>& message, LRESULT result);
 
-// Waits until one of `handles` is signalled or the queue's event is set: WAIT_OBJECT_0 + i for a handle,
+// Waits until one of `handles` is signalled, the queue's event is set or one of its timers elapses: WAIT_OBJECT_0 + i for a handle,
 // WAIT_OBJECT_0 + count for the queue, WAIT_TIMEOUT or WAIT_FAILED (last error set), as
 // WaitForMultipleObjects answers.
-DWORD wait_for_queue(const message_queue& queue, DWORD count, const HANDLE* handles, DWORD milliseconds);
+DWORD wait_for_queue(message_queue& queue, DWORD count, const HANDLE* handles, DWORD milliseconds);
 
-// Drops the messages posted to `window` from its thread's queue.
-void drop_posted_messages(DWORD thread, HWND window);
+// Adds or restarts (same window and id) a timer due `period` from now; a thread timer with `id` 0 gets a new
+// id. Answers the timer's id.
+UINT_PTR set_queue_timer(message_queue& queue, HWND window, UINT_PTR id, UINT period, LPARAM proc);
+bool kill_queue_timer(message_queue& queue, HWND window, UINT_PTR id);
+// The elapsed timer the filter accepts that was due first, as its WM_TIMER; re-armed when `remove`.
+bool take_timer(message_queue& queue, const message_filter& filter, bool remove, MSG& out);
+// Whether an elapsed timer waits.
+bool has_elapsed_timer(message_queue& queue);
+// Whether the thread has the timer (window, id) with procedure `proc`.
+bool has_timer_proc(message_queue& queue, HWND window, UINT_PTR id, LPARAM proc);
+
+// Drops the messages posted to `window` and its timers from its thread's queue.
+void drop_window_messages(DWORD thread, HWND window);
 // Forgets the calling thread's queue: messages sent to it answer 0, later posts to it fail.
 void retire_calling_thread_queue();
 

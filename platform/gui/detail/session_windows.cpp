@@ -207,7 +207,7 @@ DWORD own_session() {
 
 void publish_window(HWND window) {
   const std::optional<created_window> w = find_created_window(window);
-  if (!w) return;
+  if (!w || w->parent) return;  // other processes see top-level windows only
   ensure_listening();
   Json::Value v;
   v["handle"] = static_cast<Json::UInt64>(reinterpret_cast<std::uintptr_t>(window));

@@ -16,6 +16,7 @@ struct window_class_facts {
   ATOM atom = 0;
   std::wstring name;
   WNDPROC procedure = nullptr;
+  UINT style = 0;  // CS_*
 };
 
 // The class `name` (a string or an atom) of `instance` (NULL: the main program); nullopt when it has none.

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/gui/detail/message_queues.h"
+#include "platform/gui/window_objects.h"
 #include "platform/gui/detail/window_desktop_link.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
@@ -22,6 +23,7 @@ constexpr std::uintptr_t k_created_step = 0x10;
 struct window_table {
   std::mutex lock;
   std::map<std::uintptr_t, created_window> windows;  // by handle value: creation order
+  std::vector<std::uintptr_t> z;                     // every window, topmost first
   std::uintptr_t next = k_first_created;
 };
 
@@ -40,9 +42,57 @@ const bool k_registered = [] {
     window_table& t = table();
     std::lock_guard<std::mutex> g(t.lock);
     dropped.swap(t.windows);
+    t.z.clear();
   });
   return true;
 }();
+
+bool is_topmost(const created_window& w) { return (w.ex_style & WS_EX_TOPMOST) != 0; }
+
+// The z-order positions of `window`'s siblings in `t.z` (the lock held), `window` itself included.
+std::vector<std::size_t> sibling_positions(const window_table& t, const created_window& window) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < t.z.size(); ++i) {
+    const created_window& w = t.windows.at(t.z[i]);
+    if (w.parent == window.parent && (w.parent || w.desktop == window.desktop)) out.push_back(i);
+  }
+  return out;
+}
+
+// Where `w` enters at the top (or bottom) of its band among its siblings, as an index into `t.z` once `w`
+// is out of it: the topmost band lies above the plain one; children have one band.
+std::size_t band_edge(const window_table& t, const created_window& w, bool bottom) {
+  constexpr std::size_t none = static_cast<std::size_t>(-1);
+  const bool topmost = !w.parent && is_topmost(w);
+  std::size_t first = none;
+  std::size_t first_plain = none;
+  for (std::size_t i : sibling_positions(t, w)) {
+    if (t.z[i] == key(w.handle)) continue;
+    if (first == none) first = i;
+    if (first_plain == none && (w.parent || !is_topmost(t.windows.at(t.z[i])))) first_plain = i;
+  }
+  const std::size_t end = t.z.size();
+  if (topmost) return bottom ? std::min(first_plain, end) : std::min(first, end);
+  return bottom ? end : std::min(first_plain, end);
+}
+
+void erase_from_z(window_table& t, std::uintptr_t k) {
+  t.z.erase(std::remove(t.z.begin(), t.z.end(), k), t.z.end());
+}
+
+// Lifts the windows `owner` owns (and theirs) to lie just above it.
+void lift_owned(window_table& t, std::uintptr_t owner) {
+  std::vector<std::uintptr_t> owned;
+  for (std::uintptr_t k : t.z) {
+    if (t.windows.at(k).owner == reinterpret_cast<HWND>(owner)) owned.push_back(k);
+  }
+  for (std::uintptr_t k : owned) {
+    erase_from_z(t, k);
+    const auto at = std::find(t.z.begin(), t.z.end(), owner);
+    t.z.insert(at, k);
+    lift_owned(t, k);
+  }
+}
 
 }  // namespace
 
@@ -55,7 +105,9 @@ HWND insert_window(created_window w) {
   w.handle = reinterpret_cast<HWND>(t.next);
   t.next += k_created_step;
   const HWND handle = w.handle;
-  t.windows.emplace(key(handle), std::move(w));
+  const created_window& entered = t.windows.emplace(key(handle), std::move(w)).first->second;
+  t.z.insert(t.z.begin() + static_cast<std::ptrdiff_t>(band_edge(t, entered, entered.parent != nullptr)),
+             key(handle));
   return handle;
 }
 
@@ -80,16 +132,93 @@ void erase_window(HWND handle) {
   window_table& t = table();
   std::lock_guard<std::mutex> g(t.lock);
   t.windows.erase(key(handle));
+  erase_from_z(t, key(handle));
 }
 
-std::vector<HWND> windows_on_desktop(std::uint64_t desktop) {
+// The windows `pick` accepts, in z-order.
+std::vector<HWND> windows_in_z_order(const std::function<bool(const created_window&)>& pick) {
   std::vector<HWND> out;
   window_table& t = table();
   std::lock_guard<std::mutex> g(t.lock);
-  for (auto it = t.windows.rbegin(); it != t.windows.rend(); ++it) {
-    if (it->second.desktop == desktop) out.push_back(it->second.handle);
+  for (std::uintptr_t k : t.z) {
+    const created_window& w = t.windows.at(k);
+    if (pick(w)) out.push_back(w.handle);
   }
   return out;
+}
+
+std::vector<HWND> windows_on_desktop(std::uint64_t desktop) {
+  return windows_in_z_order([&](const created_window& w) { return !w.parent && w.desktop == desktop; });
+}
+
+std::vector<HWND> children_of(HWND parent) {
+  return windows_in_z_order([&](const created_window& w) { return parent && w.parent == parent; });
+}
+
+std::vector<HWND> owned_by(HWND owner) {
+  return windows_in_z_order([&](const created_window& w) { return owner && w.owner == owner; });
+}
+
+std::vector<HWND> descendants_of(HWND window) {
+  // Depth first without recursion: the tree is the program's own, but its depth is not bounded.
+  std::vector<HWND> out;
+  std::vector<HWND> pending = children_of(window);
+  std::reverse(pending.begin(), pending.end());
+  while (!pending.empty()) {
+    const HWND next = pending.back();
+    pending.pop_back();
+    out.push_back(next);
+    std::vector<HWND> below = children_of(next);
+    pending.insert(pending.end(), below.rbegin(), below.rend());
+  }
+  return out;
+}
+
+std::vector<HWND> children_first(HWND window) {
+  std::vector<HWND> out;
+  std::vector<std::pair<HWND, bool>> pending{{window, false}};  // a window, and whether its children are done
+  while (!pending.empty()) {
+    const auto [next, expanded] = pending.back();
+    pending.pop_back();
+    if (expanded) {
+      out.push_back(next);
+      continue;
+    }
+    pending.emplace_back(next, true);
+    const std::vector<HWND> below = children_of(next);
+    for (auto it = below.rbegin(); it != below.rend(); ++it) pending.emplace_back(*it, false);
+  }
+  return out;
+}
+
+HWND root_of(HWND window) {
+  window_table& t = table();
+  std::lock_guard<std::mutex> g(t.lock);
+  auto it = t.windows.find(key(window));
+  while (it != t.windows.end() && it->second.parent) {
+    auto up = t.windows.find(key(it->second.parent));
+    if (up == t.windows.end()) break;
+    it = up;
+  }
+  return it == t.windows.end() ? nullptr : it->second.handle;
+}
+
+void place_in_z_order(HWND window, HWND after, bool to_bottom, bool lift) {
+  window_table& t = table();
+  std::lock_guard<std::mutex> g(t.lock);
+  auto it = t.windows.find(key(window));
+  if (it == t.windows.end()) return;
+  const created_window& w = it->second;
+  erase_from_z(t, key(window));
+  std::size_t at = 0;
+  const auto below = after ? std::find(t.z.begin(), t.z.end(), key(after)) : t.z.end();
+  if (below != t.z.end()) {
+    at = static_cast<std::size_t>(below - t.z.begin()) + 1;
+  } else {
+    at = band_edge(t, w, to_bottom);
+  }
+  t.z.insert(t.z.begin() + static_cast<std::ptrdiff_t>(at), key(window));
+  if (lift && !w.parent) lift_owned(t, key(window));
 }
 
 std::vector<HWND> windows_of_thread(DWORD thread) {
@@ -115,8 +244,15 @@ HWND window_to_paint(DWORD thread, HWND filter) {
   window_table& t = table();
   std::lock_guard<std::mutex> g(t.lock);
   for (const auto& [handle, w] : t.windows) {
+    // Creation order: a parent is older than its children, so it paints first.
     if (w.thread != thread || w.destroying || !(w.style & WS_VISIBLE) || is_empty_rect(w.update)) continue;
-    if (!filter || filter == w.handle) return w.handle;
+    bool shown = true;  // a child shows only while its parents do
+    for (HWND up = w.parent; up && shown;) {
+      auto it = t.windows.find(key(up));
+      shown = it != t.windows.end() && (it->second.style & WS_VISIBLE);
+      up = shown ? it->second.parent : nullptr;
+    }
+    if (shown && (!filter || filter == w.handle)) return w.handle;
   }
   return nullptr;
 }

@@ -145,7 +145,7 @@ TEST_F(window_messages_test, DispatchCallsTheProcedureOfItsOwnThreadsWindows) {
   }).join();
   EXPECT_EQ(answer, 0);
   EXPECT_EQ(error, ERROR_ACCESS_DENIED);
-  EXPECT_EQ(received(w).size(), 3u) << "NCCREATE, CREATE and one WM_USER";
+  EXPECT_EQ(message_values(w), (std::vector<UINT>{WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_USER}));
   EXPECT_FALSE(TranslateMessage(&msg));
   DestroyWindow(w);
 }

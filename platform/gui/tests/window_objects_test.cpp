@@ -41,10 +41,12 @@ TEST_F(window_objects_test, CreationSendsNcCreateThenCreateWithTheCallersParamet
                                  static_cast<DWORD>(WS_POPUP), 5, 6, 300, 200, nullptr, nullptr, nullptr, &object);
   ASSERT_NE(w, nullptr);
   const std::vector<recorded_message> got = received();
-  ASSERT_EQ(got.size(), 2u);
+  ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0].message, WM_NCCREATE);
-  EXPECT_EQ(got[1].message, WM_CREATE);
-  for (const recorded_message& m : got) {
+  EXPECT_EQ(got[1].message, WM_NCCALCSIZE);
+  EXPECT_EQ(got[1].wparam, static_cast<WPARAM>(FALSE));
+  EXPECT_EQ(got[2].message, WM_CREATE);
+  for (const recorded_message& m : {got[0], got[2]}) {
     EXPECT_EQ(m.window, w) << "the procedure knows the handle before CreateWindowExW returns";
     EXPECT_EQ(m.create.lpCreateParams, &object);
     EXPECT_EQ(m.create.x, 5);
@@ -108,7 +110,7 @@ TEST_F(window_objects_test, AFailedCreationLeavesNoWindow) {
   };
   const row rows[] = {
       {FALSE, 0, {WM_NCCREATE}},
-      {TRUE, -1, {WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}},
+      {TRUE, -1, {WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}},
   };
   for (const row& c : rows) {
     forget_received();
@@ -139,7 +141,9 @@ TEST_F(window_objects_test, CreationIsRefusedForWhatIsNotMade) {
   const row rows[] = {
       {"unknown class", L"No.Such.Class", WS_POPUP, nullptr, nullptr, ERROR_CANNOT_FIND_WND_CLASS},
       {"another module's class", cls, WS_POPUP, nullptr, module, ERROR_CANNOT_FIND_WND_CLASS},
-      {"owned", cls, WS_POPUP, other, nullptr, ERROR_NOT_SUPPORTED},
+      {"another program's parent", cls, WS_CHILD, enumerated().back(), nullptr, ERROR_ACCESS_DENIED},
+      {"a parent that is gone", cls, WS_CHILD, reinterpret_cast<HWND>(0x00FF0008), nullptr,
+       ERROR_INVALID_WINDOW_HANDLE},
       {"message-only", cls, WS_POPUP, HWND_MESSAGE, nullptr, ERROR_NOT_SUPPORTED},
       {"child without parent", cls, WS_CHILD, nullptr, nullptr, ERROR_TLW_WITH_WSCHILD},
   };
@@ -180,7 +184,7 @@ TEST_F(window_objects_test, CreatedWindowsLieAboveTheDescribedOnesWithHandlesNev
 TEST_F(window_objects_test, ShowingAndHidingSendWmShowWindowOnlyOnAChange) {
   const HWND w = make_window(WS_POPUP | WS_VISIBLE);
   ASSERT_NE(w, nullptr);
-  EXPECT_EQ(message_values(w), (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_SHOWWINDOW}));
+  EXPECT_EQ(message_values(w), (std::vector<UINT>{WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SHOWWINDOW}));
   EXPECT_TRUE(IsWindowVisible(w));
   EXPECT_EQ(GetWindowLongW(w, GWL_STYLE), WS_POPUP | WS_VISIBLE);
 
@@ -207,8 +211,8 @@ TEST_F(window_objects_test, ShowingAndHidingSendWmShowWindowOnlyOnAChange) {
     EXPECT_EQ(IsWindowVisible(w), c.visible_after) << c.command;
   }
   SetLastError(0);
-  EXPECT_FALSE(ShowWindow(w, SW_MAXIMIZE));
-  EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+  EXPECT_FALSE(ShowWindow(w, 12));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   EXPECT_FALSE(ShowWindow(enumerated().back(), SW_HIDE));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   DestroyWindow(w);
@@ -302,7 +306,7 @@ TEST_F(window_objects_test, UserDataAndTheProcedureCanBeReplaced) {
     int index;
     DWORD error;
   };
-  for (const row& c : {row{GWL_STYLE, ERROR_NOT_SUPPORTED}, row{-12, ERROR_INVALID_INDEX}}) {
+  for (const row& c : {row{4, ERROR_INVALID_INDEX}, row{-13, ERROR_INVALID_INDEX}}) {
     SetLastError(0);
     EXPECT_EQ(SetWindowLongPtrW(w, c.index, 1), 0);
     EXPECT_EQ(GetLastError(), c.error) << c.index;

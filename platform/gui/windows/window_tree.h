@@ -1,0 +1,24 @@
+// The tree of windows: child windows lie in their parent's client area (WS_CHILD, their control id in
+// CreateWindowExW's menu argument) and owned top-level windows above their owner. These are the queries
+// over that tree beyond GetParent and GetWindow (platform/gui/windows_desktop.h).
+//
+// Thread safety: every function may be called from any thread; callbacks run on the calling thread without
+// any lock of the window table held, so they may create and destroy windows.
+#pragma once
+
+#include "platform/base/types.h"
+#include "platform/gui/windows_desktop.h"
+
+// GetDlgItem's error for an id no child has (winerror.h's value).
+constexpr DWORD ERROR_CONTROL_ID_NOT_FOUND = 1421;
+
+// Whether `window` is a child (or a child of a child ...) of `parent`; an owned window is not.
+BOOL WINAPI IsChild(HWND parent, HWND window);
+// Calls `callback` for every descendant of `parent`, each parent before its children, siblings in z-order,
+// until it answers FALSE; the windows are taken as they are when the call starts, and one destroyed meanwhile
+// is skipped. A NULL parent enumerates the top-level windows as EnumWindows does.
+BOOL WINAPI EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM parameter);
+// A child's control id (GWL_ID); 0 for a top-level window, and with ERROR_INVALID_WINDOW_HANDLE for none.
+int WINAPI GetDlgCtrlID(HWND window);
+// The first child of `dialog` in z-order whose id is `id`; NULL with ERROR_CONTROL_ID_NOT_FOUND.
+HWND WINAPI GetDlgItem(HWND dialog, int id);
