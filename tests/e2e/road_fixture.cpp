@@ -11,6 +11,7 @@
 
 #include "base/files/directories/directories.h"
 #include "base/ini/ini_values.h"
+#include "platform/machine/machine.h"
 #include "platform/processes/processes.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"
@@ -36,6 +37,13 @@ std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 std::string ReadHost(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A copy of `from` at `to` with what the machine keeps beside the bytes: file attributes, creation times and
+// security descriptors in extended attributes, the times, the links as links.
+void CopyTree(const fs::path& from, const fs::path& to) {
+  const std::string copy = "cp -a " + Quoted(from) + " " + Quoted(to);
+  ASSERT_EQ(std::system(copy.c_str()), 0) << copy;
 }
 
 }  // namespace
@@ -74,6 +82,37 @@ void Road::NewMachine() {
   // This process reads the fault settings at its first change to the machine: made now, before a test sets
   // them for a program it starts.
   ASSERT_TRUE(CreateDirectoryW(L"C:\\Warm", nullptr));
+}
+
+fs::path Road::SaveMachine() {
+  EndMachineProcesses();
+  fs::path saved;
+  for (int n = 1; fs::exists(saved = work_ / ("saved-" + std::to_string(n))); ++n) {
+  }
+  // What lives only while the machine runs, and a copy starts without: kernel objects, the services' running
+  // state, the RPC endpoints, the windows' sockets of its processes, the registry store's shared index.
+  static const char* const kRunning[] = {"kernel.shm", "objects", "services.shm", "rpc", "windows", "registry.db-shm"};
+  fs::create_directories(saved);
+  for (const fs::directory_entry& entry : fs::directory_iterator(machine_->root())) {
+    const fs::path name = entry.path().filename();
+    if (std::any_of(std::begin(kRunning), std::end(kRunning), [&](const char* running) { return name == running; })) {
+      continue;
+    }
+    CopyTree(entry.path(), saved / name);
+  }
+  return saved;
+}
+
+void Road::NewMachineFrom(const fs::path& saved) {
+  EndMachineProcesses();
+  machine_.reset();
+  machine_ = std::make_unique<plx::testing::temp_machine>();
+  // Its folder becomes the copy while this process stands on a scratch machine of the test's folder.
+  const fs::path root = machine_->root();
+  platform::attach_machine(work_ / "scratch-machine");
+  fs::remove_all(root);
+  ASSERT_NO_FATAL_FAILURE(CopyTree(saved, root));
+  platform::attach_machine(root);
 }
 
 void Road::EndMachineProcesses() {

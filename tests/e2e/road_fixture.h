@@ -99,6 +99,14 @@ class Road : public ::testing::Test {
   // A fresh machine in place of the current one (the release and the server stay): for runs that each
   // need their own.
   void NewMachine();
+  // The current machine's folder copied into the test's folder, its programs ended, for NewMachineFrom: the
+  // drives, the registry and the profile with the files' extended attributes, without what lives only while
+  // a machine runs (kernel objects, the services' running state, RPC endpoints, its processes' window
+  // sockets), as a machine shut down. The copy's path.
+  std::filesystem::path SaveMachine();
+  // A copy of the folder `saved` (of SaveMachine) in place of the current machine: for runs that each start
+  // from the same state.
+  void NewMachineFrom(const std::filesystem::path& saved);
   // Flips one byte in the middle of a file of the host.
   static void FlipMiddleByte(const std::filesystem::path& file);
 

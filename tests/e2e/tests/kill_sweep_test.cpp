@@ -2,19 +2,23 @@
 // installation or of the update pushes the release's files, then `machine restart`: the machine is on one
 // side of the file transaction, setup.ini with it, and the next run completes the release. A clean run's
 // change log gives the commit's pushes; the installation's sweep takes the first, the middle and the last push
-// and the change after it; the update's takes every push, the transaction's two-store window, the changes
-// right after the last push and every tenth change from there to the end of the run, one run each (every
-// change would take a full installation per change).
+// and the change after it; the update's takes every push and every change after the last one to the end of
+// the run (the transaction's two-store window among them) but the engine's writes to its own logs (a kill
+// before one leaves the machine as the kill before the next change does, but for the log), each run on a
+// copy of one installed machine.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "platform/base/wide.h"
+#include "platform/services/service_manager/services.h"
 #include "platform/windows.h"
 #include "system/registry/registry_functions.h"
 #include "tests/e2e/road_fixture.h"
@@ -63,6 +67,47 @@ unsigned SecondStorePush(const fs::path& log, unsigned last_push) {
   return 0;
 }
 
+// The changes that are writes to the engine's own log files.
+std::set<unsigned> LogWrites(const fs::path& log) {
+  std::ifstream in(log);
+  std::set<unsigned> writes;
+  std::string line;
+  for (unsigned n = 1; std::getline(in, line); ++n) {
+    if (line.rfind("WriteFile\t", 0) == 0 && line.find("\\Logs\\") != std::string::npos &&
+        line.size() > 4 && line.compare(line.size() - 4, 4, ".log") == 0) {
+      writes.insert(n);
+    }
+  }
+  return writes;
+}
+
+// A clean run's changes, each its operation and target with every number and every run of four or more hex
+// digits (staged copies' random names, times and process ids in names) as "#": what must repeat on a copy
+// of the same machine.
+std::vector<std::string> ChangeShapes(const fs::path& log) {
+  std::ifstream in(log);
+  std::vector<std::string> shapes;
+  for (std::string line; std::getline(in, line);) {
+    std::string shape;
+    for (std::size_t i = 0; i < line.size();) {
+      std::size_t end = i;
+      while (end < line.size() && std::isxdigit(static_cast<unsigned char>(line[end]))) ++end;
+      const bool digits = std::all_of(line.begin() + static_cast<std::ptrdiff_t>(i),
+                                      line.begin() + static_cast<std::ptrdiff_t>(end),
+                                      [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+      if (end - i >= 4 || (end > i && digits)) {
+        shape += '#';
+        i = end;
+      } else {
+        shape.append(line, i, std::max(end - i, std::size_t{1}));
+        i = std::max(end, i + 1);
+      }
+    }
+    shapes.push_back(shape);
+  }
+  return shapes;
+}
+
 // The number of changes a clean run made.
 unsigned ChangeCount(const fs::path& log) {
   std::ifstream in(log);
@@ -87,10 +132,38 @@ class KillSweep : public Road {
     std::vector<unsigned> pushes = CommitPushes(log);
     window_ = pushes.empty() ? 0 : SecondStorePush(log, pushes.back());
     changes_ = ChangeCount(log);
+    log_writes_ = LogWrites(log);
     return pushes;
+  }
+  // The product's service running, as the installation leaves it, before a run from a copied machine (a copy
+  // starts with every service stopped): each run meets the same state, so its changes number alike.
+  void StartProductService() {
+    const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    ASSERT_NE(manager, nullptr) << GetLastError();
+    const SC_HANDLE service = OpenServiceW(manager, L"dorad! Vavovorav", SERVICE_START | SERVICE_QUERY_STATUS);
+    CloseServiceHandle(manager);
+    ASSERT_NE(service, nullptr) << GetLastError();
+    const bool started = StartServiceW(service, 0, nullptr);
+    const DWORD error = GetLastError();
+    SERVICE_STATUS status{};
+    // The service's own start, in real time: bounded far beyond what a loaded machine takes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (started && QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_START_PENDING &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    CloseServiceHandle(service);
+    ASSERT_TRUE(started) << error;
+    ASSERT_EQ(status.dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
+  }
+  // A copy of `saved` with the product's service running.
+  void InstalledMachine(const fs::path& saved) {
+    ASSERT_NO_FATAL_FAILURE(NewMachineFrom(saved));
+    ASSERT_NO_FATAL_FAILURE(StartProductService());
   }
   unsigned window_ = 0;   // the second store's push of the last clean run's commit
   unsigned changes_ = 0;  // the changes of the last clean run
+  std::set<unsigned> log_writes_;  // its changes that are writes to the engine's logs
   std::wstring ProgramVersion() const { return SetupIniValue(L"parts.program.current", L"version"); }
   // The step ("install" or "update") whose form every entry of `names` has; "" when they differ.
   std::string SideOf(const std::vector<std::wstring>& wheres) const {
@@ -144,8 +217,40 @@ TEST_F(KillSweep, AKilledFreshInstallationIsWholeOrLeavesTheRepairThatCompletesI
   }
 }
 
-// The update's kill points in three slices (every third point each), so that they run side by side.
-constexpr unsigned kSlices = 3;
+// A copy of a saved installed machine starts, runs the product's service, and an update on it makes the
+// changes the same update makes on a machine just installed, and reaches version 2 alike.
+TEST_F(KillSweep, ACopyOfASavedMachineStartsAndUpdatesAsTheOriginal) {
+  StartServer();
+  ASSERT_TRUE(MakeRelease());
+  ASSERT_EQ(Install(), 0u) << EngineLog();
+  LinkSetupPrograms();
+  ASSERT_TRUE(ServiceRunning());
+  const fs::path original_log = Work() / "original-changes.log";
+  const DWORD code = Run(L"/instop:update_program", true, {"DORAD_CHANGE_LOG=" + original_log.string()});
+  if (code == kNotBuilt) GTEST_SKIP() << "this build does not update yet (exit code 50)";
+  ASSERT_EQ(code, 0u) << EngineLog();
+  ASSERT_EQ(Differences("update"), "");
+
+  ASSERT_NO_FATAL_FAILURE(NewMachine());
+  ASSERT_EQ(Install(), 0u) << EngineLog();
+  LinkSetupPrograms();
+  const fs::path installed = SaveMachine();
+  ASSERT_NO_FATAL_FAILURE(InstalledMachine(installed));
+  EXPECT_TRUE(ServiceRunning());
+  // The copy is the installation, not the updated original.
+  EXPECT_EQ(Differences("install"), "");
+  EXPECT_EQ(ProgramVersion(), std::to_wstring(0x190307D0));
+  const fs::path copy_log = Work() / "copy-changes.log";
+  ASSERT_EQ(Run(L"/instop:update_program", true, {"DORAD_CHANGE_LOG=" + copy_log.string()}), 0u) << EngineLog();
+  EXPECT_EQ(Differences("update"), "");
+  EXPECT_EQ(ProgramVersion(), std::to_wstring(0x190307D1));
+  EXPECT_EQ(ChangeShapes(copy_log), ChangeShapes(original_log));
+  EXPECT_EQ(CommitPushes(copy_log), CommitPushes(original_log));
+}
+
+// The update's kill points in shards (every kShards-th point each), so that they run side by side, each
+// shard well inside ctest's bound.
+constexpr unsigned kShards = 6;
 
 class UpdateKillSweep : public KillSweep, public ::testing::WithParamInterface<unsigned> {};
 
@@ -154,6 +259,10 @@ TEST_P(UpdateKillSweep, AKilledUpdateLeavesOneSideAndTheNextUpdateCompletesVersi
   ASSERT_TRUE(MakeRelease());
   ASSERT_EQ(Install(), 0u) << EngineLog();
   LinkSetupPrograms();
+  // Every run starts from a copy of this one installation, the clean run that numbers the changes too.
+  ASSERT_TRUE(ServiceRunning());
+  const fs::path installed = SaveMachine();
+  ASSERT_NO_FATAL_FAILURE(InstalledMachine(installed));
   const std::vector<unsigned> pushes = Pushes(true);
   if (pushes.empty()) GTEST_SKIP() << "this build does not update yet (exit code 50)";
   ASSERT_GE(pushes.size(), 3u) << "readme.txt, tool.exe and new.txt are pushed";
@@ -162,19 +271,19 @@ TEST_P(UpdateKillSweep, AKilledUpdateLeavesOneSideAndTheNextUpdateCompletesVersi
   const std::vector<std::wstring> changed = {places.program + L"\\readme.txt", places.program + L"\\tool.exe",
                                              places.program + L"\\old.txt"};
   ASSERT_NE(window_, 0u) << "the commit pushes its two stores after the files";
+  // Every push of the commit and every change after the last one to the end of the run, but log writes.
   std::set<unsigned> kills(pushes.begin(), pushes.end());
-  kills.insert(window_);
-  for (unsigned k = pushes.back() + 1; k <= pushes.back() + 4; ++k) kills.insert(k);
-  for (unsigned k = window_ + 1; k <= changes_; k += 10) kills.insert(k);
-  std::printf("update sweep: %zu kill points over %u changes (last push at %u), slice %u of %u\n", kills.size(),
-              changes_, pushes.back(), GetParam() + 1, kSlices);
+  for (unsigned k = pushes.back() + 1; k <= changes_; ++k) {
+    if (!log_writes_.count(k)) kills.insert(k);
+  }
+  ASSERT_TRUE(kills.count(window_));
+  std::printf("update sweep: %zu kill points over %u changes (last push at %u), shard %u of %u\n", kills.size(),
+              changes_, pushes.back(), GetParam() + 1, kShards);
   unsigned index = 0;
   for (const unsigned k : kills) {
-    if (index++ % kSlices != GetParam()) continue;
+    if (index++ % kShards != GetParam()) continue;
     SCOPED_TRACE("killed before change " + std::to_string(k));
-    ASSERT_NO_FATAL_FAILURE(NewMachine());
-    ASSERT_EQ(Install(), 0u) << EngineLog();
-    LinkSetupPrograms();
+    ASSERT_NO_FATAL_FAILURE(InstalledMachine(installed));
     EXPECT_NE(Run(L"/instop:update_program", true, {"DORAD_CRASH_AT=" + std::to_string(k)}), 0u);
     ASSERT_TRUE(Restart());
 
@@ -209,7 +318,7 @@ TEST_P(UpdateKillSweep, AKilledUpdateLeavesOneSideAndTheNextUpdateCompletesVersi
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Slices, UpdateKillSweep, ::testing::Range(0u, kSlices));
+INSTANTIATE_TEST_SUITE_P(Shards, UpdateKillSweep, ::testing::Range(0u, kShards));
 
 }  // namespace
 }  // namespace plx::e2e
