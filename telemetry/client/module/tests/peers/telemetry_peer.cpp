@@ -7,19 +7,42 @@
 //   telemetry_peer deliver <storage> <event name>
 //       starts the client (its stored records are loaded and sent by themselves), waits for the named
 //       event, then closes the client and waits for its tasks.
+//   telemetry_peer standalone <own endpoint> <storage, "-" for none> <product code>
+//       the process-wide standalone client with the product's identity, its endpoint on the machine's RPC.
+//   telemetry_peer forwarder <own endpoint> <standalone endpoint>
+//       the process-wide forwarding client; its "tolbin_client.*" events are resent to the standalone
+//       peer's endpoint, and its "tolbin.client.flush.all" requests.
+//   Both write "ready <pid>", then take commands on standard input, one a line, answering one line each
+//   ("error <text>" when the command raised):
+//     event <product> <user> <type, dotted> <time in 100 ns> [<key>=<text> ...]    -> sent
+//     flush <product>                                                             -> flushed
+//     flush-all <true|false>   (forwarder) the request "tolbin.client.flush.all"  -> flushed-all <handled 0|1>
+//     pending <product> <user> <format>   (standalone) the events waiting there   -> pending <n>
+//     sampling <key>                       the process's sampling key              -> sampling
+//     runs                    (standalone) the periodic runs ended so far           -> runs <n>
+//     exit                                 closes the client and waits for its tasks
 // Exit codes: 0 done, 100 bad command line, 101 the event could not be opened, 102 an error was raised.
 #include <cstdint>
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "framework/settings/src/property/settings_module.h"
+#include "framework/strings/conversions.h"
 #include "platform/windows.h"
+#include "routing/rpc/rpc_module.h"
 #include "telemetry/client/client_settings.h"
+#include "routing/client/client.h"
+#include "telemetry/client/module/client/tolbin_client.h"
+#include "telemetry/client/module/forwarding/event_routing_defs.h"
+#include "telemetry/client/module/sender/standalone_sender.h"
 #include "telemetry/client/module/tolbin_client_module.h"
 #include "telemetry/client/tests/support/local_settings.h"
 #include "telemetry/records/tests/support/test_identity.h"
+#include "tests/support/peer_lines.h"
 
 namespace {
 
@@ -37,6 +60,14 @@ std::unique_ptr<plx::settings::SettingsModule> StartSettings() {
   return module;
 }
 
+std::shared_ptr<testing::test_identity> ProductIdentity(std::int32_t code) {
+  auto identity = std::make_shared<testing::test_identity>();
+  identity->code = code;
+  identity->hwid = L"HW-1";
+  identity->guid = L"GUID-1";
+  return identity;
+}
+
 int Enqueue(const std::wstring& storage, int records, const wchar_t* event_name) {
   HANDLE stored = OpenEventW(EVENT_MODIFY_STATE, FALSE, event_name);
   if (!stored) return 101;
@@ -45,12 +76,8 @@ int Enqueue(const std::wstring& storage, int records, const wchar_t* event_name)
   auto options = client->GetOptions();
   options->SetMaxEventsPerRecord(2);
   client->SetOptions(options);
-  auto identity = std::make_shared<testing::test_identity>();
-  identity->code = 1;
-  identity->hwid = L"HW-1";
-  identity->guid = L"GUID-1";
   const auto product = client->GetProductClient(1);
-  product->SetIdentity(identity);
+  product->SetIdentity(ProductIdentity(1));
   for (int i = 0; i < 2 * records + 1; ++i) {
     auto event = module->CreateEvent();
     event->SetType({3, static_cast<std::uint32_t>(i)});
@@ -72,6 +99,119 @@ int Deliver(const std::wstring& storage, const wchar_t* event_name) {
   return 0;
 }
 
+namespace rpc = plx::event_routing::rpc;
+using plx::testing::one_line;
+using plx::testing::say;
+
+std::shared_ptr<rpc::IModule> StartTransport(const std::wstring& name) {
+  auto transport = rpc::RpcModuleInterface().Acquire();
+  transport->Initialize({name, rpc::endpoint_kind_global, {}}, rpc::RpcEndpointFlags::none, 0,
+                        [](std::uint32_t) { return true; }, nullptr);
+  return transport;
+}
+
+// "event <product> <user> <a.b...> <time> [k=v ...]"
+void SendEvent(ITolbinClientModule& module, ITolbinClient& client, std::istringstream& in) {
+  std::int32_t product = 0;
+  std::int32_t user = 0;
+  std::string type;
+  std::int64_t time = 0;
+  if (!(in >> product >> user >> type >> time)) throw std::invalid_argument("event: bad arguments");
+  auto event = module.CreateEvent();
+  std::vector<std::uint32_t> numbers;
+  std::istringstream parts(type);
+  for (std::string part; std::getline(parts, part, '.');) numbers.push_back(std::stoul(part));
+  event->SetType(numbers);
+  event->SetTime(time);
+  for (std::string pair; in >> pair;) {
+    const std::size_t equals = pair.find('=');
+    if (equals == std::string::npos) throw std::invalid_argument("event: bad parameter " + pair);
+    event->GetParams()[plx::strings::to_wide_utf8(pair.substr(0, equals))] =
+        ParamValue{ParamValue::Text, plx::strings::to_wide_utf8(pair.substr(equals + 1)), 0};
+  }
+  client.GetProductClient(product)->SendEvent(user, event);
+  say("sent");
+}
+
+// The command loop of the standalone and forwarder modes; `standalone` is null for a forwarder.
+int Serve(const std::shared_ptr<ITolbinClientModule>& module, const std::shared_ptr<ITolbinClient>& client,
+          TolbinStandAloneSender* standalone) {
+  say("ready\t" + std::to_string(GetCurrentProcessId()));
+  for (std::string line; std::getline(std::cin, line);) {
+    std::istringstream in(line);
+    std::string command;
+    in >> command;
+    if (command == "exit") break;
+    try {
+      if (command == "event") {
+        SendEvent(*module, *client, in);
+      } else if (command == "flush") {
+        std::int32_t product = 0;
+        in >> product;
+        client->GetProductClient(product)->Flush();
+        say("flushed");
+      } else if (command == "flush-all" && !standalone) {
+        std::string wait;
+        in >> wait;
+        std::shared_ptr<plx::serialization::IDataHolder> holder;
+        *event_routing_defs::MakeData<event_routing_defs::FlushAllArgument>(event_routing_defs::k_flush_all_path,
+                                                                           holder) =
+            event_routing_defs::FlushAllArgument{wait == "true"};
+        plx::event_routing::data_ptr output, error;
+        const bool handled =
+            plx::event_routing::SendRequest(event_routing_defs::k_flush_all_path, holder, output, error, {});
+        say(std::string("flushed-all\t") + (handled ? "1" : "0"));
+      } else if (command == "sampling") {
+        std::uint64_t key = 0;
+        in >> key;
+        module->SetSamplingKey(key);
+        say("sampling");
+      } else if (command == "runs" && standalone) {
+        say("runs\t" + std::to_string(standalone->PeriodicRunsEnded()));
+      } else if (command == "pending" && standalone) {
+        std::int32_t product = 0, user = 0, format = 0;
+        in >> product >> user >> format;
+        const auto registration = standalone->Registration(product);
+        say("pending\t" +
+            std::to_string(registration ? registration->GetOrCreateQueue(user, format)->PendingCount() : 0));
+      } else {
+        say("error\tunknown command " + one_line(line));
+      }
+    } catch (const std::exception& e) {
+      say("error\t" + one_line(e.what()));
+    }
+  }
+  module->Destroy(plx::threading::infinite);
+  return 0;
+}
+
+int Standalone(const std::wstring& endpoint, const std::wstring& storage, std::int32_t code) {
+  const auto transport = StartTransport(endpoint);
+  const auto module = ModuleInterface().Acquire();
+  const auto client = module->InitializeGlobalStandAlone(storage == L"-" ? std::wstring() : storage);
+  client->GetProductClient(code)->SetIdentity(ProductIdentity(code));
+  const int result = Serve(module, client, static_cast<TolbinClient&>(*client).StandAloneSender().get());
+  transport->Close(0);
+  return result;
+}
+
+int Forwarder(const std::wstring& endpoint, const std::wstring& standalone) {
+  const auto transport = StartTransport(endpoint);
+  const rpc::target_sessions any_session = [](rpc::notification_type, const std::string&,
+                                              const plx::event_routing::routing_parameters&) {
+    return std::vector<std::uint32_t>{0};
+  };
+  const rpc::endpoint_descr target{standalone, rpc::endpoint_kind_global, {}};
+  const auto primary = transport->GetPrimaryEndpoint();
+  primary->ResendEventsTo("tolbin_client.*", target, any_session);
+  primary->ResendRequestsTo(event_routing_defs::k_flush_all_path, target, any_session);
+  const auto module = ModuleInterface().Acquire();
+  const auto client = module->InitializeAsEventRoutingSender();
+  const int result = Serve(module, client, nullptr);
+  transport->Close(0);
+  return result;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -84,6 +224,10 @@ int wmain(int argc, wchar_t** argv) {
       result = Enqueue(argv[2], std::stoi(argv[3]), argv[4]);
     } else if (command == L"deliver" && argc == 4) {
       result = Deliver(argv[2], argv[3]);
+    } else if (command == L"standalone" && argc == 5) {
+      result = Standalone(argv[2], argv[3], std::stoi(argv[4]));
+    } else if (command == L"forwarder" && argc == 4) {
+      result = Forwarder(argv[2], argv[3]);
     }
   } catch (const std::exception& e) {
     std::cerr << e.what() << std::endl;
