@@ -26,7 +26,8 @@ void read_binary(const plx::serialization::blob& bytes) {
   }
   plx::serialization::out_blob_stream out;
   Serialize(out, value);
-  plx::serialization::in_blob_ref_stream again(out.TakeBlob());
+  const plx::serialization::blob written = out.TakeBlob();  // the stream refers to it, so it must outlive the read
+  plx::serialization::in_blob_ref_stream again(written);
   T back{};
   Deserialize(again, back);
   if (!(back == value)) std::abort();
