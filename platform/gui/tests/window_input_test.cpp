@@ -6,27 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/gui/tests/window_test_support.h"
+#include "tests/support/gui_input.h"
+#include "tests/support/gui_thread.h"
 
 namespace {
 
 using namespace plx::testing;
-
-INPUT key(BYTE vk, bool up = false) {
-  INPUT in{};
-  in.type = INPUT_KEYBOARD;
-  in.ki.wVk = vk;
-  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-  return in;
-}
-
-// Runs the calling thread's messages until none waits, translating keys as a message loop does.
-void pump() {
-  MSG msg{};
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
 
 struct keyed {
   UINT message;
@@ -61,7 +46,7 @@ TEST_F(window_input_test, TypedKeysReachTheFocusedChildWithTheirCharacters) {
   ASSERT_NE(child, nullptr);
   SetFocus(child);
   ASSERT_EQ(GetForegroundWindow(), top);
-  pump();
+  pump_messages();
   forget_received();
 
   INPUT typed[] = {key(VK_SHIFT), key('A'), key('A', true), key(VK_SHIFT, true),
@@ -70,7 +55,7 @@ TEST_F(window_input_test, TypedKeysReachTheFocusedChildWithTheirCharacters) {
   EXPECT_NE(GetAsyncKeyState('1') & 1, 0) << "pressed since the last query";
   EXPECT_EQ(GetAsyncKeyState('1') & 1, 0) << "told once";
   EXPECT_EQ(GetAsyncKeyState('1') & 0x8000, 0) << "released";
-  pump();
+  pump_messages();
   expect_keys(child,
               {{WM_KEYDOWN, VK_SHIFT}, {WM_KEYDOWN, 'A'}, {WM_CHAR, L'A'}, {WM_KEYUP, 'A'}, {WM_KEYUP, VK_SHIFT},
                {WM_KEYDOWN, 'B'}, {WM_CHAR, L'b'}, {WM_KEYUP, 'B'}, {WM_KEYDOWN, '1'}, {WM_CHAR, L'1'},
@@ -95,15 +80,15 @@ TEST_F(window_input_test, TypedKeysReachTheFocusedChildWithTheirCharacters) {
 TEST_F(window_input_test, KeyStateFollowsRetrievalWhileAsyncStateFollowsInput) {
   const HWND w = make_window(WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
   SetFocus(w);
-  pump();
+  pump_messages();
   keybd_event(VK_SHIFT, 0, 0, 0);
   EXPECT_NE(GetAsyncKeyState(VK_SHIFT) & 0x8000, 0);
   EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0) << "not retrieved yet";
-  pump();
+  pump_messages();
   EXPECT_NE(GetKeyState(VK_SHIFT) & 0x8000, 0);
   keybd_event(VK_SHIFT, 0, KEYEVENTF_KEYUP, 0);
   EXPECT_NE(GetKeyState(VK_SHIFT) & 0x8000, 0) << "the release waits in the queue";
-  pump();
+  pump_messages();
   EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0);
   // Caps Lock toggles with each press the thread retrieves.
   keybd_event(VK_CAPITAL, 0, 0, 0);
@@ -111,14 +96,14 @@ TEST_F(window_input_test, KeyStateFollowsRetrievalWhileAsyncStateFollowsInput) {
   keybd_event('Q', 0, 0, 0);
   keybd_event('Q', 0, KEYEVENTF_KEYUP, 0);
   forget_received();
-  pump();
+  pump_messages();
   EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 1);
   bool upper = false;
   for (const recorded_message& m : received(w)) upper = upper || (m.message == WM_CHAR && m.wparam == L'Q');
   EXPECT_TRUE(upper);
   keybd_event(VK_CAPITAL, 0, 0, 0);
   keybd_event(VK_CAPITAL, 0, KEYEVENTF_KEYUP, 0);
-  pump();
+  pump_messages();
   EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 0);
   DestroyWindow(w);
 }
@@ -126,7 +111,7 @@ TEST_F(window_input_test, KeyStateFollowsRetrievalWhileAsyncStateFollowsInput) {
 TEST_F(window_input_test, AltKeysBecomeSystemKeysAndCommands) {
   const HWND w = make_window(WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
   SetFocus(w);
-  pump();
+  pump_messages();
 
   struct row {
     const char* what;
@@ -153,7 +138,7 @@ TEST_F(window_input_test, AltKeysBecomeSystemKeysAndCommands) {
     forget_received();
     std::vector<INPUT> keys = c.keys;
     ASSERT_EQ(SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT)), keys.size()) << c.what;
-    pump();
+    pump_messages();
     expect_keys(w, c.messages, c.what);
     for (const recorded_message& m : received(w)) {
       // A key pressed while Alt is held carries the Alt bit.
@@ -179,7 +164,7 @@ TEST_F(window_input_test, KeysForAnotherProgramsForegroundWindowAreDropped) {
   ASSERT_NE(GetForegroundWindow(), w);
   keybd_event('K', 0, 0, 0);
   keybd_event('K', 0, KEYEVENTF_KEYUP, 0);
-  pump();
+  pump_messages();
   EXPECT_TRUE(key_messages(w).empty());
   DestroyWindow(w);
 }

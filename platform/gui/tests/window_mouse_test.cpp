@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/gui/tests/window_test_support.h"
+#include "tests/support/gui_input.h"
+#include "tests/support/gui_thread.h"
 #include "platform/machine/system_info.h"
 
 namespace {
@@ -13,30 +15,6 @@ namespace {
 using namespace plx::testing;
 
 bool same(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
-
-INPUT mouse_at(POINT p, DWORD flags, DWORD time) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  in.mi.dx = p.x * 65536 / GetSystemMetrics(SM_CXSCREEN) + 1;
-  in.mi.dy = p.y * 65536 / GetSystemMetrics(SM_CYSCREEN) + 1;
-  in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  in.mi.time = time;
-  return in;
-}
-
-// A press and a release at `p`.
-void click(POINT p, DWORD time) {
-  INPUT events[] = {mouse_at(p, MOUSEEVENTF_LEFTDOWN, time), mouse_at(p, MOUSEEVENTF_LEFTUP, time + 10)};
-  SendInput(2, events, sizeof(INPUT));
-}
-
-void pump() {
-  MSG msg{};
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
 
 std::vector<UINT> mouse_messages(HWND w) {
   std::vector<UINT> out;
@@ -67,10 +45,10 @@ TEST_F(window_mouse_test, AClickActivatesAndReachesTheClientWithClientCoordinate
   const HWND a = make_window(WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
   const HWND b = make_window(WS_POPUP | WS_VISIBLE, {200, 0, 300, 100});
   SetActiveWindow(a);
-  pump();
+  pump_messages();
   forget_received();
   click(POINT{250, 40}, 1000);
-  pump();
+  pump_messages();
   EXPECT_EQ(mouse_messages(b), (std::vector<UINT>{WM_MOUSEMOVE, WM_MOUSEACTIVATE, WM_LBUTTONDOWN, WM_MOUSEMOVE,
                                                   WM_LBUTTONUP}));
   EXPECT_EQ(GetActiveWindow(), b);
@@ -115,10 +93,10 @@ TEST_F(window_mouse_test, DoubleClicksCountTheEventsOwnTimesAndTheClassStyle) {
   for (const row& c : rows) {
     time += 5000;  // far from the row before
     click(c.first, time);
-    pump();
+    pump_messages();
     forget_received();
     click(c.second, time + c.gap);
-    pump();
+    pump_messages();
     std::vector<UINT> presses;
     for (UINT m : mouse_messages(c.window)) {
       if (m == WM_LBUTTONDOWN || m == WM_LBUTTONDBLCLK) presses.push_back(m);
@@ -132,13 +110,13 @@ TEST_F(window_mouse_test, DoubleClicksCountTheEventsOwnTimesAndTheClassStyle) {
 TEST_F(window_mouse_test, ACaptionDraggedMovesTheWindowAndItsDoubleClickMaximises) {
   const HWND w = make_window(WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 500, 400});
   SetActiveWindow(w);
-  pump();
+  pump_messages();
   const POINT grip{300, 110};  // in the caption
   ASSERT_EQ(SendMessageW(w, WM_NCHITTEST, 0, MAKELPARAM(grip.x, grip.y)), HTCAPTION);
   INPUT path[] = {mouse_at(grip, MOUSEEVENTF_LEFTDOWN, 1000), mouse_at({310, 120}, 0, 1050),
                   mouse_at({340, 150}, 0, 1100), mouse_at({350, 170}, MOUSEEVENTF_LEFTUP, 1150)};
   ASSERT_EQ(SendInput(4, path, sizeof(INPUT)), 4u);
-  pump();
+  pump_messages();
   RECT r{};
   GetWindowRect(w, &r);
   EXPECT_TRUE(same(r, RECT{150, 160, 550, 460})) << r.left << "," << r.top;
@@ -147,7 +125,7 @@ TEST_F(window_mouse_test, ACaptionDraggedMovesTheWindowAndItsDoubleClickMaximise
   const POINT caption{300, 170};
   click(caption, 5000);
   click(caption, 5200);
-  pump();
+  pump_messages();
   EXPECT_TRUE(IsZoomed(w));
   DestroyWindow(w);
 }
@@ -157,7 +135,7 @@ TEST_F(window_mouse_test, ClicksHonourRegionsAndDisabledWindows) {
   SetWindowRgn(round, CreateRoundRectRgn(0, 0, 200, 100, 52, 52), FALSE);
   const HWND off = make_window(WS_POPUP | WS_VISIBLE, {300, 0, 400, 100});
   EnableWindow(off, FALSE);
-  pump();
+  pump_messages();
   struct row {
     const char* what;
     POINT at;
@@ -176,7 +154,7 @@ TEST_F(window_mouse_test, ClicksHonourRegionsAndDisabledWindows) {
     forget_received();
     const HWND active = GetActiveWindow();
     click(c.at, time);
-    pump();
+    pump_messages();
     EXPECT_EQ(mouse_messages(c.window), c.messages) << c.what;
     if (c.messages.empty()) {
       EXPECT_EQ(GetActiveWindow(), active) << c.what;
