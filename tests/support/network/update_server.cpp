@@ -690,6 +690,18 @@ void update_server::serve(int socket, bool over_ipv6) {
 void update_server::keep_request(const http_request& request) {
   std::lock_guard guard(lock_);
   requests_.push_back(request);
+  if (clock_) requests_.back().arrived = clock_();
+  changed_.notify_all();
+}
+
+void update_server::stamp_requests(std::function<std::int64_t()> clock) {
+  std::lock_guard guard(lock_);
+  clock_ = std::move(clock);
+}
+
+void update_server::release_held() {
+  std::lock_guard guard(lock_);
+  released_ = true;
   changed_.notify_all();
 }
 
@@ -747,6 +759,10 @@ bool update_server::answer_request(connection& c, const http_request& request) {
     // Ends early when the server stops.
     std::unique_lock guard(lock_);
     changed_.wait_for(guard, std::chrono::milliseconds(a.stall_head_ms), [&] { return stopped_.load(); });
+  }
+  if (a.held) {
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [&] { return released_ || stopped_.load(); });
   }
   if (a.raw) {
     const std::string bytes = body.all();

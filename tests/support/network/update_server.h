@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -45,6 +46,8 @@ struct http_request {
   std::vector<std::string> chunk_sizes;
   // A body announced beyond 64 MiB is not read (`body` stays empty).
   bool body_unread = false;
+  // When it was kept, by the server's request clock (update_server::stamp_requests); 0 without one.
+  std::int64_t arrived = 0;
 
   // The first header of that name (without regard to case); empty when there is none.
   std::string header(const std::string& name) const;
@@ -78,6 +81,7 @@ struct answer {
   // the sending ends when the client leaves. 0: none.
   unsigned long long filler_to = 0;
   bool no_length = false;         // no Content-Length: the body ends when the connection closes
+  bool held = false;              // the answer's head waits for release_held() (or the stop)
 };
 
 // A file name below "~o_o~/<channel>/" ("~o_o~/beta/x.vpx") without that prefix ("x.vpx"); any other name
@@ -147,6 +151,11 @@ class update_server {
   // Any request of any method whose path starts with `prefix`, any number of times: `status` with an empty body.
   void collect(const std::string& prefix, int status = 200);
 
+  // Every request kept from now on is stamped with `clock` (e.g. the machine's time); call before requests come.
+  void stamp_requests(std::function<std::int64_t()> clock);
+  // Lets every held answer go, those still to come as well.
+  void release_held();
+
   std::vector<http_request> requests() const;
   // Undeclared requests and, after stop, declared ones that did not come as often as declared.
   std::vector<std::string> failures() const;
@@ -213,6 +222,8 @@ class update_server {
   std::atomic<bool> abort_handshakes_{false};
   std::atomic<bool> http2_{false};
   bool proxy_ = false;
+  bool released_ = false;
+  std::function<std::int64_t()> clock_;
   std::atomic<bool> socks4_{false};
   std::atomic<std::size_t> socks_connections_{0};
   dns_responder* socks_zone_ = nullptr;

@@ -1,10 +1,13 @@
 #include <curl/curl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -103,6 +106,35 @@ TEST(UpdateServer, AnswersDeclaredRequestsAndKeepsThem) {
   EXPECT_EQ(requests[0].method, "GET");
   EXPECT_EQ(requests[0].target, "/servers.def");
   EXPECT_EQ(requests[0].header("user-agent"), "dorad test");
+}
+
+TEST(UpdateServer, AHeldAnswerWaitsForTheReleaseAndRequestsCarryTheirStamp) {
+  update_server server;
+  std::atomic<std::int64_t> now{7};
+  server.stamp_requests([&] { return now.load(); });
+  answer held;
+  held.held = true;
+  held.body = "late";
+  expectation e;
+  e.path = "/held";
+  server.expect(e, held);
+  reply r;
+  std::atomic<bool> answered{false};
+  std::thread client([&] {
+    r = fetch(server.url("/held"));
+    answered = true;
+  });
+  // Kept when it came; its answer waits however long the test takes.
+  ASSERT_TRUE(server.wait_for_requests(1));
+  now = 9;
+  EXPECT_FALSE(answered);
+  server.release_held();
+  client.join();
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "late");
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].arrived, 7);
 }
 
 TEST(UpdateServer, UndeclaredMissedAndMisshapenRequestsAreFailures) {
