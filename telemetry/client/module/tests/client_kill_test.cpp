@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include "platform/base/wide.h"
-#include "platform/machine/machine.h"
 #include "telemetry/client/module/tests/support/client_fixture.h"
 #include "tests/support/host_peer.h"
 
@@ -25,44 +24,7 @@ namespace pt = plx::testing;
 constexpr int k_records = 10;
 const std::string k_storage = "C:\\Store";
 
-class ClientKill : public client_test {
- protected:
-  double scale() const override { return 1000; }
-  // The killed process's collector refuses every connection.
-  std::string config() const override { return "[Analytics.Tolbin]\r\nHostName=down.dorad.test\r\n"; }
-  plx::platform::machine_profile profile() const override {
-    plx::platform::machine_profile p = client_test::profile();
-    p.document["network"]["endpoints"]["192.0.2.78"] = "127.0.0.1:1";
-    return p;
-  }
-  void SetUp() override {
-    client_test::SetUp();
-    const std::string hosts =
-        std::string(k_collector_address) + " collector.dorad.test\r\n192.0.2.78 down.dorad.test\r\n";
-    plx::files::set_file_content(L"C:\\Windows\\System32\\drivers\\etc\\hosts", hosts.data(), hosts.size(),
-                                 plx::files::content_create_always);
-  }
-
-  void restart() {
-    SetClientSettingsForTesting(nullptr);
-    settings.reset();
-    ASSERT_EQ(pt::run_machine_tool("restart"), 0);
-    plx::platform::attach_machine(machine().root());
-    use_config(k_collector_config);
-  }
-  // How often each event of type 3.n came, by n.
-  std::map<std::int32_t, int> arrivals() const {
-    std::map<std::int32_t, int> numbers;
-    for (const auto& envelope : collector.v3_envelopes()) {
-      for (const auto& record : envelope.record()) {
-        for (const auto& event : record.event()) {
-          if (event.type_size() == 2 && event.type(0) == 3) ++numbers[event.type(1)];
-        }
-      }
-    }
-    return numbers;
-  }
-};
+class ClientKill : public collector_down_test {};
 
 TEST_F(ClientKill, StoredRecordsArriveOnceAfterTheRestartAndEventsNotYetInARecordAreLost) {
   const wchar_t* stored_name = L"plx.test.telemetry.stored";
@@ -106,7 +68,7 @@ TEST_F(ClientKill, StoredRecordsArriveOnceAfterTheRestartAndEventsNotYetInARecor
   status = pt::wait_host_peer(next);
   CloseHandle(done);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  const auto numbers = arrivals();
+  const auto numbers = arrivals(3);
   EXPECT_EQ(numbers.size(), static_cast<std::size_t>(2 * k_records));
   for (const auto& [n, count] : numbers) {
     EXPECT_EQ(count, 1) << n;

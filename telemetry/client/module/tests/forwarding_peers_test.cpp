@@ -1,6 +1,7 @@
 // Forwarding between two processes on the machine's RPC: a forwarding peer's events reach the standalone
 // peer's sender with their own time, type and parameters, the forwarder's flush sends that product there, and
-// its flush-all request is answered after the pass when it asks to wait.
+// its flush-all request is answered after the pass when it asks to wait, and without wait at once when a
+// pass is running (else the pass runs on the bus thread that handles the request).
 #include <gtest/gtest.h>
 
 #include <map>
@@ -71,9 +72,11 @@ TEST_F(ForwardingPeers, TheForwardersEventsReachTheStandalonePeerAndItsFlushSend
   EXPECT_EQ(standalone.pending("12 0 1"), 0u);
 }
 
-TEST_F(ForwardingPeers, AFlushAllWithWaitIsAnsweredOnceThePassEndedAndWithoutWaitSendsToo) {
+TEST_F(ForwardingPeers, AFlushAllWithWaitIsAnsweredOnceThePassEndedAndWithoutWaitAtOnceDuringAPass) {
+  tn::answer held = tn::telemetry_collector::v3_ack();
+  held.held = true;
   collector.expect_posts(tn::telemetry_collector::v3_path,
-                         {tn::telemetry_collector::v3_ack(), tn::telemetry_collector::v3_ack()});
+                         {tn::telemetry_collector::v3_ack(), held, tn::telemetry_collector::v3_ack()});
   telemetry_peer standalone(machine(), L"standalone test.tolbin.standalone - 12");
   ASSERT_TRUE(standalone.ready());
   telemetry_peer forwarder(machine(), L"forwarder test.tolbin.forwarder test.tolbin.standalone");
@@ -86,15 +89,24 @@ TEST_F(ForwardingPeers, AFlushAllWithWaitIsAnsweredOnceThePassEndedAndWithoutWai
   // The answer came after the pass: the collector already holds the record.
   EXPECT_EQ(forwarded().size(), 1u);
 
+  // Each event now makes its own record, whose pass posts it at once; the collector holds its answer.
+  standalone.ask("set-options 1 50000", "options-set");
   forwarder.ask("event 12 0 7.2 " + time, "sent");
+  ASSERT_TRUE(collector.server().wait_for_requests(2, 60000));
+  // Without wait the request joins the running pass and is answered while that pass still waits on the
+  // collector; one that waited for the pass would never be answered.
+  EXPECT_EQ(forwarder.ask("flush-all false", "flushed-all"), (telemetry_peer::line{"flushed-all", "1"}));
+  collector.server().release_held();
+
+  // A flush-all without wait moves what waits and sends it too.
+  standalone.ask("set-options 2000 50000", "options-set");
+  forwarder.ask("event 12 0 7.3 " + time, "sent");
   while (standalone.pending("12 0 1") < 1) Sleep(5);
   EXPECT_EQ(forwarder.ask("flush-all false", "flushed-all"), (telemetry_peer::line{"flushed-all", "1"}));
-  // The pass it started sends the second record by itself.
-  ASSERT_TRUE(collector.server().wait_for_requests(2, 60000));
+  ASSERT_TRUE(collector.server().wait_for_requests(3, 60000));
   const auto records = forwarded();
-  ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[0].event(0).type(1), 1);
-  EXPECT_EQ(records[1].event(0).type(1), 2);
+  ASSERT_EQ(records.size(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(records[i].event(0).type(1), i + 1);
 }
 
 }  // namespace

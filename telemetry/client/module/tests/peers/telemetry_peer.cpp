@@ -9,14 +9,25 @@
 //       event, then closes the client and waits for its tasks.
 //   telemetry_peer standalone <own endpoint> <storage, "-" for none> <product code>
 //       the process-wide standalone client with the product's identity, its endpoint on the machine's RPC.
+//   telemetry_peer private <storage, "-" for none> <product code>
+//       a private standalone client (the module does not keep it) with the product's identity.
 //   telemetry_peer forwarder <own endpoint> <standalone endpoint>
 //       the process-wide forwarding client; its "tolbin_client.*" events are resent to the standalone
 //       peer's endpoint, and its "tolbin.client.flush.all" requests.
-//   Both write "ready <pid>", then take commands on standard input, one a line, answering one line each
-//   ("error <text>" when the command raised):
+//   All three write "ready <pid>", then take commands on standard input, one a line, answering one line each
+//   ("error <text>" when the command raised). A limit is in machine milliseconds, or "infinite":
 //     event <product> <user> <type, dotted> <time in 100 ns> [<key>=<text> ...]    -> sent
 //     flush <product>                                                             -> flushed
 //     flush-all <true|false>   (forwarder) the request "tolbin.client.flush.all"  -> flushed-all <handled 0|1>
+//     register-user <user> <uuid>                                                 -> registered
+//     close-session <user>                                                        -> session-closed
+//     set-options <events per record> <record size>                               -> options-set
+//     close | close-without-sending                                               -> closed
+//     wait <limit>             WaitForAllCurrentlyRunningTasks                    -> waited <ended 0|1>
+//     cancel                   CancelAllPendingOperations                         -> cancelled
+//     destroy <limit>          the module's Destroy (of the process-wide client)  -> destroyed
+//     log <path>               the client log's own file                          -> logging
+//     settings                 config.def read anew                               -> settings
 //     pending <product> <user> <format>   (standalone) the events waiting there   -> pending <n>
 //     sampling <key>                       the process's sampling key              -> sampling
 //     runs                    (standalone) the periodic runs ended so far           -> runs <n>
@@ -26,6 +37,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,6 +52,7 @@
 #include "telemetry/client/module/forwarding/event_routing_defs.h"
 #include "telemetry/client/module/sender/standalone_sender.h"
 #include "telemetry/client/module/tolbin_client_module.h"
+#include "telemetry/client/module/tests/support/user_identity.h"
 #include "telemetry/client/tests/support/local_settings.h"
 #include "telemetry/records/tests/support/test_identity.h"
 #include "tests/support/peer_lines.h"
@@ -48,16 +61,22 @@ namespace {
 
 using namespace plx::tolbin_client;
 
-std::unique_ptr<plx::settings::SettingsModule> StartSettings() {
-  testing::StoreLocalSettingsConfig();
+// Every settings module the peer made: one replaced by a later reading stays, as the client may still hold it.
+std::vector<std::unique_ptr<plx::settings::SettingsModule>>& SettingsModules() {
+  static std::vector<std::unique_ptr<plx::settings::SettingsModule>> modules;
+  return modules;
+}
+
+// Reads config.def anew into a settings module the client uses from now on.
+void StartSettings() {
+  if (SettingsModules().empty()) testing::StoreLocalSettingsConfig();
   plx::settings::Config config;
   config.dataFolder = L"C:\\Data";
   config.definitionsFolder = L"C:\\Defs";
   config.mode = plx::settings::Local | plx::settings::Server | plx::settings::DoradIntegration;
   config.rpcMarshalingIntoService = false;
-  auto module = std::make_unique<plx::settings::SettingsModule>(config);
-  SetClientSettingsForTesting(module.get());
-  return module;
+  SettingsModules().push_back(std::make_unique<plx::settings::SettingsModule>(config));
+  SetClientSettingsForTesting(SettingsModules().back().get());
 }
 
 std::shared_ptr<testing::test_identity> ProductIdentity(std::int32_t code) {
@@ -133,9 +152,80 @@ void SendEvent(ITolbinClientModule& module, ITolbinClient& client, std::istrings
   say("sent");
 }
 
-// The command loop of the standalone and forwarder modes; `standalone` is null for a forwarder.
-int Serve(const std::shared_ptr<ITolbinClientModule>& module, const std::shared_ptr<ITolbinClient>& client,
-          TolbinStandAloneSender* standalone) {
+// A limit of the wait and destroy commands: machine milliseconds, or "infinite".
+plx::threading::duration ReadLimit(std::istringstream& in) {
+  std::string text;
+  in >> text;
+  if (text == "infinite") return plx::threading::infinite;
+  return static_cast<plx::threading::duration>(std::stoll(text)) * 1000;
+}
+
+// What the commands act on: the client, process-wide (kept by the module) or private, and for a standalone
+// client its sender.
+struct Peer {
+  std::shared_ptr<ITolbinClientModule> module;
+  std::shared_ptr<ITolbinClient> client;
+  TolbinStandAloneSender* standalone = nullptr;
+  bool process_wide = true;
+};
+
+// The client-level commands; false for a command it does not know.
+bool ClientCommand(const Peer& peer, const std::string& command, std::istringstream& in) {
+  ITolbinClient& client = *peer.client;
+  if (command == "register-user") {
+    std::int32_t user = 0;
+    std::string uuid;
+    if (!(in >> user >> uuid)) throw std::invalid_argument("register-user: bad arguments");
+    client.RegisterUser(user, std::make_shared<testing::test_user>(plx::strings::to_wide_utf8(uuid), std::nullopt));
+    say("registered");
+  } else if (command == "close-session") {
+    std::int32_t user = 0;
+    in >> user;
+    client.CloseSession(user);
+    say("session-closed");
+  } else if (command == "set-options") {
+    std::int32_t events = 0, size = 0;
+    if (!(in >> events >> size)) throw std::invalid_argument("set-options: bad arguments");
+    auto options = client.GetOptions();
+    if (!options) throw std::invalid_argument("set-options: the client has no options");
+    options->SetMaxEventsPerRecord(events);
+    options->SetMaxRecordSize(size);
+    client.SetOptions(options);
+    say("options-set");
+  } else if (command == "close") {
+    client.Close();
+    say("closed");
+  } else if (command == "close-without-sending") {
+    client.CloseWithoutSending();
+    say("closed");
+  } else if (command == "wait") {
+    const bool ended = client.WaitForAllCurrentlyRunningTasks(ReadLimit(in));
+    say(std::string("waited\t") + (ended ? "1" : "0"));
+  } else if (command == "cancel") {
+    client.CancelAllPendingOperations();
+    say("cancelled");
+  } else if (command == "destroy") {
+    peer.module->Destroy(ReadLimit(in));
+    say("destroyed");
+  } else if (command == "log") {
+    std::string path;
+    in >> path;
+    peer.module->SetLogFile(plx::strings::to_wide_utf8(path));
+    say("logging");
+  } else if (command == "settings") {
+    StartSettings();
+    say("settings");
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The command loop of every mode.
+int Serve(const Peer& peer) {
+  ITolbinClientModule& module = *peer.module;
+  ITolbinClient& client = *peer.client;
+  TolbinStandAloneSender* const standalone = peer.standalone;
   say("ready\t" + std::to_string(GetCurrentProcessId()));
   for (std::string line; std::getline(std::cin, line);) {
     std::istringstream in(line);
@@ -144,11 +234,11 @@ int Serve(const std::shared_ptr<ITolbinClientModule>& module, const std::shared_
     if (command == "exit") break;
     try {
       if (command == "event") {
-        SendEvent(*module, *client, in);
+        SendEvent(module, client, in);
       } else if (command == "flush") {
         std::int32_t product = 0;
         in >> product;
-        client->GetProductClient(product)->Flush();
+        client.GetProductClient(product)->Flush();
         say("flushed");
       } else if (command == "flush-all" && !standalone) {
         std::string wait;
@@ -164,7 +254,7 @@ int Serve(const std::shared_ptr<ITolbinClientModule>& module, const std::shared_
       } else if (command == "sampling") {
         std::uint64_t key = 0;
         in >> key;
-        module->SetSamplingKey(key);
+        module.SetSamplingKey(key);
         say("sampling");
       } else if (command == "runs" && standalone) {
         say("runs\t" + std::to_string(standalone->PeriodicRunsEnded()));
@@ -174,23 +264,36 @@ int Serve(const std::shared_ptr<ITolbinClientModule>& module, const std::shared_
         const auto registration = standalone->Registration(product);
         say("pending\t" +
             std::to_string(registration ? registration->GetOrCreateQueue(user, format)->PendingCount() : 0));
-      } else {
+      } else if (!ClientCommand(peer, command, in)) {
         say("error\tunknown command " + one_line(line));
       }
     } catch (const std::exception& e) {
       say("error\t" + one_line(e.what()));
     }
   }
-  module->Destroy(plx::threading::infinite);
+  if (peer.process_wide) {
+    module.Destroy(plx::threading::infinite);
+  } else if (!standalone->IsClosed()) {
+    client.Close();
+  }
+  if (standalone) client.WaitForAllCurrentlyRunningTasks(plx::threading::infinite);
   return 0;
+}
+
+Peer StandalonePeer(const std::wstring& storage, std::int32_t code, bool process_wide) {
+  Peer peer;
+  peer.module = ModuleInterface().Acquire();
+  const std::wstring folder = storage == L"-" ? std::wstring() : storage;
+  peer.client = process_wide ? peer.module->InitializeGlobalStandAlone(folder) : peer.module->CreateClient(folder);
+  peer.client->GetProductClient(code)->SetIdentity(ProductIdentity(code));
+  peer.standalone = static_cast<TolbinClient&>(*peer.client).StandAloneSender().get();
+  peer.process_wide = process_wide;
+  return peer;
 }
 
 int Standalone(const std::wstring& endpoint, const std::wstring& storage, std::int32_t code) {
   const auto transport = StartTransport(endpoint);
-  const auto module = ModuleInterface().Acquire();
-  const auto client = module->InitializeGlobalStandAlone(storage == L"-" ? std::wstring() : storage);
-  client->GetProductClient(code)->SetIdentity(ProductIdentity(code));
-  const int result = Serve(module, client, static_cast<TolbinClient&>(*client).StandAloneSender().get());
+  const int result = Serve(StandalonePeer(storage, code, true));
   transport->Close(0);
   return result;
 }
@@ -205,9 +308,10 @@ int Forwarder(const std::wstring& endpoint, const std::wstring& standalone) {
   const auto primary = transport->GetPrimaryEndpoint();
   primary->ResendEventsTo("tolbin_client.*", target, any_session);
   primary->ResendRequestsTo(event_routing_defs::k_flush_all_path, target, any_session);
-  const auto module = ModuleInterface().Acquire();
-  const auto client = module->InitializeAsEventRoutingSender();
-  const int result = Serve(module, client, nullptr);
+  Peer peer;
+  peer.module = ModuleInterface().Acquire();
+  peer.client = peer.module->InitializeAsEventRoutingSender();
+  const int result = Serve(peer);
   transport->Close(0);
   return result;
 }
@@ -217,7 +321,7 @@ int Forwarder(const std::wstring& endpoint, const std::wstring& standalone) {
 int wmain(int argc, wchar_t** argv) {
   if (argc < 4) return 100;
   const std::wstring command = argv[1];
-  const auto settings = StartSettings();
+  StartSettings();
   int result = 100;
   try {
     if (command == L"enqueue" && argc == 5) {
@@ -226,6 +330,8 @@ int wmain(int argc, wchar_t** argv) {
       result = Deliver(argv[2], argv[3]);
     } else if (command == L"standalone" && argc == 5) {
       result = Standalone(argv[2], argv[3], std::stoi(argv[4]));
+    } else if (command == L"private" && argc == 4) {
+      result = Serve(StandalonePeer(argv[2], std::stoi(argv[3]), false));
     } else if (command == L"forwarder" && argc == 4) {
       result = Forwarder(argv[2], argv[3]);
     }
@@ -234,5 +340,6 @@ int wmain(int argc, wchar_t** argv) {
     result = 102;
   }
   SetClientSettingsForTesting(nullptr);
+  SettingsModules().clear();
   return result;
 }

@@ -1,6 +1,6 @@
-// The telemetry peer (tests/peers/telemetry_peer.cpp) in its standalone or forwarder mode as the tests drive
-// it: installed on the test's machine, started with its standard streams on pipes, one command a line and
-// its answer line read back (blocking: ctest's timeout ends a test whose line never comes).
+// The telemetry peer (tests/peers/telemetry_peer.cpp) in its standalone, private or forwarder mode as the
+// tests drive it: installed on the test's machine, started with its standard streams on pipes, one command a
+// line and its answer line read back (blocking: ctest's timeout ends a test whose line never comes).
 //
 // Threading: one test thread uses an object.
 #pragma once
