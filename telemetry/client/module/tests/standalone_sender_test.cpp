@@ -11,6 +11,7 @@
 #include "telemetry/client/module/client/tolbin_client.h"
 #include "telemetry/client/module/tests/support/client_fixture.h"
 #include "telemetry/client/module/tests/support/user_identity.h"
+#include "telemetry/records/formats/ostrel_record_data.h"
 
 PLX_TEST_STREAM_LOG_MODULE()
 
@@ -134,12 +135,21 @@ TEST_F(StandAlone, FormatThreeEventsGoToTheV4CollectorOneRecordEach) {
   const auto product = client->GetProductClient(7);
   product->SetIdentity(product_identity(7));
   product->SendEvent(0, new_event({8, 1}, 0, 3));
-  product->SendEvent(0, new_event({8, 2}, 0, 3));
+  auto masked = new_event({8, 2}, 0, 3);
+  masked->SetRecordDataMask(IdentityData | PlatformData);
+  product->SendEvent(0, masked);
   product->Flush();
-  // One envelope, one record for each event.
+  // One envelope, one record for each event, with the parts its event's mask selects.
   const auto envelopes = collector.v4_envelopes();
   ASSERT_EQ(envelopes.size(), 1u);
-  EXPECT_EQ(envelopes[0].record_size(), 2);
+  ASSERT_EQ(envelopes[0].record_size(), 2);
+  const auto& all = envelopes[0].record(0);
+  EXPECT_EQ(all.event().subtype(), 1);
+  EXPECT_TRUE(all.has_product() && all.has_identity() && all.has_platform());
+  const auto& selected = envelopes[0].record(1);
+  EXPECT_EQ(selected.event().subtype(), 2);
+  EXPECT_TRUE(selected.has_identity() && selected.has_platform());
+  EXPECT_FALSE(selected.has_product());
   EXPECT_TRUE(collector.posts(tn::telemetry_collector::v3_path).empty());
 }
 
