@@ -3,6 +3,8 @@
 // its limit.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
 #include <thread>
 
 #include "telemetry/client/module/client/tolbin_client.h"
@@ -171,7 +173,7 @@ class DestroyPastItsLimit : public client_test {
 TEST_F(DestroyPastItsLimit, CancelsTheTasksThenWaitsForThem) {
   stream_logger::threshold = plx::log::level::debug;
   tn::answer held = tn::telemetry_collector::v3_ack();
-  held.stall_head_ms = 20000;
+  held.held = true;
   collector.expect_posts(tn::telemetry_collector::v3_path, {held});
   const auto client = module()->InitializeGlobalStandAlone(L"");
   auto options = client->GetOptions();
@@ -184,10 +186,19 @@ TEST_F(DestroyPastItsLimit, CancelsTheTasksThenWaitsForThem) {
   // The full queue's task posts the record; the collector holds its answer.
   product->SendEvent(0, event);
   while (collector.posts(tn::telemetry_collector::v3_path).empty()) std::this_thread::yield();
+  const std::string cancelled = "plx::tolbin_client::TolbinStandAloneSender::CancelAllPendingOperations";
+  // The collector answers once the tasks were cancelled (or Destroy returned without cancelling them).
+  std::atomic<bool> destroyed{false};
+  std::thread releaser([&] {
+    while (!destroyed && client_lines(plx::log::level::debug, cancelled) == 0) std::this_thread::yield();
+    collector.server().release_held();
+  });
   module()->Destroy(0);
-  EXPECT_EQ(client_lines(plx::log::level::debug,
-                         "plx::tolbin_client::TolbinStandAloneSender::CancelAllPendingOperations"),
-            1);
+  destroyed = true;
+  releaser.join();
+  EXPECT_EQ(client_lines(plx::log::level::debug, cancelled), 1);
+  // It waited for the cancelled tasks to end.
+  EXPECT_TRUE(client->WaitForAllCurrentlyRunningTasks(0));
   EXPECT_EQ(raised([] { module()->GetClient(); }), k_not_initialized);
   stream_logger::threshold = plx::log::level::info;
 }
