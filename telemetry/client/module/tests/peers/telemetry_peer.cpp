@@ -1,6 +1,5 @@
-// The telemetry client in a process of its own, for the tests that kill it and restart the machine. It reads
-// config.def of C:\Defs as the client tests' fixture does, and makes the process-wide standalone client over
-// a storage folder.
+// The telemetry client in a process of its own, for the tests that kill it, restart the machine or need more
+// than one client process. It reads config.def of C:\Defs as the client tests' fixture does.
 //   telemetry_peer enqueue <storage> <records> <event name>
 //       registers product 1, sets two events a record, sends 2 * <records> + 1 events of type 3.<n> (the
 //       last stays in its queue), sets the named event and waits to be killed.
@@ -28,9 +27,9 @@
 //     destroy <limit>          the module's Destroy (of the process-wide client)  -> destroyed
 //     log <path>               the client log's own file                          -> logging
 //     settings                 config.def read anew                               -> settings
-//     pending <product> <user> <format>   (standalone) the events waiting there   -> pending <n>
+//     pending <product> <user> <format>   (not forwarder) the events waiting there -> pending <n>
 //     sampling <key>                       the process's sampling key              -> sampling
-//     runs                    (standalone) the periodic runs ended so far           -> runs <n>
+//     runs                    (not forwarder) the periodic runs ended so far        -> runs <n>
 //     exit                                 closes the client and waits for its tasks
 // Exit codes: 0 done, 100 bad command line, 101 the event could not be opened, 102 an error was raised.
 #include <cstdint>
