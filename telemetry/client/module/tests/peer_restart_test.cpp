@@ -43,10 +43,13 @@ TEST_F(PeerRestart, RecordsKeptWhileTheCollectorIsDownArriveOnceAfterTheRestartA
     first.ask("close", "closed");
     EXPECT_EQ(first.ask("wait infinite", "waited"), (line{"waited", "1"}));
   }
-  // The four event records, the hardware facts, the report of the sends that failed, and the hardware facts'
-  // last report: each file but that last one is a record to send.
+  // The four event records, the hardware facts, the hardware facts' last report and, when a send was tried
+  // before the close (the peer's machine may not have been online yet), the report of the sends that
+  // failed: each file but the last report is a record to send.
   const std::size_t stored = files_in(storage_folder()).size();
-  ASSERT_EQ(stored, 7u);
+  ASSERT_TRUE(stored == 6 || stored == 7) << stored;
+  const std::map<std::int32_t, int> error_report =
+      stored == 7 ? std::map<std::int32_t, int>{{1, 1}} : std::map<std::int32_t, int>{};
 
   // A period longer than the default: a later send that came by the default would come too early.
   restart("[Analytics.Tolbin]\r\nHostName=collector.dorad.test\r\nSendingPeriodSeconds=7200\r\n");
@@ -61,7 +64,7 @@ TEST_F(PeerRestart, RecordsKeptWhileTheCollectorIsDownArriveOnceAfterTheRestartA
   auto posts = collector.posts(tn::telemetry_collector::v3_path);
   EXPECT_GE(posts.front().arrived - start, 30 * k_second);
   EXPECT_EQ(arrivals(7), (std::map<std::int32_t, int>{{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}}));
-  EXPECT_EQ(arrivals(12), (std::map<std::int32_t, int>{{1, 1}}));  // the send-error report
+  EXPECT_EQ(arrivals(12), error_report);
   EXPECT_EQ(arrivals(28), (std::map<std::int32_t, int>{{1, 1}}));  // the hardware facts
 
   // Queued after the first periodic run, the event waits for the next one.
