@@ -103,4 +103,24 @@ std::vector<std::uint8_t> Base64Decode(const wchar_t* text, std::size_t count) {
   return bytes;
 }
 
+std::vector<std::uint8_t> Base64DecodeLax(const std::wstring& text) {
+  std::vector<std::uint8_t> bytes;
+  if (text.empty() || text.size() % 4 != 0) return bytes;
+  const detail::base64_table& table = decode_table();
+  bytes.reserve(3 * (text.size() / 4));
+  std::uint32_t bits = 0;
+  int held = 0;
+  for (const wchar_t c : text) {
+    if (c == L'=') break;
+    bits = (bits << 6) | (sextet(table, c) & 63);
+    held += 6;
+    if (held >= 8) {
+      held -= 8;
+      bytes.push_back(static_cast<std::uint8_t>(bits >> held));
+      bits &= (1u << held) - 1;
+    }
+  }
+  return bytes;
+}
+
 }  // namespace plx::strings

@@ -23,6 +23,10 @@ std::string Base64Encode(const std::uint8_t* first, const std::uint8_t* last);
 
 std::vector<std::uint8_t> Base64Decode(const std::wstring& text);
 std::vector<std::uint8_t> Base64Decode(const wchar_t* text, std::size_t count);
+// The lenient decoder of texts that may or may not be Base64 (attribution parameters): empty for an empty text
+// or a length that is not a multiple of four; otherwise six bits per character, a character outside the
+// alphabet giving arbitrary bits, up to the first "=" (the bytes completed before it).
+std::vector<std::uint8_t> Base64DecodeLax(const std::wstring& text);
 
 namespace detail {
 

@@ -192,3 +192,6 @@ plx_fuzz_target(tolbin_filter_fuzz SOURCES telemetry/client/module/fuzz/tolbin_f
 
 plx_fuzz_target(settings_service_records_fuzz SOURCES settings/product/fuzz/service_records_fuzz.cpp
   settings/product/service/service_records.cpp LIBS plx_serialization)
+
+plx_fuzz_target(ga4_identifiers_fuzz SOURCES telemetry/webanalytics/fuzz/ga4_identifiers_fuzz.cpp
+  telemetry/webanalytics/ga4_identifiers.cpp LIBS plx_encoding plx_helpers)

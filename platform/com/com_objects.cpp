@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/com/com.h"
+#include "platform/com/network_list.h"
 #include "platform/com/security_center.h"
 
 const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
@@ -68,5 +69,7 @@ HRESULT WINAPI CoCreateInstance(const CLSID& clsid, IUnknown* outer, DWORD, cons
   if (shell != REGDB_E_CLASSNOTREG) return shell;
   const HRESULT link = plx::platform::detail::create_shell_link_object(clsid, iid, object);
   if (link != REGDB_E_CLASSNOTREG) return link;
+  const HRESULT network_list = plx::platform::detail::create_network_list_object(clsid, iid, object);
+  if (network_list != REGDB_E_CLASSNOTREG) return network_list;
   return plx::platform::detail::create_task_scheduler_object(clsid, iid, object);
 }

@@ -2,10 +2,12 @@
 #include "platform/locales/locales.h"
 
 #include <cstring>
+#include <iterator>
 #include <cwchar>
 #include <string>
 
 #include "platform/base/errors.h"
+#include "platform/locales/code_pages.h"
 #include "platform/machine/system_info.h"
 
 namespace {
@@ -137,6 +139,23 @@ int WINAPI GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, int chars) {
     return 0;
   }
   return put(text, data, chars);
+}
+
+int WINAPI GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR data, int chars) {
+  if (chars < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  wchar_t wide[128];
+  const int length = GetLocaleInfoW(locale, type, wide, static_cast<int>(std::size(wide)));
+  if (length == 0) return 0;
+  const int bytes = WideCharToMultiByte(CP_ACP, 0, wide, length, nullptr, 0, nullptr, nullptr);
+  if (chars == 0) return bytes;
+  if (bytes > chars) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  return WideCharToMultiByte(CP_ACP, 0, wide, length, data, chars, nullptr, nullptr);
 }
 
 int WINAPI LCIDToLocaleName(LCID locale, LPWSTR name, int chars, DWORD flags) {

@@ -1,5 +1,5 @@
 // Locale facts of the simulated machine: one table of locales (en-US and de-DE) with their names and number
-// format, read by GetLocaleInfoW and LCIDToLocaleName, and GetNumberFormatW over it; beside it the ISO 639
+// format, read by GetLocaleInfoW (and GetLocaleInfoA) and LCIDToLocaleName, and GetNumberFormatW over it; beside it the ISO 639
 // and ISO 3166 names of every language the setup offers. LOCALE_USER_DEFAULT and LOCALE_SYSTEM_DEFAULT name
 // the profile's locale.
 //
@@ -35,6 +35,8 @@ struct NUMBERFMTW {
 // an unknown locale or type, ERROR_INSUFFICIENT_BUFFER when it does not fit. A neutral locale (a primary
 // language without sub-language) has an ISO 639 name and no ISO 3166 name.
 int WINAPI GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, int chars);
+// GetLocaleInfoW's answer in the ANSI code page, counted in bytes (the table's texts are ASCII).
+int WINAPI GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR data, int chars);
 // `value`: an optional "-", digits and an optional "." with digits; `format` null takes the locale's. Rounded
 // half up to the format's digits. Counts as GetLocaleInfoW; `flags` must be 0 when a format is given.
 int WINAPI GetNumberFormatW(LCID locale, DWORD flags, LPCWSTR value, const NUMBERFMTW* format, LPWSTR number,

@@ -109,4 +109,6 @@ std::pair<Brand, std::wstring> SplitProductId(std::wstring_view id) {
   return {BrandFromProductIdPrefix(id), std::wstring(id.substr(hyphen + 1))};
 }
 
+bool IsSecondaryBrandProduct(std::int32_t code) { return code >= 15 && code <= 17; }
+
 }  // namespace plx::branding

@@ -79,4 +79,7 @@ struct brand_names {
 };
 const brand_names& BrandNames(Brand brand);
 
+// True for the branding product codes of the secondary brand group: 15, 16 and 17.
+bool IsSecondaryBrandProduct(std::int32_t code);
+
 }  // namespace plx::branding

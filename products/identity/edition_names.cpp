@@ -97,7 +97,7 @@ bool IsPrimaryBrandProduct(std::int32_t edition) {
          (edition >= 18 && edition <= 22);
 }
 
-bool IsSisterBrandProduct(std::int32_t edition) { return edition >= 15 && edition <= 17; }
+bool IsSisterBrandProduct(std::int32_t edition) { return IsSecondaryBrandProduct(edition); }
 
 std::wstring MakeCompactProductName(std::uint32_t product_type, std::uint32_t brand_kind) {
   std::wstring name = brand_kind == 2 ? L"Xal " : L"Dorad ";

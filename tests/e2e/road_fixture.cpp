@@ -3,11 +3,14 @@
 
 #include <unistd.h>
 
+#include <json/json.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "base/files/directories/directories.h"
 #include "base/ini/ini_values.h"
@@ -31,6 +34,9 @@ namespace fs = std::filesystem;
 const fs::path kBinaries = fs::path(PLX_TEST_BINARY_DIR) / "bin";
 constexpr const wchar_t* kPrograms[] = {L"mervik.exe", L"Mervik.dll", L"haltrun.exe"};
 constexpr wchar_t kRunOnce[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+// The measurement-protocol service's address of the machines, which the address map sends to the server.
+constexpr char kAnalyticsAddress[] = "192.0.2.90";
+constexpr char kAnalyticsPath[] = "/mp/collect";
 
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
@@ -70,6 +76,7 @@ void Road::NewMachine() {
   profile.document["devices"]["plxSP"]["0xB2D600B0"] = "";
   ShapeProfile(profile);
   machine_ = std::make_unique<plx::testing::temp_machine>(profile);
+  if (port_) NameAnalyticsHost();
   const fs::path host = machine_->host_c("Program Files/Dorad");
   fs::create_directories(host);
   for (const wchar_t* program : kPrograms) fs::create_symlink(kBinaries / program, host / program);
@@ -143,13 +150,67 @@ void Road::TearDown() {
   if (!HasFailure()) fs::remove_all(work_);
 }
 
+void Road::NameAnalyticsHost() {
+  const fs::path profile_path = machine_->root() / "machine.json";
+  Json::Value profile;
+  {
+    std::ifstream in(profile_path, std::ios::binary);
+    Json::CharReaderBuilder reader;
+    std::string errors;
+    ASSERT_TRUE(Json::parseFromStream(reader, in, &profile, &errors)) << errors;
+  }
+  profile["network"]["endpoints"][kAnalyticsAddress] = "127.0.0.1:" + std::to_string(port_);
+  {
+    std::ofstream out(profile_path, std::ios::binary | std::ios::trunc);
+    out << profile.toStyledString();
+  }
+  const fs::path hosts = machine_->host_c("Windows/System32/drivers/etc/hosts");
+  fs::create_directories(hosts.parent_path());
+  const std::string line = std::string(kAnalyticsAddress) + " ga4.dorad.test";
+  if (ReadHost(hosts).find(line) == std::string::npos) {
+    std::ofstream out(hosts, std::ios::binary | std::ios::app);
+    out << "\r\n" << line << "\r\n";
+  }
+}
+
+void Road::TakeRequests() {
+  if (!server_) return;
+  const std::vector<std::string> requests = server_->requests_since_mark();
+  const std::vector<std::string> lines = server_->lines();
+  for (const std::string& request : requests) {
+    if (request.rfind(std::string("POST ") + kAnalyticsPath, 0) != 0) {
+      requests_.push_back(request);
+      continue;
+    }
+    // The body the server printed after the last line of this request.
+    std::string body;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i] != request) continue;
+      for (std::size_t j = i + 1; j < lines.size() && lines[j].rfind("  ", 0) == 0; ++j) {
+        if (lines[j].rfind("  body: ", 0) == 0) body = lines[j].substr(8);
+      }
+    }
+    analytics_.emplace_back(request, body);
+  }
+}
+
+std::vector<std::string> Road::Requests() {
+  TakeRequests();
+  return std::exchange(requests_, {});
+}
+
+std::vector<std::pair<std::string, std::string>> Road::AnalyticsPosts() {
+  TakeRequests();
+  return std::exchange(analytics_, {});
+}
+
 void Road::StartServer(const std::vector<std::string>& fault) { StartServerOver(Work() / "release/v2", fault); }
 
 void Road::StartServerOver(const fs::path& root, const std::vector<std::string>& fault) {
   server_.reset();
   // The release names the server's "/partner" as the partner's conversion endpoint.
   std::vector<std::string> arguments{"--root", root.string(), "--ca", (Work() / "ca.pem").string(), "--collect",
-                                     "/partner"};
+                                     "/partner", "--collect", kAnalyticsPath};
   // Every later server of the test stands on the first one's port, which the release names.
   if (port_) arguments.insert(arguments.end(), {"--port", std::to_string(port_)});
   arguments.insert(arguments.end(), fault.begin(), fault.end());
@@ -159,6 +220,7 @@ void Road::StartServerOver(const fs::path& root, const std::vector<std::string>&
   if (!port_) {
     port_ = server_->port();
     url_ = server_->url();
+    NameAnalyticsHost();
   }
   fs::create_directories(machine_->root() / "roots");
   fs::copy_file(Work() / "ca.pem", machine_->root() / "roots/test-ca.pem", fs::copy_options::overwrite_existing);

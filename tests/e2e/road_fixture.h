@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/types.h"
@@ -76,7 +77,10 @@ class Road : public ::testing::Test {
 
   // The machine's differences from the manifest after `step`, each a line ("" when it agrees).
   std::string Differences(const std::string& step) const;
-  std::vector<std::string> Requests() { return server_ ? server_->requests_since_mark() : std::vector<std::string>{}; }
+  // The update server's requests since the last call, without the measurement-protocol posts.
+  std::vector<std::string> Requests();
+  // The measurement-protocol posts ("POST /mp/collect?...") since the last call, each followed by its body.
+  std::vector<std::pair<std::string, std::string>> AnalyticsPosts();
   // The program side's update requests (its product description, part descriptions, packages and diffs)
   // that are not below "~o_o~/<channel>/", and the product description, the program part and the diff of
   // version 2 when none of the requests asks for them there; one line each, "" when all are below it.
@@ -125,6 +129,10 @@ class Road : public ::testing::Test {
 
  private:
   void EndMachineProcesses();
+  // The server's requests since the last mark, sorted into `requests_` and `analytics_`.
+  void TakeRequests();
+  // "ga4.dorad.test" in the machine's hosts file, its address sent to the server's port by the address map.
+  void NameAnalyticsHost();
 
   std::filesystem::path work_;
   std::unique_ptr<plx::testing::temp_machine> machine_;
@@ -133,6 +141,8 @@ class Road : public ::testing::Test {
   std::uint16_t port_ = 0;
   int servers_ = 0;
   std::vector<manifest_entry> manifest_;
+  std::vector<std::string> requests_;
+  std::vector<std::pair<std::string, std::string>> analytics_;
 };
 
 }  // namespace plx::e2e

@@ -81,6 +81,35 @@ TEST(base64, round_trips_every_length_and_byte_value) {
   EXPECT_EQ(all, Base64Decode(std::wstring(text.begin(), text.end())));
 }
 
+TEST(base64, the_lax_decoder_reads_any_whole_length_text_up_to_its_padding) {
+  struct lax_case {
+    const wchar_t* text;
+    bytes data;
+  };
+  const lax_case cases[] = {
+      {L"", {}},
+      {L"Zm9vY", {}},  // not a multiple of four
+      {L"Zm9vYmFy", {'f', 'o', 'o', 'b', 'a', 'r'}},
+      {L"Zm8=", {'f', 'o'}},
+      {L"Zg==Zm9v", {'f'}},  // stops at the first "="
+      // Outside the alphabet: "-" (45) and "_" (95) have no sextet and give all six bits set.
+      {L"Zm-v", {0x66, 0x6F, 0xEF}},
+      {L"____", {0xFF, 0xFF, 0xFF}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.data, Base64DecodeLax(c.text)) << testing::PrintToString(std::wstring(c.text));
+  }
+  // The 20 characters of a plain attribution text decode to 15 bytes.
+  EXPECT_EQ(15u, Base64DecodeLax(L"clid_1-seid_2-senu_3").size());
+  std::mt19937 generator(11);
+  for (std::size_t length = 0; length < 40; ++length) {
+    bytes data(length);
+    for (auto& b : data) b = static_cast<std::uint8_t>(generator());
+    const std::string text = encode(data);
+    EXPECT_EQ(data, Base64DecodeLax(std::wstring(text.begin(), text.end()))) << length;
+  }
+}
+
 TEST(base64, table_maps_the_alphabet_and_refuses_codes_beyond_it) {
   const auto table = detail::make_base64_table("AB");
   EXPECT_EQ(0, table['A']);

@@ -8,6 +8,7 @@
 #include "base/helpers/string_helpers.h"
 #include "base/ini/ini_file.h"
 #include "base/log/front_end.h"
+#include "engine/operations/operation_helpers.h"
 #include "engine/operations/process_helpers.h"
 #include "engine/operations/install/tracking_binding.h"
 #include "engine/process/mervik_process.h"
@@ -21,9 +22,9 @@
 #include "script/command_line/command_line.h"
 #include "settings/error_texts/error_texts.h"
 #include "telemetry/installer/events/installer_events.h"
-#include "telemetry/installer/ga4.h"
 #include "telemetry/installer/mervik_stats.h"
 #include "telemetry/installer/tolbin_json_reporter_ex.h"
+#include "telemetry/webanalytics/ga4.h"
 
 namespace plx::mervik {
 
@@ -137,10 +138,27 @@ void MervikProcess::QueryAttributionValues() {
 void MervikProcess::SendUserInstallEvent() {
   if (!local_storage_) return;
   const LocalStorage& store = *local_storage_;
-  Ga4 sender(store.edition, platform::to_utf8(FormatPackedVersion(store.current_program_version)), store.debug,
-             store.installation_guid, store.cookie, store.tr_par);
-  if (!sender.HasClientId() && !store.ga_client_id.empty()) sender.SetClientId(platform::to_utf8(store.ga_client_id));
-  sender.SendEvent("user_install_products");
+  const std::wstring& cookie =
+      state_.command_line.HasOption(L"cookie") ? state_.command_line.GetValue(L"cookie") : store.cookie;
+  // The program part just installed; the store keeps the version the run started with.
+  std::uint32_t version = store.current_program_version;
+  if (const auto part = setup_state_.setup_ini.parts.find(L"program");
+      part != setup_state_.setup_ini.parts.end() && part->second.current.version != 0 &&
+      part->second.current.version != -1) {
+    version = static_cast<std::uint32_t>(part->second.current.version);
+  }
+  try {
+    // Returns once every send has succeeded or given up.
+    Ga4 sender(store.edition, platform::to_utf8(FormatPackedVersion(version)), store.debug, GetMidexHex(),
+               store.tr_par, cookie);
+    if (!sender.HasClientId() && !store.ga_client_id.empty()) {
+      sender.SetClientId(platform::to_utf8(store.ga_client_id));
+    }
+    sender.SendEvent(L"user_install_products");
+  } catch (const std::exception& e) {
+    // Only a send thread that cannot start gets here; the report never changes the installation's result.
+    log::Error(kSite, e, "Unable to send the user install event.");
+  }
 }
 
 void MervikProcess::ReportInstallationEnd(std::uint32_t error_code) {

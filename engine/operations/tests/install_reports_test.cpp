@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/operations/operation_helpers.h"
 #include "engine/operations/tests/product_run_fixture.h"
 #include "engine/progress/progress_callback.h"
 #include "framework/mi/implementations.h"
@@ -20,8 +22,9 @@
 #include "system/registry/registry_functions.h"
 #include "telemetry/events/tests/event_doubles.h"
 #include "telemetry/installer/events/installer_events.h"
-#include "telemetry/installer/ga4.h"
 #include "telemetry/installer/tolbin_json_reporter_ex.h"
+#include "telemetry/webanalytics/tests/support/ga4_service.h"
+#include "tests/support/network_fixture.h"
 #include "tests/support/program_standin.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
@@ -86,7 +89,6 @@ class InstallReports : public testing::OperationsRun<> {
     OperationsRun::SetUp();
     manager_ = std::make_shared<RecordingManager>();
     store().SetEventManager(std::make_shared<EventManager>(manager_->Manager()));
-    Ga4::ClearSentEvents();
   }
   LocalStorage& store() { return *process().local_storage(); }
   RecordingManager& manager() { return *manager_; }
@@ -274,16 +276,81 @@ TEST_F(InstallReports, TheEndReportSendsTheAnalyticsOnlyForASilentSuccess) {
   }
 }
 
-TEST_F(InstallReports, TheUserInstallEventTakesTheReportedClientIdUnlessTheAttributionCarriesOne) {
+plx::testing::net::answer Ok() {
+  plx::testing::net::answer a;
+  a.status = 200;
+  return a;
+}
+
+// The user's installation event reaches the measurement-protocol service of the test.
+class UserInstallEvent : public InstallReports {
+ protected:
+  platform::machine_profile profile() const override {
+    platform::machine_profile p = InstallReports::profile();
+    service_.AddTo(p);
+    return p;
+  }
+  void SetUp() override {
+    InstallReports::SetUp();
+    webanalytics::testing::Ga4Service::Install(machine().root());
+    write_host(machine().host_c("Defs/config.def"), webanalytics::testing::Ga4Config());
+    settings::AcquireSettingsModule()->InvalidatePropertyCache();
+  }
+  void TearDown() override {
+    plx::testing::expect_server_satisfied(service_.server);
+    InstallReports::TearDown();
+  }
+  // The event's document of the request at `index`.
+  Json::Value Document(std::size_t index) const {
+    const auto requests = service_.server.requests();
+    Json::Value document;
+    if (requests.size() <= index) {
+      ADD_FAILURE() << "no request " << index;
+      return document;
+    }
+    Json::CharReaderBuilder reader;
+    std::string errors;
+    std::istringstream in(requests[index].body);
+    EXPECT_TRUE(Json::parseFromStream(reader, in, &document, &errors)) << errors;
+    return document;
+  }
+
+  webanalytics::testing::Ga4Service service_;
+};
+
+TEST_F(UserInstallEvent, TakesTheReportedClientIdUnlessTheAttributionCarriesOneAndTheOptionsCookie) {
+  service_.Expect(webanalytics::testing::kPrimary, {Ok()}, 3);
+  store().edition = 1;
+  store().current_program_version = 0x18030073;  // 24.3.115
   store().ga_client_id = L"reported";
+  store().cookie = L"a_b_c_d_e_f:dlid_stored";
+  process().SendUserInstallEvent();  // returns once the post is done
+  store().tr_par = L"clid_own-seid_5-senu_6";
   process().SendUserInstallEvent();
-  store().tr_par = L"src=x&cid=own&y=1";
+  state().command_line.Parse(L"mervik.exe /cookie=dlid_option", true);
+  store().ga_client_id.clear();
+  store().tr_par.clear();
   process().SendUserInstallEvent();
-  const auto sent = Ga4::SentEvents();
-  ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0].name, "user_install_products");
-  EXPECT_EQ(sent[0].client_id, "reported");
-  EXPECT_EQ(sent[1].client_id, "own");
+
+  const std::string machine_id = GetMidexHex();
+  struct Row {
+    const char* client_id;
+    Json::Value client_cid;
+    const char* sku;
+  };
+  const Row rows[] = {{"reported", "reported", "stored"}, {"own", "own", "stored"}, {nullptr, Json::Value(), "option"}};
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(i);
+    const Json::Value document = Document(i);
+    EXPECT_EQ(document["client_id"], rows[i].client_id ? rows[i].client_id : machine_id);
+    const Json::Value& event = document["events"][0];
+    EXPECT_EQ(event["name"], "user_install_products");
+    EXPECT_EQ(event["params"]["client_mdx"], machine_id);
+    EXPECT_EQ(event["params"]["product_sku"], rows[i].sku);
+    EXPECT_EQ(event["params"].get("client_cid", Json::Value()), rows[i].client_cid);
+  }
+  EXPECT_EQ(Document(1)["events"][0]["params"]["session_id"], 5);
+  EXPECT_EQ(testing::LoggedContaining("recorded"), 0u);
 }
 
 TEST_F(InstallReports, TheProgressMirrorWritesTheTextsAndTheOperationsPercentagePair) {

@@ -106,6 +106,37 @@ TEST_F(IsoNames, LanguageAndCountryOfSpecificNeutralAndUnknownLocales) {
   EXPECT_EQ(GetLocaleInfoW(1031, LOCALE_SISO639LANGNAME, nullptr, 0), 3);
 }
 
+TEST_F(IsoNames, TheAnsiFormAnswersTheSameNamesInBytes) {
+  struct row {
+    LCID locale;
+    LCTYPE type;
+    const char* text;  // null: refused with ERROR_INVALID_PARAMETER
+  };
+  const row rows[] = {
+      {1033, LOCALE_SISO639LANGNAME, "en"}, {1033, LOCALE_SISO3166CTRYNAME, "US"},
+      {1031, LOCALE_SISO639LANGNAME, "de"}, {1031, LOCALE_SISO3166CTRYNAME, "DE"},
+      {0x0FFF, LOCALE_SISO639LANGNAME, nullptr}, {0x0FFF, LOCALE_SISO3166CTRYNAME, nullptr},
+      {9, LOCALE_SISO3166CTRYNAME, nullptr},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.locale) + " " + std::to_string(r.type));
+    char buffer[100] = {};
+    SetLastError(0);
+    const int written = GetLocaleInfoA(r.locale, r.type, buffer, static_cast<int>(sizeof(buffer)));
+    if (r.text) {
+      EXPECT_EQ(written, 3);
+      EXPECT_STREQ(buffer, r.text);
+    } else {
+      EXPECT_EQ(written, 0);
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    }
+  }
+  EXPECT_EQ(GetLocaleInfoA(1031, LOCALE_SISO639LANGNAME, nullptr, 0), 3);
+  char small[2] = {};
+  EXPECT_EQ(GetLocaleInfoA(1031, LOCALE_SISO639LANGNAME, small, 2), 0);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+}
+
 TEST(LocaleNames, OfTheTableTheProfileAndUnknownIdsWithTheirBufferSizes) {
   plx::platform::machine_profile p;
   p.locale = 0x0407;

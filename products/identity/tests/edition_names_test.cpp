@@ -1,4 +1,5 @@
 #include "products/identity/edition_names.h"
+#include "products/identity/brands.h"
 
 #include <gtest/gtest.h>
 
@@ -50,11 +51,14 @@ TEST(EditionNames, FrenchOnlyForItsThreeEditions) {
   }
 }
 
-TEST(EditionNames, PrimaryBrandEditions) {
+TEST(EditionNames, PrimaryAndSecondaryBrandEditions) {
   for (int edition = -1; edition <= 40; ++edition) {
     const bool primary = edition == 1 || edition == 2 || edition == 3 || edition == 12 || edition == 14 ||
                          (edition >= 18 && edition <= 22);
     EXPECT_EQ(IsPrimaryBrandProduct(edition), primary) << edition;
+    const bool secondary = edition >= 15 && edition <= 17;
+    EXPECT_EQ(IsSecondaryBrandProduct(edition), secondary) << edition;
+    EXPECT_EQ(IsSisterBrandProduct(edition), secondary) << edition;
   }
 }
 
