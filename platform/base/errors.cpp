@@ -188,6 +188,7 @@ constexpr message_entry k_messages[] = {
     {1411, L"Class does not exist."},
     {1412, L"Class still has open windows."},
     {1413, L"Invalid index."},
+    {1421, L"Control ID not found."},
     {1444, L"Invalid thread identifier."},
     {1450, L"Insufficient system resources exist to complete the requested service."},
     {1455, L"The paging file is too small for this operation to complete."},
