@@ -192,3 +192,7 @@ plx_fuzz_target(tolbin_filter_fuzz SOURCES telemetry/client/module/fuzz/tolbin_f
 
 plx_fuzz_target(settings_service_records_fuzz SOURCES settings/product/fuzz/service_records_fuzz.cpp
   settings/product/service/service_records.cpp LIBS plx_serialization)
+
+plx_fuzz_target(icon_group_fuzz SOURCES platform/gui/fuzz/icon_group_fuzz.cpp platform/gui/picture_readers.cpp)
+
+plx_fuzz_target(bitmap_fuzz SOURCES platform/gui/fuzz/bitmap_fuzz.cpp platform/gui/picture_readers.cpp)

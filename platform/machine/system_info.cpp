@@ -310,6 +310,11 @@ int WINAPI GetSystemMetrics(int index) {
     // The client area of a maximised window: the screen less a taskbar and a caption.
     case SM_CXFULLSCREEN: return width;
     case SM_CYFULLSCREEN: return std::max(0, height - k_taskbar_height - k_caption_height);
+    // The sizes LoadIconW and LoadImageW's LR_DEFAULTSIZE ask for.
+    case SM_CXICON:
+    case SM_CYICON: return 32;
+    case SM_CXSMICON:
+    case SM_CYSMICON: return 16;
     case SM_MOUSEPRESENT: return 1;
     case SM_NETWORK: return 1;
     case SM_CLEANBOOT: return current_machine().safe_mode();
