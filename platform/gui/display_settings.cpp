@@ -26,7 +26,7 @@ BOOL WINAPI SystemParametersInfoW(UINT action, UINT, PVOID value, UINT) {
       return TRUE;
     case SPI_GETSCREENREADER: {
       const Json::Value& a = plx::platform::current_machine().profile().document["accessibility"];
-      *static_cast<BOOL*>(value) = a.isObject() && a.get("screen_reader", false).asBool() ? TRUE : FALSE;
+      *static_cast<BOOL*>(value) = a.isObject() && a["screen_reader"].isBool() && a["screen_reader"].asBool();
       return TRUE;
     }
     default:

@@ -12,14 +12,11 @@
 #include "platform/base/types.h"
 #include "platform/gui/windows_desktop.h"
 
-// GetDeviceCaps indexes: the display's DPI, the same for both axes.
-constexpr int LOGPIXELSX = 88;
-constexpr int LOGPIXELSY = 90;
-
 // The taskbar window's extended style when it is laid out right to left.
 constexpr LONG WS_EX_LAYOUTRTL = 0x00400000;
 
-// The profile's display.dpi (96 by default). user32 exports it from Windows 10 build 14393 on.
+// The profile's display.dpi (96 by default), as GetDeviceCaps' LOGPIXELSX and LOGPIXELSY answer it. user32
+// exports it from Windows 10 build 14393 on.
 UINT WINAPI GetDpiForSystem();
 
 constexpr UINT SPI_GETWORKAREA = 0x0030;

@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "platform/gui/detail/window_surfaces.h"
-#include "platform/gui/display_settings.h"
 #include "platform/gui/windows/window_regions.h"
 #include "platform/base/errors.h"
 #include "platform/machine/detail/display_facts.h"
