@@ -142,12 +142,15 @@
   X(ERROR_FILE_CORRUPT, 1392)                        \
   X(ERROR_INVALID_WINDOW_HANDLE, 1400)               \
   X(ERROR_INVALID_MENU_HANDLE, 1401)                 \
+  X(ERROR_INVALID_CURSOR_HANDLE, 1402)               \
   X(ERROR_TLW_WITH_WSCHILD, 1406)                    \
   X(ERROR_CANNOT_FIND_WND_CLASS, 1407)               \
   X(ERROR_CLASS_ALREADY_EXISTS, 1410)                \
   X(ERROR_CLASS_DOES_NOT_EXIST, 1411)                \
   X(ERROR_CLASS_HAS_WINDOWS, 1412)                   \
   X(ERROR_INVALID_INDEX, 1413)                       \
+  X(ERROR_INVALID_ICON_HANDLE, 1414)                 \
+  X(ERROR_CONTROL_ID_NOT_FOUND, 1421)                \
   X(ERROR_INVALID_THREAD_ID, 1444)                   \
   X(ERROR_NO_SYSTEM_RESOURCES, 1450)                 \
   X(ERROR_TIMEOUT, 1460)                             \

@@ -93,6 +93,8 @@ constexpr int HORZRES = 8;
 constexpr int VERTRES = 10;
 constexpr int BITSPIXEL = 12;
 constexpr int PLANES = 14;
+constexpr int LOGPIXELSX = 88;  // the display's DPI (platform/gui/display_settings.h), the same both ways
+constexpr int LOGPIXELSY = 90;
 
 // GetObjectType answers.
 constexpr DWORD OBJ_BRUSH = 2;

@@ -9,6 +9,7 @@
 #include "platform/gui/detail/window_surfaces.h"
 #include "platform/gui/windows/window_regions.h"
 #include "platform/base/errors.h"
+#include "platform/machine/detail/display_facts.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/system_info.h"
 
@@ -43,8 +44,7 @@ const bool k_registered = [] {
 }();
 
 int display_depth() {
-  const Json::Value& display = plx::platform::current_machine().profile().document["display"];
-  const int bits = display.isObject() && display["bits_per_pixel"].isInt() ? display["bits_per_pixel"].asInt() : 32;
+  const int bits = plx::platform::detail::display_int("bits_per_pixel", 32);
   return bits == 16 || bits == 24 ? bits : 32;
 }
 
@@ -153,6 +153,8 @@ std::shared_ptr<surface> screen_surface() {
   }
   return t.screen;
 }
+
+void forget_screen_surface() { table().screen.reset(); }
 
 void forget_window_surface(HWND window) {
   std::lock_guard<std::mutex> g(gdi_lock());
@@ -331,6 +333,8 @@ int WINAPI GetDeviceCaps(HDC dc, int index) {
     case VERTRES: return screen->height;
     case BITSPIXEL: return screen->bits;
     case PLANES: return 1;
+    case LOGPIXELSX:
+    case LOGPIXELSY: return plx::platform::detail::display_int("dpi", 96);
     default: return 0;
   }
 }

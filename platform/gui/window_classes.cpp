@@ -6,8 +6,10 @@
 #include <unordered_map>
 
 #include "platform/gui/detail/window_class_lookup.h"
+#include "platform/gui/detail/window_icons.h"
 #include "platform/gui/detail/window_table.h"
 #include "platform/base/errors.h"
+#include "platform/machine/system_info.h"
 #include "platform/modules/modules.h"
 #include "platform/base/wide.h"
 #include "platform/gui/window_classes.h"
@@ -70,8 +72,8 @@ ATOM WINAPI RegisterClassW(const WNDCLASSW* window_class) {
 
 HICON WINAPI LoadIconW(HINSTANCE instance, LPCWSTR name) {
   if (instance) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return nullptr;
+    return plx::platform::detail::load_module_icon(instance, name, GetSystemMetrics(SM_CXICON),
+                                                   GetSystemMetrics(SM_CYICON), true);
   }
   const auto id = reinterpret_cast<ULONG_PTR>(name);
   if (id < 32512 || id > 32518) {

@@ -10,6 +10,7 @@
 #include "platform/processes/detail/thread_windows.h"
 #include "platform/gui/detail/window_class_lookup.h"
 #include "platform/gui/detail/window_desktop_link.h"
+#include "platform/gui/detail/window_icons.h"
 #include "platform/gui/detail/window_surfaces.h"
 #include "platform/gui/detail/window_table.h"
 #include "platform/base/errors.h"
@@ -269,6 +270,7 @@ LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM l
   if (LRESULT frame = 0; default_frame_message(window, message, wparam, lparam, frame)) return frame;
   if (LRESULT key = 0; default_key_message(window, message, wparam, lparam, key)) return key;
   if (LRESULT mouse = 0; default_mouse_message(window, message, wparam, lparam, mouse)) return mouse;
+  if (LRESULT icon = 0; plx::platform::detail::default_icon_message(window, message, wparam, lparam, icon)) return icon;
   switch (message) {
     case WM_NCCREATE:
       return TRUE;

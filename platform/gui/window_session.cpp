@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/gui/detail/desktop_layout.h"
 #include "platform/gui/detail/session_windows.h"
 #include "platform/gui/detail/window_table.h"
 #include "platform/base/errors.h"
@@ -46,6 +47,13 @@ HWND WINAPI FindWindowW(LPCWSTR class_name, LPCWSTR window_name) {
     if (window_name && !plx::platform::iequals(w.title, window_name)) continue;
     SetLastError(ERROR_SUCCESS);
     return w.handle;
+  }
+  // Other programs' windows that the desktop describes (the taskbar's among them) have no text.
+  if (by_class && (!window_name || !*window_name)) {
+    if (const HWND described = find_described_window(class_name)) {
+      SetLastError(ERROR_SUCCESS);
+      return described;
+    }
   }
   SetLastError(ERROR_FILE_NOT_FOUND);
   return nullptr;

@@ -11,9 +11,13 @@
 #include <vector>
 
 #include "platform/com/com.h"
+#include "platform/gui/detail/desktop_layout.h"
 #include "platform/gui/detail/window_desktop_link.h"
 #include "platform/gui/detail/window_table.h"
+#include "platform/gui/display_settings.h"
 #include "platform/gui/windows/input_routing.h"
+#include "platform/gui/windows/window_geometry.h"
+#include "platform/gui/window_objects.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
 #include "platform/processes/processes.h"
@@ -53,8 +57,10 @@ struct taskbar {
 };
 
 struct desktop {
-  std::vector<window> windows;
+  std::vector<window> windows;  // the profile's, then the taskbar's window when there is a taskbar
+  std::size_t listed = 0;       // how many of them are the profile's
   std::vector<RECT> monitors;
+  bool monitors_follow_display = false;  // the profile named none: one of the display's size
   std::optional<taskbar> bar;
   int foreground = -1;
   int notification_state = QUNS_ACCEPTS_NOTIFICATIONS;
@@ -68,13 +74,42 @@ RECT rect_of(const Json::Value& v, const RECT& fallback) {
   return RECT{v[0].asInt(), v[1].asInt(), v[2].asInt(), v[3].asInt()};
 }
 
+// The taskbar's rectangle on the primary monitor.
+RECT taskbar_rect(const desktop& d) {
+  const RECT m = d.monitors.front();
+  const LONG n = d.bar ? d.bar->size : 0;
+  switch (d.bar ? d.bar->edge : 3) {
+    case 0: return RECT{m.left, m.top, m.left + n, m.bottom};
+    case 1: return RECT{m.left, m.top, m.right, m.top + n};
+    case 2: return RECT{m.right - n, m.top, m.right, m.bottom};
+    default: return RECT{m.left, m.bottom - n, m.right, m.bottom};
+  }
+}
+
+// The shell's taskbar window, as the shell makes it: a topmost tool window, laid out right to left when the
+// shell's language reads so.
+window taskbar_window(const desktop& d) {
+  window w;
+  w.class_name = L"Shell_TrayWnd";
+  w.rect = w.client = taskbar_rect(d);
+  w.style = WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+  w.ex_style = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | (d.bar->rtl ? WS_EX_LAYOUTRTL : 0);
+  const auto index = static_cast<DWORD>(d.windows.size());
+  w.thread = 5000 + 4 * index;
+  w.process = 7000 + 4 * index;
+  return w;
+}
+
 desktop parse(const Json::Value& d) {
   desktop out;
   const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   if (d["monitors"].isArray()) {
     for (const Json::Value& m : d["monitors"]) out.monitors.push_back(rect_of(m, screen));
   }
-  if (out.monitors.empty()) out.monitors.push_back(screen);
+  if (out.monitors.empty()) {
+    out.monitors.push_back(screen);
+    out.monitors_follow_display = true;
+  }
   // A 40-pixel taskbar at the bottom unless the profile says otherwise; null for none.
   const Json::Value& bar = d["taskbar"];
   if (!bar.isNull() || !d.isMember("taskbar")) {
@@ -115,6 +150,8 @@ desktop parse(const Json::Value& d) {
   for (window& w : out.windows) {
     if (w.owner >= static_cast<int>(out.windows.size())) w.owner = -1;
   }
+  out.listed = out.windows.size();
+  if (out.bar) out.windows.push_back(taskbar_window(out));
   return out;
 }
 
@@ -204,18 +241,6 @@ HWND owner_of(const desktop& d, const window& w) {
              : handle_of_window(static_cast<std::size_t>(w.owner));
 }
 
-// The taskbar's rectangle on the primary monitor.
-RECT taskbar_rect(const desktop& d) {
-  const RECT m = d.monitors.front();
-  const LONG n = d.bar ? d.bar->size : 0;
-  switch (d.bar ? d.bar->edge : 3) {
-    case 0: return RECT{m.left, m.top, m.left + n, m.bottom};
-    case 1: return RECT{m.left, m.top, m.right, m.top + n};
-    case 2: return RECT{m.right - n, m.top, m.right, m.bottom};
-    default: return RECT{m.left, m.bottom - n, m.right, m.bottom};
-  }
-}
-
 // The primary monitor less the taskbar's edge; an auto-hidden taskbar leaves the whole monitor.
 RECT work_area(const desktop& d) {
   RECT w = d.monitors.front();
@@ -234,7 +259,8 @@ RECT work_area(const desktop& d) {
 std::vector<HWND> top_level_windows(std::uint64_t on) {
   std::vector<HWND> list = plx::platform::detail::windows_on_desktop(on);
   if (on == 0) {
-    const std::size_t count = with_desktop([](desktop& d) { return d.windows.size(); });
+    // The taskbar's window is found by its class, not listed: the lists stay the profile's.
+    const std::size_t count = with_desktop([](desktop& d) { return d.listed; });
     for (std::size_t i = 0; i < count; ++i) list.push_back(handle_of_window(i));
   }
   return list;
@@ -403,9 +429,16 @@ int WINAPI GetWindowRgnBox(HWND handle, LPRECT rect) {
   return is_empty_rect(*rect) ? NULLREGION : w->region_kind;
 }
 
-HMONITOR WINAPI MonitorFromWindow(HWND handle, DWORD flags) {
-  RECT r{};
-  if (!GetWindowRect(handle, &r)) return nullptr;
+namespace {
+
+// How far apart two rectangles lie (squared), 0 when they touch or overlap.
+long long distance(const RECT& a, const RECT& b) {
+  const long long dx = std::max({0L, static_cast<long>(b.left - a.right), static_cast<long>(a.left - b.right)});
+  const long long dy = std::max({0L, static_cast<long>(b.top - a.bottom), static_cast<long>(a.top - b.bottom)});
+  return dx * dx + dy * dy;
+}
+
+HMONITOR monitor_of(const RECT& r, DWORD flags) {
   return with_desktop([&](desktop& d) -> HMONITOR {
     std::size_t best = 0;
     LONG most = 0;
@@ -416,9 +449,37 @@ HMONITOR WINAPI MonitorFromWindow(HWND handle, DWORD flags) {
         best = i;
       }
     }
-    if (most == 0 && flags == MONITOR_DEFAULTTONULL) return nullptr;
-    return reinterpret_cast<HMONITOR>(k_first_monitor + k_handle_step * best);
+    if (most == 0) {
+      if (flags == MONITOR_DEFAULTTONULL) return nullptr;
+      if (flags == MONITOR_DEFAULTTONEAREST) {
+        for (std::size_t i = 1; i < d.monitors.size(); ++i) {
+          if (distance(r, d.monitors[i]) < distance(r, d.monitors[best])) best = i;
+        }
+      }
+    }
+    return plx::platform::detail::monitor_handle(best);
   });
+}
+
+}  // namespace
+
+HMONITOR WINAPI MonitorFromWindow(HWND handle, DWORD flags) {
+  RECT r{};
+  if (!GetWindowRect(handle, &r)) return nullptr;
+  return monitor_of(r, flags);
+}
+
+HMONITOR WINAPI MonitorFromRect(LPCRECT rect, DWORD flags) {
+  if (!rect) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  // An empty rectangle covers no monitor: it still has a nearest one.
+  return monitor_of(*rect, flags);
+}
+
+HMONITOR WINAPI MonitorFromPoint(POINT point, DWORD flags) {
+  return monitor_of(RECT{point.x, point.y, point.x + 1, point.y + 1}, flags);
 }
 
 BOOL WINAPI GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
@@ -499,3 +560,40 @@ void set_desktop(const Json::Value& description) {
 }
 
 }  // namespace plx::platform
+
+namespace plx::platform::detail {
+
+desktop_layout current_desktop_layout() {
+  return with_desktop([](desktop& d) {
+    desktop_layout out;
+    out.monitors = d.monitors;
+    out.work = work_area(d);
+    if (d.bar) out.taskbar = taskbar_layout{static_cast<UINT>(d.bar->edge), taskbar_rect(d), d.bar->auto_hide,
+                                            handle_of_window(d.listed)};
+    return out;
+  });
+}
+
+HMONITOR monitor_handle(std::size_t index) {
+  return reinterpret_cast<HMONITOR>(k_first_monitor + k_handle_step * index);
+}
+
+HWND find_described_window(std::wstring_view class_name) {
+  return with_desktop([&](desktop& d) -> HWND {
+    for (std::size_t i = 0; i < d.windows.size(); ++i) {
+      if (iequals(d.windows[i].class_name, class_name)) return handle_of_window(i);
+    }
+    return nullptr;
+  });
+}
+
+void refit_desktop_to_display() {
+  const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  with_desktop([&](desktop& d) {
+    if (!d.monitors_follow_display) return;
+    d.monitors.front() = screen;
+    if (d.bar) d.windows[d.listed].rect = d.windows[d.listed].client = taskbar_rect(d);
+  });
+}
+
+}  // namespace plx::platform::detail

@@ -4,12 +4,17 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/base/errors.h"
 #include "platform/objects/handles.h"
+#include "platform/machine/detail/display_facts.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/sessions.h"
+#include "platform/processes/processes.h"
+#include "platform/security/detail/accounts.h"
 #include "platform/machine/power.h"
 #include "platform/base/wide.h"
 
@@ -280,25 +285,41 @@ DWORD WINAPI GetActiveProcessorCount(WORD group) {
   return host_processors();
 }
 
+// Whether this process's session is reached through a station other than the console (a remote desktop
+// connection). Session 0's services are no remote session either.
+bool remote_session() {
+  DWORD id = 0;
+  if (!ProcessIdToSessionId(GetCurrentProcessId(), &id) || id == 0) return false;
+  const std::optional<plx::platform::detail::logon_session> s = plx::platform::detail::find_session(id);
+  return s && !plx::platform::iequals(s->station, L"Console");
+}
+
 constexpr int k_taskbar_height = 40;
 constexpr int k_caption_height = 23;
 
 int WINAPI GetSystemMetrics(int index) {
-  const int width = document_int("display", "width", 1920);
-  const int height = document_int("display", "height", 1080);
+  using plx::platform::detail::display_int;
+  const int width = display_int("width", 1920);
+  const int height = display_int("height", 1080);
   switch (index) {
     case SM_CXSCREEN:
     case SM_CXVIRTUALSCREEN: return width;
     case SM_CYSCREEN:
     case SM_CYVIRTUALSCREEN: return height;
-    case SM_CMONITORS: return document_int("display", "monitors", 1);
+    case SM_CMONITORS: return display_int("monitors", 1);
     // The client area of a maximised window: the screen less a taskbar and a caption.
     case SM_CXFULLSCREEN: return width;
     case SM_CYFULLSCREEN: return std::max(0, height - k_taskbar_height - k_caption_height);
+    // The sizes LoadIconW and LoadImageW's LR_DEFAULTSIZE ask for.
+    case SM_CXICON:
+    case SM_CYICON: return 32;
+    case SM_CXSMICON:
+    case SM_CYSMICON: return 16;
     case SM_MOUSEPRESENT: return 1;
     case SM_NETWORK: return 1;
     case SM_CLEANBOOT: return current_machine().safe_mode();
     case SM_SERVERR2: return 0;  // only Windows Server 2003 R2 answers otherwise
+    case SM_REMOTESESSION: return remote_session() ? 1 : 0;
     case SM_SHUTTINGDOWN: return plx::platform::shutdown_pending() ? 1 : 0;
     default: return 0;
   }

@@ -16,6 +16,7 @@
 #include "platform/processes/threads/threads.h"
 #include "platform/base/wide.h"
 #include "platform/gui/window_session.h"
+#include "platform/gui/display_settings.h"
 #include "platform/gui/windows_desktop.h"
 #include "platform/crypto/crypto_chains.h"
 #include "platform/crypto/crypto_stores.h"
@@ -157,6 +158,10 @@ const entry k_exports[] = {
     {&k_rstrtmgr, "RmGetList", address_of(&RmGetList), always},
     {&k_user32, "MonitorFromWindow", address_of(&MonitorFromWindow), from_version_5_0},
     {&k_user32, "GetMonitorInfoW", address_of(&GetMonitorInfoW), from_version_5_0},
+    {&k_user32, "MonitorFromRect", address_of(&MonitorFromRect), from_version_5_0},
+    {&k_user32, "MonitorFromPoint", address_of(&MonitorFromPoint), from_version_5_0},
+    {&k_user32, "SystemParametersInfoW", address_of(&SystemParametersInfoW), always},
+    {&k_user32, "GetDpiForSystem", address_of(&GetDpiForSystem), from_build_14393},
     {&k_user32, "SetProcessDPIAware", address_of(&SetProcessDPIAware), from_version_6_0},
     {&k_user32, "IsProcessDPIAware", address_of(&IsProcessDPIAware), from_version_6_0},
     {&k_user32, "ShutdownBlockReasonCreate", address_of(&ShutdownBlockReasonCreate), from_version_6_0},

@@ -12,6 +12,8 @@
 
 #include <json/json.h>
 
+#include "tools/rc/dialog_template.h"
+#include "tools/rc/picture_resources.h"
 #include "tools/rc/resource_writer.h"
 
 namespace {
@@ -111,6 +113,82 @@ std::vector<std::uint8_t> read_file(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::int16_t coordinate(const Json::Value& v, const std::string& what) {
+  if (v.isNull()) return 0;
+  if (!v.isInt() || v.asInt() < -32768 || v.asInt() > 32767) fail(what + ": expected a 16-bit integer");
+  return static_cast<std::int16_t>(v.asInt());
+}
+
+resource dialog_resource(const Json::Value& d) {
+  plx::rc::dialog_template t;
+  t.style = number(d.get("style", 0), "dialogs style");
+  t.ex_style = number(d.get("ex_style", 0), "dialogs ex_style");
+  t.help_id = number(d.get("help_id", 0), "dialogs help_id");
+  t.x = coordinate(d["x"], "dialogs x");
+  t.y = coordinate(d["y"], "dialogs y");
+  t.width = coordinate(d["width"], "dialogs width");
+  t.height = coordinate(d["height"], "dialogs height");
+  t.caption = utf8_to_utf16(d.get("caption", "").asString());
+  if (d.isMember("font")) {
+    const Json::Value& f = d["font"];
+    plx::rc::dialog_font font;
+    font.point_size = static_cast<std::uint16_t>(number(f.get("size", 9), "dialogs font size", 0xFFFF));
+    font.weight = static_cast<std::uint16_t>(number(f.get("weight", 400), "dialogs font weight", 0xFFFF));
+    font.italic = f.get("italic", false).asBool();
+    font.charset = static_cast<std::uint8_t>(number(f.get("charset", 1), "dialogs font charset", 0xFF));
+    font.face = utf8_to_utf16(f["name"].asString());
+    if (font.face.empty()) fail("dialogs font: name missing");
+    t.font = font;
+  }
+  return {resource_id::of(plx::rc::k_rt_dialog), id_of(d["name"], "dialogs name"),
+          static_cast<std::uint16_t>(number(d.get("language", 0x409), "dialogs language", 0xFFFF)),
+          plx::rc::build_dialog_template_ex(t)};
+}
+
+// The parts of a description that stand on their own ("files", "dialogs", "bitmaps", "icons"); relative
+// paths are relative to `base`, the description's folder. Icon pictures take ids from `next_icon`.
+void add_parts(const Json::Value& doc, const std::string& base, std::vector<resource>& resources,
+               std::vector<std::string>& inputs, std::uint32_t& next_icon) {
+  const auto path_of = [&](const Json::Value& entry, const std::string& what) {
+    std::string path = entry["path"].asString();
+    if (path.empty()) fail(what + ": path missing");
+    if (path[0] != '/') path = base + "/" + path;
+    inputs.push_back(path);
+    return path;
+  };
+  const auto language_of = [](const Json::Value& entry, const std::string& what) {
+    return static_cast<std::uint16_t>(number(entry.get("language", 0x409), what + " language", 0xFFFF));
+  };
+  for (const auto& f : doc["files"]) {
+    resource r;
+    r.type = id_of(f.get("type", plx::rc::k_rt_rcdata), "files type");
+    r.name = id_of(f["name"], "files name");
+    r.language = language_of(f, "files");
+    r.data = read_file(path_of(f, "files"));
+    resources.push_back(std::move(r));
+  }
+  for (const auto& d : doc["dialogs"]) resources.push_back(dialog_resource(d));
+  try {
+    for (const auto& b : doc["bitmaps"]) {
+      const resource_id name = id_of(b["name"], "bitmaps name");
+      const std::string path = path_of(b, "bitmaps");
+      resources.push_back({resource_id::of(plx::rc::k_rt_bitmap), name, language_of(b, "bitmaps"),
+                           plx::rc::bitmap_from_bmp_file(read_file(path))});
+    }
+    for (const auto& i : doc["icons"]) {
+      const resource_id name = id_of(i["name"], "icons name");
+      const std::string path = path_of(i, "icons");
+      if (next_icon > 0xFFFF) fail("icons: more than 65535 pictures");
+      auto parts = plx::rc::icons_from_ico_file(read_file(path), name, static_cast<std::uint16_t>(next_icon),
+                                                language_of(i, "icons"));
+      next_icon += static_cast<std::uint32_t>(parts.size() - 1);
+      for (auto& r : parts) resources.push_back(std::move(r));
+    }
+  } catch (const std::invalid_argument& e) {
+    fail(inputs.back() + ": " + e.what());
+  }
+}
+
 std::string escape_make(const std::string& path) {
   std::string out;
   for (char c : path) {
@@ -158,13 +236,17 @@ int run(int argc, char** argv) {
   }
   std::vector<resource> resources;
   std::vector<std::string> inputs{description};
-  // "include": descriptions whose string tables join this one's (one level; an id given twice is an error).
+  // "include": descriptions whose string tables, files, dialogs, bitmaps and icons join this one's (one
+  // level; a string id given twice is an error; their version blocks are not taken).
+  std::vector<std::pair<Json::Value, std::string>> included_parts;
   for (const auto& included : doc["include"]) {
     std::string path = included.asString();
     if (path.empty()) fail("include: path missing");
     if (path[0] != '/') path = base + "/" + path;
     const Json::Value other = parse(path);
+    if (other.isMember("include")) fail("include: " + path + " includes again (one level only)");
     inputs.push_back(path);
+    included_parts.emplace_back(other, path.substr(0, path.find_last_of('/')));
     const Json::Value& other_tables = other["string_tables"];
     for (const auto& lang : other_tables.getMemberNames()) {
       for (const auto& id : other_tables[lang].getMemberNames()) {
@@ -187,18 +269,9 @@ int run(int argc, char** argv) {
       resources.push_back(std::move(r));
   }
 
-  for (const auto& f : doc["files"]) {
-    resource r;
-    r.type = id_of(f.get("type", plx::rc::k_rt_rcdata), "files type");
-    r.name = id_of(f["name"], "files name");
-    r.language = static_cast<std::uint16_t>(number(f.get("language", 0x409), "files language", 0xFFFF));
-    std::string path = f["path"].asString();
-    if (path.empty()) fail("files: path missing");
-    if (path[0] != '/') path = base + "/" + path;
-    r.data = read_file(path);
-    inputs.push_back(path);
-    resources.push_back(std::move(r));
-  }
+  std::uint32_t next_icon = 1;
+  add_parts(doc, base, resources, inputs, next_icon);
+  for (const auto& [other, other_base] : included_parts) add_parts(other, other_base, resources, inputs, next_icon);
 
   std::set<std::tuple<bool, std::uint16_t, std::u16string, bool, std::uint16_t, std::u16string, std::uint16_t>>
       seen;

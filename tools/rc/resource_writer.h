@@ -35,6 +35,10 @@ struct resource {
   std::vector<std::uint8_t> data;
 };
 
+// Appends a little-endian 16- or 32-bit value.
+void put16(std::vector<std::uint8_t>& out, std::uint16_t v);
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v);
+
 // UTF-8 to UTF-16; malformed sequences become U+FFFD.
 std::u16string utf8_to_utf16(std::string_view text);
 

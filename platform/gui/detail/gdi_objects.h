@@ -87,6 +87,8 @@ std::shared_ptr<surface> dc_surface(dc_object& dc);
 
 // The screen's surface, made from the profile's display on first use.
 std::shared_ptr<surface> screen_surface();
+// Drops the screen's surface so that the next use makes one of the display's current size and depth.
+void forget_screen_surface();
 
 // Device values and colours of a depth. Monochrome answers black for 0 and white for 1, and takes 1 for a
 // colour at least half as bright as white.

@@ -47,6 +47,8 @@ struct created_window {
   DWORD thread = 0;
   std::uint64_t desktop = 0;
   LONG_PTR user_data = 0;
+  HICON big_icon = nullptr;    // WM_SETICON's
+  HICON small_icon = nullptr;
   RECT update{};            // bounding box of the update region in client coordinates; empty when the window is valid
   bool erase = false;       // the update region still wants its background erased
   bool destroying = false;  // WM_DESTROY was sent; the handle stays valid until WM_NCDESTROY returns

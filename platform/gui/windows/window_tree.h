@@ -9,9 +9,6 @@
 #include "platform/base/types.h"
 #include "platform/gui/windows_desktop.h"
 
-// GetDlgItem's error for an id no child has (winerror.h's value).
-constexpr DWORD ERROR_CONTROL_ID_NOT_FOUND = 1421;
-
 // Whether `window` is a child (or a child of a child ...) of `parent`; an owned window is not.
 BOOL WINAPI IsChild(HWND parent, HWND window);
 // Calls `callback` for every descendant of `parent`, each parent before its children, siblings in z-order,
@@ -20,5 +17,5 @@ BOOL WINAPI IsChild(HWND parent, HWND window);
 BOOL WINAPI EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM parameter);
 // A child's control id (GWL_ID); 0 for a top-level window, and with ERROR_INVALID_WINDOW_HANDLE for none.
 int WINAPI GetDlgCtrlID(HWND window);
-// The first child of `dialog` in z-order whose id is `id`; NULL with ERROR_CONTROL_ID_NOT_FOUND.
+// The first child of `dialog` in z-order whose id is `id`; NULL with ERROR_CONTROL_ID_NOT_FOUND (1421).
 HWND WINAPI GetDlgItem(HWND dialog, int id);

@@ -3,9 +3,9 @@
 // fixed pseudo handles, found by name like loaded libraries and never unloaded. "RstrtMgr.dll" (Windows Vista
 // and later) is one too, but only found once a LoadLibrary has asked for it. Their export tables list the
 // platform functions the system looks up by name; an entry point Windows lacks on the profile's version or
-// architecture is absent here too (IsWow64Process2 before build 10586, GetLogicalProcessorInformationEx before
-// 6.1, inet_pton and inet_ntop before 6.0, DnsQueryEx and DnsCancelQuery before 6.2, the WOW64 native entry
-// points outside a WOW64 process).
+// architecture is absent here too (IsWow64Process2 before build 10586, GetDpiForSystem before 14393,
+// GetLogicalProcessorInformationEx before 6.1, inet_pton and inet_ntop before 6.0, DnsQueryEx and
+// DnsCancelQuery before 6.2, the WOW64 native entry points outside a WOW64 process).
 //
 // Thread safety: every function may be called from any thread; the tables are immutable.
 #pragma once
