@@ -49,5 +49,6 @@
 #include "platform/gui/window_objects.h"
 #include "platform/gui/window_painting.h"
 #include "platform/gui/window_session.h"
+#include "platform/gui/windows/window_foreground.h"
 #include "platform/gui/windows/window_timers.h"
 #include "platform/gui/windows_desktop.h"

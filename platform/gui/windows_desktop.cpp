@@ -13,7 +13,7 @@
 #include "platform/com/com.h"
 #include "platform/gui/detail/window_desktop_link.h"
 #include "platform/gui/detail/window_table.h"
-#include "platform/gui/windows/input_routing.h"
+#include "platform/gui/windows/window_foreground.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
 #include "platform/processes/processes.h"
@@ -333,8 +333,8 @@ DWORD WINAPI GetWindowThreadProcessId(HWND handle, LPDWORD process_id) {
 }
 
 HWND WINAPI GetForegroundWindow() {
-  // A window this process activated is in front of the described ones.
-  if (const HWND own = plx::platform::detail::process_foreground()) return own;
+  // A window of a process of the session is in front of the described ones.
+  if (const HWND live = plx::platform::detail::session_foreground()) return live;
   return with_desktop([](desktop& d) {
     return d.foreground < 0 ? nullptr : handle_of_window(static_cast<std::size_t>(d.foreground));
   });

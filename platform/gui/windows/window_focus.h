@@ -3,7 +3,8 @@
 // Windows; a destroyed window leaves them without messages.
 //
 // Activating sends WM_NCACTIVATE (FALSE) and WM_ACTIVATE (WA_INACTIVE, lParam the new window) to the window
-// losing it, lifts the new one to the top of its band, then WM_NCACTIVATE (TRUE) and WM_ACTIVATE (WA_ACTIVE
+// losing it, lifts the new one to the top of its band (and makes it the session's foreground window where the
+// rules of window_foreground.h let this process take it), then WM_NCACTIVATE (TRUE) and WM_ACTIVATE (WA_ACTIVE
 // or WA_CLICKACTIVE, lParam the old one) to it; DefWindowProcW's WM_ACTIVATE gives the focus to the window
 // activated unless it is minimised or the focus already lies inside it. A focus change sends WM_KILLFOCUS
 // (wParam the new focus) and then WM_SETFOCUS (wParam the old); focusing a child activates its top-level

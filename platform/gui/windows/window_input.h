@@ -2,8 +2,9 @@
 // mouse_event, SetCursorPos), and the key state follows them. Keys go to the focus window of the foreground window's thread
 // (its active window when nothing has the focus) as WM_KEYDOWN and WM_KEYUP, or WM_SYSKEYDOWN and WM_SYSKEYUP
 // for Alt, F10 and keys while Alt is held, with the repeat count, scan code, extended, Alt, previous-state and
-// transition bits in lParam. The foreground window is the one this process activated last, else the one the
-// desktop describes; input for another program's window is dropped, as that program's own input would be.
+// transition bits in lParam. The foreground window is the session's (window_foreground.h); input made while
+// another process's window is in front is dropped: a process's input reaches only its own windows, so never a
+// window of another session. Every event counts as this process's last input for the foreground rules.
 //
 // The mouse goes to the capture window, else to the deepest visible window under the cursor whose hit test
 // takes it (regions honoured); a window that is disabled, or lies in one, gets nothing. In the client area

@@ -8,6 +8,7 @@
 #include "platform/gui/detail/window_table.h"
 #include "platform/gui/window_objects.h"
 #include "platform/gui/windows/input_routing.h"
+#include "platform/gui/windows/window_foreground.h"
 #include "platform/gui/windows/window_input.h"
 #include "platform/machine/system_info.h"
 #include "platform/machine/time.h"
@@ -131,6 +132,7 @@ POINT cursor_position() {
 }
 
 void enter_mouse(const MOUSEINPUT& event) {
+  note_input_made();
   const DWORD time = event.time ? event.time : GetTickCount();
   if (event.dwFlags & MOUSEEVENTF_MOVE) {
     {
