@@ -10,6 +10,7 @@
 #include "platform/crypto/crypto.h"
 #include "platform/processes/debug_output.h"
 #include "platform/gui/desktops.h"
+#include "platform/gui/dialogs/dialogs.h"
 #include "platform/services/devices/devices.h"
 #include "platform/machine/environment.h"
 #include "platform/base/errors.h"

@@ -12,6 +12,7 @@
 #include "platform/gui/detail/window_desktop_link.h"
 #include "platform/gui/detail/window_surfaces.h"
 #include "platform/gui/detail/window_table.h"
+#include "platform/gui/dialogs/dialogs.h"
 #include "platform/base/errors.h"
 #include "platform/machine/system_info.h"
 #include "platform/processes/threads/threads.h"
@@ -221,6 +222,8 @@ LONG_PTR WINAPI GetWindowLongPtrW(HWND window, int index) {
   if (index == GWL_STYLE || index == GWL_EXSTYLE || index == GWLP_ID) return GetWindowLongW(window, index);
   const std::optional<created_window> w = find_created_window(window);
   if (!w && !names_other_window(window)) return 0;
+  // A dialog's DWLP_* values lie where its extra window bytes would.
+  if (LONG_PTR value = 0; w && index >= 0 && dialog_window_long(window, index, value)) return value;
   switch (index) {
     case GWLP_WNDPROC:
       return w ? reinterpret_cast<LONG_PTR>(w->procedure) : 0;
@@ -240,6 +243,7 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
     return 0;
   }
   if (index == GWL_STYLE || index == GWL_EXSTYLE) return change_style(window, index, value);
+  if (LONG_PTR previous = 0; index >= 0 && set_dialog_window_long(window, index, value, previous)) return previous;
   if (index != GWLP_USERDATA && index != GWLP_WNDPROC && index != GWLP_ID) {
     SetLastError(ERROR_INVALID_INDEX);
     return 0;
