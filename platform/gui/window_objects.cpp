@@ -86,6 +86,29 @@ void destroy(HWND window) {
   }
 }
 
+// Activation as the show command asks for it: the commands that show a top-level window as it is, restored,
+// maximised or minimised activate it; hiding or minimising the active window passes activation on.
+void follow_show_command(HWND window, int command) {
+  switch (command) {
+    case SW_SHOWNORMAL:
+    case SW_SHOW:
+    case SW_SHOWMINIMIZED:
+    case SW_SHOWMAXIMIZED:
+    case SW_RESTORE:
+    case SW_SHOWDEFAULT:
+      activate_window(window, WA_ACTIVE);
+      break;
+    case SW_HIDE:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE:
+    case SW_FORCEMINIMIZE:
+      pass_activation_on(window);
+      break;
+    default:
+      break;
+  }
+}
+
 // Answers the visibility before; WM_SHOWWINDOW goes first when it changes.
 bool set_visible(const created_window& w, bool show) {
   const bool was = (w.style & WS_VISIBLE) != 0;
@@ -185,7 +208,10 @@ HWND WINAPI CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_n
   const std::optional<created_window> made = find_created_window(window);
   if (!made) return nullptr;  // its procedure destroyed it
   publish_window(window);
-  if (requested & WS_VISIBLE) set_visible(*made, true);
+  if (requested & WS_VISIBLE) {
+    set_visible(*made, true);
+    if (!child) follow_show_command(window, SW_SHOW);
+  }
   return window;
 }
 
@@ -215,6 +241,7 @@ BOOL WINAPI ShowWindow(HWND window, int command) {
   }
   const bool was = set_visible(*w, command != SW_HIDE);
   if (changes_show_state(command)) change_show_state(window, command);
+  if (!w->parent && w->thread == GetCurrentThreadId()) follow_show_command(window, command);
   return was ? TRUE : FALSE;
 }
 

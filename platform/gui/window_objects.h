@@ -121,7 +121,10 @@ BOOL WINAPI DestroyWindow(HWND window);
 // SW_HIDE hides; SW_SHOW and SW_SHOWNA show the window as it is; SW_SHOWNORMAL, SW_SHOWNOACTIVATE,
 // SW_RESTORE and SW_SHOWDEFAULT show and restore it; SW_MINIMIZE, SW_SHOWMINIMIZED, SW_SHOWMINNOACTIVE and
 // SW_FORCEMINIMIZE show and minimise it, SW_SHOWMAXIMIZED (SW_MAXIMIZE) shows and maximises it
-// (window_placement.h). A change of visibility sends WM_SHOWWINDOW first; a window becoming visible has its
+// (window_placement.h). SW_SHOW, SW_SHOWNORMAL, SW_SHOWMAXIMIZED, SW_SHOWMINIMIZED, SW_RESTORE and
+// SW_SHOWDEFAULT activate a top-level window of the calling thread, as WS_VISIBLE at creation does; SW_HIDE,
+// SW_MINIMIZE, SW_SHOWMINNOACTIVE and SW_FORCEMINIMIZE of the active window pass activation on (window_focus.h). A change of visibility sends WM_SHOWWINDOW first; a
+// window becoming visible has its
 // whole client area invalid. Answers whether the window was visible before; a described window cannot be
 // changed (ERROR_ACCESS_DENIED).
 BOOL WINAPI ShowWindow(HWND window, int command);

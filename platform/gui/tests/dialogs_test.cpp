@@ -187,7 +187,7 @@ TEST_F(dialogs_test, DialogBoxParamReadsTheTemplateFromTheModulesResources) {
   ASSERT_NE(module, nullptr);
   const HWND owner = make_window(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
   g_record.owner = owner;
-  ASSERT_NE(SetActiveWindow(owner), owner);
+  ASSERT_EQ(GetActiveWindow(), owner) << "made visible, it is active";
 
   EXPECT_EQ(DialogBoxParamW(module, L"SetupPage", owner, ending_procedure, 42), 77);
   ASSERT_EQ(g_record.messages.size(), 1u);

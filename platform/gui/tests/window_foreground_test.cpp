@@ -149,9 +149,9 @@ TEST_F(window_foreground_test, TheRulesDecideWhoTakesTheForeground) {
 TEST_F(window_foreground_test, ActivatingLeavesAnotherProcesssForegroundAlone) {
   const HWND peer = start_peer(L"-");
   ASSERT_NE(peer, nullptr);
-  const HWND w = make_window(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
-  // The window becomes its thread's active window, but the peer's stays in front.
-  EXPECT_EQ(SetActiveWindow(w), nullptr);
+  const HWND w = make_window(WS_OVERLAPPEDWINDOW);
+  // Shown, the window becomes its thread's active window, but the peer's stays in front.
+  ShowWindow(w, SW_SHOWNORMAL);
   EXPECT_EQ(GetActiveWindow(), w);
   EXPECT_EQ(GetForegroundWindow(), peer);
   // Only a process that may take the foreground may hand it on.

@@ -101,7 +101,31 @@ HWND activate_window(HWND window, WPARAM how) {
   place_in_z_order(top, nullptr, false, true);
   SendMessageW(top, WM_NCACTIVATE, TRUE, 0);
   SendMessageW(top, WM_ACTIVATE, how, reinterpret_cast<LPARAM>(before));
+  // The focus lives in the active window: one that took none (minimised) leaves the thread without focus.
+  const HWND focus = current(&input_state::focus);
+  if (focus && focus != top && !IsChild(top, focus) && GetActiveWindow() == top) SetFocus(nullptr);
   return before;
+}
+
+void pass_activation_on(HWND window) {
+  if (current(&input_state::active) != window) return;
+  const std::optional<created_window> w = find_created_window(window);
+  if (!w) return;
+  // The next top-level window of the thread in z-order that can take it, else none.
+  for (HWND next : windows_on_desktop(w->desktop)) {
+    const std::optional<created_window> n = find_created_window(next);
+    if (next == window || !n || n->thread != w->thread || n->destroying) continue;
+    if (!(n->style & WS_VISIBLE) || (n->style & (WS_DISABLED | WS_MINIMIZE)) || (n->ex_style & WS_EX_NOACTIVATE)) {
+      continue;
+    }
+    activate_window(next, WA_ACTIVE);
+    return;
+  }
+  exchange(&input_state::active, nullptr);
+  SendMessageW(window, WM_NCACTIVATE, FALSE, 0);
+  SendMessageW(window, WM_ACTIVATE, WA_INACTIVE, 0);
+  const HWND focus = current(&input_state::focus);
+  if (focus == window || IsChild(window, focus)) SetFocus(nullptr);
 }
 
 void forget_input_state(HWND window) {
