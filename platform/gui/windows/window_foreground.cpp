@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -42,6 +43,9 @@ struct record {
   std::uint32_t allowed = 0;  // a process id, ASFW_ANY, or 0 for none
   std::uint32_t reserved = 0;
 };
+
+// The window this process made the foreground last: only its end needs the record.
+std::atomic<HWND> g_taken{nullptr};
 
 process_key self() { return {GetCurrentProcessId(), 0, self_start_ticks()}; }
 
@@ -113,6 +117,7 @@ bool may_take_foreground() {
 }
 
 void take_foreground(HWND window) {
+  g_taken = window;
   with_record([&](record& r) {
     r.foreground = self();
     r.foreground_handle = reinterpret_cast<std::uintptr_t>(window);
@@ -122,6 +127,8 @@ void take_foreground(HWND window) {
 }
 
 void drop_foreground(HWND window) {
+  if (!window || g_taken.load() != window) return;
+  g_taken = nullptr;
   with_record([&](record& r) {
     if (!(r.foreground == self()) || r.foreground_handle != reinterpret_cast<std::uintptr_t>(window)) return false;
     r.foreground_handle = 0;
