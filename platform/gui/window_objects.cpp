@@ -13,6 +13,7 @@
 #include "platform/gui/detail/window_icons.h"
 #include "platform/gui/detail/window_surfaces.h"
 #include "platform/gui/detail/window_table.h"
+#include "platform/gui/dialogs/dialogs.h"
 #include "platform/base/errors.h"
 #include "platform/machine/system_info.h"
 #include "platform/processes/threads/threads.h"
@@ -83,6 +84,29 @@ void destroy(HWND window) {
   for (HWND w : children_first(window)) {
     tell(w, threads[w], WM_NCDESTROY);
     remove_window(w, threads[w]);
+  }
+}
+
+// Activation as the show command asks for it: the commands that show a top-level window as it is, restored,
+// maximised or minimised activate it; hiding or minimising the active window passes activation on.
+void follow_show_command(HWND window, int command) {
+  switch (command) {
+    case SW_SHOWNORMAL:
+    case SW_SHOW:
+    case SW_SHOWMINIMIZED:
+    case SW_SHOWMAXIMIZED:
+    case SW_RESTORE:
+    case SW_SHOWDEFAULT:
+      activate_window(window, WA_ACTIVE);
+      break;
+    case SW_HIDE:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE:
+    case SW_FORCEMINIMIZE:
+      pass_activation_on(window);
+      break;
+    default:
+      break;
   }
 }
 
@@ -185,7 +209,10 @@ HWND WINAPI CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_n
   const std::optional<created_window> made = find_created_window(window);
   if (!made) return nullptr;  // its procedure destroyed it
   publish_window(window);
-  if (requested & WS_VISIBLE) set_visible(*made, true);
+  if (requested & WS_VISIBLE) {
+    set_visible(*made, true);
+    if (!child) follow_show_command(window, SW_SHOW);
+  }
   return window;
 }
 
@@ -215,6 +242,7 @@ BOOL WINAPI ShowWindow(HWND window, int command) {
   }
   const bool was = set_visible(*w, command != SW_HIDE);
   if (changes_show_state(command)) change_show_state(window, command);
+  if (!w->parent && w->thread == GetCurrentThreadId()) follow_show_command(window, command);
   return was ? TRUE : FALSE;
 }
 
@@ -222,6 +250,8 @@ LONG_PTR WINAPI GetWindowLongPtrW(HWND window, int index) {
   if (index == GWL_STYLE || index == GWL_EXSTYLE || index == GWLP_ID) return GetWindowLongW(window, index);
   const std::optional<created_window> w = find_created_window(window);
   if (!w && !names_other_window(window)) return 0;
+  // A dialog's DWLP_* values lie where its extra window bytes would.
+  if (LONG_PTR value = 0; w && index >= 0 && dialog_window_long(window, index, value)) return value;
   switch (index) {
     case GWLP_WNDPROC:
       return w ? reinterpret_cast<LONG_PTR>(w->procedure) : 0;
@@ -241,6 +271,7 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
     return 0;
   }
   if (index == GWL_STYLE || index == GWL_EXSTYLE) return change_style(window, index, value);
+  if (LONG_PTR previous = 0; index >= 0 && set_dialog_window_long(window, index, value, previous)) return previous;
   if (index != GWLP_USERDATA && index != GWLP_WNDPROC && index != GWLP_ID) {
     SetLastError(ERROR_INVALID_INDEX);
     return 0;

@@ -121,18 +121,22 @@ BOOL WINAPI DestroyWindow(HWND window);
 // SW_HIDE hides; SW_SHOW and SW_SHOWNA show the window as it is; SW_SHOWNORMAL, SW_SHOWNOACTIVATE,
 // SW_RESTORE and SW_SHOWDEFAULT show and restore it; SW_MINIMIZE, SW_SHOWMINIMIZED, SW_SHOWMINNOACTIVE and
 // SW_FORCEMINIMIZE show and minimise it, SW_SHOWMAXIMIZED (SW_MAXIMIZE) shows and maximises it
-// (window_placement.h). A change of visibility sends WM_SHOWWINDOW first; a window becoming visible has its
+// (window_placement.h). SW_SHOW, SW_SHOWNORMAL, SW_SHOWMAXIMIZED, SW_SHOWMINIMIZED, SW_RESTORE and
+// SW_SHOWDEFAULT activate a top-level window of the calling thread, as WS_VISIBLE at creation does; SW_HIDE,
+// SW_MINIMIZE, SW_SHOWMINNOACTIVE and SW_FORCEMINIMIZE of the active window pass activation on (window_focus.h). A change of visibility sends WM_SHOWWINDOW first; a
+// window becoming visible has its
 // whole client area invalid. Answers whether the window was visible before; a described window cannot be
 // changed (ERROR_ACCESS_DENIED).
 BOOL WINAPI ShowWindow(HWND window, int command);
 
 // GWL_STYLE, GWL_EXSTYLE, GWLP_ID, GWLP_WNDPROC, GWLP_HINSTANCE and GWLP_USERDATA (a described window: its
-// styles, 0 for the others); other indexes: 0 with ERROR_INVALID_INDEX.
+// styles, 0 for the others), and a dialog's DWLP_* (platform/gui/dialogs/dialogs.h); other indexes: 0 with
+// ERROR_INVALID_INDEX.
 LONG_PTR WINAPI GetWindowLongPtrW(HWND window, int index);
-// GWLP_USERDATA, GWLP_ID, GWLP_WNDPROC, GWL_STYLE and GWL_EXSTYLE (window_geometry.h: WM_STYLECHANGING,
-// then WM_STYLECHANGED; the frame follows at SetWindowPos with SWP_FRAMECHANGED) of a created window; answers
-// the previous value and leaves the last error alone on success, as Windows does. Other indexes give
-// ERROR_INVALID_INDEX, a described window ERROR_ACCESS_DENIED.
+// GWLP_USERDATA, GWLP_ID, GWLP_WNDPROC, a dialog's DWLP_*, GWL_STYLE and GWL_EXSTYLE (window_geometry.h:
+// WM_STYLECHANGING, then WM_STYLECHANGED; the frame follows at SetWindowPos with SWP_FRAMECHANGED) of a created
+// window; answers the previous value and leaves the last error alone on success, as Windows does. Other
+// indexes give ERROR_INVALID_INDEX, a described window ERROR_ACCESS_DENIED.
 LONG_PTR WINAPI SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
 // SetWindowLongPtrW cut to 32 bits.
 LONG WINAPI SetWindowLongW(HWND window, int index, LONG value);

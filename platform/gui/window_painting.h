@@ -7,6 +7,8 @@
 // The windows the desktop describes belong to other programs: they have no update region, and changing one
 // is refused with ERROR_ACCESS_DENIED.
 //
+// RedrawWindow and WM_PRINTCLIENT: platform/gui/windows/window_redraw.h.
+//
 // Thread safety: every function may be called from any thread; WM_PAINT and WM_ERASEBKGND are sent as
 // SendMessageW sends (to the window's thread).
 #pragma once
@@ -14,6 +16,7 @@
 #include "platform/gui/gdi.h"
 #include "platform/base/types.h"
 #include "platform/gui/windows_desktop.h"
+#include "platform/gui/windows/window_redraw.h"
 
 struct PAINTSTRUCT {
   HDC hdc;

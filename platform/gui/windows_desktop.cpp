@@ -16,6 +16,7 @@
 #include "platform/gui/detail/window_table.h"
 #include "platform/gui/display_settings.h"
 #include "platform/gui/windows/input_routing.h"
+#include "platform/gui/windows/window_foreground.h"
 #include "platform/gui/windows/window_geometry.h"
 #include "platform/gui/window_objects.h"
 #include "platform/base/errors.h"
@@ -359,8 +360,8 @@ DWORD WINAPI GetWindowThreadProcessId(HWND handle, LPDWORD process_id) {
 }
 
 HWND WINAPI GetForegroundWindow() {
-  // A window this process activated is in front of the described ones.
-  if (const HWND own = plx::platform::detail::process_foreground()) return own;
+  // A window of a process of the session is in front of the described ones.
+  if (const HWND live = plx::platform::detail::session_foreground()) return live;
   return with_desktop([](desktop& d) {
     return d.foreground < 0 ? nullptr : handle_of_window(static_cast<std::size_t>(d.foreground));
   });

@@ -176,8 +176,6 @@ HRESULT create_shell_object(const CLSID& clsid, const IID& iid, void** object) {
 
 HRESULT WINAPI CoInitialize(LPVOID reserved) { return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED); }
 
-BOOL WINAPI AllowSetForegroundWindow(DWORD) { return TRUE; }
-
 HINSTANCE WINAPI ShellExecuteW(HANDLE, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, int) {
   auto code = [](std::uintptr_t v) { return reinterpret_cast<HINSTANCE>(v); };
   if (!file || !*file) return code(ERROR_FILE_NOT_FOUND);

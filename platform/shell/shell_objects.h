@@ -14,6 +14,7 @@
 #include "platform/com/com_objects.h"
 #include "platform/machine/known_folders.h"
 #include "platform/base/types.h"
+#include "platform/gui/windows/window_foreground.h"
 
 constexpr int SWC_DESKTOP = 8;
 constexpr int SWFO_NEEDDISPATCH = 1;
@@ -74,9 +75,6 @@ extern const IID IID_IShellDispatch2;
 HRESULT WINAPI CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object);
 // CoInitializeEx with the apartment-threaded model.
 HRESULT WINAPI CoInitialize(LPVOID reserved);
-// Lets the given process (ASFW_ANY: any) bring a window to the front; the machine has no windows to order.
-constexpr DWORD ASFW_ANY = 0xFFFFFFFF;
-BOOL WINAPI AllowSetForegroundWindow(DWORD process_id);
 
 // The shell's plain start: starts `file` (a program of the machine) with the parameters under the verb
 // (empty or "open") as the caller's child. Above 32 on success, else a value of 32 or less (2: not found,

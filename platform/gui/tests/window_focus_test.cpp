@@ -1,5 +1,5 @@
-// Activation, focus, capture and enabling: the whole message sequences each change sends, and what a
-// disabled window can no longer take.
+// Activation, focus, capture and enabling: the whole message sequences each change sends (activation by
+// showing and positioning among them), and what a disabled window can no longer take.
 #include <thread>
 #include <vector>
 
@@ -54,9 +54,16 @@ WPARAM wp(HWND w) { return reinterpret_cast<WPARAM>(w); }
 
 using window_focus_test = window_test;
 
+// A visible pop-up that showing did not activate.
+HWND shown_inactive(RECT rect) {
+  const HWND w = make_window(WS_POPUP, rect);
+  ShowWindow(w, SW_SHOWNA);
+  return w;
+}
+
 TEST_F(window_focus_test, ActivationAndFocusMoveWithTheirMessagesInOrder) {
-  const HWND a = make_window(WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
-  const HWND b = make_window(WS_POPUP | WS_VISIBLE, {50, 50, 150, 150});
+  const HWND a = shown_inactive({0, 0, 100, 100});
+  const HWND b = shown_inactive({50, 50, 150, 150});
   const HWND child = CreateWindowExW(0, recorder_class(), L"", static_cast<DWORD>(WS_CHILD | WS_VISIBLE), 0, 0, 10,
                                      10, a, reinterpret_cast<HMENU>(1), nullptr, nullptr);
   ASSERT_NE(child, nullptr);
@@ -152,7 +159,7 @@ TEST_F(window_focus_test, ADisabledWindowLosesFocusAndCaptureAndTakesNeither) {
 }
 
 TEST_F(window_focus_test, AnotherThreadsWindowsAreRefused) {
-  const HWND w = make_window(WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
+  const HWND w = shown_inactive({0, 0, 100, 100});
   ASSERT_NE(w, nullptr);
   HWND focus = w;
   HWND active = w;
@@ -171,6 +178,67 @@ TEST_F(window_focus_test, AnotherThreadsWindowsAreRefused) {
   EXPECT_EQ(GetFocus(), nullptr);
   EXPECT_TRUE(focus_messages().empty());
   DestroyWindow(w);
+}
+
+TEST_F(window_focus_test, ShowingAndPositioningActivateAsTheirCommandsSay) {
+  enum class how { show, position };
+  struct row {
+    const char* what;
+    how call;
+    int command;  // ShowWindow's, or SetWindowPos's flags
+    bool starts_active;  // the window is active (and shown) before the call, else hidden
+    bool active_after;   // else `other` is
+  };
+  const UINT in_place = SWP_NOMOVE | SWP_NOSIZE;
+  const row rows[] = {
+      {"SW_SHOW", how::show, SW_SHOW, false, true},
+      {"SW_SHOWNORMAL", how::show, SW_SHOWNORMAL, false, true},
+      {"SW_SHOWMAXIMIZED", how::show, SW_SHOWMAXIMIZED, false, true},
+      {"SW_SHOWMINIMIZED", how::show, SW_SHOWMINIMIZED, false, true},
+      {"SW_RESTORE", how::show, SW_RESTORE, false, true},
+      {"SW_SHOWNA", how::show, SW_SHOWNA, false, false},
+      {"SW_SHOWNOACTIVATE", how::show, SW_SHOWNOACTIVATE, false, false},
+      {"SW_SHOWMINNOACTIVE", how::show, SW_SHOWMINNOACTIVE, false, false},
+      {"SW_HIDE of the active window", how::show, SW_HIDE, true, false},
+      {"SW_MINIMIZE of the active window", how::show, SW_MINIMIZE, true, false},
+      {"SWP_SHOWWINDOW", how::position, static_cast<int>(in_place | SWP_SHOWWINDOW), false, true},
+      {"SWP_SHOWWINDOW | SWP_NOACTIVATE", how::position, static_cast<int>(in_place | SWP_SHOWWINDOW | SWP_NOACTIVATE),
+       false, false},
+      {"SWP_HIDEWINDOW of the active window", how::position, static_cast<int>(in_place | SWP_HIDEWINDOW), true, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const HWND other = make_window(WS_POPUP | WS_VISIBLE, {0, 0, 50, 50});
+    const HWND w = make_window(r.starts_active ? WS_OVERLAPPEDWINDOW | WS_VISIBLE : WS_OVERLAPPEDWINDOW);
+    ASSERT_EQ(GetActiveWindow(), r.starts_active ? w : other);
+    forget_received();
+    if (r.call == how::show) {
+      ShowWindow(w, r.command);
+    } else {
+      ASSERT_TRUE(SetWindowPos(w, nullptr, 0, 0, 0, 0, static_cast<UINT>(r.command)));
+    }
+    const HWND from = r.starts_active ? w : other;
+    const HWND to = r.active_after ? w : other;
+    EXPECT_EQ(GetActiveWindow(), to);
+    std::vector<step> expected;
+    if (from != to) {
+      const bool to_minimised = IsIconic(to) != FALSE;
+      expected = {{from, WM_NCACTIVATE, FALSE, 0}, {from, WM_ACTIVATE, WA_INACTIVE, l(to)},
+                  {to, WM_NCACTIVATE, TRUE, 0}, {to, WM_ACTIVATE, WA_ACTIVE, l(from)}};
+      // A minimised window activated takes no focus, and the one losing activation keeps none.
+      if (to_minimised) {
+        expected.push_back({from, WM_KILLFOCUS, 0, 0});
+      } else {
+        expected.push_back({from, WM_KILLFOCUS, wp(to), 0});
+        expected.push_back({to, WM_SETFOCUS, wp(from), 0});
+      }
+      EXPECT_EQ(GetFocus(), to_minimised ? nullptr : to);
+      EXPECT_EQ(enumerated().front(), to) << "activation lifts the window";
+    }
+    expect_steps(expected, r.what);
+    DestroyWindow(w);
+    DestroyWindow(other);
+  }
 }
 
 }  // namespace

@@ -196,7 +196,10 @@ TEST_F(window_geometry_test, SetWindowPosMovesSizesAndOrdersThreeWindows) {
   };
   for (const row& r : rows) {
     forget_received();
-    ASSERT_TRUE(SetWindowPos(r.window, r.after, r.to.left, r.to.top, r.to.right, r.to.bottom, r.flags)) << r.what;
+    // Without activation, which would lift the window and tell the others (window_show_activation_test).
+    ASSERT_TRUE(SetWindowPos(r.window, r.after, r.to.left, r.to.top, r.to.right, r.to.bottom,
+                             r.flags | SWP_NOACTIVATE))
+        << r.what;
     EXPECT_EQ(enumerated(), r.order) << r.what;
     RECT got{};
     GetWindowRect(r.window, &got);

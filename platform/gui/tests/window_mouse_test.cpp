@@ -130,6 +130,84 @@ TEST_F(window_mouse_test, ACaptionDraggedMovesTheWindowAndItsDoubleClickMaximise
   DestroyWindow(w);
 }
 
+// A framed window whose tracking sizes are 300 × 200 to 450 × 350; the sizing loop's start and end set the
+// events in its user data.
+struct loop_events {
+  HANDLE entered;
+  HANDLE exited;
+};
+
+LRESULT CALLBACK bounded_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  const auto* events = reinterpret_cast<const loop_events*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (message == WM_GETMINMAXINFO) {
+    auto* sizes = reinterpret_cast<MINMAXINFO*>(lparam);
+    sizes->ptMinTrackSize = POINT{300, 200};
+    sizes->ptMaxTrackSize = POINT{450, 350};
+    return 0;
+  }
+  if (message == WM_ENTERSIZEMOVE && events) SetEvent(events->entered);
+  if (message == WM_EXITSIZEMOVE && events) SetEvent(events->exited);
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+TEST_F(window_mouse_test, AFrameDraggedSizesTheWindowWithinItsTrackingSizes) {
+  WNDCLASSW c{};
+  c.lpfnWndProc = bounded_procedure;
+  c.lpszClassName = L"Plx.Test.Bounded";
+  RegisterClassW(&c);
+  struct row {
+    const char* what;
+    POINT grip;  // on the frame of (100, 100, 500, 400)
+    LRESULT hit;
+    POINT by;
+    RECT after;
+  };
+  const row rows[] = {
+      {"right edge out", {497, 250}, HTRIGHT, {40, 30}, {100, 100, 540, 400}},
+      {"right edge past the largest width", {497, 250}, HTRIGHT, {200, 0}, {100, 100, 550, 400}},
+      {"left edge in past the smallest width", {102, 250}, HTLEFT, {150, 0}, {200, 100, 500, 400}},
+      {"bottom edge up", {300, 397}, HTBOTTOM, {10, -40}, {100, 100, 500, 360}},
+      {"bottom edge past the largest height", {300, 397}, HTBOTTOM, {0, 100}, {100, 100, 500, 450}},
+      {"top edge down past the smallest height", {300, 102}, HTTOP, {0, 150}, {100, 200, 500, 400}},
+      {"top-left corner out", {102, 102}, HTTOPLEFT, {-30, -20}, {70, 80, 500, 400}},
+      {"bottom-right corner in", {497, 397}, HTBOTTOMRIGHT, {-60, -70}, {100, 100, 440, 330}},
+  };
+  // The window lives on a GUI thread, whose sizing loop runs while this thread moves the mouse.
+  gui_thread gui;
+  loop_events events{CreateEventW(nullptr, FALSE, FALSE, nullptr), CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+  DWORD time = 1000;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    HWND w = nullptr;
+    gui.run([&] {
+      w = CreateWindowExW(0, c.lpszClassName, L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300, nullptr,
+                          nullptr, nullptr, nullptr);
+      SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&events));
+    });
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(SendMessageW(w, WM_NCHITTEST, 0, MAKELPARAM(r.grip.x, r.grip.y)), r.hit);
+    INPUT press = mouse_at(r.grip, MOUSEEVENTF_LEFTDOWN, time);
+    ASSERT_EQ(SendInput(1, &press, sizeof(INPUT)), 1u);
+    ASSERT_EQ(WaitForSingleObject(events.entered, 120000), WAIT_OBJECT_0) << "the sizing loop began";
+    const POINT half{r.grip.x + r.by.x / 2, r.grip.y + r.by.y / 2};
+    const POINT end{r.grip.x + r.by.x, r.grip.y + r.by.y};
+    INPUT path[] = {mouse_at(half, 0, time + 50), mouse_at(end, MOUSEEVENTF_LEFTUP, time + 100)};
+    time += 1000;  // no press makes a double click with the one before
+    ASSERT_EQ(SendInput(2, path, sizeof(INPUT)), 2u);
+    ASSERT_EQ(WaitForSingleObject(events.exited, 120000), WAIT_OBJECT_0) << "the sizing loop ended";
+    RECT got{};
+    GetWindowRect(w, &got);
+    EXPECT_TRUE(same(got, r.after)) << got.left << "," << got.top << "," << got.right << "," << got.bottom;
+    gui.run([&] {
+      EXPECT_EQ(GetCapture(), nullptr);
+      DestroyWindow(w);
+    });
+  }
+  gui.stop();
+  CloseHandle(events.entered);
+  CloseHandle(events.exited);
+}
+
 TEST_F(window_mouse_test, ClicksHonourRegionsAndDisabledWindows) {
   const HWND round = make_window(WS_POPUP | WS_VISIBLE, {0, 0, 200, 100});
   SetWindowRgn(round, CreateRoundRectRgn(0, 0, 200, 100, 52, 52), FALSE);

@@ -184,27 +184,36 @@ TEST_F(window_objects_test, CreatedWindowsLieAboveTheDescribedOnesWithHandlesNev
 TEST_F(window_objects_test, ShowingAndHidingSendWmShowWindowOnlyOnAChange) {
   const HWND w = make_window(WS_POPUP | WS_VISIBLE);
   ASSERT_NE(w, nullptr);
-  EXPECT_EQ(message_values(w), (std::vector<UINT>{WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SHOWWINDOW}));
+  // Made visible, the window is shown and activated as SW_SHOW does.
+  EXPECT_EQ(message_values(w), (std::vector<UINT>{WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SHOWWINDOW, WM_NCACTIVATE,
+                                                  WM_ACTIVATE, WM_SETFOCUS}));
   EXPECT_TRUE(IsWindowVisible(w));
   EXPECT_EQ(GetWindowLongW(w, GWL_STYLE), WS_POPUP | WS_VISIBLE);
 
   struct row {
     int command;
     BOOL was_visible;
-    bool sends;
+    std::vector<UINT> messages;
     BOOL visible_after;
   };
+  // Hiding the active window deactivates it (no other window takes over); SW_SHOWNORMAL activates again.
+  const std::vector<UINT> hidden_active{WM_SHOWWINDOW, WM_NCACTIVATE, WM_ACTIVATE, WM_KILLFOCUS};
   const row rows[] = {
-      {SW_SHOW, TRUE, false, TRUE},   {SW_HIDE, TRUE, true, FALSE},       {SW_HIDE, FALSE, false, FALSE},
-      {SW_SHOWNA, FALSE, true, TRUE}, {SW_HIDE, TRUE, true, FALSE},       {SW_SHOWNOACTIVATE, FALSE, true, TRUE},
-      {SW_HIDE, TRUE, true, FALSE},   {SW_SHOWNORMAL, FALSE, true, TRUE},
+      {SW_SHOW, TRUE, {}, TRUE},
+      {SW_HIDE, TRUE, hidden_active, FALSE},
+      {SW_HIDE, FALSE, {}, FALSE},
+      {SW_SHOWNA, FALSE, {WM_SHOWWINDOW}, TRUE},
+      {SW_HIDE, TRUE, {WM_SHOWWINDOW}, FALSE},
+      {SW_SHOWNOACTIVATE, FALSE, {WM_SHOWWINDOW}, TRUE},
+      {SW_HIDE, TRUE, {WM_SHOWWINDOW}, FALSE},
+      {SW_SHOWNORMAL, FALSE, {WM_SHOWWINDOW, WM_NCACTIVATE, WM_ACTIVATE, WM_SETFOCUS}, TRUE},
   };
   for (const row& c : rows) {
     forget_received();
     EXPECT_EQ(ShowWindow(w, c.command) != FALSE, c.was_visible != FALSE) << c.command;
+    EXPECT_EQ(message_values(w), c.messages) << c.command;
     const std::vector<recorded_message> got = received(w);
-    ASSERT_EQ(got.size(), c.sends ? 1u : 0u) << c.command;
-    if (c.sends) {
+    if (!got.empty()) {
       EXPECT_EQ(got[0].message, WM_SHOWWINDOW);
       EXPECT_EQ(got[0].wparam, static_cast<WPARAM>(c.visible_after));
     }

@@ -8,6 +8,7 @@
 #include "platform/gui/detail/message_queues.h"
 #include "platform/gui/detail/window_table.h"
 #include "platform/gui/windows/input_routing.h"
+#include "platform/gui/windows/window_foreground.h"
 #include "platform/gui/windows/window_input.h"
 #include "platform/gui/window_objects.h"
 #include "platform/machine/machine.h"
@@ -26,7 +27,6 @@ struct input_state {
 struct state_table {
   std::mutex lock;
   std::map<DWORD, input_state> threads;
-  HWND foreground = nullptr;  // the top-level window this process activated last
 };
 
 state_table& states() {
@@ -38,7 +38,6 @@ const bool k_registered = [] {
   plx::platform::register_detach_hook([] {
     std::lock_guard<std::mutex> g(states().lock);
     states().threads.clear();
-    states().foreground = nullptr;
   });
   return true;
 }();
@@ -97,25 +96,49 @@ HWND activate_window(HWND window, WPARAM how) {
     SendMessageW(before, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(top));
   }
   exchange(&input_state::active, top);
-  {
-    std::lock_guard<std::mutex> g(states().lock);
-    states().foreground = top;
-  }
+  // The window becomes the session's foreground only where the foreground rules let this process take it.
+  if (may_take_foreground()) take_foreground(top);
   place_in_z_order(top, nullptr, false, true);
   SendMessageW(top, WM_NCACTIVATE, TRUE, 0);
   SendMessageW(top, WM_ACTIVATE, how, reinterpret_cast<LPARAM>(before));
+  // The focus lives in the active window: one that took none (minimised) leaves the thread without focus.
+  const HWND focus = current(&input_state::focus);
+  if (focus && focus != top && !IsChild(top, focus) && GetActiveWindow() == top) SetFocus(nullptr);
   return before;
 }
 
+void pass_activation_on(HWND window) {
+  if (current(&input_state::active) != window) return;
+  const std::optional<created_window> w = find_created_window(window);
+  if (!w) return;
+  // The next top-level window of the thread in z-order that can take it, else none.
+  for (HWND next : windows_on_desktop(w->desktop)) {
+    const std::optional<created_window> n = find_created_window(next);
+    if (next == window || !n || n->thread != w->thread || n->destroying) continue;
+    if (!(n->style & WS_VISIBLE) || (n->style & (WS_DISABLED | WS_MINIMIZE)) || (n->ex_style & WS_EX_NOACTIVATE)) {
+      continue;
+    }
+    activate_window(next, WA_ACTIVE);
+    return;
+  }
+  exchange(&input_state::active, nullptr);
+  SendMessageW(window, WM_NCACTIVATE, FALSE, 0);
+  SendMessageW(window, WM_ACTIVATE, WA_INACTIVE, 0);
+  const HWND focus = current(&input_state::focus);
+  if (focus == window || IsChild(window, focus)) SetFocus(nullptr);
+}
+
 void forget_input_state(HWND window) {
-  state_table& t = states();
-  std::lock_guard<std::mutex> g(t.lock);
-  for (auto& [thread, s] : t.threads) {
-    for (HWND input_state::*which : {&input_state::active, &input_state::focus, &input_state::capture}) {
-      if (s.*which == window) s.*which = nullptr;
+  {
+    state_table& t = states();
+    std::lock_guard<std::mutex> g(t.lock);
+    for (auto& [thread, s] : t.threads) {
+      for (HWND input_state::*which : {&input_state::active, &input_state::focus, &input_state::capture}) {
+        if (s.*which == window) s.*which = nullptr;
+      }
     }
   }
-  if (t.foreground == window) t.foreground = nullptr;
+  drop_foreground(window);
 }
 
 HWND thread_focus(DWORD thread) {
@@ -123,12 +146,6 @@ HWND thread_focus(DWORD thread) {
   std::lock_guard<std::mutex> g(t.lock);
   auto it = t.threads.find(thread);
   return it == t.threads.end() ? nullptr : it->second.focus;
-}
-
-HWND process_foreground() {
-  state_table& t = states();
-  std::lock_guard<std::mutex> g(t.lock);
-  return t.foreground;
 }
 
 void post_input(HWND window, UINT message, WPARAM wparam, LPARAM lparam, DWORD time) {

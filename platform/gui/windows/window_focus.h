@@ -3,9 +3,13 @@
 // Windows; a destroyed window leaves them without messages.
 //
 // Activating sends WM_NCACTIVATE (FALSE) and WM_ACTIVATE (WA_INACTIVE, lParam the new window) to the window
-// losing it, lifts the new one to the top of its band, then WM_NCACTIVATE (TRUE) and WM_ACTIVATE (WA_ACTIVE
+// losing it, lifts the new one to the top of its band (and makes it the session's foreground window where the
+// rules of window_foreground.h let this process take it), then WM_NCACTIVATE (TRUE) and WM_ACTIVATE (WA_ACTIVE
 // or WA_CLICKACTIVE, lParam the old one) to it; DefWindowProcW's WM_ACTIVATE gives the focus to the window
-// activated unless it is minimised or the focus already lies inside it. A focus change sends WM_KILLFOCUS
+// activated unless it is minimised or the focus already lies inside it; a focus left outside the active window
+// is taken away. ShowWindow's activating commands and SetWindowPos without SWP_NOACTIVATE activate a
+// top-level window of the calling thread; hiding or minimising the active window passes activation on
+// (pass_activation_on). A focus change sends WM_KILLFOCUS
 // (wParam the new focus) and then WM_SETFOCUS (wParam the old); focusing a child activates its top-level
 // window first.
 //
@@ -49,6 +53,9 @@ namespace plx::platform::detail {
 
 // Activation as a click or a call makes it.
 HWND activate_window(HWND window, WPARAM how);
+// The calling thread's active window `window` is hidden or minimised: the next visible top-level window of
+// the thread in z-order is activated, else the window is deactivated and nothing is active.
+void pass_activation_on(HWND window);
 // Forgets `window` wherever a thread's state names it.
 void forget_input_state(HWND window);
 

@@ -262,6 +262,14 @@ BOOL WINAPI SetWindowPos(HWND window, HWND insert_after, int x, int y, int cx, i
   done.flags = client_moved || moves ? done.flags & ~SWP_NOMOVE : done.flags | SWP_NOMOVE;
   done.flags = client_sized || sizes ? done.flags & ~SWP_NOSIZE : done.flags | SWP_NOSIZE;
   SendMessageW(window, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&done));
+  // A top-level window of the calling thread left visible is activated unless SWP_NOACTIVATE says otherwise.
+  if (!(pos.flags & SWP_NOACTIVATE) && !w->parent && w->thread == GetCurrentThreadId()) {
+    if (IsWindowVisible(window)) {
+      activate_window(window, WA_ACTIVE);
+    } else {
+      pass_activation_on(window);
+    }
+  }
   return TRUE;
 }
 

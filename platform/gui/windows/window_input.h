@@ -2,8 +2,9 @@
 // mouse_event, SetCursorPos), and the key state follows them. Keys go to the focus window of the foreground window's thread
 // (its active window when nothing has the focus) as WM_KEYDOWN and WM_KEYUP, or WM_SYSKEYDOWN and WM_SYSKEYUP
 // for Alt, F10 and keys while Alt is held, with the repeat count, scan code, extended, Alt, previous-state and
-// transition bits in lParam. The foreground window is the one this process activated last, else the one the
-// desktop describes; input for another program's window is dropped, as that program's own input would be.
+// transition bits in lParam. The foreground window is the session's (window_foreground.h); input made while
+// another process's window is in front is dropped: a process's input reaches only its own windows, so never a
+// window of another session. Every event counts as this process's last input for the foreground rules.
 //
 // The mouse goes to the capture window, else to the deepest visible window under the cursor whose hit test
 // takes it (regions honoured); a window that is disabled, or lies in one, gets nothing. In the client area
@@ -13,8 +14,10 @@
 // MA_ACTIVATEANDEAT and MA_NOACTIVATEANDEAT drop the press. A second press of the same button on the same
 // window within 500 ms of the events' own times and 4 pixels is a double click: WM_LBUTTONDBLCLK for classes
 // with CS_DBLCLKS, WM_NCLBUTTONDBLCLK always. DefWindowProcW moves the window while the left button is held
-// down on its caption (pumping the thread's messages until it is released) and toggles maximise on a caption
-// double click. The sizing loop at a thick frame is not modelled.
+// down on its caption, and moves the edges a sizing hit code names while the button is held on a thick frame
+// (within the tracking sizes WM_GETMINMAXINFO gives as the sizing starts), pumping the thread's messages until
+// it is released, between WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE; it toggles maximise on a caption double click.
+// Events are routed as they enter: those entered before the loop took the capture went by the cursor's place.
 //
 // GetAsyncKeyState follows the input as it happened (high bit while held, low bit after a press since the
 // last call); GetKeyState follows the key messages the calling thread has retrieved (high bit while held,
@@ -50,6 +53,8 @@ constexpr WPARAM MK_CONTROL = 0x0008;
 
 constexpr UINT CS_DBLCLKS = 0x0008;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
+constexpr UINT WM_ENTERSIZEMOVE = 0x0231;
+constexpr UINT WM_EXITSIZEMOVE = 0x0232;
 
 constexpr WPARAM SC_SIZE = 0xF000;
 constexpr WPARAM SC_MOVE = 0xF010;
@@ -150,7 +155,7 @@ bool note_retrieved_input(const MSG& msg);
 void enter_mouse(const MOUSEINPUT& event);
 // The cursor position.
 POINT cursor_position();
-// DefWindowProcW's answers to non-client presses (the move loop, the caption's double click).
+// DefWindowProcW's answers to non-client presses (the move and sizing loops, the caption's double click).
 bool default_mouse_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result);
 // The character TranslateMessage makes of a key-down message by the US layout and the calling thread's key
 // state, or 0.

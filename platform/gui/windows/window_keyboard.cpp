@@ -9,6 +9,7 @@
 #include "platform/gui/detail/message_queues.h"
 #include "platform/gui/detail/window_table.h"
 #include "platform/gui/windows/input_routing.h"
+#include "platform/gui/windows/window_foreground.h"
 #include "platform/gui/window_objects.h"
 #include "platform/machine/time.h"
 
@@ -69,12 +70,13 @@ bool extended_key(UINT vk) { return vk >= VK_LEFT && vk <= VK_DOWN; }
 HWND key_target() {
   const HWND foreground = GetForegroundWindow();
   const std::optional<created_window> f = find_created_window(foreground);
-  if (!f) return nullptr;  // another program's window takes its own input
+  if (!f) return nullptr;  // another process's window takes only its own process's input
   const HWND focus = thread_focus(f->thread);
   return focus ? focus : foreground;
 }
 
 void enter_key(const KEYBDINPUT& key) {
+  note_input_made();
   const auto vk = static_cast<BYTE>(key.wVk);
   const bool up = (key.dwFlags & KEYEVENTF_KEYUP) != 0;
   bool was_down = false;

@@ -1,5 +1,5 @@
-// Mouse input: the cursor, where a mouse event goes, the messages it makes, double clicks and the caption's
-// move loop.
+// Mouse input: the cursor, where a mouse event goes, the messages it makes, double clicks and the loops that
+// move a window by its caption and size it by its frame.
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -8,7 +8,9 @@
 #include "platform/gui/detail/window_table.h"
 #include "platform/gui/window_objects.h"
 #include "platform/gui/windows/input_routing.h"
+#include "platform/gui/windows/window_foreground.h"
 #include "platform/gui/windows/window_input.h"
+#include "platform/gui/windows/window_placement.h"
 #include "platform/machine/system_info.h"
 #include "platform/machine/time.h"
 
@@ -88,11 +90,44 @@ void deliver(UINT client, UINT button, DWORD time) {
   }
 }
 
-// The caption's move loop: the window follows the cursor until the left button comes up.
-void move_loop(HWND window, POINT start) {
+bool sizing_code(WPARAM hit) {
+  return hit >= static_cast<WPARAM>(HTLEFT) && hit <= static_cast<WPARAM>(HTBOTTOMRIGHT);
+}
+
+// `from` with the edges the sizing code names moved by `d`, each dimension kept within the tracking sizes.
+RECT sized(const RECT& from, WPARAM hit, POINT d, const MINMAXINFO& sizes) {
+  const auto code = static_cast<LRESULT>(hit);
+  const bool left = code == HTLEFT || code == HTTOPLEFT || code == HTBOTTOMLEFT;
+  const bool right = code == HTRIGHT || code == HTTOPRIGHT || code == HTBOTTOMRIGHT;
+  const bool top = code == HTTOP || code == HTTOPLEFT || code == HTTOPRIGHT;
+  const bool bottom = code == HTBOTTOM || code == HTBOTTOMLEFT || code == HTBOTTOMRIGHT;
+  const auto bound = [](LONG size, LONG least, LONG most) { return std::clamp(size, least, std::max(least, most)); };
+  RECT r = from;
+  if (left || right) {
+    const LONG width = bound(from.right - from.left + (left ? -d.x : d.x), sizes.ptMinTrackSize.x,
+                             sizes.ptMaxTrackSize.x);
+    if (left) r.left = from.right - width;
+    if (right) r.right = from.left + width;
+  }
+  if (top || bottom) {
+    const LONG height = bound(from.bottom - from.top + (top ? -d.y : d.y), sizes.ptMinTrackSize.y,
+                              sizes.ptMaxTrackSize.y);
+    if (top) r.top = from.bottom - height;
+    if (bottom) r.bottom = from.top + height;
+  }
+  return r;
+}
+
+// The loop of a press on the caption (HTCAPTION: the window follows the cursor) or on a thick frame (a
+// sizing code: the edges it names follow, within the tracking sizes WM_GETMINMAXINFO gives once at the
+// start) until the left button comes up.
+void track_loop(HWND window, WPARAM hit, POINT start) {
   RECT from{};
   GetWindowRect(window, &from);
+  const bool sizing = sizing_code(hit);
+  const MINMAXINFO sizes = sizing ? query_min_max_info(window) : MINMAXINFO{};
   SetCapture(window);
+  SendMessageW(window, WM_ENTERSIZEMOVE, 0, 0);
   MSG msg{};
   while (GetCapture() == window) {
     if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -110,8 +145,15 @@ void move_loop(HWND window, POINT start) {
     const bool moves = msg.message == WM_MOUSEMOVE || msg.message == WM_NCMOUSEMOVE;
     const bool ends = msg.message == WM_LBUTTONUP || msg.message == WM_NCLBUTTONUP;
     if (msg.hwnd == window && (moves || ends)) {
-      SetWindowPos(window, nullptr, from.left + msg.pt.x - start.x, from.top + msg.pt.y - start.y, 0, 0,
-                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      const POINT d{msg.pt.x - start.x, msg.pt.y - start.y};
+      if (sizing) {
+        const RECT r = sized(from, hit, d, sizes);
+        SetWindowPos(window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+      } else {
+        SetWindowPos(window, nullptr, from.left + d.x, from.top + d.y, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
       if (ends) break;
       continue;
     }
@@ -119,6 +161,7 @@ void move_loop(HWND window, POINT start) {
     DispatchMessageW(&msg);
   }
   if (GetCapture() == window) ReleaseCapture();
+  SendMessageW(window, WM_EXITSIZEMOVE, 0, 0);
 }
 
 }  // namespace
@@ -131,6 +174,7 @@ POINT cursor_position() {
 }
 
 void enter_mouse(const MOUSEINPUT& event) {
+  note_input_made();
   const DWORD time = event.time ? event.time : GetTickCount();
   if (event.dwFlags & MOUSEEVENTF_MOVE) {
     {
@@ -170,7 +214,9 @@ void enter_mouse(const MOUSEINPUT& event) {
 bool default_mouse_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
   result = 0;
   if (message == WM_NCLBUTTONDOWN) {
-    if (wparam == static_cast<WPARAM>(HTCAPTION)) move_loop(window, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+    if (wparam == static_cast<WPARAM>(HTCAPTION) || sizing_code(wparam)) {
+      track_loop(window, wparam, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+    }
     return true;
   }
   if (message == WM_NCLBUTTONDBLCLK) {
