@@ -1,11 +1,13 @@
 // The product's service of the test release: a service program that an installation installs under the
 // product's service name and starts, reporting start pending, then running, and stopping on
-// SERVICE_CONTROL_STOP. Tests also start it as a plain process:
+// SERVICE_CONTROL_STOP (serving nothing while its store is not the product's own: an installation's settings
+// would otherwise be read from it). Tests start it as a plain process:
 //   product_service serve <ready event> [no-context | forget | hold]
-// Either way it serves `PxsmSettingsRpc` on "plxPxsm" (procedures 0, 1 and 18 to 25; 2 to 17 answer
+// It then serves `PxsmSettingsRpc` on "plxPxsm" (procedures 0, 1 and 18 to 25; 2 to 17 answer
 // RPC_S_PROCNUM_OUT_OF_RANGE) over a store of its own in memory: a read of a stored value answers it with
 // status 0, of a missing one the caller's default with status 3567, except below the location "absent",
-// where a text read answers status 2 and the text "ignored". Switches: "no-context" opens no context handle,
+// where a text read answers status 2 and the text "ignored"; a delete with an empty key deletes the section.
+// Switches: "no-context" opens no context handle,
 // "forget" refuses every context handle once opened as unknown (RPC_X_SS_CONTEXT_MISMATCH), "hold" never
 // answers procedures 18 to 25. Each context opened releases the named semaphore "product_service_opened" and
 // each closed "product_service_closed", when they exist; the ready event is set once it serves.
@@ -227,7 +229,15 @@ void delete_value(PRPC_MESSAGE m) {
   std::size_t erased = 0;
   {
     std::lock_guard<std::mutex> guard(g_lock);
-    erased = g_store.erase(p.key);
+    if (p.key.back() != L'\n') {
+      erased = g_store.erase(p.key);
+    } else {
+      // The key is empty: every key of the section.
+      for (auto it = g_store.lower_bound(p.key); it != g_store.end() && it->first.starts_with(p.key);) {
+        it = g_store.erase(it);
+        ++erased;
+      }
+    }
   }
   status_only(m, erased ? k_stored : k_absent);
 }
@@ -275,7 +285,6 @@ DWORD WINAPI handler(DWORD control, DWORD, LPVOID, LPVOID) {
 void WINAPI service_main(DWORD, LPWSTR* argv) {
   g_status = RegisterServiceCtrlHandlerExW(argv[0], handler, nullptr);
   report(SERVICE_START_PENDING, 1);
-  serve_settings();
   report(SERVICE_RUNNING);
   WaitForSingleObject(g_stop, INFINITE);
   report(SERVICE_STOPPED);
