@@ -9,13 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace plx::projects::dorad::settings_convert {
+#include "settings/product/convert/categories.h"
 
-// One configuration file of a settings group.
-struct ConfigInfo {
-  std::wstring file;
-};
-using ConfigInfos = std::vector<ConfigInfo>;
+namespace plx::projects::dorad::settings_convert {
 
 // The configurations of the groups in `mask`, as "settings.manifest" at `manifest` lists them.
 ConfigInfos GetConfigInfos(const std::wstring& manifest, std::uint32_t mask);
