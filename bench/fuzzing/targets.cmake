@@ -192,3 +192,6 @@ plx_fuzz_target(tolbin_filter_fuzz SOURCES telemetry/client/module/fuzz/tolbin_f
 
 plx_fuzz_target(settings_service_records_fuzz SOURCES settings/product/fuzz/service_records_fuzz.cpp
   settings/product/service/service_records.cpp LIBS plx_serialization)
+
+plx_fuzz_target(settings_rpc_replies_fuzz SOURCES settings/product/fuzz/settings_rpc_replies_fuzz.cpp
+  settings/product/service/settings_rpc_replies.cpp LIBS plx_platform)

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/windows.h"
+#include "settings/product/service/settings_rpc_replies.h"
 
 namespace plx::projects::settings_av::rpc {
 
@@ -16,11 +17,6 @@ namespace {
 using platform::rpc::wire_reader;
 using platform::rpc::wire_writer;
 using context = platform::rpc::client_context;
-
-struct freed {
-  void operator()(void* p) const { std::free(p); }
-};
-using owned_text = std::unique_ptr<wchar_t, freed>;
 
 const RPC_CLIENT_INTERFACE k_interface = {sizeof(RPC_CLIENT_INTERFACE),
                                           {k_settings_rpc_uuid, {k_settings_rpc_major, k_settings_rpc_minor}},
@@ -74,11 +70,7 @@ wire_writer Common(context handle, std::int32_t store, const wchar_t* location, 
 
 // The outputs of the procedures that answer only a status.
 std::function<void(wire_reader&)> StatusOnly(std::int32_t* status) {
-  return [status](wire_reader& in) {
-    const std::int32_t read = in.get_i32();
-    in.finish();
-    *status = read;
-  };
+  return [status](wire_reader& in) { replies::ReadStatus(in, status); };
 }
 
 }  // namespace
@@ -90,11 +82,7 @@ namespace client {
 context OpenContext(handle_t binding) {
   platform::rpc::context_wire handle;
   Bounded([&](PRPC_ASYNC_STATE state) {
-    platform::rpc::call_async(state, binding, &k_interface, k_open_context, wire_writer{}, [&](wire_reader& in) {
-      const platform::rpc::context_wire read = in.get_context();
-      in.finish();
-      handle = read;
-    });
+    platform::rpc::call_async(state, binding, &k_interface, k_open_context, wire_writer{}, [&](wire_reader& in) { replies::ReadContext(in, handle); });
   });
   return platform::rpc::take_context(binding, handle);
 }
@@ -105,8 +93,8 @@ bool CloseContext(context handle) {
   arguments.put_context(platform::rpc::context_of(handle));
   bool closed = false;
   InContext(handle, k_close_context, arguments, [&](wire_reader& in) {
-    const platform::rpc::context_wire read = in.get_context();
-    in.finish();
+    platform::rpc::context_wire read;
+    replies::ReadContext(in, read);
     closed = read.null();
   });
   return closed;
@@ -117,13 +105,7 @@ std::int32_t GetInt32(context handle, std::int32_t store, const wchar_t* locatio
   if (!value || !status) RpcRaiseException(RPC_X_NULL_REF_POINTER);
   wire_writer arguments = Common(handle, store, location, section, key);
   arguments.put_i32(*value);
-  return InContext(handle, k_get_int32, arguments, [&](wire_reader& in) {
-    const std::int32_t read = in.get_i32();
-    const std::int32_t read_status = in.get_i32();
-    in.finish();
-    *value = read;
-    *status = read_status;
-  });
+  return InContext(handle, k_get_int32, arguments, [&](wire_reader& in) { replies::ReadInt32(in, value, status); });
 }
 
 std::int32_t GetInt64(context handle, std::int32_t store, const wchar_t* location, const wchar_t* section,
@@ -131,13 +113,7 @@ std::int32_t GetInt64(context handle, std::int32_t store, const wchar_t* locatio
   if (!value || !status) RpcRaiseException(RPC_X_NULL_REF_POINTER);
   wire_writer arguments = Common(handle, store, location, section, key);
   PutInt64(arguments, *value);
-  return InContext(handle, k_get_int64, arguments, [&](wire_reader& in) {
-    const std::int64_t read = rpc::GetInt64(in);
-    const std::int32_t read_status = in.get_i32();
-    in.finish();
-    *value = read;
-    *status = read_status;
-  });
+  return InContext(handle, k_get_int64, arguments, [&](wire_reader& in) { replies::ReadInt64(in, value, status); });
 }
 
 std::int32_t GetStringToBuffer(context handle, std::int32_t store, const wchar_t* location, const wchar_t* section,
@@ -149,16 +125,8 @@ std::int32_t GetStringToBuffer(context handle, std::int32_t store, const wchar_t
   const std::wstring current(buffer, wcsnlen(buffer, static_cast<std::size_t>(count)));
   arguments.put_wstring(current.c_str());
   arguments.put_u32(static_cast<std::uint32_t>(count));
-  return InContext(handle, k_get_string_to_buffer, arguments, [&](wire_reader& in) {
-    const owned_text text(in.get_wstring());
-    const std::int32_t read_status = in.get_i32();
-    in.finish();
-    if (!text) RpcRaiseException(RPC_X_NULL_REF_POINTER);
-    const std::size_t length = std::wcslen(text.get());
-    if (length > static_cast<std::size_t>(count)) RpcRaiseException(RPC_X_BAD_STUB_DATA);
-    std::memcpy(buffer, text.get(), (length + 1) * sizeof(wchar_t));
-    *status = read_status;
-  });
+  return InContext(handle, k_get_string_to_buffer, arguments,
+                   [&](wire_reader& in) { replies::ReadTextIntoBuffer(in, buffer, count, status); });
 }
 
 std::int32_t GetStringWithDefault(context handle, std::int32_t store, const wchar_t* location, const wchar_t* section,
@@ -167,13 +135,8 @@ std::int32_t GetStringWithDefault(context handle, std::int32_t store, const wcha
   if (!text || !status) RpcRaiseException(RPC_X_NULL_REF_POINTER);
   wire_writer arguments = Common(handle, store, location, section, key);
   PutText(arguments, default_text);
-  return InContext(handle, k_get_string_with_default, arguments, [&](wire_reader& in) {
-    owned_text read(in.get_wstring());
-    const std::int32_t read_status = in.get_i32();
-    in.finish();
-    *text = read.release();
-    *status = read_status;
-  });
+  return InContext(handle, k_get_string_with_default, arguments,
+                   [&](wire_reader& in) { replies::ReadText(in, text, status); });
 }
 
 std::int32_t SetInt32(context handle, std::int32_t store, const wchar_t* location, const wchar_t* section,
