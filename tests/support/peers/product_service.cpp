@@ -2,8 +2,8 @@
 // product's service name and starts, reporting start pending, then running, and stopping on
 // SERVICE_CONTROL_STOP (serving nothing while its store is not the product's own: an installation's settings
 // would otherwise be read from it). Tests start it as a plain process:
-//   product_service serve <ready event> [no-context | forget | hold]
-// It then serves `PxsmSettingsRpc` on "plxPxsm" (procedures 0, 1 and 18 to 25; 2 to 17 answer
+//   product_service serve <ready event> [no-context | forget | hold] [endpoint:<name>]
+// It then serves `PxsmSettingsRpc` on "plxPxsm", or the endpoint named (procedures 0, 1 and 18 to 25; 2 to 17 answer
 // RPC_S_PROCNUM_OUT_OF_RANGE) over a store of its own in memory: a read of a stored value answers it with
 // status 0, of a missing one the caller's default with status 3567, except below the location "absent",
 // where a text read answers status 2 and the text "ignored"; a delete with an empty key deletes the section.
@@ -260,9 +260,9 @@ RPC_SERVER_INTERFACE g_interface = {sizeof(RPC_SERVER_INTERFACE),
                                     nullptr,
                                     0};
 
-bool serve_settings() {
+bool serve_settings(const std::wstring& endpoint) {
   return RpcServerUseProtseqEpW(const_cast<wchar_t*>(L"ncalrpc"), RPC_C_PROTSEQ_MAX_REQS_DEFAULT,
-                                const_cast<wchar_t*>(L"plxPxsm"), nullptr) == RPC_S_OK &&
+                                const_cast<wchar_t*>(endpoint.c_str()), nullptr) == RPC_S_OK &&
          RpcServerRegisterIf2(&g_interface, nullptr, nullptr, RPC_IF_AUTOLISTEN, RPC_C_LISTEN_MAX_CALLS_DEFAULT,
                               0xFFFFFFFF, nullptr) == RPC_S_OK;
 }
@@ -290,12 +290,18 @@ void WINAPI service_main(DWORD, LPWSTR* argv) {
   report(SERVICE_STOPPED);
 }
 
-int serve_plainly(const wchar_t* ready, const std::wstring& how) {
-  if (how == L"no-context") g_behaviour = behaviour::no_context;
-  else if (how == L"forget") g_behaviour = behaviour::forget;
-  else if (how == L"hold") g_behaviour = behaviour::hold;
-  else if (!how.empty()) return 2;
-  if (!serve_settings()) return 1;
+int serve_plainly(int argc, wchar_t** argv) {
+  std::wstring endpoint = L"plxPxsm";
+  for (int i = 3; i < argc; ++i) {
+    const std::wstring how = argv[i];
+    if (how == L"no-context") g_behaviour = behaviour::no_context;
+    else if (how == L"forget") g_behaviour = behaviour::forget;
+    else if (how == L"hold") g_behaviour = behaviour::hold;
+    else if (how.rfind(L"endpoint:", 0) == 0) endpoint = how.substr(9);
+    else if (!how.empty()) return 2;
+  }
+  const wchar_t* ready = argv[2];
+  if (!serve_settings(endpoint)) return 1;
   HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, ready);
   if (event) SetEvent(event);
   Sleep(INFINITE);
@@ -305,7 +311,7 @@ int serve_plainly(const wchar_t* ready, const std::wstring& how) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc >= 3 && std::wstring(argv[1]) == L"serve") return serve_plainly(argv[2], argc >= 4 ? argv[3] : L"");
+  if (argc >= 3 && std::wstring(argv[1]) == L"serve") return serve_plainly(argc, argv);
   g_stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   wchar_t name[] = L"";
   const SERVICE_TABLE_ENTRYW table[] = {{name, service_main}, {nullptr, nullptr}};
