@@ -201,3 +201,6 @@ plx_fuzz_target(ga4_identifiers_fuzz SOURCES telemetry/webanalytics/fuzz/ga4_ide
 plx_fuzz_target(icon_group_fuzz SOURCES platform/gui/fuzz/icon_group_fuzz.cpp platform/gui/picture_readers.cpp)
 
 plx_fuzz_target(bitmap_fuzz SOURCES platform/gui/fuzz/bitmap_fuzz.cpp platform/gui/picture_readers.cpp)
+
+plx_fuzz_target(settings_rpc_replies_fuzz SOURCES settings/product/fuzz/settings_rpc_replies_fuzz.cpp
+  settings/product/service/settings_rpc_replies.cpp LIBS plx_platform)

@@ -27,19 +27,20 @@ class IProductStorage;
 class IServerConnector {
  public:
   virtual ~IServerConnector() = default;
-  virtual std::int32_t Delete(const PropertyPath& path) = 0;
-  virtual std::int32_t ReadBlob(const PropertyPath& path, settings_lite::Blob& value) = 0;
-  virtual std::int32_t ReadStringVector(const PropertyPath& path, settings_lite::WStringList& value) = 0;
-  virtual std::int32_t Reserved(const PropertyPath& path) = 0;
-  virtual std::int32_t ReadString(const PropertyPath& path, std::wstring& value) = 0;
-  virtual std::int32_t ReadInt64(const PropertyPath& path, std::int64_t& value) = 0;
-  virtual std::int32_t ReadInt32(const PropertyPath& path, std::int32_t& value) = 0;
-  virtual std::int32_t WriteBlob(const PropertyPath& path, const settings_lite::Blob& value) = 0;
-  virtual std::int32_t WriteString(const PropertyPath& path, const std::wstring& value) = 0;
-  virtual std::int32_t WriteInt64(const PropertyPath& path, std::int64_t value) = 0;
-  virtual std::int32_t WriteInt32(const PropertyPath& path, std::int32_t value) = 0;
-  virtual std::int32_t WriteValue(const PropertyPath& path, const settings_lite::Value& value) = 0;
-  virtual std::int32_t Enumerate(const PropertyPath& path, std::vector<PropertyPath>& paths) = 0;
+  virtual std::int32_t DeleteProperty(const PropertyPath& path) = 0;
+  virtual std::int32_t GetPropertyBlob(const PropertyPath& path, settings_lite::Blob& value) = 0;
+  virtual std::int32_t GetPropertyStringVector(const PropertyPath& path, settings_lite::WStringList& value) = 0;
+  // `buffer` holds `*count` characters and the NUL; `*count` is read, not written.
+  virtual std::int32_t GetPropertyStringToBuffer(const PropertyPath& path, wchar_t* buffer, const std::int32_t* count) = 0;
+  virtual std::int32_t GetPropertyString(const PropertyPath& path, std::wstring& value) = 0;
+  virtual std::int32_t GetPropertyInt64(const PropertyPath& path, std::int64_t& value) = 0;
+  virtual std::int32_t GetPropertyInt32(const PropertyPath& path, std::int32_t& value) = 0;
+  virtual std::int32_t SetPropertyBlob(const PropertyPath& path, const settings_lite::Blob& value) = 0;
+  virtual std::int32_t SetPropertyString(const PropertyPath& path, const std::wstring& value) = 0;
+  virtual std::int32_t SetPropertyInt64(const PropertyPath& path, std::int64_t value) = 0;
+  virtual std::int32_t SetPropertyInt32(const PropertyPath& path, std::int32_t value) = 0;
+  virtual std::int32_t SetPropertyVariant(const PropertyPath& path, const settings_lite::Value& value) = 0;
+  virtual std::int32_t EnumerateProperties(const PropertyPath& path, std::vector<PropertyPath>& paths) = 0;
 };
 
 // The product's built-in defaults: full property path text (compared exactly) to value.

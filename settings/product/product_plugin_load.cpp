@@ -1,13 +1,14 @@
 #include "settings/product/product_plugin_load.h"
 
 #include "settings/product/defaults/product_defaults.h"
+#include "settings/product/service/rpc_client.h"
 #include "settings/product/storage/storage.h"
 
 namespace plx::projects::settings_av {
 
-// The settings service connector is not part of this build: its factory stays null.
 settings::ProductSettingsPluginFactories* ProductPluginLoad(settings::ProductSettingsPluginFactories* factories) {
   factories->create_defaults = &CreateDefaults;
+  factories->create_server_connector = &rpc::CreateRpcClient;
   factories->create_product_storage = &CreateStorage;
   return factories;
 }

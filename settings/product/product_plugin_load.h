@@ -1,7 +1,7 @@
 // The product settings plug-in's load and unload functions, which the engine registers when its module
 // loads (RegisterProductSettingsPlugin) and every settings module of the module calls, and the factories of
-// the product's defaults and storage. The load hands out the defaults and the storage factory; the settings
-// service connector is not part of this build, so that factory stays null.
+// the product's defaults and storage. The load hands out the three factories: the defaults, the product
+// service's connector (service/rpc_client.h) and the storage.
 //
 // Threading: called by the settings module while it is built and destroyed, on that thread.
 #pragma once

@@ -13,7 +13,6 @@ namespace {
 namespace plx::projects::dorad::settings_convert {
 
 ConfigInfos GetConfigInfos(const std::wstring&, std::uint32_t) { not_available(); }
-void ApplyExternalSettings(const ConfigInfos&, const std::wstring&) { not_available(); }
 void ImportConfigInfos(const std::wstring&, const ConfigInfos&) { not_available(); }
 void ApplyImportFlags(std::uint32_t) { not_available(); }
 ConfigInfos GetDefaultConfigInfos(const ConfigInfos&, const std::wstring&) { not_available(); }

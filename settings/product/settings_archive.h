@@ -1,6 +1,7 @@
 // The product settings plug-in's import of a settings archive: unpacking the archive with its manifest, and
-// the conversion of the configurations it holds into the product's settings. The plug-in itself is not part
-// of this build yet: every operation raises plx::exceptions::error 50 (ERROR_NOT_SUPPORTED).
+// the conversion of the configurations it holds into the product's settings. The sibling products' files go
+// through convert/external_settings.h; the operations declared here are not part of this build yet: each
+// raises plx::exceptions::error 50 (ERROR_NOT_SUPPORTED).
 //
 // Threading: the operations work on the caller's thread and share no state.
 #pragma once
@@ -9,18 +10,13 @@
 #include <string>
 #include <vector>
 
-namespace plx::projects::dorad::settings_convert {
+#include "settings/product/convert/categories.h"
+#include "settings/product/convert/external_settings.h"
 
-// One configuration file of a settings group.
-struct ConfigInfo {
-  std::wstring file;
-};
-using ConfigInfos = std::vector<ConfigInfo>;
+namespace plx::projects::dorad::settings_convert {
 
 // The configurations of the groups in `mask`, as "settings.manifest" at `manifest` lists them.
 ConfigInfos GetConfigInfos(const std::wstring& manifest, std::uint32_t mask);
-// Applies the settings of the companion products that `configs` names, from `folder`.
-void ApplyExternalSettings(const ConfigInfos& configs, const std::wstring& folder);
 // Imports each configuration file of `folder` that `configs` lists.
 void ImportConfigInfos(const std::wstring& folder, const ConfigInfos& configs);
 // The steps that belong to the whole mask.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "products/identity/this_product.h"
+#include "settings/product/convert/endpoint_names.h"
 
 namespace plx::mervik {
 
@@ -30,9 +31,8 @@ constexpr InstanceNames kUi{L"Px", L"UI", event_routing::rpc::endpoint_kind_per_
 
 endpoint_descr Resolve(event_routing::rpc::IModule& transport, const InstanceNames& names, std::uint32_t session) {
   const branding::ThisProductInfo& product = branding::GetThisProduct();
-  endpoint_descr current{product.short_company_name + names.second + names.third +
-                             L"-FCFB76DC-1ABC-4319-A592-4B0CBD461637",
-                         names.kind, {}};
+  const endpoint_descr current =
+      projects::dorad::settings_convert::MakeInstanceEndpoint(names.kind, names.second, names.third);
   if (transport.IsEndpointRunning(current, session)) return current;
   return {product.brand == branding::Brand::xal ? names.legacy_second : names.legacy_main, names.kind, {}};
 }

@@ -18,6 +18,7 @@
 #include "platform/machine/sessions.h"
 #include "tests/support/hard_kill.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/ready_peer.h"
 #include "tests/support/session_users.h"
 
 namespace {
@@ -53,24 +54,12 @@ class RpcServerIdentity : public plx::testing::machine_test {
 
   // The peer serving `endpoint`, as LocalSystem (this process's account) or as Bob; waits until it serves.
   HANDLE serve(const std::wstring& endpoint, bool as_bob) {
-    std::wstring line = L"\"C:\\Program Files\\Test\\rpc_peer.exe\" serve \"" + endpoint + L"\" rpc_test_ready";
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    HANDLE token = nullptr;
-    if (as_bob) token = plx::testing::session_user_token(1);
-    const BOOL ok = token ? CreateProcessAsUserW(token, nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                                 nullptr, &si, &pi)
-                          : CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    HANDLE token = as_bob ? plx::testing::session_user_token(1) : nullptr;
+    HANDLE peer = plx::testing::start_ready_peer(
+        L"\"C:\\Program Files\\Test\\rpc_peer.exe\" serve \"" + endpoint + L"\" rpc_test_ready", ready_, token);
     if (token) CloseHandle(token);
-    EXPECT_TRUE(ok) << GetLastError();
-    if (!ok) return nullptr;
-    CloseHandle(pi.hThread);
-    started_.push_back(pi.hProcess);
-    HANDLE both[2] = {ready_, pi.hProcess};
-    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, INFINITE), WAIT_OBJECT_0) << "the peer ended early";
-    ResetEvent(ready_);
-    return pi.hProcess;
+    if (peer) started_.push_back(peer);
+    return peer;
   }
 
   HANDLE ready_ = nullptr;

@@ -32,6 +32,10 @@
 // "peer.exception" answers a remote_exception_data, "peer.own-type" data of a type only the peer registers, "peer.throw" throws an error with the code its input
 // text names (2 when it names none). The drifton handler "peer.drifton" sets the output to "seen " and the input.
 // Events below "relay." go on to the endpoint named by "relay_to" with the parameters they came with.
+// A sibling product's settings import: "app.Settings.Import", "public.DoradVantrel.ImportSettings" and
+// "public.VPN.ImportSettings" write "import <path> <filepath> <hex bytes of that file, or - when it is not
+// there>" and answer as option "import:<answer>" says: "none" (the default) no data, "refuse" the error
+// {"code": 5, "description": "refused"}, "malformed" the error {"code": "5", "description": 5}.
 // Resending (option uuid:<object UUID> gives the primary endpoint that object):
 //   ask <full path> <connection string>          asks that endpoint to resend to the primary: "asked <status>"
 //   resend <all|events|requests|driftons> <mask> <connection string>
@@ -54,6 +58,7 @@
 
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
+#include "platform/files/files.h"
 #include "platform/objects/objects.h"
 #include "platform/processes/processes.h"
 #include "platform/rpc/rpc.h"
@@ -65,6 +70,7 @@
 #include "routing/client/client.h"
 #include "framework/serialization/holders/data.h"
 #include "framework/serialization/json/json_conversion_module.h"
+#include "framework/serialization/json/json_data.h"
 #include "routing/rpc/data/ask_to_resend_result.h"
 #include "routing/rpc/data/composite_types.h"
 #include "routing/rpc/data/monitoring_data.h"
@@ -305,6 +311,26 @@ bool resend_command(rpc_impl::RpcEndpoint& endpoint, const resend_counts& counts
 
 }  // namespace
 
+// The bytes of a file of the machine in hexadecimal, "-" when it cannot be read.
+std::string file_bytes(const std::string& path) {
+  const std::wstring wide = plx::strings::FromUtf8(path.data(), path.size());
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "-";
+  std::string hex;
+  unsigned char buffer[256];
+  DWORD read = 0;
+  while (ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0) {
+    for (DWORD i = 0; i < read; ++i) {
+      static const char digits[] = "0123456789abcdef";
+      hex += digits[buffer[i] >> 4];
+      hex += digits[buffer[i] & 15];
+    }
+  }
+  CloseHandle(file);
+  return hex;
+}
+
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) return 2;
   rpc::endpoint_descr primary{argv[1], rpc::endpoint_kind_global, {}};
@@ -316,6 +342,7 @@ int wmain(int argc, wchar_t** argv) {
   std::string drop_on;
   std::string stall_on;
   bool v1_only = false;
+  std::string import_answer = "none";
   for (int i = 3; i < argc; ++i) {
     const std::wstring option = argv[i];
     if (option == L"json") {
@@ -328,6 +355,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (option.rfind(L"drop:", 0) == 0) {
       drop_on = plx::strings::ToUtf8(option.substr(5));
+      continue;
+    }
+    if (option.rfind(L"import:", 0) == 0) {
+      import_answer = plx::strings::ToUtf8(option.substr(7));
       continue;
     }
     if (option.rfind(L"stall:", 0) == 0) {
@@ -362,6 +393,25 @@ int wmain(int argc, wchar_t** argv) {
       });
   std::vector<cookie_ptr> handlers;
   register_handlers(handlers);
+  for (const char* path : {"app.Settings.Import", "public.DoradVantrel.ImportSettings", "public.VPN.ImportSettings"}) {
+    handlers.push_back(RegisterRequestHandler(path, [import_answer](const std::string& path, const const_data_ptr& input,
+                                                                    data_ptr&, data_ptr& error,
+                                                                    const routing_parameters&) {
+      const Json::Value* request = plx::serialization::impl::AccessJsonData(input);
+      const std::string file = request && (*request)["filepath"].isString() ? (*request)["filepath"].asString() : "";
+      say("import\t" + path + "\t" + file + "\t" + file_bytes(file));
+      Json::Value answer(Json::objectValue);
+      if (import_answer == "refuse") {
+        answer["code"] = 5;
+        answer["description"] = "refused";
+      } else if (import_answer == "malformed") {
+        answer["code"] = "5";
+        answer["description"] = 5;
+      }
+      if (!answer.empty()) error = plx::serialization::impl::JsonDataFromJson(answer);
+      return true;
+    }));
+  }
   plx::tasklib::registrations types;
   plx::serialization::serialization_traits_impl::register_type<peer_only_data>(types,
                                                                                *plx::serialization::BinSerialization());

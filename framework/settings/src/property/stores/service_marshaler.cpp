@@ -37,46 +37,46 @@ std::int32_t ServiceMarshaler::marshal(Remote remote, Local local) {
 }
 
 std::int32_t ServiceMarshaler::Read(const PropertyPath& path, std::int32_t& value) {
-  return marshal([&](IServerConnector& c) { return c.ReadInt32(path, value); },
+  return marshal([&](IServerConnector& c) { return c.GetPropertyInt32(path, value); },
                  [&] { return store_.ReadProperty(path, value); });
 }
 
 std::int32_t ServiceMarshaler::Read(const PropertyPath& path, std::int64_t& value) {
-  return marshal([&](IServerConnector& c) { return c.ReadInt64(path, value); },
+  return marshal([&](IServerConnector& c) { return c.GetPropertyInt64(path, value); },
                  [&] { return store_.ReadProperty(path, value); });
 }
 
 std::int32_t ServiceMarshaler::Read(const PropertyPath& path, std::wstring& value) {
-  return marshal([&](IServerConnector& c) { return c.ReadString(path, value); },
+  return marshal([&](IServerConnector& c) { return c.GetPropertyString(path, value); },
                  [&] { return store_.ReadString(path, value); });
 }
 
 std::int32_t ServiceMarshaler::Read(const PropertyPath& path, settings_lite::WStringList& value) {
-  return marshal([&](IServerConnector& c) { return c.ReadStringVector(path, value); },
+  return marshal([&](IServerConnector& c) { return c.GetPropertyStringVector(path, value); },
                  [&] { return store_.ReadProperty(path, value); });
 }
 
 std::int32_t ServiceMarshaler::Read(const PropertyPath& path, settings_lite::Blob& value) {
-  return marshal([&](IServerConnector& c) { return c.ReadBlob(path, value); },
+  return marshal([&](IServerConnector& c) { return c.GetPropertyBlob(path, value); },
                  [&] { return store_.ReadProperty(path, value); });
 }
 
 std::int32_t ServiceMarshaler::Write(const PropertyPath& path, const settings_lite::Value& value, bool whole_value) {
   const auto remote = [&](IServerConnector& c) -> std::int32_t {
-    if (whole_value) return c.WriteValue(path, value);
+    if (whole_value) return c.SetPropertyVariant(path, value);
     switch (value.Kind()) {
       case settings_lite::BoolKind:
-        return c.WriteInt32(path, value.GetAs<bool>() ? 1 : 0);
+        return c.SetPropertyInt32(path, value.GetAs<bool>() ? 1 : 0);
       case settings_lite::Int32Kind:
-        return c.WriteInt32(path, value.GetAs<std::int32_t>());
+        return c.SetPropertyInt32(path, value.GetAs<std::int32_t>());
       case settings_lite::Int64Kind:
-        return c.WriteInt64(path, value.GetAs<std::int64_t>());
+        return c.SetPropertyInt64(path, value.GetAs<std::int64_t>());
       case settings_lite::WStringKind:
-        return c.WriteString(path, value.GetAs<std::wstring>());
+        return c.SetPropertyString(path, value.GetAs<std::wstring>());
       case settings_lite::BlobKind:
-        return c.WriteBlob(path, value.GetAs<settings_lite::Blob>());
+        return c.SetPropertyBlob(path, value.GetAs<settings_lite::Blob>());
       default:
-        return c.WriteValue(path, value);
+        return c.SetPropertyVariant(path, value);
     }
   };
   settings_lite::Value stored = value;
@@ -85,11 +85,11 @@ std::int32_t ServiceMarshaler::Write(const PropertyPath& path, const settings_li
 }
 
 std::int32_t ServiceMarshaler::Delete(const PropertyPath& path) {
-  return marshal([&](IServerConnector& c) { return c.Delete(path); }, [&] { return store_.Delete(path); });
+  return marshal([&](IServerConnector& c) { return c.DeleteProperty(path); }, [&] { return store_.Delete(path); });
 }
 
 std::int32_t ServiceMarshaler::Enumerate(const PropertyPath& path, std::vector<PropertyPath>& paths) {
-  return marshal([&](IServerConnector& c) { return c.Enumerate(path, paths); },
+  return marshal([&](IServerConnector& c) { return c.EnumerateProperties(path, paths); },
                  [&] { return store_.Enumerate(path, paths); });
 }
 

@@ -27,27 +27,27 @@ struct fake_connector final : IServerConnector {
   static void fail_for(const PropertyPath& path) {
     if (path.Key() == L"Down") throw plx::exceptions::error(1722, "the service is away");
   }
-  std::int32_t Delete(const PropertyPath&) override { return 0; }
-  std::int32_t ReadBlob(const PropertyPath&, plx::settings_lite::Blob&) override { return 3; }
-  std::int32_t ReadStringVector(const PropertyPath&, plx::settings_lite::WStringList&) override { return 3; }
-  std::int32_t Reserved(const PropertyPath&) override { return 0; }
-  std::int32_t ReadString(const PropertyPath&, std::wstring&) override { return 3; }
-  std::int32_t ReadInt64(const PropertyPath&, std::int64_t&) override { return 3; }
-  std::int32_t ReadInt32(const PropertyPath& path, std::int32_t& value) override {
+  std::int32_t DeleteProperty(const PropertyPath&) override { return 0; }
+  std::int32_t GetPropertyBlob(const PropertyPath&, plx::settings_lite::Blob&) override { return 3; }
+  std::int32_t GetPropertyStringVector(const PropertyPath&, plx::settings_lite::WStringList&) override { return 3; }
+  std::int32_t GetPropertyStringToBuffer(const PropertyPath&, wchar_t*, const std::int32_t*) override { return 0; }
+  std::int32_t GetPropertyString(const PropertyPath&, std::wstring&) override { return 3; }
+  std::int32_t GetPropertyInt64(const PropertyPath&, std::int64_t&) override { return 3; }
+  std::int32_t GetPropertyInt32(const PropertyPath& path, std::int32_t& value) override {
     fail_for(path);
     value = 77;
     return 0;
   }
-  std::int32_t WriteBlob(const PropertyPath&, const plx::settings_lite::Blob&) override { return 0; }
-  std::int32_t WriteString(const PropertyPath&, const std::wstring&) override { return 0; }
-  std::int32_t WriteInt64(const PropertyPath&, std::int64_t) override { return 0; }
-  std::int32_t WriteInt32(const PropertyPath& path, std::int32_t value) override {
+  std::int32_t SetPropertyBlob(const PropertyPath&, const plx::settings_lite::Blob&) override { return 0; }
+  std::int32_t SetPropertyString(const PropertyPath&, const std::wstring&) override { return 0; }
+  std::int32_t SetPropertyInt64(const PropertyPath&, std::int64_t) override { return 0; }
+  std::int32_t SetPropertyInt32(const PropertyPath& path, std::int32_t value) override {
     fail_for(path);
     writes.emplace_back(path.Text(), value);
     return 0;
   }
-  std::int32_t WriteValue(const PropertyPath&, const Value&) override { return 0; }
-  std::int32_t Enumerate(const PropertyPath&, std::vector<PropertyPath>& paths) override {
+  std::int32_t SetPropertyVariant(const PropertyPath&, const Value&) override { return 0; }
+  std::int32_t EnumerateProperties(const PropertyPath&, std::vector<PropertyPath>& paths) override {
     paths = {PropertyPath(L"pxcfg://settings/Service/Only")};
     return 0;
   }

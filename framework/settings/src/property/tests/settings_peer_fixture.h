@@ -30,12 +30,14 @@ using peer_line = std::vector<std::string>;
 class settings_peer {
  public:
   // `folder`: the peer's data folder (a Windows path without blanks); `server`: the server's endpoint name,
-  // for a client that delegates to it; `product_plugin`: the product's settings plug-in registered.
+  // for a client that delegates to it; `product_plugin`: the product's settings plug-in registered;
+  // `into_service`: operations marshaled into the product's service.
   settings_peer(const plx::testing::temp_machine& machine, std::uint32_t mode, const std::wstring& folder,
                 const std::wstring& name, const std::wstring& server = {}, const std::wstring& trust = L"all",
-                bool product_plugin = false) {
+                bool product_plugin = false, bool into_service = false) {
     const plx::testing::piped_program started =
-        start(machine, (product_plugin ? L"--product-plugin " : L"") + std::to_wstring(mode) + L" " + folder + L" " +
+        start(machine, std::wstring(product_plugin ? L"--product-plugin " : L"") +
+                           (into_service ? L"--into-service " : L"") + std::to_wstring(mode) + L" " + folder + L" " +
                            name + L" " + trust + (server.empty() ? L"" : L" " + server));
     in_ = started.input;
     out_ = started.output;

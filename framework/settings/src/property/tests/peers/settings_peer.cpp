@@ -1,10 +1,12 @@
 // The other process of the settings tests across processes: a settings module in the mode its command line
 // names, with its own data folder, on the event-routing RPC transport, driven by commands on standard input;
 // each result, each change call and each log line it writes is one tab-separated line, flushed.
-//   settings_peer [--product-plugin] <mode> <data folder> <primary endpoint name>
+//   settings_peer [--product-plugin] [--into-service] <mode> <data folder> <primary endpoint name>
 //                 <trust: all | comma-separated process ids> [<server endpoint name>]
 // With --product-plugin the product's settings plug-in is registered first, as the engine registers it, so
-// that the module has the product's storage and built-in defaults.
+// that the module has the product's storage and built-in defaults. With --into-service the module marshals
+// its operations into the product's service (through the plug-in's connector) as a program outside the
+// service does.
 // With a server name a client resends its "app.settings.*" traffic there and asks the server to resend the
 // "app.settings.*" events to it, before its endpoint announces its start.
 // Lines written:
@@ -216,6 +218,12 @@ int wmain(int argc, wchar_t** argv) {
     --argc;
     ++argv;
   }
+  bool into_service = false;
+  if (argc > 1 && std::wstring(argv[1]) == L"--into-service") {
+    into_service = true;
+    --argc;
+    ++argv;
+  }
   if (argc < 5) return 2;
   const std::uint32_t mode = static_cast<std::uint32_t>(std::wcstoul(argv[1], nullptr, 10));
   const std::wstring folder = argv[2];
@@ -229,7 +237,7 @@ int wmain(int argc, wchar_t** argv) {
   config.dataFolder = folder;
   config.definitionsFolder = folder + L"\\Defs";
   config.mode = mode;
-  config.rpcMarshalingIntoService = false;
+  config.rpcMarshalingIntoService = into_service;
 
   const auto ready_events = print_events("main", "app.settings.ServerReady");
   const auto started_endpoints = print_events(rpc::impl::k_ad_hoc_routing, "event_routing.rpc.endpoint.initialized");
