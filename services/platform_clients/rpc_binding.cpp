@@ -1,6 +1,8 @@
 #include "services/platform_clients/rpc_binding.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "services/platform_clients/pxp_exceptions.h"
 
@@ -37,6 +39,19 @@ namespace client {
 
 void delete_rpc_buffer(char* buffer) {
   if (buffer) MIDL_user_free(buffer);
+}
+
+long closeContext(const RPC_CLIENT_INTERFACE& spec, unsigned procedure, plx::platform::rpc::client_context* context) {
+  plx::platform::rpc::wire_writer in;
+  in.put_context(plx::platform::rpc::context_of(*context));
+  std::vector<std::uint8_t> reply;
+  plx::platform::rpc::call_in_context(*context, &spec, procedure, in, reply);
+  plx::platform::rpc::wire_reader out(reply.data(), reply.size());
+  const long result = out.get_i32();
+  const plx::platform::rpc::context_wire handle = out.get_context();
+  out.finish();
+  plx::platform::rpc::update_context(context, handle);
+  return result;
 }
 
 std::string takeOutBuffer(unsigned char* buffer, unsigned long count) {

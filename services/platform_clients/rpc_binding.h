@@ -88,6 +88,10 @@ namespace client {
 // The deleter of out buffers: frees a buffer that is not null with the stubs' allocator's counterpart.
 void delete_rpc_buffer(char* buffer);
 
+// A procedure that takes a context in and out and answers its 32-bit result and the context (null: closed);
+// the caller has checked that `context` holds one.
+long closeContext(const RPC_CLIENT_INTERFACE& spec, unsigned procedure, plx::platform::rpc::client_context* context);
+
 // Takes ownership of an out buffer at once and copies exactly `count` bytes of it (NULs kept, none required).
 std::string takeOutBuffer(unsigned char* buffer, unsigned long count);
 

@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "services/platform_clients/rpc_binding.h"
+
 namespace pxp::rpc::wire {
 
 namespace {
@@ -69,16 +71,7 @@ long open_subscription(handle_t binding, const RPC_CLIENT_INTERFACE& spec, unsig
 
 long close_subscription(const RPC_CLIENT_INTERFACE& spec, unsigned procedure, subscription_context* context) {
   if (!context || !*context) RpcRaiseException(RPC_X_SS_CONTEXT_MISMATCH);
-  wire_writer in;
-  in.put_context(plx::platform::rpc::context_of(*context));
-  std::vector<std::uint8_t> reply;
-  plx::platform::rpc::call_in_context(*context, &spec, procedure, in, reply);
-  wire_reader out(reply.data(), reply.size());
-  const long result = out.get_i32();
-  const plx::platform::rpc::context_wire handle = out.get_context();
-  out.finish();
-  plx::platform::rpc::update_context(context, handle);
-  return result;
+  return pxp::rpc::client::closeContext(spec, procedure, context);
 }
 
 wire_writer wait_arguments(subscription_context context, long wait_limit) {
