@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <future>
+#include <thread>
 
 #include "framework/exceptions/exceptions.h"
 #include "framework/serialization/binary/bin_serialization_module.h"
@@ -59,7 +61,13 @@ TEST_F(ChangeNotification, ASectionCoversEveryKeyAndANarrowerPatternOnlyAddsAHan
             (std::vector<std::wstring>{L"pxcfg://settings/Common/A", L"pxcfg://settings/Common/B"}));
   EXPECT_EQ(only_a.wait_for(1), std::vector<std::wstring>{L"pxcfg://settings/Common/A"});
   EXPECT_EQ(only_a.count(), 1u);
-  // Without a transport the path-only event cannot go out; the failure is logged and the task goes on.
+  // Without a transport the path-only event cannot go out; the failure is logged and the task goes on. The
+  // handlers run before the broadcast, so the line may follow the probe's call: wait for it, bounded generously.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (logged("Could not broadcast string property change event for path") < 1 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   EXPECT_GE(logged("Could not broadcast string property change event for path"), 1u);
 }
 
