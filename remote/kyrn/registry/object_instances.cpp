@@ -39,7 +39,8 @@ ObjectInstances::ObjectInstances(const ObjectInstancesConfig& config)
       installer_storage_(*this, ProductInstanceType::Installer),
       http_(*this),
       download_service_(*this),
-      suite_support_(config.suite_support),
+      suite_support_impl_(*this),
+      suite_support_(config.suite_support ? config.suite_support : &suite_support_impl_),
       product_instance_(config.product_instance),
       paths_(*this),
       internal_settings_(*this) {}
@@ -51,9 +52,5 @@ IProductInstance& ObjectInstances::GetProductInstance() {
   return *product_instance_;
 }
 
-ISuiteSupport& ObjectInstances::GetSuiteSupport() {
-  if (!suite_support_) NotBuilt("GetSuiteSupport");
-  return *suite_support_;
-}
 
 }  // namespace plx::kyrn

@@ -1,7 +1,8 @@
 // The Kyrn object registry: the one place through which every Kyrn object reaches the others. It owns them,
 // builds them in a fixed order (an object may use, from its constructor, only those built before it) and
-// destroys them in reverse. The accessors of suite support and of the product instance, which later parts
-// of the library bring, raise KyrnError 4317 until those objects exist, unless the config gives them.
+// destroys them in reverse. The accessor of the product instance, which a later part of the library brings,
+// raises KyrnError 4317 until that object exists, unless the config gives it; tests may give a stand-in for
+// suite support too.
 //
 // Threading: the accessors take no lock and may be called from any thread once construction is done; the
 // recursive mutex of GetMutex guards the mutable state of every Kyrn object.
@@ -22,7 +23,7 @@
 #include "remote/kyrn/http/curl_http_impl.h"
 #include "remote/kyrn/instance/product_instance.h"
 #include "remote/kyrn/instance/product_instance_storage.h"
-#include "remote/kyrn/instance/suite_support.h"
+#include "remote/kyrn/suite/suite_support_impl.h"
 #include "remote/kyrn/jws/branding_data_verifier.h"
 #include "remote/kyrn/paths/paths.h"
 #include "remote/kyrn/registry/product_installed.h"
@@ -95,7 +96,7 @@ class ObjectInstances final : public IObjectInstances {
   IProductInstance& GetProductInstance() override;
   IDownloadService& GetDownloadService() override { return download_service_; }
   IHttp& GetHttp() override { return http_; }
-  ISuiteSupport& GetSuiteSupport() override;
+  ISuiteSupport& GetSuiteSupport() override { return *suite_support_; }
   ITaskScheduler& GetTaskScheduler() override { return task_scheduler_; }
   ILumic& GetLumic() override { return lumic_stand_in_ ? *lumic_stand_in_ : lumic_; }
   IPaths& GetPaths() override { return paths_; }
@@ -126,6 +127,7 @@ class ObjectInstances final : public IObjectInstances {
   ProductInstanceStorage installer_storage_;
   CurlHttpImpl http_;
   DownloadServiceImpl download_service_;
+  SuiteSupportImpl suite_support_impl_;
   ISuiteSupport* suite_support_;
   IProductInstance* product_instance_;
   PathsImpl paths_;

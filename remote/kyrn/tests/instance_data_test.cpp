@@ -12,7 +12,7 @@
 #include "platform/windows.h"
 #include "remote/kyrn/instance/generated_instance_data.h"
 #include "remote/kyrn/instance/product_instance.h"
-#include "remote/kyrn/instance/suite_support.h"
+#include "remote/kyrn/suite/suite_support.h"
 #include "remote/kyrn/json_text.h"
 #include "remote/kyrn/registry/object_instances.h"
 #include "remote/kyrn/tests/fixtures/branding_fixture.h"

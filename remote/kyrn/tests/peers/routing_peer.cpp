@@ -25,7 +25,7 @@
 #include "platform/windows.h"
 #include "remote/kyrn/adapters/event_routing_impl.h"
 #include "remote/kyrn/json_text.h"
-#include "routing/rpc/rpc_module.h"
+#include "remote/kyrn/tests/peers/peer_transport.h"
 #include "tasks/cancel/this_task.h"
 #include "tests/support/peer_lines.h"
 
@@ -166,13 +166,8 @@ int wmain(int argc, wchar_t** argv) {
       }));
   std::shared_ptr<rpc::IModule> transport;
   try {
-    transport = rpc::RpcModuleInterface().Acquire();
-    transport->Initialize(primary, rpc::RpcEndpointFlags::none, 0, [](std::uint32_t) { return true; }, nullptr);
-    const rpc::target_sessions any_session = [](rpc::notification_type, const std::string&,
-                                                const plx::event_routing::routing_parameters&) {
-      return std::vector<std::uint32_t>{0};
-    };
-    transport->GetPrimaryEndpoint()->ResendTo("kyrn.test.*", test, any_session);
+    transport = plx::kyrn::testing::start_peer_transport(primary);
+    transport->GetPrimaryEndpoint()->ResendTo("kyrn.test.*", test, plx::kyrn::testing::session_zero());
   } catch (const plx::exceptions::detail::base& e) {
     say("failed\t" + std::to_string(e.code()) + "\t" + one_line(e.what()));
     return 1;
