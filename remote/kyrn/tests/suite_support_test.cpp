@@ -19,6 +19,7 @@
 #include "remote/kyrn/registry/object_instances.h"
 #include "remote/kyrn/suite/suite_support_impl.h"
 #include "remote/kyrn/tests/fixtures/kyrn_fixture.h"
+#include "remote/kyrn/tests/fixtures/product_instance_stub.h"
 #include "remote/kyrn/tests/fixtures/peer_process.h"
 #include "remote/kyrn/tests/peers/peer_transport.h"
 #include "tests/support/machine_fixture.h"
@@ -45,26 +46,15 @@ branding::ThisProductInfo identity_of(const std::wstring& id) {
 }
 
 // This product's instance is `document`; null `document` answers no instance data.
-class instance_double final : public IProductInstance {
+class instance_double final : public testing::product_instance_stub {
  public:
   IObjectInstances* instances = nullptr;
   std::optional<Json::Value> document;
-  std::shared_ptr<IProductInstanceDataInternal> GetProductInstanceData(branding::Product, bool, bool) override {
-    return nullptr;
-  }
-  std::shared_ptr<IProductInstanceDataInternal> GetProductInstanceData(const std::wstring&, bool, bool) override {
-    return nullptr;
-  }
   std::shared_ptr<IProductInstanceDataInternal> GetThisProductInstanceData(bool, bool) override {
     if (!document) return nullptr;
     return std::make_shared<ProductInstanceDataImpl>(*instances, *document, ProductInstanceType::Application,
                                                      L"dorad-av");
   }
-  void ApplyProductInstance(const std::string&) override {}
-  void SetChangeEventKeys(const std::vector<std::string>&) override {}
-  void RefreshProductInstance() override {}
-  void Initialize() override {}
-  void UpdateCobrandingGuiResources() override {}
 };
 
 class SuiteSupport : public plx::testing::machine_test {

@@ -26,6 +26,7 @@
 #include "remote/kyrn/json_text.h"
 #include "remote/kyrn/registry/object_instances.h"
 #include "remote/kyrn/tests/fixtures/local_settings.h"
+#include "remote/kyrn/tests/fixtures/product_instance_stub.h"
 #include "remote/kyrn/tests/peers/peer_transport.h"
 #include "tests/support/machine_files.h"
 #include "tests/support/peer_lines.h"
@@ -43,31 +44,19 @@ Json::Value read_document(const std::wstring& path) {
 }
 
 // This product's instance: the document last applied; each request for it is counted.
-class peer_instance final : public kyrn::IProductInstance {
+class peer_instance final : public plx::kyrn::testing::product_instance_stub {
  public:
   kyrn::IObjectInstances* instances = nullptr;
   Json::Value document;
   int served = 0;
   std::mutex mutex;
 
-  std::shared_ptr<kyrn::IProductInstanceDataInternal> GetProductInstanceData(plx::branding::Product, bool,
-                                                                             bool) override {
-    return nullptr;
-  }
-  std::shared_ptr<kyrn::IProductInstanceDataInternal> GetProductInstanceData(const std::wstring&, bool, bool) override {
-    return nullptr;
-  }
   std::shared_ptr<kyrn::IProductInstanceDataInternal> GetThisProductInstanceData(bool, bool) override {
     const std::lock_guard lock(mutex);
     say("served\t" + std::to_string(++served));
     return std::make_shared<kyrn::ProductInstanceDataImpl>(*instances, document, kyrn::ProductInstanceType::Application,
                                                            instances->GetBrandingLib().GetProductId());
   }
-  void ApplyProductInstance(const std::string&) override {}
-  void SetChangeEventKeys(const std::vector<std::string>&) override {}
-  void RefreshProductInstance() override {}
-  void Initialize() override {}
-  void UpdateCobrandingGuiResources() override {}
 };
 
 void reporting(const std::function<std::string()>& operation) {
