@@ -1,8 +1,6 @@
 // The Kyrn object registry: the one place through which every Kyrn object reaches the others. It owns them,
 // builds them in a fixed order (an object may use, from its constructor, only those built before it) and
-// destroys them in reverse. The accessor of the product instance, which a later part of the library brings,
-// raises KyrnError 4317 until that object exists, unless the config gives it; tests may give a stand-in for
-// suite support too.
+// destroys them in reverse. Tests may give stand-ins for suite support and the product instance.
 //
 // Threading: the accessors take no lock and may be called from any thread once construction is done; the
 // recursive mutex of GetMutex guards the mutable state of every Kyrn object.
@@ -21,7 +19,7 @@
 #include "remote/kyrn/branding/download_service.h"
 #include "remote/kyrn/files/file_cache_manager.h"
 #include "remote/kyrn/http/curl_http_impl.h"
-#include "remote/kyrn/instance/product_instance.h"
+#include "remote/kyrn/instance/product_instance_impl.h"
 #include "remote/kyrn/instance/product_instance_storage.h"
 #include "remote/kyrn/suite/suite_support_impl.h"
 #include "remote/kyrn/jws/branding_data_verifier.h"
@@ -93,7 +91,7 @@ class ObjectInstances final : public IObjectInstances {
   IFileCacheManager& GetFileCacheManager() override { return file_cache_; }
   IProductInstanceStorage& GetInstallerProductInstanceStorage() override { return installer_storage_; }
   IProductInstanceStorage& GetProductInstanceStorage() override { return application_storage_; }
-  IProductInstance& GetProductInstance() override;
+  IProductInstance& GetProductInstance() override { return *product_instance_; }
   IDownloadService& GetDownloadService() override { return download_service_; }
   IHttp& GetHttp() override { return http_; }
   ISuiteSupport& GetSuiteSupport() override { return *suite_support_; }
@@ -129,6 +127,7 @@ class ObjectInstances final : public IObjectInstances {
   DownloadServiceImpl download_service_;
   SuiteSupportImpl suite_support_impl_;
   ISuiteSupport* suite_support_;
+  ProductInstanceImpl product_instance_impl_;
   IProductInstance* product_instance_;
   PathsImpl paths_;
   InternalSettingsImpl internal_settings_;
