@@ -192,3 +192,5 @@ plx_fuzz_target(tolbin_filter_fuzz SOURCES telemetry/client/module/fuzz/tolbin_f
 
 plx_fuzz_target(settings_service_records_fuzz SOURCES settings/product/fuzz/service_records_fuzz.cpp
   settings/product/service/service_records.cpp LIBS plx_serialization)
+
+plx_fuzz_target(ntp_reply_fuzz SOURCES remote/ntp/fuzz/ntp_reply_fuzz.cpp LIBS plx_ntp_time plx_platform)
