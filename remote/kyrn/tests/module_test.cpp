@@ -16,6 +16,8 @@
 #include "remote/kyrn/registry/task_scheduler.h"
 #include "remote/kyrn/tests/fixtures/branding_fixture.h"
 #include "remote/kyrn/tests/fixtures/kyrn_fixture.h"
+#include "remote/kyrn/tests/fixtures/peer_process.h"
+#include "remote/kyrn/tests/peers/peer_transport.h"
 #include "tests/support/machine_files.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
@@ -193,6 +195,42 @@ TEST_F(KyrnModule_, RemovingTheInstanceDeletesItsFilesExceptInAControlledProduct
   EXPECT_EQ(GetFileAttributesW(policy.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(storage().GetThis()->GetInstanceJson().isNull());
   testing::expect_error([&] { module->GetInstallerProductInstanceData(); }, 1168, "No Kyrn Data Available");
+}
+
+// Installer notifications come as ad-hoc events of other processes: the routing peer sends them.
+class KyrnNotifications : public KyrnModule_ {
+ protected:
+  void SetUp() override {
+    KyrnModule_::SetUp();
+    transport = testing::start_peer_transport({L"kyrn_test", event_routing::rpc::endpoint_kind_global, {}});
+  }
+  void TearDown() override {
+    module.reset();
+    transport->Close(0);
+    KyrnModule_::TearDown();
+  }
+  std::shared_ptr<event_routing::rpc::IModule> transport;
+};
+
+TEST_F(KyrnNotifications, AFinishedInstallationClearsThePathCachesAndOtherStatesKeepThem) {
+  IPaths& paths = make().GetObjectInstances().GetPaths();
+  const std::wstring before = paths.GetProductBrandingDataFolder(L"dorad-av");
+  testing::record_product(L"dorad-av", true, "Dorad Moved");
+  testing::peer_process peer(machine(), "routing_peer", L"kyrn_peer kyrn_test");
+  ASSERT_TRUE(peer.ready());
+  for (const char* state : {"starting", "progress"}) {
+    peer.send(std::string("adhoc\tlumic.global.notification\t{\"state\": \"") + state + "\"}");
+    EXPECT_EQ(peer.next("answer"), (std::vector<std::string>{"answer", "sent"}));
+  }
+  EXPECT_EQ(paths.GetProductBrandingDataFolder(L"dorad-av"), before);
+  peer.send("adhoc\tlumic.global.notification\t{\"state\": \"finished\"}");
+  EXPECT_EQ(peer.next("answer"), (std::vector<std::string>{"answer", "sent"}));
+  std::wstring now = before;
+  for (int i = 0; i < 600000 && now == before; ++i) {
+    Sleep(100);
+    now = paths.GetProductBrandingDataFolder(L"dorad-av");
+  }
+  EXPECT_EQ(now, L"C:\\ProgramData\\Dorad Software\\Dorad Moved\\brandingdata\\av");
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 //   received <kind> <path> <data as compact JSON or hex> <names of the routing parameters joined by ",">
 //   event rpc_adhoc <path> <JSON>
 //   answer <JSON or hex>, failed <code> <text>
-// Commands: json <path> <JSON>, bin <path> <hex>, async <path> <JSON>, exit
+// Commands: json <path> <JSON>, bin <path> <hex>, async <path> <JSON>, adhoc <path> <JSON> (an ad-hoc event to
+// every endpoint registered for them; answers "sent"), exit
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -181,6 +182,11 @@ int wmain(int argc, wchar_t** argv) {
       reporting([&] { return compact(adapter.SendJsonRequest(f[1], parse(f[2]), {})); });
     } else if (f[0] == "async" && f.size() == 3) {
       reporting([&] { return compact(adapter.SendAsyncJsonRequest(f[1], parse(f[2]), {})); });
+    } else if (f[0] == "adhoc" && f.size() == 3) {
+      reporting([&] {
+        adapter.SendAdHocJsonEvent(f[1], parse(f[2]), {});
+        return std::string("sent");
+      });
     } else if (f[0] == "bin" && f.size() == 3) {
       reporting([&] {
         adapters::Bytes error;
