@@ -194,3 +194,5 @@ plx_fuzz_target(settings_service_records_fuzz SOURCES settings/product/fuzz/serv
   settings/product/service/service_records.cpp LIBS plx_serialization)
 
 plx_fuzz_target(ntp_reply_fuzz SOURCES remote/ntp/fuzz/ntp_reply_fuzz.cpp LIBS plx_ntp_time plx_platform)
+
+plx_fuzz_target(suite_replies_fuzz SOURCES remote/kyrn/fuzz/suite_replies_fuzz.cpp LIBS plx_kyrn plx_platform)

@@ -9,6 +9,7 @@
 #include "platform/windows.h"
 #include "remote/kyrn/branding/download_service.h"
 #include "remote/kyrn/instance/product_instance_impl.h"
+#include "remote/kyrn/json_members.h"
 #include "remote/kyrn/paths/folder_confinement.h"
 #include "remote/kyrn/registry/object_instances.h"
 #include "remote/kyrn/registry/task_scheduler.h"
@@ -120,6 +121,29 @@ bool ProductInstanceImpl::UpdatePolicyTask(const std::vector<std::wstring>& fold
   }
 }
 
+bool OemPolicyToIni(const Json::Value& policy, ini::ini_file& ini) {
+  bool any_key = false;
+  if (!policy.isObject()) return false;
+  for (const std::string& name : policy.getMemberNames()) {
+    ini::ini_section& section = ini.get_section(strings::to_wide_utf8(name));
+    const Json::Value& members = policy[name];
+    if (!members.isObject()) continue;
+    for (const std::string& key : members.getMemberNames()) {
+      const Json::Value& value = members[key];
+      if (value.isString()) {
+        section.set_string(strings::to_wide_utf8(key), strings::to_wide_utf8(value.asString()));
+      } else if (value.isIntegral() && !value.isBool()) {
+        section.set_string(strings::to_wide_utf8(key),
+                           value.isInt64() ? std::to_wstring(value.asInt64()) : std::to_wstring(value.asUInt64()));
+      } else {
+        continue;
+      }
+      any_key = true;
+    }
+  }
+  return any_key;
+}
+
 void ProductInstanceImpl::GenerateOemPolicy() {
   IObjectInstances& instances = Instances();
   try {
@@ -127,32 +151,13 @@ void ProductInstanceImpl::GenerateOemPolicy() {
     const std::wstring oem = files::CombinePath(instances.GetPaths().GetInstallBrandingDataFolder(id), k_oem_file_name);
     if (!instances.GetFilesWrapper()->file_exists(oem)) return;
     const Json::Value document = instances.GetFileCacheManager().GetJson(oem, FileContentKind::Plain).Get();
-    const Json::Value* policy = document.isObject() ? document.find("Policy", "Policy" + 6) : nullptr;
+    const Json::Value* policy = JsonMember(document, {"Policy"});
     if (!policy || policy->empty()) return;
     bool created = false;
     instances.GetSettings().GetPropertyOrDefaultBool(k_oem_policy_created_path, &created);
     if (created) return;
     ini::ini_file ini;
-    bool any_key = false;
-    if (policy->isObject()) {
-      for (const std::string& name : policy->getMemberNames()) {
-        ini::ini_section& section = ini.get_section(strings::to_wide_utf8(name));
-        const Json::Value& members = (*policy)[name];
-        if (!members.isObject()) continue;
-        for (const std::string& key : members.getMemberNames()) {
-          const Json::Value& value = members[key];
-          if (value.isString()) {
-            section.set_string(strings::to_wide_utf8(key), strings::to_wide_utf8(value.asString()));
-          } else if (value.isIntegral() && !value.isBool()) {
-            section.set_string(strings::to_wide_utf8(key),
-                               value.isInt64() ? std::to_wstring(value.asInt64()) : std::to_wstring(value.asUInt64()));
-          } else {
-            continue;
-          }
-          any_key = true;
-        }
-      }
-    }
+    const bool any_key = OemPolicyToIni(*policy, ini);
     if (!any_key) return;
     const std::wstring folder = instances.GetPaths().GetProductBrandingDataFolder(id);
     instances.GetFilesWrapper()->create_directories(folder);

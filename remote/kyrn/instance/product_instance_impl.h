@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ini/ini_file.h"
 #include "remote/kyrn/adapters/event_routing.h"
 #include "remote/kyrn/cobranding/cobranding_resources.h"
 #include "remote/kyrn/instance/product_instance.h"
@@ -28,6 +29,10 @@ namespace plx::kyrn {
 // The OEM file of the install branding data folder, whose "Policy" becomes "oem-policy.def".
 inline constexpr const wchar_t* k_oem_file_name = L"oem.json";
 inline constexpr const wchar_t* k_oem_policy_created_path = L"pxcfg://settings/Oem/policyCreated";
+
+// The OEM file's "Policy" as INI: each member a section, each string or integer member of a section a key
+// (other members skipped). Whether any key resulted.
+bool OemPolicyToIni(const Json::Value& policy, ini::ini_file& ini);
 
 class ProductInstanceImpl final : public ObjectBase<IProductInstance> {
  public:

@@ -8,6 +8,7 @@
 #include "framework/settings/src/property/settings.h"
 #include "framework/strings/conversions.h"
 #include "products/lumic/product_records.h"
+#include "remote/kyrn/json_members.h"
 #include "remote/kyrn/notification.h"
 #include "remote/kyrn/registry/task_scheduler.h"
 #include "tasks/cancel/this_task.h"
@@ -170,7 +171,7 @@ bool KyrnModule::IsBrandingUpdateRequired() {
   try {
     const Json::Value document = instances_.GetProductInstanceStorage().GetThis()->GetInstanceJson();
     if (document.isNull()) return false;
-    const Json::Value* member = document.isObject() ? document.find("pi_version", "pi_version" + 10) : nullptr;
+    const Json::Value* member = JsonMember(document, {"pi_version"});
     const std::string stored = member && member->isString() ? member->asString() : std::string();
     const std::string current =
         strings::ToUtf8(instances_.GetBrandingProductInfo().GetVersionText(VersionTextFormat::Full));

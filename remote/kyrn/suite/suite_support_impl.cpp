@@ -72,9 +72,7 @@ void SuiteSupportImpl::InitSuiteMode(SuiteMode mode, branding::Product controlle
   if (!instance_provider_) instance_provider_ = std::move(instance_provider);
 }
 
-SuiteMode SuiteSupportImpl::GetSuiteMode() {
-  suite_mode_request_.Get();
-  const Json::Value reply = suite_mode_request_.Cached();
+SuiteMode SuiteModeOf(const Json::Value& reply) {
   const Json::Value* mode = JsonMember(reply, {"mode"});
   if (!mode || !mode->isIntegral()) return SuiteMode::Standalone;
   const Json::Int64 value = mode->asInt64();
@@ -82,12 +80,20 @@ SuiteMode SuiteSupportImpl::GetSuiteMode() {
   return static_cast<SuiteMode>(value);
 }
 
-branding::Product SuiteSupportImpl::GetControlledBy() {
-  suite_mode_request_.Get();
-  const Json::Value reply = suite_mode_request_.Cached();
+branding::Product ControlledByOf(const Json::Value& reply) {
   const Json::Value* by = JsonMember(reply, {"controlled_by"});
   if (!by || !by->isIntegral() || by->asInt64() < 0 || by->asInt64() > 0xFFFFFFFFLL) return branding::Product::unknown;
   return static_cast<branding::Product>(by->asUInt());
+}
+
+SuiteMode SuiteSupportImpl::GetSuiteMode() {
+  suite_mode_request_.Get();
+  return SuiteModeOf(suite_mode_request_.Cached());
+}
+
+branding::Product SuiteSupportImpl::GetControlledBy() {
+  suite_mode_request_.Get();
+  return ControlledByOf(suite_mode_request_.Cached());
 }
 
 void SuiteSupportImpl::NotifyProductInstanceChanged(const Json::Value& instance) {

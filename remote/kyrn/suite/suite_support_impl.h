@@ -18,6 +18,11 @@
 
 namespace plx::kyrn {
 
+// What a suite-mode reply says: a mode that is no integer from 0 to 2 is Standalone, a "controlled_by" that is
+// no 32-bit unsigned integer is unknown (6).
+SuiteMode SuiteModeOf(const Json::Value& reply);
+branding::Product ControlledByOf(const Json::Value& reply);
+
 class SuiteSupportImpl final : public ObjectBase<ISuiteSupport> {
  public:
   explicit SuiteSupportImpl(IObjectInstances& instances);
