@@ -204,3 +204,7 @@ plx_fuzz_target(bitmap_fuzz SOURCES platform/gui/fuzz/bitmap_fuzz.cpp platform/g
 
 plx_fuzz_target(settings_rpc_replies_fuzz SOURCES settings/product/fuzz/settings_rpc_replies_fuzz.cpp
   settings/product/service/settings_rpc_replies.cpp LIBS plx_platform)
+
+plx_fuzz_target(ntp_reply_fuzz SOURCES remote/ntp/fuzz/ntp_reply_fuzz.cpp LIBS plx_ntp_time plx_platform)
+
+plx_fuzz_target(suite_replies_fuzz SOURCES remote/kyrn/fuzz/suite_replies_fuzz.cpp LIBS plx_kyrn plx_platform)

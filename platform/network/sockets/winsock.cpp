@@ -241,11 +241,23 @@ INT WINAPI GetAddrInfoW(PCWSTR node, PCWSTR service, const ADDRINFOW* hints, PAD
   std::uint16_t port = 0;
   if (service) {
     unsigned long value = 0;
-    for (const wchar_t* c = service; *c; ++c) {
-      if (*c < L'0' || *c > L'9' || (value = value * 10 + static_cast<unsigned>(*c - L'0')) > 65535) {
+    bool numeric = *service != 0;
+    for (const wchar_t* c = service; *c && numeric; ++c) {
+      numeric = *c >= L'0' && *c <= L'9' && (value = value * 10 + static_cast<unsigned>(*c - L'0')) <= 65535;
+    }
+    if (!numeric) {
+      // A name of the services table, for the protocol the hints ask for.
+      const int type = hints ? hints->ai_socktype : 0;
+      const int protocol = hints ? hints->ai_protocol : 0;
+      const char* wanted = type == SOCK_DGRAM || protocol == IPPROTO_UDP   ? "udp"
+                           : type == SOCK_STREAM || protocol == IPPROTO_TCP ? "tcp"
+                                                                            : nullptr;
+      const servent* entry = getservbyname(plx::platform::to_utf8(service).c_str(), wanted);
+      if (!entry) {
         WSASetLastError(WSAHOST_NOT_FOUND);
         return WSAHOST_NOT_FOUND;
       }
+      value = ntohs(static_cast<u_short>(entry->s_port));
     }
     port = static_cast<std::uint16_t>(value);
   }

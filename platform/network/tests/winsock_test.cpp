@@ -178,6 +178,30 @@ TEST_F(WinsockStartup, WithoutDnsServersOnlyLiteralsLocalhostAndTheHostsFileReso
   }
 }
 
+TEST_F(WinsockStartup, ServiceNamesOfTheServicesTableGiveTheirPortForTheProtocolAsked) {
+  winsock_session ws;
+  const struct {
+    const wchar_t* service;
+    int type;
+    int status;
+    unsigned port;
+  } rows[] = {{L"ntp", SOCK_DGRAM, 0, 123},  {L"ntp", SOCK_STREAM, 11001, 0}, {L"https", SOCK_STREAM, 0, 443},
+              {L"domain", 0, 0, 53},        {L"8080", SOCK_STREAM, 0, 8080}, {L"gopher", 0, 11001, 0},
+              {L"70000", 0, 11001, 0},      {L"", 0, 11001, 0}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(plx::platform::to_utf8(r.service));
+    ADDRINFOW hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = r.type;
+    PADDRINFOW result = nullptr;
+    EXPECT_EQ(GetAddrInfoW(L"127.0.0.1", r.service, &hints, &result), r.status);
+    if (r.status == 0 && result) {
+      EXPECT_EQ(ntohs(reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_port), r.port);
+    }
+    FreeAddrInfoW(result);
+  }
+}
+
 class MachineNameResolution : public network_test {};
 
 TEST_F(MachineNameResolution, LiteralsLocalhostHostsFileThenDnsInThatOrder) {

@@ -14,7 +14,7 @@
 
 #include "base/files/operations/file_content.h"
 #include "framework/exceptions/exceptions.h"
-#include "framework/settings/src/property/settings_module.h"
+#include "remote/kyrn/tests/fixtures/local_settings.h"
 #include "platform/machine/machine.h"
 #include "platform/windows.h"
 #include "products/lumic/lumic_paths.h"
@@ -84,16 +84,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const std::string record = "[dorad-av]\ninstalled=1\nproduct-dir=Dorad Antivirus\n";
   plx::files::set_file_content(plx::lumic::get_product_lumic_ini_path(L"dorad-av"), record.data(), record.size(),
                                plx::files::content_create_always);
-  CreateDirectoryW(L"C:\\KyrnData", nullptr);
-  CreateDirectoryW(L"C:\\KyrnDefs", nullptr);
-  plx::settings::Config config;
-  config.dataFolder = L"C:\\KyrnData";
-  config.definitionsFolder = L"C:\\KyrnDefs";
-  config.mode = plx::settings::Local | plx::settings::DoradIntegration;
-  config.rpcMarshalingIntoService = false;
-  config.monitoring = false;
-  config.notifications = false;
-  g_settings = std::make_unique<plx::settings::SettingsModule>(config);
+  g_settings = plx::kyrn::testing::make_local_settings(L"C:\\KyrnData", L"C:\\KyrnDefs");
   g_identity.product_id = L"dorad-av";
   g_identity.brand = plx::branding::Brand::dorad;
   plx::kyrn::ObjectInstancesConfig instances{g_settings.get()};

@@ -7,7 +7,7 @@
 #include "remote/kyrn/branding/branding_lib.h"
 #include "remote/kyrn/json_members.h"
 #include "remote/kyrn/instance/product_instance.h"
-#include "remote/kyrn/instance/suite_support.h"
+#include "remote/kyrn/suite/suite_support.h"
 #include "remote/kyrn/json_text.h"
 #include "remote/kyrn/registry/object_instances.h"
 

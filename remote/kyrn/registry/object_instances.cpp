@@ -6,11 +6,6 @@ namespace plx::kyrn {
 
 namespace {
 
-// The accessor of an object that this build of the library does not have yet.
-[[noreturn]] void NotBuilt(const char* accessor) {
-  throw exceptions::KyrnError(plx::exceptions::error_formatted, 4317, "{}: the object is not available", accessor);
-}
-
 const framework::product_installed::factory& DefaultProductInstalledFactory() {
   static const framework::product_installed::factory made;
   return made;
@@ -39,21 +34,13 @@ ObjectInstances::ObjectInstances(const ObjectInstancesConfig& config)
       installer_storage_(*this, ProductInstanceType::Installer),
       http_(*this),
       download_service_(*this),
-      suite_support_(config.suite_support),
-      product_instance_(config.product_instance),
+      suite_support_impl_(*this),
+      suite_support_(config.suite_support ? config.suite_support : &suite_support_impl_),
+      product_instance_impl_(*this),
+      product_instance_(config.product_instance ? config.product_instance : &product_instance_impl_),
       paths_(*this),
       internal_settings_(*this) {}
 
 ObjectInstances::~ObjectInstances() = default;
-
-IProductInstance& ObjectInstances::GetProductInstance() {
-  if (!product_instance_) NotBuilt("GetProductInstance");
-  return *product_instance_;
-}
-
-ISuiteSupport& ObjectInstances::GetSuiteSupport() {
-  if (!suite_support_) NotBuilt("GetSuiteSupport");
-  return *suite_support_;
-}
 
 }  // namespace plx::kyrn

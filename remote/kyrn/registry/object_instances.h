@@ -1,7 +1,6 @@
 // The Kyrn object registry: the one place through which every Kyrn object reaches the others. It owns them,
 // builds them in a fixed order (an object may use, from its constructor, only those built before it) and
-// destroys them in reverse. The accessors of suite support and of the product instance, which later parts
-// of the library bring, raise KyrnError 4317 until those objects exist, unless the config gives them.
+// destroys them in reverse. Tests may give stand-ins for suite support and the product instance.
 //
 // Threading: the accessors take no lock and may be called from any thread once construction is done; the
 // recursive mutex of GetMutex guards the mutable state of every Kyrn object.
@@ -20,9 +19,9 @@
 #include "remote/kyrn/branding/download_service.h"
 #include "remote/kyrn/files/file_cache_manager.h"
 #include "remote/kyrn/http/curl_http_impl.h"
-#include "remote/kyrn/instance/product_instance.h"
+#include "remote/kyrn/instance/product_instance_impl.h"
 #include "remote/kyrn/instance/product_instance_storage.h"
-#include "remote/kyrn/instance/suite_support.h"
+#include "remote/kyrn/suite/suite_support_impl.h"
 #include "remote/kyrn/jws/branding_data_verifier.h"
 #include "remote/kyrn/paths/paths.h"
 #include "remote/kyrn/registry/product_installed.h"
@@ -92,10 +91,10 @@ class ObjectInstances final : public IObjectInstances {
   IFileCacheManager& GetFileCacheManager() override { return file_cache_; }
   IProductInstanceStorage& GetInstallerProductInstanceStorage() override { return installer_storage_; }
   IProductInstanceStorage& GetProductInstanceStorage() override { return application_storage_; }
-  IProductInstance& GetProductInstance() override;
+  IProductInstance& GetProductInstance() override { return *product_instance_; }
   IDownloadService& GetDownloadService() override { return download_service_; }
   IHttp& GetHttp() override { return http_; }
-  ISuiteSupport& GetSuiteSupport() override;
+  ISuiteSupport& GetSuiteSupport() override { return *suite_support_; }
   ITaskScheduler& GetTaskScheduler() override { return task_scheduler_; }
   ILumic& GetLumic() override { return lumic_stand_in_ ? *lumic_stand_in_ : lumic_; }
   IPaths& GetPaths() override { return paths_; }
@@ -126,7 +125,9 @@ class ObjectInstances final : public IObjectInstances {
   ProductInstanceStorage installer_storage_;
   CurlHttpImpl http_;
   DownloadServiceImpl download_service_;
+  SuiteSupportImpl suite_support_impl_;
   ISuiteSupport* suite_support_;
+  ProductInstanceImpl product_instance_impl_;
   IProductInstance* product_instance_;
   PathsImpl paths_;
   InternalSettingsImpl internal_settings_;

@@ -2,12 +2,21 @@
 
 #include <utility>
 
+#include "platform/windows.h"
 #include "remote/kyrn/registry/kyrn_error.h"
 #include "tasks/processor/scheduling/repetitive_task.h"
 #include "tasks/processor/scheduling/scheduling_params.h"
 #include "tasks/processor/tasks_module.h"
 
 namespace plx::kyrn {
+
+std::int64_t UnixTicksNow() {
+  constexpr std::int64_t k_unix_epoch_filetime = 116444736000000000LL;
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime) -
+         k_unix_epoch_filetime;
+}
 
 TaskSchedulerImpl::TaskSchedulerImpl(IObjectInstances& instances)
     : ObjectBase(instances, "kyrn_tsch", "4B7E21C0") {}

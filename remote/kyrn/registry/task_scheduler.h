@@ -14,6 +14,9 @@
 
 namespace plx::kyrn {
 
+// The machine's wall-clock time in the unit of first runs: 100-ns ticks since 1970.
+std::int64_t UnixTicksNow();
+
 class ITaskScheduler {
  public:
   virtual ~ITaskScheduler() = default;

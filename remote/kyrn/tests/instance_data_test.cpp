@@ -12,11 +12,12 @@
 #include "platform/windows.h"
 #include "remote/kyrn/instance/generated_instance_data.h"
 #include "remote/kyrn/instance/product_instance.h"
-#include "remote/kyrn/instance/suite_support.h"
+#include "remote/kyrn/suite/suite_support.h"
 #include "remote/kyrn/json_text.h"
 #include "remote/kyrn/registry/object_instances.h"
 #include "remote/kyrn/tests/fixtures/branding_fixture.h"
 #include "remote/kyrn/tests/fixtures/kyrn_fixture.h"
+#include "remote/kyrn/tests/fixtures/product_instance_stub.h"
 #include "tests/support/machine_fixture.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
@@ -36,7 +37,7 @@ class suite_double final : public ISuiteSupport {
 };
 
 // Answers every product id with the data it was given, and records the ids asked.
-class instance_double final : public IProductInstance {
+class instance_double final : public testing::product_instance_stub {
  public:
   std::shared_ptr<IProductInstanceDataInternal> data;
   std::vector<std::wstring> asked;
@@ -48,11 +49,6 @@ class instance_double final : public IProductInstance {
     return data;
   }
   std::shared_ptr<IProductInstanceDataInternal> GetThisProductInstanceData(bool, bool) override { return data; }
-  void ApplyProductInstance(const std::string&) override {}
-  void SetChangeEventKeys(const std::vector<std::string>&) override {}
-  void RefreshProductInstance() override {}
-  void Initialize() override {}
-  void UpdateCobrandingGuiResources() override {}
 };
 
 Json::Value parse(const char* text) { return lumic::ParseJsonText(text); }

@@ -13,6 +13,7 @@
 #include "platform/windows.h"
 #include "remote/kyrn/registry/kyrn_error.h"
 #include "remote/kyrn/tests/fixtures/kyrn_fixture.h"
+#include "remote/kyrn/tests/fixtures/product_instance_stub.h"
 
 namespace plx::kyrn {
 namespace {
@@ -84,16 +85,16 @@ TEST_F(ObjectInstances_, SharedObjectsComeFromTheirSubsystemsAndTheMutexIsRecurs
   instances.GetMutex().unlock();
 }
 
-TEST_F(ObjectInstances_, AccessorsOfObjectsNotBuiltYetRaiseInvalidOperation) {
+TEST_F(ObjectInstances_, TheRegistryHasItsOwnSuiteSupportAndProductInstanceUnlessTheConfigGivesStandIns) {
   testing::local_settings settings;
-  ObjectInstances instances({&settings.get()});
-  try {
-    instances.GetProductInstance();
-    ADD_FAILURE();
-  } catch (const exceptions::KyrnError& e) {
-    EXPECT_EQ(e.code(), 4317);
-    EXPECT_STREQ(e.what(), "GetProductInstance: the object is not available");
-  }
+  ObjectInstances own({&settings.get()});
+  EXPECT_NE(dynamic_cast<SuiteSupportImpl*>(&own.GetSuiteSupport()), nullptr);
+  EXPECT_NE(dynamic_cast<ProductInstanceImpl*>(&own.GetProductInstance()), nullptr);
+  testing::product_instance_stub instance;
+  ObjectInstancesConfig config{&settings.get()};
+  config.product_instance = &instance;
+  ObjectInstances given(config);
+  EXPECT_EQ(&given.GetProductInstance(), &instance);
 }
 
 TEST_F(ObjectInstances_, ScheduledTasksRunAtOnceForAPastStartAsOftenAsTheirCountSays) {

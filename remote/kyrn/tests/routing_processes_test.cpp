@@ -10,71 +10,29 @@
 #include "platform/machine/sessions.h"
 #include "platform/windows.h"
 #include "remote/kyrn/adapters/event_routing_impl.h"
-#include "routing/rpc/rpc_module.h"
+#include "remote/kyrn/tests/peers/peer_transport.h"
+#include "remote/kyrn/tests/fixtures/peer_process.h"
 #include "tests/support/machine_fixture.h"
-#include "tests/support/program_output.h"
 
 namespace plx::adapters {
 namespace {
 
 namespace rpc = event_routing::rpc;
 
-class routing_peer {
+// The routing peer, whose primary endpoint is "kyrn_peer" and which sends "kyrn.test.*" to this process.
+class routing_peer : public kyrn::testing::peer_process {
  public:
-  // `token`: the peer runs as that token's user.
-  routing_peer(const plx::testing::temp_machine& machine, const std::wstring& handlers, HANDLE token = nullptr) {
-    const std::filesystem::path image = machine.host_c("Program Files/Test/routing_peer.exe");
-    if (!std::filesystem::exists(image)) plx::testing::install_peer(image, "routing_peer");
-    started_ = plx::testing::start_piped_program(
-        L"\"C:\\Program Files\\Test\\routing_peer.exe\" kyrn_peer kyrn_test " + handlers, token);
-    const std::vector<std::string> first = next("ready");
-    ready_ = first.size() == 2 && first[1] == std::to_string(started_.process.dwProcessId);
-  }
-  ~routing_peer() {
-    if (started_.process.hProcess) {
-      send("exit");
-      WaitForSingleObject(started_.process.hProcess, INFINITE);
-      CloseHandle(started_.process.hProcess);
-    }
-    CloseHandle(started_.input);
-    CloseHandle(started_.output);
-  }
-  bool ready() const { return ready_; }
-  void send(const std::string& line) {
-    const std::string text = line + "\n";
-    DWORD written = 0;
-    EXPECT_TRUE(WriteFile(started_.input, text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
-  }
-  // The next line that starts with `word`; other lines on the way are kept.
-  std::vector<std::string> next(const std::string& word) {
-    for (;;) {
-      std::vector<std::string> fields = plx::testing::read_tab_fields(started_.output);
-      if (fields.empty()) {
-        ADD_FAILURE() << "the peer ended before \"" << word << "\"";
-        return {};
-      }
-      if (fields[0] == word) return fields;
-      seen_.push_back(fields);
-    }
-  }
-
- private:
-  plx::testing::piped_program started_;
-  bool ready_ = false;
-  std::vector<std::vector<std::string>> seen_;
+  routing_peer(const plx::testing::temp_machine& machine, const std::wstring& handlers, HANDLE token = nullptr)
+      : peer_process(machine, "routing_peer", L"kyrn_peer kyrn_test " + handlers, token) {}
 };
 
 class RoutingProcesses : public plx::testing::machine_test {
  protected:
   void SetUp() override {
     machine_test::SetUp();
-    transport = rpc::RpcModuleInterface().Acquire();
-    transport->Initialize({L"kyrn_test", rpc::endpoint_kind_global, {}}, rpc::RpcEndpointFlags::none, 0,
-                          [](std::uint32_t) { return true; }, nullptr);
-    const rpc::target_sessions any_session = [](rpc::notification_type, const std::string&,
-                                                const RoutingParameters&) { return std::vector<std::uint32_t>{0}; };
+    transport = kyrn::testing::start_peer_transport({L"kyrn_test", rpc::endpoint_kind_global, {}});
     transport->GetPrimaryEndpoint()->ResendTo("kyrn.peer.*", {L"kyrn_peer", rpc::endpoint_kind_global, {}},
-                                              any_session);
+                                              kyrn::testing::session_zero());
   }
   void TearDown() override {
     transport->Close(0);

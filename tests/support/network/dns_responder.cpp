@@ -1,5 +1,6 @@
 // The loopback DNS responder of the tests (see dns_responder.h).
 #include "tests/support/network/dns_responder.h"
+#include "tests/support/network/loopback_port.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -61,17 +62,8 @@ bool read_question(const std::vector<std::uint8_t>& q, std::string* name, std::u
 }  // namespace
 
 dns_responder::dns_responder(std::uint16_t port) {
-  socket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (socket_ < 0 || ::pipe(wake_) != 0) throw std::runtime_error("dns_responder: no socket");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-    throw std::runtime_error("dns_responder: cannot bind");
-  socklen_t length = sizeof address;
-  ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
+  socket_ = bind_loopback_udp(port, &port_);
+  if (socket_ < 0) throw std::runtime_error("dns_responder: no socket");
   thread_ = std::thread([this] { run(); });
 }
 
@@ -80,12 +72,9 @@ dns_responder::~dns_responder() {
     std::lock_guard guard(lock_);
     stopping_ = true;
   }
-  const char byte = 0;
-  (void)!::write(wake_[1], &byte, 1);
+  wake_.wake();
   thread_.join();
   ::close(socket_);
-  ::close(wake_[0]);
-  ::close(wake_[1]);
 }
 
 std::string dns_responder::endpoint() const { return "127.0.0.1:" + std::to_string(port_); }
@@ -132,8 +121,7 @@ void dns_responder::release_late() {
     std::lock_guard guard(lock_);
     late_released_ = true;
   }
-  const char byte = 1;
-  (void)!::write(wake_[1], &byte, 1);
+  wake_.wake();
 }
 
 bool dns_responder::wait_for_queries(const std::string& name, std::size_t count, int real_ms) {
@@ -253,11 +241,10 @@ std::vector<std::uint8_t> dns_responder::answer(const std::vector<std::uint8_t>&
 
 void dns_responder::run() {
   for (;;) {
-    pollfd fds[2] = {{socket_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    pollfd fds[2] = {{socket_, POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
     ::poll(fds, 2, -1);
     if (fds[1].revents & POLLIN) {
-      char bytes[16];
-      (void)!::read(wake_[0], bytes, sizeof bytes);
+      wake_.drain();
       std::vector<held> late;
       {
         std::lock_guard guard(lock_);
@@ -288,7 +275,7 @@ void dns_responder::run() {
         const auto* begin = reinterpret_cast<const std::uint8_t*>(&from);
         held_.push_back({request, std::vector<std::uint8_t>(begin, begin + from_length)});
         // Released in the meantime: the wake-up answers it.
-        if (late_released_) (void)!::write(wake_[1], "", 1);
+        if (late_released_) wake_.wake();
       }
       continue;
     }

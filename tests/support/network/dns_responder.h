@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/network/loopback_port.h"
+
 namespace plx::testing::net {
 
 class dns_responder {
@@ -65,7 +67,7 @@ class dns_responder {
                                   std::uint16_t klass, fault f);
 
   int socket_ = -1;
-  int wake_[2] = {-1, -1};
+  wake_pipe wake_;
   std::uint16_t port_ = 0;
   mutable std::mutex lock_;
   std::condition_variable changed_;

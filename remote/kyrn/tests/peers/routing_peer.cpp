@@ -11,7 +11,8 @@
 //   received <kind> <path> <data as compact JSON or hex> <names of the routing parameters joined by ",">
 //   event rpc_adhoc <path> <JSON>
 //   answer <JSON or hex>, failed <code> <text>
-// Commands: json <path> <JSON>, bin <path> <hex>, async <path> <JSON>, exit
+// Commands: json <path> <JSON>, bin <path> <hex>, async <path> <JSON>, adhoc <path> <JSON> (an ad-hoc event to
+// every endpoint registered for them; answers "sent"), exit
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -25,7 +26,7 @@
 #include "platform/windows.h"
 #include "remote/kyrn/adapters/event_routing_impl.h"
 #include "remote/kyrn/json_text.h"
-#include "routing/rpc/rpc_module.h"
+#include "remote/kyrn/tests/peers/peer_transport.h"
 #include "tasks/cancel/this_task.h"
 #include "tests/support/peer_lines.h"
 
@@ -166,13 +167,8 @@ int wmain(int argc, wchar_t** argv) {
       }));
   std::shared_ptr<rpc::IModule> transport;
   try {
-    transport = rpc::RpcModuleInterface().Acquire();
-    transport->Initialize(primary, rpc::RpcEndpointFlags::none, 0, [](std::uint32_t) { return true; }, nullptr);
-    const rpc::target_sessions any_session = [](rpc::notification_type, const std::string&,
-                                                const plx::event_routing::routing_parameters&) {
-      return std::vector<std::uint32_t>{0};
-    };
-    transport->GetPrimaryEndpoint()->ResendTo("kyrn.test.*", test, any_session);
+    transport = plx::kyrn::testing::start_peer_transport(primary);
+    transport->GetPrimaryEndpoint()->ResendTo("kyrn.test.*", test, plx::kyrn::testing::session_zero());
   } catch (const plx::exceptions::detail::base& e) {
     say("failed\t" + std::to_string(e.code()) + "\t" + one_line(e.what()));
     return 1;
@@ -186,6 +182,11 @@ int wmain(int argc, wchar_t** argv) {
       reporting([&] { return compact(adapter.SendJsonRequest(f[1], parse(f[2]), {})); });
     } else if (f[0] == "async" && f.size() == 3) {
       reporting([&] { return compact(adapter.SendAsyncJsonRequest(f[1], parse(f[2]), {})); });
+    } else if (f[0] == "adhoc" && f.size() == 3) {
+      reporting([&] {
+        adapter.SendAdHocJsonEvent(f[1], parse(f[2]), {});
+        return std::string("sent");
+      });
     } else if (f[0] == "bin" && f.size() == 3) {
       reporting([&] {
         adapters::Bytes error;

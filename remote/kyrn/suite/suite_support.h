@@ -1,6 +1,6 @@
-// Suite support as the instance data sees it: whether this product runs on its own, controlled by another
-// product of the suite, or controlling others, and which product controls it. The object itself joins the
-// registry later; until then its slot raises KyrnError 4317 and tests put a double there.
+// Suite support: whether this product runs on its own, controlled by another product of the suite, or
+// controlling others, and which product controls it; the controlling product's instance for a controlled one.
+// Until a suite mode is published the mode is Standalone and the controlling product unknown (6).
 //
 // Threading: any thread.
 #pragma once
