@@ -162,5 +162,6 @@ std::optional<plx::platform::detail::window_class_facts> plx::platform::detail::
   std::lock_guard<std::mutex> g(t.lock);
   auto it = find_class(t, owner_of(instance), name);
   if (it == t.classes.end()) return std::nullopt;
-  return window_class_facts{it->instance, it->atom, it->name, it->info.lpfnWndProc, it->info.style};
+  return window_class_facts{it->instance,      it->atom,       it->name, it->info.lpfnWndProc,
+                            it->info.style, it->info.hbrBackground};
 }

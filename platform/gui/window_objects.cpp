@@ -87,6 +87,21 @@ void destroy(HWND window) {
   }
 }
 
+// Fills the client area with the class's background brush; false when the class has none, or names a
+// system colour (COLOR_* + 1), which this machine does not paint.
+bool erase_with_class_brush(HWND window, HDC dc) {
+  const std::optional<created_window> w = find_created_window(window);
+  constexpr std::uintptr_t k_system_colours = 31;
+  if (!w || !dc || reinterpret_cast<std::uintptr_t>(w->background) <= k_system_colours) return false;
+  const HGDIOBJ before = SelectObject(dc, w->background);
+  if (!before) return false;
+  const LONG width = w->client.right - w->client.left;
+  const LONG height = w->client.bottom - w->client.top;
+  const BOOL filled = PatBlt(dc, 0, 0, width, height, PATCOPY);
+  SelectObject(dc, before);
+  return filled != FALSE;
+}
+
 // Activation as the show command asks for it: the commands that show a top-level window as it is, restored,
 // maximised or minimised activate it; hiding or minimising the active window passes activation on.
 void follow_show_command(HWND window, int command) {
@@ -154,6 +169,7 @@ HWND WINAPI CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_n
   w.atom = window_class->atom;
   w.procedure = window_class->procedure;
   w.class_style = window_class->style;
+  w.background = window_class->background;
   w.instance = instance;
   w.style = requested & ~WS_VISIBLE;  // shown once WM_CREATE has succeeded
   w.ex_style = static_cast<LONG>(ex_style);
@@ -313,6 +329,8 @@ LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM l
       if (BeginPaint(window, &paint)) EndPaint(window, &paint);
       return 0;
     }
+    case WM_ERASEBKGND:
+      return erase_with_class_brush(window, reinterpret_cast<HDC>(wparam)) ? 1 : 0;
     case WM_MOUSEACTIVATE:
       return MA_ACTIVATE;
     case WM_NCACTIVATE:

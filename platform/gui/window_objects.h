@@ -145,7 +145,8 @@ LONG WINAPI SetWindowLongW(HWND window, int index, LONG value);
 // WM_SYSCOMMAND SC_CLOSE and Alt (or F10) pressed and released alone SC_KEYMENU; WM_SYSCOMMAND SC_CLOSE sends
 // WM_CLOSE, SC_MAXIMIZE, SC_MINIMIZE and SC_RESTORE show the window so; WM_NCACTIVATE: TRUE;
 // WM_NCCREATE: TRUE; WM_CLOSE: DestroyWindow; WM_PAINT: BeginPaint and EndPaint, which validate the window;
-// WM_MOUSEACTIVATE: MA_ACTIVATE; WM_QUERYENDSESSION: TRUE; everything else (WM_ERASEBKGND among them): 0.
+// WM_ERASEBKGND: fills the client area with the class's background brush (1), 0 without one or for a system
+// colour (COLOR_* + 1); WM_MOUSEACTIVATE: MA_ACTIVATE; WM_QUERYENDSESSION: TRUE; everything else: 0.
 LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // Calls `procedure` (0 when it is NULL).
 LRESULT WINAPI CallWindowProcW(WNDPROC procedure, HWND window, UINT message, WPARAM wparam, LPARAM lparam);

@@ -17,6 +17,7 @@ struct window_class_facts {
   std::wstring name;
   WNDPROC procedure = nullptr;
   UINT style = 0;  // CS_*
+  HBRUSH background = nullptr;  // hbrBackground as registered
 };
 
 // The class `name` (a string or an atom) of `instance` (NULL: the main program); nullopt when it has none.

@@ -33,6 +33,7 @@ struct created_window {
   ATOM atom = 0;
   WNDPROC procedure = nullptr;
   UINT class_style = 0;  // CS_* of its class
+  HBRUSH background = nullptr;  // its class's background brush
   HINSTANCE instance = nullptr;  // as CreateWindowExW was given it
   LONG style = 0;
   LONG ex_style = 0;

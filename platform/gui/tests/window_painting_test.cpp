@@ -218,6 +218,46 @@ DWORD WINAPI overlay_thread(LPVOID parameter) {
   return 0;
 }
 
+TEST_F(window_painting_test, TheDefaultEraseFillsTheClientAreaWithTheClassBrush) {
+  const COLORREF colour = RGB(10, 20, 30);
+  const HBRUSH brush = CreateSolidBrush(colour);
+  struct row {
+    const wchar_t* class_name;
+    HBRUSH background;
+    BOOL erase_left;  // PAINTSTRUCT.fErase: the background still wants erasing
+    bool filled;
+  };
+  const row rows[] = {
+      {L"Plx.Test.Brushed", brush, FALSE, true},
+      {L"Plx.Test.SystemColour", reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(5 + 1)), TRUE, false},
+      {L"Plx.Test.Unbrushed", nullptr, TRUE, false},
+  };
+  for (const row& r : rows) {
+    WNDCLASSW c{};
+    c.lpfnWndProc = DefWindowProcW;
+    c.lpszClassName = r.class_name;
+    c.hbrBackground = r.background;
+    ASSERT_NE(RegisterClassW(&c), 0) << GetLastError();
+    const HWND w = CreateWindowExW(0, r.class_name, L"", WS_POPUP | WS_VISIBLE, 0, 0, k_width, k_height, nullptr,
+                                   nullptr, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    ValidateRect(w, nullptr);
+    InvalidateRect(w, nullptr, TRUE);
+    PAINTSTRUCT paint{};
+    ASSERT_NE(BeginPaint(w, &paint), nullptr);
+    EXPECT_EQ(paint.fErase, r.erase_left);
+    EndPaint(w, &paint);
+    const HDC check = GetDC(w);
+    for (const POINT p : {POINT{0, 0}, POINT{k_width - 1, k_height - 1}, POINT{k_width / 2, k_height / 3}}) {
+      EXPECT_EQ(GetPixel(check, p.x, p.y) == colour, r.filled) << p.x << "," << p.y;
+    }
+    ReleaseDC(w, check);
+    DestroyWindow(w);
+    UnregisterClassW(r.class_name, nullptr);
+  }
+  DeleteObject(brush);
+}
+
 TEST_F(window_painting_test, TheOverlayPaintsOnItsOwnThreadWhileItsStarterDispatches) {
   g_starter = GetCurrentThreadId();
   MSG msg{};
