@@ -302,7 +302,7 @@ class MervikProcess : public IConditionCallback,
   void ReportInstallationStart();
   // The statistics' identity of the run (edition, installation, operation) and the server of `event`; a
   // failure is swallowed.
-  void StartStatisticsEvents(const char* event);
+  virtual void StartStatisticsEvents(const char* event);
   // Runs "dedera.exe" of the definitions folder and takes the analytics ids of its "dedera.ini".
   void QueryAttributionValues();
   void SendUserInstallEvent();
@@ -312,8 +312,8 @@ class MervikProcess : public IConditionCallback,
   // The session's download statistics: the payload of the end events.
   void ReportSessionStatistics(Json::Value& statistics);
   // The statistics of the current operation and error code.
-  void WriteStatistics();
-  // The process identity of the statistics report (edition, installation GUID, operation).
+  virtual void WriteStatistics();
+  // The run's identity values of the statistics reports (edition, installation, operation, session).
   void CollectStatisticsIdentity();
   // The uninstallation of a failed or cancelled fresh installation (`rollback`) or of the product: 0 or the
   // error.
