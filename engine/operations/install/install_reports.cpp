@@ -71,8 +71,8 @@ void MervikProcess::StartStatisticsEvents(const char* event) {
     statistics_->ChooseEventServer(platform::from_utf8(event));
   } catch (const exceptions::detail::base& e) {
     // Statistics reports never stop the operation.
-    log::Warning(kStatsSite, "Unable to send statistics with error 0x{:08X} ({})!", static_cast<std::uint32_t>(e.code()),
-               e.what());
+    log::Warning(kStatsSite, "Statistics event '{}' not sent with error 0x{:08X} ({})!", event,
+                 static_cast<std::uint32_t>(e.code()), e.what());
   }
 }
 
@@ -206,6 +206,5 @@ void MervikProcess::ReportSessionStatistics(Json::Value& statistics) {
   statistics = statistics_ ? statistics_->BuildSessionInfo() : Json::Value(Json::objectValue);
 }
 
-void MervikProcess::WriteStatistics() {}
 
 }  // namespace plx::mervik
