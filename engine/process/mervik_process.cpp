@@ -8,7 +8,7 @@
 #include "engine/progress/progress_callback.h"
 #include "net/download/dld_wrapper.h"
 #include "offers/local_storage.h"
-#include "telemetry/installer/mervik_stats.h"
+#include "telemetry/stats/mervik_stats.h"
 #include "telemetry/installer/tolbin_json_reporter_ex.h"
 
 namespace plx::mervik {

@@ -59,6 +59,7 @@ class IRpcEndpoint;
 
 namespace plx::mervik {
 
+struct ActionRecord;
 class CorvilDownloader;
 class ProgressCallback;
 class ShutdownBlockReason;
@@ -302,7 +303,7 @@ class MervikProcess : public IConditionCallback,
   void ReportInstallationStart();
   // The statistics' identity of the run (edition, installation, operation) and the server of `event`; a
   // failure is swallowed.
-  void StartStatisticsEvents(const char* event);
+  virtual void StartStatisticsEvents(const char* event);
   // Runs "dedera.exe" of the definitions folder and takes the analytics ids of its "dedera.ini".
   void QueryAttributionValues();
   void SendUserInstallEvent();
@@ -311,9 +312,11 @@ class MervikProcess : public IConditionCallback,
   void SendAttributionStatistics();
   // The session's download statistics: the payload of the end events.
   void ReportSessionStatistics(Json::Value& statistics);
-  // The statistics of the current operation and error code.
-  void WriteStatistics();
-  // The process identity of the statistics report (edition, installation GUID, operation).
+  // The statistics step that ends every operation: Stats.ini of the setup folder brought up to date.
+  virtual void WriteStatistics();
+  // Whether the run's start mode or operation is one whose statistics are reported.
+  bool IsReportedRun() const;
+  // The run's identity values of the statistics reports (edition, installation, operation, session).
   void CollectStatisticsIdentity();
   // The uninstallation of a failed or cancelled fresh installation (`rollback`) or of the product: 0 or the
   // error.
@@ -448,6 +451,13 @@ class MervikProcess : public IConditionCallback,
   void SendProgramUpdated();
   // The part's groups in the group definitions; null when there are none.
   const std::map<std::wstring, GroupDefinition>* GroupsOfPart(const std::wstring& part) const;
+  // Parts of the statistics step (engine/operations/statistics/).
+  void WriteSetupStage(const std::wstring& stats_ini);
+  // The part's record of this run's action: its from-values as detected, its to-values now.
+  ActionRecord PartActionRecord(const std::wstring& part, const SetupIni& ini);
+  void WriteActionRecords(const std::wstring& stats_ini);
+  void WriteComponents(const std::wstring& stats_ini);
+  void ResetStatsMarkers(const std::wstring& stats_ini);
   // One pass of the action collection over a phase's actions (see PerformUpdate).
   std::uint32_t RunActionPhase(const std::set<std::wstring>& parts, ActionCollection& actions, bool install_phase);
   // Step 12 of the run: the refusal with its lines, boxes and the report to the product's service.
@@ -532,6 +542,8 @@ class MervikProcess : public IConditionCallback,
   bool few_components_ = false;
   std::shared_ptr<plx::downloader::DldWrapper> download_wrapper_;
   std::shared_ptr<MervikStats> statistics_;
+  // The offer-event value of Stats.ini that the last report read; the statistics step resets it.
+  std::int32_t offer_event_ = 0;
   std::unique_ptr<ProgressCallback> progress_;
   std::shared_ptr<plx::tolbin::tolbin_json_reporter_ex> telemetry_;
   std::uint32_t error_code_ = 0;

@@ -68,24 +68,25 @@ class DldWrapper {
     std::int32_t type = kCurlIPv4;
   };
 
+  // The cumulative counters are 64 bits: the statistics add earlier runs' sums to them, past 4 GiB of bytes.
   struct Statistics {
-    std::uint32_t files = 0;
-    std::uint32_t filesOK = 0;
-    std::uint32_t bytes = 0;
-    std::uint32_t bytesOK = 0;
-    std::uint32_t tspan = 0;
-    std::uint32_t tspanOK = 0;
-    std::uint32_t PostFiles = 0;
-    std::uint32_t PostFilesOK = 0;
-    std::uint32_t PostBytes = 0;
-    std::uint32_t PostBytesOK = 0;
-    std::uint32_t PostTspan = 0;
-    std::uint32_t PostTspanOK = 0;
-    std::uint32_t RetriesTotal = 0;
-    std::uint32_t RetriedFiles = 0;
+    std::uint64_t files = 0;
+    std::uint64_t filesOK = 0;
+    std::uint64_t bytes = 0;
+    std::uint64_t bytesOK = 0;
+    std::uint64_t tspan = 0;
+    std::uint64_t tspanOK = 0;
+    std::uint64_t PostFiles = 0;
+    std::uint64_t PostFilesOK = 0;
+    std::uint64_t PostBytes = 0;
+    std::uint64_t PostBytesOK = 0;
+    std::uint64_t PostTspan = 0;
+    std::uint64_t PostTspanOK = 0;
+    std::uint64_t RetriesTotal = 0;
+    std::uint64_t RetriedFiles = 0;
     std::uint32_t word = 0;
-    std::uint32_t SubmitRejected = 0;
-    std::uint32_t SubmitTime = 0;
+    std::uint64_t SubmitRejected = 0;
+    std::uint64_t SubmitTime = 0;
     std::uint64_t updateStart = 0;
     std::uint64_t updateEnd = 0;
     std::map<std::wstring, std::shared_ptr<ChosenUrl>> lastServers;

@@ -63,7 +63,7 @@ std::uint32_t DldWrapper::HttpPost(const std::wstring& url, const std::vector<st
   if (code == 0) {
     if (status) *status = answered;
     if ((answered >= 200 && answered < 300) || answered == 304) {
-      statistics.PostBytesOK += static_cast<std::uint32_t>(body.size());
+      statistics.PostBytesOK += body.size();
       statistics.PostTspanOK = t1 - t0;
     } else {
       result = answered / 100 == 4 ? AE_HTTP_STATUS : AE_TRANSFER_FAILED;
@@ -79,7 +79,7 @@ std::uint32_t DldWrapper::HttpPost(const std::wstring& url, const std::vector<st
     result = AE_NO_CONNECTION;
     log::Info(site(__LINE__), "HttpPost: win32 error {} (0x{:08X}).", code, code);
   }
-  statistics.PostBytes += static_cast<std::uint32_t>(body.size());
+  statistics.PostBytes += body.size();
   statistics.PostTspan = t1 - t0;
   return result;
 }

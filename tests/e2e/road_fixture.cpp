@@ -178,6 +178,8 @@ void Road::TakeRequests() {
   const std::vector<std::string> requests = server_->requests_since_mark();
   const std::vector<std::string> lines = server_->lines();
   for (const std::string& request : requests) {
+    // The statistics reports are read from the server's lines (see StatisticsReports).
+    if (request.rfind("POST /stats", 0) == 0) continue;
     if (request.rfind(std::string("POST ") + kAnalyticsPath, 0) != 0) {
       requests_.push_back(request);
       continue;
@@ -209,8 +211,11 @@ void Road::StartServer(const std::vector<std::string>& fault) { StartServerOver(
 void Road::StartServerOver(const fs::path& root, const std::vector<std::string>& fault) {
   server_.reset();
   // The release names the server's "/partner" as the partner's conversion endpoint.
-  std::vector<std::string> arguments{"--root", root.string(), "--ca", (Work() / "ca.pem").string(), "--collect",
-                                     "/partner", "--collect", kAnalyticsPath};
+  // It also stands for the measurement-protocol service and the statistics servers, which the release names at
+  // its "/stats2" and "/stats10".
+  std::vector<std::string> arguments{"--root",    root.string(), "--ca",      (Work() / "ca.pem").string(),
+                                     "--collect", "/partner",    "--collect", kAnalyticsPath,
+                                     "--collect", "/stats2",     "--collect", "/stats10"};
   // Every later server of the test stands on the first one's port, which the release names.
   if (port_) arguments.insert(arguments.end(), {"--port", std::to_string(port_)});
   arguments.insert(arguments.end(), fault.begin(), fault.end());
@@ -311,6 +316,29 @@ void Road::InstallVersionOne(const std::vector<std::string>& fault) {
   ASSERT_EQ(Differences("install"), "");
   LinkSetupPrograms();
   Requests();
+}
+
+std::vector<Road::StatisticsReport> Road::StatisticsReports() const {
+  std::vector<StatisticsReport> reports;
+  if (!server_) return reports;
+  bool in_report = false;
+  for (const std::string& line : server_->lines()) {
+    if (line.rfind("POST /stats2", 0) == 0 || line.rfind("POST /stats10", 0) == 0) {
+      reports.push_back({line.substr(5), {}, {}});
+      in_report = true;
+    } else if (in_report && line.rfind("  header: ", 0) == 0) {
+      reports.back().headers.push_back(line.substr(10));
+    } else if (in_report && line.rfind("  body: ", 0) == 0) {
+      reports.back().lines.push_back(line.substr(8));
+    } else {
+      in_report = false;
+    }
+  }
+  for (StatisticsReport& report : reports) {
+    // The body's final line feed leaves an empty last line.
+    if (!report.lines.empty() && report.lines.back().empty()) report.lines.pop_back();
+  }
+  return reports;
 }
 
 void Road::ExpectVersionOne() {

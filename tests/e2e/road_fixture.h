@@ -77,10 +77,19 @@ class Road : public ::testing::Test {
 
   // The machine's differences from the manifest after `step`, each a line ("" when it agrees).
   std::string Differences(const std::string& step) const;
-  // The update server's requests since the last call, without the measurement-protocol posts.
+  // The update server's requests since the last call, without the measurement-protocol posts and the
+  // statistics reports.
   std::vector<std::string> Requests();
   // The measurement-protocol posts ("POST /mp/collect?...") since the last call, each followed by its body.
   std::vector<std::pair<std::string, std::string>> AnalyticsPosts();
+  // Every statistics report the server got so far, in arrival order: its path ("/stats2", "/stats10"),
+  // its headers and its body lines as the server decoded them.
+  struct StatisticsReport {
+    std::string path;
+    std::vector<std::string> headers;  // "Name: value"
+    std::vector<std::string> lines;    // the body's lines, without their line feeds
+  };
+  std::vector<StatisticsReport> StatisticsReports() const;
   // The program side's update requests (its product description, part descriptions, packages and diffs)
   // that are not below "~o_o~/<channel>/", and the product description, the program part and the diff of
   // version 2 when none of the requests asks for them there; one line each, "" when all are below it.

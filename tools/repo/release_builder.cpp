@@ -235,7 +235,7 @@ std::vector<built_file> build_release_tree(const release_tree& tree) {
     }
     const std::string spec = "[servers]\ncount=" + std::to_string(count) + "\nCorvilUrl=" + tree.corvil_url + "\n" +
                              sections;
-    for (definition_file& file : build_server_definitions(spec)) out.push_back({file.name, std::move(file.bytes)});
+    for (definition_file& file : build_server_definitions(spec, tree.stats_url)) out.push_back({file.name, std::move(file.bytes)});
   }
   for (const char* name : {"config.def", "config.ini"}) {
     const std::string text = config_file_text(tree, name);

@@ -10,7 +10,7 @@
 //   servers [URL...]                  the tree's "servers.def" (signed), "servers.def.vpx" and "smbupd.def":
 //                                     one server per URL with the program and definitions classes at it,
 //                                     "CorvilUrl=none" and no statistics servers (`repo build --servers URL`
-//                                     gives or replaces URL)
+//                                     gives or replaces URL; `--stats URL` adds the statistics servers)
 //   config FILE SECTION KEY=VALUE     a value of the tree's "config.def" or "config.ini" (FILE)
 //   forbid VERSION                    a forbidden program version
 //   uat FILE HOST-PATH                the update assistant: the library HOST-PATH written packed and signed
@@ -104,6 +104,7 @@ struct release_tree {
   bool servers = false;      // a "servers" statement was read
   std::string servers_url;   // the URLs of both classes, separated by spaces: one server each
   std::string corvil_url = "none";  // servers.def's remote-configuration host ("none": no remote configuration)
+  std::string stats_url;  // the statistics servers' base: "stats2" URL/stats2, "stats10" URL/stats10 (empty: none)
   struct value {
     std::string file;  // "config.def" or "config.ini"
     std::string section, key, text;

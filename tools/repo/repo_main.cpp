@@ -1,10 +1,11 @@
 // repo: the repository builder of the tests.
 //
-//   repo build SPEC OUT [--container] [--servers URL]... [--corvil HOST]
+//   repo build SPEC OUT [--container] [--servers URL]... [--corvil HOST] [--stats URL]
 //       writes the signed release tree that SPEC describes into the host folder OUT (see
 //       release_builder.h); with --container also OUT/setup.exe, the self-extracting container of it; with
 //       --servers the definition files name the update server at URL (each repetition one more server);
-//       --corvil HOST makes servers.def name HOST as its CorvilUrl (default "none").
+//       --corvil HOST makes servers.def name HOST as its CorvilUrl (default "none"); --stats URL gives every
+//       server the statistics servers URL/stats2 ("stats2") and URL/stats10 ("stats10").
 //   repo unpack CONTAINER DIR
 //       writes the files of a self-extracting container into DIR, a folder of the machine ("C:\Sfx"), as
 //       the installer stub leaves them for a silent start with "/sfxstorage:DIR".
@@ -16,9 +17,10 @@
 //   repo crossdiff SOURCE TARGET OUT [METHOD]
 //       writes to OUT the diff server's answer that rebuilds package TARGET from package SOURCE: the "PLXDiff"
 //       container around the signed diff (either package may be packed; METHOD as for diff).
-//   repo servers SPEC OUT
+//   repo servers SPEC OUT [--stats URL]
 //       writes servers.def (signed) and smbupd.def from SPEC into the host folder OUT (see
-//       server_definitions.h).
+//       server_definitions.h); --stats URL adds "stats2" URL/stats2 and "stats10" URL/stats10 to every
+//       numbered server section.
 // Paths are host paths, or Windows paths on the machine of DORAD_MACHINE_ROOT.
 #include <cstdio>
 #include <filesystem>
@@ -44,10 +46,10 @@ int usage() {
 }  // namespace
 
 const char* program_usage() {
-  return "usage: repo build SPEC OUT [--container] [--servers URL]... [--corvil HOST]\n       repo unpack CONTAINER DIR\n"
+  return "usage: repo build SPEC OUT [--container] [--servers URL]... [--corvil HOST] [--stats URL]\n       repo unpack CONTAINER DIR\n"
          "       repo dump FILE\n"
          "       repo diff OLD NEW OUT [METHOD]\n       repo crossdiff SOURCE TARGET OUT [METHOD]\n"
-         "       repo servers SPEC OUT\n";
+         "       repo servers SPEC OUT [--stats URL]\n";
 }
 
 int wmain(int argc, wchar_t** argv) {
@@ -82,6 +84,7 @@ int wmain(int argc, wchar_t** argv) {
       bool container = false;
       std::wstring servers;
       std::wstring corvil = L"none";
+      std::wstring stats;
       for (int i = 4; i < argc; ++i) {
         const std::wstring option = argv[i];
         if (option == L"--container") {
@@ -90,6 +93,8 @@ int wmain(int argc, wchar_t** argv) {
           servers += (servers.empty() ? L"" : L" ") + std::wstring(argv[++i]);
         } else if (option == L"--corvil" && i + 1 < argc) {
           corvil = argv[++i];
+        } else if (option == L"--stats" && i + 1 < argc) {
+          stats = argv[++i];
         } else {
           return usage();
         }
@@ -100,6 +105,7 @@ int wmain(int argc, wchar_t** argv) {
         tree.servers_url = plx::platform::to_utf8(servers);
       }
       tree.corvil_url = plx::platform::to_utf8(corvil);
+      tree.stats_url = plx::platform::to_utf8(stats);
       const std::filesystem::path out = plx::sign::host_file(argv[3]);
       std::filesystem::create_directories(out);
       const auto files = plx::repo::build_release_tree(tree);
@@ -116,8 +122,9 @@ int wmain(int argc, wchar_t** argv) {
       for (const auto& name : names) std::printf("%s\n", plx::platform::to_utf8(name).c_str());
       return 0;
     }
-    if (command == L"servers" && argc == 4) {
-      const auto files = plx::repo::build_server_definitions(std::filesystem::path(plx::sign::host_file(argv[2])));
+    if (command == L"servers" && (argc == 4 || (argc == 6 && std::wstring(argv[4]) == L"--stats"))) {
+      const auto files = plx::repo::build_server_definitions(std::filesystem::path(plx::sign::host_file(argv[2])),
+                                                             argc == 6 ? plx::platform::to_utf8(argv[5]) : "");
       const std::filesystem::path out = plx::sign::host_file(argv[3]);
       std::filesystem::create_directories(out);
       for (const auto& file : files) plx::sign::write_all((out / file.name).string(), file.bytes);

@@ -1,6 +1,7 @@
 // The server definitions of the tests (see server_definitions.h).
 #include "tools/repo/server_definitions.h"
 
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -29,7 +30,21 @@ std::string trim(const std::string& text) {
 
 }  // namespace
 
-std::vector<definition_file> build_server_definitions(const std::string& spec) {
+namespace {
+
+// "[server<number>]", the name compared without regard to case.
+bool numbered_server(const std::string& header) {
+  if (header.size() < 9 || header.back() != ']') return false;
+  std::string name = header.substr(1, 6);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (name != "server") return false;
+  const std::string number = header.substr(7, header.size() - 8);
+  return !number.empty() && number.find_first_not_of("0123456789") == std::string::npos;
+}
+
+}  // namespace
+
+std::vector<definition_file> build_server_definitions(const std::string& spec, const std::string& stats_url) {
   std::string servers, mirrors;
   std::string* target = &servers;
   std::istringstream in(spec);
@@ -43,6 +58,9 @@ std::vector<definition_file> build_server_definitions(const std::string& spec) {
     }
     if (line.front() == '[') {
       *target += line + "\r\n";
+      if (target == &servers && !stats_url.empty() && numbered_server(line)) {
+        *target += "stats2=" + stats_url + "/stats2\r\nstats10=" + stats_url + "/stats10\r\n";
+      }
       continue;
     }
     const auto space = line.find_first_of(" \t");
@@ -72,12 +90,13 @@ std::vector<definition_file> build_server_definitions(const std::string& spec) {
           {L"servers.def.vpx", std::move(published)}};
 }
 
-std::vector<definition_file> build_server_definitions(const std::filesystem::path& spec_file) {
+std::vector<definition_file> build_server_definitions(const std::filesystem::path& spec_file,
+                                                     const std::string& stats_url) {
   std::ifstream in(spec_file, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + spec_file.string());
   std::ostringstream text;
   text << in.rdbuf();
-  return build_server_definitions(text.str());
+  return build_server_definitions(text.str(), stats_url);
 }
 
 }  // namespace plx::repo

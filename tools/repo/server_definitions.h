@@ -30,8 +30,10 @@ struct definition_file {
   std::vector<std::uint8_t> bytes;
 };
 
-// Throws std::runtime_error for a line it cannot read (with its number).
-std::vector<definition_file> build_server_definitions(const std::string& spec);
-std::vector<definition_file> build_server_definitions(const std::filesystem::path& spec_file);
+// Throws std::runtime_error for a line it cannot read (with its number). With `stats_url`, every numbered
+// server section of servers.def also names the statistics servers `stats_url`/stats2 and /stats10.
+std::vector<definition_file> build_server_definitions(const std::string& spec, const std::string& stats_url = "");
+std::vector<definition_file> build_server_definitions(const std::filesystem::path& spec_file,
+                                                     const std::string& stats_url = "");
 
 }  // namespace plx::repo

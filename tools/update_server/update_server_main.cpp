@@ -18,7 +18,8 @@
 // certificate, on a port of its own: every answer has its body byte at OFFSET flipped; it prints
 // "twin port N" after "ca FILE" and its requests as "twin GET /name". --collect answers every request (any
 // method) whose path starts with PREFIX with STATUS (200 by default) and an empty body, and prints after its
-// request line each header as "  header: Name: value" and the body as "  body: TEXT"; any other request
+// request line each header as "  header: Name: value" and the body as "  body: TEXT", one such line per line
+// of the body; any other request
 // still fails.
 //
 // Test tooling; the main thread prints, the server's threads serve.
@@ -188,7 +189,12 @@ int main(int argc, char** argv) {
       });
       if (collected_request) {
         for (const auto& [name, header_value] : r.headers) std::printf("  header: %s: %s\n", name.c_str(), header_value.c_str());
-        std::printf("  body: %s\n", r.body.c_str());
+        // One "  body:" line per line of the body.
+        std::string body = r.body;
+        for (std::size_t at = body.find('\n'); at != std::string::npos; at = body.find('\n', at + 9)) {
+          body.replace(at, 1, "\n  body: ");
+        }
+        std::printf("  body: %s\n", body.c_str());
       }
       if (stop_after >= 0 && r.target == fault_path) stopping = true;
     }

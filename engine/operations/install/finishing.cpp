@@ -21,7 +21,7 @@
 #include "offers/local_storage.h"
 #include "platform/base/wide.h"
 #include "services/dorad_connector.h"
-#include "telemetry/installer/mervik_stats.h"
+#include "telemetry/stats/mervik_stats.h"
 #include "telemetry/installer/tolbin_json_reporter_ex.h"
 
 namespace plx::mervik {

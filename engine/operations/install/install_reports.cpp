@@ -22,7 +22,7 @@
 #include "script/command_line/command_line.h"
 #include "settings/error_texts/error_texts.h"
 #include "telemetry/installer/events/installer_events.h"
-#include "telemetry/installer/mervik_stats.h"
+#include "telemetry/stats/mervik_stats.h"
 #include "telemetry/installer/tolbin_json_reporter_ex.h"
 #include "telemetry/webanalytics/ga4.h"
 
@@ -31,6 +31,7 @@ namespace plx::mervik {
 namespace {
 
 const log::LogSite kSite("instcore", "F28552C6", __LINE__);
+const log::LogSite kStatsSite("stats", "0E7A5C31", __LINE__);
 
 constexpr int kDone = 3;
 
@@ -53,20 +54,26 @@ bool EqualsIgnoringAsciiCase(const std::string& a, const char* b) {
 
 void MervikProcess::CollectStatisticsIdentity() {
   if (!statistics_) return;
-  std::map<std::string, std::string> identity;
-  identity["edition"] = std::to_string(GetEffectiveEdition());
-  identity["installation_guid"] = platform::to_utf8(setup_state_.setup_ini.guid);
-  identity["operation"] = std::to_string(state_.operation);
-  statistics_->CollectIdentity(std::move(identity));
+  StatisticsIdentity identity;
+  identity.edition = state_.IsSfxStart() ? state_.edition : GetCurrentEdition();
+  if (!state_.IsSfxStart() && identity.edition == -1) identity.edition = GetInstalledEdition();
+  identity.next_edition = setup_state_.setup_ini.new_edition;
+  identity.guid = setup_state_.setup_ini.guid;
+  identity.operation = state_.operation;
+  identity.stat_session = state_.analytics_client_id;
+  identity.cookie = state_.cookie;
+  statistics_->CollectIdentity(identity);
 }
 
 void MervikProcess::StartStatisticsEvents(const char* event) {
   if (!statistics_) return;
   try {
     CollectStatisticsIdentity();
-    statistics_->ChooseEventServer(event);
-  } catch (const exceptions::detail::base&) {
-    // Statistics reports never stop the operation; the module's exception says why no server could be used.
+    statistics_->ChooseEventServer(platform::from_utf8(event));
+  } catch (const exceptions::detail::base& e) {
+    // Statistics reports never stop the operation.
+    log::Warning(kStatsSite, "Statistics event '{}' not sent with error 0x{:08X} ({})!", event,
+                 static_cast<std::uint32_t>(e.code()), e.what());
   }
 }
 
@@ -217,8 +224,5 @@ void MervikProcess::ReportSessionStatistics(Json::Value& statistics) {
   statistics = statistics_ ? statistics_->BuildSessionInfo() : Json::Value(Json::objectValue);
 }
 
-void MervikProcess::WriteStatistics() {
-  if (statistics_) statistics_->WriteOperationResult(state_.operation, error_code_);
-}
 
 }  // namespace plx::mervik

@@ -11,7 +11,7 @@
 #include "offers/local_storage.h"
 #include "offers/product_manager.h"
 #include "platform/base/wide.h"
-#include "telemetry/installer/mervik_stats.h"
+#include "telemetry/stats/mervik_stats.h"
 
 namespace plx::mervik {
 

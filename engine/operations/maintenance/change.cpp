@@ -18,7 +18,7 @@
 #include "engine/state/custom_installation_ini.h"
 #include "offers/local_storage.h"
 #include "system/processes/security/file_security.h"
-#include "telemetry/installer/mervik_stats.h"
+#include "telemetry/stats/mervik_stats.h"
 
 namespace plx::mervik {
 

@@ -16,7 +16,7 @@
 #include "engine/progress/progress_callback.h"
 #include "offers/local_storage.h"
 #include "script/actions/action.h"
-#include "telemetry/installer/mervik_stats.h"
+#include "telemetry/stats/mervik_stats.h"
 
 namespace plx::mervik {
 

@@ -26,7 +26,7 @@
 #include "products/identity/this_product.h"
 #include "system/processes/services/services.h"
 #include "system/registry/registry_functions.h"
-#include "telemetry/installer/mervik_stats.h"
+#include "telemetry/stats/mervik_stats.h"
 #include "telemetry/installer/tolbin_json_reporter_ex.h"
 #include "tests/support/case_sensitive_dirs.h"
 #include "tests/support/dacl_bytes.h"
@@ -43,7 +43,7 @@ constexpr wchar_t kRunOnce[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\R
 
 // The shutdown block recorded (the test program carries no engine library), and the program folder's
 // descriptor replaced when a test asks.
-class InstallProcess : public MervikProcess {
+class InstallProcess : public testing::RecordsStatistics<> {
  public:
   std::unique_ptr<ShutdownBlockReason> BlockShutdown(std::int32_t reason, std::uint16_t) override {
     blocks.push_back(reason);
@@ -135,9 +135,9 @@ TEST_F(Installation, ACaseSensitiveDataFolderEndsTheInstallationBeforeAnythingIs
   // The block, the start and end reports and the statistics happen on this path too.
   EXPECT_EQ(process().blocks, std::vector<std::int32_t>{10107});
   EXPECT_EQ(Telemetry(), (std::vector<std::string>{"70.3", "70.4"}));
-  ASSERT_EQ(process().statistics()->operation_results().size(), 1u);
-  EXPECT_EQ(process().statistics()->operation_results()[0].second, kCaseSensitive);
-  EXPECT_EQ(process().statistics()->event_reports(), std::vector<std::string>{"install_progress_start"});
+  ASSERT_EQ(process().operation_results.size(), 1u);
+  EXPECT_EQ(process().operation_results[0].second, kCaseSensitive);
+  EXPECT_EQ(process().event_reports, std::vector<std::string>{"install_progress_start"});
   // Without the product's service the repair stays for the next logon.
   EXPECT_EQ(RepairEntry(), L"\"" + Expand(L"%SETUPPATH%") + L"\\mervik.exe\" /instop:repair /wait");
 }

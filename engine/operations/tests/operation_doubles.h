@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/process/mervik_process.h"
@@ -17,6 +18,24 @@
 #include "platform/base/wide.h"
 
 namespace plx::mervik::testing {
+
+// Records the statistics steps an operation takes (the event reports by name, the statistics step with the
+// operation and its result) before running them.
+template <class Process = MervikProcess>
+class RecordsStatistics : public Process {
+ public:
+  std::vector<std::string> event_reports;
+  std::vector<std::pair<std::int32_t, std::uint32_t>> operation_results;
+
+  void StartStatisticsEvents(const char* event) override {
+    event_reports.emplace_back(event);
+    Process::StartStatisticsEvents(event);
+  }
+  void WriteStatistics() override {
+    operation_results.emplace_back(this->state().operation, this->error_code());
+    Process::WriteStatistics();
+  }
+};
 
 class Never final : public repository::ICondition {
  public:

@@ -65,7 +65,9 @@ TEST_F(PreInstallation, WithoutACustomInstallationOnlyTheReportsAndTheGroupEvalu
   EXPECT_EQ(PreInstall(), 3);
 
   EXPECT_EQ(Logged("Set event sending '70.2'."), 1u);
-  EXPECT_EQ(Logged("Set event sending 'install_intro'."), 1u);
+  // The event report is posted: without a servers.def it goes nowhere.
+  EXPECT_EQ(Logged("Statistics event 'install_intro' not sent with error 0x0000000D (Unable to load servers.def file!)!"),
+            1u);
   EXPECT_EQ(storage().offer_manager->products().begin()->second->state, 7);
   for (const wchar_t* part : {L"setup", L"program", L"vps"}) {
     SCOPED_TRACE(platform::to_utf8(part));

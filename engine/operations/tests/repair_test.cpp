@@ -100,7 +100,10 @@ TEST_F(Repair, ThePackagesOfTheSetupFolderPutBackWhatWasRemovedAndOnlyMajor19Cop
     EXPECT_EQ(Count(log, "Program Repair has started."), 1u);
     EXPECT_EQ(Count(log, "Set event sending '70.20'."), 1u);
     EXPECT_EQ(Count(log, "Set event sending '70.21'."), 1u);
-    EXPECT_EQ(Count(log, "Set event sending 'repair_progress_start'."), 1u);
+    // The repair's event report: the release's servers.def names no event server.
+    EXPECT_EQ(Count(log, "Statistics event 'repair_progress_start' not sent with error 0x0000000D (Unable to choose "
+                         "statistics server - there are no appropriate servers!)!"),
+              1u);
     ExpectNoRequestSinceInstallation();
     machine_.reset();
   }

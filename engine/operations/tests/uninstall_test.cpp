@@ -23,7 +23,7 @@
 #include "platform/files/file_operations.h"
 #include "system/registry/registry_functions.h"
 #include "telemetry/events/tests/event_doubles.h"
-#include "telemetry/installer/mervik_stats.h"
+#include "telemetry/stats/mervik_stats.h"
 #include "telemetry/installer/tolbin_json_reporter_ex.h"
 #include "tests/support/junctions.h"
 
@@ -40,7 +40,7 @@ std::wstring InProgram(const std::wstring& name) { return std::wstring(testing::
 using testing::Never;
 
 // Blocks no shutdown (the tests have no engine library) but records the reason asked for.
-class UninstallProcess : public MervikProcess {
+class UninstallProcess : public testing::RecordsStatistics<> {
  public:
   std::vector<std::int32_t> block_reasons;
 
@@ -90,7 +90,7 @@ class Uninstall : public testing::ExtractionRun<UninstallProcess> {
     return ids;
   }
   std::vector<std::pair<std::int32_t, std::uint32_t>> Statistics() {
-    return process().statistics()->operation_results();
+    return process().operation_results;
   }
   LocalStorage& storage() { return *process().local_storage(); }
 

@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/operations/tests/operation_doubles.h"
 #include "engine/operations/tests/product_run_fixture.h"
 #include "engine/operations/update/update_steps.h"
 #include "offers/local_storage.h"
 #include "packages/engine/shutdown_blocker.h"
 #include "platform/windows.h"
-#include "telemetry/installer/mervik_stats.h"
+#include "telemetry/stats/mervik_stats.h"
 #include "telemetry/installer/tolbin_json_reporter_ex.h"
 #include "tests/support/machine_fixture.h"
 
@@ -33,7 +34,7 @@ struct Versions {
 
 // The latest descriptions answered from the test's part versions, and the shutdown block recorded (the test
 // program carries no engine library).
-class UpdateProcess : public MervikProcess {
+class UpdateProcess : public testing::RecordsStatistics<> {
  public:
   std::uint32_t LoadLatestDescriptions(const PartRequest& request, bool, std::wstring& reason) override {
     requested.push_back(request.partTypes);
@@ -162,7 +163,7 @@ TEST_F(Update, NothingToUpdateEndsWithItsCodeAndNoFailure) {
     EXPECT_FALSE(store().result_failed);
     EXPECT_EQ(store().result_code, update::kNothingToUpdate);
     EXPECT_EQ(testing::LoggedContaining("PerformUpdate"), 0u) << "nothing is installed";
-    EXPECT_EQ(process().statistics()->operation_results().back(),
+    EXPECT_EQ(process().operation_results.back(),
               std::make_pair(std::int32_t{row.operation}, update::kNothingToUpdate));
   }
 }
@@ -242,7 +243,7 @@ TEST_F(Update, TheStartLinesRequestsAndEventsFollowTheOperationTable) {
     log::testing::calls().clear();
     process().requested.clear();
     const std::size_t sent = process().telemetry()->sent_events().size();
-    const auto& reports = process().statistics()->event_reports();
+    const auto& reports = process().event_reports;
     const std::size_t reported = reports.size();
     Run(row.operation);
     EXPECT_EQ(Logged(row.line, log::level::info), 1u);

@@ -15,7 +15,7 @@
 #include "engine/process/mervik_process.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/base/wide.h"
-#include "telemetry/installer/mervik_stats.h"
+#include "telemetry/stats/mervik_stats.h"
 #include "telemetry/installer/tolbin_json_reporter_ex.h"
 
 namespace plx::mervik {
@@ -47,11 +47,7 @@ std::uint32_t MervikProcess::PerformCompleteUpdate() {
 
   if (statistics_) {
     try {
-      std::map<std::string, std::string> identity;
-      identity["edition"] = std::to_string(GetEffectiveEdition());
-      identity["installation_guid"] = platform::to_utf8(ini.guid);
-      identity["operation"] = std::to_string(state_.operation);
-      statistics_->CollectIdentity(std::move(identity));
+      CollectStatisticsIdentity();
     } catch (const exceptions::detail::base&) {
       // The statistics never stop the operation.
     }

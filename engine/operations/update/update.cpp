@@ -18,7 +18,7 @@
 #include "packages/engine/shutdown_blocker.h"
 #include "platform/windows.h"
 #include "services/dorad_connector.h"
-#include "telemetry/installer/mervik_stats.h"
+#include "telemetry/stats/mervik_stats.h"
 
 namespace plx::mervik {
 

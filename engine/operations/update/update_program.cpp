@@ -19,7 +19,7 @@
 #include "offers/product_manager.h"
 #include "packages/engine/shutdown_blocker.h"
 #include "packages/formats/packed_version.h"
-#include "telemetry/installer/mervik_stats.h"
+#include "telemetry/stats/mervik_stats.h"
 #include "telemetry/installer/tolbin_json_reporter_ex.h"
 
 namespace plx::mervik {

@@ -8,10 +8,7 @@
 
 namespace plx::mervik {
 
-namespace {
-
-// The file version of `path`, or of the file a pending rename will move there.
-std::array<std::uint16_t, 4> FileVersion(MervikState& state, const std::wstring& path) {
+std::array<std::uint16_t, 4> PendingFileVersion(MervikState& state, const std::wstring& path) {
   std::wstring pending;
   const files::file_version version =
       files::get_version(state.mTransaction.FindInHelpers(path, false, pending) ? pending : path);
@@ -19,8 +16,6 @@ std::array<std::uint16_t, 4> FileVersion(MervikState& state, const std::wstring&
   std::copy(std::begin(version.parts), std::end(version.parts), parts.begin());
   return parts;
 }
-
-}  // namespace
 
 void RecordDetectedParts(MervikState& state, const SetupIni& ini) {
   const std::int32_t installed_edition = ini.real_edition != -1 ? ini.real_edition : ini.edition;
@@ -35,9 +30,9 @@ void RecordDetectedParts(MervikState& state, const SetupIni& ini) {
     try {
       if (part == L"program") {
         record.file_version =
-            FileVersion(state, state.mSymbols.ExpandPath(L"%ROPATH%", branding::GetThisServiceExeName().c_str()));
+            PendingFileVersion(state, state.mSymbols.ExpandPath(L"%ROPATH%", branding::GetThisServiceExeName().c_str()));
       } else if (part == L"setup") {
-        record.file_version = FileVersion(state, state.mSymbols.ExpandPath(L"%SETUPPATH%", L"mervik.exe"));
+        record.file_version = PendingFileVersion(state, state.mSymbols.ExpandPath(L"%SETUPPATH%", L"mervik.exe"));
       }
     } catch (const std::exception&) {
       // Statistics go without the file version of a part whose program cannot be read.

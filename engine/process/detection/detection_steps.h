@@ -5,6 +5,8 @@
 // Threading: the run's main thread, like the records they change.
 #pragma once
 
+#include <array>
+
 #include <cstdint>
 #include <string>
 
@@ -29,6 +31,10 @@ bool HasFewComponents(const SetupIni& ini);
 // A Lumic build keeps its identity in lumic.ini of the company's data folder and its version in
 // product-info.xml of the common program files; the version goes to `storage` (when there is one).
 void LoadLumicSetupState(SetupIni& ini, MervikState& state, LocalStorage* storage, const std::wstring& setup_folder);
+
+// The file version of `path`, or of the file a pending file transaction puts in its place; raises the file
+// layer's error when it cannot be read.
+std::array<std::uint16_t, 4> PendingFileVersion(MervikState& state, const std::wstring& path);
 
 // The run's record of every part of `ini`: detection time, version, the installed edition of the program
 // and setup parts, and the file version of their main program (read from the file a pending rename puts in

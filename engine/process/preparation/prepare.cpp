@@ -14,7 +14,7 @@
 #include "products/identity/edition_names.h"
 #include "products/identity/this_product.h"
 #include "settings/error_texts/error_texts.h"
-#include "telemetry/installer/mervik_stats.h"
+#include "telemetry/stats/mervik_stats.h"
 
 namespace plx::mervik {
 

@@ -14,7 +14,7 @@
 #include "products/identity/this_product.h"
 #include "settings/error_texts/error_texts.h"
 #include "system/processes/security/privileges.h"
-#include "telemetry/installer/mervik_stats.h"
+#include "telemetry/stats/mervik_stats.h"
 #include "telemetry/installer/tolbin_json_reporter_ex.h"
 
 namespace plx::mervik {

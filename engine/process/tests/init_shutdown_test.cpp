@@ -17,7 +17,7 @@
 #include "platform/windows.h"
 #include "system/registry/registry_functions.h"
 #include "system/shell/launch_queue.h"
-#include "telemetry/installer/mervik_stats.h"
+#include "telemetry/stats/mervik_stats.h"
 #include "telemetry/installer/tolbin_json_reporter_ex.h"
 #include "tests/support/machine_fixture.h"
 

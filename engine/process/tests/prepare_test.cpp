@@ -6,7 +6,7 @@
 #include "engine/process/tests/prepare_fixture.h"
 #include "engine/process/tests/scripted_checker.h"
 #include "products/identity/this_product.h"
-#include "telemetry/installer/mervik_stats.h"
+#include "telemetry/stats/mervik_stats.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 

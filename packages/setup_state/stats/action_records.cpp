@@ -92,6 +92,15 @@ bool ActionRecords::ReadActionRecords(const ini::ini_file& document) {
   return true;
 }
 
+bool SaveThroughTemporary(const ini::ini_file& file, const std::wstring& path, std::uint16_t attempts) {
+  const std::wstring temporary = path + L".tmp";
+  if (!file.save(temporary)) {
+    plx::files::delete_file(temporary, 1);
+    return false;
+  }
+  return plx::files::move_file(temporary, path, true, attempts);
+}
+
 bool ActionRecords::WriteActionRecords(const std::wstring& path) const {
   ini::ini_file file;
   if (!file.load(path)) {
@@ -102,12 +111,18 @@ bool ActionRecords::WriteActionRecords(const std::wstring& path) const {
     ini::ini_section& action = file.get_section(L"Actions").get_section(name);
     for (const ActionRecord& record : records) write_record(action.get_section(std::to_wstring(record.id)), record);
   }
-  const std::wstring temporary = path + L".tmp";
-  if (!file.save(temporary)) {
-    plx::files::delete_file(temporary, 1);
-    return false;
+  return SaveThroughTemporary(file, path, 1);
+}
+
+bool ActionRecords::SetActionRecord(const std::wstring& action, const ActionRecord& record) {
+  records& held = actions_[action];
+  const auto found = held.find(record);
+  if (found != held.end()) {
+    if (*found == record) return false;
+    held.erase(found);
   }
-  return plx::files::move_file(temporary, path, true, 1);
+  held.insert(record);
+  return true;
 }
 
 bool ActionRecords::AddActionRecord(const std::wstring& action, const ActionRecord& record) {

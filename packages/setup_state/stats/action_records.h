@@ -18,6 +18,10 @@ class ini_file;
 
 namespace plx::mervik {
 
+// Saves `file` to `path` with ".tmp" appended and moves that over `path` (replacing it, `attempts` tries), so
+// that `path` is always the old or the new file; a failed save leaves `path` as it was.
+bool SaveThroughTemporary(const ini::ini_file& file, const std::wstring& path, std::uint16_t attempts);
+
 struct ActionRecord {
   std::int64_t id = 0;
   std::wstring cmdline;
@@ -48,6 +52,8 @@ class ActionRecords {
   bool WriteActionRecords(const std::wstring& path) const;
   // False, and nothing changes, when the action already holds a record with that id.
   bool AddActionRecord(const std::wstring& action, const ActionRecord& record);
+  // Adds the record or replaces the action's record of that id; false when it held that very record.
+  bool SetActionRecord(const std::wstring& action, const ActionRecord& record);
 
   const std::map<std::wstring, records>& actions() const { return actions_; }
 

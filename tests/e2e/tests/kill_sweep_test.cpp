@@ -83,7 +83,8 @@ std::set<unsigned> LogWrites(const fs::path& log) {
 
 // A clean run's changes, each its operation and target with every number and every run of four or more hex
 // digits (staged copies' random names, times and process ids in names) as "#": what must repeat on a copy
-// of the same machine.
+// of the same machine. The appends to the engine's logs come last, sorted: the statistics reports log from
+// their own tasks, so those lines interleave with the run's as the threads happen to run.
 std::vector<std::string> ChangeShapes(const fs::path& log) {
   std::ifstream in(log);
   std::vector<std::string> shapes;
@@ -105,6 +106,10 @@ std::vector<std::string> ChangeShapes(const fs::path& log) {
     }
     shapes.push_back(shape);
   }
+  const auto appends = std::stable_partition(shapes.begin(), shapes.end(), [](const std::string& shape) {
+    return !(shape.rfind("WriteFile\t", 0) == 0 && shape.size() > 4 && shape.compare(shape.size() - 4, 4, ".log") == 0);
+  });
+  std::sort(appends, shapes.end());
   return shapes;
 }
 

@@ -118,6 +118,20 @@ TEST_F(ReleaseTree, CorvilNamesTheRemoteConfigurationHostInTheSignedServersDef) 
   EXPECT_NE(Repo(Build("--servers https://127.0.0.1:1/ --corvil")).exit_code, 0) << "--corvil needs its host";
 }
 
+TEST_F(ReleaseTree, StatsNamesTheStatisticsServersOfEveryServerInTheSignedServersDef) {
+  const auto built = Repo(Build("--servers http://127.0.0.1:1/ --servers http://127.0.0.1:2/ --stats http://127.0.0.1:3"));
+  ASSERT_EQ(built.exit_code, 0) << built.output;
+  std::vector<std::uint8_t> servers;
+  ASSERT_EQ(root::ReadVerifiedFile(L"C:\\release\\servers.def", nullptr, 2, servers), 0u);
+  ini::ini_file definitions;
+  ASSERT_TRUE(definitions.load_from_buffer(servers));
+  for (const wchar_t* section : {L"server0", L"server1"}) {
+    EXPECT_EQ(definitions.find_section(section).get_string(L"stats2", L""), L"http://127.0.0.1:3/stats2");
+    EXPECT_EQ(definitions.find_section(section).get_string(L"stats10", L""), L"http://127.0.0.1:3/stats10");
+  }
+  EXPECT_NE(Repo(Build("--servers http://127.0.0.1:1/ --stats")).exit_code, 0) << "--stats needs its URL";
+}
+
 TEST_F(ReleaseTree, AContainerThatFailsItsSignatureUnpacksNothing) {
   ASSERT_EQ(Repo(Build("--container --servers https://127.0.0.1:1/")).exit_code, 0);
   const auto path = machine().host_c("release/setup.exe");
