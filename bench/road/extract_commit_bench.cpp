@@ -12,12 +12,16 @@
 #include "bench/support/bench_machine.h"
 #include "bench/support/bench_size.h"
 #include "bench/support/group_release.h"
+#include "bench/support/interleaved.h"
 #include "bench/support/reference_command.h"
 #include "engine/process/mervik_process.h"
 #include "platform/machine/machine.h"
 #include "platform/base/wide.h"
 
 namespace {
+
+// The two sides alternate in time over five repetitions, so the load of a busy machine weighs on both.
+const bool k_interleaved = plx::bench::interleave_repetitions(5);
 
 namespace fs = std::filesystem;
 

@@ -18,6 +18,7 @@
 
 #include "bench/support/bench_machine.h"
 #include "bench/support/bench_size.h"
+#include "bench/support/interleaved.h"
 #include "bench/support/reference_command.h"
 #include "packages/formats/data_packer.h"
 #include "platform/machine/machine.h"
@@ -28,6 +29,9 @@
 #include "tools/sign/host_files.h"
 
 namespace {
+
+// The two sides alternate in time over five repetitions, so the load of a busy machine weighs on both.
+const bool k_interleaved = plx::bench::interleave_repetitions(5);
 
 namespace fs = std::filesystem;
 
@@ -186,7 +190,9 @@ DWORD RunInstallation() {
 
 void BM_install_ours(benchmark::State& state) {
   const Release& release = TheRelease();
-  int number = 0;
+  // Counted across repetitions: a number used again would name the machine the last repetition left, which
+  // FreshMachine deletes as the previous one after attaching it.
+  static int number = 0;
   for (auto _ : state) {
     state.PauseTiming();
     FreshMachine(release, ++number);

@@ -18,6 +18,7 @@
 #include "bench/support/bench_data.h"
 #include "bench/support/bench_machine.h"
 #include "bench/support/bench_size.h"
+#include "bench/support/interleaved.h"
 #include "bench/support/reference_command.h"
 #include "engine/state/mervik_state.h"
 #include "net/download/dld_wrapper.h"
@@ -34,6 +35,9 @@
 #include "tools/sign/host_files.h"
 
 namespace {
+
+// The two sides alternate in time over five repetitions, so the load of a busy machine weighs on both.
+const bool k_interleaved = plx::bench::interleave_repetitions(5);
 
 const int k_packages = plx::bench::sized(4, 2);
 const std::size_t k_package_size = plx::bench::sized<std::size_t>(50u << 20, 256u << 10);
@@ -181,7 +185,12 @@ void curl_fetch(benchmark::State& state, int packer) {
     const std::string name = plx::platform::to_utf8(plx::mervik::MakePackageFileName(record.name, 1));
     command += " -o '" + (out / name).string() + "' '" + release.server->url("/repo/" + name) + "'";
   }
-  plx::bench::run_reference_command(state, command, release.bytes);
+  // The outputs go before every run, as the engine's side removes its packages: writing over its own files
+  // would make the reference free their blocks first.
+  plx::bench::run_reference_command(state, command, release.bytes, [out] {
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+  });
 }
 
 void BM_UpdateParts_ours(benchmark::State& state) { update_parts(state, plx::mervik::kPackerLzma); }

@@ -16,6 +16,7 @@
 
 #include "bench/support/bench_data.h"
 #include "bench/support/bench_size.h"
+#include "bench/support/interleaved.h"
 #include "bench/support/reference_command.h"
 #include "bench/support/run_folder.h"
 #include "engine/operations/tests/update_release_files.h"
@@ -26,6 +27,9 @@
 #include "tests/support/network/update_server.h"
 
 namespace {
+
+// The two sides alternate in time over five repetitions, so the load of a busy machine weighs on both.
+const bool k_interleaved = plx::bench::interleave_repetitions(5);
 
 using plx::mervik::testing::ProgramFile;
 using plx::mervik::testing::Release;
@@ -178,6 +182,11 @@ void BM_UpdateProgram_ours(benchmark::State& state) {
   prepared* setup = the_setup();
   if (!setup) {
     state.SkipWithError("the product could not be installed");
+    return;
+  }
+  // One untimed update first: the preparation's installation leaves the update's own pages and files cold.
+  if (!restore(*setup) || run_program(L"/instop:update_program /silent") != 0) {
+    state.SkipWithError("the untimed first update failed");
     return;
   }
   for (auto _ : state) {
