@@ -46,9 +46,16 @@ TEST_F(Modules, VirtualQueryGivesTheModuleOfACodeAddress) {
   ASSERT_EQ(VirtualQuery(reinterpret_cast<const void*>(exported), &info, sizeof info), sizeof info);
   EXPECT_EQ(info.AllocationBase, core);
   EXPECT_EQ(info.Type, MEM_IMAGE);
+  const auto holds = [](const MEMORY_BASIC_INFORMATION& region, const void* address) {
+    const auto* base = static_cast<const char*>(region.BaseAddress);
+    const auto* at = static_cast<const char*>(address);
+    return base <= at && at < base + region.RegionSize;
+  };
+  EXPECT_TRUE(holds(info, reinterpret_cast<const void*>(exported)));
   ASSERT_EQ(VirtualQuery(reinterpret_cast<const void*>(&in_the_test_program), &info, sizeof info), sizeof info);
   EXPECT_EQ(info.AllocationBase, GetModuleHandleW(nullptr));
   EXPECT_EQ(info.Type, MEM_IMAGE);
+  EXPECT_TRUE(holds(info, reinterpret_cast<const void*>(&in_the_test_program)));
   // A heap address answers its private region.
   auto heap = std::make_unique<int>(1);
   ASSERT_EQ(VirtualQuery(heap.get(), &info, sizeof info), sizeof info);

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -26,6 +27,18 @@ TEST_F(DebugOutput, CapturedAndLogged) {
   EXPECT_EQ(a, "first line");
   EXPECT_EQ(b, "zweite Zeile \xc3\xa4");
   EXPECT_FALSE(std::getline(log, c));
+}
+
+TEST_F(DebugOutput, ALogDeletedBetweenLinesIsMadeAgain) {
+  const auto file = machine().root() / "debug.log";
+  OutputDebugStringW(L"before");
+  ASSERT_TRUE(std::filesystem::remove(file));
+  OutputDebugStringW(L"after");
+  std::ifstream log(file);
+  std::string line, rest;
+  ASSERT_TRUE(std::getline(log, line));
+  EXPECT_EQ(line, "after");
+  EXPECT_FALSE(std::getline(log, rest));
 }
 
 }  // namespace
