@@ -45,10 +45,21 @@ DWORD store(const std::filesystem::path& host, SECURITY_INFORMATION info, PSID o
 }  // namespace
 
 bool stored_descriptor(const std::filesystem::path& host, descriptor_bytes& out) {
-  const ssize_t n = ::lgetxattr(host.c_str(), k_attribute, nullptr, 0);
-  if (n <= 0) return false;
-  out.resize(static_cast<std::size_t>(n));
-  return ::lgetxattr(host.c_str(), k_attribute, out.data(), out.size()) == n && well_formed_descriptor(out);
+  // Most descriptors fit the first buffer, so one call reads them; a larger one is measured and read again,
+  // and one that grows in between (another process storing) is measured once more.
+  out.resize(512);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const ssize_t n = ::lgetxattr(host.c_str(), k_attribute, out.data(), out.size());
+    if (n >= 0) {
+      out.resize(static_cast<std::size_t>(n));
+      return n > 0 && well_formed_descriptor(out);
+    }
+    if (errno != ERANGE) return false;
+    const ssize_t size = ::lgetxattr(host.c_str(), k_attribute, nullptr, 0);
+    if (size <= 0) return false;
+    out.resize(static_cast<std::size_t>(size));
+  }
+  return false;
 }
 
 DWORD store_descriptor(const std::filesystem::path& host, const descriptor_bytes& image) {

@@ -95,6 +95,25 @@ TEST_F(FileSecurity, StoredDescriptorsAreReadBackAndTheDefaultIsOpen) {
             static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
+TEST_F(FileSecurity, ADescriptorOfManyEntriesIsReadBackWhole) {
+  // Sixty entries of domain accounts make a descriptor of well over a thousand bytes.
+  std::wstring sddl = L"O:BAD:";
+  for (int i = 0; i < 60; ++i) {
+    sddl += L"(A;;FR;;;S-1-5-21-3623811015-3361044348-30300820-" + std::to_wstring(2000 + i) + L")";
+  }
+  const std::wstring path = write_file(L"C:\\crowded.txt");
+  ASSERT_EQ(set_sddl(path, sddl.c_str()), static_cast<DWORD>(ERROR_SUCCESS));
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ASSERT_EQ(GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                  nullptr, &sd),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_NE(dacl, nullptr);
+  EXPECT_EQ(dacl->AceCount, 60u);
+  EXPECT_GT(GetSecurityDescriptorLength(sd), 1000u);
+  LocalFree(sd);
+}
+
 TEST_F(FileSecurity, TheDaclDecidesWhoOpens) {
   const std::wstring path = write_file(L"C:\\readonly.txt");
   // Users may read; only SYSTEM may write; the elevated administrator is in Users too.
