@@ -2,7 +2,6 @@
 #include "services/submission/streamback_client.h"
 
 #include <chrono>
-#include <ctime>
 #include <exception>
 #include <map>
 #include <utility>
@@ -84,6 +83,14 @@ std::optional<std::uint64_t> UnknownVarint(const std::string& unknown, std::uint
     }
   }
   return found;
+}
+
+// The machine's clock, in whole seconds since 1970.
+std::int64_t NowSeconds() {
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  const auto units = static_cast<std::int64_t>(static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime);
+  return (units - 116444736000000000) / 10000000;
 }
 
 [[noreturn]] void ThrowStatus(const net::HttpMessageHandler::Result& result) {
@@ -180,7 +187,7 @@ StreambackResolution StreambackClient::SubmitMetadata(const std::string& metadat
   identity.set_hardware_id(std::string(identity_.machineFingerprint.begin(), identity_.machineFingerprint.end()));
   message.set_field_4(0);
   message.set_client_id(client_id_);
-  message.set_timestamp(static_cast<std::int64_t>(std::time(nullptr)));
+  message.set_timestamp(NowSeconds());
   message.set_payload(metadata);
   message.set_app_type(static_cast<std::int32_t>(identity_.appType));
   const std::string serialized = message.SerializeAsString();
