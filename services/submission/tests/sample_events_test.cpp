@@ -10,6 +10,7 @@
 #include "messages/submission/submission.pb.h"
 #include "platform/windows.h"
 #include "services/submission/sample_submission.h"
+#include "services/submission/tests/spool_folder.h"
 #include "services/submission/tests/submit_file_builder.h"
 #include "settings/product_paths/product_paths.h"
 #include "telemetry/events/tests/event_doubles.h"
@@ -31,12 +32,7 @@ class SampleEvents : public event_manager::testing::ModuleTest {
   }
   void SetUp() override {
     log::testing::calls().clear();
-    std::wstring partial;
-    const std::wstring spool = ProductDataFolder() + L"\\spool\\suspic";
-    for (std::size_t at = spool.find(L'\\', 3);; at = spool.find(L'\\', at + 1)) {
-      CreateDirectoryW(spool.substr(0, at).c_str(), nullptr);
-      if (at == std::wstring::npos) break;
-    }
+    const std::wstring spool = make_spool_folder();
     path_ = spool + L"\\event.sub";
     const std::string file = build({{"STYP", le32(3)},
                                     {"HASH", hash_bytes()},

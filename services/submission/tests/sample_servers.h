@@ -53,6 +53,13 @@ inline tn::answer reply(int status, std::string body = {}) {
   return a;
 }
 
+// A resolution of wire kind `kind` (0 done, 1 later, 2 upload) and nothing else.
+inline SbPlainDataResolution kind_resolution(int kind) {
+  SbPlainDataResolution r;
+  r.set_resolution(static_cast<SbPlainDataResolution::Resolution>(kind));
+  return r;
+}
+
 // An answer of the metadata request carrying `resolution`.
 inline std::string resolution_body(const SbPlainDataResolution& resolution) {
   SbResponse response;

@@ -12,6 +12,7 @@
 #include "messages/submission/submission.pb.h"
 #include "services/submission/sample_submission.h"
 #include "services/submission/tests/sample_servers.h"
+#include "services/submission/tests/spool_folder.h"
 #include "services/submission/tests/submit_file_builder.h"
 #include "settings/product_paths/product_paths.h"
 
@@ -28,54 +29,23 @@ struct spool_file {
   int age_hours = 0;
 };
 
-std::int64_t MachineUnits() {
-  FILETIME now{};
-  GetSystemTimeAsFileTime(&now);
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime);
-}
-
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-SbPlainDataResolution Kind(int kind) {
-  SbPlainDataResolution r;
-  r.set_resolution(static_cast<SbPlainDataResolution::Resolution>(kind));
-  return r;
-}
 
 class SampleSubmission : public sample_servers_test {
  protected:
   void SetUp() override {
     sample_servers_test::SetUp();
     use_config();
-    std::wstring path;
-    for (const std::wstring& part : {ProductDataFolder(), std::wstring(L"\\spool"), std::wstring(L"\\suspic")}) {
-      path += part;
-      if (part == ProductDataFolder()) {
-        // Each component of the data folder.
-        std::wstring partial;
-        for (std::size_t at = part.find(L'\\', 3); ; at = part.find(L'\\', at + 1)) {
-          partial = part.substr(0, at);
-          CreateDirectoryW(partial.c_str(), nullptr);
-          if (at == std::wstring::npos) break;
-        }
-      } else {
-        CreateDirectoryW(path.c_str(), nullptr);
-      }
-    }
-    spool_ = path;
+    spool_ = make_spool_folder();
     set_text(L"pxcfg://settings/Common/VPSUpdate", L"Auto");
   }
   std::wstring at(const std::wstring& name) const { return spool_ + L"\\" + name; }
   void put(const spool_file& f) {
     const std::wstring path = at(f.name);
     files::set_file_content(path, f.content.data(), f.content.size(), files::content_create_always);
-    if (f.age_hours == 0) return;
-    const std::int64_t units = MachineUnits() - std::int64_t(f.age_hours) * 3600 * 10000000;
-    FILETIME time{static_cast<DWORD>(units), static_cast<DWORD>(units >> 32)};
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &time));
-    CloseHandle(h);
+    if (f.age_hours != 0) {
+      ASSERT_TRUE(age_file(path, f.age_hours));
+    }
   }
   // Fresh servers on the same ports after checking the ones before.
   void renew() {
@@ -102,7 +72,7 @@ class SampleSubmission : public sample_servers_test {
 
 TEST_F(SampleSubmission, SpoolFoldersAndWhatTheRunLeaves) {
   const std::string good1 = build({{"STYP", le32(1)}});
-  SbPlainDataResolution upload = Kind(2);
+  SbPlainDataResolution upload = kind_resolution(2);
   upload.set_upload_id(std::string("\x0A\xFF", 2));
   upload.set_server_address(std::string("\xC0\x00\x02\x15", 4));
   upload.set_offset(4);
@@ -129,17 +99,17 @@ TEST_F(SampleSubmission, SpoolFoldersAndWhatTheRunLeaves) {
       {"only old files", L"Auto", {{L"a.sub", good1, 49}, {L"b.sub", "junk", 50}}, {}, nullptr, "", 0, {},
        {L"a.sub", L"b.sub"}, {"Nothing to be sent."}},
       {"corrupt before good", L"Auto", {{L"a.sub", "junk"}, {L"b.sub", good1}},
-       {reply(200, resolution_body(Kind(0)))}, nullptr, "", 0, {L"a.sub"}, {L"b.sub"},
+       {reply(200, resolution_body(kind_resolution(0)))}, nullptr, "", 0, {L"a.sub"}, {L"b.sub"},
        {"parsing " + platform::to_utf8(at(L"a.sub")) + " failed", "delete sample"}},
       {"events switched off", L"Auto", {{L"a.sub", build({{"STYP", le32(3)}})}}, {}, nullptr, "", 0, {L"a.sub"}, {},
        {"Tolbin submit sample enabled : false"}},
       {"unknown submit type", L"Auto", {{L"a.sub", build({{"STYP", le32(9)}})}}, {}, nullptr, "", 0, {L"a.sub"}, {},
        {}},
-      {"later", L"Auto", {{L"a.sub", good1}}, {reply(200, resolution_body(Kind(1)))}, nullptr, "", 0, {L"a.sub"}, {},
+      {"later", L"Auto", {{L"a.sub", good1}}, {reply(200, resolution_body(kind_resolution(1)))}, nullptr, "", 0, {L"a.sub"}, {},
        {"left for later"}},
       {"no resolution", L"Auto", {{L"a.sub", good1}}, {reply(200)}, nullptr, "", 0, {L"a.sub"}, {},
        {"received unknown resolution type"}},
-      {"no extension", L"Auto", {{L"noext", good1}}, {reply(200, resolution_body(Kind(0)))}, nullptr, "", 0, {},
+      {"no extension", L"Auto", {{L"noext", good1}}, {reply(200, resolution_body(kind_resolution(0)))}, nullptr, "", 0, {},
        {L"noext"}, {"delete sample"}},
       {"upload of a range", L"Auto", {{L"a.sub", with_data}}, {reply(200, resolution_body(upload))}, "/V1/PD/0aff",
        with_data.substr(4, 6), 0, {}, {L"a.sub"}, {"submitRaw done"}},
@@ -172,7 +142,7 @@ TEST_F(SampleSubmission, SpoolFoldersAndWhatTheRunLeaves) {
 }
 
 TEST_F(SampleSubmission, AnUploadAddressWithAnotherNamesCertificateGetsNothingAndTheFileStays) {
-  SbPlainDataResolution wrong_name = Kind(2);
+  SbPlainDataResolution wrong_name = kind_resolution(2);
   wrong_name.set_upload_id("\x01");
   wrong_name.set_server_address(std::string("\xC0\x00\x02\x16", 4));
   put({L"a.sub", sample_file(0, "SECRET")});
@@ -189,7 +159,7 @@ TEST_F(SampleSubmission, ALinkInTheSpoolFolderIsNeverReadNorUploaded) {
   files::set_file_content(L"C:\\Outside\\secret.sub", target.data(), target.size(), files::content_create_always);
   ASSERT_TRUE(CreateSymbolicLinkW(at(L"link.sub").c_str(), L"C:\\Outside\\secret.sub", 0));
   put({L"plain.sub", target});
-  sample_->expect(post("/V1/MD"), reply(200, resolution_body(Kind(0))));  // the regular file only
+  sample_->expect(post("/V1/MD"), reply(200, resolution_body(kind_resolution(0))));  // the regular file only
   EXPECT_EQ(SubmitSamples(nullptr), 0);
   EXPECT_FALSE(Exists(at(L"plain.sub")));
   EXPECT_TRUE(Exists(at(L"link.sub"))) << "a fresh link waits for the age rule";

@@ -10,6 +10,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "services/submission/streamback_client.h"
 #include "services/submission/tests/sample_servers.h"
+#include "services/submission/tests/spool_folder.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
@@ -18,12 +19,7 @@ namespace {
 
 using namespace testing;
 
-std::int64_t MachineSeconds() {
-  FILETIME now{};
-  GetSystemTimeAsFileTime(&now);
-  const auto units = static_cast<std::int64_t>(static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime);
-  return (units - 116444736000000000) / 10000000;
-}
+std::int64_t MachineSeconds() { return (machine_file_time() - 116444736000000000) / 10000000; }
 
 SubmissionIdentity SomeIdentity() {
   SubmissionIdentity identity;
@@ -32,12 +28,6 @@ SubmissionIdentity SomeIdentity() {
   identity.programVersion = 0x01020304;
   identity.appType = 1;
   return identity;
-}
-
-SbPlainDataResolution Plain(int kind) {
-  SbPlainDataResolution r;
-  r.set_resolution(static_cast<SbPlainDataResolution::Resolution>(kind));
-  return r;
 }
 
 class Streamback : public sample_servers_test {
@@ -49,7 +39,7 @@ class Streamback : public sample_servers_test {
 };
 
 TEST_F(Streamback, TheMetadataRequestCarriesTheIdentityFieldsThatAreSet) {
-  sample_->expect(post("/V1/MD"), reply(200, resolution_body(Plain(0))));
+  sample_->expect(post("/V1/MD"), reply(200, resolution_body(kind_resolution(0))));
   StreambackClient client(2, SomeIdentity());
   const std::int64_t before = MachineSeconds();
   EXPECT_EQ(client.SubmitMetadata(std::string("metadata\0bytes", 14)).kind, StreambackResolutionKind::Done);
@@ -103,7 +93,7 @@ TEST_F(Streamback, ResolutionsOfTheAnswers) {
     std::optional<int> code;  // a failure: its code and text
     const char* text;
   };
-  SbPlainDataResolution upload = Plain(2);
+  SbPlainDataResolution upload = kind_resolution(2);
   upload.set_upload_id(std::string("\x0A\xFF", 2));
   upload.set_server_address(std::string("\xC0\x00\x02\x15", 4));
   upload.set_offset(10);
@@ -113,8 +103,8 @@ TEST_F(Streamback, ResolutionsOfTheAnswers) {
   SbPlainDataResolution short_address = upload;
   short_address.set_server_address(std::string("\xC0\x00\x02", 3));
   const std::vector<row> rows = {
-      {"done", resolution_body(Plain(0)), StreambackResolutionKind::Done, 0, -1, "", {}, {}, nullptr},
-      {"later", resolution_body(Plain(1)), StreambackResolutionKind::Later, 0, -1, "", {}, {}, nullptr},
+      {"done", resolution_body(kind_resolution(0)), StreambackResolutionKind::Done, 0, -1, "", {}, {}, nullptr},
+      {"later", resolution_body(kind_resolution(1)), StreambackResolutionKind::Later, 0, -1, "", {}, {}, nullptr},
       {"upload", resolution_body(upload), StreambackResolutionKind::Upload, 10, 20, "0aff", {192, 0, 2, 21}, {},
        nullptr},
       {"upload to the end", resolution_body(to_end), StreambackResolutionKind::Upload, 10, -1, "0aff",

@@ -11,8 +11,8 @@
 
 #include "base/files/operations/file_content.h"
 #include "services/submission/tests/sample_servers.h"
+#include "services/submission/tests/spool_folder.h"
 #include "services/submission/tests/submit_file_builder.h"
-#include "settings/product_paths/product_paths.h"
 #include "tests/support/host_peer.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
@@ -30,12 +30,7 @@ class SubmissionKill : public sample_servers_test {
   void SetUp() override {
     sample_servers_test::SetUp();
     use_config();
-    const std::wstring spool = ProductDataFolder() + L"\\spool\\suspic";
-    for (std::size_t at = spool.find(L'\\', 3);; at = spool.find(L'\\', at + 1)) {
-      CreateDirectoryW(spool.substr(0, at).c_str(), nullptr);
-      if (at == std::wstring::npos) break;
-    }
-    spool_ = spool;
+    spool_ = make_spool_folder();
   }
   // The three samples, each with content of its own; and one past the age limit.
   void fill() {
@@ -44,22 +39,14 @@ class SubmissionKill : public sample_servers_test {
     }
     const std::wstring old = spool_ + L"\\old.sub";
     files::set_file_content(old, "x", 1, files::content_create_always);
-    FILETIME now{};
-    GetSystemTimeAsFileTime(&now);
-    const auto units = static_cast<std::int64_t>(static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime) -
-                       std::int64_t(49) * 3600 * 10000000;
-    const FILETIME time{static_cast<DWORD>(units), static_cast<DWORD>(units >> 32)};
-    HANDLE h = CreateFileW(old.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    SetFileTime(h, nullptr, nullptr, &time);
-    CloseHandle(h);
+    ASSERT_TRUE(age_file(old, 49));
   }
   static std::map<std::wstring, std::string> samples() {
     return {{L"a.sub", sample_file(0, "AAAA")}, {L"b.sub", sample_file(1, "BBBB")}, {L"c.sub", sample_file(2, "CC")}};
   }
   // Every metadata request is answered with an upload of the whole file.
   void expect_uploads() {
-    SbPlainDataResolution upload;
-    upload.set_resolution(SbPlainDataResolution::RESOLUTION_SUBMIT_RAW);
+    SbPlainDataResolution upload = kind_resolution(2);
     upload.set_upload_id("\x01");
     upload.set_server_address(std::string("\xC0\x00\x02\x15", 4));
     sample_->expect(post("/V1/MD", -1), reply(200, resolution_body(upload)));
