@@ -124,8 +124,20 @@ void DeleteSample(const std::wstring& path) {
 }
 
 std::int32_t UploadRange(const std::wstring& path, const StreambackResolution& resolution, StreambackClient& client) {
+  // The file itself, never what a link planted since the listing points to: the handle names the entry.
+  HANDLE file = CreateFileW(path.c_str(), FILE_READ_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    throw exceptions::error(exceptions::error_formatted, static_cast<int>(GetLastError()), L"Unable to open file '{}'!",
+                            path);
+  }
   files::file_mapping mapping;
-  mapping.open(path);
+  mapping.attach(file);
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(file, &information) ||
+      (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+    throw exceptions::error(ERROR_ACCESS_DENIED, "The sample is not a regular file of the spool folder.");
+  }
   mapping.create_mapping();
   mapping.map();
   const std::uint64_t view = mapping.checked_size();

@@ -11,6 +11,7 @@
 #include "messages/submission/cultrix_samples.pb.h"
 #include "messages/submission/submission.pb.h"
 #include "services/submission/sample_submission.h"
+#include "services/submission/streamback_client.h"
 #include "services/submission/tests/sample_servers.h"
 #include "services/submission/tests/spool_folder.h"
 #include "services/submission/tests/submit_file_builder.h"
@@ -147,10 +148,29 @@ TEST_F(SampleSubmission, AnUploadAddressWithAnotherNamesCertificateGetsNothingAn
   wrong_name.set_server_address(std::string("\xC0\x00\x02\x16", 4));
   put({L"a.sub", sample_file(0, "SECRET")});
   sample_->expect(post("/V1/MD"), reply(200, resolution_body(wrong_name)));
-  EXPECT_NE(SubmitSamples(nullptr), 0) << "the failure stops the run";
+  EXPECT_EQ(SubmitSamples(nullptr), 12045) << "the name check's failure stops the run";
   EXPECT_TRUE(Exists(at(L"a.sub")));
   EXPECT_TRUE(wrong_->requests().empty());
   EXPECT_EQ(logged("smpl_subm", log::level::error, "submit failed with"), 1u);
+  EXPECT_EQ(logged("smpl_subm", log::level::error, "code: 12045"), 1u);
+}
+
+TEST_F(SampleSubmission, AnUploadNeverFollowsALinkPlantedAfterTheListing) {
+  CreateDirectoryW(L"C:\\Outside", nullptr);
+  const std::string secret = sample_file(0, "SECRET-OF-ANOTHER-FILE");
+  files::set_file_content(L"C:\\Outside\\secret.sub", secret.data(), secret.size(), files::content_create_always);
+  ASSERT_TRUE(CreateSymbolicLinkW(at(L"late.sub").c_str(), L"C:\\Outside\\secret.sub", 0));
+  SbPlainDataResolution upload = kind_resolution(2);
+  upload.set_upload_id("\x01");
+  upload.set_server_address(std::string("\xC0\x00\x02\x15", 4));
+  sample_->expect(post("/V1/MD"), reply(200, resolution_body(upload)));
+  StreambackClient client(2, SubmissionIdentity{});
+  SubmitFileHeader header;
+  header.parsed = true;
+  header.submitType = 1;
+  EXPECT_EQ(SubmitToStreamback(at(L"late.sub"), header, client), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(upload_->requests().empty()) << "no byte of the link's target left";
+  EXPECT_TRUE(Exists(L"C:\\Outside\\secret.sub"));
 }
 
 TEST_F(SampleSubmission, ALinkInTheSpoolFolderIsNeverReadNorUploaded) {
