@@ -12,7 +12,6 @@
 #include "services/submission/sample_submission.h"
 #include "services/submission/tests/spool_folder.h"
 #include "services/submission/tests/submit_file_builder.h"
-#include "settings/product_paths/product_paths.h"
 #include "telemetry/events/tests/event_doubles.h"
 #include "telemetry/events/tests/module_fixture.h"
 

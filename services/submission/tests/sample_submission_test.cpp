@@ -15,7 +15,6 @@
 #include "services/submission/tests/sample_servers.h"
 #include "services/submission/tests/spool_folder.h"
 #include "services/submission/tests/submit_file_builder.h"
-#include "settings/product_paths/product_paths.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
