@@ -208,3 +208,7 @@ plx_fuzz_target(settings_rpc_replies_fuzz SOURCES settings/product/fuzz/settings
 plx_fuzz_target(ntp_reply_fuzz SOURCES remote/ntp/fuzz/ntp_reply_fuzz.cpp LIBS plx_ntp_time plx_platform)
 
 plx_fuzz_target(suite_replies_fuzz SOURCES remote/kyrn/fuzz/suite_replies_fuzz.cpp LIBS plx_kyrn plx_platform)
+
+plx_fuzz_target(submit_file_fuzz SOURCES services/submission/fuzz/submit_file_fuzz.cpp LIBS plx_submission)
+
+plx_fuzz_target(streamback_answer_fuzz SOURCES services/submission/fuzz/streamback_answer_fuzz.cpp LIBS plx_submission)

@@ -105,4 +105,17 @@ void file_mapping::close() {
   file_ = INVALID_HANDLE_VALUE;
 }
 
+std::size_t file_mapping::checked_size() const {
+  if (!mapped_) throw exceptions::error("Unable to retrieve size of unmapped view!");
+  return view_length_;
+}
+
+const std::uint8_t* file_mapping::pointer(std::uint64_t offset, std::uint64_t length) const {
+  if (!mapped_) throw exceptions::error("Unable to retrieve pointer of the unmapped view!");
+  if (offset > view_length_ || length > view_length_ - offset) {
+    throw exceptions::error(ERROR_ACCESS_DENIED, "Unable to read outside of the mapped view!");
+  }
+  return static_cast<const std::uint8_t*>(view_) + offset;
+}
+
 }  // namespace plx::files

@@ -33,6 +33,11 @@ class file_mapping {
 
   const void* data() const { return view_; }
   std::size_t size() const { return view_length_; }
+  // The view's length; unmapped: error "Unable to retrieve size of unmapped view!".
+  std::size_t checked_size() const;
+  // `length` bytes at `offset` of the view, checked against it: outside it, error 5 "Unable to read outside
+  // of the mapped view!"; unmapped: "Unable to retrieve pointer of the unmapped view!".
+  const std::uint8_t* pointer(std::uint64_t offset, std::uint64_t length) const;
   bool mapped() const { return mapped_; }
 
  private:

@@ -34,6 +34,33 @@ TEST_F(FileMapping, MapsTheWholeFileReadOnly) {
   EXPECT_EQ(m.data(), nullptr);
 }
 
+TEST_F(FileMapping, RangesAreCheckedAgainstTheView) {
+  file_mapping m;
+  EXPECT_THROW(m.checked_size(), exceptions::error);
+  try {
+    m.pointer(0, 0);
+    ADD_FAILURE() << "an unmapped view gave a pointer";
+  } catch (const exceptions::error& e) {
+    EXPECT_STREQ(e.what(), "Unable to retrieve pointer of the unmapped view!");
+  }
+  m.open(write("r.txt", "0123456789"));
+  m.create_mapping();
+  m.map();
+  EXPECT_EQ(m.checked_size(), 10u);
+  EXPECT_EQ(std::memcmp(m.pointer(4, 6), "456789", 6), 0);
+  EXPECT_NE(m.pointer(10, 0), nullptr) << "an empty range at the end lies inside";
+  const std::pair<std::uint64_t, std::uint64_t> outside[] = {{4, 7}, {11, 0}, {1, ~0ull}, {~0ull, 2}};
+  for (const auto& [offset, length] : outside) {
+    try {
+      m.pointer(offset, length);
+      ADD_FAILURE() << offset << "+" << length;
+    } catch (const exceptions::error& e) {
+      EXPECT_EQ(e.code(), 5);
+      EXPECT_STREQ(e.what(), "Unable to read outside of the mapped view!");
+    }
+  }
+}
+
 TEST_F(FileMapping, AnEmptyFileMapsWithLengthZero) {
   file_mapping m;
   m.open(write("empty.txt", ""));

@@ -18,6 +18,7 @@
 #include "packages/engine/shutdown_blocker.h"
 #include "platform/windows.h"
 #include "services/dorad_connector.h"
+#include "services/submission/sample_submission.h"
 #include "telemetry/stats/mervik_stats.h"
 
 namespace plx::mervik {
@@ -28,6 +29,18 @@ const log::LogSite kSite("instcore", "F28552C6", __LINE__);
 
 constexpr std::uint32_t kInvalidProductInfo = 0xA10C;
 constexpr std::uint32_t kSendingStatistics = 10085;
+
+// The samples the antivirus service spooled, after a definitions update; events go to the run's manager.
+void SubmitSpooledSamples(LocalStorage* store) {
+  std::shared_ptr<plx::event_manager::IEventManager> manager;
+  if (store && store->GetEventManager()) manager = store->GetEventManager()->GetEventManager();
+  try {
+    plx::services::submission::SubmitSamples(manager);
+  } catch (const std::exception& e) {
+    // The definitions are in place; the samples wait for the next run.
+    log::Error(kSite, e, "Submitting the spooled samples failed");
+  }
+}
 
 }  // namespace
 
@@ -101,7 +114,7 @@ int MervikProcess::SgwUpdate(LocalStorage* storage, GuiWizard*) {
     }
   }
 
-  if (operation.code == update::kVps) update::SubmitPendingSamples();
+  if (operation.code == update::kVps) SubmitSpooledSamples(local_storage_.get());
   if (reports && progress) progress->SetDescriptionById(kSendingStatistics);
   if (download_wrapper_) download_wrapper_->statistics.updateEnd = GetTickCount64();
   if (reports || error_code_ != 0) BuildComponentsTable(result_text_);

@@ -1,4 +1,4 @@
-// The update operation's table, part choice, service task, blocker look-up and sample submission (see
+// The update operation's table, part choice, service task and blocker look-up (see
 // update_steps.h).
 #include "engine/operations/update/update_steps.h"
 
@@ -8,7 +8,6 @@
 
 #include "base/log/front_end.h"
 #include "engine/process/mervik_process.h"
-#include "engine/process/settings/setting_reads.h"
 #include "engine/progress/progress_callback.h"
 #include "engine/state/mervik_state.h"
 #include "framework/exceptions/exceptions.h"
@@ -85,15 +84,6 @@ bool BlockerRunning() {
     return true;
   }
   return running;
-}
-
-void SubmitPendingSamples() {
-  if (ReadStringSetting(L"pxcfg://settings/Common/VPSUpdate").value_or(L"") != L"Auto") {
-    log::Notice(kSite, "VPS auto update is not set. No submitting.");
-    return;
-  }
-  // This build has no sample submission client; the spool folder keeps its samples for the product.
-  log::Warning(kSite, "'SubmitPendingSamples' is not available yet.");
 }
 
 ServiceTask::ServiceTask(MervikState& state, ProgressCallback* progress)

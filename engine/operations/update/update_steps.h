@@ -1,7 +1,6 @@
 // The update operation's table of operations and its part choice: what each update operation requests and
 // logs, whether its parts are updated whatever their versions, which requested parts stay, the antivirus
-// service's task around the update, the running shutdown blocker and the samples a definitions update
-// submits.
+// service's task around the update and the running shutdown blocker.
 //
 // Threading: the operation's thread. The service task is a progress listener and is called under the
 // progress hub's lock from whichever thread reports; it only forwards to the connector.
@@ -51,10 +50,6 @@ void FilterParts(const PkgEngine& engine, PartRequest& request, bool forced, boo
 
 // True when a process with the image name "haltrun.exe" runs (also when the processes cannot be listed).
 bool BlockerRunning();
-
-// The definitions update's pending suspicious samples: submitted only when the product updates its
-// definitions automatically.
-void SubmitPendingSamples();
 
 // The antivirus service's task of a session started from the product UI: a connector made when the command
 // line carries a session id, told the task and every progress text and percentage, released by Stop.
