@@ -61,6 +61,7 @@ BOOL post(message_queue* queue, const MSG& msg, DWORD gone_error) {
 
 // One look at the calling thread's queue in retrieval order.
 bool take_message(message_queue& queue, const message_filter& filter, UINT flags, MSG& out) {
+  note_look(queue);
   const UINT kinds = flags >> 16;  // PM_QS_*; none: every kind
   look(queue, kinds ? kinds : QS_ALLINPUT | QS_ALLPOSTMESSAGE);
   // Sent messages run only where the retrieval asks for them.
