@@ -27,6 +27,10 @@ class ScriptedProbe final : public detail::IWatcherProbe {
   DWORD handles = 500;
   std::int64_t last_wake_ms = 0, last_sleep_ms = 0;
   std::map<DWORD, detail::ThreadSample> thread_samples;  // absent: cannot be opened
+  HWND active_window = nullptr;  // the GUI thread's
+  bool hung = false;             // IsHungAppWindow of the active window
+  bool answers = false;          // a probe sent is answered when the watcher next takes its messages
+  int probes_sent = 0;
 
   // Called by the test between rounds: 30 seconds pass.
   void Advance() {
@@ -80,13 +84,29 @@ class ScriptedProbe final : public detail::IWatcherProbe {
     wake = last_wake_ms;
     sleep = last_sleep_ms;
   }
-  bool GuiThreadPriority(DWORD, int&) override { return false; }
-  HWND ActiveWindow(DWORD) override { return nullptr; }
-  bool IsHung(HWND) override { return false; }
-  bool SendNullProbe(HWND, void (*)(HWND, void*), void*) override { return false; }
-  void PumpMessages() override {}
+  bool GuiThreadPriority(DWORD, int& priority) override {
+    priority = 0;
+    return true;
+  }
+  HWND ActiveWindow(DWORD) override { return active_window; }
+  bool IsHung(HWND window) override { return hung && window == active_window; }
+  bool SendNullProbe(HWND window, void (*answered)(HWND, void*), void* context) override {
+    ++probes_sent;
+    pending_ = {window, answered, context};
+    return true;
+  }
+  void PumpMessages() override {
+    if (answers && pending_.answered) pending_.answered(pending_.window, pending_.context);
+    pending_ = {};
+  }
 
  private:
+  struct Pending {
+    HWND window = nullptr;
+    void (*answered)(HWND, void*) = nullptr;
+    void* context = nullptr;
+  };
+  Pending pending_;
   DWORD tick_ = 1000000;
   detail::SystemTimes system_;
   detail::ProcessTimes process_;
