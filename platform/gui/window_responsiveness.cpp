@@ -38,12 +38,7 @@ BOOL WINAPI SendMessageCallbackW(HWND window, UINT message, WPARAM wparam, LPARA
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  auto sent = std::make_shared<sent_message>();
-  sent->window = window;
-  sent->message = message;
-  sent->wparam = wparam;
-  sent->lparam = lparam;
-  sent->sender = own;
+  const std::shared_ptr<sent_message> sent = make_sent_message(window, message, wparam, lparam, own);
   sent->callback = callback;
   sent->callback_data = data;
   if (!queue_sent_message(*target, sent)) {

@@ -232,7 +232,8 @@ class MachineProbe final : public IWatcherProbe {
         std::swprintf(disk_name, 32, L"\\\\.\\PhysicalDrive%u", extents.Extents[0].DiskNumber);
         disk_ = CreateFileW(disk_name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, 0, nullptr);
-        if (systools::RunningUnderAdminAccount()) EnableDiskCounters();
+        // Only a disk that opened has counters to read: elsewhere the machine is left as it is.
+        if (disk_ != INVALID_HANDLE_VALUE && systools::RunningUnderAdminAccount()) EnableDiskCounters();
       }
       if (disk_ == INVALID_HANDLE_VALUE) disk_status_ = 15;
     } catch (const std::exception& e) {

@@ -8,21 +8,28 @@ namespace {
 
 DWORD Resolve(DWORD thread_id) { return thread_id == 0 ? GetCurrentThreadId() : thread_id; }
 
+// One more or one less of `key`'s nesting in a map of wait or awaited entries: a new entry starts now, one
+// that reaches 0 is removed; the new count (0 when there was nothing to take from).
+template <class Map>
+std::int32_t Count(Map& map, DWORD key, bool entering) {
+  if (entering) {
+    auto [it, added] = map.try_emplace(key);
+    if (added) it->second.first_tick = GetTickCount();
+    return ++it->second.nesting;
+  }
+  auto it = map.find(key);
+  if (it == map.end()) return 0;
+  const std::int32_t count = --it->second.nesting;
+  if (count <= 0) map.erase(it);
+  return count < 0 ? 0 : count;
+}
+
 }  // namespace
 
 std::int32_t WaitTracker::TrackThreadWait(bool entering, DWORD thread_id) {
   const DWORD t = Resolve(thread_id);
   std::lock_guard<std::mutex> g(lock_);
-  if (entering) {
-    auto [it, added] = map_.try_emplace(t);
-    if (added) it->second.first_tick = GetTickCount();
-    return ++it->second.nesting;
-  }
-  auto it = map_.find(t);
-  if (it == map_.end()) return 0;
-  const std::int32_t count = --it->second.nesting;
-  if (count <= 0) map_.erase(it);
-  return count < 0 ? 0 : count;
+  return Count(map_, t, entering);
 }
 
 std::int32_t WaitTracker::TrackThreadWaitFor(bool entering, DWORD awaited_thread_id, DWORD thread_id) {
@@ -30,17 +37,7 @@ std::int32_t WaitTracker::TrackThreadWaitFor(bool entering, DWORD awaited_thread
   std::lock_guard<std::mutex> g(lock_);
   auto it = map_.find(t);
   if (it == map_.end()) return 0;
-  auto& awaited = it->second.awaited;
-  if (entering) {
-    auto [a, added] = awaited.try_emplace(awaited_thread_id);
-    if (added) a->second.first_tick = GetTickCount();
-    return ++a->second.nesting;
-  }
-  auto a = awaited.find(awaited_thread_id);
-  if (a == awaited.end()) return 0;
-  const std::int32_t count = --a->second.nesting;
-  if (count <= 0) awaited.erase(a);
-  return count < 0 ? 0 : count;
+  return Count(it->second.awaited, awaited_thread_id, entering);
 }
 
 WaitMap WaitTracker::Copy() const {

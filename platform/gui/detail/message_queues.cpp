@@ -166,6 +166,17 @@ void look(message_queue& queue, UINT kinds) {
   queue.new_input &= ~kinds;
 }
 
+std::shared_ptr<sent_message> make_sent_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                                std::shared_ptr<message_queue> sender) {
+  auto sent = std::make_shared<sent_message>();
+  sent->window = window;
+  sent->message = message;
+  sent->wparam = wparam;
+  sent->lparam = lparam;
+  sent->sender = std::move(sender);
+  return sent;
+}
+
 bool queue_sent_message(message_queue& target, const std::shared_ptr<sent_message>& message) {
   {
     std::lock_guard<std::mutex> g(registry().lock);

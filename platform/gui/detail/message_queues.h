@@ -102,6 +102,9 @@ bool has_sent(message_queue& queue);
 UINT new_input(message_queue& queue);
 void look(message_queue& queue, UINT kinds);
 
+// A message from the calling thread (`sender`, its queue) to `window`, not yet queued.
+std::shared_ptr<sent_message> make_sent_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                                std::shared_ptr<message_queue> sender);
 // Queues a sent message for the queue's thread; false when that thread ended.
 bool queue_sent_message(message_queue& target, const std::shared_ptr<sent_message>& message);
 // Runs the messages other threads sent to the calling thread's queue and answers their senders, then the
