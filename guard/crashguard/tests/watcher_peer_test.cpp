@@ -125,14 +125,15 @@ TEST_F(WatcherOnPeer, AWindowWhoseThreadStopsTakingMessagesIsDumpedAsAGuiHang) {
 }
 
 TEST_F(WatcherOnPeer, InsideTheProductServiceItsChildAndTheServiceExecutablesAreDumpedWithItOutsideNone) {
-  for (const wchar_t* name : {L"plxToolsSvc.exe", L"other.exe", L"child.exe"}) {
+  for (const wchar_t* name : {L"plxToolsSvc.exe", L"plxEngSrv.exe", L"other.exe", L"child.exe"}) {
     plx::testing::install_program_standin(std::wstring(L"C:\\Test\\") + name);
     plx::testing::plan_program_standin(name, {plx::testing::standin::hang});
   }
   const DWORD tools = Start(L"C:\\Test\\plxToolsSvc.exe");
+  const DWORD engine_server = Start(L"C:\\Test\\plxEngSrv.exe");
   Start(L"C:\\Test\\other.exe");
   const DWORD service = Start(L"C:\\Test\\crash_peer_service.exe C:\\Dumps 3FF 3 deadlock C:\\Test\\child.exe");
-  ASSERT_TRUE(WaitForDumps(3));
+  ASSERT_TRUE(WaitForDumps(4));
   std::set<DWORD> own, connected;
   for (const auto& dump : Dumps()) {
     const DWORD pid = plx::testing::minidump_reader(dump).process_id();
@@ -143,8 +144,9 @@ TEST_F(WatcherOnPeer, InsideTheProductServiceItsChildAndTheServiceExecutablesAre
     }
   }
   EXPECT_EQ(own, (std::set<DWORD>{service}));
-  ASSERT_EQ(connected.size(), 2u);
+  ASSERT_EQ(connected.size(), 3u) << "the child, the tools service and the engine server";
   EXPECT_EQ(connected.count(tools), 1u);
+  EXPECT_EQ(connected.count(engine_server), 1u);
   EXPECT_EQ(connected.count(service), 0u);
 
   // Outside the service the same dump stands alone.
