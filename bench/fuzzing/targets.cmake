@@ -186,6 +186,8 @@ plx_fuzz_target(nubel_message_fuzz SOURCES services/lumic/fuzz/nubel_message_fuz
 
 plx_fuzz_target(exception_record_fuzz SOURCES guard/crashguard/fuzz/exception_record_fuzz.cpp LIBS plx_crashguard)
 
+plx_fuzz_target(exclusion_list_fuzz SOURCES guard/crashguard/fuzz/exclusion_list_fuzz.cpp LIBS plx_crashguard)
+
 plx_fuzz_target(tolbin_send_event_fuzz SOURCES telemetry/client/module/fuzz/tolbin_send_event_fuzz.cpp
   LIBS plx_tolbin_client_module plx_telemetry_messages_startup)
 

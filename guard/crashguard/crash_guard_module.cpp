@@ -65,7 +65,7 @@ std::wstring OwnModuleText() {
   return fmt::format(L"{}", reinterpret_cast<std::intptr_t>(CrashGuardModuleHandle()));
 }
 
-CrashGuardModule::CrashGuardModule() : handler_(dump_created_, crash_notified_) {}
+CrashGuardModule::CrashGuardModule() : handler_(*this, dump_created_, crash_notified_) {}
 
 CrashGuardModule::~CrashGuardModule() {
   if (install_count_ > 0) handler_.Uninstall();
@@ -185,8 +185,14 @@ DWORD CrashGuardModule::WriteKernelDump(const wchar_t* file_name, bool every_tim
   return handler_.KernelDump(file_name, every_time);
 }
 
-// No process watcher exists in this process yet: the tracking has nobody to forward to.
-DWORD CrashGuardModule::TrackThreadWait(bool, DWORD) { return 0; }
-DWORD CrashGuardModule::TrackThreadWaitFor(bool, DWORD, DWORD) { return 0; }
+DWORD CrashGuardModule::TrackThreadWait(bool entering, DWORD thread_id) {
+  IProcessWatcher* watcher = handler_.global().ActiveWatcher();
+  return watcher ? static_cast<DWORD>(watcher->TrackThreadWait(entering, thread_id)) : 0;
+}
+
+DWORD CrashGuardModule::TrackThreadWaitFor(bool entering, DWORD awaited_thread_id, DWORD thread_id) {
+  IProcessWatcher* watcher = handler_.global().ActiveWatcher();
+  return watcher ? static_cast<DWORD>(watcher->TrackThreadWaitFor(entering, awaited_thread_id, thread_id)) : 0;
+}
 
 }  // namespace plx::crashguard

@@ -89,8 +89,8 @@ const LoaderFunctions& Loader() {
 
 }  // namespace
 
-CrashHandler::CrashHandler(CrashSignal& dump_created, CrashSignal& crash_notified)
-    : dump_created_(dump_created), crash_notified_(crash_notified) {
+CrashHandler::CrashHandler(ICrashGuardModule& owner, CrashSignal& dump_created, CrashSignal& crash_notified)
+    : dump_created_(dump_created), crash_notified_(crash_notified), global_(&owner) {
   UUID uuid{};
   UuidCreate(&uuid);
   std::memcpy(&random_value_, &uuid, sizeof random_value_);

@@ -26,7 +26,8 @@ namespace plx::crashguard {
 
 class CrashHandler {
  public:
-  CrashHandler(CrashSignal& dump_created, CrashSignal& crash_notified);
+  // `owner` is the module the process watcher dumps through.
+  CrashHandler(ICrashGuardModule& owner, CrashSignal& dump_created, CrashSignal& crash_notified);
   ~CrashHandler();
   CrashHandler(const CrashHandler&) = delete;
   CrashHandler& operator=(const CrashHandler&) = delete;
@@ -53,6 +54,7 @@ class CrashHandler {
   // The dumper service attached as debugger and still debugging: it writes the crash dumps.
   bool DebuggerHandlesCrashes() const { return dumper_service_.HandlesCrashes(); }
   bool debugger_attached() const { return dumper_service_.attached(); }
+  GlobalExceptionHandler& global() { return global_; }
 
   // The dump request of the exception handlers: the dump tool first, in-process when it fails.
   DWORD DumpRequest(EXCEPTION_POINTERS* pointers, bool counted, const wchar_t* cause, std::uint32_t flags,

@@ -40,6 +40,17 @@ bool GlobalExceptionHandler::Install(std::uint32_t flags) {
   if (HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll")) {
     control_routine_ = reinterpret_cast<const void*>(GetProcAddress(kernel32, "CtrlRoutine"));
   }
+  if (flags & (CrashGuardInstallFlags::WatchResources | CrashGuardInstallFlags::WatchGuiHang)) {
+    try {
+      watcher_.Begin(flags);
+      installed_ = true;
+    } catch (const std::exception& e) {
+      log::Error(Site(__LINE__), "Failed to start the process watcher: {}", e.what());
+      complete = false;
+    }
+  } else {
+    shared_watcher_ = FindPublishedWatcher();
+  }
   if (flags & CrashGuardInstallFlags::UnhandledFilter) {
     if (filter_installed_) {
       log::Error(Site(__LINE__), "Call to InstallGlobalHandler while being already installed.");
@@ -90,7 +101,13 @@ bool GlobalExceptionHandler::Uninstall() {
     SetErrorMode(previous_error_mode_);
     error_mode_set_ = false;
   }
+  if (watcher_.Running()) watcher_.Stop();
   return true;
+}
+
+IProcessWatcher* GlobalExceptionHandler::ActiveWatcher() {
+  if (shared_watcher_) return shared_watcher_;
+  return watcher_.Running() ? &watcher_ : nullptr;
 }
 
 LONG WINAPI CrashGuardUnhandledFilter(EXCEPTION_POINTERS* pointers) {

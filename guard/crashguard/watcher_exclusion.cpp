@@ -53,11 +53,16 @@ bool ProcessWatcherExcluded(const std::wstring& module_file_name) {
     log::Error(Site(__LINE__), "Failed to read CrashGuardProcessWatcherExclusions from registry");
     list = kDefaultExclusions;
   }
+  return ListedInExclusions(list, module_file_name);
+}
+
+bool ListedInExclusions(const std::wstring& list, const std::wstring& module_file_name) {
+  const std::wstring name = Lower(module_file_name);
   for (std::size_t at = 0; at <= list.size();) {
     std::size_t end = list.find(L';', at);
     if (end == std::wstring::npos) end = list.size();
     const std::wstring item = list.substr(at, end - at);
-    if (!item.empty() && Lower(item) == Lower(module_file_name)) return true;
+    if (!item.empty() && Lower(item) == name) return true;
     at = end + 1;
   }
   return false;

@@ -11,5 +11,7 @@ namespace plx::crashguard {
 
 // Whether `module_file_name` (without folder) is one of the listed names, compared in full without case.
 bool ProcessWatcherExcluded(const std::wstring& module_file_name);
+// The same over a list as stored: names separated by ";", empty items dropped.
+bool ListedInExclusions(const std::wstring& list, const std::wstring& module_file_name);
 
 }  // namespace plx::crashguard

@@ -61,6 +61,7 @@ BOOL post(message_queue* queue, const MSG& msg, DWORD gone_error) {
 
 // One look at the calling thread's queue in retrieval order.
 bool take_message(message_queue& queue, const message_filter& filter, UINT flags, MSG& out) {
+  note_look(queue);
   const UINT kinds = flags >> 16;  // PM_QS_*; none: every kind
   look(queue, kinds ? kinds : QS_ALLINPUT | QS_ALLPOSTMESSAGE);
   // Sent messages run only where the retrieval asks for them.
@@ -217,12 +218,7 @@ LRESULT WINAPI SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lpa
   if (w->thread == GetCurrentThreadId()) return call_window_procedure(window, message, wparam, lparam);
   const std::shared_ptr<message_queue> target = thread_queue(w->thread);
   if (!own || !target) return 0;
-  auto sent = std::make_shared<sent_message>();
-  sent->window = window;
-  sent->message = message;
-  sent->wparam = wparam;
-  sent->lparam = lparam;
-  sent->sender = own;
+  const std::shared_ptr<sent_message> sent = make_sent_message(window, message, wparam, lparam, own);
   if (!queue_sent_message(*target, sent)) return 0;
   // Messages sent to this thread meanwhile run here, so that two threads sending to each other both go on.
   for (;;) {

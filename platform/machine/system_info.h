@@ -303,6 +303,6 @@ using LPMEMORYSTATUS = MEMORYSTATUS*;
 BOOL WINAPI GlobalMemoryStatusEx(LPMEMORYSTATUSEX status);
 // The same with every size clamped to 32 bits (0xFFFFFFFF for 4 GiB and more), as Windows reports it.
 void WINAPI GlobalMemoryStatus(LPMEMORYSTATUS status);
-// Idle, kernel and user time of all processors of the host, in 100-ns units; each pointer may be null. The
-// kernel time includes the idle time, as on Windows.
+// Idle, kernel and user time of all processors of the host (profile "system_idle_share": of a machine idle that
+// share of its clock), in 100-ns units; each pointer may be null. Kernel time includes idle time, as on Windows.
 BOOL WINAPI GetSystemTimes(LPFILETIME idle, LPFILETIME kernel, LPFILETIME user);

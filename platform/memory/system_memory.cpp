@@ -9,6 +9,7 @@
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/system_info.h"
+#include "platform/machine/time.h"
 
 namespace {
 
@@ -75,6 +76,20 @@ void WINAPI GlobalMemoryStatus(LPMEMORYSTATUS status) {
 }
 
 BOOL WINAPI GetSystemTimes(LPFILETIME idle, LPFILETIME kernel, LPFILETIME user) {
+  const Json::Value& share = plx::platform::current_machine().profile().document["system_idle_share"];
+  if (share.isNumeric()) {
+    // A test's machine that is idle that share of the time, on the machine clock: every processor's time
+    // since the boot, split between idle and, halved, kernel and user.
+    SYSTEM_INFO info{};
+    GetNativeSystemInfo(&info);
+    const ULONGLONG total = GetTickCount64() * 10000ull * std::max<DWORD>(info.dwNumberOfProcessors, 1);
+    const double fraction = std::clamp(share.asDouble(), 0.0, 1.0);
+    const ULONGLONG idle_time = static_cast<ULONGLONG>(static_cast<double>(total) * fraction);
+    put(idle, idle_time);
+    put(kernel, idle_time + (total - idle_time) / 2);
+    put(user, (total - idle_time) - (total - idle_time) / 2);
+    return TRUE;
+  }
   unsigned long long user_ticks = 0, nice = 0, system = 0, idle_ticks = 0, iowait = 0, irq = 0, softirq = 0;
   std::FILE* stat = std::fopen("/proc/stat", "r");
   const int fields = stat ? std::fscanf(stat, "cpu %llu %llu %llu %llu %llu %llu %llu", &user_ticks, &nice, &system,

@@ -27,6 +27,7 @@
 #include "platform/processes/dbghelp.h"
 #include "platform/processes/debug_control.h"
 #include "platform/processes/debug_output.h"
+#include "platform/processes/process_diagnostics.h"
 #include "platform/processes/unhandled_filter.h"
 
 namespace plx::platform::detail {
@@ -124,6 +125,8 @@ const entry k_exports[] = {
     {&k_ntdll, "RtlPcToFileHeader", address_of(&RtlPcToFileHeader), always},
     {&k_ntdll, "NtQueryInformationProcess", address_of(&NtQueryInformationProcess), always},
     {&k_ntdll, "NtQueryObject", address_of(&NtQueryObject), always},
+    {&k_ntdll, "RtlGetNtGlobalFlags", address_of(&RtlGetNtGlobalFlags), always},
+    {&k_ntdll, "NtCreateWorkerFactory", address_of(&NtCreateWorkerFactory), always},
     {&k_ntdll, "NtDeleteKey", address_of(&NtDeleteKey), always},
     {&k_ntdll, "NtOpenFile", address_of(&NtOpenFile), always},
     {&k_ntdll, "NtQueryInformationFile", address_of(&NtQueryInformationFile), always},

@@ -7,7 +7,9 @@
 #include "platform/modules/detail/module_table.h"
 #include "platform/processes/detail/cpp_throws.h"
 #include "platform/modules/modules.h"
+#include "platform/objects/handles.h"
 #include "platform/processes/processes.h"
+#include "platform/processes/threads/threads.h"
 #include "platform/processes/program_usage.h"
 
 extern "C++" int wmain(int argc, wchar_t** argv) __attribute__((weak));
@@ -21,6 +23,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   plx::platform::enter_program();
+  // The main thread is one the machine knows from the start, as other threads find it by id (OpenThread).
+  HANDLE main_thread = nullptr;
+  if (DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &main_thread, 0, FALSE,
+                      DUPLICATE_SAME_ACCESS)) {
+    CloseHandle(main_thread);
+  }
   plx::platform::detail::raise_uncaught_cpp_exceptions();
   int result = 1;
   if (wWinMain) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "platform/volumes/detail/usn_journal.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
+#include "platform/volumes/disk_controls.h"
 #include "platform/volumes/usn_journal.h"
 
 namespace plx::platform::detail {
@@ -121,7 +123,9 @@ class volume_journal_device : public simulated_device {
 
   DWORD open(DWORD desired_access, DWORD) override {
     const machine_profile& profile = current_machine().profile();
-    if (!profile.user_is_admin || !profile.elevated) return ERROR_ACCESS_DENIED;
+    // Reading the volume's attributes (its disk extents) needs no rights, as on Windows.
+    const bool attributes_only = (desired_access & ~(FILE_READ_ATTRIBUTES | SYNCHRONIZE)) == 0;
+    if (!attributes_only && (!profile.user_is_admin || !profile.elevated)) return ERROR_ACCESS_DENIED;
     writable_ = desired_access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | MAXIMUM_ALLOWED);
     return ERROR_SUCCESS;
   }
@@ -150,6 +154,7 @@ class volume_journal_device : public simulated_device {
         bytes_returned = sizeof number;
         return ERROR_SUCCESS;
       }
+      case IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS: return disk_extents(out, out_size, bytes_returned);
       case FSCTL_QUERY_USN_JOURNAL: {
         if (out_size < sizeof(USN_JOURNAL_DATA_V0)) return ERROR_INSUFFICIENT_BUFFER;
         journal_lock lock;
@@ -183,6 +188,23 @@ class volume_journal_device : public simulated_device {
   }
 
  private:
+  // One extent: the whole drive on the system disk.
+  DWORD disk_extents(void* out, DWORD out_size, DWORD& bytes_returned) const {
+    if (out_size < sizeof(VOLUME_DISK_EXTENTS)) return ERROR_INSUFFICIENT_BUFFER;
+    const Json::Value& disk = current_machine().profile().document["system_disk_number"];
+    VOLUME_DISK_EXTENTS extents{};
+    extents.NumberOfDiskExtents = 1;
+    extents.Extents[0].DiskNumber = disk.isUInt() ? disk.asUInt() : 0;
+    extents.Extents[0].StartingOffset.QuadPart = 0x100000;
+    struct statvfs vfs {};
+    if (::statvfs(current_machine().drive_root(drive_).c_str(), &vfs) == 0) {
+      extents.Extents[0].ExtentLength.QuadPart = static_cast<LONGLONG>(vfs.f_blocks) * static_cast<LONGLONG>(vfs.f_frsize);
+    }
+    std::memcpy(out, &extents, sizeof extents);
+    bytes_returned = sizeof extents;
+    return ERROR_SUCCESS;
+  }
+
   wchar_t drive_;
   bool writable_ = false;
 };

@@ -72,6 +72,7 @@ std::shared_ptr<message_queue> calling_thread_queue() {
   }
   auto queue = std::make_shared<message_queue>();
   queue->thread = thread;
+  note_look(*queue);
   queue->wake = make_wake_event();  // outside the queues' lock: it takes the kernel lock
   if (!queue->wake) return nullptr;
   {
@@ -165,6 +166,17 @@ void look(message_queue& queue, UINT kinds) {
   queue.new_input &= ~kinds;
 }
 
+std::shared_ptr<sent_message> make_sent_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                                std::shared_ptr<message_queue> sender) {
+  auto sent = std::make_shared<sent_message>();
+  sent->window = window;
+  sent->message = message;
+  sent->wparam = wparam;
+  sent->lparam = lparam;
+  sent->sender = std::move(sender);
+  return sent;
+}
+
 bool queue_sent_message(message_queue& target, const std::shared_ptr<sent_message>& message) {
   {
     std::lock_guard<std::mutex> g(registry().lock);
@@ -178,11 +190,22 @@ bool queue_sent_message(message_queue& target, const std::shared_ptr<sent_messag
 
 void answer_sent_message(const std::shared_ptr<sent_message>& message, LRESULT result) {
   message->result = result;
+  if (message->callback && message->sender) {
+    std::lock_guard<std::mutex> g(registry().lock);
+    if (!message->sender->ended) {
+      message->sender->callbacks.push_back(
+          answered_callback{message->callback, message->window, message->message, message->callback_data, result});
+      message->sender->new_input |= QS_SENDMESSAGE;
+    }
+  }
   message->done.store(true, std::memory_order_release);
   if (message->sender) wake_queue(*message->sender);
 }
 
+void note_look(message_queue& queue) { queue.last_look.store(GetTickCount64()); }
+
 bool run_sent_messages(message_queue& queue) {
+  note_look(queue);
   bool ran = false;
   for (;;) {
     std::shared_ptr<sent_message> message;
@@ -207,6 +230,17 @@ bool run_sent_messages(message_queue& queue) {
             : 0;
     guard.message = nullptr;
     answer_sent_message(message, result);
+    ran = true;
+  }
+  for (;;) {
+    answered_callback answered;
+    {
+      std::lock_guard<std::mutex> g(registry().lock);
+      if (queue.callbacks.empty()) break;
+      answered = queue.callbacks.front();
+      queue.callbacks.pop_front();
+    }
+    answered.callback(answered.window, answered.message, answered.data, answered.result);
     ran = true;
   }
   return ran;

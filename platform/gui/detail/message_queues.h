@@ -17,7 +17,8 @@ namespace plx::platform::detail {
 class object;
 struct message_queue;
 
-// A message another thread sent; its sender waits until `done`.
+// A message another thread sent; its sender waits until `done`, or (with `callback`, SendMessageCallbackW)
+// goes on and has the callback run in its thread once the answer is there.
 struct sent_message {
   HWND window = nullptr;
   UINT message = 0;
@@ -26,6 +27,17 @@ struct sent_message {
   LRESULT result = 0;  // written before `done` is set
   std::atomic<bool> done{false};
   std::shared_ptr<message_queue> sender;
+  void (*callback)(HWND, UINT, ULONG_PTR, LRESULT) = nullptr;
+  ULONG_PTR callback_data = 0;
+};
+
+// An answered SendMessageCallbackW whose callback waits for its sender's thread to take its messages.
+struct answered_callback {
+  void (*callback)(HWND, UINT, ULONG_PTR, LRESULT) = nullptr;
+  HWND window = nullptr;
+  UINT message = 0;
+  ULONG_PTR data = 0;
+  LRESULT result = 0;
 };
 
 // What a retrieval accepts: `window` NULL for any message, (HWND)-1 for thread messages only, else that
@@ -53,6 +65,9 @@ struct message_queue {
   std::shared_ptr<object> wake;  // an auto-reset event of the machine, held without a handle
   std::deque<MSG> posted;
   std::deque<std::shared_ptr<sent_message>> sent;
+  std::deque<answered_callback> callbacks;
+  // When the thread last took its messages (the machine's tick), for IsHungAppWindow.
+  std::atomic<ULONGLONG> last_look{0};
   bool quit = false;
   int quit_code = 0;
   UINT new_input = 0;  // QS_* kinds that arrived since the thread last looked at them
@@ -80,15 +95,20 @@ void set_quit(message_queue& queue, int exit_code);
 bool take_posted(message_queue& queue, const message_filter& filter, bool remove, MSG& out);
 // Whether posted messages (or WM_QUIT) or sent messages wait in the queue.
 bool has_posted(message_queue& queue);
+// The thread took its messages now.
+void note_look(message_queue& queue);
 bool has_sent(message_queue& queue);
 // The kinds new since the thread last looked; `look` clears the kinds it names (the thread looked at them).
 UINT new_input(message_queue& queue);
 void look(message_queue& queue, UINT kinds);
 
+// A message from the calling thread (`sender`, its queue) to `window`, not yet queued.
+std::shared_ptr<sent_message> make_sent_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                                std::shared_ptr<message_queue> sender);
 // Queues a sent message for the queue's thread; false when that thread ended.
 bool queue_sent_message(message_queue& target, const std::shared_ptr<sent_message>& message);
-// Runs the messages other threads sent to the calling thread's queue and answers their senders; true when
-// any ran.
+// Runs the messages other threads sent to the calling thread's queue and answers their senders, then the
+// callbacks of its own SendMessageCallbackW calls that were answered; true when any ran.
 bool run_sent_messages(message_queue& queue);
 // Completes a sent message with `result` and wakes its sender.
 void answer_sent_message(const std::shared_ptr<sent_message>& message, LRESULT result);

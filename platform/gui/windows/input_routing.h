@@ -11,6 +11,9 @@ namespace plx::platform::detail {
 
 // The focus window of a thread of this process, or NULL.
 HWND thread_focus(DWORD thread);
+// The active and the capture window of a thread of this process, or NULL.
+HWND thread_active(DWORD thread);
+HWND thread_capture(DWORD thread);
 // Queues an input message for `window`'s thread, stamped with `time` and the cursor position.
 void post_input(HWND window, UINT message, WPARAM wparam, LPARAM lparam, DWORD time);
 // The capture window of any thread of this process, or NULL.

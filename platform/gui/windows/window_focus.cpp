@@ -141,6 +141,20 @@ void forget_input_state(HWND window) {
   drop_foreground(window);
 }
 
+HWND thread_active(DWORD thread) {
+  state_table& t = states();
+  std::lock_guard<std::mutex> g(t.lock);
+  auto it = t.threads.find(thread);
+  return it == t.threads.end() ? nullptr : it->second.active;
+}
+
+HWND thread_capture(DWORD thread) {
+  state_table& t = states();
+  std::lock_guard<std::mutex> g(t.lock);
+  auto it = t.threads.find(thread);
+  return it == t.threads.end() ? nullptr : it->second.capture;
+}
+
 HWND thread_focus(DWORD thread) {
   state_table& t = states();
   std::lock_guard<std::mutex> g(t.lock);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/machine/system_info.h"
+#include "platform/machine/time.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -40,6 +41,34 @@ TEST_F(MemoryStatus, TheProfilesSizesAndTheirThirtyTwoBitForm) {
   EXPECT_EQ(status.dwTotalPageFile, 3 * kGiB);
   EXPECT_EQ(status.dwAvailPageFile, kGiB);
   EXPECT_EQ(status.dwTotalVirtual, 0xFFFFFFFFu);
+}
+
+}  // namespace
+
+namespace {
+
+// A machine idle a quarter of the time, its clock a thousand times faster than real time.
+class ScriptedProcessorTimes : public plx::testing::machine_test {
+ protected:
+  plx::platform::machine_profile profile() const override {
+    plx::platform::machine_profile p = machine_test::profile();
+    p.time_scale = 1000;
+    p.document["system_idle_share"] = 0.25;
+    return p;
+  }
+};
+
+TEST_F(ScriptedProcessorTimes, TheIdleShareOfTheProfileHoldsBetweenTwoSamples) {
+  const auto value = [](const FILETIME& f) { return (static_cast<ULONGLONG>(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
+  FILETIME idle1{}, kernel1{}, user1{}, idle2{}, kernel2{}, user2{};
+  ASSERT_TRUE(GetSystemTimes(&idle1, &kernel1, &user1));
+  Sleep(2000);  // machine milliseconds
+  ASSERT_TRUE(GetSystemTimes(&idle2, &kernel2, &user2));
+  const double idle = static_cast<double>(value(idle2) - value(idle1));
+  const double busy = static_cast<double>((value(kernel2) - value(kernel1)) + (value(user2) - value(user1)));
+  ASSERT_GT(busy, 0);
+  EXPECT_NEAR(idle / busy, 0.25, 0.01);
+  EXPECT_GE(value(kernel2) - value(kernel1), value(idle2) - value(idle1)) << "kernel time holds the idle time";
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST_F(thread_priority_test, NativePriorityClassesAreRecordedAndChecked) {
   EXPECT_EQ(GetThreadPriority(self), THREAD_PRIORITY_HIGHEST);
 }
 
-TEST_F(thread_priority_test, ThreadTimesOfTheCallingThreadOnly) {
+TEST_F(thread_priority_test, ThreadTimesOfTheCallingThreadAndOfAnother) {
   FILETIME created{}, exited{}, kernel{}, user{};
   volatile unsigned sink = 0;
   for (unsigned i = 0; i < 20000000; ++i) sink = sink + i;
@@ -152,8 +152,10 @@ TEST_F(thread_priority_test, ThreadTimesOfTheCallingThreadOnly) {
   probe d;
   d.go = go;
   HANDLE t = CreateThread(nullptr, 0, wait_and_report, &d, 0, nullptr);
-  EXPECT_FALSE(GetThreadTimes(t, &created, &exited, &kernel, &user));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+  // Another thread's times are the host's; a thread that waits has used (almost) nothing.
+  ASSERT_TRUE(GetThreadTimes(t, &created, &exited, &kernel, &user));
+  EXPECT_GT(value(created), 0u);
+  EXPECT_EQ(value(exited), 0u);
   SetEvent(go);
   WaitForSingleObject(t, INFINITE);
   CloseHandle(t);

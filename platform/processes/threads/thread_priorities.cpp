@@ -4,6 +4,10 @@
 // without the lock are atomic, since other threads read and set them under the lock.
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
 
 #include <atomic>
 #include <map>
@@ -84,6 +88,34 @@ void to_filetime(std::uint64_t units, LPFILETIME out) {
   out->dwHighDateTime = static_cast<DWORD>(units >> 32);
 }
 
+// Another thread of this process as the host counts it (its task's stat: user and system clock ticks).
+bool host_thread_times(DWORD tid, LPFILETIME kernel, LPFILETIME user) {
+  const std::int32_t pid = self_pid();
+  // A main thread's machine id lies past the host's ids; its host id is the process's.
+  const std::int32_t host = static_cast<std::int32_t>(tid) > host_id_limit() ? pid : static_cast<std::int32_t>(tid);
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", host);
+  std::FILE* f = std::fopen(path, "r");
+  if (!f) {
+    SetLastError(ERROR_INVALID_HANDLE);  // the thread has ended
+    return false;
+  }
+  char line[1024] = {};
+  const bool read = std::fgets(line, sizeof line, f) != nullptr;
+  std::fclose(f);
+  // The name in parentheses may hold spaces: the fields after it start at the last ')'.
+  const char* rest = read ? std::strrchr(line, ')') : nullptr;
+  unsigned long long utime = 0, stime = 0;
+  if (!rest || std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return false;
+  }
+  const std::uint64_t per_tick = 10000000ULL / static_cast<std::uint64_t>(::sysconf(_SC_CLK_TCK));
+  to_filetime(stime * per_tick, kernel);
+  to_filetime(utime * per_tick, user);
+  return true;
+}
+
 }  // namespace
 
 void reset_thread_scheduling(DWORD tid) {
@@ -134,15 +166,15 @@ bool plx_is_thread_in_background_mode(HANDLE thread) {
 BOOL WINAPI GetThreadTimes(HANDLE thread, LPFILETIME creation, LPFILETIME exit, LPFILETIME kernel, LPFILETIME user) {
   const DWORD tid = GetThreadId(thread);
   if (tid == 0) return FALSE;
-  if (tid != GetCurrentThreadId()) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return FALSE;
-  }
   if (!creation || !exit || !kernel || !user) {
     SetLastError(ERROR_NOACCESS);
     return FALSE;
   }
-  if (!plx_get_calling_thread_times(kernel, user)) return FALSE;
+  if (tid == GetCurrentThreadId()) {
+    if (!plx_get_calling_thread_times(kernel, user)) return FALSE;
+  } else if (!plx::platform::detail::host_thread_times(tid, kernel, user)) {
+    return FALSE;
+  }
   {
     std::lock_guard guard(table().lock);
     *creation = entry(tid).created;

@@ -1,12 +1,14 @@
 // Threads: records shared by a thread and its handles, the thread objects of the kernel region, creation,
 // suspension, exit and thread-local storage.
 #include "platform/processes/threads/threads.h"
+#include "platform/processes/process_diagnostics.h"
 
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include <array>
+#include <map>
 #include <atomic>
 #include <condition_variable>
 #include <limits.h>
@@ -139,11 +141,31 @@ thread_local DWORD t_exit_code = 0;
 // The calling thread's record, per machine region it was asked for in.
 thread_local std::vector<std::shared_ptr<thread_record>> t_records;
 
+// The running threads of this process that the machine knows, by id, for OpenThread.
+struct known_threads {
+  std::mutex lock;
+  std::map<DWORD, std::weak_ptr<thread_record>> by_id;
+};
+known_threads& known() {
+  static auto* k = new known_threads;  // threads may end while statics are destroyed
+  return *k;
+}
+
 void adopt_calling_thread(const std::shared_ptr<thread_record>& record) {
   t_records.push_back(record);
+  const DWORD tid = static_cast<DWORD>(self_tid());
+  {
+    std::lock_guard<std::mutex> g(known().lock);
+    known().by_id[tid] = record;
+  }
   // A thread's windows are gone before its handle is signalled.
-  at_thread_exit([record] {
+  at_thread_exit([record, tid] {
     end_thread_windows();
+    {
+      std::lock_guard<std::mutex> g(known().lock);
+      auto it = known().by_id.find(tid);
+      if (it != known().by_id.end() && it->second.lock() == record) known().by_id.erase(it);
+    }
     record->finish(t_exit_code);
   });
 }
@@ -410,4 +432,28 @@ BOOL WINAPI TlsSetValue(DWORD index, LPVOID value) {
   if (index >= t_tls.size()) t_tls.resize(index + 1);
   t_tls[index] = {g_tls_generation[index].load(), value};
   return TRUE;
+}
+
+HANDLE WINAPI OpenThread(DWORD desired_access, BOOL inherit_handle, DWORD thread_id) {
+  std::shared_ptr<thread_record> record;
+  {
+    std::lock_guard<std::mutex> g(known().lock);
+    auto it = known().by_id.find(thread_id);
+    if (it != known().by_id.end()) record = it->second.lock();
+  }
+  if (!record || record->mapping != kernel()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  {
+    kernel_lock guard(*record->mapping);
+    if (!object_at(guard.region(), record->index, record->generation) ||
+        !add_self_reference(guard.region(), record->index)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+  }
+  auto proxy = std::make_shared<thread_object>(record->mapping, record->index, record->generation, record);
+  proxy->access = desired_access;
+  return insert_handle(proxy, inherit_handle != FALSE);  // a full table: the proxy gives its reference back
 }

@@ -115,8 +115,8 @@ bool plx_is_thread_in_background_mode(HANDLE thread);
 
 // The thread's times: kernel and user time of the calling thread as the host counts them (100-ns units), as
 // of at most one clock tick (15.625 ms) ago, as Windows advances them; creation time as the machine clock read
-// when the thread object first existed, exit time 0. Another thread's times are not available
-// (ERROR_NOT_SUPPORTED).
+// when the thread object first existed, exit time 0. Another thread of this process (OpenThread): its host
+// times, in the host's clock ticks (ERROR_INVALID_HANDLE once it has ended).
 BOOL WINAPI GetThreadTimes(HANDLE thread, LPFILETIME creation, LPFILETIME exit, LPFILETIME kernel, LPFILETIME user);
 // Only the kernel and user times of the calling thread, for frequent samples: the same values, asking the host
 // at most once per tick and looking nothing else up (GetThreadTimes also finds the thread's creation time).

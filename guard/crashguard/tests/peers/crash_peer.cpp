@@ -4,9 +4,12 @@
 // ends with 0, throws throws and catches a std::runtime_error and a std::bad_alloc (0 when both were caught),
 // uncaught leaves a std::runtime_error uncaught; secondcopy <library> loads a library carrying its own copy of the
 // crash guard (tests/modules/second_copy.cpp), installs it (2 expected), writes a manual dump through it and
-// uninstalls it, then writes to address zero (20 + the step ends the program when a step answers otherwise).
-// The dump-created callback appends "dump created" to
-// "marker.txt" in the dump folder.
+// uninstalls it, then writes to address zero (20 + the step ends the program when a step answers otherwise);
+// for the process watcher (which the flags 0x004 and 0x010 start), until killed: deadlock [<child program>]
+// starts the child when given, then stops a thread inside a tracked wait; awaitbusy stops a thread inside a
+// tracked wait for a thread that keeps running; hang shows a window, posts it a message and stops taking
+// messages. The dump-created callback appends "dump created" to "marker.txt" in the dump folder. Built a
+// second time with PLX_CRASH_PEER_IN_SERVICE, the program exports "IsRunningInsideDoradService".
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
@@ -14,6 +17,12 @@
 
 #include "guard/crashguard/global_module_holder.h"
 #include "platform/windows.h"
+
+#if defined(PLX_CRASH_PEER_IN_SERVICE)
+// What the product service's executable exports; the watcher only asks whether it is there.
+extern "C" int IsRunningInsideDoradService() { return 1; }
+PLX_EXPORT("IsRunningInsideDoradService", IsRunningInsideDoradService);
+#endif
 
 namespace {
 
@@ -27,6 +36,38 @@ void Mark() {
   DWORD written = 0;
   WriteFile(file, text, sizeof text - 1, &written, nullptr);
   CloseHandle(file);
+}
+
+HANDLE g_never = nullptr;
+
+// A thread stopped inside a tracked wait (for the thread `awaited`, when not 0).
+struct TrackedWait {
+  plx::crashguard::ICrashGuardModule* module;
+  DWORD awaited;
+};
+
+DWORD WINAPI StopInTrackedWait(LPVOID context) {
+  const auto* wait = static_cast<TrackedWait*>(context);
+  wait->module->TrackThreadWait(true, 0);
+  if (wait->awaited) wait->module->TrackThreadWaitFor(true, wait->awaited, 0);
+  WaitForSingleObject(g_never, INFINITE);
+  return 0;
+}
+
+DWORD WINAPI KeepRunning(LPVOID) {
+  volatile unsigned sink = 0;
+  for (;;) sink = sink + 1;
+}
+
+void StartChild(const wchar_t* program) {
+  std::wstring line = std::wstring(L"\"") + program + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
 }
 
 DWORD WINAPI FaultWhenStarted(LPVOID module) {
@@ -87,6 +128,26 @@ int wmain(int argc, wchar_t** argv) {
     if (dump() != 0) return 23;
     if (uninstall() != 1) return 24;
     module->Crash();  // the first copy's hooks are still in place
+  }
+  if (action == L"deadlock" || action == L"awaitbusy") {
+    g_never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (action == L"deadlock" && argc > 5) StartChild(argv[5]);
+    static TrackedWait wait{module.get(), 0};
+    if (action == L"awaitbusy") CreateThread(nullptr, 0, KeepRunning, nullptr, 0, &wait.awaited);
+    CreateThread(nullptr, 0, StopInTrackedWait, &wait, 0, nullptr);
+    Sleep(INFINITE);
+  }
+  if (action == L"hang") {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = L"Plx.CrashPeer";
+    RegisterClassExW(&wc);
+    HWND window = CreateWindowExW(0, L"Plx.CrashPeer", L"crash peer", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr,
+                                  nullptr, nullptr, nullptr);
+    if (!window) return 5;
+    PostMessageW(window, WM_USER, 0, 0);
+    Sleep(INFINITE);  // takes no more messages
   }
   if (action == L"manual") return static_cast<int>(module->WriteDump(nullptr, nullptr, nullptr, 0, false));
   return 3;
