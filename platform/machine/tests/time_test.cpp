@@ -225,29 +225,21 @@ TEST_F(time_test, SetSystemTimeNeedsTheEnabledPrivilegeAndAValidTime) {
   EXPECT_FALSE(SetSystemTime(&bad));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   EXPECT_FALSE(SetSystemTime(nullptr));
-  plx::testing::set_process_privilege(SE_SYSTEMTIME_NAME, false);
+  // A token without the privilege at all (a standard user's) cannot enable it.
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token));
+  TOKEN_PRIVILEGES removed{};
+  removed.PrivilegeCount = 1;
+  ASSERT_TRUE(LookupPrivilegeValueW(nullptr, SE_SYSTEMTIME_NAME, &removed.Privileges[0].Luid));
+  removed.Privileges[0].Attributes = SE_PRIVILEGE_REMOVED;
+  ASSERT_TRUE(AdjustTokenPrivileges(token, FALSE, &removed, 0, nullptr, nullptr));
+  CloseHandle(token);
+  SetLastError(0);
+  EXPECT_FALSE(SetSystemTime(&ahead)) << "not held";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRIVILEGE_NOT_HELD));
   FILETIME after{};
   GetSystemTimeAsFileTime(&after);
   EXPECT_LT(u64(after), u64(before) + k_day / 2) << "the clock stayed";
-}
-
-class user_time_test : public plx::testing::machine_test {
- protected:
-  plx::platform::machine_profile profile() const override {
-    plx::platform::machine_profile p;
-    p.user_is_admin = false;
-    p.elevated = false;
-    return p;
-  }
-};
-
-TEST_F(user_time_test, AStandardUserCannotSetTheClock) {
-  SYSTEMTIME now{};
-  GetSystemTime(&now);
-  now.wYear = static_cast<WORD>(now.wYear + 1);
-  SetLastError(0);
-  EXPECT_FALSE(SetSystemTime(&now));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRIVILEGE_NOT_HELD));
 }
 
 }  // namespace
