@@ -168,6 +168,26 @@ TEST_F(KyrnModule_, AnOlderStoredInstanceIsRefreshedByTheVersionTaskUntilItIsCur
   EXPECT_EQ(logged("branding storages already migrated"), 1);
 }
 
+TEST_F(KyrnModule_, TheStoredInstanceNeedsAnUpdateWhenItsVersionIsLowerOrMissing) {
+  const struct {
+    const char* document;  // null: none stored
+    bool required;
+  } rows[] = {
+      {R"({"pi_data": {"data": {"coreBranding": {}}}, "pi_version": "1.2.3"})", true},
+      {R"({"pi_data": {"data": {"coreBranding": {}}}, "pi_version": "26.1.4"})", false},
+      {R"({"pi_data": {"data": {"coreBranding": {}}}})", true},
+      {nullptr, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.document ? r.document : "none");
+    make();
+    storage().SaveThis(r.document ? lumic::ParseJsonText(r.document) : Json::Value());
+    log::testing::calls().clear();
+    module->Initialize({});
+    EXPECT_EQ(logged("Branding update required"), r.required ? 1 : 0);
+  }
+}
+
 TEST_F(KyrnModule_, AStoredDocumentWithoutDataIsRemoved) {
   make();
   store(R"({"pi_version": "26.1.4"})");
