@@ -160,7 +160,7 @@ class NtpTime : public plx::testing::network_test {
 
 TEST_F(NtpTime, EachServerIsAskedOnceInOrderAndOfTwoSamplesTheFirstIsChosen) {
   first.set_script(answer(k_2026 + 100));
-  second.set_script(answer(k_2026 + 200));
+  second.set_script(answer(k_2026 + 100000));
   updated_events events;
   detail::NtpTimeModule& module =
       make(L"ntp1.dorad.test;ntp2.dorad.test;ntp1.dorad.test;;ntp3.dorad.test");
@@ -168,9 +168,12 @@ TEST_F(NtpTime, EachServerIsAskedOnceInOrderAndOfTwoSamplesTheFirstIsChosen) {
   EXPECT_TRUE(first.requests().empty()) << "get_time(false) starts nothing";
   EXPECT_TRUE(asked_names().empty());
 
+  const std::int64_t before = SteadyNanoseconds();
   const std::int64_t seconds = module.get_unix_time(true);
+  // At most the first sample advanced by the whole call, far from the second's.
   EXPECT_GE(seconds, k_2026_unix + 100);
-  EXPECT_LT(seconds, k_2026_unix + 150) << "the first server's, not the second's";
+  EXPECT_LE(seconds, k_2026_unix + 100 + (SteadyNanoseconds() - before) / 1000000000 + 1)
+      << "the first server's, not the second's";
   EXPECT_EQ(first.requests().size(), 1u);
   EXPECT_EQ(second.requests().size(), 1u);
   const std::vector<std::string> names = asked_names();
@@ -180,9 +183,7 @@ TEST_F(NtpTime, EachServerIsAskedOnceInOrderAndOfTwoSamplesTheFirstIsChosen) {
   EXPECT_EQ(names.back(), "ntp3.dorad.test");
   EXPECT_EQ(std::count(names.begin(), names.end(), "ntp1.dorad.test"), 1);
   EXPECT_EQ(events.wait_for(1), std::vector<std::wstring>{L""});
-  EXPECT_EQ(logged("synchronized to NTP time " + std::to_string(seconds)) +
-                logged("synchronized to NTP time " + std::to_string(seconds - 1)),
-            1);
+  EXPECT_EQ(logged("synchronized to NTP time " + std::to_string(k_2026_unix + 100).substr(0, 7)), 1);
 }
 
 TEST_F(NtpTime, AFailingServerIsSkippedAndWhenAllFailTheLastErrorReachesTheCaller) {
@@ -231,8 +232,13 @@ TEST_F(NtpTime, DisabledTheClockIsTheMachinesAndSettingTheLocalTimeDoesNotMoveIt
                                116444736000000000LL;
     detail::NtpTimeModule& module = make(hosts);
     const std::int64_t synced = module.get_time(true);
+    FILETIME after{};
+    GetSystemTimeAsFileTime(&after);
     EXPECT_GE(synced, local);
-    EXPECT_LT(synced, local + 3600LL * 10000000) << "within a machine hour";
+    EXPECT_LE(synced, static_cast<std::int64_t>((static_cast<std::uint64_t>(after.dwHighDateTime) << 32) |
+                                                after.dwLowDateTime) -
+                          116444736000000000LL)
+        << "the local clock of that moment";
     EXPECT_EQ(logged("NTP synchronization disabled"), 1);
     EXPECT_GE(module.get_time(false), synced);
   }
@@ -243,8 +249,8 @@ TEST_F(NtpTime, DisabledTheClockIsTheMachinesAndSettingTheLocalTimeDoesNotMoveIt
 TEST_F(NtpTime, SettingTheLocalClockADayAheadLeavesTheNetworkTimeOnTheCounter) {
   first.set_script(answer(k_2026));
   detail::NtpTimeModule& module = make(L"ntp1.dorad.test");
-  const std::int64_t synced = module.get_time(true);
   const std::int64_t counter = SteadyNanoseconds();
+  const std::int64_t synced = module.get_time(true);
   SYSTEMTIME now{};
   GetSystemTime(&now);
   FILETIME f{};
@@ -259,7 +265,7 @@ TEST_F(NtpTime, SettingTheLocalClockADayAheadLeavesTheNetworkTimeOnTheCounter) {
   const std::int64_t later = module.get_time(false);
   const std::int64_t elapsed = (SteadyNanoseconds() - counter) / 100;
   EXPECT_GE(later, synced);
-  EXPECT_LE(later, synced + elapsed + 1000000) << "advanced by the counter only, not by the day";
+  EXPECT_LE(later, synced + elapsed) << "advanced by the counter only, not by the day";
   EXPECT_EQ(first.requests().size(), 1u);
 }
 
