@@ -106,9 +106,10 @@ class updated_events {
   event_routing::cookie_ptr cookie_;
 };
 
+// Real time: the exchange's 3-second receive limit runs on the machine clock, and a faster clock would let a
+// loaded machine's late answer count as silence.
 class NtpTime : public plx::testing::network_test {
  protected:
-  double scale() const override { return 100; }  // a silent server's 3 seconds in 30 ms
   platform::machine_profile base_profile() const override {
     platform::machine_profile p;
     p.document["network"]["endpoints"]["192.0.2.123"] = first.endpoint();
@@ -269,20 +270,15 @@ TEST_F(NtpTime, SettingTheLocalClockADayAheadLeavesTheNetworkTimeOnTheCounter) {
   EXPECT_EQ(first.requests().size(), 1u);
 }
 
-class NtpTimeNear2036 : public NtpTime {
- protected:
-  double scale() const override { return 10000; }  // a machine hour in 0.36 s
-};
-
-TEST_F(NtpTimeNear2036, AnAdvancePastTheEndOf2035FailsFromThenOn) {
-  first.set_script(answer(k_2036 - 3600));
+TEST_F(NtpTime, AnAdvancePastTheEndOf2035FailsFromThenOn) {
+  first.set_script(answer(k_2036 - 2));
   detail::NtpTimeModule& module = make(L"ntp1.dorad.test");
   module.synchronize(false);
-  // Right after, the time is valid unless the machine stalled for most of a machine hour.
+  // Right after, the time is valid unless the machine stalled for two seconds.
   if (const int code = failure_of([&] { module.get_time(false); }); code != 0) {
     EXPECT_EQ(code, k_time_skew);
   }
-  Sleep(3600 * 1000);
+  Sleep(3000);
   EXPECT_EQ(failure_of([&] { module.get_time(false); }), k_time_skew);
   EXPECT_EQ(failure_of([&] { module.get_time(true); }), k_time_skew);
   EXPECT_EQ(first.requests().size(), 1u) << "a synchronised module does not ask again";
