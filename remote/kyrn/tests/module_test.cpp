@@ -223,7 +223,8 @@ TEST_F(KyrnModule_, RemovingTheInstanceDeletesItsFilesExceptInAControlledProduct
   testing::expect_error([&] { module->GetInstallerProductInstanceData(); }, 1168, "No Kyrn Data Available");
 }
 
-// A download of the version task that the server never answers, on a fast machine clock.
+// A download of the version task that the server never answers, on a fast machine clock (a run that fails
+// on the way is followed by the next, five machine minutes later).
 class KyrnStalledDownload : public testing::branding_server_test {
  protected:
   double scale() const override { return 1000; }
