@@ -8,7 +8,10 @@
 #include <cstdint>
 
 #include "platform/base/errors.h"
+#include "platform/machine/detail/wall_clock.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/set_system_time.h"
+#include "platform/security/security.h"
 
 namespace {
 
@@ -91,17 +94,31 @@ void real_sleep(std::int64_t ns) {
 
 }  // namespace
 
-void WINAPI GetSystemTimeAsFileTime(LPFILETIME time) {
-  *time = as_filetime(plx::platform::current_machine().now_filetime());
-}
+void WINAPI GetSystemTimeAsFileTime(LPFILETIME time) { *time = as_filetime(plx::platform::detail::wall_filetime()); }
 
 void WINAPI GetSystemTimePreciseAsFileTime(LPFILETIME time) { GetSystemTimeAsFileTime(time); }
 
-void WINAPI GetSystemTime(LPSYSTEMTIME time) { *time = to_systemtime(plx::platform::current_machine().now_filetime()); }
+void WINAPI GetSystemTime(LPSYSTEMTIME time) { *time = to_systemtime(plx::platform::detail::wall_filetime()); }
 
 void WINAPI GetLocalTime(LPSYSTEMTIME time) {
-  const std::int64_t local = static_cast<std::int64_t>(plx::platform::current_machine().now_filetime()) + bias_ticks();
+  const std::int64_t local = static_cast<std::int64_t>(plx::platform::detail::wall_filetime()) + bias_ticks();
   *time = to_systemtime(local > 0 ? static_cast<std::uint64_t>(local) : 0);
+}
+
+BOOL WINAPI SetSystemTime(const SYSTEMTIME* time) {
+  if (!plx::platform::token_privilege_enabled(SE_SYSTEMTIME_NAME)) {
+    SetLastError(ERROR_PRIVILEGE_NOT_HELD);
+    return FALSE;
+  }
+  FILETIME wanted{};
+  if (!time || !SystemTimeToFileTime(time, &wanted)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // Only the offset moves: the machine clock under the counters runs on.
+  const std::int64_t clock = static_cast<std::int64_t>(plx::platform::current_machine().now_filetime());
+  plx::platform::detail::set_wall_clock_offset(static_cast<std::int64_t>(as_u64(wanted)) - clock);
+  return TRUE;
 }
 
 BOOL WINAPI FileTimeToSystemTime(const FILETIME* file_time, LPSYSTEMTIME system_time) {

@@ -1,12 +1,17 @@
 // Machine time: calendar conversions, local time bias and clocks and sleeps under a time scale.
 #include <chrono>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
 #include "platform/base/errors.h"
 #include "platform/objects/objects.h"
+#include "platform/machine/set_system_time.h"
 #include "platform/machine/time.h"
+#include "platform/security/security.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/program_output.h"
+#include "tests/support/token_privileges.h"
 
 namespace {
 
@@ -164,6 +169,77 @@ TEST_F(fast_time_test, SleepsAndClocksAgreeUnderTheTimeScale) {
   EXPECT_EQ(SleepEx(3000, TRUE), 0u);
   CloseHandle(e);
   EXPECT_LT(std::chrono::steady_clock::now() - real_start, std::chrono::seconds(10)) << "scaled, not real, time";
+}
+
+constexpr ULONGLONG k_day = 864000000000ULL;
+
+TEST_F(time_test, SetSystemTimeMovesTheWallClockOfEveryProcessAndNoCounter) {
+  plx::testing::install_peer(machine().host_c("Test/clock_probe.exe"), "clock_probe");
+  FILETIME before{};
+  GetSystemTimeAsFileTime(&before);
+  const ULONGLONG ticks = GetTickCount64();
+  LARGE_INTEGER q0{}, q1{};
+  ULONGLONG i0 = 0, i1 = 0;
+  ASSERT_TRUE(QueryPerformanceCounter(&q0));
+  ASSERT_TRUE(QueryUnbiasedInterruptTime(&i0));
+  SYSTEMTIME ahead{};
+  const FILETIME target = ft(u64(before) + k_day);
+  ASSERT_TRUE(FileTimeToSystemTime(&target, &ahead));
+
+  plx::testing::set_process_privilege(SE_SYSTEMTIME_NAME, true);
+  ASSERT_TRUE(SetSystemTime(&ahead));
+  plx::testing::set_process_privilege(SE_SYSTEMTIME_NAME, false);
+
+  FILETIME here{};
+  GetSystemTimeAsFileTime(&here);
+  // SYSTEMTIME drops what is below a millisecond.
+  EXPECT_GE(u64(here), u64(before) + k_day - 10000);
+  EXPECT_LT(u64(here), u64(before) + 2 * k_day);
+  const plx::testing::program_output probe = plx::testing::run_program(L"C:\\Test\\clock_probe.exe");
+  ASSERT_TRUE(probe.started);
+  unsigned long long wall = 0, tick = 0;
+  ASSERT_EQ(std::sscanf(probe.text.c_str(), "%llu %llu", &wall, &tick), 2) << probe.text;
+  EXPECT_GE(wall, u64(before) + k_day - 10000) << "another process sees the new time";
+  EXPECT_LT(wall, u64(before) + 2 * k_day);
+  EXPECT_GE(tick, ticks);
+  EXPECT_LT(tick, ticks + k_day / 10000) << "the tick count did not move by the day";
+  ASSERT_TRUE(QueryPerformanceCounter(&q1));
+  ASSERT_TRUE(QueryUnbiasedInterruptTime(&i1));
+  EXPECT_LT(static_cast<ULONGLONG>(q1.QuadPart - q0.QuadPart), k_day);
+  EXPECT_LT(i1 - i0, k_day);
+}
+
+TEST_F(time_test, SetSystemTimeNeedsTheEnabledPrivilegeAndAValidTime) {
+  FILETIME before{};
+  GetSystemTimeAsFileTime(&before);
+  SYSTEMTIME ahead{};
+  const FILETIME target = ft(u64(before) + k_day);
+  ASSERT_TRUE(FileTimeToSystemTime(&target, &ahead));
+  SetLastError(0);
+  EXPECT_FALSE(SetSystemTime(&ahead)) << "held but not enabled";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRIVILEGE_NOT_HELD));
+  plx::testing::set_process_privilege(SE_SYSTEMTIME_NAME, true);
+  SYSTEMTIME bad = ahead;
+  bad.wMonth = 13;
+  SetLastError(0);
+  EXPECT_FALSE(SetSystemTime(&bad));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(SetSystemTime(nullptr));
+  // A token without the privilege at all (a standard user's) cannot enable it.
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token));
+  TOKEN_PRIVILEGES removed{};
+  removed.PrivilegeCount = 1;
+  ASSERT_TRUE(LookupPrivilegeValueW(nullptr, SE_SYSTEMTIME_NAME, &removed.Privileges[0].Luid));
+  removed.Privileges[0].Attributes = SE_PRIVILEGE_REMOVED;
+  ASSERT_TRUE(AdjustTokenPrivileges(token, FALSE, &removed, 0, nullptr, nullptr));
+  CloseHandle(token);
+  SetLastError(0);
+  EXPECT_FALSE(SetSystemTime(&ahead)) << "not held";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRIVILEGE_NOT_HELD));
+  FILETIME after{};
+  GetSystemTimeAsFileTime(&after);
+  EXPECT_LT(u64(after), u64(before) + k_day / 2) << "the clock stayed";
 }
 
 }  // namespace

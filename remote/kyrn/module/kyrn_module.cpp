@@ -86,11 +86,14 @@ KyrnModule::KyrnModule(const ObjectInstancesConfig& config) : instances_(config)
 KyrnModule::~KyrnModule() {
   notification_registration_.reset();
   for (std::optional<tasklib::task<bool>>* task : {&refresh_task_, &version_task_}) {
-    if (!*task) continue;
-    (*task)->cancel();
-    (*task)->wait_for(threading::infinite);
+    if (*task) (*task)->cancel();
   }
+  // Before the waits: a task's transfer does not follow the task's cancellation, and a stalled download would
+  // hold the exit for the client's time limit and its retry.
   instances_.GetHttp().CancelAll();
+  for (std::optional<tasklib::task<bool>>* task : {&refresh_task_, &version_task_}) {
+    if (*task) (*task)->wait_for(threading::infinite);
+  }
 }
 
 void KyrnModule::Initialize(const KyrnModuleInitParams& params) {

@@ -5,7 +5,7 @@
 // stored instance (migration, removal of a document without data).
 //
 // Threading: any thread. The task bodies run on the task processor; the notification handler on the bus's
-// threads. Destruction cancels both tasks and waits for them, then ends the HTTP client's transfers.
+// threads. Destruction cancels both tasks and the HTTP client's transfers, then waits for the tasks.
 #pragma once
 
 #include <cstdint>

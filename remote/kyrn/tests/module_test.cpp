@@ -1,10 +1,13 @@
 // The Kyrn module: the refresh schedule (saturating, one run for 0 and the largest interval) and the version
 // comparison as tables; on a fast machine clock the first refresh at the install time plus the interval,
 // recorded even when updates are off, the version task until the stored instance is current, a suite product
-// that schedules and migrates nothing; the maintenance of the stored instance and the installer data.
+// that schedules and migrates nothing; the maintenance of the stored instance and the installer data; and a
+// destruction that a stalled download of a task does not hold up.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
+#include <thread>
 #include <optional>
 #include <string>
 
@@ -15,6 +18,7 @@
 #include "remote/kyrn/module/kyrn_module.h"
 #include "remote/kyrn/registry/task_scheduler.h"
 #include "remote/kyrn/tests/fixtures/branding_fixture.h"
+#include "remote/kyrn/tests/fixtures/branding_server_fixture.h"
 #include "remote/kyrn/tests/fixtures/kyrn_fixture.h"
 #include "remote/kyrn/tests/fixtures/peer_process.h"
 #include "remote/kyrn/tests/peers/peer_transport.h"
@@ -24,6 +28,8 @@ PLX_TEST_RECORDING_LOG_MODULE()
 
 namespace plx::kyrn {
 namespace {
+
+namespace tn = plx::testing::net;
 
 constexpr std::int64_t k_max = std::numeric_limits<std::int64_t>::max();
 constexpr const wchar_t* k_last_run = L"pxcfg://settings/BrandingData/RefreshTaskLastRun";
@@ -168,6 +174,26 @@ TEST_F(KyrnModule_, AnOlderStoredInstanceIsRefreshedByTheVersionTaskUntilItIsCur
   EXPECT_EQ(logged("branding storages already migrated"), 1);
 }
 
+TEST_F(KyrnModule_, TheStoredInstanceNeedsAnUpdateWhenItsVersionIsLowerOrMissing) {
+  const struct {
+    const char* document;  // null: none stored
+    bool required;
+  } rows[] = {
+      {R"({"pi_data": {"data": {"coreBranding": {}}}, "pi_version": "1.2.3"})", true},
+      {R"({"pi_data": {"data": {"coreBranding": {}}}, "pi_version": "26.1.4"})", false},
+      {R"({"pi_data": {"data": {"coreBranding": {}}}})", true},
+      {nullptr, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.document ? r.document : "none");
+    make();
+    storage().SaveThis(r.document ? lumic::ParseJsonText(r.document) : Json::Value());
+    log::testing::calls().clear();
+    module->Initialize({});
+    EXPECT_EQ(logged("Branding update required"), r.required ? 1 : 0);
+  }
+}
+
 TEST_F(KyrnModule_, AStoredDocumentWithoutDataIsRemoved) {
   make();
   store(R"({"pi_version": "26.1.4"})");
@@ -195,6 +221,57 @@ TEST_F(KyrnModule_, RemovingTheInstanceDeletesItsFilesExceptInAControlledProduct
   EXPECT_EQ(GetFileAttributesW(policy.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(storage().GetThis()->GetInstanceJson().isNull());
   testing::expect_error([&] { module->GetInstallerProductInstanceData(); }, 1168, "No Kyrn Data Available");
+}
+
+// A download of the version task that the server never answers, on a fast machine clock (a run that fails
+// on the way is followed by the next, five machine minutes later).
+class KyrnStalledDownload : public testing::branding_server_test {
+ protected:
+  double scale() const override { return 1000; }
+  void SetUp() override {
+    branding_server_test::SetUp();
+    testing::record_product(L"dorad-av", true, "Dorad Antivirus");
+    testing::record_version(L"dorad-av", "26.1.4.9");
+    settings.emplace();
+  }
+  void TearDown() override {
+    module.reset();
+    settings.reset();
+    branding_server_test::TearDown();
+  }
+
+  std::optional<testing::local_settings> settings;
+  branding::ThisProductInfo identity;
+  std::optional<detail::KyrnModule> module;
+};
+
+TEST_F(KyrnStalledDownload, DestructionEndsTheTasksAndTheirTransferWithoutWaitingForTheServer) {
+  tn::expectation e;
+  e.path = "/stalled.def";
+  e.times = -1;  // the co-branding resources ask for the policy too
+  tn::answer stalled;
+  stalled.stall_head_ms = 45000;  // beyond the client's 30-second limit: only cancelling ends it sooner
+  secure.expect(e, stalled);
+  identity.product_id = L"dorad-av";
+  identity.brand = branding::Brand::dorad;
+  ObjectInstancesConfig config{&settings->get()};
+  config.identity = &identity;
+  module.emplace(config);
+  const std::string document = R"({"pi_data": {"data": {"coreBranding": {"policy": {)"
+                               R"("fileLocation": "{brandingdatadir}\\stalled.def", "downloadUrl": ")" +
+                               origin() + R"(/stalled.def"}}}}, "pi_version": "1.2.3"})";
+  module->GetObjectInstances().GetProductInstanceStorage().SaveThis(lumic::ParseJsonText(document));
+  module->Initialize({});
+  // The version task starts 20 machine minutes later and asks for the policy.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (secure.requests().empty() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(secure.requests().empty());
+  const auto start = std::chrono::steady_clock::now();
+  module.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(25))
+      << "neither the stalled answer nor the client's time limit was waited for";
 }
 
 // Installer notifications come as ad-hoc events of other processes: the routing peer sends them.
