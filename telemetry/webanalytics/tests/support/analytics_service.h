@@ -1,5 +1,4 @@
-// The analytics host of a test: a strict HTTPS server of the test authority that the machine reaches as
-// "analytics.dorad.test" (the hosts file's 192.0.2.91, sent to the server by the address map), and the
+// The analytics host of a test, reached as "analytics.dorad.test" (the hosts file's 192.0.2.91), and the
 // consumer's test translator, whose answers a test sets and whose calls it counts.
 //
 // Thread safety: set up on the test's main thread; the server serves from its own threads; the translator's
@@ -11,33 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "base/files/operations/file_content.h"
 #include "framework/mi/implementations.h"
-#include "platform/machine/machine.h"
 #include "telemetry/webanalytics/consumer/interfaces.h"
-#include "tests/support/network/test_certificates.h"
-#include "tests/support/network/update_server.h"
+#include "telemetry/webanalytics/tests/support/test_host.h"
 
 namespace plx::webanalytics::testing {
 
 inline constexpr char kAnalyticsAddress[] = "192.0.2.91";
 
-class AnalyticsService {
+class AnalyticsService : public TestHost {
  public:
-  AnalyticsService() : server(plx::testing::net::test_certificates().good) {}
+  AnalyticsService() : TestHost(kAnalyticsAddress, "analytics.dorad.test") {}
 
-  // The address map and the trusted root; `endpoint` empty: the server's own.
-  void AddTo(platform::machine_profile& profile, const std::string& endpoint = {}) const {
-    profile.document["network"]["endpoints"][kAnalyticsAddress] =
-        endpoint.empty() ? "127.0.0.1:" + std::to_string(server.port()) : endpoint;
-    profile.document["network"]["trusted_roots"].append("roots/test-ca.pem");
-  }
-  // On the running machine: the authority's root file and the hosts file.
   static void Install(const std::filesystem::path& machine_root) {
-    plx::testing::net::install_test_authority(machine_root, "roots/test-ca.pem");
-    const std::string hosts = std::string(kAnalyticsAddress) + " analytics.dorad.test\r\n";
-    files::set_file_content(L"C:\\Windows\\System32\\drivers\\etc\\hosts", hosts.data(), hosts.size(),
-                            files::content_create_always);
+    TestHost::Install(machine_root, {{kAnalyticsAddress, "analytics.dorad.test"}});
   }
   // `times` posts of "/collect", answered in turn.
   void Expect(std::vector<plx::testing::net::answer> answers, int times) {
@@ -53,8 +39,6 @@ class AnalyticsService {
     for (const auto& request : server.requests()) bodies.push_back(request.body);
     return bodies;
   }
-
-  plx::testing::net::update_server server;
 };
 
 // A translator of the test: answers what its fields say and counts the calls.
