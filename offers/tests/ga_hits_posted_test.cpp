@@ -25,7 +25,8 @@ class GaHitsPosted : public plx::testing::machine_test {
  protected:
   plx::platform::machine_profile profile() const override {
     plx::platform::machine_profile p;
-    p.time_scale = 100;
+    // Real time: the consumer's close never cuts short a request that is merely slow.
+    p.time_scale = 1;
     service.AddTo(p);
     return p;
   }

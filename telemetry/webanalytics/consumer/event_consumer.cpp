@@ -71,10 +71,8 @@ void EventConsumer::OnClose() {
   closed_.store(true);
   // The requests run on the queue itself, so once the close task runs none is in flight.
   std::shared_ptr<tasklib::basic_task> close = tasklib::make_task("GA::EventConsumer::OnClose", [] {});
-  if (queue_->enqueue(close.get(), close)) {
-    queue_->run_all(*tasklib::GetTaskProcessor());
-    return;
-  }
+  // A drainer submitted earlier may start first and take the close task too: then it is waited for.
+  if (queue_->enqueue(close.get(), close)) queue_->run_all(*tasklib::GetTaskProcessor());
   // A queue that goes on handling its tasks is waited for; one that stands still for the grace is cancelled.
   std::uint64_t seen = impl_->progress.load();
   while (!close->ended_state()->wait(kCloseGrace)) {

@@ -53,13 +53,13 @@ class ConsumerTest : public plx::testing::machine_test {
  protected:
   plx::platform::machine_profile profile() const override {
     plx::platform::machine_profile p;
-    p.time_scale = TimeScale();
+    // Real time: the close's grace of 5 seconds must never cut short a request that is merely slow.
+    p.time_scale = 1;
     service.AddTo(p, Endpoint());
     Adjust(p);
     return p;
   }
   virtual std::string Endpoint() const { return {}; }
-  virtual double TimeScale() const { return 100; }
   virtual void Adjust(plx::platform::machine_profile&) const {}
 
   void SetUp() override {
@@ -132,6 +132,9 @@ TEST_F(ConsumerTest, TheSamplingAnswerDecidesWhetherTheHitIsSent) {
     EXPECT_EQ(translator->translate_calls.load(), rows[i].sent ? 1 : 0) << text;
   }
   EXPECT_EQ(service.Bodies(), sent);
+  for (const auto& line : ConsumerLines()) {
+    EXPECT_EQ(line.level, plx::log::level::debug) << line.text << " " << line.exception;
+  }
 }
 
 TEST_F(ConsumerTest, TheFirstTranslatorWithATextWinsAndAThrowingOneIsPassedOver) {
@@ -281,10 +284,40 @@ TEST_F(ConsumerTest, AfterCloseIdentitiesAreIgnoredEventsRefusedAndTranslatorsAc
   EXPECT_EQ(translator->product_identities.load(), 1);
 }
 
-// Closing waits on the machine's clock in real time, so that requests that go on are never cut short.
-class ClosingConsumerTest : public ConsumerTest {
-  double TimeScale() const override { return 1; }
-};
+TEST_F(ConsumerTest, IdentitiesReachEveryTranslatorAndTheSettingsReachTheTransport) {
+  const auto consumer = NewConsumer();
+  EXPECT_EQ(consumer->GaInterfaceVersion(), 3u);
+  EXPECT_EQ(consumer->InterfaceVersion(), em::IEventConsumer::interface_version);
+  std::vector<std::shared_ptr<TestTranslator>> translators;
+  for (int i = 0; i < 3; ++i) translators.push_back(std::make_shared<TestTranslator>());
+  consumer->AddTranslator(translators[0]);
+  consumer->AddTranslator(4, translators[1]);
+  consumer->AddTranslator(4, 1, translators[2]);
+  consumer->OnNewProductIdentity(std::make_shared<em::testing::FakeProductIdentity>());
+  consumer->OnNewUserIdentity(3, em::ModuleInterface().Acquire()->CreateUserIdentity(L"u"));
+
+  EXPECT_EQ(consumer->GetConsumerValue(), 0);
+  consumer->SetConsumerValue(3);
+  EXPECT_EQ(consumer->GetConsumerValue(), 3);
+  try {
+    consumer->SetHttpSettings(nullptr);
+    ADD_FAILURE() << "empty settings were taken";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "Settings of HttpMessageHandler cannot be null!");
+  }
+  EXPECT_NE(consumer->GetHttpSettings(), nullptr);
+  auto proxy = std::make_shared<plx::net::ProxySettings>();
+  proxy->ProxyType = 2;
+  consumer->SetProxySettings(proxy);
+  EXPECT_EQ(consumer->GetProxySettings(), proxy);
+  consumer->OnClose();
+  for (const auto& translator : translators) {
+    EXPECT_EQ(translator->product_identities.load(), 1);
+    EXPECT_EQ(translator->user_identities.load(), 1);
+  }
+}
+
+using ClosingConsumerTest = ConsumerTest;
 
 TEST_F(ClosingConsumerTest, CloseWaitsForEveryQueuedHit) {
   service.Expect({Status(200)}, 10);
