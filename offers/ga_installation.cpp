@@ -10,8 +10,8 @@
 #include "offers/products/product.h"
 #include "packages/descriptions/object_map.h"
 #include "platform/windows.h"
-#include "services/compat/comp_checker.h"
 #include "products/identity/this_product.h"
+#include "services/compat/comp_checker.h"
 #include "telemetry/installer/events/event_client.h"
 
 namespace plx::mervik {

@@ -86,7 +86,6 @@ class HitBuilder {
     if (found == params_.end()) return std::nullopt;
     return Plain(found->second);
   }
-  bool Has(const wchar_t* name) const { return params_.count(name) != 0; }
   std::string Encode() const { return net::MakeQueryString(pairs_); }
 
   static std::string Plain(const event_manager::CustomParamValue& value) {
@@ -95,10 +94,6 @@ class HitBuilder {
       case CustomParamType::Integer: return std::to_string(value.int_value);
       default: return {};
     }
-  }
-  static std::optional<std::int64_t> Integer(const event_manager::CustomParamValue& value) {
-    if (value.type != CustomParamType::Integer) return std::nullopt;
-    return value.int_value;
   }
   const event_manager::CustomParams& params() const { return params_; }
 

@@ -1,12 +1,10 @@
 // The web-analytics consumer's hit pipeline (see event_consumer_impl.h).
 #include "telemetry/webanalytics/consumer/event_consumer_impl.h"
 
-#include <cstring>
 #include <exception>
 #include <vector>
 
 #include "base/helpers/co_initializer.h"
-#include "framework/mi/version_checks.h"
 #include "net/http/messages/http_request.h"
 #include "platform/base/wide.h"
 #include "platform/com/network_list.h"
