@@ -208,6 +208,12 @@ class LocalStorage {
   std::int32_t finishing_stage = 0;
   // Not 0: the uninstall survey (uninstall_survey_element) is not asked for.
   std::int32_t survey_suppressed = 0;
+  // When the product was installed, seconds since 1970 UTC (0 unknown).
+  std::int64_t install_time = 0;
+  // The intro page showed the partner offers.
+  bool offers_shown_on_intro = false;
+  // Whole days from install_time to the machine's now.
+  std::int64_t GetDaysSinceInstallation() const;
 
  private:
   // LoadOptions without its handler: throws plx::exceptions::error "Error reading '{}'!".

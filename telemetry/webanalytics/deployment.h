@@ -1,4 +1,5 @@
-// The deployment values of the web-analytics senders: the measurement-protocol service's base address, the
+// The deployment values of the web-analytics senders: the analytics host of the consumer's "collect" and its
+// default tracking id, the measurement-protocol service's base address, the
 // brand groups with their pages and edition names, and the measurement properties, whose ids and API secrets
 // the release supplies in config.def ("pxdef://config/Analytics.Ga4/...", docs/formats/config-def.md).
 //
@@ -11,6 +12,9 @@
 
 namespace plx::webanalytics {
 
+inline constexpr char kAnalyticsHost[] = "analytics.dorad.test";
+// The consumer's tracking id when neither a filter nor a translator gives one.
+inline constexpr char kDefaultTrackingId[] = "UA-1000001-1";
 inline constexpr char kGa4BaseAddress[] = "https://ga4.dorad.test";
 
 enum class BrandGroup { none, primary, secondary };

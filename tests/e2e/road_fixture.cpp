@@ -166,7 +166,8 @@ void Road::NameAnalyticsHost() {
   }
   const fs::path hosts = machine_->host_c("Windows/System32/drivers/etc/hosts");
   fs::create_directories(hosts.parent_path());
-  const std::string line = std::string(kAnalyticsAddress) + " ga4.dorad.test";
+  // One address for both analytics hosts: the wizard's hits and the installation event.
+  const std::string line = std::string(kAnalyticsAddress) + " ga4.dorad.test analytics.dorad.test";
   if (ReadHost(hosts).find(line) == std::string::npos) {
     std::ofstream out(hosts, std::ios::binary | std::ios::app);
     out << "\r\n" << line << "\r\n";
@@ -214,7 +215,7 @@ void Road::StartServerOver(const fs::path& root, const std::vector<std::string>&
   // It also stands for the measurement-protocol service and the statistics servers, which the release names at
   // its "/stats2" and "/stats10".
   std::vector<std::string> arguments{"--root",    root.string(), "--ca",      (Work() / "ca.pem").string(),
-                                     "--collect", "/partner",    "--collect", kAnalyticsPath,
+                                     "--collect", "/partner",    "--collect", kAnalyticsPath, "--collect", "/collect",
                                      "--collect", "/stats2",     "--collect", "/stats10"};
   // Every later server of the test stands on the first one's port, which the release names.
   if (port_) arguments.insert(arguments.end(), {"--port", std::to_string(port_)});

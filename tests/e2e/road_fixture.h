@@ -140,7 +140,7 @@ class Road : public ::testing::Test {
   void EndMachineProcesses();
   // The server's requests since the last mark, sorted into `requests_` and `analytics_`.
   void TakeRequests();
-  // "ga4.dorad.test" in the machine's hosts file, its address sent to the server's port by the address map.
+  // "ga4.dorad.test" and "analytics.dorad.test" in the machine's hosts file, its address sent to the server's port by the address map.
   void NameAnalyticsHost();
 
   std::filesystem::path work_;

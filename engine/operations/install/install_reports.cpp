@@ -33,8 +33,6 @@ namespace {
 const log::LogSite kSite("instcore", "F28552C6", __LINE__);
 const log::LogSite kStatsSite("stats", "0E7A5C31", __LINE__);
 
-constexpr int kDone = 3;
-
 void SendToManager(const LocalStorage* store, const std::shared_ptr<event_manager::IEvent>& event) {
   if (store && event) store->SendEvent(event);
 }
@@ -173,12 +171,9 @@ void MervikProcess::ReportInstallationEnd(std::uint32_t error_code) {
   if (error_code == 0 && !state_.HasGui() && local_storage_) {
     LocalStorage& store = *local_storage_;
     const bool has_manager = store.GetEventManager() != nullptr;
-    if (const auto hit = CreateGaInstallationHit(kDone, store); hit && has_manager) SendToManager(&store, hit);
-    if (!store.result_failed) {
-      if (const auto event = CreateGaInstallationEvent(kDone, store); event && has_manager) {
-        SendToManager(&store, event);
-      }
-    }
+    // The result page's page view, then its installation event.
+    if (has_manager) SendToManager(&store, CreateGaInstallationHit(kGaPageResult, store));
+    if (!store.result_failed && has_manager) SendToManager(&store, CreateGaInstallationEvent(kGaPageResult, store));
   }
   Json::Value statistics;
   ReportSessionStatistics(statistics);

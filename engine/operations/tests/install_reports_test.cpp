@@ -252,8 +252,9 @@ TEST_F(InstallReports, TheEndReportSendsTheAnalyticsOnlyForASilentSuccess) {
     std::vector<std::string> events;
   };
   const Row rows[] = {
-      {"silent success", 3, 0, false, {"1.1.15", "1.1.15"}},
-      {"silent, store marked failed", 3, 0, true, {"1.1.15"}},
+      // The result page's page view, then its installation event.
+      {"silent success", 3, 0, false, {"1.2.1", "1.2.8"}},
+      {"silent, store marked failed", 3, 0, true, {"1.2.1"}},
       {"silent failure", 3, 0xA002, true, {}},
       {"with GUI", 2, 0, false, {}},
   };
@@ -267,7 +268,10 @@ TEST_F(InstallReports, TheEndReportSendsTheAnalyticsOnlyForASilentSuccess) {
     process().ReportInstallationEnd(row.error);
 
     std::vector<std::string> types;
-    for (const auto& [type, parameters] : manager().Sent()) types.push_back(type);
+    for (const auto& [type, parameters] : manager().Sent()) {
+      types.push_back(type);
+      EXPECT_EQ(parameters.at("ScreenName"), row.failed_store ? "outro-fail" : "outro-ok");
+    }
     EXPECT_EQ(types, row.events);
     const auto telemetry = process().telemetry()->sent_events();
     ASSERT_EQ(telemetry.size(), before + 1);

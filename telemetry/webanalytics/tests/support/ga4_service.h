@@ -9,10 +9,7 @@
 #include <vector>
 
 #include "base/files/directories/directories.h"
-#include "base/files/operations/file_content.h"
-#include "platform/machine/machine.h"
-#include "tests/support/network/test_certificates.h"
-#include "tests/support/network/update_server.h"
+#include "telemetry/webanalytics/tests/support/test_host.h"
 
 namespace plx::webanalytics::testing {
 
@@ -50,22 +47,12 @@ inline std::string Ga4Target(const Property& property, const std::string& secret
 }
 inline std::string Ga4Target(const Property& property) { return Ga4Target(property, property.secret); }
 
-class Ga4Service {
+class Ga4Service : public TestHost {
  public:
-  Ga4Service() : server(plx::testing::net::test_certificates().good) {}
+  Ga4Service() : TestHost(kGa4Address, "ga4.dorad.test") {}
 
-  // The address map and the trusted root; `endpoint` empty: the server's own.
-  void AddTo(platform::machine_profile& profile, const std::string& endpoint = {}) const {
-    profile.document["network"]["endpoints"][kGa4Address] =
-        endpoint.empty() ? "127.0.0.1:" + std::to_string(server.port()) : endpoint;
-    profile.document["network"]["trusted_roots"].append("roots/test-ca.pem");
-  }
-  // On the running machine: the authority's root file and the hosts file.
   static void Install(const std::filesystem::path& machine_root) {
-    plx::testing::net::install_test_authority(machine_root, "roots/test-ca.pem");
-    const std::string hosts = std::string(kGa4Address) + " ga4.dorad.test\r\n";
-    files::set_file_content(L"C:\\Windows\\System32\\drivers\\etc\\hosts", hosts.data(), hosts.size(),
-                            files::content_create_always);
+    TestHost::Install(machine_root, {{kGa4Address, "ga4.dorad.test"}});
   }
   // The POST of `property`'s target, `times` times, answered in turn.
   void Expect(const Property& property, std::vector<plx::testing::net::answer> answers, int times = 1) {
@@ -76,8 +63,6 @@ class Ga4Service {
     e.times = times;
     server.expect_in_turn(e, std::move(answers));
   }
-
-  plx::testing::net::update_server server;
 };
 
 }  // namespace plx::webanalytics::testing
