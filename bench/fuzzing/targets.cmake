@@ -208,3 +208,6 @@ plx_fuzz_target(settings_rpc_replies_fuzz SOURCES settings/product/fuzz/settings
 plx_fuzz_target(ntp_reply_fuzz SOURCES remote/ntp/fuzz/ntp_reply_fuzz.cpp LIBS plx_ntp_time plx_platform)
 
 plx_fuzz_target(suite_replies_fuzz SOURCES remote/kyrn/fuzz/suite_replies_fuzz.cpp LIBS plx_kyrn plx_platform)
+
+plx_fuzz_target(settings_import_answer_fuzz SOURCES settings/product/fuzz/import_answer_fuzz.cpp
+  settings/product/convert/import_answer.cpp LIBS plx_exceptions JsonCpp::JsonCpp)

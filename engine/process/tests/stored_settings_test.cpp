@@ -93,7 +93,8 @@ TEST_F(StoredSettings, ThePresentCategoriesAreImportedAndTheRestResetToTheirDefa
       .category("FileSystemShield")
       .category("Firewall", "")
       .category("Morphisec")
-      .file("rider5.ini", "[Common]\r\nPasswordMask=2049\r\nInstallTime=1\r\nFromArchive=1\r\n[Languages]\r\nEngine=9\r\n")
+      .file("rider5.ini",
+            "[Common]\r\nPasswordMask=2049\r\nInstallTime=1\r\nFromArchive=1\r\n[Languages]\r\nEngine=9\r\n")
       .file("plxResp.dat", "response")
       .file("FileSystemShield.ini", "[FileSystem]\r\nScanOnOpen=1\r\n")
       .file("fw\\config.xml", "<archive/>")
@@ -108,7 +109,8 @@ TEST_F(StoredSettings, ThePresentCategoriesAreImportedAndTheRestResetToTheirDefa
   EXPECT_EQ(Setting(L"Common", L"ShowChrome"), L"1") << "preserved";
   EXPECT_EQ(Setting(L"Languages", L"Engine"), L"7") << "preserved";
   EXPECT_EQ(Read(kDataHost + "/plxResp.dat"), "response");
-  EXPECT_EQ(Read(kDataHost + "/FileSystemShield.ini"), "[FileSystem]\r\nScanOnOpen=1\r\n") << "INI files are the stores";
+  EXPECT_EQ(Read(kDataHost + "/FileSystemShield.ini"), "[FileSystem]\r\nScanOnOpen=1\r\n")
+      << "INI files are the stores";
   EXPECT_EQ(Read(kDataHost + "/fw/config.xml"), "<original/>") << "Firewall not imported";
   EXPECT_FALSE(std::filesystem::exists(machine().host_c(kDataHost + "/fw/rules.xml"))) << "no default copy";
   EXPECT_FALSE(TempHoldsImportFolders());
@@ -116,7 +118,8 @@ TEST_F(StoredSettings, ThePresentCategoriesAreImportedAndTheRestResetToTheirDefa
 
 TEST_F(StoredSettings, WithoutTheMainSettingsTheStoreIsResetAndAMaskThatIsNoNumberStays) {
   Write(kDataHost + "/rider5.ini", "[Common]\r\nInstallTime=77\r\nPasswordMask=x\r\n");
-  plx::testing::settings_archive().category("Passwords").file("plxResp.dat", "r").write(machine().host_c("settings.zip"));
+  plx::testing::settings_archive().category("Passwords").file("plxResp.dat", "r").write(
+      machine().host_c("settings.zip"));
   ApplyStoredSettings(storage_);
   EXPECT_EQ(Setting(L"Common", L"Original"), L"1") << "reset to settings.ori";
   EXPECT_EQ(Setting(L"Common", L"InstallTime"), L"77") << "written back";
