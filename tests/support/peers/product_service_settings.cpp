@@ -7,7 +7,7 @@
 // module's connector for other processes (plain locations, no ini:// path, registry:// only read, 5
 // otherwise): a read's status is the module's, 0 for a stored value and 3567 for a default. A text read
 // of any other status answers the text "ignored", so that a client that takes it shows. A delete with an
-// empty key deletes the section.
+// empty key deletes the section. The three settings requests are served too (product_service_requests.h).
 // Switches: "no-context" opens no context handle,
 // "forget" refuses every context handle once opened as unknown (RPC_X_SS_CONTEXT_MISMATCH), "hold" never
 // answers procedures 18 to 25. Each context opened releases the named semaphore "product_service_opened" and
@@ -28,6 +28,7 @@
 #include "settings/product/service/settings_rpc.h"
 #include "settings/product_paths/product_paths.h"
 #include "tests/support/peers/product_service.h"
+#include "tests/support/peers/product_service_requests.h"
 
 // The program's log module: the settings module's lines are kept in memory, never shown.
 PLX_TEST_RECORDING_LOG_MODULE()
@@ -267,7 +268,7 @@ int serve_plainly(int argc, wchar_t** argv) {
     return 4;
   }
   g_connector = module->GetPropertyRpcConnector();
-  if (!serve_settings(endpoint)) return 1;
+  if (!serve_settings(endpoint) || !serve_settings_requests(*g_connector)) return 1;
   HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, ready);
   if (event) SetEvent(event);
   Sleep(INFINITE);
