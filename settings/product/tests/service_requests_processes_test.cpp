@@ -23,7 +23,7 @@ namespace av = plx::projects::settings_av::rpc;
 namespace rpc = plx::event_routing::rpc;
 using plx::settings::ConfigurationStore;
 
-class ServiceRequests : public plx::testing::service_peer_test {
+class ServiceRequestsAcrossProcesses : public plx::testing::service_peer_test {
  protected:
   void SetUp() override {
     service_peer_test::SetUp();
@@ -44,7 +44,7 @@ class ServiceRequests : public plx::testing::service_peer_test {
   }
 };
 
-TEST_F(ServiceRequests, BlobsAndListingsReachTheServicesStoresUnderItsPathRules) {
+TEST_F(ServiceRequestsAcrossProcesses, BlobsAndListingsReachTheServicesStoresUnderItsPathRules) {
   HANDLE service = serve();
   ASSERT_TRUE(service);
   EXPECT_EQ(av::SendSetPropertyBlob(ConfigurationStore, L"settings", L"Common", L"Blob", {1, 2, 3}), 0);
