@@ -41,12 +41,7 @@ void WINAPI service_main(DWORD, LPWSTR* argv) {
 
 }  // namespace
 
-// The settings framework of this process knows by this export that it runs inside the product's service.
-int IsRunningInsideDoradService() { return 1; }
-PLX_EXPORT("IsRunningInsideDoradService", IsRunningInsideDoradService);
-
 int wmain(int argc, wchar_t** argv) {
-  if (argc >= 3 && std::wstring(argv[1]) == L"serve") return serve_settings_plainly(argc, argv);
   if (argc == 4 && std::wstring(argv[1]) == L"--process") {
     HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[3]);
     if (!ready || !serve_tasks(argv[2])) return 3;
