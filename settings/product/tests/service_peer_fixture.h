@@ -1,7 +1,7 @@
 // A machine with the product's service in its settings role (tests/support/peers/product_service.h) to start
 // as a plain process, as LocalSystem (the test's own account) or as the session user Bob, with the counters of
-// the context handles it opened and closed. The service's settings module keeps its stores in INI files of the product's
-// data folder (UseRegistry 0): a missing value reads with status 3, a product default with 3567.
+// the context handles it opened and closed. The service's settings module keeps its stores in INI files of the
+// product's data folder (UseRegistry 0): a missing value reads with status 3, a product default with 3567.
 //
 // Threading: the test's thread.
 #pragma once
