@@ -214,3 +214,6 @@ plx_fuzz_target(suite_replies_fuzz SOURCES remote/kyrn/fuzz/suite_replies_fuzz.c
 plx_fuzz_target(submit_file_fuzz SOURCES services/submission/fuzz/submit_file_fuzz.cpp LIBS plx_submission)
 
 plx_fuzz_target(streamback_answer_fuzz SOURCES services/submission/fuzz/streamback_answer_fuzz.cpp LIBS plx_submission)
+
+plx_fuzz_target(settings_import_answer_fuzz SOURCES settings/product/fuzz/import_answer_fuzz.cpp
+  settings/product/convert/import_answer.cpp LIBS plx_exceptions JsonCpp::JsonCpp)

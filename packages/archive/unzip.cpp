@@ -187,9 +187,8 @@ std::uint32_t UnpackCurrent(unzFile zip, const unz_file_info64& info, const std:
   }
 }
 
-}  // namespace
-
-std::uint32_t UnzipFileToDirectory(const std::wstring& zip_path, const std::wstring& target_folder) {
+// The archive opened through the system's file calls; null when it is no zip archive.
+unzFile OpenZip(const std::wstring& zip_path) {
   zlib_filefunc64_def calls{};
   calls.zopen64_file = OpenCallback;
   calls.zread_file = ReadCallback;
@@ -198,7 +197,26 @@ std::uint32_t UnzipFileToDirectory(const std::wstring& zip_path, const std::wstr
   calls.zseek64_file = SeekCallback;
   calls.zclose_file = CloseCallback;
   calls.zerror_file = ErrorCallback;
-  const unzFile zip = unzOpen2_64(&zip_path, &calls);
+  return unzOpen2_64(&zip_path, &calls);
+}
+
+// The current item's directory record and its name; false when the record cannot be read.
+bool CurrentItem(unzFile zip, unz_file_info64& info, std::wstring& name) {
+  std::string raw(0x10000, '\0');
+  if (unzGetCurrentFileInfo64(zip, &info, raw.data(), static_cast<uLong>(raw.size()), nullptr, 0, nullptr, 0) !=
+      UNZ_OK) {
+    return false;
+  }
+  raw.resize(info.size_filename);
+  name = ItemName(raw, info.flag);
+  return true;
+}
+
+// Calls `visit` (zip, info, name) for each item in directory order; the first failure, a directory that
+// cannot be read ending the walk; `visit` answers the item's own result.
+template <class Visit>
+std::uint32_t WalkItems(const std::wstring& zip_path, Visit visit) {
+  const unzFile zip = OpenZip(zip_path);
   if (!zip) return kUnzipBadHandle;
 
   std::uint32_t first_failure = kUnzipOk;
@@ -217,18 +235,28 @@ std::uint32_t UnzipFileToDirectory(const std::wstring& zip_path, const std::wstr
       break;
     }
     unz_file_info64 info{};
-    std::string raw(0x10000, '\0');
-    if (unzGetCurrentFileInfo64(zip, &info, raw.data(), static_cast<uLong>(raw.size()), nullptr, 0, nullptr, 0) !=
-        UNZ_OK) {
-      record(kUnzipSeek);
-    } else {
-      raw.resize(info.size_filename);
-      record(UnpackCurrent(zip, info, ItemName(raw, info.flag), target_folder));
-    }
+    std::wstring name;
+    record(CurrentItem(zip, info, name) ? visit(zip, info, name) : kUnzipSeek);
     walk = unzGoToNextFile(zip);
   }
   unzClose(zip);
   return first_failure;
+}
+
+}  // namespace
+
+std::uint32_t UnzipFileToDirectory(const std::wstring& zip_path, const std::wstring& target_folder) {
+  return WalkItems(zip_path, [&](unzFile zip, const unz_file_info64& info, const std::wstring& name) {
+    return UnpackCurrent(zip, info, name, target_folder);
+  });
+}
+
+std::uint32_t ListZipItemNames(const std::wstring& zip_path, std::vector<std::wstring>& names) {
+  names.clear();
+  return WalkItems(zip_path, [&](unzFile, const unz_file_info64&, const std::wstring& name) {
+    names.push_back(name);
+    return kUnzipOk;
+  });
 }
 
 }  // namespace plx::packers

@@ -17,7 +17,9 @@
 #include "offers/local_storage.h"
 #include "products/identity/this_product.h"
 #include "settings/error_texts/error_texts.h"
-#include "settings/product/settings_archive.h"
+#include "settings/product/convert/external_settings.h"
+#include "settings/product/convert/import_folders.h"
+#include "settings/product/convert/settings_archive.h"
 
 namespace plx::mervik {
 
@@ -33,7 +35,6 @@ constexpr std::array<const wchar_t*, 4> kPreserved = {
     L"pxcfg://settings/Common/ShowChrome", L"pxcfg://settings/Common/ChromeInstallStarted"};
 
 constexpr std::uint32_t kUnlistedGroups = 0x10000;
-constexpr std::uint32_t kExternalSettings = 0x10000000;
 
 // The archive of the run, or the default one; empty when neither can be named.
 std::wstring ArchivePath(const LocalStorage& storage) {
@@ -46,27 +47,40 @@ std::wstring ArchivePath(const LocalStorage& storage) {
   }
 }
 
-// The default values of the listed configurations, imported from a scratch folder that is removed after.
-void ImportDefaults(const convert::ConfigInfos& configs) {
-  const std::wstring folder = files::combine_path(files::get_temp_folder(), L"ImexDefaults");
-  files::ensure_writable_directory(folder);
-  const convert::ConfigInfos defaults = convert::GetDefaultConfigInfos(configs, folder);
-  if (!defaults.empty()) convert::ImportConfigInfos(folder, defaults);
-  files::remove_directory(true, folder, false, 1);
+// A scratch folder of the import made new; its failure ends the import.
+void MakeImportFolder(const std::wstring& folder) {
+  if (!convert::MakeImportFolder(folder)) throw exceptions::error(static_cast<int>(GetLastError()));
 }
 
-void Import(const std::wstring& archive, const std::wstring& target) {
-  std::uint32_t mask = 0;
-  unpackSettingsArchive(archive, target, mask);
+// The default copies of the files the archive did not bring, staged in a folder of their own and imported.
+void ImportDefaults(const std::wstring& temp, const convert::ConfigInfos& configs) {
+  const std::wstring defaults = convert::GetDefaultsFolder(temp);
+  const convert::ImportFolderGuard RemoveDefaultsFolder(defaults);
+  MakeImportFolder(defaults);
+  const convert::ConfigInfos staged = convert::CollectMissingDefaults(configs, defaults);
+  if (!staged.empty()) convert::ImportConfigs(defaults, staged);
+}
+
+void Import(const std::wstring& archive) {
+  // Never the storage's unpack folder: a fresh folder of the import's own that only administrators write.
+  const std::wstring temp = files::get_temp_folder();
+  const std::wstring staging = convert::GetStagingFolder(temp);
+  const convert::ImportFolderGuard remove_staging(staging);
+  MakeImportFolder(staging);
+  std::uint32_t categories = 0;
+  convert::ExtractSettingsArchive(archive, staging, categories);
+  // An archive that does not unpack, or names no category, changes nothing.
+  categories &= ~kUnlistedGroups;
+  if (categories == 0) return;
+
   std::array<std::int32_t, kPreserved.size()> kept{};
   for (std::size_t i = 0; i < kPreserved.size(); ++i) kept[i] = ReadInt32Setting(kPreserved[i]).value_or(0);
 
-  const std::uint32_t groups = mask & ~kUnlistedGroups;
-  const convert::ConfigInfos configs = convert::GetConfigInfos(target + L"settings.manifest", groups);
-  if (mask & kExternalSettings) convert::ApplyExternalSettings(configs, target);
-  convert::ImportConfigInfos(target, configs);
-  convert::ApplyImportFlags(groups);
-  ImportDefaults(configs);
+  const convert::ConfigInfos configs = convert::GetConfigsToImport(convert::GetManifestPath(staging), categories);
+  if (categories & convert::k_external_category) convert::ApplyExternalSettings(configs, staging);
+  convert::ImportConfigs(staging, configs);
+  convert::FinishImport(categories);
+  ImportDefaults(temp, configs);
 
   if (const std::shared_ptr<settings::ISettingsModule> module = AcquireSettingsModuleOrNone()) {
     for (std::size_t i = 0; i < kPreserved.size(); ++i) module->SetPropertyInt32(kPreserved[i], kept[i]);
@@ -80,7 +94,7 @@ void ApplyStoredSettings(LocalStorage& storage) {
   if (archive.empty() || !files::file_exists(archive)) return;
   log::Info(kSite, L"Applying stored settings from '{}'", archive);
   try {
-    Import(archive, storage.settings_unpack_folder + L"\\");
+    Import(archive);
   } catch (const exceptions::error& error) {
     log::Warning(kSite, L"unpackSettingsArchive failed, return code {}", FormatErrorCode(error.code()));
   }

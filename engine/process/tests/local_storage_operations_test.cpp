@@ -162,10 +162,9 @@ TEST_F(LocalStorageOperations, FailedCopyKeepsTheRecordedDataFolder) {
   EXPECT_EQ(errors, 1u);
 }
 
-TEST_F(LocalStorageOperations, StoredSettingsImportFailsWithOneWarningUntilThePlugInLands) {
-  const std::wstring warning_text = L"unpackSettingsArchive failed, return code " + FormatErrorCode(50);
-  const std::string warning = platform::to_utf8(warning_text);
-
+// The run's archive, else the default one; one that is no zip archive imports nothing and ends no import with
+// a warning (stored_settings_test.cpp imports real archives).
+TEST_F(LocalStorageOperations, StoredSettingsComeFromTheRunsArchiveOrTheDefaultOne) {
   // Neither the run's archive nor the default one exists: nothing at all is logged.
   storage_.stored_settings = L"C:\\Old\\settings.cab";
   ApplyStoredSettings(storage_);
@@ -177,7 +176,6 @@ TEST_F(LocalStorageOperations, StoredSettingsImportFailsWithOneWarningUntilThePl
   storage_.stored_settings = L"C:\\Old\\settings.cab";
   ApplyStoredSettings(storage_);
   EXPECT_EQ(Logged("Applying stored settings from 'C:\\Old\\settings.cab'", log::level::info), 1u);
-  EXPECT_EQ(Logged(warning, log::level::warning), 1u);
 
   const std::string legacy = platform::to_utf8(branding::GetThisLegacyVavovoravName());
   WriteC("Program Files/Common Files/AV/" + legacy + "/userdata.cab", "archive");
@@ -187,7 +185,11 @@ TEST_F(LocalStorageOperations, StoredSettingsImportFailsWithOneWarningUntilThePl
                        "\\userdata.cab'",
                    log::level::info),
             1u);
-  EXPECT_EQ(Logged(warning, log::level::warning), 2u);
+  std::size_t warnings = 0;
+  for (const auto& call : log::testing::calls_snapshot()) {
+    warnings += testing::LineText(call).starts_with("unpackSettingsArchive failed");
+  }
+  EXPECT_EQ(warnings, 0u);
 }
 
 TEST_F(LocalStorageOperations, HeartbeatIsSentWeeklyAndItsTimeKeptWhole) {

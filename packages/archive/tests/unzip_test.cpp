@@ -59,6 +59,18 @@ TEST_F(UnzipTest, ItemsThatWouldLeaveTheTargetOrAreLinksAreRefusedAndReportedFir
   EXPECT_EQ(test::MachineFileText(L"C:\\l\\after.txt"), "a");
 }
 
+// The names as the archive holds them, a second of a name and a hostile one included, and nothing unpacked.
+TEST_F(UnzipTest, ListingGivesEveryItemsNameInOrderWithoutUnpacking) {
+  const std::wstring zip =
+      Write({{"d/", "", TestEntry::kDirectory}, {"d/f.txt", "1"}, {"../up.txt", "u"}, {"D\\F.TXT", "2"}});
+  std::vector<std::wstring> names = {L"left over"};
+  EXPECT_EQ(ListZipItemNames(zip, names), kUnzipOk);
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"d/", L"d/f.txt", L"../up.txt", L"D\\F.TXT"}));
+  EXPECT_FALSE(test::MachinePathExists(L"C:\\d"));
+  EXPECT_EQ(ListZipItemNames(L"C:\\missing.zip", names), kUnzipBadHandle);
+  EXPECT_TRUE(names.empty());
+}
+
 TEST_F(UnzipTest, ArchivesThatCannotBeReadAreReported) {
   EXPECT_EQ(UnzipFileToDirectory(L"C:\\missing.zip", L"C:\\x"), kUnzipBadHandle);
   test::WriteMachineFile(L"C:\\plain.zip", {'n', 'o', 't', ' ', 'z', 'i', 'p'});

@@ -10,6 +10,7 @@
 #include "products/lumic/product_records.h"
 #include "routing/client/client.h"
 #include "routing/rpc/generic_event_sender.h"
+#include "settings/product/convert/import_answer.h"
 
 namespace plx::projects::dorad::settings_convert {
 
@@ -17,7 +18,6 @@ namespace {
 
 log::LogSite site(int line) { return log::LogSite("settingconv", "E7A1C5B2", line); }
 
-constexpr int k_fail = static_cast<int>(0x80004005);
 constexpr const char* k_import_request = "app.Settings.Import";
 
 bool VpnBelongsToInstallation() {
@@ -71,16 +71,8 @@ void ImportExternalSettingsFile(const std::wstring& path, ExternalSender sender)
     request["filepath"] = strings::ToUtf8(path);
     Json::Value response;
     Json::Value error;
-    if (!sender(request, response, error)) throw exceptions::error(k_fail, "Sending request returned false");
-    if (!error.isNull()) {
-      // A product's answer is outside input: one that is not {"code": integer, "description": text} is a
-      // failed import too.
-      const Json::Value& answer = error;
-      if (!answer.isObject() || !answer["code"].isInt() || !answer["description"].isString()) {
-        throw exceptions::error(k_fail, "Malformed error answer of the settings import");
-      }
-      throw exceptions::error(answer["code"].asInt(), answer["description"].asCString());
-    }
+    if (!sender(request, response, error)) throw exceptions::error(k_import_failed, "Sending request returned false");
+    RaiseImportError(error);
   } catch (const exceptions::detail::base& e) {
     log::Error(site(__LINE__), e, "Failed to import external settings");
   }

@@ -122,13 +122,15 @@ TEST_F(RpcClientTest, WritesOfEachKindLandInTheServicesStoreAsItReadsThem) {
 TEST_F(RpcClientTest, ReadsAnswerTheServicesStatusAndKeepWhatItDidNotGive) {
   ASSERT_TRUE(serve());
   std::int32_t number = 12;
-  EXPECT_EQ(client().GetPropertyInt32(Path(L"Missing"), number), 3567);
-  EXPECT_EQ(number, 12) << "the default came back";
+  EXPECT_EQ(client().GetPropertyInt32(Path(L"Missing"), number), 3);
+  EXPECT_EQ(number, 12) << "nothing came back";
+  EXPECT_EQ(client().GetPropertyInt32(Path(L"LimitedModePopup"), number), 3567);
+  EXPECT_EQ(number, 0) << "the product's default came back";
   std::wstring text = L"mine";
-  EXPECT_EQ(client().GetPropertyString(Path(L"Key", L"Common", L"absent"), text), 2);
+  EXPECT_EQ(client().GetPropertyString(Path(L"Key", L"Common", L"absent"), text), 3);
   EXPECT_EQ(text, L"mine");
   plx::settings_lite::WStringList list{L"old"};
-  EXPECT_EQ(client().GetPropertyStringVector(Path(L"Key", L"Common", L"absent"), list), 2);
+  EXPECT_EQ(client().GetPropertyStringVector(Path(L"Key", L"Common", L"absent"), list), 3);
   EXPECT_TRUE(list.empty());
 
   wchar_t buffer[8] = L"abc";
@@ -147,10 +149,10 @@ TEST_F(RpcClientTest, ADeleteRemovesTheValueAndAnEmptyKeyTheSection) {
   ASSERT_EQ(client().SetPropertyInt32(Path(L"A", L"Kept"), 1), 0);
   EXPECT_EQ(client().DeleteProperty(Path(L"A", L"Gone")), 0);
   std::int32_t value = 0;
-  EXPECT_EQ(client().GetPropertyInt32(Path(L"A", L"Gone"), value), 3567);
+  EXPECT_EQ(client().GetPropertyInt32(Path(L"A", L"Gone"), value), 3);
   EXPECT_EQ(client().GetPropertyInt32(Path(L"B", L"Gone"), value), 0);
   EXPECT_EQ(client().DeleteProperty(Path(L"", L"Gone")), 0);
-  EXPECT_EQ(client().GetPropertyInt32(Path(L"B", L"Gone"), value), 3567);
+  EXPECT_EQ(client().GetPropertyInt32(Path(L"B", L"Gone"), value), 3);
   EXPECT_EQ(client().GetPropertyInt32(Path(L"A", L"Kept"), value), 0) << "another section stays";
 }
 
@@ -197,8 +199,8 @@ TEST_F(RpcClientTest, AClientHoldsOneBindingReferenceOnceUsedAndGivesItBack) {
   client_ = std::make_unique<av::RpcClient>();
   auto second = std::make_unique<av::RpcClient>();
   std::int32_t value = 0;
-  EXPECT_EQ(client().GetPropertyInt32(Path(L"A"), value), 3567);
-  EXPECT_EQ(second->GetPropertyInt32(Path(L"A"), value), 3567);
+  EXPECT_EQ(client().GetPropertyInt32(Path(L"A"), value), 3);
+  EXPECT_EQ(second->GetPropertyInt32(Path(L"A"), value), 3);
   EXPECT_EQ(opened(), 1);
   second.reset();
   EXPECT_EQ(closed(), 0);

@@ -65,8 +65,11 @@ TEST_F(ServiceBinding, UsersShareOneContextAndTheLastReleaseClosesIt) {
   EXPECT_EQ(read.value, 42);
   EXPECT_EQ(read.status, 0);
   const int_read missing = GetInt(L"Missing", 9);
-  EXPECT_EQ(missing.value, 9) << "the caller's value is the default";
-  EXPECT_EQ(missing.status, 3567);
+  EXPECT_EQ(missing.value, 9) << "the caller's value stays";
+  EXPECT_EQ(missing.status, 3);
+  const int_read defaulted = GetInt(L"LimitedModePopup", 9);
+  EXPECT_EQ(defaulted.value, 0) << "the product's default";
+  EXPECT_EQ(defaulted.status, 3567);
   EXPECT_EQ(opened(), 1);
 
   EXPECT_TRUE(av::ReleaseServiceBinding(false));
@@ -101,11 +104,11 @@ TEST_F(ServiceBinding, AStaleHandleAfterARestartIsReopenedOnceAndTheCallRepeated
   EXPECT_EQ(SetInt(L"Answer", 5), 0);
   ASSERT_TRUE(plx::testing::kill_hard(service));
   ASSERT_TRUE(serve());
-  // The new service does not know the handle; the repeated call reaches its empty store.
+  // The new service does not know the handle; the repeated call reaches its store, which kept the value.
   const int_read read = GetInt(L"Answer", 3);
   EXPECT_EQ(read.result, 0);
-  EXPECT_EQ(read.value, 3);
-  EXPECT_EQ(read.status, 3567);
+  EXPECT_EQ(read.value, 5);
+  EXPECT_EQ(read.status, 0);
   EXPECT_EQ(opened(), 2);
   EXPECT_EQ(SetInt(L"Answer", 6), 0);
   EXPECT_EQ(GetInt(L"Answer").value, 6);
@@ -168,8 +171,9 @@ TEST_F(ServiceBinding, TextsComeBackOnlyWithAStoredOrDefaultStatus) {
   };
   const text_case cases[] = {
       {L"settings", L"Name", 0, L"stored"},
-      {L"settings", L"Other", 3567, L"mine"},  // the service's default is the caller's text
-      {L"absent", L"Name", 2, L"mine"},        // a text that came with status 2 is not taken
+      {L"settings", L"LoggingLevelPlxLog", 3567, L"5"},  // the product's default
+      {L"settings", L"Other", 3, L"mine"},                // a text that came with another status is not taken
+      {L"registry://HKEY_LOCAL_MACHINE\\SOFTWARE", L"Name", 5, L"mine"},  // refused by the path rules
   };
   for (const text_case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.location << " " << c.key);

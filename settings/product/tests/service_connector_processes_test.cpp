@@ -4,10 +4,16 @@
 // again once it is back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/windows.h"
+#include "base/ini/ini_values.h"
 #include "framework/settings/src/property/tests/settings_peer_fixture.h"
+#include "framework/strings/conversions.h"
+#include "settings/product/convert/endpoint_names.h"
 #include "settings/product/tests/service_peer_fixture.h"
 
 namespace {
@@ -49,6 +55,63 @@ TEST_F(ServiceConnector, AClientWritesAndReadsTheServicesStoreWhileItRunsAndItsO
   ASSERT_TRUE(plx::testing::kill_hard(service));
   EXPECT_EQ(client.read("int32", path, &value), 0);
   EXPECT_EQ(value, "8") << "the client's own store kept what it took while the service was away";
+}
+
+// The service's store of "settings" is the main settings INI file of its data folder.
+std::wstring ServiceValue(const wchar_t* key) {
+  return plx::ini::read_string(L"C:\\ProgramData\\Dorad Software\\Dorad\\rider5.ini", L"Common", key, L"<none>");
+}
+
+TEST_F(ServiceConnector, EachKindTravelsToTheServicesStoreInTheFormItReads) {
+  ASSERT_TRUE(serve(L"endpoint:tzvPxsm"));
+  settings_peer client(machine(), 10, L"C:\\Data", L"test.connector", {}, L"all", true, true);
+  ASSERT_TRUE(client.ready());
+  // No "app.settings.*" wiring: the reads reach the connector, the blobs and listings the service's endpoint.
+  ASSERT_TRUE(client.resend("plx.pxsm.settings.*",
+                            plx::strings::ToUtf8(plx::projects::dorad::settings_convert::GetPxServiceEndpoint().name)));
+  const struct {
+    const char* kind;
+    const char* key;
+    const char* written;
+    const char* read_kind;
+    const char* read;        // through the client
+    const wchar_t* stored;   // in the service's file
+  } cases[] = {
+      {"int32", "I32", "-5", "int32", "-5", L"-5"},
+      {"int64", "I64", "1099511627776", "int64", "1099511627776", L"1099511627776"},
+      {"bool", "Bool", "true", "int32", "1", L"1"},
+      {"narrow", "Narrow", "na\xc3\xafve", "string", "na\xc3\xafve", L"na\u00efve"},
+      {"string", "Wide", "wide \xf0\x9f\x98\x80", "string", "wide \xf0\x9f\x98\x80", L"wide \U0001F600"},
+      {"strings", "List", "a|b;c", "strings", "a|b;c", L"a;b\\;c"},
+      {"blob", "Blob", "010203", "blob", "010203", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const std::string path = std::string("pxcfg://settings/Common/") + c.key;
+    EXPECT_EQ(client.write(c.kind, path, c.written), 0);
+    std::string value;
+    EXPECT_EQ(client.read(c.read_kind, path, &value), 0);
+    EXPECT_EQ(value, c.read);
+    if (c.stored) {
+      EXPECT_EQ(ServiceValue(std::wstring(c.key, c.key + std::strlen(c.key)).c_str()), c.stored);
+    }
+  }
+  // The connector refuses a value that no 32-bit integer holds before any call (the framework then keeps it in
+  // the client's own store); an empty value sends nothing.
+  client.write("uint32", "pxcfg://settings/Common/U32", "2147483648");
+  EXPECT_EQ(client.write("empty", "pxcfg://settings/Common/Empty", ""), 0);
+  for (const wchar_t* key : {L"U32", L"Empty"}) EXPECT_EQ(ServiceValue(key), L"<none>");
+
+  std::vector<std::string> listed{"held"};
+  EXPECT_EQ(client.enumerate("pxcfg://settings/Common/", &listed), 0);
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "pxcfg://settings/Common/Blob"), listed.end());
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "pxcfg://settings/Common/I32"), listed.end());
+
+  EXPECT_EQ(client.remove("pxcfg://settings/Common/I32"), 0);
+  EXPECT_EQ(ServiceValue(L"I32"), L"<none>");
+  std::string list;
+  EXPECT_EQ(client.read("strings", "pxcfg://settings/Common/Missing", &list), 3);
+  EXPECT_EQ(opened(), 1);
 }
 
 }  // namespace

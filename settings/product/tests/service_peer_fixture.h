@@ -1,6 +1,7 @@
-// A machine with the product's service (tests/support/peers/product_service.cpp) to start as a plain process,
-// as LocalSystem (the test's own account) or as the session user Bob, with the counters of the context
-// handles it opened and closed.
+// A machine with the product's service in its settings role (tests/support/peers/product_service.h) to start
+// as a plain process, as LocalSystem (the test's own account) or as the session user Bob, with the counters of
+// the context handles it opened and closed. The service's settings module keeps its stores in INI files of the
+// product's data folder (UseRegistry 0): a missing value reads with status 3, a product default with 3567.
 //
 // Threading: the test's thread.
 #pragma once
@@ -12,7 +13,9 @@
 
 #include "platform/windows.h"
 #include "tests/support/hard_kill.h"
+#include "settings/product_paths/product_paths.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/product_settings_seed.h"
 #include "tests/support/ready_peer.h"
 #include "tests/support/session_users.h"
 
@@ -30,10 +33,11 @@ class service_peer_test : public machine_test {
 
   void SetUp() override {
     machine_test::SetUp();
-    install_peer(machine().host_c("Program Files/Test/product_service.exe"), "product_service");
+    install_peer(machine().host_c("Program Files/Test/product_service.exe"), "product_settings_service");
     ready_ = CreateEventW(nullptr, TRUE, FALSE, L"product_service_ready");
     opened_ = CreateSemaphoreW(nullptr, 0, 1000, L"product_service_opened");
     closed_ = CreateSemaphoreW(nullptr, 0, 1000, L"product_service_closed");
+    ASSERT_EQ(SeedUseRegistry(ProductRegistrySubkey(), use_registry_seed::dword_0), ERROR_SUCCESS);
   }
 
   void TearDown() override {

@@ -42,7 +42,6 @@ void WINAPI service_main(DWORD, LPWSTR* argv) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc >= 3 && std::wstring(argv[1]) == L"serve") return serve_settings_plainly(argc, argv);
   if (argc == 4 && std::wstring(argv[1]) == L"--process") {
     HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[3]);
     if (!ready || !serve_tasks(argv[2])) return 3;

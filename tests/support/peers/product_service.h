@@ -1,12 +1,13 @@
-// The product's service of the tests and the end-to-end release, in three roles (one program, so that the
-// release packages one file):
+// The product's service of the tests and the end-to-end release, in two roles (one program, so that the
+// release packages one file), and its settings role as a program of its own:
 //   product_service                              the installed service: reports start pending, then running
 //                                                once it serves the task interface, stops on
 //                                                SERVICE_CONTROL_STOP (product_service_tasks.cpp)
 //   product_service --process <record> <event>  the task interface as a plain process under the caller's
 //                                                account, recording into <record>; sets <event> once it listens
-//   product_service serve <event> [...]          the settings interface as a plain process
-//                                                (product_service_settings.cpp)
+//   product_settings_service serve <event> [...] the settings interface and requests as a plain process over a
+//                                                settings module of its own (product_service_settings.cpp);
+//                                                apart, since the release's service runs no settings module
 // Single-threaded start; the servers' handlers run on the machine's RPC threads.
 #pragma once
 

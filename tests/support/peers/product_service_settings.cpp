@@ -1,27 +1,37 @@
 // The product service's second role (product_service.h): a server of the product settings interface that the
 // settings tests start as a plain process:
 //   product_service serve <ready event> [no-context | forget | hold] [endpoint:<name>]
-// It serves `PxsmSettingsRpc` on "plxPxsm", or the endpoint named (procedures 0, 1 and 18 to 25; 2 to 17 answer
-// RPC_S_PROCNUM_OUT_OF_RANGE) over a store of its own in memory: a read of a stored value answers it with
-// status 0, of a missing one the caller's default with status 3567, except below the location "absent",
-// where a text read answers status 2 and the text "ignored"; a delete with an empty key deletes the section.
+// It runs a settings module of its own in mode 13 (local, server, the product's integration) over the
+// product's data folder with the product's plug-in, and serves `PxsmSettingsRpc` on "plxPxsm", or the
+// endpoint named (procedures 0, 1 and 18 to 25; 2 to 17 answer RPC_S_PROCNUM_OUT_OF_RANGE) through the
+// module's connector for other processes (plain locations, no ini:// path, registry:// only read, 5
+// otherwise): a read's status is the module's, 0 for a stored value and 3567 for a default. A text read
+// of any other status answers the text "ignored", so that a client that takes it shows. A delete with an
+// empty key deletes the section. The three settings requests are served too (product_service_requests.h).
 // Switches: "no-context" opens no context handle,
 // "forget" refuses every context handle once opened as unknown (RPC_X_SS_CONTEXT_MISMATCH), "hold" never
 // answers procedures 18 to 25. Each context opened releases the named semaphore "product_service_opened" and
 // each closed "product_service_closed", when they exist; the ready event is set once it serves. As the
-// installed service it serves no settings: its store is not the product's own, and an installation's
-// settings would otherwise be read from it.
+// installed service it serves no settings: an installation's settings would otherwise be read from it.
+#include <atomic>
 #include <cstdlib>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <variant>
 
+#include "base/files/directories/directories.h"
+#include "base/log/tests/recording_logger.h"
+#include "framework/settings/src/property/settings_module.h"
 #include "platform/rpc/rpc.h"
 #include "platform/windows.h"
-#include "tests/support/peers/product_service.h"
+#include "settings/config/settings_config.h"
+#include "settings/product/product_plugin_load.h"
 #include "settings/product/service/settings_rpc.h"
+#include "settings/product_paths/product_paths.h"
+#include "tests/support/peers/product_service.h"
+#include "tests/support/peers/product_service_requests.h"
+
+// The program's log module: the settings module's lines are kept in memory, never shown.
+PLX_TEST_RECORDING_LOG_MODULE()
 
 namespace {
 
@@ -35,10 +45,9 @@ behaviour g_behaviour = behaviour::normal;
 
 constexpr std::int32_t k_stored = 0;
 constexpr std::int32_t k_default = 3567;
-constexpr std::int32_t k_absent = 2;
 
-std::mutex g_lock;
-std::map<std::wstring, std::variant<std::int32_t, std::int64_t, std::wstring>> g_store;
+// The module's connector for callers of other processes; set before the interface is served.
+plx::settings::rpc::IPropertyRpcConnector* g_connector = nullptr;
 
 struct freed {
   void operator()(void* p) const { std::free(p); }
@@ -54,24 +63,22 @@ void count(const wchar_t* name) {
 
 void rundown(void*) {}
 
-// The five leading parameters: the handle (checked), the store type and the three texts, as one store key.
+// The five leading parameters: the handle (checked), the store type and the three texts.
 struct place {
-  std::wstring key;
-  std::wstring location;
+  std::int32_t store = 0;
+  owned_text location, section, key;
 };
 
 place leading(PRPC_MESSAGE m, wire_reader& in) {
   const plx::platform::rpc::context_wire handle = in.get_context();
   plx::platform::rpc::context_value(m, handle);
   if (g_behaviour == behaviour::forget) RpcRaiseException(RPC_X_SS_CONTEXT_MISMATCH);
-  const std::int32_t store = in.get_i32();
-  const owned_text location(in.get_wstring());
-  const owned_text section(in.get_wstring());
-  const owned_text key(in.get_wstring());
-  if (!location || !section || !key) RpcRaiseException(RPC_X_NULL_REF_POINTER);
   place p;
-  p.location = location.get();
-  p.key = std::to_wstring(store) + L"\n" + location.get() + L"\n" + section.get() + L"\n" + key.get();
+  p.store = in.get_i32();
+  p.location.reset(in.get_wstring());
+  p.section.reset(in.get_wstring());
+  p.key.reset(in.get_wstring());
+  if (!p.location || !p.section || !p.key) RpcRaiseException(RPC_X_NULL_REF_POINTER);
   return p;
 }
 
@@ -108,28 +115,13 @@ void close_context(PRPC_MESSAGE m) {
   answer(m, std::move(out));
 }
 
-template <class T>
-bool stored(const std::wstring& key, T& value) {
-  std::lock_guard<std::mutex> guard(g_lock);
-  const auto it = g_store.find(key);
-  if (it == g_store.end() || !std::holds_alternative<T>(it->second)) return false;
-  value = std::get<T>(it->second);
-  return true;
-}
-
-template <class T>
-void store(const std::wstring& key, T value) {
-  std::lock_guard<std::mutex> guard(g_lock);
-  g_store[key] = std::move(value);
-}
-
 void get_int32(PRPC_MESSAGE m) {
   wire_reader in = plx::platform::rpc::arguments(m);
   const place p = leading(m, in);
   std::int32_t value = in.get_i32();
   in.finish();
   hold_if_asked();
-  const std::int32_t status = stored(p.key, value) ? k_stored : k_default;
+  const std::int32_t status = g_connector->ReadInt32(p.store, p.location.get(), p.section.get(), p.key.get(), &value);
   wire_writer out;
   out.put_u32(0);
   out.put_i32(value);
@@ -143,7 +135,7 @@ void get_int64(PRPC_MESSAGE m) {
   std::int64_t value = av::GetInt64(in);
   in.finish();
   hold_if_asked();
-  const std::int32_t status = stored(p.key, value) ? k_stored : k_default;
+  const std::int32_t status = g_connector->ReadInt64(p.store, p.location.get(), p.section.get(), p.key.get(), &value);
   wire_writer out;
   out.put_u32(0);
   av::PutInt64(out, value);
@@ -151,14 +143,11 @@ void get_int64(PRPC_MESSAGE m) {
   answer(m, std::move(out));
 }
 
-// A text read: the stored text with 0, "ignored" with 2 below "absent", else the caller's text with 3567.
+// A text read: the module's text with 0 or 3567, "ignored" with any other status.
 std::int32_t read_text(const place& p, std::wstring& text) {
-  if (stored(p.key, text)) return k_stored;
-  if (p.location == L"absent") {
-    text = L"ignored";
-    return k_absent;
-  }
-  return k_default;
+  const std::int32_t status = g_connector->ReadString(p.store, p.location.get(), p.section.get(), p.key.get(), &text);
+  if (status != k_stored && status != k_default) text = L"ignored";
+  return status;
 }
 
 // Procedures 20 and 21: the caller's text (then, for 20, its count) in, a text and the status out.
@@ -194,8 +183,7 @@ void set_int32(PRPC_MESSAGE m) {
   const std::int32_t value = in.get_i32();
   in.finish();
   hold_if_asked();
-  store(p.key, value);
-  status_only(m, k_stored);
+  status_only(m, g_connector->WriteInt32(p.store, p.location.get(), p.section.get(), p.key.get(), value));
 }
 
 void set_int64(PRPC_MESSAGE m) {
@@ -204,8 +192,9 @@ void set_int64(PRPC_MESSAGE m) {
   const std::int64_t value = av::GetInt64(in);
   in.finish();
   hold_if_asked();
-  store(p.key, value);
-  status_only(m, k_stored);
+  const auto bits = static_cast<std::uint64_t>(value);
+  status_only(m, g_connector->WriteInt64(p.store, p.location.get(), p.section.get(), p.key.get(),
+                                         static_cast<std::uint32_t>(bits), static_cast<std::uint32_t>(bits >> 32)));
 }
 
 void set_string(PRPC_MESSAGE m) {
@@ -215,8 +204,7 @@ void set_string(PRPC_MESSAGE m) {
   in.finish();
   if (!value) RpcRaiseException(RPC_X_NULL_REF_POINTER);
   hold_if_asked();
-  store(p.key, std::wstring(value.get()));
-  status_only(m, k_stored);
+  status_only(m, g_connector->WriteString(p.store, p.location.get(), p.section.get(), p.key.get(), value.get()));
 }
 
 void delete_value(PRPC_MESSAGE m) {
@@ -224,20 +212,7 @@ void delete_value(PRPC_MESSAGE m) {
   const place p = leading(m, in);
   in.finish();
   hold_if_asked();
-  std::size_t erased = 0;
-  {
-    std::lock_guard<std::mutex> guard(g_lock);
-    if (p.key.back() != L'\n') {
-      erased = g_store.erase(p.key);
-    } else {
-      // The key is empty: every key of the section.
-      for (auto it = g_store.lower_bound(p.key); it != g_store.end() && it->first.starts_with(p.key);) {
-        it = g_store.erase(it);
-        ++erased;
-      }
-    }
-  }
-  status_only(m, erased ? k_stored : k_absent);
+  status_only(m, g_connector->Delete(p.store, p.location.get(), p.section.get(), p.key.get()));
 }
 
 void not_served(PRPC_MESSAGE) { RpcRaiseException(RPC_S_PROCNUM_OUT_OF_RANGE); }
@@ -276,7 +251,24 @@ int serve_plainly(int argc, wchar_t** argv) {
     else if (!how.empty()) return 2;
   }
   const wchar_t* ready = argv[2];
-  if (!serve_settings(endpoint)) return 1;
+  plx::settings::RegisterProductSettingsPlugin(&plx::projects::settings_av::ProductPluginLoad,
+                                               &plx::projects::settings_av::ProductPluginUnload);
+  plx::settings::Config config;
+  config.dataFolder = ProductDataFolder();
+  config.definitionsFolder = ProductDataFolder() + L"\\Defs";
+  if (!plx::files::create_directories(config.definitionsFolder)) return 4;
+  config.mode = plx::settings::Local | plx::settings::Server | plx::settings::DoradIntegration;
+  config.rpcMarshalingIntoService = false;
+  config.monitoring = false;
+  config.notifications = false;
+  static std::unique_ptr<plx::settings::SettingsModule> module;
+  try {
+    module = std::make_unique<plx::settings::SettingsModule>(config);
+  } catch (const std::exception&) {
+    return 4;
+  }
+  g_connector = module->GetPropertyRpcConnector();
+  if (!serve_settings(endpoint) || !serve_settings_requests(*g_connector)) return 1;
   HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, ready);
   if (event) SetEvent(event);
   Sleep(INFINITE);

@@ -115,6 +115,10 @@ class settings_peer {
     return code_of(ask({"write", kind, path, value}, "written"), "written");
   }
   int remove(const std::string& path) { return code_of(ask({"delete", path}, "deleted"), "deleted"); }
+  // The peer's endpoint resends the requests of `mask` to `endpoint`.
+  bool resend(const std::string& mask, const std::string& endpoint) {
+    return !ask({"resend", mask, endpoint}, "resending").empty();
+  }
   int enumerate(const std::string& path, std::vector<std::string>* found = nullptr) {
     const peer_line got = ask({"enumerate", path}, "enumerated");
     if (found) found->assign(got.size() > 2 ? got.begin() + 2 : got.end(), got.end());

@@ -18,7 +18,7 @@
 //   raw <code> <value text>     the server's own store value, read past dispatcher and cache, as Variant(...)
 //   written <code>, deleted <code>, enumerated <code> <path>...
 //   subscribed <id>, unsubscribed, changed <id> <path>, changed-value <id> <path> <value text>
-//   mode <mode>, logging, synced, announced, watching <0 | 1 path only | 2 with value>, hearing
+//   mode <mode>, logging, synced, announced, resending, watching <0 | 1 path only | 2 with value>, hearing
 //   heard <event> <number of paths>   an announcement event that arrived, once "hear" asked for it
 //   failed <code> <text>        an operation threw
 //   event <main|rpc_adhoc> <path> <text>   "app.settings.ServerReady" on the bus, and the starts of endpoints
@@ -35,6 +35,7 @@
 //   handlers), announce (the endpoint announces its start again), exit
 //   watching <path>             which of the module's notification lists covers the path
 //   hear <event>                write a line for each announcement event of that name
+//   resend <mask> <endpoint>    this endpoint resends the matching requests to that endpoint (answers resending)
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -314,6 +315,14 @@ int wmain(int argc, wchar_t** argv) {
       } else if (command == "unsubscribe" && f.size() == 2) {
         subscriptions.erase(std::stoi(f[1]));
         say("unsubscribed");
+      } else if (command == "resend" && f.size() == 3) {
+        // What a client's program sets up for requests that another process answers.
+        endpoint->ResendRequestsTo(f[1], {wide(f[2]), rpc::endpoint_kind_global, {}},
+                                   [](rpc::notification_type, const std::string&,
+                                      const plx::event_routing::routing_parameters&) {
+                                     return std::vector<std::uint32_t>{0};
+                                   });
+        say("resending");
       } else if (command == "mode" && f.size() == 2) {
         module->SetIntegrationMode(static_cast<std::uint32_t>(std::stoul(f[1])));
         say("mode\t" + f[1]);
