@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/progress/progress_interface.h"
-#include "services/dorad_connector.h"
+#include "services/connector/dorad_connector.h"
 
 namespace plx::mervik {
 

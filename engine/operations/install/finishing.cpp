@@ -20,7 +20,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "offers/local_storage.h"
 #include "platform/base/wide.h"
-#include "services/dorad_connector.h"
+#include "services/connector/dorad_connector.h"
 #include "telemetry/stats/mervik_stats.h"
 #include "telemetry/installer/tolbin_json_reporter_ex.h"
 

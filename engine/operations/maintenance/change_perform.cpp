@@ -18,7 +18,7 @@
 #include "engine/progress/progress_callback.h"
 #include "offers/local_storage.h"
 #include "platform/base/wide.h"
-#include "services/dorad_connector.h"
+#include "services/connector/dorad_connector.h"
 
 namespace plx::mervik {
 

@@ -14,7 +14,7 @@
 #include "engine/process/mervik_process.h"
 #include "engine/progress/progress_interface.h"
 #include "framework/mi/implementations.h"
-#include "services/dorad_connector.h"
+#include "services/connector/dorad_connector.h"
 #include "platform/base/wide.h"
 
 namespace plx::mervik::testing {

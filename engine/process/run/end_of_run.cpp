@@ -16,7 +16,7 @@
 #include "platform/machine/sessions.h"
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
-#include "services/dorad_connector.h"
+#include "services/connector/dorad_connector.h"
 #include "services/product_ui_notice.h"
 #include "system/processes/processes.h"
 
@@ -151,7 +151,7 @@ std::uint32_t MervikProcess::EndOfRun(std::uint32_t result) {
     if (program_updated) SendProgramUpdated();
     if (connector) {
       if (program_updated) {
-        connector->Notify(1, 0, 0);
+        connector->RefreshGlobalState();
         // The updated program may read other options: the configuration is refreshed as by operation 21,
         // whatever the outcome.
         FetchRemoteConfiguration();
