@@ -64,6 +64,11 @@ class DoradConnector : public mervik::ProgressInterface {
   // Asks the service to refresh its global state (1, 0, 0); true when bound and the answer is not negative.
   virtual bool RefreshGlobalState();
 
+  // Starts the shutdown blocker beside the running executable with "notify_ui <mode> <flags>" so that the
+  // product's UI refreshes itself: under a service account once in each user session with that user's token,
+  // else in this session; each start is waited for at most 10 seconds. Throws nothing.
+  void RefreshUi(int mode, std::uint32_t flags);
+
   // Remembers the service task (0: none) and its stage, then reports the status.
   virtual void SetCurrentTask(std::int32_t task_id, std::int32_t stage, std::int32_t stage_count);
   // Sends the status: the text bears the step percent's "[n%] | " prefix unless `plain` or the step percent
