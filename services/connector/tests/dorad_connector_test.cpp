@@ -16,6 +16,7 @@
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
 #include "services/connector/task_channel.h"
+#include "services/connector/tests/connector_log.h"
 #include "services/connector/tests/product_service_fixture.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
@@ -27,14 +28,7 @@ constexpr wchar_t kProgram[] = L"C:\\Prog";
 constexpr wchar_t kData[] = L"C:\\Data";
 constexpr wchar_t kRpcPath[] = L"C:\\Prog\\PxsmRpch.dll";
 
-std::size_t Logged(int level, const std::string& text) {
-  std::size_t n = 0;
-  for (const auto& c : log::testing::calls_snapshot()) {
-    const std::string line = c.text.empty() ? platform::to_utf8(c.wide) : c.text;
-    n += c.site.rfind("conn|", 0) == 0 && c.level == level && line.find(text) != std::string::npos;
-  }
-  return n;
-}
+using connector::testing::Logged;
 
 class Connector : public connector::testing::product_service_test {
  protected:

@@ -12,6 +12,7 @@
 #include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "services/connector/dorad_connector.h"
+#include "services/connector/tests/connector_log.h"
 #include "tests/support/machine_fixture.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
@@ -23,14 +24,7 @@ namespace fs = std::filesystem;
 
 constexpr char kExpected[] = "\"C:\\Program Files\\Dorad\\haltrun.exe\" notify_ui 1 513";
 
-std::size_t Logged(int level, const std::string& text) {
-  std::size_t n = 0;
-  for (const auto& c : log::testing::calls_snapshot()) {
-    const std::string line = c.text.empty() ? platform::to_utf8(c.wide) : c.text;
-    n += c.site.rfind("conn|", 0) == 0 && c.level == level && line.find(text) != std::string::npos;
-  }
-  return n;
-}
+using connector::testing::Logged;
 
 Json::Value Session(DWORD id, const char* user) {
   Json::Value s;
