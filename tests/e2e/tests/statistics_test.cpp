@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -75,6 +78,105 @@ TEST_F(Road, TheSilentInstallationPostsItsEventReportsToTheEventServer) {
   EXPECT_NE(std::find(events.begin(), events.end(), "install_progress_start"), events.end()) << EngineLog();
   EXPECT_EQ(EngineLog().find("not sent with error"), std::string::npos) << EngineLog();
   EXPECT_EQ(EngineLog().find("Unable to send statistics"), std::string::npos) << EngineLog();
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The installation ends with its statistics report: posted to "/stats2", written to Stats.txt, and the
+// one-shot markers of Stats.ini reset after it.
+TEST_F(Road, TheSilentInstallationPostsItsStatisticsReport) {
+  StartServer();
+  ASSERT_TRUE(MakeRelease());
+  ASSERT_EQ(Install(), 0u) << EngineLog();
+  std::vector<StatisticsReport> reports;
+  for (const StatisticsReport& report : StatisticsReports()) {
+    if (report.path == "/stats2") reports.push_back(report);
+  }
+  ASSERT_EQ(reports.size(), 1u) << EngineLog();
+  const std::vector<std::string>& lines = reports[0].lines;
+  EXPECT_EQ(Value(lines, "statver"), "2.20");
+  EXPECT_NE(Value(lines, "product"), "<none>");
+  EXPECT_NE(Value(lines, "version"), "<none>");
+  const std::string program = Value(lines, "part.program");
+  EXPECT_EQ(program.substr(program.size() - 4), ",0,0") << program;
+  for (const auto& [key, value] :
+       {std::pair{"firstInstall", "1"}, std::pair{"OfferEvent", "1"}, std::pair{"OnlineInstaller_status", "0"},
+        std::pair{"lang", "0409"}, std::pair{"install_type", "express"}, std::pair{"passive_mode", "0"},
+        std::pair{"repo_id", ""}, std::pair{"status", "00000000"}, std::pair{"os", "win,10,0,2,19045,0,AMD64"},
+        std::pair{"IsVirtual", "0"}, std::pair{"HXB", "0"}, std::pair{"operation", "2"}}) {
+    EXPECT_EQ(Value(lines, key), value) << key;
+  }
+  for (const char* key : {"bytesOK", "tspanOK", "bytes", "tspan", "UpdatingTime", "community", "silent", "mid",
+                          "ScAvDoradReg", "GChBrand"}) {
+    EXPECT_NE(Value(lines, key), "<none>") << key;
+  }
+  const std::string midex = Value(lines, "midex");
+  EXPECT_EQ(midex.size(), 64u);
+  EXPECT_EQ(midex.find_first_not_of("0123456789ABCDEF"), std::string::npos) << "the report's own, upper case";
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind("statsSendTime=", 0), 0u);
+  EXPECT_EQ(Header(reports[0].headers, "Content-MD5"), ContentMd5(lines));
+  EXPECT_EQ(Header(reports[0].headers, "Content-Type"), "ixus4/stats");
+
+  const std::filesystem::path setup = machine().host_c("Program Files/Dorad Software/Dorad/setup");
+  const std::string text = ReadFile(setup / "Stats.txt");
+  ASSERT_GE(text.size(), 2u);
+  EXPECT_EQ(text.substr(0, 2), "\xFF\xFE");
+  EXPECT_EQ(text.substr(2, 26), std::string("s\0t\0a\0t\0v\0e\0r\0=\0" "2\0.\0" "2\0" "0\0\n\0", 26));
+  EXPECT_EQ(text.find(std::string("\r\0", 2)), std::string::npos);
+  std::string stats = ReadFile(setup / "Stats.ini");
+  if (stats.rfind("\xFF\xFE", 0) == 0) {  // a UTF-16LE file: its ASCII text
+    std::string narrow;
+    for (std::size_t i = 2; i < stats.size(); i += 2) narrow += stats[i];
+    stats = narrow;
+  }
+  for (const char* line : {"FirstInstall=0", "OfferEvent=0", "OnlineInstaller_status=-1"}) {
+    EXPECT_NE(stats.find(line), std::string::npos) << line << "\n" << stats;
+  }
+  EXPECT_EQ(EngineLog().find("Unable to send statistics"), std::string::npos) << EngineLog();
+}
+
+// The program update reports the old and the new build; the uninstallation reports both of its exits.
+class StatisticsRoad : public Road {
+ protected:
+  // The lines of the "/stats2" reports from the `first`-th report the server got on.
+  std::vector<std::vector<std::string>> StatsReportsSince(std::size_t first) const {
+    const std::vector<StatisticsReport> all = StatisticsReports();
+    std::vector<std::vector<std::string>> out;
+    for (std::size_t i = first; i < all.size(); ++i) {
+      if (all[i].path == "/stats2") out.push_back(all[i].lines);
+    }
+    return out;
+  }
+};
+
+TEST_F(StatisticsRoad, TheUpdateAndTheUninstallationReportTheirRuns) {
+  InstallVersionOne();
+  std::size_t seen = StatisticsReports().size();
+  ASSERT_EQ(Run(L"/instop:update_program", true), 0u) << EngineLog();
+  const auto updated = StatsReportsSince(seen);
+  ASSERT_EQ(updated.size(), 1u) << EngineLog();
+  const std::string program = Value(updated[0], "part.program");
+  EXPECT_EQ(program.substr(program.size() - 4), ",1,1") << program;
+  const std::string builds = program.substr(0, program.size() - 4);
+  const std::string from = builds.substr(0, builds.find(','));
+  const std::string to = builds.substr(builds.find(',') + 1);
+  EXPECT_NE(from, to) << program;
+  EXPECT_EQ(Value(updated[0], "firstInstall"), "<none>");
+  EXPECT_EQ(Value(updated[0], "operation"), "10");
+
+  seen = StatisticsReports().size();
+  ASSERT_EQ(Uninstall(), 0u) << EngineLog();
+  const auto removed = StatsReportsSince(seen);
+  std::vector<std::string> marks;
+  for (const auto& lines : removed) {
+    marks.push_back(Value(lines, "Uninstall") + "/" + Value(lines, "Uninstall2"));
+  }
+  EXPECT_NE(std::find(marks.begin(), marks.end(), "<none>/1"), marks.end()) << EngineLog();
+  EXPECT_NE(std::find(marks.begin(), marks.end(), "1/<none>"), marks.end()) << EngineLog();
 }
 
 }  // namespace
