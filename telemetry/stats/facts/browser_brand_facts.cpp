@@ -20,6 +20,7 @@ namespace plx::stats {
 namespace {
 
 constexpr std::size_t kMostProcesses = 1024;
+constexpr std::size_t kLineLimit = 999;  // each line is formatted into a buffer of 1000 characters
 constexpr wchar_t kChromeState[] = L"Software\\Google\\Update\\ClientState\\{8A69D345-D564-463c-AFF1-A69D9E530F96}";
 constexpr wchar_t kToolbarState[] = L"Software\\Google\\Update\\ClientState\\{F69EABDD-A4BB-4555-BE7E-1EA5F59BBA24}";
 
@@ -96,7 +97,8 @@ HANDLE OpenUiProcessToken() {
   return token;
 }
 
-void AppendBrowserBrandFacts(ReportLines& report) {
+void AppendBrowserBrandFacts(ReportLines& lines) {
+  ReportLines report;
   Hives hives;
   if (HANDLE token = OpenUiProcessToken()) {
     BYTE buffer[256];
@@ -127,6 +129,7 @@ void AppendBrowserBrandFacts(ReportLines& report) {
                                            rlz + L"Events\\_" + reactivation + L"\\C\\", {L"C1", L"C2"})));
   }
   if (hives.user) RegCloseKey(hives.user);
+  for (const std::wstring& line : report) lines.push_back(line.substr(0, kLineLimit));
 }
 
 }  // namespace plx::stats

@@ -353,6 +353,17 @@ TEST(MachineFacts, GoogleBrandCodesAndEventBitsOfTheMachine) {
                                 L"GCHReBrand=RBRD", L"GCHReBitmap=4096"}));
 }
 
+TEST(MachineFacts, AGoogleLineIsCutAtItsBuffer) {
+  const FactsMachine machine(plx::platform::machine_profile{});
+  const wchar_t* toolbar = L"Software\\Google\\Update\\ClientState\\{F69EABDD-A4BB-4555-BE7E-1EA5F59BBA24}\\";
+  const std::wstring brand(2000, L'b');
+  plx::registry::set_string(HKEY_LOCAL_MACHINE, toolbar, L"brand", brand.c_str(), REG_SZ, KEY_WOW64_32KEY);
+  ReportLines lines;
+  plx::stats::AppendBrowserBrandFacts(lines);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[1], L"GTBBrand=" + std::wstring(999 - 9, L'b'));
+}
+
 // The user hive is the one of the user who runs the brand's UI program: without that program its bits are 0.
 TEST(MachineFacts, GoogleValuesOfTheUserWhoRunsTheBrandsUi) {
   const FactsMachine machine(plx::platform::machine_profile{});

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,15 @@ std::string ReadFile(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// An INI file's text; a UTF-16LE one (byte-order mark FF FE) as its ASCII characters.
+std::string IniText(const std::filesystem::path& path) {
+  const std::string bytes = ReadFile(path);
+  if (bytes.rfind("\xFF\xFE", 0) != 0) return bytes;
+  std::string narrow;
+  for (std::size_t i = 2; i < bytes.size(); i += 2) narrow += bytes[i];
+  return narrow;
+}
+
 // The installation ends with its statistics report: posted to "/stats2", written to Stats.txt, and the
 // one-shot markers of Stats.ini reset after it.
 TEST_F(Road, TheSilentInstallationPostsItsStatisticsReport) {
@@ -127,12 +137,7 @@ TEST_F(Road, TheSilentInstallationPostsItsStatisticsReport) {
   EXPECT_EQ(text.substr(0, 2), "\xFF\xFE");
   EXPECT_EQ(text.substr(2, 26), std::string("s\0t\0a\0t\0v\0e\0r\0=\0" "2\0.\0" "2\0" "0\0\n\0", 26));
   EXPECT_EQ(text.find(std::string("\r\0", 2)), std::string::npos);
-  std::string stats = ReadFile(setup / "Stats.ini");
-  if (stats.rfind("\xFF\xFE", 0) == 0) {  // a UTF-16LE file: its ASCII text
-    std::string narrow;
-    for (std::size_t i = 2; i < stats.size(); i += 2) narrow += stats[i];
-    stats = narrow;
-  }
+  const std::string stats = IniText(setup / "Stats.ini");
   for (const char* line : {"FirstInstall=0", "OfferEvent=0", "OnlineInstaller_status=-1"}) {
     EXPECT_NE(stats.find(line), std::string::npos) << line << "\n" << stats;
   }
@@ -177,6 +182,45 @@ TEST_F(StatisticsRoad, TheUpdateAndTheUninstallationReportTheirRuns) {
   }
   EXPECT_NE(std::find(marks.begin(), marks.end(), "<none>/1"), marks.end()) << EngineLog();
   EXPECT_NE(std::find(marks.begin(), marks.end(), "1/<none>"), marks.end()) << EngineLog();
+}
+
+// Killed at changes of the statistics step's saves of Stats.ini (its ".tmp" copy and the move over it),
+// then restarted: Stats.ini is whole, the old file or the new one, and the next run's step completes.
+TEST_F(StatisticsRoad, AKilledSaveOfStatsIniLeavesTheOldOrTheNewFile) {
+  InstallVersionOne();
+  const std::filesystem::path installed = SaveMachine();
+  const std::filesystem::path log = Work() / "stats-changes.log";
+  ASSERT_EQ(Run(L"/instop:update_program", true, {"DORAD_CHANGE_LOG=" + log.string()}), 0u) << EngineLog();
+  std::vector<unsigned> saves;
+  {
+    std::ifstream in(log);
+    std::string line;
+    for (unsigned n = 1; std::getline(in, line); ++n) {
+      if (line.find("Stats.ini.tmp") != std::string::npos) saves.push_back(n);
+    }
+  }
+  ASSERT_FALSE(saves.empty()) << ReadFile(log);
+  // The first, a middle and the last of them (the last is the move over Stats.ini): a bounded run time.
+  const std::set<unsigned> kills{saves.front(), saves[saves.size() / 2], saves.back()};
+  for (const unsigned k : kills) {
+    SCOPED_TRACE("killed before change " + std::to_string(k));
+    ASSERT_NO_FATAL_FAILURE(NewMachineFrom(installed));
+    const std::filesystem::path file = machine().host_c("Program Files/Dorad Software/Dorad/setup/Stats.ini");
+    const std::string before = IniText(file);
+    EXPECT_NE(Run(L"/instop:update_program", true, {"DORAD_CRASH_AT=" + std::to_string(k)}), 0u);
+    ASSERT_TRUE(Restart());
+    const std::string after = IniText(file);
+    // The old file, or a new one that lost none of the old one's sections and ends with its last line.
+    bool whole_new = !after.empty() && after.back() == '\n';
+    for (std::size_t at = before.find('['); at != std::string::npos; at = before.find('[', at + 1)) {
+      const std::string header = before.substr(at, before.find(']', at) - at + 1);
+      if (after.find(header) == std::string::npos) whole_new = false;
+    }
+    EXPECT_TRUE(after == before || whole_new) << "torn:\n" << after << "\nwas:\n" << before;
+    ASSERT_EQ(Run(L"/instop:update_program", true), 0u) << EngineLog();
+    EXPECT_NE(IniText(file).find("[Components]"), std::string::npos);
+    EXPECT_NE(IniText(file).find("FirstInstall=0"), std::string::npos) << "the next run's step completed";
+  }
 }
 
 }  // namespace
