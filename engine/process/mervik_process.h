@@ -312,8 +312,12 @@ class MervikProcess : public IConditionCallback,
   void SendAttributionStatistics();
   // The session's download statistics: the payload of the end events.
   void ReportSessionStatistics(Json::Value& statistics);
-  // The statistics step that ends every operation: Stats.ini of the setup folder brought up to date.
-  virtual void WriteStatistics();
+  // The statistics step that ends every operation: Stats.ini of the setup folder brought up to date and, for
+  // a reported run, the statistics report written to Stats.txt and posted. The report builder's result when a
+  // report was built, else 0.
+  virtual std::int32_t WriteStatistics();
+  // The statistics report's "key=value" lines into `report` (emptied first): 0, or 2 without a "program" part.
+  std::int32_t BuildStatisticsReport(std::vector<std::wstring>& report);
   // Whether the run's start mode or operation is one whose statistics are reported.
   bool IsReportedRun() const;
   // The run's identity values of the statistics reports (edition, installation, operation, session).
@@ -459,6 +463,12 @@ class MervikProcess : public IConditionCallback,
   void WriteActionRecords(const std::wstring& stats_ini);
   void WriteComponents(const std::wstring& stats_ini);
   void ResetStatsMarkers(const std::wstring& stats_ini);
+  // The report's lines of the run (the identity, the one-shot markers, the counters, settings and offers).
+  void AppendRunLines(std::vector<std::wstring>& report, const std::wstring& stats_ini, const PartInfo& program);
+  void AppendOfferLines(std::vector<std::wstring>& report);
+  // Stats.txt and the report's sending, steps of WriteStatistics.
+  void WriteStatisticsText(const std::wstring& path, const std::wstring& text);
+  void SendStatisticsReport(const std::vector<std::wstring>& report);
   // One pass of the action collection over a phase's actions (see PerformUpdate).
   std::uint32_t RunActionPhase(const std::set<std::wstring>& parts, ActionCollection& actions, bool install_phase);
   // Step 12 of the run: the refusal with its lines, boxes and the report to the product's service.

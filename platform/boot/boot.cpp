@@ -10,6 +10,7 @@
 #include "platform/machine/machine.h"
 #include "platform/objects/objects.h"
 #include "platform/processes/processes.h"
+#include "platform/registry/detail/registry_store.h"
 #include "platform/registry/registry.h"
 
 namespace plx::platform {
@@ -94,6 +95,7 @@ restart_report restart_machine() {
   std::filesystem::remove(root / "kernel.shm", ec);
   std::filesystem::remove_all(root / "objects", ec);
   start_new_boot(boot_next_entry());
+  detail::registry_make_boot_keys();
   return report;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/com/com.h"
 #include "platform/com/network_list.h"
 #include "platform/com/security_center.h"
+#include "platform/com/winsat.h"
 
 const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
@@ -71,5 +72,7 @@ HRESULT WINAPI CoCreateInstance(const CLSID& clsid, IUnknown* outer, DWORD, cons
   if (link != REGDB_E_CLASSNOTREG) return link;
   const HRESULT network_list = plx::platform::detail::create_network_list_object(clsid, iid, object);
   if (network_list != REGDB_E_CLASSNOTREG) return network_list;
+  const HRESULT winsat = plx::platform::detail::create_winsat_object(clsid, iid, object);
+  if (winsat != REGDB_E_CLASSNOTREG) return winsat;
   return plx::platform::detail::create_task_scheduler_object(clsid, iid, object);
 }

@@ -1,4 +1,5 @@
 #include "platform/machine/profile_strings.h"
+#include "platform/machine/profile_reading.h"
 
 #include <optional>
 #include <string>
@@ -150,7 +151,65 @@ bool apply(ini_text& ini, const wchar_t* section, const wchar_t* key, const wcha
   return true;
 }
 
+std::wstring windows_path(const wchar_t* file) {
+  std::wstring path = file;
+  if (path.find_first_of(L"\\/:") == std::wstring::npos) {
+    path = plx::platform::current_machine().windows_dir() + L"\\" + path;
+  }
+  return path;
+}
+
+// The trimmed value of the first `key` line of `[section]`, or nothing.
+std::optional<std::wstring> find_value(const ini_text& ini, const wchar_t* section, const wchar_t* key) {
+  bool inside = false;
+  for (const std::wstring& line : ini.lines) {
+    if (const auto name = section_of(line)) {
+      inside = plx::platform::iequals(*name, section);
+      continue;
+    }
+    if (inside && is_key_line(line, key)) return trimmed(std::wstring_view(line).substr(line.find(L'=') + 1));
+  }
+  return std::nullopt;
+}
+
+UINT parse_number(const std::wstring& text) {
+  std::size_t at = 0;
+  bool negative = false;
+  if (at < text.size() && (text[at] == L'-' || text[at] == L'+')) negative = text[at++] == L'-';
+  unsigned base = 10;
+  if (at + 1 < text.size() && text[at] == L'0' && (text[at + 1] == L'x' || text[at + 1] == L'X')) {
+    base = 16;
+    at += 2;
+  }
+  UINT value = 0;
+  for (; at < text.size(); ++at) {
+    const wchar_t c = text[at];
+    unsigned digit = 0;
+    if (c >= L'0' && c <= L'9') {
+      digit = static_cast<unsigned>(c - L'0');
+    } else if (base == 16 && c >= L'a' && c <= L'f') {
+      digit = static_cast<unsigned>(c - L'a' + 10);
+    } else if (base == 16 && c >= L'A' && c <= L'F') {
+      digit = static_cast<unsigned>(c - L'A' + 10);
+    } else {
+      break;
+    }
+    value = value * base + digit;  // wraps as a 32-bit number does
+  }
+  return negative ? 0u - value : value;
+}
+
 }  // namespace
+
+UINT WINAPI GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT def, LPCWSTR file) {
+  const UINT fallback = static_cast<UINT>(def);
+  if (!section || !key || !file || !*file) return fallback;
+  ini_text ini;
+  if (!read_ini(windows_path(file), ini)) return fallback;
+  const auto value = find_value(ini, section, key);
+  if (!value || value->empty()) return fallback;
+  return parse_number(*value);
+}
 
 BOOL WINAPI WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file) {
   if (!section) {
@@ -162,10 +221,7 @@ BOOL WINAPI WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR val
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::wstring path = file;
-  if (path.find_first_of(L"\\/:") == std::wstring::npos) {
-    path = plx::platform::current_machine().windows_dir() + L"\\" + path;
-  }
+  const std::wstring path = windows_path(file);
   ini_text ini;
   if (!read_ini(path, ini)) return FALSE;
   if (!apply(ini, section, key, value)) return TRUE;

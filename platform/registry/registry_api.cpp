@@ -8,6 +8,7 @@
 #include "platform/registry/detail/registry_values.h"
 #include "platform/security/detail/descriptor_image.h"
 #include "platform/base/errors.h"
+#include "platform/machine/machine.h"
 #include "platform/registry/registry.h"
 #include "platform/security/security.h"
 #include "platform/base/wide.h"
@@ -304,6 +305,16 @@ void registry_drop_volatile_keys() {
     query(*s, "DELETE FROM keys WHERE volatile_boot IS NOT NULL").run();
     t.commit();
     s->announce();
+  } catch (const registry_failure&) {
+    s->rollback();
+  }
+}
+
+void registry_make_boot_keys() {
+  auto s = current_store();
+  std::lock_guard<std::recursive_mutex> g(s->mutex);
+  try {
+    fill_boot_keys(*s, current_machine());
   } catch (const registry_failure&) {
     s->rollback();
   }

@@ -16,7 +16,8 @@ class builder {
  public:
   builder(registry_store& s, std::uint64_t now) : s_(s), now_(now) {}
 
-  std::int64_t key(std::int64_t parent, const std::wstring& path, bool link = false) {
+  // `is_volatile`: every key it makes lives until the next restart, as those Windows makes at each boot.
+  std::int64_t key(std::int64_t parent, const std::wstring& path, bool link = false, bool is_volatile = false) {
     std::vector<std::wstring> names;
     split_key_path(path.c_str(), names);
     std::int64_t at = parent;
@@ -27,9 +28,16 @@ class builder {
         at = find.i64(0);
         continue;
       }
-      query q(s_, "INSERT INTO keys(parent, name, uname, last_write, link) VALUES(?1, ?2, ?3, ?4, ?5)");
+      query q(s_,
+              "INSERT INTO keys(parent, name, uname, last_write, link, volatile_boot) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
       q.bind(1, at).bind(2, to_utf8(names[i])).bind(3, lookup_name(names[i]));
-      q.bind(4, static_cast<std::int64_t>(now_)).bind(5, link && i + 1 == names.size() ? 1 : 0).run();
+      q.bind(4, static_cast<std::int64_t>(now_)).bind(5, link && i + 1 == names.size() ? 1 : 0);
+      if (is_volatile) {
+        q.bind(6, s_.boot_id());
+      } else {
+        q.bind_null(6);
+      }
+      q.run();
       at = sqlite3_last_insert_rowid(s_.db());
     }
     return at;
@@ -51,6 +59,9 @@ class builder {
     for (const auto& item : items) text += item + L'\0';
     text += L'\0';
     put_value(s_, key, name, REG_MULTI_SZ, to_utf16le(text));
+  }
+  void binary(std::int64_t key, const std::wstring& name, const std::vector<std::uint8_t>& bytes) {
+    put_value(s_, key, name, REG_BINARY, bytes);
   }
   void link(std::int64_t parent, const std::wstring& name, const std::wstring& target) {
     const std::int64_t k = key(parent, name, true);
@@ -79,6 +90,38 @@ std::wstring processor_architecture(const std::wstring& arch) {
   return L"x86";
 }
 
+std::wstring profile_text(const Json::Value& group, const char* name, const wchar_t* fallback) {
+  return group.isObject() && group[name].isString() ? from_utf8(group[name].asString()) : std::wstring(fallback);
+}
+
+// "windows.digital_product_id" in hexadecimal; by default a block of Windows's 164 bytes that gives its size.
+std::vector<std::uint8_t> digital_product_id(const machine_profile& p) {
+  const Json::Value& w = p.document["windows"];
+  std::vector<std::uint8_t> bytes;
+  if (w.isObject() && w["digital_product_id"].isString()) {
+    const std::string hex = w["digital_product_id"].asString();
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+      bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+  }
+  bytes.assign(164, 0);
+  bytes[0] = 164;
+  return bytes;
+}
+
+DWORD install_date(const machine_profile& p) {
+  const Json::Value& w = p.document["windows"];
+  return w.isObject() && w["install_date"].isUInt() ? w["install_date"].asUInt() : 1577836800u;  // 2020-01-01
+}
+
+// SYSTEM\CurrentControlSet\Control\ProductOptions "ProductType" of the profile's product type.
+const wchar_t* product_type_text(WORD product_type) {
+  if (product_type == 2) return L"LanmanNT";
+  if (product_type == 3) return L"ServerNT";
+  return L"WinNT";
+}
+
 void nt_current_version(builder& b, std::int64_t software, const machine_profile& p) {
   const std::int64_t k = b.key(software, L"Microsoft\\Windows NT\\CurrentVersion");
   b.sz(k, L"ProductName", p.product_name);
@@ -101,6 +144,8 @@ void nt_current_version(builder& b, std::int64_t software, const machine_profile
   b.sz(k, L"SystemRoot", L"C:\\Windows");
   b.sz(k, L"PathName", L"C:\\Windows");
   b.sz(k, L"RegisteredOwner", p.user_name);
+  b.dword(k, L"InstallDate", install_date(p));
+  b.binary(k, L"DigitalProductId", digital_product_id(p));
 }
 
 void windows_current_version(builder& b, std::int64_t software, const machine_profile& p, bool view32) {
@@ -158,6 +203,7 @@ void machine_keys(builder& b, std::int64_t machine_key, const machine& m) {
   b.expand(env, L"TMP", L"%SystemRoot%\\TEMP");
   b.sz(env, L"USERNAME", L"SYSTEM");
   b.expand(env, L"windir", L"%SystemRoot%");
+  b.sz(b.key(cs, L"Control\\ProductOptions"), L"ProductType", product_type_text(p.product_type));
   b.sz(b.key(cs, L"Control\\ComputerName\\ComputerName"), L"ComputerName", p.computer_name);
   b.sz(b.key(cs, L"Control\\ComputerName\\ActiveComputerName"), L"ComputerName", p.computer_name);
   // Windows keeps the SecureBoot state only on UEFI firmware.
@@ -191,6 +237,19 @@ void machine_keys(builder& b, std::int64_t machine_key, const machine& m) {
   b.link(system, L"CurrentControlSet", L"\\Registry\\Machine\\SYSTEM\\ControlSet001");
 }
 
+// HKLM\\HARDWARE, which Windows makes anew at every boot from the firmware and the processor.
+void hardware_keys(builder& b, std::int64_t machine_key, const machine_profile& p) {
+  const std::int64_t hardware = b.key(machine_key, L"HARDWARE", false, true);
+  const std::int64_t bios = b.key(hardware, L"DESCRIPTION\\System\\BIOS", false, true);
+  b.sz(bios, L"BiosReleaseDate", profile_text(p.document["smbios"], "bios_date", L"01/01/2020"));
+  b.sz(bios, L"BIOSVendor", p.bios_vendor);
+  b.sz(bios, L"BIOSVersion", p.bios_version);
+  b.sz(bios, L"SystemManufacturer", p.smbios_manufacturer);
+  b.sz(bios, L"SystemProductName", p.smbios_product);
+  const std::int64_t cpu = b.key(hardware, L"DESCRIPTION\\System\\CentralProcessor\\0", false, true);
+  b.sz(cpu, L"ProcessorNameString", profile_text(p.document["processor"], "name", L"Dorad Virtual Processor"));
+}
+
 void user_keys(builder& b, registry_store& s, std::int64_t machine_key, std::int64_t users, const machine& m) {
   b.key(users, L".DEFAULT\\Software");
   provision_user_profiles(s, machine_key, users, m);
@@ -204,10 +263,19 @@ void fill_base_keys(registry_store& s, const machine& m) {
   const std::int64_t root = b.key(0, L"REGISTRY");
   const std::int64_t machine_key = b.key(root, L"MACHINE");
   machine_keys(b, machine_key, m);
+  hardware_keys(b, machine_key, m.profile());
   user_keys(b, s, machine_key, b.key(root, L"USER"), m);
   give_machine_descriptors(s, machine_key);
   t.commit();
   s.set_root_id(root);
+}
+
+void fill_boot_keys(registry_store& s, const machine& m) {
+  write_transaction t(s);
+  builder b(s, m.now_filetime());
+  hardware_keys(b, b.key(b.key(0, L"REGISTRY"), L"MACHINE"), m.profile());
+  t.commit();
+  s.announce();
 }
 
 }  // namespace plx::platform::detail

@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "platform/security/detail/accounts.h"
+#include "platform/security/detail/domain_membership.h"
 #include "platform/security/detail/security_token.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
@@ -263,6 +264,15 @@ BOOL WINAPI LookupAccountNameW(LPCWSTR system_name, LPCWSTR account_name, PSID s
   } else if (const auto user = find_account(std::wstring_view(account_name))) {
     found = user->sid;
     found_domain = upcase(user->domain);
+  } else if (const auto joined = machine_domain();
+             joined && !joined->computer_sid.empty() &&
+             (plx::platform::iequals(std::wstring_view(account_name), joined->sam_name) ||
+              (plx::platform::iequals(qualifier, joined->name) &&
+               plx::platform::iequals(name, upcase(profile.computer_name) + L"$")))) {
+    // The computer's account in the domain it is joined to.
+    found = joined->computer_sid;
+    found_domain = upcase(joined->name);
+    found_use = SidTypeComputer;
   } else {
     SetLastError(ERROR_NONE_MAPPED);
     return FALSE;

@@ -225,6 +225,15 @@ ProductList GetAntispywareProducts() {
   return list;
 }
 
+ProductList GetProductList(ULONG kind) {
+  switch (kind) {
+    case WSC_SECURITY_PROVIDER_FIREWALL: return GetFirewallProducts();
+    case WSC_SECURITY_PROVIDER_ANTIVIRUS: return GetVavovoravProducts();
+    case WSC_SECURITY_PROVIDER_ANTISPYWARE: return GetAntispywareProducts();
+    default: throw exceptions::error(E_INVALIDARG, "GetProductList: unknown product kind");
+  }
+}
+
 std::unique_ptr<ProductRecord> FindActiveVavovoravProduct() {
   const ProductList products = GetVavovoravProducts();
   for (int wanted : {int(on), int(snoozed)}) {

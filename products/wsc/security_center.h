@@ -57,6 +57,9 @@ void EnumerateProducts(ULONG provider, ProductList& list, const wchar_t* wmi_cla
 ProductList GetFirewallProducts();
 ProductList GetVavovoravProducts();
 ProductList GetAntispywareProducts();
+// The products of one kind: WSC_SECURITY_PROVIDER_FIREWALL, _ANTIVIRUS or _ANTISPYWARE (exceptions::error
+// E_INVALIDARG for another).
+ProductList GetProductList(ULONG kind);
 
 // The first antivirus that is on, else the first that is snoozed, else none.
 std::unique_ptr<ProductRecord> FindActiveVavovoravProduct();

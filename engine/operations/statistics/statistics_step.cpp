@@ -6,14 +6,19 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "base/files/directories/directories.h"
 #include "base/ini/ini_file.h"
 #include "base/ini/ini_values.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "engine/process/detection/detection_steps.h"
 #include "engine/process/groups/group_maps.h"
 #include "engine/process/mervik_process.h"
+#include "framework/exceptions/exceptions.h"
+#include "platform/base/wide.h"
+#include "telemetry/stats/mervik_stats.h"
 #include "net/download/dld_wrapper.h"
 #include "net/download/small_services.h"
 #include "packages/setup_state/stats/action_records.h"
@@ -216,7 +221,31 @@ void MervikProcess::ResetStatsMarkers(const std::wstring& stats_ini) {
   }
 }
 
-void MervikProcess::WriteStatistics() {
+void MervikProcess::WriteStatisticsText(const std::wstring& path, const std::wstring& text) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;  // skipped without a message
+  std::vector<std::uint8_t> bytes = {0xFF, 0xFE};
+  const std::vector<std::uint8_t> image = platform::to_utf16le(text);
+  bytes.insert(bytes.end(), image.begin(), image.end());
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+void MervikProcess::SendStatisticsReport(const std::vector<std::wstring>& report) {
+  const std::wstring config = state_.IsSfxStart() ? files::combine_path(state_.container_folder, L"config.def")
+                                                  : state_.mSymbols.ExpandPath(L"%SETUPPATH%", L"config.def");
+  if (ini::read_int(config, L"Mervik.Stats", L"SendHttp", 1) == 0 || !statistics_) return;
+  try {
+    statistics_->ChooseStatsServer(report);
+  } catch (const exceptions::detail::base& e) {
+    log::Error(kSite, "Unable to send statistics with error 0x{:08X} ({})!", static_cast<std::uint32_t>(e.code()),
+               e.what());
+  }
+}
+
+std::int32_t MervikProcess::WriteStatistics() {
   const std::wstring stats_ini = state_.mSymbols.ExpandPath(L"%SETUPPATH%", L"Stats.ini");
   const bool installed = state_.product_installed;
   const bool counted = installed && error_code_ != kCannotContinue && download_wrapper_;
@@ -231,8 +260,19 @@ void MervikProcess::WriteStatistics() {
     tried_servers = stats::AddStoredNetworkCounters(stats_ini, counters);
   }
   if (installed && group_definitions_ && state_.operation != kUninstall) WriteComponents(stats_ini);
-  if (IsReportedRun() && installed) ResetStatsMarkers(stats_ini);
+  std::int32_t result = 0;
+  if (IsReportedRun()) {
+    std::vector<std::wstring> report;
+    result = BuildStatisticsReport(report);
+    std::wstring text;
+    for (const std::wstring& line : report) text += line + L"\n";
+    if (installed) WriteStatisticsText(state_.mSymbols.ExpandPath(L"%SETUPPATH%", L"Stats.txt"), text);
+    log::Debug(kSite, L"iXUS payload:\r\n{}\r\n", text);
+    SendStatisticsReport(report);
+    if (installed) ResetStatsMarkers(stats_ini);
+  }
   if (counted) stats::StoreNetworkCounters(stats_ini, download_wrapper_->statistics, tried_servers);
+  return result;
 }
 
 }  // namespace plx::mervik

@@ -31,9 +31,9 @@ class RecordsStatistics : public Process {
     event_reports.emplace_back(event);
     Process::StartStatisticsEvents(event);
   }
-  void WriteStatistics() override {
+  std::int32_t WriteStatistics() override {
     operation_results.emplace_back(this->state().operation, this->error_code());
-    Process::WriteStatistics();
+    return Process::WriteStatistics();
   }
 };
 

@@ -150,11 +150,18 @@ TEST_F(RunLog, TheMachineIsLoggedFromTheProfile) {
   // with the test product's version.
   MainProgram("Setup/setup.exe", plx::testing::peer_program("registry_views_peer"));
   std::wstring path = Prepare(1);
+  // A machine without a processor name in its hardware key.
+  HKEY cpu = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", 0,
+                          KEY_SET_VALUE, &cpu),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteValueW(cpu, L"ProcessorNameString"), ERROR_SUCCESS);
+  RegCloseKey(cpu);
   process_.LogSystemInfo(L"first");
   std::vector<std::string> lines = LogLines(path);
   EXPECT_EQ(Count(lines, "] Running module version: mervik.exe - '3.4.5.6'"), 1u);
   for (const std::string& line : lines) EXPECT_EQ(line.find("Mervik.dll"), std::string::npos) << line;
-  // The machine records no processor name (it has no hardware key): the processor's line is left out.
+  // Without the processor name the processor's line is left out.
   for (const std::string& line : lines) EXPECT_EQ(line.find("] CPU: "), std::string::npos) << line;
 
   // The host program and the engine loaded into the process, each with its version resource (the engine is

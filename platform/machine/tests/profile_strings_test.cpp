@@ -5,6 +5,8 @@
 #include <string>
 
 #include "platform/base/errors.h"
+#include "platform/files/files.h"
+#include "platform/machine/profile_reading.h"
 #include "platform/machine/profile_strings.h"
 #include "platform/base/wide.h"
 #include "tests/support/machine_fixture.h"
@@ -73,6 +75,49 @@ TEST_F(ProfileStrings, PlacesAndFailures) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   EXPECT_FALSE(WritePrivateProfileStringW(nullptr, nullptr, nullptr, L"C:\\ProgramData\\x.ini"));
   EXPECT_FALSE(std::filesystem::exists(machine().host_c("ProgramData/x.ini")));
+}
+
+TEST_F(ProfileStrings, ReadsNumbersWithTheFileRules) {
+  put("ProgramData/n.ini",
+      "[Common]\r\nFirstInstall=1\r\n  offerevent =  2 \r\nStatus=-1\r\nHex=0x1F\r\nText=12abc\r\n"
+      "Word=abc\r\nEmpty=\r\nTwice=3\r\nTwice=4\r\nBig=4294967295\r\n; Comment=7\r\n[Other]\r\nOnly=5\r\n");
+  const auto image = plx::platform::to_utf16le(L"[Common]\r\nFirstInstall=8\r\n");
+  put("ProgramData/u.ini", "\xFF\xFE" + std::string(image.begin(), image.end()));
+  put("Windows/bare.ini", "[S]\nk=6\n");
+  struct Row {
+    const wchar_t* file;
+    const wchar_t* section;
+    const wchar_t* key;
+    INT def;
+    UINT expected;
+  };
+  const wchar_t* n = L"C:\\ProgramData\\n.ini";
+  const Row rows[] = {
+      {n, L"Common", L"FirstInstall", 9, 1},
+      {n, L"COMMON", L"OfferEvent", 9, 2},  // names without regard to case, blanks around them ignored
+      {n, L"Common", L"Status", 9, 0xFFFFFFFFu},
+      {n, L"Common", L"Hex", 9, 31},
+      {n, L"Common", L"Text", 9, 12},  // up to the first other character
+      {n, L"Common", L"Word", 9, 0},
+      {n, L"Common", L"Empty", 9, 9},
+      {n, L"Common", L"Twice", 9, 3},
+      {n, L"Common", L"Big", 9, 4294967295u},
+      {n, L"Common", L"Comment", 9, 9},
+      {n, L"Common", L"Only", -1, 0xFFFFFFFFu},  // the key of another section is not this one's
+      {n, L"Missing", L"FirstInstall", 7, 7},
+      {L"C:\\ProgramData\\absent.ini", L"Common", L"FirstInstall", 7, 7},
+      {L"C:\\ProgramData\\u.ini", L"Common", L"FirstInstall", 0, 8},
+      {L"bare.ini", L"S", L"k", 0, 6},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(plx::platform::to_utf8(std::wstring(row.file) + L" " + row.key));
+    EXPECT_EQ(GetPrivateProfileIntW(row.section, row.key, row.def, row.file), row.expected);
+  }
+  // A file held without sharing cannot be read: the default.
+  HANDLE held = CreateFileW(n, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetPrivateProfileIntW(L"Common", L"FirstInstall", 5, n), 5u);
+  CloseHandle(held);
 }
 
 }  // namespace

@@ -79,6 +79,9 @@ int resolve_machine_name(const std::string& requested, int family, std::vector<n
   }
   *out = hosts_file_addresses(name, family);
   if (!out->empty()) return 0;
+  // The computer's own name is answered by the machine itself, never by a DNS server: without a hosts entry
+  // it is unknown here, a machine without adapter addresses.
+  if (same_name(name, to_utf8(current_machine().profile().computer_name))) return 11001;
 
   const std::vector<net_endpoint> servers = machine_dns_servers();
   if (servers.empty()) return 11001;

@@ -1,6 +1,7 @@
 // The machine's name resolution, which every lookup on the machine uses: address literals (IPv6 optionally in
 // brackets), "localhost", the machine's hosts file (C:\Windows\System32\drivers\etc\hosts, names without regard
-// to case), then the DNS servers of the profile. The host's resolver and its files are never read.
+// to case), then, for any name but the computer's own (which only the hosts file gives addresses), the DNS
+// servers of the profile. The host's resolver and its files are never read.
 //
 // Thread safety: every function may be called from any thread.
 #pragma once

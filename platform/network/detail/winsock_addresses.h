@@ -11,6 +11,8 @@ namespace plx::platform::detail {
 
 // False for a null address, another family or a length too short for its family.
 bool endpoint_of(const sockaddr* address, int length, net_endpoint* out);
+// Whether the process has started Windows Sockets; WSANOTINITIALISED as the last error when it has not.
+bool winsock_started();
 // The bytes written, or -1 when `room` is too small.
 int sockaddr_of(const net_endpoint& e, sockaddr* out, int room);
 

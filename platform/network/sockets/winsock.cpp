@@ -65,6 +65,8 @@ std::string address_text(const net_endpoint& e) {
 
 namespace plx::platform::detail {
 
+bool winsock_started() { return started(); }
+
 bool endpoint_of(const sockaddr* address, int length, net_endpoint* out) {
   if (!address) return false;
   *out = {};

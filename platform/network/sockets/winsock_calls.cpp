@@ -156,6 +156,7 @@ int WINAPI getsockname(SOCKET s, sockaddr* address, int* length) {
 }
 
 int WINAPI gethostname(char* name, int length) {
+  if (!plx::platform::detail::winsock_started()) return SOCKET_ERROR;
   if (!name) return fail(WSAEFAULT);
   wchar_t wide[64] = {};
   DWORD size = 64;

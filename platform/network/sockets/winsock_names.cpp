@@ -10,6 +10,7 @@
 #include "platform/base/wide.h"
 #include "platform/network/detail/host_sockets.h"
 #include "platform/network/detail/name_resolution.h"
+#include "platform/network/detail/winsock_addresses.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ bool protocol_fits(const service& s, const char* protocol) {
 }  // namespace
 
 hostent* WINAPI gethostbyname(const char* name) {
+  if (!plx::platform::detail::winsock_started()) return nullptr;
   if (!name) {
     WSASetLastError(WSAEFAULT);
     return nullptr;

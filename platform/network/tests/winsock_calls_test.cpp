@@ -2,6 +2,7 @@
 // exported, a receive time limit counts machine milliseconds, the server side works over the loopback, the
 // older look-ups answer from the machine, and the IP Helper answers as on a machine without neighbours.
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,32 @@ TEST_F(Windows2000Winsock, HasNoGetaddrinfo) {
     EXPECT_EQ(GetProcAddress(ws2, name), nullptr) << name;
   }
   for (const char* name : k_required) EXPECT_NE(GetProcAddress(ws2, name), nullptr) << name;
+}
+
+// Before WSAStartup the name calls fail as Windows's do; after it the computer's name resolves through the
+// machine's hosts file, whose first address comes first.
+TEST_F(WinsockCalls, TheComputersNameAndItsAddressNeedWindowsSockets) {
+  {
+    std::filesystem::create_directories(machine().host_c("Windows/System32/drivers/etc"));
+    std::ofstream hosts(machine().host_c("Windows/System32/drivers/etc/hosts"), std::ios::trunc);
+    hosts << "# the machine's hosts file\n10.0.0.5 DORAD-PC\n10.0.0.6 dorad-pc\n";
+  }
+  char name[64] = {};
+  EXPECT_EQ(gethostname(name, static_cast<int>(sizeof name)), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
+  EXPECT_EQ(gethostbyname("DORAD-PC"), nullptr);
+  EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
+  winsock_session session;
+  ASSERT_EQ(gethostname(name, static_cast<int>(sizeof name)), 0);
+  EXPECT_STREQ(name, "DORAD-PC");
+  const hostent* host = gethostbyname(name);
+  ASSERT_NE(host, nullptr);
+  ASSERT_EQ(host->h_addrtype, AF_INET);
+  const auto* first = reinterpret_cast<const unsigned char*>(host->h_addr_list[0]);
+  EXPECT_EQ(std::to_string(first[0]) + "." + std::to_string(first[1]) + "." + std::to_string(first[2]) + "." +
+                std::to_string(first[3]),
+            "10.0.0.5");
+  EXPECT_STREQ(host->h_name, "DORAD-PC");
 }
 
 }  // namespace

@@ -138,6 +138,12 @@ std::shared_ptr<registry_store> current_store();
 // Writes the base keys of a machine into a fresh store (the registry's part of provisioning a machine).
 void fill_base_keys(registry_store& store, const machine& m);
 
+// Makes the keys Windows makes at every boot (HKLM\\HARDWARE) anew from the machine's profile; the restart calls
+// it once the volatile keys of the old boot are gone.
+void fill_boot_keys(registry_store& store, const machine& m);
+// The same on the current machine's store.
+void registry_make_boot_keys();
+
 // UTF-8 of an upper-cased name, the lookup form of key and value names.
 std::string lookup_name(std::wstring_view name);
 
