@@ -263,7 +263,9 @@ TEST_F(RemoteConfiguration, AKilledRefreshLeavesEachFileWholeAndTheNextOneSuccee
                          ini::read_string(ini, L"Corvil", L"ABTests", L"") == L"a,b";
     EXPECT_TRUE(HostText(SfxFile("config.ini")) == ini_before || ini_new) << HostText(SfxFile("config.ini"));
 
-    // The next start fetches again and keeps what it fetched.
+    // The next start of the self-extracting setup unpacks it afresh (a kill after the end of run's refresh
+    // began finds the packages already moved into the setup folder), fetches again and keeps what it fetched.
+    ASSERT_TRUE(Unpack());
     EXPECT_EQ(Install(), 0u) << EngineLog();
     EXPECT_EQ(HostText(SfxFile("config.def")), served);
     EXPECT_EQ(ini::read_string(ini, L"Corvil", L"ConfigVersion", L""), L"7");
