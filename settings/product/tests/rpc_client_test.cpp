@@ -6,10 +6,12 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <json/json.h>
 
+#include "base/ini/ini_values.h"
 #include "base/log/tests/recording_logger.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/serialization/json/json_data.h"
@@ -217,6 +219,27 @@ TEST_F(RpcClientTest, AServiceThatIsNotRunningFailsEveryProcedureWithTheWrappers
   EXPECT_EQ(client().SetPropertyInt32(Path(L"A"), 4), 0);
   EXPECT_EQ(client().GetPropertyInt32(Path(L"A"), value), 0);
   EXPECT_EQ(value, 4);
+}
+
+// The service killed (SIGKILL) while it holds the write: the call fails with the wrapper's code, the service's
+// store has none of it, and the restarted service takes the same write.
+TEST_F(RpcClientTest, AWriteCutByTheServicesEndFailsAndLeavesTheServicesStoreWhole) {
+  HANDLE service = serve(L"hold");
+  ASSERT_TRUE(service);
+  int thrown = 0;
+  std::thread write([&] { thrown = Thrown([&] { client().SetPropertyString(Path(L"Cut"), L"new"); }); });
+  const bool held = call_held();
+  EXPECT_TRUE(held) << "the write reached the service";
+  EXPECT_TRUE(plx::testing::kill_hard(service));
+  write.join();
+  ASSERT_TRUE(held);
+  EXPECT_EQ(thrown, av::k_call_failed);
+  const std::wstring store = L"C:\\ProgramData\\Dorad Software\\Dorad\\rider5.ini";
+  EXPECT_EQ(plx::ini::read_string(store, L"Common", L"Cut", L"<none>"), L"<none>");
+
+  ASSERT_TRUE(serve());
+  EXPECT_EQ(client().SetPropertyString(Path(L"Cut"), L"new"), 0);
+  EXPECT_EQ(plx::ini::read_string(store, L"Common", L"Cut", L"<none>"), L"new");
 }
 
 }  // namespace
