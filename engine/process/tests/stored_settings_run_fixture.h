@@ -1,6 +1,7 @@
 // Fresh silent installations of the real program given a stored settings archive (/stored_settings): a release
 // in C:\Sfx whose program records its folder, and the archive of the runs with a file of each kind the import
-// places (INI files that become registry stores, plain files, the download proxy, the response file).
+// places (INI files that become registry stores, plain files, the download proxy, the response file, the
+// user's files of SDS).
 //
 // Threading: the test's main thread.
 #pragma once
@@ -16,8 +17,9 @@
 
 namespace plx::mervik::testing {
 
-// The product's data folder below the machine's drive.
+// The product's data folder below the machine's drive, and the profile user's folder of the product.
 inline const std::string kStoredSettingsData = "ProgramData/Dorad Software/Dorad";
+inline const std::string kStoredSettingsUserData = "Users/User/AppData/Local/Dorad Software/Dorad";
 
 // The string values of the product's registry store below "properties".
 inline std::map<std::wstring, std::wstring> PropertiesStore(const std::wstring& below) {
@@ -29,7 +31,7 @@ inline std::map<std::wstring, std::wstring> PropertiesStore(const std::wstring& 
 inline plx::testing::settings_archive StoredSettingsArchive() {
   plx::testing::settings_archive archive;
   for (const char* category : {"Scan_Tasks", "FileSystemShield", "AntiSpamShield", "GlobalExclusions", "Proxy",
-                               "Passwords", "WebShield", "Morphisec"}) {
+                               "Passwords", "WebShield", "Morphisec", "SDS"}) {
     archive.category(category);
   }
   archive.file("rider5.ini", "[Common]\r\nPasswordMask=2049\r\nFromArchive=1\r\n")
@@ -38,7 +40,9 @@ inline plx::testing::settings_archive StoredSettingsArchive() {
       .file("Spamconf\\approvedsenders", "a@example.test\r\n")
       .file("exclusions.ini", "[Paths]\r\nP1=C:\\x\r\n")
       .file("tmp_proxy.ini", "[Proxy]\r\nHost=proxy.test\r\n")
-      .file("plxResp.dat", "response");
+      .file("plxResp.dat", "response")
+      .file("USRDIR\\datascan.json", "{\"scan\":1}")
+      .file("USRDIR\\datascan_processes.json", "[]");
   return archive;
 }
 

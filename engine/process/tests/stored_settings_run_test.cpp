@@ -1,12 +1,15 @@
 // A fresh silent installation of the real program given a stored settings archive (/stored_settings): the
 // archive's categories land in the product's registry stores and folders, and the import leaves nothing of
-// its own behind.
+// its own behind; the user's files go to the session user's folder whether the profile's user or LocalSystem
+// runs it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
+#include <utility>
 #include <string>
 
+#include "base/files/directories/directories.h"
 #include "base/files/folders/folders.h"
 #include "base/ini/ini_values.h"
 #include "engine/process/tests/logged_lines.h"
@@ -64,6 +67,9 @@ TEST_F(StoredSettingsRun, AFreshSilentInstallationImportsTheStoredSettingsArchiv
   EXPECT_EQ(testing::ReadHostFile(host(data + "/plxResp.dat")), "response");
   EXPECT_EQ(testing::ReadHostFile(host("Program Files/Dorad Software/Dorad/setup/Proxy.ini")),
             "[Proxy]\r\nHost=proxy.test\r\n");
+  // The profile's user runs the installation: the user's files go to that user's folder.
+  EXPECT_EQ(testing::ReadHostFile(host(testing::kStoredSettingsUserData + "/datascan.json")), "{\"scan\":1}");
+  EXPECT_EQ(testing::ReadHostFile(host(testing::kStoredSettingsUserData + "/datascan_processes.json")), "[]");
   // Nothing of the import in the drive's root or the temporary folders.
   for (const char* left : {"ImexArchive", "ImexDefaults", "settings.manifest", "rider5.ini"}) {
     EXPECT_FALSE(std::filesystem::exists(host(left))) << left;
@@ -71,6 +77,30 @@ TEST_F(StoredSettingsRun, AFreshSilentInstallationImportsTheStoredSettingsArchiv
   for (const auto& entry : std::filesystem::recursive_directory_iterator(machine_->host_c(""))) {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(name != "ImexArchive" && name != "ImexDefaults" && !name.ends_with(".imexnew")) << entry.path();
+  }
+}
+
+// An installation under LocalSystem puts the user's files in the session user's folder, never in the system
+// profile's.
+TEST_F(StoredSettingsRun, UnderLocalSystemTheUsersFilesGoToTheSessionUsersFolder) {
+  platform::machine_profile profile;
+  profile.document["run_as"] = "system";
+  MakeMachine(true, "1", true, profile);
+  WriteRelease();
+  testing::StoredSettingsArchive().write(machine_->host_c("settings.zip"));
+  // This test program runs as LocalSystem as the engine does: its own folder of the product is the system
+  // profile's.
+  const std::wstring own = ProductLocalAppDataFolder();
+  ASSERT_NE(own.find(L"\\systemprofile\\"), std::wstring::npos) << platform::to_utf8(own);
+
+  const DWORD code =
+      RunProgram(std::wstring(kSilent) + L" /skip_secure_boot_check /stored_settings:C:\\settings.zip");
+  ASSERT_EQ(code, 0u) << EngineLog();
+  EXPECT_EQ(Count(EngineLog(), "unpackSettingsArchive failed"), 0u) << EngineLog();
+  for (const auto& [file, bytes] : {std::pair{"datascan.json", "{\"scan\":1}"}, {"datascan_processes.json", "[]"}}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(testing::ReadHostFile(machine_->host_c(testing::kStoredSettingsUserData + "/" + file)), bytes);
+    EXPECT_FALSE(files::file_exists(own + L"\\" + platform::from_utf8(file)));
   }
 }
 

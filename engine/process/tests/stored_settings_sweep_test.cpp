@@ -35,7 +35,7 @@ using testing::kSilent;
 
 const std::wstring kOptions = std::wstring(kSilent) + L" /skip_secure_boot_check /stored_settings:C:\\settings.zip";
 const std::string kData = testing::kStoredSettingsData;
-const std::string kUserData = "Users/User/AppData/Local/Dorad Software/Dorad";
+const std::string kUserData = testing::kStoredSettingsUserData;
 
 // A file the import puts in place: its host path below the drive, the name its changes are logged under,
 // the archive's bytes, and for an INI file its store, one section and key and the archive's value there.
@@ -114,8 +114,7 @@ class StoredSettingsSweep : public testing::StoredSettingsRun, public ::testing:
  protected:
   void TearDown() override { StopService(); }
 
-  // A fresh machine with the release, the archive (with the user's SDS file) and the data folder's old
-  // files.
+  // A fresh machine with the release, the archive and the data folder's old files.
   void NewMachine() {
     StopService();
     machine_.reset();
@@ -125,10 +124,7 @@ class StoredSettingsSweep : public testing::StoredSettingsRun, public ::testing:
     plx::testing::install_peer(machine_->host_c("Program Files/Test/product_service.exe"),
                                "product_settings_service");
     WriteRelease();
-    testing::StoredSettingsArchive()
-        .category("SDS")
-        .file("USRDIR\\datascan.json", "{\"scan\":1}")
-        .write(machine_->host_c("settings.zip"));
+    testing::StoredSettingsArchive().write(machine_->host_c("settings.zip"));
     Write(kData + "/WebShield.ini", bytes{'[', 'a', ']'});
     Write(kData + "/plxResp.dat", bytes{'o', 'l', 'd'});
     ASSERT_TRUE(files::create_directories(L"C:\\Tmp"));

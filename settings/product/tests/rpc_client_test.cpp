@@ -176,6 +176,11 @@ TEST_F(RpcClientTest, BlobsAndListingsTravelAsRequestsAndAFailedOneThrowsItsCode
   blob = {9};
   EXPECT_EQ(Thrown([&] { client().GetPropertyBlob(Path(L"Blob"), blob); }), 3567) << "a request's status is thrown";
   EXPECT_EQ(blob, (plx::settings_lite::Blob{9}));
+  cookie = plx::testing::answer_typed_request<av::GetPropertyBlobRequest>(
+      av::k_get_property_blob_request, [] { return Json("[0,[null,null,null,null]]"); }, asked);
+  EXPECT_EQ(Thrown([&] { client().GetPropertyBlob(Path(L"Blob"), blob); }), av::k_request_aborted)
+      << "an answer a place short";
+  EXPECT_EQ(blob, (plx::settings_lite::Blob{9}));
 
   av::EnumeratePropertiesRequest listed;
   cookie = plx::testing::answer_typed_request<av::EnumeratePropertiesRequest>(
