@@ -165,6 +165,14 @@ class StoredSettingsSweep : public testing::StoredSettingsRun, public ::testing:
     if (client.GetPropertyString(path, value) != 0) return std::nullopt;
     return value;
   }
+  // Whether `path` is a file the import puts in place (the download proxy's copy in the data folder too).
+  bool IsTarget(const fs::path& path) const {
+    if (path == machine_->host_c(kData + "/tmp_proxy.ini")) return true;
+    for (const target& each : Targets()) {
+      if (path == machine_->host_c(each.host)) return true;
+    }
+    return false;
+  }
   // Every path below the drive whose name the import alone makes.
   std::vector<std::string> ImportLeftovers() const {
     std::vector<std::string> left;
@@ -214,6 +222,16 @@ TEST_P(StoredSettingsSweep, AKilledImportLeavesWholeFilesAndTheNextInstallationF
       const std::optional<std::string> now = Bytes(each.host);
       const bool archived = !each.archived.empty() && now == each.archived;
       EXPECT_TRUE(now == old[each.host] || archived || (each.archived.empty() && !now)) << now.value_or("<none>");
+    }
+    // What the kill left of the import: its two folders in the temporary folder, and at most the copy beside
+    // the file it was putting in place (the next import replaces it).
+    for (const std::string& left : ImportLeftovers()) {
+      const fs::path path(left);
+      if (path.extension() == ".imexnew") {
+        EXPECT_TRUE(IsTarget(path.parent_path() / path.stem())) << left;
+      } else {
+        EXPECT_EQ(path.parent_path(), machine_->host_c("Users/User/AppData/Local/Temp")) << left;
+      }
     }
     ASSERT_NO_FATAL_FAILURE(StartService());
     for (const target& each : Targets()) {
