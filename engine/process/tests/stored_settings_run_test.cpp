@@ -46,7 +46,8 @@ TEST_F(StoredSettingsRun, AFreshSilentInstallationImportsTheStoredSettingsArchiv
   EXPECT_EQ(Count(log, "Applying stored settings from 'C:\\settings.zip'"), 1u) << log;
   EXPECT_EQ(Count(log, "unpackSettingsArchive failed"), 0u) << log;
 
-  EXPECT_EQ(testing::PropertiesStore(L"FileSystemShield\\FileSystem"), (std::map<std::wstring, std::wstring>{{L"ScanOnOpen", L"1"}}));
+  EXPECT_EQ(testing::PropertiesStore(L"FileSystemShield\\FileSystem"),
+            (std::map<std::wstring, std::wstring>{{L"ScanOnOpen", L"1"}}));
   EXPECT_EQ(testing::PropertiesStore(L"exclusions\\Paths"), (std::map<std::wstring, std::wstring>{{L"P1", L"C:\\x"}}));
   const auto common = testing::PropertiesStore(L"settings\\Common");
   EXPECT_EQ(common.count(L"FromArchive") ? common.at(L"FromArchive") : L"-", L"1");

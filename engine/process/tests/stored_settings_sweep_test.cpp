@@ -55,7 +55,8 @@ const std::vector<target>& Targets() {
       {kData + "/exclusions.ini", "\\exclusions.ini", "", L"exclusions", L"Paths", L"P1", L"C:\\x"},
       {kData + "/Spamconf/approvedsenders", "\\approvedsenders", "a@example.test\r\n", {}, {}, {}, {}},
       {kData + "/plxResp.dat", "\\plxresp.dat", "response", {}, {}, {}, {}},
-      {"Program Files/Dorad Software/Dorad/setup/Proxy.ini", "\\setup\\proxy.ini", "[Proxy]\r\nHost=proxy.test\r\n", {}, {}, {}, {}},
+      {"Program Files/Dorad Software/Dorad/setup/Proxy.ini", "\\setup\\proxy.ini", "[Proxy]\r\nHost=proxy.test\r\n",
+       {}, {}, {}, {}},
       {kUserData + "/datascan.json", "\\datascan.json", "{\"scan\":1}", {}, {}, {}, {}},
       {kData + "/WebShield.ini", "\\webshield.ini", "", {}, {}, {}, {}},
   };
@@ -69,7 +70,8 @@ std::string Lower(std::string text) {
 
 // The changes of a whole run that cut the import of `t` where it matters (1-based): the copy into the file
 // beside it (made, still empty), the rename of that file over it (beside it whole), the change right after
-// that rename (an INI file's merge into its store), and the target's deletion. With an empty `t`: the import's first change, the last one and the one after it.
+// that rename (an INI file's merge into its store), and the target's deletion. With a null `t`: the import's
+// first change, its last one and the one after it.
 std::vector<unsigned> KillPoints(const std::string& log, const target* t) {
   std::istringstream in(log);
   std::vector<unsigned> kills;
@@ -189,17 +191,23 @@ class StoredSettingsSweep : public testing::StoredSettingsRun, public ::testing:
   HANDLE ready_ = nullptr;
 };
 
-// Parameter i < the number of targets: that target's kill points; otherwise the import's edges.
+// Parameter p: the kill points of target p / 2 at the even places of their list for an even p, at the odd
+// ones for an odd p, so that each case runs a few installations. Past the targets that the archive brings:
+// the import's edges and the removal of the file that the archive's category came without (the last target).
 TEST_P(StoredSettingsSweep, AKilledImportLeavesWholeFilesAndTheNextInstallationFinishesIt) {
-  const target* t = GetParam() < static_cast<int>(Targets().size()) ? &Targets()[GetParam()] : nullptr;
+  const std::size_t index = static_cast<std::size_t>(GetParam()) / 2;
+  const target* t = index + 1 < Targets().size() ? &Targets()[index] : nullptr;
   ASSERT_NO_FATAL_FAILURE(NewMachine());
   const std::string changes = (machine_->root() / "changes.log").string();
   ASSERT_EQ(RunWith(L"DORAD_CHANGE_LOG", changes), 0u) << EngineLog();
   const std::string logged = testing::ReadHostFile(changes);
-  std::vector<unsigned> kills = KillPoints(logged, t);
   const std::vector<unsigned> edges = KillPoints(logged, nullptr);
   ASSERT_EQ(edges.size(), 3u) << logged;
-  ASSERT_FALSE(kills.empty()) << logged;
+  std::vector<unsigned> all = KillPoints(logged, t ? t : &Targets().back());
+  if (!t) all.insert(all.end(), edges.begin(), edges.end());
+  ASSERT_GE(all.size(), 2u) << logged;
+  std::vector<unsigned> kills;
+  for (std::size_t i = GetParam() % 2; i < all.size(); i += 2) kills.push_back(all[i]);
   std::printf("kill points:");
   for (const unsigned k : kills) std::printf(" %u", k);
   std::printf("\n");
@@ -267,7 +275,7 @@ TEST_P(StoredSettingsSweep, AKilledImportLeavesWholeFilesAndTheNextInstallationF
 }
 
 INSTANTIATE_TEST_SUITE_P(EachTarget, StoredSettingsSweep,
-                         ::testing::Range(0, static_cast<int>(Targets().size()) + 1));
+                         ::testing::Range(0, 2 * static_cast<int>(Targets().size())));
 
 }  // namespace
 }  // namespace plx::mervik
