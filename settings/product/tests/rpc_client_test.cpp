@@ -6,10 +6,12 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <json/json.h>
 
+#include "base/ini/ini_values.h"
 #include "base/log/tests/recording_logger.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/serialization/json/json_data.h"
@@ -174,6 +176,11 @@ TEST_F(RpcClientTest, BlobsAndListingsTravelAsRequestsAndAFailedOneThrowsItsCode
   blob = {9};
   EXPECT_EQ(Thrown([&] { client().GetPropertyBlob(Path(L"Blob"), blob); }), 3567) << "a request's status is thrown";
   EXPECT_EQ(blob, (plx::settings_lite::Blob{9}));
+  cookie = plx::testing::answer_typed_request<av::GetPropertyBlobRequest>(
+      av::k_get_property_blob_request, [] { return Json("[0,[null,null,null,null]]"); }, asked);
+  EXPECT_EQ(Thrown([&] { client().GetPropertyBlob(Path(L"Blob"), blob); }), av::k_request_aborted)
+      << "an answer a place short";
+  EXPECT_EQ(blob, (plx::settings_lite::Blob{9}));
 
   av::EnumeratePropertiesRequest listed;
   cookie = plx::testing::answer_typed_request<av::EnumeratePropertiesRequest>(
@@ -217,6 +224,27 @@ TEST_F(RpcClientTest, AServiceThatIsNotRunningFailsEveryProcedureWithTheWrappers
   EXPECT_EQ(client().SetPropertyInt32(Path(L"A"), 4), 0);
   EXPECT_EQ(client().GetPropertyInt32(Path(L"A"), value), 0);
   EXPECT_EQ(value, 4);
+}
+
+// The service killed (SIGKILL) while it holds the write: the call fails with the wrapper's code, the service's
+// store has none of it, and the restarted service takes the same write.
+TEST_F(RpcClientTest, AWriteCutByTheServicesEndFailsAndLeavesTheServicesStoreWhole) {
+  HANDLE service = serve(L"hold");
+  ASSERT_TRUE(service);
+  int thrown = 0;
+  std::thread write([&] { thrown = Thrown([&] { client().SetPropertyString(Path(L"Cut"), L"new"); }); });
+  const bool held = call_held();
+  EXPECT_TRUE(held) << "the write reached the service";
+  EXPECT_TRUE(plx::testing::kill_hard(service));
+  write.join();
+  ASSERT_TRUE(held);
+  EXPECT_EQ(thrown, av::k_call_failed);
+  const std::wstring store = L"C:\\ProgramData\\Dorad Software\\Dorad\\rider5.ini";
+  EXPECT_EQ(plx::ini::read_string(store, L"Common", L"Cut", L"<none>"), L"<none>");
+
+  ASSERT_TRUE(serve());
+  EXPECT_EQ(client().SetPropertyString(Path(L"Cut"), L"new"), 0);
+  EXPECT_EQ(plx::ini::read_string(store, L"Common", L"Cut", L"<none>"), L"new");
 }
 
 }  // namespace

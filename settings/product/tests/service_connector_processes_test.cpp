@@ -1,12 +1,14 @@
 // The connector as the settings framework uses it: a settings client of another product's module (the
 // settings peer, with the product's plug-in and marshaling into the service on) reads and writes through the
 // product's service while it runs, falls back to its own stores while it does not, and reaches the service
-// again once it is back.
+// again once it is back; a write cut by the service's end fails over to the client's own store.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/windows.h"
@@ -21,14 +23,32 @@ namespace {
 using plx::settings::testing::settings_peer;
 
 // The settings peer's product is of the Tolvar brand: its service's endpoint is "tzvPxsm".
-class ServiceConnector : public plx::testing::service_peer_test {};
+class ServiceConnector : public plx::testing::service_peer_test {
+ protected:
+  // The settings peer in mode 10 with the plug-in and marshaling into the service on; null, with the test
+  // failed, when it did not start.
+  std::unique_ptr<settings_peer> Client() {
+    auto client = std::make_unique<settings_peer>(machine(), 10, L"C:\\Data", L"test.connector",
+                                                  std::wstring{}, L"all", true, true);
+    EXPECT_TRUE(client->ready());
+    return client->ready() ? std::move(client) : nullptr;
+  }
+};
+
+const std::string kAnswer = "pxcfg://settings/Common/Answer";
+
+// The service's store of "settings" is the main settings INI file of its data folder.
+std::wstring ServiceValue(const wchar_t* key) {
+  return plx::ini::read_string(L"C:\\ProgramData\\Dorad Software\\Dorad\\rider5.ini", L"Common", key, L"<none>");
+}
 
 TEST_F(ServiceConnector, AClientWritesAndReadsTheServicesStoreWhileItRunsAndItsOwnWhileNot) {
   HANDLE service = serve(L"endpoint:tzvPxsm");
   ASSERT_TRUE(service);
-  settings_peer client(machine(), 10, L"C:\\Data", L"test.connector", {}, L"all", true, true);
-  ASSERT_TRUE(client.ready());
-  const std::string path = "pxcfg://settings/Common/Answer";
+  const std::unique_ptr<settings_peer> peer = Client();
+  ASSERT_TRUE(peer);
+  settings_peer& client = *peer;
+  const std::string& path = kAnswer;
   std::string value;
 
   EXPECT_EQ(client.write("int32", path, "7"), 0);
@@ -57,15 +77,45 @@ TEST_F(ServiceConnector, AClientWritesAndReadsTheServicesStoreWhileItRunsAndItsO
   EXPECT_EQ(value, "8") << "the client's own store kept what it took while the service was away";
 }
 
-// The service's store of "settings" is the main settings INI file of its data folder.
-std::wstring ServiceValue(const wchar_t* key) {
-  return plx::ini::read_string(L"C:\\ProgramData\\Dorad Software\\Dorad\\rider5.ini", L"Common", key, L"<none>");
+// The service killed (SIGKILL) while it holds a client's write: the write lands in the client's own store,
+// the service's store is whole with the old value or the new one, and the restarted service takes the next.
+TEST_F(ServiceConnector, AWriteCutByTheServicesEndFailsOverAndTheRestartedServiceTakesTheNext) {
+  HANDLE service = serve(L"endpoint:tzvPxsm");
+  ASSERT_TRUE(service);
+  const std::unique_ptr<settings_peer> client = Client();
+  ASSERT_TRUE(client);
+  ASSERT_EQ(client->write("int32", kAnswer, "7"), 0);
+  ASSERT_EQ(ServiceValue(L"Answer"), L"7");
+  ASSERT_TRUE(plx::testing::kill_hard(service));
+
+  service = serve(L"endpoint:tzvPxsm hold");
+  ASSERT_TRUE(service);
+  int written = -1;
+  std::thread write([&] { written = client->write("int32", kAnswer, "8"); });
+  const bool held = call_held();
+  EXPECT_TRUE(held) << "the write reached the service";
+  EXPECT_TRUE(plx::testing::kill_hard(service));
+  write.join();
+  ASSERT_TRUE(held);
+  EXPECT_EQ(written, 0);
+  const std::wstring stored = ServiceValue(L"Answer");
+  EXPECT_TRUE(stored == L"7" || stored == L"8") << stored;
+  std::string value;
+  EXPECT_EQ(client->read("int32", kAnswer, &value), 0);
+  EXPECT_EQ(value, "8") << "the client's own store took the write";
+
+  ASSERT_TRUE(serve(L"endpoint:tzvPxsm"));
+  EXPECT_EQ(client->write("int32", kAnswer, "9"), 0);
+  EXPECT_EQ(ServiceValue(L"Answer"), L"9");
+  EXPECT_EQ(client->read("int32", kAnswer, &value), 0);
+  EXPECT_EQ(value, "9");
 }
 
 TEST_F(ServiceConnector, EachKindTravelsToTheServicesStoreInTheFormItReads) {
   ASSERT_TRUE(serve(L"endpoint:tzvPxsm"));
-  settings_peer client(machine(), 10, L"C:\\Data", L"test.connector", {}, L"all", true, true);
-  ASSERT_TRUE(client.ready());
+  const std::unique_ptr<settings_peer> peer = Client();
+  ASSERT_TRUE(peer);
+  settings_peer& client = *peer;
   // No "app.settings.*" wiring: the reads reach the connector, the blobs and listings the service's endpoint.
   ASSERT_TRUE(client.resend("plx.pxsm.settings.*",
                             plx::strings::ToUtf8(plx::projects::dorad::settings_convert::GetPxServiceEndpoint().name)));

@@ -1,7 +1,8 @@
 // A machine with the product's service in its settings role (tests/support/peers/product_service.h) to start
 // as a plain process, as LocalSystem (the test's own account) or as the session user Bob, with the counters of
-// the context handles it opened and closed. The service's settings module keeps its stores in INI files of the
-// product's data folder (UseRegistry 0): a missing value reads with status 3, a product default with 3567.
+// the context handles it opened and closed and of the calls it holds. The service's settings module keeps its
+// stores in INI files of the product's data folder (UseRegistry 0): a missing value reads with status 3, a
+// product default with 3567.
 //
 // Threading: the test's thread.
 #pragma once
@@ -37,6 +38,7 @@ class service_peer_test : public machine_test {
     ready_ = CreateEventW(nullptr, TRUE, FALSE, L"product_service_ready");
     opened_ = CreateSemaphoreW(nullptr, 0, 1000, L"product_service_opened");
     closed_ = CreateSemaphoreW(nullptr, 0, 1000, L"product_service_closed");
+    held_ = CreateSemaphoreW(nullptr, 0, 1000, L"product_service_held");
     ASSERT_EQ(SeedUseRegistry(ProductRegistrySubkey(), use_registry_seed::dword_0), ERROR_SUCCESS);
   }
 
@@ -46,7 +48,7 @@ class service_peer_test : public machine_test {
       WaitForSingleObject(h, INFINITE);
       CloseHandle(h);
     }
-    for (HANDLE h : {ready_, opened_, closed_}) CloseHandle(h);
+    for (HANDLE h : {ready_, opened_, closed_, held_}) CloseHandle(h);
     machine_test::TearDown();
   }
 
@@ -68,11 +70,14 @@ class service_peer_test : public machine_test {
   }
   int opened() const { return taken(opened_); }
   int closed() const { return taken(closed_); }
+  // Waits until a service started with "hold" holds a call; false when none did within a minute.
+  bool call_held() const { return WaitForSingleObject(held_, 60000) == WAIT_OBJECT_0; }
 
  private:
   HANDLE ready_ = nullptr;
   HANDLE opened_ = nullptr;
   HANDLE closed_ = nullptr;
+  HANDLE held_ = nullptr;
   std::vector<HANDLE> started_;
 };
 

@@ -8,11 +8,11 @@
 // otherwise): a read's status is the module's, 0 for a stored value and 3567 for a default. A text read
 // of any other status answers the text "ignored", so that a client that takes it shows. A delete with an
 // empty key deletes the section. The three settings requests are served too (product_service_requests.h).
-// Switches: "no-context" opens no context handle,
-// "forget" refuses every context handle once opened as unknown (RPC_X_SS_CONTEXT_MISMATCH), "hold" never
-// answers procedures 18 to 25. Each context opened releases the named semaphore "product_service_opened" and
-// each closed "product_service_closed", when they exist; the ready event is set once it serves. As the
-// installed service it serves no settings: an installation's settings would otherwise be read from it.
+// Switches: "no-context" opens no context handle, "forget" refuses every context handle once opened as
+// unknown (RPC_X_SS_CONTEXT_MISMATCH), "hold" never answers procedures 18 to 25. Each context opened releases
+// the named semaphore "product_service_opened", each closed "product_service_closed" and each call held
+// "product_service_held", when they exist; the ready event is set once it serves. As the installed service it
+// serves no settings: an installation's settings would otherwise be read from it.
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -83,7 +83,9 @@ place leading(PRPC_MESSAGE m, wire_reader& in) {
 }
 
 void hold_if_asked() {
-  if (g_behaviour == behaviour::hold) WaitForSingleObject(CreateEventW(nullptr, TRUE, FALSE, nullptr), INFINITE);
+  if (g_behaviour != behaviour::hold) return;
+  count(L"product_service_held");
+  WaitForSingleObject(CreateEventW(nullptr, TRUE, FALSE, nullptr), INFINITE);
 }
 
 void answer(PRPC_MESSAGE m, wire_writer&& out) { plx::platform::rpc::reply(m, std::move(out)); }
