@@ -296,7 +296,7 @@ TEST_F(StatisticsRoad, TheNetworkCountersAreTheSumsOfTheRuns) {
     for (const auto& [key, value] : before) EXPECT_GE(Number(after, key), Number(before, key)) << key;
     const auto reports = StatsReportsSince(seen);
     ASSERT_EQ(reports.size(), 1u) << EngineLog();
-    for (const char* key : {"bytes", "bytesOK"}) EXPECT_EQ(Value(reports[0], key), after.at(key)) << key;
+    for (const char* key : {"bytes", "bytesOK"}) EXPECT_EQ(Value(reports[0], key), Key(after, key)) << key;
     EXPECT_EQ(Value(reports[0], "tspan"), std::to_string(Number(after, "tspan") / 1000)) << "in seconds";
     before = after;
   }
