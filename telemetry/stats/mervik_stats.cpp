@@ -47,15 +47,17 @@ constexpr ChoiceTexts kReportTexts{"Unable to choose statistics server!", "Unabl
                                    "Unable to choose a server!"};
 
 // Makes `url_class` current, resolves its names and chooses a URL: an https one whenever one resolved, since
-// the body names the machine; an http one only without.
+// the body names the machine; an http one only without. A resolution that learnt nothing fails the choice only
+// when no name of the class is known from before: an earlier report's resolved name still serves when
+// another name of the class never resolves.
 void ChooseServer(plx::downloader::Servers& servers, const wchar_t* url_class, const ChoiceTexts& texts) {
   servers.currentClass = url_class;
   const auto listed = servers.urls.find(url_class);
   if (listed == servers.urls.end() || listed->second.empty()) Fail(texts.no_servers);
-  if (!servers.ResolveHosts(1, 1, true, kResolveBudgetMs)) Fail(texts.not_resolved);
+  const bool resolved = servers.ResolveHosts(1, 1, true, kResolveBudgetMs);
   const bool secure = true;
   if (!servers.ChooseUrl(nullptr, &secure, false) && !servers.ChooseUrl(nullptr, nullptr, false)) {
-    Fail(texts.not_chosen);
+    Fail(resolved ? texts.not_chosen : texts.not_resolved);
   }
 }
 

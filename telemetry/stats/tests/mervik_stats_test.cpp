@@ -265,6 +265,72 @@ TEST_F(StatisticsSending, AClassWithAnHttpsAndAnHttpUrlAlwaysGetsTheHttpsOne) {
   plx::testing::expect_server_satisfied(secure);
 }
 
+// Both kinds of report, by host names: over https whenever the https URL of the class resolved, wherever
+// servers.def lists it; over http only when it did not resolve or there is none. Each row has names of its
+// own, since the machine keeps what it resolved; none has two https URLs, of which one is resolved at random.
+TEST_F(StatisticsSending, EachReportGoesOverHttpsWheneverAnHttpsUrlOfItsClassResolved) {
+  using plx::testing::net::dns_responder;
+  update_server secure(plx::testing::net::test_certificates().good);
+  enum Host { kHttps, kUnresolvedHttps, kHttp };
+  struct Row {
+    const char* name;
+    std::vector<Host> hosts;  // one server of servers.def each, naming both classes
+    bool over_https;
+  };
+  const Row rows[] = {
+      {"https listed first", {kHttps, kHttp}, true},
+      {"https listed last", {kHttp, kHttps}, true},
+      {"the https URL does not resolve", {kUnresolvedHttps, kHttp}, false},
+      {"no https URL", {kHttp}, false},
+  };
+  // Of each kind a row: the later ones find the names the first resolved known, and an https name that never
+  // resolves must not make them fail.
+  constexpr std::size_t kReports = 2;
+  std::size_t secure_posts = 0;
+  for (const Row& row : rows) secure_posts += row.over_https ? kReports : 0;
+  const std::size_t plain_posts = std::size(rows) * kReports - secure_posts;
+  for (const char* path : {"/stats2", "/stats10"}) {
+    secure.expect(Post(path, static_cast<int>(secure_posts)), answer{});
+    server().expect(Post(path, static_cast<int>(plain_posts)), answer{});
+  }
+  for (std::size_t r = 0; r < std::size(rows); ++r) {
+    const Row& row = rows[r];
+    SCOPED_TRACE(row.name);
+    const std::string n = std::to_string(r);
+    for (dns_responder* responder : {&dns(), &public_dns()}) {
+      responder->add_a("secure" + n + ".dorad.test", "127.0.0.1");
+      responder->add_a("plain" + n + ".dorad.test", "127.0.0.1");
+      responder->set_fault("gone" + n + ".dorad.test", dns_responder::fault::name_error);
+    }
+    std::vector<std::string> servers;
+    for (const Host host : row.hosts) {
+      const std::string base =
+          host == kHttps            ? "https://secure" + n + ".dorad.test:" + std::to_string(secure.port())
+          : host == kUnresolvedHttps ? "https://gone" + n + ".dorad.test:" + std::to_string(secure.port())
+                                     : "http://plain" + n + ".dorad.test:" + std::to_string(server().port());
+      servers.push_back("stats2 " + base + "/stats2\nstats10 " + base + "/stats10\n");
+    }
+    WriteServers(servers);
+    const std::size_t secure_before = secure.requests().size();
+    const std::size_t plain_before = server().requests().size();
+    // A wrapper of its own: the event reports keep the servers they loaded in it.
+    stats_ = std::make_unique<MervikStats>(std::make_shared<plx::downloader::DldWrapper>());
+    stats_->SetServersDefPath(kServersDef);
+    try {
+      for (std::size_t i = 0; i < kReports; ++i) {
+        stats_->ChooseStatsServer({L"n=" + std::to_wstring(i)});
+        stats_->ChooseEventServer(L"install_intro");
+      }
+    } catch (const plx::exceptions::error& e) {
+      ADD_FAILURE() << e.what();
+    }
+    stats_.reset();  // waits for the posts
+    EXPECT_EQ(secure.requests().size() - secure_before, row.over_https ? 2 * kReports : 0);
+    EXPECT_EQ(server().requests().size() - plain_before, row.over_https ? 0 : 2 * kReports);
+  }
+  plx::testing::expect_server_satisfied(secure);
+}
+
 TEST_F(StatisticsSending, EveryFailedServerChoiceRaisesCode13WithItsTextAndSendsNothing) {
   dns().set_fault("nowhere.dorad.test", plx::testing::net::dns_responder::fault::name_error);
   public_dns().set_fault("nowhere.dorad.test", plx::testing::net::dns_responder::fault::name_error);

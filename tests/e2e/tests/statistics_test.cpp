@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -95,6 +97,49 @@ std::string IniText(const std::filesystem::path& path) {
   return narrow;
 }
 
+// The keys of the section `name` of an INI text.
+std::map<std::string, std::string> Section(const std::string& text, const std::string& name) {
+  std::map<std::string, std::string> keys;
+  std::istringstream in(text);
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] == '[') {
+      inside = line == "[" + name + "]";
+      continue;
+    }
+    const std::size_t equals = line.find('=');
+    if (inside && equals != std::string::npos) keys[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  return keys;
+}
+
+// The names of the sections that start with `prefix`.
+std::vector<std::string> SectionsStartingWith(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> names;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("[" + prefix, 0) == 0 && line.back() == ']') names.push_back(line.substr(1, line.size() - 2));
+  }
+  return names;
+}
+
+// The value of a key, "<none>" without it.
+std::string Key(const std::map<std::string, std::string>& keys, const std::string& key) {
+  const auto found = keys.find(key);
+  return found == keys.end() ? "<none>" : found->second;
+}
+
+std::uint64_t Number(const std::map<std::string, std::string>& keys, const std::string& key) {
+  const auto found = keys.find(key);
+  if (found == keys.end()) {
+    ADD_FAILURE() << "no " << key;
+    return 0;
+  }
+  return std::stoull(found->second);
+}
+
 // The installation ends with its statistics report: posted to "/stats2", written to Stats.txt, and the
 // one-shot markers of Stats.ini reset after it.
 TEST_F(Road, TheSilentInstallationPostsItsStatisticsReport) {
@@ -141,6 +186,46 @@ TEST_F(Road, TheSilentInstallationPostsItsStatisticsReport) {
   for (const char* line : {"FirstInstall=0", "OfferEvent=0", "OnlineInstaller_status=-1"}) {
     EXPECT_NE(stats.find(line), std::string::npos) << line << "\n" << stats;
   }
+
+  // The run's counters: its files came in the container, so the server served none and every counter is 0,
+  // as the report says.
+  EXPECT_EQ(Requests(), std::vector<std::string>{});
+  const std::map<std::string, std::string> network = Section(stats, "Network");
+  EXPECT_EQ(network.size(), 17u) << stats;
+  for (const auto& [key, value] : network) EXPECT_EQ(value, "0") << key;
+  for (const char* key : {"bytesOK", "bytes", "tspanOK", "tspan"}) EXPECT_EQ(Value(lines, key), "0") << key;
+
+  // The components: every group setup.ini holds as installed, none it holds as left out, and the edition's
+  // cleanup component and the browser component.
+  const std::string setup_ini = IniText(setup / "setup.ini");
+  std::map<std::string, std::string> expected{{"qis_cmp_harbx", "2"}, {"qis_cmp_morsk", "2"}};
+  for (const char* part : {"program", "setup", "vps", "vusk2"}) {
+    for (const auto& [group, installed] : Section(setup_ini, std::string("parts.") + part + ".groups")) {
+      if (installed == "1") expected[group] = "2";
+    }
+  }
+  EXPECT_GT(expected.size(), 4u) << setup_ini;
+  EXPECT_EQ(Section(stats, "Components"), expected) << stats;
+
+  // One action record each of the program and the setup part: from nothing to the installed version, with
+  // the run's command line and result.
+  const std::map<std::string, std::string> current = Section(setup_ini, "product.parts.current");
+  for (const char* part : {"program", "setup"}) {
+    SCOPED_TRACE(part);
+    const std::vector<std::string> records = SectionsStartingWith(stats, std::string("Actions.") + part + ".");
+    ASSERT_EQ(records.size(), 1u) << stats;
+    const std::map<std::string, std::string> record = Section(stats, records[0]);
+    const std::string installed = Key(current, part);
+    const std::size_t comma = installed.find(',');
+    ASSERT_NE(comma, std::string::npos) << setup_ini;
+    EXPECT_EQ(Key(record, "ver_from"), "0");
+    EXPECT_EQ(Key(record, "ver_to"),
+              installed.substr(comma + 1, installed.find(',', comma + 1) - comma - 1));
+    EXPECT_EQ(Key(record, "status"), "0");
+    EXPECT_EQ(Key(record, "edition_to"), "1");
+    EXPECT_EQ(Key(record, "cmdline"), "/sfx /silent /sfxstorage:C:\\Sfx /prod:qis /edition:1");
+    EXPECT_NE(Number(record, "applied"), 0u);
+  }
   EXPECT_EQ(EngineLog().find("Unable to send statistics"), std::string::npos) << EngineLog();
 }
 
@@ -182,6 +267,39 @@ TEST_F(StatisticsRoad, TheUpdateAndTheUninstallationReportTheirRuns) {
   }
   EXPECT_NE(std::find(marks.begin(), marks.end(), "<none>/1"), marks.end()) << EngineLog();
   EXPECT_NE(std::find(marks.begin(), marks.end(), "1/<none>"), marks.end()) << EngineLog();
+}
+
+// Each run adds its download counters to those of the runs before it in Stats.ini, and its report shows the
+// sums: "files" grows by the requests the update server counted, "filesOK" by the files it served.
+TEST_F(StatisticsRoad, TheNetworkCountersAreTheSumsOfTheRuns) {
+  InstallVersionOne();
+  const std::filesystem::path file = machine().host_c("Program Files/Dorad Software/Dorad/setup/Stats.ini");
+  Requests();  // the installation's
+  std::map<std::string, std::string> before = Section(IniText(file), "Network");
+  ASSERT_EQ(before.size(), 17u) << IniText(file);
+  for (const char* run : {"the update to version 2", "an update that finds nothing new"}) {
+    SCOPED_TRACE(run);
+    const std::size_t seen = StatisticsReports().size();
+    ASSERT_EQ(Run(L"/instop:update_program", true), 0u) << EngineLog();
+    std::size_t gets = 0;
+    std::set<std::string> served;
+    for (const std::string& request : Requests()) {
+      if (request.rfind("GET ", 0) != 0) continue;
+      ++gets;
+      served.insert(request);
+    }
+    ASSERT_GT(gets, 0u);
+    const std::map<std::string, std::string> after = Section(IniText(file), "Network");
+    EXPECT_EQ(Number(after, "files"), Number(before, "files") + gets);
+    EXPECT_EQ(Number(after, "filesOK"), Number(before, "filesOK") + served.size());
+    EXPECT_GT(Number(after, "bytesOK"), Number(before, "bytesOK"));
+    for (const auto& [key, value] : before) EXPECT_GE(Number(after, key), Number(before, key)) << key;
+    const auto reports = StatsReportsSince(seen);
+    ASSERT_EQ(reports.size(), 1u) << EngineLog();
+    for (const char* key : {"bytes", "bytesOK"}) EXPECT_EQ(Value(reports[0], key), Key(after, key)) << key;
+    EXPECT_EQ(Value(reports[0], "tspan"), std::to_string(Number(after, "tspan") / 1000)) << "in seconds";
+    before = after;
+  }
 }
 
 // Killed at changes of the statistics step's saves of Stats.ini (its ".tmp" copy and the move over it),
