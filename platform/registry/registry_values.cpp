@@ -243,7 +243,7 @@ LSTATUS WINAPI RegSetValueExW(HKEY key, LPCWSTR value_name, DWORD reserved, DWOR
   return with_key(key, [&](key_context& c) -> LSTATUS {
     if (!(c.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
     return write_value(*c.store, c.ref, value_name, type, image_from_caller(type, data, data_bytes));
-  });
+  }, store_call::write);
 }
 
 LSTATUS WINAPI RegDeleteValueW(HKEY key, LPCWSTR value_name) {
@@ -259,7 +259,7 @@ LSTATUS WINAPI RegDeleteValueW(HKEY key, LPCWSTR value_name) {
     t.commit();
     s.announce();
     return ERROR_SUCCESS;
-  });
+  }, store_call::write);
 }
 
 LSTATUS WINAPI RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD name_chars, LPDWORD reserved,
@@ -376,5 +376,5 @@ LSTATUS WINAPI RegSetKeyValueW(HKEY key, LPCWSTR subkey, LPCWSTR value_name, DWO
       return ERROR_ACCESS_DENIED;
     }
     return write_value(s, target, value_name, type, image_from_caller(type, static_cast<const BYTE*>(data), data_bytes));
-  });
+  }, store_call::write);
 }
