@@ -180,7 +180,7 @@ LSTATUS WINAPI RegQueryValueExW(HKEY key, LPCWSTR value_name, LPDWORD reserved, 
     if (LSTATUS st = read_value(*c.store, c.ref.id, value_name, t, image)) return st;
     if (type) *type = t;
     return copy_out(caller_from_image(t, image), data, data_bytes);
-  });
+  }, store_call::none);  // one query on an open key: a transaction would only add its BEGIN and COMMIT
 }
 
 LSTATUS WINAPI RegQueryMultipleValuesW(HKEY key, PVALENTW values, DWORD count, LPWSTR buffer, LPDWORD total_bytes) {

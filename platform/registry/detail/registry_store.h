@@ -161,7 +161,8 @@ void registry_make_boot_keys();
 std::string lookup_name(std::wstring_view name);
 
 // What one API call does with the store: reads only (or writes it may do after looking again), writes, or
-// needs no transaction around it (a checkpoint cannot run inside one).
+// runs each query on its own (a single query gains nothing from a transaction; a checkpoint cannot run
+// inside one).
 enum class store_call { read, write, none };
 
 // The transaction of one API call: kept when the call returns (whatever code it returns, as each write inside
