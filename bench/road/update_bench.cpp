@@ -1,7 +1,7 @@
 // The program's update of a 200 MiB product from v1 to v2 by diffs from the local update server (the real
-// program with the engine, on a machine of its own, the server in this process on 127.0.0.1), against `curl`
-// fetching the same diff file, `bspatch` of each changed file and `cp` of the results into place, in the same
-// run. The product is four 49 MiB files that v2 keeps and four 1 MiB files that v2 changes (BSDIFF40 entries);
+// program with the engine, on a machine of its own, the server in this process on 127.0.0.1). Against the fair
+// side, Debian's tools doing the update's durable work (below), and against `curl` fetching the same diff file,
+// `bspatch` of each changed file and `cp` of the results into place, kept for information; in the same run. The product is four 49 MiB files that v2 keeps and four 1 MiB files that v2 changes (BSDIFF40 entries);
 // the packages are zlib-packed noise. Before each of our runs the machine's drive and registry are put back
 // to v1 (not timed). Each run of ours is a whole run of the program: descriptions, the package diff applied to
 // the 200 MiB package, the changed files extracted and committed. Everything lives in a folder of the run's own,
@@ -16,6 +16,7 @@
 
 #include "bench/support/bench_data.h"
 #include "bench/support/bench_size.h"
+#include "bench/support/durable_steps.h"
 #include "bench/support/interleaved.h"
 #include "bench/support/reference_command.h"
 #include "bench/support/run_folder.h"
@@ -48,6 +49,11 @@ struct prepared {
   fs::path reference;  // the reference side's folder: old files, patches, results
   std::unique_ptr<plx::testing::net::update_server> server;
   std::string diff_url;
+  // The fair side: the installed files and package of v1 (tars as `tar -c --format=gnu` writes them), the
+  // signature of v2's package, the digests of v2's changed files, where each changed member's data starts.
+  fs::path fair;
+  std::vector<std::string> changed;
+  std::vector<std::uint64_t> changed_offsets;
 };
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
@@ -110,6 +116,44 @@ Release second_release(const Release& first) {
   return next;
 }
 
+// The fair side's inputs, from the same files (bsdiff's patches are the reference's).
+bool prepare_fair(prepared& made, const Release& first, const Release& second) {
+  namespace durable = plx::bench::durable;
+  using durable::q;
+  made.fair = made.reference / "fair";
+  const fs::path v1 = made.fair / "v1";
+  const fs::path v2 = made.fair / "v2";
+  fs::create_directories(v1);
+  fs::create_directories(v2);
+  std::vector<std::string> names;
+  std::vector<std::uint64_t> sizes;
+  for (std::size_t i = 0; i < first.files.size(); ++i) {
+    names.push_back(first.files[i].name);
+    sizes.push_back(first.files[i].content.size());
+    plx::bench::write_host_file(v1 / first.files[i].name, first.files[i].content);
+    plx::bench::write_host_file(v2 / second.files[i].name, second.files[i].content);
+  }
+  const std::vector<std::uint64_t> offsets = durable::tar_data_offsets(sizes);
+  for (std::size_t i = 0; i < first.files.size(); ++i) {
+    if (first.files[i].kinds == 0) continue;
+    made.changed.push_back(first.files[i].name);
+    made.changed_offsets.push_back(offsets[i]);
+  }
+  try {
+    durable::make_package_inputs(v1, names, made.fair / "v1-package", false);
+    const durable::package_inputs next = durable::make_package_inputs(v2, names, made.fair / "v2-package", false);
+    durable::prepare("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out " + q(made.fair / "key.pem") +
+                     " 2>/dev/null && openssl pkey -in " + q(made.fair / "key.pem") + " -pubout -out " +
+                     q(made.fair / "key.pub") + " && openssl dgst -sha256 -sign " + q(made.fair / "key.pem") +
+                     " -out " + q(made.fair / "v2.sig") + " " + q(next.tar));
+    durable::prepare("grep ' changed' " + q(next.digests) + " > " + q(made.fair / "changed.md5"));
+    durable::prepare("rm -rf " + q(v2) + " " + q(next.tar) + " && mv " + q(v1) + " " + q(made.fair / "installed"));
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
 std::unique_ptr<prepared> prepare() {
   // A failed preparation removes its folder with `made`.
   auto made = std::make_unique<prepared>();
@@ -162,6 +206,7 @@ std::unique_ptr<prepared> prepare() {
       return nullptr;
     }
   }
+  if (!prepare_fair(*made, first, second)) return nullptr;
   return made;
 }
 
@@ -224,6 +269,53 @@ void BM_UpdateProgram_reference(benchmark::State& state) {
   }
   plx::bench::run_reference_command(state, command, k_product);
 }
+// The update's durable work done by Debian's tools.
+void BM_UpdateProgram_fair(benchmark::State& state) {
+  namespace durable = plx::bench::durable;
+  using durable::q;
+  prepared* setup = the_setup();
+  if (!setup) {
+    state.SkipWithError("the product could not be installed");
+    return;
+  }
+  const fs::path& fair = setup->fair;
+  const fs::path package = fair / "setup" / "package.tar";
+  const fs::path rebuilt = fair / "setup" / "package.new";
+  const fs::path work = fair / "work";
+  // The files the engine fetched: the package diff.
+  std::string command = "set -e; curl -s -o " + q(work / "diff.vpx") + " '" + setup->diff_url + "'; ";
+  // The package rebuilt from the installed one: copied, each changed member patched into place, flushed,
+  // its signature checked, renamed.
+  command += "cp " + q(package) + " " + q(rebuilt.string() + ".tmp") + "; ";
+  for (std::size_t i = 0; i < setup->changed.size(); ++i) {
+    const std::string& name = setup->changed[i];
+    command += "tar -x -O -f " + q(package) + " '" + name + "' > " + q(work / (name + ".old")) + "; bspatch " +
+               q(work / (name + ".old")) + " " + q(work / (name + ".new")) + " " +
+               q(setup->reference / (name + ".patch")) + "; dd if=" + q(work / (name + ".new")) + " of=" +
+               q(rebuilt.string() + ".tmp") + " bs=512 seek=" + std::to_string(setup->changed_offsets[i] / 512) +
+               " conv=notrunc status=none; ";
+  }
+  command += "sync " + q(rebuilt.string() + ".tmp") + "; openssl dgst -sha256 -verify " + q(fair / "key.pub") +
+             " -signature " + q(fair / "v2.sig") + " " + q(rebuilt.string() + ".tmp") + " > /dev/null; mv " +
+             q(rebuilt.string() + ".tmp") + " " + q(rebuilt) + "; sync " + q(fair / "setup") + "; ";
+  // The "already present" test: the digest of every installed file.
+  command += "(cd " + q(fair / "installed") + " && md5sum -- * > " + q(work / "present.md5") + "); ";
+  // The changed files staged, checked, flushed, moved; the old package deleted.
+  command += "(" + durable::staged_commit(rebuilt, fair / "changed.md5", fair / "installed", setup->changed) +
+             "); rm " + q(package) + "; sync " + q(fair / "setup") + "; ";
+  // The run's small saves: the update's run renames over a target about 40 small files it wrote.
+  command += "(" + durable::small_saves(fair / "setup", 40) + ")";
+  plx::bench::run_reference_command(state, command, k_product, [setup, fair, package, work] {
+    durable::prepare("rm -rf " + q(fair / "setup") + " " + q(work) + " " + q(fair / "installed.stage") +
+                     " && mkdir -p " + q(fair / "setup") + " " + q(work) + " && cp " +
+                     q(fair / "v1-package" / "package.tar") + " " + q(package));
+    for (const std::string& name : setup->changed) {
+      durable::prepare("cp " + q(setup->reference / (name + ".old")) + " " + q(fair / "installed" / name));
+    }
+  });
+}
+BENCHMARK(BM_UpdateProgram_fair)->Name("update_program_200MiB/fair")->Unit(benchmark::kMillisecond)->UseRealTime();
+
 BENCHMARK(BM_UpdateProgram_reference)
     ->Name("update_program_200MiB/reference")
     ->Unit(benchmark::kMillisecond)
