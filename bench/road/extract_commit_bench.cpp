@@ -84,7 +84,7 @@ void BM_extract_commit_fair(benchmark::State& state) {
     return durable::make_package_inputs(Source(), names, FairFolder() / "inputs", false);
   }();
   const fs::path destination = FairFolder() / "BenchProgram";
-  const std::string command = "set -e; " + durable::staged_commit(in.tar, in.digests, destination);
+  const std::string command = durable::k_shell_start + durable::staged_commit(in.tar, in.digests, destination);
   plx::bench::run_reference_command(state, command, static_cast<std::int64_t>(kFiles) * kFileSize, [destination] {
     fs::remove_all(destination);
     fs::remove_all(destination.string() + ".stage");

@@ -248,7 +248,7 @@ void InstallFair(benchmark::State& state, const Shape& shape) {
   const fs::path setup = run / "setup";
   const fs::path destination = run / "product";
   const std::string command =
-      "set -e; "
+      std::string(durable::k_shell_start) +
       // The engine checks the package's signature over the very bytes it then unpacks.
       "openssl dgst -sha256 -verify " + q(in.public_key) + " -signature " + q(in.signature) + " " + q(in.zlib) +
       " > /dev/null; " +
@@ -256,9 +256,10 @@ void InstallFair(benchmark::State& state, const Shape& shape) {
       durable::crash_safe_write("zlib-flate -uncompress < " + q(in.zlib), setup / "package.tar") + "; " +
       // Staged beside the destination, read back against the digests, flushed, moved, the folder flushed.
       "(" + durable::staged_commit(setup / "package.tar", in.digests, destination) + "); " +
-      // The setup state's and the run log's saves: the engine's run of 1,000 files renames over a target
-      // about 40 small files it wrote (counted with strace -f -e trace=rename,renameat2 over one run).
-      "(" + durable::small_saves(setup, 40) + ")";
+      // The engine's small saves (setup state, statistics, part and server descriptions, run logs, USN
+      // cache): its run of 1,000 files renames 31 small files it wrote over their targets (strace -f -e
+      // trace=rename over one run, beside the file moves, the packages and the machine's own files).
+      "(" + durable::small_saves(setup, 31) + ")";
   durable::prepare("rm -rf " + q(run));
   plx::bench::run_reference_command(state, command, static_cast<std::int64_t>(TotalOf(shape)), [=] {
     fs::remove_all(run);

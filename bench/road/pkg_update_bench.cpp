@@ -235,7 +235,7 @@ void fair_update(benchmark::State& state, int packer) {
   const std::filesystem::path out = release.folder.parent_path() / "fair-setup";
   const std::string unpacking = packer == plx::mervik::kPackerZlib ? "zlib-flate -uncompress" : "xz -d -T1 -c";
   // One transfer of every package, as the engine fetches them over one connection.
-  std::string command = "set -e; curl -s";
+  std::string command = std::string(durable::k_shell_start) + "curl -s";
   for (const std::string& name : release.fair_names) {
     command += " -o " + q(out / (name + ".packed")) + " '" + release.server->url("/fair/" + name + ".packed") + "'";
   }

@@ -283,7 +283,7 @@ void BM_UpdateProgram_fair(benchmark::State& state) {
   const fs::path rebuilt = fair / "setup" / "package.new";
   const fs::path work = fair / "work";
   // The files the engine fetched: the package diff.
-  std::string command = "set -e; curl -s -o " + q(work / "diff.vpx") + " '" + setup->diff_url + "'; ";
+  std::string command = std::string(durable::k_shell_start) + "curl -s -o " + q(work / "diff.vpx") + " '" + setup->diff_url + "'; ";
   // The package rebuilt from the installed one: copied, each changed member patched into place, flushed,
   // its signature checked, renamed.
   command += "cp " + q(package) + " " + q(rebuilt.string() + ".tmp") + "; ";
@@ -303,8 +303,9 @@ void BM_UpdateProgram_fair(benchmark::State& state) {
   // The changed files staged, checked, flushed, moved; the old package deleted.
   command += "(" + durable::staged_commit(rebuilt, fair / "changed.md5", fair / "installed", setup->changed) +
              "); rm " + q(package) + "; sync " + q(fair / "setup") + "; ";
-  // The run's small saves: the update's run renames over a target about 40 small files it wrote.
-  command += "(" + durable::small_saves(fair / "setup", 40) + ")";
+  // The run's small saves: the update's run renames 28 small files it wrote over their targets (strace -f
+  // -e trace=rename over one run, beside the file moves, the downloads and the machine's own files).
+  command += "(" + durable::small_saves(fair / "setup", 28) + ")";
   plx::bench::run_reference_command(state, command, k_product, [setup, fair, package, work] {
     durable::prepare("rm -rf " + q(fair / "setup") + " " + q(work) + " " + q(fair / "installed.stage") +
                      " && mkdir -p " + q(fair / "setup") + " " + q(work) + " && cp " +

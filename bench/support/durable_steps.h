@@ -18,6 +18,10 @@ namespace plx::bench::durable {
 
 namespace fs = std::filesystem;
 
+// What every fair command starts with: it stops at the first step that fails, and runs Debian's own tools
+// whatever else a PATH lists first.
+constexpr const char* k_shell_start = "set -e; PATH=/usr/bin:/bin; ";
+
 // A path quoted for sh (the benchmarks' paths hold no single quote).
 inline std::string q(const fs::path& path) { return "'" + path.string() + "'"; }
 
@@ -48,8 +52,8 @@ inline package_inputs make_package_inputs(const fs::path& folder, const std::vec
     std::fclose(f);
   }
   // The same headers whenever the same files are packed, so that a package rebuilt by patches is the same bytes.
-  prepare("tar -c --format=gnu --mtime=@0 --owner=0 --group=0 --numeric-owner --mode=0644 -f " + q(in.tar) + " -C " + q(folder) + " -T " + q(list));
-  prepare("cd " + q(folder) + " && xargs md5sum < " + q(list) + " > " + q(in.digests));
+  prepare(std::string(k_shell_start) + "tar -c --format=gnu --mtime=@0 --owner=0 --group=0 --numeric-owner --mode=0644 -f " + q(in.tar) + " -C " + q(folder) + " -T " + q(list));
+  prepare(std::string(k_shell_start) + "cd " + q(folder) + " && xargs md5sum < " + q(list) + " > " + q(in.digests));
   if (zlib) {
     in.zlib = out / "package.z";
     in.signature = out / "package.sig";
