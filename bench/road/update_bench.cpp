@@ -1,15 +1,19 @@
 // The program's update of a 200 MiB product from v1 to v2 by diffs from the local update server (the real
-// program with the engine, on a machine of its own, the server in this process on 127.0.0.1). Against the fair
-// side, Debian's tools doing the update's durable work (below), and against `curl` fetching the same diff file,
-// `bspatch` of each changed file and `cp` of the results into place, kept for information; in the same run. The product is four 49 MiB files that v2 keeps and four 1 MiB files that v2 changes (BSDIFF40 entries);
-// the packages are zlib-packed noise. Before each of our runs the machine's drive and registry are put back
-// to v1 (not timed). Each run of ours is a whole run of the program: descriptions, the package diff applied to
-// the 200 MiB package, the changed files extracted and committed. Everything lives in a folder of the run's own,
-// removed when the run ends.
+// program with the engine, on a machine of its own, the server in this process on 127.0.0.1), in rows of 1 %,
+// 10 % and 50 % of the product's 100 files changed. Against the fair side, Debian's tools doing the update's
+// durable work (below), and against `curl` fetching the same diff file, `bspatch` of each changed file and
+// `cp` of the results into place, kept for information; in the same run. The product's files are 2 MiB each;
+// v2 changes a byte in every 64 KiB of the changed ones (BSDIFF40 entries) and keeps the others; the packages
+// are zlib-packed noise. Before each of our runs the machine's drive and registry are put back to v1 (not
+// timed). Each run of ours is a whole run of the program: descriptions, the package diff applied to the
+// 200 MiB package, the changed files extracted and committed. Each row lives in a folder of its own, removed
+// when the run ends.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,10 +40,12 @@ using plx::mervik::testing::ProgramFile;
 using plx::mervik::testing::Release;
 namespace fs = std::filesystem;
 
-const int k_files = plx::bench::sized(4, 2);
-const std::size_t k_kept = plx::bench::sized<std::size_t>(49u << 20, 64u << 10);
-const std::size_t k_changed = plx::bench::sized<std::size_t>(1u << 20, 64u << 10);
-const std::int64_t k_product = k_files * std::int64_t(k_kept + k_changed);
+const int k_files = plx::bench::sized(100, 4);
+const std::size_t k_file_size = plx::bench::sized<std::size_t>(2u << 20, 64u << 10);
+const std::int64_t k_product = k_files * std::int64_t(k_file_size);
+
+// How many files a row of `percent` changes: at least one.
+int changed_files(int percent) { return std::max(1, k_files * percent / 100); }
 
 struct prepared {
   // First, so that it goes last: the server and the rest are gone before their folder is removed.
@@ -90,17 +96,16 @@ bool activate_change_journal() {
   return created;
 }
 
-Release first_release() {
+// v1: the first `changed` files are the ones v2 changes.
+Release first_release(int changed) {
   Release release{2001, 0x21, {}, {}};
   std::uint64_t seed = 0x9E3779B97F4A7C15ull;
   for (int i = 0; i < k_files; ++i) {
-    ProgramFile kept{"kept" + std::to_string(i) + ".bin", 0, std::vector<std::uint8_t>(k_kept)};
-    plx::bench::fill_noise(kept.content, seed);
-    ProgramFile changed{"changed" + std::to_string(i) + ".bin", 0x80000 /* DIFFBS */,
-                        std::vector<std::uint8_t>(k_changed)};
-    plx::bench::fill_noise(changed.content, seed);
-    release.files.push_back(std::move(kept));
-    release.files.push_back(std::move(changed));
+    const bool changes = i < changed;
+    ProgramFile file{(changes ? "changed" : "kept") + std::to_string(i) + ".bin", changes ? 0x80000u /* DIFFBS */ : 0u,
+                     std::vector<std::uint8_t>(k_file_size)};
+    plx::bench::fill_noise(file.content, seed);
+    release.files.push_back(std::move(file));
   }
   return release;
 }
@@ -154,7 +159,7 @@ bool prepare_fair(prepared& made, const Release& first, const Release& second) {
   return true;
 }
 
-std::unique_ptr<prepared> prepare() {
+std::unique_ptr<prepared> prepare(int changed) {
   // A failed preparation removes its folder with `made`.
   auto made = std::make_unique<prepared>();
   if (!made->folder.made()) return nullptr;
@@ -177,7 +182,7 @@ std::unique_ptr<prepared> prepare() {
 
   made->server = std::make_unique<plx::testing::net::update_server>();
   plx::mervik::testing::ReleaseWriter writer(drive_c, made->server->url("/repo"), plx::mervik::kPackerZlib);
-  const Release first = first_release();
+  const Release first = first_release(changed);
   for (const auto& file : writer.BuildReleases(first, "Sfx")) writer.Write("V1/" + plx::platform::to_utf8(file.name), file.bytes);
   if (run_program(L"/sfx /silent /sfxstorage:C:\\Sfx /skip_secure_boot_check") != 0) return nullptr;
   const Release second = second_release(first);
@@ -210,9 +215,13 @@ std::unique_ptr<prepared> prepare() {
   return made;
 }
 
-prepared* the_setup() {
-  static const std::unique_ptr<prepared> made = prepare();
-  return made.get();
+// The row's preparation, made once; the row's machine attached.
+prepared* the_setup(int changed) {
+  static std::map<int, std::unique_ptr<prepared>> made;
+  auto found = made.find(changed);
+  if (found == made.end()) found = made.emplace(changed, prepare(changed)).first;
+  if (found->second) plx::platform::attach_machine(found->second->root / "machine");
+  return found->second.get();
 }
 
 // The machine back at v1: its drive C and registry as the installation left them.
@@ -223,8 +232,8 @@ bool restore(const prepared& setup) {
              shell_quoted(machine));
 }
 
-void BM_UpdateProgram_ours(benchmark::State& state) {
-  prepared* setup = the_setup();
+void update_ours(benchmark::State& state, int changed) {
+  prepared* setup = the_setup(changed);
   if (!setup) {
     state.SkipWithError("the product could not be installed");
     return;
@@ -248,20 +257,15 @@ void BM_UpdateProgram_ours(benchmark::State& state) {
   }
   state.SetBytesProcessed(std::int64_t(state.iterations()) * k_product);
 }
-BENCHMARK(BM_UpdateProgram_ours)
-    ->Name("update_program_200MiB/ours")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
 
-void BM_UpdateProgram_reference(benchmark::State& state) {
-  prepared* setup = the_setup();
+void update_copy(benchmark::State& state, int changed) {
+  prepared* setup = the_setup(changed);
   if (!setup) {
     state.SkipWithError("the product could not be installed");
     return;
   }
   std::string command = "curl -s -o " + shell_quoted(setup->reference / "diff.vpx") + " '" + setup->diff_url + "'";
-  for (int i = 0; i < k_files; ++i) {
-    const std::string name = "changed" + std::to_string(i) + ".bin";
+  for (const std::string& name : setup->changed) {
     const fs::path base = setup->reference / name;
     command += " && bspatch " + shell_quoted(base.string() + ".old") + " " + shell_quoted(base.string() + ".out") + " " +
                shell_quoted(base.string() + ".patch") + " && cp " + shell_quoted(base.string() + ".out") + " " +
@@ -269,11 +273,12 @@ void BM_UpdateProgram_reference(benchmark::State& state) {
   }
   plx::bench::run_reference_command(state, command, k_product);
 }
+
 // The update's durable work done by Debian's tools.
-void BM_UpdateProgram_fair(benchmark::State& state) {
+void update_fair(benchmark::State& state, int changed) {
   namespace durable = plx::bench::durable;
   using durable::q;
-  prepared* setup = the_setup();
+  prepared* setup = the_setup(changed);
   if (!setup) {
     state.SkipWithError("the product could not be installed");
     return;
@@ -283,7 +288,8 @@ void BM_UpdateProgram_fair(benchmark::State& state) {
   const fs::path rebuilt = fair / "setup" / "package.new";
   const fs::path work = fair / "work";
   // The files the engine fetched: the package diff.
-  std::string command = std::string(durable::k_shell_start) + "curl -s -o " + q(work / "diff.vpx") + " '" + setup->diff_url + "'; ";
+  std::string command =
+      std::string(durable::k_shell_start) + "curl -s -o " + q(work / "diff.vpx") + " '" + setup->diff_url + "'; ";
   // The package rebuilt from the installed one: copied, each changed member patched into place, flushed,
   // its signature checked, renamed.
   command += "cp " + q(package) + " " + q(rebuilt.string() + ".tmp") + "; ";
@@ -315,11 +321,19 @@ void BM_UpdateProgram_fair(benchmark::State& state) {
     }
   });
 }
-BENCHMARK(BM_UpdateProgram_fair)->Name("update_program_200MiB/fair")->Unit(benchmark::kMillisecond)->UseRealTime();
-
-BENCHMARK(BM_UpdateProgram_reference)
-    ->Name("update_program_200MiB/reference")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+const bool k_registered = [] {
+  for (const int percent : {1, 10, 50}) {
+    const std::string base = "update_program_200MiB_" + std::to_string(percent) + "pct";
+    const int changed = changed_files(percent);
+    benchmark::RegisterBenchmark((base + "/ours").c_str(), [changed](benchmark::State& s) { update_ours(s, changed); })
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark((base + "/fair").c_str(), [changed](benchmark::State& s) { update_fair(s, changed); })
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark((base + "/reference").c_str(),
+                                 [changed](benchmark::State& s) { update_copy(s, changed); })
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+  }
+  return true;
+}();
 
 }  // namespace
