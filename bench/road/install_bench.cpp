@@ -25,6 +25,7 @@
 #include "bench/support/durable_steps.h"
 #include "bench/support/interleaved.h"
 #include "bench/support/reference_command.h"
+#include "bench/support/row_sides.h"
 #include "packages/formats/data_packer.h"
 #include "platform/machine/machine.h"
 #include "platform/base/wide.h"
@@ -280,14 +281,9 @@ const bool k_registered = [] {
   const std::pair<int, std::size_t> rows[] = {{1000, 200}, {100, 200}, {10000, 200}, {1000, 50}, {1000, 800}};
   for (const auto& [files, mib] : rows) {
     const Shape shape = MakeShape(files, mib);
-    const std::string base = "install_" + shape.name;
-    benchmark::RegisterBenchmark((base + "/ours").c_str(), [shape](benchmark::State& s) { InstallOurs(s, shape); })
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark((base + "/fair").c_str(), [shape](benchmark::State& s) { InstallFair(s, shape); })
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark((base + "/reference").c_str(),
-                                 [shape](benchmark::State& s) { InstallCopy(s, shape); })
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    plx::bench::register_row(
+        "install_" + shape.name, [shape](benchmark::State& s) { InstallOurs(s, shape); },
+        [shape](benchmark::State& s) { InstallFair(s, shape); }, [shape](benchmark::State& s) { InstallCopy(s, shape); });
   }
   return true;
 }();

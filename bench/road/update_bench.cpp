@@ -23,6 +23,7 @@
 #include "bench/support/durable_steps.h"
 #include "bench/support/interleaved.h"
 #include "bench/support/reference_command.h"
+#include "bench/support/row_sides.h"
 #include "bench/support/run_folder.h"
 #include "engine/operations/tests/update_release_files.h"
 #include "platform/services/devices/devices.h"
@@ -323,15 +324,12 @@ void update_fair(benchmark::State& state, int changed) {
 }
 const bool k_registered = [] {
   for (const int percent : {1, 10, 50}) {
-    const std::string base = "update_program_200MiB_" + std::to_string(percent) + "pct";
     const int changed = changed_files(percent);
-    benchmark::RegisterBenchmark((base + "/ours").c_str(), [changed](benchmark::State& s) { update_ours(s, changed); })
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark((base + "/fair").c_str(), [changed](benchmark::State& s) { update_fair(s, changed); })
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark((base + "/reference").c_str(),
-                                 [changed](benchmark::State& s) { update_copy(s, changed); })
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    plx::bench::register_row(
+        "update_program_200MiB_" + std::to_string(percent) + "pct",
+        [changed](benchmark::State& s) { update_ours(s, changed); },
+        [changed](benchmark::State& s) { update_fair(s, changed); },
+        [changed](benchmark::State& s) { update_copy(s, changed); });
   }
   return true;
 }();

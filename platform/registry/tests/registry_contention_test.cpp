@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/windows.h"
+#include "platform/registry/tests/subkey_count.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -24,16 +25,6 @@ PROCESS_INFORMATION start_contender(const wchar_t* tag) {
   EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
       << GetLastError();
   return pi;
-}
-
-DWORD subkeys_of(HKEY key, const wchar_t* name) {
-  HKEY child = nullptr;
-  if (RegOpenKeyExW(key, name, 0, KEY_READ, &child) != ERROR_SUCCESS) return 0;
-  DWORD count = 0;
-  RegQueryInfoKeyW(child, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                   nullptr);
-  RegCloseKey(child);
-  return count;
 }
 
 TEST_F(RegistryContention, WritersInTwoProcessesBothLand) {
@@ -75,7 +66,7 @@ TEST_F(RegistryContention, WritersInTwoProcessesBothLand) {
     for (DWORD i = 0; i < k_writes; ++i) {
       EXPECT_TRUE(names.count(std::wstring(tag) + L"-" + std::to_wstring(i))) << tag << i;
     }
-    EXPECT_EQ(k_writes, subkeys_of(shared, tag)) << tag;
+    EXPECT_EQ(k_writes, plx::testing::subkey_count(shared, tag)) << tag;
   }
   EXPECT_EQ(2 * k_writes, names.size());
   RegCloseKey(shared);
