@@ -64,7 +64,8 @@ constexpr const wchar_t* kCommand = L"\"C:\\Program Files\\Dorad\\mervik.exe\" /
 std::string Name(int i) { return "f" + std::to_string(i) + ".bin"; }
 std::size_t LargeSize(const Shape& shape) { return shape.total / 10; }
 std::size_t SizeOf(const Shape& shape, int i) {
-  return i < kLargeFiles ? LargeSize(shape) : (shape.total - kLargeFiles * LargeSize(shape)) / (shape.files - kLargeFiles);
+  if (i < kLargeFiles) return LargeSize(shape);
+  return (shape.total - kLargeFiles * LargeSize(shape)) / (shape.files - kLargeFiles);
 }
 std::size_t TotalOf(const Shape& shape) {
   std::size_t total = 0;
@@ -283,7 +284,8 @@ const bool k_registered = [] {
     const Shape shape = MakeShape(files, mib);
     plx::bench::register_row(
         "install_" + shape.name, [shape](benchmark::State& s) { InstallOurs(s, shape); },
-        [shape](benchmark::State& s) { InstallFair(s, shape); }, [shape](benchmark::State& s) { InstallCopy(s, shape); });
+        [shape](benchmark::State& s) { InstallFair(s, shape); },
+        [shape](benchmark::State& s) { InstallCopy(s, shape); });
   }
   return true;
 }();

@@ -51,8 +51,8 @@ struct served_release {
   std::vector<plx::mervik::PackageRecord> records;  // the latest record of each package
   std::int64_t bytes = 0;                           // what one update fetches
   // The fair side's inputs, served beside the release below "/fair/": each unpacked package packed by the
-  // standard tool of its packer (zlib-flate, xz) as "<name>.packed", with a detached signature over the
-  // unpacked bytes in "<name>.sig"; the key's public half.
+  // standard tool of its packer (zlib-flate, xz in the LZMA alone format) as "<name>.packed", with a detached
+  // signature over the unpacked bytes in "<name>.sig"; the key's public half.
   std::vector<std::string> fair_names;
   std::filesystem::path fair_folder;
   std::filesystem::path public_key;
@@ -128,7 +128,10 @@ served_release make_release(int packer) {
     if (!fair_built) {
       const std::filesystem::path unpacked = made.fair_folder / (fair_name + ".unpacked");
       plx::bench::write_host_file(unpacked, package);
-      const std::string packing = packer == plx::mervik::kPackerZlib ? "zlib-flate -compress=9" : "xz -T0 -c -6";
+      // LZMA alone, as the engine's packages: xz's own format would store the noise in raw chunks, which
+      // decode at copying speed.
+      const std::string packing =
+          packer == plx::mervik::kPackerZlib ? "zlib-flate -compress=9" : "xz --format=lzma -6 -c";
       durable::prepare(packing + " < " + durable::q(unpacked) + " > " +
                        durable::q(made.fair_folder / (fair_name + ".packed")));
       durable::prepare("openssl dgst -sha256 -sign " + durable::q(root / "fair-key.pem") + " -out " +
@@ -233,7 +236,8 @@ void fair_update(benchmark::State& state, int packer) {
   using durable::q;
   const served_release& release = the_release(packer);
   const std::filesystem::path out = release.folder.parent_path() / "fair-setup";
-  const std::string unpacking = packer == plx::mervik::kPackerZlib ? "zlib-flate -uncompress" : "xz -d -T1 -c";
+  const std::string unpacking =
+      packer == plx::mervik::kPackerZlib ? "zlib-flate -uncompress" : "xz --format=lzma -d -c";
   // One transfer of every package, as the engine fetches them over one connection.
   std::string command = std::string(durable::k_shell_start) + "curl -s";
   for (const std::string& name : release.fair_names) {

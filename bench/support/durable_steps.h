@@ -52,7 +52,8 @@ inline package_inputs make_package_inputs(const fs::path& folder, const std::vec
     std::fclose(f);
   }
   // The same headers whenever the same files are packed, so that a package rebuilt by patches is the same bytes.
-  prepare(std::string(k_shell_start) + "tar -c --format=gnu --mtime=@0 --owner=0 --group=0 --numeric-owner --mode=0644 -f " + q(in.tar) + " -C " + q(folder) + " -T " + q(list));
+  prepare(std::string(k_shell_start) + "tar -c --format=gnu --mtime=@0 --owner=0 --group=0 --numeric-owner" +
+          " --mode=0644 -f " + q(in.tar) + " -C " + q(folder) + " -T " + q(list));
   prepare(std::string(k_shell_start) + "cd " + q(folder) + " && xargs md5sum < " + q(list) + " > " + q(in.digests));
   if (zlib) {
     in.zlib = out / "package.z";
