@@ -1,15 +1,19 @@
-// The silent installation of a 200 MiB product of 1,000 files (five of 20 MiB, the rest of about 100 KiB)
-// as the stub starts it: the host program with the engine from the unpacked container, on a fresh machine;
-// against `cp -r` of the same files into a folder of the same drive. The release is the end-to-end one
-// (setup, program, vps and vusk2 parts, signed definition files) with the program's files replaced by the
-// bench's, packed with zlib (the LZMA decoder alone would be the whole measure). Each run of ours gets its
-// own fresh machine with the container unpacked into C:\Sfx, made untimed.
+// The silent installation of a product as the stub starts it: the host program with the engine from the
+// unpacked container, on a fresh machine. The rows: 1,000 files of 200 MiB (five files of a tenth of the bytes
+// each, the rest shared by the others), the same bytes in 100 and 10,000 files, and 1,000 files of 50 and
+// 800 MiB. Against two references on the same files: the fair side, Debian's tools doing the durable work the
+// installation does (bench/support/durable_steps.h), and `cp -r` into a folder of the same drive, kept for
+// information. The release is the end-to-end one (setup, program, vps and vusk2 parts, signed definition
+// files) with the program's files replaced by the bench's, packed with zlib (the LZMA decoder alone would be
+// the whole measure). Each run of ours gets its own fresh machine with the container unpacked into C:\Sfx,
+// made untimed.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -18,8 +22,10 @@
 
 #include "bench/support/bench_machine.h"
 #include "bench/support/bench_size.h"
+#include "bench/support/durable_steps.h"
 #include "bench/support/interleaved.h"
 #include "bench/support/reference_command.h"
+#include "bench/support/row_sides.h"
 #include "packages/formats/data_packer.h"
 #include "platform/machine/machine.h"
 #include "platform/base/wide.h"
@@ -35,17 +41,37 @@ const bool k_interleaved = plx::bench::interleave_repetitions(5);
 
 namespace fs = std::filesystem;
 
-const int kFiles = plx::bench::sized(1000, 20);
+// The files and bytes of one row.
+struct Shape {
+  int files;
+  std::size_t total;
+  std::string name;  // "1000files_200MiB"
+};
+
+constexpr std::size_t kMiB = 1024 * 1024;
 const int kLargeFiles = plx::bench::sized(5, 2);
-const std::size_t kLargeSize = plx::bench::sized<std::size_t>(20 * 1024 * 1024, 128 * 1024);
-const std::size_t kTotal = plx::bench::sized<std::size_t>(200 * 1024 * 1024, 512 * 1024);
-const std::size_t kSmallSize = (kTotal - kLargeFiles * kLargeSize) / (kFiles - kLargeFiles);
+
+Shape MakeShape(int files, std::size_t mib) {
+  Shape shape{plx::bench::sized(files, 20), plx::bench::sized<std::size_t>(mib * kMiB, 512 * 1024), {}};
+  shape.name = std::to_string(files) + "files_" + std::to_string(mib) + "MiB";
+  return shape;
+}
+
 constexpr const char* kPrograms[] = {"mervik.exe", "Mervik.dll", "haltrun.exe"};
 // What the stub passes for a silent self-extracting start, with its extraction folder.
 constexpr const wchar_t* kCommand = L"\"C:\\Program Files\\Dorad\\mervik.exe\" /sfx /silent /sfxstorage:C:\\Sfx";
 
 std::string Name(int i) { return "f" + std::to_string(i) + ".bin"; }
-std::size_t SizeOf(int i) { return i < kLargeFiles ? kLargeSize : kSmallSize; }
+std::size_t LargeSize(const Shape& shape) { return shape.total / 10; }
+std::size_t SizeOf(const Shape& shape, int i) {
+  if (i < kLargeFiles) return LargeSize(shape);
+  return (shape.total - kLargeFiles * LargeSize(shape)) / (shape.files - kLargeFiles);
+}
+std::size_t TotalOf(const Shape& shape) {
+  std::size_t total = 0;
+  for (int i = 0; i < shape.files; ++i) total += SizeOf(shape, i);
+  return total;
+}
 
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -68,9 +94,9 @@ std::string WithDigests(std::string script, const fs::path& folder) {
 
 // The program part: the bench's files in one group, installed below %ROPATH%, and the release's registry
 // values.
-std::string ProgramScript(const fs::path& folder) {
+std::string ProgramScript(const fs::path& folder, int count) {
   std::string files;
-  for (int i = 0; i < kFiles; ++i) {
+  for (int i = 0; i < count; ++i) {
     files += "<file extract_file_order='10' delete_path_order='80'><dest>%ROPATH%\\" + Name(i) + "</dest><sha-256>" +
              plx::testing::Sha256Hex(plx::sign::read_all((folder / Name(i)).string())) + "</sha-256></file>\n";
   }
@@ -87,8 +113,9 @@ std::string ProgramScript(const fs::path& folder) {
 }
 
 struct Release {
-  fs::path sources;                  // the product's files, for the reference
+  fs::path sources;                  // the product's files, for the references
   std::vector<std::uint8_t> container;
+  plx::bench::durable::package_inputs package;  // the fair side's inputs, made from the same files
 };
 
 // Beside the bench machine; the fresh machines are made inside it.
@@ -100,12 +127,15 @@ const fs::path& Work() {
   return work;
 }
 
-// Built once per program: the sources in the bench's folder beside the machine, the release's container.
-const Release& TheRelease() {
-  static const Release release = [] {
+// Built once per row: the sources in the bench's folder beside the machine, the release's container, the fair
+// side's package.
+const Release& TheRelease(const Shape& shape) {
+  static std::map<std::string, Release> releases;
+  if (const auto it = releases.find(shape.name); it != releases.end()) return it->second;
+  {
     plx::bench::attach_machine();
     Release built;
-    const fs::path work = Work();
+    const fs::path work = Work() / shape.name;
     const fs::path src = work / "src";
     built.sources = work / "product";
     fs::remove_all(work);
@@ -118,8 +148,10 @@ const Release& TheRelease() {
     }
     std::mt19937_64 random(56);
     std::string listed;
-    for (int i = 0; i < kFiles; ++i) {
-      std::vector<std::uint8_t> bytes(SizeOf(i));
+    std::vector<std::string> names;
+    for (int i = 0; i < shape.files; ++i) {
+      names.push_back(Name(i));
+      std::vector<std::uint8_t> bytes(SizeOf(shape, i));
       for (std::size_t at = 0; at + 8 <= bytes.size(); at += 8) {
         const std::uint64_t word = random();
         std::memcpy(bytes.data() + at, &word, 8);
@@ -127,7 +159,7 @@ const Release& TheRelease() {
       plx::sign::write_all((built.sources / Name(i)).string(), bytes);
       listed += "file " + (built.sources / Name(i)).string() + " %ROPATH%\\" + Name(i) + "\n";
     }
-    WriteText(src / "program.xml", ProgramScript(built.sources));
+    WriteText(src / "program.xml", ProgramScript(built.sources, shape.files));
     // The end-to-end version 1 with the program's packages replaced by the bench's one.
     const std::string text =
         "part setup stp 0x190307D0\nscript setup.xml\npackage setup_files 1\nfile notes.txt %SETUPPATH%\\notes.txt\n\n"
@@ -148,9 +180,9 @@ const Release& TheRelease() {
       }
     }
     built.container = plx::repo::build_container(plx::repo::build_release_tree(tree));
-    return built;
-  }();
-  return release;
+    built.package = plx::bench::durable::make_package_inputs(built.sources, names, work / "fair-inputs", true);
+    return releases.emplace(shape.name, std::move(built)).first->second;
+  }
 }
 
 // A fresh machine as the end-to-end runs make it, attached to this process, with the container unpacked
@@ -188,10 +220,10 @@ DWORD RunInstallation() {
   return code;
 }
 
-void BM_install_ours(benchmark::State& state) {
-  const Release& release = TheRelease();
-  // Counted across repetitions: a number used again would name the machine the last repetition left, which
-  // FreshMachine deletes as the previous one after attaching it.
+void InstallOurs(benchmark::State& state, const Shape& shape) {
+  const Release& release = TheRelease(shape);
+  // Counted across repetitions and rows: a number used again would name the machine the last repetition left,
+  // which FreshMachine deletes as the previous one after attaching it.
   static int number = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -203,19 +235,59 @@ void BM_install_ours(benchmark::State& state) {
     }
   }
   const fs::path last = plx::platform::current_machine().root() / "drive_c/Program Files/Dorad Software/Dorad" /
-                        Name(kFiles - 1);
+                        Name(shape.files - 1);
   if (!fs::exists(last)) state.SkipWithError("the product's files are not installed");
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kTotal);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TotalOf(shape)));
 }
 
-void BM_install_reference(benchmark::State& state) {
-  const Release& release = TheRelease();
+// The installation's durable work done by Debian's tools, step by step as the engine does it.
+void InstallFair(benchmark::State& state, const Shape& shape) {
+  namespace durable = plx::bench::durable;
+  using durable::q;
+  const Release& release = TheRelease(shape);
+  const durable::package_inputs& in = release.package;
+  const fs::path run = Work() / shape.name / "fair-run";
+  const fs::path setup = run / "setup";
+  const fs::path destination = run / "product";
+  const std::string command =
+      std::string(durable::k_shell_start) +
+      // The engine checks the package's signature over the very bytes it then unpacks.
+      "openssl dgst -sha256 -verify " + q(in.public_key) + " -signature " + q(in.signature) + " " + q(in.zlib) +
+      " > /dev/null; " +
+      // The package is unpacked into the setup folder, written crash-safe.
+      durable::crash_safe_write("zlib-flate -uncompress < " + q(in.zlib), setup / "package.tar") + "; " +
+      // Staged beside the destination, read back against the digests, flushed, moved, the folder flushed.
+      "(" + durable::staged_commit(setup / "package.tar", in.digests, destination) + "); " +
+      // The engine's small saves (setup state, statistics, part and server descriptions, run logs, USN
+      // cache): its run of 1,000 files renames 31 small files it wrote over their targets (strace -f -e
+      // trace=rename over one run, beside the file moves, the packages and the machine's own files).
+      "(" + durable::small_saves(setup, 31) + ")";
+  durable::prepare("rm -rf " + q(run));
+  plx::bench::run_reference_command(state, command, static_cast<std::int64_t>(TotalOf(shape)), [=] {
+    fs::remove_all(run);
+    fs::create_directories(setup);
+  });
+}
+
+void InstallCopy(benchmark::State& state, const Shape& shape) {
+  const Release& release = TheRelease(shape);
   const fs::path copy = plx::platform::current_machine().root() / "drive_c/InstallCopy";
   const std::string command = "cp -r '" + release.sources.string() + "' '" + copy.string() + "'";
-  plx::bench::run_reference_command(state, command, static_cast<std::int64_t>(kTotal), [copy] { fs::remove_all(copy); });
+  plx::bench::run_reference_command(state, command, static_cast<std::int64_t>(TotalOf(shape)),
+                                    [copy] { fs::remove_all(copy); });
 }
 
-}  // namespace
+// The rows: the file count at 200 MiB, then the bytes at 1,000 files.
+const bool k_registered = [] {
+  const std::pair<int, std::size_t> rows[] = {{1000, 200}, {100, 200}, {10000, 200}, {1000, 50}, {1000, 800}};
+  for (const auto& [files, mib] : rows) {
+    const Shape shape = MakeShape(files, mib);
+    plx::bench::register_row(
+        "install_" + shape.name, [shape](benchmark::State& s) { InstallOurs(s, shape); },
+        [shape](benchmark::State& s) { InstallFair(s, shape); },
+        [shape](benchmark::State& s) { InstallCopy(s, shape); });
+  }
+  return true;
+}();
 
-BENCHMARK(BM_install_ours)->Name("install_200MiB/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_install_reference)->Name("install_200MiB/reference")->Unit(benchmark::kMillisecond)->UseRealTime();
+}  // namespace

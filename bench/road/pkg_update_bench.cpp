@@ -1,9 +1,11 @@
 // UpdateParts of a release whose packages total 200 MiB, every package fetched in full from the local update
-// server (in this process, on 127.0.0.1) into the setup folder, against `curl -s` fetching the same files from
-// it into files in one run, in the same run. The packages are noise, so their packed form is as large as their
-// content. The download checks a packed package in both forms and keeps it unpacked: with LZMA, the packer of
-// the releases, decoding takes most of the time; the zlib pair shows the rest of the road. Each release is
-// built once per machine folder.
+// server (in this process, on 127.0.0.1) into the setup folder. Against the fair side, Debian's tools doing the
+// same durable work on the same bytes (one curl of the packages; per package unpacked, its signature checked
+// over the unpacked bytes, written crash-safe over the download; one folder flush), and against `curl -s`
+// fetching the engine's packages, kept for information. The packages are noise, so their packed form is as
+// large as their content. The download checks a packed package in both forms and keeps it unpacked: with
+// LZMA, the packer of the releases, decoding takes most of the time; the zlib pair shows the rest of the road.
+// Each release is built once per machine folder.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "bench/support/bench_data.h"
 #include "bench/support/bench_machine.h"
 #include "bench/support/bench_size.h"
+#include "bench/support/durable_steps.h"
 #include "bench/support/interleaved.h"
 #include "bench/support/reference_command.h"
 #include "engine/state/mervik_state.h"
@@ -47,6 +50,12 @@ struct served_release {
   std::filesystem::path folder;                    // the release tree on the host
   std::vector<plx::mervik::PackageRecord> records;  // the latest record of each package
   std::int64_t bytes = 0;                           // what one update fetches
+  // The fair side's inputs, served beside the release below "/fair/": each unpacked package packed by the
+  // standard tool of its packer (zlib-flate, xz in the LZMA alone format) as "<name>.packed", with a detached
+  // signature over the unpacked bytes in "<name>.sig"; the key's public half.
+  std::vector<std::string> fair_names;
+  std::filesystem::path fair_folder;
+  std::filesystem::path public_key;
 };
 
 // The release: the part "vps" of `k_packages` packages, each one file of noise packed by `packer`.
@@ -96,6 +105,17 @@ served_release make_release(int packer) {
     std::filesystem::remove_all(root / "src");
     plx::bench::write_host_file(root / "built", {});
   }
+  namespace durable = plx::bench::durable;
+  made.fair_folder = root / "fair";
+  made.public_key = made.fair_folder / "key.pub";
+  const bool fair_built = std::filesystem::exists(made.fair_folder / "built");
+  if (!fair_built) {
+    std::filesystem::remove_all(made.fair_folder);
+    std::filesystem::create_directories(made.fair_folder);
+    durable::prepare("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out " +
+                     durable::q(root / "fair-key.pem") + " 2>/dev/null && openssl pkey -in " +
+                     durable::q(root / "fair-key.pem") + " -pubout -out " + durable::q(made.public_key));
+  }
   for (int i = 0; i < k_packages; ++i) {
     const std::wstring name = L"noise" + std::to_wstring(i);
     std::vector<std::uint8_t> package =
@@ -103,12 +123,29 @@ served_release make_release(int packer) {
     made.bytes += std::int64_t(package.size());
     // The record holds the unpacked package's signature: the 64 bytes before its footer's tag.
     plx::mervik::UnpackBufferInPlace(package);
+    const std::string fair_name = plx::platform::to_utf8(name);
+    made.fair_names.push_back(fair_name);
+    if (!fair_built) {
+      const std::filesystem::path unpacked = made.fair_folder / (fair_name + ".unpacked");
+      plx::bench::write_host_file(unpacked, package);
+      // LZMA alone, as the engine's packages: xz's own format would store the noise in raw chunks, which
+      // decode at copying speed.
+      const std::string packing =
+          packer == plx::mervik::kPackerZlib ? "zlib-flate -compress=9" : "xz --format=lzma -6 -c";
+      durable::prepare(packing + " < " + durable::q(unpacked) + " > " +
+                       durable::q(made.fair_folder / (fair_name + ".packed")));
+      durable::prepare("openssl dgst -sha256 -sign " + durable::q(root / "fair-key.pem") + " -out " +
+                       durable::q(made.fair_folder / (fair_name + ".sig")) + " " + durable::q(unpacked));
+      std::filesystem::remove(unpacked);
+    }
     plx::mervik::PackageRecord record{name, {{1, std::uint32_t(package.size())}}, {}};
     std::copy(package.end() - 72, package.end() - 8, record.signature.begin());
     made.records.push_back(record);
   }
+  if (!fair_built) plx::bench::write_host_file(made.fair_folder / "built", {});
   made.server = std::make_unique<plx::testing::net::update_server>();
   made.server->serve_folder("/repo/", made.folder);
+  made.server->serve_folder("/fair/", made.fair_folder);
   plx::files::create_directories(made.setup);
   const std::string spec = "[servers]\ncount=1\n[server0]\nprogram " + made.server->url("/repo") + "\nvps " +
                            made.server->url("/repo") + "\n";
@@ -193,10 +230,43 @@ void curl_fetch(benchmark::State& state, int packer) {
   });
 }
 
+// The package update's durable work done by Debian's tools on the same bytes.
+void fair_update(benchmark::State& state, int packer) {
+  namespace durable = plx::bench::durable;
+  using durable::q;
+  const served_release& release = the_release(packer);
+  const std::filesystem::path out = release.folder.parent_path() / "fair-setup";
+  const std::string unpacking =
+      packer == plx::mervik::kPackerZlib ? "zlib-flate -uncompress" : "xz --format=lzma -d -c";
+  // One transfer of every package, as the engine fetches them over one connection.
+  std::string command = std::string(durable::k_shell_start) + "curl -s";
+  for (const std::string& name : release.fair_names) {
+    command += " -o " + q(out / (name + ".packed")) + " '" + release.server->url("/fair/" + name + ".packed") + "'";
+  }
+  command += "; ";
+  for (const std::string& name : release.fair_names) {
+    const std::filesystem::path unpacked = out / (name + ".tmp");
+    // Unpacked beside the download, its signature checked over the unpacked bytes, flushed and renamed over
+    // the download.
+    command += unpacking + " < " + q(out / (name + ".packed")) + " > " + q(unpacked) + "; " +
+               "openssl dgst -sha256 -verify " + q(release.public_key) + " -signature " +
+               q(release.fair_folder / (name + ".sig")) + " " + q(unpacked) + " > /dev/null; sync " + q(unpacked) +
+               "; mv " + q(unpacked) + " " + q(out / (name + ".packed")) + "; ";
+  }
+  command += "sync " + q(out);
+  plx::bench::run_reference_command(state, command, release.bytes, [out] {
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+  });
+}
+
 void BM_UpdateParts_ours(benchmark::State& state) { update_parts(state, plx::mervik::kPackerLzma); }
 BENCHMARK(BM_UpdateParts_ours)->Name("update_parts_200MiB/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_UpdateParts_reference(benchmark::State& state) { curl_fetch(state, plx::mervik::kPackerLzma); }
 BENCHMARK(BM_UpdateParts_reference)->Name("update_parts_200MiB/reference")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_UpdateParts_fair(benchmark::State& state) { fair_update(state, plx::mervik::kPackerLzma); }
+BENCHMARK(BM_UpdateParts_fair)->Name("update_parts_200MiB/fair")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_UpdatePartsZlib_ours(benchmark::State& state) { update_parts(state, plx::mervik::kPackerZlib); }
 BENCHMARK(BM_UpdatePartsZlib_ours)->Name("update_parts_200MiB_zlib/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -205,5 +275,8 @@ BENCHMARK(BM_UpdatePartsZlib_reference)
     ->Name("update_parts_200MiB_zlib/reference")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+void BM_UpdatePartsZlib_fair(benchmark::State& state) { fair_update(state, plx::mervik::kPackerZlib); }
+BENCHMARK(BM_UpdatePartsZlib_fair)->Name("update_parts_200MiB_zlib/fair")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,23 +1,29 @@
 // The program's update of a 200 MiB product from v1 to v2 by diffs from the local update server (the real
-// program with the engine, on a machine of its own, the server in this process on 127.0.0.1), against `curl`
-// fetching the same diff file, `bspatch` of each changed file and `cp` of the results into place, in the same
-// run. The product is four 49 MiB files that v2 keeps and four 1 MiB files that v2 changes (BSDIFF40 entries);
-// the packages are zlib-packed noise. Before each of our runs the machine's drive and registry are put back
-// to v1 (not timed). Each run of ours is a whole run of the program: descriptions, the package diff applied to
-// the 200 MiB package, the changed files extracted and committed. Everything lives in a folder of the run's own,
-// removed when the run ends.
+// program with the engine, on a machine of its own, the server in this process on 127.0.0.1), in rows of 1 %,
+// 10 % and 50 % of the product's 100 files changed. Against the fair side, Debian's tools doing the update's
+// durable work (below), and against `curl` fetching the same diff file, `bspatch` of each changed file and
+// `cp` of the results into place, kept for information; in the same run. The product's files are 2 MiB each;
+// v2 changes a byte in every 64 KiB of the changed ones (BSDIFF40 entries) and keeps the others; the packages
+// are zlib-packed noise. Before each of our runs the machine's drive and registry are put back to v1 (not
+// timed). Each run of ours is a whole run of the program: descriptions, the package diff applied to the
+// 200 MiB package, the changed files extracted and committed. Each row lives in a folder of its own, removed
+// when the run ends.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/support/bench_data.h"
 #include "bench/support/bench_size.h"
+#include "bench/support/durable_steps.h"
 #include "bench/support/interleaved.h"
 #include "bench/support/reference_command.h"
+#include "bench/support/row_sides.h"
 #include "bench/support/run_folder.h"
 #include "engine/operations/tests/update_release_files.h"
 #include "platform/services/devices/devices.h"
@@ -35,10 +41,12 @@ using plx::mervik::testing::ProgramFile;
 using plx::mervik::testing::Release;
 namespace fs = std::filesystem;
 
-const int k_files = plx::bench::sized(4, 2);
-const std::size_t k_kept = plx::bench::sized<std::size_t>(49u << 20, 64u << 10);
-const std::size_t k_changed = plx::bench::sized<std::size_t>(1u << 20, 64u << 10);
-const std::int64_t k_product = k_files * std::int64_t(k_kept + k_changed);
+const int k_files = plx::bench::sized(100, 4);
+const std::size_t k_file_size = plx::bench::sized<std::size_t>(2u << 20, 64u << 10);
+const std::int64_t k_product = k_files * std::int64_t(k_file_size);
+
+// How many files a row of `percent` changes: at least one.
+int changed_files(int percent) { return std::max(1, k_files * percent / 100); }
 
 struct prepared {
   // First, so that it goes last: the server and the rest are gone before their folder is removed.
@@ -48,6 +56,11 @@ struct prepared {
   fs::path reference;  // the reference side's folder: old files, patches, results
   std::unique_ptr<plx::testing::net::update_server> server;
   std::string diff_url;
+  // The fair side: the installed files and package of v1 (tars as `tar -c --format=gnu` writes them), the
+  // signature of v2's package, the digests of v2's changed files, where each changed member's data starts.
+  fs::path fair;
+  std::vector<std::string> changed;
+  std::vector<std::uint64_t> changed_offsets;
 };
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
@@ -84,17 +97,16 @@ bool activate_change_journal() {
   return created;
 }
 
-Release first_release() {
+// v1: the first `changed` files are the ones v2 changes.
+Release first_release(int changed) {
   Release release{2001, 0x21, {}, {}};
   std::uint64_t seed = 0x9E3779B97F4A7C15ull;
   for (int i = 0; i < k_files; ++i) {
-    ProgramFile kept{"kept" + std::to_string(i) + ".bin", 0, std::vector<std::uint8_t>(k_kept)};
-    plx::bench::fill_noise(kept.content, seed);
-    ProgramFile changed{"changed" + std::to_string(i) + ".bin", 0x80000 /* DIFFBS */,
-                        std::vector<std::uint8_t>(k_changed)};
-    plx::bench::fill_noise(changed.content, seed);
-    release.files.push_back(std::move(kept));
-    release.files.push_back(std::move(changed));
+    const bool changes = i < changed;
+    ProgramFile file{(changes ? "changed" : "kept") + std::to_string(i) + ".bin", changes ? 0x80000u /* DIFFBS */ : 0u,
+                     std::vector<std::uint8_t>(k_file_size)};
+    plx::bench::fill_noise(file.content, seed);
+    release.files.push_back(std::move(file));
   }
   return release;
 }
@@ -110,7 +122,45 @@ Release second_release(const Release& first) {
   return next;
 }
 
-std::unique_ptr<prepared> prepare() {
+// The fair side's inputs, from the same files (bsdiff's patches are the reference's).
+bool prepare_fair(prepared& made, const Release& first, const Release& second) {
+  namespace durable = plx::bench::durable;
+  using durable::q;
+  made.fair = made.reference / "fair";
+  const fs::path v1 = made.fair / "v1";
+  const fs::path v2 = made.fair / "v2";
+  fs::create_directories(v1);
+  fs::create_directories(v2);
+  std::vector<std::string> names;
+  std::vector<std::uint64_t> sizes;
+  for (std::size_t i = 0; i < first.files.size(); ++i) {
+    names.push_back(first.files[i].name);
+    sizes.push_back(first.files[i].content.size());
+    plx::bench::write_host_file(v1 / first.files[i].name, first.files[i].content);
+    plx::bench::write_host_file(v2 / second.files[i].name, second.files[i].content);
+  }
+  const std::vector<std::uint64_t> offsets = durable::tar_data_offsets(sizes);
+  for (std::size_t i = 0; i < first.files.size(); ++i) {
+    if (first.files[i].kinds == 0) continue;
+    made.changed.push_back(first.files[i].name);
+    made.changed_offsets.push_back(offsets[i]);
+  }
+  try {
+    durable::make_package_inputs(v1, names, made.fair / "v1-package", false);
+    const durable::package_inputs next = durable::make_package_inputs(v2, names, made.fair / "v2-package", false);
+    durable::prepare("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out " + q(made.fair / "key.pem") +
+                     " 2>/dev/null && openssl pkey -in " + q(made.fair / "key.pem") + " -pubout -out " +
+                     q(made.fair / "key.pub") + " && openssl dgst -sha256 -sign " + q(made.fair / "key.pem") +
+                     " -out " + q(made.fair / "v2.sig") + " " + q(next.tar));
+    durable::prepare("grep ' changed' " + q(next.digests) + " > " + q(made.fair / "changed.md5"));
+    durable::prepare("rm -rf " + q(v2) + " " + q(next.tar) + " && mv " + q(v1) + " " + q(made.fair / "installed"));
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<prepared> prepare(int changed) {
   // A failed preparation removes its folder with `made`.
   auto made = std::make_unique<prepared>();
   if (!made->folder.made()) return nullptr;
@@ -133,7 +183,7 @@ std::unique_ptr<prepared> prepare() {
 
   made->server = std::make_unique<plx::testing::net::update_server>();
   plx::mervik::testing::ReleaseWriter writer(drive_c, made->server->url("/repo"), plx::mervik::kPackerZlib);
-  const Release first = first_release();
+  const Release first = first_release(changed);
   for (const auto& file : writer.BuildReleases(first, "Sfx")) writer.Write("V1/" + plx::platform::to_utf8(file.name), file.bytes);
   if (run_program(L"/sfx /silent /sfxstorage:C:\\Sfx /skip_secure_boot_check") != 0) return nullptr;
   const Release second = second_release(first);
@@ -162,12 +212,17 @@ std::unique_ptr<prepared> prepare() {
       return nullptr;
     }
   }
+  if (!prepare_fair(*made, first, second)) return nullptr;
   return made;
 }
 
-prepared* the_setup() {
-  static const std::unique_ptr<prepared> made = prepare();
-  return made.get();
+// The row's preparation, made once; the row's machine attached.
+prepared* the_setup(int changed) {
+  static std::map<int, std::unique_ptr<prepared>> made;
+  auto found = made.find(changed);
+  if (found == made.end()) found = made.emplace(changed, prepare(changed)).first;
+  if (found->second) plx::platform::attach_machine(found->second->root / "machine");
+  return found->second.get();
 }
 
 // The machine back at v1: its drive C and registry as the installation left them.
@@ -178,8 +233,8 @@ bool restore(const prepared& setup) {
              shell_quoted(machine));
 }
 
-void BM_UpdateProgram_ours(benchmark::State& state) {
-  prepared* setup = the_setup();
+void update_ours(benchmark::State& state, int changed) {
+  prepared* setup = the_setup(changed);
   if (!setup) {
     state.SkipWithError("the product could not be installed");
     return;
@@ -203,20 +258,15 @@ void BM_UpdateProgram_ours(benchmark::State& state) {
   }
   state.SetBytesProcessed(std::int64_t(state.iterations()) * k_product);
 }
-BENCHMARK(BM_UpdateProgram_ours)
-    ->Name("update_program_200MiB/ours")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
 
-void BM_UpdateProgram_reference(benchmark::State& state) {
-  prepared* setup = the_setup();
+void update_copy(benchmark::State& state, int changed) {
+  prepared* setup = the_setup(changed);
   if (!setup) {
     state.SkipWithError("the product could not be installed");
     return;
   }
   std::string command = "curl -s -o " + shell_quoted(setup->reference / "diff.vpx") + " '" + setup->diff_url + "'";
-  for (int i = 0; i < k_files; ++i) {
-    const std::string name = "changed" + std::to_string(i) + ".bin";
+  for (const std::string& name : setup->changed) {
     const fs::path base = setup->reference / name;
     command += " && bspatch " + shell_quoted(base.string() + ".old") + " " + shell_quoted(base.string() + ".out") + " " +
                shell_quoted(base.string() + ".patch") + " && cp " + shell_quoted(base.string() + ".out") + " " +
@@ -224,9 +274,64 @@ void BM_UpdateProgram_reference(benchmark::State& state) {
   }
   plx::bench::run_reference_command(state, command, k_product);
 }
-BENCHMARK(BM_UpdateProgram_reference)
-    ->Name("update_program_200MiB/reference")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+
+// The update's durable work done by Debian's tools.
+void update_fair(benchmark::State& state, int changed) {
+  namespace durable = plx::bench::durable;
+  using durable::q;
+  prepared* setup = the_setup(changed);
+  if (!setup) {
+    state.SkipWithError("the product could not be installed");
+    return;
+  }
+  const fs::path& fair = setup->fair;
+  const fs::path package = fair / "setup" / "package.tar";
+  const fs::path rebuilt = fair / "setup" / "package.new";
+  const fs::path work = fair / "work";
+  // The files the engine fetched: the package diff.
+  std::string command =
+      std::string(durable::k_shell_start) + "curl -s -o " + q(work / "diff.vpx") + " '" + setup->diff_url + "'; ";
+  // The package rebuilt from the installed one: copied, each changed member patched into place, flushed,
+  // its signature checked, renamed.
+  command += "cp " + q(package) + " " + q(rebuilt.string() + ".tmp") + "; ";
+  for (std::size_t i = 0; i < setup->changed.size(); ++i) {
+    const std::string& name = setup->changed[i];
+    command += "tar -x -O -f " + q(package) + " '" + name + "' > " + q(work / (name + ".old")) + "; bspatch " +
+               q(work / (name + ".old")) + " " + q(work / (name + ".new")) + " " +
+               q(setup->reference / (name + ".patch")) + "; dd if=" + q(work / (name + ".new")) + " of=" +
+               q(rebuilt.string() + ".tmp") + " bs=512 seek=" + std::to_string(setup->changed_offsets[i] / 512) +
+               " conv=notrunc status=none; ";
+  }
+  command += "sync " + q(rebuilt.string() + ".tmp") + "; openssl dgst -sha256 -verify " + q(fair / "key.pub") +
+             " -signature " + q(fair / "v2.sig") + " " + q(rebuilt.string() + ".tmp") + " > /dev/null; mv " +
+             q(rebuilt.string() + ".tmp") + " " + q(rebuilt) + "; sync " + q(fair / "setup") + "; ";
+  // The "already present" test: the digest of every installed file.
+  command += "(cd " + q(fair / "installed") + " && md5sum -- * > " + q(work / "present.md5") + "); ";
+  // The changed files staged, checked, flushed, moved; the old package deleted.
+  command += "(" + durable::staged_commit(rebuilt, fair / "changed.md5", fair / "installed", setup->changed) +
+             "); rm " + q(package) + "; sync " + q(fair / "setup") + "; ";
+  // The run's small saves: the update's run renames 28 small files it wrote over their targets (strace -f
+  // -e trace=rename over one run, beside the file moves, the downloads and the machine's own files).
+  command += "(" + durable::small_saves(fair / "setup", 28) + ")";
+  plx::bench::run_reference_command(state, command, k_product, [setup, fair, package, work] {
+    durable::prepare("rm -rf " + q(fair / "setup") + " " + q(work) + " " + q(fair / "installed.stage") +
+                     " && mkdir -p " + q(fair / "setup") + " " + q(work) + " && cp " +
+                     q(fair / "v1-package" / "package.tar") + " " + q(package));
+    for (const std::string& name : setup->changed) {
+      durable::prepare("cp " + q(setup->reference / (name + ".old")) + " " + q(fair / "installed" / name));
+    }
+  });
+}
+const bool k_registered = [] {
+  for (const int percent : {1, 10, 50}) {
+    const int changed = changed_files(percent);
+    plx::bench::register_row(
+        "update_program_200MiB_" + std::to_string(percent) + "pct",
+        [changed](benchmark::State& s) { update_ours(s, changed); },
+        [changed](benchmark::State& s) { update_fair(s, changed); },
+        [changed](benchmark::State& s) { update_copy(s, changed); });
+  }
+  return true;
+}();
 
 }  // namespace

@@ -1,5 +1,7 @@
 // main() of the benchmark programs: runs the registered benchmarks, then prints one line per comparison,
 // "NAME: RATIO", our speed over the reference's. Benchmarks pair up by name: "NAME/ours" and "NAME/reference".
+// A benchmark with a side "NAME/fair" (a reference that does the same durable work as ours) is compared with
+// that one in "NAME: RATIO", and with its plain reference, kept for information, in "NAME_vs_copy: RATIO".
 // On a loaded machine run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true: the two
 // sides' repetitions then alternate in time and each side's median is compared. A program can ask for that
 // itself (bench/support/interleaved.h).
@@ -83,14 +85,21 @@ class ratio_reporter : public benchmark::ConsoleReporter {
       const double per_iteration = run.GetAdjustedRealTime();
       if (side == "ours") ours_[base] = per_iteration;
       if (side == "reference") reference_[base] = per_iteration;
+      if (side == "fair") fair_[base] = per_iteration;
     }
   }
 
   void print_ratios() const {
     for (const auto& [name, ours] : ours_) {
-      auto it = reference_.find(name);
-      if (it == reference_.end() || ours <= 0) continue;
-      std::printf("%s: %.2f\n", name.c_str(), it->second / ours);
+      if (ours <= 0) continue;
+      const auto reference = reference_.find(name);
+      const auto fair = fair_.find(name);
+      if (fair != fair_.end()) {
+        std::printf("%s: %.2f\n", name.c_str(), fair->second / ours);
+        if (reference != reference_.end()) std::printf("%s_vs_copy: %.2f\n", name.c_str(), reference->second / ours);
+      } else if (reference != reference_.end()) {
+        std::printf("%s: %.2f\n", name.c_str(), reference->second / ours);
+      }
     }
   }
 
@@ -100,7 +109,7 @@ class ratio_reporter : public benchmark::ConsoleReporter {
     std::vector<std::string> why = failures_;
     std::set<std::string> compared;
     for (const auto& [name, time] : ours_) {
-      if (reference_.count(name)) {
+      if (reference_.count(name) || fair_.count(name)) {
         compared.insert(name);
       } else {
         why.push_back(name + ": ours ran without its reference");
@@ -109,6 +118,9 @@ class ratio_reporter : public benchmark::ConsoleReporter {
     for (const auto& [name, time] : reference_) {
       if (!ours_.count(name)) why.push_back(name + ": the reference ran without ours");
     }
+    for (const auto& [name, time] : fair_) {
+      if (!ours_.count(name)) why.push_back(name + ": the fair side ran without ours");
+    }
     if (compared.empty()) why.emplace_back("no comparison was made");
     return why;
   }
@@ -116,6 +128,7 @@ class ratio_reporter : public benchmark::ConsoleReporter {
  private:
   std::map<std::string, double> ours_;
   std::map<std::string, double> reference_;
+  std::map<std::string, double> fair_;
   std::vector<std::string> failures_;
 };
 

@@ -141,7 +141,7 @@ LSTATUS WINAPI RegFlushKey(HKEY key) {
     // Committed writes are in the write-ahead log already; flushing moves them into the database file.
     sqlite3_wal_checkpoint_v2(c.store->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     return ERROR_SUCCESS;
-  });
+  }, store_call::none);
 }
 
 LSTATUS WINAPI RegDeleteKeyExW(HKEY key, LPCWSTR subkey, REGSAM desired, DWORD reserved) {
@@ -157,7 +157,7 @@ LSTATUS WINAPI RegDeleteKeyExW(HKEY key, LPCWSTR subkey, REGSAM desired, DWORD r
       return st;
     }
     return delete_key(*c.store, target);
-  });
+  }, store_call::write);
 }
 
 LSTATUS WINAPI RegDeleteKeyW(HKEY key, LPCWSTR subkey) { return RegDeleteKeyExW(key, subkey, 0, 0); }
@@ -175,7 +175,7 @@ LSTATUS WINAPI RegDeleteTreeW(HKEY key, LPCWSTR subkey) {
     key_ref target;
     if (LSTATUS st = open_key(*c.store, c.ref, names, wants_32bit_view(*c.store, 0), true, target)) return st;
     return delete_tree(*c.store, target, true);
-  });
+  }, store_call::write);
 }
 
 LSTATUS WINAPI RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD name_chars, LPDWORD reserved,
@@ -289,7 +289,7 @@ LSTATUS set_registry_access_denied(HKEY root, const wchar_t* subkey, bool denied
     if (LSTATUS st = open_key(s, c.ref, names, false, true, target)) return st;
     set_key_descriptor(s, target, sd);
     return ERROR_SUCCESS;
-  });
+  }, store_call::write);
 }
 
 }  // namespace plx::platform

@@ -273,7 +273,7 @@ LSTATUS WINAPI RegLoadKeyW(HKEY key, LPCWSTR subkey, LPCWSTR file) {
     t.commit();
     s.announce();
     return ERROR_SUCCESS;
-  });
+  }, store_call::write);
 }
 
 LSTATUS WINAPI RegUnLoadKeyW(HKEY key, LPCWSTR subkey) {
@@ -301,5 +301,5 @@ LSTATUS WINAPI RegUnLoadKeyW(HKEY key, LPCWSTR subkey) {
     t.commit();
     s.announce();
     return ERROR_SUCCESS;
-  });
+  }, store_call::write);
 }

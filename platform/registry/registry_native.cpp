@@ -131,7 +131,7 @@ NTSTATUS NTAPI NtDeleteKey(HANDLE key) {
       if (q.bind(1, c.ref.id).step()) status = STATUS_CANNOT_DELETE;
     }
     return st;
-  });
+  }, store_call::write);
   if (code == ERROR_SUCCESS) return STATUS_SUCCESS;
   return status != STATUS_SUCCESS ? status : to_status(code);
 }

@@ -78,5 +78,5 @@ LSTATUS WINAPI RegSetKeySecurity(HKEY key, SECURITY_INFORMATION info, PSECURITY_
     if (DWORD rc = replace_descriptor_parts(current, parts, owner, group, dacl, sacl, next)) return rc;
     set_key_descriptor(*c.store, c.ref, next);
     return ERROR_SUCCESS;
-  });
+  }, store_call::write);
 }

@@ -114,7 +114,7 @@ registry_store::registry_store(const machine& m)
   sqlite3_busy_timeout(db_, 30000);
   exec("PRAGMA journal_mode=WAL");
   exec("PRAGMA synchronous=NORMAL");
-  begin_write();
+  write_transaction t(*this);
   exec(k_schema);
   {
     query q(*this, "SELECT id FROM keys WHERE parent = 0 AND uname = 'REGISTRY'");
@@ -133,7 +133,7 @@ registry_store::registry_store(const machine& m)
     query q(*this, "DELETE FROM keys WHERE volatile_boot IS NOT NULL AND volatile_boot <> ?1");
     q.bind(1, boot_id_).run();
   }
-  commit();
+  t.commit();
 }
 
 registry_store::~registry_store() {
@@ -162,13 +162,88 @@ void registry_store::exec(const char* sql) {
   }
 }
 
-void registry_store::begin_write() { query(*this, "BEGIN IMMEDIATE").run(); }
+registry_store::level registry_store::enter(bool write) {
+  const bool open = !sqlite3_get_autocommit(db_);
+  if (!open) write_depth_ = 0;  // a failed statement may have ended the transaction
+  if (!write) {
+    if (open) return level::none;
+    query(*this, "BEGIN").run();
+    return level::read;
+  }
+  if (!open) {
+    query(*this, "BEGIN IMMEDIATE").run();
+    write_depth_ = 1;
+    return level::write;
+  }
+  if (write_depth_ > 0) {
+    query(*this, "SAVEPOINT nested").run();
+    ++write_depth_;
+    return level::savepoint;
+  }
+  // Upgrading the read transaction could fail on another process's write; this one ends it instead.
+  query(*this, "COMMIT").run();
+  query(*this, "BEGIN IMMEDIATE").run();
+  write_depth_ = 1;
+  return level::upgraded;
+}
 
-void registry_store::commit() { query(*this, "COMMIT").run(); }
+void registry_store::end_write(bool keep) {
+  write_depth_ = 0;
+  if (sqlite3_get_autocommit(db_)) {
+    announce_pending_ = false;
+    return;
+  }
+  if (!keep) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    announce_pending_ = false;
+    return;
+  }
+  if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "platform: registry store: %s\n", sqlite3_errmsg(db_));
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    announce_pending_ = false;
+    fail_io();
+  }
+  if (announce_pending_) {
+    announce_pending_ = false;
+    announce();
+  }
+}
+
+void registry_store::leave(level how, bool keep) {
+  switch (how) {
+    case level::none: return;
+    case level::read:
+      if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, keep ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+      return;
+    case level::write: end_write(keep); return;
+    case level::savepoint:
+      --write_depth_;
+      if (sqlite3_get_autocommit(db_)) return;  // the whole transaction ended with a failure
+      if (keep) {
+        query(*this, "RELEASE nested").run();
+      } else {
+        sqlite3_exec(db_, "ROLLBACK TO nested", nullptr, nullptr, nullptr);
+        sqlite3_exec(db_, "RELEASE nested", nullptr, nullptr, nullptr);
+      }
+      return;
+    case level::upgraded:
+      end_write(keep);
+      // The enclosing read level goes on in a transaction of its own.
+      if (keep) {
+        query(*this, "BEGIN").run();
+      } else {
+        sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+      }
+      return;
+  }
+}
 
 void registry_store::rollback() {
   // Never throws: it runs from destructors while a failure unwinds.
   if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  write_depth_ = 0;
+  announce_pending_ = false;
 }
 
 void registry_store::record_change(const std::string& ids, DWORD kind) {
@@ -182,6 +257,10 @@ void registry_store::record_change(const std::string& ids, DWORD kind) {
 }
 
 void registry_store::announce() {
+  if (write_depth_ > 0 && !sqlite3_get_autocommit(db_)) {
+    announce_pending_ = true;
+    return;
+  }
   if (!mapping) mapping = kernel();
   notify_change(mapping->region().registry_seq);
 }

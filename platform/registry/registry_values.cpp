@@ -180,7 +180,7 @@ LSTATUS WINAPI RegQueryValueExW(HKEY key, LPCWSTR value_name, LPDWORD reserved, 
     if (LSTATUS st = read_value(*c.store, c.ref.id, value_name, t, image)) return st;
     if (type) *type = t;
     return copy_out(caller_from_image(t, image), data, data_bytes);
-  });
+  }, store_call::none);  // one query on an open key: a transaction would only add its BEGIN and COMMIT
 }
 
 LSTATUS WINAPI RegQueryMultipleValuesW(HKEY key, PVALENTW values, DWORD count, LPWSTR buffer, LPDWORD total_bytes) {
@@ -243,7 +243,7 @@ LSTATUS WINAPI RegSetValueExW(HKEY key, LPCWSTR value_name, DWORD reserved, DWOR
   return with_key(key, [&](key_context& c) -> LSTATUS {
     if (!(c.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
     return write_value(*c.store, c.ref, value_name, type, image_from_caller(type, data, data_bytes));
-  });
+  }, store_call::write);
 }
 
 LSTATUS WINAPI RegDeleteValueW(HKEY key, LPCWSTR value_name) {
@@ -259,7 +259,7 @@ LSTATUS WINAPI RegDeleteValueW(HKEY key, LPCWSTR value_name) {
     t.commit();
     s.announce();
     return ERROR_SUCCESS;
-  });
+  }, store_call::write);
 }
 
 LSTATUS WINAPI RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD name_chars, LPDWORD reserved,
@@ -376,5 +376,5 @@ LSTATUS WINAPI RegSetKeyValueW(HKEY key, LPCWSTR subkey, LPCWSTR value_name, DWO
       return ERROR_ACCESS_DENIED;
     }
     return write_value(s, target, value_name, type, image_from_caller(type, static_cast<const BYTE*>(data), data_bytes));
-  });
+  }, store_call::write);
 }

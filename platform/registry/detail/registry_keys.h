@@ -117,9 +117,10 @@ LSTATUS find_handle(HKEY key, key_context& out);
 // Completes find_handle under the store's mutex (predefined keys are resolved here).
 LSTATUS bind_handle(HKEY key, key_context& c);
 
-// Runs `body` on the key of an HKEY with the store's mutex held, mapping store failures to Windows codes.
+// Runs `body` on the key of an HKEY with the store's mutex held, in one transaction of the store (`kind`),
+// mapping store failures to Windows codes.
 template <typename Body>
-LSTATUS with_key(HKEY key, Body&& body) {
+LSTATUS with_key(HKEY key, Body&& body, store_call kind = store_call::read) {
   key_context c;
   // Opening the store for the first time can fail too (a store that stays locked); that is an error code.
   try {
@@ -128,14 +129,16 @@ LSTATUS with_key(HKEY key, Body&& body) {
     return f.code;
   }
   std::lock_guard<std::recursive_mutex> g(c.store->mutex);
+  // The transaction's own destructor undoes it when a failure leaves the body.
   try {
-    if (LSTATUS st = bind_handle(key, c)) return st;
-    return body(c);
+    call_transaction t(*c.store, kind);
+    LSTATUS st = bind_handle(key, c);
+    if (!st) st = body(c);
+    t.finish();
+    return st;
   } catch (const registry_failure& f) {
-    c.store->rollback();
     return f.code;
   } catch (const std::bad_alloc&) {
-    c.store->rollback();
     return static_cast<LSTATUS>(8);
   }
 }

@@ -1,7 +1,10 @@
 // The machine's registry store: one SQLite database (<root>/registry.db, WAL mode) that every process of the
-// machine opens. This process keeps one connection per machine with its prepared statements; a write is one
-// IMMEDIATE transaction that also records the change in the change log, and bumps the kernel region's
-// registry_seq once committed so that watchers in every process look at the log.
+// machine opens. This process keeps one connection per machine with its prepared statements. Each API call is
+// one transaction (one read lock for all its queries rather than one per query): a call that writes takes the
+// write lock (BEGIN IMMEDIATE) before it resolves its key, since a read transaction upgraded to a write fails
+// with a busy snapshot once another process wrote. A write records the change in the change log and bumps the
+// kernel region's registry_seq once the outermost transaction committed, so that watchers in every process
+// look at the log.
 //
 // Thread safety: hold `mutex` around every use of the connection, its statements and the cached keys.
 #pragma once
@@ -90,13 +93,20 @@ class registry_store {
   sqlite3_stmt* statement(const char* sql);
   void exec(const char* sql);
 
-  // Write transactions: begin_write takes the database's write lock at once.
-  void begin_write();
-  void commit();
+  // Transactions nest. Entering: no transaction open, BEGIN (read) or BEGIN IMMEDIATE (write); a write inside
+  // a write, a savepoint; a read inside anything, nothing; a write inside a read, the read transaction ends
+  // and a write one begins (the caller looks again at what it read, as create_key does), and leaving it
+  // begins a read transaction again. Leaving with `keep` false undoes the level's changes; it never throws
+  // then, since it runs while a failure unwinds.
+  enum class level { none, read, write, savepoint, upgraded };
+  level enter(bool write);
+  void leave(level how, bool keep);
+  // Rolls back whatever transaction is open (the top-level failure paths).
   void rollback();
   // Records a change for watchers (inside a write transaction).
   void record_change(const std::string& ids, DWORD kind);
-  // Tells every process of the machine that the change log grew (after commit).
+  // Tells every process of the machine that the change log grew: at once outside a write transaction, else
+  // when the outermost one commits (a watcher must find the change in the log when it looks).
   void announce();
 
   std::uint64_t now_filetime() const;
@@ -130,6 +140,9 @@ class registry_store {
   const machine* machine_;
   bool fresh_ = false;
   int writes_since_prune_ = 0;
+  int write_depth_ = 0;  // open write levels: the transaction and its savepoints
+  bool announce_pending_ = false;
+  void end_write(bool keep);
 };
 
 // The store of the current machine, opened on first use and dropped when the process detaches.
@@ -147,21 +160,38 @@ void registry_make_boot_keys();
 // UTF-8 of an upper-cased name, the lookup form of key and value names.
 std::string lookup_name(std::wstring_view name);
 
-// Scoped write transaction: rolls back unless committed.
-class write_transaction {
+// What one API call does with the store: reads only (or writes it may do after looking again), writes, or
+// runs each query on its own (a single query gains nothing from a transaction; a checkpoint cannot run
+// inside one).
+enum class store_call { read, write, none };
+
+// The transaction of one API call: kept when the call returns (whatever code it returns, as each write inside
+// it is whole), undone when a failure is thrown through it.
+class call_transaction {
  public:
-  explicit write_transaction(registry_store& s) : s_(s) { s_.begin_write(); }
-  ~write_transaction() {
-    if (!done_) s_.rollback();
+  call_transaction(registry_store& s, store_call kind)
+      : s_(s), how_(kind == store_call::none ? registry_store::level::none : s.enter(kind == store_call::write)) {}
+  ~call_transaction() {
+    if (!done_) s_.leave(how_, false);
   }
-  void commit() {
-    s_.commit();
+  call_transaction(const call_transaction&) = delete;
+  call_transaction& operator=(const call_transaction&) = delete;
+  void finish() {
     done_ = true;
+    s_.leave(how_, true);
   }
 
  private:
   registry_store& s_;
+  registry_store::level how_;
   bool done_ = false;
+};
+
+// Scoped write transaction: undone unless committed.
+class write_transaction : public call_transaction {
+ public:
+  explicit write_transaction(registry_store& s) : call_transaction(s, store_call::write) {}
+  void commit() { finish(); }
 };
 
 }  // namespace plx::platform::detail

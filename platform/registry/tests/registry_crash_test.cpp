@@ -6,21 +6,12 @@
 #include <vector>
 
 #include "platform/windows.h"
+#include "platform/registry/tests/subkey_count.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
 
 class RegistryCrash : public plx::testing::machine_test {};
-
-DWORD subkey_count() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Crash", 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
-  DWORD count = 0;
-  RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                   nullptr);
-  RegCloseKey(key);
-  return count;
-}
 
 TEST_F(RegistryCrash, KilledWriterLeavesWholeKeysAndASoundStore) {
   plx::testing::install_peer(machine().host_c("Program Files/Test/writer.exe"), "reg_writer");
@@ -29,7 +20,10 @@ TEST_F(RegistryCrash, KilledWriterLeavesWholeKeysAndASoundStore) {
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   ASSERT_TRUE(CreateProcessW(nullptr, command_line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  for (int i = 0; i < 12000 && subkey_count() < 50; ++i) Sleep(5);  // a minute for a slow start
+  // A minute for a slow start.
+  for (int i = 0; i < 12000 && plx::testing::subkey_count(HKEY_CURRENT_USER, L"Software\\Crash") < 50; ++i) {
+    Sleep(5);
+  }
   ASSERT_TRUE(TerminateProcess(pi.hProcess, 9));
   ASSERT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
   CloseHandle(pi.hThread);
