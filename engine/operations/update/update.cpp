@@ -17,7 +17,7 @@
 #include "offers/local_storage.h"
 #include "packages/engine/shutdown_blocker.h"
 #include "platform/windows.h"
-#include "services/dorad_connector.h"
+#include "services/connector/dorad_connector.h"
 #include "services/submission/sample_submission.h"
 #include "telemetry/stats/mervik_stats.h"
 

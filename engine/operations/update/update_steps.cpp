@@ -11,7 +11,7 @@
 #include "engine/progress/progress_callback.h"
 #include "engine/state/mervik_state.h"
 #include "framework/exceptions/exceptions.h"
-#include "services/dorad_connector.h"
+#include "services/connector/dorad_connector.h"
 #include "system/processes/processes.h"
 
 namespace plx::mervik::update {
