@@ -20,7 +20,7 @@
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
 #include "script/filtering/fw_helper.h"
-#include "services/dorad_connector.h"
+#include "services/connector/dorad_connector.h"
 #include "settings/error_texts/error_texts.h"
 #include "system/files/logical_drives.h"
 #include "system/hardware/midex.h"

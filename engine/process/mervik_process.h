@@ -418,7 +418,8 @@ class MervikProcess : public IConditionCallback,
   // The program folder's access list in SDDL for this Windows version.
   virtual std::wstring ProgramFolderSddl() const;
 
-  // Asks the product's UI, through the shutdown blocker beside the engine library, to show the result.
+  // Asks the product's UI, through the shutdown blocker beside the engine and a connector of level 1, to
+  // show the result.
   virtual void NotifyProductUi(std::uint32_t code, std::uint32_t editions);
   // The GUI host's flows the dispatch starts; tests answer them.
   enum class GuiFlow {

@@ -127,6 +127,10 @@ class wait_scope {
   const wait_objects& objects_;
 };
 
+// How long, in host time, a timed-out wait still waits for an object that is settling, and how often it looks.
+constexpr std::int64_t k_settling_bound_ns = 10'000'000'000;
+constexpr std::int64_t k_settling_poll_ns = 5'000'000;
+
 // One look at the objects under the lock: the wait's result when it is satisfied, or WAIT_TIMEOUT.
 DWORD try_satisfy(kernel_region& r, const wait_objects& objects, bool all) {
   if (all) {
@@ -203,12 +207,22 @@ DWORD wait_for(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds)
         return result;
       }
       if (!infinite) {
-        const std::int64_t left = milliseconds == 0 ? 0 : deadline - monotonic_ns();
+        const std::int64_t now = monotonic_ns();
+        const std::int64_t left = milliseconds == 0 ? 0 : deadline - now;
         if (left <= 0) {
-          stop();
-          return WAIT_TIMEOUT;
+          // A process's teardown costs host time that Windows does not spend: it does not run out a wait.
+          const bool settling = milliseconds != 0 && now - deadline < k_settling_bound_ns &&
+                                std::any_of(objects.begin(), objects.end(), [&](const auto& o) {
+                                  return !o->signalled(r) && o->settling(r);
+                                });
+          if (!settling) {
+            stop();
+            return WAIT_TIMEOUT;
+          }
+          sleep_ns = sleep_ns < 0 ? k_settling_poll_ns : std::min(sleep_ns, k_settling_poll_ns);
+        } else {
+          sleep_ns = sleep_ns < 0 ? left : std::min(sleep_ns, left);
         }
-        sleep_ns = sleep_ns < 0 ? left : std::min(sleep_ns, left);
       }
       if (!waiter) {
         waiter = claim_waiter(r);

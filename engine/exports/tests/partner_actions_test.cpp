@@ -9,7 +9,7 @@
 #include "engine/exports/custom_actions.h"
 #include "engine/exports/maker_registrations.h"
 #include "engine/exports/partner_kit.h"
-#include "services/dorad_connector.h"
+#include "services/connector/dorad_connector.h"
 #include "settings/product_paths/product_paths.h"
 #include "system/registry/registry_functions.h"
 #include "tests/support/machine_fixture.h"

@@ -16,7 +16,7 @@
 #include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "plx/framework/gpb/ipm/ipm.pb.h"
-#include "services/dorad_connector.h"
+#include "services/connector/dorad_connector.h"
 
 namespace plx::mervik {
 

@@ -13,14 +13,13 @@
 
 #include "base/log/front_end.h"
 #include "engine/operations/process_helpers.h"
-#include "engine/operations/gui/service_task_progress.h"
 #include "engine/process/groups/group_maps.h"
 #include "engine/process/mervik_process.h"
 #include "engine/progress/progress_callback.h"
 #include "framework/exceptions/exceptions.h"
 #include "offers/local_storage.h"
 #include "platform/base/wide.h"
-#include "services/dorad_connector.h"
+#include "services/connector/dorad_connector.h"
 #include "telemetry/stats/mervik_stats.h"
 #include "telemetry/installer/tolbin_json_reporter_ex.h"
 
@@ -69,11 +68,8 @@ int MervikProcess::SgwFinishing(LocalStorage* storage, GuiWizard*) {
   // Each folder to the connector's parameter of its kind: the program folder is the read-only one.
   services::DoradConnector* connector = services::DoradConnector::Create(program, data, 2);
   const std::int32_t session = state_.session_id;
-  std::unique_ptr<ServiceTaskProgress> listener;
-  if (connector && session != 0 && progress) {
-    listener = std::make_unique<ServiceTaskProgress>(*connector);
-    progress->AddListener(listener.get());
-  }
+  // The connector itself hears the hub while the service task runs.
+  const bool listening = connector && session != 0 && progress && progress->AddListener(connector);
   const auto report_step = [&](std::int32_t step) {
     if (connector && session != 0) connector->SetCurrentTask(session, step, 3);
   };
@@ -173,7 +169,7 @@ int MervikProcess::SgwFinishing(LocalStorage* storage, GuiWizard*) {
 
   BuildComponentsTable(result_text_);
   if (connector) {
-    if (listener && progress) progress->RemoveListener(listener.get());
+    if (listening) progress->RemoveListener(connector);
     connector->Release();
   }
   if (storage) {

@@ -12,13 +12,12 @@
 #include "base/log/front_end.h"
 #include "engine/gui/gui_wizard.h"
 #include "engine/operations/process_helpers.h"
-#include "engine/operations/gui/service_task_progress.h"
 #include "engine/process/groups/group_maps.h"
 #include "engine/process/mervik_process.h"
 #include "engine/progress/progress_callback.h"
 #include "offers/local_storage.h"
 #include "platform/base/wide.h"
-#include "services/dorad_connector.h"
+#include "services/connector/dorad_connector.h"
 
 namespace plx::mervik {
 
@@ -69,17 +68,13 @@ int MervikProcess::PerformChange() {
     progress->ClearCancel();
   }
   services::DoradConnector* connector = nullptr;
-  std::unique_ptr<ServiceTaskProgress> listener;
   if (state_.session_id != 0) {
     connector = services::DoradConnector::Create(state_.mSymbols.ExpandPath(L"%ROPATH%"),
                                                  state_.mSymbols.ExpandPath(L"%RWPATH%"), 2);
     if (connector) {
-      listener = std::make_unique<ServiceTaskProgress>(*connector);
-      if (progress_) progress_->AddListener(listener.get());
+      if (progress_) progress_->AddListener(connector);
+      // Reports the task at the hub's main percent, 0 at the start.
       connector->SetCurrentTask(state_.session_id, 1, 1);
-      services::TaskStatus start;
-      start.progress = 0;
-      connector->ReportTaskProgress(start);
     }
   }
 
@@ -143,7 +138,7 @@ int MervikProcess::PerformChange() {
   }
   BuildComponentsTable(result_text_);
   if (connector) {
-    if (progress_) progress_->RemoveListener(listener.get());
+    if (progress_) progress_->RemoveListener(connector);
     connector->Release();
   }
 

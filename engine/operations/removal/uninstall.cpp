@@ -24,7 +24,7 @@
 #include "packages/engine/shutdown_blocker.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"
-#include "services/dorad_connector.h"
+#include "services/connector/dorad_connector.h"
 #include "settings/error_texts/error_texts.h"
 #include "telemetry/installer/events/event_client.h"
 #include "telemetry/installer/tolbin_json_reporter_ex.h"

@@ -16,7 +16,7 @@
 #include "net/http/proxy_settings.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"
-#include "services/dorad_connector.h"
+#include "services/connector/dorad_connector.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 

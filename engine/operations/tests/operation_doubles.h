@@ -14,7 +14,7 @@
 #include "engine/process/mervik_process.h"
 #include "engine/progress/progress_interface.h"
 #include "framework/mi/implementations.h"
-#include "services/dorad_connector.h"
+#include "services/connector/dorad_connector.h"
 #include "platform/base/wide.h"
 
 namespace plx::mervik::testing {
@@ -57,8 +57,14 @@ struct ConnectorRecord {
 class RecordingConnector : public services::DoradConnector {
  public:
   explicit RecordingConnector(ConnectorRecord& record) : record_(record) {}
+  // As the connector, the task's first status carries the hub's main percent (0 before any progress).
   void SetCurrentTask(std::int32_t id, std::int32_t first, std::int32_t second) override {
     record_.tasks.emplace_back(id, first, second);
+    record_.progress.push_back(0);
+  }
+  // The connector hears the hub as its listener.
+  void SetProgress(mervik::ProgressCallback*, std::int32_t, std::int32_t main_percent) override {
+    record_.progress.push_back(static_cast<std::uint32_t>(main_percent < 0 ? 0 : main_percent));
   }
   bool ReportTaskProgress(const services::TaskStatus& status) override {
     record_.progress.push_back(status.progress.value_or(~0u));

@@ -7,13 +7,16 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/files/operations/file_content.h"
 #include "engine/operations/tests/file_age.h"
 #include "engine/operations/tests/makers_browser.h"
+#include "engine/operations/tests/operation_doubles.h"
 #include "engine/operations/tests/server_release_fixture.h"
 #include "engine/operations/update/update_steps.h"
+#include "engine/progress/progress_callback.h"
 #include "engine/process/groups/group_maps.h"
 #include "framework/settings/src/property/settings.h"
 #include "offers/product_manager.h"
@@ -171,6 +174,32 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadRow{"a_part_not_listed_is_dropped", false, false, 3, true},
                       LoadRow{"a_description_answering_404_fails_the_load", true, true, 4, false}),
     [](const ::testing::TestParamInfo<LoadRow>& info) { return std::string(info.param.name); });
+
+class UpdateTask : public ServerRelease {};
+
+// A definitions update that the product's service started reports to the service's task through the connector
+// as the hub's listener: the session's task at stage 1 of 1 from 0, then the hub's percentages; the connector
+// leaves the hub before its reference goes (a hub still holding the released connector would reach freed
+// memory below).
+TEST_F(UpdateTask, ADefinitionsUpdateOfASessionReportsItsProgressToTheServicesTask) {
+  ConnectorRecord record;
+  const ServiceConnection connection(record);
+  Serve({Part("setup", 0x14020305, Script("setup")), Part("program", 0x14020305, Script("program"))},
+        {Part("vps", 0x1702, Script("vps")), Part("Vusk2", 0x1702, "")});
+  storage().progress = process().progress();
+  state().session_id = 3;
+  state().operation = update::kVps;
+  ASSERT_EQ(process().SgwUpdate(&storage(), nullptr), 3) << process().error_code();
+  ASSERT_EQ(record.created.size(), 1u);
+  EXPECT_EQ(std::get<2>(record.created.front()), 2) << "the task channel's level";
+  EXPECT_EQ(record.tasks, (std::vector<std::tuple<std::int32_t, std::int32_t, std::int32_t>>{{3, 1, 1}}));
+  ASSERT_GE(record.progress.size(), 2u) << "the hub's progress reached the service";
+  EXPECT_EQ(record.progress.front(), 0u);
+  const std::size_t heard = record.progress.size();
+  storage().progress->SetRange0(100, 0);
+  storage().progress->SetPosition0(37, 0);
+  EXPECT_EQ(record.progress.size(), heard) << "off the hub once the update ended";
+}
 
 }  // namespace
 }  // namespace plx::mervik::testing

@@ -17,7 +17,7 @@
 #include "offers/local_storage.h"
 #include "packages/engine/shutdown_blocker.h"
 #include "platform/windows.h"
-#include "services/dorad_connector.h"
+#include "services/connector/dorad_connector.h"
 #include "services/submission/sample_submission.h"
 #include "telemetry/stats/mervik_stats.h"
 
@@ -79,14 +79,35 @@ int MervikProcess::SgwUpdate(LocalStorage* storage, GuiWizard*) {
     if (program_update) block = PrepareProgramUpdate(store);
   }
 
-  update::ServiceTask service(state_, progress);
+  // The task of a session that the product's service started: the connector hears the hub's progress, and
+  // leaves the hub before its reference goes, on every way out.
+  struct TaskConnector {
+    ProgressCallback* progress = nullptr;
+    services::DoradConnector* connector = nullptr;
+    void Drop() {
+      if (!connector) return;
+      if (progress) progress->RemoveListener(connector);
+      services::DoradConnector::Release();
+      connector = nullptr;
+    }
+    ~TaskConnector() { Drop(); }
+  } task{progress, nullptr};
+  if (state_.GetSessionId() != 0) {
+    task.connector = services::DoradConnector::Create(state_.mSymbols.ExpandPath(L"%ROPATH%"),
+                                                      state_.mSymbols.ExpandPath(L"%RWPATH%"), 2);
+    if (task.connector && progress) progress->AddListener(task.connector);
+  }
 
   if (pkg_engine_) pkg_engine_->SetEngineState(PkgEngine::ModeUpdate, PkgEngine::ModeLatest, nullptr);
   log::Info(kSite, "{}", operation.start_line);
   request.programProduct = operation.program_product;
   request.vpsProduct = operation.vps_product;
   request.partTypes.insert(operation.parts.begin(), operation.parts.end());
-  service.Start(operation);
+  if (task.connector) {
+    const bool vps = operation.code == update::kVps;
+    task.connector->SetCurrentTask(state_.GetSessionId(), vps ? 1 : operation.task_first,
+                                   vps ? 1 : operation.task_second);
+  }
 
   std::wstring reason;
   error_code_ = pkg_engine_ ? LoadLatestDescriptions(request, true, reason) : kInvalidProductInfo;
@@ -118,7 +139,7 @@ int MervikProcess::SgwUpdate(LocalStorage* storage, GuiWizard*) {
   if (reports && progress) progress->SetDescriptionById(kSendingStatistics);
   if (download_wrapper_) download_wrapper_->statistics.updateEnd = GetTickCount64();
   if (reports || error_code_ != 0) BuildComponentsTable(result_text_);
-  service.Stop();
+  task.Drop();
   store.result_failed = error_code_ != 0 && error_code_ != update::kNothingToUpdate;
   store.result_code = error_code_;
   store.result_kind = state_.IsRebootNeeded() ? 3 : 1;

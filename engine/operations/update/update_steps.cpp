@@ -1,24 +1,18 @@
-// The update operation's table, part choice, service task and blocker look-up (see
-// update_steps.h).
+// The update operation's table, part choice and blocker look-up (see update_steps.h).
 #include "engine/operations/update/update_steps.h"
 
 #include <cwctype>
 #include <exception>
 #include <string>
 
-#include "base/log/front_end.h"
 #include "engine/process/mervik_process.h"
-#include "engine/progress/progress_callback.h"
 #include "engine/state/mervik_state.h"
 #include "framework/exceptions/exceptions.h"
-#include "services/dorad_connector.h"
 #include "system/processes/processes.h"
 
 namespace plx::mervik::update {
 
 namespace {
-
-const log::LogSite kSite("instcore", "F28552C6", __LINE__);
 
 bool IsBlockerImage(const wchar_t* image) {
   static constexpr wchar_t kBlocker[] = L"haltrun.exe";
@@ -84,58 +78,6 @@ bool BlockerRunning() {
     return true;
   }
   return running;
-}
-
-ServiceTask::ServiceTask(MervikState& state, ProgressCallback* progress)
-    : session_id_(state.GetSessionId()), progress_(progress) {
-  if (session_id_ == 0) return;
-  try {
-    connector_ = services::DoradConnector::Create(state.mSymbols.ExpandPath(L"%ROPATH%"),
-                                                  state.mSymbols.ExpandPath(L"%RWPATH%"), 2);
-  } catch (const std::exception&) {
-    log::Error(kSite,
-               "create_connector2 has thrown a C++ exception, setup will continue with nullptr DoradConnector object!");
-    connector_ = nullptr;
-  }
-  if (connector_ && progress_) progress_->AddListener(this);
-}
-
-ServiceTask::~ServiceTask() { Stop(); }
-
-void ServiceTask::Start(const Operation& operation) {
-  if (!connector_) return;
-  if (operation.code == kVps) {
-    connector_->SetCurrentTask(session_id_, 1, 1);
-    Report();
-  } else {
-    connector_->SetCurrentTask(session_id_, operation.task_first, operation.task_second);
-  }
-}
-
-void ServiceTask::Stop() {
-  if (!connector_) return;
-  if (progress_) progress_->RemoveListener(this);
-  connector_->Release();
-  connector_ = nullptr;
-}
-
-void ServiceTask::SetDescription(ProgressCallback*, const wchar_t* text) {
-  text_ = text ? text : L"";
-  Report();
-}
-
-void ServiceTask::SetProgress(ProgressCallback*, std::int32_t, std::int32_t percent0) {
-  if (percent0 == percent_) return;
-  percent_ = percent0;
-  Report();
-}
-
-void ServiceTask::Report() {
-  if (!connector_) return;
-  services::TaskStatus status;
-  if (percent_ >= 0) status.progress = static_cast<std::uint32_t>(percent_);
-  status.text = text_;
-  connector_->ReportTaskProgress(status);
 }
 
 }  // namespace plx::mervik::update

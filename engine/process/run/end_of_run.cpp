@@ -16,8 +16,7 @@
 #include "platform/machine/sessions.h"
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
-#include "services/dorad_connector.h"
-#include "services/product_ui_notice.h"
+#include "services/connector/dorad_connector.h"
 #include "system/processes/processes.h"
 
 namespace plx::mervik {
@@ -59,10 +58,12 @@ bool MervikProcess::StartedRecentlyByService() {
 }
 
 void MervikProcess::NotifyProductUi(std::uint32_t code, std::uint32_t editions) {
-  // The package engine writes the blocker beside the engine library.
-  services::NotifyProductUi(
-      files::combine_path(files::get_parent_directory(files::get_module_path(module_)), L"haltrun.exe"), code,
-      editions);
+  // The run's connector is released by now: one of level 1 only starts the blocker.
+  services::DoradConnector* connector = services::DoradConnector::Create(
+      state_.mSymbols.ExpandPath(L"%ROPATH%"), state_.mSymbols.ExpandPath(L"%RWPATH%"), 1);
+  if (!connector) return;
+  connector->RefreshUi(static_cast<int>(code), editions);
+  services::DoradConnector::Release();
 }
 
 void MervikProcess::SetRpcTransport(std::shared_ptr<event_routing::rpc::IModule> transport,
@@ -151,7 +152,7 @@ std::uint32_t MervikProcess::EndOfRun(std::uint32_t result) {
     if (program_updated) SendProgramUpdated();
     if (connector) {
       if (program_updated) {
-        connector->Notify(1, 0, 0);
+        connector->RefreshGlobalState();
         // The updated program may read other options: the configuration is refreshed as by operation 21,
         // whatever the outcome.
         FetchRemoteConfiguration();

@@ -14,7 +14,7 @@
 #include "platform/gui/message_boxes.h"
 #include "platform/windows.h"
 #include "routing/rpc/generic_event_sender.h"
-#include "services/dorad_connector.h"
+#include "services/connector/dorad_connector.h"
 #include "system/shell/launch_queue.h"
 
 namespace plx::mervik {

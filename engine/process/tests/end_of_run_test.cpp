@@ -21,7 +21,7 @@
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
 #include "routing/rpc/fake/fake_rpc_module.h"
-#include "services/dorad_connector.h"
+#include "services/connector/dorad_connector.h"
 #include "system/processes/tests/process_fixture.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
@@ -52,8 +52,8 @@ class ConnectorDouble : public services::DoradConnector {
     record_.reports.push_back(status.text);
     return true;
   }
-  bool Notify(std::int32_t what, std::int32_t first, std::int32_t second) override {
-    if (what == 1 && first == 0 && second == 0) ++record_.notified;
+  bool RefreshGlobalState() override {
+    ++record_.notified;
     return true;
   }
 

@@ -1,5 +1,6 @@
 #include "platform/objects/detail/kernel_region.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <linux/futex.h>
@@ -184,6 +185,28 @@ std::uint64_t self_start_ticks() {
   return cached.load();
 }
 
+namespace {
+
+// Whether a thread of `pid` other than its first one is still listed.
+bool other_thread_running(std::int32_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof(path), "/proc/%d/task", pid);
+  DIR* tasks = ::opendir(path);
+  if (!tasks) return false;
+  bool found = false;
+  while (const dirent* entry = ::readdir(tasks)) {
+    const long tid = std::strtol(entry->d_name, nullptr, 10);
+    if (tid > 0 && tid != pid) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(tasks);
+  return found;
+}
+
+}  // namespace
+
 std::uint64_t process_start_ticks(std::int32_t pid) {
   if (pid <= 0) return 0;
   char path[64];
@@ -198,7 +221,10 @@ std::uint64_t process_start_ticks(std::int32_t pid) {
   const char* p = std::strrchr(buf, ')');
   if (!p) return 0;
   p += 2;  // state
-  if (*p == 'Z' || *p == 'X' || *p == 'x') return 0;
+  if (*p == 'X' || *p == 'x') return 0;
+  // The state is the first thread's: it is a zombie as soon as that thread is done, while the others may still
+  // run the exit and hold the program's image. The process ends with its last thread, as on Windows.
+  if (*p == 'Z' && !other_thread_running(pid)) return 0;
   // Field 22 (starttime) is the 20th field after the state.
   for (int field = 0; field < 19 && p; ++field) {
     p = std::strchr(p, ' ');

@@ -46,6 +46,10 @@ class waitable : public object {
   // Whether another process may change it (its state lives in the machine-wide region) and poll_unlocked()
   // sees that change; callable without the lock.
   virtual bool changed_by_other_processes() const { return false; }
+  // Whether the object is on its way to being signalled by host work that takes Windows no time (a process
+  // that is ending, its exit handlers and the host's teardown still running): a timed wait that runs out
+  // waits for it, up to a bound in host time.
+  virtual bool settling(kernel_region&) { return false; }
 };
 
 }  // namespace plx::platform::detail

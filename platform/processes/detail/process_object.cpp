@@ -49,6 +49,12 @@ bool process_ended(kernel_region& r, const process_identity& id) {
   return !process_alive(id.pid, id.start_ticks);
 }
 
+bool process_exiting(kernel_region& r, const process_identity& id) {
+  const shared_process* e = find_entry(r, id.pid, id.start_ticks);
+  // ExitProcess and TerminateProcess record the code first; the exit handlers may record the state.
+  return e && (e->state == process_state::exited || e->exit_code_known) && !process_ended(r, id);
+}
+
 wait_list process_waiters(kernel_region& r, const process_identity& id) {
   shared_process* e = find_entry(r, id.pid, id.start_ticks);
   if (!e) return {};

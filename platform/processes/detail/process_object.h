@@ -63,6 +63,9 @@ struct process_identity {
 // The table entry of a process (lock held); nullptr once it was reused.
 shared_process* find_entry(kernel_region& r, std::int32_t pid, std::uint64_t start_ticks);
 bool process_ended(kernel_region& r, const process_identity& id);
+// Whether the process is ending but not gone yet: its exit code or state is recorded, its exit handlers and
+// the host's teardown still run.
+bool process_exiting(kernel_region& r, const process_identity& id);
 // The list of threads waiting on the process's handles; empty once its entry is gone.
 wait_list process_waiters(kernel_region& r, const process_identity& id);
 // STILL_ACTIVE while running; the recorded code afterwards (0 when nobody could record one).
@@ -75,6 +78,7 @@ class process_object : public waitable {
   object_kind kind() const override { return object_kind::process; }
   const std::shared_ptr<kernel_mapping>& mapping() const override { return id_.mapping; }
   bool signalled(kernel_region& r) override { return process_ended(r, id_); }
+  bool settling(kernel_region& r) override { return process_exiting(r, id_); }
   acquire_result acquire(kernel_region&) override { return acquire_result::acquired; }
   wait_list waiters(kernel_region& r) override { return process_waiters(r, id_); }
   std::int64_t poll_interval_ns() const override { return 20'000'000; }
@@ -92,6 +96,7 @@ class main_thread_object : public waitable, public thread_control {
   object_kind kind() const override { return object_kind::thread; }
   const std::shared_ptr<kernel_mapping>& mapping() const override { return id_.mapping; }
   bool signalled(kernel_region& r) override { return process_ended(r, id_); }
+  bool settling(kernel_region& r) override { return process_exiting(r, id_); }
   acquire_result acquire(kernel_region&) override { return acquire_result::acquired; }
   wait_list waiters(kernel_region& r) override { return process_waiters(r, id_); }
   std::int64_t poll_interval_ns() const override { return 20'000'000; }

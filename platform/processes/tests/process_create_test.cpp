@@ -7,6 +7,8 @@
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "platform/files/detail/paths.h"
 #include "platform/processes/detail/thread_control.h"
@@ -254,6 +256,60 @@ TEST_F(ProcessCreate, HandleIsSignalledOnlyOnceTheProcessIsGone) {
   plx::testing::wait_signalled(pi.hProcess);
   ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
   EXPECT_EQ(code, 5u);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+}
+
+TEST_F(ProcessCreate, ATimedWaitOnAProcessWhoseExitWasRecordedLastsUntilItIsGone) {
+  plx::testing::install_peer(machine().host_c("Program Files/Test/linger.exe"), "proc_linger");
+  const std::filesystem::path marker = machine().root() / "recorded.txt";
+  PROCESS_INFORMATION pi = start(L"\"C:\\Program Files\\Test\\linger.exe\" " +
+                                 plx::platform::from_utf8(marker.string()) + L" recorded");
+  for (int i = 0; i < 12000 && !std::filesystem::exists(marker); ++i) Sleep(5);
+  ASSERT_TRUE(std::filesystem::exists(marker));
+  HANDLE by_id = OpenProcess(SYNCHRONIZE, FALSE, pi.dwProcessId);
+  ASSERT_NE(by_id, nullptr);
+  // The host's teardown lasts half a second, far beyond the wait's machine millisecond, and takes Windows no
+  // time: the waits see the end, not a timeout.
+  EXPECT_EQ(WaitForSingleObject(by_id, 1), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 1), WAIT_OBJECT_0);
+  // A wait without time still only looks.
+  EXPECT_TRUE(plx::testing::signalled_now(pi.hProcess));
+  CloseHandle(by_id);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+}
+
+TEST_F(ProcessCreate, AProcessWhoseFirstThreadEndedLivesOnWithItsLastThread) {
+  plx::testing::install_peer(machine().host_c("Program Files/Test/linger.exe"), "proc_linger");
+  PROCESS_INFORMATION pi =
+      start(L"\"C:\\Program Files\\Test\\linger.exe\" C:\\second.txt thread C:\\go.txt");
+  for (int i = 0; i < 12000 && GetFileAttributesW(L"C:\\second.txt") == INVALID_FILE_ATTRIBUTES; ++i) Sleep(5);
+  ASSERT_NE(GetFileAttributesW(L"C:\\second.txt"), INVALID_FILE_ATTRIBUTES);
+  // The host shows the first thread's end as the process's state; wait until it does.
+  const std::string stat_path = "/proc/" + std::to_string(pi.dwProcessId) + "/stat";
+  const auto state = [&] {
+    std::ifstream in(stat_path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+  };
+  for (int i = 0; i < 12000 && state() != 'Z'; ++i) Sleep(5);
+  ASSERT_EQ(state(), 'Z');
+  // Neither the creator's handle nor one opened by its id is signalled while the last thread runs.
+  HANDLE by_id = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pi.dwProcessId);
+  ASSERT_NE(by_id, nullptr);
+  EXPECT_FALSE(plx::testing::signalled_now(pi.hProcess));
+  EXPECT_FALSE(plx::testing::signalled_now(by_id));
+  HANDLE go = CreateFileW(L"C:\\go.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(go, INVALID_HANDLE_VALUE);
+  CloseHandle(go);
+  plx::testing::wait_signalled(by_id);
+  plx::testing::wait_signalled(pi.hProcess);
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, 5u);
+  CloseHandle(by_id);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
 }

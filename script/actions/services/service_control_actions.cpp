@@ -1,3 +1,4 @@
+#include <memory>
 #include <string>
 
 #include "base/log/front_end.h"
@@ -46,6 +47,31 @@ bool AcceptsStop(const std::wstring& name) {
                             L"Unable to query status of the service '{}'!", name);
   }
   return (status.dwControlsAccepted & SERVICE_ACCEPT_STOP) != 0;
+}
+
+// The process of a service that runs in a process of its own, opened for waiting; null for any other. A
+// service reports itself stopped before its process has ended, and the process holds its image until then.
+struct ProcessCloser {
+  void operator()(void* process) const { CloseHandle(process); }
+};
+using ProcessHandle = std::unique_ptr<void, ProcessCloser>;
+
+ProcessHandle OwnServiceProcess(const std::wstring& name) {
+  const SC_HANDLE manager = OpenSCManagerW(nullptr, SERVICES_ACTIVE_DATABASEW, SC_MANAGER_CONNECT);
+  if (!manager) return nullptr;
+  ProcessHandle process;
+  if (const SC_HANDLE service = OpenServiceW(manager, name.c_str(), SERVICE_QUERY_STATUS)) {
+    SERVICE_STATUS_PROCESS status{};
+    DWORD needed = 0;
+    if (QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof(status),
+                             &needed) &&
+        status.dwProcessId != 0 && status.dwServiceType == SERVICE_WIN32_OWN_PROCESS) {
+      process.reset(OpenProcess(SYNCHRONIZE, FALSE, status.dwProcessId));
+    }
+    CloseServiceHandle(service);
+  }
+  CloseServiceHandle(manager);
+  return process;
 }
 
 }  // namespace
@@ -169,12 +195,17 @@ std::int32_t ActionStopService::Execute(ActionContext& context) {
   const std::wstring name = Expand(context, mName);
   try {
     if (!systools::ServiceExists(name)) return 0;
+    const ProcessHandle process = OwnServiceProcess(name);
     const bool custom = mMethod == L"custom" && !AcceptsStop(name);
     const bool stopped =
         custom ? systools::ChangeServiceState(name, SERVICE_USER_DEFINED_CONTROL, kCustomStopControl,
                                               SERVICE_STOP_PENDING, SERVICE_STOPPED, kWaitMs)
                : systools::ChangeServiceState(name, SERVICE_STOP, SERVICE_CONTROL_STOP, SERVICE_STOP_PENDING,
                                               SERVICE_STOPPED, kWaitMs);
+    // What follows a stop replaces or removes the service's files: they are free once its process is gone.
+    if (stopped && process && WaitForSingleObject(process.get(), kWaitMs) != WAIT_OBJECT_0) {
+      log::Warning(Site(__LINE__), L"{}: the process of service '{}' has not ended.", std::wstring(GetName()), name);
+    }
     if (stopped) {
       log::Info(Site(__LINE__), L"{}: service '{}' was successfuly stopped.", std::wstring(GetName()), name);
     } else {

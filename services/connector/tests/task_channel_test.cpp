@@ -15,7 +15,7 @@
 #include "platform/windows.h"
 #include "services/connector/task_channel.h"
 #include "services/connector/task_interface.h"
-#include "tests/support/machine_fixture.h"
+#include "services/connector/tests/product_service_fixture.h"
 #include "tests/support/session_users.h"
 
 namespace {
@@ -29,7 +29,7 @@ using plx::services::connector::TaskStatusValues;
 
 constexpr char k_bob_sid[] = "S-1-5-21-3623811015-3361044348-30300820-1003";
 
-class TaskChannel : public plx::testing::machine_test {
+class TaskChannel : public plx::services::connector::testing::product_service_test {
  protected:
   plx::platform::machine_profile profile() const override {
     plx::platform::machine_profile p;
@@ -38,83 +38,14 @@ class TaskChannel : public plx::testing::machine_test {
   }
 
   void SetUp() override {
-    machine_test::SetUp();
-    plx::testing::install_peer(machine().host_c("Program Files/Test/product_service.exe"), "product_service");
-    std::filesystem::create_directories(folder());
-    manager_ = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    ASSERT_NE(manager_, nullptr) << GetLastError();
-    service_ = CreateServiceW(manager_, L"PlxTaskService", L"PlxTaskService", SERVICE_ALL_ACCESS,
-                              SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
-                              L"\"C:\\Program Files\\Test\\product_service.exe\"", nullptr, nullptr, nullptr, nullptr,
-                              nullptr);
-    ASSERT_NE(service_, nullptr) << GetLastError();
+    product_service_test::SetUp();
+    install_service(L"PlxTaskService");
   }
 
   void TearDown() override {
     FreeTaskBinding();
-    if (service_) {
-      stop();
-      DeleteService(service_);
-      CloseServiceHandle(service_);
-    }
-    for (HANDLE h : started_) {
-      TerminateProcess(h, 0);
-      WaitForSingleObject(h, INFINITE);
-      CloseHandle(h);
-    }
-    if (manager_) CloseServiceHandle(manager_);
-    machine_test::TearDown();
+    product_service_test::TearDown();
   }
-
-  std::filesystem::path folder() const { return machine().host_c("ProgramData/PlxProductService"); }
-
-  void script(const std::string& text) const { std::ofstream(folder() / "script.txt") << text; }
-
-  SERVICE_STATUS_PROCESS status() const {
-    SERVICE_STATUS_PROCESS s{};
-    DWORD needed = 0;
-    EXPECT_TRUE(QueryServiceStatusEx(service_, SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&s), sizeof(s),
-                                     &needed));
-    return s;
-  }
-
-  // Starts the service and returns once it serves (it reports running only then).
-  void start() {
-    ASSERT_TRUE(StartServiceW(service_, 0, nullptr)) << GetLastError();
-    for (;;) {
-      const DWORD state = status().dwCurrentState;
-      if (state == SERVICE_RUNNING) return;
-      ASSERT_NE(state, static_cast<DWORD>(SERVICE_STOPPED)) << "the stand-in did not serve";
-      Sleep(10);
-    }
-  }
-
-  // Stops the service and returns once its process has ended.
-  void stop() {
-    const DWORD pid = status().dwProcessId;
-    if (pid == 0) return;
-    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
-    SERVICE_STATUS s{};
-    ControlService(service_, SERVICE_CONTROL_STOP, &s);
-    if (process) {
-      WaitForSingleObject(process, INFINITE);
-      CloseHandle(process);
-    }
-  }
-
-  // The record's lines of one kind ("open", "close", "status"), without the kind.
-  std::vector<std::string> lines(const std::string& kind, const std::filesystem::path& file = {}) const {
-    std::ifstream in(file.empty() ? folder() / "record.txt" : file);
-    std::vector<std::string> out;
-    for (std::string line; std::getline(in, line);) {
-      if (line.rfind(kind + "\t", 0) == 0) out.push_back(line.substr(kind.size() + 1));
-    }
-    return out;
-  }
-
-  SC_HANDLE manager_ = nullptr;
-  SC_HANDLE service_ = nullptr;
-  std::vector<HANDLE> started_;
 };
 
 TEST_F(TaskChannel, TheFirstStatusOpensOneContextAndEveryStatusDeliversItsValuesAndText) {

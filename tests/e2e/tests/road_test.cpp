@@ -101,7 +101,7 @@ TEST_F(Road, AnInstallationIsUninstalledWithoutATrace) {
   ASSERT_EQ(Install(), 0u) << EngineLog();
   ASSERT_EQ(Differences("install"), "");
   ASSERT_EQ(Uninstall(), 0u) << EngineLog();
-  EXPECT_EQ(Differences("uninstall"), "");
+  EXPECT_EQ(Differences("uninstall"), "") << EngineLog();
   EXPECT_FALSE(ServiceRunning());
   EXPECT_FALSE(registry::value_exists(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\dorad! Vavovorav",
                                       L"ImagePath"));

@@ -1,7 +1,8 @@
 // Stand-in for the shutdown blocker: blocker_peer <engine pid> <title> <reason>. Records its command line and
 // session in "C:\blockers\<own pid>.txt", counts itself on the semaphore "Global\blocker-recorded" when a
 // test made one, then waits until it is terminated or the engine process ends (exit code 0), as the real
-// blocker waits. Exit code 3 when it cannot record, 4 when the engine process cannot be opened.
+// blocker waits. Exit code 3 when it cannot record, 4 when the engine process cannot be opened. A test that
+// made "C:\blocker-hang.<session>" has the blocker of that session hang, once recorded, until it is terminated.
 #include <cwchar>
 #include <string>
 
@@ -25,6 +26,8 @@ int wmain(int argc, wchar_t** argv) {
     ReleaseSemaphore(recorded, 1, nullptr);
     CloseHandle(recorded);
   }
+  const std::wstring hang = L"C:\\blocker-hang." + std::to_wstring(session);
+  if (GetFileAttributesW(hang.c_str()) != INVALID_FILE_ATTRIBUTES) Sleep(INFINITE);
   if (argc < 2) return 4;
   const HANDLE engine = OpenProcess(SYNCHRONIZE, FALSE, std::wcstoul(argv[1], nullptr, 10));
   if (!engine) return 4;

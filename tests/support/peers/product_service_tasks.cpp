@@ -6,8 +6,14 @@
 //     status <n> <code>   the n-th status of this process answers <code> (others answer 0)
 //     forget              every status forgets its context and is refused as stale
 //     nocontext           an open answers without a context
+//     ready <ms>          the ready event (shared event 0x40076) is set <ms> machine ms after the start
+//                         (0 when not given); "ready never" never sets it
+//     answer <entry> <n>  the client library's call of <entry> answers <n> (PxsmRpcCreateBinding: 1,
+//                         the others 0 when not given)
+//     urlparams <text>    the text that PxsmRpcPpProviderGetUrlParams answers (the rest of the line)
 //   record.txt, one line per call, fields separated by tabs:
 //     open <context>  |  close <context>  |  status <context> <seven values> <text, UTF-8>
+//     library <entry> <three values> <text, UTF-8>   (a call of the client library's interface)
 //   (<context> numbers the contexts of this process from 1).
 #include <cstdint>
 #include <cstdlib>
@@ -16,11 +22,13 @@
 #include <sstream>
 #include <string>
 
+#include "base/root/objects/shared_objects.h"
 #include "platform/base/wide.h"
 #include "platform/rpc/rpc.h"
 #include "platform/windows.h"
 #include "tests/support/machine_files.h"
 #include "tests/support/peers/product_service.h"
+#include "tests/support/peers/product_service_library.h"
 
 namespace {
 
@@ -37,6 +45,10 @@ bool g_forget = false;
 bool g_no_context = false;
 long g_statuses = 0;
 std::intptr_t g_contexts = 0;
+long g_ready_after_ms = 0;  // -1: never
+std::map<std::string, long> g_library_answers;
+std::string g_url_params;
+HANDLE g_ready = nullptr;
 
 // Through the machine's file API: the files are the machine's.
 void record(const std::string& line) {
@@ -61,6 +73,16 @@ void read_script() {
     if (what == "status" && (words >> n >> code)) g_answers[n] = code;
     if (what == "forget") g_forget = true;
     if (what == "nocontext") g_no_context = true;
+    if (what == "ready") {
+      std::string after;
+      words >> after;
+      g_ready_after_ms = after == "never" ? -1 : std::atol(after.c_str());
+    }
+    std::string entry;
+    if (what == "answer" && (words >> entry >> code)) g_library_answers[entry] = code;
+    if (what == "urlparams") {
+      std::getline(words >> std::ws, g_url_params);
+    }
   }
 }
 
@@ -138,10 +160,58 @@ RPC_SERVER_INTERFACE g_interface{sizeof(RPC_SERVER_INTERFACE),
                                  nullptr,
                                  0};
 
+// The client library's calls, recorded and answered from the script.
+void library_call(PRPC_MESSAGE m) {
+  wire_reader in = plx::platform::rpc::arguments(m);
+  wchar_t* entry = in.get_wstring();
+  std::int32_t values[3] = {in.get_i32(), in.get_i32(), in.get_i32()};
+  wchar_t* text = in.get_wstring();
+  in.finish();
+  const std::string name = entry ? plx::platform::to_utf8(entry) : std::string();
+  std::string line = "library\t" + name;
+  for (std::int32_t v : values) line += "\t" + std::to_string(v);
+  line += "\t" + (text ? plx::platform::to_utf8(text) : std::string("-"));
+  std::free(entry);
+  std::free(text);
+  record(line);
+  long answer = name == "PxsmRpcCreateBinding" ? 1 : 0;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    const auto it = g_library_answers.find(name);
+    if (it != g_library_answers.end()) answer = it->second;
+  }
+  wire_writer out;
+  out.put_i32(static_cast<std::int32_t>(answer));
+  const std::wstring params = name == "PxsmRpcPpProviderGetUrlParams" ? plx::platform::from_utf8(g_url_params) : L"";
+  out.put_wstring(params.c_str());
+  plx::platform::rpc::reply(m, std::move(out));
+}
+
+constexpr RPC_DISPATCH_FUNCTION k_library_procedures[] = {&library_call};
+constexpr RPC_DISPATCH_TABLE k_library_table = {1, k_library_procedures, 0};
+RPC_SERVER_INTERFACE g_library_interface{sizeof(RPC_SERVER_INTERFACE),
+                                         {plx::testing::k_library_interface_uuid, {1, 0}},
+                                         {},
+                                         &k_library_table,
+                                         0,
+                                         nullptr,
+                                         &g_manager,
+                                         nullptr,
+                                         0};
+
+// Sets the ready event once the script's delay has passed; the service keeps it open while it runs.
+DWORD WINAPI signal_ready(LPVOID) {
+  if (g_ready_after_ms > 0) Sleep(static_cast<DWORD>(g_ready_after_ms));
+  SetEvent(g_ready);
+  return 0;
+}
+
 bool serve_task_interface() {
   return RpcServerUseProtseqEpW(const_cast<wchar_t*>(L"ncalrpc"), 10, const_cast<wchar_t*>(L"plxTask"), nullptr) ==
              RPC_S_OK &&
-         RpcServerRegisterIf2(&g_interface, nullptr, nullptr, RPC_IF_AUTOLISTEN, 10, 0xFFFFFFFF, nullptr) == RPC_S_OK;
+         RpcServerRegisterIf2(&g_interface, nullptr, nullptr, RPC_IF_AUTOLISTEN, 10, 0xFFFFFFFF, nullptr) == RPC_S_OK &&
+         RpcServerRegisterIf2(&g_library_interface, nullptr, nullptr, RPC_IF_AUTOLISTEN, 10, 0xFFFFFFFF, nullptr) ==
+             RPC_S_OK;
 }
 
 }  // namespace
@@ -154,7 +224,16 @@ bool serve_tasks(const std::wstring& record) {
   } else {
     g_record = record;
   }
-  return serve_task_interface();
+  if (!serve_task_interface()) return false;
+  if (record.empty() && g_ready_after_ms >= 0) {
+    g_ready = plx::root::CreateSharedEvent(nullptr, 0x40076, TRUE, plx::root::kSharedEventManualReset,
+                                           EVENT_ALL_ACCESS);
+    if (g_ready) CloseHandle(CreateThread(nullptr, 0, signal_ready, nullptr, 0, nullptr));
+  }
+  return true;
 }
 
-void stop_serving_tasks() { RpcServerUnregisterIfEx(&g_interface, nullptr, TRUE); }
+void stop_serving_tasks() {
+  RpcServerUnregisterIfEx(&g_library_interface, nullptr, TRUE);
+  RpcServerUnregisterIfEx(&g_interface, nullptr, TRUE);
+}

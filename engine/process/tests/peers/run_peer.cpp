@@ -11,7 +11,7 @@
 #include "engine/process/mervik_process.h"
 #include "framework/strings/conversions.h"
 #include "platform/files/files.h"
-#include "services/dorad_connector.h"
+#include "services/connector/dorad_connector.h"
 
 namespace {
 

@@ -1,0 +1,107 @@
+// Test library standing in for the antivirus service's client library "PxsmRpch.dll": its six entry points,
+// each one call of the service stand-in's library interface (tests/support/peers/product_service_tasks.cpp),
+// which records the call and answers it. Built twice: the second copy (PLX_PXSM_WITHOUT_BINDING) does not
+// export PxsmRpcCreateBinding. The binding answers FALSE when the service refuses it (its script's
+// "answer PxsmRpcCreateBinding 0") or nobody serves the interface.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/modules/modules.h"
+#include "platform/rpc/rpc.h"
+#include "platform/windows.h"
+#include "tests/support/peers/product_service_library.h"
+
+namespace {
+
+using plx::platform::rpc::wire_reader;
+using plx::platform::rpc::wire_writer;
+
+RPC_BINDING_HANDLE g_binding = nullptr;
+
+const RPC_CLIENT_INTERFACE k_client{sizeof(RPC_CLIENT_INTERFACE),
+                                    {plx::testing::k_library_interface_uuid, {1, 0}},
+                                    {},
+                                    nullptr,
+                                    0,
+                                    nullptr,
+                                    0,
+                                    nullptr,
+                                    0};
+
+// One call of the library interface: the service's answer (-1 when the call failed) and its text.
+std::int32_t call(const wchar_t* entry, std::int32_t a, std::int32_t b, std::int32_t c, const wchar_t* text,
+                  std::wstring* answer_text = nullptr) {
+  if (!g_binding) return -1;
+  std::int32_t answer = -1;
+  const unsigned long failed = plx::platform::rpc_try_except([&] {
+    wire_writer in;
+    in.put_wstring(entry);
+    in.put_i32(a);
+    in.put_i32(b);
+    in.put_i32(c);
+    in.put_wstring(text);
+    std::vector<std::uint8_t> reply;
+    plx::platform::rpc::call(g_binding, &k_client, 0, in, reply);
+    wire_reader out(reply.data(), reply.size());
+    answer = out.get_i32();
+    wchar_t* returned = out.get_wstring();
+    out.finish();
+    if (answer_text && returned) *answer_text = returned;
+    std::free(returned);
+  });
+  return failed ? -1 : answer;
+}
+
+[[maybe_unused]] BOOL CreateBinding(const wchar_t* host) {
+  if (!g_binding) {
+    RPC_WSTR text = nullptr;
+    if (RpcStringBindingComposeW(nullptr, const_cast<RPC_WSTR>(L"ncalrpc"), nullptr,
+                                 const_cast<RPC_WSTR>(plx::testing::k_library_endpoint), nullptr, &text) != RPC_S_OK) {
+      return FALSE;
+    }
+    const RPC_STATUS status = RpcBindingFromStringBindingW(text, &g_binding);
+    RpcStringFreeW(&text);
+    if (status != RPC_S_OK) return FALSE;
+  }
+  if (call(L"PxsmRpcCreateBinding", 0, 0, 0, host) > 0) return TRUE;
+  // Refused: nothing stays behind for the caller, who never destroys a binding it did not get.
+  RpcBindingFree(&g_binding);
+  g_binding = nullptr;
+  return FALSE;
+}
+
+void DestroyBinding() {
+  call(L"PxsmRpcDestroyBinding", 0, 0, 0, L"");
+  if (g_binding) RpcBindingFree(&g_binding);
+  g_binding = nullptr;
+}
+
+void DisableSelfDefense(std::uint32_t value) {
+  call(L"PxsmRpcDisableSelfDefense", static_cast<std::int32_t>(value), 0, 0, L"");
+}
+
+std::int32_t RefreshGlobalState(std::int32_t a, std::int32_t b, std::int32_t c) {
+  return call(L"PxsmRpcRefreshGlobalState", a, b, c, L"");
+}
+
+void StartShields() { call(L"PxsmRpcStartShields", 0, 0, 0, L""); }
+
+std::uint32_t GetUrlParams(std::wstring* output) {
+  std::wstring text;
+  const std::int32_t answer = call(L"PxsmRpcPpProviderGetUrlParams", 0, 0, 0, L"", &text);
+  if (answer == 0 && output) *output = text;
+  return static_cast<std::uint32_t>(answer);
+}
+
+}  // namespace
+
+#ifndef PLX_PXSM_WITHOUT_BINDING
+PLX_EXPORT("PxsmRpcCreateBinding", CreateBinding);
+#endif
+PLX_EXPORT("PxsmRpcDestroyBinding", DestroyBinding);
+PLX_EXPORT("PxsmRpcDisableSelfDefense", DisableSelfDefense);
+PLX_EXPORT("PxsmRpcRefreshGlobalState", RefreshGlobalState);
+PLX_EXPORT("PxsmRpcStartShields", StartShields);
+PLX_EXPORT("PxsmRpcPpProviderGetUrlParams", GetUrlParams);
