@@ -17,7 +17,7 @@
 #include "platform/base/errors.h"
 #include "platform/machine/system_info.h"
 #include "platform/processes/threads/threads.h"
-#include "platform/gui/window_painting.h"
+#include "platform/gui/gdi/window_painting.h"
 
 using namespace plx::platform::detail;
 

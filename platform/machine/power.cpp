@@ -21,7 +21,7 @@
 #include "platform/gui/detail/session_windows.h"
 #include "platform/gui/detail/window_table.h"
 #include "platform/processes/processes.h"
-#include "platform/gui/window_messages.h"
+#include "platform/gui/messages/window_messages.h"
 #include "platform/base/wide.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Terminal sessions and the users logged on in them, user processes and user environments: the WTS calls,
 // CreateProcessAsUserW and the user environment block. The window stations and desktops of the sessions are
-// in platform/gui/desktops.h, included here.
+// in platform/gui/desktops/desktops.h, included here.
 //
 // The sessions are those of the machine profile ("sessions", see docs/formats/machine-profile.md): session 0
 // of the services, then one per logged-on user. A user's token is made from the account (an administrator
@@ -9,7 +9,7 @@
 // Thread safety: every function may be called from any thread.
 #pragma once
 
-#include "platform/gui/desktops.h"
+#include "platform/gui/desktops/desktops.h"
 #include "platform/processes/processes.h"
 #include "platform/security/security.h"
 #include "platform/base/types.h"

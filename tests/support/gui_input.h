@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/gui/windows/window_input.h"
-#include "platform/gui/windows_desktop.h"
+#include "platform/gui/desktops/windows_desktop.h"
 #include "platform/machine/system_info.h"
 
 namespace plx::testing {

@@ -23,7 +23,7 @@
 #include "routing/rpc/generic_event_sender.h"
 #include "tasks/cancel/cancellation.h"
 #include "platform/machine/sessions.h"
-#include "platform/gui/window_messages.h"
+#include "platform/gui/messages/window_messages.h"
 #include "platform/windows.h"
 
 namespace plx::mervik {

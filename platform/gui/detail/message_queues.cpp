@@ -11,7 +11,7 @@
 #include "platform/objects/detail/object_owner.h"
 #include "platform/processes/detail/thread_windows.h"
 #include "platform/gui/detail/window_table.h"
-#include "platform/gui/window_message_posts.h"
+#include "platform/gui/messages/window_message_posts.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
 #include "platform/objects/objects.h"

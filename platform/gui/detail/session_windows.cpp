@@ -29,7 +29,7 @@
 #include "platform/processes/processes.h"
 #include "platform/machine/sessions.h"
 #include "platform/base/wide.h"
-#include "platform/gui/window_messages.h"
+#include "platform/gui/messages/window_messages.h"
 
 namespace plx::platform::detail {
 

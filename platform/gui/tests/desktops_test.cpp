@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/security/acl_entries.h"
-#include "platform/gui/desktops.h"
+#include "platform/gui/desktops/desktops.h"
 #include "platform/gui/detail/window_desktop_link.h"
 #include "platform/base/errors.h"
 #include "platform/memory/memory.h"
@@ -20,7 +20,7 @@
 #include "platform/processes/threads/threads.h"
 #include "platform/gui/window_classes.h"
 #include "platform/gui/window_objects.h"
-#include "platform/gui/windows_desktop.h"
+#include "platform/gui/desktops/windows_desktop.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/gui/tests/dialog_test_support.h"
-#include "platform/gui/message_boxes.h"
+#include "platform/gui/dialogs/message_boxes.h"
 #include "platform/gui/tests/window_test_support.h"
 #include "platform/modules/tests/modules/pe_writer.h"
 #include "platform/windows.h"

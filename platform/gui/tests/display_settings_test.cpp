@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/errors.h"
-#include "platform/gui/display_settings.h"
-#include "platform/gui/gdi.h"
+#include "platform/gui/display/display_settings.h"
+#include "platform/gui/gdi/gdi.h"
 #include "platform/gui/tests/window_test_support.h"
-#include "platform/gui/window_session.h"
+#include "platform/gui/desktops/window_session.h"
 #include "platform/machine/system_info.h"
 #include "platform/modules/modules.h"
 #include "tests/support/gui_thread.h"

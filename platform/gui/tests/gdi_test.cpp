@@ -1,4 +1,4 @@
-#include "platform/gui/gdi.h"
+#include "platform/gui/gdi/gdi.h"
 
 #include <array>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gui/message_boxes.h"
+#include "platform/gui/dialogs/message_boxes.h"
 #include "platform/processes/processes.h"
 #include "tests/support/machine_fixture.h"
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/gui/message_boxes.h"
+#include "platform/gui/dialogs/message_boxes.h"
 #include "platform/gui/tests/dialog_test_support.h"
 #include "platform/gui/tests/window_test_support.h"
 #include "platform/windows.h"

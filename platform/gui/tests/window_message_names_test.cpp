@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/errors.h"
-#include "platform/gui/window_messages.h"
+#include "platform/gui/messages/window_messages.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/program_output.h"
 

@@ -8,7 +8,7 @@
 
 #include "platform/objects/objects.h"
 #include "platform/gui/tests/window_test_support.h"
-#include "platform/gui/window_painting.h"
+#include "platform/gui/gdi/window_painting.h"
 
 namespace {
 

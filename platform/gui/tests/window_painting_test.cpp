@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gui/gdi.h"
+#include "platform/gui/gdi/gdi.h"
 #include "platform/modules/modules.h"
 #include "platform/objects/objects.h"
 #include "platform/gui/tests/window_test_support.h"
-#include "platform/gui/window_painting.h"
+#include "platform/gui/gdi/window_painting.h"
 #include "tests/support/screen_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gui/tests/window_test_support.h"
-#include "platform/gui/window_painting.h"
+#include "platform/gui/gdi/window_painting.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gui/tests/window_test_support.h"
-#include "platform/gui/window_responsiveness.h"
+#include "platform/gui/messages/window_responsiveness.h"
 #include "platform/machine/time.h"
 #include "platform/objects/objects.h"
 

@@ -1,6 +1,6 @@
 // The system DPI, the work area, the taskbar's position, the accessibility flags and the test switch that
 // changes the display.
-#include "platform/gui/display_settings.h"
+#include "platform/gui/display/display_settings.h"
 
 #include <mutex>
 
@@ -8,7 +8,7 @@
 #include "platform/gui/detail/desktop_layout.h"
 #include "platform/gui/detail/gdi_objects.h"
 #include "platform/gui/detail/window_table.h"
-#include "platform/gui/window_messages.h"
+#include "platform/gui/messages/window_messages.h"
 #include "platform/machine/detail/display_facts.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/system_info.h"

@@ -1,7 +1,7 @@
 // Painting of the windows this process creates: each window keeps an update region (held as its bounding
 // rectangle, in client coordinates), made invalid by InvalidateRect and by being shown, made valid by
 // ValidateRect and BeginPaint. While a visible window has a non-empty update region its thread's queue
-// yields WM_PAINT for it (platform/gui/window_messages.h). BeginPaint draws through GetDC of platform/gui/gdi.h, so
+// yields WM_PAINT for it (platform/gui/messages/window_messages.h). BeginPaint draws through GetDC of platform/gui/gdi/gdi.h, so
 // what is painted lands in the window's surface.
 //
 // The windows the desktop describes belong to other programs: they have no update region, and changing one
@@ -13,9 +13,9 @@
 // SendMessageW sends (to the window's thread).
 #pragma once
 
-#include "platform/gui/gdi.h"
+#include "platform/gui/gdi/gdi.h"
 #include "platform/base/types.h"
-#include "platform/gui/windows_desktop.h"
+#include "platform/gui/desktops/windows_desktop.h"
 #include "platform/gui/windows/window_redraw.h"
 
 struct PAINTSTRUCT {

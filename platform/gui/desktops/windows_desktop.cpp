@@ -1,6 +1,6 @@
 // The desktop's windows and monitors, from the profile or a test, and the queries that answer for them and
 // for the windows this process created.
-#include "platform/gui/windows_desktop.h"
+#include "platform/gui/desktops/windows_desktop.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,7 +14,7 @@
 #include "platform/gui/detail/desktop_layout.h"
 #include "platform/gui/detail/window_desktop_link.h"
 #include "platform/gui/detail/window_table.h"
-#include "platform/gui/display_settings.h"
+#include "platform/gui/display/display_settings.h"
 #include "platform/gui/windows/input_routing.h"
 #include "platform/gui/windows/window_foreground.h"
 #include "platform/gui/windows/window_geometry.h"

@@ -1,7 +1,7 @@
 // Posting, retrieval, dispatch and sending of window and thread messages.
-#include "platform/gui/window_messages.h"
+#include "platform/gui/messages/window_messages.h"
 
-#include "platform/gui/window_message_posts.h"
+#include "platform/gui/messages/window_message_posts.h"
 #include "platform/gui/windows/window_input.h"
 #include "platform/gui/windows/window_timers.h"
 

@@ -19,7 +19,7 @@
 
 #include "platform/base/types.h"
 #include "platform/gui/window_classes.h"
-#include "platform/gui/windows_desktop.h"
+#include "platform/gui/desktops/windows_desktop.h"
 
 struct HDC__;
 using HDC = HDC__*;
@@ -93,7 +93,7 @@ constexpr int HORZRES = 8;
 constexpr int VERTRES = 10;
 constexpr int BITSPIXEL = 12;
 constexpr int PLANES = 14;
-constexpr int LOGPIXELSX = 88;  // the display's DPI (platform/gui/display_settings.h), the same both ways
+constexpr int LOGPIXELSX = 88;  // the display's DPI (platform/gui/display/display_settings.h), the same both ways
 constexpr int LOGPIXELSY = 90;
 
 // GetObjectType answers.

@@ -1,5 +1,5 @@
 // Message boxes: the record in the machine root and the scripted answers (see message_boxes.h).
-#include "platform/gui/message_boxes.h"
+#include "platform/gui/dialogs/message_boxes.h"
 
 #include <algorithm>
 #include <fstream>

@@ -1,13 +1,13 @@
 // Pictures of modules' resources: icons (an RT_GROUP_ICON naming RT_ICON pictures of several sizes, of which
 // the one nearest the size asked for is taken) and bitmaps (RT_BITMAP), and the icons a window carries
 // (WM_SETICON, WM_GETICON). Icons are only held, never drawn: an icon knows its size, depth and the RT_ICON
-// resource it came from. A bitmap becomes a GDI bitmap of the display's depth (platform/gui/gdi.h).
+// resource it came from. A bitmap becomes a GDI bitmap of the display's depth (platform/gui/gdi/gdi.h).
 //
 // Thread safety: every function may be called from any thread; the icons are guarded by one lock.
 #pragma once
 
 #include "platform/base/types.h"
-#include "platform/gui/gdi.h"
+#include "platform/gui/gdi/gdi.h"
 #include "platform/gui/window_classes.h"
 
 constexpr UINT IMAGE_BITMAP = 0;

@@ -1,5 +1,5 @@
 // A thread's active window, the hung test and sends that answer through a callback in the sender's thread.
-#include "platform/gui/window_responsiveness.h"
+#include "platform/gui/messages/window_responsiveness.h"
 
 #include <memory>
 #include <optional>
@@ -8,7 +8,7 @@
 #include "platform/gui/detail/message_queues.h"
 #include "platform/gui/detail/window_table.h"
 #include "platform/gui/windows/input_routing.h"
-#include "platform/gui/windows_desktop.h"
+#include "platform/gui/desktops/windows_desktop.h"
 #include "platform/machine/time.h"
 #include "platform/processes/threads/threads.h"
 

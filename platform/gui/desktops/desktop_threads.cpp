@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/gui/desktops.h"
+#include "platform/gui/desktops/desktops.h"
 #include "platform/gui/detail/desktop_objects.h"
 #include "platform/objects/detail/kernel_region.h"
 #include "platform/gui/detail/window_desktop_link.h"

@@ -1,5 +1,5 @@
 // Opening, creating and switching desktops, the window station, and the names and types of both.
-#include "platform/gui/desktops.h"
+#include "platform/gui/desktops/desktops.h"
 
 #include <cstring>
 #include <cwchar>

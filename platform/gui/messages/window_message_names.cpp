@@ -13,7 +13,7 @@
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
 #include "platform/base/wide.h"
-#include "platform/gui/window_messages.h"
+#include "platform/gui/messages/window_messages.h"
 
 namespace {
 

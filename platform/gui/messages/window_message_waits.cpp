@@ -5,7 +5,7 @@
 #include "platform/base/errors.h"
 #include "platform/objects/objects.h"
 #include "platform/machine/time.h"
-#include "platform/gui/window_messages.h"
+#include "platform/gui/messages/window_messages.h"
 
 using namespace plx::platform::detail;
 

@@ -25,7 +25,7 @@
 #pragma once
 
 #include "platform/base/types.h"
-#include "platform/gui/windows_desktop.h"
+#include "platform/gui/desktops/windows_desktop.h"
 
 constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_CREATE = 0x0001;

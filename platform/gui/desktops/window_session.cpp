@@ -1,5 +1,5 @@
 // Finding windows across the session, window texts and shutdown block reasons.
-#include "platform/gui/window_session.h"
+#include "platform/gui/desktops/window_session.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The display's settings as programs read them: the system DPI, the work area and the shell's taskbar, the
 // monitor under a rectangle or a point, and the accessibility flags. All come from the machine profile's
 // "display", "desktop" and "accessibility" (docs/formats/machine-profile.md); the taskbar lies on the primary
-// monitor and is described as a window of class "Shell_TrayWnd" (platform/gui/windows_desktop.h).
+// monitor and is described as a window of class "Shell_TrayWnd" (platform/gui/desktops/windows_desktop.h).
 //
 // Thread safety: every function may be called from any thread. set_display sends WM_DISPLAYCHANGE and so
 // blocks until each of this process's top-level windows' threads has handled it.
@@ -10,7 +10,7 @@
 #include <json/value.h>
 
 #include "platform/base/types.h"
-#include "platform/gui/windows_desktop.h"
+#include "platform/gui/desktops/windows_desktop.h"
 
 // The taskbar window's extended style when it is laid out right to left.
 constexpr LONG WS_EX_LAYOUTRTL = 0x00400000;

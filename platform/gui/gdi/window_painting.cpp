@@ -1,9 +1,9 @@
 // Update regions of created windows and the BeginPaint/EndPaint bracket.
-#include "platform/gui/window_painting.h"
+#include "platform/gui/gdi/window_painting.h"
 
 #include "platform/gui/detail/window_table.h"
 #include "platform/base/errors.h"
-#include "platform/gui/window_messages.h"
+#include "platform/gui/messages/window_messages.h"
 
 using namespace plx::platform::detail;
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/base/types.h"
-#include "platform/gui/window_messages.h"
+#include "platform/gui/messages/window_messages.h"
 
 using SENDASYNCPROC = void(CALLBACK*)(HWND window, UINT message, ULONG_PTR data, LRESULT result);
 

@@ -1,5 +1,5 @@
 // Icons and bitmaps loaded from modules' resources, and the icons windows carry.
-#include "platform/gui/resource_pictures.h"
+#include "platform/gui/gdi/resource_pictures.h"
 
 #include <cwchar>
 #include <map>
