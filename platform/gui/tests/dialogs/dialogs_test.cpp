@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/gui/tests/dialog_test_support.h"
+#include "platform/gui/tests/dialogs/dialog_test_support.h"
 #include "platform/gui/dialogs/message_boxes.h"
 #include "platform/gui/tests/window_test_support.h"
 #include "platform/modules/tests/modules/pe_writer.h"

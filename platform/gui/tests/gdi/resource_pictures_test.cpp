@@ -7,7 +7,7 @@
 #include "platform/base/errors.h"
 #include "platform/gui/gdi/gdi.h"
 #include "platform/gui/gdi/resource_pictures.h"
-#include "platform/gui/tests/picture_fixtures.h"
+#include "platform/gui/tests/gdi/picture_fixtures.h"
 #include "platform/gui/tests/window_test_support.h"
 #include "platform/modules/modules.h"
 #include "platform/modules/resources.h"

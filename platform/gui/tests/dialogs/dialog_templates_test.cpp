@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gui/dialogs/dialog_templates.h"
-#include "platform/gui/tests/dialog_test_support.h"
+#include "platform/gui/tests/dialogs/dialog_test_support.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/gui/dialogs/message_boxes.h"
-#include "platform/gui/tests/dialog_test_support.h"
+#include "platform/gui/tests/dialogs/dialog_test_support.h"
 #include "platform/gui/tests/window_test_support.h"
 #include "platform/windows.h"
 #include "tests/support/gui_input.h"

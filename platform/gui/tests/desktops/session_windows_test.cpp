@@ -4,7 +4,7 @@
 
 #include "platform/machine/power.h"
 #include "platform/processes/tests/process_test_support.h"
-#include "platform/gui/tests/session_window_support.h"
+#include "platform/gui/tests/desktops/session_window_support.h"
 #include "platform/windows.h"
 
 namespace {
