@@ -15,7 +15,7 @@
 #include "platform/gui/detail/window_table.h"
 #include "platform/gui/dialogs/dialogs.h"
 #include "platform/base/errors.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 #include "platform/processes/threads/threads.h"
 #include "platform/gui/gdi/window_painting.h"
 

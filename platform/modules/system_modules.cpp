@@ -12,7 +12,7 @@
 #include "platform/processes/processes.h"
 #include "platform/registry/registry.h"
 #include "platform/services/restart_manager.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 #include "platform/processes/threads/threads.h"
 #include "platform/base/wide.h"
 #include "platform/gui/desktops/window_session.h"

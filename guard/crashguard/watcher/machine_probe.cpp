@@ -8,7 +8,7 @@
 #include "guard/crashguard/crash_module_identity.h"
 #include "guard/crashguard/watcher/watcher_probe.h"
 #include "platform/gui/messages/window_responsiveness.h"
-#include "platform/machine/power_information.h"
+#include "platform/machine/power/power_information.h"
 #include "platform/objects/io_completion.h"
 #include "platform/processes/process_diagnostics.h"
 #include "platform/volumes/disk_controls.h"

@@ -22,7 +22,7 @@
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
 #include "platform/processes/processes.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 #include "platform/base/wide.h"
 
 namespace {

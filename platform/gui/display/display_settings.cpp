@@ -11,7 +11,7 @@
 #include "platform/gui/messages/window_messages.h"
 #include "platform/machine/detail/display_facts.h"
 #include "platform/machine/machine.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 
 UINT WINAPI GetDpiForSystem() { return static_cast<UINT>(plx::platform::detail::display_int("dpi", 96)); }
 

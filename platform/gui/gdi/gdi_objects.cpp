@@ -11,7 +11,7 @@
 #include "platform/base/errors.h"
 #include "platform/machine/detail/display_facts.h"
 #include "platform/machine/machine.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 
 using namespace plx::platform::detail;
 

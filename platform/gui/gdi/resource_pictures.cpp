@@ -14,7 +14,7 @@
 #include "platform/gui/detail/picture_readers.h"
 #include "platform/gui/detail/window_icons.h"
 #include "platform/gui/detail/window_table.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 #include "platform/modules/resources.h"
 
 namespace {

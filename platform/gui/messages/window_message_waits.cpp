@@ -4,7 +4,7 @@
 #include "platform/gui/detail/window_table.h"
 #include "platform/base/errors.h"
 #include "platform/objects/objects.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "platform/gui/messages/window_messages.h"
 
 using namespace plx::platform::detail;

@@ -10,7 +10,7 @@
 #include "platform/gui/detail/window_table.h"
 #include "platform/base/errors.h"
 #include "platform/processes/threads/threads.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 
 using namespace plx::platform::detail;
 

@@ -9,7 +9,7 @@
 #include "platform/gui/detail/window_table.h"
 #include "platform/gui/windows/input_routing.h"
 #include "platform/gui/desktops/windows_desktop.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "platform/processes/threads/threads.h"
 
 using namespace plx::platform::detail;

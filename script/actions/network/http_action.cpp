@@ -11,7 +11,7 @@
 #include "net/transport/win_http.h"
 #include "platform/locales/code_pages.h"
 #include "platform/files/files.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "platform/base/wide.h"
 #include "script/actions/network/network_actions.h"
 #include "script/conditions/xml_text.h"

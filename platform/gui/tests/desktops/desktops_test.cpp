@@ -15,7 +15,7 @@
 #include "platform/objects/objects.h"
 #include "platform/processes/processes.h"
 #include "platform/security/security.h"
-#include "platform/machine/sessions.h"
+#include "platform/machine/sessions/sessions.h"
 #include "platform/security/tests/acl_support.h"
 #include "platform/processes/threads/threads.h"
 #include "platform/gui/window_classes.h"

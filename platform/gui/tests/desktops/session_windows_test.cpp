@@ -2,7 +2,7 @@
 // session asked of every window in shutdown-level order, shutdown block reasons and the shell log.
 #include <gtest/gtest.h>
 
-#include "platform/machine/power.h"
+#include "platform/machine/power/power.h"
 #include "platform/processes/tests/process_test_support.h"
 #include "platform/gui/tests/desktops/session_window_support.h"
 #include "platform/windows.h"

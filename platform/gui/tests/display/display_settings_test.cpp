@@ -10,7 +10,7 @@
 #include "platform/gui/gdi/gdi.h"
 #include "platform/gui/tests/window_test_support.h"
 #include "platform/gui/desktops/window_session.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 #include "platform/modules/modules.h"
 #include "tests/support/gui_thread.h"
 #include "tests/support/machine_fixture.h"

@@ -8,7 +8,7 @@
 #include "platform/gui/tests/window_test_support.h"
 #include "tests/support/gui_input.h"
 #include "tests/support/gui_thread.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 
 namespace {
 

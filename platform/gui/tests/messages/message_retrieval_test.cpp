@@ -11,7 +11,7 @@
 #include "platform/gui/detail/message_queues.h"
 #include "platform/gui/tests/window_test_support.h"
 #include "platform/gui/messages/window_message_posts.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "platform/objects/objects.h"
 #include "tests/support/documented_profiles.h"
 

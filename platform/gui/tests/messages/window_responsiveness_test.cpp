@@ -8,7 +8,7 @@
 
 #include "platform/gui/tests/window_test_support.h"
 #include "platform/gui/messages/window_responsiveness.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "platform/objects/objects.h"
 
 namespace {

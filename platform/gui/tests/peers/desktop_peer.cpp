@@ -9,7 +9,7 @@
 #include "platform/gui/desktops/desktops.h"
 #include "platform/base/errors.h"
 #include "platform/objects/objects.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "platform/base/wide.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/gui/tests/window_test_support.h"
 #include "platform/gui/gdi/window_painting.h"
 #include "platform/gui/windows/window_timers.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "platform/objects/objects.h"
 
 namespace {

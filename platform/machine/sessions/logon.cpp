@@ -1,9 +1,9 @@
 // The RunOnce values of an administrator's logon.
-#include "platform/machine/logon.h"
+#include "platform/machine/sessions/logon.h"
 
 #include <utility>
 
-#include "platform/machine/environment.h"
+#include "platform/machine/environment/environment.h"
 #include "platform/base/errors.h"
 #include "platform/objects/handles.h"
 #include "platform/machine/machine.h"

@@ -1,4 +1,4 @@
-#include "platform/machine/known_folders.h"
+#include "platform/machine/environment/known_folders.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Clocks, calendar conversions and sleeping on the machine clock.
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 
 #include <sched.h>
 #include <time.h>
@@ -10,7 +10,7 @@
 #include "platform/base/errors.h"
 #include "platform/machine/detail/wall_clock.h"
 #include "platform/machine/machine.h"
-#include "platform/machine/set_system_time.h"
+#include "platform/machine/time/set_system_time.h"
 #include "platform/security/security.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 #include "platform/base/wide.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Power requests: privilege checks, the pending-shutdown state and the machine's power.log.
-#include "platform/machine/power.h"
+#include "platform/machine/power/power.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,9 +1,9 @@
-#include "platform/machine/user_env.h"
+#include "platform/machine/sessions/user_env.h"
 
 #include <cwchar>
 #include <string>
 
-#include "platform/machine/environment.h"
+#include "platform/machine/environment/environment.h"
 #include "platform/base/errors.h"
 
 BOOL WINAPI GetProfilesDirectoryW(LPWSTR buffer, LPDWORD size) {

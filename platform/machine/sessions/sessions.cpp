@@ -1,5 +1,5 @@
 // Terminal sessions, session user tokens and user environments.
-#include "platform/machine/sessions.h"
+#include "platform/machine/sessions/sessions.h"
 
 #include <cwchar>
 
@@ -8,7 +8,7 @@
 #include "platform/objects/detail/kernel_region.h"
 #include "platform/processes/detail/process_environment.h"
 #include "platform/security/detail/security_token.h"
-#include "platform/machine/environment.h"
+#include "platform/machine/environment/environment.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
 #include "platform/memory/memory.h"

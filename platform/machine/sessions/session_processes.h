@@ -3,7 +3,7 @@
 // Thread safety: every function may be called from any thread.
 #pragma once
 
-#include "platform/machine/sessions.h"
+#include "platform/machine/sessions/sessions.h"
 
 struct WTS_PROCESS_INFOW {
   DWORD SessionId;

@@ -1,5 +1,5 @@
 // The power manager's last sleep and wake times: the simulated machine never sleeps.
-#include "platform/machine/power_information.h"
+#include "platform/machine/power/power_information.h"
 
 #include <cstring>
 

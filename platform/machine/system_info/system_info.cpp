@@ -1,5 +1,5 @@
 // Version, architecture, metrics, names and languages of the simulated machine, from its profile.
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,10 +12,10 @@
 #include "platform/objects/handles.h"
 #include "platform/machine/detail/display_facts.h"
 #include "platform/machine/machine.h"
-#include "platform/machine/sessions.h"
+#include "platform/machine/sessions/sessions.h"
 #include "platform/processes/processes.h"
 #include "platform/security/detail/accounts.h"
-#include "platform/machine/power.h"
+#include "platform/machine/power/power.h"
 #include "platform/base/wide.h"
 
 namespace {

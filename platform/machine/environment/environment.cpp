@@ -1,4 +1,4 @@
-#include "platform/machine/environment.h"
+#include "platform/machine/environment/environment.h"
 
 #include <cstdlib>
 #include <cstring>

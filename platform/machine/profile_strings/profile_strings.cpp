@@ -1,5 +1,4 @@
-#include "platform/machine/profile_strings.h"
-#include "platform/machine/profile_reading.h"
+#include "platform/machine/profile_strings/profile_strings.h"
 
 #include <optional>
 #include <string>

@@ -10,7 +10,7 @@
 #include "platform/security/detail/security_token.h"
 #include "platform/base/errors.h"
 #include "platform/memory/memory.h"
-#include "platform/machine/session_processes.h"
+#include "platform/machine/sessions/session_processes.h"
 #include "platform/base/wide.h"
 
 using namespace plx::platform::detail;
