@@ -1,4 +1,4 @@
-#include "guard/crashguard/dump_forms.h"
+#include "guard/crashguard/dumps/dump_forms.h"
 
 #include <algorithm>
 

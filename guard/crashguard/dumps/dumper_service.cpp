@@ -1,4 +1,4 @@
-#include "guard/crashguard/dumper_service.h"
+#include "guard/crashguard/dumps/dumper_service.h"
 
 #include <cwctype>
 #include <exception>

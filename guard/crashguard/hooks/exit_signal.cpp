@@ -1,4 +1,4 @@
-#include "guard/crashguard/exit_signal.h"
+#include "guard/crashguard/hooks/exit_signal.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "guard/crashguard/global_exception_handler.h"
+#include "guard/crashguard/hooks/global_exception_handler.h"
 
 #include <atomic>
 #include <exception>
@@ -7,7 +7,7 @@
 #include "base/log/front_end.h"
 #include "guard/crash_guard.h"
 #include "guard/crashguard/crash_module_identity.h"
-#include "guard/crashguard/exception_classification.h"
+#include "guard/crashguard/dumps/exception_classification.h"
 #include "guard/crashguard/global_module_holder.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"

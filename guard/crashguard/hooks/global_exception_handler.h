@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "guard/crash_guard.h"
-#include "guard/crashguard/entry_patch.h"
+#include "guard/crashguard/hooks/entry_patch.h"
 #include "guard/crashguard/watcher/process_watcher.h"
 #include "platform/processes/unhandled_filter.h"
 

@@ -1,4 +1,4 @@
-#include "guard/crashguard/entry_patch.h"
+#include "guard/crashguard/hooks/entry_patch.h"
 
 #include <cstring>
 

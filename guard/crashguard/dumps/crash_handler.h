@@ -16,9 +16,9 @@
 #include <string>
 
 #include "guard/crashguard/crash_signal.h"
-#include "guard/crashguard/dump_forms.h"
-#include "guard/crashguard/dumper_service.h"
-#include "guard/crashguard/global_exception_handler.h"
+#include "guard/crashguard/dumps/dump_forms.h"
+#include "guard/crashguard/dumps/dumper_service.h"
+#include "guard/crashguard/hooks/global_exception_handler.h"
 #include "platform/processes/dbghelp.h"
 #include "platform/processes/structured_exceptions.h"
 

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <string>
 
-#include "guard/crashguard/entry_patch.h"
+#include "guard/crashguard/hooks/entry_patch.h"
 #include "platform/rpc/rpc.h"
 
 namespace plx::crashguard {

@@ -1,4 +1,4 @@
-#include "guard/crashguard/exception_classification.h"
+#include "guard/crashguard/dumps/exception_classification.h"
 
 #include <cstring>
 #include <typeinfo>
@@ -6,7 +6,7 @@
 
 #include "base/log/front_end.h"
 #include "guard/crashguard/crash_module_identity.h"
-#include "guard/crashguard/dump_forms.h"
+#include "guard/crashguard/dumps/dump_forms.h"
 #include "platform/modules/loader_lock.h"
 #include "platform/windows.h"
 #include "platform/base/native.h"

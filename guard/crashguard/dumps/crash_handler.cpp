@@ -1,4 +1,4 @@
-#include "guard/crashguard/crash_handler.h"
+#include "guard/crashguard/dumps/crash_handler.h"
 
 #include <cstring>
 #include <exception>
@@ -10,7 +10,7 @@
 #include "framework/settings/src/property/settings.h"
 #include "guard/crash_guard.h"
 #include "guard/crashguard/crash_module_identity.h"
-#include "guard/crashguard/exit_signal.h"
+#include "guard/crashguard/hooks/exit_signal.h"
 #include "guard/crashguard/watcher_exclusion.h"
 #include "guard/drivers/driver_bridge.h"
 #include "platform/windows.h"
