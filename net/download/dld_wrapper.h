@@ -21,7 +21,7 @@
 #include "net/download/download_progress.h"
 #include "net/download/mirrors.h"
 #include "net/download/servers.h"
-#include "net/http/proxy_settings.h"
+#include "net/http/proxy/proxy_settings.h"
 #include "net/http/transfer/request_options.h"
 #include "net/transport/http_base.h"
 

@@ -12,7 +12,7 @@
 #include "base/log/front_end.h"
 #include "base/signing/verified_file.h"
 #include "net/dns/dns_resolver.h"
-#include "net/http/network_settings.h"
+#include "net/http/settings/network_settings.h"
 #include "net/transport/split_url.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"

@@ -11,7 +11,7 @@
 #include "base/log/tests/recording_logger.h"
 #include "net/download/mirrors.h"
 #include "net/download/servers.h"
-#include "net/http/network_settings.h"
+#include "net/http/settings/network_settings.h"
 #include "tests/support/network_fixture.h"
 #include "tools/repo/server_definitions.h"
 

@@ -1,12 +1,12 @@
 // Name resolution and the transfer run of the libcurl transfers (see curl_address_resolution.h).
-#include "net/http/curl_address_resolution.h"
+#include "net/http/resolution/curl_address_resolution.h"
 
 #include <curl/curl.h>
 
 #include "framework/exceptions/exceptions.h"
-#include "net/http/curl_doh_retry.h"
-#include "net/http/dns_queries.h"
-#include "net/http/machine_lookup.h"
+#include "net/http/resolution/curl_doh_retry.h"
+#include "net/http/resolution/dns_queries.h"
+#include "net/http/resolution/machine_lookup.h"
 #include "platform/base/wide.h"
 
 namespace plx::net {

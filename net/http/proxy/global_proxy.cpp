@@ -1,5 +1,5 @@
 // The process-wide proxy (see global_proxy.h).
-#include "net/http/global_proxy.h"
+#include "net/http/proxy/global_proxy.h"
 
 #include <atomic>
 

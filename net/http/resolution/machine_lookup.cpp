@@ -1,6 +1,6 @@
 // The machine's name resolution for pinning (see machine_lookup.h). Winsock's names live here only: this unit
 // never meets libcurl's socket headers.
-#include "net/http/machine_lookup.h"
+#include "net/http/resolution/machine_lookup.h"
 
 #include "platform/network/network.h"
 #include "platform/windows.h"

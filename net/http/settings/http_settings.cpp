@@ -1,5 +1,5 @@
 // The request settings and their process-wide default (see http_settings.h).
-#include "net/http/http_settings.h"
+#include "net/http/settings/http_settings.h"
 
 #include "base/lifetime/singleton.h"
 #include "tasks/threading/atomic_shared_ptr.h"

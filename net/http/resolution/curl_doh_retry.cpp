@@ -1,12 +1,12 @@
 // The DNS-over-HTTPS retry of libcurl transfers (see curl_doh_retry.h).
-#include "net/http/curl_doh_retry.h"
+#include "net/http/resolution/curl_doh_retry.h"
 
 #include <curl/curl.h>
 
 #include <memory>
 
-#include "net/http/machine_lookup.h"
-#include "net/http/network_settings.h"
+#include "net/http/resolution/machine_lookup.h"
+#include "net/http/settings/network_settings.h"
 #include "platform/base/wide.h"
 
 namespace plx::net {

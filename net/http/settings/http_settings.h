@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "net/http/resolve_entry.h"
+#include "net/http/resolution/resolve_entry.h"
 
 namespace plx::net {
 

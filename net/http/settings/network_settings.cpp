@@ -1,5 +1,5 @@
 // The network layer's configuration (see network_settings.h).
-#include "net/http/network_settings.h"
+#include "net/http/settings/network_settings.h"
 
 #include <exception>
 

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "net/http/proxy_settings.h"
+#include "net/http/proxy/proxy_settings.h"
 
 namespace plx::net {
 

@@ -1,5 +1,5 @@
 // The proxy configuration and Proxy.ini (see proxy_settings.h).
-#include "net/http/proxy_settings.h"
+#include "net/http/proxy/proxy_settings.h"
 
 #include <stdexcept>
 #include <vector>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "net/http/http_settings.h"
+#include "net/http/settings/http_settings.h"
 
 namespace plx::net {
 

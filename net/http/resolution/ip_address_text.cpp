@@ -1,4 +1,4 @@
-#include "net/http/ip_address_text.h"
+#include "net/http/resolution/ip_address_text.h"
 
 #include "framework/exceptions/exceptions.h"
 #include "platform/network/network.h"

@@ -1,5 +1,5 @@
 // Name resolution helpers of the HTTP library (see dns_queries.h).
-#include "net/http/dns_queries.h"
+#include "net/http/resolution/dns_queries.h"
 
 #include <cstring>
 #include <string>
