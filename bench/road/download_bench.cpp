@@ -14,7 +14,7 @@
 #include "bench/support/bench_machine.h"
 #include "bench/support/bench_size.h"
 #include "bench/support/reference_command.h"
-#include "net/download/memory_out_stream.h"
+#include "net/download/streams/memory_out_stream.h"
 #include "net/http/proxy/proxy_settings.h"
 #include "net/transport/curl.h"
 #include "net/transport/win_http.h"

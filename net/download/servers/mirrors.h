@@ -4,7 +4,7 @@
 // Threading: as Servers.
 #pragma once
 
-#include "net/download/servers.h"
+#include "net/download/servers/servers.h"
 
 namespace plx::downloader {
 

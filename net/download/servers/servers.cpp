@@ -1,5 +1,5 @@
 // The server lists of "servers.def" (see servers.h).
-#include "net/download/servers.h"
+#include "net/download/servers/servers.h"
 
 #include "net/transport/win_http.h"
 

@@ -1,4 +1,4 @@
-#include "net/download/in_streams.h"
+#include "net/download/streams/in_streams.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The file sink of downloads (see file_out_stream.h).
-#include "net/download/file_out_stream.h"
+#include "net/download/streams/file_out_stream.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/files/directories/directories.h"
-#include "net/download/small_services.h"
+#include "net/download/small_services/small_services.h"
 #include "platform/windows.h"
 
 namespace plx::downloader {

@@ -9,7 +9,7 @@
 #include "base/files/operations/file_content.h"
 #include "base/files/operations/file_resources.h"
 #include "framework/exceptions/exceptions.h"
-#include "net/download/small_services.h"
+#include "net/download/small_services/small_services.h"
 #include "platform/windows.h"
 
 namespace plx::downloader {

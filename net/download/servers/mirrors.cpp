@@ -1,5 +1,5 @@
 // The mirror list of "smbupd.def" (see mirrors.h).
-#include "net/download/mirrors.h"
+#include "net/download/servers/mirrors.h"
 
 #include "base/ini/ini_file.h"
 #include "base/log/front_end.h"

@@ -16,7 +16,7 @@
 #include <tuple>
 #include <vector>
 
-#include "net/download/chosen_url.h"
+#include "net/download/servers/chosen_url.h"
 #include "net/transport/ip_address.h"
 
 namespace plx::ini {
