@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "base/log/front_end.h"
-#include "engine/state/actions_factory_ex.h"
+#include "engine/state/actions/actions_factory_ex.h"
 #include "engine/state/mervik_state.h"
 #include "platform/services/service_manager/services.h"
 #include "system/processes/services/services.h"

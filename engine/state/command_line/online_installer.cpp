@@ -3,7 +3,7 @@
 // is a lite or old stub by its command line.
 #include "base/root/queries/process_queries.h"
 #include "engine/state/mervik_state.h"
-#include "engine/state/parent_command_line.h"
+#include "engine/state/command_line/parent_command_line.h"
 #include "platform/windows.h"
 
 namespace plx::mervik {

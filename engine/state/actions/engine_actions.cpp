@@ -1,6 +1,6 @@
 // The engine's own actions: the self-protection driver's secure objects and the installer that follows.
 #include "base/log/front_end.h"
-#include "engine/state/actions_factory_ex.h"
+#include "engine/state/actions/actions_factory_ex.h"
 #include "engine/state/mervik_state.h"
 #include "guard/drivers/self_protection.h"
 #include "platform/services/devices/devices.h"

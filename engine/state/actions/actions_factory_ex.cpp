@@ -1,4 +1,4 @@
-#include "engine/state/actions_factory_ex.h"
+#include "engine/state/actions/actions_factory_ex.h"
 
 #include "engine/state/mervik_state.h"
 #include "framework/exceptions/exceptions.h"

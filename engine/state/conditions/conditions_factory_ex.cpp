@@ -1,7 +1,7 @@
-#include "engine/state/conditions_factory_ex.h"
+#include "engine/state/conditions/conditions_factory_ex.h"
 
 #include "base/log/front_end.h"
-#include "engine/state/edition_mapping.h"
+#include "engine/state/conditions/edition_mapping.h"
 #include "engine/state/mervik_state.h"
 #include "framework/exceptions/exceptions.h"
 

@@ -1,4 +1,4 @@
-#include "engine/state/edition_mapping.h"
+#include "engine/state/conditions/edition_mapping.h"
 
 #include "framework/exceptions/exceptions.h"
 #include "products/identity/editions.h"

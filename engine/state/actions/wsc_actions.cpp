@@ -1,7 +1,7 @@
 // The engine's removal of products an older setup registered with Security Center: the WMI instance in
 // "root\SecurityCenter2", then the provider key, deleted with the restore privilege.
 #include "base/log/front_end.h"
-#include "engine/state/actions_factory_ex.h"
+#include "engine/state/actions/actions_factory_ex.h"
 #include "framework/wrappers/com_ptr.h"
 #include "platform/com/com.h"
 #include "platform/modules/modules.h"
