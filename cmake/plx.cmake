@@ -1,14 +1,19 @@
 # Test helpers shared by every folder.
 #
-# plx_add_tests(LABEL <top folder> LIBS <libs...>) builds one GoogleTest program per
-# tests/*_test.cpp beside the calling CMakeLists and registers each test case with
-# ctest under the given label, so that `ctest -L <label>` runs one subsystem.
+# plx_add_tests(LABEL <top folder> LIBS <libs...> [GROUPS <sub-folders...>]) builds one GoogleTest program
+# per tests/*_test.cpp beside the calling CMakeLists and per tests/<group>/*_test.cpp of the concept
+# sub-folders GROUPS names, and registers each test case with ctest under the given label, so that
+# `ctest -L <label>` runs one subsystem.
 function(plx_add_tests)
-  cmake_parse_arguments(ARG "" "LABEL" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "LIBS;GROUPS" ${ARGN})
   if(NOT PLX_TESTS)
     return()
   endif()
-  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  foreach(group IN LISTS ARG_GROUPS)
+    list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/tests/${group}/*_test.cpp)
+  endforeach()
+  file(GLOB test_sources CONFIGURE_DEPENDS ${patterns})
   foreach(src IN LISTS test_sources)
     get_filename_component(stem ${src} NAME_WE)
     set(target ${ARG_LABEL}_${stem})

@@ -2,7 +2,7 @@
 
 #include "base/environment/environment.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/machine/environment.h"
+#include "platform/machine/environment/environment.h"
 #include "platform/base/errors.h"
 
 namespace plx::environment {

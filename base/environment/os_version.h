@@ -11,7 +11,7 @@
 #include <string>
 
 #include "base/environment/platform_kind.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 
 namespace plx::environment {
 

@@ -17,7 +17,7 @@
 #include "platform/files/files.h"
 #include "platform/objects/handles.h"
 #include "platform/processes/processes.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 
 namespace plx::ini::detail {
 

@@ -15,7 +15,7 @@
 #include "platform/objects/handles.h"
 #include "platform/modules/modules.h"
 #include "platform/processes/processes.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 
 namespace plx::root {
 

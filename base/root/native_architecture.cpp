@@ -4,7 +4,7 @@
 
 #include "base/root/os_version.h"
 #include "base/root/root_state.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 
 namespace plx::root {
 

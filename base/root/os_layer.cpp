@@ -5,10 +5,10 @@
 #include "base/root/levels_state.h"
 #include "base/root/locks.h"
 #include "base/root/root_init.h"
-#include "platform/machine/environment.h"
+#include "platform/machine/environment/environment.h"
 #include "platform/base/errors.h"
 #include "platform/files/file_paths.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 
 namespace plx::root {
 

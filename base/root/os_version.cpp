@@ -10,7 +10,7 @@
 #include "platform/base/errors.h"
 #include "platform/memory/memory.h"
 #include "platform/modules/modules.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 
 namespace plx::root {
 

@@ -8,7 +8,7 @@
 #include "platform/base/errors.h"
 #include "platform/memory/memory.h"
 #include "platform/modules/modules.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "platform/gui/window_classes.h"
 
 namespace plx::storage {

@@ -200,9 +200,9 @@ plx_fuzz_target(settings_service_records_fuzz SOURCES settings/product/fuzz/serv
 plx_fuzz_target(ga4_identifiers_fuzz SOURCES telemetry/webanalytics/fuzz/ga4_identifiers_fuzz.cpp
   telemetry/webanalytics/ga4_identifiers.cpp LIBS plx_encoding plx_helpers)
 
-plx_fuzz_target(icon_group_fuzz SOURCES platform/gui/fuzz/icon_group_fuzz.cpp platform/gui/picture_readers.cpp)
+plx_fuzz_target(icon_group_fuzz SOURCES platform/gui/fuzz/icon_group_fuzz.cpp platform/gui/gdi/picture_readers.cpp)
 
-plx_fuzz_target(bitmap_fuzz SOURCES platform/gui/fuzz/bitmap_fuzz.cpp platform/gui/picture_readers.cpp)
+plx_fuzz_target(bitmap_fuzz SOURCES platform/gui/fuzz/bitmap_fuzz.cpp platform/gui/gdi/picture_readers.cpp)
 
 plx_fuzz_target(settings_rpc_replies_fuzz SOURCES settings/product/fuzz/settings_rpc_replies_fuzz.cpp
   settings/product/service/settings_rpc_replies.cpp LIBS plx_platform)

@@ -10,7 +10,7 @@
 #include "engine/entry/engine_entry.h"
 #include "engine/exports/custom_actions.h"
 #include "engine/exports/maker_registrations.h"
-#include "net/download/small_services.h"
+#include "net/download/small_services/small_services.h"
 #include "platform/security/file_security.h"
 #include "platform/services/installer.h"
 #include "platform/windows.h"

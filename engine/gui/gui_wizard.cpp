@@ -7,7 +7,7 @@
 #include "base/log/front_end.h"
 #include "engine/progress/progress_callback.h"
 #include "offers/local_storage.h"
-#include "platform/gui/message_boxes.h"
+#include "platform/gui/dialogs/message_boxes.h"
 #include "platform/windows.h"
 #include "script/actions/string_table.h"
 

@@ -12,7 +12,7 @@
 #include "platform/base/errors.h"
 #include "platform/objects/handles.h"
 #include "platform/objects/objects.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 #include "products/identity/this_product.h"
 
 namespace plx::mervik {

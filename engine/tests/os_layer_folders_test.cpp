@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/root/root_init.h"
-#include "platform/machine/environment.h"
+#include "platform/machine/environment/environment.h"
 #include "platform/registry/registry.h"
 #include "tests/support/machine_fixture.h"
 

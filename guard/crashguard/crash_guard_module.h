@@ -13,7 +13,7 @@
 
 #include "framework/mi/implementations.h"
 #include "guard/crash_guard.h"
-#include "guard/crashguard/crash_handler.h"
+#include "guard/crashguard/dumps/crash_handler.h"
 #include "guard/crashguard/crash_signal.h"
 
 namespace plx::crashguard {

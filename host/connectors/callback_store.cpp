@@ -2,7 +2,7 @@
 
 #include "base/lifetime/dll_detach.h"
 #include "host/connectors/on_exit_callback_store.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 
 namespace plx::storage {
 

@@ -22,7 +22,7 @@
 #include "platform/services/devices/devices.h"
 #include "platform/files/files.h"
 #include "platform/objects/objects.h"
-#include "platform/machine/profile_strings.h"
+#include "platform/machine/profile_strings/profile_strings.h"
 #include "platform/base/wide.h"
 #include "settings/product_paths/product_paths.h"
 #include "tests/support/machine_fixture.h"

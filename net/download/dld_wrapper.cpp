@@ -11,7 +11,7 @@
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "net/download/content_check.h"
-#include "net/download/file_out_stream.h"
+#include "net/download/streams/file_out_stream.h"
 #include "net/transport/curl.h"
 #include "net/transport/transfer_outcome.h"
 #include "net/transport/win_http.h"

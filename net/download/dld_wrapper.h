@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "net/download/chosen_url.h"
+#include "net/download/servers/chosen_url.h"
 #include "net/download/download_progress.h"
-#include "net/download/mirrors.h"
-#include "net/download/servers.h"
-#include "net/http/proxy_settings.h"
+#include "net/download/servers/mirrors.h"
+#include "net/download/servers/servers.h"
+#include "net/http/proxy/proxy_settings.h"
 #include "net/http/transfer/request_options.h"
 #include "net/transport/http_base.h"
 

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "base/log/front_end.h"
-#include "net/http/curl_doh_retry.h"
-#include "net/http/machine_lookup.h"
+#include "net/http/resolution/curl_doh_retry.h"
+#include "net/http/resolution/machine_lookup.h"
 #include "net/transport/batched_writes.h"
 #include "net/transport/response_header_line.h"
 #include "net/transport/split_url.h"

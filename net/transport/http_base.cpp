@@ -1,7 +1,7 @@
 // The common request flow of the transports (see http_base.h).
 #include "net/transport/http_base.h"
 
-#include "net/http/global_proxy.h"
+#include "net/http/proxy/global_proxy.h"
 #include "net/transport/system_error_text.h"
 #include "platform/windows.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "net/http/proxy_settings.h"
+#include "net/http/proxy/proxy_settings.h"
 #include "net/transport/ip_address.h"
 
 namespace plx::downloader {
@@ -79,10 +79,10 @@ class HttpBase {
     virtual std::uint32_t Size() = 0;
   };
 
-  class MemoryOutStream;  // net/download/memory_out_stream.h
-  class FileOutStream;    // net/download/file_out_stream.h
-  class MemoryInStream;   // net/download/in_streams.h
-  class FileInStream;     // net/download/in_streams.h
+  class MemoryOutStream;  // net/download/streams/memory_out_stream.h
+  class FileOutStream;    // net/download/streams/file_out_stream.h
+  class MemoryInStream;   // net/download/streams/in_streams.h
+  class FileInStream;     // net/download/streams/in_streams.h
 
   HttpBase() = default;
   virtual ~HttpBase() = default;

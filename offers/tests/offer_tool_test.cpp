@@ -20,7 +20,7 @@
 #include "packages/tests/test_files.h"
 #include "platform/base/wide.h"
 #include "platform/files/detail/paths.h"
-#include "platform/machine/sessions.h"
+#include "platform/machine/sessions/sessions.h"
 #include "system/processes/processes.h"
 #include "system/processes/security/tokens.h"
 #include "tests/support/machine_fixture.h"

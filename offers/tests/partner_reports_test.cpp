@@ -13,7 +13,7 @@
 #include "base/log/tests/recording_logger.h"
 #include "framework/settings/src/property/settings_module.h"
 #include "net/http/client/http_client.h"
-#include "net/http/http_settings.h"
+#include "net/http/settings/http_settings.h"
 #include "offers/tracking/iron_source_module.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"

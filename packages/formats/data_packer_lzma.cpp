@@ -2,7 +2,7 @@
 
 #include "packages/formats/data_packer.h"
 #include "packages/lzma/lzma_lib.h"
-#include "platform/machine/environment.h"
+#include "platform/machine/environment/environment.h"
 
 namespace plx::mervik {
 

@@ -10,7 +10,7 @@
 #include "packages/files/disk_file.h"
 #include "packages/lzma/lzma_lib.h"
 #include "packages/tests/test_files.h"
-#include "platform/machine/environment.h"
+#include "platform/machine/environment/environment.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/peak_memory.h"
 

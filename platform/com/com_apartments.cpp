@@ -1,6 +1,6 @@
 #include "platform/com/com.h"
 
-#include "platform/machine/known_folders.h"
+#include "platform/machine/environment/known_folders.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "platform/com/com.h"
 #include "platform/rpc/detail/rpc_runtime.h"
-#include "platform/machine/known_folders.h"
+#include "platform/machine/environment/known_folders.h"
 
 HRESULT WINAPI CLSIDFromString(LPCWSTR text, CLSID* clsid) {
   if (!text || !clsid) return E_INVALIDARG;

@@ -9,7 +9,7 @@
 #include "platform/gui/detail/window_icons.h"
 #include "platform/gui/detail/window_table.h"
 #include "platform/base/errors.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 #include "platform/modules/modules.h"
 #include "platform/base/wide.h"
 #include "platform/gui/window_classes.h"

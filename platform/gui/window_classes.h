@@ -62,7 +62,7 @@ ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* window_class);
 // RegisterClassExW with the same fields and no small icon.
 ATOM WINAPI RegisterClassW(const WNDCLASSW* window_class);
 // A fixed handle per stock icon (NULL instance); NULL with ERROR_RESOURCE_NAME_NOT_FOUND for another name.
-// A module's icon group: the shared icon nearest SM_CXICON × SM_CYICON (platform/gui/resource_pictures.h).
+// A module's icon group: the shared icon nearest SM_CXICON × SM_CYICON (platform/gui/gdi/resource_pictures.h).
 HICON WINAPI LoadIconW(HINSTANCE instance, LPCWSTR name);
 // Looks in the instance's classes (NULL: the main program). FALSE with ERROR_CLASS_DOES_NOT_EXIST (1411).
 // The returned lpszClassName points at the caller's name, as on Windows.

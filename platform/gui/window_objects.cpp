@@ -15,9 +15,9 @@
 #include "platform/gui/detail/window_table.h"
 #include "platform/gui/dialogs/dialogs.h"
 #include "platform/base/errors.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 #include "platform/processes/threads/threads.h"
-#include "platform/gui/window_painting.h"
+#include "platform/gui/gdi/window_painting.h"
 
 using namespace plx::platform::detail;
 

@@ -1,7 +1,7 @@
 // Windows this process creates: creation and destruction with their messages, visibility, the window's own
 // values (GWLP_*), the default procedure and the stock cursors. A window belongs to the thread that created
 // it and to the desktop that thread is on (a child: its parent's); a top-level one is listed by EnumWindows
-// on that desktop and answers the queries of platform/gui/windows_desktop.h like the windows the desktop
+// on that desktop and answers the queries of platform/gui/desktops/windows_desktop.h like the windows the desktop
 // describes. A parent with WS_CHILD makes a child window, positioned in the parent's client area; a parent
 // without it makes an owned top-level window, whose owner is the parent's top-level window
 // (platform/gui/windows/window_tree.h). Message-only windows are not made: HWND_MESSAGE is refused with
@@ -14,15 +14,15 @@
 // When a thread ends, the windows it still owns are destroyed without their procedures being called.
 //
 // Thread safety: every function may be called from any thread. DestroyWindow works from the owning thread
-// only; messages to a window of another thread are sent as platform/gui/window_messages.h describes.
+// only; messages to a window of another thread are sent as platform/gui/messages/window_messages.h describes.
 #pragma once
 
 #include "platform/modules/modules.h"
 #include "platform/processes/processes.h"
 #include "platform/base/types.h"
 #include "platform/gui/window_classes.h"
-#include "platform/gui/window_messages.h"
-#include "platform/gui/windows_desktop.h"
+#include "platform/gui/messages/window_messages.h"
+#include "platform/gui/desktops/windows_desktop.h"
 #include "platform/gui/windows/window_focus.h"
 #include "platform/gui/windows/window_geometry.h"
 #include "platform/gui/windows/window_input.h"

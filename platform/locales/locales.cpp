@@ -8,7 +8,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/locales/code_pages.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 
 namespace {
 

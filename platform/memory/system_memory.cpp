@@ -8,8 +8,8 @@
 
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
-#include "platform/machine/system_info.h"
-#include "platform/machine/time.h"
+#include "platform/machine/system_info/system_info.h"
+#include "platform/machine/time/time.h"
 
 namespace {
 

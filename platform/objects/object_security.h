@@ -1,7 +1,7 @@
 // Security of objects through their handles, whichever family keeps an object's descriptor: the object types
 // and descriptor parts of the security-information calls, the mapping of generic rights, and GetSecurityInfo /
 // SetSecurityInfo. Files and folders keep their descriptors with the file (platform/security/file_security.h), desktops
-// in the machine's kernel region (platform/gui/desktops.h).
+// in the machine's kernel region (platform/gui/desktops/desktops.h).
 //
 // Thread safety: any thread; concurrent writers of one object's descriptor race as on Windows.
 #pragma once

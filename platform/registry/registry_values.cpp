@@ -10,7 +10,7 @@
 #include "platform/machine/detail/change_points.h"
 #include "platform/registry/detail/registry_keys.h"
 #include "platform/registry/detail/registry_values.h"
-#include "platform/machine/environment.h"
+#include "platform/machine/environment/environment.h"
 #include "platform/base/errors.h"
 #include "platform/registry/registry.h"
 #include "platform/base/wide.h"

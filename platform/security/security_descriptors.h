@@ -3,7 +3,7 @@
 // from the security descriptor definition language (SDDL).
 //
 // These functions build, convert and inspect descriptors as Windows does; files and folders
-// (platform/security/file_security.h) and desktops (platform/gui/desktops.h) keep and honour theirs, keys and other kernel
+// (platform/security/file_security.h) and desktops (platform/gui/desktops/desktops.h) keep and honour theirs, keys and other kernel
 // objects have none.
 //
 // Thread safety: pure functions over caller memory; any thread.

@@ -10,7 +10,7 @@
 #include "platform/base/errors.h"
 #include "platform/files/files.h"
 #include "platform/objects/handles.h"
-#include "platform/machine/known_folders.h"
+#include "platform/machine/environment/known_folders.h"
 #include "platform/shell/shell_link_format.h"
 
 const CLSID CLSID_ShellLink = {0x00021401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};

@@ -10,7 +10,7 @@
 
 #include "platform/machine/detail/host_file_lock.h"
 #include "platform/machine/machine.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/processes/processes.h"
-#include "platform/machine/sessions.h"
+#include "platform/machine/sessions/sessions.h"
 #include "platform/base/wide.h"
 
 const GUID CLSID_ShellWindows = {0x9BA05972, 0xF6A8, 0x11CF, {0xA4, 0x42, 0x00, 0xA0, 0xC9, 0x0A, 0x8F, 0x39}};

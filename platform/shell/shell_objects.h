@@ -12,7 +12,7 @@
 
 #include "platform/com/com.h"
 #include "platform/com/com_objects.h"
-#include "platform/machine/known_folders.h"
+#include "platform/machine/environment/known_folders.h"
 #include "platform/base/types.h"
 #include "platform/gui/windows/window_foreground.h"
 

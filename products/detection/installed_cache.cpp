@@ -4,7 +4,7 @@
 #include <mutex>
 #include <tuple>
 
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "products/detection/product_installed.h"
 
 namespace plx::framework::product_installed {

@@ -13,7 +13,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/hex.h"
 #include "platform/base/errors.h"
-#include "platform/machine/known_folders.h"
+#include "platform/machine/environment/known_folders.h"
 #include "platform/memory/memory.h"
 #include "products/device/component_log.h"
 #include "products/identity/this_product.h"

@@ -9,7 +9,7 @@
 #include "platform/base/errors.h"
 #include "platform/files/files.h"
 #include "platform/objects/handles.h"
-#include "platform/machine/known_folders.h"
+#include "platform/machine/environment/known_folders.h"
 #include "platform/registry/registry.h"
 #include "platform/base/wide.h"
 #include "products/device/component_log.h"

@@ -10,7 +10,7 @@
 #include "platform/base/errors.h"
 #include "platform/files/files.h"
 #include "platform/objects/handles.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 
 namespace plx::lumic {
 

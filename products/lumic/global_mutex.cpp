@@ -11,7 +11,7 @@
 #include "platform/objects/handles.h"
 #include "platform/objects/objects.h"
 #include "platform/security/security_descriptors.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 #include "platform/base/wide.h"
 
 namespace plx::lumic {

@@ -13,7 +13,7 @@
 #include "platform/base/errors.h"
 #include "platform/files/files.h"
 #include "platform/objects/handles.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "products/signed_footer/signed_footer.h"
 
 namespace plx::lumic {

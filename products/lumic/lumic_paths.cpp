@@ -6,8 +6,8 @@
 #include "base/files/paths/path_names.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/objects/handles.h"
-#include "platform/machine/known_folders.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/environment/known_folders.h"
+#include "platform/machine/system_info/system_info.h"
 #include "products/identity/this_product.h"
 #include "system/registry/key.h"
 

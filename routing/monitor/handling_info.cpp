@@ -1,6 +1,6 @@
 #include "routing/monitor/handling_info.h"
 
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "platform/windows.h"
 #include "tasks/runnable/performance.h"
 

@@ -8,7 +8,7 @@
 #include "base/log/tests/recording_logger.h"
 #include "routing/client/client.h"
 #include "routing/events/event_routing.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "tasks/processor/tasks_module.h"
 #include "tests/support/machine_fixture.h"
 

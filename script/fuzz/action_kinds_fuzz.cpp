@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/state/actions_factory_ex.h"
-#include "engine/state/conditions_factory_ex.h"
+#include "engine/state/actions/actions_factory_ex.h"
+#include "engine/state/conditions/conditions_factory_ex.h"
 #include "script/actions/action.h"
 #include "script/fuzz/fuzz_machine.h"
 #include "script/fuzz/kind_round_trip.h"

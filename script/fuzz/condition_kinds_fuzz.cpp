@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/state/conditions_factory_ex.h"
+#include "engine/state/conditions/conditions_factory_ex.h"
 #include "script/conditions/condition.h"
 #include "script/fuzz/fuzz_machine.h"
 #include "script/fuzz/kind_round_trip.h"

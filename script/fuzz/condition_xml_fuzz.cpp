@@ -6,7 +6,7 @@
 
 #include <pugixml.hpp>
 
-#include "engine/state/conditions_factory_ex.h"
+#include "engine/state/conditions/conditions_factory_ex.h"
 #include "script/conditions/logical_conditions.h"
 #include "script/context/contexts.h"
 #include "script/fuzz/fuzz_machine.h"

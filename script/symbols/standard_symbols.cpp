@@ -3,7 +3,7 @@
 
 #include "base/environment/os_version.h"
 #include "base/files/folders/folders.h"
-#include "platform/machine/user_env.h"
+#include "platform/machine/sessions/user_env.h"
 #include "platform/windows.h"
 #include "script/symbols/sym_hlp.h"
 #include "system/registry/registry_functions.h"

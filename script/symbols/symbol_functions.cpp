@@ -6,7 +6,7 @@
 #include "base/log/front_end.h"
 #include "framework/settings/src/property/settings.h"
 #include "platform/processes/processes.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 #include "script/command_line/command_line.h"
 #include "script/expressions/expression.h"
 #include "script/symbols/sym_hlp.h"

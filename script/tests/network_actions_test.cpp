@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/crypto/crypto_stores.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "script/actions/network/network_actions.h"
 #include "script/tests/action_fixture.h"
 #include "script/tests/transaction_files.h"

@@ -2,7 +2,7 @@
 
 #include "framework/exceptions/exceptions.h"
 #include "platform/security/file_security.h"
-#include "platform/machine/known_folders.h"
+#include "platform/machine/environment/known_folders.h"
 #include "script/actions/properties/property_actions.h"
 #include "script/tests/action_fixture.h"
 #include "script/tests/local_settings.h"

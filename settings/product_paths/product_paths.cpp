@@ -7,7 +7,7 @@
 #include "base/files/paths/path_names.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/base/errors.h"
-#include "platform/machine/known_folders.h"
+#include "platform/machine/environment/known_folders.h"
 #include "platform/processes/processes.h"
 #include "platform/security/security.h"
 #include "products/identity/this_product.h"

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/machine/power.h"
+#include "platform/machine/power/power.h"
 #include "platform/processes/tests/process_test_support.h"
-#include "platform/gui/tests/session_window_support.h"
+#include "platform/gui/tests/desktops/session_window_support.h"
 #include "platform/windows.h"
 #include "shutdownblock/haltrun_command.h"
 

@@ -12,7 +12,7 @@
 #include "platform/files/file_paths.h"
 #include "platform/files/files.h"
 #include "platform/objects/handles.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 #include "platform/volumes/volumes.h"
 
 namespace plx::utils {

@@ -7,7 +7,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "platform/base/errors.h"
 #include "platform/modules/modules.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 
 namespace plx::systools {
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/base/errors.h"
 #include "platform/modules/modules.h"
 #include "platform/processes/processes.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "system/processes/processes.h"
 
 namespace plx::systools {

@@ -14,7 +14,7 @@
 
 #include "framework/wrappers/basic_handle.h"
 #include "platform/processes/processes.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 
 namespace plx::systools {
 

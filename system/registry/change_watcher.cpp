@@ -13,7 +13,7 @@
 #include "platform/objects/handles.h"
 #include "platform/objects/objects.h"
 #include "platform/processes/threads/threads.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "system/registry/change_watcher_slot.h"
 
 namespace plx::registry {

@@ -8,7 +8,7 @@
 #include <fmt/xchar.h>
 
 #include "framework/strings/conversions.h"
-#include "platform/machine/environment.h"
+#include "platform/machine/environment/environment.h"
 #include "platform/base/errors.h"
 #include "system/registry/key.h"
 

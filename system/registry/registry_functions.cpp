@@ -4,7 +4,7 @@
 #include <cwchar>
 
 #include "platform/locales/code_pages.h"
-#include "platform/machine/environment.h"
+#include "platform/machine/environment/environment.h"
 #include "platform/base/errors.h"
 
 namespace plx::registry {

@@ -4,7 +4,7 @@
 
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/gui/desktops.h"
+#include "platform/gui/desktops/desktops.h"
 #include "system/shell/secure_desktop.h"
 
 #define DESKTOP_SITE ::plx::log::LogSite("system", "5C0E93B4", __LINE__)

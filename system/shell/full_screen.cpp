@@ -6,7 +6,7 @@
 
 #include "platform/com/com.h"
 #include "platform/modules/modules.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 
 namespace plx::systools {
 

@@ -6,7 +6,7 @@
 // only. The monitor functions are looked up once per process, thread-safely.
 #pragma once
 
-#include "platform/gui/windows_desktop.h"
+#include "platform/gui/desktops/windows_desktop.h"
 
 namespace plx::systools {
 

@@ -6,7 +6,7 @@
 #include "base/lifetime/singleton.h"
 #include "platform/modules/modules.h"
 #include "platform/processes/threads/threads.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 
 namespace plx::tasklib {
 

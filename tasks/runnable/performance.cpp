@@ -15,7 +15,7 @@
 #include "platform/base/errors.h"
 #include "platform/registry/registry.h"
 #include "platform/processes/threads/threads.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "tasks/threading/atomic_shared_ptr.h"
 
 namespace plx::perfstats {

@@ -10,7 +10,7 @@
 #include "platform/objects/handles.h"
 #include "platform/processes/threads/thread_samples.h"
 #include "platform/processes/threads/threads.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "tasks/runnable/performance.h"
 
 namespace plx::tasklib {

@@ -14,7 +14,7 @@
 #include "platform/base/native.h"
 #include "platform/objects/objects.h"
 #include "platform/processes/threads/threads.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "tasks/cancel/this_task_cancellation.h"
 
 namespace plx::tasklib {

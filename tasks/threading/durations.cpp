@@ -1,6 +1,6 @@
 #include "tasks/threading/durations.h"
 
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 
 namespace plx::threading {
 

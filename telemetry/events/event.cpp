@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "framework/exceptions/exceptions.h"
-#include "platform/machine/sessions.h"
+#include "platform/machine/sessions/sessions.h"
 #include "platform/windows.h"
 
 namespace plx::event_manager {

@@ -16,7 +16,7 @@
 
 #include "framework/mi/interfaces.h"
 #include "platform/base/wide.h"
-#include "platform/machine/sessions.h"
+#include "platform/machine/sessions/sessions.h"
 #include "platform/windows.h"
 
 namespace plx::event_manager {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/gui/windows/window_input.h"
-#include "platform/gui/windows_desktop.h"
-#include "platform/machine/system_info.h"
+#include "platform/gui/desktops/windows_desktop.h"
+#include "platform/machine/system_info/system_info.h"
 
 namespace plx::testing {
 

@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "platform/gui/window_messages.h"
-#include "platform/machine/time.h"
+#include "platform/gui/messages/window_messages.h"
+#include "platform/machine/time/time.h"
 #include "platform/objects/objects.h"
 #include "platform/processes/threads/threads.h"
 

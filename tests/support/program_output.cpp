@@ -2,7 +2,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/files/files.h"
-#include "platform/machine/sessions.h"
+#include "platform/machine/sessions/sessions.h"
 #include "platform/objects/handles.h"
 #include "platform/objects/objects.h"
 #include "platform/processes/processes.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/machine/sessions.h"
+#include "platform/machine/sessions/sessions.h"
 #include "platform/windows.h"
 
 namespace plx::testing {

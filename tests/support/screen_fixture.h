@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "platform/gui/gdi.h"
+#include "platform/gui/gdi/gdi.h"
 #include "platform/machine/machine.h"
 #include "tests/support/machine_fixture.h"
 

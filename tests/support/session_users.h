@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/machine/machine.h"
-#include "platform/machine/sessions.h"
+#include "platform/machine/sessions/sessions.h"
 #include "platform/windows.h"
 
 namespace plx::testing {

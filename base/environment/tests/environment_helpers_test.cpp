@@ -3,7 +3,7 @@
 
 #include "base/environment/environment.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/machine/environment.h"
+#include "platform/machine/environment/environment.h"
 #include "platform/base/errors.h"
 #include "platform/processes/structured_exceptions.h"
 #include "platform/processes/threads/threads.h"

@@ -7,7 +7,7 @@
 #include "platform/files/file_find.h"
 #include "platform/files/file_operations.h"
 #include "platform/files/files.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 
 namespace plx::files {
 

@@ -14,11 +14,11 @@
 #include "framework/exceptions/exceptions.h"
 #include "platform/base/errors.h"
 #include "platform/files/file_paths.h"
-#include "platform/machine/known_folders.h"
+#include "platform/machine/environment/known_folders.h"
 #include "platform/modules/modules.h"
 #include "platform/processes/processes.h"
 #include "platform/registry/registry.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 #include "system/registry/registry_functions.h"
 
 namespace plx::files {

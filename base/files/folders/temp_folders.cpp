@@ -6,10 +6,10 @@
 #include "base/random/random.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/wrappers/basic_handle.h"
-#include "platform/machine/environment.h"
+#include "platform/machine/environment/environment.h"
 #include "platform/base/errors.h"
 #include "platform/files/files.h"
-#include "platform/machine/known_folders.h"
+#include "platform/machine/environment/known_folders.h"
 #include "platform/security/security.h"
 
 namespace plx::files {

@@ -12,7 +12,7 @@
 #include "platform/base/errors.h"
 #include "platform/files/file_operations.h"
 #include "platform/files/files.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 
 namespace plx::files {
 

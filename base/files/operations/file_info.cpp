@@ -11,7 +11,7 @@
 #include "platform/files/files.h"
 #include "platform/objects/handles.h"
 #include "platform/modules/resources.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 #include "system/processes/launch/process_launcher.h"
 
 namespace plx::files {

@@ -5,7 +5,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "platform/base/errors.h"
 #include "platform/files/file_paths.h"
-#include "platform/machine/known_folders.h"
+#include "platform/machine/environment/known_folders.h"
 #include "platform/volumes/volumes.h"
 
 namespace plx::files {

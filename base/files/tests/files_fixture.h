@@ -18,7 +18,7 @@
 #include "platform/objects/handles.h"
 #include "platform/objects/objects.h"
 #include "platform/processes/processes.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "platform/base/wide.h"
 #include "tests/support/junctions.h"
 #include "tests/support/machine_fixture.h"

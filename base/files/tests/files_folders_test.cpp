@@ -7,8 +7,8 @@
 #include "base/files/folders/folders.h"
 #include "base/files/tests/files_fixture.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/machine/environment.h"
-#include "platform/machine/known_folders.h"
+#include "platform/machine/environment/environment.h"
+#include "platform/machine/environment/known_folders.h"
 #include "platform/modules/modules.h"
 #include "platform/registry/registry.h"
 

@@ -5,7 +5,7 @@
 
 #include "framework/exceptions/exceptions.h"
 #include "platform/com/com.h"
-#include "platform/machine/known_folders.h"
+#include "platform/machine/environment/known_folders.h"
 
 namespace plx::wrappers {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "base/lifetime/singleton.h"
 #include "platform/base/errors.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

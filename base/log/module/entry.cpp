@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 
 namespace plx::log::detail {
 namespace {

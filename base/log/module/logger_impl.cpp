@@ -14,7 +14,7 @@
 #include "platform/processes/processes.h"
 #include "platform/processes/threads/threads.h"
 #include "tasks/cancel/this_task.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 
 namespace plx::log {
 namespace {

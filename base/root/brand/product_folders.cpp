@@ -17,7 +17,7 @@
 #include "base/root/root_init.h"
 #include "base/root/queries/system_queries.h"
 #include "base/root/queries/text_conversion.h"
-#include "platform/machine/environment.h"
+#include "platform/machine/environment/environment.h"
 #include "platform/base/errors.h"
 #include "platform/files/file_paths.h"
 #include "base/root/root_state.h"

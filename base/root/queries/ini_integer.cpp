@@ -2,7 +2,7 @@
 #include <string>
 
 #include "base/root/queries/system_queries.h"
-#include "platform/machine/profile_strings.h"
+#include "platform/machine/profile_strings/profile_strings.h"
 
 namespace plx::root {
 

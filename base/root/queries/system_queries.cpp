@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/root/queries/query_errors.h"
-#include "platform/machine/environment.h"
+#include "platform/machine/environment/environment.h"
 #include "platform/base/errors.h"
 #include "platform/files/files.h"
 

@@ -12,7 +12,7 @@
 #include "base/root/root_init.h"
 #include "base/root/root_state.h"
 #include "platform/services/devices/devices.h"
-#include "platform/machine/environment.h"
+#include "platform/machine/environment/environment.h"
 #include "platform/memory/memory.h"
 #include "tests/support/machine_fixture.h"
 

@@ -9,7 +9,7 @@
 #include "base/helpers/file_content.h"
 #include "engine/definitions/complete_update.h"
 #include "engine/definitions/product_definition.h"
-#include "engine/state/actions_factory_ex.h"
+#include "engine/state/actions/actions_factory_ex.h"
 #include "engine/state/mervik_state.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"

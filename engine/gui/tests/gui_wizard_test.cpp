@@ -8,7 +8,7 @@
 
 #include "engine/progress/progress_callback.h"
 #include "offers/local_storage.h"
-#include "platform/gui/message_boxes.h"
+#include "platform/gui/dialogs/message_boxes.h"
 #include "platform/windows.h"
 #include "tests/support/machine_fixture.h"
 

@@ -11,7 +11,7 @@
 #include <pugixml.hpp>
 
 #include "engine/process/mervik_process.h"
-#include "engine/state/actions_factory_ex.h"
+#include "engine/state/actions/actions_factory_ex.h"
 #include "platform/windows.h"
 #include "script/fuzz/fuzz_machine.h"
 

@@ -11,7 +11,7 @@
 #include "engine/operations/ruvex/ruvex_launcher.h"
 #include "engine/process/mervik_process.h"
 #include "offers/local_storage.h"
-#include "platform/machine/known_folders.h"
+#include "platform/machine/environment/known_folders.h"
 #include "products/identity/this_product.h"
 #include "settings/product_paths/product_paths.h"
 

@@ -7,7 +7,7 @@
 #include "engine/process/endpoints/instance_names.h"
 #include "engine/process/mervik_process.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/machine/sessions.h"
+#include "platform/machine/sessions/sessions.h"
 #include "platform/shell/shell_objects.h"
 #include "platform/windows.h"
 #include "products/identity/this_product.h"

@@ -21,7 +21,7 @@
 #include "framework/settings/src/property/settings.h"
 #include "net/download/dld_wrapper.h"
 #include "offers/local_storage.h"
-#include "platform/machine/sessions.h"
+#include "platform/machine/sessions/sessions.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "settings/product_paths/product_paths.h"

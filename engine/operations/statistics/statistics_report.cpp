@@ -20,7 +20,7 @@
 #include "engine/process/mervik_process.h"
 #include "engine/process/settings/setting_reads.h"
 #include "net/download/dld_wrapper.h"
-#include "net/http/ip_address_text.h"
+#include "net/http/resolution/ip_address_text.h"
 #include "offers/local_storage.h"
 #include "offers/product_manager.h"
 #include "offers/products/product.h"

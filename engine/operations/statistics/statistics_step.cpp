@@ -20,7 +20,7 @@
 #include "platform/base/wide.h"
 #include "telemetry/stats/mervik_stats.h"
 #include "net/download/dld_wrapper.h"
-#include "net/download/small_services.h"
+#include "net/download/small_services/small_services.h"
 #include "packages/setup_state/stats/action_records.h"
 #include "platform/windows.h"
 #include "products/identity/this_product.h"

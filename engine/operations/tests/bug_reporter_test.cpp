@@ -13,7 +13,7 @@
 #include "base/files/folders/folders.h"
 #include "engine/operations/tests/product_run_fixture.h"
 #include "offers/local_storage.h"
-#include "platform/machine/known_folders.h"
+#include "platform/machine/environment/known_folders.h"
 #include "platform/base/wide.h"
 #include "settings/product_paths/product_paths.h"
 #include "tests/support/program_standin.h"

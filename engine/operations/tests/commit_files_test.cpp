@@ -14,7 +14,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "offers/local_storage.h"
 #include "platform/registry/registry.h"
-#include "platform/machine/sessions.h"
+#include "platform/machine/sessions/sessions.h"
 #include "platform/windows.h"
 #include "settings/product_paths/product_paths.h"
 

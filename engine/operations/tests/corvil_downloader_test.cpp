@@ -13,7 +13,7 @@
 #include "engine/process/dispatch/corvil_downloader.h"
 #include "engine/process/tests/logged_lines.h"
 #include "framework/settings/src/property/settings.h"
-#include "net/http/proxy_settings.h"
+#include "net/http/proxy/proxy_settings.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "services/connector/dorad_connector.h"

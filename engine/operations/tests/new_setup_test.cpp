@@ -6,7 +6,7 @@
 
 #include "engine/operations/tests/new_setup_files.h"
 #include "engine/operations/tests/operations_fixture.h"
-#include "engine/state/actions_factory_ex.h"
+#include "engine/state/actions/actions_factory_ex.h"
 #include "platform/base/wide.h"
 #include "script/actions/extract_actions.h"
 

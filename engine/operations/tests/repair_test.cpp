@@ -13,7 +13,7 @@
 #include "base/helpers/file_content.h"
 #include "engine/process/tests/release_run_fixture.h"
 #include "packages/setup_state/setup_ini/setup_ini.h"
-#include "platform/machine/logon.h"
+#include "platform/machine/sessions/logon.h"
 #include "platform/base/wide.h"
 #include "system/registry/registry_functions.h"
 #include "tests/support/network_fixture.h"

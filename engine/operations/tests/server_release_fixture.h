@@ -25,7 +25,7 @@
 #include "engine/process/tests/detection_fixture.h"
 #include "engine/process/tests/logged_lines.h"
 #include "framework/strings/hex.h"
-#include "net/http/network_settings.h"
+#include "net/http/settings/network_settings.h"
 #include "offers/local_storage.h"
 #include "platform/base/wide.h"
 #include "system/registry/registry_functions.h"

@@ -19,7 +19,7 @@
 #include "tests/support/dacl_bytes.h"
 #include "tests/support/network_fixture.h"
 #include "tests/support/program_standin.h"
-#include "platform/machine/sessions.h"
+#include "platform/machine/sessions/sessions.h"
 #include "platform/windows.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()

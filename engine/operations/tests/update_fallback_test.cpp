@@ -11,7 +11,7 @@
 #include "engine/operations/tests/new_setup_files.h"
 #include "engine/operations/tests/server_release_fixture.h"
 #include "engine/operations/update/update_steps.h"
-#include "engine/state/actions_factory_ex.h"
+#include "engine/state/actions/actions_factory_ex.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 

@@ -10,7 +10,7 @@
 
 #include "engine/operations/tests/server_release_fixture.h"
 #include "engine/progress/progress_callback.h"
-#include "engine/state/actions_factory_ex.h"
+#include "engine/state/actions/actions_factory_ex.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 

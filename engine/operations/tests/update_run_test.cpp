@@ -10,7 +10,7 @@
 
 #include "engine/operations/tests/makers_browser.h"
 #include "engine/operations/tests/update_release.h"
-#include "platform/machine/power.h"
+#include "platform/machine/power/power.h"
 #include "platform/windows.h"
 #include "system/processes/processes.h"
 #include "packages/setup_state/setup_ini/setup_ini.h"

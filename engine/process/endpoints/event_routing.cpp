@@ -22,8 +22,8 @@
 #include "routing/module/enumerate_handlers.h"
 #include "routing/rpc/generic_event_sender.h"
 #include "tasks/cancel/cancellation.h"
-#include "platform/machine/sessions.h"
-#include "platform/gui/window_messages.h"
+#include "platform/machine/sessions/sessions.h"
+#include "platform/gui/messages/window_messages.h"
 #include "platform/windows.h"
 
 namespace plx::mervik {

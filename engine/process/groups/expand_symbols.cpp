@@ -14,7 +14,7 @@
 #include "base/log/front_end.h"
 #include "engine/operations/operation_helpers.h"
 #include "engine/process/mervik_process.h"
-#include "engine/state/parent_command_line.h"
+#include "engine/state/command_line/parent_command_line.h"
 #include "framework/strings/conversions.h"
 #include "packages/formats/packed_version.h"
 #include "platform/locales/locales.h"

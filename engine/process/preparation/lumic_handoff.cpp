@@ -13,7 +13,7 @@
 #include "engine/process/mervik_process.h"
 #include "engine/process/preparation/prepare_gates.h"
 #include "framework/exceptions/exceptions.h"
-#include "net/download/file_out_stream.h"
+#include "net/download/streams/file_out_stream.h"
 #include "net/transport/curl.h"
 #include "offers/local_storage.h"
 #include "platform/windows.h"

@@ -9,7 +9,7 @@
 #include "engine/process/preparation/prepare_gates.h"
 #include "offers/local_storage.h"
 #include "packages/formats/packed_version.h"
-#include "platform/gui/message_boxes.h"
+#include "platform/gui/dialogs/message_boxes.h"
 #include "platform/windows.h"
 #include "products/identity/edition_names.h"
 #include "products/identity/this_product.h"

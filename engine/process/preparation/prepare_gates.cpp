@@ -5,7 +5,7 @@
 #include "engine/gui/gui_wizard.h"
 #include "engine/process/mervik_process.h"
 #include "offers/local_storage.h"
-#include "platform/gui/message_boxes.h"
+#include "platform/gui/dialogs/message_boxes.h"
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
 #include "services/compat/comp_checker.h"

@@ -8,7 +8,7 @@
 #include "engine/process/settings/setting_reads.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
-#include "net/http/global_proxy.h"
+#include "net/http/proxy/global_proxy.h"
 #include "packages/setup_state/identity/installation_identity.h"
 #include "platform/windows.h"
 #include "remote/corvil/sync/corvil_syncer.h"

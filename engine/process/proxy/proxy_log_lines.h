@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "net/http/proxy_settings.h"
+#include "net/http/proxy/proxy_settings.h"
 
 namespace plx::mervik {
 

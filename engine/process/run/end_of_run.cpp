@@ -13,7 +13,7 @@
 #include "framework/serialization/json/json_data.h"
 #include "offers/local_storage.h"
 #include "offers/product_manager.h"
-#include "platform/machine/sessions.h"
+#include "platform/machine/sessions/sessions.h"
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
 #include "services/connector/dorad_connector.h"

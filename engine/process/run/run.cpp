@@ -11,7 +11,7 @@
 #include "engine/process/mervik_process.h"
 #include "engine/process/run/registry_views.h"
 #include "offers/local_storage.h"
-#include "platform/gui/message_boxes.h"
+#include "platform/gui/dialogs/message_boxes.h"
 #include "platform/windows.h"
 #include "routing/rpc/generic_event_sender.h"
 #include "services/connector/dorad_connector.h"

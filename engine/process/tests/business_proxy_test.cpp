@@ -13,7 +13,7 @@
 #include "base/log/tests/recording_logger.h"
 #include "engine/process/proxy/proxy_server_text.h"
 #include "framework/exceptions/exceptions.h"
-#include "net/http/global_proxy.h"
+#include "net/http/proxy/global_proxy.h"
 #include "packages/setup_state/tests/state_fixture.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"

@@ -13,7 +13,7 @@
 #include "engine/process/tests/detection_fixture.h"
 #include "engine/process/tests/release_run_fixture.h"
 #include "platform/boot/boot_configuration.h"
-#include "platform/machine/power.h"
+#include "platform/machine/power/power.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "products/identity/this_product.h"

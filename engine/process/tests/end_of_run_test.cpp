@@ -17,7 +17,7 @@
 #include "engine/operations/tests/corvil_fixture.h"
 #include "offers/local_storage.h"
 #include "offers/product_manager.h"
-#include "platform/machine/sessions.h"
+#include "platform/machine/sessions/sessions.h"
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
 #include "routing/rpc/fake/fake_rpc_module.h"

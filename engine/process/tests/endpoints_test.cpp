@@ -22,7 +22,7 @@
 #include "engine/process/mervik_process.h"
 #include "framework/serialization/json/json_data.h"
 #include "platform/services/devices/devices.h"
-#include "platform/gui/message_boxes.h"
+#include "platform/gui/dialogs/message_boxes.h"
 #include "platform/windows.h"
 #include "routing/client/client.h"
 #include "routing/module/enumerate_handlers.h"

@@ -12,7 +12,7 @@
 #include "engine/process/mervik_process.h"
 #include "engine/progress/progress_callback.h"
 #include "offers/local_storage.h"
-#include "platform/machine/power.h"
+#include "platform/machine/power/power.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "system/registry/registry_functions.h"

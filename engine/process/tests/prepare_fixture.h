@@ -19,7 +19,7 @@
 #include "engine/process/mervik_process.h"
 #include "engine/process/tests/logged_lines.h"
 #include "offers/local_storage.h"
-#include "platform/gui/message_boxes.h"
+#include "platform/gui/dialogs/message_boxes.h"
 #include "platform/base/wide.h"
 #include "tests/support/machine_fixture.h"
 

@@ -34,7 +34,7 @@
 #include "system/processes/services/services.h"
 #include "system/shell/launch_queue.h"
 #include "engine/state/secure_mutex.h"
-#include "platform/gui/message_boxes.h"
+#include "platform/gui/dialogs/message_boxes.h"
 #include "platform/base/wide.h"
 #include "tests/support/network_fixture.h"
 #include "tests/support/service_processes.h"

@@ -7,7 +7,7 @@
 
 #include "engine/process/tests/program_run_fixture.h"
 #include "engine/state/secure_mutex.h"
-#include "platform/gui/message_boxes.h"
+#include "platform/gui/dialogs/message_boxes.h"
 
 namespace plx::mervik {
 namespace {

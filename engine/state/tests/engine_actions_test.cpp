@@ -1,5 +1,5 @@
 // The engine's own actions and the kinds it replaces, run in the engine state on a fresh machine.
-#include "engine/state/actions_factory_ex.h"
+#include "engine/state/actions/actions_factory_ex.h"
 
 #include <gtest/gtest.h>
 

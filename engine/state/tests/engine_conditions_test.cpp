@@ -1,4 +1,4 @@
-#include "engine/state/conditions_factory_ex.h"
+#include "engine/state/conditions/conditions_factory_ex.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <pugixml.hpp>
 
 #include "base/log/tests/recording_logger.h"
-#include "engine/state/edition_mapping.h"
+#include "engine/state/conditions/edition_mapping.h"
 #include "engine/state/mervik_state.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"

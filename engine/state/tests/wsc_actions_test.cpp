@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/state/actions_factory_ex.h"
+#include "engine/state/actions/actions_factory_ex.h"
 #include "engine/state/mervik_state.h"
 #include "framework/strings/conversions.h"
 #include "platform/com/com.h"

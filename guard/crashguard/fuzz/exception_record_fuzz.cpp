@@ -10,8 +10,8 @@
 #include <string>
 #include <typeinfo>
 
-#include "guard/crashguard/exception_classification.h"
-#include "guard/crashguard/exit_signal.h"
+#include "guard/crashguard/dumps/exception_classification.h"
+#include "guard/crashguard/hooks/exit_signal.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "base/log/tests/recording_logger.h"
 #include "guard/crashguard/tests/logged_lines.h"
 #include "guard/crashguard/crash_guard_module.h"
-#include "guard/crashguard/dump_forms.h"
+#include "guard/crashguard/dumps/dump_forms.h"
 #include "guard/crashguard/watcher_exclusion.h"
 #include "settings/product_paths/product_paths.h"
 #include "platform/base/wide.h"

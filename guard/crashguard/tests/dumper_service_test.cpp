@@ -12,8 +12,8 @@
 
 #include "base/log/tests/recording_logger.h"
 #include "engine/operations/ruvex/ruvex_launcher.h"
-#include "guard/crashguard/dumper_service.h"
-#include "guard/crashguard/global_exception_handler.h"
+#include "guard/crashguard/dumps/dumper_service.h"
+#include "guard/crashguard/hooks/global_exception_handler.h"
 #include "guard/crashguard/global_module_holder.h"
 #include "guard/crashguard/tests/holder_test.h"
 #include "guard/crashguard/tests/logged_lines.h"

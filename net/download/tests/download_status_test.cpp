@@ -6,7 +6,7 @@
 #include "base/files/operations/file_content.h"
 #include "base/helpers/file_content.h"
 #include "net/download/dld_wrapper.h"
-#include "net/download/file_out_stream.h"
+#include "net/download/streams/file_out_stream.h"
 #include "net/download/tests/recording_progress.h"
 #include "platform/windows.h"
 #include "tests/support/machine_fixture.h"

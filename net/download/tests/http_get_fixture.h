@@ -14,7 +14,7 @@
 #include "net/download/dld_wrapper.h"
 #include "net/download/pause.h"
 #include "net/download/tests/recording_progress.h"
-#include "net/http/network_settings.h"
+#include "net/http/settings/network_settings.h"
 #include "packages/formats/data_packer.h"
 #include "packages/formats/packed_file.h"
 #include "platform/base/wide.h"

@@ -1,4 +1,4 @@
-#include "net/download/memory_out_stream.h"
+#include "net/download/streams/memory_out_stream.h"
 
 #include <cstdint>
 #include <limits>

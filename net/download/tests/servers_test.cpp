@@ -9,9 +9,9 @@
 #include "base/files/operations/file_content.h"
 #include "base/helpers/file_content.h"
 #include "base/log/tests/recording_logger.h"
-#include "net/download/mirrors.h"
-#include "net/download/servers.h"
-#include "net/http/network_settings.h"
+#include "net/download/servers/mirrors.h"
+#include "net/download/servers/servers.h"
+#include "net/http/settings/network_settings.h"
 #include "tests/support/network_fixture.h"
 #include "tools/repo/server_definitions.h"
 

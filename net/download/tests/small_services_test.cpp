@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "net/download/small_services.h"
+#include "net/download/small_services/small_services.h"
 #include "platform/windows.h"
 #include "tests/support/junctions.h"
 #include "tests/support/machine_fixture.h"

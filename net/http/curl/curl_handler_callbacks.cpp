@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "net/http/curl/curl_handler_parts.h"
-#include "net/http/machine_lookup.h"
+#include "net/http/resolution/machine_lookup.h"
 #include "net/http/url.h"
 #include "platform/crypto/crypto.h"
 #include "platform/windows.h"

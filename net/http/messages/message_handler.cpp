@@ -1,6 +1,6 @@
 #include "net/http/messages/message_handler.h"
 
-#include "net/http/global_proxy.h"
+#include "net/http/proxy/global_proxy.h"
 #include "tasks/cancel/this_task.h"
 
 namespace plx::net {

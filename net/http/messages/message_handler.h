@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "net/http/http_settings.h"
+#include "net/http/settings/http_settings.h"
 #include "net/http/messages/http_request.h"
-#include "net/http/proxy_settings.h"
+#include "net/http/proxy/proxy_settings.h"
 #include "platform/crypto/crypto.h"
 #include "tasks/threading/atomic_shared_ptr.h"
 

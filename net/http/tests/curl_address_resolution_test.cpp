@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/exceptions/exceptions.h"
-#include "net/http/curl_address_resolution.h"
+#include "net/http/resolution/curl_address_resolution.h"
 #include "platform/base/wide.h"
 #include "platform/network/sockets/curl_routing.h"
 #include "tests/support/network_fixture.h"

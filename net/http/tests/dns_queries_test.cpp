@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/exceptions/exceptions.h"
-#include "net/http/dns_queries.h"
+#include "net/http/resolution/dns_queries.h"
 #include "platform/windows.h"
 #include "tests/support/network_fixture.h"
 

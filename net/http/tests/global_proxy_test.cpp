@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "net/http/global_proxy.h"
+#include "net/http/proxy/global_proxy.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/report_observer.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "net/http/http_settings.h"
+#include "net/http/settings/http_settings.h"
 
 namespace {
 

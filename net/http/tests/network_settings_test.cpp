@@ -1,4 +1,4 @@
-#include "net/http/network_settings.h"
+#include "net/http/settings/network_settings.h"
 
 #include <gtest/gtest.h>
 

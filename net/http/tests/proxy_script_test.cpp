@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "net/http/proxy_settings.h"
+#include "net/http/proxy/proxy_settings.h"
 #include "platform/base/wide.h"
 #include "tests/support/network_fixture.h"
 

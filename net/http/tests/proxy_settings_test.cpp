@@ -6,7 +6,7 @@
 #include "base/encoding/base64.h"
 #include "base/files/operations/file_content.h"
 #include "base/helpers/file_content.h"
-#include "net/http/proxy_settings.h"
+#include "net/http/proxy/proxy_settings.h"
 #include "platform/windows.h"
 #include "platform/base/wide.h"
 #include "tests/support/machine_fixture.h"

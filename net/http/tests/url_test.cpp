@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/exceptions/exceptions.h"
-#include "net/http/ip_address_text.h"
+#include "net/http/resolution/ip_address_text.h"
 #include "net/http/url.h"
 #include "tests/support/machine_fixture.h"
 

@@ -10,9 +10,9 @@
 #include <new>
 
 #include "framework/exceptions/exceptions.h"
-#include "net/http/curl_doh_retry.h"
-#include "net/http/global_proxy.h"
-#include "net/http/machine_lookup.h"
+#include "net/http/resolution/curl_doh_retry.h"
+#include "net/http/proxy/global_proxy.h"
+#include "net/http/resolution/machine_lookup.h"
 #include "net/http/transfer/curl_transfer.h"
 #include "net/http/url.h"
 #include "net/transport/split_url.h"

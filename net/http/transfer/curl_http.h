@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "net/http/proxy_settings.h"
+#include "net/http/proxy/proxy_settings.h"
 #include "net/http/transfer/output_streams.h"
 #include "net/http/transfer/request_options.h"
 

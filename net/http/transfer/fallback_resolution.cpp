@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "net/dns/ares_resolver.h"
-#include "net/http/machine_lookup.h"
+#include "net/http/resolution/machine_lookup.h"
 #include "net/http/transfer/curl_http.h"
 #include "net/http/transfer/curl_transfer.h"
 #include "net/transport/ip_address.h"

@@ -9,9 +9,9 @@
 #include <functional>
 #include <string>
 
-#include "net/http/http_settings.h"
+#include "net/http/settings/http_settings.h"
 #include "net/http/messages/http_streams.h"
-#include "net/http/proxy_settings.h"
+#include "net/http/proxy/proxy_settings.h"
 #include "net/http/url.h"
 #include "platform/network/winhttp/winhttp.h"
 

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "base/log/tests/recording_logger.h"
-#include "net/download/memory_out_stream.h"
-#include "net/http/network_settings.h"
-#include "net/http/global_proxy.h"
+#include "net/download/streams/memory_out_stream.h"
+#include "net/http/settings/network_settings.h"
+#include "net/http/proxy/global_proxy.h"
 #include "net/transport/curl.h"
 #include "tests/support/network_fixture.h"
 

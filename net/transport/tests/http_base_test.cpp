@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "base/log/tests/recording_logger.h"
-#include "net/download/memory_out_stream.h"
-#include "net/http/global_proxy.h"
+#include "net/download/streams/memory_out_stream.h"
+#include "net/http/proxy/global_proxy.h"
 #include "net/transport/http_base.h"
 #include "net/transport/response_header_line.h"
 #include "net/transport/transfer_outcome.h"

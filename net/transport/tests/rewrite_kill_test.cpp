@@ -4,7 +4,7 @@
 
 #include "base/files/operations/file_content.h"
 #include "base/helpers/file_content.h"
-#include "net/http/proxy_settings.h"
+#include "net/http/proxy/proxy_settings.h"
 #include "net/transport/tests/peers/net_rewrites.h"
 #include "platform/windows.h"
 #include "tests/support/hard_kill.h"

@@ -21,7 +21,7 @@
 #include "engine/state/mervik_state.h"
 #include "net/download/dld_wrapper.h"
 #include "net/download/tests/http_get_fixture.h"
-#include "net/http/network_settings.h"
+#include "net/http/settings/network_settings.h"
 #include "packages/engine/pkg_engine.h"
 #include "packages/engine/tests/recording_callbacks.h"
 #include "platform/base/wide.h"

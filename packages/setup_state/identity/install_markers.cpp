@@ -6,7 +6,7 @@
 #include "platform/files/files.h"
 #include "platform/registry/registry.h"
 #include "platform/processes/threads/threads.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "settings/product_paths/product_paths.h"
 #include "system/registry/registry_functions.h"
 

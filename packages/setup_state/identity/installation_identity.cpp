@@ -8,7 +8,7 @@
 #include "packages/setup_state/identity/install_markers.h"
 #include "packages/setup_state/setup_ini/setup_ini.h"
 #include "packages/setup_state/state.h"
-#include "platform/machine/known_folders.h"
+#include "platform/machine/environment/known_folders.h"
 #include "platform/registry/registry.h"
 #include "products/identity/this_product.h"
 #include "products/lumic/lumic_paths.h"

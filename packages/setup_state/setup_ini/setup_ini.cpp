@@ -8,7 +8,7 @@
 #include "packages/setup_state/setup_ini/part_versions.h"
 #include "packages/setup_state/setup_ini/setup_ini_numbers.h"
 #include "platform/registry/registry.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "settings/product_paths/product_paths.h"
 #include "system/registry/registry_functions.h"
 

@@ -9,7 +9,7 @@
 #include "packages/setup_state/tests/state_fixture.h"
 #include "platform/registry/registry.h"
 #include "platform/processes/threads/threads.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "platform/com/com.h"
-#include "platform/machine/known_folders.h"
+#include "platform/machine/environment/known_folders.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "platform/network/detail/host_sockets.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "platform/crypto/trusted_roots.h"
 
 namespace plx::platform::detail {

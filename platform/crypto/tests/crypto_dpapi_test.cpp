@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/machine/machine.h"
-#include "platform/machine/sessions.h"
+#include "platform/machine/sessions/sessions.h"
 #include "platform/windows.h"
 #include "tests/support/machine_fixture.h"
 

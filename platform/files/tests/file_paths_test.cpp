@@ -8,7 +8,7 @@
 #include "platform/files/file_paths.h"
 #include "platform/files/file_redirection.h"
 #include "platform/files/files.h"
-#include "platform/machine/known_folders.h"
+#include "platform/machine/environment/known_folders.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -1,5 +1,5 @@
-// What the display's settings (platform/gui/display_settings.h) and the window finders need of the described
-// desktop (platform/gui/windows_desktop.cpp): its monitors, work area and taskbar.
+// What the display's settings (platform/gui/display/display_settings.h) and the window finders need of the described
+// desktop (platform/gui/desktops/windows_desktop.cpp): its monitors, work area and taskbar.
 //
 // Thread safety: every function may be called from any thread; each takes the desktop's lock itself.
 #pragma once
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/gui/windows_desktop.h"
+#include "platform/gui/desktops/windows_desktop.h"
 
 namespace plx::platform::detail {
 

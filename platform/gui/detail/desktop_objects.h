@@ -16,7 +16,7 @@
 #include <string>
 
 #include "platform/security/detail/descriptor_image.h"
-#include "platform/gui/desktops.h"
+#include "platform/gui/desktops/desktops.h"
 #include "platform/objects/detail/object_kernel.h"
 #include "platform/objects/object_security.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/base/errors.h"
-#include "platform/gui/gdi.h"
+#include "platform/gui/gdi/gdi.h"
 
 namespace plx::platform::detail {
 

@@ -11,12 +11,12 @@
 #include "platform/objects/detail/object_owner.h"
 #include "platform/processes/detail/thread_windows.h"
 #include "platform/gui/detail/window_table.h"
-#include "platform/gui/window_message_posts.h"
+#include "platform/gui/messages/window_message_posts.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
 #include "platform/objects/objects.h"
 #include "platform/processes/threads/threads.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 
 namespace plx::platform::detail {
 

@@ -10,7 +10,7 @@
 #include <deque>
 #include <memory>
 
-#include "platform/gui/window_messages.h"
+#include "platform/gui/messages/window_messages.h"
 
 namespace plx::platform::detail {
 

@@ -27,9 +27,9 @@
 #include "platform/gui/detail/window_table.h"
 #include "platform/machine/machine.h"
 #include "platform/processes/processes.h"
-#include "platform/machine/sessions.h"
+#include "platform/machine/sessions/sessions.h"
 #include "platform/base/wide.h"
-#include "platform/gui/window_messages.h"
+#include "platform/gui/messages/window_messages.h"
 
 namespace plx::platform::detail {
 

@@ -1,5 +1,5 @@
 // What the window classes (LoadIconW) and DefWindowProcW need of the resource pictures
-// (platform/gui/resource_pictures.h).
+// (platform/gui/gdi/resource_pictures.h).
 //
 // Thread safety: both may be called from any thread.
 #pragma once

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/gui/window_classes.h"
-#include "platform/gui/windows_desktop.h"
+#include "platform/gui/desktops/windows_desktop.h"
 #include "platform/gui/windows/window_regions.h"
 
 namespace plx::platform::detail {

@@ -7,7 +7,7 @@
 #include "platform/gui/detail/window_table.h"
 #include "platform/gui/dialogs/dialog_state.h"
 #include "platform/gui/dialogs/dialog_templates.h"
-#include "platform/gui/message_boxes.h"
+#include "platform/gui/dialogs/message_boxes.h"
 #include "platform/gui/window_objects.h"
 #include "platform/modules/resources.h"
 

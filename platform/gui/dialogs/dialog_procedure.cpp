@@ -4,7 +4,7 @@
 #include "platform/base/errors.h"
 #include "platform/gui/detail/window_table.h"
 #include "platform/gui/dialogs/dialog_state.h"
-#include "platform/gui/message_boxes.h"
+#include "platform/gui/dialogs/message_boxes.h"
 #include "platform/gui/window_objects.h"
 
 using namespace plx::platform::detail;

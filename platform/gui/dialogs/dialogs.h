@@ -20,8 +20,8 @@
 #pragma once
 
 #include "platform/base/types.h"
-#include "platform/gui/window_messages.h"
-#include "platform/gui/windows_desktop.h"
+#include "platform/gui/messages/window_messages.h"
+#include "platform/gui/desktops/windows_desktop.h"
 #include "platform/modules/modules.h"
 
 #ifndef RT_DIALOG

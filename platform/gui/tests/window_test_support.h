@@ -12,9 +12,9 @@
 #include "platform/base/errors.h"
 #include "platform/processes/threads/threads.h"
 #include "platform/gui/window_classes.h"
-#include "platform/gui/window_messages.h"
+#include "platform/gui/messages/window_messages.h"
 #include "platform/gui/window_objects.h"
-#include "platform/gui/windows_desktop.h"
+#include "platform/gui/desktops/windows_desktop.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::testing {

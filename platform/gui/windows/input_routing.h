@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/base/types.h"
-#include "platform/gui/window_messages.h"
+#include "platform/gui/messages/window_messages.h"
 
 namespace plx::platform::detail {
 

@@ -18,7 +18,7 @@
 #include "platform/gui/detail/window_table.h"
 #include "platform/gui/window_objects.h"
 #include "platform/machine/machine.h"
-#include "platform/machine/sessions.h"
+#include "platform/machine/sessions/sessions.h"
 #include "platform/objects/detail/kernel_region.h"
 #include "platform/objects/handles.h"
 #include "platform/processes/processes.h"

@@ -7,7 +7,7 @@
 #include "platform/gui/detail/window_desktop_link.h"
 #include "platform/gui/detail/window_table.h"
 #include "platform/gui/window_objects.h"
-#include "platform/gui/window_painting.h"
+#include "platform/gui/gdi/window_painting.h"
 
 using namespace plx::platform::detail;
 

@@ -13,8 +13,8 @@
 #pragma once
 
 #include "platform/base/types.h"
-#include "platform/gui/window_message_posts.h"
-#include "platform/gui/windows_desktop.h"
+#include "platform/gui/messages/window_message_posts.h"
+#include "platform/gui/desktops/windows_desktop.h"
 
 constexpr UINT WM_MOVE = 0x0003;
 constexpr UINT WM_SIZE = 0x0005;

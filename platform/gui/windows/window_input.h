@@ -27,8 +27,8 @@
 #pragma once
 
 #include "platform/base/types.h"
-#include "platform/gui/window_messages.h"
-#include "platform/gui/windows_desktop.h"
+#include "platform/gui/messages/window_messages.h"
+#include "platform/gui/desktops/windows_desktop.h"
 
 constexpr UINT WM_SYSCHAR = 0x0106;
 constexpr UINT WM_MOUSEMOVE = 0x0200;

@@ -11,7 +11,7 @@
 #include "platform/gui/windows/input_routing.h"
 #include "platform/gui/windows/window_foreground.h"
 #include "platform/gui/window_objects.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 
 using namespace plx::platform::detail;
 

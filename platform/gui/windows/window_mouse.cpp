@@ -11,8 +11,8 @@
 #include "platform/gui/windows/window_foreground.h"
 #include "platform/gui/windows/window_input.h"
 #include "platform/gui/windows/window_placement.h"
-#include "platform/machine/system_info.h"
-#include "platform/machine/time.h"
+#include "platform/machine/system_info/system_info.h"
+#include "platform/machine/time/time.h"
 
 using namespace plx::platform::detail;
 

@@ -6,7 +6,7 @@
 #include "platform/base/errors.h"
 #include "platform/gui/detail/window_table.h"
 #include "platform/gui/window_objects.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 
 using namespace plx::platform::detail;
 

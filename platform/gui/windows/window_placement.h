@@ -12,7 +12,7 @@
 #pragma once
 
 #include "platform/base/types.h"
-#include "platform/gui/windows_desktop.h"
+#include "platform/gui/desktops/windows_desktop.h"
 #include "platform/gui/windows/window_geometry.h"
 
 constexpr UINT WPF_SETMINPOSITION = 0x0001;

@@ -10,7 +10,7 @@
 
 #include "platform/base/types.h"
 #include "platform/gui/windows/window_regions.h"
-#include "platform/gui/windows_desktop.h"
+#include "platform/gui/desktops/windows_desktop.h"
 
 constexpr UINT WM_NCPAINT = 0x0085;
 constexpr UINT WM_PRINTCLIENT = 0x0318;

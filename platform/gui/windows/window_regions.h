@@ -7,8 +7,8 @@
 #pragma once
 
 #include "platform/base/types.h"
-#include "platform/gui/gdi.h"
-#include "platform/gui/windows_desktop.h"
+#include "platform/gui/gdi/gdi.h"
+#include "platform/gui/desktops/windows_desktop.h"
 
 struct HRGN__;
 using HRGN = HRGN__*;

@@ -1,13 +1,13 @@
 // The tree of windows: child windows lie in their parent's client area (WS_CHILD, their control id in
 // CreateWindowExW's menu argument) and owned top-level windows above their owner. These are the queries
-// over that tree beyond GetParent and GetWindow (platform/gui/windows_desktop.h).
+// over that tree beyond GetParent and GetWindow (platform/gui/desktops/windows_desktop.h).
 //
 // Thread safety: every function may be called from any thread; callbacks run on the calling thread without
 // any lock of the window table held, so they may create and destroy windows.
 #pragma once
 
 #include "platform/base/types.h"
-#include "platform/gui/windows_desktop.h"
+#include "platform/gui/desktops/windows_desktop.h"
 
 // Whether `window` is a child (or a child of a child ...) of `parent`; an owned window is not.
 BOOL WINAPI IsChild(HWND parent, HWND window);

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/machine/environment.h"
+#include "platform/machine/environment/environment.h"
 #include "platform/base/errors.h"
 #include "platform/base/wide.h"
 

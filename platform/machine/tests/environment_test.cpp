@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/processes/detail/process_environment.h"
-#include "platform/machine/environment.h"
+#include "platform/machine/environment/environment.h"
 #include "platform/base/errors.h"
 #include "platform/base/wide.h"
 #include "tests/support/machine_fixture.h"

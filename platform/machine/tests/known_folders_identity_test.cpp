@@ -7,8 +7,8 @@
 #include <json/json.h>
 
 #include "platform/base/errors.h"
-#include "platform/machine/known_folders.h"
-#include "platform/machine/sessions.h"
+#include "platform/machine/environment/known_folders.h"
+#include "platform/machine/sessions/sessions.h"
 #include "platform/objects/handles.h"
 #include "platform/processes/threads/threads.h"
 #include "platform/security/security.h"

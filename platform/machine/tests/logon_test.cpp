@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/machine/logon.h"
+#include "platform/machine/sessions/logon.h"
 #include "platform/base/errors.h"
 #include "platform/registry/registry.h"
 #include "tests/support/machine_fixture.h"

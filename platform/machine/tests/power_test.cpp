@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/errors.h"
-#include "platform/machine/power.h"
+#include "platform/machine/power/power.h"
 #include "platform/security/security.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

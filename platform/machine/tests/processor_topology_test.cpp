@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/base/errors.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -6,8 +6,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/files/files.h"
-#include "platform/machine/profile_reading.h"
-#include "platform/machine/profile_strings.h"
+#include "platform/machine/profile_strings/profile_strings.h"
 #include "platform/base/wide.h"
 #include "tests/support/machine_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/errors.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "platform/base/errors.h"
 #include "platform/objects/objects.h"
-#include "platform/machine/set_system_time.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/set_system_time.h"
+#include "platform/machine/time/time.h"
 #include "platform/security/security.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/program_output.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/machine/system_info.h"
-#include "platform/machine/time.h"
+#include "platform/machine/system_info/system_info.h"
+#include "platform/machine/time/time.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "platform/network/detail/host_sockets.h"
 #include "platform/network/detail/name_resolution.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/base/wide.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 #include "platform/network/detail/host_sockets.h"
 #include "platform/network/detail/winsock_addresses.h"
 #include "platform/network/detail/winsock_timeouts.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/errors.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "platform/base/wide.h"
 #include "platform/network/winhttp/winhttp.h"
 #include "tests/support/network_fixture.h"

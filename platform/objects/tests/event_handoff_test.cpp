@@ -15,7 +15,7 @@
 #include "platform/machine/machine.h"
 #include "platform/objects/objects.h"
 #include "platform/processes/threads/threads.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/modules/modules.h"
 #include "platform/base/native.h"
 #include "platform/objects/objects.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "tests/support/host_peer.h"
 #include "tests/support/machine_fixture.h"
 

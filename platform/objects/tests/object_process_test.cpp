@@ -12,7 +12,7 @@
 #include "platform/objects/detail/wait_lists.h"
 #include "platform/base/errors.h"
 #include "platform/objects/objects.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "tests/support/machine_fixture.h"
 
 extern char** environ;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/security/acl_entries.h"
-#include "platform/gui/desktops.h"
+#include "platform/gui/desktops/desktops.h"
 #include "platform/base/errors.h"
 #include "platform/security/file_security.h"
 #include "platform/files/files.h"

@@ -12,7 +12,7 @@
 #include "platform/objects/handles.h"
 #include "platform/objects/objects.h"
 #include "platform/processes/processes.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

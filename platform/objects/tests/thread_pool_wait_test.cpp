@@ -11,7 +11,7 @@
 #include "platform/objects/objects.h"
 #include "platform/processes/processes.h"
 #include "platform/processes/threads/threads.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

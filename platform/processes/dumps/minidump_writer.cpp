@@ -10,7 +10,7 @@
 #include "platform/base/wide.h"
 #include "platform/files/files.h"
 #include "platform/machine/machine.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 #include "platform/objects/handles.h"
 #include "platform/processes/dbghelp.h"
 #include "platform/processes/dumps/minidump_image.h"

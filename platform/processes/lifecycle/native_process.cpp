@@ -6,7 +6,7 @@
 #include "platform/machine/machine.h"
 #include "platform/base/native.h"
 #include "platform/processes/processes.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 
 namespace {
 

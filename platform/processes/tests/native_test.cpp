@@ -9,7 +9,7 @@
 #include "platform/modules/modules.h"
 #include "platform/base/native.h"
 #include "platform/processes/processes.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 #include "platform/processes/tests/process_test_support.h"
 #include "platform/base/wide.h"
 

@@ -12,7 +12,7 @@
 
 #include "platform/files/detail/paths.h"
 #include "platform/processes/detail/thread_control.h"
-#include "platform/machine/environment.h"
+#include "platform/machine/environment/environment.h"
 #include "platform/base/errors.h"
 #include "platform/processes/processes.h"
 #include "platform/windows.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/base/errors.h"
-#include "platform/machine/power_information.h"
-#include "platform/machine/time.h"
+#include "platform/machine/power/power_information.h"
+#include "platform/machine/time/time.h"
 #include "platform/objects/handles.h"
 #include "platform/objects/objects.h"
 #include "platform/processes/process_diagnostics.h"

@@ -3,7 +3,7 @@
 #include "platform/base/errors.h"
 #include "platform/memory/memory.h"
 #include "platform/modules/modules.h"
-#include "platform/gui/windows_desktop.h"
+#include "platform/gui/desktops/windows_desktop.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

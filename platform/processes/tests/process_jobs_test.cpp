@@ -12,7 +12,7 @@
 #include "platform/processes/processes.h"
 #include "platform/security/security.h"
 #include "platform/processes/jobs.h"
-#include "platform/machine/session_processes.h"
+#include "platform/machine/sessions/session_processes.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::testing {

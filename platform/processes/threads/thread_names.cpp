@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/base/errors.h"
-#include "platform/machine/known_folders.h"
+#include "platform/machine/environment/known_folders.h"
 #include "platform/machine/machine.h"
 #include "platform/processes/threads/threads.h"
 

@@ -18,7 +18,7 @@
 #include "platform/base/native.h"
 #include "platform/processes/threads/thread_samples.h"
 #include "platform/processes/threads/threads.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 
 namespace plx::platform::detail {
 

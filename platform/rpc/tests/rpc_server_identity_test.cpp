@@ -15,7 +15,7 @@
 #include "platform/rpc/rpc.h"
 #include "platform/rpc/tests/rpc_test_interface.h"
 #include "platform/security/security.h"
-#include "platform/machine/sessions.h"
+#include "platform/machine/sessions/sessions.h"
 #include "tests/support/hard_kill.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/ready_peer.h"

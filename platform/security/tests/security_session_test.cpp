@@ -9,7 +9,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/objects/objects.h"
-#include "platform/machine/sessions.h"
+#include "platform/machine/sessions/sessions.h"
 #include "platform/security/tests/acl_support.h"
 #include "platform/processes/tests/process_test_support.h"
 #include "platform/base/wide.h"

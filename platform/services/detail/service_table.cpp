@@ -14,7 +14,7 @@
 #include "platform/processes/detail/process_image.h"
 #include "platform/registry/detail/registry_reading.h"
 #include "platform/objects/detail/shared_region.h"
-#include "platform/machine/environment.h"
+#include "platform/machine/environment/environment.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
 #include "platform/registry/registry.h"

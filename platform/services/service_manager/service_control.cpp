@@ -11,7 +11,7 @@
 #include "platform/services/detail/service_accounts.h"
 #include "platform/services/detail/service_handles.h"
 #include "platform/services/detail/service_table.h"
-#include "platform/machine/environment.h"
+#include "platform/machine/environment/environment.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
 #include "platform/objects/objects.h"

@@ -20,7 +20,7 @@
 #include "platform/registry/registry.h"
 #include "platform/base/wide.h"
 #include "platform/machine/machine.h"
-#include "platform/machine/power.h"
+#include "platform/machine/power/power.h"
 
 namespace plx::platform::detail {
 

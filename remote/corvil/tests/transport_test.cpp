@@ -12,7 +12,7 @@
 #include "plx/framework/gpb/ipm/ipm.pb.h"
 #include "platform/windows.h"
 #include "remote/corvil/net_api/api_loader.h"
-#include "net/http/proxy_settings.h"
+#include "net/http/proxy/proxy_settings.h"
 #include "remote/corvil/net_api/dns_lookup.h"
 #include "remote/corvil/sync/corvil_syncer.h"
 #include "tests/support/network/corvil_request_body.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "net/http/messages/http_headers.h"
-#include "net/http/proxy_settings.h"
+#include "net/http/proxy/proxy_settings.h"
 
 namespace com::dorad::ipm {
 class ClientParameters;

@@ -4,7 +4,7 @@
 
 #include "framework/settings/property_path.h"
 #include "net/http/curl/curl_message_handler.h"
-#include "net/http/http_settings.h"
+#include "net/http/settings/http_settings.h"
 #include "net/http/messages/http_exceptions.h"
 #include "net/http/messages/http_streams.h"
 #include "net/http/transfer/curl_http.h"

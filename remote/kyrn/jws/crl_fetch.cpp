@@ -6,7 +6,7 @@
 
 #include "net/http/client/http_client.h"
 #include "net/http/curl/curl_message_handler.h"
-#include "net/http/http_settings.h"
+#include "net/http/settings/http_settings.h"
 #include "net/http/messages/http_request.h"
 #include "net/http/messages/http_streams.h"
 #include "net/http/transfer/curl_http.h"

@@ -8,9 +8,9 @@
 #include <optional>
 
 #include "base/log/tests/recording_logger.h"
-#include "net/http/global_proxy.h"
-#include "net/http/network_settings.h"
-#include "net/http/proxy_settings.h"
+#include "net/http/proxy/global_proxy.h"
+#include "net/http/settings/network_settings.h"
+#include "net/http/proxy/proxy_settings.h"
 #include "net/http/transfer/curl_http.h"
 #include "remote/kyrn/registry/object_instances.h"
 #include "remote/kyrn/tests/fixtures/kyrn_fixture.h"

@@ -9,9 +9,9 @@
 #include <mutex>
 
 #include "base/log/tests/recording_logger.h"
-#include "net/http/global_proxy.h"
-#include "net/http/network_settings.h"
-#include "net/http/proxy_settings.h"
+#include "net/http/proxy/global_proxy.h"
+#include "net/http/settings/network_settings.h"
+#include "net/http/proxy/proxy_settings.h"
 #include "platform/windows.h"
 #include "remote/kyrn/jws/crl_cache.h"
 #include "remote/kyrn/jws/jws_verify.h"

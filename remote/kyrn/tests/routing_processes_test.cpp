@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine/sessions.h"
+#include "platform/machine/sessions/sessions.h"
 #include "platform/windows.h"
 #include "remote/kyrn/adapters/event_routing_impl.h"
 #include "remote/kyrn/tests/peers/peer_transport.h"

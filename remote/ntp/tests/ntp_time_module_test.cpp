@@ -17,7 +17,7 @@
 
 #include "base/log/tests/recording_logger.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/machine/set_system_time.h"
+#include "platform/machine/time/set_system_time.h"
 #include "platform/windows.h"
 #include "remote/kyrn/tests/fixtures/local_settings.h"
 #include "remote/ntp/time_samples.h"

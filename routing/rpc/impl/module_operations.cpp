@@ -10,7 +10,7 @@
 #include "framework/serialization/module_type_registrations.h"
 #include "framework/strings/conversions.h"
 #include "platform/processes/processes.h"
-#include "platform/machine/sessions.h"
+#include "platform/machine/sessions/sessions.h"
 #include "platform/windows.h"
 #include "routing/client/client.h"
 #include "routing/module/routing_parameter_bytes.h"

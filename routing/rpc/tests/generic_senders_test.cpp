@@ -10,7 +10,7 @@
 
 #include "framework/exceptions/exceptions.h"
 #include "framework/serialization/json/json_data.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "routing/client/client.h"
 #include "routing/cross_product/full_paths.h"
 #include "routing/cross_product/named_targets.h"

@@ -14,7 +14,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "framework/serialization/json/json_conversion_module.h"
 #include "framework/serialization/json/json_data.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "routing/client/client.h"
 #include "routing/rpc/data/composite_types.h"
 #include "routing/rpc/impl/module.h"

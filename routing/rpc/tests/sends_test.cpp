@@ -10,7 +10,7 @@
 
 #include "base/log/tests/recording_logger.h"
 #include "framework/serialization/binary/blob_streams.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "routing/rpc/data/remote_exception_data.h"
 #include "routing/rpc/impl/calls/context_calls.h"
 #include "routing/rpc/tests/support/endpoint_peer.h"

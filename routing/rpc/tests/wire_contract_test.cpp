@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "platform/base/errors.h"
-#include "platform/machine/sessions.h"
+#include "platform/machine/sessions/sessions.h"
 #include "platform/windows.h"
 #include "platform/objects/objects.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "routing/module/routing_parameter_bytes.h"
 #include "routing/rpc/data/sender_info.h"
 #include "routing/rpc/data/transport_utilities.h"

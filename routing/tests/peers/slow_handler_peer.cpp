@@ -6,7 +6,7 @@
 
 #include "platform/files/files.h"
 #include "platform/objects/handles.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "routing/client/client.h"
 
 int wmain(int argc, wchar_t** argv) {

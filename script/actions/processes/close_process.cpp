@@ -5,7 +5,7 @@
 #include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
-#include "platform/machine/session_processes.h"
+#include "platform/machine/sessions/session_processes.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "script/actions/files/file_steps.h"

@@ -5,7 +5,7 @@
 #include "framework/strings/conversions.h"
 #include "platform/base/errors.h"
 #include "platform/objects/objects.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "platform/base/wide.h"
 #include "script/actions/processes/process_actions.h"
 #include "script/conditions/xml_text.h"

@@ -6,7 +6,7 @@
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "platform/files/files.h"
-#include "platform/machine/known_folders.h"
+#include "platform/machine/environment/known_folders.h"
 #include "platform/base/wide.h"
 #include "script/actions/properties/property_actions.h"
 #include "script/conditions/xml_text.h"

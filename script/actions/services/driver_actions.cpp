@@ -14,7 +14,7 @@
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "script/actions/files/file_steps.h"

@@ -9,7 +9,7 @@
 #include "base/log/front_end.h"
 #include "base/root/cpu_features.h"
 #include "platform/services/devices/devices.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 #include "platform/windows.h"
 #include "script/conditions/xml_text.h"
 #include "system/hardware/disk_serials.h"

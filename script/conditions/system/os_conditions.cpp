@@ -7,7 +7,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
 #include "platform/files/file_paths.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
 #include "script/conditions/version_range.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "packages/setup_state/identity/installation_identity.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 #include "products/identity/this_product.h"
 
 namespace plx::projects::settings_av {

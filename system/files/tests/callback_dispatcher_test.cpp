@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "system/files/callback_dispatcher.h"
 #include "system/files/tests/watch_recorder.h"
 #include "tests/support/machine_fixture.h"

@@ -11,7 +11,7 @@
 #include "platform/modules/modules.h"
 #include "platform/base/native.h"
 #include "platform/security/security.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 
 namespace plx::systools {
 

@@ -5,7 +5,7 @@
 #include <exception>
 #include <memory>
 
-#include "platform/machine/sessions.h"
+#include "platform/machine/sessions/sessions.h"
 #include "system/processes/security/privileges.h"
 #include "system/processes/security/sid.h"
 

@@ -5,7 +5,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "framework/wrappers/basic_handle.h"
 #include "platform/base/errors.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "system/registry/key.h"
 
 namespace plx::systools {

@@ -3,7 +3,7 @@
 // process as parent, account classification and the active session.
 #include <gtest/gtest.h>
 
-#include "platform/machine/sessions.h"
+#include "platform/machine/sessions/sessions.h"
 #include "platform/base/wide.h"
 #include "system/processes/tests/process_fixture.h"
 #include "system/processes/security/tokens.h"

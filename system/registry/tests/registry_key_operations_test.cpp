@@ -10,7 +10,7 @@
 #include "platform/base/native.h"
 #include "platform/objects/objects.h"
 #include "platform/security/security.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "system/registry/key.h"
 #include "system/registry/tests/test_support.h"
 #include "tests/support/machine_fixture.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine/environment.h"
+#include "platform/machine/environment/environment.h"
 #include "platform/base/errors.h"
 #include "system/registry/key.h"
 #include "system/registry/tests/test_support.h"

@@ -13,7 +13,7 @@
 #include "base/signing/file_signature.h"
 #include "base/signing/verified_file.h"
 #include "platform/files/file_paths.h"
-#include "platform/machine/sessions.h"
+#include "platform/machine/sessions/sessions.h"
 #include "platform/shell/shell_objects.h"
 #include "platform/windows.h"
 #include "system/processes/processes.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gui/desktops.h"
+#include "platform/gui/desktops/desktops.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/screen_fixture.h"
 

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 
 namespace plx::tasklib {
 

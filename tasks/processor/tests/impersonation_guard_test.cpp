@@ -11,7 +11,7 @@
 #include "platform/base/errors.h"
 #include "platform/objects/handles.h"
 #include "platform/security/security.h"
-#include "platform/machine/sessions.h"
+#include "platform/machine/sessions/sessions.h"
 #include "tasks/processor/tasks/impersonation_guard.h"
 #include "tasks/processor/tasks_module.h"
 #include "tasks/processor/tests/processor_support.h"

@@ -8,7 +8,7 @@
 
 #include "base/log/tests/recording_logger.h"
 #include "platform/processes/threads/threads.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "tasks/cancel/this_task.h"
 #include "tasks/processor/tasks_module.h"
 #include "tasks/processor/tests/processor_support.h"

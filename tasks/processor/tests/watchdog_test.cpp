@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "tasks/processor/tasks_module.h"
 #include "tasks/threading/durations.h"
 #include "tasks/processor/tests/processor_support.h"

@@ -12,7 +12,7 @@
 #include "platform/objects/handles.h"
 #include "platform/objects/objects.h"
 #include "platform/processes/threads/threads.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "tasks/cancel/this_task.h"
 
 namespace plx::tasklib {

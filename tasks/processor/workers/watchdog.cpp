@@ -5,7 +5,7 @@
 
 #include "base/diagnostics/reports.h"
 #include "base/log/front_end.h"
-#include "platform/machine/system_info.h"
+#include "platform/machine/system_info/system_info.h"
 #include "tasks/processor/workers/task_processor.h"
 
 namespace plx::tasklib {

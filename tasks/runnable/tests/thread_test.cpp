@@ -11,7 +11,7 @@
 #include "platform/objects/handles.h"
 #include "platform/objects/objects.h"
 #include "platform/processes/threads/threads.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "tasks/cancel/this_task.h"
 #include "tasks/cancel/this_task_cancellation.h"
 #include "tasks/runnable/thread.h"

@@ -4,7 +4,7 @@
 
 #include "base/files/operations/file_content.h"
 #include "framework/serialization/binary/binary_encodings.h"
-#include "platform/machine/sessions.h"
+#include "platform/machine/sessions/sessions.h"
 #include "plx/framework/gpb/tolbin/dorad_analytics_sender.pb.h"
 #include "telemetry/records/store/stored_items.h"
 #include "telemetry/records/tests/support/sender_fixture.h"

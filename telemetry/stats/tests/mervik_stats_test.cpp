@@ -14,7 +14,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/hex.h"
 #include "net/download/dld_wrapper.h"
-#include "net/http/network_settings.h"
+#include "net/http/settings/network_settings.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"
 #include "system/hardware/midex.h"

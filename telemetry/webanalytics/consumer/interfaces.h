@@ -14,8 +14,8 @@
 
 #include "framework/mi/interfaces.h"
 #include "framework/mi/module_interface.h"
-#include "net/http/http_settings.h"
-#include "net/http/proxy_settings.h"
+#include "net/http/settings/http_settings.h"
+#include "net/http/proxy/proxy_settings.h"
 #include "telemetry/events/event_manager.h"
 
 namespace plx::event_manager::google_analytics {

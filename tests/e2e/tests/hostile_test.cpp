@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "packages/tests/test_files.h"
-#include "platform/machine/power.h"
+#include "platform/machine/power/power.h"
 #include "platform/windows.h"
 #include "system/registry/registry_functions.h"
 #include "tests/e2e/road_fixture.h"

@@ -6,7 +6,7 @@
 #include <cwchar>
 #include <string>
 
-#include "platform/machine/sessions.h"
+#include "platform/machine/sessions/sessions.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"
 

@@ -16,7 +16,7 @@
 #include "platform/objects/objects.h"
 #include "platform/processes/debuggers.h"
 #include "platform/processes/processes.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "platform/rpc/rpc.h"
 
 namespace {

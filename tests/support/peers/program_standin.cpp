@@ -7,7 +7,7 @@
 #include "platform/objects/objects.h"
 #include "platform/processes/processes.h"
 #include "platform/processes/threads/threads.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "tests/support/program_standin_files.h"
 
 namespace {

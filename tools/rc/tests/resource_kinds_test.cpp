@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/errors.h"
-#include "platform/gui/gdi.h"
-#include "platform/gui/resource_pictures.h"
+#include "platform/gui/gdi/gdi.h"
+#include "platform/gui/gdi/resource_pictures.h"
 #include "platform/modules/modules.h"
 #include "platform/modules/resources.h"
 #include "tests/support/machine_fixture.h"

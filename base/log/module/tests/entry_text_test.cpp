@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 
 namespace {
 

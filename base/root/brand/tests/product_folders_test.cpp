@@ -6,7 +6,7 @@
 #include "base/root/brand.h"
 #include "base/root/brand/product_folders.h"
 #include "base/root/queries/process_queries.h"
-#include "platform/machine/environment.h"
+#include "platform/machine/environment/environment.h"
 #include "platform/registry/registry.h"
 #include "tests/support/machine_fixture.h"
 

@@ -7,7 +7,7 @@
 
 #include "base/root/queries/system_queries.h"
 #include "platform/services/devices/devices.h"
-#include "platform/machine/environment.h"
+#include "platform/machine/environment/environment.h"
 #include "platform/base/errors.h"
 #include "platform/objects/handles.h"
 #include "tests/support/machine_fixture.h"

@@ -7,8 +7,8 @@
 
 #include "net/http/curl/curl_handler_parts.h"
 #include "net/http/curl/curl_message_handler.h"
-#include "net/http/global_proxy.h"
-#include "net/http/network_settings.h"
+#include "net/http/proxy/global_proxy.h"
+#include "net/http/settings/network_settings.h"
 #include "net/http/winhttp/tests/handler_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "net/http/global_proxy.h"
+#include "net/http/proxy/global_proxy.h"
 #include "net/http/messages/http_exceptions.h"
 #include "net/http/messages/message_handler.h"
 #include "tests/support/machine_fixture.h"

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "net/http/global_proxy.h"
-#include "net/http/network_settings.h"
+#include "net/http/proxy/global_proxy.h"
+#include "net/http/settings/network_settings.h"
 #include "net/http/transfer/curl_http.h"
 #include "platform/windows.h"
 #include "net/transport/tests/curl_fixture.h"

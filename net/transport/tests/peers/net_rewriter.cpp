@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/files/operations/file_content.h"
-#include "net/http/proxy_settings.h"
+#include "net/http/proxy/proxy_settings.h"
 #include "net/transport/hosts_file.h"
 #include "net/transport/tests/peers/net_rewrites.h"
 #include "platform/objects/objects.h"

@@ -11,7 +11,7 @@
 #include "engine/state/mervik_state.h"
 #include "framework/strings/hex.h"
 #include "net/download/dld_wrapper.h"
-#include "net/http/network_settings.h"
+#include "net/http/settings/network_settings.h"
 #include "packages/engine/pkg_engine.h"
 #include "packages/engine/tests/chain_records.h"
 #include "packages/engine/tests/recording_callbacks.h"

@@ -6,10 +6,10 @@
 #include <cwchar>
 #include <string>
 
-#include "platform/gui/desktops.h"
+#include "platform/gui/desktops/desktops.h"
 #include "platform/base/errors.h"
 #include "platform/objects/objects.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "platform/base/wide.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // machine reads them.
 #include <cstdio>
 
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 
 int wmain(int, wchar_t**) {
   FILETIME now{};

@@ -24,7 +24,7 @@
 #include "platform/base/native.h"
 #include "platform/objects/objects.h"
 #include "platform/services/service_manager/services.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) return 2;

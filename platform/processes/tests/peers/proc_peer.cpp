@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/files/detail/paths.h"
-#include "platform/machine/environment.h"
+#include "platform/machine/environment/environment.h"
 #include "platform/processes/processes.h"
 #include "platform/base/wide.h"
 

@@ -15,7 +15,7 @@
 #include "platform/objects/objects.h"
 #include "platform/rpc/rpc.h"
 #include "platform/rpc/tests/rpc_test_interface.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 
 namespace {
 

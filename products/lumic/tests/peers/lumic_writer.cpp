@@ -11,7 +11,7 @@
 #include "platform/base/errors.h"
 #include "platform/objects/objects.h"
 #include "platform/processes/threads/threads.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "products/lumic/global_mutex.h"
 #include "products/lumic/ini_accessor.h"
 #include "products/lumic/product_records.h"

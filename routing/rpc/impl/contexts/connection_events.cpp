@@ -3,7 +3,7 @@
 #include "framework/serialization/holders/data.h"
 #include "framework/serialization/binary/bin_serialization_module.h"
 #include "framework/strings/conversions.h"
-#include "platform/machine/sessions.h"
+#include "platform/machine/sessions/sessions.h"
 #include "platform/windows.h"
 #include "routing/client/client.h"
 #include "routing/rpc/impl/endpoint/rpc_endpoint.h"

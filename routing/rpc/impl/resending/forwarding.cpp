@@ -6,7 +6,7 @@
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
 #include "framework/strings/conversions.h"
-#include "platform/machine/sessions.h"
+#include "platform/machine/sessions/sessions.h"
 #include "routing/client/client.h"
 #include "routing/rpc/data/transport_utilities.h"
 #include "routing/rpc/impl/contexts/connection_events.h"

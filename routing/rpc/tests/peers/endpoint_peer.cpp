@@ -62,7 +62,7 @@
 #include "platform/objects/objects.h"
 #include "platform/processes/processes.h"
 #include "platform/rpc/rpc.h"
-#include "platform/machine/time.h"
+#include "platform/machine/time/time.h"
 #include "framework/registrations/registrations.h"
 #include "framework/serialization/binary/bin_serialization_module.h"
 #include "framework/serialization/json/json_adapters.h"

@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "framework/mi/interfaces.h"
-#include "net/http/http_settings.h"
-#include "net/http/proxy_settings.h"
+#include "net/http/settings/http_settings.h"
+#include "net/http/proxy/proxy_settings.h"
 #include "tasks/threading/durations.h"
 #include "telemetry/client/identities.h"
 #include "telemetry/client/tolbin_event.h"
