@@ -1,8 +1,8 @@
-#include <memory>
 #include <string>
 
 #include "base/log/front_end.h"
 #include "framework/exceptions/exceptions.h"
+#include "framework/wrappers/basic_handle.h"
 #include "platform/machine/system_info/system_info.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"
@@ -51,15 +51,10 @@ bool AcceptsStop(const std::wstring& name) {
 
 // The process of a service that runs in a process of its own, opened for waiting; null for any other. A
 // service reports itself stopped before its process has ended, and the process holds its image until then.
-struct ProcessCloser {
-  void operator()(void* process) const { CloseHandle(process); }
-};
-using ProcessHandle = std::unique_ptr<void, ProcessCloser>;
-
-ProcessHandle OwnServiceProcess(const std::wstring& name) {
+wrappers::win_handle OwnServiceProcess(const std::wstring& name) {
   const SC_HANDLE manager = OpenSCManagerW(nullptr, SERVICES_ACTIVE_DATABASEW, SC_MANAGER_CONNECT);
-  if (!manager) return nullptr;
-  ProcessHandle process;
+  wrappers::win_handle process;
+  if (!manager) return process;
   if (const SC_HANDLE service = OpenServiceW(manager, name.c_str(), SERVICE_QUERY_STATUS)) {
     SERVICE_STATUS_PROCESS status{};
     DWORD needed = 0;
@@ -195,7 +190,7 @@ std::int32_t ActionStopService::Execute(ActionContext& context) {
   const std::wstring name = Expand(context, mName);
   try {
     if (!systools::ServiceExists(name)) return 0;
-    const ProcessHandle process = OwnServiceProcess(name);
+    const wrappers::win_handle process = OwnServiceProcess(name);
     const bool custom = mMethod == L"custom" && !AcceptsStop(name);
     const bool stopped =
         custom ? systools::ChangeServiceState(name, SERVICE_USER_DEFINED_CONTROL, kCustomStopControl,
