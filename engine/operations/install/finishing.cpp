@@ -19,6 +19,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "offers/local_storage.h"
 #include "platform/base/wide.h"
+#include "engine/operations/held_connector.h"
 #include "services/connector/dorad_connector.h"
 #include "telemetry/stats/mervik_stats.h"
 #include "telemetry/installer/tolbin_json_reporter_ex.h"
@@ -66,10 +67,9 @@ int MervikProcess::SgwFinishing(LocalStorage* storage, GuiWizard*) {
   const std::wstring program = state_.mSymbols.ExpandPath(L"%ROPATH%");
   const std::wstring data = state_.mSymbols.ExpandPath(L"%RWPATH%");
   // Each folder to the connector's parameter of its kind: the program folder is the read-only one.
-  services::DoradConnector* connector = services::DoradConnector::Create(program, data, 2);
   const std::int32_t session = state_.session_id;
   // The connector itself hears the hub while the service task runs.
-  const bool listening = connector && session != 0 && progress && progress->AddListener(connector);
+  HeldConnector connector(services::DoradConnector::Create(program, data, 2), progress, session != 0);
   const auto report_step = [&](std::int32_t step) {
     if (connector && session != 0) connector->SetCurrentTask(session, step, 3);
   };
@@ -168,10 +168,7 @@ int MervikProcess::SgwFinishing(LocalStorage* storage, GuiWizard*) {
   }
 
   BuildComponentsTable(result_text_);
-  if (connector) {
-    if (listening) progress->RemoveListener(connector);
-    connector->Release();
-  }
+  connector.Drop();
   if (storage) {
     storage->result_failed = error_code_ != 0 && error_code_ != kNothingToUpdate;
     storage->result_kind = state_.IsRebootNeeded() ? 3 : 1;

@@ -17,6 +17,7 @@
 #include "engine/progress/progress_callback.h"
 #include "offers/local_storage.h"
 #include "platform/base/wide.h"
+#include "engine/operations/held_connector.h"
 #include "services/connector/dorad_connector.h"
 
 namespace plx::mervik {
@@ -67,16 +68,13 @@ int MervikProcess::PerformChange() {
     progress->ShowProgress(true);
     progress->ClearCancel();
   }
-  services::DoradConnector* connector = nullptr;
-  if (state_.session_id != 0) {
-    connector = services::DoradConnector::Create(state_.mSymbols.ExpandPath(L"%ROPATH%"),
-                                                 state_.mSymbols.ExpandPath(L"%RWPATH%"), 2);
-    if (connector) {
-      if (progress_) progress_->AddListener(connector);
-      // Reports the task at the hub's main percent, 0 at the start.
-      connector->SetCurrentTask(state_.session_id, 1, 1);
-    }
-  }
+  HeldConnector connector(state_.session_id != 0
+                              ? services::DoradConnector::Create(state_.mSymbols.ExpandPath(L"%ROPATH%"),
+                                                                 state_.mSymbols.ExpandPath(L"%RWPATH%"), 2)
+                              : nullptr,
+                          progress_.get(), true);
+  // Reports the task at the hub's main percent, 0 at the start.
+  if (connector) connector->SetCurrentTask(state_.session_id, 1, 1);
 
   const std::set<std::wstring> parts = {L"program", L"setup", L"vps", kVusk2};
   std::vector<std::wstring> added;
@@ -137,10 +135,7 @@ int MervikProcess::PerformChange() {
     storage->result_kind = state_.IsRebootNeeded() ? 3 : 1;
   }
   BuildComponentsTable(result_text_);
-  if (connector) {
-    if (progress_) progress_->RemoveListener(connector);
-    connector->Release();
-  }
+  connector.Drop();
 
   Json::Value document(Json::objectValue);
   document["state"] = "finished";

@@ -17,6 +17,7 @@
 #include "offers/local_storage.h"
 #include "packages/engine/shutdown_blocker.h"
 #include "platform/windows.h"
+#include "engine/operations/held_connector.h"
 #include "services/connector/dorad_connector.h"
 #include "services/submission/sample_submission.h"
 #include "telemetry/stats/mervik_stats.h"
@@ -79,33 +80,21 @@ int MervikProcess::SgwUpdate(LocalStorage* storage, GuiWizard*) {
     if (program_update) block = PrepareProgramUpdate(store);
   }
 
-  // The task of a session that the product's service started: the connector hears the hub's progress, and
-  // leaves the hub before its reference goes, on every way out.
-  struct TaskConnector {
-    ProgressCallback* progress = nullptr;
-    services::DoradConnector* connector = nullptr;
-    void Drop() {
-      if (!connector) return;
-      if (progress) progress->RemoveListener(connector);
-      services::DoradConnector::Release();
-      connector = nullptr;
-    }
-    ~TaskConnector() { Drop(); }
-  } task{progress, nullptr};
-  if (state_.GetSessionId() != 0) {
-    task.connector = services::DoradConnector::Create(state_.mSymbols.ExpandPath(L"%ROPATH%"),
-                                                      state_.mSymbols.ExpandPath(L"%RWPATH%"), 2);
-    if (task.connector && progress) progress->AddListener(task.connector);
-  }
+  // The task of a session that the product's service started: the connector hears the hub's progress.
+  HeldConnector task(state_.GetSessionId() != 0
+                         ? services::DoradConnector::Create(state_.mSymbols.ExpandPath(L"%ROPATH%"),
+                                                            state_.mSymbols.ExpandPath(L"%RWPATH%"), 2)
+                         : nullptr,
+                     progress, true);
 
   if (pkg_engine_) pkg_engine_->SetEngineState(PkgEngine::ModeUpdate, PkgEngine::ModeLatest, nullptr);
   log::Info(kSite, "{}", operation.start_line);
   request.programProduct = operation.program_product;
   request.vpsProduct = operation.vps_product;
   request.partTypes.insert(operation.parts.begin(), operation.parts.end());
-  if (task.connector) {
+  if (task) {
     const bool vps = operation.code == update::kVps;
-    task.connector->SetCurrentTask(state_.GetSessionId(), vps ? 1 : operation.task_first,
+    task->SetCurrentTask(state_.GetSessionId(), vps ? 1 : operation.task_first,
                                    vps ? 1 : operation.task_second);
   }
 
