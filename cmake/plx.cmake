@@ -1,14 +1,42 @@
 # Test helpers shared by every folder.
 #
-# plx_add_tests(LABEL <top folder> LIBS <libs...> [GROUPS <sub-folders...>]) builds one GoogleTest program
-# per tests/*_test.cpp beside the calling CMakeLists and per tests/<group>/*_test.cpp of the concept
-# sub-folders GROUPS names, and registers each test case with ctest under the given label, so that
-# `ctest -L <label>` runs one subsystem.
+# plx_add_tests(LABEL <top folder> LIBS <libs...> [GROUPS <sub-folders...>] [MEMORY <MiB>]) builds one
+# GoogleTest program per tests/*_test.cpp beside the calling CMakeLists and per tests/<group>/*_test.cpp of
+# the concept sub-folders GROUPS names, and registers each test case with ctest under the given label, so
+# that `ctest -L <label>` runs one subsystem. MEMORY is what one test of the folder holds at its peak with
+# the programs it starts (see plx_test_slots).
+
+# Every sanitized program that loads the program tree or the engine's library holds a private copy of their
+# relocated sanitizer records (about 380 MiB each), so a test that runs the engine's programs holds 2.5 to
+# 3 GiB. `ctest -j <processors>` would start as many of them at once as it has processors, and a machine out
+# of memory slows every test past its timeout. plx_test_slots(<MiB> <out>) gives the number of ctest
+# processors such a test takes, so that the tests running at once fit in three quarters of the memory of the
+# machine that configured the tree; a test without MEMORY takes one.
+cmake_host_system_information(RESULT plx_test_memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
+cmake_host_system_information(RESULT plx_test_processors QUERY NUMBER_OF_LOGICAL_CORES)
+function(plx_test_slots memory_mib out)
+  set(slots 1)
+  if(memory_mib)
+    math(EXPR slot_mib "${plx_test_memory_mib} * 3 / 4 / ${plx_test_processors}")
+    if(slot_mib LESS 1)
+      set(slot_mib 1)
+    endif()
+    math(EXPR slots "(${memory_mib} + ${slot_mib} - 1) / ${slot_mib}")
+    if(slots GREATER plx_test_processors)
+      set(slots ${plx_test_processors})
+    endif()
+    if(slots LESS 1)
+      set(slots 1)
+    endif()
+  endif()
+  set(${out} ${slots} PARENT_SCOPE)
+endfunction()
 function(plx_add_tests)
-  cmake_parse_arguments(ARG "" "LABEL" "LIBS;GROUPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;MEMORY" "LIBS;GROUPS" ${ARGN})
   if(NOT PLX_TESTS)
     return()
   endif()
+  plx_test_slots("${ARG_MEMORY}" slots)
   set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
   foreach(group IN LISTS ARG_GROUPS)
     list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/tests/${group}/*_test.cpp)
@@ -22,7 +50,7 @@ function(plx_add_tests)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     gtest_discover_tests(${target}
       TEST_PREFIX "${ARG_LABEL}."
-      PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 120
+      PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 120 PROCESSORS ${slots}
       DISCOVERY_TIMEOUT 60)
   endforeach()
 endfunction()
