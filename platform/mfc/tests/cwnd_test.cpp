@@ -9,6 +9,7 @@
 
 #include "platform/gui/tests/window_test_support.h"
 #include "platform/mfc/afxwin.h"
+#include "tests/support/gui_thread.h"
 
 namespace {
 
@@ -213,6 +214,94 @@ TEST_F(cwnd_test, ModifyStyleChangesOnlyWhatItNames) {
   EXPECT_TRUE(wnd.ModifyStyleEx(0, WS_EX_TOOLWINDOW));
   EXPECT_TRUE(wnd.GetExStyle() & static_cast<DWORD>(WS_EX_TOOLWINDOW));
   EXPECT_EQ(WM_INITIALUPDATE, 0x0364u);
+}
+
+// A caption area of its own over the default hit test, as a frameless window makes one.
+class CHitWnd : public CWnd {
+ public:
+  std::vector<POINT> points;
+
+ protected:
+  LRESULT OnNcHitTest(CPoint point) {
+    points.push_back(point);
+    RECT rect{};
+    GetWindowRect(&rect);
+    if (point.y >= rect.top && point.y < rect.top + 10 && point.x >= rect.left && point.x < rect.right) {
+      return HTCAPTION;
+    }
+    return CWnd::OnNcHitTest(point);
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CHitWnd, CWnd)
+ON_WM_NCHITTEST()
+END_MESSAGE_MAP()
+
+TEST_F(cwnd_test, OnNcHitTestGetsScreenPointsAndItsDefaultIsTheWindowManagers) {
+  CHitWnd wnd;
+  // Left of the primary screen: x is negative, as it is on a monitor there.
+  ASSERT_TRUE(wnd.CreateEx(0, nullptr, L"hit", WS_POPUP | WS_VISIBLE, -300, 40, 200, 100, nullptr, nullptr));
+  struct row {
+    POINT point;
+    LRESULT expected;
+  };
+  const row rows[] = {
+      {{-250, 45}, HTCAPTION},  // the window's own caption strip
+      {{-250, 90}, HTCLIENT},   // the default: the client area
+      {{-50, 90}, HTNOWHERE},   // the default: outside the window
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(SendMessageW(wnd.m_hWnd, WM_NCHITTEST, 0, MAKELPARAM(r.point.x, r.point.y)), r.expected)
+        << r.point.x << "," << r.point.y;
+  }
+  ASSERT_EQ(wnd.points.size(), 3u);
+  EXPECT_EQ(wnd.points[0].x, -250);
+  EXPECT_EQ(wnd.points[0].y, 45);
+}
+
+TEST_F(cwnd_test, AfxWinTermEndsTheFrameworksWindowClassOnceNoWindowOfItIsLeft) {
+  WNDCLASSEXW info{};
+  info.cbSize = sizeof(info);
+  {
+    CWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, nullptr, L"first", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    ASSERT_TRUE(GetClassInfoExW(AfxGetInstanceHandle(), L"AfxWnd", &info));
+    EXPECT_EQ(info.lpfnWndProc, &AfxWndProc);
+    AfxWinTerm();
+    EXPECT_TRUE(GetClassInfoExW(AfxGetInstanceHandle(), L"AfxWnd", &info)) << "a window of it is left";
+  }
+  AfxWinTerm();
+  EXPECT_FALSE(GetClassInfoExW(AfxGetInstanceHandle(), L"AfxWnd", &info));
+  // The next window registers it again.
+  CWnd again;
+  EXPECT_TRUE(again.CreateEx(0, nullptr, L"again", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+}
+
+class CTimerWnd : public CWnd {
+ public:
+  std::vector<UINT_PTR> fired;
+
+ protected:
+  void OnTimer(UINT_PTR id) {
+    fired.push_back(id);
+    KillTimer(id);  // once is enough
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CTimerWnd, CWnd)
+ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+TEST_F(cwnd_test, SetTimerReachesOnTimerWithItsIdUntilKillTimer) {
+  CTimerWnd wnd;
+  ASSERT_TRUE(wnd.CreateEx(0, nullptr, L"timer", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+  EXPECT_EQ(wnd.SetTimer(17, 1), 17u);
+  ASSERT_TRUE(plx::testing::wait_for_gui([&] { return !wnd.fired.empty(); }, 60000));
+  EXPECT_FALSE(wnd.KillTimer(17)) << "the handler killed it";
+  plx::testing::pump_messages();
+  EXPECT_EQ(wnd.fired, std::vector<UINT_PTR>{17});
 }
 
 }  // namespace
