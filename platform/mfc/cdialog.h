@@ -51,6 +51,7 @@ class CDialog : public CWnd {
   DECLARE_MESSAGE_MAP()
 
  private:
+  using CWnd::Create;  // a dialog is made from its template, never as a plain child window
   // The window made from the template (modal: hidden until the loop shows it); FALSE with the last error.
   BOOL create_indirect(LPCDLGTEMPLATEW dialog_template, HWND owner, HINSTANCE instance);
   // The template `name` from the resource handle; null with the last error set.
