@@ -90,7 +90,9 @@ INT_PTR CDialog::DoModal() {
   continue_modal_ = false;
   const INT_PTR result = modal_result_;
   const HWND window = m_hWnd;
-  if (window) ::SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (window) {
+    ::SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   if (disabled_owner && IsWindow(owner)) ::EnableWindow(owner, TRUE);
   if (owner && IsWindow(owner) && GetWindowThreadProcessId(owner, nullptr) == GetCurrentThreadId()) {
     SetActiveWindow(owner);

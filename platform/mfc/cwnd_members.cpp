@@ -20,8 +20,8 @@ BOOL CWnd::SetWindowPos(const CWnd* insert_after, int x, int y, int cx, int cy, 
 void CWnd::CenterWindow(CWnd* alternate_owner) {
   const bool child = (GetStyle() & static_cast<DWORD>(WS_CHILD)) != 0;
   HWND center = alternate_owner ? alternate_owner->m_hWnd : child ? ::GetParent(m_hWnd) : GetWindow(m_hWnd, GW_OWNER);
-  RECT area{};   // where the window must stay, in the coordinates of its position
-  RECT over{};   // what it is centred over, in the same coordinates
+  RECT area{};  // where the window must stay, in the coordinates of its position
+  RECT over{};  // what it is centred over, in the same coordinates
   if (child) {
     const HWND parent = ::GetParent(m_hWnd);
     ::GetClientRect(parent, &area);
@@ -62,13 +62,17 @@ BOOL modify_style(HWND window, int index, DWORD remove, DWORD add, UINT flags) {
   const DWORD changed = (style & ~remove) | add;
   if (changed == style) return FALSE;
   SetWindowLongW(window, index, static_cast<LONG>(changed));
-  if (flags) ::SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
+  if (flags) {
+    ::SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
+  }
   return TRUE;
 }
 
 }  // namespace
 
-BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags) { return modify_style(m_hWnd, GWL_STYLE, remove, add, flags); }
+BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags) {
+  return modify_style(m_hWnd, GWL_STYLE, remove, add, flags);
+}
 
 BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT flags) {
   return modify_style(m_hWnd, GWL_EXSTYLE, remove, add, flags);

@@ -30,11 +30,16 @@ class CPageDialog : public CDialog {
  public:
   CPageDialog(CWnd* parent, UINT first_message, WPARAM first_wparam)
       : CDialog(k_page, parent), first_message_(first_message), first_wparam_(first_wparam) {}
+  bool end_in_init = false;
 
   BOOL OnInitDialog() override {
     g->seen.push_back("init");
     g->window = m_hWnd;
     CDialog::OnInitDialog();
+    if (end_in_init) {
+      EndDialog(3);
+      return TRUE;
+    }
     // What the loop gets first, as the user's key or a command would come.
     if (first_message_) PostMessage(first_message_, first_wparam_, 0);
     return TRUE;
@@ -77,8 +82,8 @@ class cdialog_test : public window_test {
     g = &record_;
     template_fields f;
     f.style |= DS_CENTER;
-    plx::rc::resource page{plx::rc::resource_id::of(5), plx::rc::resource_id::of(static_cast<std::uint16_t>(k_page)), 0x409,
-                      template_bytes(f).bytes()};
+    plx::rc::resource page{plx::rc::resource_id::of(5), plx::rc::resource_id::of(static_cast<std::uint16_t>(k_page)),
+                           0x409, template_bytes(f).bytes()};
     write_file(machine().host_c("Program Files\\Test\\Pages.dll"), build_pe({page}, true).bytes);
     module_ = LoadLibraryExW(L"C:\\Program Files\\Test\\Pages.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(module_, nullptr);
@@ -113,8 +118,8 @@ TEST_F(cdialog_test, DoModalRunsTheTemplateOfTheResourceHandleUntilEndDialog) {
   for (const row& r : rows) {
     record_ = dialog_record{};
     CWnd owner;
-    ASSERT_TRUE(owner.CreateEx(0, nullptr, L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, nullptr,
-                               nullptr));
+    ASSERT_TRUE(
+        owner.CreateEx(0, nullptr, L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr));
     CPageDialog dialog(&owner, r.message, r.wparam);
     EXPECT_EQ(dialog.DoModal(), r.result) << r.what;
     EXPECT_EQ(record_.seen, r.seen) << r.what;
@@ -136,11 +141,38 @@ TEST_F(cdialog_test, AMissingTemplateGivesMinusOneAndLeavesTheOwnerAlone) {
   EXPECT_EQ(missing.DoModal(), -1);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
   EXPECT_TRUE(owner.IsWindowEnabled());
+  // A template the dialog manager cannot make a window of.
+  template_fields with_items;
+  with_items.items = 1;
+  const plx::rc::resource broken{plx::rc::resource_id::of(5),
+                                 plx::rc::resource_id::of(static_cast<std::uint16_t>(k_page + 2)), 0x409,
+                                 template_bytes(with_items).bytes()};
+  write_file(machine().host_c("Program Files\\Test\\Broken.dll"), build_pe({broken}, true).bytes);
+  const HMODULE broken_module =
+      LoadLibraryExW(L"C:\\Program Files\\Test\\Broken.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(broken_module, nullptr);
+  AfxSetResourceHandle(broken_module);
+  CDialog unmakeable(k_page + 2, &owner);
+  EXPECT_EQ(unmakeable.DoModal(), -1);
+  EXPECT_TRUE(owner.IsWindowEnabled()) << "enabled again after the failed creation";
+  EXPECT_EQ(unmakeable.m_hWnd, nullptr);
+  FreeLibrary(broken_module);
   // The template is read from the resource handle, not from wherever the instance is.
   AfxSetResourceHandle(nullptr);
   CDialog elsewhere(k_page, &owner);
   EXPECT_EQ(elsewhere.DoModal(), -1);
   EXPECT_TRUE(record_.seen.empty());
+}
+
+TEST_F(cdialog_test, EndDialogInsideOnInitDialogEndsItBeforeItsLoop) {
+  CWnd owner;
+  ASSERT_TRUE(owner.CreateEx(0, nullptr, L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr));
+  CPageDialog dialog(&owner, 0, 0);
+  dialog.end_in_init = true;
+  EXPECT_EQ(dialog.DoModal(), 3);
+  EXPECT_EQ(record_.seen, std::vector<std::string>{"init"});
+  EXPECT_TRUE(owner.IsWindowEnabled());
+  EXPECT_FALSE(IsWindow(record_.window));
 }
 
 TEST_F(cdialog_test, WmQuitEndsTheModalLoopAndIsPostedAgain) {

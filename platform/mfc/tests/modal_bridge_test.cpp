@@ -27,8 +27,8 @@ constexpr DWORD k_bound_ms = 120000;         // real time; a wait that long mean
 struct bridge_record {
   std::mutex lock;
   std::vector<std::string> seen;
-  HANDLE ready = nullptr;        // the main window exists
-  HANDLE page_open = nullptr;    // the dialog's OnInitDialog ran
+  HANDLE ready = nullptr;      // the main window exists
+  HANDLE page_open = nullptr;  // the dialog's OnInitDialog ran
   HWND main = nullptr;
   HWND page = nullptr;
   DWORD gui_thread = 0;
@@ -136,10 +136,11 @@ class modal_bridge_test : public window_test {};
 TEST_F(modal_bridge_test, DoModalInsideASentMessageAnswersTheSenderOnceEscEndsIt) {
   template_fields f;
   f.style |= DS_CENTER;
-  plx::rc::resource page{plx::rc::resource_id::of(5), plx::rc::resource_id::of(static_cast<std::uint16_t>(k_page)), 0x409,
-                    template_bytes(f).bytes()};
+  plx::rc::resource page{plx::rc::resource_id::of(5), plx::rc::resource_id::of(static_cast<std::uint16_t>(k_page)),
+                         0x409, template_bytes(f).bytes()};
   write_file(machine().host_c("Program Files\\Test\\Engine.dll"), build_pe({page}, true).bytes);
-  const HMODULE engine_module = LoadLibraryExW(L"C:\\Program Files\\Test\\Engine.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  const HMODULE engine_module =
+      LoadLibraryExW(L"C:\\Program Files\\Test\\Engine.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(engine_module, nullptr);
   bridge_record record;
   record.ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -186,9 +187,14 @@ TEST_F(modal_bridge_test, DoModalInsideASentMessageAnswersTheSenderOnceEscEndsIt
   EXPECT_EQ(code, 50u) << "ExitInstance's value as the loop ended on the main window's WM_QUIT (0)";
   EXPECT_FALSE(IsWindow(record.main));
 
-  const std::vector<std::string> expected{
-      "show page", "page init", "page cancel, owner disabled", "page answered 2",
-      "close",     "exit instance: destroys the main window", "main window gone", "exit instance: nothing left"};
+  const std::vector<std::string> expected{"show page",
+                                          "page init",
+                                          "page cancel, owner disabled",
+                                          "page answered 2",
+                                          "close",
+                                          "exit instance: destroys the main window",
+                                          "main window gone",
+                                          "exit instance: nothing left"};
   {
     std::lock_guard<std::mutex> guard(record.lock);
     EXPECT_EQ(record.seen, expected);
