@@ -48,8 +48,11 @@ LPCDLGTEMPLATEW CDialog::find_template(LPCWSTR name, HINSTANCE& instance) {
 BOOL CDialog::create_indirect(LPCDLGTEMPLATEW dialog_template, HWND owner, HINSTANCE instance) {
   CWnd* const outer = hook_creation();
   const HWND dialog = CreateDialogIndirectParamW(instance, dialog_template, owner, &CDialog::dialog_procedure, 0);
-  const bool attached = unhook_creation(outer);
-  if (!dialog) return FALSE;
+  const bool attached = unhook_creation(this, outer);
+  if (!dialog) {
+    if (attached) end_failed_creation(this);
+    return FALSE;
+  }
   if (!attached) attach_created(dialog);  // a procedure that never ran: subclassed now
   return TRUE;
 }

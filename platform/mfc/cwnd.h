@@ -105,8 +105,12 @@ class CWnd : public CCmdTarget {
   // Arms the creation of this object's window on the calling thread; the next unknown window that reaches
   // AfxWndProc or the framework's dialog procedure there is this object's. Answers the creation it nests in.
   CWnd* hook_creation();
-  // Disarms it and re-arms the outer one; false when the window never reached the framework.
-  bool unhook_creation(CWnd* outer);
+  // Disarms `wnd`'s and re-arms the outer one; false when the window never reached the framework. Static:
+  // the object may have deleted itself meanwhile.
+  static bool unhook_creation(const CWnd* wnd, CWnd* outer);
+  // After a creation that failed once the object was attached: detaches it and calls PostNcDestroy unless
+  // WM_NCDESTROY did (then `wnd` is not read: it may be gone).
+  static void end_failed_creation(CWnd* wnd);
   // A window being made on this thread that is not attached yet; taken (cleared) by the call.
   static CWnd* take_pending_creation();
 

@@ -34,6 +34,20 @@ void unmap_window(HWND window, const CWnd* wnd) {
   if (it != m.windows.end() && it->second == wnd) m.windows.erase(it);
 }
 
+// Drops `wnd`'s entry when one is left; true when there was one. Compares the pointer only: an object that
+// deleted itself is never read.
+bool unmap_object(const CWnd* wnd) {
+  handle_map& m = the_map();
+  std::lock_guard<std::mutex> guard(m.lock);
+  for (auto it = m.windows.begin(); it != m.windows.end(); ++it) {
+    if (it->second == wnd) {
+      m.windows.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
 thread_local CWnd* pending_creation = nullptr;
 thread_local MSG current_message{};
 
@@ -109,10 +123,19 @@ CWnd* CWnd::hook_creation() {
   return outer;
 }
 
-bool CWnd::unhook_creation(CWnd* outer) {
-  const bool attached = pending_creation != this;
+bool CWnd::unhook_creation(const CWnd* wnd, CWnd* outer) {
+  const bool attached = pending_creation != wnd;
   pending_creation = outer;
   return attached;
+}
+
+void CWnd::end_failed_creation(CWnd* wnd) {
+  // A window refused at WM_NCCREATE goes without WM_NCDESTROY: the object is still mapped and ends here.
+  // One that got WM_NCDESTROY was detached then (and may be deleted): nothing is left to do.
+  if (!unmap_object(wnd)) return;
+  wnd->m_hWnd = nullptr;
+  wnd->m_pfnSuper = nullptr;
+  wnd->PostNcDestroy();
 }
 
 CWnd* CWnd::take_pending_creation() {
@@ -153,15 +176,20 @@ BOOL CWnd::CreateEx(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWO
   CWnd* const outer = hook_creation();
   const HWND window = CreateWindowExW(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x,
                                       cs.y, cs.cx, cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
-  if (!unhook_creation(outer)) {
+  // From here the object may be gone (deleted in PostNcDestroy of a failed creation): only its address is used
+  // until the window is known to exist.
+  if (!unhook_creation(this, outer)) {
     if (window) {
       attach_created(window);  // another class's window: subclassed now that it exists
     } else {
       PostNcDestroy();  // the window never reached the object
       return FALSE;
     }
+  } else if (!window) {
+    end_failed_creation(this);
+    return FALSE;
   }
-  return window != nullptr;
+  return TRUE;
 }
 
 BOOL CWnd::CreateEx(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, const RECT& rect,

@@ -54,6 +54,8 @@ class CDerivedWnd : public CBaseWnd {
     return refuse ? FALSE : CBaseWnd::PreCreateWindow(cs);
   }
   bool refuse = false;
+  LRESULT nccreate_answer = TRUE;
+  LRESULT create_answer = 0;
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
@@ -61,6 +63,8 @@ class CDerivedWnd : public CBaseWnd {
         message == WM_NCDESTROY) {
       seen("windowproc " + std::to_string(message));
     }
+    if (message == WM_NCCREATE && nccreate_answer != TRUE) return nccreate_answer;
+    if (message == WM_CREATE && create_answer != 0) return create_answer;
     return CBaseWnd::WindowProc(message, wparam, lparam);
   }
   LRESULT OnBoth(WPARAM w, LPARAM l) {
@@ -137,11 +141,30 @@ TEST_F(cwnd_test, MessagesGoToWindowProcThenTheMostDerivedMapThenTheBaseThenTheD
   EXPECT_FALSE(IsWindow(window));
 }
 
-TEST_F(cwnd_test, ARefusedPreCreateWindowMakesNoWindowAndEndsTheObject) {
-  auto* wnd = new CDerivedWnd;
-  wnd->refuse = true;
-  EXPECT_FALSE(wnd->CreateEx(0, nullptr, L"refused", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
-  EXPECT_EQ(take(), (std::vector<std::string>{"precreate", "postncdestroy", "deleted"}));
+TEST_F(cwnd_test, ACreationRefusedAnywhereEndsTheObjectOnceThroughPostNcDestroy) {
+  const std::string nccreate = "windowproc " + std::to_string(WM_NCCREATE);
+  const std::string create = "windowproc " + std::to_string(WM_CREATE);
+  const std::string ncdestroy = "windowproc " + std::to_string(WM_NCDESTROY);
+  struct row {
+    const char* what;
+    bool refuse;
+    LRESULT nccreate_answer;
+    LRESULT create_answer;
+    std::vector<std::string> expected;
+  };
+  const row rows[] = {
+      {"PreCreateWindow", true, TRUE, 0, {"precreate", "postncdestroy", "deleted"}},
+      {"WM_NCCREATE", false, FALSE, 0, {"precreate", nccreate, "postncdestroy", "deleted"}},
+      {"WM_CREATE", false, TRUE, -1, {"precreate", nccreate, create, "destroy", ncdestroy, "postncdestroy", "deleted"}},
+  };
+  for (const row& r : rows) {
+    auto* wnd = new CDerivedWnd;
+    wnd->refuse = r.refuse;
+    wnd->nccreate_answer = r.nccreate_answer;
+    wnd->create_answer = r.create_answer;
+    EXPECT_FALSE(wnd->CreateEx(0, nullptr, L"refused", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr)) << r.what;
+    EXPECT_EQ(take(), r.expected) << r.what;
+  }
 }
 
 // A framework object over a window of another class: its own procedure still answers what the object leaves.
