@@ -259,7 +259,6 @@ void CWnd::OnNcDestroy() {
       thread->m_pMainWnd = nullptr;
       PostQuitMessage(0);
     }
-    if (thread->m_pActiveWnd == this) thread->m_pActiveWnd = nullptr;
   }
   Default();
   if (m_pfnSuper) {

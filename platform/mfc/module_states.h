@@ -26,7 +26,6 @@ struct AFX_MODULE_THREAD_STATE {
 struct AFX_MODULE_STATE {
   HINSTANCE m_hCurrentInstanceHandle = nullptr;
   HINSTANCE m_hCurrentResourceHandle = nullptr;
-  LPCWSTR m_lpszCurrentAppName = nullptr;
   CWinApp* m_pCurrentWinApp = nullptr;
   // The framework's window class, once registered, and the instance it was registered for.
   bool m_bWndClassRegistered = false;

@@ -55,7 +55,6 @@ class CWinThread : public CCmdTarget {
   DWORD m_nThreadID = 0;
   BOOL m_bAutoDelete = TRUE;
   CWnd* m_pMainWnd = nullptr;
-  CWnd* m_pActiveWnd = nullptr;
   MSG m_msgCur{};  // the message being handled
 
  private:
