@@ -165,6 +165,11 @@ TEST_F(MachineWindows, RoundWindowShowsTheDesktopInItsCornersAndAnswersItsInspec
   EXPECT_EQ(out, "round window\n");
   ASSERT_EQ(run_machine_tool("click " + window + " '#middle'", &out), 0) << out;
   EXPECT_EQ(peer.next_lines(2), (std::vector<std::string>{"round WM_LBUTTONDOWN 100 50", "round WM_LBUTTONUP 100 50"}));
+  ASSERT_EQ(run_machine_tool("click " + window + " 30 40 --right", &out), 0) << out;
+  EXPECT_EQ(peer.next_lines(2), (std::vector<std::string>{"round WM_RBUTTONDOWN 30 40", "round WM_RBUTTONUP 30 40"}));
+  ASSERT_EQ(run_machine_tool("click " + window + " 31 41 --double", &out), 0) << out;
+  EXPECT_EQ(peer.next_lines(4), (std::vector<std::string>{"round WM_LBUTTONDOWN 31 41", "round WM_LBUTTONUP 31 41",
+                                                           "round WM_LBUTTONDBLCLK 31 41", "round WM_LBUTTONUP 31 41"}));
   EXPECT_EQ(run_machine_tool("click " + window + " '#nothing'", &out), 1);
   EXPECT_EQ(out, "ERROR: the window shows nothing the query names\n");
   ASSERT_EQ(run_machine_tool("key " + window + " '{ALT}'", &out), 0) << out;

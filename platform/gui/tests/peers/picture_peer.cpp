@@ -102,6 +102,7 @@ LRESULT CALLBACK round_procedure(HWND window, UINT message, WPARAM wparam, LPARA
 
 HWND make(const wchar_t* class_name, WNDPROC procedure, DWORD style, int x, int y, int w, int h, HWND parent) {
   WNDCLASSW window_class{};
+  window_class.style = CS_DBLCLKS;
   window_class.lpfnWndProc = procedure;
   window_class.lpszClassName = class_name;
   RegisterClassW(&window_class);
