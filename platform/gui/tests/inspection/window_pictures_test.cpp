@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "platform/gui/detail/session_windows.h"
 #include "platform/gui/inspection/window_pictures.h"
@@ -119,6 +120,39 @@ TEST_F(WindowPictures, RegionsCutTheWindowAndItsChildren) {
   EXPECT_EQ(back.width, 200);
   EXPECT_EQ(back.at(100, 50), k_red);
   EXPECT_EQ(back.at(0, 0) >> 24, 0u);
+}
+
+// A machine whose clock runs fast, so that the wait for a blocked thread ends at once.
+class BlockedThreadPictures : public plx::testing::scaled_machine_test {};
+
+TEST_F(BlockedThreadPictures, AThreadThatDoesNotAnswerGivesTheSurfacesAsLastPainted) {
+  WNDCLASSW c{};
+  c.lpfnWndProc = red_procedure;
+  c.lpszClassName = L"CRedBlocked";
+  RegisterClassW(&c);
+  g_paints = 0;
+  const HANDLE painted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HWND window = nullptr;
+  std::thread owner([&] {
+    window = CreateWindowExW(0, L"CRedBlocked", L"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30, nullptr, nullptr, nullptr,
+                             nullptr);
+    UpdateWindow(window);
+    InvalidateRect(window, nullptr, FALSE);  // a paint that stays pending while the thread is blocked
+    SetEvent(painted);
+    WaitForSingleObject(release, INFINITE);  // takes no messages meanwhile
+    DestroyWindow(window);
+  });
+  ASSERT_EQ(WaitForSingleObject(painted, INFINITE), WAIT_OBJECT_0);
+  picture p;
+  EXPECT_EQ(window_picture(window, p), picture_status::ok);
+  EXPECT_EQ(g_paints, 1) << "the pending paint did not run";
+  ASSERT_EQ(p.width, 40);
+  EXPECT_EQ(p.at(39, 29), k_red) << "the surface as last painted";
+  SetEvent(release);
+  owner.join();
+  CloseHandle(painted);
+  CloseHandle(release);
 }
 
 plx::platform::detail::session_window record_of(HWND window) {
