@@ -7,6 +7,7 @@
 
 #include "platform/gui/detail/session_windows.h"
 #include "platform/gui/inspection/window_pictures.h"
+#include "platform/gui/tests/inspection/paint_support.h"
 #include "platform/windows.h"
 #include "tests/support/machine_fixture.h"
 
@@ -19,13 +20,7 @@ using plx::platform::window_picture;
 constexpr std::uint32_t k_red = 0xFFFF0000u;
 constexpr std::uint32_t k_blue = 0xFF0000FFu;
 
-void fill(HDC dc, int left, int top, int right, int bottom, COLORREF color) {
-  const HBRUSH brush = CreateSolidBrush(color);
-  const HGDIOBJ before = SelectObject(dc, brush);
-  PatBlt(dc, left, top, right - left, bottom - top, PATCOPY);
-  SelectObject(dc, before);
-  DeleteObject(brush);
-}
+using plx::testing::fill;
 
 int g_paints = 0;
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/gui/inspection/window_inspectors.h"
+#include "platform/gui/tests/inspection/paint_support.h"
 #include "platform/windows.h"
 
 namespace {
@@ -29,13 +30,7 @@ void log_line(const std::string& line) {
 }
 
 // The filled rectangles stand where text will be drawn once GDI draws text.
-void fill(HDC dc, int left, int top, int right, int bottom, COLORREF color) {
-  const HBRUSH brush = CreateSolidBrush(color);
-  const HGDIOBJ before = SelectObject(dc, brush);
-  PatBlt(dc, left, top, right - left, bottom - top, PATCOPY);
-  SelectObject(dc, before);
-  DeleteObject(brush);
-}
+using plx::testing::fill;
 
 void log_mouse(const char* who, UINT message, LPARAM lparam) {
   const char* name = message == WM_LBUTTONDOWN ? "WM_LBUTTONDOWN"
