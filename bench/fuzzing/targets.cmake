@@ -31,6 +31,8 @@ plx_fuzz_target(shell_link_fuzz SOURCES platform/shell/fuzz/shell_link_fuzz.cpp 
 
 plx_fuzz_target(dialog_template_fuzz SOURCES platform/gui/fuzz/dialog_template_fuzz.cpp LIBS plx_platform)
 
+plx_fuzz_target(window_frame_fuzz SOURCES platform/gui/fuzz/window_frame_fuzz.cpp platform/gui/inspection/window_frames.cpp)
+
 plx_fuzz_target(firewall_rule_fuzz SOURCES platform/network/fuzz/firewall_rule_fuzz.cpp LIBS plx_platform)
 
 plx_fuzz_target(url_and_hosts_fuzz SOURCES net/transport/fuzz/url_and_hosts_fuzz.cpp LIBS plx_net_transport)

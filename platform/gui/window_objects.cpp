@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/gui/inspection/window_inspectors.h"
 #include "platform/gui/detail/message_queues.h"
 #include "platform/gui/detail/session_windows.h"
 #include "platform/processes/detail/thread_windows.h"
@@ -37,9 +38,10 @@ RECT window_rect(int x, int y, int width, int height, LONG style) {
   return RECT{x, y, clamp_coordinate(std::int64_t{x} + width), clamp_coordinate(std::int64_t{y} + height)};
 }
 
-// The end of every window: its handle, the messages posted to it, its timers and its surface go.
+// The end of every window: its handle, the messages posted to it, its timers, its surface and its inspector go.
 void remove_window(HWND window, DWORD thread) {
   forget_input_state(window);
+  forget_window_inspector(window);
   unpublish_window(window);
   erase_window(window);
   drop_window_messages(thread, window);

@@ -13,6 +13,14 @@
 //   machine run <command line>   start a program of the machine with that exact command line, wait for it
 //                                and print its 32-bit exit code ("exit code 0x..."), which a host exit
 //                                status cannot carry
+//   machine windows              list the session's top-level windows
+//   machine screenshot [WINDOW] FILE
+//                                write a window's picture (or the screen's) as PNG
+//   machine click WINDOW X Y|QUERY [--double|--right]
+//                                click a point of the window's client area (or the middle of what its
+//                                inspector says QUERY names), the window brought to the front
+//   machine key WINDOW KEYS      type keys into the window, brought to the front
+//   machine dump WINDOW          print what the window's inspector says it shows
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -27,6 +35,7 @@
 #include "platform/base/wide.h"
 #include "system/processes/security/file_security.h"
 #include "tools/machine/reg_command.h"
+#include "tools/machine/window_commands.h"
 
 namespace {
 
@@ -41,7 +50,15 @@ constexpr const char* kUsage =
     "       machine restart\n"
     "       machine logon\n"
     "       machine processes\n"
-    "       machine run <command line>\n";
+    "       machine run <command line>\n"
+    "       machine windows\n"
+    "       machine screenshot [WINDOW] FILE\n"
+    "       machine click WINDOW X Y [--double | --right]\n"
+    "       machine click WINDOW QUERY [--double | --right]\n"
+    "       machine key WINDOW KEYS     (text, {ENTER} {ESC} {TAB} {ALT} {BACKSPACE} {F1}..., + for Shift)\n"
+    "       machine dump WINDOW\n"
+    "  WINDOW: a handle as `machine windows` lists it (PROCESS:HANDLE where several processes have it),\n"
+    "          a class or a title\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -147,5 +164,18 @@ int main(int argc, char** argv) {
   if (command == "logon" && argc == 2) return cmd_logon();
   if (command == "processes" && argc == 2) return cmd_processes();
   if (command == "run" && argc == 3) return cmd_run(argv[2]);
+  if (argc >= 3 && std::string(argv[2]) == "--help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  using window_command = int (*)(int, char**);
+  const std::pair<const char*, window_command> window_commands[] = {
+      {"windows", cmd_windows}, {"screenshot", cmd_screenshot}, {"click", cmd_click},
+      {"key", cmd_key},         {"dump", cmd_dump}};
+  for (const auto& [name, run] : window_commands) {
+    if (command != name) continue;
+    const int rc = run(argc - 2, argv + 2);
+    return rc == 2 ? usage() : rc;
+  }
   return usage();
 }

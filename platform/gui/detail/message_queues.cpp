@@ -3,6 +3,8 @@
 #include "platform/gui/detail/message_queues.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -222,6 +224,13 @@ bool run_sent_messages(message_queue& queue) {
         if (message) answer_sent_message(message, 0);
       }
     } guard{message};
+    if (message->task) {
+      guard.message = nullptr;
+      message->task();
+      answer_sent_message(message, 0);
+      ran = true;
+      continue;
+    }
     // The window may have been destroyed since the message was sent.
     const std::optional<created_window> w = find_created_window(message->window);
     const LRESULT result =
@@ -388,6 +397,36 @@ void retire_calling_thread_queue() {
     r.queues.erase(it);
   }
   for (const auto& message : unanswered) answer_sent_message(message, 0);
+}
+
+bool run_on_thread(DWORD thread, std::function<void()> task, DWORD machine_milliseconds) {
+  if (thread == GetCurrentThreadId()) {
+    task();
+    return true;
+  }
+  const std::shared_ptr<message_queue> target = thread_queue(thread);
+  if (!target) return false;
+  struct finished_flag {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool finished = false;
+  };
+  auto flag = std::make_shared<finished_flag>();
+  auto sent = make_sent_message(nullptr, 0, 0, 0, nullptr);
+  sent->task = [flag, task = std::move(task)] {
+    task();
+    {
+      std::lock_guard<std::mutex> g(flag->lock);
+      flag->finished = true;
+    }
+    flag->changed.notify_all();
+  };
+  if (!queue_sent_message(*target, sent)) return false;
+  // The limit is in machine time; the clock runs time_scale times faster than the host's.
+  const double scale = std::max(1e-6, current_machine().profile().time_scale);
+  const auto limit = std::chrono::duration<double, std::milli>(machine_milliseconds / scale);
+  std::unique_lock<std::mutex> g(flag->lock);
+  return flag->changed.wait_for(g, limit, [&] { return flag->finished; });
 }
 
 }  // namespace plx::platform::detail

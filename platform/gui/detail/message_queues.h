@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 
 #include "platform/gui/messages/window_messages.h"
@@ -29,6 +30,7 @@ struct sent_message {
   std::shared_ptr<message_queue> sender;
   void (*callback)(HWND, UINT, ULONG_PTR, LRESULT) = nullptr;
   ULONG_PTR callback_data = 0;
+  std::function<void()> task;  // set: run on the thread in place of a window procedure (run_on_thread)
 };
 
 // An answered SendMessageCallbackW whose callback waits for its sender's thread to take its messages.
@@ -133,5 +135,10 @@ bool has_timer_proc(message_queue& queue, HWND window, UINT_PTR id, LPARAM proc)
 void drop_window_messages(DWORD thread, HWND window);
 // Forgets the calling thread's queue: messages sent to it answer 0, later posts to it fail.
 void retire_calling_thread_queue();
+
+// Runs `task` on `thread` of this process as that thread takes its sent messages (at once when it is the
+// calling thread); false when the thread has no queue or did not finish it within `machine_milliseconds`.
+// A task that did not finish in time may still run or end later: it must own what it uses.
+bool run_on_thread(DWORD thread, std::function<void()> task, DWORD machine_milliseconds);
 
 }  // namespace plx::platform::detail

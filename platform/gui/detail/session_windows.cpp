@@ -1,23 +1,16 @@
-// Publication of this process's windows to the machine and the socket that carries other processes' messages
-// to them. A window file is <pid>-<start>-<handle>.json: {"handle", "pid", "start", "thread", "session", "class",
-// "title", "block_reason" (only while one is registered)}, texts UTF-8, replaced whole by a rename. A process's
-// socket is <pid>-<start>.sock; each connection carries one request and its answer.
+// Publication of this process's windows to the machine. A window file is <pid>-<start>-<handle>.json:
+// {"handle", "pid", "start", "thread", "session", "class", "title", "block_reason" (only while one is
+// registered), "rect" ([left, top, right, bottom]), "visible", "band" ("topmost" or "normal"), "z",
+// "foreground"}, texts UTF-8, replaced whole by a rename whenever one of them changes. Its last picture is
+// <pid>-<start>-<handle>.picture: the magic "PLXP", width and height (32 bits each), then the pixels.
 #include "platform/gui/detail/session_windows.h"
 
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <sys/un.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <set>
-#include <sstream>
-#include <thread>
 #include <tuple>
 
 #include <json/reader.h>
@@ -30,6 +23,9 @@
 #include "platform/machine/sessions/sessions.h"
 #include "platform/base/wide.h"
 #include "platform/gui/messages/window_messages.h"
+#include "platform/gui/inspection/windows_socket.h"
+#include "platform/gui/window_objects.h"
+#include "platform/gui/windows/window_foreground.h"
 
 namespace plx::platform::detail {
 
@@ -40,20 +36,8 @@ namespace fs = std::filesystem;
 constexpr std::uintptr_t k_first_remote = 0x00400004;
 constexpr std::uintptr_t k_remote_step = 0x10;
 // A process that has not answered a sent message by then is taken as hung; its window does not refuse.
-constexpr int k_answer_seconds = 30;
-
-struct wire_request {
-  std::uint32_t send;
-  std::uint32_t message;
-  std::uint64_t handle;
-  std::uint64_t wparam;
-  std::int64_t lparam;
-};
-
-struct wire_answer {
-  std::uint32_t delivered;
-  std::int64_t result;
-};
+constexpr DWORD k_answer_ms = 30000;
+constexpr std::uint32_t k_picture_magic = 0x50584C50;  // "PLXP"
 
 fs::path windows_folder() { return current_machine().root() / "windows"; }
 
@@ -61,96 +45,33 @@ std::string process_stem(DWORD pid, std::uint64_t start) { return std::to_string
 
 std::string handle_text(HWND handle) { return std::to_string(reinterpret_cast<std::uintptr_t>(handle)); }
 
-// Sockets are reached through the folder's descriptor: machine roots can be longer than a socket path may be.
-std::string socket_path(int folder, const std::string& stem) {
-  return "/proc/self/fd/" + std::to_string(folder) + "/" + stem + ".sock";
+// The windows this process published, with the text last written for each.
+struct published_table {
+  std::mutex lock;
+  std::map<HWND, std::string> written;
+};
+
+published_table& published() {
+  static auto* t = new published_table;
+  return *t;
 }
 
-bool read_all(int fd, void* data, std::size_t size) {
-  auto* p = static_cast<char*>(data);
-  while (size) {
-    const ssize_t got = ::read(fd, p, size);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    p += got;
-    size -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-bool write_all(int fd, const void* data, std::size_t size) {
-  const auto* p = static_cast<const char*>(data);
-  while (size) {
-    const ssize_t put = ::send(fd, p, size, MSG_NOSIGNAL);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    p += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
-void serve(int fd) {
-  wire_request request{};
-  if (read_all(fd, &request, sizeof(request))) {
-    const auto window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(request.handle));
-    wire_answer answer{};
-    if (find_created_window(window)) {
-      if (request.send) {
-        answer.result = SendMessageW(window, request.message, request.wparam, request.lparam);
-        answer.delivered = 1;
-      } else {
-        answer.delivered = PostMessageW(window, request.message, request.wparam, request.lparam) ? 1 : 0;
-      }
-    }
-    write_all(fd, &answer, sizeof(answer));
-  }
-  ::close(fd);
-}
-
-void accept_loop(int listen_fd) {
-  for (;;) {
-    const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE) continue;
-      return;
-    }
-    std::thread(serve, fd).detach();
-  }
-}
-
-// Starts this process's listener on the current machine once.
-void ensure_listening() {
-  static std::mutex lock;
-  static std::set<std::string> listening;
-  const std::string root = current_machine().root().string();
-  std::lock_guard<std::mutex> guard(lock);
-  if (listening.count(root)) return;
-  std::error_code ec;
-  fs::create_directories(windows_folder(), ec);
-  const int folder = ::open(windows_folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return;
-  const std::string stem = process_stem(GetCurrentProcessId(), self_start_ticks());
-  ::unlinkat(folder, (stem + ".sock").c_str(), 0);
-  const std::string path = socket_path(folder, stem);
-  const int listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.c_str(), std::min(path.size() + 1, sizeof(address.sun_path) - 1));
-  const bool ok = listen_fd >= 0 && ::bind(listen_fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
-                  ::listen(listen_fd, 64) == 0;
-  ::close(folder);
-  if (!ok) {
-    if (listen_fd >= 0) ::close(listen_fd);
-    return;
-  }
-  listening.insert(root);
-  std::thread(accept_loop, listen_fd).detach();
-}
-
-fs::path window_file(HWND window) {
+fs::path window_file(HWND window, const char* extension = ".json") {
   return windows_folder() /
-         (process_stem(GetCurrentProcessId(), self_start_ticks()) + "-" + handle_text(window) + ".json");
+         (process_stem(GetCurrentProcessId(), self_start_ticks()) + "-" + handle_text(window) + extension);
+}
+
+// Replaces `file` whole by `bytes`.
+void write_whole(const fs::path& file, const void* bytes, std::size_t size) {
+  fs::path temporary = file;
+  temporary += ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::trunc | std::ios::binary);
+    out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+    if (!out) return;
+  }
+  std::error_code ec;
+  fs::rename(temporary, file, ec);
 }
 
 struct remote_table {
@@ -184,7 +105,12 @@ std::optional<session_window> read_window_file(const fs::path& file) {
   Json::Value v;
   Json::CharReaderBuilder b;
   std::string errors;
-  if (!in || !Json::parseFromStream(b, in, &v, &errors) || !v.isObject()) return std::nullopt;
+  // Records are written by processes of the machine, yet a damaged one must not stop the listing.
+  try {
+    if (!in || !Json::parseFromStream(b, in, &v, &errors) || !v.isObject()) return std::nullopt;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
   session_window w;
   w.pid = v["pid"].asUInt();
   w.start = v["start"].asUInt64();
@@ -194,6 +120,14 @@ std::optional<session_window> read_window_file(const fs::path& file) {
   w.class_name = from_utf8(v["class"].asString());
   w.title = from_utf8(v["title"].asString());
   if (v.isMember("block_reason")) w.block_reason = from_utf8(v["block_reason"].asString());
+  const Json::Value& rect = v["rect"];
+  if (rect.isArray() && rect.size() == 4) {
+    w.rect = RECT{rect[0].asInt(), rect[1].asInt(), rect[2].asInt(), rect[3].asInt()};
+  }
+  w.visible = v["visible"].asBool();
+  w.topmost = v["band"].asString() == "topmost";
+  w.z = v["z"].asInt();
+  w.foreground = v["foreground"].asBool();
   return w;
 }
 
@@ -209,6 +143,8 @@ void publish_window(HWND window) {
   const std::optional<created_window> w = find_created_window(window);
   if (!w || w->parent) return;  // other processes see top-level windows only
   ensure_listening();
+  const std::vector<HWND> order = windows_in_z_order([](const created_window& c) { return !c.parent; });
+  const auto place = std::find(order.begin(), order.end(), window);
   Json::Value v;
   v["handle"] = static_cast<Json::UInt64>(reinterpret_cast<std::uintptr_t>(window));
   v["pid"] = static_cast<Json::UInt>(GetCurrentProcessId());
@@ -218,26 +154,118 @@ void publish_window(HWND window) {
   v["class"] = to_utf8(w->class_name);
   v["title"] = to_utf8(w->title);
   if (w->block_reason) v["block_reason"] = to_utf8(*w->block_reason);
+  Json::Value rect(Json::arrayValue);
+  for (LONG side : {w->rect.left, w->rect.top, w->rect.right, w->rect.bottom}) rect.append(static_cast<Json::Int>(side));
+  v["rect"] = rect;
+  v["visible"] = (w->style & WS_VISIBLE) != 0;
+  v["band"] = (w->ex_style & WS_EX_TOPMOST) ? "topmost" : "normal";
+  v["z"] = static_cast<Json::Int>(place - order.begin());
+  v["foreground"] = holds_foreground(window);
   Json::StreamWriterBuilder b;
   b["indentation"] = "";
-  const fs::path file = window_file(window);
-  fs::path temporary = file;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::trunc | std::ios::binary);
-    out << Json::writeString(b, v);
-    if (!out) return;
-  }
-  std::error_code ec;
-  fs::rename(temporary, file, ec);
+  const std::string text = Json::writeString(b, v);
+  published_table& t = published();
+  // The lock orders the writes of one window, so that the last change is the one on disk.
+  std::lock_guard<std::mutex> guard(t.lock);
+  if (!find_created_window(window)) return;  // destroyed meanwhile
+  auto it = t.written.find(window);
+  if (it != t.written.end() && it->second == text) return;
+  t.written[window] = text;
+  write_whole(window_file(window), text.data(), text.size());
 }
 
 void unpublish_window(HWND window) {
+  {
+    published_table& t = published();
+    std::lock_guard<std::mutex> guard(t.lock);
+    t.written.erase(window);
+  }
   std::error_code ec;
   fs::remove(window_file(window), ec);
+  fs::remove(window_file(window, ".picture"), ec);
 }
 
-std::vector<session_window> session_windows() {
+void republish_window(HWND window) {
+  {
+    published_table& t = published();
+    std::lock_guard<std::mutex> guard(t.lock);
+    if (!t.written.count(window)) return;
+  }
+  publish_window(window);
+}
+
+void republish_z_order() {
+  std::vector<HWND> windows;
+  {
+    published_table& t = published();
+    std::lock_guard<std::mutex> guard(t.lock);
+    for (const auto& [window, text] : t.written) windows.push_back(window);
+  }
+  for (HWND window : windows) publish_window(window);
+}
+
+void foreground_left(DWORD pid, std::uint64_t start, std::uint64_t handle) {
+  const auto window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle));
+  if (pid == GetCurrentProcessId() && start == self_start_ticks()) {
+    republish_window(window);
+    return;
+  }
+  // Another process's record: only the mark changes, and only while the record is that window's.
+  const fs::path file = windows_folder() / (process_stem(pid, start) + "-" + handle_text(window) + ".json");
+  std::ifstream in(file, std::ios::binary);
+  Json::Value v;
+  Json::CharReaderBuilder b;
+  std::string errors;
+  try {
+    if (!in || !Json::parseFromStream(b, in, &v, &errors) || !v.isObject() || !v["foreground"].asBool()) return;
+  } catch (const std::exception&) {
+    return;
+  }
+  in.close();
+  v["foreground"] = false;
+  Json::StreamWriterBuilder w;
+  w["indentation"] = "";
+  const std::string text = Json::writeString(w, v);
+  write_whole(file, text.data(), text.size());
+}
+
+bool window_published(HWND window) {
+  published_table& t = published();
+  std::lock_guard<std::mutex> guard(t.lock);
+  return t.written.count(window) != 0;
+}
+
+void store_last_picture(HWND window, const picture& pixels) {
+  if (!window_published(window)) return;
+  std::vector<std::uint32_t> bytes;
+  bytes.reserve(pixels.pixels.size() + 3);
+  bytes.push_back(k_picture_magic);
+  bytes.push_back(static_cast<std::uint32_t>(pixels.width));
+  bytes.push_back(static_cast<std::uint32_t>(pixels.height));
+  bytes.insert(bytes.end(), pixels.pixels.begin(), pixels.pixels.end());
+  write_whole(window_file(window, ".picture"), bytes.data(), bytes.size() * sizeof(std::uint32_t));
+}
+
+std::optional<picture> read_last_picture(const session_window& window) {
+  const fs::path file = windows_folder() / (process_stem(window.pid, window.start) + "-" +
+                                            handle_text(window.owner_handle) + ".picture");
+  std::ifstream in(file, std::ios::binary);
+  std::uint32_t head[3] = {};
+  if (!in.read(reinterpret_cast<char*>(head), sizeof(head)) || head[0] != k_picture_magic) return std::nullopt;
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(file, ec);
+  const std::uint64_t count = static_cast<std::uint64_t>(head[1]) * head[2];
+  // The header's size bounds nothing until the file holds that many pixels.
+  if (ec || head[1] > 0x7FFF || head[2] > 0x7FFF || size != sizeof(head) + count * 4) return std::nullopt;
+  picture out;
+  out.width = static_cast<int>(head[1]);
+  out.height = static_cast<int>(head[2]);
+  out.pixels.resize(static_cast<std::size_t>(count));
+  if (!in.read(reinterpret_cast<char*>(out.pixels.data()), static_cast<std::streamsize>(count * 4))) return std::nullopt;
+  return out;
+}
+
+std::vector<session_window> published_windows() {
   std::vector<session_window> out;
   const DWORD self = GetCurrentProcessId();
   const std::uint64_t self_start = self_start_ticks();
@@ -248,16 +276,29 @@ std::vector<session_window> session_windows() {
     std::optional<session_window> w = read_window_file(e.path());
     if (!w || w->session != session) continue;
     if (w->pid == self && w->start == self_start) {
-      if (!find_created_window(w->owner_handle)) continue;
+      w->alive = find_created_window(w->owner_handle).has_value();
       w->handle = w->owner_handle;
     } else {
-      if (!process_alive(static_cast<std::int32_t>(w->pid), w->start)) {
-        fs::remove(e.path(), ec);  // its process died without unpublishing
-        continue;
-      }
+      w->alive = process_alive(static_cast<std::int32_t>(w->pid), w->start);
       name_here(*w);
     }
     out.push_back(std::move(*w));
+  }
+  return out;
+}
+
+std::vector<session_window> session_windows() {
+  std::vector<session_window> out;
+  for (session_window& w : published_windows()) {
+    if (w.alive) {
+      out.push_back(std::move(w));
+    } else if (w.pid != GetCurrentProcessId() || w.start != self_start_ticks()) {
+      // Its process died without unpublishing.
+      const fs::path stem = windows_folder() / (process_stem(w.pid, w.start) + "-" + handle_text(w.owner_handle));
+      std::error_code ec;
+      fs::remove(fs::path(stem).concat(".json"), ec);
+      fs::remove(fs::path(stem).concat(".picture"), ec);
+    }
   }
   return out;
 }
@@ -275,33 +316,17 @@ std::optional<session_window> remote_window(HWND handle) {
 bool deliver_to_remote(const session_window& window, bool send, UINT message, WPARAM wparam, LPARAM lparam,
                        LRESULT* result) {
   if (!process_alive(static_cast<std::int32_t>(window.pid), window.start)) return false;
-  const int folder = ::open(windows_folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return false;
-  const std::string path = socket_path(folder, process_stem(window.pid, window.start));
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  bool delivered = false;
-  if (fd >= 0) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), std::min(path.size() + 1, sizeof(address.sun_path) - 1));
-    timeval limit{k_answer_seconds, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
-    int rc;
-    do {
-      rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
-    } while (rc != 0 && errno == EINTR);
-    wire_request request{send ? 1u : 0u, message, reinterpret_cast<std::uintptr_t>(window.owner_handle), wparam,
-                         static_cast<std::int64_t>(lparam)};
-    wire_answer answer{};
-    if (rc == 0 && write_all(fd, &request, sizeof(request)) && read_all(fd, &answer, sizeof(answer)) &&
-        answer.delivered) {
-      delivered = true;
-      if (result) *result = static_cast<LRESULT>(answer.result);
-    }
-    ::close(fd);
-  }
-  ::close(folder);
-  return delivered;
+  window_request request;
+  request.kind = frame_kind::message;
+  request.handle = reinterpret_cast<std::uintptr_t>(window.owner_handle);
+  request.code = send ? 1 : 0;
+  request.message = message;
+  request.wparam = wparam;
+  request.lparam = static_cast<std::int64_t>(lparam);
+  const std::optional<window_answer> answer = ask_process(window.pid, window.start, request, k_answer_ms, 0);
+  if (!answer || answer->status != frame_status::ok) return false;
+  if (result) *result = static_cast<LRESULT>(answer->result);
+  return true;
 }
 
 }  // namespace plx::platform::detail

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/gui/detail/message_queues.h"
+#include "platform/gui/detail/session_windows.h"
 #include "platform/gui/window_objects.h"
 #include "platform/gui/detail/window_desktop_link.h"
 #include "platform/base/errors.h"
@@ -26,6 +27,10 @@ struct window_table {
   std::vector<std::uintptr_t> z;                     // every window, topmost first
   std::uintptr_t next = k_first_created;
 };
+
+bool same_rect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
 
 window_table& table() {
   static auto* t = new window_table;  // threads may end during static destruction
@@ -120,11 +125,23 @@ std::optional<created_window> find_created_window(HWND handle) {
 }
 
 bool change_window(HWND handle, const std::function<void(created_window&)>& change) {
-  window_table& t = table();
-  std::lock_guard<std::mutex> g(t.lock);
-  auto it = t.windows.find(key(handle));
-  if (it == t.windows.end()) return false;
-  change(it->second);
+  bool republish = false;
+  {
+    window_table& t = table();
+    std::lock_guard<std::mutex> g(t.lock);
+    auto it = t.windows.find(key(handle));
+    if (it == t.windows.end()) return false;
+    created_window& w = it->second;
+    const RECT rect = w.rect;
+    const LONG style = w.style, ex_style = w.ex_style;
+    const std::wstring title = w.title;
+    const std::optional<std::wstring> reason = w.block_reason;
+    change(w);
+    // What other processes see of a top-level window (platform/gui/detail/session_windows.h).
+    republish = !w.parent && (!same_rect(rect, w.rect) || ((style ^ w.style) & WS_VISIBLE) ||
+                              ((ex_style ^ w.ex_style) & WS_EX_TOPMOST) || title != w.title || reason != w.block_reason);
+  }
+  if (republish) republish_window(handle);
   return true;
 }
 
@@ -204,21 +221,27 @@ HWND root_of(HWND window) {
 }
 
 void place_in_z_order(HWND window, HWND after, bool to_bottom, bool lift) {
-  window_table& t = table();
-  std::lock_guard<std::mutex> g(t.lock);
-  auto it = t.windows.find(key(window));
-  if (it == t.windows.end()) return;
-  const created_window& w = it->second;
-  erase_from_z(t, key(window));
-  std::size_t at = 0;
-  const auto below = after ? std::find(t.z.begin(), t.z.end(), key(after)) : t.z.end();
-  if (below != t.z.end()) {
-    at = static_cast<std::size_t>(below - t.z.begin()) + 1;
-  } else {
-    at = band_edge(t, w, to_bottom);
+  bool top_level = false;
+  {
+    window_table& t = table();
+    std::lock_guard<std::mutex> g(t.lock);
+    auto it = t.windows.find(key(window));
+    if (it == t.windows.end()) return;
+    const created_window& w = it->second;
+    erase_from_z(t, key(window));
+    std::size_t at = 0;
+    const auto below = after ? std::find(t.z.begin(), t.z.end(), key(after)) : t.z.end();
+    if (below != t.z.end()) {
+      at = static_cast<std::size_t>(below - t.z.begin()) + 1;
+    } else {
+      at = band_edge(t, w, to_bottom);
+    }
+    t.z.insert(t.z.begin() + static_cast<std::ptrdiff_t>(at), key(window));
+    if (lift && !w.parent) lift_owned(t, key(window));
+    top_level = !w.parent;
   }
-  t.z.insert(t.z.begin() + static_cast<std::ptrdiff_t>(at), key(window));
-  if (lift && !w.parent) lift_owned(t, key(window));
+  // The published records carry each top-level window's place.
+  if (top_level) republish_z_order();
 }
 
 std::vector<HWND> windows_of_thread(DWORD thread) {

@@ -2,6 +2,7 @@
 #include "platform/gui/gdi/window_painting.h"
 
 #include "platform/gui/detail/window_table.h"
+#include "platform/gui/inspection/picture_composition.h"
 #include "platform/base/errors.h"
 #include "platform/gui/messages/window_messages.h"
 
@@ -113,5 +114,6 @@ BOOL WINAPI EndPaint(HWND window, const PAINTSTRUCT* paint) {
     return FALSE;
   }
   ReleaseDC(window, paint->hdc);
+  note_painted(window);  // other processes may ask for the picture while this one cannot answer
   return TRUE;
 }

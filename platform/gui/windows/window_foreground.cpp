@@ -118,12 +118,20 @@ bool may_take_foreground() {
 
 void take_foreground(HWND window) {
   g_taken = window;
+  record before{};
   with_record([&](record& r) {
+    before = r;
     r.foreground = self();
     r.foreground_handle = reinterpret_cast<std::uintptr_t>(window);
     r.allowed = 0;
     return true;
   });
+  // The published records carry the mark (platform/gui/detail/session_windows.h).
+  const bool same = before.foreground == self() && before.foreground_handle == reinterpret_cast<std::uintptr_t>(window);
+  if (before.foreground_handle && !same) {
+    foreground_left(before.foreground.pid, before.foreground.start, before.foreground_handle);
+  }
+  republish_window(window);
 }
 
 void drop_foreground(HWND window) {
@@ -134,6 +142,15 @@ void drop_foreground(HWND window) {
     r.foreground_handle = 0;
     return true;
   });
+}
+
+bool holds_foreground(HWND window) {
+  bool holds = false;
+  with_record([&](record& r) {
+    holds = r.foreground == self() && r.foreground_handle == reinterpret_cast<std::uintptr_t>(window);
+    return false;
+  });
+  return holds;
 }
 
 HWND session_foreground() {
