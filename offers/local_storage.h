@@ -3,7 +3,7 @@
 // progress hub, the offer manager and compatibility checker, the restart permission, the update channel,
 // the folders and stored-settings path of the run, the installer's analytics object, the installed
 // version code that detection writes, and what the engine's initialisation records of the run (identity,
-// editions, install type, part versions, component trees, offer options, the event translator).
+// editions, install type, part versions, component trees, offer options).
 //
 // Its twelve virtual operations come first, in their slot order: the three folders, the edition test of the
 // welcome page, LoadOptions, CopyText, the signature check of a file, a download with progress and the
@@ -37,9 +37,6 @@ namespace plx::offering {
 class ProductManager;
 }  // namespace plx::offering
 class CompChecker;
-namespace plx::antivirus::events {
-class DefaultTolbinTranslator;
-}  // namespace plx::antivirus::events
 
 // Deployment settings: the built-in in-product-messaging server (host and "/?", no scheme) and the analytics
 // collector's address of the uninstall survey.
@@ -192,7 +189,11 @@ class LocalStorage {
   // The time stamps of the latest program and definitions parts the servers offer; 0 when unknown.
   std::uint64_t latest_program_time = 0;
   std::uint64_t latest_definitions_time = 0;
-  std::shared_ptr<plx::antivirus::events::DefaultTolbinTranslator> event_translator;
+  // The product identity of the run's analytics (telemetry/installer/identity.h): the branding product code
+  // (-1 unknown), the packed version being installed (all bits set when unknown) and the machine fingerprint.
+  std::int32_t branding_product = -1;
+  std::uint32_t new_version = 0xFFFFFFFF;
+  std::wstring fingerprint;
   // Group states a custom installation preset, per part (the pre-installation's copy of selected_groups).
   GroupMaps preset_selected_groups;
   // The analytics ids the engine-support program reported.

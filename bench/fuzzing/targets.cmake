@@ -219,3 +219,6 @@ plx_fuzz_target(streamback_answer_fuzz SOURCES services/submission/fuzz/streamba
 
 plx_fuzz_target(settings_import_answer_fuzz SOURCES settings/product/fuzz/import_answer_fuzz.cpp
   settings/product/convert/import_answer.cpp LIBS plx_exceptions JsonCpp::JsonCpp)
+
+plx_fuzz_target(event_id_fuzz SOURCES telemetry/tolbin/fuzz/event_id_fuzz.cpp telemetry/tolbin/event_id_parser.cpp
+  LIBS plx_exceptions)

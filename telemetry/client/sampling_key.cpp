@@ -6,9 +6,7 @@
 
 namespace plx::tolbin_client {
 
-namespace {
-
-std::uint64_t DrawKey() {
+std::uint64_t DrawSamplingKey() {
   unsigned int high = 0;
   unsigned int low = 0;
   rand_s(&high);
@@ -16,7 +14,9 @@ std::uint64_t DrawKey() {
   return static_cast<std::uint64_t>(high) << 32 | low;
 }
 
-std::atomic<std::uint64_t> SamplingKey{DrawKey()};
+namespace {
+
+std::atomic<std::uint64_t> SamplingKey{DrawSamplingKey()};
 
 }  // namespace
 

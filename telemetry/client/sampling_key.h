@@ -8,6 +8,8 @@
 
 namespace plx::tolbin_client {
 
+// A new key from two draws of the machine's random numbers.
+std::uint64_t DrawSamplingKey();
 std::uint64_t GetSamplingKey();
 void SetSamplingKey(std::uint64_t key);
 

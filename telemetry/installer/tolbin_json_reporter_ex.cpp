@@ -9,21 +9,6 @@ namespace {
 const log::LogSite kSite("tolbin", "6C1D0E52", __LINE__);
 }  // namespace
 
-std::uint32_t TelemetryProductCode(plx::branding::Brand brand, bool suite) {
-  switch (brand) {
-    case plx::branding::Brand::dorad:
-      return suite ? 256 : 1;
-    case plx::branding::Brand::xal:
-      return 64;
-    case plx::branding::Brand::yelda:
-      return 500;
-    case plx::branding::Brand::tolvar:
-      return 600;
-    default:
-      throw exceptions::fatal("Invalid brand");
-  }
-}
-
 void tolbin_json_reporter_ex::SendEvent(std::int32_t type, std::int32_t subtype, const Json::Value& payload) {
   log::Info(kSite, "Set event sending '{}.{}'.", type, subtype);
   const std::lock_guard<std::mutex> guard(lock_);

@@ -11,15 +11,9 @@
 
 #include <json/json.h>
 
-#include "products/identity/brands.h"
-
 class LocalStorage;
 
 namespace plx::tolbin {
-
-// The telemetry product code: 256 for the suite of brand 1, else 1, 64, 500 and 600 for brands 1, 2, 5 and
-// 6. Throws exceptions::fatal "Invalid brand" for any other brand.
-std::uint32_t TelemetryProductCode(plx::branding::Brand brand, bool suite);
 
 class tolbin_json_reporter_ex {
  public:

@@ -17,7 +17,6 @@
 #include "routing/rpc/rpc_module.h"
 #include "services/compat/comp_checker_impl.h"
 #include "services/compat/setup_texts.h"
-#include "telemetry/events/default_tolbin_translator.h"
 
 namespace plx::mervik {
 
@@ -151,7 +150,6 @@ bool MervikProcess::Initialize(HMODULE module) {
   });
   storage.compatibility_checker =
       std::make_shared<CompCheckerImpl>(&storage, command_line.HasOption(L"Z4migration"));
-  storage.event_translator = std::make_shared<antivirus::events::DefaultTolbinTranslator>(&storage);
   return true;
 }
 

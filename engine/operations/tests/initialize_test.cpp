@@ -143,7 +143,6 @@ TEST_F(Initialize, FoldersIdentityMachineAndRepositoryGoToTheLocalStorage) {
   ASSERT_TRUE(checker);
   EXPECT_EQ(checker->storage(), &storage());
   EXPECT_FALSE(checker->z4_migration());
-  EXPECT_TRUE(storage().event_translator);
 }
 
 TEST_F(Initialize, NoServersDefLeavesTheRepositoryIdEmpty) {

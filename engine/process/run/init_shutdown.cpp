@@ -11,11 +11,11 @@
 #include "net/download/dld_wrapper.h"
 #include "offers/local_storage.h"
 #include "platform/windows.h"
-#include "products/identity/this_product.h"
 #include "settings/error_texts/error_texts.h"
 #include "system/processes/security/privileges.h"
 #include "telemetry/stats/mervik_stats.h"
 #include "telemetry/installer/tolbin_json_reporter_ex.h"
+#include "telemetry/tolbin/translation.h"
 
 namespace plx::mervik {
 
@@ -57,7 +57,7 @@ std::uint32_t MervikProcess::Init() {
   local_storage_.reset(new (std::nothrow) LocalStorage());
   if (local_storage_) local_storage_->notify = this;
   telemetry_ = std::make_shared<tolbin::tolbin_json_reporter_ex>(
-      tolbin::TelemetryProductCode(branding::GetThisBrand(), branding::IsThisDoradSuite()), local_storage_.get());
+      static_cast<std::uint32_t>(event_manager::tolbin::MapProductCodeByBrand(1)), local_storage_.get());
   return 0;
 }
 

@@ -19,6 +19,7 @@
 #include "system/shell/launch_queue.h"
 #include "telemetry/stats/mervik_stats.h"
 #include "telemetry/installer/tolbin_json_reporter_ex.h"
+#include "telemetry/tolbin/translation.h"
 #include "tests/support/machine_fixture.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
@@ -133,13 +134,13 @@ TEST_F(InitShutdown, ATokenWithoutTheShutdownPrivilegeLogsTheErrorAndDoesNotRest
 
 TEST_F(InitShutdown, TheTelemetryProductCodeFollowsTheBrand) {
   using branding::Brand;
-  EXPECT_EQ(tolbin::TelemetryProductCode(Brand::dorad, true), 256u);
-  EXPECT_EQ(tolbin::TelemetryProductCode(Brand::dorad, false), 1u);
-  EXPECT_EQ(tolbin::TelemetryProductCode(Brand::xal, false), 64u);
-  EXPECT_EQ(tolbin::TelemetryProductCode(Brand::yelda, false), 500u);
-  EXPECT_EQ(tolbin::TelemetryProductCode(Brand::tolvar, true), 600u);
+  EXPECT_EQ(event_manager::tolbin::MapProductCodeByBrand(1, Brand::dorad, true), 256);
+  EXPECT_EQ(event_manager::tolbin::MapProductCodeByBrand(1, Brand::dorad, false), 1);
+  EXPECT_EQ(event_manager::tolbin::MapProductCodeByBrand(1, Brand::xal, false), 64);
+  EXPECT_EQ(event_manager::tolbin::MapProductCodeByBrand(1, Brand::yelda, false), 500);
+  EXPECT_EQ(event_manager::tolbin::MapProductCodeByBrand(1, Brand::tolvar, true), 600);
   for (const Brand brand : {Brand::unknown, Brand::brenna, Brand::pelmor, Brand::placeholder}) {
-    EXPECT_THROW(tolbin::TelemetryProductCode(brand, false), exceptions::fatal);
+    EXPECT_THROW(event_manager::tolbin::MapProductCodeByBrand(1, brand, false), exceptions::fatal);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "telemetry/records/formats/record_registry.h"
 
+#include <mutex>
+
 #include "base/diagnostics/reports.h"
 #include "base/lifetime/singleton.h"
 #include "framework/exceptions/exceptions.h"
@@ -106,6 +108,18 @@ EventTypeSet creator_map::DeserializeEventTypes(std::int32_t id, const Bytes& pa
 }
 
 }  // namespace RecordData_Impl
+
+void EnsureRecordFormats() {
+  static std::mutex lock;
+  const std::lock_guard<std::mutex> guard(lock);
+  auto& registry = RecordData_Impl::creator_map::instance();
+  if (!registry.Create(TolbinRecordData::format_id)) {
+    registry.Register(TolbinRecordData::format_id, [] { return std::make_shared<TolbinRecordData>(); });
+  }
+  if (!registry.Create(OstrelRecordData::format_id)) {
+    registry.Register(OstrelRecordData::format_id, [] { return std::make_shared<OstrelRecordData>(); });
+  }
+}
 
 void RegisterRecordFormats() {
   auto& registry = RecordData_Impl::creator_map::instance();

@@ -46,8 +46,9 @@ class creator_map {
 
 }  // namespace RecordData_Impl
 
-// Registers format 1 (TolbinRecordData) and then format 3 (OstrelRecordData), as the standalone sender does
-// once per process.
+// Registers format 1 (TolbinRecordData) and then format 3 (OstrelRecordData); "already registered" when one is.
 void RegisterRecordFormats();
+// The same for the formats not registered yet: what every standalone sender of the process calls.
+void EnsureRecordFormats();
 
 }  // namespace plx::tolbin_client

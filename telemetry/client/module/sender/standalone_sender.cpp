@@ -50,7 +50,8 @@ std::shared_ptr<TolbinStandAloneSender> TolbinStandAloneSender::Create(const std
 TolbinStandAloneSender::TolbinStandAloneSender(const std::wstring& storage_folder)
     : schedule_(std::make_shared<CommonRecordSendingSchedulingParams>()),
       shared_(std::make_shared<EventSenderSharedData>(storage_folder)) {
-  RegisterRecordFormats();
+  // A run may make a sender after an earlier one: the formats are the process's, registered once.
+  EnsureRecordFormats();
 }
 
 TolbinStandAloneSender::~TolbinStandAloneSender() {

@@ -30,8 +30,8 @@ namespace plx::tolbin_client {
 class TolbinStandAloneSender final : public ITolbinEventSender,
                                      public std::enable_shared_from_this<TolbinStandAloneSender> {
  public:
-  // An empty folder makes a record sender without stored records. plx::exceptions::error
-  // "plx::tolbin_client::RecordData_Impl::creator_map::Register: already registered." for a second sender.
+  // An empty folder makes a record sender without stored records. The record formats are registered when
+  // the process has none yet.
   static std::shared_ptr<TolbinStandAloneSender> Create(const std::wstring& storage_folder);
   ~TolbinStandAloneSender();
   TolbinStandAloneSender(const TolbinStandAloneSender&) = delete;

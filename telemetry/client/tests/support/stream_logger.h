@@ -16,9 +16,15 @@ class stream_logger final : public log::logging_base::empty_logger,
                             public std::enable_shared_from_this<stream_logger> {
  public:
   using ILogger::Log;
+  using ILogger::LogException;
 
   void Log(int level, const log::LogSite& site, const char* text, std::size_t length) override {
     log::testing::record({"Log", level, log::testing::site_text(site), std::string(text, length), {}, {}});
+  }
+  void LogException(int level, const log::LogSite& site, const std::exception& exception, const char* text,
+                    std::size_t length) override {
+    log::testing::record(
+        {"LogException", level, log::testing::site_text(site), std::string(text, length), {}, exception.what()});
   }
   log::MessageStream CreateStream(int level, const log::LogSite& site) override {
     return log::MessageStream(shared_from_this(), level, site);
