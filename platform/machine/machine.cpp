@@ -19,6 +19,7 @@
 #include <json/writer.h>
 
 #include "platform/machine/detail/host_file_lock.h"
+#include "platform/machine/detail/machine_attach.h"
 #include "platform/base/wide.h"
 
 namespace plx::platform {
@@ -355,9 +356,23 @@ const machine& current_machine() {
   return *s.current;
 }
 
+namespace {
+
+std::atomic<bool> g_reattaching{false};
+
+}  // namespace
+
+bool detail::reattaching_same_machine() { return g_reattaching.load(); }
+
 void attach_machine(const fs::path& root, const machine_profile* profile) {
-  run_detach_hooks();
   const fs::path absolute = fs::absolute(root);
+  {
+    state& s = the_state();
+    std::lock_guard<std::mutex> g(s.lock);
+    g_reattaching = s.current && s.current->root().lexically_normal() == absolute.lexically_normal();
+  }
+  run_detach_hooks();
+  g_reattaching = false;
   provision(absolute, profile ? *profile : machine_profile{});
   auto m = load_machine(absolute);
   ::setenv("DORAD_MACHINE_ROOT", absolute.c_str(), 1);

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/base/errors.h"
+#include "platform/machine/detail/machine_attach.h"
 #include "platform/machine/machine.h"
 
 namespace plx::platform::detail {
@@ -30,6 +31,9 @@ table& the_table() {
 
 const bool k_registered = [] {
   register_detach_hook([] {
+    // A process going on in its machine's next boot keeps its handles: objects of the earlier boot stay in
+    // the region it still maps, and new handles never take the values of the kept ones.
+    if (reattaching_same_machine()) return;
     std::unordered_map<ULONG_PTR, entry> dropped;
     {
       table& t = the_table();

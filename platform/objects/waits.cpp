@@ -1,10 +1,13 @@
-// The wait functions: any/all waits over detail::waitable objects of one machine region, and
+// The wait functions: any/all waits over detail::waitable objects of one machine region (a wait for any
+// one also over the regions of two boots, for a test process that went on in its machine's next boot), and
 // SignalObjectAndWait.
 #include <algorithm>
 #include <atomic>
 #include <memory>
 #include <new>
 #include <optional>
+
+#include <time.h>
 
 #include "platform/objects/detail/bounded_tries.h"
 #include "platform/objects/detail/object_kernel.h"
@@ -153,6 +156,53 @@ DWORD try_satisfy(kernel_region& r, const wait_objects& objects, bool all) {
   return WAIT_TIMEOUT;
 }
 
+// How often a wait over objects of two boots looks at them again.
+constexpr std::int64_t k_across_boots_poll_ns = 1'000'000;
+
+// A wait for any one of objects that live in different regions: a test process that went on in its machine's
+// next boot holds objects of both boots (machine/detail/machine_attach.h). No wait list spans two regions,
+// so the wait looks at each object under its own region's lock, and between the looks sleeps a little.
+DWORD wait_any_across_boots(const wait_objects& objects, DWORD milliseconds) {
+  const std::int64_t deadline =
+      milliseconds == INFINITE || milliseconds == 0 ? 0 : monotonic_ns() + real_ns_for_machine_ms(milliseconds);
+  const auto bracket = [&](bool begin) {
+    for (const auto& o : objects) {
+      kernel_object* k = o->as_kernel_object();
+      if (!k) continue;
+      kernel_lock lock(*k->mapping());
+      if (begin) {
+        k->begin_wait(lock.region());
+      } else {
+        k->end_wait(lock.region());
+      }
+    }
+  };
+  const auto look = [&]() -> DWORD {
+    for (DWORD i = 0; i < objects.size(); ++i) {
+      kernel_lock lock(*objects[i]->mapping());
+      if (!objects[i]->signalled(lock.region())) continue;
+      return objects[i]->acquire(lock.region()) == acquire_result::abandoned ? WAIT_ABANDONED_0 + i
+                                                                              : WAIT_OBJECT_0 + i;
+    }
+    return WAIT_TIMEOUT;
+  };
+  bracket(true);
+  DWORD result = look();
+  while (result == WAIT_TIMEOUT && milliseconds != 0) {
+    std::int64_t sleep_ns = k_across_boots_poll_ns;
+    if (deadline != 0) {
+      const std::int64_t left = deadline - monotonic_ns();
+      if (left <= 0) break;
+      sleep_ns = std::min(sleep_ns, left);
+    }
+    const timespec pause{0, static_cast<long>(sleep_ns)};
+    ::nanosleep(&pause, nullptr);
+    result = look();
+  }
+  bracket(false);
+  return result;
+}
+
 DWORD wait_for(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds) {
   if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) return fail(ERROR_INVALID_PARAMETER);
   wait_objects objects;
@@ -168,7 +218,9 @@ DWORD wait_for(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds)
   if (quick == waitable::k_not_satisfied && milliseconds == 0) return WAIT_TIMEOUT;
   const std::shared_ptr<kernel_mapping> mapping = objects[0]->mapping();
   for (const auto& o : objects) {
-    if (o->mapping() != mapping) return fail(ERROR_INVALID_PARAMETER);
+    if (o->mapping() == mapping) continue;
+    if (all) return fail(ERROR_INVALID_PARAMETER);  // no one lock makes a wait for all atomic over two regions
+    return wait_any_across_boots(objects, milliseconds);
   }
   std::int64_t poll_ns = -1;
   for (const auto& o : objects) {

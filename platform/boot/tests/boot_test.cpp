@@ -137,4 +137,40 @@ TEST_F(Restart, VolatileKeysAndKernelObjectsAreGoneAndBootIdChanges) {
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
+// A process that goes on in the next boot (as these tests do in-process) keeps what it held: a thread of the
+// earlier boot blocked on an event of that boot can be woken, its handle stays waitable with the objects of
+// the new boot, and new handles never take the kept ones' values.
+DWORD WINAPI wait_then_end(LPVOID event) { return WaitForSingleObject(event, INFINITE) == WAIT_OBJECT_0 ? 7 : 1; }
+
+TEST_F(Restart, TheProcessKeepsItsThreadsAndObjectsOfTheEarlierBoot) {
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(go, nullptr);
+  HANDLE thread = CreateThread(nullptr, 0, wait_then_end, go, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+
+  restart();
+  EXPECT_EQ(WaitForSingleObject(thread, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << GetLastError();
+  HANDLE fresh = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_NE(fresh, go);
+  EXPECT_NE(fresh, thread);
+  const HANDLE both_boots[] = {go, fresh};
+  EXPECT_EQ(WaitForMultipleObjects(2, both_boots, FALSE, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << GetLastError();
+  ASSERT_TRUE(SetEvent(fresh));
+  EXPECT_EQ(WaitForMultipleObjects(2, both_boots, FALSE, 0), static_cast<DWORD>(WAIT_OBJECT_0 + 1));
+  ASSERT_TRUE(ResetEvent(fresh));
+  // No one lock covers both boots' regions: a wait for all of them is refused, not half done.
+  EXPECT_EQ(WaitForMultipleObjects(2, both_boots, TRUE, 0), WAIT_FAILED);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+
+  ASSERT_TRUE(SetEvent(go)) << GetLastError();
+  const HANDLE waits[] = {fresh, thread};
+  EXPECT_EQ(WaitForMultipleObjects(2, waits, FALSE, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0 + 1))
+      << GetLastError();
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeThread(thread, &code));
+  EXPECT_EQ(code, 7u);
+  for (HANDLE h : {fresh, thread, go}) EXPECT_TRUE(CloseHandle(h));
+}
+
 }  // namespace

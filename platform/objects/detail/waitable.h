@@ -32,7 +32,8 @@ class waitable : public object {
   waitable* as_waitable() override { return this; }
   // The object as a kernel object proxy (object_kernel.h), or null.
   virtual kernel_object* as_kernel_object() { return nullptr; }
-  // The machine region the object lives in; all objects of one wait must share it.
+  // The machine region the object lives in; all objects of one wait share it, but for a wait for any one by a
+  // process that went on in its machine's next boot (waits.cpp).
   virtual const std::shared_ptr<kernel_mapping>& mapping() const = 0;
   virtual bool signalled(kernel_region& r) = 0;
   virtual acquire_result acquire(kernel_region& r) = 0;
