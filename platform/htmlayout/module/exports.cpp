@@ -1,0 +1,38 @@
+// The export table of "HTMLayout.dll": every function of platform/htmlayout.h under its own name. The
+// library's ELF symbols stay hidden, so the import stubs of the same names in a program never bind here.
+#include "platform/htmlayout.h"
+#include "platform/modules/modules.h"
+
+#define PLX_HL_EXPORT(name) PLX_EXPORT(#name, name)
+
+PLX_HL_EXPORT(HTMLayout_UseElement);
+PLX_HL_EXPORT(HTMLayout_UnuseElement);
+PLX_HL_EXPORT(HTMLayoutLoadHtml);
+PLX_HL_EXPORT(HTMLayoutGetRootElement);
+PLX_HL_EXPORT(HTMLayoutGetElementUID);
+PLX_HL_EXPORT(HTMLayoutGetElementByUID);
+PLX_HL_EXPORT(HTMLayoutGetParentElement);
+PLX_HL_EXPORT(HTMLayoutGetChildrenCount);
+PLX_HL_EXPORT(HTMLayoutGetNthChild);
+PLX_HL_EXPORT(HTMLayoutGetElementIndex);
+PLX_HL_EXPORT(HTMLayoutGetPrevSibling);
+PLX_HL_EXPORT(HTMLayoutGetNextSibling);
+PLX_HL_EXPORT(HTMLayoutGetElementHwnd);
+PLX_HL_EXPORT(HTMLayoutVisitElements);
+PLX_HL_EXPORT(HTMLayoutGetAttributeCount);
+PLX_HL_EXPORT(HTMLayoutGetNthAttribute);
+PLX_HL_EXPORT(HTMLayoutGetAttributeByName);
+PLX_HL_EXPORT(HTMLayoutSetAttributeByName);
+PLX_HL_EXPORT(HTMLayoutGetElementType);
+PLX_HL_EXPORT(HTMLayoutGetElementInnerText16);
+PLX_HL_EXPORT(HTMLayoutSetElementInnerText16);
+PLX_HL_EXPORT(HTMLayoutGetElementHtmlCB);
+PLX_HL_EXPORT(HTMLayoutSetElementHtml);
+PLX_HL_EXPORT(HTMLayoutCreateElement);
+PLX_HL_EXPORT(HTMLayoutCloneElement);
+PLX_HL_EXPORT(HTMLayoutInsertElement);
+PLX_HL_EXPORT(HTMLayoutDetachElement);
+PLX_HL_EXPORT(HTMLayoutDeleteElement);
+PLX_HL_EXPORT(HTMLayoutGetElementState);
+PLX_HL_EXPORT(HTMLayoutSetElementState);
+PLX_HL_EXPORT(HTMLayoutProcND);

@@ -1,0 +1,61 @@
+// A window's view: the element tree of its document, the per-window UIDs of the elements in it and the
+// window's thread. Views are found by window in a process-wide registry.
+//
+// UIDs: an element gets a fresh UID each time it enters the view's document; numbers are never reused while
+// the view lives, so a UID kept by a caller never names another element.
+//
+// Threading: the registry is safe from any thread; a view itself is used only on its window's thread.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+
+#include "platform/base/types.h"
+#include "platform/htmlayout/tree/element.h"
+
+namespace plx::htmlayout {
+
+// Deepest nesting the tree holds: the parser appends deeper content to the element at this depth and
+// insertions that would pass it are refused, so that no walk follows a depth that input sets.
+constexpr std::size_t k_max_depth = 256;
+
+class view {
+ public:
+  view(HWND window, DWORD thread);
+  ~view();
+  view(const view&) = delete;
+  view& operator=(const view&) = delete;
+
+  // The view of `window`, attached on first use (null for no window), or the existing one only.
+  static view* attach(HWND window);
+  static view* find(HWND window);
+  // Frees the window's view: its document leaves it and the tree is released.
+  static void destroy(HWND window);
+
+  HWND window() const { return window_; }
+  DWORD thread() const { return thread_; }
+  element* root() const { return root_; }
+  const std::wstring& base_url() const { return base_url_; }
+
+  // Replaces the document with `root` (taking over the caller's reference).
+  void set_document(element* root, std::wstring base_url);
+  // Gives `e` and its descendants this view and fresh UIDs; takes them out again (marking them deleted when
+  // they leave for good: their handles then answer "not in a document").
+  void adopt(element* e);
+  void abandon(element* e, bool deleted = false);
+  element* by_uid(UINT uid) const;
+
+ private:
+  HWND window_;
+  DWORD thread_;
+  element* root_ = nullptr;
+  std::wstring base_url_;
+  UINT next_uid_ = 1;
+  std::unordered_map<UINT, element*> by_uid_;
+};
+
+// Depth of `e` below its topmost ancestor (0 for a top element) and the height of its subtree (1 for a leaf).
+std::size_t depth_of(const element* e);
+std::size_t height_of(const element* e);
+
+}  // namespace plx::htmlayout
