@@ -36,3 +36,5 @@ PLX_HL_EXPORT(HTMLayoutDeleteElement);
 PLX_HL_EXPORT(HTMLayoutGetElementState);
 PLX_HL_EXPORT(HTMLayoutSetElementState);
 PLX_HL_EXPORT(HTMLayoutProcND);
+PLX_HL_EXPORT(HTMLayoutSelectElementsW);
+PLX_HL_EXPORT(HTMLayoutSelectParentW);
