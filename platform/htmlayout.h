@@ -235,6 +235,49 @@ HLRESULT WINAPI HTMLayoutSelectParentW(HELEMENT element, LPCWSTR selector, UINT 
 HLRESULT WINAPI HTMLayoutGetElementState(HELEMENT element, UINT* state);
 HLRESULT WINAPI HTMLayoutSetElementState(HELEMENT element, UINT bits_to_set, UINT bits_to_clear, BOOL update);
 
+// Event handlers: `proc` gets its tag, the element it is attached to, the event group and the group's record;
+// answering TRUE ends the event's route (the event counts as handled). Attaching calls it with the
+// initialisation group (HL_INIT_PARAMS, BEHAVIOR_ATTACH), detaching with BEHAVIOR_DETACH.
+typedef BOOL(CALLBACK* HL_EVENT_PROC)(LPVOID tag, HELEMENT element, UINT group, LPVOID params);
+
+struct HL_INIT_PARAMS {
+  UINT code;  // BEHAVIOR_DETACH or BEHAVIOR_ATTACH
+};
+struct HL_BEHAVIOR_EVENT_PARAMS {
+  UINT code;         // a behaviour event, with HL_SINKING in the sinking phase and HL_HANDLED once handled
+  HELEMENT target;   // the element the event is about
+  HELEMENT source;   // the element that raised it
+  UINT_PTR reason;
+};
+struct HL_TIMER_PARAMS {
+  UINT_PTR id;  // 0 for the element's unnamed timer
+};
+struct HL_METHOD_PARAMS {
+  UINT method;  // DO_CLICK, GET_VALUE, ...; records of other methods begin with this field
+};
+
+HLRESULT WINAPI HTMLayoutAttachEventHandler(HELEMENT element, HL_EVENT_PROC proc, LPVOID tag, UINT mask);
+HLRESULT WINAPI HTMLayoutDetachEventHandler(HELEMENT element, HL_EVENT_PROC proc, LPVOID tag);
+// The window-level handler: gets every event after the document's route (the bubbling order's last stop).
+HLRESULT WINAPI HTMLayoutWindowAttachEventHandler(HWND window, HL_EVENT_PROC proc, LPVOID tag, UINT mask);
+HLRESULT WINAPI HTMLayoutWindowDetachEventHandler(HWND window, HL_EVENT_PROC proc, LPVOID tag);
+
+// A behaviour event routed at once: sinking from the root to `element`, bubbling back, then the window's
+// handlers; `*handled` tells whether one answered TRUE.
+HLRESULT WINAPI HTMLayoutSendEvent(HELEMENT element, UINT code, HELEMENT source, UINT_PTR reason, BOOL* handled);
+// The same, delivered in post order after the current dispatch through a message to the view's window.
+HLRESULT WINAPI HTMLayoutPostEvent(HELEMENT element, UINT code, HELEMENT source, UINT_PTR reason);
+// A method call to the element's handlers in attach order, then the window's; HL_OK_NOT_HANDLED when none
+// took it.
+HLRESULT WINAPI HTMLayoutCallBehaviorMethod(HELEMENT element, HL_METHOD_PARAMS* params);
+// Element timers on the view's window timers: every `milliseconds` a timer event to the element's handlers
+// until one of them answers FALSE or the timer is set to 0.
+HLRESULT WINAPI HTMLayoutSetTimer(HELEMENT element, UINT milliseconds);
+HLRESULT WINAPI HTMLayoutSetTimerEx(HELEMENT element, UINT milliseconds, UINT_PTR id);
+
+// Enabled and visible are inherited: FALSE when the element or an ancestor is disabled (hidden).
+HLRESULT WINAPI HTMLayoutIsElementEnabled(HELEMENT element, BOOL* enabled);
+
 // The window procedure of the engine's views: attaches a view on its first call and frees it at WM_DESTROY.
 LRESULT WINAPI HTMLayoutProcND(HWND window, UINT message, WPARAM wparam, LPARAM lparam, BOOL* handled);
 

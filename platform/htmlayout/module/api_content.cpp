@@ -2,6 +2,7 @@
 #include <string>
 
 #include "platform/base/wide.h"
+#include "platform/htmlayout/events/event_routing.h"
 #include "platform/htmlayout/module/api_checks.h"
 #include "platform/htmlayout/parser/serializer.h"
 #include "platform/htmlayout/parser/tree_builder.h"
@@ -24,6 +25,7 @@ bool is_inside(const element* e, const element* ancestor) {
 }
 
 void clear_into_nothing(element* e) {
+  for (element* kid : e->children()) detach_all_handlers(*kid);
   for (element* kid : e->children())
     if (e->owner) e->owner->abandon(kid, true);
     else kid->deleted = true;
@@ -158,6 +160,8 @@ HLRESULT WINAPI HTMLayoutDeleteElement(HELEMENT handle) {
   element* e = nullptr;
   if (const HLRESULT r = check_element(handle, e); r != HL_OK) return r;
   if (e->owner && e->owner->root() == e) return HL_BAD_PARAMETER;
+  detach_all_handlers(*e);
+  if (e->deleted) return HL_OK;  // a handler deleted it on the way
   const bool held_by_parent = e->parent() != nullptr;
   unlink(e, true);
   if (held_by_parent) e->release();

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "platform/gui/desktops/windows_desktop.h"
-#include "platform/gui/messages/window_messages.h"
+#include "platform/htmlayout/events/event_routing.h"
 #include "platform/htmlayout/module/api_checks.h"
 #include "platform/htmlayout/parser/tree_builder.h"
 
@@ -28,6 +28,7 @@ BOOL WINAPI HTMLayoutLoadHtml(HWND window, const BYTE* html, UINT size, LPCWSTR 
   view* v = nullptr;
   if (check_window(window, v, true) != HL_OK || (!html && size)) return FALSE;
   element* root = parse_document(std::string_view(reinterpret_cast<const char*>(html), html ? size : 0));
+  if (v->root()) detach_all_handlers(*v->root());  // the old document's behaviours go before it does
   v->set_document(root, base_url ? base_url : L"");
   return TRUE;
 }
@@ -117,17 +118,6 @@ HLRESULT WINAPI HTMLayoutVisitElements(HELEMENT handle, LPCSTR tag, LPCSTR attri
     at->release();
   }
   return HL_OK;
-}
-
-LRESULT WINAPI HTMLayoutProcND(HWND window, UINT message, WPARAM, LPARAM, BOOL* handled) {
-  if (handled) *handled = FALSE;
-  view* v = nullptr;
-  if (message == WM_DESTROY) {
-    if (check_window(window, v) == HL_OK) view::destroy(window);
-    return 0;
-  }
-  check_window(window, v, true);
-  return 0;
 }
 
 }  // extern "C"

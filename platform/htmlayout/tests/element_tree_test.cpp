@@ -16,27 +16,14 @@ using namespace plx::testing;
 constexpr const char* k_page =
     "<html><body #body><p #one>one</p><p #two .x>two<b #bold>b</b></p><ul #list><li>a</li><li>b</li></ul></body></html>";
 
-class element_tree_test : public machine_test {
+class element_tree_test : public html_view_test {
  public:
-  void SetUp() override {
-    machine_test::SetUp();
-    window_ = make_html_window();
-    ASSERT_NE(window_, nullptr);
-    ASSERT_TRUE(load_page(window_, k_page, L"res:test"));
-    root_ = root_of(window_);
-  }
-  void TearDown() override {
-    DestroyWindow(window_);
-    machine_test::TearDown();
-  }
-  HELEMENT find(const wchar_t* id) { return by_id(root_, id); }
+  std::string page() const override { return k_page; }
   UINT uid(HELEMENT e) {
     UINT u = 0;
     EXPECT_EQ(HTMLayoutGetElementUID(e, &u), HL_OK);
     return u;
   }
-  HWND window_ = nullptr;
-  HELEMENT root_ = nullptr;
 };
 
 TEST_F(element_tree_test, NavigationAndUidsCoverTheDocument) {

@@ -11,14 +11,22 @@
 #include "platform/gui/window_classes.h"
 #include "platform/gui/window_objects.h"
 #include "platform/htmlayout.h"
+#include "tests/support/machine_fixture.h"
 
 namespace plx::testing {
+
+// The procedure of the test views: the engine's first, as the framework's windows call it.
+inline LRESULT CALLBACK html_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  BOOL handled = FALSE;
+  const LRESULT result = HTMLayoutProcND(window, message, wparam, lparam, &handled);
+  return handled ? result : DefWindowProcW(window, message, wparam, lparam);
+}
 
 inline HWND make_html_window() {
   static const bool registered = [] {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpfnWndProc = html_window_procedure;
     wc.lpszClassName = L"Plx.Test.HtmlView";
     return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
   }();
@@ -79,5 +87,26 @@ inline std::wstring attribute_of(HELEMENT e, const char* name) {
   HTMLayoutGetAttributeByName(e, name, &value);
   return value ? value : L"<none>";
 }
+
+// A fixture: a fresh machine and a view window of the test's thread holding `page()`.
+class html_view_test : public machine_test {
+ public:
+  void SetUp() override {
+    machine_test::SetUp();
+    window_ = make_html_window();
+    ASSERT_NE(window_, nullptr);
+    ASSERT_TRUE(load_page(window_, page()));
+    root_ = root_of(window_);
+  }
+  void TearDown() override {
+    if (IsWindow(window_)) DestroyWindow(window_);
+    machine_test::TearDown();
+  }
+  virtual std::string page() const { return "<html></html>"; }
+  HELEMENT find(const wchar_t* id) { return by_id(root_, id); }
+
+  HWND window_ = nullptr;
+  HELEMENT root_ = nullptr;
+};
 
 }  // namespace plx::testing

@@ -24,19 +24,9 @@ constexpr const char* k_page =
     "<p lang=\"en-US\" class=\"Word other\" #lang data=\"abcdef\"></p>"
     "</body></html>";
 
-class selectors_test : public machine_test {
+class selectors_test : public html_view_test {
  protected:
-  void SetUp() override {
-    machine_test::SetUp();
-    window_ = make_html_window();
-    ASSERT_NE(window_, nullptr);
-    ASSERT_TRUE(load_page(window_, k_page));
-    root_ = root_of(window_);
-  }
-  void TearDown() override {
-    DestroyWindow(window_);
-    machine_test::TearDown();
-  }
+  std::string page() const override { return k_page; }
   // The ids (else tags) of the elements the selector selects under the root, in document order.
   std::wstring select(const std::wstring& selector, HLRESULT* result = nullptr) {
     std::wstring out;
@@ -53,8 +43,6 @@ class selectors_test : public machine_test {
     if (result) *result = r;
     return out;
   }
-  HWND window_ = nullptr;
-  HELEMENT root_ = nullptr;
 };
 
 TEST_F(selectors_test, EverySelectorFormMatchesAsWritten) {

@@ -17,6 +17,8 @@
 
 #include "platform/base/types.h"
 
+struct hl_element;  // the handle type of the C interface
+
 namespace plx::htmlayout {
 
 class view;
@@ -27,6 +29,14 @@ struct attribute {
 };
 
 class element;
+
+// An event handler attached to an element (or a window): called with its tag for the groups of its mask.
+struct handler_entry {
+  BOOL(CALLBACK* proc)(void* tag, ::hl_element* element, UINT group, void* params) = nullptr;
+  void* tag = nullptr;
+  UINT mask = 0;
+  bool operator==(const handler_entry& o) const { return proc == o.proc && tag == o.tag; }
+};
 
 // One piece of content: a text run or an element.
 struct content_node {
@@ -86,6 +96,7 @@ class element {
   UINT uid = 0;
   view* owner = nullptr;   // the window's view while the element is in its document
   bool deleted = false;    // deleted while a handle still held it
+  std::vector<handler_entry> handlers;  // in attach order
 
  private:
   ~element();

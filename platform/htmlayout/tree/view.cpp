@@ -38,7 +38,14 @@ void for_each_in(element* e, Visit&& visit) {
 
 view::view(HWND window, DWORD thread) : window_(window), thread_(thread) {}
 
-view::~view() { set_document(nullptr, {}); }
+view::~view() {
+  for (const posted_event& p : posted) {
+    p.target->release();
+    if (p.source) p.source->release();
+  }
+  for (const auto& [window_id, t] : timers) t.target->release();
+  set_document(nullptr, {});
+}
 
 view* view::attach(HWND window) {
   if (!window || !IsWindow(window)) return nullptr;

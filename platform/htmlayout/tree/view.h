@@ -7,8 +7,11 @@
 // Threading: the registry is safe from any thread; a view itself is used only on its window's thread.
 #pragma once
 
+#include <deque>
+#include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/base/types.h"
 #include "platform/htmlayout/tree/element.h"
@@ -44,6 +47,25 @@ class view {
   void adopt(element* e);
   void abandon(element* e, bool deleted = false);
   element* by_uid(UINT uid) const;
+
+  std::vector<handler_entry> window_handlers;  // in attach order
+
+  // Events posted to elements of this view, delivered one per posted window message, in post order; each
+  // holds a reference on its target and source.
+  struct posted_event {
+    element* target;
+    UINT code;
+    element* source;
+    UINT_PTR reason;
+  };
+  std::deque<posted_event> posted;
+  // Element timers by their window timer id; each holds a reference on its element.
+  struct element_timer {
+    element* target;
+    UINT_PTR id;
+  };
+  std::map<UINT_PTR, element_timer> timers;
+  UINT_PTR next_timer_id = 0x4C00;
 
  private:
   HWND window_;
