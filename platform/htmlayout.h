@@ -184,8 +184,9 @@ typedef BOOL(CALLBACK* HL_ELEMENT_CALLBACK)(HELEMENT element, LPVOID param);
 HLRESULT WINAPI HTMLayout_UseElement(HELEMENT element);
 HLRESULT WINAPI HTMLayout_UnuseElement(HELEMENT element);
 
-// The window's document: its text (UTF-8 or with a byte-order mark), parsed into the window's tree; base_url
-// may be null. The first load attaches a view to the window.
+// The window's document: its text (UTF-8 or with a byte-order mark), parsed into the window's tree with its
+// includes and frames loaded (see HTMLayoutSetCallback); base_url may be null. The first load attaches a view
+// to the window.
 BOOL WINAPI HTMLayoutLoadHtml(HWND window, const BYTE* html, UINT size, LPCWSTR base_url);
 
 // Navigation. Missing elements answer HL_OK with a null element.
@@ -277,6 +278,55 @@ HLRESULT WINAPI HTMLayoutSetTimerEx(HELEMENT element, UINT milliseconds, UINT_PT
 
 // Enabled and visible are inherited: FALSE when the element or an ancestor is disabled (hidden).
 HLRESULT WINAPI HTMLayoutIsElementEnabled(HELEMENT element, BOOL* enabled);
+
+// Loading. The window's callback gets every notification as (HL_WM_NOTIFY, 0, record) with the record's
+// header first; it is called synchronously on the window's thread.
+constexpr UINT HL_WM_NOTIFY = 0x004E;
+constexpr UINT HL_MAX_URL = 2048;
+struct HL_NOTIFY_HEADER {
+  HWND window;
+  UINT_PTR id;  // for document loaded and complete: the UID of the document's root
+  UINT code;
+};
+// Load data: the callback may write another URL into `uri` (HL_MAX_URL characters with the terminator) or
+// supply the bytes with HTMLayoutDataReady during the call.
+struct HL_LOAD_DATA {
+  HL_NOTIFY_HEADER header;
+  LPWSTR uri;
+  UINT kind;           // HLRT_DATA_...
+  HELEMENT element;    // the element the data is for (the frame, the include, the link, the image)
+  HELEMENT initiator;  // the element that requested it, if any
+};
+// Data loaded, before the data is parsed: the handler may change the bytes in place.
+struct HL_DATA_LOADED {
+  HL_NOTIFY_HEADER header;
+  LPCWSTR uri;
+  BYTE* data;  // null with size 0 when nothing arrived
+  DWORD size;
+  UINT kind;
+  UINT status;  // 200 for data that arrived, 1 when nothing did
+};
+// Data arrived, to the initiator's handlers (HANDLE_DATA_ARRIVED).
+struct HL_DATA_ARRIVED_PARAMS {
+  HELEMENT initiator;
+  LPCWSTR uri;
+  const BYTE* data;
+  DWORD size;
+  UINT kind;
+  UINT status;
+};
+typedef LRESULT(CALLBACK* HL_NOTIFY_CALLBACK)(UINT message, WPARAM wparam, LPARAM lparam, LPVOID param);
+// The process-wide data loader, asked when the window's callback supplied nothing; it answers with
+// HTMLayoutDataReady during the call.
+typedef BOOL(CALLBACK* HL_DATA_LOADER)(HWND window, LPCWSTR uri, UINT kind, LPVOID param);
+
+HLRESULT WINAPI HTMLayoutSetCallback(HWND window, HL_NOTIFY_CALLBACK callback, LPVOID param);
+void WINAPI HTMLayoutSetDataLoader(HL_DATA_LOADER loader, LPVOID param);
+// The bytes of the data being loaded for `window` (during its load-data notification or the loader's call).
+BOOL WINAPI HTMLayoutDataReady(HWND window, LPCWSTR uri, const BYTE* data, DWORD size);
+// Loads `url` for `element`: a frame gets a document, any other element the page as its content; the
+// initiator's handlers get the data as it arrives.
+HLRESULT WINAPI HTMLayoutRequestElementData(HELEMENT element, LPCWSTR url, UINT kind, HELEMENT initiator);
 
 // The window procedure of the engine's views: attaches a view on its first call and frees it at WM_DESTROY.
 LRESULT WINAPI HTMLayoutProcND(HWND window, UINT message, WPARAM wparam, LPARAM lparam, BOOL* handled);

@@ -87,5 +87,13 @@ PLX_HL_IMPORT(HLRESULT, HTMLayoutSetTimerEx, (HELEMENT element, UINT millisecond
               (element, milliseconds, id))
 PLX_HL_IMPORT(HLRESULT, HTMLayoutIsElementEnabled, (HELEMENT element, BOOL* enabled),
               (element, enabled))
+PLX_HL_IMPORT(HLRESULT, HTMLayoutSetCallback, (HWND window, HL_NOTIFY_CALLBACK callback, LPVOID param),
+              (window, callback, param))
+PLX_HL_IMPORT(void, HTMLayoutSetDataLoader, (HL_DATA_LOADER loader, LPVOID param),
+              (loader, param))
+PLX_HL_IMPORT(BOOL, HTMLayoutDataReady, (HWND window, LPCWSTR uri, const BYTE* data, DWORD size),
+              (window, uri, data, size))
+PLX_HL_IMPORT(HLRESULT, HTMLayoutRequestElementData, (HELEMENT element, LPCWSTR url, UINT kind, HELEMENT initiator),
+              (element, url, kind, initiator))
 PLX_HL_IMPORT(LRESULT, HTMLayoutProcND, (HWND window, UINT message, WPARAM wparam, LPARAM lparam, BOOL* handled),
               (window, message, wparam, lparam, handled))

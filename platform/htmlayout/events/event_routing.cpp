@@ -105,6 +105,15 @@ void detach_all_handlers(element& e) {
   for (element* at : order) at->release();
 }
 
+void drop_content(element& e) {
+  for (element* kid : e.children()) detach_all_handlers(*kid);
+  for (element* kid : e.children()) {
+    if (kid->owner) kid->owner->abandon(kid, true);
+    else kid->deleted = true;
+  }
+  e.clear_content();
+}
+
 bool is_enabled(const element& e) {
   for (const element* at = &e; at; at = at->parent())
     if (element_state(*at) & STATE_DISABLED) return false;

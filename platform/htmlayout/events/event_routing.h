@@ -29,6 +29,10 @@ bool detach_handler(element& e, const handler_entry& h);
 // Detaches every handler of `e` and its descendants, deepest first, as the elements leave for good.
 void detach_all_handlers(element& e);
 
+// Drops the content of `e` for good (a replacement or a reload): handlers detached deepest first, the
+// elements out of the view and marked deleted, then released.
+void drop_content(element& e);
+
 // Whether `e` and all its ancestors are enabled (the disabled state or attribute on none).
 bool is_enabled(const element& e);
 

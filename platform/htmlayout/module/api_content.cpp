@@ -24,14 +24,6 @@ bool is_inside(const element* e, const element* ancestor) {
   return false;
 }
 
-void clear_into_nothing(element* e) {
-  for (element* kid : e->children()) detach_all_handlers(*kid);
-  for (element* kid : e->children())
-    if (e->owner) e->owner->abandon(kid, true);
-    else kid->deleted = true;
-  e->clear_content();
-}
-
 }  // namespace
 
 extern "C" {
@@ -85,7 +77,7 @@ HLRESULT WINAPI HTMLayoutSetElementInnerText16(HELEMENT handle, LPCWSTR text, UI
   element* e = nullptr;
   if (!text && length) return HL_BAD_PARAMETER;
   if (const HLRESULT r = check_element(handle, e); r != HL_OK) return r;
-  clear_into_nothing(e);
+  drop_content(*e);
   if (text) e->append_text(std::wstring(text, length));
   return HL_OK;
 }
@@ -105,7 +97,7 @@ HLRESULT WINAPI HTMLayoutSetElementHtml(HELEMENT handle, const BYTE* html, DWORD
   if (const HLRESULT r = check_element(handle, e); r != HL_OK) return r;
   element* holder = element::create("#fragment");
   parse_fragment(std::string_view(reinterpret_cast<const char*>(html), html ? size : 0), holder, depth_of(e));
-  if (where == HL_REPLACE_CONTENT) clear_into_nothing(e);
+  if (where == HL_REPLACE_CONTENT) drop_content(*e);
   const std::vector<element*> added = holder->children();
   e->move_content_from(*holder, where == HL_INSERT_AT_START);
   holder->release();

@@ -2,9 +2,8 @@
 #include <vector>
 
 #include "platform/gui/desktops/windows_desktop.h"
-#include "platform/htmlayout/events/event_routing.h"
+#include "platform/htmlayout/loading/document_loader.h"
 #include "platform/htmlayout/module/api_checks.h"
-#include "platform/htmlayout/parser/tree_builder.h"
 
 using namespace plx::htmlayout;
 
@@ -27,9 +26,8 @@ HLRESULT WINAPI HTMLayout_UnuseElement(HELEMENT handle) {
 BOOL WINAPI HTMLayoutLoadHtml(HWND window, const BYTE* html, UINT size, LPCWSTR base_url) {
   view* v = nullptr;
   if (check_window(window, v, true) != HL_OK || (!html && size)) return FALSE;
-  element* root = parse_document(std::string_view(reinterpret_cast<const char*>(html), html ? size : 0));
-  if (v->root()) detach_all_handlers(*v->root());  // the old document's behaviours go before it does
-  v->set_document(root, base_url ? base_url : L"");
+  load_main_document(*v, std::string_view(reinterpret_cast<const char*>(html), html ? size : 0),
+                     base_url ? base_url : L"");
   return TRUE;
 }
 

@@ -48,3 +48,7 @@ PLX_HL_EXPORT(HTMLayoutCallBehaviorMethod);
 PLX_HL_EXPORT(HTMLayoutSetTimer);
 PLX_HL_EXPORT(HTMLayoutSetTimerEx);
 PLX_HL_EXPORT(HTMLayoutIsElementEnabled);
+PLX_HL_EXPORT(HTMLayoutSetCallback);
+PLX_HL_EXPORT(HTMLayoutSetDataLoader);
+PLX_HL_EXPORT(HTMLayoutDataReady);
+PLX_HL_EXPORT(HTMLayoutRequestElementData);

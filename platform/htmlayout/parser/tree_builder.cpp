@@ -50,10 +50,10 @@ std::string page_text(std::string_view bytes) {
   return std::string(bytes);
 }
 
-element* parse_document(std::string_view bytes) {
+element* parse_document(std::string_view bytes, std::size_t depth) {
   const std::string text = page_text(bytes);
   element* holder = element::create("#document");
-  build(text, holder, 1, false);  // the holder stands where an implied root may come
+  build(text, holder, depth + 1, false);  // the holder stands where an implied root may come
   // The root: the first top-level `html`, taking every other top-level node (blank text dropped) in order.
   element* root = nullptr;
   for (element* kid : holder->children())

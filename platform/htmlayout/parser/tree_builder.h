@@ -14,9 +14,10 @@
 
 namespace plx::htmlayout {
 
-// The document's root, with one reference for the caller. Text with a UTF-8 or UTF-16LE byte-order mark is
-// read as such; other text as UTF-8.
-element* parse_document(std::string_view bytes);
+// The document's root, with one reference for the caller, for a root that will stand at `depth` in its
+// window's tree (a frame's document below the frame). Text with a UTF-8 or UTF-16LE byte-order mark is read
+// as such; other text as UTF-8.
+element* parse_document(std::string_view bytes, std::size_t depth = 0);
 // Appends the fragment's content to `parent`, whose depth in its tree is `depth`.
 void parse_fragment(std::string_view bytes, element* parent, std::size_t depth);
 // The page text as UTF-8, whatever its byte-order mark.

@@ -67,6 +67,17 @@ class view {
   std::map<UINT_PTR, element_timer> timers;
   UINT_PTR next_timer_id = 0x4C00;
 
+  // The window's notification callback.
+  LRESULT(CALLBACK* callback)(UINT, WPARAM, LPARAM, void*) = nullptr;
+  void* callback_param = nullptr;
+  // The data of the load in progress, filled by HTMLayoutDataReady (innermost load last).
+  struct pending_load {
+    std::wstring uri;
+    bool supplied = false;
+    std::string data;
+  };
+  std::vector<pending_load*> loads;
+
  private:
   HWND window_;
   DWORD thread_;
