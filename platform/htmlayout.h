@@ -200,6 +200,9 @@ HLRESULT WINAPI HTMLayoutGetElementIndex(HELEMENT element, UINT* index);
 HLRESULT WINAPI HTMLayoutGetPrevSibling(HELEMENT element, HELEMENT* sibling);
 HLRESULT WINAPI HTMLayoutGetNextSibling(HELEMENT element, HELEMENT* sibling);
 HLRESULT WINAPI HTMLayoutGetElementHwnd(HELEMENT element, HWND* window, BOOL root_window);
+// The URL of the document `element` belongs to (the window's document or a frame's), so that a caller can
+// judge what a remote page's elements ask by their origin.
+HLRESULT WINAPI HTMLayoutGetElementDocumentUrl(HELEMENT element, HL_WTEXT_RECEIVER receiver, LPVOID param);
 // Visits `element` and its descendants in document order whose tag (any when null) and attribute `attribute`
 // (any element when null) equal the texts (value null: the attribute is present).
 HLRESULT WINAPI HTMLayoutVisitElements(HELEMENT element, LPCSTR tag, LPCSTR attribute, LPCWSTR value,

@@ -29,6 +29,8 @@ PLX_HL_IMPORT(HLRESULT, HTMLayoutGetNextSibling, (HELEMENT element, HELEMENT* si
               (element, sibling))
 PLX_HL_IMPORT(HLRESULT, HTMLayoutGetElementHwnd, (HELEMENT element, HWND* window, BOOL root_window),
               (element, window, root_window))
+PLX_HL_IMPORT(HLRESULT, HTMLayoutGetElementDocumentUrl, (HELEMENT element, HL_WTEXT_RECEIVER receiver, LPVOID param),
+              (element, receiver, param))
 PLX_HL_IMPORT(HLRESULT, HTMLayoutVisitElements, (HELEMENT element, LPCSTR tag, LPCSTR attribute, LPCWSTR value, HL_ELEMENT_CALLBACK callback, LPVOID param, DWORD depth),
               (element, tag, attribute, value, callback, param, depth))
 PLX_HL_IMPORT(HLRESULT, HTMLayoutGetAttributeCount, (HELEMENT element, UINT* count),

@@ -101,11 +101,14 @@ void document_notifications(load_context& c, element& root) {
 void process_document(load_context& c, element& root, std::size_t nesting);
 
 // Puts a loaded document into `frame` as its only child and loads what it needs.
-void load_into_frame(load_context& c, element& frame, const std::string& bytes, std::size_t nesting) {
+void load_into_frame(load_context& c, element& frame, const std::string& bytes, const std::wstring& url,
+                     std::size_t nesting) {
   const std::size_t depth = depth_of(&frame) + 1;
   if (depth + 1 >= k_max_depth || nesting >= k_max_frame_nesting) return;
   drop_content(frame);
   element* root = parse_document(bytes, depth);
+  root->document_root = true;
+  root->document_url = url;
   frame.append_child(root);
   if (frame.owner) frame.owner->adopt(root);
   process_document(c, *root, nesting + 1);
@@ -145,7 +148,7 @@ void load_resources(load_context& c, element& root, std::size_t nesting, bool co
       }
     } else if (at->tag_is("frame") && src && at != &root) {
       if (std::optional<std::string> data = fetch(c, *src, HLRT_DATA_HTML, at, nullptr); data && !at->deleted)
-        load_into_frame(c, *at, *data, nesting);
+        load_into_frame(c, *at, *data, trimmed(*src), nesting);
       continue;  // the frame's document was processed as a document of its own
     } else if (at->tag_is("link")) {
       const std::wstring* rel = at->find_attribute("rel");
@@ -195,7 +198,7 @@ HLRESULT request_element_data(view& v, element& e, const std::wstring& url, UINT
   std::optional<std::string> data = fetch(c, url, kind, &e, initiator);
   if (data && c.alive() && !e.deleted && kind == HLRT_DATA_HTML) {
     if (e.tag_is("frame")) {
-      load_into_frame(c, e, *data, 0);
+      load_into_frame(c, e, *data, url, 0);
     } else {
       drop_content(e);
       parse_fragment(*data, &e, depth_of(&e));

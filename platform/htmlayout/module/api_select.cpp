@@ -1,19 +1,11 @@
-// Exported functions: selecting elements by CSS selectors within an element's document.
+// Exported functions: selecting elements by CSS selectors within an element's document (a frame's
+// document is a document of its own: selection neither enters nor leaves it).
 #include <vector>
 
 #include "platform/htmlayout/module/api_checks.h"
 #include "platform/htmlayout/selectors/selector.h"
 
 using namespace plx::htmlayout;
-
-namespace {
-
-const element* document_root(const element* e) {
-  while (e->parent()) e = e->parent();
-  return e;
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -24,7 +16,7 @@ HLRESULT WINAPI HTMLayoutSelectElementsW(HELEMENT handle, LPCWSTR selector, HL_E
   if (const HLRESULT r = check_element(handle, e); r != HL_OK) return r;
   const std::optional<selector_list> list = parse_selector(selector);
   if (!list) return HL_BAD_PARAMETER;
-  const element* root = document_root(e);
+  const element* root = document_of(e);
   // Descendants of `e` in document order, taken and held first so that callbacks may change the tree.
   std::vector<element*> found;
   std::vector<element*> stack;
@@ -37,6 +29,7 @@ HLRESULT WINAPI HTMLayoutSelectElementsW(HELEMENT handle, LPCWSTR selector, HL_E
       at->add_ref();
       found.push_back(at);
     }
+    if (at->document_root) continue;  // a frame's document
     const std::vector<element*> kids = at->children();
     stack.insert(stack.end(), kids.rbegin(), kids.rend());
   }
@@ -55,13 +48,15 @@ HLRESULT WINAPI HTMLayoutSelectParentW(HELEMENT handle, LPCWSTR selector, UINT d
   if (const HLRESULT r = check_element(handle, e); r != HL_OK) return r;
   const std::optional<selector_list> list = parse_selector(selector);
   if (!list) return HL_BAD_PARAMETER;
-  const element* root = document_root(e);
+  const element* root = document_of(e);
   UINT level = 0;
-  for (element* at = e; at && (depth == 0 || level < depth); at = at->parent(), ++level)
+  for (element* at = e; at && (depth == 0 || level < depth); at = at->parent(), ++level) {
     if (matches(*at, *list, root)) {
       *found = to_handle(at);
       break;
     }
+    if (at == root) break;
+  }
   return HL_OK;
 }
 

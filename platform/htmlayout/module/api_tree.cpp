@@ -90,6 +90,15 @@ HLRESULT WINAPI HTMLayoutGetElementHwnd(HELEMENT handle, HWND* window, BOOL root
   return HL_OK;
 }
 
+HLRESULT WINAPI HTMLayoutGetElementDocumentUrl(HELEMENT handle, HL_WTEXT_RECEIVER receiver, LPVOID param) {
+  element* e = nullptr;
+  if (!receiver) return HL_BAD_PARAMETER;
+  if (const HLRESULT r = check_element(handle, e); r != HL_OK) return r;
+  const std::wstring& url = document_of(e)->document_url;
+  receiver(url.c_str(), static_cast<UINT>(url.size()), param);
+  return HL_OK;
+}
+
 HLRESULT WINAPI HTMLayoutVisitElements(HELEMENT handle, LPCSTR tag, LPCSTR attribute, LPCWSTR value,
                                        HL_ELEMENT_CALLBACK callback, LPVOID param, DWORD depth) {
   element* e = nullptr;

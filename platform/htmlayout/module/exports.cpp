@@ -52,3 +52,4 @@ PLX_HL_EXPORT(HTMLayoutSetCallback);
 PLX_HL_EXPORT(HTMLayoutSetDataLoader);
 PLX_HL_EXPORT(HTMLayoutDataReady);
 PLX_HL_EXPORT(HTMLayoutRequestElementData);
+PLX_HL_EXPORT(HTMLayoutGetElementDocumentUrl);

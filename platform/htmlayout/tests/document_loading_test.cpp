@@ -97,8 +97,16 @@ class document_loading_test : public html_view_test {
   resources res_;
 };
 
+std::wstring document_url(HELEMENT e) {
+  std::wstring out;
+  EXPECT_EQ(HTMLayoutGetElementDocumentUrl(
+                e, [](LPCWSTR text, UINT n, LPVOID p) { static_cast<std::wstring*>(p)->assign(text, n); }, &out),
+            HL_OK);
+  return out;
+}
+
 TEST_F(document_loading_test, TheSetupWindowsRoadInSmall) {
-  ASSERT_TRUE(load_page(window_, "<html><body><frame #main_frame src=\"res:setup\"></body></html>"));
+  ASSERT_TRUE(load_page(window_, "<html><body><frame #main_frame src=\"res:setup\"></body></html>", L"res:main"));
   root_ = root_of(window_);
   HELEMENT frame = find(L"main_frame");
   ASSERT_NE(frame, nullptr);
@@ -132,6 +140,20 @@ TEST_F(document_loading_test, TheSetupWindowsRoadInSmall) {
   HWND owner = nullptr;
   HTMLayoutGetElementHwnd(head, &owner, FALSE);
   EXPECT_EQ(owner, window_);
+
+  // Each element answers its document's URL; selection stays inside an element's document.
+  EXPECT_EQ(document_url(frame), L"res:main");
+  EXPECT_EQ(document_url(head), L"res:setup");
+  EXPECT_EQ(document_url(frame_root), L"res:setup");
+  int outside = 0;
+  HTMLayoutSelectElementsW(
+      root_, L"th, #body", [](HELEMENT, LPVOID n) -> BOOL { return ++*static_cast<int*>(n), FALSE; }, &outside);
+  EXPECT_EQ(outside, 0) << "the frame's document is not the main document's content for selectors";
+  HELEMENT up = nullptr;
+  HTMLayoutSelectParentW(head, L"frame", 0, &up);
+  EXPECT_EQ(up, nullptr);
+  HTMLayoutSelectParentW(head, L"#body", 0, &up);
+  EXPECT_NE(up, nullptr);
 }
 
 TEST_F(document_loading_test, RequestsFailuresSubstitutionsAndCycles) {

@@ -29,6 +29,11 @@ bool same_name(std::string_view a, std::string_view b) {
   return true;
 }
 
+const element* document_of(const element* e) {
+  while (!e->document_root && e->parent()) e = e->parent();
+  return e;
+}
+
 element::element(std::string tag) : tag_(std::move(tag)) {}
 
 element* element::create(std::string tag) {

@@ -97,6 +97,8 @@ class element {
   view* owner = nullptr;   // the window's view while the element is in its document
   bool deleted = false;    // deleted while a handle still held it
   std::vector<handler_entry> handlers;  // in attach order
+  bool document_root = false;            // the root of a document (the window's or a frame's)
+  std::wstring document_url;             // for a document root: the URL it was loaded from
 
  private:
   ~element();
@@ -107,6 +109,9 @@ class element {
   std::vector<content_node> content_;
   element* parent_ = nullptr;
 };
+
+// The root of the document `e` belongs to (a frame's document ends at its root), or its topmost ancestor.
+const element* document_of(const element* e);
 
 // Case-insensitive comparison of ASCII names.
 bool same_name(std::string_view a, std::string_view b);

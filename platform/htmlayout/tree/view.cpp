@@ -84,7 +84,11 @@ void view::set_document(element* root, std::wstring base_url) {
   }
   base_url_ = std::move(base_url);
   root_ = root;
-  if (root_) adopt(root_);
+  if (root_) {
+    root_->document_root = true;
+    root_->document_url = base_url_;
+    adopt(root_);
+  }
 }
 
 void view::adopt(element* e) {
