@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/base/types.h"
+#include "platform/gui/desktops/windows_desktop.h"
 
 extern "C" {
 
@@ -258,6 +259,51 @@ struct HL_TIMER_PARAMS {
 };
 struct HL_METHOD_PARAMS {
   UINT method;  // DO_CLICK, GET_VALUE, ...; records of other methods begin with this field
+};
+struct HL_MOUSE_PARAMS {
+  UINT code;  // MOUSE_..., with HL_SINKING and HL_HANDLED
+  HELEMENT target;
+  POINT position;  // in the element
+  UINT button_state;
+  UINT key_state;
+};
+struct HL_KEY_PARAMS {
+  UINT code;  // KEY_DOWN, KEY_UP, KEY_CHAR, with HL_SINKING and HL_HANDLED
+  HELEMENT target;
+  UINT key_code;  // virtual key, or the character for KEY_CHAR
+  UINT key_state;  // HL_CONTROL_KEY, HL_SHIFT_KEY, HL_ALT_KEY
+};
+struct HL_FOCUS_PARAMS {
+  UINT code;  // FOCUS_LOST, FOCUS_GOT, with HL_SINKING
+  HELEMENT target;
+  BOOL by_mouse;
+  BOOL* cancel;
+};
+struct HL_SCROLL_PARAMS {
+  UINT code;
+  HELEMENT target;
+  INT position;
+  BOOL vertical;
+};
+struct HL_DRAW_PARAMS {
+  UINT code;  // DRAW_BACKGROUND, DRAW_CONTENT, DRAW_FOREGROUND
+  HANDLE dc;
+  RECT area;
+};
+// A typed value of the script calls and of get and set value.
+struct HL_VALUE {
+  UINT type;  // HL_T_...
+  INT int_value;
+  double float_value;
+  LPCWSTR string_value;  // valid during the call
+};
+// A script call (method SCRIPT_CALL): a named call with typed arguments and a return slot.
+struct HL_SCRIPT_CALL_PARAMS {
+  HL_METHOD_PARAMS method;
+  LPCSTR name;
+  UINT argc;
+  const HL_VALUE* argv;
+  HL_VALUE result;
 };
 
 HLRESULT WINAPI HTMLayoutAttachEventHandler(HELEMENT element, HL_EVENT_PROC proc, LPVOID tag, UINT mask);
