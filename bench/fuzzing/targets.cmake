@@ -217,3 +217,7 @@ plx_fuzz_target(streamback_answer_fuzz SOURCES services/submission/fuzz/streamba
 
 plx_fuzz_target(settings_import_answer_fuzz SOURCES settings/product/fuzz/import_answer_fuzz.cpp
   settings/product/convert/import_answer.cpp LIBS plx_exceptions JsonCpp::JsonCpp)
+
+# The HTML engine's page parser and tree (platform/htmlayout/parser, tree) and its selectors.
+plx_fuzz_target(html_page_tree_fuzz SOURCES platform/htmlayout/fuzz/html_page_tree_fuzz.cpp LIBS plx_htmlayout_core)
+plx_fuzz_target(html_selector_fuzz SOURCES platform/htmlayout/fuzz/html_selector_fuzz.cpp LIBS plx_htmlayout_core)
