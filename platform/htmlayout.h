@@ -325,6 +325,20 @@ HLRESULT WINAPI HTMLayoutCallBehaviorMethod(HELEMENT element, HL_METHOD_PARAMS* 
 HLRESULT WINAPI HTMLayoutSetTimer(HELEMENT element, UINT milliseconds);
 HLRESULT WINAPI HTMLayoutSetTimerEx(HELEMENT element, UINT milliseconds, UINT_PTR id);
 
+// Get and set value (methods GET_VALUE and SET_VALUE): the element's behaviours answer first, then the
+// built-in control.
+struct HL_VALUE_PARAMS {
+  HL_METHOD_PARAMS method;
+  HL_VALUE value;
+};
+// The control type from the element's tag and `type` attribute (CTL_...).
+HLRESULT WINAPI HTMLayoutControlGetType(HELEMENT element, UINT* type);
+// The typed value: check boxes and radios bool, edits string, selects the current option's `value` (else its
+// text), progress a number, any other element the value it holds. A string stays valid until the element's
+// next value call.
+HLRESULT WINAPI HTMLayoutControlGetValue(HELEMENT element, HL_VALUE* value);
+HLRESULT WINAPI HTMLayoutControlSetValue(HELEMENT element, const HL_VALUE* value);
+
 // Enabled and visible are inherited: FALSE when the element or an ancestor is disabled (hidden).
 HLRESULT WINAPI HTMLayoutIsElementEnabled(HELEMENT element, BOOL* enabled);
 

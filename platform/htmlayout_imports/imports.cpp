@@ -87,6 +87,12 @@ PLX_HL_IMPORT(HLRESULT, HTMLayoutSetTimer, (HELEMENT element, UINT milliseconds)
               (element, milliseconds))
 PLX_HL_IMPORT(HLRESULT, HTMLayoutSetTimerEx, (HELEMENT element, UINT milliseconds, UINT_PTR id),
               (element, milliseconds, id))
+PLX_HL_IMPORT(HLRESULT, HTMLayoutControlGetType, (HELEMENT element, UINT* type),
+              (element, type))
+PLX_HL_IMPORT(HLRESULT, HTMLayoutControlGetValue, (HELEMENT element, HL_VALUE* value),
+              (element, value))
+PLX_HL_IMPORT(HLRESULT, HTMLayoutControlSetValue, (HELEMENT element, const HL_VALUE* value),
+              (element, value))
 PLX_HL_IMPORT(HLRESULT, HTMLayoutIsElementEnabled, (HELEMENT element, BOOL* enabled),
               (element, enabled))
 PLX_HL_IMPORT(HLRESULT, HTMLayoutSetCallback, (HWND window, HL_NOTIFY_CALLBACK callback, LPVOID param),

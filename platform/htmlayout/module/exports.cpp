@@ -53,3 +53,6 @@ PLX_HL_EXPORT(HTMLayoutSetDataLoader);
 PLX_HL_EXPORT(HTMLayoutDataReady);
 PLX_HL_EXPORT(HTMLayoutRequestElementData);
 PLX_HL_EXPORT(HTMLayoutGetElementDocumentUrl);
+PLX_HL_EXPORT(HTMLayoutControlGetType);
+PLX_HL_EXPORT(HTMLayoutControlGetValue);
+PLX_HL_EXPORT(HTMLayoutControlSetValue);

@@ -99,6 +99,10 @@ class element {
   std::vector<handler_entry> handlers;  // in attach order
   bool document_root = false;            // the root of a document (the window's or a frame's)
   std::wstring document_url;             // for a document root: the URL it was loaded from
+  std::wstring value_text;               // the string of the last value answered (valid until the next)
+  std::wstring held_value;               // the value an element without a built-in control holds
+  UINT held_type = 0;
+  double held_number = 0;
 
  private:
   ~element();
