@@ -341,6 +341,12 @@ HLRESULT WINAPI HTMLayoutControlSetValue(HELEMENT element, const HL_VALUE* value
 
 // Enabled and visible are inherited: FALSE when the element or an ancestor is disabled (hidden).
 HLRESULT WINAPI HTMLayoutIsElementEnabled(HELEMENT element, BOOL* enabled);
+HLRESULT WINAPI HTMLayoutIsElementVisible(HELEMENT element, BOOL* visible);
+
+// The focus element of the window's view (null for none) and moving the focus (focus lost and got routed,
+// sinking first); disabled and invisible elements take no focus.
+HLRESULT WINAPI HTMLayoutGetFocusElement(HWND window, HELEMENT* focus);
+HLRESULT WINAPI HTMLayoutSetFocusElement(HELEMENT element);
 
 // Loading. The window's callback gets every notification as (HL_WM_NOTIFY, 0, record) with the record's
 // header first; it is called synchronously on the window's thread.
@@ -391,7 +397,10 @@ BOOL WINAPI HTMLayoutDataReady(HWND window, LPCWSTR uri, const BYTE* data, DWORD
 // initiator's handlers get the data as it arrives.
 HLRESULT WINAPI HTMLayoutRequestElementData(HELEMENT element, LPCWSTR url, UINT kind, HELEMENT initiator);
 
-// The window procedure of the engine's views: attaches a view on its first call and frees it at WM_DESTROY.
+// The window procedure of the engine's views: attaches a view on its first call; takes key messages (routed
+// to the focus element; handled when a handler or a built-in control took them), its own timers and posted
+// events and WM_GETDLGCODE; frees the view at WM_DESTROY after every handler is detached, deepest first.
+// Every other message is left unhandled.
 LRESULT WINAPI HTMLayoutProcND(HWND window, UINT message, WPARAM wparam, LPARAM lparam, BOOL* handled);
 
 }  // extern "C"

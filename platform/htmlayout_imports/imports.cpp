@@ -95,6 +95,12 @@ PLX_HL_IMPORT(HLRESULT, HTMLayoutControlSetValue, (HELEMENT element, const HL_VA
               (element, value))
 PLX_HL_IMPORT(HLRESULT, HTMLayoutIsElementEnabled, (HELEMENT element, BOOL* enabled),
               (element, enabled))
+PLX_HL_IMPORT(HLRESULT, HTMLayoutIsElementVisible, (HELEMENT element, BOOL* visible),
+              (element, visible))
+PLX_HL_IMPORT(HLRESULT, HTMLayoutGetFocusElement, (HWND window, HELEMENT* focus),
+              (window, focus))
+PLX_HL_IMPORT(HLRESULT, HTMLayoutSetFocusElement, (HELEMENT element),
+              (element))
 PLX_HL_IMPORT(HLRESULT, HTMLayoutSetCallback, (HWND window, HL_NOTIFY_CALLBACK callback, LPVOID param),
               (window, callback, param))
 PLX_HL_IMPORT(void, HTMLayoutSetDataLoader, (HL_DATA_LOADER loader, LPVOID param),

@@ -38,7 +38,7 @@ bool call_window_handlers(view& v, UINT group, void* params, element* e) {
   return false;
 }
 
-bool route_behavior_event(element& target, UINT code, element* source, UINT_PTR reason) {
+bool route_event(element& target, UINT group, UINT& code, void* params) {
   // The path from the root to the target, held for the route.
   std::vector<element*> path;
   for (element* at = &target; at; at = at->parent()) {
@@ -47,20 +47,26 @@ bool route_behavior_event(element& target, UINT code, element* source, UINT_PTR 
   }
   std::reverse(path.begin(), path.end());
   view* v = target.owner;
-  HL_BEHAVIOR_EVENT_PARAMS p{code | HL_SINKING, to_handle(&target), to_handle(source), reason};
+  const UINT plain = code;
+  code = plain | HL_SINKING;
   bool handled = false;
   // The route ends when its target is deleted on the way: an event about a deleted element reaches nobody.
   for (element* at : path) {
     if (target.deleted) break;
-    if (!at->deleted && (handled = call_handlers(*at, HANDLE_BEHAVIOR_EVENT, &p))) break;
+    if (!at->deleted && (handled = call_handlers(*at, group, params))) break;
   }
-  p.code = code;
+  code = plain;
   for (auto it = path.rbegin(); !handled && !target.deleted && it != path.rend(); ++it)
-    if (!(*it)->deleted) handled = call_handlers(**it, HANDLE_BEHAVIOR_EVENT, &p);
+    if (!(*it)->deleted) handled = call_handlers(**it, group, params);
   // The window's handlers, while the target is still in its window's document.
-  if (!handled && v && !target.deleted && target.owner == v) handled = call_window_handlers(*v, HANDLE_BEHAVIOR_EVENT, &p, &target);
+  if (!handled && v && !target.deleted && target.owner == v) handled = call_window_handlers(*v, group, params, &target);
   for (element* at : path) at->release();
   return handled;
+}
+
+bool route_behavior_event(element& target, UINT code, element* source, UINT_PTR reason) {
+  HL_BEHAVIOR_EVENT_PARAMS p{code, to_handle(&target), to_handle(source), reason};
+  return route_event(target, HANDLE_BEHAVIOR_EVENT, p.code, &p);
 }
 
 bool route_method_call(element& e, HL_METHOD_PARAMS* params) {
@@ -117,6 +123,12 @@ void drop_content(element& e) {
 bool is_enabled(const element& e) {
   for (const element* at = &e; at; at = at->parent())
     if (element_state(*at) & STATE_DISABLED) return false;
+  return true;
+}
+
+bool is_visible(const element& e) {
+  for (const element* at = &e; at; at = at->parent())
+    if (at->find_attribute("hidden")) return false;
   return true;
 }
 

@@ -18,6 +18,9 @@ namespace plx::htmlayout {
 bool call_handlers(element& e, UINT group, void* params);
 bool call_window_handlers(view& v, UINT group, void* params, element* e);
 
+// Routes an event of `group` whose record `params` holds its code in `code` (the sinking flag is set on it
+// for the sinking phase); answers whether it was handled.
+bool route_event(element& target, UINT group, UINT& code, void* params);
 // Routes a behaviour event; answers whether it was handled.
 bool route_behavior_event(element& target, UINT code, element* source, UINT_PTR reason);
 // A method call: the element's handlers, then the window's.
@@ -33,7 +36,9 @@ void detach_all_handlers(element& e);
 // elements out of the view and marked deleted, then released.
 void drop_content(element& e);
 
-// Whether `e` and all its ancestors are enabled (the disabled state or attribute on none).
+// Whether `e` and all its ancestors are enabled (the disabled state or attribute on none), and visible (no
+// `hidden` attribute on any; styles that hide come with the cascade).
 bool is_enabled(const element& e);
+bool is_visible(const element& e);
 
 }  // namespace plx::htmlayout

@@ -2,7 +2,9 @@
 // element timers and the window procedure of the views.
 #include "platform/gui/messages/window_messages.h"
 #include "platform/gui/windows/window_timers.h"
+#include "platform/gui/dialogs/dialogs.h"
 #include "platform/htmlayout/events/event_routing.h"
+#include "platform/htmlayout/events/focus_keys.h"
 #include "platform/htmlayout/module/api_checks.h"
 
 using namespace plx::htmlayout;
@@ -145,6 +147,7 @@ LRESULT WINAPI HTMLayoutProcND(HWND window, UINT message, WPARAM wparam, LPARAM,
   if (message == WM_DESTROY) {
     if (check_window(window, v) != HL_OK) return 0;
     if (v->root()) detach_all_handlers(*v->root());
+    if (check_window(window, v) != HL_OK) return 0;  // a detaching handler may have ended the view
     view::destroy(window);
     return 0;
   }
@@ -160,8 +163,33 @@ LRESULT WINAPI HTMLayoutProcND(HWND window, UINT message, WPARAM wparam, LPARAM,
   } else if (message == WM_TIMER && v->timers.count(wparam)) {
     run_timer(*v, wparam);
     if (handled) *handled = TRUE;
+  } else if (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR) {
+    if (handle_key_message(*v, message, wparam) && handled) *handled = TRUE;
+  } else if (message == WM_GETDLGCODE) {
+    if (handled) *handled = TRUE;
+    return DLGC_WANTARROWS | DLGC_WANTTAB | DLGC_WANTCHARS;
   }
   return 0;
+}
+
+HLRESULT WINAPI HTMLayoutGetFocusElement(HWND window, HELEMENT* focus) {
+  view* v = nullptr;
+  if (!focus) return HL_BAD_PARAMETER;
+  *focus = nullptr;
+  if (const HLRESULT r = check_window(window, v); r != HL_OK) return r;
+  *focus = to_handle(focus_of(*v));
+  return HL_OK;
+}
+
+HLRESULT WINAPI HTMLayoutSetFocusElement(HELEMENT handle) {
+  element* e = nullptr;
+  if (const HLRESULT r = check_element(handle, e); r != HL_OK) return r;
+  if (!e->owner) return HL_NOT_IN_DOCUMENT;
+  return set_focus(*e->owner, e) ? HL_OK : HL_FAILED;
+}
+
+HLRESULT WINAPI HTMLayoutIsElementVisible(HELEMENT handle, BOOL* visible) {
+  return answer(handle, visible, [](element& e) { return is_visible(e) ? TRUE : FALSE; });
 }
 
 }  // extern "C"

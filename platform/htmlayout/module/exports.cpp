@@ -56,3 +56,6 @@ PLX_HL_EXPORT(HTMLayoutGetElementDocumentUrl);
 PLX_HL_EXPORT(HTMLayoutControlGetType);
 PLX_HL_EXPORT(HTMLayoutControlGetValue);
 PLX_HL_EXPORT(HTMLayoutControlSetValue);
+PLX_HL_EXPORT(HTMLayoutIsElementVisible);
+PLX_HL_EXPORT(HTMLayoutGetFocusElement);
+PLX_HL_EXPORT(HTMLayoutSetFocusElement);

@@ -44,6 +44,7 @@ view::~view() {
     if (p.source) p.source->release();
   }
   for (const auto& [window_id, t] : timers) t.target->release();
+  if (focus) focus->release();
   set_document(nullptr, {});
 }
 

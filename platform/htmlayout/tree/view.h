@@ -67,6 +67,9 @@ class view {
   std::map<UINT_PTR, element_timer> timers;
   UINT_PTR next_timer_id = 0x4C00;
 
+  // The focus element, held while it has the focus.
+  element* focus = nullptr;
+
   // The window's notification callback.
   LRESULT(CALLBACK* callback)(UINT, WPARAM, LPARAM, void*) = nullptr;
   void* callback_param = nullptr;
