@@ -5,6 +5,7 @@
 
 #include "platform/gui/messages/window_messages.h"
 #include "platform/gui/windows/window_input.h"
+#include "platform/htmlayout/controls/control_clicks.h"
 #include "platform/htmlayout/controls/controls.h"
 #include "platform/htmlayout/events/event_routing.h"
 #include "platform/htmlayout/module/api_checks.h"
@@ -129,10 +130,10 @@ bool handle_key_message(view& v, UINT message, WPARAM key) {
     if (code == KEY_DOWN && key == VK_TAB) {
       move_focus(v, (p.key_state & HL_SHIFT_KEY) != 0);
       handled = true;
-    } else if (code == KEY_DOWN && (key == VK_RETURN || key == VK_SPACE) && type == CTL_BUTTON &&
+    } else if (code == KEY_DOWN && (key == VK_RETURN || key == VK_SPACE) &&
+               (type == CTL_BUTTON || (key == VK_SPACE && (type == CTL_CHECKBOX || type == CTL_RADIO))) &&
                target == focus_of(v)) {
-      route_behavior_event(*target, BUTTON_CLICK, target, 0);
-      handled = true;
+      handled = click_element(*target);
     } else if (code == KEY_CHAR && is_text_control(type) && target == focus_of(v)) {
       handled = type_into(*target, static_cast<wchar_t>(key));
     }

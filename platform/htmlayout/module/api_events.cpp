@@ -3,6 +3,7 @@
 #include "platform/gui/messages/window_messages.h"
 #include "platform/gui/windows/window_timers.h"
 #include "platform/gui/dialogs/dialogs.h"
+#include "platform/htmlayout/controls/control_clicks.h"
 #include "platform/htmlayout/events/event_routing.h"
 #include "platform/htmlayout/events/focus_keys.h"
 #include "platform/htmlayout/module/api_checks.h"
@@ -108,7 +109,10 @@ HLRESULT WINAPI HTMLayoutCallBehaviorMethod(HELEMENT handle, HL_METHOD_PARAMS* p
   element* e = nullptr;
   if (!params) return HL_BAD_PARAMETER;
   if (const HLRESULT r = check_element(handle, e); r != HL_OK) return r;
-  return route_method_call(*e, params) ? HL_OK : HL_OK_NOT_HANDLED;
+  if (route_method_call(*e, params)) return HL_OK;
+  // The built-in controls' own method: a click.
+  if (params->method == DO_CLICK && !e->deleted) return click_element(*e) ? HL_OK : HL_OK_NOT_HANDLED;
+  return HL_OK_NOT_HANDLED;
 }
 
 HLRESULT WINAPI HTMLayoutSetTimerEx(HELEMENT handle, UINT milliseconds, UINT_PTR id) {

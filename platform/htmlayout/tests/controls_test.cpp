@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/htmlayout/tests/html_test_window.h"
 
@@ -114,6 +115,54 @@ TEST_F(controls_test, ValuesByControlKind) {
   EXPECT_STREQ(value_of(L"t0").string_value, L"kept");
   const HL_VALUE bad{77, 0, 0, nullptr};
   EXPECT_EQ(HTMLayoutControlSetValue(find(L"t0"), &bad), HL_BAD_PARAMETER);
+}
+
+}  // namespace
+
+namespace {
+
+class clicks_test : public plx::testing::html_view_test {
+ protected:
+  std::string page() const override {
+    return "<html><body #body><widget #c type=checkbox></widget><input #r1 type=radio name=g>"
+           "<input #r2 type=radio name=g><input #r3 type=radio name=h><div #box disabled><button #in>b</button>"
+           "</div></body></html>";
+  }
+  UINT state_of(const wchar_t* id) {
+    UINT s = 0;
+    HTMLayoutGetElementState(find(id), &s);
+    return s;
+  }
+  HLRESULT click(const wchar_t* id) {
+    HL_METHOD_PARAMS p{DO_CLICK};
+    return HTMLayoutCallBehaviorMethod(find(id), &p);
+  }
+};
+
+TEST_F(clicks_test, ClicksToggleCheckBoxesAndRadioGroups) {
+  std::vector<UINT> codes;
+  HL_EVENT_PROC record = [](LPVOID tag, HELEMENT, UINT group, LPVOID params) -> BOOL {
+    auto* p = static_cast<HL_BEHAVIOR_EVENT_PARAMS*>(params);
+    if (group == HANDLE_BEHAVIOR_EVENT && !(p->code & HL_SINKING)) static_cast<std::vector<UINT>*>(tag)->push_back(p->code);
+    return FALSE;
+  };
+  ASSERT_EQ(HTMLayoutAttachEventHandler(find(L"body"), record, &codes, HANDLE_BEHAVIOR_EVENT), HL_OK);
+  EXPECT_EQ(click(L"c"), HL_OK);
+  EXPECT_TRUE(state_of(L"c") & STATE_CHECKED);
+  EXPECT_EQ(codes, (std::vector<UINT>{BUTTON_STATE_CHANGED, BUTTON_CLICK}));
+  EXPECT_EQ(click(L"c"), HL_OK);
+  EXPECT_FALSE(state_of(L"c") & STATE_CHECKED);
+
+  click(L"r1");
+  click(L"r3");
+  click(L"r2");
+  EXPECT_FALSE(state_of(L"r1") & STATE_CHECKED) << "one checked radio per name";
+  EXPECT_TRUE(state_of(L"r2") & STATE_CHECKED);
+  EXPECT_TRUE(state_of(L"r3") & STATE_CHECKED) << "another group";
+
+  codes.clear();
+  EXPECT_EQ(click(L"in"), HL_OK_NOT_HANDLED) << "inside a disabled element";
+  EXPECT_TRUE(codes.empty());
 }
 
 }  // namespace
