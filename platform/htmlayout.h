@@ -397,6 +397,15 @@ BOOL WINAPI HTMLayoutDataReady(HWND window, LPCWSTR uri, const BYTE* data, DWORD
 // initiator's handlers get the data as it arrives.
 HLRESULT WINAPI HTMLayoutRequestElementData(HELEMENT element, LPCWSTR url, UINT kind, HELEMENT initiator);
 
+// Popups: shown in the popup state with popup ready routed from the popup (its source the anchor), hidden
+// with popup dismissed.
+HLRESULT WINAPI HTMLayoutShowPopup(HELEMENT popup, HELEMENT anchor, UINT placement);
+HLRESULT WINAPI HTMLayoutHidePopup(HELEMENT popup);
+
+// The name of a window class the library registers for plain HTML windows (its procedure is the engine's,
+// then the default one).
+LPCWSTR WINAPI HTMLayoutClassNameW();
+
 // The window procedure of the engine's views: attaches a view on its first call; takes key messages (routed
 // to the focus element; handled when a handler or a built-in control took them), its own timers and posted
 // events and WM_GETDLGCODE; frees the view at WM_DESTROY after every handler is detached, deepest first.

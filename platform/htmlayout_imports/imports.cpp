@@ -109,5 +109,10 @@ PLX_HL_IMPORT(BOOL, HTMLayoutDataReady, (HWND window, LPCWSTR uri, const BYTE* d
               (window, uri, data, size))
 PLX_HL_IMPORT(HLRESULT, HTMLayoutRequestElementData, (HELEMENT element, LPCWSTR url, UINT kind, HELEMENT initiator),
               (element, url, kind, initiator))
+PLX_HL_IMPORT(HLRESULT, HTMLayoutShowPopup, (HELEMENT popup, HELEMENT anchor, UINT placement),
+              (popup, anchor, placement))
+PLX_HL_IMPORT(HLRESULT, HTMLayoutHidePopup, (HELEMENT popup),
+              (popup))
+PLX_HL_IMPORT(LPCWSTR, HTMLayoutClassNameW, (), ())
 PLX_HL_IMPORT(LRESULT, HTMLayoutProcND, (HWND window, UINT message, WPARAM wparam, LPARAM lparam, BOOL* handled),
               (window, message, wparam, lparam, handled))

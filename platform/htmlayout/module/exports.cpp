@@ -59,3 +59,6 @@ PLX_HL_EXPORT(HTMLayoutControlSetValue);
 PLX_HL_EXPORT(HTMLayoutIsElementVisible);
 PLX_HL_EXPORT(HTMLayoutGetFocusElement);
 PLX_HL_EXPORT(HTMLayoutSetFocusElement);
+PLX_HL_EXPORT(HTMLayoutShowPopup);
+PLX_HL_EXPORT(HTMLayoutHidePopup);
+PLX_HL_EXPORT(HTMLayoutClassNameW);

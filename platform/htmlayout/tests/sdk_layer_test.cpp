@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/htmlayout/tests/html_test_window.h"
+#include "platform/gui/dialogs/dialogs.h"
 #include "platform/htmlayout_sdk.h"
 
 namespace {
@@ -78,6 +79,44 @@ TEST_F(sdk_view_test, AHandlerGetsItsGroupsThroughTheEnginesProcedure) {
     EXPECT_EQ(htmlayout::behavior::head(), &passing);
   }
   EXPECT_EQ(htmlayout::behavior::head(), &b) << "a behaviour that went is off the chain";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(sdk_view_test, PopupsAndThePlainWindowClass) {
+  std::vector<UINT> codes;
+  HL_EVENT_PROC record = [](LPVOID tag, HELEMENT, UINT group, LPVOID params) -> BOOL {
+    auto* p = static_cast<HL_BEHAVIOR_EVENT_PARAMS*>(params);
+    if (group == HANDLE_BEHAVIOR_EVENT && !(p->code & HL_SINKING))
+      static_cast<std::vector<UINT>*>(tag)->push_back(p->code);
+    return FALSE;
+  };
+  HELEMENT popup = nullptr;
+  ASSERT_EQ(HTMLayoutCreateElement("popup", L"p", &popup), HL_OK);
+  ASSERT_EQ(HTMLayoutInsertElement(popup, find(L"body"), 9), HL_OK);
+  ASSERT_EQ(HTMLayoutAttachEventHandler(root_, record, &codes, HANDLE_BEHAVIOR_EVENT), HL_OK);
+  ASSERT_EQ(HTMLayoutShowPopup(popup, find(L"next"), 2), HL_OK);
+  HELEMENT shown = nullptr;
+  HTMLayoutSelectParentW(popup, L"popup:popup", 1, &shown);
+  EXPECT_EQ(shown, popup);
+  ASSERT_EQ(HTMLayoutHidePopup(popup), HL_OK);
+  ASSERT_EQ(HTMLayoutHidePopup(popup), HL_OK) << "hidden already: nothing more";
+  EXPECT_EQ(codes, (std::vector<UINT>{POPUP_READY, POPUP_DISMISSED}));
+  HTMLayout_UnuseElement(popup);
+
+  LPCWSTR name = HTMLayoutClassNameW();
+  ASSERT_NE(name, nullptr);
+  EXPECT_STREQ(HTMLayoutClassNameW(), name) << "registered once";
+  const HWND plain = CreateWindowExW(0, name, L"", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(plain, nullptr);
+  ASSERT_TRUE(load_page(plain, "<p #x>plain</p>"));
+  EXPECT_EQ(SendMessageW(plain, WM_GETDLGCODE, 0, 0) & 0x80, 0x80) << "the engine's procedure answers";
+  EXPECT_EQ(text_of(root_of(plain)), L"plain");
+  DestroyWindow(plain);
+  HELEMENT gone = nullptr;
+  EXPECT_EQ(HTMLayoutGetRootElement(plain, &gone), HL_INVALID_HWND);
 }
 
 }  // namespace
