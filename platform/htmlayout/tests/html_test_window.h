@@ -15,23 +15,11 @@
 
 namespace plx::testing {
 
-// The procedure of the test views: the engine's first, as the framework's windows call it.
-inline LRESULT CALLBACK html_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  BOOL handled = FALSE;
-  const LRESULT result = HTMLayoutProcND(window, message, wparam, lparam, &handled);
-  return handled ? result : DefWindowProcW(window, message, wparam, lparam);
-}
-
+// A view window of the library's own class (its procedure is the engine's).
 inline HWND make_html_window() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = html_window_procedure;
-    wc.lpszClassName = L"Plx.Test.HtmlView";
-    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-  }();
-  if (!registered) return nullptr;
-  return CreateWindowExW(0, L"Plx.Test.HtmlView", L"", 0, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+  LPCWSTR name = HTMLayoutClassNameW();
+  if (!name) return nullptr;
+  return CreateWindowExW(0, name, L"", 0, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
 }
 
 inline bool load_page(HWND window, const std::string& text, LPCWSTR base_url = nullptr) {
