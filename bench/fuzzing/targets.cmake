@@ -222,3 +222,6 @@ plx_fuzz_target(settings_import_answer_fuzz SOURCES settings/product/fuzz/import
 
 plx_fuzz_target(event_id_fuzz SOURCES telemetry/tolbin/fuzz/event_id_fuzz.cpp telemetry/tolbin/event_id_parser.cpp
   LIBS plx_exceptions)
+# The HTML engine's page parser and tree (platform/htmlayout/parser, tree) and its selectors.
+plx_fuzz_target(html_page_tree_fuzz SOURCES platform/htmlayout/fuzz/html_page_tree_fuzz.cpp LIBS plx_htmlayout_core)
+plx_fuzz_target(html_selector_fuzz SOURCES platform/htmlayout/fuzz/html_selector_fuzz.cpp LIBS plx_htmlayout_core)

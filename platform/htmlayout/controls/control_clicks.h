@@ -1,0 +1,15 @@
+// A click of an element by the built-in controls (DO_CLICK, Enter and Space): check boxes toggle, a radio
+// becomes the checked one of its group (the radios of its document with the same `name`), each with button
+// state changed, then the click is routed. Disabled elements (or those inside disabled ones) take no click.
+//
+// Threading: the element's window's thread.
+#pragma once
+
+#include "platform/htmlayout/tree/element.h"
+
+namespace plx::htmlayout {
+
+// Answers whether the click was routed (false for a disabled element).
+bool click_element(element& e);
+
+}  // namespace plx::htmlayout

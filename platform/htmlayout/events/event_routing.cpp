@@ -1,0 +1,135 @@
+// Event routing.
+#include "platform/htmlayout/events/event_routing.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/htmlayout/module/api_checks.h"
+
+namespace plx::htmlayout {
+
+namespace {
+
+bool still_attached(const std::vector<handler_entry>& list, const handler_entry& h) {
+  return std::find(list.begin(), list.end(), h) != list.end();
+}
+
+// Group masks: the initialisation group (0) reaches every handler.
+bool wants(const handler_entry& h, UINT group) { return group == HANDLE_INITIALIZATION || (h.mask & group) != 0; }
+
+}  // namespace
+
+bool call_handlers(element& e, UINT group, void* params) {
+  const std::vector<handler_entry> copy = e.handlers;
+  for (const handler_entry& h : copy) {
+    if (e.deleted && group != HANDLE_INITIALIZATION) return false;
+    if (!wants(h, group) || !still_attached(e.handlers, h)) continue;
+    if (h.proc(h.tag, to_handle(&e), group, params)) return true;
+  }
+  return false;
+}
+
+bool call_window_handlers(view& v, UINT group, void* params, element* e) {
+  const std::vector<handler_entry> copy = v.window_handlers;
+  for (const handler_entry& h : copy) {
+    if (!wants(h, group) || !still_attached(v.window_handlers, h)) continue;
+    if (h.proc(h.tag, to_handle(e), group, params)) return true;
+  }
+  return false;
+}
+
+bool route_event(element& target, UINT group, UINT& code, void* params) {
+  // The path from the root to the target, held for the route.
+  std::vector<element*> path;
+  for (element* at = &target; at; at = at->parent()) {
+    at->add_ref();
+    path.push_back(at);
+  }
+  std::reverse(path.begin(), path.end());
+  view* v = target.owner;
+  const UINT plain = code;
+  code = plain | HL_SINKING;
+  bool handled = false;
+  // The route ends when its target is deleted on the way: an event about a deleted element reaches nobody.
+  for (element* at : path) {
+    if (target.deleted) break;
+    if (!at->deleted && (handled = call_handlers(*at, group, params))) break;
+  }
+  code = plain;
+  for (auto it = path.rbegin(); !handled && !target.deleted && it != path.rend(); ++it)
+    if (!(*it)->deleted) handled = call_handlers(**it, group, params);
+  // The window's handlers, while the target is still in its window's document.
+  if (!handled && v && !target.deleted && target.owner == v) handled = call_window_handlers(*v, group, params, &target);
+  for (element* at : path) at->release();
+  return handled;
+}
+
+bool route_behavior_event(element& target, UINT code, element* source, UINT_PTR reason) {
+  HL_BEHAVIOR_EVENT_PARAMS p{code, to_handle(&target), to_handle(source), reason};
+  return route_event(target, HANDLE_BEHAVIOR_EVENT, p.code, &p);
+}
+
+bool route_method_call(element& e, HL_METHOD_PARAMS* params) {
+  e.add_ref();
+  bool handled = call_handlers(e, HANDLE_METHOD_CALL, params);
+  if (!handled && e.owner && !e.deleted) handled = call_window_handlers(*e.owner, HANDLE_METHOD_CALL, params, &e);
+  e.release();
+  return handled;
+}
+
+void attach_handler(element& e, const handler_entry& h) {
+  if (still_attached(e.handlers, h)) return;
+  e.handlers.push_back(h);
+  HL_INIT_PARAMS p{BEHAVIOR_ATTACH};
+  h.proc(h.tag, to_handle(&e), HANDLE_INITIALIZATION, &p);
+}
+
+bool detach_handler(element& e, const handler_entry& h) {
+  auto it = std::find(e.handlers.begin(), e.handlers.end(), h);
+  if (it == e.handlers.end()) return false;
+  e.handlers.erase(it);
+  HL_INIT_PARAMS p{BEHAVIOR_DETACH};
+  h.proc(h.tag, to_handle(&e), HANDLE_INITIALIZATION, &p);
+  return true;
+}
+
+void detach_all_handlers(element& e) {
+  // Document order collected with an explicit stack, then detached in reverse: children before parents.
+  std::vector<element*> order;
+  std::vector<element*> stack{&e};
+  while (!stack.empty()) {
+    element* at = stack.back();
+    stack.pop_back();
+    at->add_ref();
+    order.push_back(at);
+    const std::vector<element*> kids = at->children();
+    stack.insert(stack.end(), kids.rbegin(), kids.rend());
+  }
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    while (!(*it)->handlers.empty()) detach_handler(**it, (*it)->handlers.back());
+  }
+  for (element* at : order) at->release();
+}
+
+void drop_content(element& e) {
+  for (element* kid : e.children()) detach_all_handlers(*kid);
+  for (element* kid : e.children()) {
+    if (kid->owner) kid->owner->abandon(kid, true);
+    else kid->deleted = true;
+  }
+  e.clear_content();
+}
+
+bool is_enabled(const element& e) {
+  for (const element* at = &e; at; at = at->parent())
+    if (element_state(*at) & STATE_DISABLED) return false;
+  return true;
+}
+
+bool is_visible(const element& e) {
+  for (const element* at = &e; at; at = at->parent())
+    if (at->find_attribute("hidden")) return false;
+  return true;
+}
+
+}  // namespace plx::htmlayout

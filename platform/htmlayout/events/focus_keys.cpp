@@ -1,0 +1,145 @@
+// Focus and keys.
+#include "platform/htmlayout/events/focus_keys.h"
+
+#include <vector>
+
+#include "platform/gui/messages/window_messages.h"
+#include "platform/gui/windows/window_input.h"
+#include "platform/htmlayout/controls/control_clicks.h"
+#include "platform/htmlayout/controls/controls.h"
+#include "platform/htmlayout/events/event_routing.h"
+#include "platform/htmlayout/module/api_checks.h"
+
+namespace plx::htmlayout {
+
+namespace {
+
+bool focusable(const element& e) {
+  const UINT type = control_type(e);
+  const bool candidate = (type != CTL_NO && type != CTL_FRAME && type != CTL_FRAMESET && type != CTL_PROGRESS &&
+                          type != CTL_TOOLTIP) ||
+                         e.find_attribute("tabindex") || (e.state & STATE_FOCUSABLE);
+  return candidate && is_enabled(e) && is_visible(e);
+}
+
+std::vector<element*> focus_order(view& v) {
+  std::vector<element*> out;
+  if (!v.root()) return out;
+  std::vector<element*> stack{v.root()};
+  while (!stack.empty()) {
+    element* at = stack.back();
+    stack.pop_back();
+    if (focusable(*at)) out.push_back(at);
+    const std::vector<element*> kids = at->children();
+    stack.insert(stack.end(), kids.rbegin(), kids.rend());
+  }
+  return out;
+}
+
+void route_focus(element& e, UINT code) {
+  BOOL cancel = FALSE;
+  HL_FOCUS_PARAMS p{code, to_handle(&e), FALSE, &cancel};
+  route_event(e, HANDLE_FOCUS, p.code, &p);
+}
+
+bool is_text_control(UINT type) {
+  return type == CTL_EDIT || type == CTL_PASSWORD || type == CTL_NUMERIC || type == CTL_TEXTAREA ||
+         type == CTL_DECIMAL || type == CTL_CURRENCY || type == CTL_MASKED_EDIT;
+}
+
+UINT key_state() {
+  UINT state = 0;
+  if (GetKeyState(VK_CONTROL) < 0) state |= HL_CONTROL_KEY;
+  if (GetKeyState(VK_SHIFT) < 0) state |= HL_SHIFT_KEY;
+  if (GetKeyState(VK_MENU) < 0) state |= HL_ALT_KEY;
+  return state;
+}
+
+// Typing into a text control: the character appended (backspace takes the last one away), then edit value
+// changed.
+bool type_into(element& e, wchar_t c) {
+  const std::wstring* have = e.find_attribute("value");
+  std::wstring text = have ? *have : L"";
+  if (c == VK_BACK) {
+    if (text.empty()) return true;
+    text.pop_back();
+  } else if (c < 0x20) {
+    return false;
+  } else {
+    text += c;
+  }
+  e.set_attribute("value", text);
+  route_behavior_event(e, EDIT_VALUE_CHANGED, &e, 0);
+  return true;
+}
+
+}  // namespace
+
+element* focus_of(view& v) {
+  if (v.focus && (v.focus->deleted || v.focus->owner != &v)) {
+    v.focus->state &= ~STATE_FOCUS;
+    v.focus->release();
+    v.focus = nullptr;
+  }
+  return v.focus;
+}
+
+bool set_focus(view& v, element* e) {
+  element* old = focus_of(v);
+  if (old == e) return true;
+  if (e && (e->owner != &v || !is_enabled(*e) || !is_visible(*e))) return false;
+  if (old) {
+    old->state &= ~(STATE_FOCUS | STATE_TABFOCUS);
+    v.focus = nullptr;
+    route_focus(*old, FOCUS_LOST);
+    old->release();
+  }
+  if (e) {
+    e->add_ref();
+    v.focus = e;
+    e->state |= STATE_FOCUS;
+    route_focus(*e, FOCUS_GOT);
+  }
+  return true;
+}
+
+void move_focus(view& v, bool backwards) {
+  const std::vector<element*> order = focus_order(v);
+  if (order.empty()) return;
+  element* now = focus_of(v);
+  std::size_t at = order.size();
+  for (std::size_t i = 0; i < order.size(); ++i)
+    if (order[i] == now) at = i;
+  std::size_t next = 0;
+  if (at == order.size()) next = backwards ? order.size() - 1 : 0;
+  else next = backwards ? (at + order.size() - 1) % order.size() : (at + 1) % order.size();
+  set_focus(v, order[next]);
+  if (focus_of(v) == order[next]) order[next]->state |= STATE_TABFOCUS;
+}
+
+bool handle_key_message(view& v, UINT message, WPARAM key) {
+  element* target = focus_of(v);
+  if (!target) target = v.root();
+  if (!target) return false;
+  const UINT code = message == WM_KEYDOWN ? KEY_DOWN : message == WM_KEYUP ? KEY_UP : KEY_CHAR;
+  target->add_ref();
+  HL_KEY_PARAMS p{code, to_handle(target), static_cast<UINT>(key), key_state()};
+  bool handled = is_enabled(*target) && route_event(*target, HANDLE_KEY, p.code, &p);
+  if (!handled && !target->deleted && is_enabled(*target)) {
+    const UINT type = control_type(*target);
+    if (code == KEY_DOWN && key == VK_TAB) {
+      move_focus(v, (p.key_state & HL_SHIFT_KEY) != 0);
+      handled = true;
+    } else if (code == KEY_DOWN && (key == VK_RETURN || key == VK_SPACE) &&
+               (type == CTL_BUTTON || (key == VK_SPACE && (type == CTL_CHECKBOX || type == CTL_RADIO))) &&
+               target == focus_of(v)) {
+      handled = click_element(*target);
+    } else if (code == KEY_CHAR && is_text_control(type) && target == focus_of(v)) {
+      handled = type_into(*target, static_cast<wchar_t>(key));
+    }
+  }
+  target->release();
+  return handled;
+}
+
+}  // namespace plx::htmlayout

@@ -1,0 +1,22 @@
+// Focus and keys of a view: the focus element (focus lost and got routed, sinking first, and the focus state),
+// Tab and Shift+Tab over the focusable elements in document order across frames (controls, `tabindex`, the
+// focusable state; never disabled or invisible ones), keys routed to the focus element, Enter and Space
+// clicking a focused button, and typing into edits with edit value changed after each change.
+//
+// Threading: the window's thread.
+#pragma once
+
+#include "platform/htmlayout/tree/view.h"
+
+namespace plx::htmlayout {
+
+// The focus element, or null when it left the document.
+element* focus_of(view& v);
+// Moves the focus to `e` (null: none); false when `e` cannot take it.
+bool set_focus(view& v, element* e);
+// Moves the focus to the next (or previous) focusable element, wrapping around.
+void move_focus(view& v, bool backwards);
+// A key message of the view's window; answers whether a handler or a built-in control took it.
+bool handle_key_message(view& v, UINT message, WPARAM key);
+
+}  // namespace plx::htmlayout

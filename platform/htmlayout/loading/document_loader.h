@@ -1,0 +1,31 @@
+// Loading of documents and their resources into a window's tree, with the notifications the window's
+// callback gets: for each resource load data (the callback may substitute the URL or supply the bytes), the
+// process-wide data loader when it supplied nothing, data loaded before a page, include or frame is parsed;
+// then document loaded for every document (inner frames first) and document complete. Includes become their
+// element's content and frames hold the loaded document as their only child.
+//
+// Bounds (pages may come from the network): frames nest at most k_max_frame_nesting deep and one load
+// brings at most k_max_resources resources, so include and frame cycles end; nothing recurses by the input.
+//
+// Threading: the window's thread; the data loader is process-wide and may be set from any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/htmlayout.h"
+#include "platform/htmlayout/tree/view.h"
+
+namespace plx::htmlayout {
+
+constexpr std::size_t k_max_frame_nesting = 16;
+constexpr std::size_t k_max_resources = 512;
+
+void set_data_loader(HL_DATA_LOADER loader, void* param);
+
+// Loads the window's main document from bytes.
+void load_main_document(view& v, std::string_view bytes, std::wstring base_url);
+// Loads `url` for `e` (a frame: a document; else its content); the initiator's handlers get the data.
+HLRESULT request_element_data(view& v, element& e, const std::wstring& url, UINT kind, element* initiator);
+
+}  // namespace plx::htmlayout

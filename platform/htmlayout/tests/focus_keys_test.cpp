@@ -1,0 +1,104 @@
+// Focus and keys: Tab over focusable elements in document order (skipping disabled and hidden ones),
+// focus events sinking first, keys to the focus element, Enter clicking a focused button, typing into edits.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/gui/dialogs/dialogs.h"
+#include "platform/gui/messages/window_messages.h"
+#include "platform/gui/windows/window_input.h"
+#include "platform/htmlayout/tests/html_test_window.h"
+
+namespace {
+
+using namespace plx::testing;
+
+constexpr const char* k_page =
+    "<html><body #body><input #name><p #plain>text</p><button #off disabled>x</button>"
+    "<div hidden><button #hid>h</button></div><input #pass type=password><p #tab tabindex=1>t</p>"
+    "<button #next>Next</button></body></html>";
+
+class focus_keys_test : public html_view_test {
+ protected:
+  std::string page() const override { return k_page; }
+  std::wstring focus_id() {
+    HELEMENT f = nullptr;
+    EXPECT_EQ(HTMLayoutGetFocusElement(window_, &f), HL_OK);
+    return f ? attribute_of(f, "id") : L"<none>";
+  }
+  void key(UINT message, WPARAM k) { SendMessageW(window_, message, k, 0); }
+};
+
+struct journal {
+  std::vector<std::string> lines;
+};
+
+BOOL CALLBACK record(LPVOID tag, HELEMENT e, UINT group, LPVOID params) {
+  auto* j = static_cast<journal*>(tag);
+  const std::string id = plx::platform::to_utf8(attribute_of(e, "id"));
+  if (group == HANDLE_FOCUS) {
+    auto* p = static_cast<HL_FOCUS_PARAMS*>(params);
+    j->lines.push_back(id + (p->code & HL_SINKING ? " sink " : " bubble ") +
+                       ((p->code & 0xFF) == FOCUS_GOT ? "got " : "lost ") +
+                       plx::platform::to_utf8(attribute_of(p->target, "id")));
+  } else if (group == HANDLE_BEHAVIOR_EVENT) {
+    auto* p = static_cast<HL_BEHAVIOR_EVENT_PARAMS*>(params);
+    if (!(p->code & HL_SINKING))
+      j->lines.push_back("event " + std::to_string(p->code) + " " +
+                         plx::platform::to_utf8(attribute_of(p->target, "id")));
+  }
+  return FALSE;
+}
+
+TEST_F(focus_keys_test, TabWalksTheFocusableElementsInDocumentOrder) {
+  std::vector<std::wstring> seen;
+  for (int i = 0; i < 5; ++i) {
+    key(WM_KEYDOWN, VK_TAB);
+    seen.push_back(focus_id());
+  }
+  EXPECT_EQ(seen, (std::vector<std::wstring>{L"name", L"pass", L"tab", L"next", L"name"}))
+      << "disabled and hidden ones skipped, wrapping around";
+  UINT state = 0;
+  HTMLayoutGetElementState(find(L"name"), &state);
+  EXPECT_TRUE(state & STATE_FOCUS);
+  EXPECT_EQ(HTMLayoutSetFocusElement(find(L"off")), HL_FAILED) << "a disabled element takes no focus";
+  EXPECT_EQ(HTMLayoutSetFocusElement(find(L"hid")), HL_FAILED);
+  EXPECT_EQ(focus_id(), L"name");
+  BOOL handled = FALSE;
+  EXPECT_EQ(HTMLayoutProcND(window_, WM_GETDLGCODE, 0, 0, &handled) & 0x2, 0x2) << "Tab is the view's";
+  EXPECT_TRUE(handled);
+}
+
+TEST_F(focus_keys_test, FocusEventsKeysClicksAndTyping) {
+  journal j;
+  ASSERT_EQ(HTMLayoutAttachEventHandler(find(L"body"), record, &j, HANDLE_FOCUS | HANDLE_BEHAVIOR_EVENT), HL_OK);
+  ASSERT_EQ(HTMLayoutSetFocusElement(find(L"name")), HL_OK);
+  ASSERT_EQ(HTMLayoutSetFocusElement(find(L"next")), HL_OK);
+  EXPECT_EQ(j.lines, (std::vector<std::string>{"body sink got name", "body bubble got name", "body sink lost name",
+                                               "body bubble lost name", "body sink got next",
+                                               "body bubble got next"}));
+  j.lines.clear();
+  key(WM_KEYDOWN, VK_RETURN);
+  EXPECT_EQ(j.lines, (std::vector<std::string>{"event 0 next"})) << "Enter clicks the focused button";
+
+  j.lines.clear();
+  ASSERT_EQ(HTMLayoutSetFocusElement(find(L"pass")), HL_OK);
+  j.lines.clear();
+  for (wchar_t c : std::wstring(L"ab")) key(WM_CHAR, c);
+  key(WM_CHAR, VK_BACK);
+  key(WM_CHAR, L'c');
+  EXPECT_EQ(attribute_of(find(L"pass"), "value"), L"ac");
+  EXPECT_EQ(j.lines, (std::vector<std::string>(4, "event 4 pass"))) << "edit value changed after each change";
+  HL_VALUE v{};
+  HTMLayoutControlGetValue(find(L"pass"), &v);
+  EXPECT_STREQ(v.string_value, L"ac");
+
+  // A key handler that takes the key keeps it from the built-in control.
+  HL_EVENT_PROC eating = [](LPVOID, HELEMENT, UINT group, LPVOID) -> BOOL { return group == HANDLE_KEY; };
+  ASSERT_EQ(HTMLayoutAttachEventHandler(root_, eating, nullptr, HANDLE_KEY), HL_OK);
+  key(WM_CHAR, L'z');
+  EXPECT_EQ(attribute_of(find(L"pass"), "value"), L"ac");
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// A window's view: the element tree of its document, the per-window UIDs of the elements in it and the
+// window's thread. Views are found by window in a process-wide registry.
+//
+// UIDs: an element gets a fresh UID each time it enters the view's document; numbers are never reused while
+// the view lives, so a UID kept by a caller never names another element.
+//
+// Threading: the registry is safe from any thread; a view itself is used only on its window's thread.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/base/types.h"
+#include "platform/htmlayout/tree/element.h"
+
+namespace plx::htmlayout {
+
+// Deepest nesting the tree holds: the parser appends deeper content to the element at this depth and
+// insertions that would pass it are refused, so that no walk follows a depth that input sets.
+constexpr std::size_t k_max_depth = 256;
+
+class view {
+ public:
+  view(HWND window, DWORD thread);
+  ~view();
+  view(const view&) = delete;
+  view& operator=(const view&) = delete;
+
+  // The view of `window`, attached on first use (null for no window), or the existing one only.
+  static view* attach(HWND window);
+  static view* find(HWND window);
+  // Frees the window's view: its document leaves it and the tree is released.
+  static void destroy(HWND window);
+
+  HWND window() const { return window_; }
+  DWORD thread() const { return thread_; }
+  element* root() const { return root_; }
+  const std::wstring& base_url() const { return base_url_; }
+
+  // Replaces the document with `root` (taking over the caller's reference).
+  void set_document(element* root, std::wstring base_url);
+  // Gives `e` and its descendants this view and fresh UIDs; takes them out again (marking them deleted when
+  // they leave for good: their handles then answer "not in a document").
+  void adopt(element* e);
+  void abandon(element* e, bool deleted = false);
+  element* by_uid(UINT uid) const;
+
+  std::vector<handler_entry> window_handlers;  // in attach order
+
+  // Events posted to elements of this view, delivered one per posted window message, in post order; each
+  // holds a reference on its target and source.
+  struct posted_event {
+    element* target;
+    UINT code;
+    element* source;
+    UINT_PTR reason;
+  };
+  std::deque<posted_event> posted;
+  // Element timers by their window timer id; each holds a reference on its element.
+  struct element_timer {
+    element* target;
+    UINT_PTR id;
+  };
+  std::map<UINT_PTR, element_timer> timers;
+  UINT_PTR next_timer_id = 0x4C00;
+
+  // The focus element, held while it has the focus.
+  element* focus = nullptr;
+
+  // The window's notification callback.
+  LRESULT(CALLBACK* callback)(UINT, WPARAM, LPARAM, void*) = nullptr;
+  void* callback_param = nullptr;
+  // The data of the load in progress, filled by HTMLayoutDataReady (innermost load last).
+  struct pending_load {
+    std::wstring uri;
+    bool supplied = false;
+    std::string data;
+  };
+  std::vector<pending_load*> loads;
+
+ private:
+  HWND window_;
+  DWORD thread_;
+  element* root_ = nullptr;
+  std::wstring base_url_;
+  UINT next_uid_ = 1;
+  std::unordered_map<UINT, element*> by_uid_;
+};
+
+// Depth of `e` below its topmost ancestor (0 for a top element) and the height of its subtree (1 for a leaf).
+std::size_t depth_of(const element* e);
+std::size_t height_of(const element* e);
+
+}  // namespace plx::htmlayout
