@@ -182,23 +182,21 @@ class UpdateTask : public ServerRelease {};
 // leaves the hub before its reference goes (a hub still holding the released connector would reach freed
 // memory below).
 TEST_F(UpdateTask, ADefinitionsUpdateOfASessionReportsItsProgressToTheServicesTask) {
-  ConnectorRecord record;
-  const ServiceConnection connection(record);
+  const ServiceConnection service("P");
   Serve({Part("setup", 0x14020305, Script("setup")), Part("program", 0x14020305, Script("program"))},
         {Part("vps", 0x1702, Script("vps")), Part("Vusk2", 0x1702, "")});
   storage().progress = process().progress();
   state().session_id = 3;
   state().operation = update::kVps;
   ASSERT_EQ(process().SgwUpdate(&storage(), nullptr), 3) << process().error_code();
-  ASSERT_EQ(record.created.size(), 1u);
-  EXPECT_EQ(std::get<2>(record.created.front()), 2) << "the task channel's level";
-  EXPECT_EQ(record.tasks, (std::vector<std::tuple<std::int32_t, std::int32_t, std::int32_t>>{{3, 1, 1}}));
-  ASSERT_GE(record.progress.size(), 2u) << "the hub's progress reached the service";
-  EXPECT_EQ(record.progress.front(), 0u);
-  const std::size_t heard = record.progress.size();
+  EXPECT_FALSE(service.bound()) << "the task channel's level";
+  EXPECT_EQ(service.tasks(), (std::vector<std::tuple<std::int32_t, std::int32_t, std::int32_t>>{{3, 1, 1}}));
+  ASSERT_GE(service.progress().size(), 2u) << "the hub's progress reached the service";
+  EXPECT_EQ(service.progress().front(), 0);
+  const std::size_t heard = service.progress().size();
   storage().progress->SetRange0(100, 0);
   storage().progress->SetPosition0(37, 0);
-  EXPECT_EQ(record.progress.size(), heard) << "off the hub once the update ended";
+  EXPECT_EQ(service.progress().size(), heard) << "off the hub once the update ended";
 }
 
 }  // namespace
