@@ -22,6 +22,8 @@
 #include "offers/product_manager.h"
 #include "packages/engine/shutdown_blocker.h"
 #include "platform/windows.h"
+#include "platform/security/security.h"
+#include "tests/support/ready_peer.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
@@ -197,6 +199,42 @@ TEST_F(UpdateTask, ADefinitionsUpdateOfASessionReportsItsProgressToTheServicesTa
   storage().progress->SetRange0(100, 0);
   storage().progress->SetPosition0(37, 0);
   EXPECT_EQ(service.progress().size(), heard) << "off the hub once the update ended";
+}
+
+// The service stopped, a process of the profile's standard user took the task interface's endpoint name:
+// the connector's binding asks for the service's account, so that process receives nothing of the task (no
+// context opened, no status) and the update goes on.
+TEST_F(UpdateTask, AServerOfAnotherAccountUnderTheTaskEndpointGetsNothingAndTheUpdateGoesOn) {
+  plx::testing::product_service service;
+  service.install(branding::GetThisLegacyVavovoravName());
+  service.install_libraries("P");
+  // The peer runs as the test's process does: the profile's user, not LocalSystem.
+  HANDLE own = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own));
+  BYTE user[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)];
+  DWORD size = 0;
+  ASSERT_TRUE(GetTokenInformation(own, TokenUser, user, sizeof(user), &size));
+  CloseHandle(own);
+  ASSERT_FALSE(IsWellKnownSid(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, WinLocalSystemSid));
+  const HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, L"task_peer_ready");
+  const HANDLE peer = plx::testing::start_ready_peer(
+      L"\"C:\\Program Files\\Test\\product_service.exe\" --process "
+      L"\"C:\\ProgramData\\PlxProductService\\user.txt\" task_peer_ready",
+      ready);
+  ASSERT_NE(peer, nullptr);
+  Serve({Part("setup", 0x14020305, Script("setup")), Part("program", 0x14020305, Script("program"))},
+        {Part("vps", 0x1702, Script("vps")), Part("Vusk2", 0x1702, "")});
+  storage().progress = process().progress();
+  state().session_id = 3;
+  state().operation = update::kVps;
+  EXPECT_EQ(process().SgwUpdate(&storage(), nullptr), 3) << process().error_code();
+  const std::filesystem::path record = service.folder() / "user.txt";
+  EXPECT_TRUE(service.lines("open", record).empty());
+  EXPECT_TRUE(service.lines("status", record).empty());
+  TerminateProcess(peer, 0);
+  WaitForSingleObject(peer, INFINITE);
+  CloseHandle(peer);
+  CloseHandle(ready);
 }
 
 }  // namespace
