@@ -25,6 +25,39 @@ inline std::filesystem::path test_module(const std::string& stem) {
   return std::filesystem::path(PLX_TEST_BINARY_DIR) / "tests" / "modules" / ("libplx_testmod_" + stem + ".so");
 }
 
+// The status of an installed service.
+inline SERVICE_STATUS_PROCESS service_status(SC_HANDLE service) {
+  SERVICE_STATUS_PROCESS s{};
+  DWORD needed = 0;
+  EXPECT_TRUE(QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&s), sizeof(s),
+                                   &needed));
+  return s;
+}
+
+// Starts `service` and returns once it reports running (the stand-in does once it serves).
+inline void start_service(SC_HANDLE service) {
+  ASSERT_TRUE(StartServiceW(service, 0, nullptr)) << GetLastError();
+  for (;;) {
+    const DWORD state = service_status(service).dwCurrentState;
+    if (state == SERVICE_RUNNING) return;
+    ASSERT_NE(state, static_cast<DWORD>(SERVICE_STOPPED)) << "the service did not serve";
+    Sleep(10);
+  }
+}
+
+// Stops `service` and returns once its process has ended (nothing when it does not run).
+inline void stop_service(SC_HANDLE service) {
+  const DWORD pid = service_status(service).dwProcessId;
+  if (pid == 0) return;
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  SERVICE_STATUS s{};
+  ControlService(service, SERVICE_CONTROL_STOP, &s);
+  if (process) {
+    WaitForSingleObject(process, INFINITE);
+    CloseHandle(process);
+  }
+}
+
 class product_service {
  public:
   // The stand-in's program at C:\Program Files\Test\product_service.exe; no service yet.
@@ -74,37 +107,11 @@ class product_service {
   void plan(const std::string& text) const { std::ofstream(folder() / "plan.txt") << text; }
   void forget_record() const { std::filesystem::remove(folder() / "record.txt"); }
 
-  SERVICE_STATUS_PROCESS status() const {
-    SERVICE_STATUS_PROCESS s{};
-    DWORD needed = 0;
-    EXPECT_TRUE(QueryServiceStatusEx(service_, SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&s), sizeof(s),
-                                     &needed));
-    return s;
-  }
-
+  SERVICE_STATUS_PROCESS status() const { return service_status(service_); }
   // Starts the service and returns once it serves (it reports running only then).
-  void start() const {
-    ASSERT_TRUE(StartServiceW(service_, 0, nullptr)) << GetLastError();
-    for (;;) {
-      const DWORD state = status().dwCurrentState;
-      if (state == SERVICE_RUNNING) return;
-      ASSERT_NE(state, static_cast<DWORD>(SERVICE_STOPPED)) << "the stand-in did not serve";
-      Sleep(10);
-    }
-  }
-
+  void start() const { start_service(service_); }
   // Stops the service and returns once its process has ended.
-  void stop() const {
-    const DWORD pid = status().dwProcessId;
-    if (pid == 0) return;
-    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
-    SERVICE_STATUS s{};
-    ControlService(service_, SERVICE_CONTROL_STOP, &s);
-    if (process) {
-      WaitForSingleObject(process, INFINITE);
-      CloseHandle(process);
-    }
-  }
+  void stop() const { stop_service(service_); }
 
   // The record's lines of one kind ("open", "close", "status", "library"), without the kind.
   std::vector<std::string> lines(const std::string& kind, const std::filesystem::path& file = {}) const {
