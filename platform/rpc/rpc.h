@@ -391,7 +391,7 @@ using client_context = void*;
 // One synchronous call through a binding handle; raises on failure. `reply` receives the reply's bytes.
 void call(RPC_BINDING_HANDLE binding, const RPC_CLIENT_INTERFACE* interface_spec, unsigned procedure,
           const wire_writer& arguments, std::vector<std::uint8_t>& reply);
-// The same through a context handle (raises RPC_X_SS_CONTEXT_MISMATCH for a null one).
+// The same through a context handle (raises RPC_X_SS_IN_NULL_CONTEXT for a null one, as does context_of).
 void call_in_context(client_context context, const RPC_CLIENT_INTERFACE* interface_spec, unsigned procedure,
                      const wire_writer& arguments, std::vector<std::uint8_t>& reply);
 // Starts an asynchronous call; `outputs` reads the reply after its 32-bit result when the caller completes

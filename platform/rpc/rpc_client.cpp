@@ -73,8 +73,9 @@ std::int64_t deadline_after(unsigned long timeout_ms) {
   return monotonic_ns() + plx::platform::real_ns_for_machine_ms(timeout_ms);
 }
 
+// A null handle is refused before anything is sent, as generated stubs refuse a null input context handle.
 client_context_object* as_context(plx::platform::rpc::client_context context) {
-  if (!context) RpcRaiseException(RPC_X_SS_CONTEXT_MISMATCH);
+  if (!context) RpcRaiseException(RPC_X_SS_IN_NULL_CONTEXT);
   return static_cast<client_context_object*>(context);
 }
 

@@ -28,7 +28,6 @@ constexpr wchar_t kPropertyLibrary[] = L"plxProperty.dll";
 constexpr wchar_t kLoader[] = L"loadrim.dll";
 
 std::recursive_mutex g_lock;
-DoradConnector::Factory g_factory;
 std::unique_ptr<DoradConnector> g_connector;
 std::int32_t g_references = 0;
 // Connectors holding the task channel (only under g_lock).
@@ -57,19 +56,9 @@ DoradConnector* DoradConnector::Create(const std::wstring& program_folder, const
   std::unique_ptr<DoradConnector> made;
   DoradConnector* connector = g_connector.get();
   if (!connector) {
-    if (g_factory) {
-      made = g_factory(program_folder, data_folder, level);
-      if (!made) return nullptr;
-      g_connector = std::move(made);
-      ++g_references;
-      return g_connector.get();
-    }
     if (program_folder.empty() || data_folder.empty()) return nullptr;
     made.reset(new DoradConnector());
     connector = made.get();
-  } else if (g_factory) {
-    ++g_references;
-    return connector;
   }
   if (!connector->Connect(program_folder, data_folder, level)) {
     // Only a connector made here goes; the holders of an existing one keep it as it is.
@@ -78,11 +67,6 @@ DoradConnector* DoradConnector::Create(const std::wstring& program_folder, const
   if (made) g_connector = std::move(made);
   ++g_references;
   return g_connector.get();
-}
-
-void DoradConnector::SetFactory(Factory factory) {
-  std::lock_guard guard(g_lock);
-  g_factory = std::move(factory);
 }
 
 bool DoradConnector::Release() {

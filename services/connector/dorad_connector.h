@@ -11,8 +11,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <string>
 
 #include "engine/progress/progress_interface.h"
@@ -20,23 +18,8 @@
 
 namespace plx::services {
 
-// A caller's status in the form the engine's callers still report it (see DoradConnector::ReportTaskProgress).
-struct TaskStatus {
-  std::int32_t state = 0;                // 1: finished
-  std::optional<std::uint32_t> progress;  // none: no percentage
-  std::uint32_t total = 100;
-  std::wstring text;
-
-  // The final status: finished, 100 of 100, with the result text.
-  static TaskStatus Final(std::wstring result) { return {1, 100, 100, std::move(result)}; }
-};
-
 class DoradConnector : public mervik::ProgressInterface {
  public:
-  // Makes a connector in place of the service's (the engine's tests that still hold a double of it).
-  using Factory = std::function<std::unique_ptr<DoradConnector>(const std::wstring& program_folder,
-                                                                const std::wstring& data_folder, int level)>;
-
   // The entry points' C signatures.
   using CreateBindingFn = BOOL (*)(const wchar_t* host);
   using DestroyBindingFn = void (*)();
@@ -54,15 +37,13 @@ class DoradConnector : public mervik::ProgressInterface {
   // ready, the property library and the task channel; 3: also the client library and its binding), with one
   // more reference; null when it cannot connect. A failed upgrade leaves an existing connector as it was.
   static DoradConnector* Create(const std::wstring& program_folder, const std::wstring& data_folder, int level);
-  // Installs the factory that a first Create uses instead of connecting (null: connect).
-  static void SetFactory(Factory factory);
 
   // Drops one reference of the process-wide connector; the last one destroys it. False when there was none
   // (so a holder may call it through its pointer after the connector went).
   static bool Release();
 
   // Asks the service to refresh its global state (1, 0, 0); true when bound and the answer is not negative.
-  virtual bool RefreshGlobalState();
+  bool RefreshGlobalState();
 
   // Starts the shutdown blocker beside the running executable with "notify_ui <mode> <flags>" so that the
   // product's UI refreshes itself: under a service account once in each user session with that user's token,
@@ -70,24 +51,21 @@ class DoradConnector : public mervik::ProgressInterface {
   void RefreshUi(int mode, std::uint32_t flags);
 
   // Remembers the service task (0: none) and its stage, then reports the status.
-  virtual void SetCurrentTask(std::int32_t task_id, std::int32_t stage, std::int32_t stage_count);
+  void SetCurrentTask(std::int32_t task_id, std::int32_t stage, std::int32_t stage_count);
   // Sends the status: the text bears the step percent's "[n%] | " prefix unless `plain` or the step percent
   // is 0. The service's cancel reply cancels `progress` when given.
   void ReportTaskProgress(mervik::ProgressCallback* progress, bool plain);
   // Sends the final status: 100, 100 and finished, with `text`.
   void ReportTaskFinished(const std::wstring& text);
-  // A caller's status: a final one is ReportTaskFinished; another sets the main percent (when it has one)
-  // and the text, and is sent plain. True when a task is set.
-  virtual bool ReportTaskProgress(const TaskStatus& status);
 
   // The bound entry points, empty unless bound and exported. Each holds only the entry point, so it may be
   // called after the connector was released while the library stays loaded.
   using DataEntry = std::function<std::uint32_t(std::wstring& output)>;
-  virtual DataEntry GetDataEntry();
+  DataEntry GetDataEntry();
   using SelfDefenseEntry = std::function<std::uint32_t(std::uint32_t argument)>;
-  virtual SelfDefenseEntry GetSelfDefenseEntry();
+  SelfDefenseEntry GetSelfDefenseEntry();
   using StartShieldsEntry = std::function<void()>;
-  virtual StartShieldsEntry GetStartShieldsEntry();
+  StartShieldsEntry GetStartShieldsEntry();
 
   // The progress hub's notifications: the description and the percentages are forwarded.
   void SetTitle(mervik::ProgressCallback* progress, const wchar_t* text) override;
@@ -98,10 +76,9 @@ class DoradConnector : public mervik::ProgressInterface {
   void EnableCancel(mervik::ProgressCallback* progress, bool enable) override;
   void Finished(std::int32_t value) override;
 
- protected:
+ private:
   DoradConnector() = default;
 
- private:
   // One library of the program folder that the connector may have loaded itself.
   struct Library {
     std::wstring path;

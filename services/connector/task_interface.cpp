@@ -35,10 +35,9 @@ long TaskRpcCloseContext(task_context* context) {
 
 long TaskRpcUpdateStatus(task_context context, long task_id, long stage, long stage_count, long reserved,
                          long second_value, long main_percent, long finished, const wchar_t* text) {
-  if (!context) RpcRaiseException(RPC_X_SS_IN_NULL_CONTEXT);
-  if (!text) RpcRaiseException(RPC_X_NULL_REF_POINTER);  // [in, string] is a reference pointer
   wire_writer in;
-  in.put_context(plx::platform::rpc::context_of(context));
+  in.put_context(plx::platform::rpc::context_of(context));  // a null one raises RPC_X_SS_IN_NULL_CONTEXT
+  if (!text) RpcRaiseException(RPC_X_NULL_REF_POINTER);  // [in, string] is a reference pointer
   for (long value : {task_id, stage, stage_count, reserved, second_value, main_percent, finished}) {
     in.put_i32(static_cast<std::int32_t>(value));
   }

@@ -64,18 +64,6 @@ void DoradConnector::ReportTaskFinished(const std::wstring& text) {
   connector::CallTaskStatus(values, text.c_str());
 }
 
-bool DoradConnector::ReportTaskProgress(const TaskStatus& status) {
-  if (task_id_ == 0) return false;
-  if (status.state == 1) {
-    ReportTaskFinished(status.text);
-    return true;
-  }
-  if (status.progress) main_percent_ = *status.progress;
-  task_text_ = status.text;
-  ReportTaskProgress(nullptr, true);
-  return true;
-}
-
 bool DoradConnector::RefreshGlobalState() {
   if (!bound_ || !refresh_global_state_) return false;
   return refresh_global_state_(1, 0, 0) >= 0;

@@ -1,57 +1,37 @@
-// The actions that call into software outside this system, against doubles of it: the start of the antivirus
-// protection through the service connector, and the partner kit's uninstall of the product's applications.
+// The actions that call into software outside this system: the start of the antivirus protection through
+// the service connector against the product's service stand-in, and the partner kit's uninstall of the
+// product's applications against its double.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/exports/custom_actions.h"
 #include "engine/exports/maker_registrations.h"
 #include "engine/exports/partner_kit.h"
+#include "products/identity/this_product.h"
 #include "services/connector/dorad_connector.h"
 #include "settings/product_paths/product_paths.h"
 #include "system/registry/registry_functions.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/peers/product_service_machine.h"
 
 namespace {
 
-struct Record {
-  std::vector<std::wstring> created;  // "<read-only>|<read-write>|<kind>"
-  int starts = 0;
-  int destroyed = 0;
-};
-
-class ConnectorDouble : public plx::services::DoradConnector {
- public:
-  ConnectorDouble(Record& record, bool offers_entry) : record_(record), offers_entry_(offers_entry) {}
-  ~ConnectorDouble() override { ++record_.destroyed; }
-  void SetCurrentTask(std::int32_t, std::int32_t, std::int32_t) override {}
-  bool ReportTaskProgress(const plx::services::TaskStatus&) override { return true; }
-  StartShieldsEntry GetStartShieldsEntry() override {
-    if (!offers_entry_) return {};
-    return [this] { ++record_.starts; };
-  }
-
- private:
-  Record& record_;
-  bool offers_entry_;
-};
-
+// The product's service stand-in with its client library in the program folder C:\P.
 class StartShields : public plx::testing::machine_test {
  protected:
-  void TearDown() override {
-    plx::services::DoradConnector::SetFactory(nullptr);
-    machine_test::TearDown();
+  void SetUp() override {
+    machine_test::SetUp();
+    service_.emplace();
+    service_->install(plx::branding::GetThisLegacyVavovoravName());
+    service_->install_libraries("P");
   }
-  void Connect(bool connects, bool offers_entry) {
-    plx::services::DoradConnector::SetFactory(
-        [this, connects, offers_entry](const std::wstring& ro, const std::wstring& rw,
-                                       int kind) -> std::unique_ptr<plx::services::DoradConnector> {
-          record_.created.push_back(ro + L"|" + rw + L"|" + std::to_wstring(kind));
-          if (!connects) return nullptr;
-          return std::make_unique<ConnectorDouble>(record_, offers_entry);
-        });
+  void TearDown() override {
+    service_.reset();
+    machine_test::TearDown();
   }
   static void Install() {
     const std::wstring& key = ProductRegistrySubkey();
@@ -59,33 +39,36 @@ class StartShields : public plx::testing::machine_test {
       ASSERT_TRUE(plx::registry::set_string_w(HKEY_LOCAL_MACHINE, key.c_str(), name, value, REG_SZ, KEY_WOW64_64KEY));
     }
   }
-  Record record_;
+  std::optional<plx::testing::product_service> service_;
 };
 
 TEST_F(StartShields, TheEntryIsCalledThroughTheProductsConnectorOnlyWhenOffered) {
+  const std::string bind = "PxsmRpcCreateBinding\t0\t0\t0\tlocalhost";
+  const std::string shields = "PxsmRpcStartShields\t0\t0\t0\t";
+  const std::string destroy = "PxsmRpcDestroyBinding\t0\t0\t0\t";
   const struct {
     const char* name;
-    bool installed, connects, offers_entry;
-    std::size_t created;
-    int starts, destroyed;
+    bool installed;
+    const char* script;
+    const char* plan;
+    std::vector<std::string> calls;  // the client library's, at the service
   } cases[] = {
-      {"not installed", false, true, true, 0, 0, 0},
-      {"no connection", true, false, true, 1, 0, 0},
-      {"no entry", true, true, false, 1, 0, 1},
-      {"started", true, true, true, 1, 1, 1},
+      {"not installed", false, "", "", {}},
+      {"no connection", true, "answer PxsmRpcCreateBinding 0\n", "", {bind}},
+      {"no entry", true, "", "without PxsmRpcStartShields\n", {bind, destroy}},
+      {"started", true, "", "", {bind, shields, destroy}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    record_ = {};
+    service_->stop();
+    service_->forget_record();
+    service_->script(c.script);
+    service_->plan(c.plan);
+    service_->start();
     if (c.installed) Install();
-    Connect(c.connects, c.offers_entry);
     plx::mervik::exports::AcsStartShields(nullptr, nullptr, nullptr, 0);
-    EXPECT_EQ(record_.created.size(), c.created);
-    if (!record_.created.empty()) {
-      EXPECT_EQ(record_.created[0], L"C:\\P|C:\\D|3");
-    }
-    EXPECT_EQ(record_.starts, c.starts);
-    EXPECT_EQ(record_.destroyed, c.destroyed) << "released";
+    EXPECT_EQ(service_->lines("library"), c.calls);
+    EXPECT_FALSE(plx::services::DoradConnector::Release()) << "released";
   }
 }
 

@@ -36,17 +36,21 @@ struct ServiceCall {
   std::string text;
 };
 
+// The thread holds a connector reference of its own until its call returns: a given-up call still runs in
+// the client library, which the connector's last release would unload.
 DWORD WINAPI IpmThread(LPVOID parameter) {
   const std::unique_ptr<std::shared_ptr<ServiceCall>> owner(static_cast<std::shared_ptr<ServiceCall>*>(parameter));
   ServiceCall& call = **owner;
   std::wstring output;
   const std::uint32_t result = call.entry ? call.entry(output) : 1;
+  call.entry = nullptr;
   if (result == 0) {
     call.text = platform::to_utf8(output);
     log::Notice(kSite, "CorvilDownloader::IpmThread call was successfull ({})", call.text);
   } else {
     log::Warning(kSite, "CorvilDownloader::IpmThread call has failed with code {}", result);
   }
+  services::DoradConnector::Release();
   return result;
 }
 
@@ -79,6 +83,9 @@ std::int32_t CorvilDownloader::ServiceDataCallback(void* context, std::string& t
   call->entry = self.connector_->GetDataEntry();
   auto* argument = new std::shared_ptr<ServiceCall>(call);
   std::uint32_t result = 0;
+  // The thread's own reference (an existing connector is referenced again).
+  services::DoradConnector::Create(self.state_.mSymbols.ExpandPath(L"%ROPATH%"),
+                                   self.state_.mSymbols.ExpandPath(L"%RWPATH%"), 3);
   if (const HANDLE thread = CreateThread(nullptr, 0, &IpmThread, argument, 0, nullptr)) {
     if (WaitForSingleObject(thread, kServiceWaitMs) == WAIT_OBJECT_0) {
       DWORD code = 0;
@@ -94,6 +101,7 @@ std::int32_t CorvilDownloader::ServiceDataCallback(void* context, std::string& t
   } else {
     result = GetLastError();
     delete argument;
+    services::DoradConnector::Release();
   }
   self.connector_->Release();
   self.connector_ = nullptr;

@@ -205,17 +205,14 @@ TEST_F(Change, APackageMissingFromTheSetupFolderAndTheServersEndsTheChange) {
 
 // A change started for a session of the product's service shows in the service's task view from its start.
 TEST_F(Change, ASessionSeesTheChangeInTheServicesTaskView) {
-  testing::ConnectorRecord record;
-  const testing::ServiceConnection connection(record);
+  const testing::ServiceConnection service("Program Files/Dorad Software/Dorad");
   LeaveGroupStates("qis_other=0\r\n");
   EXPECT_EQ(RunChange(L" /session_id:7"), 0u);
   EXPECT_FALSE(Present("other"));
-  ASSERT_FALSE(record.created.empty());
-  EXPECT_EQ(record.created.front(), std::make_tuple(std::wstring(kProgramFolder), ProductDataFolder(), 2));
-  ASSERT_FALSE(record.tasks.empty());
-  EXPECT_EQ(record.tasks.front(), std::make_tuple(7, 1, 1));
-  ASSERT_FALSE(record.progress.empty());
-  EXPECT_EQ(record.progress.front(), 0u) << "the task starts at 0";
+  const auto tasks = service.tasks();
+  ASSERT_FALSE(tasks.empty());
+  EXPECT_EQ(tasks.front(), std::make_tuple(7, 1, 1));
+  EXPECT_EQ(service.progress().front(), 0) << "the task starts at 0";
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The remote-configuration downloader against the fake sync module: where the sync URL comes from, what the
 // store loads, the moves of Apply (at once and at the next boot), the clean-up and the service-data thread.
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -16,7 +18,9 @@
 #include "net/http/proxy/proxy_settings.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"
+#include "products/identity/this_product.h"
 #include "services/connector/dorad_connector.h"
+#include "tests/support/peers/product_service_machine.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
@@ -184,63 +188,60 @@ TEST_F(Downloader, TheConfigurationNameComesFromTheModuleWithoutASync) {
   EXPECT_EQ(sync_->updates, 0);
 }
 
-// The product's service connector with a scripted data entry (none: the client library offers none).
-class Connector : public services::DoradConnector {
- public:
-  explicit Connector(std::function<DataEntry()> entry) : entry_(std::move(entry)) {}
-  void SetCurrentTask(std::int32_t, std::int32_t, std::int32_t) override {}
-  bool ReportTaskProgress(const services::TaskStatus&) override { return false; }
-  DataEntry GetDataEntry() override { return entry_ ? entry_() : DataEntry(); }
-
- private:
-  std::function<DataEntry()> entry_;
-};
-
+// The product's service stand-in and its client library in the program folder C:\P: the URL parameters
+// come from the service's script, and the library's plan may leave their entry point out.
 class ServiceData : public CorvilTest<plx::testing::scaled_machine_test> {
  protected:
   void SetUp() override {
     CorvilTest::SetUp();
     PutServers(kSetup, "CorvilUrl=https://cfg.dorad.test/sync\n");
+    service_.emplace();
+    service_->install(branding::GetThisLegacyVavovoravName());
   }
   void TearDown() override {
-    services::DoradConnector::SetFactory(nullptr);
+    service_.reset();
     CorvilTest::TearDown();
   }
-  static void UseConnector(std::function<services::DoradConnector::DataEntry()> entry) {
-    services::DoradConnector::SetFactory([entry](const std::wstring&, const std::wstring&, int kind) {
-      EXPECT_EQ(kind, 3);
-      return std::make_unique<Connector>(entry);
-    });
+  // The service (re)started with `script`; the client library installed unless `connects` is false.
+  void Serve(const std::string& script, const std::string& plan, bool connects = true) {
+    service_->stop();
+    service_->script(script);
+    service_->plan(plan);
+    if (connects) {
+      service_->install_libraries("P");
+    } else {
+      std::filesystem::remove(machine().host_c("P/PxsmRpch.dll"));
+    }
+    service_->start();
   }
   static std::size_t Logged(const std::string& text) { return testing::Logged(text); }
+
+  std::optional<plx::testing::product_service> service_;
 };
 
 TEST_F(ServiceData, TheServiceAnswerIsTheCallbacksResult) {
-  using Entry = services::DoradConnector::DataEntry;
   struct Case {
     const char* name;
     bool connector;
-    std::function<Entry()> entry;
+    const char* script;
+    const char* plan;
     std::uint32_t result;
     std::string text;
     const char* line;
   };
   const std::vector<Case> cases = {
-      {"no connection", false, nullptr, 0x7FFF0011, "", nullptr},
-      {"no data entry", true, nullptr, 1, "", "CorvilDownloader::IpmThread call has failed with code 1"},
-      {"answer", true, [] { return Entry([](std::wstring& out) { out = L"D\u00e4ta \U0001F600"; return 0u; }); }, 0,
-       "D\xC3\xA4ta \xF0\x9F\x98\x80", "CorvilDownloader::IpmThread call was successfull (D\xC3\xA4ta \xF0\x9F\x98\x80)"},
-      {"service error", true, [] { return Entry([](std::wstring& out) { out = L"x"; return 5u; }); }, 5, "",
+      {"no connection", false, "", "", 0x7FFF0011, "", nullptr},
+      {"no data entry", true, "", "without PxsmRpcPpProviderGetUrlParams\n", 1, "",
+       "CorvilDownloader::IpmThread call has failed with code 1"},
+      {"answer", true, "urlparams D\xC3\xA4ta \xF0\x9F\x98\x80\n", "", 0, "D\xC3\xA4ta \xF0\x9F\x98\x80",
+       "CorvilDownloader::IpmThread call was successfull (D\xC3\xA4ta \xF0\x9F\x98\x80)"},
+      {"service error", true, "answer PxsmRpcPpProviderGetUrlParams 5\nurlparams x\n", "", 5, "",
        "CorvilDownloader::IpmThread call has failed with code 5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    Serve(c.script, c.plan, c.connector);
     log::testing::calls().clear();
-    if (c.connector) {
-      UseConnector(c.entry);
-    } else {
-      services::DoradConnector::SetFactory(nullptr);
-    }
     const auto downloader = CorvilDownloader::Create(state(), &store_, nullptr);
     sync_->service_text = "stale";
     downloader->Download(true);
@@ -253,27 +254,13 @@ TEST_F(ServiceData, TheServiceAnswerIsTheCallbacksResult) {
     if (c.line) {
       EXPECT_EQ(Logged(c.line), 1u);
     }
+    EXPECT_FALSE(services::DoradConnector::Release()) << "every reference was given back";
   }
 }
 
-// Signals `event` when the last holder lets go: the given-up thread's call has ended with it.
-struct EndSignal {
-  explicit EndSignal(HANDLE e) : event(e) {}
-  ~EndSignal() { SetEvent(event); }
-  HANDLE event;
-};
-
 TEST_F(ServiceData, AServiceThatNeverAnswersIsGivenUpAndItsLateAnswerTouchesNoDownloader) {
-  const HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  const HANDLE ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  UseConnector([release, ended] {
-    auto signal = std::make_shared<EndSignal>(ended);
-    return services::DoradConnector::DataEntry([release, signal](std::wstring& out) {
-      WaitForSingleObject(release, INFINITE);
-      out = L"late";
-      return 0u;
-    });
-  });
+  const HANDLE release = CreateEventW(nullptr, TRUE, FALSE, L"PlxTestReleaseUrlParams");
+  Serve("urlparams late\nhold PxsmRpcPpProviderGetUrlParams PlxTestReleaseUrlParams\n", "");
   auto downloader = CorvilDownloader::Create(state(), &store_, nullptr);
   const ULONGLONG start = GetTickCount64();
   downloader->Download(true);
@@ -281,15 +268,16 @@ TEST_F(ServiceData, AServiceThatNeverAnswersIsGivenUpAndItsLateAnswerTouchesNoDo
   EXPECT_EQ(sync_->callback_result, 735u);
   EXPECT_EQ(downloader->service_text(), "");
   EXPECT_EQ(sync_->service_text, "");
+  EXPECT_TRUE(GetModuleHandleW(L"C:\\P\\PxsmRpch.dll")) << "the given-up call still runs in the client library";
 
   // The downloader goes first; the thread answers afterwards, into what it owns (ASan reports a write to
-  // the freed downloader).
+  // the freed downloader), and its reference takes the client library with it.
   downloader.reset();
   SetEvent(release);
-  ASSERT_EQ(WaitForSingleObject(ended, INFINITE), WAIT_OBJECT_0);
+  while (GetModuleHandleW(L"C:\\P\\PxsmRpch.dll")) Sleep(10);
   EXPECT_EQ(Logged("CorvilDownloader::IpmThread call was successfull (late)"), 1u);
+  EXPECT_EQ(service_->lines("library").back(), "PxsmRpcDestroyBinding\t0\t0\t0\t");
   CloseHandle(release);
-  CloseHandle(ended);
 }
 
 }  // namespace

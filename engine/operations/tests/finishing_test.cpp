@@ -222,24 +222,20 @@ TEST_F(Finishing, ARunWithoutPagesEndsWithTheFinishingsCode) {
 
 TEST_F(Finishing, TheServiceHearsOfTheStepsOfASessionOnly) {
   DefineProgram();
-  testing::ConnectorRecord record;
-  const testing::ServiceConnection connection(record);
+  testing::ServiceConnection service(
+      platform::to_utf8(std::wstring(testing::kProgramFolder).substr(3)));
   for (const int session : {0, 5}) {
     SCOPED_TRACE(session);
-    record = testing::ConnectorRecord();
+    service.service().forget_record();
     Record(1, {L"qis_gen_gui"});
     state().session_id = session;
     Finish();
-    ASSERT_EQ(record.created.size(), 1u);
-    // Each folder reaches the parameter of its kind: the program folder is the read-only one.
-    EXPECT_EQ(record.created[0], std::make_tuple(std::wstring(testing::kProgramFolder),
-                                                 std::wstring(state().mSymbols.ExpandPath(L"%RWPATH%")), 2));
+    EXPECT_FALSE(service.bound()) << "the task channel's level";
     if (session == 0) {
-      EXPECT_TRUE(record.tasks.empty());
-      EXPECT_TRUE(record.progress.empty());
+      EXPECT_TRUE(service.tasks().empty());
     } else {
-      EXPECT_EQ(record.tasks, (std::vector<std::tuple<std::int32_t, std::int32_t, std::int32_t>>{{5, 1, 3}}));
-      EXPECT_FALSE(record.progress.empty());
+      EXPECT_EQ(service.tasks(), (std::vector<std::tuple<std::int32_t, std::int32_t, std::int32_t>>{{5, 1, 3}}));
+      EXPECT_GE(service.progress().size(), 2u) << "the hub's progress reached the service";
     }
   }
 }

@@ -1,11 +1,12 @@
-// Doubles at the edges of the setup operations' tests: the service connector (what it was made with and
-// every call it got), the event manager (the events' types and parameters) and a progress listener (the
+// Doubles at the edges of the setup operations' tests: the product's service stand-in (what reached it),
+// the event manager (the events' types and parameters) and a progress listener (the
 // ends it was told of), a condition that never holds, and a part definition of one group for parts an
 // operation evaluates but the test does not install.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -14,8 +15,9 @@
 #include "engine/process/mervik_process.h"
 #include "engine/progress/progress_interface.h"
 #include "framework/mi/implementations.h"
-#include "services/connector/dorad_connector.h"
 #include "platform/base/wide.h"
+#include "products/identity/this_product.h"
+#include "tests/support/peers/product_service_machine.h"
 
 namespace plx::mervik::testing {
 
@@ -45,55 +47,62 @@ class Never final : public repository::ICondition {
   bool Evaluate(repository::ConditionContext&) override { return false; }
 };
 
-struct ConnectorRecord {
-  // (read-only folder, read-write folder, kind) of every Create that made the connector.
-  std::vector<std::tuple<std::wstring, std::wstring, int>> created;
-  std::vector<std::tuple<std::int32_t, std::int32_t, std::int32_t>> tasks;
-  std::vector<std::uint32_t> progress;
-  std::vector<std::uint32_t> self_defense;
-  bool bound = true;  // the service's RPC client library was bound
-};
-
-class RecordingConnector : public services::DoradConnector {
- public:
-  explicit RecordingConnector(ConnectorRecord& record) : record_(record) {}
-  // As the connector, the task's first status carries the hub's main percent (0 before any progress).
-  void SetCurrentTask(std::int32_t id, std::int32_t first, std::int32_t second) override {
-    record_.tasks.emplace_back(id, first, second);
-    record_.progress.push_back(0);
-  }
-  // The connector hears the hub as its listener.
-  void SetProgress(mervik::ProgressCallback*, std::int32_t, std::int32_t main_percent) override {
-    record_.progress.push_back(static_cast<std::uint32_t>(main_percent < 0 ? 0 : main_percent));
-  }
-  bool ReportTaskProgress(const services::TaskStatus& status) override {
-    record_.progress.push_back(status.progress.value_or(~0u));
-    return true;
-  }
-  SelfDefenseEntry GetSelfDefenseEntry() override {
-    if (!record_.bound) return {};
-    return [this](std::uint32_t argument) {
-      record_.self_defense.push_back(argument);
-      return 0u;
-    };
-  }
-
- private:
-  ConnectorRecord& record_;
-};
-
-// Installs a factory whose connector records into `record` for the object's lifetime.
+// The product's service stand-in running under the brand's service name, with the client library in the
+// program folder C:\<program>, and what reached it. Make it after the test's machine.
 class ServiceConnection {
  public:
-  explicit ServiceConnection(ConnectorRecord& record) {
-    services::DoradConnector::SetFactory([&record](const std::wstring& ro, const std::wstring& rw, int kind) {
-      record.created.emplace_back(ro, rw, kind);
-      return std::make_unique<RecordingConnector>(record);
-    });
+  explicit ServiceConnection(const std::string& program) {
+    service_.install(branding::GetThisLegacyVavovoravName());
+    service_.install_libraries(program);
+    service_.start();
   }
-  ~ServiceConnection() { services::DoradConnector::SetFactory(nullptr); }
-  ServiceConnection(const ServiceConnection&) = delete;
-  ServiceConnection& operator=(const ServiceConnection&) = delete;
+
+  // The task, stage and stage count of the statuses, in order, a repeat of the one before left out.
+  std::vector<std::tuple<std::int32_t, std::int32_t, std::int32_t>> tasks() const {
+    std::vector<std::tuple<std::int32_t, std::int32_t, std::int32_t>> out;
+    for (const auto& v : statuses()) {
+      const auto task = std::make_tuple(v[0], v[1], v[2]);
+      if (out.empty() || out.back() != task) out.push_back(task);
+    }
+    return out;
+  }
+  // The main percent of each status.
+  std::vector<std::int32_t> progress() const {
+    std::vector<std::int32_t> out;
+    for (const auto& v : statuses()) out.push_back(v[5]);
+    return out;
+  }
+  // The values the service's self-defence was switched with.
+  std::vector<std::int32_t> self_defense() const {
+    std::vector<std::int32_t> out;
+    for (const std::string& line : service_.lines("library")) {
+      if (line.rfind("PxsmRpcDisableSelfDefense\t", 0) == 0) out.push_back(std::stoi(line.substr(26)));
+    }
+    return out;
+  }
+  // The client library was bound (a connector of level 3).
+  bool bound() const {
+    const auto calls = service_.lines("library");
+    return !calls.empty() && calls.front() == "PxsmRpcCreateBinding\t0\t0\t0\tlocalhost";
+  }
+  plx::testing::product_service& service() { return service_; }
+
+ private:
+  // The seven values of each status.
+  std::vector<std::vector<std::int32_t>> statuses() const {
+    std::vector<std::vector<std::int32_t>> out;
+    for (const std::string& line : service_.lines("status")) {
+      std::istringstream fields(line);
+      std::string field;
+      std::getline(fields, field, '\t');  // the context
+      std::vector<std::int32_t> values;
+      while (values.size() < 7 && std::getline(fields, field, '\t')) values.push_back(std::stoi(field));
+      out.push_back(values);
+    }
+    return out;
+  }
+
+  plx::testing::product_service service_;
 };
 
 // The ends the hub was told of.

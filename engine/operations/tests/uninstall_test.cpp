@@ -286,13 +286,11 @@ class PreUninstall : public Uninstall {
 };
 
 TEST_F(PreUninstall, TheServiceLosesItsSelfDefenseAndTheStartIsAnnounced) {
-  testing::ConnectorRecord record;
-  const testing::ServiceConnection connection(record);
+  testing::ServiceConnection service("P");
   state().edition = 7;
   EXPECT_EQ(process().SgwPreUninstall(&storage(), nullptr), 3);
-  ASSERT_EQ(record.created.size(), 1u);
-  EXPECT_EQ(record.created[0], std::make_tuple(std::wstring(L"C:\\P"), std::wstring(L"C:\\Data"), 3));
-  EXPECT_EQ(record.self_defense, std::vector<std::uint32_t>{3600});
+  EXPECT_TRUE(service.bound()) << "the client library's level, from the storage's program folder";
+  EXPECT_EQ(service.self_defense(), std::vector<std::int32_t>{3600});
   // The target product code, not the edition, and -1 while there is none.
   auto delivered = manager_.Events();
   ASSERT_EQ(delivered.size(), 1u);
@@ -300,11 +298,11 @@ TEST_F(PreUninstall, TheServiceLosesItsSelfDefenseAndTheStartIsAnnounced) {
   EXPECT_EQ(event_manager::testing::TextParam(*delivered[0], L"productType"), L"-1");
   EXPECT_TRUE(delivered[0]->GetData().empty());
 
-  // Without the service's client library bound, only the switch is skipped.
-  record.bound = false;
+  // Without the client library's switch, only the switch is skipped.
+  service.service().plan("without PxsmRpcDisableSelfDefense\n");
   process().TargetProductCode = 14;
   EXPECT_EQ(process().SgwPreUninstall(&storage(), nullptr), 3);
-  EXPECT_EQ(record.self_defense.size(), 1u);
+  EXPECT_EQ(service.self_defense().size(), 1u);
   delivered = manager_.Events();
   ASSERT_EQ(delivered.size(), 2u);
   EXPECT_EQ(event_manager::testing::TextParam(*delivered[1], L"productType"), L"14");

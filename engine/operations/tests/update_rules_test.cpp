@@ -22,6 +22,8 @@
 #include "offers/product_manager.h"
 #include "packages/engine/shutdown_blocker.h"
 #include "platform/windows.h"
+#include "platform/security/security.h"
+#include "tests/support/ready_peer.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
@@ -182,23 +184,57 @@ class UpdateTask : public ServerRelease {};
 // leaves the hub before its reference goes (a hub still holding the released connector would reach freed
 // memory below).
 TEST_F(UpdateTask, ADefinitionsUpdateOfASessionReportsItsProgressToTheServicesTask) {
-  ConnectorRecord record;
-  const ServiceConnection connection(record);
+  const ServiceConnection service("P");
   Serve({Part("setup", 0x14020305, Script("setup")), Part("program", 0x14020305, Script("program"))},
         {Part("vps", 0x1702, Script("vps")), Part("Vusk2", 0x1702, "")});
   storage().progress = process().progress();
   state().session_id = 3;
   state().operation = update::kVps;
   ASSERT_EQ(process().SgwUpdate(&storage(), nullptr), 3) << process().error_code();
-  ASSERT_EQ(record.created.size(), 1u);
-  EXPECT_EQ(std::get<2>(record.created.front()), 2) << "the task channel's level";
-  EXPECT_EQ(record.tasks, (std::vector<std::tuple<std::int32_t, std::int32_t, std::int32_t>>{{3, 1, 1}}));
-  ASSERT_GE(record.progress.size(), 2u) << "the hub's progress reached the service";
-  EXPECT_EQ(record.progress.front(), 0u);
-  const std::size_t heard = record.progress.size();
+  EXPECT_FALSE(service.bound()) << "the task channel's level";
+  EXPECT_EQ(service.tasks(), (std::vector<std::tuple<std::int32_t, std::int32_t, std::int32_t>>{{3, 1, 1}}));
+  ASSERT_GE(service.progress().size(), 2u) << "the hub's progress reached the service";
+  EXPECT_EQ(service.progress().front(), 0);
+  const std::size_t heard = service.progress().size();
   storage().progress->SetRange0(100, 0);
   storage().progress->SetPosition0(37, 0);
-  EXPECT_EQ(record.progress.size(), heard) << "off the hub once the update ended";
+  EXPECT_EQ(service.progress().size(), heard) << "off the hub once the update ended";
+}
+
+// The service stopped, a process of the profile's standard user took the task interface's endpoint name:
+// the connector's binding asks for the service's account, so that process receives nothing of the task (no
+// context opened, no status) and the update goes on.
+TEST_F(UpdateTask, AServerOfAnotherAccountUnderTheTaskEndpointGetsNothingAndTheUpdateGoesOn) {
+  plx::testing::product_service service;
+  service.install(branding::GetThisLegacyVavovoravName());
+  service.install_libraries("P");
+  // The peer runs as the test's process does: the profile's user, not LocalSystem.
+  HANDLE own = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own));
+  BYTE user[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)];
+  DWORD size = 0;
+  ASSERT_TRUE(GetTokenInformation(own, TokenUser, user, sizeof(user), &size));
+  CloseHandle(own);
+  ASSERT_FALSE(IsWellKnownSid(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, WinLocalSystemSid));
+  const HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, L"task_peer_ready");
+  const HANDLE peer = plx::testing::start_ready_peer(
+      L"\"C:\\Program Files\\Test\\product_service.exe\" --process "
+      L"\"C:\\ProgramData\\PlxProductService\\user.txt\" task_peer_ready",
+      ready);
+  ASSERT_NE(peer, nullptr);
+  Serve({Part("setup", 0x14020305, Script("setup")), Part("program", 0x14020305, Script("program"))},
+        {Part("vps", 0x1702, Script("vps")), Part("Vusk2", 0x1702, "")});
+  storage().progress = process().progress();
+  state().session_id = 3;
+  state().operation = update::kVps;
+  EXPECT_EQ(process().SgwUpdate(&storage(), nullptr), 3) << process().error_code();
+  const std::filesystem::path record = service.folder() / "user.txt";
+  EXPECT_TRUE(service.lines("open", record).empty());
+  EXPECT_TRUE(service.lines("status", record).empty());
+  TerminateProcess(peer, 0);
+  WaitForSingleObject(peer, INFINITE);
+  CloseHandle(peer);
+  CloseHandle(ready);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "base/files/paths/path_names.h"
 #include "base/ini/ini_section.h"
 #include "base/log/front_end.h"
+#include "engine/operations/held_connector.h"
 #include "engine/process/endpoints/instance_names.h"
 #include "engine/process/mervik_process.h"
 #include "framework/serialization/json/json_data.h"
@@ -146,9 +147,10 @@ std::uint32_t MervikProcess::EndOfRun(std::uint32_t result) {
   const bool task_report = state_.product_installed && state_.session_id != 0 && !result_text_.empty();
 
   if (program_updated || task_report) {
-    services::DoradConnector* connector =
-        services::DoradConnector::Create(state_.mSymbols.ExpandPath(L"%ROPATH%"),
-                                         state_.mSymbols.ExpandPath(L"%RWPATH%"), program_updated ? 3 : 2);
+    HeldConnector connector(services::DoradConnector::Create(state_.mSymbols.ExpandPath(L"%ROPATH%"),
+                                                             state_.mSymbols.ExpandPath(L"%RWPATH%"),
+                                                             program_updated ? 3 : 2),
+                            storage ? storage->progress : progress_.get(), task_report);
     if (program_updated) SendProgramUpdated();
     if (connector) {
       if (program_updated) {
@@ -159,9 +161,8 @@ std::uint32_t MervikProcess::EndOfRun(std::uint32_t result) {
       }
       if (task_report) {
         connector->SetCurrentTask(state_.session_id, 0, 0);
-        connector->ReportTaskProgress(services::TaskStatus::Final(result_text_));
+        connector->ReportTaskFinished(result_text_);
       }
-      connector->Release();
     }
   }
 

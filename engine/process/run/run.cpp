@@ -7,6 +7,7 @@
 #include "base/root/queries/process_queries.h"
 #include "base/root/queries/self_protection.h"
 #include "engine/gui/gui_wizard.h"
+#include "engine/operations/held_connector.h"
 #include "engine/process/endpoints/event_routing.h"
 #include "engine/process/mervik_process.h"
 #include "engine/process/run/registry_views.h"
@@ -126,15 +127,14 @@ std::uint32_t MervikProcess::Refuse(bool admin, bool trusted) {
   auto storage = std::make_unique<LocalStorage>();
   GuiWizard* host = GuiWizard::Acquire(module_, storage.get());
   if (state_.session_id != 0) {
-    services::DoradConnector* connector = services::DoradConnector::Create(
-        state_.mSymbols.ExpandPath(L"%ROPATH%"), state_.mSymbols.ExpandPath(L"%RWPATH%"), 2);
+    HeldConnector connector(services::DoradConnector::Create(state_.mSymbols.ExpandPath(L"%ROPATH%"),
+                                                             state_.mSymbols.ExpandPath(L"%RWPATH%"), 2),
+                            progress_.get(), true);
     if (connector) {
       std::wstring table;
       BuildComponentsTable(table);
       connector->SetCurrentTask(state_.session_id, 1, 1);
-      connector->ReportTaskProgress(services::TaskStatus{});
-      connector->ReportTaskProgress(services::TaskStatus::Final(table));
-      connector->Release();
+      connector->ReportTaskFinished(table);
     }
   }
   if (gui && host) {

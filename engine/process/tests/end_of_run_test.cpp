@@ -1,5 +1,6 @@
 // The end of the run: what it saves and whom it tells, by result, start mode and operation, through the
-// transport's double, a service connector double and a process that records the UI notice.
+// transport's double, the product's service stand-in with its client library (which record what reaches the
+// service) and a process that records the UI notice.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -21,8 +22,8 @@
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
 #include "routing/rpc/fake/fake_rpc_module.h"
-#include "services/connector/dorad_connector.h"
 #include "system/processes/tests/process_fixture.h"
+#include "tests/support/peers/product_service_machine.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
@@ -35,30 +36,23 @@ using testing::Logged;
 constexpr const wchar_t* kIni = L"C:\\P\\setup\\setup.ini";
 constexpr const wchar_t* kUsnCache = L"C:\\P\\setup\\usn_cache.tsv";
 
+// What reached the service stand-in: the levels of the connectors (3 binds the client library), the
+// refreshes, and the task's statuses without their context number.
 struct ConnectorRecord {
   std::vector<int> kinds;
   int notified = 0;
-  std::vector<std::int32_t> task;
-  std::vector<std::wstring> reports;
-};
+  std::vector<std::string> statuses;
 
-class ConnectorDouble : public services::DoradConnector {
- public:
-  explicit ConnectorDouble(ConnectorRecord& record) : record_(record) {}
-  void SetCurrentTask(std::int32_t id, std::int32_t first, std::int32_t second) override {
-    record_.task = {id, first, second};
+  static ConnectorRecord Of(const plx::testing::product_service& service) {
+    ConnectorRecord record;
+    for (const std::string& line : service.lines("library")) {
+      if (line == "PxsmRpcCreateBinding\t0\t0\t0\tlocalhost") record.kinds.push_back(3);
+      if (line == "PxsmRpcRefreshGlobalState\t1\t0\t0\t") ++record.notified;
+    }
+    for (const std::string& line : service.lines("status")) record.statuses.push_back(line.substr(line.find('\t') + 1));
+    if (record.kinds.empty() && !record.statuses.empty()) record.kinds.push_back(2);
+    return record;
   }
-  bool ReportTaskProgress(const services::TaskStatus& status) override {
-    record_.reports.push_back(status.text);
-    return true;
-  }
-  bool RefreshGlobalState() override {
-    ++record_.notified;
-    return true;
-  }
-
- private:
-  ConnectorRecord& record_;
 };
 
 // Records the UI notice and answers the 30-second test as scripted.
@@ -79,10 +73,10 @@ class EndOfRunTest : public plx::testing::process_machine_test {
     log::testing::calls().clear();
     log::testing::process_logger()->threshold = log::level::debug;
     files::create_directories(L"C:\\P\\setup");
-    services::DoradConnector::SetFactory([this](const std::wstring&, const std::wstring&, int kind) {
-      connector.kinds.push_back(kind);
-      return std::make_unique<ConnectorDouble>(connector);
-    });
+    service.emplace();
+    service->install(branding::GetThisLegacyVavovoravName());
+    service->install_libraries("P");
+    service->start();
     process.state().InitPathSymbols(L"C:\\P", L"C:\\P\\setup", L"");
     SetupIni& ini = process.setup_state().setup_ini;
     ini.product_id = L"qis";
@@ -92,7 +86,7 @@ class EndOfRunTest : public plx::testing::process_machine_test {
     process.SetRpcTransport(event_routing::rpc::fake::fake_rpc_module(), endpoint);
   }
   void TearDown() override {
-    services::DoradConnector::SetFactory(nullptr);
+    service.reset();
     event_routing::rpc::fake::fake_rpc_module()->reset();
     process_machine_test::TearDown();
   }
@@ -105,8 +99,10 @@ class EndOfRunTest : public plx::testing::process_machine_test {
     return names;
   }
 
+  ConnectorRecord Connector() const { return ConnectorRecord::Of(*service); }
+
   std::shared_ptr<FakeRpcEndpoint> endpoint = std::make_shared<FakeRpcEndpoint>();
-  ConnectorRecord connector;
+  std::optional<plx::testing::product_service> service;
   EndProcess process;
 };
 
@@ -148,7 +144,7 @@ TEST_F(EndOfRunTest, SavesAndTellsByResultModeAndOperation) {
     log::testing::calls().clear();
     DeleteFileW(kIni);
     DeleteFileW(kUsnCache);
-    connector = {};
+    service->forget_record();
     event_routing::rpc::fake::fake_rpc_module()->reset();
     endpoint = std::make_shared<FakeRpcEndpoint>();
     process.SetRpcTransport(event_routing::rpc::fake::fake_rpc_module(), endpoint);
@@ -164,6 +160,7 @@ TEST_F(EndOfRunTest, SavesAndTellsByResultModeAndOperation) {
     process.set_result_text(L"done");
 
     EXPECT_EQ(process.EndOfRun(c.result), c.result);
+    const ConnectorRecord connector = Connector();
     EXPECT_EQ(Logged("SaveState: reboot is not needed."), 1u);
     EXPECT_EQ(GetFileAttributesW(kUsnCache) != INVALID_FILE_ATTRIBUTES, c.usn);
     EXPECT_EQ(Logged("Saving product state."), c.save == kNone ? 0u : 1u);
@@ -173,9 +170,9 @@ TEST_F(EndOfRunTest, SavesAndTellsByResultModeAndOperation) {
     EXPECT_EQ(endpoint->broadcasts().size(), c.broadcasts);
     EXPECT_EQ(process.notice, c.notice);
     const bool reported = c.session != 0;
-    const std::vector<std::int32_t> task = reported ? std::vector<std::int32_t>{4, 0, 0} : std::vector<std::int32_t>();
-    EXPECT_EQ(connector.task, task);
-    EXPECT_EQ(connector.reports, reported ? std::vector<std::wstring>{L"done"} : std::vector<std::wstring>{});
+    // The task at stage 0 of 0, then its final status with the result text.
+    const std::vector<std::string> statuses = {"4\t0\t0\t0\t0\t0\t0\t", "4\t0\t0\t0\t100\t100\t1\tdone"};
+    EXPECT_EQ(connector.statuses, reported ? statuses : std::vector<std::string>{});
   }
 }
 
@@ -207,7 +204,7 @@ TEST_F(EndOfRunTest, TheProgramUpdatedEventReachesTheServicesAndEachUiWhoseParen
   EXPECT_EQ(calls[2].receiver.kind, event_routing::rpc::endpoint_kind_per_session);
   EXPECT_EQ(calls[2].session, session);
   EXPECT_TRUE(calls[2].data_type.empty());
-  EXPECT_EQ(connector.notified, 1);
+  EXPECT_EQ(Connector().notified, 1);
 }
 
 TEST_F(EndOfRunTest, WithoutAnEndpointTheEventIsSkippedAndTheRestStillRuns) {
@@ -217,7 +214,7 @@ TEST_F(EndOfRunTest, WithoutAnEndpointTheEventIsSkippedAndTheRestStillRuns) {
   process.state().edition_at_start = 12;
   EXPECT_EQ(process.EndOfRun(0), 0u);
   EXPECT_EQ(Logged("EndOfRun: no event-routing endpoint, the program-updated event is not sent."), 1u);
-  EXPECT_EQ(connector.notified, 1);
+  EXPECT_EQ(Connector().notified, 1);
   EXPECT_EQ(process.notice, std::make_pair(1u, 12u * 256 + 12));
 }
 
@@ -240,7 +237,7 @@ TEST_F(EndOfRunTest, ARestartAskedAndAllowedNotifiesNobody) {
   process.state().product_installed = true;
   process.state().installed_at_start = true;
   EXPECT_EQ(process.EndOfRun(0), 0u);
-  EXPECT_TRUE(connector.kinds.empty());
+  EXPECT_TRUE(Connector().kinds.empty());
   EXPECT_TRUE(endpoint->broadcasts().empty());
   EXPECT_FALSE(process.notice.has_value());
   process.local_storage()->restart_allowed = false;  // no restart of the test machine
@@ -260,7 +257,7 @@ TEST_F(EndOfRunTest, AProgramUpdateRefreshesTheRemoteConfigurationAndAFailedOneD
   EXPECT_EQ(sync->service_callback, nullptr) << "no update, no refresh";
   EXPECT_EQ(process.EndOfRun(0), 0u);
   SetCorvilSyncModuleForTests(nullptr);
-  EXPECT_EQ(connector.notified, 1);
+  EXPECT_EQ(Connector().notified, 1);
   EXPECT_NE(sync->service_callback, nullptr);
   EXPECT_EQ(testing::Text(L"C:\\P\\setup\\config.def"), *sync->fetched_definitions);
 }

@@ -1,5 +1,5 @@
 // The real program in runs of its own: a fresh machine with the program, the engine and the shutdown blocker
-// installed, one run of the program or of the run peer, and the log files both write.
+// installed, one run of the program, and the log files it writes.
 //
 // Threading: the test's main thread.
 #pragma once
@@ -46,18 +46,10 @@ class SetupRun : public ::testing::Test {
     std::filesystem::create_symlink(PLX_TEST_HOST_PROGRAM, folder / "mervik.exe");
     std::filesystem::create_symlink(PLX_TEST_ENGINE, folder / "Mervik.dll");
     std::filesystem::create_symlink(PLX_TEST_BLOCKER, folder / "haltrun.exe");
-    plx::testing::install_peer(folder / "run_peer.exe", "run_peer");
   }
   // One run of the program; its exit code.
   DWORD RunProgram(const std::wstring& options) {
     const auto output = plx::testing::run_program(L"\"C:\\Program Files\\Dorad\\mervik.exe\" " + options);
-    EXPECT_TRUE(output.started);
-    return output.exit_code;
-  }
-  // One run of the run peer, whose engine has a log module and a connector double; its exit code.
-  DWORD RunPeer(const std::wstring& options) {
-    const auto output =
-        plx::testing::run_program(L"\"C:\\Program Files\\Dorad\\run_peer.exe\" " + options);
     EXPECT_TRUE(output.started);
     return output.exit_code;
   }

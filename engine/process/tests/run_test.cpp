@@ -1,5 +1,5 @@
 // Whole setup runs, each in a process of its own (the self-protection answer is kept per process): the real
-// program with the engine beside it, and a run peer where a connector double is needed.
+// program with the engine beside it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +8,8 @@
 #include "engine/process/tests/program_run_fixture.h"
 #include "engine/state/secure_mutex.h"
 #include "platform/gui/dialogs/message_boxes.h"
+#include "products/identity/this_product.h"
+#include "tests/support/peers/product_service_machine.h"
 
 namespace plx::mervik {
 namespace {
@@ -126,9 +128,19 @@ TEST_F(SetupRun, AGuiStartShowsTheBoxesOfItsRefusal) {
 }
 
 TEST_F(SetupRun, ARefusalForASessionIsReportedToTheProductsService) {
-  MakeMachine(false, "1");
-  EXPECT_EQ(RunPeer(L"/session_id:7"), 740u);
-  EXPECT_EQ(ReadHostFile(machine_->host_c("connector.log")), "task 7 1 1\nstatus 0 none 100\nstatus 1 100 100\n");
+  // An administrator (who may install the service) whose run is not trusted.
+  MakeMachine(true, "0");
+  plx::testing::product_service service;
+  service.install(branding::GetThisLegacyVavovoravName());
+  service.install_libraries("Program Files/Dorad Software/Dorad");
+  service.start();
+  EXPECT_EQ(RunProgram(L"/session_id:7"), 5u);
+  // The task at stage 1 of 1, then its final status with the components table.
+  const std::vector<std::string> statuses = service.lines("status");
+  ASSERT_EQ(statuses.size(), 2u) << EngineLog();
+  EXPECT_EQ(statuses[0], "1\t7\t1\t1\t0\t0\t0\t0\t");
+  EXPECT_EQ(statuses[1].rfind("1\t7\t1\t1\t0\t100\t100\t1\t", 0), 0u) << statuses[1];
+  EXPECT_TRUE(service.lines("library").empty()) << "the task's level binds no client library";
   EXPECT_TRUE(platform::recorded_message_boxes().empty());
 }
 

@@ -458,6 +458,10 @@ TEST_F(RpcRuntime, ContextHandlesAreStrictAndRunDownWhenTheirClientEndsOrTheInte
   plx::platform::rpc::client_context context = nullptr;
   ASSERT_EQ(rpc_try_except([&] { context = rpc_test::client::open_context(binding); }), 0u);
   ASSERT_NE(context, nullptr);
+  plx::platform::rpc::client_context none = nullptr;
+  EXPECT_EQ(rpc_try_except([&] { rpc_test::client::close_context(&none); }),
+            static_cast<unsigned long>(RPC_X_SS_IN_NULL_CONTEXT))
+      << "a stub given a null input context handle sends nothing";
   RpcBindingFree(&binding);  // the handle keeps its connection
   EXPECT_EQ(rpc_try_except([&] { rpc_test::client::close_context(&context, rpc_test::client::other_interface); }),
             static_cast<unsigned long>(RPC_X_SS_CONTEXT_MISMATCH));

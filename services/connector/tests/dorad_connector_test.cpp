@@ -12,7 +12,6 @@
 #include "base/root/objects/shared_objects.h"
 #include "engine/progress/progress_callback.h"
 #include "platform/base/wide.h"
-#include "platform/modules/tests/modules/installed_module.h"
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
 #include "services/connector/task_channel.h"
@@ -45,10 +44,8 @@ class Connector : public connector::testing::product_service_test {
   }
 
   // The client library (or its copy without the binding), the property library and, when asked, the loader.
-  void install_libraries(const char* rpc_library = PLX_TEST_PXSM_RPC, bool property = true, bool loader = false) {
-    plx::testing::install_file(machine(), rpc_library, "Prog/PxsmRpch.dll");
-    if (property) plx::testing::install_file(machine(), PLX_TEST_PLAIN_MODULE, "Prog/plxProperty.dll");
-    if (loader) plx::testing::install_file(machine(), PLX_TEST_LOADRIM_MODULE, "Prog/loadrim.dll");
+  void install_libraries(const char* rpc_stem = "pxsm_rpc", bool property = true, bool loader = false) {
+    service_->install_libraries("Prog", rpc_stem, property, loader);
   }
   static bool Loaded(const wchar_t* path) { return GetModuleHandleW(path) != nullptr; }
 };
@@ -140,7 +137,7 @@ TEST_F(Connector, AModuleAlreadyLoadedIsTakenAndLeftLoaded) {
 }
 
 TEST_F(Connector, WithTheLoaderInTheProgramFolderBothLibrariesGoThroughIt) {
-  install_libraries(PLX_TEST_PXSM_RPC, true, true);
+  install_libraries("pxsm_rpc", true, true);
   start();
   DoradConnector* connector = DoradConnector::Create(kProgram, kData, 3);
   ASSERT_NE(connector, nullptr);
@@ -157,7 +154,7 @@ TEST_F(Connector, WithTheLoaderInTheProgramFolderBothLibrariesGoThroughIt) {
 
 struct failing_setup {
   const char* name;
-  const char* rpc_library;
+  const char* rpc_stem;
   bool property;
   const char* script;
   const char* logged;
@@ -168,7 +165,7 @@ class FailingCreate : public Connector, public ::testing::WithParamInterface<fai
 TEST_P(FailingCreate, GivesNullLogsWhyAndLeavesNoConnector) {
   const failing_setup& c = GetParam();
   script(c.script);
-  install_libraries(c.rpc_library, c.property);
+  install_libraries(c.rpc_stem, c.property);
   start();
   EXPECT_EQ(DoradConnector::Create(kProgram, kData, 3), nullptr);
   EXPECT_EQ(Logged(log::level::error, c.logged), 1u);
@@ -182,18 +179,18 @@ TEST_P(FailingCreate, GivesNullLogsWhyAndLeavesNoConnector) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailingCreate,
     ::testing::Values(
-        failing_setup{"NoBindingExport", PLX_TEST_PXSM_RPC_NOBIND, true, "",
+        failing_setup{"NoBindingExport", "pxsm_rpc_nobind", true, "",
                       "Create: PxsmRpcCreateBinding function was not found in PxsmRpch.dll or that function returned "
                       "FALSE."},
-        failing_setup{"BindingAnswersFalse", PLX_TEST_PXSM_RPC, true, "answer PxsmRpcCreateBinding 0\n",
+        failing_setup{"BindingAnswersFalse", "pxsm_rpc", true, "answer PxsmRpcCreateBinding 0\n",
                       "Create: PxsmRpcCreateBinding function was not found in PxsmRpch.dll or that function returned "
                       "FALSE."},
-        failing_setup{"NoPropertyLibrary", PLX_TEST_PXSM_RPC, false, "",
+        failing_setup{"NoPropertyLibrary", "pxsm_rpc", false, "",
                       "Create: LoadLibraryEx('plxProperty.dll') has failed with code: 126 ("}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Connector, AFailedUpgradeLeavesTheFirstHoldersConnectorServing) {
-  install_libraries(PLX_TEST_PXSM_RPC_NOBIND);
+  install_libraries("pxsm_rpc_nobind");
   start();
   DoradConnector* first = DoradConnector::Create(kProgram, kData, 2);
   ASSERT_NE(first, nullptr);
@@ -205,9 +202,7 @@ TEST_F(Connector, AFailedUpgradeLeavesTheFirstHoldersConnectorServing) {
 }
 
 TEST_F(Connector, AnUninstalledServiceFailsTheWaitingLevels) {
-  DeleteService(service_);
-  CloseServiceHandle(service_);
-  service_ = nullptr;
+  uninstall_service();
   install_libraries();
   EXPECT_EQ(DoradConnector::Create(kProgram, kData, 2), nullptr);
   EXPECT_EQ(Logged(log::level::error, "Create: has failed with code 1060 ("), 1u);

@@ -254,8 +254,9 @@ TEST_F(KillSweep, ACopyOfASavedMachineStartsAndUpdatesAsTheOriginal) {
 }
 
 // The update's kill points in shards (every kShards-th point each), so that they run side by side, each
-// shard well inside ctest's bound.
-constexpr unsigned kShards = 6;
+// shard well inside ctest's bound (the end of the run refreshes the remote configuration through the
+// service's client library, whose changes are kill points too).
+constexpr unsigned kShards = 12;
 
 class UpdateKillSweep : public KillSweep, public ::testing::WithParamInterface<unsigned> {};
 

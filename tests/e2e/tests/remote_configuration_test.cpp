@@ -188,6 +188,8 @@ TEST_F(RemoteConfiguration, TheRefreshOperationWithoutTheServiceClientSendsNothi
   ASSERT_TRUE(MakeRelease(kHost));
   ASSERT_EQ(Install(), 0u) << EngineLog();
   LinkSetupPrograms();
+  // The release installs the service's client library: without it the connector cannot bind.
+  ASSERT_TRUE(fs::remove(machine().host_c("Program Files/Dorad Software/Dorad/PxsmRpch.dll")));
   const fs::path def = machine().host_c("Program Files/Dorad Software/Dorad/setup/config.def");
   const fs::path ini = machine().host_c("Program Files/Dorad Software/Dorad/setup/config.ini");
   const std::string def_before = HostText(def);

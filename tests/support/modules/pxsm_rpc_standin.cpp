@@ -2,15 +2,19 @@
 // each one call of the service stand-in's library interface (tests/support/peers/product_service_tasks.cpp),
 // which records the call and answers it. Built twice: the second copy (PLX_PXSM_WITHOUT_BINDING) does not
 // export PxsmRpcCreateBinding. The binding answers FALSE when the service refuses it (its script's
-// "answer PxsmRpcCreateBinding 0") or nobody serves the interface.
+// "answer PxsmRpcCreateBinding 0") or nobody serves the interface. A plan file read when the library loads,
+// C:\ProgramData\PlxProductService\plan.txt, leaves exports out: one "without <entry>" a line.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/modules/modules.h"
 #include "platform/rpc/rpc.h"
 #include "platform/windows.h"
+#include "tests/support/machine_files.h"
 #include "tests/support/peers/product_service_library.h"
 
 namespace {
@@ -95,13 +99,40 @@ std::uint32_t GetUrlParams(std::wstring* output) {
   return static_cast<std::uint32_t>(answer);
 }
 
-}  // namespace
-
+// The exports the plan leaves in, registered while the library is loaded.
+struct exports {
+  std::optional<plx::platform::export_registration> entries[6];
+  exports() {
+    std::istringstream plan(plx::testing::read_machine_file(L"C:\\ProgramData\\PlxProductService\\plan.txt"));
+    std::vector<std::string> without;
+    for (std::string word; plan >> word;) {
+      if (word != "without") without.push_back(word);
+    }
+    const auto left_in = [&](const char* name) {
+      for (const std::string& w : without) {
+        if (w == name) return false;
+      }
+      return true;
+    };
+    const struct {
+      const char* name;
+      const void* address;
+    } table[] = {
 #ifndef PLX_PXSM_WITHOUT_BINDING
-PLX_EXPORT("PxsmRpcCreateBinding", CreateBinding);
+        {"PxsmRpcCreateBinding", reinterpret_cast<const void*>(&CreateBinding)},
 #endif
-PLX_EXPORT("PxsmRpcDestroyBinding", DestroyBinding);
-PLX_EXPORT("PxsmRpcDisableSelfDefense", DisableSelfDefense);
-PLX_EXPORT("PxsmRpcRefreshGlobalState", RefreshGlobalState);
-PLX_EXPORT("PxsmRpcStartShields", StartShields);
-PLX_EXPORT("PxsmRpcPpProviderGetUrlParams", GetUrlParams);
+        {"PxsmRpcDestroyBinding", reinterpret_cast<const void*>(&DestroyBinding)},
+        {"PxsmRpcDisableSelfDefense", reinterpret_cast<const void*>(&DisableSelfDefense)},
+        {"PxsmRpcRefreshGlobalState", reinterpret_cast<const void*>(&RefreshGlobalState)},
+        {"PxsmRpcStartShields", reinterpret_cast<const void*>(&StartShields)},
+        {"PxsmRpcPpProviderGetUrlParams", reinterpret_cast<const void*>(&GetUrlParams)},
+    };
+    std::size_t i = 0;
+    for (const auto& entry : table) {
+      if (left_in(entry.name)) entries[i++].emplace(entry.name, 0, entry.address);
+    }
+  }
+};
+const exports g_exports;
+
+}  // namespace

@@ -11,6 +11,7 @@
 //     answer <entry> <n>  the client library's call of <entry> answers <n> (PxsmRpcCreateBinding: 1,
 //                         the others 0 when not given)
 //     urlparams <text>    the text that PxsmRpcPpProviderGetUrlParams answers (the rest of the line)
+//     hold <entry> <event> the client library's call of <entry> answers once the named event is set
 //   record.txt, one line per call, fields separated by tabs:
 //     open <context>  |  close <context>  |  status <context> <seven values> <text, UTF-8>
 //     library <entry> <three values> <text, UTF-8>   (a call of the client library's interface)
@@ -48,6 +49,7 @@ std::intptr_t g_contexts = 0;
 long g_ready_after_ms = 0;  // -1: never
 std::map<std::string, long> g_library_answers;
 std::string g_url_params;
+std::map<std::string, std::wstring> g_holds;  // entry -> event name
 HANDLE g_ready = nullptr;
 
 // Through the machine's file API: the files are the machine's.
@@ -80,6 +82,8 @@ void read_script() {
     }
     std::string entry;
     if (what == "answer" && (words >> entry >> code)) g_library_answers[entry] = code;
+    std::string event;
+    if (what == "hold" && (words >> entry >> event)) g_holds[entry] = plx::platform::from_utf8(event);
     if (what == "urlparams") {
       std::getline(words >> std::ws, g_url_params);
     }
@@ -174,6 +178,13 @@ void library_call(PRPC_MESSAGE m) {
   std::free(entry);
   std::free(text);
   record(line);
+  const auto held = g_holds.find(name);
+  if (held != g_holds.end()) {
+    if (HANDLE release = OpenEventW(SYNCHRONIZE, FALSE, held->second.c_str())) {
+      WaitForSingleObject(release, INFINITE);
+      CloseHandle(release);
+    }
+  }
   long answer = name == "PxsmRpcCreateBinding" ? 1 : 0;
   {
     std::lock_guard<std::mutex> guard(g_lock);

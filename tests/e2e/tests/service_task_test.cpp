@@ -1,0 +1,117 @@
+// The road with the release's service and the stand-ins of its two libraries installed beside it: what the
+// product's service hears of an update that it started as one of its tasks, of such an update that it
+// cancels, and of the uninstallation. The service records every call in C:\ProgramData\PlxProductService
+// and answers from the script there, read when it starts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/services/service_manager/services.h"
+#include "platform/windows.h"
+#include "tests/e2e/road_fixture.h"
+#include "tests/support/local_system_run.h"
+#include "tests/support/peers/product_service_machine.h"
+
+namespace plx::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr wchar_t kServiceName[] = L"dorad! Vavovorav";
+
+class ServiceTask : public Road {
+ protected:
+  fs::path Folder() const { return machine().host_c("ProgramData/PlxProductService"); }
+
+  // The record's lines of one kind, without the kind.
+  std::vector<std::string> Lines(const std::string& kind) const {
+    std::ifstream in(Folder() / "record.txt");
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind(kind + "\t", 0) == 0) out.push_back(line.substr(kind.size() + 1));
+    }
+    return out;
+  }
+
+  static std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+  }
+
+  // The status lines' seven values and text, without the context.
+  std::vector<std::string> Statuses() const {
+    std::vector<std::string> out;
+    for (const std::string& line : Lines("status")) out.push_back(line.substr(line.find('\t') + 1));
+    return out;
+  }
+
+  // Restarts the installed service with `script`, its record emptied; returns once it serves again.
+  void Restart(const std::string& script) {
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    ASSERT_NE(manager, nullptr) << GetLastError();
+    SC_HANDLE service = OpenServiceW(manager, kServiceName, SERVICE_ALL_ACCESS);
+    ASSERT_NE(service, nullptr) << GetLastError();
+    plx::testing::stop_service(service);
+    fs::remove(Folder() / "record.txt");
+    std::ofstream(Folder() / "script.txt") << script;
+    plx::testing::start_service(service);
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+  }
+
+  // The update to version 2 as the service starts it: under LocalSystem, for its task 3.
+  DWORD UpdateAsTheServiceStartsIt() {
+    return plx::testing::run_as_local_system(machine(),
+                                             HostCommand(true) + L" /instop:update_program /session_id:3");
+  }
+};
+
+TEST_F(ServiceTask, AnUpdateThatTheServiceStartedReportsItsTaskAndRefreshesTheService) {
+  InstallVersionOne();
+  Restart("");
+  ASSERT_EQ(UpdateAsTheServiceStartsIt(), 0u) << EngineLog();
+  EXPECT_EQ(Differences("update"), "") << EngineLog();
+
+  // The task at stage 2 of 2 from its start, then the hub's main percent as the update moves.
+  const std::vector<std::string> statuses = Statuses();
+  ASSERT_GE(statuses.size(), 3u) << EngineLog();
+  EXPECT_EQ(statuses.front(), "3\t2\t2\t0\t0\t0\t0\t");
+  for (const std::string& s : statuses) EXPECT_EQ(s.rfind("3\t2\t2\t0\t0\t", 0), 0u) << s;
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), "3\t2\t2\t0\t0\t100\t0\tStarting service: dorad! Vavovorav"),
+            statuses.end())
+      << Joined(statuses);
+  const std::vector<std::string> library = Lines("library");
+  EXPECT_NE(std::find(library.begin(), library.end(), "PxsmRpcRefreshGlobalState\t1\t0\t0\t"), library.end())
+      << "the refresh after the program update";
+  const std::string log = EngineLog();
+  const std::size_t notice = log.find("haltrun.exe\" notify_ui ");
+  EXPECT_NE(notice, std::string::npos) << log;
+  EXPECT_NE(log.find("successfully created", notice), std::string::npos)
+      << "the product's UI is asked to refresh itself";
+}
+
+TEST_F(ServiceTask, TheServiceCancellingAtItsThirdStatusLeavesVersionOne) {
+  InstallVersionOne();
+  Restart("status 3 42011\n");
+  EXPECT_EQ(UpdateAsTheServiceStartsIt(), 0xA104u) << EngineLog();
+  ExpectVersionOne();
+  EXPECT_GE(Statuses().size(), 3u) << "the answer came with the third status:\n" << Joined(Statuses());
+}
+
+TEST_F(ServiceTask, TheUninstallationSwitchesTheServicesSelfDefenseOff) {
+  InstallVersionOne();
+  Restart("");
+  ASSERT_EQ(Uninstall(), 0u) << EngineLog();
+  EXPECT_EQ(Differences("uninstall"), "") << EngineLog();
+  const std::vector<std::string> library = Lines("library");
+  EXPECT_NE(std::find(library.begin(), library.end(), "PxsmRpcDisableSelfDefense\t3600\t0\t0\t"), library.end())
+      << EngineLog();
+}
+
+}  // namespace
+}  // namespace plx::e2e
