@@ -104,6 +104,8 @@ TEST_F(KernvitClient, TheSubscriptionSkipsValuesAboveFourPassesZeroOnAndClosesIt
   pxp::testing::received statuses;
   auto subscription = client.subscribe([&](IServerControl::ServerStatus s) { statuses.add(std::to_string(s)); });
   EXPECT_EQ(statuses.wait_for(2), (std::vector<std::string>{"0", "2"}));
+  // The fifth wait starts after the second report: release only once the service holds it.
+  while (Calls("Kernvit_WaitStatus").size() < 5) Sleep(1);
   subscription.reset();
   const std::vector<std::string> calls = Calls();
   ASSERT_GE(calls.size(), 6u);
