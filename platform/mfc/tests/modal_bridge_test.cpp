@@ -120,17 +120,6 @@ LRESULT CBridgeWnd::OnClose(WPARAM, LPARAM) {
   return AfxGetApp()->ExitInstance();
 }
 
-// A thread's body that sends `message` to `window` and keeps the answer.
-struct sender {
-  HWND window;
-  UINT message;
-  LRESULT answer = 0;
-  DWORD operator()() {
-    answer = SendMessageW(window, message, 0, 0);
-    return 0;
-  }
-};
-
 class modal_bridge_test : public window_test {};
 
 TEST_F(modal_bridge_test, DoModalInsideASentMessageAnswersTheSenderOnceEscEndsIt) {

@@ -106,4 +106,15 @@ inline void pump_dialog(HWND dialog) {
   }
 }
 
+// A thread's body that sends `message` to `window` and keeps the answer.
+struct sender {
+  HWND window;
+  UINT message;
+  LRESULT answer = 0;
+  DWORD operator()() {
+    answer = SendMessageW(window, message, 0, 0);
+    return 0;
+  }
+};
+
 }  // namespace plx::testing

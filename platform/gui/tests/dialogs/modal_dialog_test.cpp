@@ -100,17 +100,6 @@ void CALLBACK page_timer(HWND, UINT message, UINT_PTR id, DWORD) {
   SetEvent(g->timer_fired);
 }
 
-// A thread's body that sends `message` to `window` and keeps the answer.
-struct sender {
-  HWND window;
-  UINT message;
-  LRESULT answer = 0;
-  DWORD operator()() {
-    answer = SendMessageW(window, message, 0, 0);
-    return 0;
-  }
-};
-
 class modal_dialog_test : public window_test {};
 
 TEST_F(modal_dialog_test, AModalDialogInsideASentMessageRunsTheThreadsMessagesUntilEsc) {
