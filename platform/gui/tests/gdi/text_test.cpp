@@ -1,0 +1,220 @@
+// Fonts and text: measures against Pango's own, DrawTextW's rectangles and placement, and the pixels TextOutW
+// draws, in a 32-bit memory bitmap.
+#include <pango/pangocairo.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/gui/gdi/gdi.h"
+#include "platform/gui/gdi/gdi_shapes.h"
+#include "platform/gui/gdi/text/gdi_text.h"
+#include "platform/gui/tests/gdi/canvas_fixtures.h"
+
+namespace {
+
+using plx::testing::canvas;
+using plx::testing::canvas_test;
+
+class text_test : public canvas_test {};
+
+HFONT font(int height, const wchar_t* face, int weight = FW_NORMAL, BYTE pitch = DEFAULT_PITCH) {
+  return CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, pitch, face);
+}
+
+SIZE extent(HDC dc, const wchar_t* text) {
+  SIZE s{-1, -1};
+  EXPECT_TRUE(GetTextExtentPoint32W(dc, text, static_cast<int>(std::wcslen(text)), &s));
+  return s;
+}
+
+// Pango's width of `text` in `family` at an em size of `pixels`, with the options the machine measures with.
+int pango_width(const char* family, int pixels, const char* text) {
+  PangoFontMap* map = pango_cairo_font_map_new();
+  PangoContext* context = pango_font_map_create_context(map);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  pango_cairo_context_set_font_options(context, options);
+  cairo_font_options_destroy(options);
+  PangoLayout* layout = pango_layout_new(context);
+  PangoFontDescription* d = pango_font_description_from_string(family);
+  pango_font_description_set_absolute_size(d, pixels * PANGO_SCALE);
+  pango_layout_set_font_description(layout, d);
+  pango_layout_set_text(layout, text, -1);
+  int width = 0, height = 0;
+  pango_layout_get_pixel_size(layout, &width, &height);
+  pango_font_description_free(d);
+  g_object_unref(layout);
+  g_object_unref(context);
+  g_object_unref(map);
+  return width;
+}
+
+TEST_F(text_test, FontsMeasureAsPangoMeasuresDejaVu) {
+  canvas c(200, 60);
+  const HFONT tahoma = font(-13, L"Tahoma");
+  const HGDIOBJ before = SelectObject(c.dc, tahoma);
+  ASSERT_NE(before, nullptr);
+  EXPECT_EQ(GetStockObject(SYSTEM_FONT), before) << "a new context holds the system font";
+  const SIZE m = extent(c.dc, L"M");
+  EXPECT_EQ(pango_width("DejaVu Sans", 13, "M"), m.cx);
+  EXPECT_GT(m.cx, 5);
+  EXPECT_EQ(pango_width("DejaVu Sans", 13, "Hello, world"), extent(c.dc, L"Hello, world").cx);
+
+  TEXTMETRICW tm{};
+  ASSERT_TRUE(GetTextMetricsW(c.dc, &tm));
+  EXPECT_EQ(13, tm.tmHeight - tm.tmInternalLeading) << "a negative height is the character height";
+  EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
+  EXPECT_EQ(tm.tmHeight, m.cy);
+  EXPECT_TRUE(tm.tmPitchAndFamily & TMPF_FIXED_PITCH) << "Windows' bit for a variable pitch";
+
+  // A positive height is the cell height.
+  SelectObject(c.dc, font(20, L"Arial"));
+  ASSERT_TRUE(GetTextMetricsW(c.dc, &tm));
+  EXPECT_NEAR(20, tm.tmHeight, 1);
+  EXPECT_GT(tm.tmInternalLeading, 0);
+
+  // Monospace faces are drawn in DejaVu Sans Mono, by name or by pitch; others are proportional.
+  struct face_case {
+    const wchar_t* face;
+    BYTE pitch;
+    bool monospace;
+  };
+  for (const face_case& f : {face_case{L"Courier New", DEFAULT_PITCH, true}, {L"Consolas", DEFAULT_PITCH, true},
+                             {L"Whatever", FIXED_PITCH, true}, {L"Segoe UI", DEFAULT_PITCH, false},
+                             {L"", DEFAULT_PITCH, false}}) {
+    const HGDIOBJ previous = SelectObject(c.dc, font(-13, f.face, FW_NORMAL, f.pitch));
+    EXPECT_EQ(f.monospace, extent(c.dc, L"iiii").cx == extent(c.dc, L"MMMM").cx) << f.face;
+    if (f.monospace) {
+      EXPECT_EQ(pango_width("DejaVu Sans Mono", 13, "iiii"), extent(c.dc, L"iiii").cx);
+    }
+    DeleteObject(SelectObject(c.dc, previous));
+  }
+
+  // Bold is wider; the font's description reads back.
+  const HFONT bold = font(-13, L"Tahoma", FW_BOLD);
+  SelectObject(c.dc, bold);
+  EXPECT_GT(extent(c.dc, L"MMMM").cx, 4 * m.cx);
+  LOGFONTW back{};
+  ASSERT_EQ(static_cast<int>(sizeof(back)), GetObjectW(bold, sizeof(back), &back));
+  EXPECT_EQ(FW_BOLD, back.lfWeight);
+  EXPECT_STREQ(L"Tahoma", back.lfFaceName);
+  EXPECT_EQ(OBJ_FONT, GetObjectType(bold));
+}
+
+TEST_F(text_test, DrawTextCalculatesRectanglesAndPlacesText) {
+  canvas c(200, 80);
+  SelectObject(c.dc, font(-13, L"Tahoma"));
+  TEXTMETRICW tm{};
+  ASSERT_TRUE(GetTextMetricsW(c.dc, &tm));
+  const SIZE hello = extent(c.dc, L"Hello world");
+
+  RECT r{10, 20, 10, 20};
+  EXPECT_EQ(tm.tmHeight, DrawTextW(c.dc, L"Hello world", -1, &r, DT_CALCRECT | DT_SINGLELINE));
+  EXPECT_EQ((RECT{10, 20, 10 + hello.cx, 20 + tm.tmHeight}), r);
+  EXPECT_EQ(0, c.changed(c.white)) << "DT_CALCRECT draws nothing";
+
+  // Word breaks give several lines of tmHeight each, no wider than the rectangle.
+  r = RECT{0, 0, 60, 0};
+  const int height = DrawTextW(c.dc, L"one two three four five", -1, &r, DT_CALCRECT | DT_WORDBREAK);
+  EXPECT_GE(height, 3 * tm.tmHeight);
+  EXPECT_EQ(0, height % tm.tmHeight);
+  EXPECT_EQ(height, r.bottom);
+  EXPECT_LE(r.right, 60);
+  EXPECT_GT(r.right, 0);
+
+  // Line feeds break lines unless DT_SINGLELINE; prefixes vanish unless DT_NOPREFIX.
+  r = RECT{0, 0, 0, 0};
+  EXPECT_EQ(2 * tm.tmHeight, DrawTextW(c.dc, L"a\r\nb", -1, &r, DT_CALCRECT));
+  EXPECT_EQ(tm.tmHeight, DrawTextW(c.dc, L"a\r\nb", -1, &r, DT_CALCRECT | DT_SINGLELINE));
+  r = RECT{0, 0, 0, 0};
+  DrawTextW(c.dc, L"&File", -1, &r, DT_CALCRECT | DT_SINGLELINE);
+  EXPECT_EQ(extent(c.dc, L"File").cx, r.right);
+  r = RECT{0, 0, 0, 0};
+  DrawTextW(c.dc, L"&File", -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  EXPECT_EQ(extent(c.dc, L"&File").cx, r.right);
+  r = RECT{0, 0, 0, 0};
+  DrawTextW(c.dc, L"A&&B", 4, &r, DT_CALCRECT | DT_SINGLELINE);
+  EXPECT_EQ(extent(c.dc, L"A&B").cx, r.right);
+
+  // Centred text is the top-left text moved by half the room left on each axis.
+  SetBkMode(c.dc, TRANSPARENT);
+  RECT at_left{0, 0, 200, 80};
+  EXPECT_EQ(tm.tmHeight, DrawTextW(c.dc, L"Hello world", -1, &at_left, DT_LEFT | DT_TOP | DT_SINGLELINE));
+  const RECT left_ink = c.ink(c.white);
+  ASSERT_FALSE(plx::testing::empty_rect(left_ink));
+  c.clear();
+  RECT centred{0, 0, 200, 80};
+  const int dy = (80 - tm.tmHeight) / 2;
+  EXPECT_EQ(dy + tm.tmHeight, DrawTextW(c.dc, L"Hello world", -1, &centred, DT_CENTER | DT_VCENTER | DT_SINGLELINE));
+  RECT expected = left_ink;
+  OffsetRect(&expected, (200 - hello.cx) / 2, dy);
+  EXPECT_EQ(expected, c.ink(c.white));
+  c.clear();
+  RECT bottom_right{0, 0, 200, 80};
+  DrawTextW(c.dc, L"Hello world", -1, &bottom_right, DT_RIGHT | DT_BOTTOM | DT_SINGLELINE);
+  expected = left_ink;
+  OffsetRect(&expected, 200 - hello.cx, 80 - tm.tmHeight);
+  EXPECT_EQ(expected, c.ink(c.white));
+
+  // Text is clipped to its rectangle unless DT_NOCLIP.
+  c.clear();
+  RECT narrow{0, 0, 20, 80};
+  DrawTextW(c.dc, L"Hello world", -1, &narrow, DT_SINGLELINE);
+  EXPECT_LE(c.ink(c.white).right, 20);
+  EXPECT_GT(c.changed(c.white), 0);
+  DrawTextW(c.dc, L"Hello world", -1, &narrow, DT_SINGLELINE | DT_NOCLIP);
+  EXPECT_GT(c.ink(c.white).right, 20);
+
+  EXPECT_EQ(0, DrawTextW(c.dc, L"x", -1, nullptr, 0));
+  EXPECT_EQ(0, DrawTextW(reinterpret_cast<HDC>(0x1234), L"x", -1, &narrow, 0));
+}
+
+TEST_F(text_test, TextOutDrawsInTheTextColourInsideItsBox) {
+  canvas c(160, 50);
+  SelectObject(c.dc, font(-16, L"Tahoma"));
+  const SIZE s = extent(c.dc, L"Hello");
+  SetTextColor(c.dc, RGB(255, 0, 0));
+  EXPECT_EQ(OPAQUE, SetBkMode(c.dc, TRANSPARENT));
+  ASSERT_TRUE(TextOutW(c.dc, 5, 7, L"Hello", 5));
+  const RECT box{5, 7, 5 + s.cx, 7 + s.cy};
+  const RECT ink = c.ink(c.white);
+  RECT inside{};
+  EXPECT_TRUE(IntersectRect(&inside, &ink, &box));
+  EXPECT_EQ(ink, inside) << "every drawn pixel lies in the text's box";
+  EXPECT_GT(c.count(RGB(255, 0, 0)), 20) << "solid strokes are the text colour";
+  for (int y = 0; y < c.height; ++y) {
+    for (int x = 0; x < c.width; ++x) {
+      const COLORREF p = c.pixel(x, y);
+      // Antialiased edges blend red into white: green and blue stay equal.
+      ASSERT_EQ(GetGValue(p), GetBValue(p)) << x << "," << y;
+      ASSERT_EQ(255, GetRValue(p)) << x << "," << y;
+    }
+  }
+
+  // OPAQUE fills the box with the background colour; the alignment moves the box's reference point.
+  c.clear();
+  SetBkMode(c.dc, OPAQUE);
+  SetBkColor(c.dc, RGB(0, 0, 255));
+  EXPECT_EQ(TA_LEFT | TA_TOP, SetTextAlign(c.dc, TA_RIGHT | TA_BOTTOM));
+  ASSERT_TRUE(TextOutW(c.dc, 100, 40, L"Hello", 5));
+  EXPECT_EQ((RECT{100 - s.cx, 40 - s.cy, 100, 40}), c.ink(c.white));
+  EXPECT_EQ(s.cx * s.cy, c.count_in(RECT{100 - s.cx, 40 - s.cy, 100, 40}, c.white)) << "no white left in the box";
+
+  // TA_UPDATECP draws at the current position and moves it past the text.
+  c.clear();
+  SetBkMode(c.dc, TRANSPARENT);
+  SetTextAlign(c.dc, TA_UPDATECP);
+  MoveToEx(c.dc, 3, 3, nullptr);
+  ASSERT_TRUE(TextOutW(c.dc, 90, 90, L"Hi", 2));
+  POINT now{};
+  MoveToEx(c.dc, 0, 0, &now);
+  EXPECT_EQ(3 + extent(c.dc, L"Hi").cx, now.x);
+  EXPECT_EQ(3, now.y);
+  EXPECT_LT(c.ink(c.white).right, 3 + extent(c.dc, L"Hi").cx + 1);
+
+  EXPECT_FALSE(TextOutW(c.dc, 0, 0, nullptr, 3));
+  EXPECT_EQ(0, SetBkMode(c.dc, 7));
+  EXPECT_EQ(GDI_ERROR, SetTextAlign(nullptr, TA_LEFT));
+}
+
+}  // namespace
