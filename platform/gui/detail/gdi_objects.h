@@ -53,6 +53,7 @@ struct gdi_object {
 
 struct bitmap_object : gdi_object {
   std::shared_ptr<surface> pixels;
+  void* bits = nullptr;       // a DIB section's bits, which the program reads and writes in place
   HDC selected_in = nullptr;  // the memory context holding it
   explicit bitmap_object(std::shared_ptr<surface> s) : gdi_object(gdi_kind::bitmap), pixels(std::move(s)) {}
 };
@@ -131,6 +132,11 @@ bool resolve_dc(HDC handle, dc_target& out);
 
 // The stock object GetStockObject answers for `index`; null for an index that names none.
 HGDIOBJ stock_object(int index);
+
+// A source pixel as a destination device value: the same depth is copied as it is; monochrome meets colour
+// through the contexts' text and background colours, as Windows converts.
+std::uint32_t convert_pixel(std::uint32_t value, const surface& from, const dc_object& from_dc, const surface& to,
+                            const dc_object& to_dc);
 
 // The font selected in a context (SYSTEM_FONT's when it was deleted meanwhile).
 LOGFONTW selected_font(const dc_object& dc);

@@ -366,7 +366,7 @@ int WINAPI GetObjectW(HGDIOBJ object, int size, LPVOID buffer) {
   if (!buffer) return sizeof(BITMAP);
   if (size < static_cast<int>(sizeof(BITMAP))) return fail(ERROR_INSUFFICIENT_BUFFER, 0);
   const surface& s = *bitmap->pixels;
-  const BITMAP info{0, s.width, s.height, row_bytes(s.width, s.bits), 1, static_cast<WORD>(s.bits), nullptr};
+  const BITMAP info{0, s.width, s.height, row_bytes(s.width, s.bits), 1, static_cast<WORD>(s.bits), bitmap->bits};
   std::memcpy(buffer, &info, sizeof(info));
   return sizeof(BITMAP);
 }

@@ -13,16 +13,6 @@ namespace {
 // Expands a 5- or 6-bit channel to 8 bits by repeating its top bits.
 BYTE widen(std::uint32_t v, int bits) { return static_cast<BYTE>((v << (8 - bits)) | (v >> (2 * bits - 8))); }
 
-// A source pixel as a destination device value: the same depth is copied as it is; monochrome meets colour
-// through the contexts' text and background colours, as Windows converts.
-std::uint32_t convert(std::uint32_t value, const surface& from, const dc_object& from_dc, const surface& to,
-                      const dc_object& to_dc) {
-  if (from.bits == to.bits) return value;
-  if (to.bits == 1) return color_from_device(value, from.bits) == from_dc.background ? 1 : 0;
-  if (from.bits == 1) return device_from_color(value ? to_dc.background : to_dc.text, to.bits);
-  return device_from_color(color_from_device(value, from.bits), to.bits);
-}
-
 bool raster(DWORD rop, std::uint32_t s, std::uint32_t p, std::uint32_t d, std::uint32_t mask, std::uint32_t& out) {
   switch (rop) {
     case SRCCOPY: out = s; break;
@@ -108,6 +98,16 @@ BYTE mix(BYTE under, BYTE over, unsigned coverage) {
 
 namespace plx::platform::detail {
 
+// A source pixel as a destination device value: the same depth is copied as it is; monochrome meets colour
+// through the contexts' text and background colours, as Windows converts.
+std::uint32_t convert_pixel(std::uint32_t value, const surface& from, const dc_object& from_dc, const surface& to,
+                      const dc_object& to_dc) {
+  if (from.bits == to.bits) return value;
+  if (to.bits == 1) return color_from_device(value, from.bits) == from_dc.background ? 1 : 0;
+  if (from.bits == 1) return device_from_color(value ? to_dc.background : to_dc.text, to.bits);
+  return device_from_color(color_from_device(value, from.bits), to.bits);
+}
+
 bool dc_clip::contains(int x, int y) const {
   const POINT p{x, y};
   if (!PtInRect(&bounds, p)) return false;
@@ -191,7 +191,7 @@ BOOL WINAPI BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int sr
   block.reserve(static_cast<std::size_t>(x1 - x0) * (y1 - y0));
   for (int ty = y0; ty < y1; ++ty) {
     for (int tx = x0; tx < x1; ++tx) {
-      block.push_back(convert(from.pixels->at(tx - x + src_x, ty - y + src_y), *from.pixels, *from.dc, *to.pixels,
+      block.push_back(convert_pixel(from.pixels->at(tx - x + src_x, ty - y + src_y), *from.pixels, *from.dc, *to.pixels,
                               *to.dc));
     }
   }
