@@ -122,6 +122,9 @@ std::shared_ptr<T> find_gdi(const void* handle, gdi_kind kind) {
 // The surface a context draws into (a memory context: its selected bitmap's).
 std::shared_ptr<surface> dc_surface(dc_object& dc);
 
+// Narrows a context's clip to `bounds` (surface coordinates), as BeginPaint does to the update rectangle.
+void limit_dc_clip(HDC dc, const RECT& bounds);
+
 // A context and the surface it draws into.
 struct dc_target {
   std::shared_ptr<dc_object> dc;

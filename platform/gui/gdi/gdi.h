@@ -133,7 +133,7 @@ int WINAPI GetDeviceCaps(HDC dc, int index);
 
 COLORREF WINAPI SetTextColor(HDC dc, COLORREF color);
 COLORREF WINAPI SetBkColor(HDC dc, COLORREF color);
-// CLR_INVALID outside the surface.
+// CLR_INVALID outside the surface or the context's clip.
 COLORREF WINAPI GetPixel(HDC dc, int x, int y);
 COLORREF WINAPI SetPixel(HDC dc, int x, int y, COLORREF color);
 

@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "platform/gui/detail/window_surfaces.h"
+#include "platform/gui/detail/window_table.h"
+#include "platform/gui/windows/window_geometry.h"
 #include "platform/gui/windows/window_regions.h"
 #include "platform/base/errors.h"
 #include "platform/machine/detail/display_facts.h"
@@ -129,6 +131,22 @@ HDC new_dc(dc_kind kind, std::shared_ptr<surface> target, HWND window) {
   return static_cast<HDC>(add_gdi_object(dc));
 }
 
+// A window context's clip: the client area, less the visible children of a window that clips them.
+dc_clip window_clip(HWND window, int width, int height) {
+  dc_clip clip;
+  clip.bounds = RECT{0, 0, width, height};
+  const std::optional<created_window> w = find_created_window(window);
+  if (!w || !(w->style & WS_CLIPCHILDREN)) return clip;
+  for (HWND child : children_of(window)) {
+    const std::optional<created_window> c = find_created_window(child);
+    if (!c || !(c->style & WS_VISIBLE)) continue;
+    RECT hole = c->rect;
+    OffsetRect(&hole, -w->client.left, -w->client.top);
+    clip.holes.push_back(hole);
+  }
+  return clip;
+}
+
 std::shared_ptr<surface> new_surface(int width, int height, int bits) {
   if (static_cast<std::int64_t>(width) * height > k_max_pixels) return nullptr;
   return std::make_shared<surface>(width, height, bits);
@@ -191,6 +209,18 @@ std::shared_ptr<surface> dc_surface(dc_object& dc) {
   return b ? b->pixels : nullptr;
 }
 
+void limit_dc_clip(HDC dc, const RECT& bounds) {
+  std::lock_guard<std::mutex> g(gdi_lock());
+  auto d = find_gdi<dc_object>(dc, gdi_kind::dc);
+  if (!d) return;
+  if (!d->clip) {
+    d->clip = dc_clip{};
+    d->clip->bounds = bounds;
+  } else {
+    IntersectRect(&d->clip->bounds, &d->clip->bounds, &bounds);
+  }
+}
+
 bool resolve_dc(HDC handle, dc_target& out) {
   out.dc = find_gdi<dc_object>(handle, gdi_kind::dc);
   if (!out.dc) return false;
@@ -227,13 +257,16 @@ HDC WINAPI GetDC(HWND window) {
     // A described window's client rectangle may be inverted; it then has no area to draw in.
     const int width = std::max(0, static_cast<int>(client.right - client.left));
     const int height = std::max(0, static_cast<int>(client.bottom - client.top));
+    dc_clip clip = window_clip(window, width, height);
     std::lock_guard<std::mutex> g(gdi_lock());
     std::shared_ptr<surface>& pixels = table().windows[window];
     if (!pixels || pixels->width != width || pixels->height != height) {
       pixels = new_surface(width, height, display_depth());  // the screen's depth, without building the screen
       if (!pixels) return fail<HDC>(ERROR_NOT_ENOUGH_MEMORY, nullptr);
     }
-    return new_dc(dc_kind::window, pixels, window);
+    const HDC dc = new_dc(dc_kind::window, pixels, window);
+    if (!clip.holes.empty()) find_gdi<dc_object>(dc, gdi_kind::dc)->clip = std::move(clip);
+    return dc;
   }
   std::lock_guard<std::mutex> g(gdi_lock());
   return new_dc(dc_kind::screen, screen_surface(), nullptr);

@@ -224,6 +224,7 @@ COLORREF WINAPI GetPixel(HDC dc, int x, int y) {
   dc_target at;
   if (!resolve_dc(dc, at)) return CLR_INVALID;
   if (x < 0 || y < 0 || x >= at.pixels->width || y >= at.pixels->height) return CLR_INVALID;
+  if (!at.dc->draws_at(x, y)) return CLR_INVALID;  // outside the clip, as on Windows
   return color_from_device(at.pixels->at(x, y), at.pixels->bits);
 }
 
