@@ -105,7 +105,10 @@ constexpr DWORD OBJ_MEMDC = 10;
 // The screen (NULL) or a window's client area; NULL with ERROR_INVALID_WINDOW_HANDLE for a handle that is no
 // window. The window's surface keeps what was drawn into it until the window is destroyed.
 HDC WINAPI GetDC(HWND window);
-// 1 when the context came from GetDC for that window, else 0.
+// A context on the whole window, frame included (window coordinates): the window's frame surface, which keeps
+// what WM_NCPAINT drew; the client area's pixels are GetDC's. NULL as for GetDC; the screen for NULL.
+HDC WINAPI GetWindowDC(HWND window);
+// 1 when the context came from GetDC or GetWindowDC for that window, else 0.
 int WINAPI ReleaseDC(HWND window, HDC dc);
 // A memory context compatible with `dc` (NULL: the screen), holding a 1 × 1 monochrome bitmap until another is
 // selected, as on Windows.

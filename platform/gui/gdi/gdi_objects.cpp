@@ -30,6 +30,7 @@ struct gdi_table {
   std::uintptr_t next = 0x00640010;
   std::shared_ptr<surface> screen;
   std::map<HWND, std::shared_ptr<surface>> windows;
+  std::map<HWND, std::shared_ptr<surface>> frames;  // GetWindowDC's, of the window's size
   HBITMAP stock_bitmap = nullptr;
   std::map<int, HGDIOBJ> stock;  // GetStockObject's, by index
 };
@@ -44,6 +45,7 @@ const bool k_registered = [] {
     std::lock_guard<std::mutex> g(gdi_lock());
     table().screen.reset();
     table().windows.clear();
+    table().frames.clear();
   });
   return true;
 }();
@@ -246,30 +248,53 @@ void forget_screen_surface() { table().screen.reset(); }
 void forget_window_surface(HWND window) {
   std::lock_guard<std::mutex> g(gdi_lock());
   table().windows.erase(window);
+  table().frames.erase(window);
+}
+
+std::shared_ptr<surface> window_frame_surface(HWND window) {
+  std::lock_guard<std::mutex> g(gdi_lock());
+  const auto it = table().frames.find(window);
+  return it == table().frames.end() ? nullptr : std::make_shared<surface>(*it->second);
 }
 
 }  // namespace plx::platform::detail
 
-HDC WINAPI GetDC(HWND window) {
-  if (window && window != GetDesktopWindow()) {
-    RECT client{};
-    if (!IsWindow(window) || !GetClientRect(window, &client)) return fail<HDC>(ERROR_INVALID_WINDOW_HANDLE, nullptr);
-    // A described window's client rectangle may be inverted; it then has no area to draw in.
-    const int width = std::max(0, static_cast<int>(client.right - client.left));
-    const int height = std::max(0, static_cast<int>(client.bottom - client.top));
-    dc_clip clip = window_clip(window, width, height);
-    std::lock_guard<std::mutex> g(gdi_lock());
-    std::shared_ptr<surface>& pixels = table().windows[window];
-    if (!pixels || pixels->width != width || pixels->height != height) {
-      pixels = new_surface(width, height, display_depth());  // the screen's depth, without building the screen
-      if (!pixels) return fail<HDC>(ERROR_NOT_ENOUGH_MEMORY, nullptr);
-    }
-    const HDC dc = new_dc(dc_kind::window, pixels, window);
-    if (!clip.holes.empty()) find_gdi<dc_object>(dc, gdi_kind::dc)->clip = std::move(clip);
-    return dc;
+namespace {
+
+// A context on `window`'s surface of `kind` (client area or whole window), remade when the size changed.
+HDC window_dc(HWND window, bool whole) {
+  RECT area{};
+  if (!IsWindow(window) || !(whole ? GetWindowRect(window, &area) : GetClientRect(window, &area))) {
+    return fail<HDC>(ERROR_INVALID_WINDOW_HANDLE, nullptr);
   }
+  // A described window's client rectangle may be inverted; it then has no area to draw in.
+  const int width = std::max(0, static_cast<int>(area.right - area.left));
+  const int height = std::max(0, static_cast<int>(area.bottom - area.top));
+  dc_clip clip = whole ? dc_clip{} : window_clip(window, width, height);
+  std::lock_guard<std::mutex> g(gdi_lock());
+  std::shared_ptr<surface>& pixels = whole ? table().frames[window] : table().windows[window];
+  if (!pixels || pixels->width != width || pixels->height != height) {
+    pixels = new_surface(width, height, display_depth());  // the screen's depth, without building the screen
+    if (!pixels) return fail<HDC>(ERROR_NOT_ENOUGH_MEMORY, nullptr);
+  }
+  const HDC dc = new_dc(dc_kind::window, pixels, window);
+  if (!clip.holes.empty()) find_gdi<dc_object>(dc, gdi_kind::dc)->clip = std::move(clip);
+  return dc;
+}
+
+HDC screen_dc() {
   std::lock_guard<std::mutex> g(gdi_lock());
   return new_dc(dc_kind::screen, screen_surface(), nullptr);
+}
+
+}  // namespace
+
+HDC WINAPI GetDC(HWND window) {
+  return window && window != GetDesktopWindow() ? window_dc(window, false) : screen_dc();
+}
+
+HDC WINAPI GetWindowDC(HWND window) {
+  return window && window != GetDesktopWindow() ? window_dc(window, true) : screen_dc();
 }
 
 int WINAPI ReleaseDC(HWND window, HDC dc) {
