@@ -4,7 +4,7 @@
 // "Courier New" or "Consolas") as DejaVu Sans Mono, from a fontconfig configuration of the machine that names
 // only the DejaVu folder, so text measures the same on every machine. A font's height is Windows': negative,
 // the character height (the em size) in pixels; positive, the cell height (ascent and descent); 0, a
-// character height of 12. Weight (0: FW_NORMAL), italic, underline and strike-out are honoured; width,
+// character height of 12; em sizes are kept between 1 and 2048 pixels. Weight (0: FW_NORMAL), italic, underline and strike-out are honoured; width,
 // escapement and orientation are not (text is always horizontal at the face's own width).
 //
 // Text is measured in whole pixels: a line is tmHeight high, and a string as wide as its layout. The

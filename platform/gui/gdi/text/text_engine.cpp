@@ -125,12 +125,15 @@ double cell_per_em(engine& e, const LOGFONTW& font) {
   return e.cell_per_em[face] = cell;
 }
 
-// The em size in pixels a font's height asks for.
+// The em size in pixels a font's height asks for, bounded so that a program's height cannot make the
+// rasteriser build glyphs of any size.
 double em_of(engine& e, const LOGFONTW& font) {
-  constexpr LONG k_default_character_height = 12;
-  if (font.lfHeight < 0) return -static_cast<double>(font.lfHeight);
-  if (font.lfHeight == 0) return k_default_character_height;
-  return font.lfHeight / cell_per_em(e, font);
+  constexpr double k_default_character_height = 12;
+  constexpr double k_largest_em = 2048;
+  double em = k_default_character_height;
+  if (font.lfHeight < 0) em = -static_cast<double>(font.lfHeight);
+  if (font.lfHeight > 0) em = font.lfHeight / cell_per_em(e, font);
+  return std::clamp(em, 1.0, k_largest_em);
 }
 
 layout_ptr make_layout(engine& e, const text_request& r) {

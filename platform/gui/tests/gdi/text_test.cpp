@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include "platform/base/errors.h"
+
 #include "platform/gui/gdi/gdi.h"
 #include "platform/gui/gdi/gdi_shapes.h"
 #include "platform/gui/gdi/text/gdi_text.h"
@@ -99,6 +103,17 @@ TEST_F(text_test, FontsMeasureAsPangoMeasuresDejaVu) {
   EXPECT_EQ(FW_BOLD, back.lfWeight);
   EXPECT_STREQ(L"Tahoma", back.lfFaceName);
   EXPECT_EQ(OBJ_FONT, GetObjectType(bold));
+
+  // A program's height cannot ask for glyphs of any size; a missing description is refused.
+  SelectObject(c.dc, font(std::numeric_limits<int>::min(), L"Tahoma"));
+  ASSERT_TRUE(GetTextMetricsW(c.dc, &tm));
+  EXPECT_LT(tm.tmHeight, 2600);
+  EXPECT_TRUE(TextOutW(c.dc, 0, 0, L"M", 1));
+  SelectObject(c.dc, font(0, L"Tahoma"));
+  ASSERT_TRUE(GetTextMetricsW(c.dc, &tm));
+  EXPECT_EQ(12, tm.tmHeight - tm.tmInternalLeading) << "height 0: the default character height";
+  EXPECT_EQ(nullptr, CreateFontIndirectW(nullptr));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
 }
 
 TEST_F(text_test, DrawTextCalculatesRectanglesAndPlacesText) {
