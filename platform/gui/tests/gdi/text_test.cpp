@@ -12,6 +12,7 @@
 #include "platform/gui/gdi/gdi_shapes.h"
 #include "platform/gui/gdi/text/gdi_text.h"
 #include "platform/gui/tests/gdi/canvas_fixtures.h"
+#include "tests/support/program_output.h"
 
 namespace {
 
@@ -230,6 +231,18 @@ TEST_F(text_test, TextOutDrawsInTheTextColourInsideItsBox) {
   EXPECT_FALSE(TextOutW(c.dc, 0, 0, nullptr, 3));
   EXPECT_EQ(0, SetBkMode(c.dc, 7));
   EXPECT_EQ(GDI_ERROR, SetTextAlign(nullptr, TA_LEFT));
+}
+
+// A program that draws text and ends through ExitProcess leaves nothing for LeakSanitizer: its process-detach
+// routines released Pango's, cairo's and fontconfig's caches (a report would end it with LeakSanitizer's code).
+TEST_F(text_test, AProgramThatDrewTextEndsWithItsCachesReleased) {
+  plx::testing::install_peer(machine().host_c("Test/text_drawer.exe"), "text_drawer");
+  const plx::testing::program_output run = plx::testing::run_program(L"C:\\Test\\text_drawer.exe");
+  ASSERT_TRUE(run.started);
+  EXPECT_EQ(0u, run.exit_code) << run.text;
+  canvas c(4, 4);
+  SelectObject(c.dc, font(-13, L"Arial"));
+  EXPECT_EQ(std::to_string(extent(c.dc, L"M").cx), run.text.substr(0, run.text.find(' ')));
 }
 
 }  // namespace
