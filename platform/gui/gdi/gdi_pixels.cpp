@@ -143,7 +143,11 @@ void paint_pixel(dc_object& dc, surface& to, int x, int y, COLORREF color) {
 }
 
 void paint_brush(dc_object& dc, surface& to, const RECT& r, const brush_object& brush) {
-  if (!brush.hollow) fill(dc, to, r.left, r.top, r.right - r.left, r.bottom - r.top, PATCOPY, &brush);
+  if (brush.hollow) return;
+  // Clipped to the surface first: a rectangle's width may not fit an int.
+  const LONG left = std::max<LONG>(r.left, 0), top = std::max<LONG>(r.top, 0);
+  const LONG right = std::min<LONG>(r.right, to.width), bottom = std::min<LONG>(r.bottom, to.height);
+  if (right > left && bottom > top) fill(dc, to, left, top, right - left, bottom - top, PATCOPY, &brush);
 }
 
 std::uint32_t depth_mask(int bits) { return bits >= 32 ? 0xFFFFFFFFu : (std::uint32_t{1} << bits) - 1; }

@@ -31,23 +31,34 @@ void stamp(drawing& d, const pen_object& pen, int x, int y) {
   }
 }
 
-// Bresenham's line from (x0, y0) towards (x1, y1), the end point left out as Windows leaves it.
+// The line from (x0, y0) towards (x1, y1) one step of the major axis at a time, the minor coordinate rounded
+// to the nearest pixel (Bresenham's pixels), the end point left out as Windows leaves it. Only the steps
+// that can reach the surface are taken, so a line of any length costs at most the surface's size.
 void line(drawing& d, const pen_object& pen, int x0, int y0, int x1, int y1) {
   if (pen.style == PS_NULL) return;
-  const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-  const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-  int error = dx + dy;
-  while (x0 != x1 || y0 != y1) {
-    stamp(d, pen, x0, y0);
-    const int e2 = 2 * error;
-    if (e2 >= dy) {
-      error += dy;
-      x0 += sx;
-    }
-    if (e2 <= dx) {
-      error += dx;
-      y0 += sy;
-    }
+  const std::int64_t dx = std::int64_t{x1} - x0, dy = std::int64_t{y1} - y0;
+  const bool x_major = std::llabs(dx) >= std::llabs(dy);
+  const std::int64_t steps = x_major ? std::llabs(dx) : std::llabs(dy);
+  if (steps == 0) return;
+  const std::int64_t major0 = x_major ? x0 : y0, minor0 = x_major ? y0 : x0;
+  const std::int64_t major_step = (x_major ? dx : dy) < 0 ? -1 : 1;
+  const std::int64_t minor_span = x_major ? dy : dx;
+  const std::int64_t margin = std::max(1, pen.width);
+  const std::int64_t extent = x_major ? d.pixels->width : d.pixels->height;
+  const std::int64_t minor_extent = x_major ? d.pixels->height : d.pixels->width;
+  // The steps whose major coordinate lies within the surface, widened by the pen.
+  std::int64_t first = major_step > 0 ? -margin - major0 : major0 - (extent + margin);
+  std::int64_t last = major_step > 0 ? extent + margin - major0 : major0 + margin;
+  first = std::max<std::int64_t>(0, first);
+  last = std::min<std::int64_t>(steps, last);
+  for (std::int64_t i = first; i < last; ++i) {
+    // 128 bits: the product of two coordinate spans of 32 bits overflows 64.
+    const auto rounded = static_cast<std::int64_t>(
+        (static_cast<__int128>(2) * i * std::llabs(minor_span) + steps) / (static_cast<__int128>(2) * steps));
+    const std::int64_t minor = minor0 + (minor_span < 0 ? -rounded : rounded);
+    if (minor < -margin || minor >= minor_extent + margin) continue;
+    const std::int64_t major = major0 + major_step * i;
+    stamp(d, pen, static_cast<int>(x_major ? major : minor), static_cast<int>(x_major ? minor : major));
   }
 }
 
@@ -57,7 +68,8 @@ RECT ordered(int left, int top, int right, int bottom) {
 
 // Fills the band `width` pixels wide inside `r` with `brush`.
 void frame(drawing& d, const RECT& r, int width, const brush_object& brush) {
-  const LONG w = std::min<LONG>(width, std::min(r.right - r.left, r.bottom - r.top));
+  const auto w = static_cast<LONG>(std::min<std::int64_t>(
+      width, std::min(std::int64_t{r.right} - r.left, std::int64_t{r.bottom} - r.top)));
   if (w <= 0) return;
   paint_brush(*d.dc, *d.pixels, RECT{r.left, r.top, r.right, r.top + w}, brush);
   paint_brush(*d.dc, *d.pixels, RECT{r.left, r.bottom - w, r.right, r.bottom}, brush);

@@ -18,6 +18,10 @@ RECT intersect(const RECT& a, const RECT& b) {
 
 RECT surface_rect(const surface& s) { return RECT{0, 0, s.width, s.height}; }
 
+// Coordinates within GDI's range of 2^27, so that sums of them and of text sizes stay in an int.
+int bounded(LONG v) { return static_cast<int>(std::clamp<LONG>(v, -(1 << 27), 1 << 27)); }
+RECT bounded(const RECT& r) { return RECT{bounded(r.left), bounded(r.top), bounded(r.right), bounded(r.bottom)}; }
+
 // Draws a laid-out request with its origin at (x, y), within `limit`: first, with OPAQUE, its box in the
 // background colour, then the glyphs in the text colour.
 void draw_layout(dc_object& dc, surface& to, const text_request& request, const text_box& box, int x, int y,
@@ -97,6 +101,8 @@ BOOL WINAPI TextOutW(HDC dc, int x, int y, LPCWSTR text, int count) {
     x = at.dc->position.x;
     y = at.dc->position.y;
   }
+  x = bounded(x);
+  y = bounded(y);
   int left = x;
   if ((align & TA_CENTER) == TA_CENTER) {
     left = x - box.width / 2;
@@ -123,32 +129,32 @@ int WINAPI DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) 
   dc_target at;
   if (!resolve_dc(dc, at)) return 0;
   text_request request = draw_text_request(selected_font(*at.dc), std::wstring_view(text ? text : L"", length), format);
+  const RECT r = bounded(*rect);
   const bool single = (format & DT_SINGLELINE) != 0;
-  const int rect_width = std::max<LONG>(0, rect->right - rect->left);
+  const int rect_width = std::max<LONG>(0, r.right - r.left);
   const bool wrapped = (format & DT_WORDBREAK) && !single;
   if (wrapped) request.wrap_width = rect_width;
-  text_box box = measure_text(request);
   if (format & DT_CALCRECT) {
     // The widest line, measured as it would be drawn flush left.
-    text_request flush = request;
-    flush.alignment = text_alignment::left;
-    const text_box calc = measure_text(flush);
-    rect->right = rect->left + calc.left + calc.width;
-    rect->bottom = rect->top + calc.height;
+    request.alignment = text_alignment::left;
+    const text_box calc = measure_text(request);
+    *rect = r;
+    rect->right = r.left + calc.left + calc.width;
+    rect->bottom = r.top + calc.height;
     return calc.height;
   }
+  const text_box box = measure_text(request);
   // Unwrapped lines align within the widest line; the block then aligns in the rectangle.
-  int x = rect->left;
+  int x = r.left;
   if (!wrapped && request.alignment == text_alignment::center) x += (rect_width - box.width) / 2;
-  if (!wrapped && request.alignment == text_alignment::right) x = rect->right - box.width;
-  int y = rect->top;
+  if (!wrapped && request.alignment == text_alignment::right) x = r.right - box.width;
+  int y = r.top;
   if (single && (format & DT_VCENTER)) {
-    y += (rect->bottom - rect->top - box.height) / 2;
+    y += (r.bottom - r.top - box.height) / 2;
   } else if (single && (format & DT_BOTTOM)) {
-    y = rect->bottom - box.height;
+    y = r.bottom - box.height;
   }
-  const RECT limit = (format & DT_NOCLIP) ? surface_rect(*at.pixels) : *rect;
-  draw_layout(*at.dc, *at.pixels, request, box, x, y, limit);
-  if (single && (format & (DT_VCENTER | DT_BOTTOM))) return y + box.height - rect->top;
+  draw_layout(*at.dc, *at.pixels, request, box, x, y, (format & DT_NOCLIP) ? surface_rect(*at.pixels) : r);
+  if (single && (format & (DT_VCENTER | DT_BOTTOM))) return y + box.height - r.top;
   return box.height;
 }

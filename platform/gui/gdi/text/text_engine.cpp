@@ -140,7 +140,10 @@ layout_ptr make_layout(engine& e, const text_request& r) {
   layout_ptr layout(pango_layout_new(context_of(e)));
   description_ptr d = describe(r.font, em_of(e, r.font));
   pango_layout_set_font_description(layout.get(), d.get());
-  const std::string utf8 = plx::platform::to_utf8(r.text);
+  // Pango takes a NUL for the end of the text: it is shown as a space instead.
+  std::wstring shown = r.text;
+  std::replace(shown.begin(), shown.end(), L'\0', L' ');
+  const std::string utf8 = plx::platform::to_utf8(shown);
   pango_layout_set_text(layout.get(), utf8.data(), static_cast<int>(utf8.size()));
   PangoAttrList* attributes = pango_attr_list_new();
   if (r.font.lfUnderline) pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));

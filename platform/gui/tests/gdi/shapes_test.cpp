@@ -2,6 +2,9 @@
 // and the stock objects.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 #include "platform/base/errors.h"
 #include "platform/gui/gdi/gdi.h"
 #include "platform/gui/gdi/gdi_shapes.h"
@@ -57,6 +60,21 @@ TEST_F(shapes_test, LinesLeaveTheirEndPointUndrawn) {
   MoveToEx(c.dc, 0, 0, nullptr);
   LineTo(c.dc, 19, 19);
   EXPECT_EQ(0, c.changed(c.white));
+
+  // Lines of any length cost no more than the surface: only what crosses it is drawn.
+  DeleteObject(SelectObject(c.dc, CreatePen(PS_SOLID, 1, k_red)));
+  constexpr int k_far = std::numeric_limits<int>::max();
+  MoveToEx(c.dc, -k_far, 5, nullptr);
+  ASSERT_TRUE(LineTo(c.dc, k_far, 5));
+  EXPECT_EQ((RECT{0, 5, 20, 6}), c.ink(c.white));
+  c.clear();
+  MoveToEx(c.dc, 0, 1 << 30, nullptr);
+  ASSERT_TRUE(LineTo(c.dc, 1 << 30, (1 << 30) + 7));
+  MoveToEx(c.dc, -k_far, -k_far, nullptr);
+  ASSERT_TRUE(LineTo(c.dc, k_far, k_far));
+  EXPECT_EQ((RECT{0, 0, 20, 20}), c.ink(c.white)) << "the far line misses; the long diagonal crosses";
+  EXPECT_EQ(20, c.changed(c.white));
+
   EXPECT_EQ(nullptr, CreatePen(7, 1, k_red));
   EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
 }
@@ -96,6 +114,11 @@ TEST_F(shapes_test, RectanglesFillsAndFramesCoverTheirPixels) {
   EXPECT_NE(0, FrameRect(c.dc, &f, green));
   EXPECT_EQ(f, c.ink(c.white));
   EXPECT_EQ(14, c.count(k_green));
+  const RECT everything{std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::min(),
+                        std::numeric_limits<LONG>::max(), std::numeric_limits<LONG>::max()};
+  EXPECT_NE(0, FillRect(c.dc, &everything, green));
+  EXPECT_EQ(400, c.count(k_green));
+  EXPECT_NE(0, FrameRect(c.dc, &everything, green));
   EXPECT_EQ(0, FillRect(c.dc, &r, reinterpret_cast<HBRUSH>(6)));
   EXPECT_EQ(0, FillRect(c.dc, nullptr, green));
   DeleteObject(green);

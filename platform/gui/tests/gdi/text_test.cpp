@@ -105,6 +105,38 @@ TEST_F(text_test, FontsMeasureAsPangoMeasuresDejaVu) {
   EXPECT_STREQ(L"Tahoma", back.lfFaceName);
   EXPECT_EQ(OBJ_FONT, GetObjectType(bold));
 
+  // Italic, underline and strike-out change the pixels drawn: underline below the baseline, strike-out across
+  // the letters' middle.
+  c.clear();
+  SelectObject(c.dc, font(-16, L"Tahoma"));
+  SetBkMode(c.dc, TRANSPARENT);
+  TextOutW(c.dc, 4, 4, L"ab", 2);
+  const RECT plain_ink = c.ink(c.white);
+  const int plain_pixels = c.changed(c.white);
+  struct style_case {
+    BOOL italic, underline, strike;
+  };
+  for (const style_case& k : {style_case{TRUE, FALSE, FALSE}, {FALSE, TRUE, FALSE}, {FALSE, FALSE, TRUE}}) {
+    c.clear();
+    const HGDIOBJ previous = SelectObject(c.dc, CreateFontW(-16, 0, 0, 0, FW_NORMAL, k.italic, k.underline, k.strike,
+                                                            DEFAULT_CHARSET, 0, 0, 0, 0, L"Tahoma"));
+    TextOutW(c.dc, 4, 4, L"ab", 2);
+    const RECT ink = c.ink(c.white);
+    if (k.underline) {
+      EXPECT_GT(ink.bottom, plain_ink.bottom);
+    }
+    if (k.strike) {
+      EXPECT_GT(c.changed(c.white), plain_pixels);
+    }
+    if (k.italic) {
+      EXPECT_FALSE(ink == plain_ink && c.changed(c.white) == plain_pixels);
+    }
+    ASSERT_TRUE(GetTextMetricsW(c.dc, &tm));
+    EXPECT_EQ(k.italic != 0, tm.tmItalic != 0);
+    EXPECT_EQ(k.underline != 0, tm.tmUnderlined != 0);
+    DeleteObject(SelectObject(c.dc, previous));
+  }
+
   // A program's height cannot ask for glyphs of any size; a missing description is refused.
   SelectObject(c.dc, font(std::numeric_limits<int>::min(), L"Tahoma"));
   ASSERT_TRUE(GetTextMetricsW(c.dc, &tm));
@@ -227,6 +259,18 @@ TEST_F(text_test, TextOutDrawsInTheTextColourInsideItsBox) {
   EXPECT_EQ(3 + extent(c.dc, L"Hi").cx, now.x);
   EXPECT_EQ(3, now.y);
   EXPECT_LT(c.ink(c.white).right, 3 + extent(c.dc, L"Hi").cx + 1);
+
+  // Far coordinates draw nothing and break nothing; a NUL inside the text shows as a space.
+  c.clear();
+  SetTextAlign(c.dc, TA_LEFT | TA_TOP);
+  EXPECT_TRUE(TextOutW(c.dc, std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), L"Hi", 2));
+  RECT far{std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max(),
+           std::numeric_limits<LONG>::min() + 40};
+  EXPECT_GT(DrawTextW(c.dc, L"Hi", 2, &far, DT_LEFT | DT_SINGLELINE | DT_NOCLIP), 0);
+  EXPECT_EQ(0, c.changed(c.white));
+  SIZE with_nul{};
+  ASSERT_TRUE(GetTextExtentPoint32W(c.dc, L"a\0b", 3, &with_nul));
+  EXPECT_EQ(extent(c.dc, L"a b").cx, with_nul.cx);
 
   EXPECT_FALSE(TextOutW(c.dc, 0, 0, nullptr, 3));
   EXPECT_EQ(0, SetBkMode(c.dc, 7));

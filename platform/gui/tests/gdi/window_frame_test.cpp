@@ -2,6 +2,8 @@
 // window's frame surface and nowhere in its client area.
 #include <gtest/gtest.h>
 
+#include "platform/gui/detail/gdi_objects.h"
+#include "platform/gui/detail/window_surfaces.h"
 #include "platform/gui/gdi/gdi.h"
 #include "platform/gui/gdi/window_painting.h"
 #include "platform/gui/tests/window_test_support.h"
@@ -20,6 +22,7 @@ TEST_F(window_frame_test, TheDefaultFrameHasABorderAndACaptionWithTheWindowText)
   const HWND w = CreateWindowExW(0, recorder_class(), L"Hello", WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr,
                                  nullptr, nullptr, nullptr);
   ASSERT_NE(w, nullptr);
+  EXPECT_EQ(nullptr, plx::platform::detail::window_frame_surface(w)) << "no frame drawn yet";
   forget_received();
   EXPECT_EQ(0, SendMessageW(w, WM_NCPAINT, 1, 0));
   ASSERT_EQ(message_values(w), std::vector<UINT>{WM_NCPAINT});
@@ -52,6 +55,13 @@ TEST_F(window_frame_test, TheDefaultFrameHasABorderAndACaptionWithTheWindowText)
   EXPECT_GT(text, 10);
   EXPECT_EQ(RGB(0, 0, 0), GetPixel(dc, left + 5, top + 5)) << "the client area is left to WM_PAINT";
   EXPECT_EQ(1, ReleaseDC(w, dc));
+  // What a window's picture composes: the frame surface as drawn, of the window's size.
+  const std::shared_ptr<plx::platform::detail::surface> frame = plx::platform::detail::window_frame_surface(w);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(200, frame->width);
+  EXPECT_EQ(100, frame->height);
+  EXPECT_EQ(k_border, plx::platform::detail::color_from_device(frame->at(0, 0), frame->bits));
+  EXPECT_EQ(k_caption, plx::platform::detail::color_from_device(frame->at(190, caption_top + 2), frame->bits));
 
   const HDC inside = GetDC(w);
   EXPECT_EQ(RGB(0, 0, 0), GetPixel(inside, 0, 0)) << "the client surface is untouched";
