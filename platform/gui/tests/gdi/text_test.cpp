@@ -7,6 +7,9 @@
 #include <limits>
 
 #include "platform/base/errors.h"
+#include "platform/objects/handles.h"
+#include "platform/objects/objects.h"
+#include "platform/processes/threads/threads.h"
 
 #include "platform/gui/gdi/gdi.h"
 #include "platform/gui/gdi/gdi_shapes.h"
@@ -275,6 +278,40 @@ TEST_F(text_test, TextOutDrawsInTheTextColourInsideItsBox) {
   EXPECT_FALSE(TextOutW(c.dc, 0, 0, nullptr, 3));
   EXPECT_EQ(0, SetBkMode(c.dc, 7));
   EXPECT_EQ(GDI_ERROR, SetTextAlign(nullptr, TA_LEFT));
+}
+
+// Threads drawing text at once each get the picture one thread alone draws.
+TEST_F(text_test, ThreadsDrawTextAtOnceAsOneDoesAlone) {
+  struct work {
+    std::vector<COLORREF> picture;
+    static std::vector<COLORREF> draw() {
+      canvas c(60, 20);
+      const HGDIOBJ before = SelectObject(c.dc, font(-13, L"Tahoma"));
+      for (int i = 0; i < 10; ++i) TextOutW(c.dc, 2, 2, L"Hello", 5);
+      std::vector<COLORREF> out;
+      for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) out.push_back(c.pixel(x, y));
+      }
+      DeleteObject(SelectObject(c.dc, before));
+      return out;
+    }
+    static DWORD WINAPI run(LPVOID self) {
+      static_cast<work*>(self)->picture = draw();
+      return 0;
+    }
+  };
+  const std::vector<COLORREF> alone = work::draw();
+  work jobs[3];
+  HANDLE threads[3];
+  for (int i = 0; i < 3; ++i) {
+    threads[i] = CreateThread(nullptr, 0, &work::run, &jobs[i], 0, nullptr);
+    ASSERT_NE(threads[i], nullptr);
+  }
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(3, threads, TRUE, INFINITE));
+  for (int i = 0; i < 3; ++i) {
+    CloseHandle(threads[i]);
+    EXPECT_EQ(alone, jobs[i].picture) << i;
+  }
 }
 
 // A program that draws text and ends through ExitProcess leaves nothing for LeakSanitizer: its process-detach
