@@ -23,6 +23,8 @@
 #include "platform/files/file_redirection.h"
 #include "platform/files/files.h"
 #include "platform/gui/gdi/gdi.h"
+#include "platform/gui/gdi/gdi_shapes.h"
+#include "platform/gui/gdi/text/gdi_text.h"
 #include "platform/objects/handles.h"
 #include "platform/machine/environment/known_folders.h"
 #include "platform/locales/locales.h"

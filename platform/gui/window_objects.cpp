@@ -333,6 +333,9 @@ LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM l
     }
     case WM_ERASEBKGND:
       return erase_with_class_brush(window, reinterpret_cast<HDC>(wparam)) ? 1 : 0;
+    case WM_NCPAINT:
+      plx::platform::detail::paint_plain_frame(window);
+      return 0;
     case WM_MOUSEACTIVATE:
       return MA_ACTIVATE;
     case WM_NCACTIVATE:

@@ -105,7 +105,10 @@ constexpr DWORD OBJ_MEMDC = 10;
 // The screen (NULL) or a window's client area; NULL with ERROR_INVALID_WINDOW_HANDLE for a handle that is no
 // window. The window's surface keeps what was drawn into it until the window is destroyed.
 HDC WINAPI GetDC(HWND window);
-// 1 when the context came from GetDC for that window, else 0.
+// A context on the whole window, frame included (window coordinates): the window's frame surface, which keeps
+// what WM_NCPAINT drew; the client area's pixels are GetDC's. NULL as for GetDC; the screen for NULL.
+HDC WINAPI GetWindowDC(HWND window);
+// 1 when the context came from GetDC or GetWindowDC for that window, else 0.
 int WINAPI ReleaseDC(HWND window, HDC dc);
 // A memory context compatible with `dc` (NULL: the screen), holding a 1 × 1 monochrome bitmap until another is
 // selected, as on Windows.
@@ -133,7 +136,7 @@ int WINAPI GetDeviceCaps(HDC dc, int index);
 
 COLORREF WINAPI SetTextColor(HDC dc, COLORREF color);
 COLORREF WINAPI SetBkColor(HDC dc, COLORREF color);
-// CLR_INVALID outside the surface.
+// CLR_INVALID outside the surface or the context's clip.
 COLORREF WINAPI GetPixel(HDC dc, int x, int y);
 COLORREF WINAPI SetPixel(HDC dc, int x, int y, COLORREF color);
 
@@ -150,6 +153,26 @@ BOOL WINAPI PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);
 int WINAPI GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBITMAPINFO info, UINT usage);
 int WINAPI SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info,
                      UINT usage);
+
+// A 32-bit BI_RGB bitmap whose zero-filled bits (`*bits`) the program reads and writes in place: rows of
+// 4 × width bytes, bottom-up unless biHeight is negative. `section` must be NULL (no file mapping);
+// anything else fails with ERROR_INVALID_PARAMETER.
+HBITMAP WINAPI CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                                DWORD offset);
+// Copies a source block stretched or shrunk to the destination block by taking the nearest source pixel.
+// SRCCOPY only (FALSE with ERROR_INVALID_PARAMETER otherwise); sizes must be positive.
+BOOL WINAPI StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y, int src_width,
+                       int src_height, DWORD rop);
+// A block of a 24- or 32-bit BI_RGB image to the context, unscaled. Source coordinates start at the image's
+// top-left for a top-down image and at its bottom-left for a bottom-up one, as on Windows; only the scan lines
+// `start` to `start + lines` (counted from the image's first row in memory) are given and drawn. Answers the
+// scan lines given, 0 on failure.
+int WINAPI SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int src_x, int src_y, UINT start,
+                             UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);
+// The whole image's source block stretched to the destination block (nearest pixel, SRCCOPY). Answers the
+// destination's height, 0 on failure.
+int WINAPI StretchDIBits(HDC dc, int x, int y, int width, int height, int src_x, int src_y, int src_width,
+                         int src_height, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
 
 namespace plx::platform {
 

@@ -1,12 +1,17 @@
-// GDI objects: the handle table, device contexts, bitmaps, brushes and the screen's and windows' surfaces.
+// GDI objects: the handle table, device contexts, bitmaps, brushes, the stock objects and the screen's and
+// windows' surfaces.
 #include "platform/gui/detail/gdi_objects.h"
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/gui/detail/window_surfaces.h"
+#include "platform/gui/detail/window_table.h"
+#include "platform/gui/windows/window_geometry.h"
 #include "platform/gui/windows/window_regions.h"
 #include "platform/base/errors.h"
 #include "platform/machine/detail/display_facts.h"
@@ -25,8 +30,9 @@ struct gdi_table {
   std::uintptr_t next = 0x00640010;
   std::shared_ptr<surface> screen;
   std::map<HWND, std::shared_ptr<surface>> windows;
+  std::map<HWND, std::shared_ptr<surface>> frames;  // GetWindowDC's, of the window's size
   HBITMAP stock_bitmap = nullptr;
-  HBRUSH stock_brush = nullptr;
+  std::map<int, HGDIOBJ> stock;  // GetStockObject's, by index
 };
 
 gdi_table& table() {
@@ -39,6 +45,7 @@ const bool k_registered = [] {
     std::lock_guard<std::mutex> g(gdi_lock());
     table().screen.reset();
     table().windows.clear();
+    table().frames.clear();
   });
   return true;
 }();
@@ -65,20 +72,58 @@ HBITMAP stock_bitmap() {
   return t.stock_bitmap;
 }
 
-HBRUSH stock_brush() {
-  gdi_table& t = table();
-  if (!t.stock_brush) {
-    auto b = std::make_shared<brush_object>();
-    b->stock = true;
-    t.stock_brush = static_cast<HBRUSH>(add_gdi_object(b));
+std::shared_ptr<brush_object> stock_brush(COLORREF color, bool hollow) {
+  auto b = std::make_shared<brush_object>();
+  b->color = color;
+  b->hollow = hollow;
+  return b;
+}
+
+std::shared_ptr<pen_object> stock_pen(COLORREF color, int style) {
+  auto p = std::make_shared<pen_object>();
+  p->color = color;
+  p->style = style;
+  return p;
+}
+
+std::shared_ptr<font_object> stock_font(LONG height, LONG weight, BYTE pitch_and_family, const wchar_t* face) {
+  auto f = std::make_shared<font_object>();
+  f->font.lfHeight = height;
+  f->font.lfWeight = weight;
+  f->font.lfCharSet = ANSI_CHARSET;
+  f->font.lfPitchAndFamily = pitch_and_family;
+  std::wcsncpy(f->font.lfFaceName, face, LF_FACESIZE - 1);
+  return f;
+}
+
+std::shared_ptr<gdi_object> make_stock(int index) {
+  switch (index) {
+    case WHITE_BRUSH: return stock_brush(RGB(255, 255, 255), false);
+    case LTGRAY_BRUSH: return stock_brush(RGB(192, 192, 192), false);
+    case GRAY_BRUSH: return stock_brush(RGB(128, 128, 128), false);
+    case DKGRAY_BRUSH: return stock_brush(RGB(64, 64, 64), false);
+    case BLACK_BRUSH: return stock_brush(RGB(0, 0, 0), false);
+    case NULL_BRUSH: return stock_brush(RGB(0, 0, 0), true);
+    case WHITE_PEN: return stock_pen(RGB(255, 255, 255), PS_SOLID);
+    case BLACK_PEN: return stock_pen(RGB(0, 0, 0), PS_SOLID);
+    case NULL_PEN: return stock_pen(RGB(0, 0, 0), PS_NULL);
+    case OEM_FIXED_FONT: return stock_font(12, FW_NORMAL, FIXED_PITCH | FF_MODERN, L"Terminal");
+    case ANSI_FIXED_FONT: return stock_font(12, FW_NORMAL, FIXED_PITCH | FF_MODERN, L"Courier");
+    case ANSI_VAR_FONT: return stock_font(12, FW_NORMAL, VARIABLE_PITCH | FF_SWISS, L"MS Sans Serif");
+    case SYSTEM_FONT:
+    case DEVICE_DEFAULT_FONT: return stock_font(16, FW_BOLD, VARIABLE_PITCH | FF_SWISS, L"System");
+    case SYSTEM_FIXED_FONT: return stock_font(15, FW_NORMAL, FIXED_PITCH | FF_MODERN, L"Fixedsys");
+    case DEFAULT_GUI_FONT: return stock_font(-11, FW_NORMAL, VARIABLE_PITCH | FF_SWISS, L"MS Shell Dlg");
+    default: return nullptr;
   }
-  return t.stock_brush;
 }
 
 HDC new_dc(dc_kind kind, std::shared_ptr<surface> target, HWND window) {
   auto dc = std::make_shared<dc_object>(kind);
   dc->window = window;
-  dc->brush = stock_brush();
+  dc->brush = static_cast<HBRUSH>(stock_object(WHITE_BRUSH));
+  dc->pen = static_cast<HPEN>(stock_object(BLACK_PEN));
+  dc->font = static_cast<HFONT>(stock_object(SYSTEM_FONT));
   // A memory context draws into its selected bitmap instead of a fixed surface.
   if (kind == dc_kind::memory) {
     dc->bitmap = stock_bitmap();
@@ -86,6 +131,22 @@ HDC new_dc(dc_kind kind, std::shared_ptr<surface> target, HWND window) {
     dc->target = std::move(target);
   }
   return static_cast<HDC>(add_gdi_object(dc));
+}
+
+// A window context's clip: the client area, less the visible children of a window that clips them.
+dc_clip window_clip(HWND window, int width, int height) {
+  dc_clip clip;
+  clip.bounds = RECT{0, 0, width, height};
+  const std::optional<created_window> w = find_created_window(window);
+  if (!w || !(w->style & WS_CLIPCHILDREN)) return clip;
+  for (HWND child : children_of(window)) {
+    const std::optional<created_window> c = find_created_window(child);
+    if (!c || !(c->style & WS_VISIBLE)) continue;
+    RECT hole = c->rect;
+    OffsetRect(&hole, -w->client.left, -w->client.top);
+    clip.holes.push_back(hole);
+  }
+  return clip;
 }
 
 std::shared_ptr<surface> new_surface(int width, int height, int bits) {
@@ -133,12 +194,40 @@ std::shared_ptr<gdi_object> find_gdi_object(const void* handle, gdi_kind kind) {
   return object;
 }
 
+HGDIOBJ stock_object(int index) {
+  gdi_table& t = table();
+  if (auto it = t.stock.find(index); it != t.stock.end()) return it->second;
+  std::shared_ptr<gdi_object> object = make_stock(index);
+  if (!object) return nullptr;
+  object->stock = true;
+  return t.stock[index] = add_gdi_object(std::move(object));
+}
+
 void remove_gdi_object(const void* handle) { table().objects.erase(reinterpret_cast<std::uintptr_t>(handle)); }
 
 std::shared_ptr<surface> dc_surface(dc_object& dc) {
   if (dc.type != dc_kind::memory) return dc.target;
   auto b = find_gdi<bitmap_object>(dc.bitmap, gdi_kind::bitmap);
   return b ? b->pixels : nullptr;
+}
+
+void limit_dc_clip(HDC dc, const RECT& bounds) {
+  std::lock_guard<std::mutex> g(gdi_lock());
+  auto d = find_gdi<dc_object>(dc, gdi_kind::dc);
+  if (!d) return;
+  if (!d->clip) {
+    d->clip = dc_clip{};
+    d->clip->bounds = bounds;
+  } else {
+    IntersectRect(&d->clip->bounds, &d->clip->bounds, &bounds);
+  }
+}
+
+bool resolve_dc(HDC handle, dc_target& out) {
+  out.dc = find_gdi<dc_object>(handle, gdi_kind::dc);
+  if (!out.dc) return false;
+  out.pixels = dc_surface(*out.dc);
+  return out.pixels != nullptr;
 }
 
 std::shared_ptr<surface> screen_surface() {
@@ -159,27 +248,53 @@ void forget_screen_surface() { table().screen.reset(); }
 void forget_window_surface(HWND window) {
   std::lock_guard<std::mutex> g(gdi_lock());
   table().windows.erase(window);
+  table().frames.erase(window);
+}
+
+std::shared_ptr<surface> window_frame_surface(HWND window) {
+  std::lock_guard<std::mutex> g(gdi_lock());
+  const auto it = table().frames.find(window);
+  return it == table().frames.end() ? nullptr : std::make_shared<surface>(*it->second);
 }
 
 }  // namespace plx::platform::detail
 
-HDC WINAPI GetDC(HWND window) {
-  if (window && window != GetDesktopWindow()) {
-    RECT client{};
-    if (!IsWindow(window) || !GetClientRect(window, &client)) return fail<HDC>(ERROR_INVALID_WINDOW_HANDLE, nullptr);
-    // A described window's client rectangle may be inverted; it then has no area to draw in.
-    const int width = std::max(0, static_cast<int>(client.right - client.left));
-    const int height = std::max(0, static_cast<int>(client.bottom - client.top));
-    std::lock_guard<std::mutex> g(gdi_lock());
-    std::shared_ptr<surface>& pixels = table().windows[window];
-    if (!pixels || pixels->width != width || pixels->height != height) {
-      pixels = new_surface(width, height, display_depth());  // the screen's depth, without building the screen
-      if (!pixels) return fail<HDC>(ERROR_NOT_ENOUGH_MEMORY, nullptr);
-    }
-    return new_dc(dc_kind::window, pixels, window);
+namespace {
+
+// A context on `window`'s surface of `kind` (client area or whole window), remade when the size changed.
+HDC window_dc(HWND window, bool whole) {
+  RECT area{};
+  if (!IsWindow(window) || !(whole ? GetWindowRect(window, &area) : GetClientRect(window, &area))) {
+    return fail<HDC>(ERROR_INVALID_WINDOW_HANDLE, nullptr);
   }
+  // A described window's client rectangle may be inverted; it then has no area to draw in.
+  const int width = std::max(0, static_cast<int>(area.right - area.left));
+  const int height = std::max(0, static_cast<int>(area.bottom - area.top));
+  dc_clip clip = whole ? dc_clip{} : window_clip(window, width, height);
+  std::lock_guard<std::mutex> g(gdi_lock());
+  std::shared_ptr<surface>& pixels = whole ? table().frames[window] : table().windows[window];
+  if (!pixels || pixels->width != width || pixels->height != height) {
+    pixels = new_surface(width, height, display_depth());  // the screen's depth, without building the screen
+    if (!pixels) return fail<HDC>(ERROR_NOT_ENOUGH_MEMORY, nullptr);
+  }
+  const HDC dc = new_dc(dc_kind::window, pixels, window);
+  if (!clip.holes.empty()) find_gdi<dc_object>(dc, gdi_kind::dc)->clip = std::move(clip);
+  return dc;
+}
+
+HDC screen_dc() {
   std::lock_guard<std::mutex> g(gdi_lock());
   return new_dc(dc_kind::screen, screen_surface(), nullptr);
+}
+
+}  // namespace
+
+HDC WINAPI GetDC(HWND window) {
+  return window && window != GetDesktopWindow() ? window_dc(window, false) : screen_dc();
+}
+
+HDC WINAPI GetWindowDC(HWND window) {
+  return window && window != GetDesktopWindow() ? window_dc(window, true) : screen_dc();
 }
 
 int WINAPI ReleaseDC(HWND window, HDC dc) {
@@ -267,11 +382,9 @@ HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object) {
   auto d = find_gdi<dc_object>(dc, gdi_kind::dc);
   if (!d) return nullptr;
   const std::shared_ptr<gdi_object> any = gdi_object_at(object);
-  if (any && any->kind == gdi_kind::brush) {
-    HBRUSH previous = d->brush;
-    d->brush = static_cast<HBRUSH>(object);
-    return previous;
-  }
+  if (any && any->kind == gdi_kind::brush) return std::exchange(d->brush, static_cast<HBRUSH>(object));
+  if (any && any->kind == gdi_kind::pen) return std::exchange(d->pen, static_cast<HPEN>(object));
+  if (any && any->kind == gdi_kind::font) return std::exchange(d->font, static_cast<HFONT>(object));
   if (!any || any->kind != gdi_kind::bitmap || d->type != dc_kind::memory) {
     return fail<HGDIOBJ>(ERROR_INVALID_PARAMETER, nullptr);
   }
@@ -300,12 +413,18 @@ BOOL WINAPI DeleteObject(HGDIOBJ object) {
 
 int WINAPI GetObjectW(HGDIOBJ object, int size, LPVOID buffer) {
   std::lock_guard<std::mutex> g(gdi_lock());
+  if (const std::shared_ptr<gdi_object> any = gdi_object_at(object); any && any->kind == gdi_kind::font) {
+    if (!buffer) return sizeof(LOGFONTW);
+    if (size < static_cast<int>(sizeof(LOGFONTW))) return fail(ERROR_INSUFFICIENT_BUFFER, 0);
+    std::memcpy(buffer, &static_cast<font_object&>(*any).font, sizeof(LOGFONTW));
+    return sizeof(LOGFONTW);
+  }
   auto bitmap = find_gdi<bitmap_object>(object, gdi_kind::bitmap);
   if (!bitmap) return 0;
   if (!buffer) return sizeof(BITMAP);
   if (size < static_cast<int>(sizeof(BITMAP))) return fail(ERROR_INSUFFICIENT_BUFFER, 0);
   const surface& s = *bitmap->pixels;
-  const BITMAP info{0, s.width, s.height, row_bytes(s.width, s.bits), 1, static_cast<WORD>(s.bits), nullptr};
+  const BITMAP info{0, s.width, s.height, row_bytes(s.width, s.bits), 1, static_cast<WORD>(s.bits), bitmap->bits};
   std::memcpy(buffer, &info, sizeof(info));
   return sizeof(BITMAP);
 }
@@ -319,6 +438,8 @@ DWORD WINAPI GetObjectType(HGDIOBJ object) {
     case gdi_kind::brush: return OBJ_BRUSH;
     case gdi_kind::dc: return static_cast<dc_object&>(*any).type == dc_kind::memory ? OBJ_MEMDC : OBJ_DC;
     case gdi_kind::region: return OBJ_REGION;
+    case gdi_kind::pen: return OBJ_PEN;
+    case gdi_kind::font: return OBJ_FONT;
   }
   return 0;
 }

@@ -1,5 +1,5 @@
-// GDI's pixel work: colour conversion between depths, block transfers, pattern fills, single pixels and
-// device-independent bits.
+// GDI's pixel work: colour conversion between depths, clipping, block transfers, pattern fills, coverage
+// masks, single pixels and device-independent bits.
 #include <algorithm>
 #include <cstring>
 
@@ -12,16 +12,6 @@ namespace {
 
 // Expands a 5- or 6-bit channel to 8 bits by repeating its top bits.
 BYTE widen(std::uint32_t v, int bits) { return static_cast<BYTE>((v << (8 - bits)) | (v >> (2 * bits - 8))); }
-
-// A source pixel as a destination device value: the same depth is copied as it is; monochrome meets colour
-// through the contexts' text and background colours, as Windows converts.
-std::uint32_t convert(std::uint32_t value, const surface& from, const dc_object& from_dc, const surface& to,
-                      const dc_object& to_dc) {
-  if (from.bits == to.bits) return value;
-  if (to.bits == 1) return color_from_device(value, from.bits) == from_dc.background ? 1 : 0;
-  if (from.bits == 1) return device_from_color(value ? to_dc.background : to_dc.text, to.bits);
-  return device_from_color(color_from_device(value, from.bits), to.bits);
-}
 
 bool raster(DWORD rop, std::uint32_t s, std::uint32_t p, std::uint32_t d, std::uint32_t mask, std::uint32_t& out) {
   switch (rop) {
@@ -84,36 +74,81 @@ int scan_lines(const dib_format& f, UINT start, UINT lines, Row&& row) {
   return count;
 }
 
-struct surface_ref {
-  std::shared_ptr<dc_object> dc;
-  std::shared_ptr<surface> pixels;
-};
-
-bool resolve(HDC handle, surface_ref& out) {
-  out.dc = find_gdi<dc_object>(handle, gdi_kind::dc);
-  if (!out.dc) return false;
-  out.pixels = dc_surface(*out.dc);
-  return out.pixels != nullptr;
-}
-
 // Applies a raster operation that reads no source to the clipped block, with the brush's pattern (none for
 // DSTINVERT, BLACKNESS and WHITENESS).
-void fill(const surface_ref& to, int x, int y, int width, int height, DWORD rop, const brush_object* brush) {
-  surface& s = *to.pixels;
+void fill(const dc_object& dc, surface& s, int x, int y, int width, int height, DWORD rop, const brush_object* brush) {
   const std::uint32_t mask = depth_mask(s.bits);
   const int x0 = std::max(0, x), y0 = std::max(0, y);
   const int x1 = std::min(s.width, x + std::max(0, width)), y1 = std::min(s.height, y + std::max(0, height));
   for (int ty = y0; ty < y1; ++ty) {
     for (int tx = x0; tx < x1; ++tx) {
+      if (!dc.draws_at(tx, ty)) continue;
       std::uint32_t& d = s.at(tx, ty);
-      raster(rop, 0, brush ? pattern_at(*brush, *to.dc, s, tx, ty) : 0, d, mask, d);
+      raster(rop, 0, brush ? pattern_at(*brush, dc, s, tx, ty) : 0, d, mask, d);
     }
   }
+}
+
+// One channel of `under` and `over` mixed by an 8-bit coverage.
+BYTE mix(BYTE under, BYTE over, unsigned coverage) {
+  return static_cast<BYTE>((under * (255u - coverage) + over * coverage + 127u) / 255u);
 }
 
 }  // namespace
 
 namespace plx::platform::detail {
+
+// A source pixel as a destination device value: the same depth is copied as it is; monochrome meets colour
+// through the contexts' text and background colours, as Windows converts.
+std::uint32_t convert_pixel(std::uint32_t value, const surface& from, const dc_object& from_dc, const surface& to,
+                      const dc_object& to_dc) {
+  if (from.bits == to.bits) return value;
+  if (to.bits == 1) return color_from_device(value, from.bits) == from_dc.background ? 1 : 0;
+  if (from.bits == 1) return device_from_color(value ? to_dc.background : to_dc.text, to.bits);
+  return device_from_color(color_from_device(value, from.bits), to.bits);
+}
+
+bool dc_clip::contains(int x, int y) const {
+  const POINT p{x, y};
+  if (!PtInRect(&bounds, p)) return false;
+  return std::none_of(holes.begin(), holes.end(), [&](const RECT& r) { return PtInRect(&r, p) != FALSE; });
+}
+
+void paint_mask(dc_object& dc, surface& to, int x, int y, int width, int height, const unsigned char* mask,
+                int stride, COLORREF color) {
+  for (int my = 0; my < height; ++my) {
+    const int ty = y + my;
+    if (ty < 0 || ty >= to.height) continue;
+    for (int mx = 0; mx < width; ++mx) {
+      const int tx = x + mx;
+      const unsigned coverage = mask[static_cast<std::size_t>(my) * stride + mx];
+      if (coverage == 0 || tx < 0 || tx >= to.width || !dc.draws_at(tx, ty)) continue;
+      std::uint32_t& d = to.at(tx, ty);
+      if (to.bits == 1) {
+        if (coverage >= 128) d = device_from_color(color, 1);
+        continue;
+      }
+      const COLORREF under = color_from_device(d, to.bits);
+      const COLORREF mixed = RGB(mix(GetRValue(under), GetRValue(color), coverage),
+                                 mix(GetGValue(under), GetGValue(color), coverage),
+                                 mix(GetBValue(under), GetBValue(color), coverage));
+      d = device_from_color(mixed, to.bits) | (to.bits == 32 ? d & 0xFF000000u : 0);
+    }
+  }
+}
+
+void paint_pixel(dc_object& dc, surface& to, int x, int y, COLORREF color) {
+  if (x < 0 || y < 0 || x >= to.width || y >= to.height || !dc.draws_at(x, y)) return;
+  to.at(x, y) = device_from_color(color & 0x00FFFFFF, to.bits);
+}
+
+void paint_brush(dc_object& dc, surface& to, const RECT& r, const brush_object& brush) {
+  if (brush.hollow) return;
+  // Clipped to the surface first: a rectangle's width may not fit an int.
+  const LONG left = std::max<LONG>(r.left, 0), top = std::max<LONG>(r.top, 0);
+  const LONG right = std::min<LONG>(r.right, to.width), bottom = std::min<LONG>(r.bottom, to.height);
+  if (right > left && bottom > top) fill(dc, to, left, top, right - left, bottom - top, PATCOPY, &brush);
+}
 
 std::uint32_t depth_mask(int bits) { return bits >= 32 ? 0xFFFFFFFFu : (std::uint32_t{1} << bits) - 1; }
 
@@ -140,15 +175,15 @@ COLORREF color_from_device(std::uint32_t value, int bits) {
 
 BOOL WINAPI BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y, DWORD rop) {
   std::lock_guard<std::mutex> g(gdi_lock());
-  surface_ref to, from;
-  if (!resolve(dst, to)) return FALSE;
+  dc_target to, from;
+  if (!resolve_dc(dst, to)) return FALSE;
   if (!uses_source(rop)) {
     // These read neither source nor pattern: the source's position does not clip them.
     if (rop != DSTINVERT && rop != BLACKNESS && rop != WHITENESS) return fail(ERROR_INVALID_PARAMETER, FALSE);
-    fill(to, x, y, width, height, rop, nullptr);
+    fill(*to.dc, *to.pixels, x, y, width, height, rop, nullptr);
     return TRUE;
   }
-  if (!resolve(src, from)) return FALSE;
+  if (!resolve_dc(src, from)) return FALSE;
   if (width <= 0 || height <= 0) return TRUE;
   const std::uint32_t mask = depth_mask(to.pixels->bits);
   // Copy the source first: source and destination may be one surface.
@@ -160,15 +195,16 @@ BOOL WINAPI BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int sr
   block.reserve(static_cast<std::size_t>(x1 - x0) * (y1 - y0));
   for (int ty = y0; ty < y1; ++ty) {
     for (int tx = x0; tx < x1; ++tx) {
-      block.push_back(convert(from.pixels->at(tx - x + src_x, ty - y + src_y), *from.pixels, *from.dc, *to.pixels,
+      block.push_back(convert_pixel(from.pixels->at(tx - x + src_x, ty - y + src_y), *from.pixels, *from.dc, *to.pixels,
                               *to.dc));
     }
   }
   std::size_t i = 0;
   for (int ty = y0; ty < y1; ++ty) {
-    for (int tx = x0; tx < x1; ++tx) {
+    for (int tx = x0; tx < x1; ++tx, ++i) {
+      if (!to.dc->draws_at(tx, ty)) continue;
       std::uint32_t& d = to.pixels->at(tx, ty);
-      raster(rop, block[i++], 0, d, mask, d);
+      raster(rop, block[i], 0, d, mask, d);
     }
   }
   return TRUE;
@@ -176,30 +212,32 @@ BOOL WINAPI BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int sr
 
 BOOL WINAPI PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
   std::lock_guard<std::mutex> g(gdi_lock());
-  surface_ref to;
-  if (!resolve(dc, to)) return FALSE;
+  dc_target to;
+  if (!resolve_dc(dc, to)) return FALSE;
   if (uses_source(rop)) return fail(ERROR_INVALID_PARAMETER, FALSE);
   auto brush = find_gdi<brush_object>(to.dc->brush, gdi_kind::brush);
   if (!brush) return FALSE;
   std::uint32_t probe = 0;
   if (!raster(rop, 0, 0, 0, 0, probe)) return fail(ERROR_INVALID_PARAMETER, FALSE);
-  fill(to, x, y, width, height, rop, brush.get());
+  fill(*to.dc, *to.pixels, x, y, width, height, rop, brush.get());
   return TRUE;
 }
 
 COLORREF WINAPI GetPixel(HDC dc, int x, int y) {
   std::lock_guard<std::mutex> g(gdi_lock());
-  surface_ref at;
-  if (!resolve(dc, at)) return CLR_INVALID;
+  dc_target at;
+  if (!resolve_dc(dc, at)) return CLR_INVALID;
   if (x < 0 || y < 0 || x >= at.pixels->width || y >= at.pixels->height) return CLR_INVALID;
+  if (!at.dc->draws_at(x, y)) return CLR_INVALID;  // outside the clip, as on Windows
   return color_from_device(at.pixels->at(x, y), at.pixels->bits);
 }
 
 COLORREF WINAPI SetPixel(HDC dc, int x, int y, COLORREF color) {
   std::lock_guard<std::mutex> g(gdi_lock());
-  surface_ref at;
-  if (!resolve(dc, at)) return CLR_INVALID;
+  dc_target at;
+  if (!resolve_dc(dc, at)) return CLR_INVALID;
   if (x < 0 || y < 0 || x >= at.pixels->width || y >= at.pixels->height) return CLR_INVALID;
+  if (!at.dc->draws_at(x, y)) return CLR_INVALID;
   std::uint32_t& d = at.pixels->at(x, y);
   d = device_from_color(color & 0x00FFFFFF, at.pixels->bits);
   return color_from_device(d, at.pixels->bits);

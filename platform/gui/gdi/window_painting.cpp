@@ -1,6 +1,7 @@
 // Update regions of created windows and the BeginPaint/EndPaint bracket.
 #include "platform/gui/gdi/window_painting.h"
 
+#include "platform/gui/detail/gdi_objects.h"
 #include "platform/gui/detail/window_table.h"
 #include "platform/gui/inspection/picture_composition.h"
 #include "platform/base/errors.h"
@@ -101,6 +102,8 @@ HDC WINAPI BeginPaint(HWND window, LPPAINTSTRUCT paint) {
   }
   const HDC dc = GetDC(window);
   if (!dc) return nullptr;
+  // What is painted, the erase included, stays inside what was invalid.
+  limit_dc_clip(dc, update);
   *paint = PAINTSTRUCT{};
   paint->hdc = dc;
   paint->rcPaint = update;

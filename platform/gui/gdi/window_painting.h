@@ -40,8 +40,8 @@ BOOL WINAPI GetUpdateRect(HWND window, LPRECT rect, BOOL erase);
 // Sends WM_PAINT at once when the window is visible and its update region is not empty.
 BOOL WINAPI UpdateWindow(HWND window);
 
-// GetDC(window), with rcPaint the update rectangle; validates the window and, when an erase is pending,
-// sends WM_ERASEBKGND with the context first. NULL when the window is not one of this process's or no
+// GetDC(window), with rcPaint the update rectangle, to which the context's drawing is clipped; validates the
+// window and, when an erase is pending, sends WM_ERASEBKGND with the context first. NULL when the window is not one of this process's or no
 // context can be had (the window is validated all the same).
 HDC WINAPI BeginPaint(HWND window, LPPAINTSTRUCT paint);
 // Releases the context of BeginPaint (ReleaseDC).

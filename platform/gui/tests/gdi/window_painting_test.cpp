@@ -112,7 +112,7 @@ TEST_F(window_painting_test, BeginPaintDrawsIntoTheWindow) {
   EXPECT_EQ(got[0].wparam, reinterpret_cast<WPARAM>(dc));
   EXPECT_FALSE(GetUpdateRect(w, nullptr, FALSE)) << "BeginPaint validates";
 
-  // The screen, as the overlay copies it, lands in the client area.
+  // The screen, as the overlay copies it, lands in the client area, inside the update rectangle only.
   const HDC screen = GetDC(nullptr);
   ASSERT_TRUE(BitBlt(dc, 0, 0, k_width, k_height, screen, 0, 0, SRCCOPY));
   ReleaseDC(nullptr, screen);
@@ -122,13 +122,61 @@ TEST_F(window_painting_test, BeginPaintDrawsIntoTheWindow) {
   const HDC check = GetDC(w);
   ASSERT_NE(check, nullptr);
   for (int y = 0; y < k_height; ++y) {
-    for (int x = 0; x < k_width; ++x) ASSERT_EQ(GetPixel(check, x, y), picture(x, y)) << x << "," << y;
+    for (int x = 0; x < k_width; ++x) {
+      const bool inside = PtInRect(&part, POINT{x, y});
+      ASSERT_EQ(GetPixel(check, x, y), inside ? picture(x, y) : RGB(0, 0, 0)) << x << "," << y;
+    }
   }
   ReleaseDC(w, check);
   DestroyWindow(w);
   SetLastError(0);
   EXPECT_EQ(BeginPaint(w, &paint), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+// A parent that clips its children does not draw over the visible ones, BeginPaint or not; one that does not
+// clip them draws everywhere.
+TEST_F(window_painting_test, AWindowThatClipsItsChildrenDrawsAroundTheVisibleOnes) {
+  struct clip_case {
+    LONG parent_style;
+    bool child_visible;
+    bool holes;
+  };
+  for (const clip_case& k : {clip_case{WS_CLIPCHILDREN, true, true}, {WS_CLIPCHILDREN, false, false},
+                             {0, true, false}}) {
+    const HWND parent = make_window(WS_POPUP | WS_VISIBLE | k.parent_style, RECT{0, 0, 40, 30});
+    ASSERT_NE(parent, nullptr);
+    const HWND child = CreateWindowExW(0, recorder_class(), L"", WS_CHILD | (k.child_visible ? WS_VISIBLE : 0), 5,
+                                       6, 10, 8, parent, nullptr, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    const HDC dc = GetDC(parent);
+    ASSERT_TRUE(PatBlt(dc, 0, 0, 40, 30, WHITENESS));
+    EXPECT_EQ(k.holes ? CLR_INVALID : RGB(255, 255, 255), GetPixel(dc, 5, 6));
+    ReleaseDC(parent, dc);
+    const HDC check = GetDC(child);  // the child's own surface is untouched either way
+    EXPECT_EQ(RGB(0, 0, 0), GetPixel(check, 0, 0));
+    ReleaseDC(child, check);
+
+    ValidateRect(parent, nullptr);
+    const RECT part{0, 0, 20, 10};
+    InvalidateRect(parent, &part, FALSE);
+    PAINTSTRUCT paint{};
+    const HDC painting = BeginPaint(parent, &paint);
+    ASSERT_NE(painting, nullptr);
+    ASSERT_TRUE(PatBlt(painting, 0, 0, 40, 30, BLACKNESS));
+    EndPaint(parent, &paint);
+    const HDC after = GetDC(parent);
+    for (int y = 0; y < 30; ++y) {
+      for (int x = 0; x < 40; ++x) {
+        const bool in_child = x >= 5 && x < 15 && y >= 6 && y < 14;
+        const bool black = PtInRect(&part, POINT{x, y}) && !(k.holes && in_child);
+        if (k.holes && in_child) continue;  // this context cannot read there either
+        ASSERT_EQ(black ? RGB(0, 0, 0) : RGB(255, 255, 255), GetPixel(after, x, y)) << x << "," << y;
+      }
+    }
+    ReleaseDC(parent, after);
+    DestroyWindow(parent);
+  }
 }
 
 // The overlay as the system component shows it: a class of its own, a pop-up tool window that never
