@@ -9,6 +9,7 @@
 #include "platform/gui/detail/gdi_objects.h"
 #include "platform/gui/detail/message_queues.h"
 #include "platform/gui/detail/session_windows.h"
+#include "platform/gui/detail/window_surfaces.h"
 #include "platform/gui/detail/window_table.h"
 #include "platform/gui/gdi/window_painting.h"
 #include "platform/gui/window_objects.h"
@@ -26,7 +27,15 @@ struct placed_region {
   POINT origin;  // the window's top-left corner on the screen
 };
 
-// A copy of a window's surface; width 0 when it has none.
+// The window's frame as last drawn, when it was drawn at the window's present size.
+std::shared_ptr<surface> current_frame(HWND window, LONG width, LONG height) {
+  std::shared_ptr<surface> frame = window_frame_surface(window);
+  return frame && frame->width == width && frame->height == height ? frame : nullptr;
+}
+
+bool has_frame(const created_window& w) { return !EqualRect(&w.rect, &w.client); }
+
+// A copy of a window's client surface; width 0 when it has none.
 surface copy_surface(HWND window) {
   surface copy(0, 0, 32);
   const HDC dc = GetDC(window);
@@ -63,20 +72,21 @@ void draw_window(HWND window, picture& out, POINT origin, RECT clip, std::vector
   if (!w) return;
   if (w->region) regions.push_back(placed_region{*w->region, POINT{w->rect.left, w->rect.top}});
   const surface pixels = copy_surface(window);
-  const bool whole = pixels.width == w->rect.right - w->rect.left && pixels.height == w->rect.bottom - w->rect.top &&
-                     (pixels.width != w->client.right - w->client.left || pixels.height != w->client.bottom - w->client.top);
+  const LONG width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
+  const std::shared_ptr<surface> frame = current_frame(window, width, height);
   const RECT area = intersect(w->rect, clip);
   for (LONG y = area.top; y < area.bottom; ++y) {
     for (LONG x = area.left; x < area.right; ++x) {
       if (!inside(regions, x, y)) continue;
       std::uint32_t value = k_frame_color;
-      const LONG sx = whole ? x - w->rect.left : x - w->client.left;
-      const LONG sy = whole ? y - w->rect.top : y - w->client.top;
       const bool in_client = x >= w->client.left && x < w->client.right && y >= w->client.top && y < w->client.bottom;
-      if ((whole || in_client) && sx >= 0 && sy >= 0 && sx < pixels.width && sy < pixels.height) {
-        value = to_argb(pixels.pixels[static_cast<std::size_t>(sy) * pixels.width + sx], pixels.bits);
-      } else if (in_client) {
-        value = 0xFF000000u;  // a client area nothing painted yet
+      if (in_client) {
+        const LONG sx = x - w->client.left, sy = y - w->client.top;
+        value = sx < pixels.width && sy < pixels.height
+                    ? to_argb(pixels.pixels[static_cast<std::size_t>(sy) * pixels.width + sx], pixels.bits)
+                    : 0xFF000000u;  // a client area nothing painted yet
+      } else if (frame) {
+        value = to_argb(frame->at(x - w->rect.left, y - w->rect.top), frame->bits);
       }
       out.pixels[static_cast<std::size_t>(y - origin.y) * out.width + (x - origin.x)] = value;
     }
@@ -94,7 +104,15 @@ void run_pending_paint(HWND window) {
   std::vector<HWND> all{window};
   const std::vector<HWND> below = descendants_of(window);
   all.insert(all.end(), below.begin(), below.end());
-  for (HWND w : all) UpdateWindow(w);  // paints only a visible window with something to paint
+  for (HWND w : all) {
+    // A shown window's frame that was never drawn at its size is part of its pending paint.
+    const std::optional<created_window> c = find_created_window(w);
+    if (c && (c->style & WS_VISIBLE) && has_frame(*c) &&
+        !current_frame(w, c->rect.right - c->rect.left, c->rect.bottom - c->rect.top)) {
+      SendMessageW(w, WM_NCPAINT, 1, 0);
+    }
+    UpdateWindow(w);  // paints only a visible window with something to paint
+  }
 }
 
 }  // namespace

@@ -21,6 +21,9 @@ constexpr std::uint32_t k_red = 0xFFFF0000u;
 constexpr std::uint32_t k_white = 0xFFFFFFFFu;
 constexpr std::uint32_t k_blue = 0xFF0000FFu;
 constexpr std::uint32_t k_green = 0xFF00A000u;
+constexpr std::uint32_t k_frame_border = 0xFF606060u;
+constexpr std::uint32_t k_frame_face = 0xFFF0F0F0u;
+constexpr std::uint32_t k_caption = 0xFF0054A6u;
 
 // A picture_peer of the machine, its log read line by line as the peer announces them.
 class picture_peer {
@@ -106,8 +109,10 @@ TEST_F(MachineWindows, ScreenshotShowsWhatThePeerPaintedAndInputReachesIt) {
   picture_peer peer(machine(), L"framed", L"0");
   const std::vector<std::string> first = peer.next_lines(1);
   ASSERT_EQ(first.size(), 1u);
-  int cx = 0, cy = 0;
-  ASSERT_EQ(std::sscanf(first[0].c_str(), "client %d %d", &cx, &cy), 2) << first[0];
+  int cx = 0, cy = 0, text_cx = 0, text_cy = 0;
+  ASSERT_EQ(std::sscanf(first[0].c_str(), "client %d %d text %d %d", &cx, &cy, &text_cx, &text_cy), 4) << first[0];
+  ASSERT_GT(text_cx, 0);
+  ASSERT_GT(text_cy, 0);
   std::string row;
   const std::string window = listed(peer, "CPictureFramed", &row);
   EXPECT_NE(row.find("(50,40)-(350,240)"), std::string::npos) << row;
@@ -122,10 +127,38 @@ TEST_F(MachineWindows, ScreenshotShowsWhatThePeerPaintedAndInputReachesIt) {
   for (auto [x, y] : {std::pair{19, 20}, std::pair{80, 20}, std::pair{20, 19}, std::pair{20, 60}}) {
     EXPECT_EQ(p.at(cx + x, cy + y), k_white) << x << "," << y;
   }
-  // The child's own painting at its place (its text waits for GDI's text: a filled rectangle stands there).
+  // The child's own painting at its place: the blue rectangle, and its black text only inside the text's extent.
   EXPECT_EQ(p.at(cx + 110, cy + 110), k_blue);
   EXPECT_EQ(p.at(cx + 129, cy + 129), k_blue);
   EXPECT_EQ(p.at(cx + 130, cy + 130), k_white);
+  const RECT text{cx + 140, cy + 112, cx + 140 + text_cx, cy + 112 + text_cy};
+  int dark = 0, stray = 0;
+  for (int y = cy + 100; y < cy + 140; ++y) {
+    for (int x = cx + 131; x < cx + 250; ++x) {
+      const std::uint32_t v = p.at(x, y);
+      const bool is_dark = ((v >> 16) & 0xFF) < 128 && ((v >> 8) & 0xFF) < 128 && (v & 0xFF) < 128;
+      const POINT at{x, y};
+      if (PtInRect(&text, at)) {
+        dark += is_dark;
+      } else {
+        stray += v != k_white;
+      }
+    }
+  }
+  EXPECT_GT(dark, 10) << "the child's text is drawn";
+  EXPECT_EQ(stray, 0) << "nothing is drawn outside the text's extent";
+  // The frame DefWindowProcW draws: the border, the face beside the client area and the caption bar with the
+  // window's text in white.
+  EXPECT_EQ(p.at(0, 0), k_frame_border);
+  EXPECT_EQ(p.at(299, 199), k_frame_border);
+  ASSERT_GE(cx, 2) << "a thick frame";
+  EXPECT_EQ(p.at(cx - 1, cy + 100), k_frame_face);
+  EXPECT_EQ(p.at(cx + 280, cy - 2), k_caption);
+  int caption_text = 0;
+  for (int y = 1; y < cy; ++y) {
+    for (int x = cx; x < cx + 120; ++x) caption_text += (p.at(x, y) & 0xFF) > 200;  // the caption's blue is 0xA6
+  }
+  EXPECT_GT(caption_text, 10) << "the caption shows the window's text";
 
   std::string out;
   ASSERT_EQ(run_machine_tool("click " + window + " 105 106", &out), 0) << out;

@@ -2,8 +2,8 @@
 // window for the window-picture tests and logs what reaches it, one line each, releasing the semaphore per
 // line. framed: a WS_OVERLAPPEDWINDOW window at (50, 40), 300 × 200, its client area white with a red
 // rectangle (20, 20)-(80, 60), and a child at (100, 100) of the client area, 150 × 40, white with a blue
-// rectangle (10, 10)-(30, 30); the child logs its button messages and characters; the first line is the
-// client area's offset in the window. round: a frameless 200 × 100 window at (60, 60), green, cut by a
+// rectangle (10, 10)-(30, 30) and the black text "Go" at (40, 12) in a 13-pixel font; the child logs its button
+// messages and characters; the first line is the client area's offset in the window and the text's extent. round: a frameless 200 × 100 window at (60, 60), green, cut by a
 // round region of radius 26, with an inspector (description "round window", query "#middle" naming
 // (90, 40)-(110, 60)), logging its button messages and system keys. Signals the ready event once painted
 // and pumps messages until the stop event is set.
@@ -29,8 +29,14 @@ void log_line(const std::string& line) {
   ReleaseSemaphore(g_heard, 1, nullptr);
 }
 
-// The filled rectangles stand where text will be drawn once GDI draws text.
 using plx::testing::fill;
+
+constexpr wchar_t k_child_text[] = L"Go";
+constexpr int k_text_x = 40, k_text_y = 12;
+
+HFONT child_font() {
+  return CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, DEFAULT_PITCH, L"Arial");
+}
 
 void log_mouse(const char* who, UINT message, LPARAM lparam) {
   const char* name = message == WM_LBUTTONDOWN ? "WM_LBUTTONDOWN"
@@ -71,6 +77,13 @@ LRESULT CALLBACK child_procedure(HWND window, UINT message, WPARAM wparam, LPARA
     const HDC dc = BeginPaint(window, &ps);
     fill(dc, 0, 0, 150, 40, RGB(255, 255, 255));
     fill(dc, 10, 10, 30, 30, RGB(0, 0, 255));
+    const HFONT font = child_font();
+    const HGDIOBJ before = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 0));
+    TextOutW(dc, k_text_x, k_text_y, k_child_text, 2);
+    SelectObject(dc, before);
+    DeleteObject(font);
     EndPaint(window, &ps);
     return 0;
   }
@@ -123,7 +136,16 @@ int wmain(int argc, wchar_t** argv) {
     RECT rect{};
     ClientToScreen(top, &origin);
     GetWindowRect(top, &rect);
-    log_line("client " + std::to_string(origin.x - rect.left) + " " + std::to_string(origin.y - rect.top));
+    SIZE extent{};
+    const HDC dc = GetDC(g_child);
+    const HFONT font = child_font();
+    const HGDIOBJ before = SelectObject(dc, font);
+    GetTextExtentPoint32W(dc, k_child_text, 2, &extent);
+    SelectObject(dc, before);
+    DeleteObject(font);
+    ReleaseDC(g_child, dc);
+    log_line("client " + std::to_string(origin.x - rect.left) + " " + std::to_string(origin.y - rect.top) + " text " +
+             std::to_string(extent.cx) + " " + std::to_string(extent.cy));
   } else if (std::wcscmp(argv[1], L"round") == 0) {
     top = make(L"CPictureRound", round_procedure, WS_POPUP, 60, 60, 200, 100, nullptr);
     if (!top || !SetWindowRgn(top, CreateRoundRectRgn(0, 0, 200, 100, 52, 52), FALSE)) return 102;
