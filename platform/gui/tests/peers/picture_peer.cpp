@@ -6,7 +6,8 @@
 // messages and characters; the first line is the client area's offset in the window and the text's extent. round: a frameless 200 × 100 window at (60, 60), green, cut by a
 // round region of radius 26, with an inspector (description "round window", query "#middle" naming
 // (90, 40)-(110, 60)), logging its button messages and system keys. Signals the ready event once painted
-// and pumps messages until the stop event is set.
+// and pumps messages until the stop event is set. With "-" for the semaphore and both events (a person trying
+// the window commands), it pumps messages until its window is destroyed.
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -26,7 +27,7 @@ void log_line(const std::string& line) {
   DWORD written = 0;
   WriteFile(g_log, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
   FlushFileBuffers(g_log);
-  ReleaseSemaphore(g_heard, 1, nullptr);
+  if (g_heard) ReleaseSemaphore(g_heard, 1, nullptr);
 }
 
 using plx::testing::fill;
@@ -123,10 +124,11 @@ int wmain(int argc, wchar_t** argv) {
   if (argc != 6) return 100;
   g_log = CreateFileW(argv[2], FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                       FILE_ATTRIBUTE_NORMAL, nullptr);
-  g_heard = OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, argv[3]);
-  const HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[4]);
-  const HANDLE stop = OpenEventW(SYNCHRONIZE, FALSE, argv[5]);
-  if (g_log == INVALID_HANDLE_VALUE || !g_heard || !ready || !stop) return 101;
+  const bool by_hand = std::wcscmp(argv[3], L"-") == 0 && std::wcscmp(argv[4], L"-") == 0 && std::wcscmp(argv[5], L"-") == 0;
+  g_heard = by_hand ? nullptr : OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, argv[3]);
+  const HANDLE ready = by_hand ? nullptr : OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[4]);
+  const HANDLE stop = by_hand ? nullptr : OpenEventW(SYNCHRONIZE, FALSE, argv[5]);
+  if (g_log == INVALID_HANDLE_VALUE || (!by_hand && (!g_heard || !ready || !stop))) return 101;
   HWND top = nullptr;
   if (std::wcscmp(argv[1], L"framed") == 0) {
     top = make(L"CPictureFramed", top_procedure, WS_OVERLAPPEDWINDOW, 50, 40, 300, 200, nullptr);
@@ -162,6 +164,14 @@ int wmain(int argc, wchar_t** argv) {
   ShowWindow(top, SW_SHOW);
   UpdateWindow(top);
   if (g_child) UpdateWindow(g_child);
+  if (by_hand) {
+    MSG msg;
+    while (IsWindow(top) && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    return 0;
+  }
   if (!SetEvent(ready)) return 104;
   for (;;) {
     const DWORD woke = MsgWaitForMultipleObjects(1, &stop, FALSE, INFINITE, QS_ALLINPUT);
