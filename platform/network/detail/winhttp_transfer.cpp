@@ -829,6 +829,12 @@ DWORD exchange::wait_for_head() {
   state& s = *state_;
   std::unique_lock<std::mutex> g(s.m);
   s.upload_end = true;
+  // From here the receive limit holds: libcurl asks no more of a body whose size it was told, so the end of
+  // the upload is not always seen in on_read (an interim status then waited for ever on a kept connection).
+  if (!s.awaiting_response) {
+    s.awaiting_response = true;
+    s.touch();
+  }
   s.cv.notify_all();
   s.wait(g, [&] { return s.aborted || s.head_final || s.finished; });
   if (s.aborted) return k_cancelled;

@@ -119,4 +119,35 @@ TEST_F(SimpleHttpTest, DestroyingTheClientDuringARequestCancelsIt) {
   EXPECT_EQ(error, 12017u);
 }
 
+TEST_F(SimpleHttpTest, InterimStatusesAreSkippedAndOneAloneIsAFailure) {
+  const struct {
+    std::string path, raw;
+    std::uint32_t status;
+    DWORD error;
+    std::string body;
+  } rows[] = {
+      {"/interim-then-final", "HTTP/1.1 199 Interim\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", 200, 0, "ok"},
+      {"/interim-alone", "HTTP/1.1 199 Interim\r\n\r\n", 0, 12152, ""},
+      {"/interim-with-body", "HTTP/1.1 199 Interim\r\nContent-Length: 4\r\n\r\nbody", 0, 12152, ""},
+  };
+  {
+    server().expect(post("/kept"), reply(199));
+    SimpleHttp client;
+    std::vector<std::uint8_t> response;
+    EXPECT_EQ(client.Post(url("/kept"), bytes("b"), L"", &response), 0u);
+    EXPECT_EQ(GetLastError(), 12002u);
+  }
+  for (const auto& row : rows) {
+    tn::answer raw;
+    raw.raw = true;
+    raw.body = row.raw;
+    server().expect(post(row.path), raw);
+    SimpleHttp client;
+    std::vector<std::uint8_t> response;
+    EXPECT_EQ(client.Post(url(row.path), bytes("b"), L"", &response), row.status) << row.path;
+    EXPECT_EQ(GetLastError(), row.error) << row.path;
+    EXPECT_EQ(text(response), row.body) << row.path;
+  }
+}
+
 }  // namespace
