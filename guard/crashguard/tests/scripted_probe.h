@@ -7,7 +7,7 @@
 
 #include <map>
 
-#include "guard/crashguard/watcher/watcher_probe.h"
+#include "guard/crashguard/watcher/probe/watcher_probe.h"
 #include "platform/windows.h"
 
 namespace plx::crashguard::testing {

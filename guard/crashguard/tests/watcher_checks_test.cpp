@@ -12,7 +12,7 @@
 #include "guard/crashguard/tests/logged_lines.h"
 #include "guard/crashguard/tests/recording_module.h"
 #include "guard/crashguard/tests/scripted_probe.h"
-#include "guard/crashguard/watcher/wait_tracker.h"
+#include "guard/crashguard/watcher/checks/wait_tracker.h"
 #include "guard/crashguard/watcher/watcher_round.h"
 #include "platform/base/wide.h"
 #include "platform/windows.h"

@@ -12,8 +12,8 @@
 #include <mutex>
 
 #include "guard/crash_guard.h"
-#include "guard/crashguard/watcher/wait_tracker.h"
-#include "guard/crashguard/watcher/watcher_probe.h"
+#include "guard/crashguard/watcher/checks/wait_tracker.h"
+#include "guard/crashguard/watcher/probe/watcher_probe.h"
 
 namespace plx::crashguard::detail {
 

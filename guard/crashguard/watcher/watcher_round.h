@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "guard/crashguard/watcher/gui_hang_check.h"
-#include "guard/crashguard/watcher/resource_checks.h"
+#include "guard/crashguard/watcher/checks/gui_hang_check.h"
+#include "guard/crashguard/watcher/checks/resource_checks.h"
 
 namespace plx::crashguard::detail {
 

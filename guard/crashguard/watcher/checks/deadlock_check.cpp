@@ -3,7 +3,7 @@
 // than a minute ago (or its power times are unknown).
 #include <vector>
 
-#include "guard/crashguard/watcher/resource_checks.h"
+#include "guard/crashguard/watcher/checks/resource_checks.h"
 #include "guard/crashguard/watcher/watcher_dumps.h"
 #include "platform/windows.h"
 

@@ -1,4 +1,4 @@
-#include "guard/crashguard/watcher/gui_hang_check.h"
+#include "guard/crashguard/watcher/checks/gui_hang_check.h"
 
 #include "base/log/front_end.h"
 #include "guard/crashguard/crash_module_identity.h"

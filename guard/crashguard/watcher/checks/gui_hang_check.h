@@ -5,7 +5,7 @@
 // Threading: the watcher thread only (the answer's callback runs there too, when it takes its messages).
 #pragma once
 
-#include "guard/crashguard/watcher/resource_checks.h"
+#include "guard/crashguard/watcher/checks/resource_checks.h"
 
 namespace plx::crashguard::detail {
 

@@ -1,4 +1,4 @@
-#include "guard/crashguard/watcher/resource_checks.h"
+#include "guard/crashguard/watcher/checks/resource_checks.h"
 
 #include "base/log/front_end.h"
 #include "guard/crashguard/crash_module_identity.h"

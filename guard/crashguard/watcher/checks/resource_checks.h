@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "guard/crash_guard.h"
-#include "guard/crashguard/watcher/samplers.h"
-#include "guard/crashguard/watcher/wait_tracker.h"
-#include "guard/crashguard/watcher/watcher_probe.h"
+#include "guard/crashguard/watcher/checks/samplers.h"
+#include "guard/crashguard/watcher/checks/wait_tracker.h"
+#include "guard/crashguard/watcher/probe/watcher_probe.h"
 
 namespace plx::crashguard::detail {
 

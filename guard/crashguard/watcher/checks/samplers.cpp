@@ -1,4 +1,4 @@
-#include "guard/crashguard/watcher/samplers.h"
+#include "guard/crashguard/watcher/checks/samplers.h"
 
 namespace plx::crashguard::detail {
 

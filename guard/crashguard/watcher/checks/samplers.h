@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "guard/crashguard/watcher/watcher_probe.h"
+#include "guard/crashguard/watcher/probe/watcher_probe.h"
 
 namespace plx::crashguard::detail {
 

@@ -1,4 +1,4 @@
-#include "guard/crashguard/watcher/wait_tracker.h"
+#include "guard/crashguard/watcher/checks/wait_tracker.h"
 
 #include "platform/windows.h"
 

@@ -6,7 +6,7 @@
 
 #include "base/log/front_end.h"
 #include "guard/crashguard/crash_module_identity.h"
-#include "guard/crashguard/watcher/watcher_probe.h"
+#include "guard/crashguard/watcher/probe/watcher_probe.h"
 #include "platform/gui/messages/window_responsiveness.h"
 #include "platform/machine/power/power_information.h"
 #include "platform/objects/io_completion.h"
