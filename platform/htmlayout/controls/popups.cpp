@@ -1,0 +1,38 @@
+// Popups.
+#include "platform/htmlayout/controls/popups.h"
+
+#include <vector>
+
+#include "platform/htmlayout/events/event_routing.h"
+
+namespace plx::htmlayout {
+
+bool show_popup(element& popup, element* anchor) {
+  if (popup.state & STATE_POPUP) return false;
+  popup.state |= STATE_POPUP;
+  route_behavior_event(popup, POPUP_READY, anchor, 0);
+  return true;
+}
+
+bool hide_popup(element& popup) {
+  if (!(popup.state & STATE_POPUP)) return false;
+  popup.state &= ~STATE_POPUP;
+  route_behavior_event(popup, POPUP_DISMISSED, &popup, 0);
+  return true;
+}
+
+element* shown_popup(view& v) {
+  element* found = nullptr;
+  if (!v.root()) return found;
+  std::vector<element*> stack{v.root()};
+  while (!stack.empty()) {
+    element* at = stack.back();
+    stack.pop_back();
+    if (at->state & STATE_POPUP) found = at;
+    const std::vector<element*> kids = at->children();
+    stack.insert(stack.end(), kids.rbegin(), kids.rend());
+  }
+  return found;
+}
+
+}  // namespace plx::htmlayout

@@ -1,0 +1,234 @@
+// Drop-down, single and multiple selects: popups opened by a click, options chosen by click and keyboard,
+// the popup and selection events in order, and typed values.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/gui/messages/window_messages.h"
+#include "platform/gui/windows/window_input.h"
+#include "platform/htmlayout/tests/html_test_window.h"
+
+namespace {
+
+using namespace plx::testing;
+using plx::platform::to_utf8;
+
+constexpr const char* k_page =
+    "<html><body #body>"
+    "<widget #dd type=\"select-dropdown\"><popup #pp><option #a value=va>Alpha</option><option #b>Beta</option>"
+    "<option #off disabled>Off</option><option #c value=vc>Gamma</option></popup></widget>"
+    "<widget #ed type=\"select-dropdown\" editable><popup #ep><option #e1 value=x1>One</option>"
+    "<option #e2>Two</option></popup></widget>"
+    "<select #plain><option #p1>P1</option><option #p2 value=v2>P2</option></select>"
+    "<select #single size=3><option #s1>S1</option><option #s2><span #inside>S2</span></option>"
+    "<option #s3 value=v3>S3</option></select>"
+    "<select #multi multiple><option #m1>M1</option><option #m2>M2</option><option #m3>M3</option></select>"
+    "</body></html>";
+
+std::string event_name(UINT code) {
+  switch (code) {
+    case BUTTON_CLICK: return "click";
+    case EDIT_VALUE_CHANGING: return "changing";
+    case EDIT_VALUE_CHANGED: return "changed";
+    case SELECT_SELECTION_CHANGED: return "selection";
+    case POPUP_REQUEST: return "request";
+    case POPUP_READY: return "ready";
+    case POPUP_DISMISSED: return "dismissed";
+    case MENU_ITEM_ACTIVE: return "active";
+    default: return std::to_string(code);
+  }
+}
+
+// The bubbling behaviour events at the body: "name target source", and whether a popup was in the popup
+// state when its popup ready arrived.
+BOOL CALLBACK journal(LPVOID tag, HELEMENT, UINT group, LPVOID params) {
+  auto* lines = static_cast<std::vector<std::string>*>(tag);
+  auto* p = static_cast<HL_BEHAVIOR_EVENT_PARAMS*>(params);
+  if (group != HANDLE_BEHAVIOR_EVENT || (p->code & HL_SINKING)) return FALSE;
+  std::string line = event_name(p->code) + " " + to_utf8(attribute_of(p->target, "id")) + " " +
+                     (p->source ? to_utf8(attribute_of(p->source, "id")) : "-");
+  UINT state = 0;
+  HTMLayoutGetElementState(p->target, &state);
+  if (p->code == POPUP_READY && !(state & STATE_POPUP)) line += " (not shown)";
+  lines->push_back(line);
+  return FALSE;
+}
+
+class select_controls_test : public html_view_test {
+ protected:
+  std::string page() const override { return k_page; }
+  void SetUp() override {
+    html_view_test::SetUp();
+    ASSERT_EQ(HTMLayoutAttachEventHandler(find(L"body"), journal, &lines_, HANDLE_BEHAVIOR_EVENT), HL_OK);
+  }
+  HLRESULT click(const wchar_t* id) {
+    HL_METHOD_PARAMS p{DO_CLICK};
+    return HTMLayoutCallBehaviorMethod(find(id), &p);
+  }
+  void key(WPARAM k) { SendMessageW(window_, WM_KEYDOWN, k, 0); }
+  std::vector<std::string> take() { return std::exchange(lines_, {}); }
+  bool has_state(const wchar_t* id, UINT bit) {
+    UINT s = 0;
+    HTMLayoutGetElementState(find(id), &s);
+    return (s & bit) != 0;
+  }
+  std::wstring value_of(const wchar_t* id) {
+    HL_VALUE v{99, 0, 0, nullptr};
+    EXPECT_EQ(HTMLayoutControlGetValue(find(id), &v), HL_OK);
+    if (v.type == HL_T_UNDEFINED) return L"<undefined>";
+    EXPECT_EQ(v.type, HL_T_STRING);
+    return v.string_value ? v.string_value : L"<null>";
+  }
+  HLRESULT set_value(const wchar_t* id, const wchar_t* text) {
+    const HL_VALUE v{HL_T_STRING, 0, 0, text};
+    return HTMLayoutControlSetValue(find(id), &v);
+  }
+  // The ids of the elements under `id` that match `selector`.
+  std::vector<std::wstring> matching(const wchar_t* id, const wchar_t* selector) {
+    std::vector<std::wstring> out;
+    HTMLayoutSelectElementsW(
+        find(id), selector,
+        [](HELEMENT e, LPVOID param) -> BOOL {
+          static_cast<std::vector<std::wstring>*>(param)->push_back(attribute_of(e, "id"));
+          return FALSE;
+        },
+        &out);
+    return out;
+  }
+  std::wstring focus_id() {
+    HELEMENT f = nullptr;
+    HTMLayoutGetFocusElement(window_, &f);
+    return f ? attribute_of(f, "id") : L"<none>";
+  }
+
+  std::vector<std::string> lines_;
+};
+
+using lines = std::vector<std::string>;
+
+TEST_F(select_controls_test, DropDownOpensOnClickAndChoosesWithTheKeyboard) {
+  EXPECT_EQ(value_of(L"dd"), L"<undefined>") << "no current option yet";
+  ASSERT_EQ(click(L"dd"), HL_OK);
+  EXPECT_EQ(take(), (lines{"request dd pp", "ready pp dd"}));
+  EXPECT_TRUE(has_state(L"pp", STATE_POPUP));
+  EXPECT_FALSE(has_state(L"dd", STATE_POPUP)) << "the state goes on the popup";
+  EXPECT_EQ(focus_id(), L"dd") << "the keys go to the open drop-down";
+
+  for (WPARAM k : {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_UP}) key(k);
+  EXPECT_EQ(take(), (lines{"active a dd", "active b dd", "active c dd", "active b dd"}))
+      << "the disabled option skipped, the last one kept at the end";
+  EXPECT_TRUE(has_state(L"pp", STATE_POPUP)) << "moving chooses nothing yet";
+  key(VK_RETURN);
+  EXPECT_EQ(take(), (lines{"dismissed pp pp", "selection dd b"}));
+  EXPECT_FALSE(has_state(L"pp", STATE_POPUP));
+  EXPECT_EQ(matching(L"dd", L"option:current"), (std::vector<std::wstring>{L"b"}));
+  EXPECT_EQ(value_of(L"dd"), L"Beta") << "the text of an option without a value";
+
+  // Escape puts back the option the popup opened with, and nothing was chosen.
+  click(L"dd");
+  key(VK_DOWN);
+  take();
+  key(VK_ESCAPE);
+  EXPECT_EQ(take(), (lines{"dismissed pp pp"}));
+  EXPECT_EQ(matching(L"dd", L"option:current"), (std::vector<std::wstring>{L"b"}));
+
+  // A click on an option chooses it; choosing the current one again changes nothing.
+  click(L"dd");
+  take();
+  ASSERT_EQ(click(L"a"), HL_OK);
+  EXPECT_EQ(take(), (lines{"dismissed pp pp", "selection dd a"})) << "no click event from an option";
+  EXPECT_EQ(value_of(L"dd"), L"va");
+  click(L"dd");
+  click(L"off");
+  EXPECT_TRUE(has_state(L"pp", STATE_POPUP)) << "a disabled option is not chosen";
+  click(L"a");
+  EXPECT_EQ(take(), (lines{"request dd pp", "ready pp dd", "dismissed pp pp"}));
+
+  // Closed, the arrows choose at once.
+  key(VK_DOWN);
+  EXPECT_EQ(take(), (lines{"selection dd b"}));
+  EXPECT_FALSE(has_state(L"pp", STATE_POPUP));
+}
+
+TEST_F(select_controls_test, DropDownsWithoutAPopupAndEditableOnes) {
+  // A `select` without a `popup` is its own popup.
+  click(L"plain");
+  EXPECT_EQ(take(), (lines{"request plain plain", "ready plain plain"}));
+  EXPECT_TRUE(has_state(L"plain", STATE_POPUP));
+  click(L"p2");
+  EXPECT_EQ(take(), (lines{"dismissed plain plain", "selection plain p2"}));
+  EXPECT_EQ(value_of(L"plain"), L"v2");
+
+  // An editable drop-down: choosing sets its text, typing edits it, and any text is its value.
+  ASSERT_EQ(click(L"e2"), HL_OK);
+  EXPECT_EQ(value_of(L"ed"), L"Two");
+  ASSERT_EQ(HTMLayoutSetFocusElement(find(L"ed")), HL_OK);
+  take();
+  SendMessageW(window_, WM_CHAR, L'!', 0);
+  EXPECT_EQ(take(), (lines{"changing ed ed", "changed ed ed"}));
+  EXPECT_EQ(value_of(L"ed"), L"Two!");
+  EXPECT_EQ(text_of(find(L"ep")), L"OneTwo") << "the options keep their text";
+  EXPECT_EQ(set_value(L"ed", L"free text"), HL_OK);
+  EXPECT_EQ(value_of(L"ed"), L"free text");
+  EXPECT_TRUE(matching(L"ed", L"option:current").empty());
+  EXPECT_EQ(set_value(L"ed", L"x1"), HL_OK);
+  EXPECT_EQ(matching(L"ed", L"option:current"), (std::vector<std::wstring>{L"e1"}));
+}
+
+TEST_F(select_controls_test, SetValueChoosesTheOptionByValueOrText) {
+  struct row {
+    const wchar_t* select;
+    const wchar_t* value;
+    HLRESULT result;
+    const wchar_t* current;  // the current option afterwards
+  };
+  const row rows[] = {
+      {L"dd", L"vc", HL_OK, L"c"},      {L"dd", L"Beta", HL_OK, L"b"},
+      {L"dd", L"Gamma", HL_BAD_PARAMETER, L"b"},  // an option with a value answers to it alone
+      {L"dd", L"none", HL_BAD_PARAMETER, L"b"},   {L"single", L"v3", HL_OK, L"s3"},
+      {L"single", L"S2", HL_OK, L"s2"},           {L"multi", L"M3", HL_OK, L"m3"},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(set_value(r.select, r.value), r.result) << to_utf8(r.select) << " " << to_utf8(r.value);
+    EXPECT_EQ(matching(r.select, L"option:current"), (std::vector<std::wstring>{r.current})) << to_utf8(r.value);
+  }
+  EXPECT_EQ(value_of(L"single"), L"S2");
+  const HL_VALUE flag{HL_T_BOOL, 1, 0, nullptr};
+  EXPECT_EQ(HTMLayoutControlSetValue(find(L"dd"), &flag), HL_BAD_PARAMETER);
+  EXPECT_TRUE(take().empty()) << "setting a value raises no event";
+}
+
+TEST_F(select_controls_test, SingleAndMultipleSelectsMoveAndChoose) {
+  ASSERT_EQ(HTMLayoutSetFocusElement(find(L"single")), HL_OK);
+  for (WPARAM k : {VK_DOWN, VK_DOWN, VK_UP}) key(k);
+  ASSERT_EQ(click(L"inside"), HL_OK) << "a click inside an option chooses the option";
+  click(L"s2");
+  EXPECT_EQ(take(), (lines{"selection single s1", "selection single s2", "selection single s1", "selection single s2"}));
+  EXPECT_EQ(value_of(L"single"), L"S2");
+  EXPECT_FALSE(has_state(L"single", STATE_POPUP)) << "a list has no popup";
+
+  // A multiple select: clicks toggle the chosen (checked) options; arrows move the current one, Space
+  // toggles it.
+  click(L"m1");
+  click(L"m3");
+  click(L"m1");
+  EXPECT_EQ(matching(L"multi", L"option:checked"), (std::vector<std::wstring>{L"m3"}));
+  EXPECT_EQ(matching(L"multi", L"option:current"), (std::vector<std::wstring>{L"m1"}));
+  ASSERT_EQ(HTMLayoutSetFocusElement(find(L"multi")), HL_OK);
+  take();
+  key(VK_DOWN);
+  key(VK_SPACE);
+  EXPECT_EQ(take(), (lines{"selection multi m2", "selection multi m2"}));
+  EXPECT_EQ(matching(L"multi", L"option:checked"), (std::vector<std::wstring>{L"m2", L"m3"}));
+  EXPECT_EQ(value_of(L"multi"), L"M2");
+
+  // A behaviour that takes the key keeps it from the select.
+  HL_EVENT_PROC eating = [](LPVOID, HELEMENT, UINT group, LPVOID) -> BOOL { return group == HANDLE_KEY; };
+  ASSERT_EQ(HTMLayoutAttachEventHandler(find(L"multi"), eating, nullptr, HANDLE_KEY), HL_OK);
+  key(VK_DOWN);
+  EXPECT_EQ(matching(L"multi", L"option:current"), (std::vector<std::wstring>{L"m2"}));
+  EXPECT_TRUE(take().empty());
+}
+
+}  // namespace
