@@ -14,6 +14,16 @@ bool show_popup(element& popup, element* anchor) {
   return true;
 }
 
+void open_popup(element& owner, element& popup) {
+  if (popup.state & STATE_POPUP) return;
+  owner.add_ref();
+  popup.add_ref();
+  route_behavior_event(owner, POPUP_REQUEST, &popup, 0);
+  if (!owner.deleted && !popup.deleted) show_popup(popup, &owner);
+  popup.release();
+  owner.release();
+}
+
 bool hide_popup(element& popup) {
   if (!(popup.state & STATE_POPUP)) return false;
   popup.state &= ~STATE_POPUP;

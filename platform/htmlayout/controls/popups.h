@@ -11,6 +11,9 @@ namespace plx::htmlayout {
 
 // Shows `popup`; false (and no event) when it is shown already.
 bool show_popup(element& popup, element* anchor);
+// Opens the popup of `owner` (a drop-down, a menu button, a menu item with a sub-menu): popup request from
+// the owner (its source the popup), then shown with `owner` as anchor unless a handler deleted either.
+void open_popup(element& owner, element& popup);
 // Hides `popup`; false (and no event) when it is not shown.
 bool hide_popup(element& popup);
 // The innermost popup shown in the view (the last in document order), or null.

@@ -80,17 +80,12 @@ void close_dropdown(element& dropdown, bool commit) {
   dropdown.release();
 }
 
+// The caller holds `dropdown`; focus handlers may change the tree, so the popup is found after them.
 void open_dropdown(element& dropdown) {
-  element& popup = *popup_of(dropdown);
-  if (popup.state & STATE_POPUP) return;
-  dropdown.add_ref();
-  popup.add_ref();
   if (dropdown.owner) set_focus(*dropdown.owner, &dropdown);
+  if (dropdown.deleted) return;
   dropdown.popup_origin = index_of(options_of(dropdown), current_option(dropdown));
-  route_behavior_event(dropdown, POPUP_REQUEST, &popup, 0);
-  if (!dropdown.deleted && !popup.deleted) show_popup(popup, &dropdown);
-  popup.release();
-  dropdown.release();
+  open_popup(dropdown, *popup_of(dropdown));
 }
 
 std::optional<std::wstring> text_of_value(const HL_VALUE& value) {

@@ -8,6 +8,7 @@
 #include "platform/htmlayout/controls/control_clicks.h"
 #include "platform/htmlayout/controls/controls.h"
 #include "platform/htmlayout/controls/edit_controls.h"
+#include "platform/htmlayout/controls/menu_controls.h"
 #include "platform/htmlayout/controls/select_controls.h"
 #include "platform/htmlayout/events/event_routing.h"
 #include "platform/htmlayout/module/api_checks.h"
@@ -108,6 +109,8 @@ bool handle_key_message(view& v, UINT message, WPARAM key) {
     const UINT type = control_type(*target);
     if (code == KEY_DOWN && key == VK_TAB) {
       move_focus(v, (p.key_state & HL_SHIFT_KEY) != 0);
+      handled = true;
+    } else if (code == KEY_DOWN && menu_key(v, focus_of(v), static_cast<UINT>(key))) {
       handled = true;
     } else if (code == KEY_DOWN && is_select(type) && target == focus_of(v) && select_key(*target, static_cast<UINT>(key))) {
       handled = true;
