@@ -5,9 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/messages/window_messages.h"
-#include "platform/gui/windows/window_input.h"
-#include "platform/htmlayout/tests/html_test_window.h"
+#include "platform/htmlayout/tests/control_test_view.h"
 
 namespace {
 
@@ -19,20 +17,9 @@ constexpr const char* k_page =
     "<input #dec type=decimal><input #cur type=currency><input #ro readonly value=fixed>"
     "<textarea #area>x</textarea><p #para>text</p></body></html>";
 
-BOOL CALLBACK count_changes(LPVOID tag, HELEMENT, UINT group, LPVOID params) {
-  auto* p = static_cast<HL_BEHAVIOR_EVENT_PARAMS*>(params);
-  if (group == HANDLE_BEHAVIOR_EVENT && !(p->code & HL_SINKING))
-    static_cast<std::vector<UINT>*>(tag)->push_back(p->code);
-  return FALSE;
-}
-
-class edit_controls_test : public html_view_test {
+class edit_controls_test : public control_view_test {
  protected:
   std::string page() const override { return k_page; }
-  void SetUp() override {
-    html_view_test::SetUp();
-    ASSERT_EQ(HTMLayoutAttachEventHandler(find(L"body"), count_changes, &events_, HANDLE_BEHAVIOR_EVENT), HL_OK);
-  }
   // Types `text` into the element `id`, which gets the focus first; answers whether the view took each key.
   std::vector<bool> type(const wchar_t* id, const std::wstring& text) {
     EXPECT_EQ(HTMLayoutSetFocusElement(find(id)), HL_OK);
@@ -44,18 +31,12 @@ class edit_controls_test : public html_view_test {
     }
     return taken;
   }
-  std::wstring value_of(const wchar_t* id) {
-    HL_VALUE v{};
-    EXPECT_EQ(HTMLayoutControlGetValue(find(id), &v), HL_OK);
-    return v.type == HL_T_STRING && v.string_value ? v.string_value : L"<not a string>";
-  }
   HL_TEXT_SELECTION_PARAMS selection(const wchar_t* id, UINT method = TEXT_SELECTION_GET, UINT start = 0,
                                      UINT end = 0, HLRESULT expected = HL_OK) {
     HL_TEXT_SELECTION_PARAMS p{{method}, start, end};
     EXPECT_EQ(HTMLayoutCallBehaviorMethod(find(id), &p.method), expected) << to_utf8(id);
     return p;
   }
-  std::vector<UINT> events_;
 };
 
 std::pair<UINT, UINT> range(const HL_TEXT_SELECTION_PARAMS& p) { return {p.selection_start, p.selection_end}; }
@@ -74,10 +55,10 @@ TEST_F(edit_controls_test, TypingGoesToTheCaretAndReplacesTheSelection) {
   selection(L"name", TEXT_SELECTION_SET, 2, 1);
   type(L"name", L"\b");
   EXPECT_EQ(value_of(L"name"), L"Z") << "a selection given backwards is the same selection";
-  events_.clear();
   selection(L"name", TEXT_SELECTION_SET, 0, 0);
+  take();
   type(L"name", L"\b");
-  EXPECT_TRUE(events_.empty()) << "nothing before the caret: no change, no event";
+  EXPECT_TRUE(take().empty()) << "nothing before the caret: no change, no event";
 
   // The text is the content (which pages read as inner text) and the value attribute alike.
   EXPECT_EQ(text_of(find(L"name")), L"Z");
@@ -94,9 +75,9 @@ TEST_F(edit_controls_test, APasswordTakesTypingLikeAnEditWithBothEventsEachTime)
   EXPECT_EQ(type(L"pass", L"s3cr"), std::vector<bool>(4, true));
   EXPECT_EQ(text_of(find(L"pass")), L"s3cr");
   EXPECT_EQ(value_of(L"pass"), L"s3cr");
-  std::vector<UINT> each;
-  for (int i = 0; i < 4; ++i) each.insert(each.end(), {EDIT_VALUE_CHANGING, EDIT_VALUE_CHANGED});
-  EXPECT_EQ(events_, each);
+  lines each;
+  for (int i = 0; i < 4; ++i) each.insert(each.end(), {"changing pass pass", "changed pass pass"});
+  EXPECT_EQ(take(), each);
 }
 
 TEST_F(edit_controls_test, EachKindTakesItsCharacters) {
@@ -114,11 +95,11 @@ TEST_F(edit_controls_test, EachKindTakesItsCharacters) {
       {L"area", L"\ry", L"x\ny", 2},     // Enter is a new line in a text area
   };
   for (const row& r : rows) {
-    events_.clear();
+    take();
     const std::vector<bool> taken = type(r.id, r.typed);
     EXPECT_EQ(value_of(r.id), r.text) << to_utf8(r.id);
     EXPECT_EQ(taken, std::vector<bool>(r.typed.size(), true)) << to_utf8(r.id) << ": refused characters are taken";
-    EXPECT_EQ(events_.size(), 2 * r.changes) << to_utf8(r.id) << ": events for the characters taken in only";
+    EXPECT_EQ(take().size(), 2 * r.changes) << to_utf8(r.id) << ": events for the characters taken in only";
   }
   // Enter and other control characters are the dialog's in a one-line edit.
   EXPECT_EQ(type(L"name", L"\r\t\x1b"), std::vector<bool>(3, false));

@@ -5,9 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/messages/window_messages.h"
-#include "platform/gui/windows/window_input.h"
-#include "platform/htmlayout/tests/html_test_window.h"
+#include "platform/htmlayout/tests/control_test_view.h"
 
 namespace {
 
@@ -23,49 +21,11 @@ constexpr const char* k_page =
     "<popup #combo .px_combobox_popup><div #v1 val=x>X</div></popup>"
     "</body></html>";
 
-std::string event_name(UINT code) {
-  switch (code) {
-    case BUTTON_CLICK: return "click";
-    case POPUP_REQUEST: return "request";
-    case POPUP_READY: return "ready";
-    case POPUP_DISMISSED: return "dismissed";
-    case MENU_ITEM_ACTIVE: return "active";
-    case MENU_ITEM_CLICK: return "item";
-    default: return std::to_string(code);
-  }
-}
-
-BOOL CALLBACK journal(LPVOID tag, HELEMENT, UINT group, LPVOID params) {
-  auto* p = static_cast<HL_BEHAVIOR_EVENT_PARAMS*>(params);
-  if (group != HANDLE_BEHAVIOR_EVENT || (p->code & HL_SINKING)) return FALSE;
-  static_cast<std::vector<std::string>*>(tag)->push_back(event_name(p->code) + " " +
-                                                          to_utf8(attribute_of(p->target, "id")) + " " +
-                                                          (p->source ? to_utf8(attribute_of(p->source, "id")) : "-"));
-  return FALSE;
-}
-
-class menu_controls_test : public html_view_test {
+class menu_controls_test : public control_view_test {
  protected:
   std::string page() const override { return k_page; }
-  void SetUp() override {
-    html_view_test::SetUp();
-    ASSERT_EQ(HTMLayoutAttachEventHandler(find(L"body"), journal, &lines_, HANDLE_BEHAVIOR_EVENT), HL_OK);
-  }
-  HLRESULT click(const wchar_t* id) {
-    HL_METHOD_PARAMS p{DO_CLICK};
-    return HTMLayoutCallBehaviorMethod(find(id), &p);
-  }
-  void key(WPARAM k) { SendMessageW(window_, WM_KEYDOWN, k, 0); }
-  std::vector<std::string> take() { return std::exchange(lines_, {}); }
-  bool shown(const wchar_t* id) {
-    UINT s = 0;
-    HTMLayoutGetElementState(find(id), &s);
-    return (s & STATE_POPUP) != 0;
-  }
-  std::vector<std::string> lines_;
+  bool shown(const wchar_t* id) { return has_state(id, STATE_POPUP); }
 };
-
-using lines = std::vector<std::string>;
 
 TEST_F(menu_controls_test, SubMenusOpenAndItemsClickWithTheKeyboard) {
   ASSERT_EQ(click(L"file"), HL_OK);

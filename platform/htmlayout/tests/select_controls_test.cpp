@@ -5,9 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/messages/window_messages.h"
-#include "platform/gui/windows/window_input.h"
-#include "platform/htmlayout/tests/html_test_window.h"
+#include "platform/htmlayout/tests/control_test_view.h"
 
 namespace {
 
@@ -26,60 +24,9 @@ constexpr const char* k_page =
     "<select #multi multiple><option #m1>M1</option><option #m2>M2</option><option #m3>M3</option></select>"
     "</body></html>";
 
-std::string event_name(UINT code) {
-  switch (code) {
-    case BUTTON_CLICK: return "click";
-    case EDIT_VALUE_CHANGING: return "changing";
-    case EDIT_VALUE_CHANGED: return "changed";
-    case SELECT_SELECTION_CHANGED: return "selection";
-    case POPUP_REQUEST: return "request";
-    case POPUP_READY: return "ready";
-    case POPUP_DISMISSED: return "dismissed";
-    case MENU_ITEM_ACTIVE: return "active";
-    default: return std::to_string(code);
-  }
-}
-
-// The bubbling behaviour events at the body: "name target source", and whether a popup was in the popup
-// state when its popup ready arrived.
-BOOL CALLBACK journal(LPVOID tag, HELEMENT, UINT group, LPVOID params) {
-  auto* lines = static_cast<std::vector<std::string>*>(tag);
-  auto* p = static_cast<HL_BEHAVIOR_EVENT_PARAMS*>(params);
-  if (group != HANDLE_BEHAVIOR_EVENT || (p->code & HL_SINKING)) return FALSE;
-  std::string line = event_name(p->code) + " " + to_utf8(attribute_of(p->target, "id")) + " " +
-                     (p->source ? to_utf8(attribute_of(p->source, "id")) : "-");
-  UINT state = 0;
-  HTMLayoutGetElementState(p->target, &state);
-  if (p->code == POPUP_READY && !(state & STATE_POPUP)) line += " (not shown)";
-  lines->push_back(line);
-  return FALSE;
-}
-
-class select_controls_test : public html_view_test {
+class select_controls_test : public control_view_test {
  protected:
   std::string page() const override { return k_page; }
-  void SetUp() override {
-    html_view_test::SetUp();
-    ASSERT_EQ(HTMLayoutAttachEventHandler(find(L"body"), journal, &lines_, HANDLE_BEHAVIOR_EVENT), HL_OK);
-  }
-  HLRESULT click(const wchar_t* id) {
-    HL_METHOD_PARAMS p{DO_CLICK};
-    return HTMLayoutCallBehaviorMethod(find(id), &p);
-  }
-  void key(WPARAM k) { SendMessageW(window_, WM_KEYDOWN, k, 0); }
-  std::vector<std::string> take() { return std::exchange(lines_, {}); }
-  bool has_state(const wchar_t* id, UINT bit) {
-    UINT s = 0;
-    HTMLayoutGetElementState(find(id), &s);
-    return (s & bit) != 0;
-  }
-  std::wstring value_of(const wchar_t* id) {
-    HL_VALUE v{99, 0, 0, nullptr};
-    EXPECT_EQ(HTMLayoutControlGetValue(find(id), &v), HL_OK);
-    if (v.type == HL_T_UNDEFINED) return L"<undefined>";
-    EXPECT_EQ(v.type, HL_T_STRING);
-    return v.string_value ? v.string_value : L"<null>";
-  }
   HLRESULT set_value(const wchar_t* id, const wchar_t* text) {
     const HL_VALUE v{HL_T_STRING, 0, 0, text};
     return HTMLayoutControlSetValue(find(id), &v);
@@ -101,11 +48,7 @@ class select_controls_test : public html_view_test {
     HTMLayoutGetFocusElement(window_, &f);
     return f ? attribute_of(f, "id") : L"<none>";
   }
-
-  std::vector<std::string> lines_;
 };
-
-using lines = std::vector<std::string>;
 
 TEST_F(select_controls_test, DropDownOpensOnClickAndChoosesWithTheKeyboard) {
   EXPECT_EQ(value_of(L"dd"), L"<undefined>") << "no current option yet";
