@@ -162,6 +162,10 @@ void click_dropdown(element& dropdown) {
   else open_dropdown(dropdown);
 }
 
+void select_lost_focus(element& e) {
+  if (control_type(e) == CTL_DD_SELECT) close_dropdown(e, false);
+}
+
 bool select_key(element& select, UINT key) {
   const UINT type = control_type(select);
   const bool open = type == CTL_DD_SELECT && is_open(select);

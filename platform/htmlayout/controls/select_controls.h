@@ -4,8 +4,9 @@
 // options sit in its `popup` (a `select` without one is its own popup): a click opens the popup (popup
 // request, then the popup state and popup ready), arrows move the current option (menu item active from
 // it), and choosing one (a click or Enter) hides the popup (popup dismissed) and raises selection changed
-// when the choice differs from the one the popup opened with; Escape hides it and puts that one back. An
-// `editable` drop-down also holds a text (its `value` attribute) that typing edits and choosing replaces.
+// when the choice differs from the one the popup opened with; Escape (or the focus leaving) hides it and
+// puts that one back. An `editable` drop-down also holds a text (its `value` attribute) that typing edits
+// and choosing replaces.
 //
 // Threading: the element's window's thread.
 #pragma once
@@ -29,6 +30,8 @@ bool is_editable_dropdown(const element& e);
 bool click_option(element& e);
 // A click of a drop-down itself toggles its popup.
 void click_dropdown(element& dropdown);
+// A drop-down losing the focus hides its popup as Escape does; other elements are left alone.
+void select_lost_focus(element& e);
 // A key down at a focused select; answers whether the select took it.
 bool select_key(element& select, UINT key);
 

@@ -72,6 +72,7 @@ bool set_focus(view& v, element* e) {
     old->state &= ~(STATE_FOCUS | STATE_TABFOCUS);
     v.focus = nullptr;
     route_focus(*old, FOCUS_LOST);
+    if (!old->deleted) select_lost_focus(*old);
     old->release();
   }
   if (e) {

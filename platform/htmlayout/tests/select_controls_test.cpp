@@ -76,6 +76,14 @@ TEST_F(select_controls_test, DropDownOpensOnClickAndChoosesWithTheKeyboard) {
   EXPECT_EQ(take(), (lines{"dismissed pp pp"}));
   EXPECT_EQ(matching(L"dd", L"option:current"), (std::vector<std::wstring>{L"b"}));
 
+  // The focus leaving hides the popup as Escape does.
+  click(L"dd");
+  key(VK_DOWN);
+  take();
+  ASSERT_EQ(HTMLayoutSetFocusElement(find(L"single")), HL_OK);
+  EXPECT_EQ(take(), (lines{"dismissed pp pp"}));
+  EXPECT_EQ(matching(L"dd", L"option:current"), (std::vector<std::wstring>{L"b"}));
+
   // A click on an option chooses it; choosing the current one again changes nothing.
   click(L"dd");
   take();
