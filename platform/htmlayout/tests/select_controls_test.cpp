@@ -183,3 +183,62 @@ TEST_F(select_controls_test, SingleAndMultipleSelectsMoveAndChoose) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace plx::testing;
+
+// A handler that deletes the element of its tag when the event of code `code` reaches it.
+struct deleter {
+  UINT code;
+  HELEMENT victim;
+};
+
+BOOL CALLBACK delete_on(LPVOID tag, HELEMENT, UINT group, LPVOID params) {
+  auto* d = static_cast<deleter*>(tag);
+  auto* p = static_cast<HL_BEHAVIOR_EVENT_PARAMS*>(params);
+  if (group == HANDLE_BEHAVIOR_EVENT && p->code == d->code && d->victim) {
+    HTMLayoutDeleteElement(d->victim);
+    d->victim = nullptr;
+  }
+  return FALSE;
+}
+
+class control_reentrancy_test : public control_view_test {
+ protected:
+  std::string page() const override {
+    return "<html><body #body><widget #dd type=\"select-dropdown\"><popup #pp><option #a>A</option></popup>"
+           "</widget><input #name></body></html>";
+  }
+};
+
+TEST_F(control_reentrancy_test, AControlDeletedByAHandlerGetsNothingMore) {
+  struct row {
+    const wchar_t* target;  // the element acted on
+    const wchar_t* victim;  // deleted by the handler
+    UINT code;              // when this event reaches the body
+    lines expected;
+  };
+  const row rows[] = {
+      {L"dd", L"pp", POPUP_REQUEST, {"request dd pp"}},
+      {L"name", L"name", EDIT_VALUE_CHANGING, {"changing name name"}},  // and no changed
+  };
+  for (const row& r : rows) {
+    ASSERT_TRUE(load_page(window_, page()));
+    root_ = root_of(window_);
+    HELEMENT target = find(r.target);
+    ASSERT_NE(target, nullptr);
+    HTMLayout_UseElement(target);
+    deleter d{r.code, find(r.victim)};
+    ASSERT_EQ(HTMLayoutAttachEventHandler(find(L"body"), delete_on, &d, HANDLE_BEHAVIOR_EVENT), HL_OK);
+    ASSERT_EQ(HTMLayoutAttachEventHandler(find(L"body"), journal_events, &lines_, HANDLE_BEHAVIOR_EVENT), HL_OK);
+    ASSERT_EQ(HTMLayoutSetFocusElement(target), HL_OK);
+    if (r.code == EDIT_VALUE_CHANGING) SendMessageW(window_, WM_CHAR, L'x', 0);
+    else click(r.target);
+    EXPECT_EQ(take(), r.expected) << plx::platform::to_utf8(r.target);
+    EXPECT_EQ(d.victim, nullptr) << "the handler ran";
+    HTMLayout_UnuseElement(target);
+  }
+}
+
+}  // namespace
