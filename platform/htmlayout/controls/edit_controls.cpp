@@ -31,7 +31,8 @@ bool accepts(UINT type, const std::wstring& text, std::size_t at, wchar_t c) {
   if (!numeric) return true;
   if (c >= L'0' && c <= L'9') return at > 0 || text.empty() || text[0] != L'-';
   if (c == L'-') return at == 0 && text.find(L'-') == std::wstring::npos;
-  if (c == L'.') return type != CTL_NUMERIC && text.find(L'.') == std::wstring::npos && (at > 0 || text.empty() || text[0] != L'-');
+  if (c == L'.')
+    return type != CTL_NUMERIC && text.find(L'.') == std::wstring::npos && (at > 0 || text.empty() || text[0] != L'-');
   return false;
 }
 

@@ -16,10 +16,13 @@ namespace {
 
 bool is_menu(const element& e) {
   const UINT type = control_type(e);
-  return type == CTL_MENU || type == CTL_MENUBAR || (e.tag_is("popup") && !(e.parent() && is_select(control_type(*e.parent()))));
+  if (type == CTL_MENU || type == CTL_MENUBAR) return true;
+  return e.tag_is("popup") && !(e.parent() && is_select(control_type(*e.parent())));  // a drop-down's is its select's
 }
 
-bool is_item(const element& e) { return e.parent() && is_menu(*e.parent()) && control_type(e) == CTL_NO && !e.tag_is("option"); }
+bool is_item(const element& e) {
+  return e.parent() && is_menu(*e.parent()) && control_type(e) == CTL_NO && !e.tag_is("option");
+}
 
 std::vector<element*> items_of(const element& menu) {
   std::vector<element*> out;

@@ -75,8 +75,10 @@ void close_dropdown(element& dropdown, bool commit) {
   element* chosen = current_option(dropdown);
   if (commit) take_option_text(dropdown, chosen);
   dropdown.add_ref();
+  if (chosen) chosen->add_ref();  // the dismissed handlers may change the tree
   hide_popup(*popup_of(dropdown));
   if (commit && chosen != before && !dropdown.deleted) selection_changed(dropdown, chosen);
+  if (chosen) chosen->release();
   dropdown.release();
 }
 
@@ -135,8 +137,8 @@ bool click_option(element& e) {
   while (at && !at->tag_is("option") && !at->document_root) at = at->parent();
   if (!at || !at->tag_is("option")) return false;
   element& option = *at;
-  for (at = option.parent(); at && !at->document_root && !is_select(control_type(*at)); at = at->parent()) {
-  }
+  at = option.parent();
+  while (at && !at->document_root && !is_select(control_type(*at))) at = at->parent();
   if (!at || !is_select(control_type(*at))) return false;
   element& select = *at;
   if (!usable(option)) return true;
@@ -225,7 +227,8 @@ bool set_select_value(element& select, const HL_VALUE& value) {
   }
   make_current(select, match);
   if (match && control_type(select) == CTL_SELECT_MULTIPLE)
-    for (element* o : options_of(select)) o->state = o == match ? (o->state | STATE_CHECKED) : (o->state & ~STATE_CHECKED);
+    for (element* o : options_of(select))
+      o->state = o == match ? (o->state | STATE_CHECKED) : (o->state & ~STATE_CHECKED);
   return true;
 }
 

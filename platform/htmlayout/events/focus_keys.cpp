@@ -113,7 +113,8 @@ bool handle_key_message(view& v, UINT message, WPARAM key) {
       handled = true;
     } else if (code == KEY_DOWN && menu_key(v, focus_of(v), static_cast<UINT>(key))) {
       handled = true;
-    } else if (code == KEY_DOWN && is_select(type) && target == focus_of(v) && select_key(*target, static_cast<UINT>(key))) {
+    } else if (code == KEY_DOWN && is_select(type) && target == focus_of(v) &&
+               select_key(*target, static_cast<UINT>(key))) {
       handled = true;
     } else if (code == KEY_DOWN && (key == VK_RETURN || key == VK_SPACE) &&
                (type == CTL_BUTTON || (key == VK_SPACE && (type == CTL_CHECKBOX || type == CTL_RADIO))) &&

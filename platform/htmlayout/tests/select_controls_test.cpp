@@ -155,7 +155,8 @@ TEST_F(select_controls_test, SingleAndMultipleSelectsMoveAndChoose) {
   for (WPARAM k : {VK_DOWN, VK_DOWN, VK_UP}) key(k);
   ASSERT_EQ(click(L"inside"), HL_OK) << "a click inside an option chooses the option";
   click(L"s2");
-  EXPECT_EQ(take(), (lines{"selection single s1", "selection single s2", "selection single s1", "selection single s2"}));
+  EXPECT_EQ(take(),
+            (lines{"selection single s1", "selection single s2", "selection single s1", "selection single s2"}));
   EXPECT_EQ(value_of(L"single"), L"S2");
   EXPECT_FALSE(has_state(L"single", STATE_POPUP)) << "a list has no popup";
 
