@@ -331,6 +331,13 @@ struct HL_VALUE_PARAMS {
   HL_METHOD_PARAMS method;
   HL_VALUE value;
 };
+// The text selection of an edit (methods TEXT_SELECTION_GET and SET) in wide characters; set clamps both ends
+// to the text (0 to 2147483647 selects all of it), and the caret is at the end of the selection.
+struct HL_TEXT_SELECTION_PARAMS {
+  HL_METHOD_PARAMS method;
+  UINT selection_start;
+  UINT selection_end;
+};
 // The control type from the element's tag and `type` attribute (CTL_...).
 HLRESULT WINAPI HTMLayoutControlGetType(HELEMENT element, UINT* type);
 // The typed value: check boxes and radios bool, edits string, selects the current option's `value` (else its

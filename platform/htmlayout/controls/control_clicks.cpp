@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "platform/htmlayout/controls/controls.h"
+#include "platform/htmlayout/controls/menu_controls.h"
+#include "platform/htmlayout/controls/select_controls.h"
 #include "platform/htmlayout/events/event_routing.h"
 
 namespace plx::htmlayout {
@@ -33,15 +35,22 @@ bool click_element(element& e) {
   if (!is_enabled(e)) return false;
   e.add_ref();
   const UINT type = control_type(e);
-  if (type == CTL_CHECKBOX) {
-    e.state ^= STATE_CHECKED;
-    route_behavior_event(e, BUTTON_STATE_CHANGED, &e, 0);
-  } else if (type == CTL_RADIO && !(e.state & STATE_CHECKED)) {
-    uncheck_group(e);
-    e.state |= STATE_CHECKED;
-    route_behavior_event(e, BUTTON_STATE_CHANGED, &e, 0);
+  // Selects and menus raise their own events in place of the click.
+  if (type == CTL_DD_SELECT) {
+    click_dropdown(e);
+  } else if (type == CTL_MENUBUTTON) {
+    click_menu_button(e);
+  } else if (!click_option(e) && !click_menu_item(e)) {
+    if (type == CTL_CHECKBOX) {
+      e.state ^= STATE_CHECKED;
+      route_behavior_event(e, BUTTON_STATE_CHANGED, &e, 0);
+    } else if (type == CTL_RADIO && !(e.state & STATE_CHECKED)) {
+      uncheck_group(e);
+      e.state |= STATE_CHECKED;
+      route_behavior_event(e, BUTTON_STATE_CHANGED, &e, 0);
+    }
+    if (!e.deleted) route_behavior_event(e, BUTTON_CLICK, &e, 0);
   }
-  if (!e.deleted) route_behavior_event(e, BUTTON_CLICK, &e, 0);
   e.release();
   return true;
 }

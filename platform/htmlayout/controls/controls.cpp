@@ -5,6 +5,8 @@
 #include <string>
 
 #include "platform/base/wide.h"
+#include "platform/htmlayout/controls/edit_controls.h"
+#include "platform/htmlayout/controls/select_controls.h"
 
 namespace plx::htmlayout {
 
@@ -43,20 +45,6 @@ bool is_edit(UINT type) {
          type == CTL_CURRENCY || type == CTL_DATE || type == CTL_TIME || type == CTL_MASKED_EDIT;
 }
 
-// The current option of a select: the first option in the current state, in document order.
-element* current_option(const element& select) {
-  std::vector<element*> stack;
-  for (element* kid : select.children()) stack.insert(stack.begin(), kid);
-  while (!stack.empty()) {
-    element* at = stack.back();
-    stack.pop_back();
-    if (at->tag_is("option") && (at->state & STATE_CURRENT)) return at;
-    const std::vector<element*> kids = at->children();
-    stack.insert(stack.end(), kids.rbegin(), kids.rend());
-  }
-  return nullptr;
-}
-
 void answer_string(element& e, HL_VALUE& out, std::wstring text) {
   e.value_text = std::move(text);
   out = {HL_T_STRING, 0, 0, e.value_text.c_str()};
@@ -84,19 +72,12 @@ void control_value(element& e, HL_VALUE& out) {
   const UINT type = control_type(e);
   if (type == CTL_CHECKBOX || type == CTL_RADIO) {
     out = {HL_T_BOOL, (e.state & STATE_CHECKED) ? 1 : 0, 0, nullptr};
-  } else if (is_edit(type)) {
-    const std::wstring* value = e.find_attribute("value");
-    answer_string(e, out, value ? *value : L"");
-  } else if (type == CTL_TEXTAREA || type == CTL_HTMLAREA) {
+  } else if (is_edit(type) || type == CTL_TEXTAREA) {
+    answer_string(e, out, edit_text(e));
+  } else if (type == CTL_HTMLAREA) {
     answer_string(e, out, e.inner_text());
-  } else if (type == CTL_DD_SELECT || type == CTL_SELECT_SINGLE || type == CTL_SELECT_MULTIPLE) {
-    element* option = current_option(e);
-    if (!option) {
-      out = {HL_T_UNDEFINED, 0, 0, nullptr};
-      return;
-    }
-    const std::wstring* value = option->find_attribute("value");
-    answer_string(e, out, value ? *value : option->inner_text());
+  } else if (is_select(type)) {
+    select_value(e, out);
   } else if (type == CTL_PROGRESS || type == CTL_SLIDER) {
     const std::wstring* value = e.find_attribute("value");
     out = {HL_T_FLOAT, 0, value ? std::wcstod(value->c_str(), nullptr) : 0.0, nullptr};
@@ -115,7 +96,9 @@ bool set_control_value(element& e, const HL_VALUE& value) {
     e.state = value.int_value ? (e.state | STATE_CHECKED) : (e.state & ~STATE_CHECKED);
   } else if (is_edit(type) || type == CTL_TEXTAREA) {
     if (value.type != HL_T_STRING) return false;
-    e.set_attribute("value", value.string_value ? value.string_value : L"");
+    set_edit_text(e, value.string_value ? value.string_value : L"");
+  } else if (is_select(type)) {
+    return set_select_value(e, value);
   } else if (type == CTL_PROGRESS || type == CTL_SLIDER) {
     if (value.type != HL_T_INT && value.type != HL_T_FLOAT) return false;
     e.set_attribute("value", std::to_wstring(number()));

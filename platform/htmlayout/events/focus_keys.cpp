@@ -7,6 +7,9 @@
 #include "platform/gui/windows/window_input.h"
 #include "platform/htmlayout/controls/control_clicks.h"
 #include "platform/htmlayout/controls/controls.h"
+#include "platform/htmlayout/controls/edit_controls.h"
+#include "platform/htmlayout/controls/menu_controls.h"
+#include "platform/htmlayout/controls/select_controls.h"
 #include "platform/htmlayout/events/event_routing.h"
 #include "platform/htmlayout/module/api_checks.h"
 
@@ -42,35 +45,12 @@ void route_focus(element& e, UINT code) {
   route_event(e, HANDLE_FOCUS, p.code, &p);
 }
 
-bool is_text_control(UINT type) {
-  return type == CTL_EDIT || type == CTL_PASSWORD || type == CTL_NUMERIC || type == CTL_TEXTAREA ||
-         type == CTL_DECIMAL || type == CTL_CURRENCY || type == CTL_MASKED_EDIT;
-}
-
 UINT key_state() {
   UINT state = 0;
   if (GetKeyState(VK_CONTROL) < 0) state |= HL_CONTROL_KEY;
   if (GetKeyState(VK_SHIFT) < 0) state |= HL_SHIFT_KEY;
   if (GetKeyState(VK_MENU) < 0) state |= HL_ALT_KEY;
   return state;
-}
-
-// Typing into a text control: the character appended (backspace takes the last one away), then edit value
-// changed.
-bool type_into(element& e, wchar_t c) {
-  const std::wstring* have = e.find_attribute("value");
-  std::wstring text = have ? *have : L"";
-  if (c == VK_BACK) {
-    if (text.empty()) return true;
-    text.pop_back();
-  } else if (c < 0x20) {
-    return false;
-  } else {
-    text += c;
-  }
-  e.set_attribute("value", text);
-  route_behavior_event(e, EDIT_VALUE_CHANGED, &e, 0);
-  return true;
 }
 
 }  // namespace
@@ -92,6 +72,7 @@ bool set_focus(view& v, element* e) {
     old->state &= ~(STATE_FOCUS | STATE_TABFOCUS);
     v.focus = nullptr;
     route_focus(*old, FOCUS_LOST);
+    if (!old->deleted) select_lost_focus(*old);
     old->release();
   }
   if (e) {
@@ -130,12 +111,17 @@ bool handle_key_message(view& v, UINT message, WPARAM key) {
     if (code == KEY_DOWN && key == VK_TAB) {
       move_focus(v, (p.key_state & HL_SHIFT_KEY) != 0);
       handled = true;
+    } else if (code == KEY_DOWN && menu_key(v, focus_of(v), static_cast<UINT>(key))) {
+      handled = true;
+    } else if (code == KEY_DOWN && is_select(type) && target == focus_of(v) &&
+               select_key(*target, static_cast<UINT>(key))) {
+      handled = true;
     } else if (code == KEY_DOWN && (key == VK_RETURN || key == VK_SPACE) &&
                (type == CTL_BUTTON || (key == VK_SPACE && (type == CTL_CHECKBOX || type == CTL_RADIO))) &&
                target == focus_of(v)) {
       handled = click_element(*target);
-    } else if (code == KEY_CHAR && is_text_control(type) && target == focus_of(v)) {
-      handled = type_into(*target, static_cast<wchar_t>(key));
+    } else if (code == KEY_CHAR && takes_typing(*target, type) && target == focus_of(v)) {
+      handled = type_character(*target, static_cast<wchar_t>(key));
     }
   }
   target->release();

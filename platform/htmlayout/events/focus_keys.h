@@ -1,7 +1,8 @@
 // Focus and keys of a view: the focus element (focus lost and got routed, sinking first, and the focus state),
 // Tab and Shift+Tab over the focusable elements in document order across frames (controls, `tabindex`, the
-// focusable state; never disabled or invisible ones), keys routed to the focus element, Enter and Space
-// clicking a focused button, and typing into edits with edit value changed after each change.
+// focusable state; never disabled or invisible ones), keys routed to the focus element, and then to its
+// built-in control: a shown menu takes its keys first, Enter and Space click a focused button, arrows move
+// in selects, characters type into edits.
 //
 // Threading: the window's thread.
 #pragma once

@@ -3,7 +3,7 @@
 #include "platform/gui/messages/window_messages.h"
 #include "platform/gui/windows/window_timers.h"
 #include "platform/gui/dialogs/dialogs.h"
-#include "platform/htmlayout/controls/control_clicks.h"
+#include "platform/htmlayout/controls/control_methods.h"
 #include "platform/htmlayout/events/event_routing.h"
 #include "platform/htmlayout/events/focus_keys.h"
 #include "platform/htmlayout/module/api_checks.h"
@@ -110,9 +110,7 @@ HLRESULT WINAPI HTMLayoutCallBehaviorMethod(HELEMENT handle, HL_METHOD_PARAMS* p
   if (!params) return HL_BAD_PARAMETER;
   if (const HLRESULT r = check_element(handle, e); r != HL_OK) return r;
   if (route_method_call(*e, params)) return HL_OK;
-  // The built-in controls' own method: a click.
-  if (params->method == DO_CLICK && !e->deleted) return click_element(*e) ? HL_OK : HL_OK_NOT_HANDLED;
-  return HL_OK_NOT_HANDLED;
+  return e->deleted ? HL_OK_NOT_HANDLED : builtin_method(*e, params);
 }
 
 HLRESULT WINAPI HTMLayoutSetTimerEx(HELEMENT handle, UINT milliseconds, UINT_PTR id) {

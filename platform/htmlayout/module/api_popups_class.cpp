@@ -1,7 +1,7 @@
 // Exported functions: popups and the library's window class for plain HTML windows.
 #include "platform/gui/window_classes.h"
 #include "platform/gui/window_objects.h"
-#include "platform/htmlayout/events/event_routing.h"
+#include "platform/htmlayout/controls/popups.h"
 #include "platform/htmlayout/module/api_checks.h"
 
 using namespace plx::htmlayout;
@@ -23,18 +23,14 @@ HLRESULT WINAPI HTMLayoutShowPopup(HELEMENT popup_handle, HELEMENT anchor_handle
   element* anchor = nullptr;
   if (const HLRESULT r = check_element(popup_handle, popup); r != HL_OK) return r;
   if (anchor_handle && check_element(anchor_handle, anchor) != HL_OK) return HL_INVALID_HANDLE;
-  if (popup->state & STATE_POPUP) return HL_OK;
-  popup->state |= STATE_POPUP;
-  route_behavior_event(*popup, POPUP_READY, anchor, 0);
+  show_popup(*popup, anchor);
   return HL_OK;
 }
 
 HLRESULT WINAPI HTMLayoutHidePopup(HELEMENT popup_handle) {
   element* popup = nullptr;
   if (const HLRESULT r = check_element(popup_handle, popup); r != HL_OK) return r;
-  if (!(popup->state & STATE_POPUP)) return HL_OK;
-  popup->state &= ~STATE_POPUP;
-  route_behavior_event(*popup, POPUP_DISMISSED, popup, 0);
+  hide_popup(*popup);
   return HL_OK;
 }
 

@@ -21,7 +21,8 @@ constexpr const char* k_page =
     "<widget #t17 type=vscrollbar></widget><a #t18 href=x>l</a><a #t0a>no link</a><menu #t20></menu>"
     "<frame #t22><input #t23 type=date><input #t24 type=time><frameset #t25></frameset>"
     "<widget #t26 type=tooltip></widget><input #t33 type=masked><p #t0 type=checkbox>css never decides</p>"
-    "<select #t9b></select>"
+    "<select #t9b></select><widget #t19 type=menu-bar></widget><widget #t21 type=menu-button></widget>"
+    "<widget #t9e type=\"select-dropdown\" editable></widget>"
     "</body></html>";
 
 class controls_test : public html_view_test {
@@ -61,6 +62,64 @@ TEST_F(controls_test, TypesComeFromTagsAndTypeAttributes) {
   EXPECT_EQ(CTL_PASSWORD, 12u);
   EXPECT_EQ(CTL_PROGRESS, 13u);
   EXPECT_EQ(CTL_MASKED_EDIT, 33u);
+}
+
+// The framework's two tables name control types: its accessible roles by kind, and its access-key caps by
+// number. Both must agree with the types the markup gives.
+int role_by_type(UINT type) {
+  switch (type) {
+    case 2: case 3: case 10: case 11: case 12: case 15: case 16: return 42;  // edits of every kind: text
+    case 4: return 43;
+    case 5: return 44;
+    case 6: return 45;
+    case 7: case 8: return 33;
+    case 9: return 46;
+    case 13: return 48;
+    case 14: return 51;
+    case 17: return 3;
+    case 18: return 30;
+    case 19: return 2;
+    case 20: return 11;
+    case 21: return 56;
+    case 25: return 16;
+    case 26: return 13;
+    default: return 0;  // the frame among them
+  }
+}
+
+TEST_F(controls_test, TypesAgreeWithTheFrameworksTables) {
+  struct kind {
+    const wchar_t* id;
+    const char* name;  // as the role rules name it
+    int role;
+  };
+  const kind kinds[] = {
+      {L"t1", "edit", 42},          {L"t3", "numeric", 42},          {L"t10", "text area", 42},
+      {L"t11", "HTML area", 42},    {L"t2", "password", 42},         {L"t15", "decimal", 42},
+      {L"t16", "currency", 42},     {L"t4", "button", 43},           {L"t5", "check box", 44},
+      {L"t6", "radio", 45},         {L"t7", "single select", 33},    {L"t8", "multiple select", 33},
+      {L"t9", "drop-down select", 46}, {L"t13", "progress", 48},     {L"t14", "slider", 51},
+      {L"t17", "scroll bar", 3},    {L"t18", "hyperlink", 30},       {L"t19", "menu bar", 2},
+      {L"t20", "menu", 11},         {L"t21", "menu button", 56},     {L"t22", "frame", 0},
+      {L"t25", "frameset", 16},     {L"t26", "tooltip", 13},
+  };
+  for (const kind& k : kinds) EXPECT_EQ(role_by_type(type_of(k.id)), k.role) << k.name;
+
+  // The access-key caps: moved like a check box for 5 and 6, like an edit for these numbers (and an editable
+  // drop-down), never given to 13 and 14.
+  const std::vector<UINT> checks{5, 6}, edits{2, 3, 10, 12, 15, 16, 23, 24, 33}, never{13, 14};
+  const std::vector<const wchar_t*> check_ids{L"t5", L"t6"},
+      edit_ids{L"t1", L"t3", L"t10", L"t2", L"t15", L"t16", L"t23", L"t24", L"t33"}, never_ids{L"t13", L"t14"};
+  const auto types_of = [this](const std::vector<const wchar_t*>& ids) {
+    std::vector<UINT> out;
+    for (const wchar_t* id : ids) out.push_back(type_of(id));
+    return out;
+  };
+  EXPECT_EQ(types_of(check_ids), checks);
+  EXPECT_EQ(types_of(edit_ids), edits);
+  EXPECT_EQ(types_of(never_ids), never);
+  EXPECT_EQ(type_of(L"t9e"), 9u);
+  EXPECT_EQ(type_of(L"t12"), 12u) << "a password widget is placed like an edit";
 }
 
 TEST_F(controls_test, ValuesByControlKind) {

@@ -89,7 +89,9 @@ TEST_F(focus_keys_test, FocusEventsKeysClicksAndTyping) {
   key(WM_CHAR, VK_BACK);
   key(WM_CHAR, L'c');
   EXPECT_EQ(attribute_of(find(L"pass"), "value"), L"ac");
-  EXPECT_EQ(j.lines, (std::vector<std::string>(4, "event 4 pass"))) << "edit value changed after each change";
+  std::vector<std::string> each_change;
+  for (int i = 0; i < 4; ++i) each_change.insert(each_change.end(), {"event 3 pass", "event 4 pass"});
+  EXPECT_EQ(j.lines, each_change) << "edit value changing before and changed after each change";
   HL_VALUE v{};
   HTMLayoutControlGetValue(find(L"pass"), &v);
   EXPECT_STREQ(v.string_value, L"ac");

@@ -103,6 +103,12 @@ class element {
   std::wstring held_value;               // the value an element without a built-in control holds
   UINT held_type = 0;
   double held_number = 0;
+  // Built-in controls' own state: an edit's text selection in wide characters (clamped to the text when used,
+  // so the defaults put the caret at the end), and the option that was current when a drop-down's popup
+  // opened (its index among the options, -1 for none), restored when the popup is cancelled.
+  std::size_t selection_start = static_cast<std::size_t>(-1);
+  std::size_t selection_end = static_cast<std::size_t>(-1);
+  long popup_origin = -1;
 
  private:
   ~element();
