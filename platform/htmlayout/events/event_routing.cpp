@@ -19,10 +19,10 @@ bool wants(const handler_entry& h, UINT group) { return group == HANDLE_INITIALI
 
 }  // namespace
 
-bool call_handlers(element& e, UINT group, void* params) {
+bool call_handlers(element& e, UINT group, void* params, const element* target) {
   const std::vector<handler_entry> copy = e.handlers;
   for (const handler_entry& h : copy) {
-    if (e.deleted && group != HANDLE_INITIALIZATION) return false;
+    if ((e.deleted || (target && target->deleted)) && group != HANDLE_INITIALIZATION) return false;
     if (!wants(h, group) || !still_attached(e.handlers, h)) continue;
     if (h.proc(h.tag, to_handle(&e), group, params)) return true;
   }
@@ -53,11 +53,11 @@ bool route_event(element& target, UINT group, UINT& code, void* params) {
   // The route ends when its target is deleted on the way: an event about a deleted element reaches nobody.
   for (element* at : path) {
     if (target.deleted) break;
-    if (!at->deleted && (handled = call_handlers(*at, group, params))) break;
+    if (!at->deleted && (handled = call_handlers(*at, group, params, &target))) break;
   }
   code = plain;
   for (auto it = path.rbegin(); !handled && !target.deleted && it != path.rend(); ++it)
-    if (!(*it)->deleted) handled = call_handlers(**it, group, params);
+    if (!(*it)->deleted) handled = call_handlers(**it, group, params, &target);
   // The window's handlers, while the target is still in its window's document.
   if (!handled && v && !target.deleted && target.owner == v) handled = call_window_handlers(*v, group, params, &target);
   for (element* at : path) at->release();

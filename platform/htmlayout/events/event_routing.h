@@ -14,8 +14,8 @@
 namespace plx::htmlayout {
 
 // Calls the handlers of `e` (a copy of the list; each still attached when its turn comes) for `group`;
-// answers whether one answered TRUE.
-bool call_handlers(element& e, UINT group, void* params);
+// answers whether one answered TRUE. The calls stop once `e`, or the event's `target` when given, is deleted.
+bool call_handlers(element& e, UINT group, void* params, const element* target = nullptr);
 bool call_window_handlers(view& v, UINT group, void* params, element* e);
 
 // Routes an event of `group` whose record `params` holds its code in `code` (the sinking flag is set on it

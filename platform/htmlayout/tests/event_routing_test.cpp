@@ -165,11 +165,14 @@ TEST_F(event_routing_test, PostedEventsArriveAfterTheCurrentDispatchInPostOrder)
   recorder& on_next = make("next");
   attach(L"next", on_next, HANDLE_BEHAVIOR_EVENT);
   ASSERT_EQ(HTMLayoutAttachEventHandler(root_, deleting, &d, HANDLE_BEHAVIOR_EVENT), HL_OK);
+  recorder& after_deleting = make("root-after");  // the root's next handler in the same pass
+  attach(nullptr, after_deleting, HANDLE_BEHAVIOR_EVENT);
   journal();
   BOOL handled = TRUE;
   EXPECT_EQ(HTMLayoutSendEvent(next, HL_FIRST_APPLICATION_EVENT, nullptr, 0, &handled), HL_OK);
   EXPECT_FALSE(handled);
-  EXPECT_EQ(journal(), "next:detached") << "deleted in the sinking phase at the root: detached, and the route ends";
+  EXPECT_EQ(journal(), "next:detached")
+      << "deleted in the sinking phase at the root: detached, and the route ends there";
   UINT count = 0;
   EXPECT_EQ(HTMLayoutGetChildrenCount(next, &count), HL_NOT_IN_DOCUMENT);
   HTMLayout_UnuseElement(next);

@@ -222,7 +222,8 @@ TEST_F(control_reentrancy_test, AControlDeletedByAHandlerGetsNothingMore) {
   };
   const row rows[] = {
       {L"dd", L"pp", POPUP_REQUEST, {"request dd pp"}},
-      {L"name", L"name", EDIT_VALUE_CHANGING, {"changing name name"}},  // and no changed
+      // The route ends with its deleted target: the body's next handler hears nothing, and no changed follows.
+      {L"name", L"name", EDIT_VALUE_CHANGING, {}},
   };
   for (const row& r : rows) {
     ASSERT_TRUE(load_page(window_, page()));
