@@ -47,19 +47,28 @@ bool route_event(element& target, UINT group, UINT& code, void* params) {
   }
   std::reverse(path.begin(), path.end());
   view* v = target.owner;
+  // The window's handlers stand outside the root: first in the sinking phase, last in the bubbling one, and
+  // told with HL_HANDLED of an event an element handled; each while the target is in its window's document.
+  const auto window_hears = [&] { return v && !target.deleted && target.owner == v; };
   const UINT plain = code;
   code = plain | HL_SINKING;
-  bool handled = false;
+  bool handled = window_hears() && call_window_handlers(*v, group, params, &target);
+  const bool by_window = handled;
   // The route ends when its target is deleted on the way: an event about a deleted element reaches nobody.
-  for (element* at : path) {
+  for (auto it = path.begin(); !handled && it != path.end(); ++it) {
     if (target.deleted) break;
-    if (!at->deleted && (handled = call_handlers(*at, group, params, &target))) break;
+    if (!(*it)->deleted) handled = call_handlers(**it, group, params, &target);
   }
   code = plain;
   for (auto it = path.rbegin(); !handled && !target.deleted && it != path.rend(); ++it)
     if (!(*it)->deleted) handled = call_handlers(**it, group, params, &target);
-  // The window's handlers, while the target is still in its window's document.
-  if (!handled && v && !target.deleted && target.owner == v) handled = call_window_handlers(*v, group, params, &target);
+  if (!handled && window_hears()) {
+    handled = call_window_handlers(*v, group, params, &target);
+  } else if (handled && !by_window && window_hears()) {
+    code = plain | HL_HANDLED;  // their answer changes nothing: the event is handled already
+    call_window_handlers(*v, group, params, &target);
+    code = plain;
+  }
   for (element* at : path) at->release();
   return handled;
 }

@@ -18,8 +18,10 @@ namespace plx::htmlayout {
 bool call_handlers(element& e, UINT group, void* params, const element* target = nullptr);
 bool call_window_handlers(view& v, UINT group, void* params, element* e);
 
-// Routes an event of `group` whose record `params` holds its code in `code` (the sinking flag is set on it
-// for the sinking phase); answers whether it was handled.
+// Routes an event of `group` whose record `params` holds its code in `code`: sinking (HL_SINKING set) from the
+// window's handlers through the root to the target, bubbling back to the root and the window's handlers; a
+// handler answering TRUE ends it, and the window's handlers then hear it once more with HL_HANDLED (unless one
+// of them ended it). Answers whether it was handled.
 bool route_event(element& target, UINT group, UINT& code, void* params);
 // Routes a behaviour event; answers whether it was handled.
 bool route_behavior_event(element& target, UINT code, element* source, UINT_PTR reason);

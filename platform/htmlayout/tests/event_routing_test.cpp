@@ -36,7 +36,7 @@ BOOL CALLBACK record_proc(LPVOID tag, HELEMENT, UINT group, LPVOID params) {
     line += code == BEHAVIOR_ATTACH ? "attached" : "detached";
   } else if (group == HANDLE_BEHAVIOR_EVENT) {
     code = static_cast<HL_BEHAVIOR_EVENT_PARAMS*>(params)->code;
-    line += (code & HL_SINKING) ? "sink" : "bubble";
+    line += (code & HL_HANDLED) ? "handled" : (code & HL_SINKING) ? "sink" : "bubble";
     line += std::to_string(code & 0x7FFF);
   } else if (group == HANDLE_METHOD_CALL) {
     code = static_cast<HL_METHOD_PARAMS*>(params)->method;
@@ -87,16 +87,25 @@ TEST_F(event_routing_test, EventsSinkThenBubbleThenReachTheWindowUntilOneIsHandl
   EXPECT_EQ(journal(), "root:attached body:attached next:attached keys:attached");
 
   EXPECT_FALSE(send(L"next", BUTTON_CLICK));
-  EXPECT_EQ(journal(), "root:sink0 body:sink0 next:sink0 next:bubble0 body:bubble0 root:bubble0 window:bubble0")
+  EXPECT_EQ(journal(), "window:sink0 root:sink0 body:sink0 next:sink0 next:bubble0 body:bubble0 root:bubble0 "
+                       "window:bubble0")
       << "the group mask keeps the key handler out";
 
   body.answer_group = HANDLE_BEHAVIOR_EVENT;
   body.answer_code = BUTTON_CLICK;  // the bubbling code: sinking passes, bubbling stops at the body
   EXPECT_TRUE(send(L"next", BUTTON_CLICK));
-  EXPECT_EQ(journal(), "root:sink0 body:sink0 next:sink0 next:bubble0 body:bubble0");
+  EXPECT_EQ(journal(), "window:sink0 root:sink0 body:sink0 next:sink0 next:bubble0 body:bubble0 window:handled0");
   body.answer_code = BUTTON_CLICK | HL_SINKING;
   EXPECT_TRUE(send(L"next", BUTTON_CLICK));
-  EXPECT_EQ(journal(), "root:sink0 body:sink0");
+  EXPECT_EQ(journal(), "window:sink0 root:sink0 body:sink0 window:handled0");
+  // The window's handler ending the route in the sinking phase: nobody else hears it, nor is it told again.
+  body.answer_code = ~0u;
+  win.answer_group = HANDLE_BEHAVIOR_EVENT;
+  win.answer_code = BUTTON_CLICK | HL_SINKING;
+  EXPECT_TRUE(send(L"next", BUTTON_CLICK));
+  EXPECT_EQ(journal(), "window:sink0");
+  win.answer_code = ~0u;
+  body.answer_code = BUTTON_CLICK | HL_SINKING;
 
   // A disabled ancestor: the click reaches nobody; other events still travel.
   HTMLayoutSetElementState(find(L"dlg_bottom"), STATE_DISABLED, 0, TRUE);
@@ -107,8 +116,8 @@ TEST_F(event_routing_test, EventsSinkThenBubbleThenReachTheWindowUntilOneIsHandl
   EXPECT_FALSE(enabled);
   body.answer_code = ~0u;
   EXPECT_FALSE(send(L"next", HL_FIRST_APPLICATION_EVENT + 2));
-  EXPECT_EQ(journal(), "root:sink258 body:sink258 next:sink258 next:bubble258 body:bubble258 root:bubble258 "
-                       "window:bubble258");
+  EXPECT_EQ(journal(), "window:sink258 root:sink258 body:sink258 next:sink258 next:bubble258 body:bubble258 "
+                       "root:bubble258 window:bubble258");
 
   // Method calls: the element's handlers in attach order, then the window's.
   HL_METHOD_PARAMS call{GET_VALUE};
