@@ -36,8 +36,8 @@ void detach_all_handlers(element& e);
 // elements out of the view and marked deleted, then released.
 void drop_content(element& e);
 
-// Whether `e` and all its ancestors are enabled (the disabled state or attribute on none), and visible (no
-// `hidden` attribute on any; styles that hide come with the cascade).
+// Whether `e` and all its ancestors are enabled (the disabled state or attribute on none), and visible (none
+// is not displayed or has its visibility hidden or collapsed, the styles resolved first when they changed).
 bool is_enabled(const element& e);
 bool is_visible(const element& e);
 

@@ -22,6 +22,7 @@ struct hl_element;  // the handle type of the C interface
 namespace plx::htmlayout {
 
 class view;
+struct element_style;  // platform/htmlayout/styles/element_style.h
 
 struct attribute {
   std::string name;   // as written
@@ -103,9 +104,11 @@ class element {
   std::wstring held_value;               // the value an element without a built-in control holds
   UINT held_type = 0;
   double held_number = 0;
+  std::unique_ptr<element_style> style;  // computed and run-time styles; made on first use
 
  private:
   ~element();
+  void changed();  // marks the view's styles as needing a new resolution
 
   std::atomic<long> refs_{1};
   std::string tag_;

@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "platform/htmlayout/tree/element.h"
 
 namespace plx::htmlayout {
+
+struct style_sheet;  // platform/htmlayout/styles/style_sheet.h
 
 // Deepest nesting the tree holds: the parser appends deeper content to the element at this depth and
 // insertions that would pass it are refused, so that no walk follows a depth that input sets.
@@ -81,6 +84,18 @@ class view {
   };
   std::vector<pending_load*> loads;
 
+  // Styles: any change to the tree, an attribute or a run-time style marks them (state bits are compared at
+  // each resolution); a query or an update resolves them again first, and an update then binds behaviours.
+  void styles_changed() {
+    styles_dirty = true;
+    bindings_dirty = true;
+  }
+  bool styles_dirty = true;
+  bool bindings_dirty = true;
+  bool resolving = false;                          // an update in progress (callbacks may ask again)
+  std::shared_ptr<const style_sheet> window_sheet;  // HTMLayoutSetCSS, for the main document
+  std::map<UINT, UINT> options;                     // HTMLayoutSetOption, kept
+
  private:
   HWND window_;
   DWORD thread_;
@@ -89,6 +104,10 @@ class view {
   UINT next_uid_ = 1;
   std::unordered_map<UINT, element*> by_uid_;
 };
+
+// `e` and its descendants in document order, each with a reference the caller releases (so that callbacks
+// made on the way may change the tree).
+std::vector<element*> held_in_document_order(element& e);
 
 // Depth of `e` below its topmost ancestor (0 for a top element) and the height of its subtree (1 for a leaf).
 std::size_t depth_of(const element* e);
