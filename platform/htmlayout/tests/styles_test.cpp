@@ -194,4 +194,38 @@ TEST_F(cascade_test, VisibilityFollowsDisplayAndVisibilityAcrossFrames) {
   EXPECT_FALSE(visible(inner(L"inner_p")));
 }
 
+// Hostile pages: a megabyte attribute, a sheet of nothing but braces, a behaviour list without end and
+// deep nesting give a styled tree and clear answers.
+class hostile_page_test : public html_view_test {
+ protected:
+  std::string page() const override {
+    std::string names;
+    for (int i = 0; i < 2000; ++i) names += "N" + std::to_string(i) + " ";
+    std::string text = "<html><style>" + std::string(1 << 20, '{') + "</style><style>@media{{{{ ;;; }}}} "
+                       "p { color: red } #many { behavior: " + names + "}</style><body>"
+                       "<p #big style=\"color: " + std::string(1 << 20, 'x') + "\" class=\"" + std::string(1 << 20, 'c') +
+                       "\">t</p><p #many>t</p>";
+    for (int i = 0; i < 10000; ++i) text += "<div>";
+    return text + "<span #deep>t</span>";
+  }
+};
+
+TEST_F(hostile_page_test, GivesAStyledTreeAndClearAnswers) {
+  HELEMENT big = find(L"big");
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(style_value(big, "color"), L"red");  // the oversized inline value is dropped, the rule stands
+  EXPECT_TRUE(visible(big));
+  HELEMENT deep = find(L"deep");
+  ASSERT_NE(deep, nullptr);
+  EXPECT_TRUE(visible(deep));
+  EXPECT_EQ(HTMLayoutUpdateWindow(window_), TRUE);
+  // The behaviour list is bounded: at most 32 names of one element are asked for.
+  std::size_t asked = 0;
+  for (const std::string& l : resources_.journal) asked += l.rfind("attach N", 0) == 0;
+  EXPECT_EQ(asked, 32u);
+  // A megabyte run-time value is refused, a null name too.
+  EXPECT_EQ(HTMLayoutSetStyleAttribute(big, "color", std::wstring(1 << 20, L'y').c_str()), HL_BAD_PARAMETER);
+  EXPECT_EQ(HTMLayoutGetStyleAttribute(big, nullptr, nullptr, nullptr), HL_BAD_PARAMETER);
+}
+
 }  // namespace
