@@ -236,7 +236,7 @@ HLRESULT WINAPI HTMLayoutSelectElementsW(HELEMENT element, LPCWSTR selector, HL_
 // The element itself or its nearest ancestor within `depth` levels (0: any) matching the selector.
 HLRESULT WINAPI HTMLayoutSelectParentW(HELEMENT element, LPCWSTR selector, UINT depth, HELEMENT* found);
 
-// State bits.
+// State bits; with `update` the view is updated at once (as HTMLayoutUpdateElement does).
 HLRESULT WINAPI HTMLayoutGetElementState(HELEMENT element, UINT* state);
 HLRESULT WINAPI HTMLayoutSetElementState(HELEMENT element, UINT bits_to_set, UINT bits_to_clear, BOOL update);
 

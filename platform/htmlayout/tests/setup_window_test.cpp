@@ -165,6 +165,10 @@ TEST_F(setup_window_test, ChangesReCascadeAfterOneUpdate) {
   HTMLayoutSetElementState(cb, 0, STATE_CHECKED, FALSE);
   ASSERT_EQ(HTMLayoutUpdateElement(in_frame(L"para"), FALSE), HL_OK);
   EXPECT_EQ(log_, (std::vector<std::string>{"Checked detached cb", "Para detached para", "Accessible attached para"}));
+  // The state call's update flag updates at once.
+  log_.clear();
+  ASSERT_EQ(HTMLayoutSetElementState(cb, STATE_CHECKED, 0, TRUE), HL_OK);
+  EXPECT_EQ(log_, (std::vector<std::string>{"Checked attached cb"}));
 }
 
 }  // namespace
