@@ -19,6 +19,7 @@ namespace {
 struct master_sheets {
   std::mutex lock;
   std::vector<std::shared_ptr<const style_sheet>> sheets;
+  unsigned generation = 0;  // counts appends, so that every view resolves again after one
 };
 
 master_sheets& masters() {
@@ -173,6 +174,7 @@ void append_master_sheet(std::wstring_view text) {
   auto sheet = std::make_shared<const style_sheet>(parse_style_sheet(text));
   std::lock_guard<std::mutex> g(masters().lock);
   masters().sheets.push_back(std::move(sheet));
+  ++masters().generation;
 }
 
 std::optional<double> length_in_pixels(std::wstring_view value, unsigned dpi) {
@@ -207,14 +209,22 @@ std::optional<double> length_in_pixels(std::wstring_view value, unsigned dpi) {
 
 bool refresh_styles(view& v) {
   element* root = v.root();
-  if (!root || (!v.styles_dirty && !states_changed(*root))) return false;
-  v.styles_dirty = false;
-  v.bindings_dirty = true;
-  std::vector<std::shared_ptr<const style_sheet>> held;
+  if (!root) return false;
+  const auto master_copy = [](unsigned& generation) {
+    std::lock_guard<std::mutex> g(masters().lock);
+    generation = masters().generation;
+    return masters().sheets;
+  };
+  unsigned generation = 0;
   {
     std::lock_guard<std::mutex> g(masters().lock);
-    held = masters().sheets;
+    generation = masters().generation;
   }
+  if (!v.styles_dirty && generation == v.master_generation && !states_changed(*root)) return false;
+  std::vector<std::shared_ptr<const style_sheet>> held = master_copy(generation);
+  v.styles_dirty = false;
+  v.bindings_dirty = true;
+  v.master_generation = generation;
   if (v.window_sheet) held.push_back(v.window_sheet);
   const unsigned dpi = GetDpiForSystem();
   std::map<const element*, std::vector<const style_sheet*>> per_document;

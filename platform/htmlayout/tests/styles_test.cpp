@@ -159,6 +159,8 @@ TEST_F(cascade_test, RunTimePropertiesStandAboveTheStyleAttribute) {
 TEST_F(cascade_test, MasterAndWindowSheetsReachTheirDocuments) {
   const std::string master = "p { text-indent: 4 } #inner_p { cursor: hand }";
   ASSERT_TRUE(HTMLayoutAppendMasterCSS(reinterpret_cast<const BYTE*>(master.data()), static_cast<UINT>(master.size())));
+  // A sheet appended after the page was styled reaches it at the next answer.
+  EXPECT_EQ(style_value(find(L"plain"), "text-indent"), L"4px");
   const std::string window_css = "\xEF\xBB\xBFp { white-space: pre } #inner_p { white-space: nowrap }";
   ASSERT_TRUE(HTMLayoutSetCSS(window_, reinterpret_cast<const BYTE*>(window_css.data()),
                               static_cast<UINT>(window_css.size()), L"", L"screen"));
