@@ -9,6 +9,8 @@
 #include "platform/htmlayout/styles/cascade.h"
 #include "platform/htmlayout/styles/style_sheet.h"
 #include "platform/htmlayout/tests/html_test_window.h"
+#include "platform/objects/objects.h"
+#include "platform/processes/threads/threads.h"
 
 namespace {
 
@@ -174,6 +176,41 @@ TEST_F(cascade_test, MasterAndWindowSheetsReachTheirDocuments) {
   EXPECT_EQ(style_value(find(L"plain"), "white-space"), L"pre");
   EXPECT_EQ(style_value(inner(L"inner_p"), "white-space"), L"<none>");
   EXPECT_EQ(style_value(find(L"plain"), "color"), L"red");
+}
+
+TEST_F(cascade_test, AnotherThreadAppendsMasterSheetsButTouchesNoView) {
+  struct probe {
+    HWND window;
+    HELEMENT element;
+    HLRESULT style = HL_OK, update = HL_OK, commit = HL_OK;
+    BOOL css = TRUE, option = TRUE, master = FALSE;
+  } p{window_, find(L"plain")};
+  HANDLE t = CreateThread(
+      nullptr, 0,
+      [](LPVOID param) -> DWORD {
+        auto* p = static_cast<probe*>(param);
+        const std::string css = "p { cursor: wait }";
+        const auto* bytes = reinterpret_cast<const BYTE*>(css.data());
+        p->style = HTMLayoutSetStyleAttribute(p->element, "color", L"pink");
+        p->update = HTMLayoutUpdateElement(p->element, TRUE);
+        p->commit = HTMLayoutCommitUpdates(p->window);
+        p->css = HTMLayoutSetCSS(p->window, bytes, static_cast<UINT>(css.size()), nullptr, nullptr);
+        p->option = HTMLayoutSetOption(p->window, HL_OPTION_FONT_SMOOTHING, 3);
+        p->master = HTMLayoutAppendMasterCSS(bytes, static_cast<UINT>(css.size()));
+        return 0;
+      },
+      &p, 0, nullptr);
+  ASSERT_NE(t, nullptr);
+  WaitForSingleObject(t, INFINITE);
+  CloseHandle(t);
+  EXPECT_EQ(p.style, HL_INVALID_HWND);
+  EXPECT_EQ(p.update, HL_INVALID_HWND);
+  EXPECT_EQ(p.commit, HL_INVALID_HWND);
+  EXPECT_FALSE(p.css);
+  EXPECT_FALSE(p.option);
+  EXPECT_TRUE(p.master);
+  EXPECT_EQ(style_value(find(L"plain"), "color"), L"red");
+  EXPECT_EQ(style_value(find(L"plain"), "cursor"), L"wait");  // the process-wide sheet
 }
 
 TEST_F(cascade_test, VisibilityFollowsDisplayAndVisibilityAcrossFrames) {
