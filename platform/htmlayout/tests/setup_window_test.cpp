@@ -83,14 +83,15 @@ class setup_window_test : public html_view_test {
          "html[dir=rtl] #help { visibility: hidden }"},
         {L"res:intro",
          "<style>#body { behavior: ~PxBehav_Intro } .list > table > tr > th { width: 200dip }"
-         "widget[type=checkbox]:checked { behavior: Checked } .gone { visibility: collapse }</style>"
+         "widget[type=checkbox]:checked { behavior: Checked } .gone { visibility: collapse }"
+         "input[value=ab] { behavior: Typed }</style>"
          "<div .list><table><tr><th #head>x</th></tr></table></div><widget type=checkbox #cb></widget>"
-         "<p #shown>a</p><p hidden #later>b</p><p .gone #collapsed>c</p><p #para>d</p>"},
+         "<p #shown>a</p><p hidden #later>b</p><p .gone #collapsed>c</p><p #para>d</p><input type=text #name>"},
     };
   }
   std::map<std::string, htmlayout::event_handler*> page_behaviors() const override {
     return {{"PxBehav_Setup", &setup_}, {"PxBehav_Intro", &intro_}, {"Off", &off_},
-            {"Busy", &busy_},           {"Checked", &checked_},    {"Para", &para_}, {"Accessible", &accessible_}};
+            {"Busy", &busy_},           {"Checked", &checked_},    {"Para", &para_}, {"Accessible", &accessible_}, {"Typed", &typed_}};
   }
   HELEMENT in_frame(const wchar_t* id) { return by_id(frame_root_, id); }
   std::string journal_text() const {
@@ -101,13 +102,14 @@ class setup_window_test : public html_view_test {
 
   std::vector<std::string> log_;
   mutable recorder setup_{"Setup"}, intro_{"Intro"}, off_{"Off"}, busy_{"Busy"}, checked_{"Checked"},
-      para_{"Para"}, accessible_{"Accessible"};
+      para_{"Para"}, accessible_{"Accessible"}, typed_{"Typed"};
   HELEMENT frame_ = nullptr;
   HELEMENT frame_root_ = nullptr;
   UINT main_root_uid_ = 0;
 };
 
 TEST_F(setup_window_test, TheFramePageLoadsPatchedStyledAndBoundInOrder) {
+  EXPECT_TRUE(resources_.wait_for_complete(uid_of(root_)));
   const std::string frame_doc = std::to_string(uid_of(frame_root_));
   const std::string main_doc = std::to_string(uid_of(root_));
   EXPECT_EQ(main_root_uid_, uid_of(root_));
@@ -137,6 +139,11 @@ TEST_F(setup_window_test, TheFramePageLoadsPatchedStyledAndBoundInOrder) {
   EXPECT_FALSE(visible(in_frame(L"collapsed")));
   // The main document's sheets never reach into the frame: its html is the frame's own root.
   EXPECT_EQ(style_value(frame_root_, "display"), L"block");
+  // Typing changes the edit's value, and the next update re-cascades it.
+  type_into(window_, in_frame(L"name"), L"ab");
+  EXPECT_EQ(attribute_of(in_frame(L"name"), "value"), L"ab");
+  ASSERT_TRUE(HTMLayoutUpdateWindow(window_));
+  EXPECT_EQ(log_, (std::vector<std::string>{"Intro attached body", "Typed attached name"}));
 }
 
 TEST_F(setup_window_test, ChangesReCascadeAfterOneUpdate) {
