@@ -5,9 +5,9 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/base/wide.h"
 #include "platform/htmlayout/events/event_routing.h"
 #include "platform/htmlayout/module/api_checks.h"
-#include "platform/base/wide.h"
 #include "platform/htmlayout/parser/tree_builder.h"
 #include "platform/htmlayout/styles/behavior_binding.h"
 #include "platform/htmlayout/styles/element_style.h"
@@ -161,7 +161,8 @@ void load_resources(load_context& c, element& root, std::size_t nesting, bool co
       const std::wstring* href = at->find_attribute("href");
       if (rel && href && *rel == L"stylesheet")
         if (std::optional<std::string> data = fetch(c, *href, HLRT_DATA_STYLE, at, nullptr); data && !at->deleted) {
-          style_of(*at).sheet = std::make_shared<const style_sheet>(parse_style_sheet(plx::platform::from_utf8(page_text(*data))));
+          const std::wstring text = plx::platform::from_utf8(page_text(*data));
+          style_of(*at).sheet = std::make_shared<const style_sheet>(parse_style_sheet(text));
           if (at->owner) at->owner->styles_changed();
         }
     } else if (at->tag_is("img") && src) {

@@ -28,12 +28,12 @@ master_sheets& masters() {
 }
 
 constexpr std::string_view k_inherited[] = {"visibility", "font-family", "font-size", "font-weight", "font-style",
-                                            "color", "direction", "cursor", "text-align", "white-space"};
+                                            "color",      "direction",   "cursor",    "text-align",  "white-space"};
 constexpr std::string_view k_sizes[] = {"width", "height", "min-width", "min-height", "max-width", "max-height"};
-constexpr std::string_view k_lengths[] = {"font-size", "left", "top", "right", "bottom", "margin-left",
-                                          "margin-top", "margin-right", "margin-bottom", "padding-left",
-                                          "padding-top", "padding-right", "padding-bottom", "border-width",
-                                          "text-indent", "border-spacing"};
+constexpr std::string_view k_lengths[] = {"font-size",      "left",         "top",         "right",
+                                          "bottom",         "margin-left",  "margin-top",  "margin-right",
+                                          "margin-bottom",  "padding-left", "padding-top", "padding-right",
+                                          "padding-bottom", "border-width", "text-indent", "border-spacing"};
 
 template <std::size_t N>
 bool one_of(const std::string_view (&list)[N], std::string_view name) {
@@ -104,8 +104,7 @@ unsigned level_of(unsigned origin, bool important) {
   return important ? raised[origin] : normal[origin];
 }
 
-void resolve_one(element& e, const element* doc_root, const std::vector<const style_sheet*>& author,
-                 unsigned dpi) {
+void resolve_one(element& e, const element* doc_root, const std::vector<const style_sheet*>& author, unsigned dpi) {
   std::vector<candidate> found;
   std::size_t order = 0;
   auto take = [&](const style_sheet& sheet, unsigned origin) {
@@ -180,7 +179,8 @@ void append_master_sheet(std::wstring_view text) {
 std::optional<double> length_in_pixels(std::wstring_view value, unsigned dpi) {
   std::size_t i = 0;
   bool negative = false;
-  if (i < value.size() && (value[i] == L'-' || value[i] == L'+' || value[i] == L'\u2212')) negative = value[i++] != L'+';
+  if (i < value.size() && (value[i] == L'-' || value[i] == L'+' || value[i] == L'\u2212'))
+    negative = value[i++] != L'+';
   const std::size_t digits = i;
   double number = 0, scale = 0;
   for (; i < value.size(); ++i) {

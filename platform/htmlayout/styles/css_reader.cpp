@@ -10,8 +10,8 @@ namespace {
 
 bool is_space(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r' || c == L'\f'; }
 bool is_ident(wchar_t c) {
-  return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'-' ||
-         c == L'_' || c == L'!';
+  return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'-' || c == L'_' ||
+         c == L'!';
 }
 
 std::wstring_view trim(std::wstring_view s) {
@@ -23,7 +23,8 @@ std::wstring_view trim(std::wstring_view s) {
 std::string lower_ascii(std::wstring_view s) {
   std::string out;
   out.reserve(s.size());
-  for (wchar_t c : s) out += (c >= L'A' && c <= L'Z') ? static_cast<char>(c - L'A' + L'a') : c < 0x80 ? static_cast<char>(c) : '?';
+  for (wchar_t c : s)
+    out += (c >= L'A' && c <= L'Z') ? static_cast<char>(c - L'A' + L'a') : c < 0x80 ? static_cast<char>(c) : '?';
   return out;
 }
 
@@ -145,8 +146,7 @@ class reader {
   static bool read_selectors(std::wstring_view prelude, style_rule& rule) {
     const std::optional<selector_list> list = parse_selector(prelude);
     if (!list || list->items.empty()) return false;
-    for (const complex_selector& c : list->items)
-      rule.items.push_back({selector_list{{c}}, specificity_of(c)});
+    for (const complex_selector& c : list->items) rule.items.push_back({selector_list{{c}}, specificity_of(c)});
     return true;
   }
 
@@ -172,9 +172,12 @@ unsigned specificity_of(const complex_selector& s) {
   unsigned ids = 0, classes = 0, types = 0;
   auto count = [&](const compound_selector& c) {
     for (const simple_selector& p : c.parts) {
-      if (p.kind == simple_selector::id) ++ids;
-      else if (p.kind == simple_selector::type) ++types;
-      else ++classes;
+      if (p.kind == simple_selector::id)
+        ++ids;
+      else if (p.kind == simple_selector::type)
+        ++types;
+      else
+        ++classes;
     }
   };
   for (const compound_selector& c : s.compounds) {

@@ -90,8 +90,8 @@ class setup_window_test : public html_view_test {
     };
   }
   std::map<std::string, htmlayout::event_handler*> page_behaviors() const override {
-    return {{"PxBehav_Setup", &setup_}, {"PxBehav_Intro", &intro_}, {"Off", &off_},
-            {"Busy", &busy_},           {"Checked", &checked_},    {"Para", &para_}, {"Accessible", &accessible_}, {"Typed", &typed_}};
+    return {{"PxBehav_Setup", &setup_}, {"PxBehav_Intro", &intro_}, {"Off", &off_},   {"Busy", &busy_},
+            {"Checked", &checked_},    {"Para", &para_},   {"Accessible", &accessible_}, {"Typed", &typed_}};
   }
   HELEMENT in_frame(const wchar_t* id) { return by_id(frame_root_, id); }
   std::string journal_text() const {

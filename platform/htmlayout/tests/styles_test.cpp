@@ -242,8 +242,8 @@ class hostile_page_test : public html_view_test {
     for (int i = 0; i < 2000; ++i) names += "N" + std::to_string(i) + " ";
     std::string text = "<html><style>" + std::string(1 << 20, '{') + "</style><style>@media{{{{ ;;; }}}} "
                        "p { color: red } #many { behavior: " + names + "}</style><body>"
-                       "<p #big style=\"color: " + std::string(1 << 20, 'x') + "\" class=\"" + std::string(1 << 20, 'c') +
-                       "\">t</p><p #many>t</p>";
+                       "<p #big style=\"color: " + std::string(1 << 20, 'x') + "\" class=\"" +
+                       std::string(1 << 20, 'c') + "\">t</p><p #many>t</p>";
     for (int i = 0; i < 10000; ++i) text += "<div>";
     return text + "<span #deep>t</span>";
   }
