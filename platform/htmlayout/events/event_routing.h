@@ -21,7 +21,8 @@ bool call_window_handlers(view& v, UINT group, void* params, element* e);
 // Routes an event of `group` whose record `params` holds its code in `code` (the sinking flag is set on it
 // for the sinking phase); answers whether it was handled.
 bool route_event(element& target, UINT group, UINT& code, void* params);
-// Routes a behaviour event; answers whether it was handled.
+// Routes a behaviour event; answers whether it was handled. A click nobody handled then runs the target's
+// `click!` script (styles/css_script.h).
 bool route_behavior_event(element& target, UINT code, element* source, UINT_PTR reason);
 // A method call: the element's handlers, then the window's.
 bool route_method_call(element& e, HL_METHOD_PARAMS* params);

@@ -1,5 +1,6 @@
-// A window's view: the element tree of its document, the per-window UIDs of the elements in it and the
-// window's thread. Views are found by window in a process-wide registry.
+// A window's view: the element tree of its document, the per-window UIDs of the elements in it, the
+// window's thread, and what its styles need (the window's sheet, the marks that say they must be resolved
+// again). Views are found by window in a process-wide registry.
 //
 // UIDs: an element gets a fresh UID each time it enters the view's document; numbers are never reused while
 // the view lives, so a UID kept by a caller never names another element.
