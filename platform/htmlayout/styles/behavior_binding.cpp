@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::size_t k_max_behaviors = 32;  // names of one element
 constexpr int k_max_passes = 4;
+constexpr unsigned k_max_nested_updates = 4;
 
 // The built-in clickable behaviour: Enter and Space on the element click it.
 BOOL CALLBACK clickable_proc(LPVOID, HELEMENT handle, UINT group, LPVOID params) {
@@ -113,15 +114,17 @@ std::vector<std::string> behavior_names(std::wstring_view value) {
 }
 
 void update_view(view& v) {
-  if (v.resolving) return;
+  // A handler may load a page (which updates) while an update runs: nested updates bind what the load
+  // brought before its notifications, up to a bound that no cycle of handlers passes.
+  if (v.updates_running >= k_max_nested_updates) return;
   const HWND window = v.window();
-  v.resolving = true;
+  ++v.updates_running;
   for (int pass = 0; pass < k_max_passes; ++pass) {
     refresh_styles(v);
     if (!v.bindings_dirty) break;
     if (!bind_behaviors(v)) return;  // the window's view went away on the way
   }
-  if (view::find(window) == &v) v.resolving = false;
+  if (view::find(window) == &v) --v.updates_running;
 }
 
 }  // namespace plx::htmlayout

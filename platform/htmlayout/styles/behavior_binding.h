@@ -20,8 +20,8 @@ namespace plx::htmlayout {
 std::vector<std::string> behavior_names(std::wstring_view value);
 
 // Resolves the view's styles if they changed, then binds behaviours and runs first `assigned!` scripts;
-// repeated (a few passes at most) while callbacks change the tree. A call made while an update of the same
-// view runs returns at once.
+// repeated (a few passes at most) while callbacks change the tree. Handlers may update again (a load they
+// start does); such nested updates are bounded.
 void update_view(view& v);
 
 }  // namespace plx::htmlayout

@@ -41,7 +41,8 @@ class recorder : public htmlayout::event_handler {
   std::string name_;
 };
 
-class behavior_binding_test : public html_view_test {
+// A view whose recorders write to the test's log.
+class logged_view_test : public html_view_test {
  protected:
   void SetUp() override {
     g_log = &log_;
@@ -51,6 +52,11 @@ class behavior_binding_test : public html_view_test {
     html_view_test::TearDown();
     g_log = nullptr;
   }
+  std::vector<std::string> log_;
+};
+
+class behavior_binding_test : public logged_view_test {
+ protected:
   std::string page() const override {
     return "<html><style>"
            "body { behavior: Frame } #body { behavior: ~Intro }"
@@ -97,7 +103,6 @@ class behavior_binding_test : public html_view_test {
     return out;
   }
 
-  std::vector<std::string> log_;
   mutable recorder frame_{"Frame"}, intro_{"Intro"}, a_{"A"}, b_{"B"}, c_{"C"}, mine_{"Mine"};
   std::vector<UINT> count_args;
   int clicks = 0;
@@ -193,6 +198,42 @@ TEST_F(behavior_binding_test, ClickScriptsRunOnUnhandledClicksAndClickableClicks
   ASSERT_EQ(HTMLayoutSetFocusElement(find(L"clk")), HL_OK);
   HTMLayoutProcND(window_, WM_KEYDOWN, VK_RETURN, 0, nullptr);
   EXPECT_EQ(clicks, before + 1);
+}
+
+// A behaviour that loads a page into its element when attached: the load's own update binds the page's
+// behaviours before the page's loaded notification, inside the outer update.
+class frame_loader : public htmlayout::event_handler {
+ public:
+  frame_loader() : event_handler(HANDLE_BEHAVIOR_EVENT) {}
+  void attached(HELEMENT e) override { HTMLayoutRequestElementData(e, L"res:inner", HLRT_DATA_HTML, nullptr); }
+};
+
+class nested_update_test : public logged_view_test {
+ protected:
+  std::string page() const override {
+    return "<html><style>#fr { behavior: Loader }</style><body><frame #fr></frame></body></html>";
+  }
+  std::map<std::wstring, std::string> page_resources() const override {
+    return {{L"res:inner", "<html><style>p { behavior: Inner }</style><body><p #inner>t</p></body></html>"}};
+  }
+  std::map<std::string, htmlayout::event_handler*> page_behaviors() const override {
+    return {{"Loader", &loader_}, {"Inner", &inner_}};
+  }
+  mutable frame_loader loader_;
+  mutable recorder inner_{"Inner"};
+};
+
+TEST_F(nested_update_test, ALoadStartedByAnAttachBindsItsPageBeforeItsNotifications) {
+  HELEMENT frame_root = nullptr;
+  HTMLayoutGetNthChild(find(L"fr"), 0, &frame_root);
+  ASSERT_NE(frame_root, nullptr);
+  const std::string inner_doc = std::to_string(uid_of(frame_root));
+  std::vector<std::string> seen;
+  for (const std::string& l : resources_.journal)
+    if (l.rfind("attach", 0) == 0 || l.rfind("document", 0) == 0) seen.push_back(l.substr(0, l.rfind(' ')));
+  EXPECT_EQ(seen, (std::vector<std::string>{"attach Loader", "attach Inner", "document loaded", "document complete",
+                                            "document loaded", "document complete"}));
+  EXPECT_TRUE(resources_.saw("document loaded " + inner_doc));
 }
 
 TEST(css_script_test, TheParserTakesTheSubsetAndRefusesTheRest) {

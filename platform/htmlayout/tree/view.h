@@ -93,7 +93,7 @@ class view {
   }
   bool styles_dirty = true;
   bool bindings_dirty = true;
-  bool resolving = false;                          // an update in progress (callbacks may ask again)
+  unsigned updates_running = 0;                     // nested updates (a handler's load updates again)
   std::shared_ptr<const style_sheet> window_sheet;  // HTMLayoutSetCSS, for the main document
   unsigned master_generation = 0;                   // of the process-wide master sheets last resolved
   std::map<UINT, UINT> options;                     // HTMLayoutSetOption, kept
