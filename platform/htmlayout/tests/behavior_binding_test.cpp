@@ -156,8 +156,15 @@ TEST_F(behavior_binding_test, AssignedScriptsRunOnceAndCallTheElementThenTheWind
   watch_window();
   const std::size_t debug_before = plx::platform::captured_debug_output().size();
   mine_.answers = "Mine";
+  log_.clear();
   ASSERT_TRUE(load_page(window_, page()));
   root_ = root_of(window_);
+  // The reload detached the old page's behaviours deepest first, then bound the new page's.
+  ASSERT_GE(log_.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(log_.begin(), log_.begin() + 6),
+            (std::vector<std::string>{"A detached none", "A detached dup", "C detached two", "B detached two",
+                                      "A detached two", "Intro detached body"}));
+  EXPECT_EQ(log_[6], "Intro attached body");
   HELEMENT s = find(L"s");
   EXPECT_EQ(attribute_of(s, "os"), L"10.0.19045");
   EXPECT_EQ(attribute_of(s, "n"), L"7");
