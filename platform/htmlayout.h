@@ -236,7 +236,7 @@ HLRESULT WINAPI HTMLayoutSelectElementsW(HELEMENT element, LPCWSTR selector, HL_
 // The element itself or its nearest ancestor within `depth` levels (0: any) matching the selector.
 HLRESULT WINAPI HTMLayoutSelectParentW(HELEMENT element, LPCWSTR selector, UINT depth, HELEMENT* found);
 
-// State bits.
+// State bits; with `update` the view is updated at once (as HTMLayoutUpdateElement does).
 HLRESULT WINAPI HTMLayoutGetElementState(HELEMENT element, UINT* state);
 HLRESULT WINAPI HTMLayoutSetElementState(HELEMENT element, UINT bits_to_set, UINT bits_to_clear, BOOL update);
 
@@ -355,6 +355,25 @@ HLRESULT WINAPI HTMLayoutIsElementVisible(HELEMENT element, BOOL* visible);
 HLRESULT WINAPI HTMLayoutGetFocusElement(HWND window, HELEMENT* focus);
 HLRESULT WINAPI HTMLayoutSetFocusElement(HELEMENT element);
 
+// Styles. Run-time style properties of one element stand above its style attribute; a null value removes
+// one. Get answers the computed value after the styles are resolved (the receiver is not called when the
+// element has none).
+HLRESULT WINAPI HTMLayoutSetStyleAttribute(HELEMENT element, LPCSTR name, LPCWSTR value);
+HLRESULT WINAPI HTMLayoutGetStyleAttribute(HELEMENT element, LPCSTR name, HL_WTEXT_RECEIVER receiver, LPVOID param);
+// The window's sheet for its main document (media "screen", "all" or none apply; base_url may be null), and
+// a master sheet appended for every document of the process. UTF-8, with or without a byte-order mark.
+BOOL WINAPI HTMLayoutSetCSS(HWND window, const BYTE* utf8, UINT size, LPCWSTR base_url, LPCWSTR media);
+BOOL WINAPI HTMLayoutAppendMasterCSS(const BYTE* utf8, UINT size);
+// Options of the window's view, kept; the smoothing options change nothing here.
+constexpr UINT HL_OPTION_SMOOTH_SCROLL = 1;
+constexpr UINT HL_OPTION_FONT_SMOOTHING = 4;
+BOOL WINAPI HTMLayoutSetOption(HWND window, UINT option, UINT value);
+// Updates: a change (state bits, attributes, run-time styles, tree edits) marks the view; an update resolves
+// the styles again and binds the behaviours the `behavior` property names (any query resolves first too).
+HLRESULT WINAPI HTMLayoutUpdateElement(HELEMENT element, BOOL remeasure);
+HLRESULT WINAPI HTMLayoutCommitUpdates(HWND window);
+BOOL WINAPI HTMLayoutUpdateWindow(HWND window);
+
 // Loading. The window's callback gets every notification as (HL_WM_NOTIFY, 0, record) with the record's
 // header first; it is called synchronously on the window's thread.
 constexpr UINT HL_WM_NOTIFY = 0x004E;
@@ -390,6 +409,16 @@ struct HL_DATA_ARRIVED_PARAMS {
   DWORD size;
   UINT kind;
   UINT status;
+};
+// Attach behaviour, for each name of an element's `behavior` value: the callback answers with the procedure,
+// tag and event groups of the handler to attach (a null procedure attaches nothing).
+struct HL_ATTACH_BEHAVIOR {
+  HL_NOTIFY_HEADER header;
+  HELEMENT element;
+  LPCSTR behavior_name;  // UTF-8, valid during the call
+  HL_EVENT_PROC element_proc;
+  LPVOID element_tag;
+  UINT element_event_groups;
 };
 typedef LRESULT(CALLBACK* HL_NOTIFY_CALLBACK)(UINT message, WPARAM wparam, LPARAM lparam, LPVOID param);
 // The process-wide data loader, asked when the window's callback supplied nothing; it answers with

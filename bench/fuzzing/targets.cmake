@@ -225,3 +225,6 @@ plx_fuzz_target(event_id_fuzz SOURCES telemetry/tolbin/fuzz/event_id_fuzz.cpp te
 # The HTML engine's page parser and tree (platform/htmlayout/parser, tree) and its selectors.
 plx_fuzz_target(html_page_tree_fuzz SOURCES platform/htmlayout/fuzz/html_page_tree_fuzz.cpp LIBS plx_htmlayout_core)
 plx_fuzz_target(html_selector_fuzz SOURCES platform/htmlayout/fuzz/html_selector_fuzz.cpp LIBS plx_htmlayout_core)
+# The styled tree (platform/htmlayout/styles) and the CSS-script parser.
+plx_fuzz_target(html_styled_tree_fuzz SOURCES platform/htmlayout/fuzz/html_styled_tree_fuzz.cpp LIBS plx_htmlayout_core)
+plx_fuzz_target(html_css_script_fuzz SOURCES platform/htmlayout/fuzz/html_css_script_fuzz.cpp LIBS plx_htmlayout_core)

@@ -116,3 +116,20 @@ PLX_HL_IMPORT(HLRESULT, HTMLayoutHidePopup, (HELEMENT popup),
 PLX_HL_IMPORT(LPCWSTR, HTMLayoutClassNameW, (), ())
 PLX_HL_IMPORT(LRESULT, HTMLayoutProcND, (HWND window, UINT message, WPARAM wparam, LPARAM lparam, BOOL* handled),
               (window, message, wparam, lparam, handled))
+PLX_HL_IMPORT(HLRESULT, HTMLayoutSetStyleAttribute, (HELEMENT element, LPCSTR name, LPCWSTR value),
+              (element, name, value))
+PLX_HL_IMPORT(HLRESULT, HTMLayoutGetStyleAttribute,
+              (HELEMENT element, LPCSTR name, HL_WTEXT_RECEIVER receiver, LPVOID param),
+              (element, name, receiver, param))
+PLX_HL_IMPORT(BOOL, HTMLayoutSetCSS, (HWND window, const BYTE* utf8, UINT size, LPCWSTR base_url, LPCWSTR media),
+              (window, utf8, size, base_url, media))
+PLX_HL_IMPORT(BOOL, HTMLayoutAppendMasterCSS, (const BYTE* utf8, UINT size),
+              (utf8, size))
+PLX_HL_IMPORT(BOOL, HTMLayoutSetOption, (HWND window, UINT option, UINT value),
+              (window, option, value))
+PLX_HL_IMPORT(HLRESULT, HTMLayoutUpdateElement, (HELEMENT element, BOOL remeasure),
+              (element, remeasure))
+PLX_HL_IMPORT(HLRESULT, HTMLayoutCommitUpdates, (HWND window),
+              (window))
+PLX_HL_IMPORT(BOOL, HTMLayoutUpdateWindow, (HWND window),
+              (window))

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "platform/htmlayout/module/api_checks.h"
+#include "platform/htmlayout/styles/cascade.h"
+#include "platform/htmlayout/styles/css_script.h"
 
 namespace plx::htmlayout {
 
@@ -75,7 +77,12 @@ bool route_event(element& target, UINT group, UINT& code, void* params) {
 
 bool route_behavior_event(element& target, UINT code, element* source, UINT_PTR reason) {
   HL_BEHAVIOR_EVENT_PARAMS p{code, to_handle(&target), to_handle(source), reason};
-  return route_event(target, HANDLE_BEHAVIOR_EVENT, p.code, &p);
+  target.add_ref();
+  const bool handled = route_event(target, HANDLE_BEHAVIOR_EVENT, p.code, &p);
+  // A click nobody took runs the element's `click!` script, its own default action.
+  if (!handled && code == BUTTON_CLICK && !target.deleted) run_click_script(target);
+  target.release();
+  return handled;
 }
 
 bool route_method_call(element& e, HL_METHOD_PARAMS* params) {
@@ -103,17 +110,8 @@ bool detach_handler(element& e, const handler_entry& h) {
 }
 
 void detach_all_handlers(element& e) {
-  // Document order collected with an explicit stack, then detached in reverse: children before parents.
-  std::vector<element*> order;
-  std::vector<element*> stack{&e};
-  while (!stack.empty()) {
-    element* at = stack.back();
-    stack.pop_back();
-    at->add_ref();
-    order.push_back(at);
-    const std::vector<element*> kids = at->children();
-    stack.insert(stack.end(), kids.rbegin(), kids.rend());
-  }
+  // Document order, then detached in reverse: children before parents.
+  const std::vector<element*> order = held_in_document_order(e);
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     while (!(*it)->handlers.empty()) detach_handler(**it, (*it)->handlers.back());
   }
@@ -136,9 +134,8 @@ bool is_enabled(const element& e) {
 }
 
 bool is_visible(const element& e) {
-  for (const element* at = &e; at; at = at->parent())
-    if (at->find_attribute("hidden")) return false;
-  return true;
+  if (e.owner) refresh_styles(*e.owner);
+  return styled_visible(e);
 }
 
 }  // namespace plx::htmlayout

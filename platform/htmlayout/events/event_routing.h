@@ -23,7 +23,8 @@ bool call_window_handlers(view& v, UINT group, void* params, element* e);
 // handler answering TRUE ends it, and the window's handlers then hear it once more with HL_HANDLED (unless one
 // of them ended it). Answers whether it was handled.
 bool route_event(element& target, UINT group, UINT& code, void* params);
-// Routes a behaviour event; answers whether it was handled.
+// Routes a behaviour event; answers whether it was handled. A click nobody handled then runs the target's
+// `click!` script (styles/css_script.h).
 bool route_behavior_event(element& target, UINT code, element* source, UINT_PTR reason);
 // A method call: the element's handlers, then the window's.
 bool route_method_call(element& e, HL_METHOD_PARAMS* params);
@@ -38,8 +39,8 @@ void detach_all_handlers(element& e);
 // elements out of the view and marked deleted, then released.
 void drop_content(element& e);
 
-// Whether `e` and all its ancestors are enabled (the disabled state or attribute on none), and visible (no
-// `hidden` attribute on any; styles that hide come with the cascade).
+// Whether `e` and all its ancestors are enabled (the disabled state or attribute on none), and visible (none
+// is not displayed or has its visibility hidden or collapsed, the styles resolved first when they changed).
 bool is_enabled(const element& e);
 bool is_visible(const element& e);
 

@@ -5,9 +5,12 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/base/wide.h"
 #include "platform/htmlayout/events/event_routing.h"
 #include "platform/htmlayout/module/api_checks.h"
 #include "platform/htmlayout/parser/tree_builder.h"
+#include "platform/htmlayout/styles/behavior_binding.h"
+#include "platform/htmlayout/styles/element_style.h"
 
 namespace plx::htmlayout {
 
@@ -91,7 +94,10 @@ std::optional<std::string> fetch(load_context& c, const std::wstring& written, U
   return data;
 }
 
+// The styles and the behaviours they name, then the word that the document is loaded and complete.
 void document_notifications(load_context& c, element& root) {
+  update_view(*c.v);
+  if (!c.alive() || root.deleted) return;
   HL_NOTIFY_HEADER loaded{c.window, root.uid, HLN_DOCUMENT_LOADED};
   c.notify(&loaded);
   HL_NOTIFY_HEADER complete{c.window, root.uid, HLN_DOCUMENT_COMPLETE};
@@ -153,7 +159,12 @@ void load_resources(load_context& c, element& root, std::size_t nesting, bool co
     } else if (at->tag_is("link")) {
       const std::wstring* rel = at->find_attribute("rel");
       const std::wstring* href = at->find_attribute("href");
-      if (rel && href && *rel == L"stylesheet") fetch(c, *href, HLRT_DATA_STYLE, at, nullptr);
+      if (rel && href && *rel == L"stylesheet")
+        if (std::optional<std::string> data = fetch(c, *href, HLRT_DATA_STYLE, at, nullptr); data && !at->deleted) {
+          const std::wstring text = plx::platform::from_utf8(page_text(*data));
+          style_of(*at).sheet = std::make_shared<const style_sheet>(parse_style_sheet(text));
+          if (at->owner) at->owner->styles_changed();
+        }
     } else if (at->tag_is("img") && src) {
       fetch(c, *src, HLRT_DATA_IMAGE, at, nullptr);
     }
@@ -205,6 +216,7 @@ HLRESULT request_element_data(view& v, element& e, const std::wstring& url, UINT
       if (e.owner)
         for (element* kid : e.children()) e.owner->adopt(kid);
       load_resources(c, e, 0, true);
+      if (c.alive()) update_view(*c.v);
     }
   }
   if (initiator && c.alive() && !initiator->deleted) {

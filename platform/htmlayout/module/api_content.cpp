@@ -6,6 +6,7 @@
 #include "platform/htmlayout/module/api_checks.h"
 #include "platform/htmlayout/parser/serializer.h"
 #include "platform/htmlayout/parser/tree_builder.h"
+#include "platform/htmlayout/styles/behavior_binding.h"
 
 using namespace plx::htmlayout;
 
@@ -164,10 +165,11 @@ HLRESULT WINAPI HTMLayoutGetElementState(HELEMENT handle, UINT* state) {
   return answer(handle, state, [](element& e) { return element_state(e); }, false);
 }
 
-HLRESULT WINAPI HTMLayoutSetElementState(HELEMENT handle, UINT bits_to_set, UINT bits_to_clear, BOOL) {
+HLRESULT WINAPI HTMLayoutSetElementState(HELEMENT handle, UINT bits_to_set, UINT bits_to_clear, BOOL update) {
   element* e = nullptr;
   if (const HLRESULT r = check_element(handle, e); r != HL_OK) return r;
   e->state = (e->state & ~bits_to_clear) | bits_to_set;
+  if (update && e->owner) update_view(*e->owner);  // else the next query or update sees the change
   return HL_OK;
 }
 

@@ -4,6 +4,9 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "platform/htmlayout/styles/element_style.h"
+#include "platform/htmlayout/tree/view.h"
+
 namespace plx::htmlayout {
 
 namespace {
@@ -51,6 +54,10 @@ element* element::from_handle(const void* handle) {
 
 element::~element() { clear_content(); }
 
+void element::changed() {
+  if (owner) owner->styles_changed();
+}
+
 void element::add_ref() { refs_.fetch_add(1, std::memory_order_relaxed); }
 
 void element::release() {
@@ -74,15 +81,18 @@ void element::set_attribute(std::string_view name, std::wstring value) {
   for (attribute& a : attributes_)
     if (same_name(a.name, name)) {
       a.value = std::move(value);
+      changed();
       return;
     }
   attributes_.push_back({std::string(name), std::move(value)});
+  changed();
 }
 
 bool element::remove_attribute(std::string_view name) {
   for (auto it = attributes_.begin(); it != attributes_.end(); ++it)
     if (same_name(it->name, name)) {
       attributes_.erase(it);
+      changed();
       return true;
     }
   return false;
@@ -160,6 +170,7 @@ std::wstring element::inner_text() const {
 
 void element::append_text(std::wstring text) {
   if (text.empty()) return;
+  changed();
   if (!content_.empty() && !content_.back().child)
     content_.back().text += text;
   else
@@ -169,10 +180,12 @@ void element::append_text(std::wstring text) {
 void element::append_child(element* child) {
   child->parent_ = this;
   content_.push_back({{}, child});
+  changed();
 }
 
 void element::insert_child(element* child, std::size_t index) {
   child->parent_ = this;
+  changed();
   std::size_t seen = 0;
   for (auto it = content_.begin(); it != content_.end(); ++it)
     if (it->child && seen++ == index) {
@@ -187,6 +200,7 @@ element* element::take_child(element* child) {
     if (it->child == child) {
       content_.erase(it);
       child->parent_ = nullptr;
+      changed();
       return child;
     }
   return nullptr;
@@ -195,6 +209,7 @@ element* element::take_child(element* child) {
 void element::clear_content() {
   std::vector<content_node> old;
   old.swap(content_);
+  if (!old.empty()) changed();
   for (content_node& n : old)
     if (n.child) {
       n.child->parent_ = nullptr;
@@ -205,6 +220,7 @@ void element::clear_content() {
 void element::move_content_from(element& from, bool at_start) {
   std::vector<content_node> moved;
   moved.swap(from.content_);
+  changed();
   for (content_node& n : moved)
     if (n.child) n.child->parent_ = this;
   content_.insert(at_start ? content_.begin() : content_.end(), std::make_move_iterator(moved.begin()),

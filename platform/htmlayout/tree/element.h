@@ -22,6 +22,7 @@ struct hl_element;  // the handle type of the C interface
 namespace plx::htmlayout {
 
 class view;
+struct element_style;  // platform/htmlayout/styles/element_style.h
 
 struct attribute {
   std::string name;   // as written
@@ -109,9 +110,11 @@ class element {
   std::size_t selection_start = static_cast<std::size_t>(-1);
   std::size_t selection_end = static_cast<std::size_t>(-1);
   long popup_origin = -1;
+  std::unique_ptr<element_style> style;  // computed and run-time styles; made on first use
 
  private:
   ~element();
+  void changed();  // marks the view's styles as needing a new resolution
 
   std::atomic<long> refs_{1};
   std::string tag_;

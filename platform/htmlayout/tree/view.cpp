@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/gui/desktops/windows_desktop.h"
+#include "platform/htmlayout/styles/style_sheet.h"
 #include "platform/processes/threads/threads.h"
 
 namespace plx::htmlayout {
@@ -93,6 +94,7 @@ void view::set_document(element* root, std::wstring base_url) {
 }
 
 void view::adopt(element* e) {
+  styles_changed();
   for_each_in(e, [this](element* at) {
     at->owner = this;
     at->uid = next_uid_++;
@@ -101,6 +103,7 @@ void view::adopt(element* e) {
 }
 
 void view::abandon(element* e, bool deleted) {
+  styles_changed();
   for_each_in(e, [this, deleted](element* at) {
     if (deleted) at->deleted = true;
     if (at->owner != this) return;
@@ -112,6 +115,15 @@ void view::abandon(element* e, bool deleted) {
 element* view::by_uid(UINT uid) const {
   auto it = by_uid_.find(uid);
   return it == by_uid_.end() ? nullptr : it->second;
+}
+
+std::vector<element*> held_in_document_order(element& e) {
+  std::vector<element*> order;
+  for_each_in(&e, [&order](element* at) {
+    at->add_ref();
+    order.push_back(at);
+  });
+  return order;
 }
 
 std::size_t depth_of(const element* e) {

@@ -1,5 +1,6 @@
-// A window's view: the element tree of its document, the per-window UIDs of the elements in it and the
-// window's thread. Views are found by window in a process-wide registry.
+// A window's view: the element tree of its document, the per-window UIDs of the elements in it, the
+// window's thread, and what its styles need (the window's sheet, the marks that say they must be resolved
+// again). Views are found by window in a process-wide registry.
 //
 // UIDs: an element gets a fresh UID each time it enters the view's document; numbers are never reused while
 // the view lives, so a UID kept by a caller never names another element.
@@ -9,6 +10,7 @@
 
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +19,8 @@
 #include "platform/htmlayout/tree/element.h"
 
 namespace plx::htmlayout {
+
+struct style_sheet;  // platform/htmlayout/styles/style_sheet.h
 
 // Deepest nesting the tree holds: the parser appends deeper content to the element at this depth and
 // insertions that would pass it are refused, so that no walk follows a depth that input sets.
@@ -81,6 +85,19 @@ class view {
   };
   std::vector<pending_load*> loads;
 
+  // Styles: any change to the tree, an attribute or a run-time style marks them (state bits are compared at
+  // each resolution); a query or an update resolves them again first, and an update then binds behaviours.
+  void styles_changed() {
+    styles_dirty = true;
+    bindings_dirty = true;
+  }
+  bool styles_dirty = true;
+  bool bindings_dirty = true;
+  unsigned updates_running = 0;                     // nested updates (a handler's load updates again)
+  std::shared_ptr<const style_sheet> window_sheet;  // HTMLayoutSetCSS, for the main document
+  unsigned master_generation = 0;                   // of the process-wide master sheets last resolved
+  std::map<UINT, UINT> options;                     // HTMLayoutSetOption, kept
+
  private:
   HWND window_;
   DWORD thread_;
@@ -89,6 +106,10 @@ class view {
   UINT next_uid_ = 1;
   std::unordered_map<UINT, element*> by_uid_;
 };
+
+// `e` and its descendants in document order, each with a reference the caller releases (so that callbacks
+// made on the way may change the tree).
+std::vector<element*> held_in_document_order(element& e);
 
 // Depth of `e` below its topmost ancestor (0 for a top element) and the height of its subtree (1 for a leaf).
 std::size_t depth_of(const element* e);

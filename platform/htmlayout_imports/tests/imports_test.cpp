@@ -57,6 +57,19 @@ TEST_F(imports_test, TheInstalledLibraryServesTheCalls) {
   FARPROC exported = GetProcAddress(module, "HTMLayoutLoadHtml");
   ASSERT_NE(exported, nullptr);
   EXPECT_NE(reinterpret_cast<void*>(exported), reinterpret_cast<void*>(&HTMLayoutLoadHtml));
+  // Styles and updates go through the stubs to the library too.
+  const std::string css = "#a { visibility: hidden }";
+  EXPECT_TRUE(HTMLayoutSetCSS(window, reinterpret_cast<const BYTE*>(css.data()), static_cast<UINT>(css.size()),
+                              nullptr, nullptr));
+  EXPECT_TRUE(HTMLayoutUpdateWindow(window));
+  HELEMENT a = plx::testing::by_id(plx::testing::root_of(window), L"a");
+  EXPECT_FALSE(plx::testing::visible(a));
+  EXPECT_EQ(HTMLayoutSetStyleAttribute(a, "visibility", L"visible"), HL_OK);
+  EXPECT_EQ(plx::testing::style_value(a, "visibility"), L"visible");
+  EXPECT_EQ(HTMLayoutUpdateElement(a, TRUE), HL_OK);
+  EXPECT_EQ(HTMLayoutCommitUpdates(window), HL_OK);
+  EXPECT_TRUE(HTMLayoutSetOption(window, HL_OPTION_SMOOTH_SCROLL, 0));
+  EXPECT_TRUE(HTMLayoutAppendMasterCSS(reinterpret_cast<const BYTE*>(css.data()), static_cast<UINT>(css.size())));
 
   // Its version resource.
   const wchar_t* path = L"C:\\Windows\\System32\\HTMLayout.dll";
