@@ -19,7 +19,11 @@ std::wstring option_value(const element& option) {
   return value ? *value : option.inner_text();
 }
 
-bool usable(const element& option) { return is_enabled(option) && is_visible(option); }
+// An option can be chosen while its drop-down's popup is closed (the arrows, set value, a click by code), so
+// the popup's own hiding does not count.
+bool usable(element& select, const element& option) {
+  return is_enabled(option) && is_visible(option, popup_of(select));
+}
 
 long index_of(const std::vector<element*>& options, const element* option) {
   for (std::size_t i = 0; i < options.size(); ++i)
@@ -43,7 +47,7 @@ bool make_current(element& select, element* option) {
 element* neighbour(element& select, int step) {
   std::vector<element*> options;
   for (element* o : options_of(select))
-    if (usable(*o)) options.push_back(o);
+    if (usable(select, *o)) options.push_back(o);
   if (options.empty()) return nullptr;
   const long at = index_of(options, current_option(select));
   if (at < 0) return step > 0 ? options.front() : options.back();
@@ -141,7 +145,7 @@ bool click_option(element& e) {
   while (at && !at->document_root && !is_select(control_type(*at))) at = at->parent();
   if (!at || !is_select(control_type(*at))) return false;
   element& select = *at;
-  if (!usable(option)) return true;
+  if (!usable(select, option)) return true;
   const UINT type = control_type(select);
   select.add_ref();
   if (type == CTL_DD_SELECT && is_open(select)) {
@@ -192,7 +196,7 @@ bool select_key(element& select, UINT key) {
   }
   if (type == CTL_SELECT_MULTIPLE && key == VK_SPACE) {
     element* current = current_option(select);
-    if (!current || !usable(*current)) return true;
+    if (!current || !usable(select, *current)) return true;
     current->state ^= STATE_CHECKED;
     selection_changed(select, current);
     return true;

@@ -133,9 +133,9 @@ bool is_enabled(const element& e) {
   return true;
 }
 
-bool is_visible(const element& e) {
+bool is_visible(const element& e, const element* stop) {
   if (e.owner) refresh_styles(*e.owner);
-  return styled_visible(e);
+  return styled_visible(e, stop);
 }
 
 }  // namespace plx::htmlayout

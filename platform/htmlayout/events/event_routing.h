@@ -40,8 +40,9 @@ void detach_all_handlers(element& e);
 void drop_content(element& e);
 
 // Whether `e` and all its ancestors are enabled (the disabled state or attribute on none), and visible (none
-// is not displayed or has its visibility hidden or collapsed, the styles resolved first when they changed).
+// is not displayed or has its visibility hidden or collapsed, the styles resolved first when they changed);
+// visibility judged below `stop` only, when given (an option in a drop-down's closed popup).
 bool is_enabled(const element& e);
-bool is_visible(const element& e);
+bool is_visible(const element& e, const element* stop = nullptr);
 
 }  // namespace plx::htmlayout

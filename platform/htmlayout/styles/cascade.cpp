@@ -248,8 +248,8 @@ bool refresh_styles(view& v) {
   return true;
 }
 
-bool styled_visible(const element& e) {
-  for (const element* at = &e; at; at = at->parent()) {
+bool styled_visible(const element& e, const element* stop) {
+  for (const element* at = &e; at && at != stop; at = at->parent()) {
     if (!at->style || !at->style->computed_ready) {
       if (at->find_attribute("hidden")) return false;
       continue;

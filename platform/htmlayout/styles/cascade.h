@@ -32,6 +32,6 @@ std::optional<double> length_in_pixels(std::wstring_view value, unsigned dpi);
 
 // Visible under the styles: neither `e` nor an ancestor (across frames) is not displayed or has its
 // visibility hidden or collapsed.
-bool styled_visible(const element& e);
+bool styled_visible(const element& e, const element* stop = nullptr);
 
 }  // namespace plx::htmlayout
