@@ -136,6 +136,20 @@ bool is_editable_dropdown(const element& e) {
   return control_type(e) == CTL_DD_SELECT && e.find_attribute("editable");
 }
 
+void take_initial_state(element& e) {
+  const UINT type = control_type(e);
+  if ((type == CTL_CHECKBOX || type == CTL_RADIO) && e.find_attribute("checked")) e.state |= STATE_CHECKED;
+  if (!e.tag_is("option") || !e.find_attribute("selected")) return;
+  element* select = e.parent();
+  while (select && !select->document_root && !is_select(control_type(*select))) select = select->parent();
+  if (!select || !is_select(control_type(*select))) return;
+  if (control_type(*select) == CTL_SELECT_MULTIPLE) {
+    e.state |= STATE_CHECKED;
+  } else {
+    make_current(*select, &e);
+  }
+}
+
 bool click_option(element& e) {
   element* at = &e;
   while (at && !at->tag_is("option") && !at->document_root) at = at->parent();

@@ -26,6 +26,10 @@ element* current_option(const element& select);
 element* popup_of(element& dropdown);
 bool is_editable_dropdown(const element& e);
 
+// The markup's initial choice, once, when `e` first gets its style: an `option` with `selected` becomes its
+// single list's or drop-down's current option (a multiple list's checked one); a check box or radio with
+// `checked` is checked. No event is raised.
+void take_initial_state(element& e);
 // A click of an option of a select (or of an element inside one); false when `e` is in none.
 bool click_option(element& e);
 // A click of a drop-down itself toggles its popup.

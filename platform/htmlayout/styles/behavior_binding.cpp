@@ -6,6 +6,7 @@
 #include "platform/base/wide.h"
 #include "platform/gui/windows/window_input.h"
 #include "platform/htmlayout/controls/control_clicks.h"
+#include "platform/htmlayout/controls/select_controls.h"
 #include "platform/htmlayout/events/event_routing.h"
 #include "platform/htmlayout/module/api_checks.h"
 #include "platform/htmlayout/styles/cascade.h"
@@ -68,6 +69,7 @@ bool bind_element(view& v, HWND window, element& e) {
   }
   if (!e.deleted && e.owner == &v && !s.resolved) {
     s.resolved = true;
+    take_initial_state(e);
     if (const std::wstring* script = computed_property(e, "assigned!")) {
       const std::wstring copy = *script;  // the script may change the styles it came from
       run_css_script(e, copy);

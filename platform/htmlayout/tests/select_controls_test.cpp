@@ -244,3 +244,36 @@ TEST_F(control_reentrancy_test, AControlDeletedByAHandlerGetsNothingMore) {
 }
 
 }  // namespace
+
+class initial_state_test : public select_controls_test {
+ protected:
+  std::string page() const override {
+    return "<html><body #body>"
+           "<widget #dd type=\"select-dropdown\"><popup #pp><option #a>A</option><option #b selected>B</option>"
+           "</popup></widget>"
+           "<select #plain><option #p1 selected>P1</option><option #p2 selected value=v2>P2</option></select>"
+           "<select #multi multiple><option #m1 selected>M1</option><option #m2>M2</option>"
+           "<option #m3 selected>M3</option></select>"
+           "<input #cb type=checkbox checked><input #r1 type=radio name=g><input #r2 type=radio name=g checked>"
+           "<input #plain_cb type=checkbox>"
+           "</body></html>";
+  }
+};
+
+TEST_F(initial_state_test, TheMarkupsSelectedAndCheckedAreTheInitialChoice) {
+  EXPECT_EQ(take(), lines{}) << "no event for the markup's own choice";
+  EXPECT_EQ(matching(L"dd", L"option:current"), (std::vector<std::wstring>{L"b"}));
+  EXPECT_EQ(value_of(L"dd"), L"B");
+  EXPECT_EQ(matching(L"plain", L"option:current"), (std::vector<std::wstring>{L"p2"})) << "the last one wins";
+  EXPECT_EQ(value_of(L"plain"), L"v2");
+  EXPECT_EQ(matching(L"multi", L"option:checked"), (std::vector<std::wstring>{L"m1", L"m3"}));
+  for (auto [id, checked] : {std::pair{L"cb", true}, std::pair{L"r1", false}, std::pair{L"r2", true},
+                             std::pair{L"plain_cb", false}}) {
+    EXPECT_EQ(has_state(id, STATE_CHECKED), checked) << to_utf8(id);
+  }
+  // The markup's choice is only the start: the user's choice replaces it.
+  click(L"cb");
+  EXPECT_FALSE(has_state(L"cb", STATE_CHECKED));
+  click(L"r1");
+  EXPECT_FALSE(has_state(L"r2", STATE_CHECKED));
+}
