@@ -29,7 +29,6 @@ class StopSoftwareUpdater : public plx::testing::custom_action_test {
   void StopService() { service_->stop(); }
   std::vector<std::string> Received() const { return service_->calls(); }
 
- private:
   std::optional<pxp::testing::platform_service> service_;
 };
 
@@ -58,6 +57,12 @@ TEST_F(StopSoftwareUpdater, AnUpdateIsCancelledAndStoppedAndTheServiceReinitiali
     EXPECT_EQ(Received(), c.calls);
     StopService();
   }
+}
+
+TEST_F(StopSoftwareUpdater, AServerOfAnotherAccountUnderTheServicesInterfacesGetsNoCallAndTheActionReturns) {
+  service_->start_as_caller({"Kernvit_State=0:2"});
+  EXPECT_EQ(Call("_AcsStopSoftwareUpdater@16"), 0);
+  EXPECT_EQ(Received(), std::vector<std::string>{}) << "no update was cancelled, nothing stopped";
 }
 
 TEST_F(StopSoftwareUpdater, WithoutTheServicesNothingHappensAndTheActionReturns) {
