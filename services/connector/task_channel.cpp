@@ -9,9 +9,9 @@
 #include <fmt/xchar.h>
 
 #include "base/root/brand.h"
-#include "platform/security/security.h"
 #include "platform/windows.h"
 #include "services/connector/task_interface.h"
+#include "system/processes/security/rpc_server_account.h"
 
 namespace plx::services::connector {
 
@@ -38,23 +38,6 @@ std::mutex g_open_lock;
 bool stale(unsigned long code) {
   return code == RPC_X_SS_CONTEXT_MISMATCH || code == RPC_X_SS_IN_NULL_CONTEXT || code == RPC_S_CALL_FAILED ||
          code == RPC_S_SERVER_UNAVAILABLE;
-}
-
-// Mutual authentication of LocalSystem, the service's account.
-RPC_STATUS require_service_account(RPC_BINDING_HANDLE binding) {
-  PSID system = nullptr;
-  if (!ConvertStringSidToSidW(L"S-1-5-18", &system)) return static_cast<RPC_STATUS>(GetLastError());
-  RPC_SECURITY_QOS_V3 qos{};
-  qos.Version = RPC_C_SECURITY_QOS_VERSION_3;
-  qos.Capabilities = RPC_C_QOS_CAPABILITIES_MUTUAL_AUTH;
-  qos.IdentityTracking = RPC_C_QOS_IDENTITY_STATIC;
-  qos.ImpersonationType = RPC_C_IMP_LEVEL_IDENTIFY;
-  qos.Sid = system;
-  const RPC_STATUS status = RpcBindingSetAuthInfoExW(binding, nullptr, RPC_C_AUTHN_LEVEL_PKT_PRIVACY,
-                                                     RPC_C_AUTHN_WINNT, nullptr, RPC_C_AUTHZ_NONE,
-                                                     reinterpret_cast<RPC_SECURITY_QOS*>(&qos));
-  LocalFree(system);
-  return status;
 }
 
 // Replaces `held` (null or stale) by a new context unless another thread already did; the context to use.
@@ -86,7 +69,7 @@ RPC_STATUS CreateTaskBinding() {
   status = RpcBindingFromStringBindingW(text, &binding);
   RpcStringFreeW(&text);
   if (status != RPC_S_OK) return status;
-  status = require_service_account(binding);
+  status = plx::systools::RequireLocalSystemServer(binding);
   if (status != RPC_S_OK) {
     RpcBindingFree(&binding);
     return status;

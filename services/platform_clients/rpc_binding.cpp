@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "services/platform_clients/pxp_exceptions.h"
+#include "system/processes/security/rpc_server_account.h"
 
 void* MIDL_user_allocate(std::size_t bytes) { return std::malloc(bytes); }
 void MIDL_user_free(void* pointer) { std::free(pointer); }
@@ -20,10 +21,8 @@ RPC_BINDING_HANDLE createRpcBinding(const char* protocol_sequence) {
   status = RpcBindingFromStringBindingA(text, &binding);
   RpcStringFreeA(&text);
   if (status != RPC_S_OK) throwWithStatus<RpcClientBindingFailed>(" RpcBindingFromStringBinding failed (", status);
-  RPC_SECURITY_QOS qos{RPC_C_SECURITY_QOS_VERSION, RPC_C_QOS_CAPABILITIES_DEFAULT, RPC_C_QOS_IDENTITY_DYNAMIC,
-                       RPC_C_IMP_LEVEL_IDENTIFY};
-  status = RpcBindingSetAuthInfoExA(binding, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT, RPC_C_AUTHN_DEFAULT, nullptr,
-                                    RPC_C_AUTHZ_NONE, &qos);
+  // Only a server running as LocalSystem, the services' account, receives the calls.
+  status = plx::systools::RequireLocalSystemServer(binding);
   if (status != RPC_S_OK) {
     RpcBindingFree(&binding);
     throwWithStatus<RpcClientBindingFailed>(" RpcBindingSetAuthInfoEx failed (", status);

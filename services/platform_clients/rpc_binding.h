@@ -64,8 +64,9 @@ namespace pxp::rpc {
 using binding_owner = std::shared_ptr<Handle::Win32::handle<Handle::Win32::rpc_binding_handle_traits>>;
 using event_owner = std::shared_ptr<Handle::Win32::handle<Handle::Win32::generic_handle_traits>>;
 
-// A partial binding over `protocol_sequence` with the process's own identity for identification; throws
-// RpcClientBindingFailed with the status of the step that failed.
+// A partial binding over `protocol_sequence` with the process's own identity for identification that reaches
+// only a server running as LocalSystem (a call to a server of another account fails with 1825 before
+// anything is sent); throws RpcClientBindingFailed with the status of the step that failed.
 RPC_BINDING_HANDLE createRpcBinding(const char* protocol_sequence);
 // createRpcBinding in its shared owner.
 binding_owner makeBindingOwner(const char* protocol_sequence);

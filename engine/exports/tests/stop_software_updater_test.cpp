@@ -1,14 +1,15 @@
-// The software-updater stop action, called by its export name, against a process of the machine that
-// serves the software-health and product-update services' interfaces from a script and records the calls
-// it receives.
+// The software-updater stop action, called by its export name, against a service of the machine running as
+// LocalSystem that serves the software-health and product-update services' interfaces from a script and
+// records the calls it receives.
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/exports/tests/custom_action_fixture.h"
 #include "platform/windows.h"
+#include "services/platform_clients/tests/platform_service_machine.h"
 
 namespace {
 
@@ -16,51 +17,19 @@ class StopSoftwareUpdater : public plx::testing::custom_action_test {
  protected:
   void SetUp() override {
     custom_action_test::SetUp();
-    plx::testing::install_peer(machine().host_c("Program Files/Test/platform_service_peer.exe"),
-                               "platform_service_peer");
+    service_.emplace();
   }
   void TearDown() override {
-    StopService();
+    service_.reset();
     custom_action_test::TearDown();
   }
 
-  // Starts the services with the script and waits until they are published.
-  void StartService(const std::vector<std::string>& script) {
-    record_ = machine().host_c("calls-" + std::to_string(++started_) + ".txt").string();
-    std::wstring line = L"\"C:\\Program Files\\Test\\platform_service_peer.exe\" svc_" +
-                        std::to_wstring(started_) + L" svc_ready \"" + plx::platform::from_utf8(record_) + L"\"";
-    for (const std::string& entry : script) line += L" " + plx::platform::from_utf8(entry);
-    const HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, L"svc_ready");
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &process))
-        << GetLastError();
-    CloseHandle(process.hThread);
-    service_ = process.hProcess;
-    const HANDLE both[2] = {ready, service_};
-    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, INFINITE), WAIT_OBJECT_0) << "the service ended early";
-    CloseHandle(ready);
-  }
-  void StopService() {
-    if (!service_) return;
-    TerminateProcess(service_, 0);
-    WaitForSingleObject(service_, INFINITE);
-    CloseHandle(service_);
-    service_ = nullptr;
-  }
-  std::vector<std::string> Received() const {
-    std::vector<std::string> calls;
-    std::ifstream in(record_);
-    for (std::string line; std::getline(in, line);) calls.push_back(line);
-    return calls;
-  }
+  // Starts the services as LocalSystem with the script and waits until they are published.
+  void StartService(const std::vector<std::string>& script) { service_->start(script); }
+  void StopService() { service_->stop(); }
+  std::vector<std::string> Received() const { return service_->calls(); }
 
- private:
-  HANDLE service_ = nullptr;
-  std::string record_;
-  int started_ = 0;
+  std::optional<pxp::testing::platform_service> service_;
 };
 
 TEST_F(StopSoftwareUpdater, AnUpdateIsCancelledAndStoppedAndTheServiceReinitialisedUnlessACallFails) {
@@ -88,6 +57,12 @@ TEST_F(StopSoftwareUpdater, AnUpdateIsCancelledAndStoppedAndTheServiceReinitiali
     EXPECT_EQ(Received(), c.calls);
     StopService();
   }
+}
+
+TEST_F(StopSoftwareUpdater, AServerOfAnotherAccountUnderTheServicesInterfacesGetsNoCallAndTheActionReturns) {
+  service_->start_as_caller({"Kernvit_State=0:2"});
+  EXPECT_EQ(Call("_AcsStopSoftwareUpdater@16"), 0);
+  EXPECT_EQ(Received(), std::vector<std::string>{}) << "no update was cancelled, nothing stopped";
 }
 
 TEST_F(StopSoftwareUpdater, WithoutTheServicesNothingHappensAndTheActionReturns) {

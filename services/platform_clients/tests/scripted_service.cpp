@@ -25,7 +25,6 @@ struct answer {
 struct state {
   std::mutex lock;
   std::map<std::string, std::deque<answer>> script;
-  std::vector<std::string> calls;
   std::string record_file;
   std::vector<PRPC_ASYNC_STATE> held;
   bool registered = false;
@@ -53,7 +52,6 @@ answer take(const std::string& name, const std::string& arguments = {}) {
   state& s = self();
   std::lock_guard<std::mutex> guard(s.lock);
   const std::string line = arguments.empty() ? name : name + "(" + arguments + ")";
-  s.calls.push_back(line);
   if (!s.record_file.empty()) std::ofstream(s.record_file, std::ios::app) << line << "\n" << std::flush;
   auto& answers = s.script[name];
   if (answers.empty()) return {};
@@ -260,18 +258,12 @@ RPC_STATUS scripted_service::serve(const std::wstring& endpoint) {
   return status;
 }
 
-std::vector<std::string> scripted_service::calls() {
-  std::lock_guard<std::mutex> guard(self().lock);
-  return self().calls;
-}
-
 void scripted_service::reset() {
   std::vector<PRPC_ASYNC_STATE> held;
   {
     std::lock_guard<std::mutex> guard(self().lock);
     held.swap(self().held);
     self().script.clear();
-    self().calls.clear();
     self().record_file.clear();
   }
   for (PRPC_ASYNC_STATE call : held) {

@@ -1,6 +1,6 @@
-// A stand-in of the Kernvit and Vtu services for the tests: it serves both interfaces on an endpoint,
-// publishes them in the machine's endpoint mapper, answers every procedure from a script and records
-// every call it receives, in order.
+// A stand-in of the Kernvit and Vtu services for the tests' peer (peers/platform_service_peer.cpp): it
+// serves both interfaces on an endpoint, publishes them in the machine's endpoint mapper, answers every
+// procedure from a script and records every call it receives, in order, in a record file.
 //
 // Script entries read "Procedure=answer,answer,...": each call takes the next answer and the last one
 // repeats (no entry: status 0, empty value). An answer is a status ("5"), a status and a value ("0:2",
@@ -25,12 +25,11 @@ class scripted_service {
 
   // One entry "Procedure=answers" (replaces that procedure's answers).
   void script(const std::string& entry);
-  // Appends every recorded call to the file as well, one line each, as it arrives.
+  // Appends every call to the file, one line each, as it arrives (before it is answered).
   void record_to(const std::string& path);
   // Listens on the endpoint, registers both interfaces (once per process) and publishes them.
   RPC_STATUS serve(const std::wstring& endpoint);
-  std::vector<std::string> calls();
-  // Answers the held asynchronous calls (with RPC_S_CALL_FAILED) and forgets the script and the record.
+  // Answers the held asynchronous calls (with RPC_S_CALL_FAILED) and forgets the script and the record file.
   void reset();
 };
 

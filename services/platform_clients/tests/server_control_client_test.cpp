@@ -43,10 +43,9 @@ TEST_F(KernvitClient, BooleanOperationsAreTrueForZeroFalseForOneAndThrowOtherwis
       {"Kernvit_EnableWinUpdService", [](server_control_client& c) { return c.enableWinUpdService(); },
        "    Kernvit_EnableWinUpdService failed ("},
   };
-  for (const boolean_case& c : cases) {
-    pxp::testing::scripted_service::instance().script(std::string(c.procedure) + "=0,1,5,-3");
-  }
-  Serve({});
+  std::vector<std::string> script;
+  for (const boolean_case& c : cases) script.push_back(std::string(c.procedure) + "=0,1,5,-3");
+  Serve(script);
   server_control_client client;
   for (const boolean_case& c : cases) {
     auto run = [&] { return std::string(c.operation(client) ? "true" : "false"); };
@@ -79,6 +78,23 @@ TEST_F(KernvitClient, WithoutTheServiceTheClientIsMadeAndItsFirstCallFails) {
   } catch (const RpcCallFailed& failure) {
     EXPECT_STREQ(failure.what(), "  Rpc call failed\n   Kernvit_State failed (1753)\n");
   }
+}
+
+TEST_F(KernvitClient, AServerOfAnotherAccountGetsNoCallAndTheCallFailsWithTheSecurityError) {
+  Service().start_as_caller({"Kernvit_State=0:2", "Kernvitan_QueryProperty=0:v"});
+  server_control_client client;
+  EXPECT_EQ(outcome([&] { return std::to_string(client.state()); }),
+            "  Rpc call failed\n   Kernvit_State failed (1825)\n");
+  EXPECT_EQ(outcome([&] { return client.queryProperty("name"); }),
+            "  Rpc call failed\n   Kernvitan_QueryProperty failed (1825)\n");
+  EXPECT_EQ(outcome([&] {
+              client.subscribe([](IServerControl::ServerStatus) {});
+              return std::string();
+            }),
+            "Failed to create subscription context");
+  EXPECT_TRUE(Calls().empty()) << "nothing reached the server";
+  Serve({"Kernvit_State=0:2"});
+  EXPECT_EQ(server_control_client().state(), 2) << "the same interfaces as LocalSystem are served";
 }
 
 TEST_F(KernvitClient, APropertyIsItsValueBytesAndANullNameMakesNoCall) {

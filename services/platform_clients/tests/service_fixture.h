@@ -1,18 +1,19 @@
 // The fixture of the client tests: a machine whose seconds pass a thousand times faster, with the scripted
-// Kernvit and Vtu services served in the test's own process, and a recorder of what handlers receive.
+// Kernvit and Vtu services served by a peer running as LocalSystem, and a recorder of what handlers receive.
 //
 // Thread safety: handlers record from the subscription workers; the test thread waits and reads.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/lifetime/exit_actions.h"
 #include "platform/windows.h"
-#include "services/platform_clients/tests/scripted_service.h"
+#include "services/platform_clients/tests/platform_service_machine.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/sync_objects.h"
 
@@ -56,26 +57,27 @@ class service_test : public plx::testing::scaled_machine_test {
     // The exit actions of the workers' threads run after the last test, when no machine is left to make
     // their event in: it is made while one is attached.
     plx::lifetime::impl::get_exit_event();
+    service_ = std::make_unique<platform_service>();
   }
   void TearDown() override {
-    scripted_service::instance().reset();
+    service_.reset();
     scaled_machine_test::TearDown();
   }
-  // Serves the services with these script entries.
-  void Serve(std::initializer_list<const char*> script) {
-    for (const char* entry : script) scripted_service::instance().script(entry);
-    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    ASSERT_EQ(scripted_service::instance().serve(std::wstring(name.begin(), name.end())), RPC_S_OK);
-  }
-  static std::vector<std::string> Calls() { return scripted_service::instance().calls(); }
+  // Serves the services with these script entries, as LocalSystem.
+  void Serve(const std::vector<std::string>& script) { service_->start(script); }
+  platform_service& Service() { return *service_; }
+  std::vector<std::string> Calls() const { return service_->calls(); }
   // The calls of one procedure.
-  static std::vector<std::string> Calls(const std::string& procedure) {
+  std::vector<std::string> Calls(const std::string& procedure) const {
     std::vector<std::string> out;
     for (const std::string& call : Calls()) {
       if (call.compare(0, procedure.size(), procedure) == 0) out.push_back(call);
     }
     return out;
   }
+
+ private:
+  std::unique_ptr<platform_service> service_;
 };
 
 }  // namespace pxp::testing

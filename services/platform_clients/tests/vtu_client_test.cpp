@@ -77,6 +77,16 @@ TEST_F(Vtu, FailedArgumentChecksListTheArgumentsAndMakeNoCall) {
   EXPECT_TRUE(Calls().empty());
 }
 
+TEST_F(Vtu, AServerOfAnotherAccountGetsNoCall) {
+  Service().start_as_caller({"Vtu_QueryProductIds=0:a"});
+  VtuClient client;
+  EXPECT_EQ(outcome([&] { client.queryProductIds([](IEngineClient::Tokens, IEngineClient::Tokens) {}); }),
+            "  Rpc call failed\n   QueryProductIds failed (1825)\n");
+  EXPECT_EQ(outcome([&] { client.sendProductMessage(nullptr, "Cancel"); }),
+            "  Rpc call failed\n   sendProductMessage failed (1825)\n");
+  EXPECT_TRUE(Calls().empty()) << "nothing reached the server";
+}
+
 TEST_F(Vtu, ProductIdsReachTheHandlerAsTokensAlsoWhenThereAreNone) {
   Serve({"Vtu_QueryProductIds=0:a b  c,0:,6:x,0:z"});
   VtuClient client;

@@ -11,6 +11,7 @@
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
 #include "settings/product/service/client_shutdown.h"
+#include "system/processes/security/rpc_server_account.h"
 
 namespace plx::projects::settings_av::rpc {
 
@@ -63,17 +64,7 @@ handle_t MakeBinding(const std::wstring& endpoint) {
   const RPC_STATUS made = RpcBindingFromStringBindingW(text, &binding);
   RpcStringFreeW(&text);
   if (made != RPC_S_OK) return nullptr;
-  BYTE system[SECURITY_MAX_SID_SIZE];
-  DWORD size = sizeof(system);
-  RPC_SECURITY_QOS_V3 qos{};
-  qos.Version = RPC_C_SECURITY_QOS_VERSION_3;
-  qos.Capabilities = RPC_C_QOS_CAPABILITIES_MUTUAL_AUTH;
-  qos.IdentityTracking = RPC_C_QOS_IDENTITY_STATIC;
-  qos.ImpersonationType = RPC_C_IMP_LEVEL_IDENTIFY;
-  qos.Sid = system;
-  if (!CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &size) ||
-      RpcBindingSetAuthInfoExW(binding, nullptr, RPC_C_AUTHN_LEVEL_PKT_PRIVACY, RPC_C_AUTHN_WINNT, nullptr,
-                               RPC_C_AUTHZ_NONE, reinterpret_cast<RPC_SECURITY_QOS*>(&qos)) != RPC_S_OK) {
+  if (systools::RequireLocalSystemServer(binding) != RPC_S_OK) {
     RpcBindingFree(&binding);
     return nullptr;
   }

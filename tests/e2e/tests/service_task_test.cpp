@@ -1,6 +1,6 @@
 // The road with the release's service and the stand-ins of its two libraries installed beside it: what the
 // product's service hears of an update that it started as one of its tasks, of such an update that it
-// cancels, and of the uninstallation. The service records every call in C:\ProgramData\PlxProductService
+// cancels, of the uninstallation and of the installer's shields start. The service records every call in C:\ProgramData\PlxProductService
 // and answers from the script there, read when it starts.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 
 #include "platform/services/service_manager/services.h"
 #include "platform/windows.h"
+#include "tests/e2e/release_manifest.h"
 #include "tests/e2e/road_fixture.h"
 #include "tests/support/local_system_run.h"
 #include "tests/support/peers/product_service_machine.h"
@@ -111,6 +112,20 @@ TEST_F(ServiceTask, TheUninstallationSwitchesTheServicesSelfDefenseOff) {
   const std::vector<std::string> library = Lines("library");
   EXPECT_NE(std::find(library.begin(), library.end(), "PxsmRpcDisableSelfDefense\t3600\t0\t0\t"), library.end())
       << EngineLog();
+}
+
+// The installer's custom action, as the run-DLL tool calls it under LocalSystem, from the installed engine.
+TEST_F(ServiceTask, TheShieldsStartOfTheInstalledEngineReachesTheService) {
+  InstallVersionOne();
+  Restart("");
+  plx::testing::install_peer(machine().host_c("Program Files/Test/acs_caller.exe"), "acs_caller");
+  const std::wstring call = L"\"C:\\Program Files\\Test\\acs_caller.exe\" \"" + product_places().setup +
+                            L"\\Mervik.dll,_AcsStartShields@16\"";
+  ASSERT_EQ(plx::testing::run_as_local_system(machine(), call), 0u) << "the export was found and returned";
+  EXPECT_EQ(Lines("library"), (std::vector<std::string>{"PxsmRpcCreateBinding\t0\t0\t0\tlocalhost",
+                                                        "PxsmRpcStartShields\t0\t0\t0\t",
+                                                        "PxsmRpcDestroyBinding\t0\t0\t0\t"}))
+      << "bound through the program folder's client library, the shields started, the binding given back";
 }
 
 }  // namespace
