@@ -20,12 +20,14 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "packages/descriptions/object_map.h"
 #include "telemetry/events/event_manager.h"
 #include "telemetry/installer/event_manager.h"
+#include "telemetry/json/collector_hosts.h"
 
 namespace plx::mervik {
 class ISetupGuiNotify;
@@ -39,9 +41,12 @@ class ProductManager;
 class CompChecker;
 
 // Deployment settings: the built-in in-product-messaging server (host and "/?", no scheme) and the analytics
-// collector's address of the uninstall survey.
+// collector's address of the uninstall survey, on the JSON telemetry collector's production host.
 inline constexpr wchar_t kBuiltInIpmServer[] = L"ipm.dorad.test/?";
-inline constexpr wchar_t kBuiltInSurveyUrl[] = L"https://collector.dorad.test/v4/receive/json/15";
+inline std::wstring BuiltInSurveyUrl() {
+  const std::string_view host = plx::tolbin::kProductionCollectorHost;
+  return L"https://" + std::wstring(host.begin(), host.end()) + L"/v4/receive/json/15";
+}
 
 class LocalStorage {
  public:
@@ -148,7 +153,7 @@ class LocalStorage {
   std::int64_t auto_deployment_time_delta = 31536000;
   std::int32_t uninstall_survey_element = 0;
   std::int32_t new_uninstall_survey = 1;
-  std::wstring new_uninstall_survey_url = kBuiltInSurveyUrl;
+  std::wstring new_uninstall_survey_url = BuiltInSurveyUrl();
   std::wstring ab_tests;  // config.ini's "Corvil" "ABTests"
   // The engine's GUI-notify interface (settings reads); not owned, null outside a run.
   plx::mervik::ISetupGuiNotify* notify = nullptr;

@@ -63,13 +63,32 @@ void SetLogFiles(const std::wstring& path) {
   em::google_analytics::ModuleInterface().Acquire()->SetLogFile(path);
 }
 
+// An empty name to the modules in the order the end of the set-up detaches them; a module that cannot be
+// reached (one of another version) is skipped, and the first such error is raised once the rest are done.
+void DetachLogFiles() {
+  std::exception_ptr first;
+  const auto detach = [&first](auto acquire) {
+    try {
+      acquire()->SetLogFile(L"");
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  };
+  detach([] { return em::tolbin::ModuleInterface().Acquire(); });
+  detach([] { return plx::tolbin_client::ModuleInterface().Acquire(); });
+  detach([] { return em::google_analytics::ModuleInterface().Acquire(); });
+  detach([] { return em::ModuleInterface().Acquire(); });
+  if (first) std::rethrow_exception(first);
+}
+
 }  // namespace
 
 EventManager::EventManager(const LocalStorage& storage) {
   if (const auto settings = plx::settings::AcquireSettingsModule()) settings->SetIntegrationMode(plx::settings::Local);
-  SetLogFiles(PersistentDataFolder() + L"\\Logs\\event_manager.log");
-  owns_log_file_ = true;
   try {
+    // A module of another version refuses here, after the modules before it took the name.
+    SetLogFiles(PersistentDataFolder() + L"\\Logs\\event_manager.log");
+    owns_log_file_ = true;
     const std::uint64_t sampling_id = plx::tolbin_client::DrawSamplingKey();
     std::shared_ptr<em::IEventManager> manager = em::ModuleInterface().Acquire()->CreateEventManager();
     plx::mi::CheckPart(manager);
@@ -95,8 +114,12 @@ EventManager::EventManager(const LocalStorage& storage) {
     client_ = std::move(client);
     manager_ = std::move(manager);
   } catch (...) {
-    // Nothing built is kept: a manager that got this far closes its consumers as it goes.
-    SetLogFiles(L"");
+    // Nothing built is kept: a manager that got this far closes its consumers as it goes. Detaching goes to
+    // every module that can be reached; the construction's own error is the one reported.
+    try {
+      DetachLogFiles();
+    } catch (...) {
+    }
     throw;
   }
 }
@@ -114,12 +137,7 @@ EventManager::~EventManager() {
       }
       client_.reset();
     }
-    if (owns_log_file_) {
-      em::tolbin::ModuleInterface().Acquire()->SetLogFile(L"");
-      plx::tolbin_client::ModuleInterface().Acquire()->SetLogFile(L"");
-      em::google_analytics::ModuleInterface().Acquire()->SetLogFile(L"");
-      em::ModuleInterface().Acquire()->SetLogFile(L"");
-    }
+    if (owns_log_file_) DetachLogFiles();
   } catch (const std::exception& failure) {
     plx::log::MessageStream(plx::log::level::error, kSite) << failure;
   } catch (...) {

@@ -14,13 +14,11 @@
 
 #include <json/json.h>
 
+#include "telemetry/json/collector_hosts.h"
 #include "telemetry/json/json_event_id.h"
 #include "telemetry/json/sender.h"
 
 namespace plx::tolbin {
-
-inline constexpr const char* kProductionCollectorHost = "collector.dorad.test";
-inline constexpr const char* kStagingCollectorHost = "collector-stage.dorad.test";
 
 class tolbin_json_reporter {
  public:

@@ -37,6 +37,8 @@ constexpr wchar_t kRunOnce[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\R
 // The measurement-protocol service's address of the machines, which the address map sends to the server.
 constexpr char kAnalyticsAddress[] = "192.0.2.90";
 constexpr char kAnalyticsPath[] = "/mp/collect";
+// The telemetry collector's paths: the records of format 1 and 3, and the JSON reports.
+constexpr const char* kTelemetryPaths[] = {"/receive3", "/v4/receive/"};
 
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
@@ -178,23 +180,43 @@ void Road::TakeRequests() {
   if (!server_) return;
   const std::vector<std::string> requests = server_->requests_since_mark();
   const std::vector<std::string> lines = server_->lines();
-  for (const std::string& request : requests) {
-    // The statistics reports are read from the server's lines (see StatisticsReports).
-    if (request.rfind("POST /stats", 0) == 0) continue;
-    if (request.rfind(std::string("POST ") + kAnalyticsPath, 0) != 0) {
-      requests_.push_back(request);
-      continue;
-    }
-    // The body the server printed after the last line of this request.
+  // The body the server printed after the last line of `request` (of its "  body: " or "  body-hex: " lines).
+  const auto body_of = [&lines](const std::string& request, const std::string& kind) {
     std::string body;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (lines[i] != request) continue;
       for (std::size_t j = i + 1; j < lines.size() && lines[j].rfind("  ", 0) == 0; ++j) {
-        if (lines[j].rfind("  body: ", 0) == 0) body = lines[j].substr(8);
+        if (lines[j].rfind(kind, 0) == 0) body = lines[j].substr(kind.size());
       }
     }
-    analytics_.emplace_back(request, body);
+    return body;
+  };
+  for (const std::string& request : requests) {
+    // The statistics reports are read from the server's lines (see StatisticsReports).
+    if (request.rfind("POST /stats", 0) == 0) continue;
+    const bool telemetry = std::any_of(std::begin(kTelemetryPaths), std::end(kTelemetryPaths), [&](const char* path) {
+      return request.rfind(std::string("POST ") + path, 0) == 0;
+    });
+    if (telemetry) {
+      telemetry_.emplace_back(request, body_of(request, "  body-hex: "));
+    } else if (request.rfind("POST /collect", 0) == 0) {
+      hits_.emplace_back(request, body_of(request, "  body: "));
+    } else if (request.rfind(std::string("POST ") + kAnalyticsPath, 0) == 0) {
+      analytics_.emplace_back(request, body_of(request, "  body: "));
+    } else {
+      requests_.push_back(request);
+    }
   }
+}
+
+std::vector<std::pair<std::string, std::string>> Road::WebAnalyticsHits() {
+  TakeRequests();
+  return std::exchange(hits_, {});
+}
+
+std::vector<std::pair<std::string, std::string>> Road::TelemetryPosts() {
+  TakeRequests();
+  return std::exchange(telemetry_, {});
 }
 
 std::vector<std::string> Road::Requests() {
@@ -217,6 +239,8 @@ void Road::StartServerOver(const fs::path& root, const std::vector<std::string>&
   std::vector<std::string> arguments{"--root",    root.string(), "--ca",      (Work() / "ca.pem").string(),
                                      "--collect", "/partner",    "--collect", kAnalyticsPath, "--collect", "/collect",
                                      "--collect", "/stats2",     "--collect", "/stats10"};
+  // And for the telemetry collector, which the machine's "analytics.dorad.test" names too.
+  for (const char* path : kTelemetryPaths) arguments.insert(arguments.end(), {"--collect", path});
   // Every later server of the test stands on the first one's port, which the release names.
   if (port_) arguments.insert(arguments.end(), {"--port", std::to_string(port_)});
   arguments.insert(arguments.end(), fault.begin(), fault.end());

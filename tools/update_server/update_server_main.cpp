@@ -19,7 +19,7 @@
 // "twin port N" after "ca FILE" and its requests as "twin GET /name". --collect answers every request (any
 // method) whose path starts with PREFIX with STATUS (200 by default) and an empty body, and prints after its
 // request line each header as "  header: Name: value" and the body as "  body: TEXT", one such line per line
-// of the body; any other request
+// of the body, or as one "  body-hex: HEX" line when it holds other control bytes; any other request
 // still fails.
 //
 // Test tooling; the main thread prints, the server's threads serve.
@@ -49,6 +49,24 @@ volatile sig_atomic_t g_marks = 0;
 
 void on_signal(int) { g_stop = 1; }
 void on_mark(int) { g_marks = g_marks + 1; }
+
+// No control characters but line ends and tabs: what a line of the output can carry.
+bool is_text(const std::string& body) {
+  return std::all_of(body.begin(), body.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x20 || c == '\n' || c == '\r' || c == '\t';
+  });
+}
+
+std::string hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text;
+  for (const char c : bytes) {
+    text.push_back(digits[static_cast<unsigned char>(c) >> 4]);
+    text.push_back(digits[static_cast<unsigned char>(c) & 15]);
+  }
+  return text;
+}
 
 int usage(FILE* out, int code) {
   std::fputs(kUsage, out);
@@ -189,12 +207,16 @@ int main(int argc, char** argv) {
       });
       if (collected_request) {
         for (const auto& [name, header_value] : r.headers) std::printf("  header: %s: %s\n", name.c_str(), header_value.c_str());
-        // One "  body:" line per line of the body.
-        std::string body = r.body;
-        for (std::size_t at = body.find('\n'); at != std::string::npos; at = body.find('\n', at + 9)) {
-          body.replace(at, 1, "\n  body: ");
+        if (is_text(r.body)) {
+          // One "  body:" line per line of the body.
+          std::string body = r.body;
+          for (std::size_t at = body.find('\n'); at != std::string::npos; at = body.find('\n', at + 9)) {
+            body.replace(at, 1, "\n  body: ");
+          }
+          std::printf("  body: %s\n", body.c_str());
+        } else {
+          std::printf("  body-hex: %s\n", hex(r.body).c_str());
         }
-        std::printf("  body: %s\n", body.c_str());
       }
       if (stop_after >= 0 && r.target == fault_path) stopping = true;
     }

@@ -1,11 +1,13 @@
 // The engine's initialisation of a run (MervikProcess::Initialize): what the local storage records of the run
 // before the GUI is acquired with it.
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 
 #include "base/files/paths/path_names.h"
 #include "base/ini/ini_values.h"
+#include "base/log/front_end.h"
 #include "engine/operations/config/clear_edition.h"
 #include "engine/process/mervik_process.h"
 #include "offers/local_storage.h"
@@ -17,10 +19,13 @@
 #include "routing/rpc/rpc_module.h"
 #include "services/compat/comp_checker_impl.h"
 #include "services/compat/setup_texts.h"
+#include "telemetry/installer/event_manager.h"
 
 namespace plx::mervik {
 
 namespace {
+
+const log::LogSite kSite("mervik", "3B7D0E52", __LINE__);
 
 constexpr int kFinishDelayedMode = 16;
 constexpr int kFinishDelayedOperation = 18;
@@ -103,6 +108,13 @@ bool MervikProcess::Initialize(HMODULE module) {
   }
 
   if (std::wstring machine_id = MachineIdText(); !machine_id.empty()) storage.machine_id = std::move(machine_id);
+  // The run's analytics identity reports the same fingerprint and this module's product.
+  storage.fingerprint = storage.machine_id;
+  try {
+    storage.branding_product = static_cast<std::int32_t>(branding::GetThisProduct().product);
+  } catch (const std::exception&) {
+    storage.branding_product = -1;  // a module without its product's version resource
+  }
   storage.repository_id =
       ini::read_string(files::combine_path(storage.GetSetupFolder(), L"servers.def"), L"servers", L"repoid", L"");
 
@@ -118,6 +130,7 @@ bool MervikProcess::Initialize(HMODULE module) {
     if (const PartInfo* part = pkg_engine_->GetPart(L"program")) {
       storage.current_program_version = part->installed.version;
       storage.latest_program_version = part->latest.version;
+      storage.new_version = part->latest.version;  // what an installation installs
     }
     if (const PartInfo* part = pkg_engine_->GetPart(L"vps")) {
       storage.current_definitions_version = part->installed.version;
@@ -150,6 +163,16 @@ bool MervikProcess::Initialize(HMODULE module) {
   });
   storage.compatibility_checker =
       std::make_shared<CompCheckerImpl>(&storage, command_line.HasOption(L"Z4migration"));
+
+  // A repeated initialisation ends the earlier analytics object first: its end detaches the log file that
+  // the new one names.
+  storage.SetEventManager(nullptr);
+  try {
+    storage.SetEventManager(std::make_shared<::EventManager>(storage));
+  } catch (const std::exception& e) {
+    log::Fatal(kSite, "The analytics of the run could not be set up: {}", e.what());
+    return false;
+  }
   return true;
 }
 

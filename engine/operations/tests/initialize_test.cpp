@@ -80,8 +80,7 @@ TEST_F(Initialize, EditionsIdentityInstallTypeAndPhaseFollowTheStartAndTheSetupS
   };
   for (const InitCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    NewProcess();
     if (c.installed_state) InstalledState(ini());
     ini().delayed_needed = c.delayed;
     if (c.program_loaded) process().pkg_engine()->FindOrCreatePart(L"program");
@@ -166,8 +165,7 @@ TEST_F(Initialize, PartVersionsComeFromThePackageEngineUnlessTheProductIsManaged
   EXPECT_EQ(storage().current_definitions_version, 0x00004E20u);
   EXPECT_EQ(storage().latest_definitions_version, 0x00004E21u);
 
-  TearDown();
-  SetUp();
+  NewProcess();
   process().pkg_engine()->FindOrCreatePart(L"program")->latest.version = 0x11030200;
   Start(1, 1);
   state().managed = true;

@@ -39,6 +39,16 @@ class OperationsTest : public plx::testing::machine_test {
     machine_test::TearDown();
   }
 
+  // A new process object on the same machine, for the cases of one test that each need a run of their own:
+  // on a new machine the task library's threads that the earlier one started would sleep past their wakes
+  // (tests/support/machine_fixture.h), and the run's end would wait out the telemetry client's grace.
+  void NewProcess() {
+    process_->Shutdown();
+    process_ = std::make_unique<MervikProcess>();
+    process_->state().InitPathSymbols(kProgram, kSetup, L"");
+    ASSERT_EQ(process_->Init(), 0u);
+  }
+
   // Parses `command_line` (after the program) and then puts in the start mode and operation.
   void Start(int start_mode, int operation, const std::wstring& command_line = L"") {
     state().ParseCommandLine(L"mervik.exe " + command_line);

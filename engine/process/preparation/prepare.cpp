@@ -23,6 +23,7 @@ namespace {
 const log::LogSite kSite("mervik", "B3F1C7A2", __LINE__);
 
 constexpr std::uint32_t kCannotContinue = 0xA003;
+constexpr std::uint32_t kInitFailed = 8;
 constexpr std::uint32_t kLastBadBuild = 1995;
 constexpr std::uint32_t kOnlineFailureCaption = 10121, kOnlineFailureText = 10122;
 constexpr std::size_t kMaxCorruptedText = 1024;
@@ -61,7 +62,7 @@ std::optional<std::uint32_t> MervikProcess::PrepareOperation() {
   }
   if (result != 0) return result;
 
-  Initialize(module_);
+  if (!Initialize(module_)) return kInitFailed;
   gui_ = GuiWizard::Acquire(module_, local_storage_.get());
   if (!gui_) return result;
   if (state_.HasGui()) {
