@@ -3,10 +3,12 @@
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/base/errors.h"
 #include "platform/machine/detail/machine_attach.h"
 #include "platform/machine/machine.h"
+#include "platform/objects/detail/object_kernel.h"
 
 namespace plx::platform::detail {
 
@@ -29,18 +31,33 @@ table& the_table() {
   return *t;
 }
 
+// What the process keeps when it moves to another machine: its threads and its unnamed synchronisation
+// objects, which belong to the process alone (the task library's workers wait on them for the process's
+// life). Handles of what belongs to the machine (files, keys, named or inherited objects) are dropped.
+bool belongs_to_process(object& obj) {
+  if (obj.kind() == object_kind::thread) return true;
+  const auto* proxy = dynamic_cast<kernel_object*>(&obj);
+  return proxy && proxy->local();
+}
+
 const bool k_registered = [] {
   register_detach_hook([] {
-    // A process going on in its machine's next boot keeps its handles: objects of the earlier boot stay in
-    // the region it still maps, and new handles never take the values of the kept ones.
+    // A process going on in its machine's next boot keeps all its handles: objects of the earlier boot stay
+    // in the region it still maps.
     if (reattaching_same_machine()) return;
-    std::unordered_map<ULONG_PTR, entry> dropped;
-    {
-      table& t = the_table();
-      std::lock_guard<std::shared_mutex> g(t.lock);
-      dropped.swap(t.entries);
-      t.next = 4;
+    std::vector<entry> dropped;  // released after the lock
+    table& t = the_table();
+    std::lock_guard<std::shared_mutex> g(t.lock);
+    for (auto it = t.entries.begin(); it != t.entries.end();) {
+      if (belongs_to_process(*it->second.obj)) {
+        ++it;
+        continue;
+      }
+      dropped.push_back(std::move(it->second));
+      it = t.entries.erase(it);
     }
+    // The values go on from where they were: a dropped handle fails as invalid, it never names an object of
+    // the new machine, and no kept value is handed out again.
   });
   return true;
 }();

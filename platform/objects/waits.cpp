@@ -1,5 +1,5 @@
 // The wait functions: any/all waits over detail::waitable objects of one machine region (a wait for any
-// one also over the regions of two boots, for a test process that went on in its machine's next boot), and
+// one also over two regions, for a test process that went on in its machine's next boot or on another), and
 // SignalObjectAndWait.
 #include <algorithm>
 #include <atomic>
@@ -156,13 +156,14 @@ DWORD try_satisfy(kernel_region& r, const wait_objects& objects, bool all) {
   return WAIT_TIMEOUT;
 }
 
-// How often a wait over objects of two boots looks at them again.
-constexpr std::int64_t k_across_boots_poll_ns = 1'000'000;
+// How often a wait over objects of two regions looks at them again.
+constexpr std::int64_t k_across_regions_poll_ns = 1'000'000;
 
 // A wait for any one of objects that live in different regions: a test process that went on in its machine's
-// next boot holds objects of both boots (machine/detail/machine_attach.h). No wait list spans two regions,
-// so the wait looks at each object under its own region's lock, and between the looks sleeps a little.
-DWORD wait_any_across_boots(const wait_objects& objects, DWORD milliseconds) {
+// next boot, or on another machine, keeps its objects of the earlier one (machine/machine.h). No wait list
+// spans two regions, so the wait looks at each object under its own region's lock, and between the looks
+// sleeps a little.
+DWORD wait_any_across_regions(const wait_objects& objects, DWORD milliseconds) {
   const std::int64_t deadline =
       milliseconds == INFINITE || milliseconds == 0 ? 0 : monotonic_ns() + real_ns_for_machine_ms(milliseconds);
   const auto bracket = [&](bool begin) {
@@ -189,7 +190,7 @@ DWORD wait_any_across_boots(const wait_objects& objects, DWORD milliseconds) {
   bracket(true);
   DWORD result = look();
   while (result == WAIT_TIMEOUT && milliseconds != 0) {
-    std::int64_t sleep_ns = k_across_boots_poll_ns;
+    std::int64_t sleep_ns = k_across_regions_poll_ns;
     if (deadline != 0) {
       const std::int64_t left = deadline - monotonic_ns();
       if (left <= 0) break;
@@ -220,7 +221,7 @@ DWORD wait_for(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds)
   for (const auto& o : objects) {
     if (o->mapping() == mapping) continue;
     if (all) return fail(ERROR_INVALID_PARAMETER);  // no one lock makes a wait for all atomic over two regions
-    return wait_any_across_boots(objects, milliseconds);
+    return wait_any_across_regions(objects, milliseconds);
   }
   std::int64_t poll_ns = -1;
   for (const auto& o : objects) {

@@ -150,4 +150,49 @@ TEST_F(Machine, InvalidHandlesFailWithTheWindowsCode) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
+// A process moved to another machine (as a test program that runs its cases in one process) keeps its threads
+// and unnamed events: a thread started on the first machine stays waitable and can be woken through its event.
+// What belongs to the first machine (a file, a named event) is dropped: its handle fails as invalid, and the
+// new machine hands out none of the old values.
+DWORD WINAPI wait_then_end(LPVOID event) { return WaitForSingleObject(event, INFINITE) == WAIT_OBJECT_0 ? 7 : 1; }
+
+TEST_F(Machine, AnotherMachineLeavesTheProcessItsThreadsAndUnnamedEvents) {
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(go, nullptr);
+  HANDLE thread = CreateThread(nullptr, 0, wait_then_end, go, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  HANDLE file = CreateFileW(L"C:\\first.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  HANDLE named = CreateEventW(nullptr, TRUE, FALSE, L"first-machine-event");
+  ASSERT_NE(named, nullptr);
+
+  plx::testing::temp_machine other;
+  ASSERT_EQ(current_machine().root(), other.root());
+  EXPECT_EQ(WaitForSingleObject(thread, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << GetLastError();
+  DWORD written = 0;
+  SetLastError(0);
+  EXPECT_FALSE(WriteFile(file, "x", 1, &written, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  SetLastError(0);
+  EXPECT_FALSE(SetEvent(named));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  HANDLE fresh[8];
+  for (HANDLE& h : fresh) {
+    h = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(h, nullptr);
+    for (HANDLE old : {go, thread, file, named}) EXPECT_NE(h, old);
+  }
+  const HANDLE waits[] = {fresh[0], thread};
+  EXPECT_EQ(WaitForMultipleObjects(2, waits, FALSE, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << GetLastError();
+  ASSERT_TRUE(SetEvent(go)) << GetLastError();
+  EXPECT_EQ(WaitForMultipleObjects(2, waits, FALSE, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0 + 1))
+      << GetLastError();
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeThread(thread, &code));
+  EXPECT_EQ(code, 7u);
+  for (HANDLE h : fresh) EXPECT_TRUE(CloseHandle(h));
+  EXPECT_TRUE(CloseHandle(thread));
+  EXPECT_TRUE(CloseHandle(go));
+}
+
 }  // namespace

@@ -158,7 +158,7 @@ std::shared_ptr<kernel_object> lookup_kernel_object(HANDLE handle, object_kind k
 
 bool kernel_object_identity(object& obj, std::uint32_t& index, std::uint32_t& generation) {
   auto* proxy = dynamic_cast<kernel_object*>(&obj);
-  // An object of this process's earlier boot: no process of the current boot can name it.
+  // An object of this process's earlier boot or machine: no process of the current one can name it.
   if (!proxy || proxy->mapping() != kernel()) return false;
   kernel_lock lock(*proxy->mapping());
   if (!proxy->share_with_children(lock.region())) return false;

@@ -37,6 +37,25 @@ TEST_F(TasksModule, SharedProcessorsAreTheSameAndCreatedOnesAreNew) {
   EXPECT_EQ(submit(GetTaskProcessor(), "answer", [] { return 42; }).get(), 42);
 }
 
+// The shared processors live as long as the process, which a test program moves from machine to machine: a
+// task that a worker began on one machine ends normally on the next, and an idle worker is woken there.
+TEST_F(TasksModule, SharedProcessorsServeTheProcessOnItsNextMachine) {
+  event release;
+  const auto running = occupy_worker(
+      [](auto body) {
+        return submit(GetTaskProcessor(), "spans two machines", [body] {
+          body();
+          return 42;
+        });
+      },
+      release);
+  plx::testing::temp_machine next;
+  EXPECT_FALSE(running.is_ready());
+  release.set();
+  EXPECT_EQ(running.get(), 42);
+  EXPECT_EQ(submit(GetTaskProcessor(), "on the next machine", [] { return 7; }).get(), 7);
+}
+
 TEST_F(TasksModule, ClosedModuleRefusesItsProcessors) {
   auto& module = static_cast<detail::tasks_module_impl&>(*GetTasksModule());
   module.close();
