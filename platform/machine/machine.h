@@ -4,9 +4,7 @@
 // that is unset. A machine that does not exist yet is created (drives, known folders, machine.json, and every
 // registered provisioner such as the registry store). Tests attach a fresh machine per test with
 // plx::platform::attach_machine; attaching another machine first runs every registered detach hook so that
-// handles of what belongs to the old machine (files, keys, named objects), store connections and shared
-// regions are dropped. The process keeps its threads and unnamed synchronisation objects, which its running
-// threads still wait on, and never hands a dropped handle's value to another object.
+// handle tables, store connections and shared regions of the old machine are dropped.
 //
 // Thread safety: current_machine() and the profile are safe from any thread; attach_machine must not race
 // with other platform calls (tests call it between cases).
