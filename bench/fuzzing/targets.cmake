@@ -177,8 +177,7 @@ plx_fuzz_target(event_binary_fuzz SOURCES telemetry/events/fuzz/event_binary_fuz
 plx_fuzz_target(settings_key_names_fuzz SOURCES settings/product/fuzz/key_names_fuzz.cpp
   settings/product/storage/settings_key_names.cpp LIBS plx_encoding plx_strings plx_exceptions)
 
-plx_fuzz_target(corvil_json_fuzz SOURCES remote/corvil/fuzz/corvil_json_fuzz.cpp remote/corvil/connectivity_levels.cpp
-  remote/corvil/schedule_requests.cpp LIBS plx_log_interface JsonCpp::JsonCpp)
+plx_fuzz_target(corvil_json_fuzz SOURCES remote/corvil/fuzz/corvil_json_fuzz.cpp LIBS plx_remote_config JsonCpp::JsonCpp)
 
 plx_fuzz_target(lumic_data_fuzz SOURCES services/lumic/fuzz/lumic_data_fuzz.cpp LIBS plx_services_lumic)
 

@@ -16,6 +16,16 @@
 
 namespace plx::lumic {
 
+// The "finished" member; outside the notification so that it is complete, with its default member
+// initialisers, before std::optional is instantiated over it (clang judges it not constructible otherwise).
+struct LumicNotificationFinished {
+  std::uint32_t result = 0;
+  std::uint32_t restart_required = 0;
+  bool silent = false;
+  std::vector<std::string> added;
+  std::vector<std::string> removed;
+};
+
 struct LumicGlobalNotification {
   std::string product_name;  // "<brand id>-<product code>", UTF-8
   std::string operation;
@@ -23,13 +33,7 @@ struct LumicGlobalNotification {
   std::string id;
   std::string sub_id;
   std::optional<LumicProgress> progress;
-  struct Finished {
-    std::uint32_t result = 0;
-    std::uint32_t restart_required = 0;
-    bool silent = false;
-    std::vector<std::string> added;
-    std::vector<std::string> removed;
-  };
+  using Finished = LumicNotificationFinished;
   std::optional<Finished> finished;
 };
 

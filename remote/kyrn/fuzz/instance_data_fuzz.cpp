@@ -60,7 +60,8 @@ void Exercise(const Json::Value& document, plx::kyrn::ProductInstanceType type) 
   Quietly([&] { data.GetTemplateVersion(); });
   Quietly([&] { CheckLocation(data.GetPolicyFilePath()); });
   Quietly([&] {
-    for (const auto& [name, node] : data.GetCoreBranding()) {
+    for (const auto& entry : data.GetCoreBranding()) {
+      const auto& node = entry.second;  // a structured binding cannot be captured by clang's lambdas
       Quietly([&] { CheckLocation(node->GetFileLocation().value_or(L"")); });
       Quietly([&] { node->GetDownloadUrl(); });
     }
