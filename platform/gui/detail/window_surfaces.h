@@ -16,6 +16,8 @@ struct surface;
 void forget_window_surface(HWND window);
 // A copy of the window's frame surface (window coordinates) as last drawn; null when none was.
 std::shared_ptr<surface> window_frame_surface(HWND window);
+// Whether the window's frame surface exists at this size, without copying it.
+bool window_frame_sized(HWND window, LONG width, LONG height);
 // The plain frame DefWindowProcW draws for WM_NCPAINT into the frame surface: a one-pixel dark border, the
 // frame's face colour outside the client area and, for WS_CAPTION, a caption bar with the window text.
 // Nothing for a window without a frame.

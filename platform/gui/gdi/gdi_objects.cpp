@@ -257,6 +257,12 @@ std::shared_ptr<surface> window_frame_surface(HWND window) {
   return it == table().frames.end() ? nullptr : std::make_shared<surface>(*it->second);
 }
 
+bool window_frame_sized(HWND window, LONG width, LONG height) {
+  std::lock_guard<std::mutex> g(gdi_lock());
+  const auto it = table().frames.find(window);
+  return it != table().frames.end() && it->second->width == width && it->second->height == height;
+}
+
 }  // namespace plx::platform::detail
 
 namespace {

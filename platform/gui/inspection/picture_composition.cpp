@@ -108,7 +108,7 @@ void run_pending_paint(HWND window) {
     // A shown window's frame that was never drawn at its size is part of its pending paint.
     const std::optional<created_window> c = find_created_window(w);
     if (c && (c->style & WS_VISIBLE) && has_frame(*c) &&
-        !current_frame(w, c->rect.right - c->rect.left, c->rect.bottom - c->rect.top)) {
+        !window_frame_sized(w, c->rect.right - c->rect.left, c->rect.bottom - c->rect.top)) {
       SendMessageW(w, WM_NCPAINT, 1, 0);
     }
     UpdateWindow(w);  // paints only a visible window with something to paint
