@@ -1,0 +1,40 @@
+// A view's layout and picture: the boxes the page's elements take and the painting of the page, made by the
+// render back end from a mirror of the view's tree. This header is the one interface the rest of the library
+// uses; only the back end's own files include litehtml.
+//
+// The layout is brought up to date lazily: a query, a paint or a commit first resolves the styles and
+// rebuilds the mirror when the tree, a state, an attribute or a style changed, then lays it out at the
+// view's client width. Every call below does that first.
+//
+// Threading: a view's layout belongs to the view's window thread, as the view does.
+#pragma once
+
+#include <optional>
+
+#include "platform/base/types.h"
+
+namespace plx::htmlayout {
+
+class element;
+class view;
+
+namespace render {
+
+// Lays the view out again if anything changed since the last layout; true when a new layout was made.
+bool ensure_layout(view& v);
+
+// The box of `e` (HL_CONTENT_BOX, HL_PADDING_BOX, HL_BORDER_BOX or HL_MARGIN_BOX of platform/htmlayout.h) in
+// the view's client coordinates; none when `e` has no box (not displayed, collapsed, not in a laid-out
+// document). An inline element answers the box around its fragments; an element of a frame's document
+// answers in the coordinates of the window that shows the frame.
+std::optional<RECT> element_box(view& v, const element& e, UINT box);
+
+// The deepest element whose border box holds `point` (client coordinates), through frames into their
+// documents; null when no element does.
+element* element_at(view& v, POINT point);
+
+// Paints the page's part within `dirty` (client coordinates) into `dc`.
+void paint(view& v, HDC dc, const RECT& dirty);
+
+}  // namespace render
+}  // namespace plx::htmlayout
