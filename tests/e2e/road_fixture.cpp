@@ -405,6 +405,20 @@ void Road::UnlinkSetupPrograms() {
   for (const wchar_t* program : kPrograms) fs::remove(setup / program);
 }
 
+void Road::PlaceEngineSupportProgram(const std::vector<std::string>& answers) {
+  const fs::path defs = machine_->host_c("Program Files/Dorad Software/Dorad/defs");
+  plx::testing::install_peer(defs / "dedera.exe", "engine_support_peer");
+  std::ofstream out(defs / "dedera.answers", std::ios::binary | std::ios::trunc);
+  for (const std::string& answer : answers) out << answer << "\r\n";
+}
+
+std::vector<std::string> Road::EngineSupportRuns() const {
+  std::vector<std::string> runs;
+  std::ifstream in(machine_->host_c("Program Files/Dorad Software/Dorad/defs/dedera.runs"), std::ios::binary);
+  for (std::string line; std::getline(in, line);) runs.push_back(line);
+  return runs;
+}
+
 std::string Road::Differences(const std::string& step) const {
   std::string text;
   for (const std::string& line : differences(manifest_, step, Sources())) text += line + "\n";

@@ -75,6 +75,12 @@ class Road : public ::testing::Test {
   // links go first.
   DWORD Uninstall();
 
+  // The stand-in of the engine-support program at "dedera.exe" of the definitions folder, answering with
+  // `answers` ("option=value" lines, such as "get_latest_pagedownloadid_cookie=D-1") from then on.
+  void PlaceEngineSupportProgram(const std::vector<std::string>& answers);
+  // The command lines of its runs so far.
+  std::vector<std::string> EngineSupportRuns() const;
+
   // The machine's differences from the manifest after `step`, each a line ("" when it agrees).
   std::string Differences(const std::string& step) const;
   // The update server's requests since the last call, without the measurement-protocol posts, the

@@ -2,19 +2,23 @@
 // and "analytics.dorad.test" for the update server, which collects "/mp/collect", "/collect" and the
 // telemetry collector's "/receive3"; the release's config.def holds the test properties. A silent
 // installation posts its one measurement-protocol event, decoded here from the body the server printed, and
-// its run's telemetry record.
+// its run's telemetry record, with the page ids that the stand-in of the engine-support program answers.
 #include <gtest/gtest.h>
 #include <json/json.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "framework/strings/hex.h"
 #include "messages/events/installation_events.pb.h"
+#include "messages/events/offers.pb.h"
+#include "platform/base/wide.h"
 #include "plx/framework/gpb/tolbin/dorad_analytics_sender.pb.h"
 #include "system/hardware/midex.h"
 #include "tests/e2e/road_fixture.h"
@@ -73,10 +77,46 @@ std::string PlainBody(const std::string& hex) {
   return plx::testing::net::telemetry_collector::plain_body(request);
 }
 
-TEST_F(Road, ASilentInstallationWithAPshSendsItsTelemetryRecordWithTheInstallationsIdentity) {
+// The events of a record with the type `type`.
+std::vector<tolbin_data::proto::Event> EventsOfType(const tolbin_data::proto::Record& record,
+                                                    const std::vector<int>& type) {
+  std::vector<tolbin_data::proto::Event> found;
+  for (const auto& e : record.event()) {
+    if (std::vector<int>(e.type().begin(), e.type().end()) == type) found.push_back(e);
+  }
+  return found;
+}
+
+// The run's "\Logs\event_manager.log" of the persistent data folder, without its byte-order mark and with its
+// entries' continuation lines unindented.
+std::string EventManagerLog(const plx::testing::temp_machine& machine) {
+  std::ifstream in(machine.host_c("ProgramData/Dorad Software/Persistent Data/Dorad/Logs/event_manager.log"),
+                   std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  std::string out;
+  bool line_start = false;
+  for (const char c : text) {
+    if (c == '\r') continue;
+    if (line_start && (c == ' ' || c == '\t')) continue;
+    line_start = c == '\n';
+    out.push_back(c);
+  }
+  return out;
+}
+
+TEST_F(Road, ASilentInstallationWithAPshAndPageIdsSendsOneRecordWithTheInstallationsIdentityAndDumpsItsEvents) {
   StartServer();
   ASSERT_TRUE(MakeRelease());
+  // The page ids are the engine-support program's answers; the landing-page id is not ASCII.
+  PlaceEngineSupportProgram(
+      {"get_latest_landingpageid_cookie=LP-31\xC3\xA9", "get_latest_pagedownloadid_cookie=DL-2718"});
+  // The product's debug-logging switch, in the configuration that the settings of a self-extracting start
+  // read (the container's config.def): the analytics modules' file takes their debug entries.
+  std::ofstream(machine().host_c("Sfx/config.def"), std::ios::binary | std::ios::app)
+      << "[settings.Common]\r\nDebugLogging=1\r\n";
   ASSERT_EQ(Run(std::wstring(kSilentSfx) + L" /psh:abc;xyz", false), 0u) << EngineLog();
+  EXPECT_EQ(EngineSupportRuns().size(), 1u);
 
   std::vector<tolbin_data::proto::Record> records;
   for (const auto& [request, body] : TelemetryPosts()) {
@@ -85,31 +125,57 @@ TEST_F(Road, ASilentInstallationWithAPshSendsItsTelemetryRecordWithTheInstallati
     ASSERT_TRUE(envelope.ParseFromString(PlainBody(body))) << request;
     for (const auto& record : envelope.record()) records.push_back(record);
   }
-  // The record of product 1 with the psh event, whose blob is the command line's text.
-  const auto psh = std::find_if(records.begin(), records.end(), [](const tolbin_data::proto::Record& record) {
-    return std::any_of(record.event().begin(), record.event().end(), [](const tolbin_data::proto::Event& e) {
-      return std::vector<int>(e.type().begin(), e.type().end()) == std::vector<int>{1, 35, 26, 1};
-    });
+  // The record of product 1 with the psh event, whose blob is the command line's text, and the page-id
+  // event beside it.
+  const auto record = std::find_if(records.begin(), records.end(), [](const tolbin_data::proto::Record& r) {
+    return !EventsOfType(r, {1, 35, 26, 1}).empty();
   });
-  ASSERT_NE(psh, records.end()) << records.size() << " record(s)\n" << EngineLog();
-  EXPECT_EQ(psh->product().code(), 1);
-  EXPECT_EQ(psh->product().version(), "25.3.2000") << "the version being installed";
-  for (const auto& e : psh->event()) {
-    if (std::vector<int>(e.type().begin(), e.type().end()) != std::vector<int>{1, 35, 26, 1}) continue;
-    vavovorav::events::installation_events::proto::PshData data;
-    ASSERT_TRUE(data.ParseFromString(e.blob()));
-    EXPECT_EQ(data.psh(), "abc;xyz");
-  }
+  ASSERT_NE(record, records.end()) << records.size() << " record(s)\n" << EngineLog();
+  EXPECT_EQ(record->product().code(), 1);
+  EXPECT_EQ(record->product().version(), "25.3.2000") << "the version being installed";
+  const auto psh = EventsOfType(*record, {1, 35, 26, 1});
+  ASSERT_EQ(psh.size(), 1u);
+  vavovorav::events::installation_events::proto::PshData psh_data;
+  ASSERT_TRUE(psh_data.ParseFromString(psh[0].blob()));
+  EXPECT_EQ(psh_data.psh(), "abc;xyz");
+  const auto page_ids = EventsOfType(*record, {1, 36, 27, 1});
+  ASSERT_EQ(page_ids.size(), 1u) << EngineLog();
+  vavovorav::events::proto::Pgdwlid page_data;
+  ASSERT_TRUE(page_data.ParseFromString(page_ids[0].blob()));
+  EXPECT_EQ(page_data.pgdwlid(), "DL-2718");
+  EXPECT_EQ(page_data.pglpid(), "LP-31\xC3\xA9");
+
   std::uint8_t fingerprint[32] = {};
   ASSERT_EQ(utils::ComputeMidex(1, nullptr, fingerprint, nullptr), 0u);
-  EXPECT_EQ(Upper(psh->identity().hwid()), Upper(strings::BytesToHex(fingerprint, sizeof(fingerprint), false, "")));
-  EXPECT_FALSE(psh->identity().guid().empty());
+  EXPECT_EQ(Upper(record->identity().hwid()), Upper(strings::BytesToHex(fingerprint, sizeof(fingerprint), false, "")));
+  // The installation's own GUID, as its setup state records it.
+  const std::string guid = platform::to_utf8(SetupIniValue(L"Common", L"GUID"));
+  ASSERT_FALSE(guid.empty());
+  EXPECT_EQ(record->identity().guid(), guid);
 
   // The result page's view and the installation event went to the analytics host.
   const auto hits = WebAnalyticsHits();
   EXPECT_TRUE(std::any_of(hits.begin(), hits.end(), [](const auto& hit) {
     return hit.second.find("outro-ok") != std::string::npos;
   })) << hits.size() << " hit(s)";
+
+  // The manager's debug dumps of the two events, each with the data block that the record carries.
+  const std::string log = EventManagerLog(machine());
+  struct Dump {
+    const char* event;
+    const char* schema;
+    std::string blob;
+  };
+  for (const Dump& expected : {Dump{"1.26.1", "35", psh[0].blob()}, Dump{"1.27.1", "36", page_ids[0].blob()}}) {
+    const std::size_t dump = log.find(std::string("Event: ") + expected.event + "\n");
+    ASSERT_NE(dump, std::string::npos) << expected.event << "\n" << log;
+    const std::size_t next = log.find("\n[", dump);
+    const std::string entry = log.substr(dump, next == std::string::npos ? std::string::npos : next + 1 - dump);
+    EXPECT_NE(entry.find(std::string("Blob: schema=") + expected.schema +
+                         ", version=1, size=" + std::to_string(expected.blob.size()) + "\n"),
+              std::string::npos)
+        << entry;
+  }
 }
 
 }  // namespace

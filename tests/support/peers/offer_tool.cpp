@@ -9,15 +9,10 @@
 
 #include "platform/base/wide.h"
 #include "platform/windows.h"
+#include "tests/support/machine_files.h"
+#include "tests/support/peers/peer_image.h"
 
 namespace {
-
-std::wstring own_image() {
-  wchar_t image[MAX_PATH];
-  DWORD size = MAX_PATH;
-  if (!QueryFullProcessImageNameW(GetCurrentProcess(), 0, image, &size)) return {};
-  return std::wstring(image, size);
-}
 
 std::string json_text(const std::string& text) {
   std::string out = "\"";
@@ -34,17 +29,6 @@ std::string json_text(const std::string& text) {
     }
   }
   return out + "\"";
-}
-
-std::string read_file(const std::wstring& path) {
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  std::string text;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
-  CloseHandle(file);
-  return text;
 }
 
 // The first word of the arguments after the program's own (possibly quoted) path.
@@ -81,9 +65,7 @@ DWORD scripted_code(const std::string& codes, const std::string& word) {
 }  // namespace
 
 int wmain(int, wchar_t**) {
-  const std::wstring image = own_image();
-  std::wstring stem = image;
-  if (stem.size() > 4 && (stem.ends_with(L".exe") || stem.ends_with(L".EXE"))) stem.resize(stem.size() - 4);
+  const std::wstring stem = plx::testing::own_image_stem();
   const std::string command_line = plx::platform::to_utf8(GetCommandLineW());
 
   TOKEN_ELEVATION_TYPE elevation{};
@@ -103,5 +85,5 @@ int wmain(int, wchar_t**) {
   const BOOL wrote = WriteFile(log, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
   CloseHandle(log);
   if (!wrote || written != record.size()) return 0xEE;
-  ExitProcess(scripted_code(read_file(stem + L".codes"), first_word(command_line)));
+  ExitProcess(scripted_code(plx::testing::read_machine_file(stem + L".codes"), first_word(command_line)));
 }
