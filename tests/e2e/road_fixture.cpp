@@ -37,8 +37,10 @@ constexpr wchar_t kRunOnce[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\R
 // The measurement-protocol service's address of the machines, which the address map sends to the server.
 constexpr char kAnalyticsAddress[] = "192.0.2.90";
 constexpr char kAnalyticsPath[] = "/mp/collect";
-// The telemetry collector's paths: the records of format 1 and 3, and the JSON reports.
+// The telemetry collector's paths, the records of format 1 and 3, and the acknowledgement each answers, which
+// its sender asks before it counts a record sent ("Receiver-Ack: 1"; a Response whose `success` is true).
 constexpr const char* kTelemetryPaths[] = {"/receive3", "/v4/receive/"};
+constexpr const char* kTelemetryAcks[] = {"=200:52656365697665722d41636b3a2031", "=200:0801"};
 
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
@@ -240,7 +242,9 @@ void Road::StartServerOver(const fs::path& root, const std::vector<std::string>&
                                      "--collect", "/partner",    "--collect", kAnalyticsPath, "--collect", "/collect",
                                      "--collect", "/stats2",     "--collect", "/stats10"};
   // And for the telemetry collector, which the machine's "analytics.dorad.test" names too.
-  for (const char* path : kTelemetryPaths) arguments.insert(arguments.end(), {"--collect", path});
+  for (std::size_t i = 0; i < std::size(kTelemetryPaths); ++i) {
+    arguments.insert(arguments.end(), {"--collect", std::string(kTelemetryPaths[i]) + kTelemetryAcks[i]});
+  }
   // Every later server of the test stands on the first one's port, which the release names.
   if (port_) arguments.insert(arguments.end(), {"--port", std::to_string(port_)});
   arguments.insert(arguments.end(), fault.begin(), fault.end());

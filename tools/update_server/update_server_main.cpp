@@ -2,7 +2,7 @@
 //
 //   update-server --root DIR [--ca FILE] [--port N] [--fault PATH (--stop-after BYTES | --tamper OFFSET)]
 //                 [--fault PATH [--filler-to BYTES] [--rate BYTES]] [--tampering-twin OFFSET]
-//                 [--collect PREFIX[=STATUS]]...
+//                 [--collect PREFIX[=STATUS[:HEX]]]...
 //
 // Serves every file below DIR at "/", and below every update channel ("/~o_o~/<channel>/"), over HTTPS on
 // 127.0.0.1, on a port the kernel chooses (or N: the server back on the port it had), with a certificate of
@@ -17,7 +17,8 @@
 // endless answer; --rate sends it at BYTES per second. --tampering-twin adds a hostile mirror of the same tree in the same process, with the same
 // certificate, on a port of its own: every answer has its body byte at OFFSET flipped; it prints
 // "twin port N" after "ca FILE" and its requests as "twin GET /name". --collect answers every request (any
-// method) whose path starts with PREFIX with STATUS (200 by default) and an empty body, and prints after its
+// method) whose path starts with PREFIX with STATUS (200 by default) and the body whose bytes HEX spells (empty by
+// default: a collector's acknowledgement where the sender asks one), and prints after its
 // request line each header as "  header: Name: value" and the body as "  body: TEXT", one such line per line
 // of the body, or as one "  body-hex: HEX" line when it holds other control bytes; any other request
 // still fails.
@@ -35,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/strings/hex.h"
 #include "tests/support/network/update_server.h"
 
 namespace {
@@ -42,7 +44,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: update-server --root DIR [--ca FILE] [--port N] [--fault PATH (--stop-after BYTES | --tamper OFFSET)]\n"
     "                     [--fault PATH [--filler-to BYTES] [--rate BYTES]] [--tampering-twin OFFSET]\n"
-    "                     [--collect PREFIX[=STATUS]]...\n";
+    "                     [--collect PREFIX[=STATUS[:HEX]]]...\n";
 
 volatile sig_atomic_t g_stop = 0;
 volatile sig_atomic_t g_marks = 0;
@@ -59,13 +61,14 @@ bool is_text(const std::string& body) {
 }
 
 std::string hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string text;
-  for (const char c : bytes) {
-    text.push_back(digits[static_cast<unsigned char>(c) >> 4]);
-    text.push_back(digits[static_cast<unsigned char>(c) & 15]);
-  }
-  return text;
+  return plx::strings::BytesToHex(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), true, "");
+}
+
+bool from_hex(const std::string& text, std::string& bytes) {
+  std::vector<std::uint8_t> out;
+  if (!plx::strings::HexStringToBytes(text, out)) return false;
+  bytes.assign(out.begin(), out.end());
+  return true;
 }
 
 int usage(FILE* out, int code) {
@@ -85,7 +88,12 @@ int main(int argc, char** argv) {
   std::filesystem::path root, ca;
   std::string fault_path;
   long long stop_after = -1, tamper = -1, port = 0, twin_offset = -1, filler_to = -1, rate = -1;
-  std::vector<std::pair<std::string, int>> collected;
+  struct collected_prefix {
+    std::string prefix;
+    int status;
+    std::string body;
+  };
+  std::vector<collected_prefix> collected;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--help" && argc == 2) return usage(stdout, 0);
@@ -112,12 +120,18 @@ int main(int argc, char** argv) {
     } else if (option == "--collect") {
       std::string prefix = value;
       long long status = 200;
+      std::string body;
       if (const auto equals = prefix.find('='); equals != std::string::npos) {
-        if (!number(prefix.c_str() + equals + 1, status) || status < 100 || status > 999) return usage(stderr, 2);
+        std::string answer = prefix.substr(equals + 1);
         prefix.resize(equals);
+        if (const auto colon = answer.find(':'); colon != std::string::npos) {
+          if (!from_hex(answer.substr(colon + 1), body)) return usage(stderr, 2);
+          answer.resize(colon);
+        }
+        if (!number(answer.c_str(), status) || status < 100 || status > 999) return usage(stderr, 2);
       }
       if (prefix.empty() || prefix[0] != '/') return usage(stderr, 2);
-      collected.emplace_back(prefix, static_cast<int>(status));
+      collected.push_back({prefix, static_cast<int>(status), std::move(body)});
     } else {
       return usage(stderr, 2);
     }
@@ -180,7 +194,7 @@ int main(int argc, char** argv) {
     if (rate > 0) a.bytes_per_second = static_cast<std::size_t>(rate);
     server.expect(e, a);
   }
-  for (const auto& [prefix, status] : collected) server.collect(prefix, status);
+  for (const auto& c : collected) server.collect(c.prefix, c.status, c.body);
   server.serve_folder("/", root);
   std::printf("port %u\nca %s\n", unsigned(server.port()), ca.string().c_str());
   if (twin) std::printf("twin port %u\n", unsigned(twin->port()));
@@ -203,7 +217,7 @@ int main(int argc, char** argv) {
       if (r.has_header("Range")) line += " Range: " + r.header("Range");
       std::printf("%s\n", line.c_str());
       const bool collected_request = std::any_of(collected.begin(), collected.end(), [&](const auto& c) {
-        return r.target.rfind(c.first, 0) == 0;
+        return r.target.rfind(c.prefix, 0) == 0;
       });
       if (collected_request) {
         for (const auto& [name, header_value] : r.headers) std::printf("  header: %s: %s\n", name.c_str(), header_value.c_str());

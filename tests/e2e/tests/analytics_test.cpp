@@ -131,11 +131,10 @@ TEST_F(Road, ASilentInstallationWithAPshAndPageIdsSendsOneRecordWithTheInstallat
     return !EventsOfType(r, {1, 35, 26, 1}).empty();
   });
   ASSERT_NE(record, records.end()) << records.size() << " record(s)\n" << EngineLog();
-  // Every other post of the two events is a resend of that one record (the client sends a record again until
-  // a server acknowledges it).
+  // The collector acknowledges the record, so it is sent once and no other record carries the two events.
   for (const auto& other : records) {
-    if (EventsOfType(other, {1, 35, 26, 1}).empty() && EventsOfType(other, {1, 36, 27, 1}).empty()) continue;
-    EXPECT_EQ(other.SerializeAsString(), record->SerializeAsString());
+    if (&other == &*record) continue;
+    EXPECT_TRUE(EventsOfType(other, {1, 35, 26, 1}).empty() && EventsOfType(other, {1, 36, 27, 1}).empty());
   }
   EXPECT_EQ(record->product().code(), 1);
   EXPECT_EQ(record->product().version(), "25.3.2000") << "the version being installed";

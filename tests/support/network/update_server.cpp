@@ -261,12 +261,13 @@ void update_server::expect_in_turn(const expectation& e, std::vector<answer> ans
   rules_.push_back({e, answers.front(), std::move(answers), 0, false, {}});
 }
 
-void update_server::collect(const std::string& prefix, int status) {
+void update_server::collect(const std::string& prefix, int status, std::string body) {
   expectation e;
   e.path = prefix;
   e.times = -1;
   answer a;
   a.status = status;
+  a.body = std::move(body);
   std::lock_guard guard(lock_);
   rules_.push_back({e, a, {}, 0, false, {}, true});
 }

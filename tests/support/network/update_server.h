@@ -148,8 +148,8 @@ class update_server {
   // GET of any file below `folder` under `prefix` ("/repo/"), any number of times; other answers as `model`.
   // A name below an update channel ("/repo/~o_o~/stable/x") is the folder's file of the name without it.
   void serve_folder(const std::string& prefix, const std::filesystem::path& folder, const answer& model = {});
-  // Any request of any method whose path starts with `prefix`, any number of times: `status` with an empty body.
-  void collect(const std::string& prefix, int status = 200);
+  // Any request of any method whose path starts with `prefix`, any number of times: `status` with `body`.
+  void collect(const std::string& prefix, int status = 200, std::string body = {});
 
   // Every request kept from now on is stamped with `clock` (e.g. the machine's time); call before requests come.
   void stamp_requests(std::function<std::int64_t()> clock);
