@@ -261,12 +261,18 @@ struct HL_TIMER_PARAMS {
 struct HL_METHOD_PARAMS {
   UINT method;  // DO_CLICK, GET_VALUE, ...; records of other methods begin with this field
 };
+// Mouse events go to the element under the point (routed; a disabled element, or one inside a disabled
+// one, takes none): enter and leave as the element under the mouse changes, moves, presses, releases,
+// double clicks and the wheel.
+constexpr UINT HL_MAIN_MOUSE_BUTTON = 1;
+constexpr UINT HL_PROP_MOUSE_BUTTON = 2;
 struct HL_MOUSE_PARAMS {
   UINT code;  // MOUSE_..., with HL_SINKING and HL_HANDLED
   HELEMENT target;
-  POINT position;  // in the element
-  UINT button_state;
-  UINT key_state;
+  POINT position;  // from the target's border box
+  UINT button_state;  // HL_..._MOUSE_BUTTON; for MOUSE_WHEEL the wheel's turn in notches (an INT, + away)
+  UINT key_state;     // HL_CONTROL_KEY, HL_SHIFT_KEY, HL_ALT_KEY
+  POINT view_position;  // in the view's client area
 };
 struct HL_KEY_PARAMS {
   UINT code;  // KEY_DOWN, KEY_UP, KEY_CHAR, with HL_SINKING and HL_HANDLED
@@ -286,6 +292,8 @@ struct HL_SCROLL_PARAMS {
   INT position;
   BOOL vertical;
 };
+// Draw events: once the page is painted, each element whose handlers take HANDLE_DRAW gets DRAW_FOREGROUND
+// with the paint's device context and its border box in view coordinates, in document order.
 struct HL_DRAW_PARAMS {
   UINT code;  // DRAW_BACKGROUND, DRAW_CONTENT, DRAW_FOREGROUND
   HANDLE dc;
@@ -436,6 +444,22 @@ struct HL_ATTACH_BEHAVIOR {
   LPVOID element_tag;
   UINT element_event_groups;
 };
+// Hosted controls: a `widget` whose `type` names no built-in control is offered to the callback with create
+// control; when it answers a child window of `parent` in `created`, control created follows with the same
+// record, and the view keeps that window at the element's content box on every layout (hidden while the
+// element has no box). Destroy control tells that the element left the document, or the view is going; the
+// view destroys the window itself unless the callback set `window` to null.
+struct HL_CREATE_CONTROL {
+  HL_NOTIFY_HEADER header;  // id: the element's UID
+  HELEMENT element;
+  HWND parent;   // the view's window
+  HWND created;  // out
+};
+struct HL_DESTROY_CONTROL {
+  HL_NOTIFY_HEADER header;
+  HELEMENT element;
+  HWND window;  // in and out
+};
 typedef LRESULT(CALLBACK* HL_NOTIFY_CALLBACK)(UINT message, WPARAM wparam, LPARAM lparam, LPVOID param);
 // The process-wide data loader, asked when the window's callback supplied nothing; it answers with
 // HTMLayoutDataReady during the call.
@@ -459,8 +483,9 @@ HLRESULT WINAPI HTMLayoutHidePopup(HELEMENT popup);
 LPCWSTR WINAPI HTMLayoutClassNameW();
 
 // The window procedure of the engine's views: attaches a view on its first call; takes key messages (routed
-// to the focus element; handled when a handler or a built-in control took them), its own timers and posted
-// events and WM_GETDLGCODE; frees the view at WM_DESTROY after every handler is detached, deepest first.
+// to the focus element; handled when a handler or a built-in control took them), mouse messages (the same
+// way: a press and release on a button, check box, radio, link or option clicks it), its own timers and
+// posted events and WM_GETDLGCODE; frees the view at WM_DESTROY after every handler is detached, deepest first.
 // Every other message is left unhandled.
 LRESULT WINAPI HTMLayoutProcND(HWND window, UINT message, WPARAM wparam, LPARAM lparam, BOOL* handled);
 

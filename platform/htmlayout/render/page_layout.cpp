@@ -13,6 +13,8 @@
 #include "platform/gui/display/display_settings.h"
 #include "platform/gui/gdi/gdi.h"
 #include "platform/htmlayout.h"
+#include "platform/htmlayout/controls/hosted_controls.h"
+#include "platform/htmlayout/events/draw_events.h"
 #include "platform/htmlayout/render/page_container.h"
 #include "platform/htmlayout/render/page_mirror.h"
 #include "platform/htmlayout/styles/cascade.h"
@@ -145,6 +147,7 @@ bool ensure_layout(view& v) {
     find_boxes(s);
   }
   relayout(s);
+  place_hosted_controls(v);
   return true;
 }
 
@@ -208,6 +211,7 @@ void paint(view& v, HDC dc, const RECT& dirty) {
   SelectObject(memory, old);
   DeleteDC(memory);
   DeleteObject(bitmap);
+  raise_draw_events(v, dc, dirty);
 }
 
 int document_min_width(view& v) {
