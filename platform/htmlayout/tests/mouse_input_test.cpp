@@ -26,6 +26,7 @@ std::string mouse_name(UINT code) {
     case MOUSE_LEAVE: return "leave";
     case MOUSE_DOWN: return "down";
     case MOUSE_UP: return "up";
+    case MOUSE_WHEEL: return "wheel";
     default: return "";
   }
 }
@@ -38,9 +39,10 @@ class journal : public htmlayout::event_handler {
   BOOL handle_mouse(HELEMENT e, HL_MOUSE_PARAMS& p) override {
     const std::string name = mouse_name(p.code);
     if (name.empty()) return FALSE;
-    if ((p.code & 0xFF) == MOUSE_DOWN) {
+    if ((p.code & 0xFF) == MOUSE_DOWN || (p.code & 0xFF) == MOUSE_WHEEL) {
       last_position = p.position;
       last_view_position = p.view_position;
+      last_buttons = static_cast<INT>(p.button_state);
     }
     return note(e, name, p.target, p.code);
   }
@@ -66,6 +68,7 @@ class journal : public htmlayout::event_handler {
   std::string takes;
   POINT last_position{-1, -1};
   POINT last_view_position{-1, -1};
+  INT last_buttons = 0;
 };
 
 class mouse_input_test : public laid_out_view_test {
@@ -83,8 +86,10 @@ class mouse_input_test : public laid_out_view_test {
          "<div #dlg_bottom><button #next>Next</button><button #close>Close</button></div></body></html>"},
         {L"res:intro",
          "<style>#cb { display: block; width: 20px; height: 20px } p { height: 30px }"
-         "#name { display: block; width: 100px; height: 20px }</style>"
-         "<p #para>Text</p><widget type=checkbox #cb></widget><input type=text #name>"},
+         "#name, #clk, #plain, #holder { display: block; width: 100px; height: 20px }"
+         "#clk { behavior: clickable } #inner { display: block; width: 40px; height: 10px }</style>"
+         "<p #para>Text</p><widget type=checkbox #cb></widget><input type=text #name><span #clk>c</span>"
+         "<span #plain>p</span><button #holder><span #inner>i</span></button>"},
     };
   }
   std::map<std::string, htmlayout::event_handler*> page_behaviors() const override { return {{"J", &journal_}}; }
@@ -213,6 +218,40 @@ TEST_F(mouse_input_test, MovingTheMouseTellsLeaveAndEnterAndMovesTheHover) {
   EXPECT_FALSE(state_of(in_frame(L"next")) & STATE_HOVER);
   EXPECT_TRUE(state_of(in_frame(L"close")) & STATE_HOVER);
   EXPECT_TRUE(state_of(in_frame(L"dlg_bottom")) & STATE_HOVER);
+}
+
+TEST_F(mouse_input_test, APressAndReleaseClicksTheControlAroundThePoint) {
+  struct row {
+    const wchar_t* at;
+    const char* clicked;  // the click's target, or null for no click
+  };
+  const row rows[] = {
+      {L"next", "next"}, {L"inner", "holder"}, {L"clk", "clk"}, {L"plain", nullptr}, {L"para", nullptr}};
+  DWORD time = 1000;
+  for (const row& r : rows) {
+    journal_.lines.clear();
+    ASSERT_EQ(click_at_middle(in_frame(r.at), time += 1000), 2u);
+    ASSERT_TRUE(wait_for_release());
+    ASSERT_FALSE(journal_.of("up").empty()) << "the release came";
+    const std::vector<std::string> clicks = journal_.of("click");
+    if (!r.clicked) {
+      EXPECT_TRUE(clicks.empty()) << plx::platform::to_utf8(r.at);
+      continue;
+    }
+    ASSERT_EQ(clicks.size(), 8u) << plx::platform::to_utf8(r.at);
+    EXPECT_EQ(clicks.front(), std::string("html click ") + r.clicked + " sinking");
+  }
+}
+
+TEST_F(mouse_input_test, TheWheelReachesTheElementUnderTheScreenPointItTells) {
+  const POINT p = screen_middle(in_frame(L"para"));
+  HTMLayoutProcND(window_, 0x020A, static_cast<WPARAM>(static_cast<WORD>(-240)) << 16,
+                  static_cast<LPARAM>((p.y << 16) | (p.x & 0xFFFF)), nullptr);
+  ASSERT_EQ(journal_.of("wheel").size(), 8u);
+  EXPECT_EQ(journal_.of("wheel").front(), "html wheel para sinking");
+  EXPECT_EQ(journal_.last_buttons, -2) << "two notches toward the user";
+  const RECT box = border_box(in_frame(L"para"));
+  EXPECT_EQ(journal_.last_view_position.x, (box.left + box.right) / 2);
 }
 
 }  // namespace
