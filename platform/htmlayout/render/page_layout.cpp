@@ -12,6 +12,7 @@
 #include "platform/gui/desktops/windows_desktop.h"
 #include "platform/gui/display/display_settings.h"
 #include "platform/gui/gdi/gdi.h"
+#include "platform/gui/gdi/window_painting.h"
 #include "platform/htmlayout.h"
 #include "platform/htmlayout/controls/hosted_controls.h"
 #include "platform/htmlayout/events/draw_events.h"
@@ -122,7 +123,11 @@ litehtml::element::ptr engine_element(view& v, const element& e) {
 
 }  // namespace
 
-bool ensure_layout(view& v) {
+namespace {
+
+// Lays the view out again when anything changed; a new layout of a changed page marks the window to be
+// painted again (not while painting: the paint under way shows it).
+bool refresh(view& v, bool invalidate) {
   refresh_styles(v);
   page_state& s = state_of(v);
   RECT client{};
@@ -147,9 +152,14 @@ bool ensure_layout(view& v) {
     find_boxes(s);
   }
   relayout(s);
+  if (invalidate) InvalidateRect(v.window(), nullptr, FALSE);
   place_hosted_controls(v);
   return true;
 }
+
+}  // namespace
+
+bool ensure_layout(view& v) { return refresh(v, true); }
 
 std::optional<RECT> element_box(view& v, const element& e, UINT box) {
   litehtml::element::ptr el = engine_element(v, e);
@@ -177,7 +187,7 @@ element* element_at(view& v, POINT point) {
 }
 
 void paint(view& v, HDC dc, const RECT& dirty) {
-  ensure_layout(v);
+  refresh(v, false);
   page_state& s = state_of(v);
   const int w = dirty.right - dirty.left;
   const int h = dirty.bottom - dirty.top;

@@ -69,15 +69,15 @@ TEST_F(draw_events_test, ElementsThatTakeDrawEventsGetTheirBoxesInDocumentOrderO
   EXPECT_EQ(order, (std::vector<std::string>{"outer", "inner", "later"}));
   for (const drawn& d : painter_.events) {
     EXPECT_EQ(d.code, DRAW_FOREGROUND) << d.id;
-    const RECT box = border_box(find(plx::platform::from_utf8(d.id).c_str()));
+    const RECT box = box_of(find(plx::platform::from_utf8(d.id).c_str()));
     EXPECT_TRUE(EqualRect(&d.area, &box)) << d.id;
     EXPECT_GT(d.area.bottom, d.area.top) << d.id;
   }
   // The page's blue background of #outer is under the drawing; #inner's green, drawn later, over #outer's red.
   plx::platform::picture pic;
   ASSERT_EQ(plx::platform::window_picture(window_, pic), plx::platform::picture_status::ok);
-  const RECT outer = border_box(find(L"outer"));
-  const RECT inner = border_box(find(L"inner"));
+  const RECT outer = box_of(find(L"outer"));
+  const RECT inner = box_of(find(L"inner"));
   POINT origin{0, 0};
   ClientToScreen(window_, &origin);
   RECT frame{};
@@ -89,7 +89,7 @@ TEST_F(draw_events_test, ElementsThatTakeDrawEventsGetTheirBoxesInDocumentOrderO
 }
 
 TEST_F(draw_events_test, APaintOfPartOfTheViewTellsOnlyTheElementsInIt) {
-  const RECT later = border_box(find(L"later"));
+  const RECT later = box_of(find(L"later"));
   ASSERT_GT(later.bottom, later.top);
   paint_now(&later);
   ASSERT_EQ(painter_.events.size(), 1u);

@@ -75,13 +75,7 @@ class hosted_controls_test : public laid_out_view_test {
     }
     return html_resources::callback(message, wparam, lparam, &self->resources_);
   }
-  bool layout() {
-    plx::htmlayout::view* v = plx::htmlayout::view::find(window_);
-    if (!v) return false;
-    HTMLayoutCommitUpdates(window_);
-    plx::htmlayout::render::ensure_layout(*v);
-    return true;
-  }
+  bool layout() { return HTMLayoutCommitUpdates(window_) == HL_OK; }
   // The child's place in the view's client area.
   RECT child_place() {
     RECT r{};
@@ -93,8 +87,9 @@ class hosted_controls_test : public laid_out_view_test {
     return {tl.x, tl.y, br.x, br.y};
   }
   RECT content_box(HELEMENT e) {
-    plx::htmlayout::view* v = plx::htmlayout::view::find(window_);
-    return plx::htmlayout::render::element_box(*v, *plx::htmlayout::element::from_handle(e), HL_CONTENT_BOX).value_or(RECT{});
+    RECT r{};
+    EXPECT_EQ(HTMLayoutGetElementLocation(e, &r, HL_VIEW_RELATIVE | HL_CONTENT_BOX), HL_OK);
+    return r;
   }
 
   std::vector<std::string> journal_;

@@ -105,8 +105,8 @@ class mouse_input_test : public laid_out_view_test {
   HELEMENT in_frame(const wchar_t* id) { return by_id(frame_root_, id); }
   // Clicks the middle of the element and waits until the release reached the view.
   void click_on(HELEMENT e) {
-    ASSERT_EQ(click_at_middle(e), 2u);
-    ASSERT_TRUE(wait_for_release());
+    ASSERT_EQ(click_element(window_, e, 1000), 2u);
+    ASSERT_TRUE(wait_for_input());
   }
 
   mutable journal journal_;
@@ -123,7 +123,7 @@ TEST_F(mouse_input_test, AClickAtNextSinksThroughTheFrameAndBubblesOnceEach) {
     EXPECT_EQ(journal_.of(event), expected) << event;
   }
   // The record holds the point in the target (its border box's middle) and in the view.
-  const RECT box = border_box(in_frame(L"next"));
+  const RECT box = box_of(in_frame(L"next"));
   EXPECT_EQ(journal_.last_position.x, (box.right - box.left) / 2);
   EXPECT_EQ(journal_.last_position.y, (box.bottom - box.top) / 2);
   EXPECT_EQ(journal_.last_view_position.x, (box.left + box.right) / 2);
@@ -148,8 +148,8 @@ TEST_F(mouse_input_test, AHandlerThatTakesAnEventEndsItsRoute) {
   for (const row& r : rows) {
     journal_.lines.clear();
     journal_.takes = r.takes;
-    ASSERT_EQ(click_at_middle(in_frame(L"next"), time += 1000), 2u);
-    ASSERT_TRUE(wait_for_release());
+    ASSERT_EQ(click_element(window_, in_frame(L"next"), time += 1000), 2u);
+    ASSERT_TRUE(wait_for_input());
     EXPECT_EQ(journal_.of("click"), r.clicks) << r.takes;
     const std::vector<std::string> downs = journal_.of("down");
     ASSERT_FALSE(downs.empty());
@@ -171,7 +171,7 @@ TEST_F(mouse_input_test, AClickInsideTheIncludedPageSinksFromTheMainRootThroughT
 
 TEST_F(mouse_input_test, ADisabledContainerMakesTheClickReachNobody) {
   ASSERT_EQ(HTMLayoutSetElementState(in_frame(L"dlg_bottom"), STATE_DISABLED, 0, TRUE), HL_OK);
-  ASSERT_EQ(click_at_middle(in_frame(L"next"), 1000), 2u);
+  ASSERT_EQ(click_element(window_, in_frame(L"next"), 1000), 2u);
   // A later click elsewhere shows that the first one was taken in, and went nowhere.
   click_on(in_frame(L"para"));
   for (const std::string& line : journal_.lines) EXPECT_EQ(line.find(" next "), std::string::npos) << line;
@@ -190,12 +190,12 @@ TEST_F(mouse_input_test, CheckBoxesToggleOnlyForAPressAndReleaseOnThemAndEditsTa
   INPUT events[] = {mouse_at(screen_middle(cb), MOUSEEVENTF_LEFTDOWN, 5000),
                     mouse_at(screen_middle(in_frame(L"para")), MOUSEEVENTF_LEFTUP, 5010)};
   ASSERT_EQ(SendInput(2, events, sizeof(INPUT)), 2u);
-  ASSERT_TRUE(wait_for_release());
+  ASSERT_TRUE(wait_for_input());
   EXPECT_TRUE(state_of(cb) & STATE_CHECKED);
   EXPECT_TRUE(journal_.of("click").empty());
   // A click on an edit gives it the focus.
-  ASSERT_EQ(click_at_middle(in_frame(L"name"), 7000), 2u);
-  ASSERT_TRUE(wait_for_release());
+  ASSERT_EQ(click_element(window_, in_frame(L"name"), 7000), 2u);
+  ASSERT_TRUE(wait_for_input());
   HELEMENT focus = nullptr;
   ASSERT_EQ(HTMLayoutGetFocusElement(window_, &focus), HL_OK);
   EXPECT_EQ(focus, in_frame(L"name"));
@@ -230,8 +230,8 @@ TEST_F(mouse_input_test, APressAndReleaseClicksTheControlAroundThePoint) {
   DWORD time = 1000;
   for (const row& r : rows) {
     journal_.lines.clear();
-    ASSERT_EQ(click_at_middle(in_frame(r.at), time += 1000), 2u);
-    ASSERT_TRUE(wait_for_release());
+    ASSERT_EQ(click_element(window_, in_frame(r.at), time += 1000), 2u);
+    ASSERT_TRUE(wait_for_input());
     ASSERT_FALSE(journal_.of("up").empty()) << "the release came";
     const std::vector<std::string> clicks = journal_.of("click");
     if (!r.clicked) {
@@ -250,7 +250,7 @@ TEST_F(mouse_input_test, TheWheelReachesTheElementUnderTheScreenPointItTells) {
   ASSERT_EQ(journal_.of("wheel").size(), 8u);
   EXPECT_EQ(journal_.of("wheel").front(), "html wheel para sinking");
   EXPECT_EQ(journal_.last_buttons, -2) << "two notches toward the user";
-  const RECT box = border_box(in_frame(L"para"));
+  const RECT box = box_of(in_frame(L"para"));
   EXPECT_EQ(journal_.last_view_position.x, (box.left + box.right) / 2);
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/gui/inspection/window_pictures.h"
 #include "platform/htmlayout/tests/html_test_window.h"
 
 namespace {
@@ -19,7 +20,7 @@ class page_layout_test : public html_view_test {
  protected:
   std::string page() const override {
     return "<html><body style=\"margin: 0; padding: 4px\">"
-           "<div #box style=\"margin: 10px; padding: 5px; border: 2px solid red; width: 100px; height: 40px\">"
+           "<div #box style=\"margin: 10px; padding: 5px; border: 2px solid red; width: 100px; height: 40px; background-color: #00ff00\">"
            "<span #word>Hello</span> <span #pair>one two</span></div>"
            "<div #gone style=\"display: none; height: 30px\">x</div>"
            "<div #after style=\"height: 20px\"></div>"
@@ -89,6 +90,29 @@ TEST_F(page_layout_test, ChangesReachTheBoxesAtTheNextQuery) {
   EXPECT_EQ(location(find(L"after")).top, before.top + 50);
   HTMLayoutSetAttributeByName(find(L"box"), "hidden", L"");
   EXPECT_EQ(location(find(L"after")).top, 4);
+}
+
+TEST_F(page_layout_test, ThePictureShowsThePageAsLaidOut) {
+  ShowWindow(window_, SW_SHOW);
+  const RECT border = location(find(L"box"));
+  const RECT word = location(find(L"word"));
+  plx::platform::picture picture;
+  ASSERT_EQ(plx::platform::window_picture(window_, picture), plx::platform::picture_status::ok);
+  EXPECT_EQ(picture.at(border.left, border.top + 20), 0xFFFF0000u);      // the solid border
+  EXPECT_EQ(picture.at(border.left + 1, border.bottom - 1), 0xFFFF0000u);
+  EXPECT_EQ(picture.at(border.left + 4, border.bottom - 4), 0xFF00FF00u);  // the background
+  EXPECT_EQ(picture.at(border.right + 4, border.top + 4), 0xFFFFFFFFu);    // the view outside the page
+  // The word's text is drawn in the default colour, black, within its box.
+  int dark = 0;
+  for (int y = word.top; y < word.bottom; ++y)
+    for (int x = word.left; x < word.right; ++x)
+      if ((picture.at(x, y) & 0xFFFFFF) < 0x404040) ++dark;
+  EXPECT_GT(dark, 10);
+  // A change shows in the next picture.
+  HTMLayoutSetStyleAttribute(find(L"box"), "background-color", L"#0000ff");
+  HTMLayoutUpdateWindow(window_);
+  ASSERT_EQ(plx::platform::window_picture(window_, picture), plx::platform::picture_status::ok);
+  EXPECT_EQ(picture.at(border.left + 4, border.bottom - 4), 0xFF0000FFu);
 }
 
 }  // namespace
