@@ -107,10 +107,21 @@ UINT code_of(UINT message) {
 
 bool is_mouse_message(UINT message) {
   return message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_LBUTTONUP ||
-         message == WM_LBUTTONDBLCLK || message == k_mouse_wheel;
+         message == WM_LBUTTONDBLCLK || message == k_mouse_wheel || message == WM_CAPTURECHANGED;
 }
 
 bool handle_mouse_message(view& v, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_CAPTURECHANGED) {
+    // Another window took the capture: the press is over without a click.
+    if (reinterpret_cast<HWND>(lparam) != v.window()) end_press(v);
+    return false;
+  }
+  // A press gives the view's window the keyboard, so that keys reach the control it focuses.
+  if ((message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK) && GetFocus() != v.window()) {
+    const HWND window = v.window();
+    SetFocus(window);
+    if (view::find(window) != &v) return false;
+  }
   POINT point{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
   if (message == k_mouse_wheel) ScreenToClient(v.window(), &point);  // the wheel tells the screen point
   element* under = render::element_at(v, point);

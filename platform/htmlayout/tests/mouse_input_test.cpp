@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/windows/window_focus.h"
 #include "platform/gui/windows/window_input.h"
 #include "platform/htmlayout/tests/laid_out_view.h"
 
@@ -193,12 +194,21 @@ TEST_F(mouse_input_test, CheckBoxesToggleOnlyForAPressAndReleaseOnThemAndEditsTa
   ASSERT_TRUE(wait_for_input());
   EXPECT_TRUE(state_of(cb) & STATE_CHECKED);
   EXPECT_TRUE(journal_.of("click").empty());
-  // A click on an edit gives it the focus.
+  // A click on an edit gives it the focus, and the window the keyboard (away from another window of the
+  // thread that had it), so that typing reaches the edit.
+  const HWND other = CreateWindowExW(0, HTMLayoutClassNameW(), L"", WS_CHILD | WS_VISIBLE, 600, 400, 5, 5, window_,
+                                     nullptr, nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  SetFocus(other);
+  ASSERT_EQ(GetFocus(), other);
   ASSERT_EQ(click_element(window_, in_frame(L"name"), 7000), 2u);
   ASSERT_TRUE(wait_for_input());
   HELEMENT focus = nullptr;
   ASSERT_EQ(HTMLayoutGetFocusElement(window_, &focus), HL_OK);
   EXPECT_EQ(focus, in_frame(L"name"));
+  EXPECT_EQ(GetFocus(), window_);
+  ASSERT_EQ(type_text(L"ab"), 4u);
+  ASSERT_TRUE(wait_for_gui([&] { return attribute_of(in_frame(L"name"), "value") == L"ab"; }, 10000));
 }
 
 TEST_F(mouse_input_test, MovingTheMouseTellsLeaveAndEnterAndMovesTheHover) {
@@ -252,6 +262,26 @@ TEST_F(mouse_input_test, TheWheelReachesTheElementUnderTheScreenPointItTells) {
   EXPECT_EQ(journal_.last_buttons, -2) << "two notches toward the user";
   const RECT box = box_of(in_frame(L"para"));
   EXPECT_EQ(journal_.last_view_position.x, (box.left + box.right) / 2);
+}
+
+TEST_F(mouse_input_test, APressEndsWithoutAClickWhenAnotherWindowTakesTheCapture) {
+  HELEMENT cb = in_frame(L"cb");
+  INPUT press = mouse_at(screen_middle(cb), MOUSEEVENTF_LEFTDOWN, 1000);
+  ASSERT_EQ(SendInput(1, &press, sizeof(INPUT)), 1u);
+  ASSERT_TRUE(wait_for_input());
+  EXPECT_TRUE(state_of(cb) & STATE_ACTIVE);
+  EXPECT_EQ(GetCapture(), window_);
+  const HWND other = CreateWindowExW(0, HTMLayoutClassNameW(), L"", WS_CHILD | WS_VISIBLE, 600, 400, 5, 5, window_,
+                                     nullptr, nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  SetCapture(other);
+  EXPECT_FALSE(state_of(cb) & STATE_ACTIVE);
+  ReleaseCapture();
+  INPUT release = mouse_at(screen_middle(cb), MOUSEEVENTF_LEFTUP, 1010);
+  ASSERT_EQ(SendInput(1, &release, sizeof(INPUT)), 1u);
+  ASSERT_TRUE(wait_for_input());
+  EXPECT_FALSE(journal_.of("up").empty());
+  EXPECT_FALSE(state_of(cb) & STATE_CHECKED) << "the press ended before the release";
 }
 
 }  // namespace
