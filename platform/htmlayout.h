@@ -485,7 +485,8 @@ LPCWSTR WINAPI HTMLayoutClassNameW();
 // The window procedure of the engine's views: attaches a view on its first call; takes key messages (routed
 // to the focus element; handled when a handler or a built-in control took them), mouse messages (the same
 // way: a press and release on a button, check box, radio, link or option clicks it), its own timers and
-// posted events and WM_GETDLGCODE; frees the view at WM_DESTROY after every handler is detached, deepest first.
+// posted events and WM_GETDLGCODE; frees the view at WM_DESTROY once its hosted controls are told (destroy
+// control) and every handler is detached, deepest first.
 // Every other message is left unhandled.
 LRESULT WINAPI HTMLayoutProcND(HWND window, UINT message, WPARAM wparam, LPARAM lparam, BOOL* handled);
 

@@ -103,6 +103,50 @@ UINT code_of(UINT message) {
   }
 }
 
+// The record of `message` at `point` for the element under it.
+HL_MOUSE_PARAMS record_of(view& v, element& under, UINT message, WPARAM wparam, POINT point) {
+  HL_MOUSE_PARAMS p{code_of(message), to_handle(&under), point, 0, 0, point};
+  if (const auto box = render::element_box(v, under, HL_BORDER_BOX))
+    p.position = {point.x - box->left, point.y - box->top};
+  if (wparam & MK_LBUTTON) p.button_state |= HL_MAIN_MOUSE_BUTTON;
+  if (wparam & MK_RBUTTON) p.button_state |= HL_PROP_MOUSE_BUTTON;
+  if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP || message == WM_LBUTTONDBLCLK)
+    p.button_state |= HL_MAIN_MOUSE_BUTTON;
+  if (message == k_mouse_wheel) p.button_state = static_cast<UINT>(static_cast<short>(HIWORD(wparam)) / k_wheel_notch);
+  if (wparam & MK_CONTROL) p.key_state |= HL_CONTROL_KEY;
+  if (wparam & MK_SHIFT) p.key_state |= HL_SHIFT_KEY;
+  if (GetKeyState(VK_MENU) < 0) p.key_state |= HL_ALT_KEY;
+  return p;
+}
+
+// A press nobody took: the focus to the control under it, and the press on what it would click (with the
+// capture, so that the release comes back here). Answers whether a built-in control took it.
+bool begin_press(view& v, element& under) {
+  const HWND window = v.window();
+  bool took = false;
+  if (element* f = focus_target(under)) took = set_focus(v, f);
+  if (view::find(window) != &v || !in_view(&under, v)) return took;
+  element* target = press_target(under);
+  target->add_ref();
+  v.pressed = target;
+  target->state |= STATE_ACTIVE;
+  SetCapture(window);
+  return took || target->tag_is("option") || clickable_control(*target);
+}
+
+// A release: it clicks the element pressed when it comes over the same one and nobody took it.
+bool complete_press(view& v, element& under, bool taken) {
+  element* pressed = v.pressed;
+  v.pressed = nullptr;
+  if (pressed) pressed->state &= ~STATE_ACTIVE;
+  if (GetCapture() == v.window()) ReleaseCapture();
+  bool took = false;
+  if (!taken && pressed && in_view(&under, v) && in_view(pressed, v) && press_target(under) == pressed)
+    took = click_pressed(*pressed);
+  if (pressed) pressed->release();
+  return took;
+}
+
 }  // namespace
 
 bool is_mouse_message(UINT message) {
@@ -134,41 +178,13 @@ bool handle_mouse_message(view& v, UINT message, WPARAM wparam, LPARAM lparam) {
   set_hover(v, enabled ? under : nullptr);
   bool handled = false;
   if (enabled && alive() && in_view(under, v)) {
-    HL_MOUSE_PARAMS p{code_of(message), to_handle(under), point, 0, 0, point};
-    if (const auto box = render::element_box(v, *under, HL_BORDER_BOX))
-      p.position = {point.x - box->left, point.y - box->top};
-    if (wparam & MK_LBUTTON) p.button_state |= HL_MAIN_MOUSE_BUTTON;
-    if (wparam & MK_RBUTTON) p.button_state |= HL_PROP_MOUSE_BUTTON;
-    if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP || message == WM_LBUTTONDBLCLK)
-      p.button_state |= HL_MAIN_MOUSE_BUTTON;
-    if (message == k_mouse_wheel)
-      p.button_state = static_cast<UINT>(static_cast<short>(HIWORD(wparam)) / k_wheel_notch);
-    if (wparam & MK_CONTROL) p.key_state |= HL_CONTROL_KEY;
-    if (wparam & MK_SHIFT) p.key_state |= HL_SHIFT_KEY;
-    if (GetKeyState(VK_MENU) < 0) p.key_state |= HL_ALT_KEY;
+    HL_MOUSE_PARAMS p = record_of(v, *under, message, wparam, point);
     handled = route_event(*under, HANDLE_MOUSE, p.code, &p);
-    const bool press = message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK;
-    if (press && alive()) {
+    if ((message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK) && alive()) {
       end_press(v);
-      if (!handled && in_view(under, v)) {
-        if (element* f = focus_target(*under)) handled = set_focus(v, f);
-        if (alive() && in_view(under, v)) {
-          element* target = press_target(*under);
-          target->add_ref();
-          v.pressed = target;
-          target->state |= STATE_ACTIVE;
-          SetCapture(window);
-          handled = handled || target->tag_is("option") || clickable_control(*target);
-        }
-      }
+      if (!handled && in_view(under, v)) handled = begin_press(v, *under);
     } else if (message == WM_LBUTTONUP && alive()) {
-      element* pressed = v.pressed;
-      v.pressed = nullptr;
-      if (pressed) pressed->state &= ~STATE_ACTIVE;
-      if (GetCapture() == window) ReleaseCapture();
-      if (!handled && pressed && in_view(under, v) && in_view(pressed, v) && press_target(*under) == pressed)
-        handled = click_pressed(*pressed);
-      if (pressed) pressed->release();
+      handled = complete_press(v, *under, handled) || handled;
     }
   } else if (message == WM_LBUTTONUP && alive()) {
     end_press(v);  // released over nothing that takes the mouse: the press is over without a click
