@@ -16,6 +16,7 @@
 #include "platform/htmlayout.h"
 #include "platform/htmlayout/render/page_container.h"
 #include "platform/htmlayout/render/page_mirror.h"
+#include "platform/htmlayout/render/view_inspector.h"
 #include "platform/htmlayout/styles/cascade.h"
 #include "platform/htmlayout/tree/view.h"
 
@@ -43,8 +44,12 @@ struct page_state {
   page_state() { context.load_master_stylesheet(k_wrapper_sheet); }
 };
 
+// Made at the view's first layout, which also registers the window's inspector.
 page_state& state_of(view& v) {
-  if (!v.layout) v.layout = std::make_shared<page_state>();
+  if (!v.layout) {
+    v.layout = std::make_shared<page_state>();
+    register_view_inspector(v);
+  }
   return *static_cast<page_state*>(v.layout.get());
 }
 

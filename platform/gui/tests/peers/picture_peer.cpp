@@ -15,6 +15,7 @@
 #include "platform/gui/inspection/window_inspectors.h"
 #include "platform/gui/tests/inspection/paint_support.h"
 #include "platform/windows.h"
+#include "tests/support/peer_message_loop.h"
 
 namespace {
 
@@ -164,25 +165,7 @@ int wmain(int argc, wchar_t** argv) {
   ShowWindow(top, SW_SHOW);
   UpdateWindow(top);
   if (g_child) UpdateWindow(g_child);
-  if (by_hand) {
-    MSG msg;
-    while (IsWindow(top) && GetMessageW(&msg, nullptr, 0, 0) > 0) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    return 0;
-  }
-  if (!SetEvent(ready)) return 104;
-  for (;;) {
-    const DWORD woke = MsgWaitForMultipleObjects(1, &stop, FALSE, INFINITE, QS_ALLINPUT);
-    if (woke == WAIT_OBJECT_0) break;
-    if (woke == WAIT_FAILED) return 105;
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
+  if (const int r = plx::testing::pump_peer_messages(top, ready, stop); r != 0 || by_hand) return r;
   DestroyWindow(top);
   return 0;
 }
