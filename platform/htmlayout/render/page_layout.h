@@ -42,15 +42,15 @@ void paint(view& v, HDC dc, const RECT& dirty);
 // The document's min-content width; its height laid out at `width`.
 int document_min_width(view& v);
 int document_height_at(view& v, int width);
-// Min- and max-content widths of `e`'s border box, and its height at a border-box `width`; none when `e`
-// has no box.
+// Min- and max-content widths of `e`'s border box, and its border-box height laid out in `width`, each
+// measured on `e` alone (its resolved style, apart from the rest of the page); none when `e` has no box.
 struct intrinsic_widths {
   int min = 0;
   int max = 0;
 };
 std::optional<intrinsic_widths> element_intrinsic_widths(view& v, const element& e);
 std::optional<int> element_height_at(view& v, const element& e, int width);
-// The size of what `e` holds: the document's for its root, else its border box grown to its descendants.
+// The size of what `e` holds: its border box grown to its descendants' boxes.
 struct extent {
   int width = 0;
   int height = 0;
