@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "platform/base/wide.h"
 #include "platform/gui/desktops/windows_desktop.h"
 #include "platform/gui/display/display_settings.h"
 #include "platform/gui/gdi/gdi.h"
@@ -223,6 +224,12 @@ void paint(view& v, HDC dc, const RECT& dirty) {
   SelectObject(memory, old);
   DeleteDC(memory);
   DeleteObject(bitmap);
+}
+
+void set_image(view& v, const std::wstring& url, const std::string& bytes) {
+  page_state& s = state_of(v);
+  s.container.set_image(platform::to_utf8(url), bytes);
+  s.document.reset();  // the same mirror, laid out again with the image's size
 }
 
 int document_min_width(view& v) {

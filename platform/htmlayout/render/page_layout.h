@@ -38,6 +38,10 @@ element* element_at(view& v, POINT point);
 // Paints the page's part within `dirty` (client coordinates) into `dc`.
 void paint(view& v, HDC dc, const RECT& dirty);
 
+// Hands the bytes loaded for an image URL (as an `img` element's `src` names it) to the view's layout, which
+// draws PNG images and lays the page out again with their sizes; other formats take no size and draw nothing.
+void set_image(view& v, const std::wstring& url, const std::string& bytes);
+
 // Measures for the layout queries, in pixels. Each lays the view out again at its client width afterwards.
 // The document's min-content width; its height laid out at `width`.
 int document_min_width(view& v);

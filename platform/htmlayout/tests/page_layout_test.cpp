@@ -1,7 +1,11 @@
 // Boxes, measures, hit tests and pictures of laid-out pages, through the engine's C interface.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <unistd.h>
 
 #include "platform/gui/inspection/window_pictures.h"
 #include "platform/htmlayout/tests/html_test_window.h"
@@ -188,6 +192,41 @@ TEST_F(page_measures_test, ANewSizeLaysThePageOutAtTheClientWidth) {
   EXPECT_EQ(width(location(find(L"fixed"))), 320 + 10);
   SetWindowPos(window_, nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER);
   EXPECT_EQ(width(location(find(L"fixed"))), 200 + 10);
+}
+
+class page_image_test : public html_view_test {
+ protected:
+  // A 4 × 3 red PNG.
+  static std::string red_png() {
+    plx::platform::picture red;
+    red.width = 4;
+    red.height = 3;
+    red.pixels.assign(12, 0xFFFF0000u);
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / ("plx-red-" + std::to_string(::getpid()) + ".png");
+    EXPECT_TRUE(plx::platform::write_png(red, file));
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(file);
+    return bytes;
+  }
+  std::string page() const override {
+    return "<html><body style=\"margin: 0\"><img #dot src=\" res:red.png \"><img #bad src=\"res:bad.png\"></body></html>";
+  }
+  std::map<std::wstring, std::string> page_resources() const override {
+    return {{L"res:red.png", red_png()}, {L"res:bad.png", "GIF89a not a png"}};
+  }
+};
+
+TEST_F(page_image_test, PngImagesTakeTheirSizeAndAreDrawnOthersNeither) {
+  const RECT dot = location(by_id(root_, L"dot"));
+  EXPECT_EQ(dot.right - dot.left, 4);
+  EXPECT_EQ(dot.bottom - dot.top, 3);
+  EXPECT_EQ(location(by_id(root_, L"bad")).right - location(by_id(root_, L"bad")).left, 0);
+  ShowWindow(window_, SW_SHOW);
+  plx::platform::picture picture;
+  ASSERT_EQ(plx::platform::window_picture(window_, picture), plx::platform::picture_status::ok);
+  EXPECT_EQ(picture.at(dot.left + 1, dot.top + 1), 0xFFFF0000u);
+  EXPECT_EQ(picture.at(dot.right + 2, dot.top + 1), 0xFFFFFFFFu);
 }
 
 }  // namespace
