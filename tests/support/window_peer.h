@@ -1,7 +1,7 @@
 // A peer program of the machine that shows windows, for the window command tests: started as
 // `"C:\Test\<program>.exe" <mode> C:\Test\peer-<n>.log peer-heard-<n> peer-ready-<n> peer-stop-<n>`, waited for
 // until it signals that its windows are painted, its log read line by line as it announces each line on the
-// semaphore, and stopped by the event when the object goes. The peer side is tests/support/peer_message_loop.h.
+// semaphore, and stopped by the event when the object goes. The peer side is tests/support/window_peer_side.h.
 //
 // Thread safety: the test's thread.
 #pragma once

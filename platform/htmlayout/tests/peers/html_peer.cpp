@@ -11,7 +11,7 @@
 #include "platform/htmlayout.h"
 #include "platform/htmlayout_sdk.h"
 #include "platform/windows.h"
-#include "tests/support/peer_message_loop.h"
+#include "tests/support/window_peer_side.h"
 
 namespace {
 
@@ -33,16 +33,10 @@ widget[type=checkbox]:checked { background-color: #3060c0; }
 <div #dlg_bottom><button #next>Next</button></div>
 </body></html>)";
 
-HANDLE g_log = INVALID_HANDLE_VALUE;
-HANDLE g_heard = nullptr;
 
-void log_line(const std::string& line) {
-  const std::string text = line + "\n";
-  DWORD written = 0;
-  WriteFile(g_log, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  FlushFileBuffers(g_log);
-  if (g_heard) ReleaseSemaphore(g_heard, 1, nullptr);
-}
+plx::testing::peer_log g_peer_log;
+
+void log_line(const std::string& line) { g_peer_log.line(line); }
 
 class next_behavior : public htmlayout::event_handler {
  public:
@@ -83,14 +77,14 @@ HELEMENT find_next(HWND window) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 6 || std::wcscmp(argv[1], L"page") != 0) return 100;
-  g_log = CreateFileW(argv[2], FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+  g_peer_log.file = CreateFileW(argv[2], FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                       FILE_ATTRIBUTE_NORMAL, nullptr);
   const bool by_hand =
       std::wcscmp(argv[3], L"-") == 0 && std::wcscmp(argv[4], L"-") == 0 && std::wcscmp(argv[5], L"-") == 0;
-  g_heard = by_hand ? nullptr : OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, argv[3]);
+  g_peer_log.heard = by_hand ? nullptr : OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, argv[3]);
   const HANDLE ready = by_hand ? nullptr : OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[4]);
   const HANDLE stop = by_hand ? nullptr : OpenEventW(SYNCHRONIZE, FALSE, argv[5]);
-  if (g_log == INVALID_HANDLE_VALUE || (!by_hand && (!g_heard || !ready || !stop))) return 101;
+  if (g_peer_log.file == INVALID_HANDLE_VALUE || (!by_hand && (!g_peer_log.heard || !ready || !stop))) return 101;
   WNDCLASSW window_class{};
   window_class.lpfnWndProc = procedure;
   window_class.lpszClassName = L"CHtmlPeer";
