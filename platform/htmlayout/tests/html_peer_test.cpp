@@ -3,6 +3,7 @@
 // middle of the element the selector finds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -80,10 +81,18 @@ TEST_F(html_peer_test, DISABLED_AClickOnNextReachesItsBehaviour) {
   plx::testing::window_peer peer(machine(), L"html_peer", L"page", L"html");
   std::string out;
   ASSERT_EQ(run_machine_tool("click CHtmlPeer '#next'", &out), 0) << out;
-  // The press and the release reach the behaviour, then the click.
-  const std::vector<std::string> lines = peer.next_lines(3);
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[2], "click #next");
+  // The press reaches the behaviour, then the release and the click (once each, until the click).
+  std::vector<std::string> seen;
+  while (std::find(seen.begin(), seen.end(), "click #next") == seen.end()) {
+    const std::vector<std::string> more = peer.next_lines(1);
+    if (more.empty()) break;  // the peer ended
+    seen.insert(seen.end(), more.begin(), more.end());
+  }
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].substr(0, 11), "mouse down ");
+  EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const std::string& l) { return l.rfind("mouse up ", 0) == 0; }),
+            1);
+  EXPECT_EQ(seen.back(), "click #next");
 }
 
 }  // namespace

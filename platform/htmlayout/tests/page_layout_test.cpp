@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/gui/inspection/window_pictures.h"
+#include "platform/htmlayout/render/page_mirror.h"
 #include "platform/htmlayout/tests/html_test_window.h"
 
 namespace {
@@ -227,6 +228,18 @@ TEST_F(page_image_test, PngImagesTakeTheirSizeAndAreDrawnOthersNeither) {
   ASSERT_EQ(plx::platform::window_picture(window_, picture), plx::platform::picture_status::ok);
   EXPECT_EQ(picture.at(dot.left + 1, dot.top + 1), 0xFFFF0000u);
   EXPECT_EQ(picture.at(dot.right + 2, dot.top + 1), 0xFFFFFFFFu);
+}
+
+TEST(page_mirror, DipsInsideValuesBecomePixels) {
+  struct row {
+    const wchar_t* value;
+    unsigned dpi;
+    const wchar_t* pixels;
+  };
+  for (const row& r : {row{L"4dip 8dip", 144, L"6px 12px"}, row{L"1.5dip", 144, L"2.25px"},
+                       row{L"-2dip solid", 96, L"-2px solid"}, row{L"10dip", 120, L"12.5px"},
+                       row{L"url(a4dip.png)", 144, L"url(a4dip.png)"}, row{L"3dipx dip", 144, L"3dipx dip"}})
+    EXPECT_EQ(plx::htmlayout::render::dips_to_pixels(r.value, r.dpi), r.pixels) << plx::platform::to_utf8(r.value);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Peer program: html_peer page <log path> <heard semaphore> <ready event> <stop event> — shows the setup window's page in small in
-// a view window of the engine's class ("CHtmlPeer" is its title; a popup at (40, 40), 360 × 200): a caption, a
-// check box row and a Next button whose behaviour logs every mouse event and click it receives, one line each
-// ("click #next" for a button click, "mouse CODE X Y" for mouse events in the element's coordinates),
+// a window of class "CHtmlPeer" that the engine's procedure serves (a popup at (40, 40), 360 × 200): a caption,
+// a check box row and a Next button whose behaviour logs the presses, releases and clicks it receives, one
+// line each ("mouse down X Y" and "mouse up X Y" in the element's coordinates, "click #next" for a click),
 // releasing the semaphore per line. Signals the ready event once painted and pumps messages until the stop
 // event is set; with "-" for the semaphore and both events it
 // pumps messages until its window is destroyed (a person trying `machine screenshot`, `dump` and `click`).
@@ -42,8 +42,9 @@ class next_behavior : public htmlayout::event_handler {
  public:
   next_behavior() : event_handler(HANDLE_MOUSE | HANDLE_BEHAVIOR_EVENT) {}
   BOOL handle_mouse(HELEMENT, HL_MOUSE_PARAMS& p) override {
-    if (!(p.code & HL_SINKING))
-      log_line("mouse " + std::to_string(p.code & 0xFF) + " " + std::to_string(p.position.x) + " " +
+    const UINT code = p.code & ~(HL_SINKING | HL_HANDLED);
+    if (!(p.code & HL_SINKING) && (code == MOUSE_DOWN || code == MOUSE_UP))
+      log_line(std::string(code == MOUSE_DOWN ? "mouse down " : "mouse up ") + std::to_string(p.position.x) + " " +
                std::to_string(p.position.y));
     return FALSE;
   }
