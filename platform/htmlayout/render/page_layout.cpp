@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "platform/base/wide.h"
 #include "platform/gui/desktops/windows_desktop.h"
 #include "platform/gui/display/display_settings.h"
 #include "platform/gui/gdi/gdi.h"
@@ -18,6 +19,7 @@
 #include "platform/htmlayout/events/draw_events.h"
 #include "platform/htmlayout/render/page_container.h"
 #include "platform/htmlayout/render/page_mirror.h"
+#include "platform/htmlayout/render/view_inspector.h"
 #include "platform/htmlayout/styles/cascade.h"
 #include "platform/htmlayout/tree/view.h"
 
@@ -45,8 +47,12 @@ struct page_state {
   page_state() { context.load_master_stylesheet(k_wrapper_sheet); }
 };
 
+// Made at the view's first layout, which also registers the window's inspector.
 page_state& state_of(view& v) {
-  if (!v.layout) v.layout = std::make_shared<page_state>();
+  if (!v.layout) {
+    v.layout = std::make_shared<page_state>();
+    register_view_inspector(v);
+  }
   return *static_cast<page_state*>(v.layout.get());
 }
 
@@ -224,6 +230,12 @@ void paint(view& v, HDC dc, const RECT& dirty) {
   raise_draw_events(v, dc, dirty);
 }
 
+void set_image(view& v, const std::wstring& url, const std::string& bytes) {
+  page_state& s = state_of(v);
+  s.container.set_image(platform::to_utf8(url), bytes);
+  s.document.reset();  // the same mirror, laid out again with the image's size
+}
+
 int document_min_width(view& v) {
   ensure_layout(v);
   page_state& s = state_of(v);
@@ -243,41 +255,74 @@ int document_height_at(view& v, int width) {
   return height;
 }
 
+namespace {
+
+// A document of `e`'s subtree alone, for measures that the rest of the page must not touch (floats of other
+// elements, a containing block's width).
+struct measure_page {
+  page_container container;
+  litehtml::context context;
+  litehtml::document::ptr document;
+  litehtml::element::ptr el;
+};
+
+std::unique_ptr<measure_page> measure_page_of(view& v, const element& e) {
+  ensure_layout(v);
+  const page_state& s = state_of(v);
+  if (!s.index.count(&e) || !s.boxes[s.index.at(&e)]) return nullptr;
+  const unsigned dpi = GetDpiForSystem();
+  page_mirror m = mirror_of(const_cast<element&>(e), dpi);
+  auto page = std::make_unique<measure_page>();
+  page->context.load_master_stylesheet(k_wrapper_sheet);
+  page->container.set_client(std::max(s.width, 0), std::max(s.height, 0), dpi);
+  page->document = litehtml::document::createFromUTF8(m.html.c_str(), &page->container, &page->context);
+  if (page->document && page->document->root()) {
+    std::vector<litehtml::element::ptr> stack{page->document->root()};
+    while (!stack.empty() && !page->el) {
+      litehtml::element::ptr at = std::move(stack.back());
+      stack.pop_back();
+      if (at->get_attr(k_mirror_attribute)) page->el = at;
+      for (std::size_t c = 0; c < at->get_children_count(); ++c) stack.push_back(at->get_child(static_cast<int>(c)));
+    }
+  }
+  if (!page->el) return nullptr;
+  return page;
+}
+
+}  // namespace
+
 std::optional<intrinsic_widths> element_intrinsic_widths(view& v, const element& e) {
-  litehtml::element::ptr el = engine_element(v, e);
-  if (!el) return std::nullopt;
-  page_state& s = state_of(v);
+  std::unique_ptr<measure_page> page = measure_page_of(v, e);
+  if (!page) return std::nullopt;
+  const litehtml::element::ptr& el = page->el;
+  const int margins = el->get_margins().width();
   intrinsic_widths out;
-  const int edges = el->get_paddings().width() + el->get_borders().width();
-  out.min = el->render(0, 0, 1) ;
-  out.max = el->render(0, 0, k_unbounded_width);
+  out.min = page->document->render(1) - margins;
+  out.max = page->document->render(k_unbounded_width) - margins;
   // A container that holds floats answers the width it was given: its block children's widths summed
   // instead, each at its own max-content.
-  if (out.max >= k_unbounded_width - edges) {
+  const int edges = el->get_paddings().width() + el->get_borders().width();
+  if (out.max >= k_unbounded_width - edges - margins) {
     int sum = edges;
     for (std::size_t c = 0; c < el->get_children_count(); ++c)
       sum += el->get_child(static_cast<int>(c))->render(0, 0, k_unbounded_width);
     out.max = sum;
   }
+  out.min = std::max(out.min, 0);
   out.max = std::max(out.max, out.min);
-  relayout(s);
   return out;
 }
 
 std::optional<int> element_height_at(view& v, const element& e, int width) {
-  litehtml::element::ptr el = engine_element(v, e);
-  if (!el) return std::nullopt;
-  el->render(0, 0, std::max(width, 0));
-  const int height = el->height() - el->get_margins().height();
-  relayout(state_of(v));
-  return height;
+  std::unique_ptr<measure_page> page = measure_page_of(v, e);
+  if (!page) return std::nullopt;
+  page->document->render(std::max(width, 0) + page->el->get_margins().width());
+  return page->el->height() - page->el->get_margins().height();
 }
 
 std::optional<extent> content_size(view& v, const element& e) {
   litehtml::element::ptr el = engine_element(v, e);
   if (!el) return std::nullopt;
-  page_state& s = state_of(v);
-  if (&e == v.root() && s.document) return extent{s.document->width(), s.document->height()};
   const litehtml::position own = box_of(el, HL_BORDER_BOX);
   int right = own.right(), bottom = own.bottom();
   std::vector<litehtml::element::ptr> stack{el};

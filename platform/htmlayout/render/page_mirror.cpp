@@ -42,6 +42,9 @@ std::wstring style_text(const element& e, unsigned dpi) {
   // both); a frame clips its document to the frame's box.
   if (e.document_root) out += L"display:inline-block;vertical-align:top;";
   if (e.tag_is("frame")) out += L"overflow:hidden;";
+  // The engine sizes an image only as an inline block.
+  if (e.tag_is("img") && computed_property(e, "display") && *computed_property(e, "display") == L"inline")
+    out += L"display:inline-block;";
   return out;
 }
 
@@ -65,7 +68,9 @@ void open_element(page_mirror& m, const element& e, const std::string& tag, unsi
   if (tag == "img") {
     if (const std::wstring* src = e.find_attribute("src")) {
       m.html += " src=\"";
-      append_escaped(m.html, *src, true);
+      const std::size_t first = src->find_first_not_of(L" \t\r\n");
+      const std::size_t last = src->find_last_not_of(L" \t\r\n");
+      if (first != std::wstring::npos) append_escaped(m.html, src->substr(first, last - first + 1), true);
       m.html += '"';
     }
   }
