@@ -7,24 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/window_classes.h"
 #include "platform/gui/window_objects.h"
 #include "platform/htmlayout/tests/laid_out_view.h"
 
 namespace {
 
 using namespace plx::testing;
-
-LPCWSTR child_class() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = L"Plx.Test.HostedChild";
-    return RegisterClassExW(&wc) != 0;
-  }();
-  return registered ? L"Plx.Test.HostedChild" : nullptr;
-}
 
 class hosted_controls_test : public laid_out_view_test {
  protected:
@@ -41,8 +29,8 @@ class hosted_controls_test : public laid_out_view_test {
     ASSERT_TRUE(show_and_wait());
     ASSERT_TRUE(layout());
   }
-  // As a host does: a child window for "PxHtm_Child", none for any other type; destroy control destroys the
-  // window itself when `host_destroys`.
+  // As a host does: a child window (a view of its own) for "PxHtm_Child", none for any other type; destroy
+  // control destroys the window itself when `host_destroys`.
   static LRESULT CALLBACK host_callback(UINT message, WPARAM wparam, LPARAM lparam, LPVOID param) {
     auto* self = static_cast<hosted_controls_test*>(param);
     auto* header = reinterpret_cast<HL_NOTIFY_HEADER*>(lparam);
@@ -56,7 +44,7 @@ class hosted_controls_test : public laid_out_view_test {
       } else {
         self->journal_.push_back("create " + id);
         if (attribute_of(record->element, "type") == L"PxHtm_Child") {
-          self->child_ = CreateWindowExW(0, child_class(), L"", WS_CHILD | WS_VISIBLE, 0, 0, 1, 1, record->parent,
+          self->child_ = CreateWindowExW(0, HTMLayoutClassNameW(), L"", WS_CHILD | WS_VISIBLE, 0, 0, 1, 1, record->parent,
                                          nullptr, nullptr, nullptr);
           record->created = self->child_;
         }
