@@ -13,6 +13,7 @@
 
 #include "platform/base/types.h"
 #include "platform/gui/desktops/windows_desktop.h"
+#include "platform/gui/gdi/text/gdi_text.h"
 
 extern "C" {
 
@@ -260,12 +261,18 @@ struct HL_TIMER_PARAMS {
 struct HL_METHOD_PARAMS {
   UINT method;  // DO_CLICK, GET_VALUE, ...; records of other methods begin with this field
 };
+// Mouse events go to the element under the point (routed; a disabled element, or one inside a disabled
+// one, takes none): enter and leave as the element under the mouse changes, moves, presses, releases,
+// double clicks and the wheel.
+constexpr UINT HL_MAIN_MOUSE_BUTTON = 1;
+constexpr UINT HL_PROP_MOUSE_BUTTON = 2;
 struct HL_MOUSE_PARAMS {
   UINT code;  // MOUSE_..., with HL_SINKING and HL_HANDLED
   HELEMENT target;
-  POINT position;  // in the element
-  UINT button_state;
-  UINT key_state;
+  POINT position;  // from the target's border box
+  UINT button_state;  // HL_..._MOUSE_BUTTON; for MOUSE_WHEEL the wheel's turn in notches (an INT, + away)
+  UINT key_state;     // HL_CONTROL_KEY, HL_SHIFT_KEY, HL_ALT_KEY
+  POINT view_position;  // in the view's client area
 };
 struct HL_KEY_PARAMS {
   UINT code;  // KEY_DOWN, KEY_UP, KEY_CHAR, with HL_SINKING and HL_HANDLED
@@ -285,6 +292,8 @@ struct HL_SCROLL_PARAMS {
   INT position;
   BOOL vertical;
 };
+// Draw events: once the page is painted, each element whose handlers take HANDLE_DRAW gets DRAW_FOREGROUND
+// with the paint's device context and its border box in view coordinates, in document order.
 struct HL_DRAW_PARAMS {
   UINT code;  // DRAW_BACKGROUND, DRAW_CONTENT, DRAW_FOREGROUND
   HANDLE dc;
@@ -374,6 +383,21 @@ HLRESULT WINAPI HTMLayoutUpdateElement(HELEMENT element, BOOL remeasure);
 HLRESULT WINAPI HTMLayoutCommitUpdates(HWND window);
 BOOL WINAPI HTMLayoutUpdateWindow(HWND window);
 
+// Layout, in pixels of the view, laid out at the window's client width (each query updates the layout
+// first). The document's min-content width and its height at a width; an element's min- and max-content
+// border-box widths and its border-box height at a width (measured on the element alone); the content size
+// of an element (its border box grown to its descendants'; nothing scrolls, so the position is always 0 and
+// the view rectangle is the element's border box); an element's box (HL_*_RELATIVE | HL_*_BOX): HL_NOT_IN_DOCUMENT without a box (not
+// displayed, collapsed); the deepest element whose border box holds a point of the view (through frames),
+// null for none.
+UINT WINAPI HTMLayoutGetMinWidth(HWND window);
+UINT WINAPI HTMLayoutGetMinHeight(HWND window, UINT width);
+HLRESULT WINAPI HTMLayoutGetElementIntrinsicWidths(HELEMENT element, INT* min_width, INT* max_width);
+HLRESULT WINAPI HTMLayoutGetElementIntrinsicHeight(HELEMENT element, INT for_width, INT* height);
+HLRESULT WINAPI HTMLayoutGetScrollInfo(HELEMENT element, POINT* position, RECT* view_rect, SIZE* content_size);
+HLRESULT WINAPI HTMLayoutGetElementLocation(HELEMENT element, RECT* location, UINT areas);
+HLRESULT WINAPI HTMLayoutFindElement(HWND window, POINT point, HELEMENT* element);
+
 // Loading. The window's callback gets every notification as (HL_WM_NOTIFY, 0, record) with the record's
 // header first; it is called synchronously on the window's thread.
 constexpr UINT HL_WM_NOTIFY = 0x004E;
@@ -420,6 +444,22 @@ struct HL_ATTACH_BEHAVIOR {
   LPVOID element_tag;
   UINT element_event_groups;
 };
+// Hosted controls: a `widget` whose `type` names no built-in control is offered to the callback with create
+// control; when it answers a child window of `parent` in `created`, control created follows with the same
+// record, and the view keeps that window at the element's content box on every layout (hidden while the
+// element has no box). Destroy control tells that the element left the document, or the view is going; the
+// view destroys the window itself unless the callback set `window` to null.
+struct HL_CREATE_CONTROL {
+  HL_NOTIFY_HEADER header;  // id: the element's UID
+  HELEMENT element;
+  HWND parent;   // the view's window
+  HWND created;  // out
+};
+struct HL_DESTROY_CONTROL {
+  HL_NOTIFY_HEADER header;
+  HELEMENT element;
+  HWND window;  // in and out
+};
 typedef LRESULT(CALLBACK* HL_NOTIFY_CALLBACK)(UINT message, WPARAM wparam, LPARAM lparam, LPVOID param);
 // The process-wide data loader, asked when the window's callback supplied nothing; it answers with
 // HTMLayoutDataReady during the call.
@@ -443,8 +483,10 @@ HLRESULT WINAPI HTMLayoutHidePopup(HELEMENT popup);
 LPCWSTR WINAPI HTMLayoutClassNameW();
 
 // The window procedure of the engine's views: attaches a view on its first call; takes key messages (routed
-// to the focus element; handled when a handler or a built-in control took them), its own timers and posted
-// events and WM_GETDLGCODE; frees the view at WM_DESTROY after every handler is detached, deepest first.
+// to the focus element; handled when a handler or a built-in control took them), mouse messages (the same
+// way: a press and release on a button, check box, radio, link or option clicks it), its own timers and
+// posted events and WM_GETDLGCODE; frees the view at WM_DESTROY once its hosted controls are told (destroy
+// control) and every handler is detached, deepest first.
 // Every other message is left unhandled.
 LRESULT WINAPI HTMLayoutProcND(HWND window, UINT message, WPARAM wparam, LPARAM lparam, BOOL* handled);
 

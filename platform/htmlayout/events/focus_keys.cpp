@@ -15,8 +15,6 @@
 
 namespace plx::htmlayout {
 
-namespace {
-
 bool focusable(const element& e) {
   const UINT type = control_type(e);
   const bool candidate = (type != CTL_NO && type != CTL_FRAME && type != CTL_FRAMESET && type != CTL_PROGRESS &&
@@ -24,6 +22,8 @@ bool focusable(const element& e) {
                          e.find_attribute("tabindex") || (e.state & STATE_FOCUSABLE);
   return candidate && is_enabled(e) && is_visible(e);
 }
+
+namespace {
 
 std::vector<element*> focus_order(view& v) {
   std::vector<element*> out;

@@ -11,6 +11,8 @@
 
 namespace plx::htmlayout {
 
+// Whether `e` takes the focus (a control, `tabindex` or the focusable state; enabled and visible).
+bool focusable(const element& e);
 // The focus element, or null when it left the document.
 element* focus_of(view& v);
 // Moves the focus to `e` (null: none); false when `e` cannot take it.

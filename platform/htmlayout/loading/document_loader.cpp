@@ -9,6 +9,7 @@
 #include "platform/htmlayout/events/event_routing.h"
 #include "platform/htmlayout/module/api_checks.h"
 #include "platform/htmlayout/parser/tree_builder.h"
+#include "platform/htmlayout/render/page_layout.h"
 #include "platform/htmlayout/styles/behavior_binding.h"
 #include "platform/htmlayout/styles/element_style.h"
 
@@ -166,7 +167,8 @@ void load_resources(load_context& c, element& root, std::size_t nesting, bool co
           if (at->owner) at->owner->styles_changed();
         }
     } else if (at->tag_is("img") && src) {
-      fetch(c, *src, HLRT_DATA_IMAGE, at, nullptr);
+      if (std::optional<std::string> data = fetch(c, *src, HLRT_DATA_IMAGE, at, nullptr); data && c.alive())
+        render::set_image(*c.v, trimmed(*src), *data);
     }
     const std::vector<element*> kids = at->children();
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) {

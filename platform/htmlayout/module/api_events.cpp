@@ -4,9 +4,12 @@
 #include "platform/gui/windows/window_timers.h"
 #include "platform/gui/dialogs/dialogs.h"
 #include "platform/htmlayout/controls/control_methods.h"
+#include "platform/htmlayout/controls/hosted_controls.h"
 #include "platform/htmlayout/events/event_routing.h"
 #include "platform/htmlayout/events/focus_keys.h"
+#include "platform/htmlayout/events/mouse_input.h"
 #include "platform/htmlayout/module/api_checks.h"
+#include "platform/htmlayout/render/view_messages.h"
 
 using namespace plx::htmlayout;
 
@@ -143,17 +146,23 @@ HLRESULT WINAPI HTMLayoutIsElementEnabled(HELEMENT handle, BOOL* enabled) {
   return answer(handle, enabled, [](element& e) { return is_enabled(e) ? TRUE : FALSE; });
 }
 
-LRESULT WINAPI HTMLayoutProcND(HWND window, UINT message, WPARAM wparam, LPARAM, BOOL* handled) {
+LRESULT WINAPI HTMLayoutProcND(HWND window, UINT message, WPARAM wparam, LPARAM lparam, BOOL* handled) {
   if (handled) *handled = FALSE;
   view* v = nullptr;
   if (message == WM_DESTROY) {
     if (check_window(window, v) != HL_OK) return 0;
+    destroy_hosted_controls(*v);
+    if (check_window(window, v) != HL_OK) return 0;  // the host's answer may have ended the view
     if (v->root()) detach_all_handlers(*v->root());
     if (check_window(window, v) != HL_OK) return 0;  // a detaching handler may have ended the view
     view::destroy(window);
     return 0;
   }
   if (check_window(window, v, true) != HL_OK) return 0;
+  if (LRESULT painted = 0; render::handle_view_message(*v, message, wparam, lparam, painted)) {
+    if (handled) *handled = TRUE;
+    return painted;
+  }
   if (message == posted_event_message() && !v->posted.empty()) {
     const view::posted_event p = v->posted.front();
     v->posted.pop_front();
@@ -167,6 +176,8 @@ LRESULT WINAPI HTMLayoutProcND(HWND window, UINT message, WPARAM wparam, LPARAM,
     if (handled) *handled = TRUE;
   } else if (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR) {
     if (handle_key_message(*v, message, wparam) && handled) *handled = TRUE;
+  } else if (is_mouse_message(message)) {
+    if (handle_mouse_message(*v, message, wparam, lparam) && handled) *handled = TRUE;
   } else if (message == WM_GETDLGCODE) {
     if (handled) *handled = TRUE;
     return DLGC_WANTARROWS | DLGC_WANTTAB | DLGC_WANTCHARS;

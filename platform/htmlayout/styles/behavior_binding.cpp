@@ -95,6 +95,12 @@ bool bind_behaviors(view& v) {
 
 }  // namespace
 
+bool is_clickable(const element& e) {
+  for (const handler_entry& h : e.handlers)
+    if (h.proc == clickable_proc) return true;
+  return false;
+}
+
 std::vector<std::string> behavior_names(std::wstring_view value) {
   std::vector<std::string> out;
   std::size_t at = 0;

@@ -19,6 +19,9 @@ namespace plx::htmlayout {
 // The names of a `behavior` value, in order, each once.
 std::vector<std::string> behavior_names(std::wstring_view value);
 
+// Whether the built-in clickable behaviour is attached to `e` (a press and release on it click it).
+bool is_clickable(const element& e);
+
 // Resolves the view's styles if they changed, then binds behaviours and runs first `assigned!` scripts;
 // repeated (a few passes at most) while callbacks change the tree. Handlers may update again (a load they
 // start does); such nested updates are bounded.

@@ -46,6 +46,9 @@ view::~view() {
   }
   for (const auto& [window_id, t] : timers) t.target->release();
   if (focus) focus->release();
+  for (element* e : hover) e->release();
+  if (pressed) pressed->release();
+  for (const hosted_control& h : hosted) h.owner->release();
   set_document(nullptr, {});
 }
 

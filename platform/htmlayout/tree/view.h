@@ -73,6 +73,19 @@ class view {
 
   // The focus element, held while it has the focus.
   element* focus = nullptr;
+  // The mouse (events/mouse_input.h): the elements under it with the hover state (the deepest first) and
+  // the element a left press started on, each held.
+  std::vector<element*> hover;
+  element* pressed = nullptr;
+  // Hosted controls (controls/hosted_controls.h): each element offered to the callback, held, and the
+  // window it got (null: none).
+  struct hosted_control {
+    element* owner;
+    HWND window;
+    bool hidden;  // hidden by the view while the element has no box
+  };
+  std::vector<hosted_control> hosted;
+  bool placing_controls = false;
 
   // The window's notification callback.
   LRESULT(CALLBACK* callback)(UINT, WPARAM, LPARAM, void*) = nullptr;
@@ -97,6 +110,7 @@ class view {
   std::shared_ptr<const style_sheet> window_sheet;  // HTMLayoutSetCSS, for the main document
   unsigned master_generation = 0;                   // of the process-wide master sheets last resolved
   std::map<UINT, UINT> options;                     // HTMLayoutSetOption, kept
+  std::shared_ptr<void> layout;                     // the render back end's state (render/page_layout.h)
 
  private:
   HWND window_;

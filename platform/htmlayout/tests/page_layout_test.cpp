@@ -1,0 +1,245 @@
+// Boxes, measures, hit tests and pictures of laid-out pages, through the engine's C interface.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+#include "platform/gui/inspection/window_pictures.h"
+#include "platform/htmlayout/render/page_mirror.h"
+#include "platform/htmlayout/tests/html_test_window.h"
+
+namespace {
+
+using namespace plx::testing;
+
+RECT location(HELEMENT e, UINT areas = HL_VIEW_RELATIVE | HL_BORDER_BOX) {
+  RECT r{-1, -1, -1, -1};
+  EXPECT_EQ(HTMLayoutGetElementLocation(e, &r, areas), HL_OK);
+  return r;
+}
+
+class page_layout_test : public html_view_test {
+ protected:
+  std::string page() const override {
+    return "<html><body style=\"margin: 0; padding: 4px\">"
+           "<div #box style=\"margin: 10px; padding: 5px; border: 2px solid red; width: 100px; height: 40px; background-color: #00ff00\">"
+           "<span #word>Hello</span> <span #pair>one two</span></div>"
+           "<div #gone style=\"display: none; height: 30px\">x</div>"
+           "<div #after style=\"height: 20px\"></div>"
+           "</body></html>";
+  }
+  HELEMENT find(const wchar_t* id) { return by_id(root_, id); }
+};
+
+TEST_F(page_layout_test, BoxesNestContentPaddingBorderMargin) {
+  HELEMENT box = find(L"box");
+  const RECT content = location(box, HL_VIEW_RELATIVE | HL_CONTENT_BOX);
+  EXPECT_EQ(content.left, 21);
+  EXPECT_EQ(content.top, 21);
+  EXPECT_EQ(content.right - content.left, 100);
+  EXPECT_EQ(content.bottom - content.top, 40);
+  const RECT padding = location(box, HL_VIEW_RELATIVE | HL_PADDING_BOX);
+  EXPECT_EQ(padding.left, 16);
+  EXPECT_EQ(padding.right, 126);
+  const RECT border = location(box);
+  EXPECT_EQ(border.left, 14);
+  EXPECT_EQ(border.bottom, 14 + 2 + 5 + 40 + 5 + 2);
+  const RECT margin = location(box, HL_VIEW_RELATIVE | HL_MARGIN_BOX);
+  EXPECT_EQ(margin.left, 4);
+  EXPECT_EQ(margin.top, 4);
+  // The element that is not displayed takes no box and no space.
+  RECT r{};
+  EXPECT_EQ(HTMLayoutGetElementLocation(find(L"gone"), &r, HL_VIEW_RELATIVE | HL_BORDER_BOX), HL_NOT_IN_DOCUMENT);
+  EXPECT_EQ(location(find(L"after")).top, margin.bottom);
+  // Relative references: to the element's own content box and to its parent's.
+  const RECT self = location(box, HL_SELF_RELATIVE | HL_BORDER_BOX);
+  EXPECT_EQ(self.left, -7);
+  EXPECT_EQ(self.top, -7);
+  const RECT word_in_box = location(find(L"word"), HL_CONTAINER_RELATIVE | HL_BORDER_BOX);
+  const RECT word = location(find(L"word"));
+  EXPECT_EQ(word_in_box.left, word.left - content.left);
+  EXPECT_EQ(HTMLayoutGetElementLocation(box, &r, 0x05 | HL_BORDER_BOX), HL_BAD_PARAMETER);
+}
+
+TEST_F(page_layout_test, InlineElementsAnswerTheBoxAroundTheirFragments) {
+  const RECT word = location(find(L"word"));
+  const RECT pair = location(find(L"pair"));
+  EXPECT_EQ(word.left, 21);
+  EXPECT_GT(word.right - word.left, 10);
+  EXPECT_GT(word.bottom - word.top, 5);
+  EXPECT_GT(pair.left, word.right);
+  EXPECT_EQ(pair.top, word.top);
+}
+
+TEST_F(page_layout_test, TheElementAtAPointIsTheDeepestHoldingIt) {
+  HELEMENT found = nullptr;
+  const RECT word = location(find(L"word"));
+  ASSERT_EQ(HTMLayoutFindElement(window_, POINT{word.left + 2, word.top + 2}, &found), HL_OK);
+  EXPECT_EQ(found, find(L"word"));
+  ASSERT_EQ(HTMLayoutFindElement(window_, POINT{16, 40}, &found), HL_OK);
+  EXPECT_EQ(found, find(L"box"));
+  const RECT after = location(find(L"after"));
+  ASSERT_EQ(HTMLayoutFindElement(window_, POINT{100, after.top + 1}, &found), HL_OK);
+  EXPECT_EQ(found, find(L"after"));
+  // The root is as wide as its content: nothing is right of it.
+  ASSERT_EQ(HTMLayoutFindElement(window_, POINT{400, after.top + 1}, &found), HL_OK);
+  EXPECT_EQ(found, nullptr);
+}
+
+TEST_F(page_layout_test, ChangesReachTheBoxesAtTheNextQuery) {
+  const RECT before = location(find(L"after"));
+  HTMLayoutSetStyleAttribute(find(L"box"), "height", L"90px");
+  EXPECT_EQ(location(find(L"after")).top, before.top + 50);
+  HTMLayoutSetAttributeByName(find(L"box"), "hidden", L"");
+  EXPECT_EQ(location(find(L"after")).top, 4);
+}
+
+TEST_F(page_layout_test, ThePictureShowsThePageAsLaidOut) {
+  ShowWindow(window_, SW_SHOW);
+  const RECT border = location(find(L"box"));
+  const RECT word = location(find(L"word"));
+  plx::platform::picture picture;
+  ASSERT_EQ(plx::platform::window_picture(window_, picture), plx::platform::picture_status::ok);
+  EXPECT_EQ(picture.at(border.left, border.top + 20), 0xFFFF0000u);      // the solid border
+  EXPECT_EQ(picture.at(border.left + 1, border.bottom - 1), 0xFFFF0000u);
+  EXPECT_EQ(picture.at(border.left + 4, border.bottom - 4), 0xFF00FF00u);  // the background
+  EXPECT_EQ(picture.at(border.right + 4, border.top + 4), 0xFFFFFFFFu);    // the view outside the page
+  // The word's text is drawn in the default colour, black, within its box.
+  int dark = 0;
+  for (int y = word.top; y < word.bottom; ++y)
+    for (int x = word.left; x < word.right; ++x)
+      if ((picture.at(x, y) & 0xFFFFFF) < 0x404040) ++dark;
+  EXPECT_GT(dark, 10);
+  // A change shows in the next picture.
+  HTMLayoutSetStyleAttribute(find(L"box"), "background-color", L"#0000ff");
+  HTMLayoutUpdateWindow(window_);
+  ASSERT_EQ(plx::platform::window_picture(window_, picture), plx::platform::picture_status::ok);
+  EXPECT_EQ(picture.at(border.left + 4, border.bottom - 4), 0xFF0000FFu);
+}
+
+class page_measures_test : public html_view_test {
+ protected:
+  std::string page() const override {
+    return "<html><body style=\"margin: 0\">"
+           "<div #words><span #w1>aaaa</span> <span #w2>bbbbbbbb</span> <span #w3>cc</span></div>"
+           "<div #fixed style=\"width: 120px; padding: 4px; border: 1px solid black\">x</div>"
+           "<div #floats><div style=\"float: left; width: 50px; height: 10px\"></div>"
+           "<div style=\"float: left; width: 70px; height: 10px\"></div></div>"
+           "</body></html>";
+  }
+  HELEMENT find(const wchar_t* id) { return by_id(root_, id); }
+  static int width(const RECT& r) { return r.right - r.left; }
+  static int height(const RECT& r) { return r.bottom - r.top; }
+};
+
+TEST_F(page_measures_test, IntrinsicWidthsAndHeights) {
+  const RECT fixed_before = location(find(L"fixed"));
+  const int widest_word = width(location(find(L"w2")));
+  const int one_line = location(find(L"w3")).right - location(find(L"w1")).left;
+  INT min = -1, max = -1;
+  ASSERT_EQ(HTMLayoutGetElementIntrinsicWidths(find(L"words"), &min, &max), HL_OK);
+  EXPECT_EQ(min, widest_word);
+  EXPECT_EQ(max, one_line);
+  // A container of floats: its floats side by side at most, the widest at least.
+  ASSERT_EQ(HTMLayoutGetElementIntrinsicWidths(find(L"floats"), &min, &max), HL_OK);
+  EXPECT_EQ(min, 70);
+  EXPECT_EQ(max, 120);
+  ASSERT_EQ(HTMLayoutGetElementIntrinsicWidths(find(L"fixed"), &min, &max), HL_OK);
+  EXPECT_EQ(min, 130);
+  EXPECT_EQ(max, 130);
+  // Heights: the words take three lines at their widest word's width, one at their whole width.
+  INT narrow = 0, wide = 0;
+  ASSERT_EQ(HTMLayoutGetElementIntrinsicHeight(find(L"words"), widest_word, &narrow), HL_OK);
+  ASSERT_EQ(HTMLayoutGetElementIntrinsicHeight(find(L"words"), one_line, &wide), HL_OK);
+  EXPECT_EQ(wide, height(location(find(L"words"))));
+  EXPECT_EQ(narrow, 3 * wide);
+  ASSERT_EQ(HTMLayoutGetElementIntrinsicHeight(find(L"fixed"), 500, &narrow), HL_OK);
+  EXPECT_EQ(narrow, height(fixed_before));
+  // The document: its min-content width is the fixed box's; measuring leaves the layout as it was.
+  EXPECT_EQ(HTMLayoutGetMinWidth(window_), 130u);
+  EXPECT_GT(HTMLayoutGetMinHeight(window_, 40), HTMLayoutGetMinHeight(window_, 600));
+  const RECT fixed_after = location(find(L"fixed"));
+  EXPECT_EQ(fixed_after.top, fixed_before.top);
+  EXPECT_EQ(fixed_after.right, fixed_before.right);
+  RECT r{};
+  EXPECT_EQ(HTMLayoutGetElementIntrinsicWidths(find(L"fixed"), nullptr, &max), HL_BAD_PARAMETER);
+  HTMLayoutSetAttributeByName(find(L"fixed"), "hidden", L"");
+  EXPECT_EQ(HTMLayoutGetElementIntrinsicWidths(find(L"fixed"), &min, &max), HL_NOT_IN_DOCUMENT);
+  EXPECT_EQ(HTMLayoutGetElementLocation(find(L"fixed"), &r, HL_VIEW_RELATIVE), HL_NOT_IN_DOCUMENT);
+}
+
+TEST_F(page_measures_test, ScrollInfoGivesTheContentSizeAndNoScrolling) {
+  POINT position{-1, -1};
+  RECT view{};
+  SIZE content{};
+  ASSERT_EQ(HTMLayoutGetScrollInfo(root_, &position, &view, &content), HL_OK);
+  EXPECT_EQ(position.x, 0);
+  EXPECT_EQ(position.y, 0);
+  EXPECT_EQ(content.cy, location(find(L"fixed")).bottom + 10);  // the floats below
+  EXPECT_EQ(content.cy, static_cast<LONG>(HTMLayoutGetMinHeight(window_, 640)));
+  EXPECT_EQ(content.cx, width(view));
+  // An element whose floats stand out of it counts them in its content.
+  ASSERT_EQ(HTMLayoutGetScrollInfo(find(L"floats"), &position, &view, &content), HL_OK);
+  EXPECT_EQ(content.cy, 10);
+  EXPECT_GE(content.cx, 120);
+}
+
+TEST_F(page_measures_test, ANewSizeLaysThePageOutAtTheClientWidth) {
+  HTMLayoutSetStyleAttribute(root_, "width", L"100%");
+  HTMLayoutSetStyleAttribute(find(L"fixed"), "width", L"50%");
+  EXPECT_EQ(width(location(find(L"fixed"))), 320 + 10);
+  SetWindowPos(window_, nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_EQ(width(location(find(L"fixed"))), 200 + 10);
+}
+
+class page_image_test : public html_view_test {
+ protected:
+  // A 4 × 3 red PNG.
+  static std::string red_png() {
+    plx::platform::picture red;
+    red.width = 4;
+    red.height = 3;
+    red.pixels.assign(12, 0xFFFF0000u);
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / ("plx-red-" + std::to_string(::getpid()) + ".png");
+    EXPECT_TRUE(plx::platform::write_png(red, file));
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(file);
+    return bytes;
+  }
+  std::string page() const override {
+    return "<html><body style=\"margin: 0\"><img #dot src=\" res:red.png \"><img #bad src=\"res:bad.png\"></body></html>";
+  }
+  std::map<std::wstring, std::string> page_resources() const override {
+    return {{L"res:red.png", red_png()}, {L"res:bad.png", "GIF89a not a png"}};
+  }
+};
+
+TEST_F(page_image_test, PngImagesTakeTheirSizeAndAreDrawnOthersNeither) {
+  const RECT dot = location(by_id(root_, L"dot"));
+  EXPECT_EQ(dot.right - dot.left, 4);
+  EXPECT_EQ(dot.bottom - dot.top, 3);
+  EXPECT_EQ(location(by_id(root_, L"bad")).right - location(by_id(root_, L"bad")).left, 0);
+  ShowWindow(window_, SW_SHOW);
+  plx::platform::picture picture;
+  ASSERT_EQ(plx::platform::window_picture(window_, picture), plx::platform::picture_status::ok);
+  EXPECT_EQ(picture.at(dot.left + 1, dot.top + 1), 0xFFFF0000u);
+  EXPECT_EQ(picture.at(dot.right + 2, dot.top + 1), 0xFFFFFFFFu);
+}
+
+TEST(page_mirror, DipsInsideValuesBecomePixels) {
+  struct row {
+    const wchar_t* value;
+    unsigned dpi;
+    const wchar_t* pixels;
+  };
+  for (const row& r : {row{L"4dip 8dip", 144, L"6px 12px"}, row{L"1.5dip", 144, L"2.25px"},
+                       row{L"-2dip solid", 96, L"-2px solid"}, row{L"10dip", 120, L"12.5px"},
+                       row{L"url(a4dip.png)", 144, L"url(a4dip.png)"}, row{L"3dipx dip", 144, L"3dipx dip"}})
+    EXPECT_EQ(plx::htmlayout::render::dips_to_pixels(r.value, r.dpi), r.pixels) << plx::platform::to_utf8(r.value);
+}
+
+}  // namespace
