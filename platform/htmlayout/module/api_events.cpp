@@ -6,6 +6,7 @@
 #include "platform/htmlayout/controls/control_methods.h"
 #include "platform/htmlayout/events/event_routing.h"
 #include "platform/htmlayout/events/focus_keys.h"
+#include "platform/htmlayout/loading/document_loader.h"
 #include "platform/htmlayout/module/api_checks.h"
 
 using namespace plx::htmlayout;
@@ -143,7 +144,7 @@ HLRESULT WINAPI HTMLayoutIsElementEnabled(HELEMENT handle, BOOL* enabled) {
   return answer(handle, enabled, [](element& e) { return is_enabled(e) ? TRUE : FALSE; });
 }
 
-LRESULT WINAPI HTMLayoutProcND(HWND window, UINT message, WPARAM wparam, LPARAM, BOOL* handled) {
+LRESULT WINAPI HTMLayoutProcND(HWND window, UINT message, WPARAM wparam, LPARAM lparam, BOOL* handled) {
   if (handled) *handled = FALSE;
   view* v = nullptr;
   if (message == WM_DESTROY) {
@@ -167,6 +168,8 @@ LRESULT WINAPI HTMLayoutProcND(HWND window, UINT message, WPARAM wparam, LPARAM,
     if (handled) *handled = TRUE;
   } else if (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR) {
     if (handle_key_message(*v, message, wparam) && handled) *handled = TRUE;
+  } else if (finish_network_load(*v, message, lparam)) {
+    if (handled) *handled = TRUE;
   } else if (message == WM_GETDLGCODE) {
     if (handled) *handled = TRUE;
     return DLGC_WANTARROWS | DLGC_WANTTAB | DLGC_WANTCHARS;

@@ -20,7 +20,8 @@
 
 namespace plx::htmlayout {
 
-struct style_sheet;  // platform/htmlayout/styles/style_sheet.h
+struct style_sheet;    // platform/htmlayout/styles/style_sheet.h
+struct network_table;  // platform/htmlayout/loading/network_loads.h
 
 // Deepest nesting the tree holds: the parser appends deeper content to the element at this depth and
 // insertions that would pass it are refused, so that no walk follows a depth that input sets.
@@ -84,6 +85,8 @@ class view {
     std::string data;
   };
   std::vector<pending_load*> loads;
+  // The engine's own network loads in flight (loading/network_loads.h); they end with the view.
+  std::shared_ptr<network_table> network_loads;
 
   // Styles: any change to the tree, an attribute or a run-time style marks them (state bits are compared at
   // each resolution); a query or an update resolves them again first, and an update then binds behaviours.
