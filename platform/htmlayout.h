@@ -13,6 +13,7 @@
 
 #include "platform/base/types.h"
 #include "platform/gui/desktops/windows_desktop.h"
+#include "platform/gui/gdi/text/gdi_text.h"
 
 extern "C" {
 
@@ -373,6 +374,21 @@ BOOL WINAPI HTMLayoutSetOption(HWND window, UINT option, UINT value);
 HLRESULT WINAPI HTMLayoutUpdateElement(HELEMENT element, BOOL remeasure);
 HLRESULT WINAPI HTMLayoutCommitUpdates(HWND window);
 BOOL WINAPI HTMLayoutUpdateWindow(HWND window);
+
+// Layout, in pixels of the view, laid out at the window's client width (each query updates the layout
+// first). The document's min-content width and its height at a width; an element's min- and max-content
+// border-box widths and its border-box height at a width; the content size of an element (the document's
+// for the root; nothing scrolls, so the position is always 0 and the view rectangle is the element's
+// border box); an element's box (HL_*_RELATIVE | HL_*_BOX): HL_NOT_IN_DOCUMENT without a box (not
+// displayed, collapsed); the deepest element whose border box holds a point of the view (through frames),
+// null for none.
+UINT WINAPI HTMLayoutGetMinWidth(HWND window);
+UINT WINAPI HTMLayoutGetMinHeight(HWND window, UINT width);
+HLRESULT WINAPI HTMLayoutGetElementIntrinsicWidths(HELEMENT element, INT* min_width, INT* max_width);
+HLRESULT WINAPI HTMLayoutGetElementIntrinsicHeight(HELEMENT element, INT for_width, INT* height);
+HLRESULT WINAPI HTMLayoutGetScrollInfo(HELEMENT element, POINT* position, RECT* view_rect, SIZE* content_size);
+HLRESULT WINAPI HTMLayoutGetElementLocation(HELEMENT element, RECT* location, UINT areas);
+HLRESULT WINAPI HTMLayoutFindElement(HWND window, POINT point, HELEMENT* element);
 
 // Loading. The window's callback gets every notification as (HL_WM_NOTIFY, 0, record) with the record's
 // header first; it is called synchronously on the window's thread.

@@ -133,3 +133,18 @@ PLX_HL_IMPORT(HLRESULT, HTMLayoutCommitUpdates, (HWND window),
               (window))
 PLX_HL_IMPORT(BOOL, HTMLayoutUpdateWindow, (HWND window),
               (window))
+PLX_HL_IMPORT(UINT, HTMLayoutGetMinWidth, (HWND window),
+              (window))
+PLX_HL_IMPORT(UINT, HTMLayoutGetMinHeight, (HWND window, UINT width),
+              (window, width))
+PLX_HL_IMPORT(HLRESULT, HTMLayoutGetElementIntrinsicWidths, (HELEMENT element, INT* min_width, INT* max_width),
+              (element, min_width, max_width))
+PLX_HL_IMPORT(HLRESULT, HTMLayoutGetElementIntrinsicHeight, (HELEMENT element, INT for_width, INT* height),
+              (element, for_width, height))
+PLX_HL_IMPORT(HLRESULT, HTMLayoutGetScrollInfo,
+              (HELEMENT element, POINT* position, RECT* view_rect, SIZE* content_size),
+              (element, position, view_rect, content_size))
+PLX_HL_IMPORT(HLRESULT, HTMLayoutGetElementLocation, (HELEMENT element, RECT* location, UINT areas),
+              (element, location, areas))
+PLX_HL_IMPORT(HLRESULT, HTMLayoutFindElement, (HWND window, POINT point, HELEMENT* element),
+              (window, point, element))

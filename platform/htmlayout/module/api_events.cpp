@@ -8,6 +8,7 @@
 #include "platform/htmlayout/events/focus_keys.h"
 #include "platform/htmlayout/loading/document_loader.h"
 #include "platform/htmlayout/module/api_checks.h"
+#include "platform/htmlayout/render/view_messages.h"
 
 using namespace plx::htmlayout;
 
@@ -155,6 +156,10 @@ LRESULT WINAPI HTMLayoutProcND(HWND window, UINT message, WPARAM wparam, LPARAM 
     return 0;
   }
   if (check_window(window, v, true) != HL_OK) return 0;
+  if (LRESULT painted = 0; render::handle_view_message(*v, message, wparam, lparam, painted)) {
+    if (handled) *handled = TRUE;
+    return painted;
+  }
   if (message == posted_event_message() && !v->posted.empty()) {
     const view::posted_event p = v->posted.front();
     v->posted.pop_front();

@@ -6,9 +6,7 @@
 
 namespace plx::htmlayout {
 
-namespace {
-
-void escape(std::string& out, const std::wstring& text, bool attribute) {
+void append_escaped(std::string& out, std::wstring_view text, bool attribute) {
   for (char c : plx::platform::to_utf8(text)) {
     switch (c) {
       case '&': out += "&amp;"; break;
@@ -25,6 +23,8 @@ void escape(std::string& out, const std::wstring& text, bool attribute) {
   }
 }
 
+namespace {
+
 void write_content(std::string& out, const element& e);
 
 void write_element(std::string& out, const element& e) {
@@ -34,7 +34,7 @@ void write_element(std::string& out, const element& e) {
     out += ' ';
     out += a.name;
     out += "=\"";
-    escape(out, a.value, true);
+    append_escaped(out, a.value, true);
     out += '"';
   }
   out += '>';
@@ -50,7 +50,7 @@ void write_content(std::string& out, const element& e) {
   for (const content_node& n : e.content()) {
     if (n.child) write_element(out, *n.child);
     else if (raw) out += plx::platform::to_utf8(n.text);
-    else escape(out, n.text, false);
+    else append_escaped(out, n.text, false);
   }
 }
 

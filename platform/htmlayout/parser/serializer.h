@@ -3,12 +3,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/htmlayout/tree/element.h"
 
 namespace plx::htmlayout {
 
 std::string outer_html(const element& e);
+// `text` as UTF-8 with `&`, `<`, `>` (and `"` in an attribute value) escaped, appended to `out`.
+void append_escaped(std::string& out, std::wstring_view text, bool attribute);
 std::string inner_html(const element& e);
 
 }  // namespace plx::htmlayout

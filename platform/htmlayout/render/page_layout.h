@@ -12,6 +12,8 @@
 #include <optional>
 
 #include "platform/base/types.h"
+#include "platform/gui/desktops/windows_desktop.h"
+#include "platform/gui/gdi/gdi.h"
 
 namespace plx::htmlayout {
 
@@ -35,6 +37,25 @@ element* element_at(view& v, POINT point);
 
 // Paints the page's part within `dirty` (client coordinates) into `dc`.
 void paint(view& v, HDC dc, const RECT& dirty);
+
+// Measures for the layout queries, in pixels. Each lays the view out again at its client width afterwards.
+// The document's min-content width; its height laid out at `width`.
+int document_min_width(view& v);
+int document_height_at(view& v, int width);
+// Min- and max-content widths of `e`'s border box, and its height at a border-box `width`; none when `e`
+// has no box.
+struct intrinsic_widths {
+  int min = 0;
+  int max = 0;
+};
+std::optional<intrinsic_widths> element_intrinsic_widths(view& v, const element& e);
+std::optional<int> element_height_at(view& v, const element& e, int width);
+// The size of what `e` holds: the document's for its root, else its border box grown to its descendants.
+struct extent {
+  int width = 0;
+  int height = 0;
+};
+std::optional<extent> content_size(view& v, const element& e);
 
 }  // namespace render
 }  // namespace plx::htmlayout

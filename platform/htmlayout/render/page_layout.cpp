@@ -1,0 +1,281 @@
+// The view's layout: the mirror, the engine's document made from it and laid out at the client width, and
+// the boxes, hit tests, measures and painting answered from it.
+#include "platform/htmlayout/render/page_layout.h"
+
+#include <cairo.h>
+#include <litehtml.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <unordered_map>
+
+#include "platform/gui/desktops/windows_desktop.h"
+#include "platform/gui/display/display_settings.h"
+#include "platform/gui/gdi/gdi.h"
+#include "platform/htmlayout.h"
+#include "platform/htmlayout/render/page_container.h"
+#include "platform/htmlayout/render/page_mirror.h"
+#include "platform/htmlayout/styles/cascade.h"
+#include "platform/htmlayout/tree/view.h"
+
+namespace plx::htmlayout::render {
+
+namespace {
+
+// The engine's own sheet reaches only the wrapper `html` and `body` the parser adds around the mirror; the
+// mirror's elements carry their whole resolved style.
+constexpr const char* k_wrapper_sheet = "html, body { display: block; margin: 0; padding: 0; }";
+
+constexpr int k_unbounded_width = 1 << 20;
+
+struct page_state {
+  page_container container;  // outlives the document, which deletes its fonts through it
+  litehtml::context context;
+  std::string html;
+  std::vector<element*> elements;
+  std::unordered_map<const element*, std::size_t> index;
+  std::vector<litehtml::element::ptr> boxes;
+  litehtml::document::ptr document;
+  int width = -1;
+  int height = -1;
+
+  page_state() { context.load_master_stylesheet(k_wrapper_sheet); }
+};
+
+page_state& state_of(view& v) {
+  if (!v.layout) v.layout = std::make_shared<page_state>();
+  return *static_cast<page_state*>(v.layout.get());
+}
+
+void find_boxes(page_state& s) {
+  s.boxes.assign(s.elements.size(), nullptr);
+  if (!s.document || !s.document->root()) return;
+  std::vector<litehtml::element::ptr> stack{s.document->root()};
+  while (!stack.empty()) {
+    litehtml::element::ptr at = std::move(stack.back());
+    stack.pop_back();
+    if (const char* n = at->get_attr(k_mirror_attribute)) {
+      const unsigned long i = std::strtoul(n, nullptr, 10);
+      if (i < s.boxes.size()) s.boxes[i] = at;
+    }
+    for (std::size_t c = 0; c < at->get_children_count(); ++c) stack.push_back(at->get_child(static_cast<int>(c)));
+  }
+}
+
+void relayout(page_state& s) {
+  if (s.document) s.document->render(std::max(s.width, 0));
+}
+
+// The box of the engine's element in document coordinates.
+litehtml::position box_of(const litehtml::element::ptr& el, UINT box) {
+  litehtml::position p = el->get_placement();
+  if (el->get_display() == litehtml::display_inline) {
+    // The box around its fragments: the union of its descendants' boxes that the lines placed.
+    bool any = false;
+    litehtml::position u;
+    std::vector<litehtml::element::ptr> stack;
+    for (std::size_t c = 0; c < el->get_children_count(); ++c) stack.push_back(el->get_child(static_cast<int>(c)));
+    while (!stack.empty()) {
+      litehtml::element::ptr at = std::move(stack.back());
+      stack.pop_back();
+      if (at->get_display() == litehtml::display_inline && at->get_children_count()) {
+        for (std::size_t c = 0; c < at->get_children_count(); ++c)
+          stack.push_back(at->get_child(static_cast<int>(c)));
+        continue;
+      }
+      if (at->get_display() == litehtml::display_none || at->skip()) continue;
+      const litehtml::position q = at->get_placement();
+      if (!any) {
+        u = q;
+        any = true;
+        continue;
+      }
+      const int l = std::min(u.left(), q.left()), t = std::min(u.top(), q.top());
+      const int r = std::max(u.right(), q.right()), b = std::max(u.bottom(), q.bottom());
+      u = {l, t, r - l, b - t};
+    }
+    if (any) p = u;
+  }
+  auto grow = [&p](const litehtml::margins& m) {
+    p.x -= m.left;
+    p.y -= m.top;
+    p.width += m.left + m.right;
+    p.height += m.top + m.bottom;
+  };
+  const UINT which = box & 0xF0;
+  if (which >= HL_PADDING_BOX) grow(el->get_paddings());
+  if (which >= HL_BORDER_BOX) grow(el->get_borders());
+  if (which >= HL_MARGIN_BOX) grow(el->get_margins());
+  return p;
+}
+
+RECT rect_of(const litehtml::position& p) { return RECT{p.left(), p.top(), p.right(), p.bottom()}; }
+
+litehtml::element::ptr engine_element(view& v, const element& e) {
+  ensure_layout(v);
+  page_state& s = state_of(v);
+  auto it = s.index.find(&e);
+  return it == s.index.end() ? nullptr : s.boxes[it->second];
+}
+
+}  // namespace
+
+bool ensure_layout(view& v) {
+  refresh_styles(v);
+  page_state& s = state_of(v);
+  RECT client{};
+  GetClientRect(v.window(), &client);
+  const int width = std::max<int>(0, client.right - client.left);
+  const int height = std::max<int>(0, client.bottom - client.top);
+  const unsigned dpi = GetDpiForSystem();
+  page_mirror m = v.root() ? mirror_of(*v.root(), dpi) : page_mirror{};
+  if (s.document && m.html == s.html && m.elements == s.elements && width == s.width && height == s.height)
+    return false;
+  s.container.set_client(width, height, dpi);
+  const bool same_page = s.document && m.html == s.html && m.elements == s.elements;
+  s.width = width;
+  s.height = height;
+  if (!same_page) {
+    s.document.reset();
+    s.html = std::move(m.html);
+    s.elements = std::move(m.elements);
+    s.index.clear();
+    for (std::size_t i = 0; i < s.elements.size(); ++i) s.index.emplace(s.elements[i], i);
+    if (!s.elements.empty()) s.document = litehtml::document::createFromUTF8(s.html.c_str(), &s.container, &s.context);
+    find_boxes(s);
+  }
+  relayout(s);
+  return true;
+}
+
+std::optional<RECT> element_box(view& v, const element& e, UINT box) {
+  litehtml::element::ptr el = engine_element(v, e);
+  if (!el) return std::nullopt;
+  return rect_of(box_of(el, box));
+}
+
+element* element_at(view& v, POINT point) {
+  ensure_layout(v);
+  page_state& s = state_of(v);
+  if (!s.document || !s.document->root()) return nullptr;
+  litehtml::element::ptr at = s.document->root()->get_element_by_point(point.x, point.y, point.x, point.y);
+  // The engine answers the deepest box it placed there (a text run among them); ours is its nearest mirrored
+  // ancestor whose border box holds the point.
+  for (; at; at = at->parent()) {
+    const char* n = at->get_attr(k_mirror_attribute);
+    if (!n) continue;
+    const unsigned long i = std::strtoul(n, nullptr, 10);
+    if (i >= s.elements.size()) continue;
+    const litehtml::position b = box_of(at, HL_BORDER_BOX);
+    if (point.x >= b.left() && point.x < b.right() && point.y >= b.top() && point.y < b.bottom())
+      return s.elements[i];
+  }
+  return nullptr;
+}
+
+void paint(view& v, HDC dc, const RECT& dirty) {
+  ensure_layout(v);
+  page_state& s = state_of(v);
+  const int w = dirty.right - dirty.left;
+  const int h = dirty.bottom - dirty.top;
+  if (w <= 0 || h <= 0) return;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;  // top-down, as cairo's rows
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bitmap || !bits) return;
+  cairo_surface_t* surface =
+      cairo_image_surface_create_for_data(static_cast<unsigned char*>(bits), CAIRO_FORMAT_RGB24, w, h, w * 4);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  if (s.document) {
+    const litehtml::position clip{dirty.left, dirty.top, w, h};
+    cairo_translate(cr, -dirty.left, -dirty.top);
+    s.document->draw(reinterpret_cast<litehtml::uint_ptr>(cr), 0, 0, &clip);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  cairo_surface_destroy(surface);
+  HDC memory = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(dc, dirty.left, dirty.top, w, h, memory, 0, 0, SRCCOPY);
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  DeleteObject(bitmap);
+}
+
+int document_min_width(view& v) {
+  ensure_layout(v);
+  page_state& s = state_of(v);
+  if (!s.document) return 0;
+  const int min = s.document->render(1);
+  relayout(s);
+  return min;
+}
+
+int document_height_at(view& v, int width) {
+  ensure_layout(v);
+  page_state& s = state_of(v);
+  if (!s.document) return 0;
+  s.document->render(std::max(width, 0));
+  const int height = s.document->height();
+  relayout(s);
+  return height;
+}
+
+std::optional<intrinsic_widths> element_intrinsic_widths(view& v, const element& e) {
+  litehtml::element::ptr el = engine_element(v, e);
+  if (!el) return std::nullopt;
+  page_state& s = state_of(v);
+  intrinsic_widths out;
+  const int edges = el->get_paddings().width() + el->get_borders().width();
+  out.min = el->render(0, 0, 1) ;
+  out.max = el->render(0, 0, k_unbounded_width);
+  // A container that holds floats answers the width it was given: its block children's widths summed
+  // instead, each at its own max-content.
+  if (out.max >= k_unbounded_width - edges) {
+    int sum = edges;
+    for (std::size_t c = 0; c < el->get_children_count(); ++c)
+      sum += el->get_child(static_cast<int>(c))->render(0, 0, k_unbounded_width);
+    out.max = sum;
+  }
+  out.max = std::max(out.max, out.min);
+  relayout(s);
+  return out;
+}
+
+std::optional<int> element_height_at(view& v, const element& e, int width) {
+  litehtml::element::ptr el = engine_element(v, e);
+  if (!el) return std::nullopt;
+  el->render(0, 0, std::max(width, 0));
+  const int height = el->height() - el->get_margins().height();
+  relayout(state_of(v));
+  return height;
+}
+
+std::optional<extent> content_size(view& v, const element& e) {
+  litehtml::element::ptr el = engine_element(v, e);
+  if (!el) return std::nullopt;
+  page_state& s = state_of(v);
+  if (&e == v.root() && s.document) return extent{s.document->width(), s.document->height()};
+  const litehtml::position own = box_of(el, HL_BORDER_BOX);
+  int right = own.right(), bottom = own.bottom();
+  std::vector<litehtml::element::ptr> stack{el};
+  while (!stack.empty()) {
+    litehtml::element::ptr at = std::move(stack.back());
+    stack.pop_back();
+    const litehtml::position p = at->get_placement();
+    right = std::max(right, p.right() + at->get_paddings().right + at->get_borders().right);
+    bottom = std::max(bottom, p.bottom() + at->get_paddings().bottom + at->get_borders().bottom);
+    for (std::size_t c = 0; c < at->get_children_count(); ++c) stack.push_back(at->get_child(static_cast<int>(c)));
+  }
+  return extent{right - own.left(), bottom - own.top()};
+}
+
+}  // namespace plx::htmlayout::render

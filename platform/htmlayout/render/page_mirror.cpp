@@ -1,0 +1,142 @@
+// Writing the mirror: one walk in document order with an explicit stack.
+#include "platform/htmlayout/render/page_mirror.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cwctype>
+#include <string_view>
+
+#include "platform/htmlayout/parser/serializer.h"
+#include "platform/htmlayout/styles/element_style.h"
+#include "platform/htmlayout/tree/element.h"
+
+namespace plx::htmlayout::render {
+
+namespace {
+
+bool takes_no_box(const element& e) {
+  const std::wstring* display = computed_property(e, "display");
+  if (display && *display == L"none") return true;
+  const std::wstring* visibility = computed_property(e, "visibility");
+  return visibility && *visibility == L"collapse";
+}
+
+// Properties that are ours alone, or values the engine would read as a length of 0.
+bool written(std::string_view name, const std::wstring& value) {
+  if (name == "behavior" || is_script_property(name)) return false;
+  return value.find(L"max-content") == std::wstring::npos && value.find(L"min-content") == std::wstring::npos &&
+         value.find(L"fit-content") == std::wstring::npos;
+}
+
+std::wstring style_text(const element& e, unsigned dpi) {
+  std::wstring out;
+  if (!e.style) return out;
+  for (const auto& [name, value] : e.style->computed) {
+    if (!written(name, value)) continue;
+    out.append(name.begin(), name.end());
+    out += L':';
+    out += dips_to_pixels(value, dpi);
+    out += L';';
+  }
+  // A document's root is sized by its content and keeps its children's margins inside (an inline block does
+  // both); a frame clips its document to the frame's box.
+  if (e.document_root) out += L"display:inline-block;vertical-align:top;";
+  if (e.tag_is("frame")) out += L"overflow:hidden;";
+  return out;
+}
+
+std::string tag_of(const element& e) {
+  std::string tag;
+  for (char c : e.tag()) tag += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (tag == "img" || tag == "br") return tag;
+  std::string safe = "x-";
+  for (char c : tag) safe += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+  return safe;
+}
+
+void open_element(page_mirror& m, const element& e, const std::string& tag, unsigned dpi) {
+  m.html += '<';
+  m.html += tag;
+  m.html += ' ';
+  m.html += k_mirror_attribute;
+  m.html += "=\"" + std::to_string(m.elements.size()) + "\" style=\"";
+  append_escaped(m.html, style_text(e, dpi), true);
+  m.html += '"';
+  if (tag == "img") {
+    if (const std::wstring* src = e.find_attribute("src")) {
+      m.html += " src=\"";
+      append_escaped(m.html, *src, true);
+      m.html += '"';
+    }
+  }
+  m.html += '>';
+}
+
+}  // namespace
+
+std::wstring dips_to_pixels(std::wstring_view value, unsigned dpi) {
+  std::wstring out;
+  std::size_t i = 0;
+  while (i < value.size()) {
+    const std::size_t dip = value.find(L"dip", i);
+    if (dip == std::wstring_view::npos) break;
+    std::size_t start = dip;
+    while (start > i && (std::iswdigit(value[start - 1]) || value[start - 1] == L'.')) --start;
+    if (start > i && (value[start - 1] == L'-' || value[start - 1] == L'+')) --start;
+    const bool number = start < dip && std::iswdigit(value[dip - 1]) &&
+                        (start == 0 || !std::iswalnum(value[start - 1]));
+    const bool ends = dip + 3 == value.size() || !std::iswalnum(value[dip + 3]);
+    out.append(value.substr(i, start - i));
+    if (number && ends) {
+      const double px = std::wcstod(std::wstring(value.substr(start, dip - start)).c_str(), nullptr) * dpi / 96.0;
+      wchar_t buffer[64];
+      std::swprintf(buffer, 64, L"%gpx", std::round(px * 100) / 100);
+      out += buffer;
+    } else {
+      out.append(value.substr(start, dip + 3 - start));
+    }
+    i = dip + 3;
+  }
+  out.append(value.substr(i));
+  return out;
+}
+
+page_mirror mirror_of(element& root, unsigned dpi) {
+  page_mirror m;
+  m.html = "<html><body>";
+  struct step {
+    const element* e;
+    std::size_t next;  // the content node to write next
+    std::string tag;
+  };
+  std::vector<step> stack;
+  if (takes_no_box(root)) return m;
+  stack.push_back({&root, 0, tag_of(root)});
+  open_element(m, root, stack.back().tag, dpi);
+  m.elements.push_back(&root);
+  while (!stack.empty()) {
+    step& s = stack.back();
+    const auto& content = s.e->content();
+    if (s.next == content.size()) {
+      m.html += "</" + s.tag + ">";
+      stack.pop_back();
+      continue;
+    }
+    const content_node& n = content[s.next++];
+    if (!n.child) {
+      append_escaped(m.html, n.text, false);
+      continue;
+    }
+    const element& child = *n.child;
+    if (takes_no_box(child)) continue;
+    std::string tag = tag_of(child);
+    open_element(m, child, tag, dpi);
+    m.elements.push_back(n.child);
+    if (tag == "img" || tag == "br") continue;  // void: the engine draws them, their content is not shown
+    stack.push_back({&child, 0, std::move(tag)});
+  }
+  m.html += "</body></html>";
+  return m;
+}
+
+}  // namespace plx::htmlayout::render
