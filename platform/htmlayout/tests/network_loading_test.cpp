@@ -1,7 +1,7 @@
 // The engine's own loads of http and https pages: frames and requested content on the local update server
 // completing later through the posted message, failures with their status (HTTP errors, no answer, an
-// untrusted peer, a redirect to another scheme, URLs of other schemes refused before any request), the body
-// limit, the deadline in machine time, and a view that goes away while its load is in flight.
+// untrusted peer, a redirect to another scheme, URLs of other schemes refused before any request), a page
+// framing itself, the body limit, the deadline in machine time, and a view that goes away mid-load.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -196,6 +196,28 @@ TEST_F(network_loading_test, FailedLoadsGiveTheirStatusAndNoDocument) {
                                          "document loaded and complete of the main document and the landed frame";
   EXPECT_TRUE(untrusted.requests().empty()) << "an untrusted peer gets no request";
   expect_server_satisfied(untrusted);
+}
+
+TEST_F(network_loading_test, APageFramingItselfOverTheNetworkEndsAtTheFrameNesting) {
+  const std::string url = server().url("/loop");
+  server().expect(get("/loop", -1), page("<html><body><frame src=\"" + url + "\"></frame></body></html>"));
+  ASSERT_TRUE(load("<html><body><frame src=\"" + url + "\"></frame></body></html>"));
+  auto loaded = [&] {
+    std::size_t n = 0;
+    for (const std::string& line : res_.journal) n += line.rfind("loaded " + url, 0) == 0;
+    return n;
+  };
+  // The main document's frame and sixteen nested ones ask; the last answer is not parsed.
+  ASSERT_TRUE(wait_for_gui([&] { return loaded() == 17; }, 120000));
+  ASSERT_TRUE(workers_ended());
+  pump_messages();
+  EXPECT_EQ(loaded(), 17u);
+  EXPECT_EQ(server().requests().size(), 17u);
+  int frames = 0;
+  HTMLayoutVisitElements(
+      root_, "frame", nullptr, nullptr, [](HELEMENT, LPVOID n) -> BOOL { return ++*static_cast<int*>(n), FALSE; },
+      &frames, 0);
+  EXPECT_EQ(frames, 17);
 }
 
 TEST_F(network_loading_test, ABodyStopsAtTheLimitAsItArrives) {
