@@ -1,4 +1,5 @@
 // Boxes, measures, hit tests and pictures of laid-out pages, through the engine's C interface.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +9,10 @@
 #include <unistd.h>
 
 #include "platform/gui/inspection/window_pictures.h"
+#include "platform/htmlayout/parser/tree_builder.h"
+#include "platform/htmlayout/render/page_layout.h"
 #include "platform/htmlayout/render/page_mirror.h"
+#include "platform/htmlayout/tree/view.h"
 #include "platform/htmlayout/tests/html_test_window.h"
 
 namespace {
@@ -240,6 +244,34 @@ TEST(page_mirror, DipsInsideValuesBecomePixels) {
                        row{L"-2dip solid", 96, L"-2px solid"}, row{L"10dip", 120, L"12.5px"},
                        row{L"url(a4dip.png)", 144, L"url(a4dip.png)"}, row{L"3dipx dip", 144, L"3dipx dip"}})
     EXPECT_EQ(plx::htmlayout::render::dips_to_pixels(r.value, r.dpi), r.pixels) << plx::platform::to_utf8(r.value);
+}
+
+// A view without a window, as a benchmark or fuzz target builds one: laid out at a given size and painted
+// into a surface of its own.
+TEST(page_without_window, LaysOutAtTheGivenSizeAndPaints) {
+  plx::testing::temp_machine machine;
+  using namespace plx::htmlayout;
+  view v(nullptr, GetCurrentThreadId());
+  const std::string page =
+      "<html><body style=\"margin: 0\"><div #half style=\"width: 50%; height: 10px; "
+      "background-color: #0000ff\"></div></body></html>";
+  element* root = parse_document(page);
+  v.set_document(root, L"res:bytes");
+  render::set_layout_size(v, 200, 50);
+  HTMLayoutSetStyleAttribute(reinterpret_cast<HELEMENT>(root), "width", L"100%");
+  element* half = root->nth_child(0)->nth_child(0);
+  ASSERT_NE(half, nullptr);
+  const auto box = render::element_box(v, *half, HL_BORDER_BOX);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->right - box->left, 100);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 200, 50);
+  render::paint_into(v, surface);
+  const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface));
+  EXPECT_EQ(row[5] & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(row[150] & 0xFFFFFF, 0xFFFFFFu);
+  cairo_surface_destroy(surface);
+  render::set_layout_size(v, 100, 50);
+  EXPECT_EQ(render::element_box(v, *half, HL_BORDER_BOX)->right, 50);
 }
 
 }  // namespace
