@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/gui/inspection/window_pictures.h"
+#include "platform/gui/windows/window_redraw.h"
 #include "platform/htmlayout/parser/tree_builder.h"
 #include "platform/htmlayout/render/page_layout.h"
 #include "platform/htmlayout/render/page_mirror.h"
@@ -117,6 +118,26 @@ TEST_F(page_layout_test, ThePictureShowsThePageAsLaidOut) {
     for (int x = word.left; x < word.right; ++x)
       if ((picture.at(x, y) & 0xFFFFFF) < 0x404040) ++dark;
   EXPECT_GT(dark, 10);
+  // WM_PRINTCLIENT paints the same page into the context it is given.
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = 640;
+  info.bmiHeader.biHeight = -480;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HDC memory = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(bitmap, nullptr);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  SendMessageW(window_, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+  SelectObject(memory, old);
+  const auto* printed = static_cast<const std::uint32_t*>(bits);
+  EXPECT_EQ(printed[(border.bottom - 4) * 640 + border.left + 4] & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(printed[(border.top + 20) * 640 + border.left] & 0xFFFFFF, 0xFF0000u);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
   // A change shows in the next picture.
   HTMLayoutSetStyleAttribute(find(L"box"), "background-color", L"#0000ff");
   HTMLayoutUpdateWindow(window_);
