@@ -295,4 +295,36 @@ TEST(page_without_window, LaysOutAtTheGivenSizeAndPaints) {
   EXPECT_EQ(render::element_box(v, *half, HL_BORDER_BOX)->right, 50);
 }
 
+// The top of the element `id` on `page` laid out without a window, 200 pixels wide.
+int top_without_window(const std::string& page, const wchar_t* id) {
+  using namespace plx::htmlayout;
+  view v(nullptr, GetCurrentThreadId());
+  element* root = parse_document(page);
+  v.set_document(root, L"res:bytes");
+  render::set_layout_size(v, 200, 100);
+  HELEMENT found = by_id(reinterpret_cast<HELEMENT>(root), id);
+  const auto box = found ? render::element_box(v, *element::from_handle(found), HL_BORDER_BOX) : std::nullopt;
+  return box ? box->top : -1;
+}
+
+TEST(page_without_window, ABlockKeepsItsTopMarginWhereverItStands) {
+  plx::testing::temp_machine machine;
+  struct row {
+    const char* content;  // the body's, which has neither margin nor padding
+    int top;              // of #a
+  };
+  const row rows[] = {
+      {"<div #a style=\"margin-top: 10px; height: 5px\"></div>", 10},
+      {"<div #a style=\"margin-top: 10px; height: 5px; border: 1px solid red\"></div>", 10},
+      {"<div> <div #a style=\"margin: 10px 0 0 0; height: 5px; padding: 2px\"></div></div>", 10},
+      {"<div style=\"height: 5px\"></div><div #a style=\"margin-top: 10px; border: 1px solid red\"></div>", 15},
+      // Margins stay inside their parents: nested ones add up.
+      {"<div style=\"margin-top: 4px\"><div #a style=\"margin-top: 10px; border: 1px solid\"></div></div>", 14},
+  };
+  for (const row& r : rows) {
+    const std::string page = std::string("<html><body style=\"margin: 0\">") + r.content + "</body></html>";
+    EXPECT_EQ(top_without_window(page, L"a"), r.top) << r.content;
+  }
+}
+
 }  // namespace
