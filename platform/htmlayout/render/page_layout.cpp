@@ -25,9 +25,9 @@ namespace plx::htmlayout::render {
 
 namespace {
 
-// The engine's own sheet reaches only the wrapper `html` and `body` the parser adds around the mirror; the
-// mirror's elements carry their whole resolved style.
-constexpr const char* k_wrapper_sheet = "html, body { display: block; margin: 0; padding: 0; }";
+// The engine's own sheet reaches only the wrapper `html` and `body` the parser adds around the mirror and
+// `br`, which breaks a line as a block; the mirror's elements carry their whole resolved style.
+constexpr const char* k_wrapper_sheet = "html, body { display: block; margin: 0; padding: 0; } br { display: block; }";
 
 constexpr int k_unbounded_width = 1 << 20;
 

@@ -33,6 +33,7 @@ std::wstring style_text(const element& e, unsigned dpi) {
   if (!e.style) return out;
   for (const auto& [name, value] : e.style->computed) {
     if (!written(name, value)) continue;
+    if (name == "display" && e.tag_is("br")) continue;  // the engine breaks the line with a block of its own
     out.append(name.begin(), name.end());
     out += L':';
     out += dips_to_pixels(value, dpi);
@@ -65,6 +66,14 @@ void open_element(page_mirror& m, const element& e, const std::string& tag, unsi
   m.html += "=\"" + std::to_string(m.elements.size()) + "\" style=\"";
   append_escaped(m.html, style_text(e, dpi), true);
   m.html += '"';
+  // The spans a table's grid reads.
+  for (const char* span : {"colspan", "rowspan"}) {
+    if (const std::wstring* value = e.find_attribute(span)) {
+      m.html += std::string(" ") + span + "=\"";
+      append_escaped(m.html, *value, true);
+      m.html += '"';
+    }
+  }
   if (tag == "img") {
     if (const std::wstring* src = e.find_attribute("src")) {
       m.html += " src=\"";

@@ -295,8 +295,8 @@ TEST(page_without_window, LaysOutAtTheGivenSizeAndPaints) {
   EXPECT_EQ(render::element_box(v, *half, HL_BORDER_BOX)->right, 50);
 }
 
-// The top of the element `id` on `page` laid out without a window, 200 pixels wide.
-int top_without_window(const std::string& page, const wchar_t* id) {
+// The border box of the element `id` on `page` laid out without a window, 200 pixels wide; all -1 for none.
+RECT box_without_window(const std::string& page, const wchar_t* id) {
   using namespace plx::htmlayout;
   view v(nullptr, GetCurrentThreadId());
   element* root = parse_document(page);
@@ -304,8 +304,9 @@ int top_without_window(const std::string& page, const wchar_t* id) {
   render::set_layout_size(v, 200, 100);
   HELEMENT found = by_id(reinterpret_cast<HELEMENT>(root), id);
   const auto box = found ? render::element_box(v, *element::from_handle(found), HL_BORDER_BOX) : std::nullopt;
-  return box ? box->top : -1;
+  return box ? *box : RECT{-1, -1, -1, -1};
 }
+int top_without_window(const std::string& page, const wchar_t* id) { return box_without_window(page, id).top; }
 
 TEST(page_without_window, ABlockKeepsItsTopMarginWhereverItStands) {
   plx::testing::temp_machine machine;
@@ -325,6 +326,25 @@ TEST(page_without_window, ABlockKeepsItsTopMarginWhereverItStands) {
     const std::string page = std::string("<html><body style=\"margin: 0\">") + r.content + "</body></html>";
     EXPECT_EQ(top_without_window(page, L"a"), r.top) << r.content;
   }
+}
+
+TEST(page_without_window, TablesHoldRowsDirectlyAndSpanColumnsAndLinesBreak) {
+  plx::testing::temp_machine machine;
+  const std::string table =
+      "<html><body style=\"margin: 0\"><table style=\"border-spacing: 0\">"
+      "<tr><td #one style=\"width: 30px; height: 10px\"></td><td style=\"width: 40px\"></td></tr>"
+      "<tr><td #both colspan=2 style=\"height: 10px\"></td></tr><tr><td #last style=\"height: 5px\"></td></tr>"
+      "</table><div #text>a<br>b</div><div #after style=\"height: 1px\"></div></body></html>";
+  EXPECT_EQ(top_without_window(table, L"one"), 0);
+  EXPECT_EQ(top_without_window(table, L"both"), 10);
+  EXPECT_EQ(top_without_window(table, L"last"), 20);
+  const RECT both = box_without_window(table, L"both");
+  EXPECT_EQ(both.right - both.left, 70);
+  // Two lines of text: the element after them is two line heights below their top.
+  const int text = top_without_window(table, L"text");
+  const int after = top_without_window(table, L"after");
+  EXPECT_EQ(text, 25);
+  EXPECT_GE(after - text, 2 * 12);
 }
 
 }  // namespace
