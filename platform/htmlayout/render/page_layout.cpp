@@ -42,6 +42,8 @@ struct page_state {
   int width = -1;
   int height = -1;
   std::optional<std::pair<int, int>> fixed_size;  // set_layout_size, for a view without a window
+  unsigned resolutions = 0;                       // the view's style resolutions the mirror saw
+  const element* root = nullptr;
 
   page_state() { context.load_master_stylesheet(k_wrapper_sheet); }
 };
@@ -142,6 +144,12 @@ bool refresh(view& v, bool invalidate) {
     GetClientRect(v.window(), &client);
   const int width = std::max<int>(0, client.right - client.left);
   const int height = std::max<int>(0, client.bottom - client.top);
+  // Every change of the tree, an attribute, a state or a style comes with a new resolution of the styles.
+  if (s.document && v.style_resolutions == s.resolutions && v.root() == s.root && width == s.width &&
+      height == s.height)
+    return false;
+  s.resolutions = v.style_resolutions;
+  s.root = v.root();
   const unsigned dpi = GetDpiForSystem();
   page_mirror m = v.root() ? mirror_of(*v.root(), dpi) : page_mirror{};
   if (s.document && m.html == s.html && m.elements == s.elements && width == s.width && height == s.height)
