@@ -49,8 +49,8 @@ void paint_into(view& v, cairo_surface_t* surface);
 // draws PNG images and lays the page out again with their sizes; other formats take no size and draw nothing.
 void set_image(view& v, const std::wstring& url, const std::string& bytes);
 
-// Measures for the layout queries, in pixels. Each lays the view out again at its client width afterwards.
-// The document's min-content width; its height laid out at `width`.
+// Measures for the layout queries, in pixels. The document's min-content width and its height laid out at
+// `width` (the view is laid out at its client width again afterwards).
 int document_min_width(view& v);
 int document_height_at(view& v, int width);
 // Min- and max-content widths of `e`'s border box, and its border-box height laid out in `width`, each

@@ -1,6 +1,7 @@
 // Writing the mirror: one walk in document order with an explicit stack.
 #include "platform/htmlayout/render/page_mirror.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cwctype>
