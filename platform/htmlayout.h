@@ -377,9 +377,9 @@ BOOL WINAPI HTMLayoutUpdateWindow(HWND window);
 
 // Layout, in pixels of the view, laid out at the window's client width (each query updates the layout
 // first). The document's min-content width and its height at a width; an element's min- and max-content
-// border-box widths and its border-box height at a width; the content size of an element (the document's
-// for the root; nothing scrolls, so the position is always 0 and the view rectangle is the element's
-// border box); an element's box (HL_*_RELATIVE | HL_*_BOX): HL_NOT_IN_DOCUMENT without a box (not
+// border-box widths and its border-box height at a width (measured on the element alone); the content size
+// of an element (its border box grown to its descendants'; nothing scrolls, so the position is always 0 and
+// the view rectangle is the element's border box); an element's box (HL_*_RELATIVE | HL_*_BOX): HL_NOT_IN_DOCUMENT without a box (not
 // displayed, collapsed); the deepest element whose border box holds a point of the view (through frames),
 // null for none.
 UINT WINAPI HTMLayoutGetMinWidth(HWND window);

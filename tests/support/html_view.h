@@ -1,8 +1,8 @@
 // The HTML view fixture: a view in a window of the test's (GUI) thread, a page loaded into it from text with
 // its resources given as a map from URL to bytes through a test data loader, a journal of the window's
 // notifications (behaviours named by a page answered from a map of handlers), and helpers: element by id or
-// selector, its text, attributes and states, typing into it, waiting for a document's completion in machine
-// time.
+// selector, its text, attributes, states and box, typing into it and clicking it, waiting for a document's
+// completion in machine time.
 //
 // Thread safety: the window and its elements belong to the test's thread; the data loader is process-wide,
 // so one fixture at a time per process.
@@ -20,6 +20,7 @@
 #include "platform/gui/window_objects.h"
 #include "platform/htmlayout.h"
 #include "platform/htmlayout_sdk.h"
+#include "tests/support/gui_input.h"
 #include "tests/support/gui_thread.h"
 #include "tests/support/machine_fixture.h"
 
@@ -217,6 +218,21 @@ inline UINT uid_of(HELEMENT e) {
   UINT uid = 0;
   HTMLayoutGetElementUID(e, &uid);
   return uid;
+}
+
+// The border box of `e` in its view's coordinates; an empty rectangle when it has none.
+inline RECT box_of(HELEMENT e) {
+  RECT r{};
+  if (HTMLayoutGetElementLocation(e, &r, HL_VIEW_RELATIVE | HL_BORDER_BOX) != HL_OK) return RECT{};
+  return r;
+}
+
+// A click as a person's (SendInput) at the middle of `e`'s border box in `window`; the events sent, 0 when
+// `e` has no box.
+inline UINT click_element(HWND window, HELEMENT e, DWORD time) {
+  const RECT r = box_of(e);
+  if (r.right <= r.left || r.bottom <= r.top) return 0;
+  return click_client(window, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, time);
 }
 
 // A fixture: a fresh machine and a view window of the test's thread holding `page()`.

@@ -11,6 +11,7 @@
 #include "platform/htmlayout/loading/network_loads.h"
 #include "platform/htmlayout/module/api_checks.h"
 #include "platform/htmlayout/parser/tree_builder.h"
+#include "platform/htmlayout/render/page_layout.h"
 #include "platform/htmlayout/styles/behavior_binding.h"
 #include "platform/htmlayout/styles/element_style.h"
 
@@ -155,8 +156,8 @@ void load_into_frame(load_context& c, element& frame, const std::string& bytes, 
 }
 
 // Puts arrived data where it belongs: a frame's document, an include's content (any element's, when its data
-// was asked for) or a linked sheet. `walk_content`: the new content's own resources are loaded here (else the
-// caller's walk reaches them).
+// was asked for), a linked sheet or an image. `walk_content`: the new content's own resources are loaded here
+// (else the caller's walk reaches them).
 void take_data(load_context& c, element& e, UINT kind, const std::string& data, const std::wstring& url,
                std::size_t nesting, bool requested, bool walk_content) {
   if (e.deleted || !c.alive()) return;
@@ -179,6 +180,9 @@ void take_data(load_context& c, element& e, UINT kind, const std::string& data, 
     const std::wstring text = plx::platform::from_utf8(page_text(data));
     style_of(e).sheet = std::make_shared<const style_sheet>(parse_style_sheet(text));
     if (e.owner) e.owner->styles_changed();
+  } else if (kind == HLRT_DATA_IMAGE && !requested && e.tag_is("img")) {
+    // The layout finds an image by its src as written (a callback may have loaded it from another URL).
+    if (const std::wstring* src = e.find_attribute("src")) render::set_image(*c.v, trimmed(*src), data);
   }
 }
 
@@ -227,7 +231,8 @@ void load_resources(load_context& c, element& root, std::size_t nesting, bool co
         if (const fetched f = fetch(c, *href, HLRT_DATA_STYLE, at, nullptr, nesting, false); f.data)
           take_data(c, *at, HLRT_DATA_STYLE, *f.data, trimmed(*href), nesting, false, false);
     } else if (at->tag_is("img") && src) {
-      fetch(c, *src, HLRT_DATA_IMAGE, at, nullptr, nesting, false);
+      if (const fetched f = fetch(c, *src, HLRT_DATA_IMAGE, at, nullptr, nesting, false); f.data)
+        take_data(c, *at, HLRT_DATA_IMAGE, *f.data, trimmed(*src), nesting, false, false);
     }
     const std::vector<element*> kids = at->children();
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) {

@@ -9,12 +9,15 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "platform/base/wide.h"
 #include "platform/gui/desktops/windows_desktop.h"
 #include "platform/gui/display/display_settings.h"
 #include "platform/gui/gdi/gdi.h"
+#include "platform/gui/gdi/window_painting.h"
 #include "platform/htmlayout.h"
 #include "platform/htmlayout/render/page_container.h"
 #include "platform/htmlayout/render/page_mirror.h"
+#include "platform/htmlayout/render/view_inspector.h"
 #include "platform/htmlayout/styles/cascade.h"
 #include "platform/htmlayout/tree/view.h"
 
@@ -22,9 +25,9 @@ namespace plx::htmlayout::render {
 
 namespace {
 
-// The engine's own sheet reaches only the wrapper `html` and `body` the parser adds around the mirror; the
-// mirror's elements carry their whole resolved style.
-constexpr const char* k_wrapper_sheet = "html, body { display: block; margin: 0; padding: 0; }";
+// The engine's own sheet reaches only the wrapper `html` and `body` the parser adds around the mirror and
+// `br`, which breaks a line as a block; the mirror's elements carry their whole resolved style.
+constexpr const char* k_wrapper_sheet = "html, body { display: block; margin: 0; padding: 0; } br { display: block; }";
 
 constexpr int k_unbounded_width = 1 << 20;
 
@@ -38,12 +41,19 @@ struct page_state {
   litehtml::document::ptr document;
   int width = -1;
   int height = -1;
+  std::optional<std::pair<int, int>> fixed_size;  // set_layout_size, for a view without a window
+  unsigned resolutions = 0;                       // the view's style resolutions the mirror saw
+  const element* root = nullptr;
 
   page_state() { context.load_master_stylesheet(k_wrapper_sheet); }
 };
 
+// Made at the view's first layout, which also registers the window's inspector.
 page_state& state_of(view& v) {
-  if (!v.layout) v.layout = std::make_shared<page_state>();
+  if (!v.layout) {
+    v.layout = std::make_shared<page_state>();
+    if (v.window()) register_view_inspector(v);
+  }
   return *static_cast<page_state*>(v.layout.get());
 }
 
@@ -120,13 +130,26 @@ litehtml::element::ptr engine_element(view& v, const element& e) {
 
 }  // namespace
 
-bool ensure_layout(view& v) {
+namespace {
+
+// Lays the view out again when anything changed; a new layout of a changed page marks the window to be
+// painted again (not while painting: the paint under way shows it).
+bool refresh(view& v, bool invalidate) {
   refresh_styles(v);
   page_state& s = state_of(v);
   RECT client{};
-  GetClientRect(v.window(), &client);
+  if (s.fixed_size)
+    client = RECT{0, 0, s.fixed_size->first, s.fixed_size->second};
+  else
+    GetClientRect(v.window(), &client);
   const int width = std::max<int>(0, client.right - client.left);
   const int height = std::max<int>(0, client.bottom - client.top);
+  // Every change of the tree, an attribute, a state or a style comes with a new resolution of the styles.
+  if (s.document && v.style_resolutions == s.resolutions && v.root() == s.root && width == s.width &&
+      height == s.height)
+    return false;
+  s.resolutions = v.style_resolutions;
+  s.root = v.root();
   const unsigned dpi = GetDpiForSystem();
   page_mirror m = v.root() ? mirror_of(*v.root(), dpi) : page_mirror{};
   if (s.document && m.html == s.html && m.elements == s.elements && width == s.width && height == s.height)
@@ -145,7 +168,36 @@ bool ensure_layout(view& v) {
     find_boxes(s);
   }
   relayout(s);
+  if (invalidate && v.window()) InvalidateRect(v.window(), nullptr, FALSE);
   return true;
+}
+
+// The page's part within `area` (client coordinates) on white, into `surface` whose origin is the area's.
+void draw_page(page_state& s, cairo_surface_t* surface, const RECT& area) {
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  if (s.document) {
+    const litehtml::position clip{area.left, area.top, area.right - area.left, area.bottom - area.top};
+    cairo_translate(cr, -area.left, -area.top);
+    s.document->draw(reinterpret_cast<litehtml::uint_ptr>(cr), 0, 0, &clip);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+}
+
+}  // namespace
+
+bool ensure_layout(view& v) { return refresh(v, true); }
+
+void set_layout_size(view& v, int width, int height) {
+  state_of(v).fixed_size = std::pair{std::max(width, 0), std::max(height, 0)};
+}
+
+void paint_into(view& v, cairo_surface_t* surface) {
+  refresh(v, false);
+  draw_page(state_of(v), surface,
+            RECT{0, 0, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)});
 }
 
 std::optional<RECT> element_box(view& v, const element& e, UINT box) {
@@ -174,7 +226,7 @@ element* element_at(view& v, POINT point) {
 }
 
 void paint(view& v, HDC dc, const RECT& dirty) {
-  ensure_layout(v);
+  refresh(v, false);
   page_state& s = state_of(v);
   const int w = dirty.right - dirty.left;
   const int h = dirty.bottom - dirty.top;
@@ -191,16 +243,7 @@ void paint(view& v, HDC dc, const RECT& dirty) {
   if (!bitmap || !bits) return;
   cairo_surface_t* surface =
       cairo_image_surface_create_for_data(static_cast<unsigned char*>(bits), CAIRO_FORMAT_RGB24, w, h, w * 4);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  if (s.document) {
-    const litehtml::position clip{dirty.left, dirty.top, w, h};
-    cairo_translate(cr, -dirty.left, -dirty.top);
-    s.document->draw(reinterpret_cast<litehtml::uint_ptr>(cr), 0, 0, &clip);
-  }
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
+  draw_page(s, surface, dirty);
   cairo_surface_destroy(surface);
   HDC memory = CreateCompatibleDC(dc);
   HGDIOBJ old = SelectObject(memory, bitmap);
@@ -208,6 +251,12 @@ void paint(view& v, HDC dc, const RECT& dirty) {
   SelectObject(memory, old);
   DeleteDC(memory);
   DeleteObject(bitmap);
+}
+
+void set_image(view& v, const std::wstring& url, const std::string& bytes) {
+  page_state& s = state_of(v);
+  s.container.set_image(platform::to_utf8(url), bytes);
+  s.document.reset();  // the same mirror, laid out again with the image's size
 }
 
 int document_min_width(view& v) {
@@ -229,41 +278,74 @@ int document_height_at(view& v, int width) {
   return height;
 }
 
+namespace {
+
+// A document of `e`'s subtree alone, for measures that the rest of the page must not touch (floats of other
+// elements, a containing block's width).
+struct measure_page {
+  page_container container;
+  litehtml::context context;
+  litehtml::document::ptr document;
+  litehtml::element::ptr el;
+};
+
+std::unique_ptr<measure_page> measure_page_of(view& v, const element& e) {
+  ensure_layout(v);
+  const page_state& s = state_of(v);
+  if (!s.index.count(&e) || !s.boxes[s.index.at(&e)]) return nullptr;
+  const unsigned dpi = GetDpiForSystem();
+  page_mirror m = mirror_of(const_cast<element&>(e), dpi);
+  auto page = std::make_unique<measure_page>();
+  page->context.load_master_stylesheet(k_wrapper_sheet);
+  page->container.set_client(std::max(s.width, 0), std::max(s.height, 0), dpi);
+  page->document = litehtml::document::createFromUTF8(m.html.c_str(), &page->container, &page->context);
+  if (page->document && page->document->root()) {
+    std::vector<litehtml::element::ptr> stack{page->document->root()};
+    while (!stack.empty() && !page->el) {
+      litehtml::element::ptr at = std::move(stack.back());
+      stack.pop_back();
+      if (at->get_attr(k_mirror_attribute)) page->el = at;
+      for (std::size_t c = 0; c < at->get_children_count(); ++c) stack.push_back(at->get_child(static_cast<int>(c)));
+    }
+  }
+  if (!page->el) return nullptr;
+  return page;
+}
+
+}  // namespace
+
 std::optional<intrinsic_widths> element_intrinsic_widths(view& v, const element& e) {
-  litehtml::element::ptr el = engine_element(v, e);
-  if (!el) return std::nullopt;
-  page_state& s = state_of(v);
+  std::unique_ptr<measure_page> page = measure_page_of(v, e);
+  if (!page) return std::nullopt;
+  const litehtml::element::ptr& el = page->el;
+  const int margins = el->get_margins().width();
   intrinsic_widths out;
-  const int edges = el->get_paddings().width() + el->get_borders().width();
-  out.min = el->render(0, 0, 1) ;
-  out.max = el->render(0, 0, k_unbounded_width);
+  out.min = page->document->render(1) - margins;
+  out.max = page->document->render(k_unbounded_width) - margins;
   // A container that holds floats answers the width it was given: its block children's widths summed
   // instead, each at its own max-content.
-  if (out.max >= k_unbounded_width - edges) {
+  const int edges = el->get_paddings().width() + el->get_borders().width();
+  if (out.max >= k_unbounded_width - edges - margins) {
     int sum = edges;
     for (std::size_t c = 0; c < el->get_children_count(); ++c)
       sum += el->get_child(static_cast<int>(c))->render(0, 0, k_unbounded_width);
     out.max = sum;
   }
+  out.min = std::max(out.min, 0);
   out.max = std::max(out.max, out.min);
-  relayout(s);
   return out;
 }
 
 std::optional<int> element_height_at(view& v, const element& e, int width) {
-  litehtml::element::ptr el = engine_element(v, e);
-  if (!el) return std::nullopt;
-  el->render(0, 0, std::max(width, 0));
-  const int height = el->height() - el->get_margins().height();
-  relayout(state_of(v));
-  return height;
+  std::unique_ptr<measure_page> page = measure_page_of(v, e);
+  if (!page) return std::nullopt;
+  page->document->render(std::max(width, 0) + page->el->get_margins().width());
+  return page->el->height() - page->el->get_margins().height();
 }
 
 std::optional<extent> content_size(view& v, const element& e) {
   litehtml::element::ptr el = engine_element(v, e);
   if (!el) return std::nullopt;
-  page_state& s = state_of(v);
-  if (&e == v.root() && s.document) return extent{s.document->width(), s.document->height()};
   const litehtml::position own = box_of(el, HL_BORDER_BOX);
   int right = own.right(), bottom = own.bottom();
   std::vector<litehtml::element::ptr> stack{el};

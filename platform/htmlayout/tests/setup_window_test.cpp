@@ -179,3 +179,82 @@ TEST_F(setup_window_test, ChangesReCascadeAfterOneUpdate) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same road at 144 DPI, with rules that make each change of the road show in a box.
+class setup_window_layout_test : public setup_window_test {
+ protected:
+  plx::platform::machine_profile profile() const override {
+    plx::platform::machine_profile p;
+    p.document["display"]["dpi"] = 144;
+    return p;
+  }
+  std::map<std::wstring, std::string> page_resources() const override {
+    auto pages = setup_window_test::page_resources();
+    pages[L"res:setup.css"] +=
+        " #next { width: 40px } #next:disabled { width: 60px } #close { width: 30px }"
+        " body.busy #close { width: 70px } #caption { height: 10px } html[dir=rtl] #caption { height: 33px }";
+    std::string& intro = pages[L"res:intro"];
+    intro.insert(intro.find("</style>"),
+                 " widget[type=checkbox] { display: block; width: 10px; height: 10px }"
+                 " widget[type=checkbox]:checked { width: 20px } p { height: 15px }");
+    return pages;
+  }
+  static int width(const RECT& r) { return r.right - r.left; }
+  static int height(const RECT& r) { return r.bottom - r.top; }
+};
+
+TEST_F(setup_window_layout_test, TheRoadIsLaidOutInViewCoordinates) {
+  ASSERT_TRUE(resources_.wait_for_complete(uid_of(root_)));
+  ASSERT_TRUE(HTMLayoutUpdateWindow(window_));
+  RECT head{};
+  ASSERT_EQ(HTMLayoutGetElementLocation(in_frame(L"head"), &head, HL_VIEW_RELATIVE | HL_CONTENT_BOX), HL_OK);
+  EXPECT_EQ(width(head), 300);
+  // Hidden and collapsed paragraphs take no box and no space: #para starts where #shown ends.
+  RECT none{};
+  EXPECT_EQ(HTMLayoutGetElementLocation(in_frame(L"collapsed"), &none, HL_VIEW_RELATIVE | HL_BORDER_BOX),
+            HL_NOT_IN_DOCUMENT);
+  EXPECT_EQ(HTMLayoutGetElementLocation(in_frame(L"later"), &none, HL_VIEW_RELATIVE | HL_BORDER_BOX),
+            HL_NOT_IN_DOCUMENT);
+  EXPECT_EQ(box_of(in_frame(L"para")).top, box_of(in_frame(L"shown")).bottom);
+  EXPECT_EQ(height(box_of(in_frame(L"para"))), 15);
+  // The frame's document lies inside the frame's box, in the window's coordinates.
+  const RECT frame = box_of(frame_);
+  const RECT next = box_of(in_frame(L"next"));
+  EXPECT_EQ(width(next), 40);
+  EXPECT_GE(next.left, frame.left);
+  EXPECT_LE(next.bottom, frame.bottom);
+  EXPECT_GT(next.top, box_of(in_frame(L"para")).bottom);
+  HELEMENT at = nullptr;
+  ASSERT_EQ(HTMLayoutFindElement(window_, POINT{next.left + 1, next.top + 1}, &at), HL_OK);
+  EXPECT_EQ(at, in_frame(L"next"));
+}
+
+TEST_F(setup_window_layout_test, ChangesReachTheBoxesAfterOneUpdate) {
+  ASSERT_TRUE(resources_.wait_for_complete(uid_of(root_)));
+  ASSERT_TRUE(HTMLayoutUpdateWindow(window_));
+  const RECT shown = box_of(in_frame(L"shown"));
+  EXPECT_EQ(width(box_of(in_frame(L"cb"))), 10);
+  EXPECT_EQ(height(box_of(in_frame(L"caption"))), 10);
+  HTMLayoutSetElementState(in_frame(L"cb"), STATE_CHECKED, 0, FALSE);
+  HTMLayoutSetElementState(in_frame(L"next"), STATE_DISABLED, 0, FALSE);
+  HTMLayoutSetAttributeByName(in_frame(L"later"), "hidden", nullptr);
+  HTMLayoutSetAttributeByName(in_frame(L"shown"), "hidden", L"");
+  HTMLayoutSetAttributeByName(in_frame(L"body"), "class", L"busy");
+  HTMLayoutSetAttributeByName(frame_root_, "dir", L"rtl");
+  HTMLayoutSetStyleAttribute(in_frame(L"para"), "height", L"25px");
+  ASSERT_EQ(HTMLayoutUpdateElement(root_, TRUE), HL_OK);
+  EXPECT_EQ(width(box_of(in_frame(L"cb"))), 20);
+  EXPECT_EQ(width(box_of(in_frame(L"next"))), 60);
+  EXPECT_EQ(width(box_of(in_frame(L"close"))), 70);
+  EXPECT_EQ(height(box_of(in_frame(L"caption"))), 33);
+  EXPECT_EQ(height(box_of(in_frame(L"para"))), 25);
+  // The paragraphs traded places: #later now stands where #shown stood (below the taller caption).
+  EXPECT_EQ(box_of(in_frame(L"later")).top, shown.top + 23);
+  RECT none{};
+  EXPECT_EQ(HTMLayoutGetElementLocation(in_frame(L"shown"), &none, HL_VIEW_RELATIVE | HL_BORDER_BOX),
+            HL_NOT_IN_DOCUMENT);
+}
+
+}  // namespace

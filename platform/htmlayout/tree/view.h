@@ -100,6 +100,7 @@ class view {
   std::shared_ptr<const style_sheet> window_sheet;  // HTMLayoutSetCSS, for the main document
   unsigned master_generation = 0;                   // of the process-wide master sheets last resolved
   std::map<UINT, UINT> options;                     // HTMLayoutSetOption, kept
+  unsigned style_resolutions = 0;                   // counts resolutions, so that the layout sees every one
   std::shared_ptr<void> layout;                     // the render back end's state (render/page_layout.h)
 
  private:

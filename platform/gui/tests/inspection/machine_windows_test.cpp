@@ -11,6 +11,7 @@
 #include "platform/windows.h"
 #include "tests/support/hard_kill.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/window_peer.h"
 
 namespace {
 
@@ -25,50 +26,11 @@ constexpr std::uint32_t k_frame_border = 0xFF606060u;
 constexpr std::uint32_t k_frame_face = 0xFFF0F0F0u;
 constexpr std::uint32_t k_caption = 0xFF0054A6u;
 
-// A picture_peer of the machine, its log read line by line as the peer announces them.
-class picture_peer {
+// A picture_peer of the machine.
+class picture_peer : public plx::testing::window_peer {
  public:
-  picture_peer(const plx::testing::temp_machine& m, const std::wstring& mode, const std::wstring& n) : machine_(m), n_(n) {
-    heard_ = CreateSemaphoreW(nullptr, 0, 1000, (L"peer-heard-" + n).c_str());
-    const HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, (L"peer-ready-" + n).c_str());
-    stop_ = CreateEventW(nullptr, TRUE, FALSE, (L"peer-stop-" + n).c_str());
-    std::wstring line = L"\"C:\\Test\\picture_peer.exe\" " + mode + L" C:\\Test\\peer-" + n + L".log peer-heard-" + n +
-                        L" peer-ready-" + n + L" peer-stop-" + n;
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_));
-    const HANDLE either[] = {ready, pi_.hProcess};
-    EXPECT_EQ(WaitForMultipleObjects(2, either, FALSE, INFINITE), WAIT_OBJECT_0) << "the peer ended early";
-    CloseHandle(ready);
-  }
-  ~picture_peer() {
-    SetEvent(stop_);
-    WaitForSingleObject(pi_.hProcess, INFINITE);
-    for (HANDLE h : {pi_.hProcess, pi_.hThread, stop_, heard_}) CloseHandle(h);
-  }
-  // The next `count` lines the peer logged, waiting for each.
-  std::vector<std::string> next_lines(std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-      const HANDLE either[] = {heard_, pi_.hProcess};
-      if (WaitForMultipleObjects(2, either, FALSE, INFINITE) != WAIT_OBJECT_0) break;
-    }
-    std::ifstream in(machine_.host_c("Test/peer-" + std::string(n_.begin(), n_.end()) + ".log"));
-    std::vector<std::string> all;
-    for (std::string line; std::getline(in, line);) all.push_back(line);
-    std::vector<std::string> out(all.begin() + static_cast<std::ptrdiff_t>(std::min(read_, all.size())), all.end());
-    read_ = all.size();
-    return out;
-  }
-  HANDLE process() const { return pi_.hProcess; }
-  std::string pid() const { return std::to_string(pi_.dwProcessId); }
-
- private:
-  const plx::testing::temp_machine& machine_;
-  std::wstring n_;
-  HANDLE heard_ = nullptr;
-  HANDLE stop_ = nullptr;
-  PROCESS_INFORMATION pi_{};
-  std::size_t read_ = 0;
+  picture_peer(const plx::testing::temp_machine& m, const std::wstring& mode, const std::wstring& n)
+      : window_peer(m, L"picture_peer", mode, n) {}
 };
 
 class MachineWindows : public plx::testing::machine_test {

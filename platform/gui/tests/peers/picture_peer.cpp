@@ -15,20 +15,15 @@
 #include "platform/gui/inspection/window_inspectors.h"
 #include "platform/gui/tests/inspection/paint_support.h"
 #include "platform/windows.h"
+#include "tests/support/window_peer_side.h"
 
 namespace {
 
-HANDLE g_log = INVALID_HANDLE_VALUE;
-HANDLE g_heard = nullptr;
 HWND g_child = nullptr;
 
-void log_line(const std::string& line) {
-  const std::string text = line + "\n";
-  DWORD written = 0;
-  WriteFile(g_log, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  FlushFileBuffers(g_log);
-  if (g_heard) ReleaseSemaphore(g_heard, 1, nullptr);
-}
+plx::testing::peer_log g_peer_log;
+
+void log_line(const std::string& line) { g_peer_log.line(line); }
 
 using plx::testing::fill;
 
@@ -122,13 +117,13 @@ HWND make(const wchar_t* class_name, WNDPROC procedure, DWORD style, int x, int 
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 6) return 100;
-  g_log = CreateFileW(argv[2], FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+  g_peer_log.file = CreateFileW(argv[2], FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                       FILE_ATTRIBUTE_NORMAL, nullptr);
   const bool by_hand = std::wcscmp(argv[3], L"-") == 0 && std::wcscmp(argv[4], L"-") == 0 && std::wcscmp(argv[5], L"-") == 0;
-  g_heard = by_hand ? nullptr : OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, argv[3]);
+  g_peer_log.heard = by_hand ? nullptr : OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, argv[3]);
   const HANDLE ready = by_hand ? nullptr : OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[4]);
   const HANDLE stop = by_hand ? nullptr : OpenEventW(SYNCHRONIZE, FALSE, argv[5]);
-  if (g_log == INVALID_HANDLE_VALUE || (!by_hand && (!g_heard || !ready || !stop))) return 101;
+  if (g_peer_log.file == INVALID_HANDLE_VALUE || (!by_hand && (!g_peer_log.heard || !ready || !stop))) return 101;
   HWND top = nullptr;
   if (std::wcscmp(argv[1], L"framed") == 0) {
     top = make(L"CPictureFramed", top_procedure, WS_OVERLAPPEDWINDOW, 50, 40, 300, 200, nullptr);
@@ -164,25 +159,7 @@ int wmain(int argc, wchar_t** argv) {
   ShowWindow(top, SW_SHOW);
   UpdateWindow(top);
   if (g_child) UpdateWindow(g_child);
-  if (by_hand) {
-    MSG msg;
-    while (IsWindow(top) && GetMessageW(&msg, nullptr, 0, 0) > 0) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    return 0;
-  }
-  if (!SetEvent(ready)) return 104;
-  for (;;) {
-    const DWORD woke = MsgWaitForMultipleObjects(1, &stop, FALSE, INFINITE, QS_ALLINPUT);
-    if (woke == WAIT_OBJECT_0) break;
-    if (woke == WAIT_FAILED) return 105;
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
+  if (const int r = plx::testing::pump_peer_messages(top, ready, stop); r != 0 || by_hand) return r;
   DestroyWindow(top);
   return 0;
 }
