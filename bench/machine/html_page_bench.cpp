@@ -1,8 +1,8 @@
 // A page switch of the machine's HTML engine: a generated page of 200 elements loaded into a frame of a view
 // (parse, our tree, the cascade, behaviour binding and the notifications), then laid out at 520 pixels and
-// painted (the mirror, litehtml's parse, cascade and layout of it, the paint into the window), against
-// litehtml's own createFromUTF8, render and draw of the same bytes into a cairo surface of the same size with
-// the same container. Both sides parse, cascade, lay out and paint the same page; ours adds its tree, the
+// painted (the mirror, litehtml's parse, cascade and layout of it, the paint), against litehtml's own
+// createFromUTF8, render and draw of the same bytes with the same container; both sides paint into the same
+// cairo surface. Both sides parse, cascade, lay out and paint the same page; ours adds its tree, the
 // binding and the notifications.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -14,7 +14,6 @@
 
 #include "bench/support/bench_machine.h"
 #include "bench/support/interleaved.h"
-#include "platform/gui/gdi/gdi.h"
 #include "platform/gui/window_objects.h"
 #include "platform/htmlayout.h"
 #include "platform/htmlayout/render/page_container.h"
@@ -64,7 +63,7 @@ std::string generated_page() {
 struct fixture {
   std::string page = generated_page();
   HWND window = nullptr;
-  HDC dc = nullptr;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, k_width, k_height);
   HELEMENT frame = nullptr;
   plx::htmlayout::view* view = nullptr;
 
@@ -89,19 +88,20 @@ struct fixture {
         },
         &frame);
     view = plx::htmlayout::view::find(window);
-    dc = GetDC(window);
+    if (view) plx::htmlayout::render::set_layout_size(*view, k_width, k_height);
   }
+  ~fixture() { cairo_surface_destroy(surface); }
   // The frame is 520 pixels wide and a switch gives it the page, laid out (taller than the view) and painted.
   bool ready() const {
     RECT client{};
     GetClientRect(window, &client);
-    if (!view || !frame || !dc || client.right - client.left != k_width) return false;
+    if (!view || !frame || client.right - client.left != k_width) return false;
     if (HTMLayoutRequestElementData(frame, L"res:page", HLRT_DATA_HTML, nullptr) != HL_OK) return false;
     HELEMENT page_root = nullptr;
     HTMLayoutGetNthChild(frame, 0, &page_root);
     plx::htmlayout::element* root = plx::htmlayout::element::from_handle(page_root);
     plx::htmlayout::element* frame_element = plx::htmlayout::element::from_handle(frame);
-    plx::htmlayout::render::paint(*view, dc, RECT{0, 0, k_width, k_height});
+    plx::htmlayout::render::paint_into(*view, surface);
     if (!root || !frame_element) return false;
     const std::optional<RECT> frame_box = plx::htmlayout::render::element_box(*view, *frame_element, HL_BORDER_BOX);
     const std::optional<RECT> page_box = plx::htmlayout::render::element_box(*view, *root, HL_BORDER_BOX);
@@ -132,12 +132,12 @@ void BM_page_switch_ours(benchmark::State& state) {
       state.SkipWithError("the page did not load");
       return;
     }
-    plx::htmlayout::render::paint(*f.view, f.dc, RECT{0, 0, k_width, k_height});
+    plx::htmlayout::render::paint_into(*f.view, f.surface);
   }
 }
 
 void BM_page_switch_reference(benchmark::State& state) {
-  const fixture& f = shared();
+  fixture& f = shared();
   plx::htmlayout::render::page_container container;
   container.set_client(k_width, k_height, 96);
   litehtml::context context;
@@ -145,16 +145,13 @@ void BM_page_switch_reference(benchmark::State& state) {
   for (auto _ : state) {
     litehtml::document::ptr document = litehtml::document::createFromUTF8(f.page.c_str(), &container, &context);
     document->render(k_width);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, k_width, k_height);
-    cairo_t* cr = cairo_create(surface);
+    cairo_t* cr = cairo_create(f.surface);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     const litehtml::position clip{0, 0, k_width, k_height};
     document->draw(reinterpret_cast<litehtml::uint_ptr>(cr), 0, 0, &clip);
     cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
-    cairo_surface_destroy(surface);
+    cairo_surface_flush(f.surface);
   }
 }
 
