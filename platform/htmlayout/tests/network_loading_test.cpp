@@ -1,7 +1,7 @@
 // The engine's own loads of http and https pages: frames and requested content on the local update server
 // completing later through the posted message, failures with their status (HTTP errors, no answer, an
 // untrusted peer, a redirect to another scheme, URLs of other schemes refused before any request), a page
-// framing itself, the body limit, the deadline in machine time, and a view that goes away mid-load.
+// framing itself, the body limit, the deadline in machine time, and a view or document that goes mid-load.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -251,6 +251,26 @@ TEST_F(network_loading_test, AViewThatGoesMidLoadTakesItsLoadsWithIt) {
   pump_messages();
   EXPECT_EQ(res_.journal.size(), lines) << "nothing is told after the view went";
   EXPECT_EQ(plx::htmlayout::element::from_handle(frame), nullptr) << "the load let its frame go with the view";
+}
+
+TEST_F(network_loading_test, ADocumentReplacedMidLoadTakesNoArrivalIntoItsOldFrame) {
+  tn::answer held = page("<p #late>late</p>");
+  held.held = true;
+  server().expect(get("/held"), held);
+  const std::string url = named_url(server(), "/held");
+  ASSERT_TRUE(load("<html><body><frame #late_frame src=\"" + url + "\"></frame></body></html>"));
+  ASSERT_TRUE(server().wait_for_requests(1));
+  const HELEMENT old_frame = by_id(root_, L"late_frame");
+  ASSERT_TRUE(load("<html><body><p #fresh>fresh</p></body></html>"));
+  res_.journal.clear();
+  server().release_held();
+  ASSERT_TRUE(wait_for("loaded " + url + " 200 17")) << "the window still hears how its load ended";
+  ASSERT_TRUE(workers_ended());
+  pump_messages();
+  EXPECT_EQ(res_.journal.size(), 1u) << "no document loaded or complete for the old frame";
+  EXPECT_EQ(by_id(root_, L"late"), nullptr);
+  EXPECT_NE(by_id(root_, L"fresh"), nullptr);
+  EXPECT_EQ(plx::htmlayout::element::from_handle(old_frame), nullptr) << "the load let the old frame go";
 }
 
 // 30 machine seconds pass in 30 real milliseconds here.
