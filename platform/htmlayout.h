@@ -423,7 +423,7 @@ struct HL_DATA_LOADED {
   BYTE* data;  // null with size 0 when nothing arrived
   DWORD size;
   UINT kind;
-  UINT status;  // 200 for data that arrived, 1 when nothing did
+  UINT status;  // 200 for data that arrived, the HTTP status (no data) of a failed answer, 1 when nothing did
 };
 // Data arrived, to the initiator's handlers (HANDLE_DATA_ARRIVED).
 struct HL_DATA_ARRIVED_PARAMS {

@@ -200,6 +200,20 @@ struct html_resources {
   }
 };
 
+// What the data-arrived handler of an initiator got last (attach `proc` with the recorder as its tag).
+struct data_arrival {
+  std::string data;
+  UINT status = 0;  // 0 until data arrived
+
+  static BOOL CALLBACK proc(LPVOID tag, HELEMENT, UINT group, LPVOID params) {
+    if (group != HANDLE_DATA_ARRIVED) return FALSE;
+    auto* p = static_cast<HL_DATA_ARRIVED_PARAMS*>(params);
+    static_cast<data_arrival*>(tag)->data.assign(reinterpret_cast<const char*>(p->data), p->size);
+    static_cast<data_arrival*>(tag)->status = p->status;
+    return TRUE;
+  }
+};
+
 inline UINT uid_of(HELEMENT e) {
   UINT uid = 0;
   HTMLayoutGetElementUID(e, &uid);

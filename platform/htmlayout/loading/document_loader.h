@@ -4,6 +4,12 @@
 // then document loaded for every document (inner frames first) and document complete. Includes become their
 // element's content and frames hold the loaded document as their only child.
 //
+// A resource that neither supplies, when its URL is http or https, the engine loads itself
+// (loading/network_loads.h): the request returns at once and the load completes later on the window's thread,
+// when its posted message comes (data loaded with the HTTP status, then the parse, the resources and the
+// notifications as for any other load). Pages may come from the network, so what a page names loads only from
+// "res:", "http:" and "https:"; any other URL fails before anyone is asked.
+//
 // Bounds (pages may come from the network): frames nest at most k_max_frame_nesting deep and one load
 // brings at most k_max_resources resources, so include and frame cycles end; nothing recurses by the input.
 //
@@ -27,5 +33,7 @@ void set_data_loader(HL_DATA_LOADER loader, void* param);
 void load_main_document(view& v, std::string_view bytes, std::wstring base_url);
 // Loads `url` for `e` (a frame: a document; else its content); the initiator's handlers get the data.
 HLRESULT request_element_data(view& v, element& e, const std::wstring& url, UINT kind, element* initiator);
+// Completes the network load that `message` of the view's window hands over; false for any other message.
+bool finish_network_load(view& v, UINT message, LPARAM lparam);
 
 }  // namespace plx::htmlayout

@@ -8,6 +8,7 @@
 #include "platform/htmlayout/events/event_routing.h"
 #include "platform/htmlayout/events/focus_keys.h"
 #include "platform/htmlayout/events/mouse_input.h"
+#include "platform/htmlayout/loading/document_loader.h"
 #include "platform/htmlayout/module/api_checks.h"
 #include "platform/htmlayout/render/view_messages.h"
 
@@ -178,6 +179,8 @@ LRESULT WINAPI HTMLayoutProcND(HWND window, UINT message, WPARAM wparam, LPARAM 
     if (handle_key_message(*v, message, wparam) && handled) *handled = TRUE;
   } else if (is_mouse_message(message)) {
     if (handle_mouse_message(*v, message, wparam, lparam) && handled) *handled = TRUE;
+  } else if (finish_network_load(*v, message, lparam)) {
+    if (handled) *handled = TRUE;
   } else if (message == WM_GETDLGCODE) {
     if (handled) *handled = TRUE;
     return DLGC_WANTARROWS | DLGC_WANTTAB | DLGC_WANTCHARS;

@@ -27,9 +27,9 @@ namespace plx::htmlayout::render {
 
 namespace {
 
-// The engine's own sheet reaches only the wrapper `html` and `body` the parser adds around the mirror; the
-// mirror's elements carry their whole resolved style.
-constexpr const char* k_wrapper_sheet = "html, body { display: block; margin: 0; padding: 0; }";
+// The engine's own sheet reaches only the wrapper `html` and `body` the parser adds around the mirror and
+// `br`, which breaks a line as a block; the mirror's elements carry their whole resolved style.
+constexpr const char* k_wrapper_sheet = "html, body { display: block; margin: 0; padding: 0; } br { display: block; }";
 
 constexpr int k_unbounded_width = 1 << 20;
 
@@ -43,6 +43,9 @@ struct page_state {
   litehtml::document::ptr document;
   int width = -1;
   int height = -1;
+  std::optional<std::pair<int, int>> fixed_size;  // set_layout_size, for a view without a window
+  unsigned resolutions = 0;                       // the view's style resolutions the mirror saw
+  const element* root = nullptr;
 
   page_state() { context.load_master_stylesheet(k_wrapper_sheet); }
 };
@@ -51,7 +54,7 @@ struct page_state {
 page_state& state_of(view& v) {
   if (!v.layout) {
     v.layout = std::make_shared<page_state>();
-    register_view_inspector(v);
+    if (v.window()) register_view_inspector(v);
   }
   return *static_cast<page_state*>(v.layout.get());
 }
@@ -137,9 +140,18 @@ bool refresh(view& v, bool invalidate) {
   refresh_styles(v);
   page_state& s = state_of(v);
   RECT client{};
-  GetClientRect(v.window(), &client);
+  if (s.fixed_size)
+    client = RECT{0, 0, s.fixed_size->first, s.fixed_size->second};
+  else
+    GetClientRect(v.window(), &client);
   const int width = std::max<int>(0, client.right - client.left);
   const int height = std::max<int>(0, client.bottom - client.top);
+  // Every change of the tree, an attribute, a state or a style comes with a new resolution of the styles.
+  if (s.document && v.style_resolutions == s.resolutions && v.root() == s.root && width == s.width &&
+      height == s.height)
+    return false;
+  s.resolutions = v.style_resolutions;
+  s.root = v.root();
   const unsigned dpi = GetDpiForSystem();
   page_mirror m = v.root() ? mirror_of(*v.root(), dpi) : page_mirror{};
   if (s.document && m.html == s.html && m.elements == s.elements && width == s.width && height == s.height)
@@ -158,14 +170,38 @@ bool refresh(view& v, bool invalidate) {
     find_boxes(s);
   }
   relayout(s);
-  if (invalidate) InvalidateRect(v.window(), nullptr, FALSE);
+  if (invalidate && v.window()) InvalidateRect(v.window(), nullptr, FALSE);
   place_hosted_controls(v);
   return true;
+}
+
+// The page's part within `area` (client coordinates) on white, into `surface` whose origin is the area's.
+void draw_page(page_state& s, cairo_surface_t* surface, const RECT& area) {
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  if (s.document) {
+    const litehtml::position clip{area.left, area.top, area.right - area.left, area.bottom - area.top};
+    cairo_translate(cr, -area.left, -area.top);
+    s.document->draw(reinterpret_cast<litehtml::uint_ptr>(cr), 0, 0, &clip);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
 }
 
 }  // namespace
 
 bool ensure_layout(view& v) { return refresh(v, true); }
+
+void set_layout_size(view& v, int width, int height) {
+  state_of(v).fixed_size = std::pair{std::max(width, 0), std::max(height, 0)};
+}
+
+void paint_into(view& v, cairo_surface_t* surface) {
+  refresh(v, false);
+  draw_page(state_of(v), surface,
+            RECT{0, 0, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)});
+}
 
 std::optional<RECT> element_box(view& v, const element& e, UINT box) {
   litehtml::element::ptr el = engine_element(v, e);
@@ -210,16 +246,7 @@ void paint(view& v, HDC dc, const RECT& dirty) {
   if (!bitmap || !bits) return;
   cairo_surface_t* surface =
       cairo_image_surface_create_for_data(static_cast<unsigned char*>(bits), CAIRO_FORMAT_RGB24, w, h, w * 4);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  if (s.document) {
-    const litehtml::position clip{dirty.left, dirty.top, w, h};
-    cairo_translate(cr, -dirty.left, -dirty.top);
-    s.document->draw(reinterpret_cast<litehtml::uint_ptr>(cr), 0, 0, &clip);
-  }
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
+  draw_page(s, surface, dirty);
   cairo_surface_destroy(surface);
   HDC memory = CreateCompatibleDC(dc);
   HGDIOBJ old = SelectObject(memory, bitmap);

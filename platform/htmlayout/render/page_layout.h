@@ -15,6 +15,8 @@
 #include "platform/gui/desktops/windows_desktop.h"
 #include "platform/gui/gdi/gdi.h"
 
+typedef struct _cairo_surface cairo_surface_t;
+
 namespace plx::htmlayout {
 
 class element;
@@ -38,12 +40,17 @@ element* element_at(view& v, POINT point);
 // Paints the page's part within `dirty` (client coordinates) into `dc`.
 void paint(view& v, HDC dc, const RECT& dirty);
 
+// Without a window (benchmarks, fuzz targets): lays `v` out at this size from now on, in place of its window's
+// client area, and paints the whole page into a cairo image surface (the page's origin at its top-left).
+void set_layout_size(view& v, int width, int height);
+void paint_into(view& v, cairo_surface_t* surface);
+
 // Hands the bytes loaded for an image URL (as an `img` element's `src` names it) to the view's layout, which
 // draws PNG images and lays the page out again with their sizes; other formats take no size and draw nothing.
 void set_image(view& v, const std::wstring& url, const std::string& bytes);
 
-// Measures for the layout queries, in pixels. Each lays the view out again at its client width afterwards.
-// The document's min-content width; its height laid out at `width`.
+// Measures for the layout queries, in pixels. The document's min-content width and its height laid out at
+// `width` (the view is laid out at its client width again afterwards).
 int document_min_width(view& v);
 int document_height_at(view& v, int width);
 // Min- and max-content widths of `e`'s border box, and its border-box height laid out in `width`, each

@@ -1,6 +1,7 @@
 // Writing the mirror: one walk in document order with an explicit stack.
 #include "platform/htmlayout/render/page_mirror.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cwctype>
@@ -33,6 +34,7 @@ std::wstring style_text(const element& e, unsigned dpi) {
   if (!e.style) return out;
   for (const auto& [name, value] : e.style->computed) {
     if (!written(name, value)) continue;
+    if (name == "display" && e.tag_is("br")) continue;  // the engine breaks the line with a block of its own
     out.append(name.begin(), name.end());
     out += L':';
     out += dips_to_pixels(value, dpi);
@@ -65,6 +67,14 @@ void open_element(page_mirror& m, const element& e, const std::string& tag, unsi
   m.html += "=\"" + std::to_string(m.elements.size()) + "\" style=\"";
   append_escaped(m.html, style_text(e, dpi), true);
   m.html += '"';
+  // The spans a table's grid reads.
+  for (const char* span : {"colspan", "rowspan"}) {
+    if (const std::wstring* value = e.find_attribute(span)) {
+      m.html += std::string(" ") + span + "=\"";
+      append_escaped(m.html, *value, true);
+      m.html += '"';
+    }
+  }
   if (tag == "img") {
     if (const std::wstring* src = e.find_attribute("src")) {
       m.html += " src=\"";
@@ -76,6 +86,42 @@ void open_element(page_mirror& m, const element& e, const std::string& tag, unsi
   }
   m.html += '>';
 }
+
+// The top margin of `e` as resolved (its `margin-top`, else the first length of `margin`), 0 for none.
+double top_margin(const element& e) {
+  const std::wstring* value = computed_property(e, "margin-top");
+  std::wstring first;
+  if (!value) {
+    value = computed_property(e, "margin");
+    if (!value) return 0;
+    first = value->substr(0, value->find(L' '));
+    value = &first;
+  }
+  return std::wcstod(value->c_str(), nullptr);
+}
+
+bool block_level(const element& e) {
+  const std::wstring* display = computed_property(e, "display");
+  return display && (*display == L"block" || *display == L"list-item" || *display == L"table");
+}
+
+// Whether the content of `parent` opens with a block whose top margin is not 0. The engine collapses such a
+// margin with its parent's wrongly (it is lost when the block has a top border or padding, counted twice
+// through an inline block), so the mirror puts an empty block before it: the margin then stays inside the
+// parent, and the block stands where CSS puts it.
+bool opens_with_top_margin(const element& parent) {
+  for (const content_node& n : parent.content()) {
+    if (!n.child) {
+      if (n.text.find_first_not_of(L" \t\r\n") != std::wstring::npos) return false;
+      continue;
+    }
+    if (takes_no_box(*n.child)) continue;
+    return block_level(*n.child) && top_margin(*n.child) != 0;
+  }
+  return false;
+}
+
+constexpr const char* k_margin_keeper = "<x-plx-gap style=\"display:block;height:0;margin:0;padding:0;border:0\"></x-plx-gap>";
 
 }  // namespace
 
@@ -119,6 +165,7 @@ page_mirror mirror_of(element& root, unsigned dpi) {
   stack.push_back({&root, 0, tag_of(root)});
   open_element(m, root, stack.back().tag, dpi);
   m.elements.push_back(&root);
+  if (opens_with_top_margin(root)) m.html += k_margin_keeper;
   while (!stack.empty()) {
     step& s = stack.back();
     const auto& content = s.e->content();
@@ -138,6 +185,7 @@ page_mirror mirror_of(element& root, unsigned dpi) {
     open_element(m, child, tag, dpi);
     m.elements.push_back(n.child);
     if (tag == "img" || tag == "br") continue;  // void: the engine draws them, their content is not shown
+    if (opens_with_top_margin(child)) m.html += k_margin_keeper;
     stack.push_back({&child, 0, std::move(tag)});
   }
   m.html += "</body></html>";

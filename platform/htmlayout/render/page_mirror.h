@@ -6,7 +6,9 @@
 // parser keeps the tree exactly as it is: no implied `tbody`, no `p` closed by a block, no frame dropped. A
 // frame's document is written inside the frame element, which gives it the frame's box as its client area;
 // style sheets stay apart because the styles written are already resolved per document. Elements not
-// displayed or collapsed are left out: they take no box.
+// displayed or collapsed are left out: they take no box. A first child's top margin stays inside its parent
+// (an empty block is written before it), as the engine's bottom margins do: margins do not collapse through
+// parents.
 //
 // Threading: the view's thread.
 #pragma once

@@ -225,6 +225,7 @@ bool refresh_styles(view& v) {
   v.styles_dirty = false;
   v.bindings_dirty = true;
   v.master_generation = generation;
+  ++v.style_resolutions;
   if (v.window_sheet) held.push_back(v.window_sheet);
   const unsigned dpi = GetDpiForSystem();
   std::map<const element*, std::vector<const style_sheet*>> per_document;

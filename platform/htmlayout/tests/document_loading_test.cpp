@@ -162,18 +162,8 @@ TEST_F(document_loading_test, RequestsFailuresSubstitutionsAndCycles) {
   journal();
 
   // Data arrived reaches the initiator's handlers with the bytes and the status.
-  struct arrival {
-    std::string data;
-    UINT status = 0;
-  } got;
-  HL_EVENT_PROC on_data = [](LPVOID tag, HELEMENT, UINT group, LPVOID params) -> BOOL {
-    if (group != HANDLE_DATA_ARRIVED) return FALSE;
-    auto* p = static_cast<HL_DATA_ARRIVED_PARAMS*>(params);
-    static_cast<arrival*>(tag)->data.assign(reinterpret_cast<const char*>(p->data), p->size);
-    static_cast<arrival*>(tag)->status = p->status;
-    return TRUE;
-  };
-  ASSERT_EQ(HTMLayoutAttachEventHandler(root_, on_data, &got, HANDLE_DATA_ARRIVED), HL_OK);
+  data_arrival got;
+  ASSERT_EQ(HTMLayoutAttachEventHandler(root_, &data_arrival::proc, &got, HANDLE_DATA_ARRIVED), HL_OK);
   ASSERT_EQ(HTMLayoutRequestElementData(find(L"target"), L"res:alias", HLRT_DATA_HTML, root_), HL_OK);
   EXPECT_EQ(journal(), "load res:alias kind 0\nloaded res:intro 200 " +
                            std::to_string(res_.pages[L"res:intro"].size()) + "\n")

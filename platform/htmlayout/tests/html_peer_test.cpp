@@ -40,7 +40,7 @@ class html_peer_test : public plx::testing::machine_test {
 
 TEST_F(html_peer_test, ScreenshotDumpAndClickShowAndReachThePage) {
   plx::testing::window_peer peer(machine(), L"html_peer", L"page", L"html");
-  // The tree with each element's box: #next lies inside #dlg_bottom, below the caption.
+  // The tree with each element's box, the frame's document among it.
   std::string dump;
   ASSERT_EQ(run_machine_tool("dump CHtmlPeer", &dump), 0) << dump;
   const std::string next = dump_line(dump, "button#next");
@@ -52,6 +52,7 @@ TEST_F(html_peer_test, ScreenshotDumpAndClickShowAndReachThePage) {
   EXPECT_NE(dump_line(dump, "widget#agree").find(":checked"), std::string::npos) << dump;
   EXPECT_NE(dump_line(dump, "div#caption").find("(12,12,"), std::string::npos) << dump;
   EXPECT_EQ(dump_line(dump, "head").substr(0, 14), "head (no box)") << dump;
+  EXPECT_EQ(dump_line(dump, "frame#main_frame").substr(0, 35), "frame#main_frame (0,0,360,200)") << dump;
 
   // The picture: the Next button's blue face where the dump places it, the page's white elsewhere.
   const std::string file = (machine().root() / "page.png").string();

@@ -1,4 +1,5 @@
 // Boxes, measures, hit tests and pictures of laid-out pages, through the engine's C interface.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +9,11 @@
 #include <unistd.h>
 
 #include "platform/gui/inspection/window_pictures.h"
+#include "platform/gui/windows/window_redraw.h"
+#include "platform/htmlayout/parser/tree_builder.h"
+#include "platform/htmlayout/render/page_layout.h"
 #include "platform/htmlayout/render/page_mirror.h"
+#include "platform/htmlayout/tree/view.h"
 #include "platform/htmlayout/tests/html_test_window.h"
 
 namespace {
@@ -113,6 +118,26 @@ TEST_F(page_layout_test, ThePictureShowsThePageAsLaidOut) {
     for (int x = word.left; x < word.right; ++x)
       if ((picture.at(x, y) & 0xFFFFFF) < 0x404040) ++dark;
   EXPECT_GT(dark, 10);
+  // WM_PRINTCLIENT paints the same page into the context it is given.
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = 640;
+  info.bmiHeader.biHeight = -480;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HDC memory = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(bitmap, nullptr);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  SendMessageW(window_, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+  SelectObject(memory, old);
+  const auto* printed = static_cast<const std::uint32_t*>(bits);
+  EXPECT_EQ(printed[(border.bottom - 4) * 640 + border.left + 4] & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(printed[(border.top + 20) * 640 + border.left] & 0xFFFFFF, 0xFF0000u);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
   // A change shows in the next picture.
   HTMLayoutSetStyleAttribute(find(L"box"), "background-color", L"#0000ff");
   HTMLayoutUpdateWindow(window_);
@@ -240,6 +265,86 @@ TEST(page_mirror, DipsInsideValuesBecomePixels) {
                        row{L"-2dip solid", 96, L"-2px solid"}, row{L"10dip", 120, L"12.5px"},
                        row{L"url(a4dip.png)", 144, L"url(a4dip.png)"}, row{L"3dipx dip", 144, L"3dipx dip"}})
     EXPECT_EQ(plx::htmlayout::render::dips_to_pixels(r.value, r.dpi), r.pixels) << plx::platform::to_utf8(r.value);
+}
+
+// A view without a window, as a benchmark or fuzz target builds one: laid out at a given size and painted
+// into a surface of its own.
+TEST(page_without_window, LaysOutAtTheGivenSizeAndPaints) {
+  plx::testing::temp_machine machine;
+  using namespace plx::htmlayout;
+  view v(nullptr, GetCurrentThreadId());
+  const std::string page =
+      "<html><body style=\"margin: 0\"><div #half style=\"width: 50%; height: 10px; "
+      "background-color: #0000ff\"></div></body></html>";
+  element* root = parse_document(page);
+  v.set_document(root, L"res:bytes");
+  render::set_layout_size(v, 200, 50);
+  HTMLayoutSetStyleAttribute(reinterpret_cast<HELEMENT>(root), "width", L"100%");
+  element* half = root->nth_child(0)->nth_child(0);
+  ASSERT_NE(half, nullptr);
+  const auto box = render::element_box(v, *half, HL_BORDER_BOX);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->right - box->left, 100);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 200, 50);
+  render::paint_into(v, surface);
+  const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface));
+  EXPECT_EQ(row[5] & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(row[150] & 0xFFFFFF, 0xFFFFFFu);
+  cairo_surface_destroy(surface);
+  render::set_layout_size(v, 100, 50);
+  EXPECT_EQ(render::element_box(v, *half, HL_BORDER_BOX)->right, 50);
+}
+
+// The border box of the element `id` on `page` laid out without a window, 200 pixels wide; all -1 for none.
+RECT box_without_window(const std::string& page, const wchar_t* id) {
+  using namespace plx::htmlayout;
+  view v(nullptr, GetCurrentThreadId());
+  element* root = parse_document(page);
+  v.set_document(root, L"res:bytes");
+  render::set_layout_size(v, 200, 100);
+  HELEMENT found = by_id(reinterpret_cast<HELEMENT>(root), id);
+  const auto box = found ? render::element_box(v, *element::from_handle(found), HL_BORDER_BOX) : std::nullopt;
+  return box ? *box : RECT{-1, -1, -1, -1};
+}
+int top_without_window(const std::string& page, const wchar_t* id) { return box_without_window(page, id).top; }
+
+TEST(page_without_window, ABlockKeepsItsTopMarginWhereverItStands) {
+  plx::testing::temp_machine machine;
+  struct row {
+    const char* content;  // the body's, which has neither margin nor padding
+    int top;              // of #a
+  };
+  const row rows[] = {
+      {"<div #a style=\"margin-top: 10px; height: 5px\"></div>", 10},
+      {"<div #a style=\"margin-top: 10px; height: 5px; border: 1px solid red\"></div>", 10},
+      {"<div> <div #a style=\"margin: 10px 0 0 0; height: 5px; padding: 2px\"></div></div>", 10},
+      {"<div style=\"height: 5px\"></div><div #a style=\"margin-top: 10px; border: 1px solid red\"></div>", 15},
+      // Margins stay inside their parents: nested ones add up.
+      {"<div style=\"margin-top: 4px\"><div #a style=\"margin-top: 10px; border: 1px solid\"></div></div>", 14},
+  };
+  for (const row& r : rows) {
+    const std::string page = std::string("<html><body style=\"margin: 0\">") + r.content + "</body></html>";
+    EXPECT_EQ(top_without_window(page, L"a"), r.top) << r.content;
+  }
+}
+
+TEST(page_without_window, TablesHoldRowsDirectlyAndSpanColumnsAndLinesBreak) {
+  plx::testing::temp_machine machine;
+  const std::string table =
+      "<html><body style=\"margin: 0\"><table style=\"border-spacing: 0\">"
+      "<tr><td #one style=\"width: 30px; height: 10px\"></td><td style=\"width: 40px\"></td></tr>"
+      "<tr><td #both colspan=2 style=\"height: 10px\"></td></tr><tr><td #last style=\"height: 5px\"></td></tr>"
+      "</table><div #text>a<br>b</div><div #after style=\"height: 1px\"></div></body></html>";
+  EXPECT_EQ(top_without_window(table, L"one"), 0);
+  EXPECT_EQ(top_without_window(table, L"both"), 10);
+  EXPECT_EQ(top_without_window(table, L"last"), 20);
+  const RECT both = box_without_window(table, L"both");
+  EXPECT_EQ(both.right - both.left, 70);
+  // Two lines of text: the element after them is two line heights below their top.
+  const int text = top_without_window(table, L"text");
+  const int after = top_without_window(table, L"after");
+  EXPECT_EQ(text, 25);
+  EXPECT_GE(after - text, 2 * 12);
 }
 
 }  // namespace

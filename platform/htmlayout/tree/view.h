@@ -20,7 +20,8 @@
 
 namespace plx::htmlayout {
 
-struct style_sheet;  // platform/htmlayout/styles/style_sheet.h
+struct style_sheet;    // platform/htmlayout/styles/style_sheet.h
+struct network_table;  // platform/htmlayout/loading/network_loads.h
 
 // Deepest nesting the tree holds: the parser appends deeper content to the element at this depth and
 // insertions that would pass it are refused, so that no walk follows a depth that input sets.
@@ -97,6 +98,8 @@ class view {
     std::string data;
   };
   std::vector<pending_load*> loads;
+  // The engine's own network loads in flight (loading/network_loads.h); they end with the view.
+  std::shared_ptr<network_table> network_loads;
 
   // Styles: any change to the tree, an attribute or a run-time style marks them (state bits are compared at
   // each resolution); a query or an update resolves them again first, and an update then binds behaviours.
@@ -110,6 +113,7 @@ class view {
   std::shared_ptr<const style_sheet> window_sheet;  // HTMLayoutSetCSS, for the main document
   unsigned master_generation = 0;                   // of the process-wide master sheets last resolved
   std::map<UINT, UINT> options;                     // HTMLayoutSetOption, kept
+  unsigned style_resolutions = 0;                   // counts resolutions, so that the layout sees every one
   std::shared_ptr<void> layout;                     // the render back end's state (render/page_layout.h)
 
  private:

@@ -1,9 +1,9 @@
-// Peer program: html_peer page <log path> <heard semaphore> <ready event> <stop event> — shows the setup window's page in small in
-// a window of class "CHtmlPeer" that the engine's procedure serves (a popup at (40, 40), 360 × 200): a caption,
-// a check box row and a Next button whose behaviour logs the presses, releases and clicks it receives, one
-// line each ("mouse down X Y" and "mouse up X Y" in the element's coordinates, "click #next" for a click),
-// releasing the semaphore per line. Signals the ready event once painted and pumps messages until the stop
-// event is set; with "-" for the semaphore and both events it
+// Peer program: html_peer page <log path> <heard semaphore> <ready event> <stop event> — shows the setup
+// window's page in small (a caption, a check box row and a Next button) in the frame of a window of class
+// "CHtmlPeer" that the engine's procedure serves (a popup at (40, 40), 360 × 200). Next's behaviour logs the
+// presses, releases and clicks it receives, one line each ("mouse down X Y" and "mouse up X Y" in the
+// element's coordinates, "click #next" for a click), releasing the semaphore per line. Signals the ready event
+// once painted and pumps messages until the stop event is set; with "-" for the semaphore and both events it
 // pumps messages until its window is destroyed (a person trying `machine screenshot`, `dump` and `click`).
 #include <cwchar>
 #include <string>
@@ -14,6 +14,11 @@
 #include "tests/support/window_peer_side.h"
 
 namespace {
+
+// The window's document holds only a frame; the page comes into it through the window's callback.
+constexpr char k_main[] =
+    R"(<html><body style="margin: 0"><frame #main_frame src="res:page" style="width: 360px; height: 200px">)"
+    R"(</frame></body></html>)";
 
 constexpr char k_page[] = R"(<html><head><style>
 html { width: 100%; height: 100%; background-color: #ffffff; }
@@ -54,18 +59,36 @@ class next_behavior : public htmlayout::event_handler {
   }
 };
 
+LRESULT CALLBACK notified(UINT, WPARAM, LPARAM lparam, LPVOID) {
+  const auto* header = reinterpret_cast<const HL_NOTIFY_HEADER*>(lparam);
+  if (header->code != HLN_LOAD_DATA) return 0;
+  const auto* request = reinterpret_cast<const HL_LOAD_DATA*>(lparam);
+  if (std::wcscmp(request->uri, L"res:page") == 0)
+    HTMLayoutDataReady(header->window, request->uri, reinterpret_cast<const BYTE*>(k_page), sizeof k_page - 1);
+  return 0;
+}
+
 LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   BOOL handled = FALSE;
   const LRESULT r = HTMLayoutProcND(window, message, wparam, lparam, &handled);
   return handled ? r : DefWindowProcW(window, message, wparam, lparam);
 }
 
+// The frame's #next (selectors stay inside a document).
 HELEMENT find_next(HWND window) {
   HELEMENT root = nullptr;
+  HELEMENT frame = nullptr;
+  HELEMENT frame_root = nullptr;
   HELEMENT found = nullptr;
+  auto first = [](HELEMENT e, LPVOID param) -> BOOL {
+    *static_cast<HELEMENT*>(param) = e;
+    return TRUE;
+  };
   HTMLayoutGetRootElement(window, &root);
+  HTMLayoutSelectElementsW(root, L"frame", first, &frame);
+  if (!frame || HTMLayoutGetNthChild(frame, 0, &frame_root) != HL_OK || !frame_root) return nullptr;
   HTMLayoutSelectElementsW(
-      root, L"#next",
+      frame_root, L"#next",
       [](HELEMENT e, LPVOID param) -> BOOL {
         *static_cast<HELEMENT*>(param) = e;
         return TRUE;
@@ -93,7 +116,8 @@ int wmain(int argc, wchar_t** argv) {
   HWND window = CreateWindowExW(0, L"CHtmlPeer", L"html peer", WS_POPUP, 40, 40, 360, 200, nullptr, nullptr,
                                 nullptr, nullptr);
   if (!window) return 102;
-  if (!HTMLayoutLoadHtml(window, reinterpret_cast<const BYTE*>(k_page), sizeof k_page - 1, L"res:peer")) return 103;
+  HTMLayoutSetCallback(window, notified, nullptr);
+  if (!HTMLayoutLoadHtml(window, reinterpret_cast<const BYTE*>(k_main), sizeof k_main - 1, L"res:peer")) return 103;
   next_behavior behavior;
   HELEMENT next = find_next(window);
   if (!next || HTMLayoutAttachEventHandler(next, htmlayout::event_handler::element_proc, &behavior,
