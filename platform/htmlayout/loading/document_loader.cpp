@@ -82,12 +82,13 @@ bool notify_loaded(load_context& c, const std::wstring& uri, std::string* data, 
 struct fetched {
   std::optional<std::string> data;
   bool pending = false;
+  std::wstring url;  // as the page named it, resolved against its document's address
 };
 
 fetched fetch(load_context& c, const std::wstring& written, UINT kind, element* e, element* initiator,
               std::size_t nesting, bool requested) {
   if (!c.alive() || ++*c.resources > k_max_resources) return {};
-  const std::wstring uri = trimmed(written);
+  const std::wstring uri = resolve_reference(e ? document_of(e)->document_url : std::wstring(), trimmed(written));
   if (!loadable(uri)) {
     notify_loaded(c, uri, nullptr, kind, 1);
     return {};
@@ -115,6 +116,7 @@ fetched fetch(load_context& c, const std::wstring& written, UINT kind, element* 
   if (!c.alive()) return {};
   c.v->loads.erase(std::find(c.v->loads.begin(), c.v->loads.end(), &pending));
   fetched out;
+  out.url = uri;
   if (pending.supplied) {
     out.data = std::move(pending.data);
   } else if (is_network_url(pending.uri)) {
@@ -219,20 +221,20 @@ void load_resources(load_context& c, element& root, std::size_t nesting, bool co
     const std::wstring* src = at->find_attribute("src");
     if (at->tag_is("include") && src) {
       if (const fetched f = fetch(c, *src, HLRT_DATA_HTML, at, nullptr, nesting, false); f.data)
-        take_data(c, *at, HLRT_DATA_HTML, *f.data, trimmed(*src), nesting, false, false);
+        take_data(c, *at, HLRT_DATA_HTML, *f.data, f.url, nesting, false, false);
     } else if (at->tag_is("frame") && src && at != &root) {
       if (const fetched f = fetch(c, *src, HLRT_DATA_HTML, at, nullptr, nesting, false); f.data)
-        take_data(c, *at, HLRT_DATA_HTML, *f.data, trimmed(*src), nesting, false, false);
+        take_data(c, *at, HLRT_DATA_HTML, *f.data, f.url, nesting, false, false);
       continue;  // the frame's document was processed as a document of its own
     } else if (at->tag_is("link")) {
       const std::wstring* rel = at->find_attribute("rel");
       const std::wstring* href = at->find_attribute("href");
       if (rel && href && *rel == L"stylesheet")
         if (const fetched f = fetch(c, *href, HLRT_DATA_STYLE, at, nullptr, nesting, false); f.data)
-          take_data(c, *at, HLRT_DATA_STYLE, *f.data, trimmed(*href), nesting, false, false);
+          take_data(c, *at, HLRT_DATA_STYLE, *f.data, f.url, nesting, false, false);
     } else if (at->tag_is("img") && src) {
       if (const fetched f = fetch(c, *src, HLRT_DATA_IMAGE, at, nullptr, nesting, false); f.data)
-        take_data(c, *at, HLRT_DATA_IMAGE, *f.data, trimmed(*src), nesting, false, false);
+        take_data(c, *at, HLRT_DATA_IMAGE, *f.data, f.url, nesting, false, false);
     }
     const std::vector<element*> kids = at->children();
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
@@ -274,7 +276,7 @@ HLRESULT request_element_data(view& v, element& e, const std::wstring& url, UINT
   if (initiator) initiator->add_ref();
   fetched f = fetch(c, url, kind, &e, initiator, 0, true);
   if (!f.pending) {
-    if (f.data) take_data(c, e, kind, *f.data, url, 0, true, true);
+    if (f.data) take_data(c, e, kind, *f.data, f.url, 0, true, true);
     data_arrived(c, initiator, url, f.data ? &*f.data : nullptr, kind, f.data ? 200u : 1u);
   }
   if (initiator) initiator->release();

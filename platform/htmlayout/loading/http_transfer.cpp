@@ -3,10 +3,12 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cwctype>
 #include <vector>
 
+#include "platform/base/wide.h"
 #include "platform/crypto/trusted_roots.h"
 #include "platform/network/detail/host_sockets.h"
 #include "platform/network/detail/name_resolution.h"
@@ -101,6 +103,28 @@ bool is_network_url(const std::wstring& url) {
     return true;
   };
   return starts(L"http://") || starts(L"https://");
+}
+
+std::wstring resolve_reference(const std::wstring& base, const std::wstring& reference) {
+  if (reference.empty() || !is_network_url(base)) return reference;
+  // A reference that names a scheme (letters, digits, "+", "-", "." before a colon) stands as written.
+  const std::size_t colon = reference.find(L':');
+  if (colon != std::wstring::npos && colon > 0 && std::iswalpha(reference[0]) &&
+      std::all_of(reference.begin(), reference.begin() + static_cast<std::ptrdiff_t>(colon),
+                  [](wchar_t c) { return std::iswalnum(c) || c == L'+' || c == L'-' || c == L'.'; }))
+    return reference;
+  CURLU* u = curl_url();
+  if (!u) return reference;
+  std::wstring resolved = reference;
+  char* text = nullptr;
+  // Set on a handle that holds the base, a relative URL is resolved against it (RFC 3986).
+  if (curl_url_set(u, CURLUPART_URL, platform::to_utf8(base).c_str(), 0) == CURLUE_OK &&
+      curl_url_set(u, CURLUPART_URL, platform::to_utf8(reference).c_str(), 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK && text)
+    resolved = platform::from_utf8(text);
+  curl_free(text);
+  curl_url_cleanup(u);
+  return resolved;
 }
 
 transfer_result run_http_transfer(const std::string& first_url, const transfer_limits& limits,

@@ -36,6 +36,9 @@ struct transfer_result {
 
 // True for "http://..." and "https://..." (scheme without regard to case).
 bool is_network_url(const std::wstring& url);
+// `reference` as a page of `base` names it: resolved against an http or https base when it names no scheme
+// ("offer.html", "/css/a.css", "//host/x"), else as written.
+std::wstring resolve_reference(const std::wstring& base, const std::wstring& reference);
 
 transfer_result run_http_transfer(const std::string& url, const transfer_limits& limits,
                                   const std::atomic<bool>& cancelled);

@@ -4,6 +4,7 @@
 // framing itself, the body limit, the deadline in machine time, and a view or document that goes mid-load.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -196,6 +197,33 @@ TEST_F(network_loading_test, FailedLoadsGiveTheirStatusAndNoDocument) {
                                          "document loaded and complete of the main document and the landed frame";
   EXPECT_TRUE(untrusted.requests().empty()) << "an untrusted peer gets no request";
   expect_server_satisfied(untrusted);
+}
+
+TEST_F(network_loading_test, ARemotePagesRelativeReferencesResolveAgainstItsAddress) {
+  // A frame relative to the page's folder, a sheet by its absolute path; a path that names a drive is a
+  // scheme of its own and stays refused.
+  server().expect(get("/pages/offer.html"),
+                  page("<html><head><link rel=\"stylesheet\" href=\"/css/offer.css\"></head><body>"
+                       "<frame #inner src=\"inner.html\"></frame><include src=\"C:\\Windows\\win.ini\">"
+                       "</include></body></html>"));
+  server().expect(get("/css/offer.css"), page("p { color: red }"));
+  server().expect(get("/pages/inner.html"), page("<html><body><p #deep>inner</p></body></html>"));
+  const std::string offer_url = named_url(server(), "/pages/offer.html");
+  const std::string inner_url = named_url(server(), "/pages/inner.html");
+  ASSERT_TRUE(load("<html><body><frame #offer src=\"" + offer_url + "\"></frame></body></html>"));
+  ASSERT_TRUE(wait_for_gui(
+      [&] { return by_id(root_, L"deep") != nullptr && server().requests().size() == 3; }, 120000));
+  EXPECT_TRUE(res_.saw("loaded C:\\Windows\\win.ini 1 0"));
+  // Exactly the requests of the resolved addresses (the strict server fails the test on any other).
+  std::vector<std::string> targets;
+  for (const tn::http_request& r : server().requests()) targets.push_back(r.target);
+  std::sort(targets.begin(), targets.end());
+  EXPECT_EQ(targets, (std::vector<std::string>{"/css/offer.css", "/pages/inner.html", "/pages/offer.html"}));
+  std::wstring url;
+  HTMLayoutGetElementDocumentUrl(
+      by_id(root_, L"deep"),
+      [](LPCWSTR text, UINT length, LPVOID into) { static_cast<std::wstring*>(into)->assign(text, length); }, &url);
+  EXPECT_EQ(url, plx::platform::from_utf8(inner_url)) << "the frame's document has the address it came from";
 }
 
 TEST_F(network_loading_test, APageFramingItselfOverTheNetworkEndsAtTheFrameNesting) {
