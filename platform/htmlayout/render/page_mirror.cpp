@@ -1,9 +1,11 @@
 // Writing the mirror: one walk in document order with an explicit stack.
 #include "platform/htmlayout/render/page_mirror.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cwchar>
 #include <cwctype>
 #include <string_view>
 
@@ -14,6 +16,8 @@
 namespace plx::htmlayout::render {
 
 namespace {
+
+constexpr long k_max_span = 256;
 
 bool takes_no_box(const element& e) {
   const std::wstring* display = computed_property(e, "display");
@@ -29,7 +33,7 @@ bool written(std::string_view name, const std::wstring& value) {
          value.find(L"fit-content") == std::wstring::npos;
 }
 
-std::wstring style_text(const element& e, unsigned dpi) {
+std::wstring style_text(const element& e, unsigned dpi, bool flattened) {
   std::wstring out;
   if (!e.style) return out;
   for (const auto& [name, value] : e.style->computed) {
@@ -47,6 +51,7 @@ std::wstring style_text(const element& e, unsigned dpi) {
   // The engine sizes an image only as an inline block.
   if (e.tag_is("img") && computed_property(e, "display") && *computed_property(e, "display") == L"inline")
     out += L"display:inline-block;";
+  if (flattened) out += L"display:block;";
   return out;
 }
 
@@ -59,20 +64,19 @@ std::string tag_of(const element& e) {
   return safe;
 }
 
-void open_element(page_mirror& m, const element& e, const std::string& tag, unsigned dpi) {
+void open_element(page_mirror& m, const element& e, const std::string& tag, unsigned dpi, bool flattened) {
   m.html += '<';
   m.html += tag;
   m.html += ' ';
   m.html += k_mirror_attribute;
   m.html += "=\"" + std::to_string(m.elements.size()) + "\" style=\"";
-  append_escaped(m.html, style_text(e, dpi), true);
+  append_escaped(m.html, style_text(e, dpi, flattened), true);
   m.html += '"';
-  // The spans a table's grid reads.
+  // The spans a table's grid reads, bounded: the grid holds a cell for every row and column they reach.
   for (const char* span : {"colspan", "rowspan"}) {
     if (const std::wstring* value = e.find_attribute(span)) {
-      m.html += std::string(" ") + span + "=\"";
-      append_escaped(m.html, *value, true);
-      m.html += '"';
+      const long n = std::clamp<long>(std::wcstol(value->c_str(), nullptr, 10), 1, k_max_span);
+      m.html += std::string(" ") + span + "=\"" + std::to_string(n) + '"';
     }
   }
   if (tag == "img") {
@@ -121,6 +125,20 @@ bool opens_with_top_margin(const element& parent) {
   return false;
 }
 
+// The engine lays a table cell out several times to measure it, so that nested tables cost it a power of
+// their depth: deeper cells and their tables are written as blocks, so that no page can make a layout last.
+constexpr std::size_t k_max_nested_cells = 4;
+
+bool table_part(const element& e) {
+  const std::wstring* display = computed_property(e, "display");
+  return display && (display->rfind(L"table", 0) == 0 || *display == L"inline-table");
+}
+
+bool is_cell(const element& e) {
+  const std::wstring* display = computed_property(e, "display");
+  return display && *display == L"table-cell";
+}
+
 constexpr const char* k_margin_keeper = "<x-plx-gap style=\"display:block;height:0;margin:0;padding:0;border:0\"></x-plx-gap>";
 
 }  // namespace
@@ -159,11 +177,12 @@ page_mirror mirror_of(element& root, unsigned dpi) {
     const element* e;
     std::size_t next;  // the content node to write next
     std::string tag;
+    std::size_t cells;  // table cells around the element's content, itself included
   };
   std::vector<step> stack;
   if (takes_no_box(root)) return m;
-  stack.push_back({&root, 0, tag_of(root)});
-  open_element(m, root, stack.back().tag, dpi);
+  stack.push_back({&root, 0, tag_of(root), is_cell(root) ? 1u : 0u});
+  open_element(m, root, stack.back().tag, dpi, false);
   m.elements.push_back(&root);
   if (opens_with_top_margin(root)) m.html += k_margin_keeper;
   while (!stack.empty()) {
@@ -182,11 +201,12 @@ page_mirror mirror_of(element& root, unsigned dpi) {
     const element& child = *n.child;
     if (takes_no_box(child)) continue;
     std::string tag = tag_of(child);
-    open_element(m, child, tag, dpi);
+    const std::size_t cells = s.cells + (is_cell(child) ? 1 : 0);
+    open_element(m, child, tag, dpi, cells > k_max_nested_cells && table_part(child));
     m.elements.push_back(n.child);
     if (tag == "img" || tag == "br") continue;  // void: the engine draws them, their content is not shown
     if (opens_with_top_margin(child)) m.html += k_margin_keeper;
-    stack.push_back({&child, 0, std::move(tag)});
+    stack.push_back({&child, 0, std::move(tag), cells});
   }
   m.html += "</body></html>";
   return m;

@@ -13,6 +13,7 @@
 #include "platform/htmlayout/parser/tree_builder.h"
 #include "platform/htmlayout/render/page_layout.h"
 #include "platform/htmlayout/render/page_mirror.h"
+#include "platform/htmlayout/styles/cascade.h"
 #include "platform/htmlayout/tree/view.h"
 #include "platform/htmlayout/tests/html_test_window.h"
 
@@ -345,6 +346,33 @@ TEST(page_without_window, TablesHoldRowsDirectlyAndSpanColumnsAndLinesBreak) {
   const int after = top_without_window(table, L"after");
   EXPECT_EQ(text, 25);
   EXPECT_GE(after - text, 2 * 12);
+}
+
+// Nested cells cost the layout engine a power of their depth: past four, cells and their tables are written as
+// blocks; spans are bounded.
+TEST(page_mirror, DeepCellsBecomeBlocksAndSpansAreBounded) {
+  plx::testing::temp_machine machine;
+  using namespace plx::htmlayout;
+  std::string page = "<html><body>";
+  for (int i = 0; i < 6; ++i) page += "<table><tr><td colspan=99999 rowspan=-3>";
+  page += "<span #in>x</span></body></html>";
+  view v(nullptr, GetCurrentThreadId());
+  element* root = parse_document(page);
+  v.set_document(root, L"res:bytes");
+  refresh_styles(v);
+  const std::string html = render::mirror_of(*root, 96).html;
+  std::size_t cells = 0, flattened = 0;
+  for (std::size_t at = html.find("<x-td "); at != std::string::npos; at = html.find("<x-td ", at + 1)) {
+    ++cells;
+    const std::string tag = html.substr(at, html.find('>', at) - at);
+    flattened += tag.find("display:block;\"") != std::string::npos;
+    EXPECT_NE(tag.find("colspan=\"256\" rowspan=\"1\""), std::string::npos) << tag;
+  }
+  EXPECT_EQ(cells, 6u);
+  EXPECT_EQ(flattened, 2u);
+  render::set_layout_size(v, 300, 100);
+  EXPECT_TRUE(render::element_box(v, *element::from_handle(by_id(reinterpret_cast<HELEMENT>(root), L"in")),
+                                  HL_BORDER_BOX));
 }
 
 }  // namespace
