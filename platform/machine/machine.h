@@ -4,7 +4,8 @@
 // that is unset. A machine that does not exist yet is created (drives, known folders, machine.json, and every
 // registered provisioner such as the registry store). Tests attach a fresh machine per test with
 // plx::platform::attach_machine; attaching another machine first runs every registered detach hook so that
-// handle tables, store connections and shared regions of the old machine are dropped.
+// store connections and shared regions of the old machine are dropped, and the handles of its files, keys
+// and named objects (the process keeps its threads and unnamed synchronisation objects).
 //
 // Thread safety: current_machine() and the profile are safe from any thread; attach_machine must not race
 // with other platform calls (tests call it between cases).

@@ -42,11 +42,12 @@ class window_peer {
   window_peer(const window_peer&) = delete;
   window_peer& operator=(const window_peer&) = delete;
 
-  // The next `count` lines the peer logged, waiting for each (fewer when the peer ended).
-  std::vector<std::string> next_lines(std::size_t count) {
+  // The next `count` lines the peer logged, waiting for each up to `machine_ms` (fewer when the peer ended or
+  // a line did not come in time).
+  std::vector<std::string> next_lines(std::size_t count, DWORD machine_ms = INFINITE) {
     for (std::size_t i = 0; i < count; ++i) {
       const HANDLE either[] = {heard_, pi_.hProcess};
-      if (WaitForMultipleObjects(2, either, FALSE, INFINITE) != WAIT_OBJECT_0) break;
+      if (WaitForMultipleObjects(2, either, FALSE, machine_ms) != WAIT_OBJECT_0) break;
     }
     std::ifstream in(machine_.host_c("Test/peer-" + std::string(n_.begin(), n_.end()) + ".log"));
     std::vector<std::string> all;

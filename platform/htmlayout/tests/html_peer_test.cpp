@@ -77,16 +77,15 @@ TEST_F(html_peer_test, ScreenshotDumpAndClickShowAndReachThePage) {
   ASSERT_EQ(run_machine_tool("click CHtmlPeer '#next'", &out), 0) << out;
 }
 
-// enabled once mouse input is routed
-TEST_F(html_peer_test, DISABLED_AClickOnNextReachesItsBehaviour) {
+TEST_F(html_peer_test, AClickOnNextReachesItsBehaviour) {
   plx::testing::window_peer peer(machine(), L"html_peer", L"page", L"html");
   std::string out;
   ASSERT_EQ(run_machine_tool("click CHtmlPeer '#next'", &out), 0) << out;
   // The press reaches the behaviour, then the release and the click (once each, until the click).
   std::vector<std::string> seen;
   while (std::find(seen.begin(), seen.end(), "click #next") == seen.end()) {
-    const std::vector<std::string> more = peer.next_lines(1);
-    if (more.empty()) break;  // the peer ended
+    const std::vector<std::string> more = peer.next_lines(1, 120000);
+    if (more.empty()) break;  // the peer ended, or the click never came
     seen.insert(seen.end(), more.begin(), more.end());
   }
   ASSERT_EQ(seen.size(), 3u);
