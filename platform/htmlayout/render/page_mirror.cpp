@@ -45,8 +45,9 @@ std::wstring style_text(const element& e, unsigned dpi, bool flattened) {
     out += L';';
   }
   // A document's root is sized by its content and keeps its children's margins inside (an inline block does
-  // both); a frame clips its document to the frame's box.
-  if (e.document_root) out += L"display:inline-block;vertical-align:top;";
+  // both), and takes at least the width it is laid out in (the view's client or the frame's box), so that its
+  // blocks fill that width as blocks do; a frame clips its document to the frame's box.
+  if (e.document_root) out += L"display:inline-block;vertical-align:top;min-width:100%;";
   if (e.tag_is("frame")) out += L"overflow:hidden;";
   // The engine sizes an image only as an inline block.
   if (e.tag_is("img") && computed_property(e, "display") && *computed_property(e, "display") == L"inline")

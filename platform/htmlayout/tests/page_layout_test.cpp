@@ -90,9 +90,12 @@ TEST_F(page_layout_test, TheElementAtAPointIsTheDeepestHoldingIt) {
   const RECT after = location(find(L"after"));
   ASSERT_EQ(HTMLayoutFindElement(window_, POINT{100, after.top + 1}, &found), HL_OK);
   EXPECT_EQ(found, find(L"after"));
-  // The root is as wide as its content: nothing is right of it.
-  ASSERT_EQ(HTMLayoutFindElement(window_, POINT{400, after.top + 1}, &found), HL_OK);
-  EXPECT_EQ(found, nullptr);
+  // The root takes at least the client's width, and a block without a width fills it.
+  RECT client{};
+  GetClientRect(window_, &client);
+  EXPECT_EQ(after.right, client.right - 4) << "the body's padding";
+  ASSERT_EQ(HTMLayoutFindElement(window_, POINT{client.right - 10, after.top + 1}, &found), HL_OK);
+  EXPECT_EQ(found, find(L"after"));
 }
 
 TEST_F(page_layout_test, ChangesReachTheBoxesAtTheNextQuery) {
