@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/htmlayout/tests/control_test_view.h"
+#include "platform/htmlayout/tests/controls/control_test_view.h"
 
 namespace {
 
