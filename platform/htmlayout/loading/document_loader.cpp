@@ -49,14 +49,6 @@ struct load_context {
   }
 };
 
-// URLs as written in attributes: blanks around them are no part of them (a page may hold a placeholder
-// overwritten with a shorter URL).
-std::wstring trimmed(const std::wstring& text) {
-  const std::size_t start = text.find_first_not_of(L" \t\r\n\f");
-  if (start == std::wstring::npos) return {};
-  return text.substr(start, text.find_last_not_of(L" \t\r\n\f") - start + 1);
-}
-
 // Pages may come from the network: what they name loads only from the resources or the network, never from
 // the local files or another scheme.
 bool loadable(const std::wstring& url) {
@@ -88,7 +80,7 @@ struct fetched {
 fetched fetch(load_context& c, const std::wstring& written, UINT kind, element* e, element* initiator,
               std::size_t nesting, bool requested) {
   if (!c.alive() || ++*c.resources > k_max_resources) return {};
-  const std::wstring uri = resolve_reference(e ? document_of(e)->document_url : std::wstring(), trimmed(written));
+  const std::wstring uri = resolve_reference(e ? document_of(e)->document_url : std::wstring(), trimmed_url(written));
   if (!loadable(uri)) {
     notify_loaded(c, uri, nullptr, kind, 1);
     return {};
@@ -184,7 +176,7 @@ void take_data(load_context& c, element& e, UINT kind, const std::string& data, 
     if (e.owner) e.owner->styles_changed();
   } else if (kind == HLRT_DATA_IMAGE && !requested && e.tag_is("img")) {
     // The layout finds an image by its src as written (a callback may have loaded it from another URL).
-    if (const std::wstring* src = e.find_attribute("src")) render::set_image(*c.v, trimmed(*src), data);
+    if (const std::wstring* src = e.find_attribute("src")) render::set_image(*c.v, trimmed_url(*src), data);
   }
 }
 
@@ -219,23 +211,23 @@ void load_resources(load_context& c, element& root, std::size_t nesting, bool co
     stack.pop_back();
     if (at->deleted) continue;
     const std::wstring* src = at->find_attribute("src");
-    if (at->tag_is("include") && src) {
-      if (const fetched f = fetch(c, *src, HLRT_DATA_HTML, at, nullptr, nesting, false); f.data)
-        take_data(c, *at, HLRT_DATA_HTML, *f.data, f.url, nesting, false, false);
-    } else if (at->tag_is("frame") && src && at != &root) {
-      if (const fetched f = fetch(c, *src, HLRT_DATA_HTML, at, nullptr, nesting, false); f.data)
-        take_data(c, *at, HLRT_DATA_HTML, *f.data, f.url, nesting, false, false);
-      continue;  // the frame's document was processed as a document of its own
+    // What the element loads, if anything: an include's content, a frame's document, a sheet, an image.
+    const bool frame = at->tag_is("frame") && src && at != &root;
+    const std::wstring* url = nullptr;
+    UINT kind = HLRT_DATA_HTML;
+    if ((at->tag_is("include") && src) || frame) {
+      url = src;
     } else if (at->tag_is("link")) {
       const std::wstring* rel = at->find_attribute("rel");
       const std::wstring* href = at->find_attribute("href");
-      if (rel && href && *rel == L"stylesheet")
-        if (const fetched f = fetch(c, *href, HLRT_DATA_STYLE, at, nullptr, nesting, false); f.data)
-          take_data(c, *at, HLRT_DATA_STYLE, *f.data, f.url, nesting, false, false);
+      if (rel && href && *rel == L"stylesheet") url = href, kind = HLRT_DATA_STYLE;
     } else if (at->tag_is("img") && src) {
-      if (const fetched f = fetch(c, *src, HLRT_DATA_IMAGE, at, nullptr, nesting, false); f.data)
-        take_data(c, *at, HLRT_DATA_IMAGE, *f.data, f.url, nesting, false, false);
+      url = src, kind = HLRT_DATA_IMAGE;
     }
+    if (url)
+      if (const fetched f = fetch(c, *url, kind, at, nullptr, nesting, false); f.data)
+        take_data(c, *at, kind, *f.data, f.url, nesting, false, false);
+    if (frame) continue;  // the frame's document was processed as a document of its own
     const std::vector<element*> kids = at->children();
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
       (*it)->add_ref();
@@ -255,6 +247,12 @@ void process_document(load_context& c, element& root, std::size_t nesting) {
 }
 
 }  // namespace
+
+std::wstring trimmed_url(const std::wstring& text) {
+  const std::size_t start = text.find_first_not_of(L" \t\r\n\f");
+  if (start == std::wstring::npos) return {};
+  return text.substr(start, text.find_last_not_of(L" \t\r\n\f") - start + 1);
+}
 
 void set_data_loader(HL_DATA_LOADER loader, void* param) {
   std::lock_guard<std::mutex> g(data_loader().lock);

@@ -27,6 +27,10 @@ namespace plx::htmlayout {
 constexpr std::size_t k_max_frame_nesting = 16;
 constexpr std::size_t k_max_resources = 512;
 
+// A URL as an attribute writes it, without the blanks around it (a page may hold a placeholder overwritten
+// with a shorter URL): what loads it and what finds an image by its src read it alike.
+std::wstring trimmed_url(const std::wstring& text);
+
 void set_data_loader(HL_DATA_LOADER loader, void* param);
 
 // Loads the window's main document from bytes.

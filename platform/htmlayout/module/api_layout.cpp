@@ -29,7 +29,8 @@ UINT WINAPI HTMLayoutGetMinWidth(HWND window) {
 UINT WINAPI HTMLayoutGetMinHeight(HWND window, UINT width) {
   view* v = nullptr;
   if (check_window(window, v) != HL_OK) return 0;
-  return static_cast<UINT>(std::max(0, render::document_height_at(*v, static_cast<int>(std::min(width, 1u << 20)))));
+  const int at = static_cast<int>(std::min<UINT>(width, render::k_max_layout_width));
+  return static_cast<UINT>(std::max(0, render::document_height_at(*v, at)));
 }
 
 HLRESULT WINAPI HTMLayoutGetElementIntrinsicWidths(HELEMENT handle, INT* min_width, INT* max_width) {
@@ -51,7 +52,7 @@ HLRESULT WINAPI HTMLayoutGetElementIntrinsicHeight(HELEMENT handle, INT for_widt
   element* e = nullptr;
   view* v = nullptr;
   if (const HLRESULT r = laid_out(handle, e, v); r != HL_OK) return r;
-  const auto h = render::element_height_at(*v, *e, std::clamp(for_width, 0, 1 << 20));
+  const auto h = render::element_height_at(*v, *e, std::clamp(for_width, 0, render::k_max_layout_width));
   if (!h) return HL_NOT_IN_DOCUMENT;
   *height = *h;
   return HL_OK;

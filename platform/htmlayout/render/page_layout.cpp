@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/base/wide.h"
@@ -31,7 +32,16 @@ namespace {
 // `br`, which breaks a line as a block; the mirror's elements carry their whole resolved style.
 constexpr const char* k_wrapper_sheet = "html, body { display: block; margin: 0; padding: 0; } br { display: block; }";
 
-constexpr int k_unbounded_width = 1 << 20;
+void push_children(std::vector<litehtml::element::ptr>& stack, const litehtml::element::ptr& el) {
+  for (std::size_t c = 0; c < el->get_children_count(); ++c) stack.push_back(el->get_child(static_cast<int>(c)));
+}
+
+// The index in the mirror's element list that an engine element carries; none for the engine's own.
+std::optional<std::size_t> mirror_index(const litehtml::element::ptr& el) {
+  const char* n = el->get_attr(k_mirror_attribute);
+  if (!n) return std::nullopt;
+  return static_cast<std::size_t>(std::strtoul(n, nullptr, 10));
+}
 
 struct page_state {
   page_container container;  // outlives the document, which deletes its fonts through it
@@ -66,11 +76,8 @@ void find_boxes(page_state& s) {
   while (!stack.empty()) {
     litehtml::element::ptr at = std::move(stack.back());
     stack.pop_back();
-    if (const char* n = at->get_attr(k_mirror_attribute)) {
-      const unsigned long i = std::strtoul(n, nullptr, 10);
-      if (i < s.boxes.size()) s.boxes[i] = at;
-    }
-    for (std::size_t c = 0; c < at->get_children_count(); ++c) stack.push_back(at->get_child(static_cast<int>(c)));
+    if (const auto i = mirror_index(at); i && *i < s.boxes.size()) s.boxes[*i] = at;
+    push_children(stack, at);
   }
 }
 
@@ -86,13 +93,12 @@ litehtml::position box_of(const litehtml::element::ptr& el, UINT box) {
     bool any = false;
     litehtml::position u;
     std::vector<litehtml::element::ptr> stack;
-    for (std::size_t c = 0; c < el->get_children_count(); ++c) stack.push_back(el->get_child(static_cast<int>(c)));
+    push_children(stack, el);
     while (!stack.empty()) {
       litehtml::element::ptr at = std::move(stack.back());
       stack.pop_back();
       if (at->get_display() == litehtml::display_inline && at->get_children_count()) {
-        for (std::size_t c = 0; c < at->get_children_count(); ++c)
-          stack.push_back(at->get_child(static_cast<int>(c)));
+        push_children(stack, at);
         continue;
       }
       if (at->get_display() == litehtml::display_none || at->skip()) continue;
@@ -217,13 +223,11 @@ element* element_at(view& v, POINT point) {
   // The engine answers the deepest box it placed there (a text run among them); ours is its nearest mirrored
   // ancestor whose border box holds the point.
   for (; at; at = at->parent()) {
-    const char* n = at->get_attr(k_mirror_attribute);
-    if (!n) continue;
-    const unsigned long i = std::strtoul(n, nullptr, 10);
-    if (i >= s.elements.size()) continue;
+    const auto i = mirror_index(at);
+    if (!i || *i >= s.elements.size()) continue;
     const litehtml::position b = box_of(at, HL_BORDER_BOX);
     if (point.x >= b.left() && point.x < b.right() && point.y >= b.top() && point.y < b.bottom())
-      return s.elements[i];
+      return s.elements[*i];
   }
   return nullptr;
 }
@@ -308,8 +312,8 @@ std::unique_ptr<measure_page> measure_page_of(view& v, const element& e) {
     while (!stack.empty() && !page->el) {
       litehtml::element::ptr at = std::move(stack.back());
       stack.pop_back();
-      if (at->get_attr(k_mirror_attribute)) page->el = at;
-      for (std::size_t c = 0; c < at->get_children_count(); ++c) stack.push_back(at->get_child(static_cast<int>(c)));
+      if (mirror_index(at)) page->el = at;
+      push_children(stack, at);
     }
   }
   if (!page->el) return nullptr;
@@ -325,14 +329,14 @@ std::optional<intrinsic_widths> element_intrinsic_widths(view& v, const element&
   const int margins = el->get_margins().width();
   intrinsic_widths out;
   out.min = page->document->render(1) - margins;
-  out.max = page->document->render(k_unbounded_width) - margins;
+  out.max = page->document->render(k_max_layout_width) - margins;
   // A container that holds floats answers the width it was given: its block children's widths summed
   // instead, each at its own max-content.
   const int edges = el->get_paddings().width() + el->get_borders().width();
-  if (out.max >= k_unbounded_width - edges - margins) {
+  if (out.max >= k_max_layout_width - edges - margins) {
     int sum = edges;
     for (std::size_t c = 0; c < el->get_children_count(); ++c)
-      sum += el->get_child(static_cast<int>(c))->render(0, 0, k_unbounded_width);
+      sum += el->get_child(static_cast<int>(c))->render(0, 0, k_max_layout_width);
     out.max = sum;
   }
   out.min = std::max(out.min, 0);
@@ -359,7 +363,7 @@ std::optional<extent> content_size(view& v, const element& e) {
     const litehtml::position p = at->get_placement();
     right = std::max(right, p.right() + at->get_paddings().right + at->get_borders().right);
     bottom = std::max(bottom, p.bottom() + at->get_paddings().bottom + at->get_borders().bottom);
-    for (std::size_t c = 0; c < at->get_children_count(); ++c) stack.push_back(at->get_child(static_cast<int>(c)));
+    push_children(stack, at);
   }
   return extent{right - own.left(), bottom - own.top()};
 }

@@ -50,7 +50,9 @@ void paint_into(view& v, cairo_surface_t* surface);
 void set_image(view& v, const std::wstring& url, const std::string& bytes);
 
 // Measures for the layout queries, in pixels. The document's min-content width and its height laid out at
-// `width` (the view is laid out at its client width again afterwards).
+// `width` (the view is laid out at its client width again afterwards). Widths past k_max_layout_width are
+// laid out at it: it stands for an unbounded width.
+constexpr int k_max_layout_width = 1 << 20;
 int document_min_width(view& v);
 int document_height_at(view& v, int width);
 // Min- and max-content widths of `e`'s border box, and its border-box height laid out in `width`, each

@@ -9,6 +9,7 @@
 #include <cwctype>
 #include <string_view>
 
+#include "platform/htmlayout/loading/document_loader.h"
 #include "platform/htmlayout/parser/serializer.h"
 #include "platform/htmlayout/styles/element_style.h"
 #include "platform/htmlayout/tree/element.h"
@@ -83,9 +84,7 @@ void open_element(page_mirror& m, const element& e, const std::string& tag, unsi
   if (tag == "img") {
     if (const std::wstring* src = e.find_attribute("src")) {
       m.html += " src=\"";
-      const std::size_t first = src->find_first_not_of(L" \t\r\n");
-      const std::size_t last = src->find_last_not_of(L" \t\r\n");
-      if (first != std::wstring::npos) append_escaped(m.html, src->substr(first, last - first + 1), true);
+      append_escaped(m.html, trimmed_url(*src), true);
       m.html += '"';
     }
   }
