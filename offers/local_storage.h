@@ -184,6 +184,8 @@ class LocalStorage {
   std::int32_t delayed_phase = 0;  // 0 none, 1 the first phase of a delayed installation, 2 its finishing
   std::wstring machine_id;         // 64 upper-case hexadecimal digits
   std::wstring repository_id;
+  // The JSON telemetry and the product-line statistics post to the stage collector.
+  bool stage = false;
   std::int32_t install_type = 1;  // 1 installation, 2 update, 3 change, 4 repair, 5 uninstall
   std::shared_ptr<const SelectionTrees> selection_trees;
   // Part versions as packed 32-bit values; all bits set when unknown.
