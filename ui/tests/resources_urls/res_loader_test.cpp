@@ -178,7 +178,7 @@ class own_extra_loader : public ResLoader {
  public:
   own_extra_loader(HMODULE own, const wchar_t* name) : ResLoader(nullptr, kResPage) {
     extra_module_ = own;
-    LoadFromModules(false, name, MAKEINTRESOURCEW(23), false);
+    LoadFromModules(false, name, RT_HTML, false);
   }
 };
 
@@ -267,6 +267,18 @@ TEST_F(res_loader_test, LoadResourceModuleFillsTheHolderOrWarnsAndKeepsIt) {
   EXPECT_EQ(GetModuleHandleW(L"ui_test_pages.dll"), nullptr);
   holder.Reset();
   EXPECT_EQ(GetModuleHandleW(L"ui_test_dollar_pages.dll"), nullptr);
+}
+
+TEST_F(res_loader_test, TheEngineLibraryCarriesTheMasterStyleSheet) {
+  // The stand-in is built from the engine library's own description, which includes the UI's.
+  plx::testing::install_file(machine(), PLX_TEST_MERVIK_STANDIN, "Program Files\\Dorad\\Mervik.dll");
+  load(DollarResourceModule(), L"C:\\Program Files\\Dorad\\Mervik.dll");
+  load(BaseResourceModule(), L"C:\\Program Files\\Dorad\\Mervik.dll");
+  const std::string sheet = bytes_of(ResLoader(L"res:common.css", kResStyle));
+  EXPECT_NE(sheet.find("html { behavior: accesskeys; }"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("[hidden] { display: none; }"), std::string::npos) << sheet;
+  EXPECT_EQ(bytes_of(ResLoader(L"res:$common.css", kResStyle)), sheet);
+  EXPECT_EQ(bytes_of(ResLoader(L"res:common.css", kResImage)), k_none);
 }
 
 // A German UI language picks the German copy of a page; a language without a copy falls back to English.
