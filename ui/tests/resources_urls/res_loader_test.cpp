@@ -267,6 +267,14 @@ TEST_F(res_loader_test, LoadResourceModuleFillsTheHolderOrWarnsAndKeepsIt) {
   EXPECT_EQ(GetModuleHandleW(L"ui_test_pages.dll"), nullptr);
   holder.Reset();
   EXPECT_EQ(GetModuleHandleW(L"ui_test_dollar_pages.dll"), nullptr);
+
+  // A holder that goes frees its module.
+  {
+    ResourceModule scoped;
+    ASSERT_EQ(LoadResourceModule(scoped, k_test_pages), 0u);
+    EXPECT_NE(GetModuleHandleW(L"ui_test_pages.dll"), nullptr);
+  }
+  EXPECT_EQ(GetModuleHandleW(L"ui_test_pages.dll"), nullptr);
 }
 
 TEST_F(res_loader_test, TheEngineLibraryCarriesTheMasterStyleSheet) {
