@@ -1,0 +1,98 @@
+#include "ui/window/pxhtm_base.h"
+
+#include <string>
+
+#include "ui/hosted/pxhtm_wnd.h"
+#include "ui/window/accessibility/accessible_objects.h"
+#include "ui/window/html_windows.h"
+
+PxHtm_Base::PxHtm_Base(std::shared_ptr<PxHostServices> host_services)
+    : htmlayout::event_handler(kEventSubscription), host_services_(std::move(host_services)) {
+  m_PreloadedPage.reserve(256);
+  HtmlWindowList::OfModule().Add(this);
+}
+
+PxHtm_Base::~PxHtm_Base() {
+  if (owned_window_) {
+    PxAccessibleObjects::Forget(owned_window_->GetSafeHwnd());
+    if (owned_window_->GetSafeHwnd()) owned_window_->DestroyWindow();
+    delete owned_window_;
+    owned_window_ = nullptr;
+  }
+  HtmlWindowList::OfModule().Remove(this);
+}
+
+bool PxHtm_Base::LoadHtml(const BYTE* bytes, UINT length) {
+  HTMLayoutLoadHtml(GetHwnd(), bytes, length, nullptr);
+  return true;
+}
+
+bool PxHtm_Base::ResolveDataRequest(HL_LOAD_DATA&, std::wstring&) { return false; }
+
+void PxHtm_Base::ReservedElementHook(HELEMENT element) {
+  // Looks for the elements derived windows act on; the core itself does nothing with them.
+  HELEMENT under = element;
+  if (!under) HTMLayoutGetRootElement(GetHwnd(), &under);
+  if (!under) return;
+  HELEMENT found = nullptr;
+  auto first = [](HELEMENT e, LPVOID param) -> BOOL {
+    *static_cast<HELEMENT*>(param) = e;
+    return TRUE;
+  };
+  HTMLayoutVisitElements(under, nullptr, "id", L"body", first, &found, 0);
+  if (!found) HTMLayoutVisitElements(under, nullptr, "id", L"caption", first, &found, 0);
+}
+
+bool PxHtm_Base::OnCommand(PxHtm_Command&) { return false; }
+
+void PxHtm_Base::OnReloadRequest() {}
+
+PxHtm_Wnd* PxHtm_Base::GetOwnedWindow() { return owned_window_; }
+
+HWND PxHtm_Base::GetHwnd() { return owned_window_ ? owned_window_->GetSafeHwnd() : nullptr; }
+
+std::wstring PxHtm_Base::GetArg(LPCWSTR key, LPCWSTR context) {
+  if (!key) return {};
+  auto found = args_.find(context ? std::wstring(context) : m_PageName);
+  if (found == args_.end()) return {};
+  auto value = found->second.find(key);
+  return value == found->second.end() ? std::wstring() : value->second;
+}
+
+void PxHtm_Base::SetArg(LPCWSTR key, LPCWSTR value, LPCWSTR context) {
+  if (!key) return;
+  args_[context ? std::wstring(context) : m_PageName][key] = value ? value : L"";
+}
+
+std::wstring PxHtm_Base::GetPageName() { return m_PageName; }
+
+void PxHtm_Base::ReservedHook() {}
+
+HELEMENT PxHtm_Base::GetElementById(LPCWSTR id) {
+  if (!id) return nullptr;
+  HELEMENT root = nullptr;
+  if (HTMLayoutGetRootElement(GetHwnd(), &root) != HL_OK || !root) return nullptr;
+  if (id[0] == L'0') return root;
+  HELEMENT found = nullptr;
+  HTMLayoutVisitElements(
+      root, nullptr, "id", id,
+      [](HELEMENT e, LPVOID param) -> BOOL {
+        *static_cast<HELEMENT*>(param) = e;
+        return TRUE;
+      },
+      &found, 0);
+  return found;
+}
+
+HELEMENT PxHtm_Base::GetElementById(const char* id) {
+  if (!id) return nullptr;
+  const std::string narrow(id);
+  return GetElementById(std::wstring(narrow.begin(), narrow.end()).c_str());
+}
+
+PxHtm_Base* PxHtm_Base::FromHwnd(HWND window) {
+  if (!window) return nullptr;
+  return HtmlWindowList::OfModule().Find([window](PxHtm_Base* core) { return core->GetHwnd() == window; });
+}
+
+BOOL PxHtm_Base::HandleScriptCall(HELEMENT, HL_SCRIPT_CALL_PARAMS&) { return FALSE; }
