@@ -5,6 +5,7 @@
 
 #include "framework/strings/wide_text.h"
 #include "ui/commands/command_parsing.h"
+#include "ui/window/pxhtm_base.h"
 
 namespace {
 
@@ -14,14 +15,23 @@ constexpr std::array<std::wstring_view, 8> kTargets{L"app", L"frame", L"behavior
 
 }  // namespace
 
-PxHtm_Command::PxHtm_Command(const wchar_t* text, HELEMENT element, PxHtm_Base* core)
-    : element(element), core(core) {
+PxHtm_Command::PxHtm_Command(const wchar_t* text, HELEMENT element, PxHtm_Base* core) {
   if (text == nullptr) return;
   this->text = text;
+  this->element = element;
+  this->core = core;
+  if (element) HTMLayout_UseElement(element);
+  if (core) {
+    window = core->GetHwnd();
+  } else if (element) {
+    HTMLayoutGetElementHwnd(element, &window, TRUE);
+  }
   Parse();
 }
 
-PxHtm_Command::~PxHtm_Command() = default;
+PxHtm_Command::~PxHtm_Command() {
+  if (element) HTMLayout_UnuseElement(element);
+}
 
 bool PxHtm_Command::Execute(HWND window) { return Execute(window, false, 0); }
 
@@ -52,9 +62,8 @@ void PxHtm_Command::Parse() {
 
 const std::wstring* PxHtm_Command::GetNamePart() const { return parts.size() < 2 ? nullptr : &parts[1]; }
 
-bool PxHtm_Command::Execute(HWND, bool, LPARAM) { return false; }
-
 void PxHtm_Command::ForgetSender() {
+  if (element) HTMLayout_UnuseElement(element);
   element = nullptr;
   window = nullptr;
   core = nullptr;
