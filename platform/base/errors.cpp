@@ -152,6 +152,7 @@ constexpr message_entry k_messages[] = {
     {1117, L"The request could not be performed because of an I/O device error."},
     {1132, L"The base address or the file offset specified does not have the proper alignment."},
     {1150, L"The specified program requires a newer version of Windows."},
+    {1155, L"No application is associated with the specified file for this operation."},
     {1159, L"The message can be used only with synchronous operations."},
     {1168, L"Element not found."},
     {1178, L"The volume change journal is being deleted."},

@@ -119,6 +119,7 @@
   X(ERROR_IO_DEVICE, 1117)                           \
   X(ERROR_MAPPED_ALIGNMENT, 1132)                    \
   X(ERROR_OLD_WIN_VERSION, 1150)                     \
+  X(ERROR_NO_ASSOCIATION, 1155)                      \
   X(ERROR_NOT_FOUND, 1168)                           \
   X(ERROR_BAD_DEVICE, 1200)                          \
   X(ERROR_CANCELLED, 1223)                           \

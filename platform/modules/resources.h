@@ -11,12 +11,28 @@
 #include "platform/modules/modules.h"
 #include "platform/base/types.h"
 
+// Resource types by number; other types are named by text ("HTML_IMG"), which FindResourceW matches without
+// regard to case.
+#define RT_CURSOR MAKEINTRESOURCEW(1)
 #define RT_BITMAP MAKEINTRESOURCEW(2)
 #define RT_ICON MAKEINTRESOURCEW(3)
+#define RT_MENU MAKEINTRESOURCEW(4)
+#define RT_DIALOG MAKEINTRESOURCEW(5)
 #define RT_STRING MAKEINTRESOURCEW(6)
+#define RT_FONTDIR MAKEINTRESOURCEW(7)
+#define RT_FONT MAKEINTRESOURCEW(8)
+#define RT_ACCELERATOR MAKEINTRESOURCEW(9)
 #define RT_RCDATA MAKEINTRESOURCEW(10)
+#define RT_MESSAGETABLE MAKEINTRESOURCEW(11)
+#define RT_GROUP_CURSOR MAKEINTRESOURCEW(12)
 #define RT_GROUP_ICON MAKEINTRESOURCEW(14)
 #define RT_VERSION MAKEINTRESOURCEW(16)
+#define RT_DLGINCLUDE MAKEINTRESOURCEW(17)
+#define RT_PLUGPLAY MAKEINTRESOURCEW(19)
+#define RT_VXD MAKEINTRESOURCEW(20)
+#define RT_ANICURSOR MAKEINTRESOURCEW(21)
+#define RT_ANIICON MAKEINTRESOURCEW(22)
+#define RT_HTML MAKEINTRESOURCEW(23)
 #define RT_MANIFEST MAKEINTRESOURCEW(24)
 constexpr WORD VS_VERSION_INFO = 1;
 
@@ -24,7 +40,8 @@ constexpr WORD LANG_NEUTRAL = 0x00;
 constexpr WORD SUBLANG_NEUTRAL = 0x00;
 inline WORD MAKELANGID(WORD primary, WORD sub) { return static_cast<WORD>((sub << 10) | primary); }
 
-// Language 0 (neutral) picks by Windows' fallback order; any other language must match exactly.
+// Language 0 (neutral) picks by Windows' fallback order (the thread's UI language, its primary language,
+// neutral, the default ids, English, then any); any other language must match exactly.
 HRSRC WINAPI FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type);
 HRSRC WINAPI FindResourceExW(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language);
 HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource);

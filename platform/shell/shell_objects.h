@@ -54,8 +54,10 @@ struct IShellFolderViewDual : IDispatch {
   ~IShellFolderViewDual() = default;
 };
 struct IShellDispatch2 : IDispatch {
-  // Starts `file` with the parameters (VT_BSTR or empty) in the directory under the verb (empty or "open").
-  // The machine returns the start's failure as an HRESULT instead of showing it.
+  // Starts `file` with the parameters (VT_BSTR or empty) in the directory under the verb (empty or "open");
+  // an http or https URL starts the open command of its class, as ShellExecuteW does. The machine returns the
+  // start's failure as an HRESULT instead of showing it: HRESULT_FROM_WIN32(ERROR_NO_ASSOCIATION) for a URL
+  // without a class.
   virtual HRESULT ShellExecute(BSTR file, VARIANT parameters, VARIANT directory, VARIANT operation,
                                VARIANT show) = 0;
 
@@ -76,8 +78,15 @@ HRESULT WINAPI CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, 
 // CoInitializeEx with the apartment-threaded model.
 HRESULT WINAPI CoInitialize(LPVOID reserved);
 
-// The shell's plain start: starts `file` (a program of the machine) with the parameters under the verb
-// (empty or "open") as the caller's child. Above 32 on success, else a value of 32 or less (2: not found,
-// 3: path not found, 5: access denied, 31: no association for another verb).
+constexpr int SE_ERR_FNF = 2;
+constexpr int SE_ERR_PNF = 3;
+constexpr int SE_ERR_ACCESSDENIED = 5;
+constexpr int SE_ERR_NOASSOC = 31;
+
+// The shell's plain start as the caller's child, under the verb (empty or "open"): `file` a program of the
+// machine started with the parameters, or an http or https URL, which starts the open command of the URL's
+// class in the merged classes root ("<scheme>\shell\open\command", every "%1" replaced by the URL; the
+// parameters are not used). Above 32 on success, else a value of 32 or less (SE_ERR_FNF, SE_ERR_PNF,
+// SE_ERR_ACCESSDENIED, SE_ERR_NOASSOC for another verb or a URL whose scheme has no open command).
 HINSTANCE WINAPI ShellExecuteW(HANDLE window, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters,
                                LPCWSTR directory, int show);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 #include "base/root/queries/process_queries.h"
 #include "platform/htmlayout_imports/delay_load.h"
@@ -12,6 +11,7 @@
 #include "system/shell/shell_exec.h"
 #include "ui/behaviors/access_keys.h"
 #include "ui/behaviors/iacc_factory.h"
+#include "ui/resources_urls/data_loader.h"
 
 PxApp::PxApp(std::wstring engine_library_path) : engine_library_path_(std::move(engine_library_path)) {}
 
@@ -29,7 +29,7 @@ BOOL PxApp::InitInstance() {
   }
   AddBehaviour(std::make_unique<accesskeys>());
   AddBehaviour(std::make_unique<PxBehav_IAccFactory>());
-  // The master style sheet and the resource data loader come with the resource modules.
+  ApplyMasterStyleSheet();
   return TRUE;
 }
 
@@ -51,9 +51,9 @@ bool PxApp::Reserved2(HL_VALUE* value) {
 
 bool PxApp::OnVpsCommand(PxHtm_Command*) { return false; }
 
-int PxApp::SaveSetting(const std::wstring&, const void*, DWORD) { return -1; }
+int PxApp::SaveSetting(LPCWSTR, const void*, DWORD) { return -1; }
 
-int PxApp::LoadSetting(const std::wstring&, void*, DWORD) { return -1; }
+int PxApp::LoadSetting(LPCWSTR, void*, DWORD) { return -1; }
 
 bool PxApp::IsScreenReaderActive() { return screen_reader_id != 0; }
 
@@ -115,14 +115,4 @@ void PxApp::TraceUiEvent(HELEMENT, const HL_BEHAVIOR_EVENT_PARAMS&) {
   // The trace line of behaviour events comes with the UI action trace.
 }
 
-void PxApp::AddHtmlWindow(PxHtm_Base* window) {
-  std::lock_guard<plx::threading::critical_section> guard(html_windows_lock_);
-  html_windows_.push_back(window);
-}
-
-void PxApp::RemoveHtmlWindow(PxHtm_Base* window) {
-  std::lock_guard<plx::threading::critical_section> guard(html_windows_lock_);
-  html_windows_.remove(window);
-}
-
-PxApp* PxApp::Get() { return dynamic_cast<PxApp*>(AfxGetApp()); }
+PxApp* PxApp::Current() { return dynamic_cast<PxApp*>(AfxGetApp()); }

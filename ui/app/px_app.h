@@ -5,7 +5,7 @@
 // when it cannot), registers the framework's behaviours and installs the master style sheet.
 //
 // Thread safety: the GUI thread, except the HTML window registry, which windows of any thread join and leave
-// under its lock (HtmlWindowsLock).
+// under its own lock.
 #pragma once
 
 #include <functional>
@@ -15,9 +15,9 @@
 
 #include "platform/htmlayout_sdk.h"
 #include "platform/mfc/afxwin.h"
-#include "tasks/threading/critical_section.h"
 #include "ui/app/invoker.h"
 #include "ui/common/loggers.h"
+#include "ui/window/html_windows.h"
 
 class PxHtm_Base;
 class PxHtm_Command;
@@ -44,8 +44,8 @@ class PxApp : public CWinApp, public Invoker {
   // Clears the value.
   virtual bool Reserved2(HL_VALUE* value);
   virtual bool OnVpsCommand(PxHtm_Command* command);
-  virtual int SaveSetting(const std::wstring& key, const void* buffer, DWORD size);
-  virtual int LoadSetting(const std::wstring& key, void* buffer, DWORD size);
+  virtual int SaveSetting(LPCWSTR key, const void* buffer, DWORD size);
+  virtual int LoadSetting(LPCWSTR key, void* buffer, DWORD size);
   virtual bool IsScreenReaderActive();
   // A condition "name()" of `element`; the default releases the element and answers true.
   virtual bool EvaluateCondition(const std::wstring& condition, HELEMENT element);
@@ -75,15 +75,15 @@ class PxApp : public CWinApp, public Invoker {
   // The UI action trace line of a behaviour event, handed to TraceUiAction (while trace_ui is set).
   void TraceUiEvent(HELEMENT element, const HL_BEHAVIOR_EVENT_PARAMS& params);
 
-  // The registry of live HTML windows: each core joins at creation and leaves at destruction.
-  void AddHtmlWindow(PxHtm_Base* window);
-  void RemoveHtmlWindow(PxHtm_Base* window);
-  // The registry's lock (std::lock_guard); HtmlWindows() is read under it.
-  plx::threading::critical_section& HtmlWindowsLock() { return html_windows_lock_; }
-  const std::list<PxHtm_Base*>& HtmlWindows() const { return html_windows_; }
+  // The registry of live HTML windows (the module's list: each core joins at creation and leaves at
+  // destruction, with or without an application object).
+  HtmlWindowList& HtmlWindows() { return HtmlWindowList::OfModule(); }
 
-  // The running application object of this module, or null.
-  static PxApp* Get();
+  // The module's application object as a PxApp, or null.
+  static PxApp* Current();
+
+  bool UiTraceOn() const { return trace_ui; }
+  void SetUiTrace(bool on) { trace_ui = on; }
 
   DWORD screen_reader_id = 0;
   bool trace_ui = false;
@@ -95,7 +95,5 @@ class PxApp : public CWinApp, public Invoker {
 
  private:
   std::list<std::unique_ptr<htmlayout::behavior>> behaviours_;
-  std::list<PxHtm_Base*> html_windows_;
-  plx::threading::critical_section html_windows_lock_;
   std::wstring engine_library_path_;
 };

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "ui/behaviors/element_command.h"
+#include "ui/window/html_windows.h"
+#include "ui/window/pxhtm_base.h"
 
 namespace {
 
@@ -39,7 +41,15 @@ void PxBehav::detached(HELEMENT element) {
   if (!unsubscribe_on_detach || !element) return;
   LPCWSTR id = AttributeOrNull(element, "id");
   if (!id) return;
-  // The window core's subscriptions come with the core.
+  HWND window = nullptr;
+  HTMLayoutGetElementHwnd(element, &window, FALSE);
+  if (!window) return;
+  // Found and unsubscribed under the window list's lock, so that the core cannot go meanwhile.
+  HtmlWindowList::OfModule().Find([&](PxHtm_Base* core) {
+    if (core->GetHwnd() != window) return false;
+    core->Unsubscribe(element, -1);
+    return true;
+  });
 }
 
 BOOL PxBehav::handle_script_call(HELEMENT element, HL_SCRIPT_CALL_PARAMS& params) {

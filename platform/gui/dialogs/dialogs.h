@@ -23,10 +23,7 @@
 #include "platform/gui/messages/window_messages.h"
 #include "platform/gui/desktops/windows_desktop.h"
 #include "platform/modules/modules.h"
-
-#ifndef RT_DIALOG
-#define RT_DIALOG MAKEINTRESOURCEW(5)
-#endif
+#include "platform/modules/resources.h"
 
 constexpr UINT WM_NEXTDLGCTL = 0x0028;
 constexpr UINT WM_GETDLGCODE = 0x0087;
