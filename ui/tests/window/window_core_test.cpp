@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/support/html_view.h"
+#include "tests/support/network_fixture.h"
 #include "ui/hosted/pxhtm_wnd.h"
 #include "ui/resources_urls/ui_language.h"
 #include "ui/tests/support/core_fixture.h"
@@ -243,6 +244,31 @@ TEST_F(window_core_test, DumpHtmlWritesTheOuterHtmlUnderThePageName) {
     window().DumpHtml();
   });
   EXPECT_TRUE(std::filesystem::exists(machine().host_c("html_dump/.._.._escaped_name.html")));
+}
+
+// A page (here a preloaded one) whose frame names a URL of the local update server: the resources do not
+// hold it, so the engine loads it in its own way, later, through the network.
+class window_network_test : public plx::ui_testing::core_test_on<plx::testing::network_test> {};
+
+TEST_F(window_network_test, AUrlTheResourcesDoNotHoldIsLoadedByTheEngineItself) {
+  plx::testing::net::expectation request;
+  request.path = "/remote.htm";
+  plx::testing::net::answer page;
+  page.status = 200;
+  page.body = "<html><body><p id=\"remote_text\">from the server</p></body></html>";
+  server().expect(request, page);
+  const std::string preloaded = "<html><body><p id=\"local\">local</p><frame id=\"remote\" src=\"http://127.0.0.1:" +
+                                std::to_string(server().port()) + "/remote.htm\"></frame></body></html>";
+  window().m_PreloadedPage.assign(preloaded.begin(), preloaded.end());
+  ASSERT_EQ(attach(L"IDR_HTM_NOT_THERE"), 0u) << "a preloaded page is shown in place of the resource";
+  bool arrived = false;
+  EXPECT_TRUE(plx::testing::wait_for_gui(
+      [&] {
+        on_gui([&] { arrived = window().GetElementById(L"remote_text") != nullptr; });
+        return arrived;
+      },
+      120000));
+  on_gui([&] { EXPECT_NE(window().GetElementById(L"local"), nullptr); });
 }
 
 // The system DPI of the machine's display, as the root and the body carry it.

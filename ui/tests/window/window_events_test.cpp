@@ -48,8 +48,8 @@ TEST_F(window_events_test, AClickSendsTheCommandOfPxCommandIdOrName) {
   const click_case cases[] = {
       {L"#all", true, L"app:from_command", nullptr, true},
       {L"#all", false, L"app:from_command", L"app:from_command", true},
-      {L"#with_id", true, L"app:with_id", nullptr, true},
-      {L"button[name=only_name]", true, L"app:only_name", nullptr, true},
+      {L"#with_id", true, L"with_id", nullptr, true},
+      {L"button[name=only_name]", true, L"only_name", nullptr, true},
       {L"button.bare", true, nullptr, nullptr, false},
   };
   for (const click_case& c : cases) {
