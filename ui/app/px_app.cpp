@@ -11,6 +11,7 @@
 #include "system/shell/shell_exec.h"
 #include "ui/behaviors/access_keys.h"
 #include "ui/behaviors/iacc_factory.h"
+#include "ui/resources_urls/data_loader.h"
 
 PxApp::PxApp(std::wstring engine_library_path) : engine_library_path_(std::move(engine_library_path)) {}
 
@@ -28,7 +29,7 @@ BOOL PxApp::InitInstance() {
   }
   AddBehaviour(std::make_unique<accesskeys>());
   AddBehaviour(std::make_unique<PxBehav_IAccFactory>());
-  // The master style sheet and the resource data loader come with the resource modules.
+  ApplyMasterStyleSheet();
   return TRUE;
 }
 

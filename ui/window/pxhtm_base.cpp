@@ -2,8 +2,11 @@
 
 #include <string>
 
+#include "framework/strings/conversions.h"
 #include "ui/hosted/pxhtm_wnd.h"
 #include "ui/window/accessibility/accessible_objects.h"
+#include "ui/window/element_event_proc.h"
+#include "ui/window/element_lookup.h"
 #include "ui/window/html_windows.h"
 
 PxHtm_Base::PxHtm_Base(std::shared_ptr<PxHostServices> host_services)
@@ -13,6 +16,10 @@ PxHtm_Base::PxHtm_Base(std::shared_ptr<PxHostServices> host_services)
 }
 
 PxHtm_Base::~PxHtm_Base() {
+  if (attached_window_ && IsWindow(attached_window_)) {
+    HTMLayoutSetCallback(attached_window_, nullptr, nullptr);
+    HTMLayoutWindowDetachEventHandler(attached_window_, &PxElementEventProc, this);
+  }
   if (owned_window_) {
     PxAccessibleObjects::Forget(owned_window_->GetSafeHwnd());
     if (owned_window_->GetSafeHwnd()) owned_window_->DestroyWindow();
@@ -34,13 +41,8 @@ void PxHtm_Base::ReservedElementHook(HELEMENT element) {
   HELEMENT under = element;
   if (!under) HTMLayoutGetRootElement(GetHwnd(), &under);
   if (!under) return;
-  HELEMENT found = nullptr;
-  auto first = [](HELEMENT e, LPVOID param) -> BOOL {
-    *static_cast<HELEMENT*>(param) = e;
-    return TRUE;
-  };
-  HTMLayoutVisitElements(under, nullptr, "id", L"body", first, &found, 0);
-  if (!found) HTMLayoutVisitElements(under, nullptr, "id", L"caption", first, &found, 0);
+  if (!plx::ui::window::FirstVisited(under, nullptr, "id", L"body"))
+    plx::ui::window::FirstVisited(under, nullptr, "id", L"caption");
 }
 
 bool PxHtm_Base::OnCommand(PxHtm_Command&) { return false; }
@@ -72,22 +74,12 @@ HELEMENT PxHtm_Base::GetElementById(LPCWSTR id) {
   if (!id) return nullptr;
   HELEMENT root = nullptr;
   if (HTMLayoutGetRootElement(GetHwnd(), &root) != HL_OK || !root) return nullptr;
-  if (id[0] == L'0') return root;
-  HELEMENT found = nullptr;
-  HTMLayoutVisitElements(
-      root, nullptr, "id", id,
-      [](HELEMENT e, LPVOID param) -> BOOL {
-        *static_cast<HELEMENT*>(param) = e;
-        return TRUE;
-      },
-      &found, 0);
-  return found;
+  return id[0] == L'0' ? root : plx::ui::window::FirstVisited(root, nullptr, "id", id);
 }
 
 HELEMENT PxHtm_Base::GetElementById(const char* id) {
   if (!id) return nullptr;
-  const std::string narrow(id);
-  return GetElementById(std::wstring(narrow.begin(), narrow.end()).c_str());
+  return GetElementById(plx::strings::to_wide_utf8(id).c_str());
 }
 
 PxHtm_Base* PxHtm_Base::FromHwnd(HWND window) {

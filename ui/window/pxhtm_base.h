@@ -149,4 +149,7 @@ class PxHtm_Base : public htmlayout::event_handler {
   void FocusMenuItem(HL_BEHAVIOR_EVENT_PARAMS& params);
 
   std::shared_ptr<PxHostServices> host_services_;
+  // The window whose engine callbacks Attach pointed at this core; they are taken back when the core goes
+  // before its window does.
+  HWND attached_window_ = nullptr;
 };

@@ -1,14 +1,11 @@
 // The core's half of the page notifications: subscriptions and delivery to the subscribed elements.
+#include "ui/window/element_lookup.h"
 #include "ui/window/notifications/page_notifications.h"
 #include "ui/window/pxhtm_base.h"
 
 namespace {
 
-std::wstring IdOf(HELEMENT element) {
-  LPCWSTR id = nullptr;
-  if (!element || HTMLayoutGetAttributeByName(element, "id", &id) != HL_OK || !id) return {};
-  return id;
-}
+std::wstring IdOf(HELEMENT element) { return plx::ui::window::AttributeText(element, "id"); }
 
 }  // namespace
 
