@@ -19,6 +19,7 @@ constexpr LCID LOCALE_INVARIANT = 0x007F;
 // source); with `destination_chars` 0 the count needed. 0 with ERROR_INVALID_FLAGS for anything but exactly
 // one of LCMAP_UPPERCASE and LCMAP_LOWERCASE (optionally with LCMAP_LINGUISTIC_CASING), ERROR_INVALID_
 // PARAMETER for an unknown locale, a null source, a source length of 0 or below -1, or a null destination
-// with room, ERROR_INSUFFICIENT_BUFFER when it does not fit. LOCALE_USER_DEFAULT names the thread's locale.
+// with room, ERROR_INSUFFICIENT_BUFFER when it does not fit. LOCALE_USER_DEFAULT names the profile's locale
+// (GetThreadLocale is the caller's to pass).
 int WINAPI LCMapStringW(LCID locale, DWORD flags, LPCWSTR source, int source_chars, LPWSTR destination,
                         int destination_chars);

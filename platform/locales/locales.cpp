@@ -1,6 +1,7 @@
 // The locale table of the simulated machine and the number format over it (see locales.h).
 #include "platform/locales/locales.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <cwchar>
@@ -8,6 +9,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/locales/code_pages.h"
+#include "platform/locales/detail/locale_table.h"
 #include "platform/machine/system_info/system_info.h"
 
 namespace {
@@ -47,14 +49,10 @@ const iso_entry k_iso_names[] = {
     {0x0804, L"zh", L"CN"}, {0x0404, L"zh", L"TW"}, {0x0408, L"el", L"GR"}, {0x040D, L"he", L"IL"},
     {0x0439, L"hi", L"IN"}, {0x0411, L"ja", L"JP"}, {0x0412, L"ko", L"KR"}, {0x0429, L"fa", L"IR"},
     {0x0419, L"ru", L"RU"}, {0x041E, L"th", L"TH"}, {0x041F, L"tr", L"TR"}, {0x0422, L"uk", L"UA"},
-    {0x0420, L"ur", L"PK"},
+    {0x0420, L"ur", L"PK"}, {0x042C, L"az", L"AZ"}, {0x082C, L"az", L"AZ"},
 };
 
-LCID resolve(LCID locale) {
-  if (locale == LOCALE_USER_DEFAULT || locale == 0) return GetUserDefaultLCID();
-  if (locale == LOCALE_SYSTEM_DEFAULT) return GetSystemDefaultLCID();
-  return locale;
-}
+using plx::platform::detail::resolve;
 
 // The ISO name of `type` for the locale: the row's, or for a neutral locale the language of the first row
 // with its primary language and no country.
@@ -116,6 +114,28 @@ void round_to(std::wstring& whole, std::wstring& fraction, std::size_t digits) {
 }
 
 }  // namespace
+
+namespace plx::platform::detail {
+
+LCID resolve(LCID locale) {
+  if (locale == LOCALE_USER_DEFAULT || locale == 0) return GetUserDefaultLCID();
+  if (locale == LOCALE_SYSTEM_DEFAULT) return GetSystemDefaultLCID();
+  return locale;
+}
+
+bool known_locale(LCID locale) {
+  const LCID id = resolve(locale);
+  return std::any_of(std::begin(k_iso_names), std::end(k_iso_names), [&](const iso_entry& e) { return e.id == id; });
+}
+
+bool known_language(LANGID language) {
+  const bool neutral = (language >> 10) == 0;
+  return std::any_of(std::begin(k_iso_names), std::end(k_iso_names), [&](const iso_entry& e) {
+    return neutral ? (e.id & 0x3FF) == language : e.id == language;
+  });
+}
+
+}  // namespace plx::platform::detail
 
 int WINAPI GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, int chars) {
   const locale_entry* e = find_locale(locale);

@@ -1,4 +1,4 @@
-// The shell's automation objects over the machine's explorer.exe processes.
+// The shell's automation objects over the machine's explorer.exe processes, and the shell's plain start.
 #include "platform/shell/shell_objects.h"
 
 #include <atomic>
@@ -12,6 +12,7 @@
 #include "platform/processes/processes.h"
 #include "platform/machine/sessions/sessions.h"
 #include "platform/base/wide.h"
+#include "platform/shell/detail/url_commands.h"
 
 const GUID CLSID_ShellWindows = {0x9BA05972, 0xF6A8, 0x11CF, {0xA4, 0x42, 0x00, 0xA0, 0xC9, 0x0A, 0x8F, 0x39}};
 const IID IID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
@@ -149,7 +150,12 @@ class desktop_shell final : public IShellWindows,
     if (!file || !*file) return E_INVALIDARG;
     const std::wstring verb = text_of(operation);
     if (!verb.empty() && !plx::platform::iequals(verb, L"open")) return E_NOTIMPL;
-    std::wstring line = L"\"" + std::wstring(file) + L"\"";
+    std::wstring line;
+    if (plx::platform::detail::web_url_command(file, line)) {
+      if (line.empty()) return HRESULT_FROM_WIN32(ERROR_NO_ASSOCIATION);
+      return start_for_shell(shell_, line);
+    }
+    line = L"\"" + std::wstring(file) + L"\"";
     if (const std::wstring p = text_of(parameters); !p.empty()) line += L" " + p;
     return start_for_shell(shell_, line);
   }
@@ -179,16 +185,21 @@ HRESULT WINAPI CoInitialize(LPVOID reserved) { return CoInitializeEx(reserved, C
 HINSTANCE WINAPI ShellExecuteW(HANDLE, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, int) {
   auto code = [](std::uintptr_t v) { return reinterpret_cast<HINSTANCE>(v); };
   if (!file || !*file) return code(ERROR_FILE_NOT_FOUND);
-  if (operation && *operation && !plx::platform::iequals(operation, L"open")) return code(31);
-  std::wstring line = L"\"" + std::wstring(file) + L"\"";
-  if (parameters && *parameters) line += L" " + std::wstring(parameters);
+  if (operation && *operation && !plx::platform::iequals(operation, L"open")) return code(SE_ERR_NOASSOC);
+  std::wstring line;
+  if (plx::platform::detail::web_url_command(file, line)) {
+    if (line.empty()) return code(SE_ERR_NOASSOC);
+  } else {
+    line = L"\"" + std::wstring(file) + L"\"";
+    if (parameters && *parameters) line += L" " + std::wstring(parameters);
+  }
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION started{};
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                       directory && *directory ? directory : nullptr, &startup, &started)) {
     const DWORD e = GetLastError();
-    return code(e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND || e == ERROR_ACCESS_DENIED ? e : 31);
+    return code(e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND || e == ERROR_ACCESS_DENIED ? e : SE_ERR_NOASSOC);
   }
   CloseHandle(started.hThread);
   CloseHandle(started.hProcess);

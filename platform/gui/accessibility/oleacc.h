@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/base/types.h"
+#include "platform/com/com.h"
 #include "platform/com/com_objects.h"
 
 constexpr UINT WM_GETOBJECT = 0x003D;

@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "platform/base/errors.h"
+#include "platform/locales/thread_locales.h"
 #include "platform/machine/machine.h"
 #include "platform/base/wide.h"
 
@@ -65,7 +66,7 @@ const resource_entry* resource_image::find(const resource_key& type, const resou
     error = ERROR_RESOURCE_LANG_NOT_FOUND;
     return nullptr;
   }
-  const WORD ui = current_machine().profile().ui_language;
+  const WORD ui = GetThreadUILanguage();
   const WORD order[] = {ui, static_cast<WORD>(ui & 0x3FF), 0x0000, 0x0400, 0x0800, 0x0409};
   for (WORD lang : order)
     if (const auto* e = with(lang)) return e;

@@ -47,7 +47,7 @@ class resource_image {
   bool empty() const { return entries_.empty(); }
   const std::vector<resource_entry>& entries() const { return entries_; }
 
-  // Finds a resource; `language` 0 picks by Windows' fallback order (UI language, its neutral form, neutral,
+  // Finds a resource; `language` 0 picks by Windows' fallback order (the thread's UI language, its neutral form, neutral,
   // English, then any). Returns nullptr with the Windows error (1812..1815) in `error`.
   const resource_entry* find(const resource_key& type, const resource_key& name, WORD language,
                              DWORD& error) const;
