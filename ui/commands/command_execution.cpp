@@ -104,7 +104,7 @@ bool ClickButton(const std::wstring& selector, HWND& window) {
 }  // namespace
 
 bool PxHtm_Command::Execute(HWND target, bool send_mode, LPARAM value) {
-  PxApp* app = PxApp::Get();
+  PxApp* app = PxApp::Current();
   if (compound) {
     if (!app) return false;
     app->Enqueue(text.c_str(), reinterpret_cast<WPARAM>(target), element, core);
