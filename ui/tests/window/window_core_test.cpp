@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/html_view.h"
 #include "tests/support/network_fixture.h"
@@ -244,6 +246,38 @@ TEST_F(window_core_test, DumpHtmlWritesTheOuterHtmlUnderThePageName) {
     window().DumpHtml();
   });
   EXPECT_TRUE(std::filesystem::exists(machine().host_c("html_dump/.._.._escaped_name.html")));
+}
+
+// A behaviour the page's style names, from the application's list.
+class counting_behavior : public htmlayout::behavior {
+ public:
+  counting_behavior() : behavior(HANDLE_BEHAVIOR_EVENT, "window_test_counter") {}
+  void attached(HELEMENT element) override { attached_to.push_back(plx::testing::attribute_of(element, "id")); }
+  BOOL handle_event(HELEMENT, HL_BEHAVIOR_EVENT_PARAMS& p) override {
+    if (p.code == BUTTON_CLICK) ++clicks;
+    return FALSE;
+  }
+  std::vector<std::wstring> attached_to;
+  int clicks = 0;
+};
+
+TEST_F(window_core_test, BehavioursThePageNamesComeFromTheApplicationsList) {
+  auto made = std::make_unique<counting_behavior>();
+  counting_behavior* counter = made.get();
+  app().AddBehaviour(std::move(made));
+  const std::string page =
+      "<html><body><button id=\"counted\" style=\"behavior: window_test_counter\">c</button>"
+      "<button id=\"unknown\" style=\"behavior: window_test_nobody\">u</button></body></html>";
+  window().m_PreloadedPage.assign(page.begin(), page.end());
+  ASSERT_EQ(attach(nullptr), 0u);
+  on_gui([&] {
+    HTMLayoutUpdateElement(root(), TRUE);
+    BOOL handled = FALSE;
+    HTMLayoutSendEvent(element(L"counted"), BUTTON_CLICK, element(L"counted"), 0, &handled);
+    HTMLayoutSendEvent(element(L"unknown"), BUTTON_CLICK, element(L"unknown"), 0, &handled);
+  });
+  EXPECT_EQ(counter->attached_to, std::vector<std::wstring>{L"counted"}) << "once, on the element that names it";
+  EXPECT_EQ(counter->clicks, 1);
 }
 
 // A page (here a preloaded one) whose frame names a URL of the local update server: the resources do not
