@@ -95,6 +95,7 @@ class core_test_on : public Base {
   core_window* window_ = nullptr;
 };
 
-using core_test = core_test_on<plx::testing::machine_test>;
+// A class of its own (not an alias), so that derived fixtures can name their base as `core_test`.
+class core_test : public core_test_on<plx::testing::machine_test> {};
 
 }  // namespace plx::ui_testing
