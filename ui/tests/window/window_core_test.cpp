@@ -13,6 +13,7 @@
 
 #include "tests/support/html_view.h"
 #include "tests/support/network_fixture.h"
+#include "ui/hosted/hosted_windows.h"
 #include "ui/hosted/pxhtm_wnd.h"
 #include "ui/resources_urls/ui_language.h"
 #include "ui/tests/support/core_fixture.h"
@@ -278,6 +279,32 @@ TEST_F(window_core_test, BehavioursThePageNamesComeFromTheApplicationsList) {
   });
   EXPECT_EQ(counter->attached_to, std::vector<std::wstring>{L"counted"}) << "once, on the element that names it";
   EXPECT_EQ(counter->clicks, 1);
+}
+
+// Hosted controls: the created window takes the element's "controlId" as its id when that is a number, and
+// goes with its element.
+TEST_F(window_core_test, AHostedControlTakesItsControlIdAndGoesWithItsElement) {
+  const std::string page =
+      "<html><body><widget type=\"PxHtm_Child\" id=\"numbered\" controlId=\"4321\" html=\"IDR_HTM_WINDOW_SIZED\" "
+      "style=\"width: 100px; height: 40px\"></widget>"
+      "<widget type=\"PxHtm_Child\" id=\"wordy\" controlId=\"many\" html=\"IDR_HTM_WINDOW_SIZED\" "
+      "style=\"width: 100px; height: 40px\"></widget></body></html>";
+  window().m_PreloadedPage.assign(page.begin(), page.end());
+  ASSERT_EQ(attach(nullptr), 0u);
+  on_gui([&] {
+    const HWND numbered = plx::ui::hosted::FindHostedWindow(attribute_of(element(L"numbered"), "p"));
+    const HWND wordy = plx::ui::hosted::FindHostedWindow(attribute_of(element(L"wordy"), "p"));
+    ASSERT_NE(numbered, nullptr);
+    ASSERT_NE(wordy, nullptr);
+    EXPECT_EQ(GetDlgCtrlID(numbered), 4321);
+    EXPECT_GE(GetDlgCtrlID(wordy), 10000) << "not a number: the id the child was made with stays";
+    window().m_MoveListener = &window();
+    HTMLayoutDeleteElement(element(L"numbered"));
+    HTMLayoutUpdateElement(root(), TRUE);
+    EXPECT_FALSE(IsWindow(numbered)) << "the control went with its element";
+    EXPECT_TRUE(IsWindow(wordy));
+    EXPECT_EQ(window().m_MoveListener, nullptr) << "cleared whenever a control is destroyed";
+  });
 }
 
 // A page (here a preloaded one) whose frame names a URL of the local update server: the resources do not
