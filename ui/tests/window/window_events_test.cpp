@@ -141,6 +141,19 @@ TEST_F(window_events_test, MenuItemsAndTheCurrentOptionOfASelectGetTheFocusEvent
   }
 }
 
+TEST_F(window_events_test, TheEnginesEditMenuIsLocalisedWhenItIsSetUp) {
+  on_gui([&] {
+    for (const wchar_t* id : {L"edit_item", L"other_item"}) {
+      EXPECT_EQ(plx::testing::text_of(element(id)), L"Welcome to the test page") << "localised with the page";
+      HTMLayoutSetElementInnerText16(element(id), L"-", 1);
+    }
+    EXPECT_FALSE(send(element(L"behavior_edit_menu"), CONTEXT_MENU_SETUP));
+    send(element(L"other_menu"), CONTEXT_MENU_SETUP);
+    EXPECT_EQ(plx::testing::text_of(element(L"edit_item")), L"Welcome to the test page");
+    EXPECT_EQ(plx::testing::text_of(element(L"other_item")), L"-") << "another menu is left alone";
+  });
+}
+
 struct popup_case {
   const wchar_t* what;
   std::wstring p;           // the popup's "p": the owner's UID, or a value naming nothing
