@@ -42,11 +42,13 @@ class recording_app : public PxApp {
   std::vector<std::wstring> traced;
 };
 
-class core_test : public plx::testing::machine_test {
+// Over `Base`, a machine test (plx::testing::network_test for pages of the local update server).
+template <class Base>
+class core_test_on : public Base {
  protected:
   void SetUp() override {
-    machine_test::SetUp();
-    install_ui_modules(machine());
+    Base::SetUp();
+    install_ui_modules(this->machine());
     pages_ = std::make_unique<test_pages_loaded>();
     app_ = make_app();
     gui_ = std::make_unique<plx::testing::gui_thread>();
@@ -66,7 +68,7 @@ class core_test : public plx::testing::machine_test {
     }
     app_.reset();
     pages_.reset();
-    machine_test::TearDown();
+    Base::TearDown();
   }
 
   // The application object; override for one that answers more.
@@ -92,5 +94,8 @@ class core_test : public plx::testing::machine_test {
   std::unique_ptr<plx::testing::gui_thread> gui_;
   core_window* window_ = nullptr;
 };
+
+// A class of its own (not an alias), so that derived fixtures can name their base as `core_test`.
+class core_test : public core_test_on<plx::testing::machine_test> {};
 
 }  // namespace plx::ui_testing

@@ -7,9 +7,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/html_view.h"
+#include "tests/support/network_fixture.h"
+#include "ui/hosted/hosted_windows.h"
 #include "ui/hosted/pxhtm_wnd.h"
 #include "ui/resources_urls/ui_language.h"
 #include "ui/tests/support/core_fixture.h"
@@ -243,6 +247,89 @@ TEST_F(window_core_test, DumpHtmlWritesTheOuterHtmlUnderThePageName) {
     window().DumpHtml();
   });
   EXPECT_TRUE(std::filesystem::exists(machine().host_c("html_dump/.._.._escaped_name.html")));
+}
+
+// A behaviour the page's style names, from the application's list.
+class counting_behavior : public htmlayout::behavior {
+ public:
+  counting_behavior() : behavior(HANDLE_BEHAVIOR_EVENT, "window_test_counter") {}
+  void attached(HELEMENT element) override { attached_to.push_back(plx::testing::attribute_of(element, "id")); }
+  BOOL handle_event(HELEMENT, HL_BEHAVIOR_EVENT_PARAMS& p) override {
+    if (p.code == BUTTON_CLICK) ++clicks;
+    return FALSE;
+  }
+  std::vector<std::wstring> attached_to;
+  int clicks = 0;
+};
+
+TEST_F(window_core_test, BehavioursThePageNamesComeFromTheApplicationsList) {
+  auto made = std::make_unique<counting_behavior>();
+  counting_behavior* counter = made.get();
+  app().AddBehaviour(std::move(made));
+  const std::string page =
+      "<html><body><button id=\"counted\" style=\"behavior: window_test_counter\">c</button>"
+      "<button id=\"unknown\" style=\"behavior: window_test_nobody\">u</button></body></html>";
+  window().m_PreloadedPage.assign(page.begin(), page.end());
+  ASSERT_EQ(attach(nullptr), 0u);
+  on_gui([&] {
+    HTMLayoutUpdateElement(root(), TRUE);
+    BOOL handled = FALSE;
+    HTMLayoutSendEvent(element(L"counted"), BUTTON_CLICK, element(L"counted"), 0, &handled);
+    HTMLayoutSendEvent(element(L"unknown"), BUTTON_CLICK, element(L"unknown"), 0, &handled);
+  });
+  EXPECT_EQ(counter->attached_to, std::vector<std::wstring>{L"counted"}) << "once, on the element that names it";
+  EXPECT_EQ(counter->clicks, 1);
+}
+
+// Hosted controls: the created window takes the element's "controlId" as its id when that is a number, and
+// goes with its element.
+TEST_F(window_core_test, AHostedControlTakesItsControlIdAndGoesWithItsElement) {
+  const std::string page =
+      "<html><body><widget type=\"PxHtm_Child\" id=\"numbered\" controlId=\"4321\" html=\"IDR_HTM_WINDOW_SIZED\" "
+      "style=\"width: 100px; height: 40px\"></widget>"
+      "<widget type=\"PxHtm_Child\" id=\"wordy\" controlId=\"many\" html=\"IDR_HTM_WINDOW_SIZED\" "
+      "style=\"width: 100px; height: 40px\"></widget></body></html>";
+  window().m_PreloadedPage.assign(page.begin(), page.end());
+  ASSERT_EQ(attach(nullptr), 0u);
+  on_gui([&] {
+    const HWND numbered = plx::ui::hosted::FindHostedWindow(attribute_of(element(L"numbered"), "p"));
+    const HWND wordy = plx::ui::hosted::FindHostedWindow(attribute_of(element(L"wordy"), "p"));
+    ASSERT_NE(numbered, nullptr);
+    ASSERT_NE(wordy, nullptr);
+    EXPECT_EQ(GetDlgCtrlID(numbered), 4321);
+    EXPECT_GE(GetDlgCtrlID(wordy), 10000) << "not a number: the id the child was made with stays";
+    window().m_MoveListener = &window();
+    HTMLayoutDeleteElement(element(L"numbered"));
+    HTMLayoutUpdateElement(root(), TRUE);
+    EXPECT_FALSE(IsWindow(numbered)) << "the control went with its element";
+    EXPECT_TRUE(IsWindow(wordy));
+    EXPECT_EQ(window().m_MoveListener, nullptr) << "cleared whenever a control is destroyed";
+  });
+}
+
+// A page (here a preloaded one) whose frame names a URL of the local update server: the resources do not
+// hold it, so the engine loads it in its own way, later, through the network.
+class window_network_test : public plx::ui_testing::core_test_on<plx::testing::network_test> {};
+
+TEST_F(window_network_test, AUrlTheResourcesDoNotHoldIsLoadedByTheEngineItself) {
+  plx::testing::net::expectation request;
+  request.path = "/remote.htm";
+  plx::testing::net::answer page;
+  page.status = 200;
+  page.body = "<html><body><p id=\"remote_text\">from the server</p></body></html>";
+  server().expect(request, page);
+  const std::string preloaded = "<html><body><p id=\"local\">local</p><frame id=\"remote\" src=\"http://127.0.0.1:" +
+                                std::to_string(server().port()) + "/remote.htm\"></frame></body></html>";
+  window().m_PreloadedPage.assign(preloaded.begin(), preloaded.end());
+  ASSERT_EQ(attach(L"IDR_HTM_NOT_THERE"), 0u) << "a preloaded page is shown in place of the resource";
+  bool arrived = false;
+  EXPECT_TRUE(plx::testing::wait_for_gui(
+      [&] {
+        on_gui([&] { arrived = window().GetElementById(L"remote_text") != nullptr; });
+        return arrived;
+      },
+      120000));
+  on_gui([&] { EXPECT_NE(window().GetElementById(L"local"), nullptr); });
 }
 
 // The system DPI of the machine's display, as the root and the body carry it.

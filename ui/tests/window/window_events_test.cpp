@@ -1,6 +1,6 @@
 // The window-level behaviour events: a click becomes the command of the target's px_command, id or name
 // (offered to OnCommand first, executed only when it declines), a check box click raises the selection
-// event, and the framework popup's owner is found by the UID in "p" (a value naming nothing does nothing).
+// event, menu items and a select's current option the focus event, and the framework popup's owner is found by the UID in "p" (a value naming nothing does nothing).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,8 +48,8 @@ TEST_F(window_events_test, AClickSendsTheCommandOfPxCommandIdOrName) {
   const click_case cases[] = {
       {L"#all", true, L"app:from_command", nullptr, true},
       {L"#all", false, L"app:from_command", L"app:from_command", true},
-      {L"#with_id", true, L"app:with_id", nullptr, true},
-      {L"button[name=only_name]", true, L"app:only_name", nullptr, true},
+      {L"#with_id", true, L"with_id", nullptr, true},
+      {L"button[name=only_name]", true, L"only_name", nullptr, true},
       {L"button.bare", true, nullptr, nullptr, false},
   };
   for (const click_case& c : cases) {
@@ -96,6 +96,62 @@ TEST_F(window_events_test, ACheckBoxClickRaisesTheSelectionEventForItsUid) {
   EXPECT_EQ(std::get<0>(seen[0]), EVENT_OBJECT_SELECTION);
   EXPECT_EQ(std::get<1>(seen[0]), window().GetHwnd());
   EXPECT_EQ(std::get<2>(seen[0]), uid);
+}
+
+struct focus_case {
+  const wchar_t* target;
+  UINT code;
+  const wchar_t* focused;  // the element whose UID the focus event names, none for no event
+};
+
+TEST_F(window_events_test, MenuItemsAndTheCurrentOptionOfASelectGetTheFocusEvent) {
+  const focus_case cases[] = {
+      {L"sel", MENU_ITEM_ACTIVE, L"chosen_option"},
+      {L"sel", HL_HANDLED | SELECT_SELECTION_CHANGED, L"chosen_option"},
+      {L"menu_item", MENU_ITEM_ACTIVE, L"menu_item"},
+      {L"first_option", MENU_ITEM_ACTIVE, L"first_option"},
+      {L"with_id", MENU_ITEM_ACTIVE, nullptr},
+      {L"menu", MENU_ITEM_ACTIVE, nullptr},
+  };
+  for (const focus_case& c : cases) {
+    std::vector<std::tuple<DWORD, HWND, LONG>> seen;
+    heard_events::seen = &seen;
+    HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, &heard_events::proc, 0,
+                                         gui_thread_id(), WINEVENT_OUTOFCONTEXT);
+    ASSERT_NE(hook, nullptr);
+    LONG expected = 0;
+    on_gui([&] {
+      if (c.focused) expected = static_cast<LONG>(plx::ui::window::UidOf(element(c.focused)));
+      send(element(c.target), c.code);
+      // A marker after it, so that the hook's queue is known to hold everything before.
+      NotifyWinEvent(EVENT_OBJECT_FOCUS, nullptr, -77, 0);
+    });
+    EXPECT_TRUE(plx::testing::wait_for_gui(
+        [&] { return !seen.empty() && std::get<2>(seen.back()) == -77; }, 60000));
+    UnhookWinEvent(hook);
+    heard_events::seen = nullptr;
+    seen.pop_back();
+    if (!c.focused) {
+      EXPECT_TRUE(seen.empty()) << c.target;
+      continue;
+    }
+    ASSERT_EQ(seen.size(), 1u) << c.target;
+    EXPECT_EQ(std::get<1>(seen[0]), window().GetHwnd());
+    EXPECT_EQ(std::get<2>(seen[0]), expected) << c.target;
+  }
+}
+
+TEST_F(window_events_test, TheEnginesEditMenuIsLocalisedWhenItIsSetUp) {
+  on_gui([&] {
+    for (const wchar_t* id : {L"edit_item", L"other_item"}) {
+      EXPECT_EQ(plx::testing::text_of(element(id)), L"Welcome to the test page") << "localised with the page";
+      HTMLayoutSetElementInnerText16(element(id), L"-", 1);
+    }
+    EXPECT_FALSE(send(element(L"behavior_edit_menu"), CONTEXT_MENU_SETUP));
+    send(element(L"other_menu"), CONTEXT_MENU_SETUP);
+    EXPECT_EQ(plx::testing::text_of(element(L"edit_item")), L"Welcome to the test page");
+    EXPECT_EQ(plx::testing::text_of(element(L"other_item")), L"-") << "another menu is left alone";
+  });
 }
 
 struct popup_case {
