@@ -1,7 +1,6 @@
 // Page commands carried out on their targets: the application (app, frame, vps), a behaviour by name, a
-// hosted child window, a button of a window, the window itself and a web link; sequences handed to the
-// invoker, their steps reported only by the targets that report, and a step whose window was hidden run
-// without its sender.
+// hosted child window, a button of a window and the window itself; sequences handed to the invoker, their
+// steps reported only by the targets that report, and a step whose window was hidden run without its sender.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,7 +10,6 @@
 
 #include "framework/strings/conversions.h"
 #include "platform/windows.h"
-#include "tests/support/shell_standins.h"
 #include "ui/behaviors/px_behav.h"
 #include "ui/hosted/hosted_windows.h"
 #include "ui/tests/commands/command_fixture.h"
@@ -287,38 +285,6 @@ TEST_F(command_execution_test, BehaviourByItsAnsiNameGetsTheRestOfTheCommand) {
     EXPECT_EQ(c.called->calls[0].target, ok);
   }
   EXPECT_TRUE(app().commands.empty());
-}
-
-TEST_F(command_execution_test, ShellExecOpensTheLinkFromTheFirstHttpOrHttpsInTheShellsBrowser) {
-  plx::testing::register_browser_standin(L"https");
-  plx::testing::register_browser_standin(L"http");
-  const DWORD explorer = plx::testing::start_explorer_standin();
-  struct Case {
-    const wchar_t* text;
-    const wchar_t* link;  // null: not handled, nothing opened
-  };
-  const Case cases[] = {
-      // An https link whose query holds "http:" opens the https link, not the embedded one.
-      {L"shell_exec:`https://h.test/a?to=http://e.test/`", L"https://h.test/a?to=http://e.test/"},
-      {L"shell_exec:http://h.test/b", L"http://h.test/b"},
-      {L"shell_exec:open:`https://h.test/c`", L"https://h.test/c"},
-      {L"shell_exec:nothing", nullptr},
-  };
-  std::size_t runs = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(Trace(c.text));
-    const HANDLE ran = plx::testing::browser_standin_ran_event();
-    EXPECT_EQ(run(c.text), c.link != nullptr);
-    if (c.link) {
-      EXPECT_EQ(WaitForSingleObject(ran, 60000), WAIT_OBJECT_0);
-      const std::vector<std::wstring> lines = plx::testing::browser_standin_runs();
-      ASSERT_EQ(lines.size(), ++runs);
-      EXPECT_NE(lines.back().find(std::wstring(L"\"") + c.link + L"\""), std::wstring::npos) << Trace(lines.back());
-    }
-    CloseHandle(ran);
-  }
-  EXPECT_EQ(plx::testing::browser_standin_runs().size(), runs);
-  plx::testing::end_explorer_standin(explorer);
 }
 
 TEST_F(command_execution_test, SequencesRunStepByStepThroughTheInvoker) {

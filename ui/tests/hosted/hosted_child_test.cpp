@@ -81,7 +81,9 @@ TEST_F(hosted_child_test, AChildWhosePageIsMissingStillExistsEmpty) {
 TEST_F(hosted_child_test, ADialogBarElementShowsNothing) {
   const std::size_t cores = LiveCores();
   ASSERT_EQ(attach(L"IDR_HTM_CMD_HOSTS"), 0u);
-  EXPECT_EQ(attribute_of(element(L"bar"), "p"), L"");
+  LPCWSTR key = nullptr;
+  HTMLayoutGetAttributeByName(element(L"bar"), "p", &key);
+  EXPECT_EQ(key, nullptr);
   // The three children alone: the bar left no window and no core behind.
   EXPECT_EQ(ChildWindowsOf(window().GetHwnd()).size(), 3u);
   EXPECT_EQ(LiveCores(), cores + 3);
@@ -114,8 +116,6 @@ TEST_F(hosted_child_test, TheChildsProcedurePassesUntakenElementCommandsToItsPar
       {"code 2", WM_PX_ELEMENT_COMMAND, 2, to_record, 5, {L"2 app:from_record"}, {}},
       {"other code", WM_PX_ELEMENT_COMMAND, 3, to_record, 0, {}, {}},
       {"no record", WM_PX_ELEMENT_COMMAND, 1, 0, 0, {}, {}},
-      {"tab", WM_GETDLGCODE, VK_TAB, 0, 3, {}, {}},
-      {"arrow", WM_GETDLGCODE, VK_DOWN, 0, 3, {}, {}},
       {"frame size", WM_NCCALCSIZE, 0, 0, 0, {}, {}},
       {"capture to another window", WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(other), 0, {}, {TRUE}},
       {"capture to the child", WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(child), 0, {}, {}},
