@@ -143,7 +143,8 @@ std::wstring MervikProcess::BuildComponentsTable(int status_code) {
     downloader::DldWrapper::Statistics& counters = download_wrapper_->statistics;
     counters.updateEnd += stage.tupdt;
     if (counters.updateStart != 0 && counters.updateEnd != 0) {
-      const std::uint64_t elapsed = counters.updateEnd > counters.updateStart ? counters.updateEnd - counters.updateStart : 0;
+      const std::uint64_t elapsed =
+          counters.updateEnd > counters.updateStart ? counters.updateEnd - counters.updateStart : 0;
       table += Row(Text(kTotalTimeTitle), Duration(elapsed));
     }
     table += Row(Text(kDownloadTimeTitle), Duration(counters.tspan + stage.tspan + 1000));

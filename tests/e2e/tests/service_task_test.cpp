@@ -85,7 +85,9 @@ TEST_F(ServiceTask, AnUpdateThatTheServiceStartedReportsItsTaskAndRefreshesTheSe
   const std::vector<std::string> statuses = Statuses();
   ASSERT_GE(statuses.size(), 5u) << EngineLog();
   EXPECT_EQ(statuses.front(), "3\t2\t2\t0\t0\t0\t0\t");
-  for (std::size_t i = 0; i + 2 < statuses.size(); ++i) EXPECT_EQ(statuses[i].rfind("3\t2\t2\t0\t0\t", 0), 0u) << statuses[i];
+  for (std::size_t i = 0; i + 2 < statuses.size(); ++i) {
+    EXPECT_EQ(statuses[i].rfind("3\t2\t2\t0\t0\t", 0), 0u) << statuses[i];
+  }
   EXPECT_NE(std::find(statuses.begin(), statuses.end(), "3\t2\t2\t0\t0\t100\t0\tStarting service: dorad! Vavovorav"),
             statuses.end())
       << Joined(statuses);
