@@ -66,6 +66,28 @@ bool GuiWizard::GetHostString(std::uint32_t id, std::wstring& text) {
   return g_wizard && g_wizard->GetString(id, text);
 }
 
+bool GuiWizard::GetErrorString(std::uint32_t code, std::wstring& text) {
+  std::uint32_t id = 10042;
+  switch (code) {
+    case 0xA001: id = 10045; break;
+    case 0xA002: id = 10046; break;
+    case 0xA004: id = 10078; break;
+    case 0xA105: id = 10034; break;
+    case 0xA106:
+    case 0xA107: id = 10043; break;
+    case 0xA108: id = 10044; break;
+    case 0xA109: id = 10036; break;
+    case 0xA10A: id = 10112; break;
+    default: break;
+  }
+  return GetString(id, text);
+}
+
+bool GetSetupErrorString(std::uint32_t code, std::wstring& text) {
+  std::lock_guard guard(g_lock);
+  return g_wizard && g_wizard->GetErrorString(code, text);
+}
+
 bool GuiWizard::LoadString(std::uint32_t id, wchar_t* buffer, std::uint32_t* size, std::uint16_t language_id) {
   if (!size) return false;
   std::wstring text;

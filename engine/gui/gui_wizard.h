@@ -36,6 +36,9 @@ class GuiWizard : public IPmGuiConnector {
   bool GetString(std::uint32_t id, std::wstring& text) override;
   // GetString of the process-wide host, looked at under the process-wide lock; false while none exists.
   static bool GetHostString(std::uint32_t id, std::wstring& text);
+  // The text of a setup result code: 0xA001 → 10045, 0xA002 → 10046, 0xA004 → 10078, 0xA105 → 10034,
+  // 0xA106 and 0xA107 → 10043, 0xA108 → 10044, 0xA109 → 10036, 0xA10A → 10112, any other → 10042.
+  bool GetErrorString(std::uint32_t code, std::wstring& text);
 
   // Loads the GUI library and starts the GUI thread; false when the library cannot be loaded.
   bool StartGui();
@@ -93,5 +96,9 @@ class GuiWizard : public IPmGuiConnector {
   LocalStorage* storage_;
   HMODULE gui_library_ = nullptr;
 };
+
+// The setup text of a result code through the process-wide host (GuiWizard::GetErrorString); false while no
+// host exists or the string has no text.
+bool GetSetupErrorString(std::uint32_t code, std::wstring& text);
 
 }  // namespace plx::mervik

@@ -81,11 +81,6 @@ std::int32_t MervikProcess::GetInstalledEdition() const {
   return ini.real_edition != -1 ? ini.real_edition : ini.edition;
 }
 
-void MervikProcess::BuildComponentsTable(std::wstring& result) {
-  // The statistics subsystem fills the table.
-  result.clear();
-}
-
 // ISetupGuiWizard
 
 

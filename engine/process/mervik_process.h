@@ -93,8 +93,12 @@ class MervikProcess : public IConditionCallback,
   // Finds the installed product, repairing its setup.ini and guessing what is missing; with
   // `prepare_engine`, also prepares the package engine. True when a product is installed.
   bool DetectInstalledDorad(bool prepare_engine);
-  // The HTML table of the updated components into `result` (empty until the statistics fill it).
-  void BuildComponentsTable(std::wstring& result);
+  // The result table of an update for the run's `status_code`: the error, or the updated definitions or
+  // program with their versions, the total and download times, the downloads and the last servers
+  // (docs/formats/update-result-table.md), in the GUI host's setup strings. It takes over (and sets to 0) the
+  // figures of a setup-update stage that Stats.ini holds, adding its duration to the download wrapper's end
+  // tick.
+  std::wstring BuildComponentsTable(int status_code);
 
   // Redefines every install-script symbol besides the path symbols in the run state's table: editions,
   // the versions of the requested `parts` the package engine knows, the product's names and keys, the

@@ -61,8 +61,6 @@ void SetTimes(const std::wstring& path, std::uint64_t unix_seconds) {
   CloseHandle(file);
 }
 
-bool IsBusinessEditionCode(int edition) { return edition == 14 || edition == 17 || edition == 18 || edition == 20; }
-
 const wchar_t* ModeName(int mode) {
   switch (mode) {
     case PkgEngine::ModeUpdate: return L"ModeUpdate";
@@ -183,11 +181,11 @@ int PkgEngine::CountSelectedGroups(const SelectionMap* selection, const PartRequ
 }
 
 bool PkgEngine::IsBusinessEdition() const {
-  if (state.edition != -1 && IsBusinessEditionCode(state.edition)) return true;
+  if (mervik::IsBusinessEdition(state.edition)) return true;
   InstallationIdentity identity;
   if (!identity.Load()) return false;
   // An identity without an edition is no business edition.
-  return identity.edition != -1 && IsBusinessEditionCode(identity.edition);
+  return mervik::IsBusinessEdition(identity.edition);
 }
 
 std::uint32_t PkgEngine::ProgramVersion() const {

@@ -1,8 +1,7 @@
 // The download counters of Stats.ini (see network_counters.h).
 #include "telemetry/stats/network_counters.h"
 
-#include <fmt/xchar.h>
-
+#include "base/helpers/string_helpers.h"
 #include "base/ini/ini_file.h"
 #include "platform/windows.h"
 
@@ -46,10 +45,17 @@ void StoreNetworkCounters(const std::wstring& stats_ini, const Counters& counter
   }
 }
 
-std::wstring FormatDownloadTime(std::uint64_t ms) {
+std::wstring FormatDownloadTime(std::uint64_t ms, const std::wstring& seconds_format,
+                               const std::wstring& minutes_format) {
   const std::uint64_t seconds = ms / 1000;
-  if (seconds < 60) return fmt::format(L"{} s", seconds);
-  return fmt::format(L"{}:{:02}", seconds / 60, seconds % 60);
+  std::wstring text;
+  if (seconds < 60) {
+    strings::FormatW(text, seconds_format.empty() ? L"%u s" : seconds_format.c_str(), static_cast<unsigned>(seconds));
+  } else {
+    strings::FormatW(text, minutes_format.empty() ? L"%u:%02lu" : minutes_format.c_str(),
+                     static_cast<unsigned>(seconds / 60), static_cast<unsigned long>(seconds % 60));
+  }
+  return text;
 }
 
 }  // namespace plx::stats

@@ -28,8 +28,11 @@ std::int64_t AddStoredNetworkCounters(const std::wstring& stats_ini, downloader:
 void StoreNetworkCounters(const std::wstring& stats_ini, const downloader::DldWrapper::Statistics& counters,
                           std::int64_t tried_servers);
 
-// A duration in milliseconds as whole seconds, "<s> s" under a minute, else "<m>:<ss>" with every hour kept
-// as 60 minutes (3 725 000 ms: "62:05").
-std::wstring FormatDownloadTime(std::uint64_t ms);
+// A duration in milliseconds as whole seconds: under a minute the seconds through `seconds_format` ("%u s"),
+// else minutes and seconds through `minutes_format` ("%u:%02lu") with every hour kept as 60 minutes
+// (3 725 000 ms: "62:05"). The formats are printf-style wide templates of the setup strings; an empty one
+// stands for its default.
+std::wstring FormatDownloadTime(std::uint64_t ms, const std::wstring& seconds_format = {},
+                                const std::wstring& minutes_format = {});
 
 }  // namespace plx::stats

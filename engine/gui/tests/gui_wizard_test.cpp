@@ -62,6 +62,34 @@ TEST_F(GuiHost, IsTheProgressHubsStringSourceWhileItExists) {
   EXPECT_EQ(hub.GetTitle(), L"Checking install conditions");
 }
 
+// The setup text of each result code, from the engine module's strings; none without a host.
+TEST_F(GuiHost, ResultCodesHaveTheirSetupTexts) {
+  std::wstring text;
+  EXPECT_FALSE(GetSetupErrorString(0xA001, text)) << "no host";
+  ASSERT_NE(GuiWizard::Acquire(engine_, nullptr), nullptr);
+  const struct {
+    std::uint32_t code;
+    const wchar_t* text;
+  } cases[] = {{0xA001, L"Invalid file signature. Setup will terminate."},
+               {0xA002, L"The package is broken."},
+               {0xA004, L"Setup is already running."},
+               {0xA105, L"Error: Cannot connect to server."},
+               {0xA106, L"Host unreachable."},
+               {0xA107, L"Host unreachable."},
+               {0xA108, L"The proxy needs authentication."},
+               {0xA109, L"Error: HTTP server returned error  "},
+               {0xA10A, L"DNS resolve has failed"},
+               {0xA104, L"Unknown error"},
+               {0, L"Unknown error"},
+               {0xFFFFFFFF, L"Unknown error"}};
+  for (const auto& c : cases) {
+    text.clear();
+    EXPECT_TRUE(GetSetupErrorString(c.code, text)) << std::hex << c.code;
+    EXPECT_EQ(text, c.text) << std::hex << c.code;
+  }
+  GuiWizard::Release();
+}
+
 TEST_F(GuiHost, MessageBoxAnswersInTheHostsCodes) {
   GuiWizard* wizard = GuiWizard::Acquire(engine_, nullptr);
   ASSERT_NE(wizard, nullptr);

@@ -47,7 +47,7 @@ int MervikProcess::SgwPreFinishing(LocalStorage* storage, GuiWizard*) {
     error_code_ = kCancelled;
     log::Warning(kSite, "PreFinishing operation has been cancelled because reboot is required!");
   }
-  if (error_code_ != 0) BuildComponentsTable(result_text_);
+  if (error_code_ != 0) result_text_ = BuildComponentsTable(static_cast<int>(error_code_));
   SetProgressRange(storage ? storage->progress : progress_.get(), 200, 100);
   return WizardOutcome(error_code_);
 }
@@ -167,7 +167,7 @@ int MervikProcess::SgwFinishing(LocalStorage* storage, GuiWizard*) {
     }
   }
 
-  BuildComponentsTable(result_text_);
+  result_text_ = BuildComponentsTable(static_cast<int>(error_code_));
   connector.Drop();
   if (storage) {
     storage->result_failed = error_code_ != 0 && error_code_ != kNothingToUpdate;

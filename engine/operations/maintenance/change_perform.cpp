@@ -134,7 +134,7 @@ int MervikProcess::PerformChange() {
     storage->result_failed = error_code_ != 0 && error_code_ != kNothingToChange;
     storage->result_kind = state_.IsRebootNeeded() ? 3 : 1;
   }
-  BuildComponentsTable(result_text_);
+  result_text_ = BuildComponentsTable(static_cast<int>(error_code_));
   connector.Drop();
 
   Json::Value document(Json::objectValue);

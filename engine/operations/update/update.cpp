@@ -127,7 +127,7 @@ int MervikProcess::SgwUpdate(LocalStorage* storage, GuiWizard*) {
   if (operation.code == update::kVps) SubmitSpooledSamples(local_storage_.get());
   if (reports && progress) progress->SetDescriptionById(kSendingStatistics);
   if (download_wrapper_) download_wrapper_->statistics.updateEnd = GetTickCount64();
-  if (reports || error_code_ != 0) BuildComponentsTable(result_text_);
+  if (reports || error_code_ != 0) result_text_ = BuildComponentsTable(static_cast<int>(error_code_));
   task.Drop();
   store.result_failed = error_code_ != 0 && error_code_ != update::kNothingToUpdate;
   store.result_code = error_code_;

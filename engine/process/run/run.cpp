@@ -131,8 +131,7 @@ std::uint32_t MervikProcess::Refuse(bool admin, bool trusted) {
                                                              state_.mSymbols.ExpandPath(L"%RWPATH%"), 2),
                             progress_.get(), true);
     if (connector) {
-      std::wstring table;
-      BuildComponentsTable(table);
+      const std::wstring table = BuildComponentsTable(static_cast<int>(result));
       connector->SetCurrentTask(state_.session_id, 1, 1);
       connector->ReportTaskFinished(table);
     }

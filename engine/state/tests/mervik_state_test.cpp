@@ -39,6 +39,15 @@ TEST_F(MervikStateOnMachine, TheEditionIsReadAsLeadingDecimalDigits) {
   }
 }
 
+TEST(BusinessEdition, OnlyTheFourBusinessEditionsAreBusinessEditions) {
+  const struct {
+    int edition;
+    bool business;
+  } cases[] = {{-1, false}, {0, false}, {12, false}, {13, false}, {14, true},  {15, false},
+               {16, false}, {17, true},  {18, true},  {19, false}, {20, true},  {21, false}};
+  for (const auto& c : cases) EXPECT_EQ(IsBusinessEdition(c.edition), c.business) << c.edition;
+}
+
 TEST_F(MervikStateOnMachine, TakesWhatThePackageEngineReadsFromTheCommandLine) {
   MervikState state;
   state.ParseCommandLine(L"C:\\s\\setup.exe /prod:av /sub_edition:pro /nodiffs /sfx /version_switch:beta x");

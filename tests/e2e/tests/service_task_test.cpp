@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/wide.h"
+#include "platform/machine/profile_strings/profile_strings.h"
 #include "platform/services/service_manager/services.h"
 #include "platform/windows.h"
 #include "tests/e2e/release_manifest.h"
@@ -78,14 +80,27 @@ TEST_F(ServiceTask, AnUpdateThatTheServiceStartedReportsItsTaskAndRefreshesTheSe
   ASSERT_EQ(UpdateAsTheServiceStartsIt(), 0u) << EngineLog();
   EXPECT_EQ(Differences("update"), "") << EngineLog();
 
-  // The task at stage 2 of 2 from its start, then the hub's main percent as the update moves.
+  // The task at stage 2 of 2 from its start, then the hub's main percent as the update moves; at the end of
+  // the run the task with both numbers 0 and its final status, 100 of 100 with the run's result table.
   const std::vector<std::string> statuses = Statuses();
-  ASSERT_GE(statuses.size(), 3u) << EngineLog();
+  ASSERT_GE(statuses.size(), 5u) << EngineLog();
   EXPECT_EQ(statuses.front(), "3\t2\t2\t0\t0\t0\t0\t");
-  for (const std::string& s : statuses) EXPECT_EQ(s.rfind("3\t2\t2\t0\t0\t", 0), 0u) << s;
+  for (std::size_t i = 0; i + 2 < statuses.size(); ++i) {
+    EXPECT_EQ(statuses[i].rfind("3\t2\t2\t0\t0\t", 0), 0u) << statuses[i];
+  }
   EXPECT_NE(std::find(statuses.begin(), statuses.end(), "3\t2\t2\t0\t0\t100\t0\tStarting service: dorad! Vavovorav"),
             statuses.end())
       << Joined(statuses);
+  EXPECT_EQ(statuses[statuses.size() - 2].rfind("3\t0\t0\t0\t0\t", 0), 0u) << Joined(statuses);
+  const std::string& last = statuses.back();
+  const std::string table_start = "3\t0\t0\t0\t100\t100\t1\t<table #upd_components>\\r\\n"
+                                  "<tr><td>Program: </td><td>Updated  (previous version: 25.3.2000, updated version: "
+                                  "25.3.2001)</td></tr><tr><td>Total time: </td><td>";
+  EXPECT_EQ(last.rfind(table_start, 0), 0u) << last;
+  EXPECT_NE(last.find("</td></tr><tr><td>Download time: </td><td>"), std::string::npos) << last;
+  EXPECT_NE(last.find("</td></tr><tr><td>Downloaded files: </td><td>"), std::string::npos) << last;
+  EXPECT_NE(last.find("<tr><td>Server:</td><td>" + url()), std::string::npos) << last;
+  EXPECT_EQ(last.substr(last.size() - 8), "</table>") << last;
   const std::vector<std::string> library = Lines("library");
   EXPECT_NE(std::find(library.begin(), library.end(), "PxsmRpcRefreshGlobalState\t1\t0\t0\t"), library.end())
       << "the refresh after the program update";
@@ -96,12 +111,48 @@ TEST_F(ServiceTask, AnUpdateThatTheServiceStartedReportsItsTaskAndRefreshesTheSe
       << "the product's UI is asked to refresh itself";
 }
 
+// The setup updated first, then the program as the service starts it: the table that the service receives
+// counts the files of both stages, and the setup stage's figures are taken over once.
+TEST_F(ServiceTask, TheProgramUpdateAfterASetupUpdateReportsTheFilesOfBothStages) {
+  InstallVersionOne();
+  Restart("");
+  const std::wstring stats_ini = product_places().setup + L"\\Stats.ini";
+  const auto number = [&](const wchar_t* section, const wchar_t* key) {
+    return static_cast<int>(GetPrivateProfileIntW(section, key, -1, stats_ini.c_str()));
+  };
+  ASSERT_EQ(Run(L"/instop:update_setup", true), 0u) << EngineLog();
+  const int setup_files = number(L"Setup", L"files");
+  EXPECT_GT(number(L"Setup", L"tupdt"), 0) << EngineLog();
+  ASSERT_GT(setup_files, 0) << EngineLog();
+  const int files_before = number(L"Network", L"files");
+
+  ASSERT_EQ(UpdateAsTheServiceStartsIt(), 0u) << EngineLog();
+  const int program_files = number(L"Network", L"files") - files_before;
+  ASSERT_GT(program_files, 0);
+  const std::vector<std::string> statuses = Statuses();
+  ASSERT_FALSE(statuses.empty()) << EngineLog();
+  const std::string& last = statuses.back();
+  EXPECT_EQ(last.rfind("3\t0\t0\t0\t100\t100\t1\t<table #upd_components>", 0), 0u) << last;
+  EXPECT_NE(last.find("<tr><td>Downloaded files: </td><td>" + std::to_string(setup_files + program_files) + " ("),
+            std::string::npos)
+      << last << "\nsetup files " << setup_files << ", program files " << program_files;
+  for (const wchar_t* key : {L"tupdt", L"tspan", L"bytes", L"files"}) {
+    EXPECT_EQ(number(L"Setup", key), 0) << "taken over: " << platform::to_utf8(key);
+  }
+}
+
 TEST_F(ServiceTask, TheServiceCancellingAtItsThirdStatusLeavesVersionOne) {
   InstallVersionOne();
   Restart("status 3 42011\n");
   EXPECT_EQ(UpdateAsTheServiceStartsIt(), 0xA104u) << EngineLog();
   ExpectVersionOne();
-  EXPECT_GE(Statuses().size(), 3u) << "the answer came with the third status:\n" << Joined(Statuses());
+  const std::vector<std::string> statuses = Statuses();
+  ASSERT_GE(statuses.size(), 3u) << "the answer came with the third status:\n" << Joined(statuses);
+  EXPECT_EQ(statuses.back().rfind("3\t0\t0\t0\t100\t100\t1\t<table #upd_components>\\r\\n<tr><td>Last "
+                                  "encountered error: </td><td>Unknown error</td></tr>",
+                                  0),
+            0u)
+      << "the final report still sent, with the cancelled run's error:\n" << Joined(statuses);
 }
 
 TEST_F(ServiceTask, TheUninstallationSwitchesTheServicesSelfDefenseOff) {

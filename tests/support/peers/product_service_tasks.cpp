@@ -13,7 +13,8 @@
 //     urlparams <text>    the text that PxsmRpcPpProviderGetUrlParams answers (the rest of the line)
 //     hold <entry> <event> the client library's call of <entry> answers once the named event is set
 //   record.txt, one line per call, fields separated by tabs:
-//     open <context>  |  close <context>  |  status <context> <seven values> <text, UTF-8>
+//     open <context>  |  close <context>  |  status <context> <seven values> <text, UTF-8, a carriage
+//     return written "\r" and a line feed "\n", so that a text of several lines stays one line>
 //     library <entry> <three values> <text, UTF-8>   (a call of the client library's interface)
 //   (<context> numbers the contexts of this process from 1).
 #include <cstdint>
@@ -128,7 +129,11 @@ void update_status(PRPC_MESSAGE m) {
   for (int i = 0; i < 7; ++i) line += "\t" + std::to_string(in.get_i32());
   wchar_t* text = in.get_wstring();
   in.finish();
-  line += "\t" + (text ? plx::platform::to_utf8(text) : std::string("-"));
+  std::string utf8 = text ? plx::platform::to_utf8(text) : std::string("-");
+  for (std::size_t at = 0; (at = utf8.find_first_of("\r\n", at)) != std::string::npos; at += 2) {
+    utf8.replace(at, 1, utf8[at] == '\r' ? "\\r" : "\\n");
+  }
+  line += "\t" + utf8;
   std::free(text);
   long answer = 0;
   {
@@ -174,7 +179,11 @@ void library_call(PRPC_MESSAGE m) {
   const std::string name = entry ? plx::platform::to_utf8(entry) : std::string();
   std::string line = "library\t" + name;
   for (std::int32_t v : values) line += "\t" + std::to_string(v);
-  line += "\t" + (text ? plx::platform::to_utf8(text) : std::string("-"));
+  std::string utf8 = text ? plx::platform::to_utf8(text) : std::string("-");
+  for (std::size_t at = 0; (at = utf8.find_first_of("\r\n", at)) != std::string::npos; at += 2) {
+    utf8.replace(at, 1, utf8[at] == '\r' ? "\\r" : "\\n");
+  }
+  line += "\t" + utf8;
   std::free(entry);
   std::free(text);
   record(line);
