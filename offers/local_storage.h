@@ -222,6 +222,9 @@ class LocalStorage {
   bool offers_shown_on_intro = false;
   // Whole days from install_time to the machine's now.
   std::int64_t GetDaysSinceInstallation() const;
+  // The product-line statistics of the compatibility checker's issues (telemetry/stats/z4): kept in the setup
+  // folder and posted once when "Z4BlockingStats" is not 0. Best effort: what cannot be read is left out.
+  void CollectZ4Statistics();
 
  private:
   // LoadOptions without its handler: throws plx::exceptions::error "Error reading '{}'!".

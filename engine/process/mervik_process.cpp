@@ -86,7 +86,11 @@ std::int32_t MervikProcess::GetInstalledEdition() const {
 
 // ISetupGuiNotify
 
-int MervikProcess::SgnCollectZ4Stats(LocalStorage*) { return NotAvailable("SgnCollectZ4Stats", kFailed); }
+// The collection has no result of its own: the GUI is told 0 once it ran.
+int MervikProcess::SgnCollectZ4Stats(LocalStorage* storage) {
+  if (storage) storage->CollectZ4Statistics();
+  return 0;
+}
 bool MervikProcess::SgnOpenProductUi(std::int32_t, std::int32_t, const std::wstring&) {
   return NotAvailable("SgnOpenProductUi", false);
 }

@@ -15,6 +15,7 @@
 #include "platform/files/detail/file_resolve.h"
 #include "platform/base/errors.h"
 #include "platform/base/wide.h"
+#include "platform/security/file_security.h"
 
 namespace plx::platform {
 
@@ -186,6 +187,11 @@ HANDLE WINAPI FindFirstFileExW(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID
   struct stat st {};
   if (!dir.host.exists || ::stat(dir.host.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  // The search opens the folder for listing: a folder whose descriptor denies it cannot be searched.
+  if (const DWORD denied = check_file_access(dir.host.path, FILE_LIST_DIRECTORY, FILE_FLAG_BACKUP_SEMANTICS)) {
+    SetLastError(denied);
     return INVALID_HANDLE_VALUE;
   }
   const bool case_sensitive = flags & FIND_FIRST_EX_CASE_SENSITIVE;

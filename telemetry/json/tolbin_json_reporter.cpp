@@ -55,6 +55,19 @@ std::string CutUtf8(std::string text, std::size_t limit) {
   return text;
 }
 
+Json::Value PlatformObject(std::string lang) {
+  Json::Value platform(Json::objectValue);
+  platform["os"] = 1;
+  platform["version"] = fmt::format("{}.{}", environment::os_version::get_major_version(),
+                                    environment::os_version::get_minor_version());
+  platform["build"] = Json::UInt(environment::os_version::get_build_number());
+  if (const auto architecture = Architecture(environment::os_version::get_native_platform())) {
+    platform["architecture"] = *architecture;
+  }
+  platform["lang"] = std::move(lang);
+  return platform;
+}
+
 tolbin_json_reporter::tolbin_json_reporter(std::int32_t product_code)
     : product_code_(product_code), sender_(std::make_unique<sender>()) {}
 
@@ -79,16 +92,7 @@ bool tolbin_json_reporter::BuildEnvelope(const JsonEventId& event, Json::Value& 
   identity["guid"] = Text(guid);
   envelope["identity"] = identity;
 
-  Json::Value platform(Json::objectValue);
-  platform["os"] = 1;
-  platform["version"] = fmt::format("{}.{}", environment::os_version::get_major_version(),
-                                    environment::os_version::get_minor_version());
-  platform["build"] = Json::UInt(environment::os_version::get_build_number());
-  if (const auto architecture = Architecture(environment::os_version::get_native_platform())) {
-    platform["architecture"] = *architecture;
-  }
-  platform["lang"] = LocaleName(GetUserDefaultLCID());
-  envelope["platform"] = platform;
+  envelope["platform"] = PlatformObject(LocaleName(GetUserDefaultLCID()));
 
   Json::Value installation(Json::objectValue);
   if (const auto aiid = GetInstallationId()) installation["aiid"] = Text(*aiid);

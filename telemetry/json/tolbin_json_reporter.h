@@ -52,4 +52,8 @@ class tolbin_json_reporter {
 // The first `limit` bytes of UTF-8 `text`, cut after the last whole character within them.
 std::string CutUtf8(std::string text, std::size_t limit);
 
+// An envelope's "platform" object: "os" 1, the Windows "version" as major.minor, its "build", the native
+// "architecture" (1 x86, 2 x64, 3 ARM, 4 ARM64; absent for any other) and `lang`.
+Json::Value PlatformObject(std::string lang);
+
 }  // namespace plx::tolbin

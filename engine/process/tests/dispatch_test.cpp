@@ -2,6 +2,7 @@
 // scripted outcomes, and the flows the run performs itself: the installer copy, the silent-uninstall
 // authorisation and the forbidden-version question.
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
 #include "system/shell/launch_queue.h"
+#include "tests/support/closed_folder.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/program_output.h"
 #include "tools/repo/release_builder.h"
@@ -73,10 +75,11 @@ class DispatchProcess : public MervikProcess {
     return complete_update;
   }
   void ApplySilentOffers(const wchar_t*) override { calls.push_back("ApplySilentOffers"); }
-  int SgnCollectZ4Stats(LocalStorage*) override {
+  int SgnCollectZ4Stats(LocalStorage* storage) override {
     calls.push_back("SgnCollectZ4Stats");
-    return 0;
+    return real_z4_stats ? MervikProcess::SgnCollectZ4Stats(storage) : 0;
   }
+  bool real_z4_stats = false;
   int RunGuiFlow(GuiFlow flow) override {
     static const char* const names[] = {"RunInstall", "RunClear", "RunSfxSetupUpdate", "RunUpdateWithoutConsent",
                                         "RunRepairWithoutConsent", "RunChangeInteractive", "RunUpdate", "RunRepair",
@@ -248,6 +251,41 @@ TEST_F(Dispatch, SilentInstallStopsAfterAFailedPreInstall) {
   EXPECT_EQ(Start(3, 2), 0xA104u);
   EXPECT_EQ(process().calls, Calls{"SgwPreInstall"});
   EXPECT_TRUE(queue_.entries().empty());
+}
+
+// The product-line statistics of a blocked installation run for real: a folder of the blocking product that
+// cannot be listed is left out of them, and the run still ends as cancelled. The collector cannot be reached.
+TEST_F(Dispatch, ABlockedSilentInstallCollectsProductLineStatisticsBestEffort) {
+  const wchar_t* key = L"Software\\Dorad Software\\Dorad";
+  const std::wstring folder = L"C:\\Program Files\\Dorad";
+  ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, key, L"ProgramFolder", REG_SZ, folder.c_str(),
+                            static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  std::filesystem::create_directories(machine().host_c("Program Files/Dorad"));
+  ASSERT_TRUE(plx::testing::CreateClosedFolder(L"C:\\Program Files\\Dorad\\Closed")) << GetLastError();
+
+  process().real_z4_stats = true;
+  process().local_storage()->SetSetupFolder(L"C:\\P\\setup");
+  process().local_storage()->z4_blocking_stats = 1;
+  auto checker = std::make_shared<ScriptedChecker>();
+  CompIssue issue = Issue(L"another antivirus", 3);
+  issue.id = 9;
+  checker->issues = {{3, {issue}}};
+  process().local_storage()->compatibility_checker = checker;
+  process().state().SetRebootNeeded();  // no UI program queued
+  EXPECT_EQ(Start(3, 2), 0xA104u);
+  EXPECT_EQ(process().calls, (Calls{"SgwPreInstall", "SgnCollectZ4Stats"}));
+  Json::Value payload;
+  std::ifstream stats(machine().host_c("P/setup/Z4Stats.txt"));
+  ASSERT_TRUE(Json::Reader().parse(stats, payload));
+  const Json::Value& product = payload["products"][0];
+  EXPECT_EQ(product["install_registry_key"][0]["values"]["program_folder"].asString(), "C:\\Program Files\\Dorad");
+  EXPECT_FALSE(product.isMember("program_dir"));
+  EXPECT_TRUE(std::filesystem::exists(machine().host_c("P/setup/Z4TolbinSent.txt")));
+  // The GUI's call runs the same collection.
+  std::filesystem::remove(machine().host_c("P/setup/Z4Stats.txt"));
+  EXPECT_EQ(process().SgnCollectZ4Stats(process().local_storage()), 0);
+  EXPECT_TRUE(std::filesystem::exists(machine().host_c("P/setup/Z4Stats.txt")));
 }
 
 TEST_F(Dispatch, SilentInstallStopsAtTheFirstCheckTypeWithABlockingIssue) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 
 #include "platform/base/errors.h"
 #include "platform/files/file_find.h"
+#include "platform/windows.h"
+#include "tests/support/closed_folder.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -117,6 +120,19 @@ TEST_F(FileFind, Errors) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
   EXPECT_FALSE(FindClose(INVALID_HANDLE_VALUE));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(FileFind, AFolderWhoseDescriptorDeniesListingCannotBeSearched) {
+  ASSERT_TRUE(plx::testing::CreateClosedFolder(L"C:\\dir\\closed")) << GetLastError();
+  WIN32_FIND_DATAW d;
+  EXPECT_EQ(FindFirstFileW(L"C:\\dir\\closed\\*", &d), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  // The folder itself still shows in its parent's listing.
+  const std::vector<std::wstring> names = find(L"C:\\dir\\*");
+  EXPECT_NE(std::find(names.begin(), names.end(), L"closed"), names.end());
+  HANDLE h = FindFirstFileW(L"C:\\dir\\closed", &d);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  FindClose(h);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 #include "platform/base/wide.h"
@@ -13,6 +14,9 @@ namespace plx::htmlayout::render {
 namespace {
 
 using platform::detail::text_request;
+
+// cairo's largest image surface side.
+constexpr LONG kMaxSurfaceSide = 32767;
 
 struct page_font {
   LOGFONTW face{};
@@ -116,19 +120,38 @@ void page_container::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* 
   const text_request r = request_of(f, text);
   const platform::detail::text_box box = platform::detail::measure_text(r);
   if (box.width <= 0 || box.height <= 0) return;
-  const platform::detail::text_mask mask = platform::detail::render_text(r, RECT{0, 0, box.width, box.height});
+  const int baseline = pos.bottom() - f.descent;
+  const int top = baseline - box.baseline;
+  begin(cr);
+  // Only the part of the run inside the clip is rendered: a run can be far wider than any surface cairo makes
+  // (a word of thousands of characters), and what lies outside the clip is never seen.
+  double clip_left, clip_top, clip_right, clip_bottom;
+  cairo_clip_extents(cr, &clip_left, &clip_top, &clip_right, &clip_bottom);
+  RECT area{std::max(0, static_cast<int>(std::floor(clip_left)) - pos.left()),
+            std::max(0, static_cast<int>(std::floor(clip_top)) - top),
+            std::min(box.width, static_cast<int>(std::ceil(clip_right)) - pos.left()),
+            std::min(box.height, static_cast<int>(std::ceil(clip_bottom)) - top)};
+  area.right = std::min<LONG>(area.right, area.left + kMaxSurfaceSide);
+  area.bottom = std::min<LONG>(area.bottom, area.top + kMaxSurfaceSide);
+  if (area.right <= area.left || area.bottom <= area.top) {
+    cairo_restore(cr);
+    return;
+  }
+  const platform::detail::text_mask mask = platform::detail::render_text(r, area);
   cairo_surface_t* a8 = cairo_image_surface_create(CAIRO_FORMAT_A8, mask.width, mask.height);
+  if (cairo_surface_status(a8) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(a8);
+    cairo_restore(cr);
+    return;
+  }
   cairo_surface_flush(a8);
   unsigned char* rows = cairo_image_surface_get_data(a8);
   const int stride = cairo_image_surface_get_stride(a8);
   for (int y = 0; y < mask.height; ++y)
     std::memcpy(rows + y * stride, mask.coverage.data() + y * mask.stride, static_cast<std::size_t>(mask.width));
   cairo_surface_mark_dirty(a8);
-  const int baseline = pos.bottom() - f.descent;
-  const int top = baseline - box.baseline;
-  begin(cr);
   set_color(cr, color);
-  cairo_mask_surface(cr, a8, pos.left(), top);
+  cairo_mask_surface(cr, a8, pos.left() + area.left, top + area.top);
   const double line = std::max(1, f.ascent / 12);
   auto rule = [&](int y) {
     cairo_rectangle(cr, pos.left(), y, box.width, line);

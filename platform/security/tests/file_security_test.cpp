@@ -11,6 +11,7 @@
 #include "platform/security/file_security.h"
 #include "platform/files/files.h"
 #include "platform/base/wide.h"
+#include "tests/support/closed_folder.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -139,12 +140,8 @@ TEST_F(FileSecurity, ADescriptorThatDoesNotParseCountsAsNone) {
 }
 
 TEST_F(FileSecurity, AFolderTakesTheDescriptorItIsCreatedWith) {
-  PSECURITY_DESCRIPTOR given = nullptr;
-  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BAG:SYD:PAI(D;;FA;;;WD)", SDDL_REVISION_1,
-                                                                   &given, nullptr));
-  SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), given, FALSE};
-  ASSERT_TRUE(CreateDirectoryW(L"C:\\Closed", &security));
-  LocalFree(given);
+  // Created with "O:BAG:SYD:PAI(D;;FA;;;WD)".
+  ASSERT_TRUE(plx::testing::CreateClosedFolder(L"C:\\Closed")) << GetLastError();
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR sd = nullptr;
   ASSERT_EQ(GetNamedSecurityInfoW(L"C:\\Closed", SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,

@@ -149,6 +149,28 @@ TEST_F(page_layout_test, ThePictureShowsThePageAsLaidOut) {
   EXPECT_EQ(picture.at(border.left + 4, border.bottom - 4), 0xFF0000FFu);
 }
 
+// A word far wider than any surface cairo can make: its visible start is drawn, the rest cut, nothing breaks.
+class long_word_test : public html_view_test {
+ protected:
+  std::string page() const override {
+    return "<html><body style=\"margin: 0\"><div style=\"white-space: nowrap\"><span #word>" + std::string(10000, 'W') +
+           "</span></div></body></html>";
+  }
+};
+
+TEST_F(long_word_test, OnlyTheVisiblePartOfAHugeWordIsDrawn) {
+  ShowWindow(window_, SW_SHOW);
+  const RECT word = location(by_id(root_, L"word"));
+  ASSERT_GT(word.right - word.left, 32767) << "wider than a cairo surface";
+  plx::platform::picture picture;
+  ASSERT_EQ(plx::platform::window_picture(window_, picture), plx::platform::picture_status::ok);
+  int dark = 0;
+  for (int y = word.top; y < word.bottom; ++y)
+    for (int x = 0; x < 100; ++x)
+      if ((picture.at(x, y) & 0xFFFFFF) < 0x404040) ++dark;
+  EXPECT_GT(dark, 10);
+}
+
 class page_measures_test : public html_view_test {
  protected:
   std::string page() const override {
