@@ -3,6 +3,7 @@
 #include "platform/gui/window_objects.h"
 
 #include <algorithm>
+#include <utility>
 #include <map>
 
 #include "platform/gui/inspection/window_inspectors.h"
@@ -371,6 +372,14 @@ HCURSOR WINAPI LoadCursorW(HINSTANCE instance, LPCWSTR name) {
   }
   return reinterpret_cast<HCURSOR>(0x00600000 + id * 0x10);
 }
+
+namespace {
+thread_local HCURSOR t_cursor = nullptr;
+}  // namespace
+
+HCURSOR WINAPI SetCursor(HCURSOR cursor) { return std::exchange(t_cursor, cursor); }
+
+HCURSOR WINAPI GetCursor() { return t_cursor; }
 
 void plx::platform::detail::end_thread_windows() {
   const DWORD thread = GetCurrentThreadId();

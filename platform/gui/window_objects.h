@@ -1,5 +1,5 @@
 // Windows this process creates: creation and destruction with their messages, visibility, the window's own
-// values (GWLP_*), the default procedure and the stock cursors. A window belongs to the thread that created
+// values (GWLP_*), the default procedure, the stock cursors and each thread's current cursor. A window belongs to the thread that created
 // it and to the desktop that thread is on (a child: its parent's); a top-level one is listed by EnumWindows
 // on that desktop and answers the queries of platform/gui/desktops/windows_desktop.h like the windows the desktop
 // describes. A parent with WS_CHILD makes a child window, positioned in the parent's client area; a parent
@@ -154,3 +154,7 @@ LRESULT WINAPI CallWindowProcW(WNDPROC procedure, HWND window, UINT message, WPA
 // A fixed handle per stock cursor (NULL instance); NULL with ERROR_RESOURCE_NAME_NOT_FOUND for another name.
 // Cursors of modules are not available (ERROR_NOT_SUPPORTED).
 HCURSOR WINAPI LoadCursorW(HINSTANCE instance, LPCWSTR name);
+// The calling thread's cursor (NULL until it sets one; the machine draws none): SetCursor answers the one it
+// replaces.
+HCURSOR WINAPI SetCursor(HCURSOR cursor);
+HCURSOR WINAPI GetCursor();

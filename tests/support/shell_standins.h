@@ -14,6 +14,8 @@
 namespace plx::testing {
 
 constexpr const wchar_t* k_browser_standin = L"C:\\Program Files\\Standin Browser\\browser.exe";
+// The image name under which program_standin.h plans and records the browser's runs.
+constexpr const wchar_t* k_browser_image = L"browser.exe";
 constexpr const wchar_t* k_explorer_standin = L"C:\\Windows\\explorer.exe";
 
 // Installs the browser stand-in and registers it in HKLM\Software\Classes as the open command of `scheme`

@@ -13,7 +13,7 @@ namespace {
 // The default value of the class's open command, REG_EXPAND_SZ expanded; empty when there is none.
 std::wstring open_command(const std::wstring& scheme) {
   const std::wstring key = scheme + L"\\shell\\open\\command";
-  const DWORD flags = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ;
+  const DWORD flags = RRF_RT_REG_SZ;  // a REG_EXPAND_SZ value comes expanded, as REG_SZ
   for (int attempt = 0; attempt < 3; ++attempt) {  // the value may grow between the two reads
     DWORD bytes = 0;
     if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, flags, nullptr, nullptr, &bytes) != ERROR_SUCCESS) {

@@ -370,4 +370,27 @@ TEST_F(window_objects_test, StockCursorsHaveFixedHandles) {
   EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
 }
 
+TEST_F(window_objects_test, EachThreadHasItsOwnCursor) {
+  const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+  const HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
+  EXPECT_EQ(GetCursor(), nullptr);
+  EXPECT_EQ(SetCursor(wait), nullptr);
+  EXPECT_EQ(GetCursor(), wait);
+  struct other_thread {
+    HCURSOR seen = reinterpret_cast<HCURSOR>(1);
+    DWORD operator()() {
+      seen = GetCursor();
+      SetCursor(LoadCursorW(nullptr, IDC_HAND));
+      return 0;
+    }
+  } other;
+  const HANDLE thread = start_thread(&other);
+  ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+  CloseHandle(thread);
+  EXPECT_EQ(other.seen, nullptr);
+  EXPECT_EQ(SetCursor(arrow), wait) << "another thread's cursor is its own";
+  EXPECT_EQ(SetCursor(nullptr), arrow);
+  EXPECT_EQ(GetCursor(), nullptr);
+}
+
 }  // namespace
