@@ -72,7 +72,7 @@ BOOL PxBehav::handle_event(HELEMENT element, HL_BEHAVIOR_EVENT_PARAMS& params) {
     case MENU_ITEM_CLICK: {
       LPCWSTR id = AttributeOrNull(params.target, "id");
       if (!id) id = AttributeOrNull(params.target, "name");
-      if (id && OnCommand(id, element, params.target)) return TRUE;
+      if (id && *id && OnCommand(id, element, params.target)) return TRUE;
       return SendElementCommand(params.target, PX_ELEMENT_COMMAND_CODE, 0) ? TRUE : FALSE;
     }
     case SELECT_SELECTION_CHANGED:

@@ -60,7 +60,7 @@ TEST_F(ShellUrls, AWebUrlStartsItsClasssOpenCommandOnceOrAnswersNoAssociation) {
     if (r.recorded.empty()) {
       EXPECT_EQ(answer, static_cast<std::uintptr_t>(SE_ERR_NOASSOC));
     } else {
-      EXPECT_GT(answer, 32u);
+      ASSERT_GT(answer, 32u) << "a failed start would leave the wait below without an end";
       EXPECT_EQ(WaitForSingleObject(ran_, INFINITE), WAIT_OBJECT_0);
       expected.push_back(r.recorded);
     }
