@@ -79,10 +79,21 @@ TEST_F(localization_test, LongTextsAreCutToTheBuffer) {
   LocalizeUnder(find(L"texts"), strings(), std::nullopt);
   EXPECT_EQ(text_of(e), std::wstring(kLocalizedTextMax, L'A'));
 
+  // A string of 10 001 characters ("abcd " 2000 times and "x"), by either lookup.
+  std::wstring cut;
+  for (int i = 0; i < 2000; ++i) cut += L"ABCD ";
+  cut.resize(kLocalizedTextMax);
+  for (std::optional<WORD> language : {std::optional<WORD>(), std::optional<WORD>(1031)}) {
+    reload();
+    LocalizeUnder(root_, strings(), language);
+    EXPECT_EQ(text_of(find(L"long_text")), cut);
+  }
+
   std::wstring text(10000, L'\x03AC');
   ToUpperDisplay(text);
   EXPECT_EQ(text, std::wstring(kLocalizedTextMax, L'\x0391'));
   // An empty own text leaves the element empty.
+  e = find(L"own_upper");
   ASSERT_EQ(HTMLayoutSetElementInnerText16(e, L"", 0), HL_OK);
   LocalizeUnder(find(L"texts"), strings(), std::nullopt);
   EXPECT_EQ(text_of(e), L"");
