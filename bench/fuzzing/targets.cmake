@@ -229,3 +229,9 @@ plx_fuzz_target(html_styled_tree_fuzz SOURCES platform/htmlayout/fuzz/html_style
 plx_fuzz_target(html_css_script_fuzz SOURCES platform/htmlayout/fuzz/html_css_script_fuzz.cpp LIBS plx_htmlayout_core)
 # The road on to the picture: the mirror, the layout and the paint of a view (platform/htmlayout/render).
 plx_fuzz_target(html_page_picture_fuzz SOURCES platform/htmlayout/fuzz/html_page_picture_fuzz.cpp LIBS plx_htmlayout_core)
+
+# The page attribute language's condition evaluator (ui/window/attributes) on a page of the engine's own library.
+plx_fuzz_target(condition_evaluator_fuzz SOURCES ui/window/attributes/fuzz/condition_evaluator_fuzz.cpp
+  ui/window/attributes/conditions.cpp ui/window/attributes/element_queries.cpp LIBS plx_htmlayout_core)
+
+plx_fuzz_target(pxhtm_command_fuzz SOURCES ui/commands/fuzz/pxhtm_command_fuzz.cpp LIBS plx_ui)

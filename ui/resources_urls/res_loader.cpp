@@ -1,7 +1,6 @@
 #include "ui/resources_urls/res_loader.h"
 
 #include <array>
-#include <cstring>
 #include <cwctype>
 #include <string_view>
 
@@ -10,16 +9,15 @@
 
 namespace {
 
-// Resource types by kind; RT_HTML and RT_CURSOR as numbers.
 const wchar_t* TypeOfKind(unsigned kind) {
   switch (kind) {
     case kResPage:
     case kResStyle:
-      return MAKEINTRESOURCEW(23);
+      return RT_HTML;
     case kResImage:
       return L"HTML_IMG";
     case kResCursor:
-      return MAKEINTRESOURCEW(1);
+      return RT_CURSOR;
     default:
       return nullptr;
   }

@@ -20,8 +20,8 @@ PxHtm_Base::~PxHtm_Base() {
     HTMLayoutSetCallback(attached_window_, nullptr, nullptr);
     HTMLayoutWindowDetachEventHandler(attached_window_, &PxElementEventProc, this);
   }
+  if (attached_window_) PxAccessibleObjects::Forget(attached_window_);
   if (owned_window_) {
-    PxAccessibleObjects::Forget(owned_window_->GetSafeHwnd());
     if (owned_window_->GetSafeHwnd()) owned_window_->DestroyWindow();
     delete owned_window_;
     owned_window_ = nullptr;

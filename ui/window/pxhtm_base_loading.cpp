@@ -8,8 +8,8 @@
 #include "ui/resources_urls/res_loader.h"
 #include "ui/resources_urls/resource_module.h"
 #include "ui/window/element_event_proc.h"
-#include "ui/window/notifications/page_notifications.h"
 #include "ui/window/element_lookup.h"
+#include "ui/window/notifications/page_notifications.h"
 #include "ui/window/pxhtm_base.h"
 
 namespace {
@@ -27,7 +27,6 @@ std::wstring NameText(LPCWSTR name, HMODULE module) {
   const int length = LoadStringW(module, static_cast<UINT>(value), buffer, 512);
   return length > 0 ? std::wstring(buffer, static_cast<std::size_t>(length)) : std::wstring();
 }
-
 
 }  // namespace
 
@@ -48,8 +47,8 @@ DWORD PxHtm_Base::Attach(LPCWSTR page_name, LPCWSTR css_name, bool own_window, H
   HTMLayoutWindowAttachEventHandler(hwnd, &PxElementEventProc, this, subscription());
   DWORD error = 0;
   if (!m_PreloadedPage.empty()) {
-    m_PreloadedPage.push_back(0);
-    LoadHtml(m_PreloadedPage.data(), static_cast<UINT>(m_PreloadedPage.size()));
+    if (m_PreloadedPage.back() != 0) m_PreloadedPage.push_back(0);  // terminated once, whatever reloads follow
+    LoadHtml(m_PreloadedPage.data(), static_cast<UINT>(m_PreloadedPage.size() - 1));
   } else if (!LoadPage(page_name, BaseResourceModule().Get())) {
     error = ERROR_INVALID_DATA;
   }

@@ -7,6 +7,7 @@
 #include "ui/hosted/pxhtm_wnd.h"
 #include "ui/window/accessibility/accessible_objects.h"
 #include "ui/window/element_event_proc.h"
+#include "ui/window/element_lookup.h"
 #include "ui/window/pxhtm_base.h"
 
 namespace {
@@ -72,17 +73,15 @@ void PxHtm_Base::RefreshAccessibleObjects() {
   const HWND window = GetHwnd();
   HELEMENT root = nullptr;
   HTMLayoutGetRootElement(window, &root);
-  std::vector<std::wstring> keys;
+  std::vector<std::wstring> keys;  // of the root and every element under it (frames included)
   if (root)
-    HTMLayoutSelectElementsW(
-        root, L"[IAccPtr]",
+    HTMLayoutVisitElements(
+        root, nullptr, "IAccPtr", nullptr,
         [](HELEMENT e, LPVOID out) -> BOOL {
-          LPCWSTR key = nullptr;
-          HTMLayoutGetAttributeByName(e, "IAccPtr", &key);
-          if (key) static_cast<std::vector<std::wstring>*>(out)->push_back(key);
+          static_cast<std::vector<std::wstring>*>(out)->push_back(plx::ui::window::AttributeText(e, "IAccPtr"));
           return FALSE;
         },
-        &keys);
+        &keys, 0);
   for (const std::wstring& key : keys)
     if (const std::shared_ptr<PxAccessibleObject> object = PxAccessibleObjects::Find(window, key))
       object->DropCachedChildren();
