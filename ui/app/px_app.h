@@ -81,8 +81,6 @@ class PxApp : public CWinApp, public Invoker {
 
   // The module's application object as a PxApp, or null.
   static PxApp* Current();
-  // The same, under the name the command executor uses.
-  static PxApp* Get() { return Current(); }
 
   bool UiTraceOn() const { return trace_ui; }
   void SetUiTrace(bool on) { trace_ui = on; }

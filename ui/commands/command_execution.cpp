@@ -121,7 +121,9 @@ bool PxHtm_Command::Execute(HWND target, bool send_mode, LPARAM value) {
   } else if (what == L"shell_exec") {
     const std::wstring link = LinkOf(text);
     if (!link.empty() && app) {
+      SetCursor(LoadCursorW(nullptr, IDC_WAIT));
       app->OpenUrl(link);
+      SetCursor(LoadCursorW(nullptr, IDC_ARROW));
       handled = true;
     }
   } else if (what == L"behavior") {

@@ -1,5 +1,6 @@
 // The shell_exec command: the link from whichever of "http:" and "https:" comes first, backquotes trimmed,
-// reaches the browser that the machine's classes root names for its scheme, through the desktop shell.
+// reaches the browser that the machine's classes root names for its scheme, through the desktop shell, under
+// the wait cursor.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,7 +18,11 @@ std::string Trace(const std::wstring& text) { return plx::strings::to_narrow_utf
 
 TEST_F(command_test, ShellExecOpensTheLinkFromTheFirstHttpOrHttpsInTheShellsBrowser) {
   plx::testing::register_browser_standin(L"https");
-  plx::testing::register_browser_standin(L"http");
+  // The same browser opens http links (the stand-in installs its program once per machine).
+  const std::wstring open = L"\"" + std::wstring(plx::testing::k_browser_standin) + L"\" \"%1\"";
+  ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\http\\shell\\open\\command", nullptr, REG_SZ,
+                            open.c_str(), static_cast<DWORD>((open.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
   const DWORD explorer = plx::testing::start_explorer_standin();
   struct Case {
     const wchar_t* text;
@@ -34,8 +39,11 @@ TEST_F(command_test, ShellExecOpensTheLinkFromTheFirstHttpOrHttpsInTheShellsBrow
   for (const Case& c : cases) {
     SCOPED_TRACE(Trace(c.text));
     const HANDLE ran = plx::testing::browser_standin_ran_event();
+    SetCursor(LoadCursorW(nullptr, IDC_CROSS));
     PxHtm_Command command(c.text, nullptr, nullptr);
     EXPECT_EQ(command.Execute(nullptr), c.link != nullptr);
+    // An opened link leaves the arrow behind the wait cursor it showed meanwhile.
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, c.link ? IDC_ARROW : IDC_CROSS));
     if (c.link) {
       EXPECT_EQ(WaitForSingleObject(ran, 60000), WAIT_OBJECT_0);
       const std::vector<std::wstring> lines = plx::testing::browser_standin_runs();
