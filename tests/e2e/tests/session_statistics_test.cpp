@@ -88,7 +88,7 @@ TEST_F(Road, TheOperationsPostTheirSessionStatisticsToTheJsonCollector) {
     EXPECT_EQ(envelopes[start]["mervik"].getMemberNames(), std::vector<std::string>{"session_id"}) << start;
     EXPECT_EQ(envelopes[start]["mervik"]["session_id"].asString(), installation_session) << start;
   }
-  const Json::Value& installed = envelopes["70.4"]["mervik"];
+  const Json::Value installed = envelopes["70.4"]["mervik"];
   EXPECT_EQ(installed["session_id"].asString(), installation_session);
   for (const char* counter : {"bytes", "tspan", "bytes_ok", "tspan_ok"}) {
     EXPECT_TRUE(installed[counter].isIntegral()) << counter;
@@ -113,7 +113,7 @@ TEST_F(Road, TheOperationsPostTheirSessionStatisticsToTheJsonCollector) {
   const std::string update_session = envelopes["70.50"]["mervik"]["session_id"].asString();
   EXPECT_TRUE(std::regex_match(update_session, session)) << update_session;
   EXPECT_NE(update_session, installation_session) << "each run is a session of its own";
-  const Json::Value& updated = envelopes["70.51"]["mervik"];
+  const Json::Value updated = envelopes["70.51"]["mervik"];
   EXPECT_EQ(updated["session_id"].asString(), update_session);
   EXPECT_GT(updated["bytes"].asUInt64(), 0u) << "the descriptions and the diff";
   EXPECT_GT(updated["bytes_ok"].asUInt64(), 0u);
