@@ -16,10 +16,10 @@ const log::LogSite kSite("instcore", "F28552C6", __LINE__);
 }  // namespace
 
 void SendOperationEvent(tolbin::tolbin_json_reporter_ex* telemetry, std::int32_t type, std::int32_t subtype,
-                        const Json::Value& payload) {
+                        Json::Value payload) {
   if (!telemetry) return;
   try {
-    telemetry->SendEvent(type, subtype, payload);
+    telemetry->SendEvent(tolbin::JsonEventId{type, subtype}, payload);
   } catch (const std::exception& e) {
     log::Error(kSite, e, "Send event '{}' to tolbin failed.", fmt::format("{}.{}", type, subtype));
   }

@@ -57,9 +57,10 @@ class ScopeEnd {
   Action action_;
 };
 
-// Sends telemetry event `type`.`subtype` (none without a reporter); a failed send is logged and changes nothing.
+// Sends JSON telemetry event `type`.`subtype` with `payload` (none without a reporter); a send that cannot start
+// is logged and changes nothing.
 void SendOperationEvent(tolbin::tolbin_json_reporter_ex* telemetry, std::int32_t type, std::int32_t subtype,
-                        const Json::Value& payload);
+                        Json::Value payload);
 
 
 }  // namespace plx::mervik

@@ -314,8 +314,11 @@ class MervikProcess : public IConditionCallback,
   void ReportInstallationEnd(std::uint32_t error_code);
   // The psh text to the partner service and telemetry, then the page ids; flushes the event manager.
   void SendAttributionStatistics();
-  // The session's download statistics: the payload of the end events.
-  void ReportSessionStatistics(Json::Value& statistics);
+  // The session statistics of the operations' JSON telemetry events (docs/formats/json-telemetry.md): the
+  // start events' {"mervik": {"session_id"}}, and the end events' object with the download counters, the
+  // last failed download, the parts' versions and the result code. Neither raises.
+  Json::Value BuildSessionInfo() const;
+  Json::Value ReportSessionStatistics();
   // The statistics step that ends every operation: Stats.ini of the setup folder brought up to date and, for
   // a reported run, the statistics report written to Stats.txt and posted. The report builder's result when a
   // report was built, else 0.

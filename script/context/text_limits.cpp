@@ -14,7 +14,8 @@ std::string TruncateUtf8Text(const std::string& text) {
 }
 
 void SetTruncatedJsonString(Json::Value& object, const char* name, const std::wstring& text) {
-  object[name] = TruncateUtf8Text(strings::to_narrow_utf8(text));
+  constexpr std::size_t kCharacters = 300;
+  object[name] = strings::to_narrow_utf8(text.substr(0, kCharacters));
 }
 
 }  // namespace plx::repository

@@ -11,7 +11,7 @@ namespace plx::repository {
 
 // The first 300 bytes of a UTF-8 text, cut back to the start of a character that would not fit whole.
 std::string TruncateUtf8Text(const std::string& text);
-// Stores the text, as UTF-8 cut by TruncateUtf8Text, as the JSON string `name` of `object`.
+// Stores the first 300 characters of the text, as UTF-8, as the JSON string `name` of `object`.
 void SetTruncatedJsonString(Json::Value& object, const char* name, const std::wstring& text);
 
 }  // namespace plx::repository

@@ -321,6 +321,9 @@ TEST(TextLimits, TruncationKeepsWholeCharacters) {
   object["text"] = 5;
   SetTruncatedJsonString(object, "text", std::wstring(300, L'x') + L"\U0001F600");
   EXPECT_EQ(object["text"].asString(), std::string(300, 'x'));
+  // A wide text keeps 300 characters, however many bytes they take.
+  SetTruncatedJsonString(object, "text", std::wstring(299, L'x') + L"\u00e9\U0001F600");
+  EXPECT_EQ(object["text"].asString(), std::string(299, 'x') + "\xC3\xA9");
 }
 
 }  // namespace

@@ -1,23 +1,44 @@
 #include "telemetry/installer/tolbin_json_reporter_ex.h"
 
-#include "base/log/front_end.h"
-#include "framework/exceptions/exceptions.h"
+#include "offers/local_storage.h"
+#include "telemetry/tolbin/translation.h"
 
 namespace plx::tolbin {
 
 namespace {
-const log::LogSite kSite("tolbin", "6C1D0E52", __LINE__);
+
+constexpr std::int32_t kInstallation = 1;
+
 }  // namespace
 
-void tolbin_json_reporter_ex::SendEvent(std::int32_t type, std::int32_t subtype, const Json::Value& payload) {
-  log::Info(kSite, "Set event sending '{}.{}'.", type, subtype);
-  const std::lock_guard<std::mutex> guard(lock_);
-  sent_.push_back({type, subtype, payload});
+std::int32_t GetTelemetryProductId() { return event_manager::tolbin::MapProductCodeByBrand(1); }
+
+tolbin_json_reporter_ex::tolbin_json_reporter_ex(std::int32_t product_id, LocalStorage* storage)
+    : tolbin_json_reporter(product_id), storage_(storage) {
+  if (storage_) SetStaging(storage_->stage);
 }
 
-std::vector<tolbin_json_reporter_ex::SentEvent> tolbin_json_reporter_ex::sent_events() const {
-  const std::lock_guard<std::mutex> guard(lock_);
-  return sent_;
+bool tolbin_json_reporter_ex::GetIdentity(std::wstring& hwid, std::wstring& guid) {
+  if (!storage_) return false;
+  hwid = storage_->machine_id;
+  guid = storage_->installation_guid;
+  return true;
+}
+
+bool tolbin_json_reporter_ex::GetProduct(int& edition, std::uint32_t& version, std::uint32_t& language) {
+  if (!storage_) return false;
+  edition = storage_->edition;
+  const bool first_phase = storage_->delayed_phase != 2 && storage_->delayed_phase != 3;
+  // An installation reports what it installs until its delayed finishing, when that is installed already.
+  version = storage_->install_type == kInstallation && first_phase ? storage_->latest_program_version
+                                                                    : storage_->current_program_version;
+  language = storage_->language;
+  return true;
+}
+
+std::optional<std::wstring> tolbin_json_reporter_ex::GetInstallationId() {
+  if (!storage_) return std::nullopt;
+  return storage_->cookie;
 }
 
 }  // namespace plx::tolbin

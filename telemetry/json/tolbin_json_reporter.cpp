@@ -118,7 +118,7 @@ bool tolbin_json_reporter::BuildEnvelope(const JsonEventId& event, Json::Value& 
 }
 
 void tolbin_json_reporter::SendEvent(const JsonEventId& event, Json::Value& payload) {
-  log::Debug(kSite, "Set event sending '{}.{}'.", event.type, event.subtype);
+  log::Info(kSite, "Set event sending '{}.{}'.", event.type, event.subtype);
   Json::Value envelope = std::move(payload);
   payload = Json::Value();
   if (!envelope.isObject()) envelope = Json::Value(Json::objectValue);

@@ -38,6 +38,8 @@ class tolbin_json_reporter {
   void SendEvent(const JsonEventId& event, Json::Value& payload);
   void SendEvent(const JsonEventId& event);
 
+  std::int32_t product_code() const { return product_code_; }
+
  protected:
   void SetStaging(bool staging) { staging_ = staging; }
 

@@ -165,9 +165,3 @@ void MervikStats::Send(const SendJob& job) {
   plx::log::Error(kSendSite, "Unable to send statistics with error 0x{:08X} ({})!", result, text);
 }
 
-Json::Value MervikStats::BuildSessionInfo() const {
-  Json::Value info(Json::objectValue);
-  const auto guid = values_.find(L"guid");
-  info["sessionId"] = guid == values_.end() ? std::string() : plx::platform::to_utf8(guid->second);
-  return info;
-}

@@ -67,9 +67,6 @@ class MervikStats {
   // Posts the statistics report to a "stats2" server, loading servers.def afresh; raises as ChooseEventServer.
   void ChooseStatsServer(const std::vector<std::wstring>& lines);
 
-  // The statistics session of the operation: {"sessionId": the installation GUID}.
-  Json::Value BuildSessionInfo() const;
-
  private:
   void PostReport(const plx::downloader::DldWrapper& prepared, const std::vector<std::wstring>& extra);
   static void Send(const SendJob& job);

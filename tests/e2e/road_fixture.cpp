@@ -41,6 +41,8 @@ constexpr char kAnalyticsPath[] = "/mp/collect";
 // its sender asks before it counts a record sent ("Receiver-Ack: 1"; a Response whose `success` is true).
 constexpr const char* kTelemetryPaths[] = {"/receive3", "/v4/receive/"};
 constexpr const char* kTelemetryAcks[] = {"=200:52656365697665722d41636b3a2031", "=200:0801"};
+// The JSON telemetry collector's path, which the server answers before the records' "/v4/receive/".
+constexpr char kJsonTelemetryPath[] = "/v4/receive/json/";
 
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
@@ -170,8 +172,9 @@ void Road::NameAnalyticsHost() {
   }
   const fs::path hosts = machine_->host_c("Windows/System32/drivers/etc/hosts");
   fs::create_directories(hosts.parent_path());
-  // One address for both analytics hosts: the wizard's hits and the installation event.
-  const std::string line = std::string(kAnalyticsAddress) + " ga4.dorad.test analytics.dorad.test";
+  // One address for the analytics hosts: the wizard's hits and the installation event, and the JSON
+  // telemetry's collector.
+  const std::string line = std::string(kAnalyticsAddress) + " ga4.dorad.test analytics.dorad.test collector.dorad.test";
   if (ReadHost(hosts).find(line) == std::string::npos) {
     std::ofstream out(hosts, std::ios::binary | std::ios::app);
     out << "\r\n" << line << "\r\n";
@@ -196,6 +199,8 @@ void Road::TakeRequests() {
   for (const std::string& request : requests) {
     // The statistics reports are read from the server's lines (see StatisticsReports).
     if (request.rfind("POST /stats", 0) == 0) continue;
+    // The JSON posts share their request lines: they are read in order from the server's lines below.
+    if (request.rfind(std::string("POST ") + kJsonTelemetryPath, 0) == 0) continue;
     const bool telemetry = std::any_of(std::begin(kTelemetryPaths), std::end(kTelemetryPaths), [&](const char* path) {
       return request.rfind(std::string("POST ") + path, 0) == 0;
     });
@@ -209,6 +214,17 @@ void Road::TakeRequests() {
       requests_.push_back(request);
     }
   }
+  // Every JSON post of this server in arrival order, each with its one body line; those after the ones taken.
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind(std::string("POST ") + kJsonTelemetryPath, 0) != 0) continue;
+    std::string body;
+    for (std::size_t j = i + 1; j < lines.size() && lines[j].rfind("  ", 0) == 0; ++j) {
+      if (lines[j].rfind("  body: ", 0) == 0) body += lines[j].substr(8);
+    }
+    if (++seen > json_taken_) json_.emplace_back(lines[i], body);
+  }
+  json_taken_ = seen;
 }
 
 std::vector<std::pair<std::string, std::string>> Road::WebAnalyticsHits() {
@@ -219,6 +235,11 @@ std::vector<std::pair<std::string, std::string>> Road::WebAnalyticsHits() {
 std::vector<std::pair<std::string, std::string>> Road::TelemetryPosts() {
   TakeRequests();
   return std::exchange(telemetry_, {});
+}
+
+std::vector<std::pair<std::string, std::string>> Road::JsonTelemetryPosts() {
+  TakeRequests();
+  return std::exchange(json_, {});
 }
 
 std::vector<std::string> Road::Requests() {
@@ -235,13 +256,16 @@ void Road::StartServer(const std::vector<std::string>& fault) { StartServerOver(
 
 void Road::StartServerOver(const fs::path& root, const std::vector<std::string>& fault) {
   server_.reset();
+  json_taken_ = 0;
   // The release names the server's "/partner" as the partner's conversion endpoint.
   // It also stands for the measurement-protocol service and the statistics servers, which the release names at
   // its "/stats2" and "/stats10".
   std::vector<std::string> arguments{"--root",    root.string(), "--ca",      (Work() / "ca.pem").string(),
                                      "--collect", "/partner",    "--collect", kAnalyticsPath, "--collect", "/collect",
                                      "--collect", "/stats2",     "--collect", "/stats10"};
-  // And for the telemetry collector, which the machine's "analytics.dorad.test" names too.
+  // And for the JSON telemetry's collector and the telemetry collector, which the machine's
+  // "collector.dorad.test" and "analytics.dorad.test" name too.
+  arguments.insert(arguments.end(), {"--collect", kJsonTelemetryPath});
   for (std::size_t i = 0; i < std::size(kTelemetryPaths); ++i) {
     arguments.insert(arguments.end(), {"--collect", std::string(kTelemetryPaths[i]) + kTelemetryAcks[i]});
   }

@@ -84,15 +84,18 @@ class Road : public ::testing::Test {
   // The machine's differences from the manifest after `step`, each a line ("" when it agrees).
   std::string Differences(const std::string& step) const;
   // The update server's requests since the last call, without the measurement-protocol posts, the
-  // web-analytics hits, the telemetry collector's posts and the statistics reports.
+  // web-analytics hits, the telemetry collectors' posts and the statistics reports.
   std::vector<std::string> Requests();
   // The measurement-protocol posts ("POST /mp/collect?...") since the last call, each followed by its body.
   std::vector<std::pair<std::string, std::string>> AnalyticsPosts();
   // The web-analytics consumer's hits ("POST /collect...") since the last call, each with its body.
   std::vector<std::pair<std::string, std::string>> WebAnalyticsHits();
-  // The telemetry collector's posts ("POST /receive3", "POST /v4/receive/json/70", ...) since the last call,
-  // each with its body in hexadecimal as it came (gzip-compressed where the request says so).
+  // The telemetry collector's posts ("POST /receive3", "POST /v4/receive/gpb") since the last call, each with
+  // its body in hexadecimal as it came (gzip-compressed where the request says so).
   std::vector<std::pair<std::string, std::string>> TelemetryPosts();
+  // The JSON telemetry collector's posts ("POST /v4/receive/json/70", ...) since the last call, each with its
+  // body as the server printed it.
+  std::vector<std::pair<std::string, std::string>> JsonTelemetryPosts();
   // Every statistics report the server got so far, in arrival order: its path ("/stats2", "/stats10"),
   // its headers and its body lines as the server decoded them.
   struct StatisticsReport {
@@ -149,8 +152,8 @@ class Road : public ::testing::Test {
 
  private:
   void EndMachineProcesses();
-  // The server's requests since the last mark, sorted into `requests_`, `analytics_`, `hits_` and
-  // `telemetry_`.
+  // The server's requests since the last mark, sorted into `requests_`, `analytics_`, `hits_`, `telemetry_`
+  // and `json_`.
   void TakeRequests();
   // "ga4.dorad.test" and "analytics.dorad.test" in the machine's hosts file, its address sent to the server's port by the address map.
   void NameAnalyticsHost();
@@ -165,6 +168,8 @@ class Road : public ::testing::Test {
   std::vector<std::string> requests_;
   std::vector<std::pair<std::string, std::string>> analytics_;
   std::vector<std::pair<std::string, std::string>> telemetry_;
+  std::vector<std::pair<std::string, std::string>> json_;
+  std::size_t json_taken_ = 0;  // the JSON posts of the running server already in `json_` or given out
   std::vector<std::pair<std::string, std::string>> hits_;
 };
 

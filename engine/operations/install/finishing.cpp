@@ -62,7 +62,7 @@ int MervikProcess::SgwFinishing(LocalStorage* storage, GuiWizard*) {
     progress->ClearCancel();
   }
   StartStatisticsEvents("finish_install_progress_start");
-  SendOperationEvent(telemetry_.get(), 70, 5, statistics_ ? statistics_->BuildSessionInfo() : Json::Value(Json::objectValue));
+  SendOperationEvent(telemetry_.get(), 70, 5, BuildSessionInfo());
 
   const std::wstring program = state_.mSymbols.ExpandPath(L"%ROPATH%");
   const std::wstring data = state_.mSymbols.ExpandPath(L"%RWPATH%");
@@ -174,9 +174,7 @@ int MervikProcess::SgwFinishing(LocalStorage* storage, GuiWizard*) {
     storage->result_kind = state_.IsRebootNeeded() ? 3 : 1;
     storage->result_code = error_code_;
   }
-  Json::Value session_statistics(Json::objectValue);
-  ReportSessionStatistics(session_statistics);
-  SendOperationEvent(telemetry_.get(), 70, 6, session_statistics);
+  SendOperationEvent(telemetry_.get(), 70, 6, ReportSessionStatistics());
   WriteStatistics();
   return WizardOutcome(error_code_);
 }

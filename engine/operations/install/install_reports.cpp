@@ -23,7 +23,6 @@
 #include "settings/error_texts/error_texts.h"
 #include "telemetry/installer/events/installer_events.h"
 #include "telemetry/stats/mervik_stats.h"
-#include "telemetry/installer/tolbin_json_reporter_ex.h"
 #include "telemetry/webanalytics/ga4.h"
 
 namespace plx::mervik {
@@ -76,7 +75,7 @@ void MervikProcess::StartStatisticsEvents(const char* event) {
 }
 
 void MervikProcess::ReportInstallationStart() {
-  SendOperationEvent(telemetry_.get(), 70, 3, statistics_ ? statistics_->BuildSessionInfo() : Json::Value());
+  SendOperationEvent(telemetry_.get(), 70, 3, BuildSessionInfo());
   StartStatisticsEvents("install_progress_start");
 }
 
@@ -175,9 +174,7 @@ void MervikProcess::ReportInstallationEnd(std::uint32_t error_code) {
     if (has_manager) SendToManager(&store, CreateGaInstallationHit(kGaPageResult, store));
     if (!store.result_failed && has_manager) SendToManager(&store, CreateGaInstallationEvent(kGaPageResult, store));
   }
-  Json::Value statistics;
-  ReportSessionStatistics(statistics);
-  SendOperationEvent(telemetry_.get(), 70, 4, statistics);
+  SendOperationEvent(telemetry_.get(), 70, 4, ReportSessionStatistics());
 }
 
 void MervikProcess::SendAttributionStatistics() {
@@ -214,10 +211,5 @@ void MervikProcess::SendAttributionStatistics() {
     }
   }
 }
-
-void MervikProcess::ReportSessionStatistics(Json::Value& statistics) {
-  statistics = statistics_ ? statistics_->BuildSessionInfo() : Json::Value(Json::objectValue);
-}
-
 
 }  // namespace plx::mervik

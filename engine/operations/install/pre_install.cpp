@@ -35,8 +35,7 @@ void ApplyOfferDefaults(const std::map<std::wstring, std::int32_t>& defaults, of
 int MervikProcess::SgwPreInstall(LocalStorage* storage, GuiWizard*) {
   log::Info(kSite, "Product pre-install has started.");
   StartStatisticsEvents("install_intro");
-  SendOperationEvent(telemetry_.get(), 70, 2,
-                     statistics_ ? statistics_->BuildSessionInfo() : Json::Value(Json::objectValue));
+  SendOperationEvent(telemetry_.get(), 70, 2, BuildSessionInfo());
   // "Vusk2" as the run flow names it: its groups are never evaluated.
   const std::set<std::wstring> parts = {L"setup", L"program", L"vps", kVusk2};
   error_code_ = InitAllGroups(parts, false);

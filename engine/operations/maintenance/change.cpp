@@ -80,12 +80,9 @@ int MervikProcess::SgwPreChange(LocalStorage* storage, GuiWizard*) {
 int MervikProcess::SgwChange(LocalStorage*, GuiWizard*) {
   log::Info(kSite, "Product change has started.");
   StartStatisticsEvents("change_progress_start");
-  SendOperationEvent(telemetry_.get(), 70, 30,
-                     statistics_ ? statistics_->BuildSessionInfo() : Json::Value(Json::objectValue));
+  SendOperationEvent(telemetry_.get(), 70, 30, BuildSessionInfo());
   PerformChange();
-  Json::Value session_statistics(Json::objectValue);
-  ReportSessionStatistics(session_statistics);
-  SendOperationEvent(telemetry_.get(), 70, 31, session_statistics);
+  SendOperationEvent(telemetry_.get(), 70, 31, ReportSessionStatistics());
   WriteStatistics();
   return WizardOutcome(error_code_);
 }

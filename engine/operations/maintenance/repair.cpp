@@ -37,8 +37,7 @@ int MervikProcess::SgwRepair(LocalStorage* storage, GuiWizard*) {
   const bool setup_repair = operation == kRepairSetup;
   const std::int32_t end_subtype = setup_repair ? 11 : 21;
   StartStatisticsEvents("repair_progress_start");
-  SendOperationEvent(telemetry_.get(), 70, setup_repair ? 10 : 20,
-                     statistics_ ? statistics_->BuildSessionInfo() : Json::Value(Json::objectValue));
+  SendOperationEvent(telemetry_.get(), 70, setup_repair ? 10 : 20, BuildSessionInfo());
 
   ProgressCallback* progress = storage ? storage->progress : progress_.get();
   if (progress) {
@@ -110,9 +109,7 @@ int MervikProcess::SgwRepair(LocalStorage* storage, GuiWizard*) {
     storage->result_failed = error_code_ != 0;
     storage->result_kind = state_.IsRebootNeeded() ? 3 : 1;
   }
-  Json::Value session_statistics(Json::objectValue);
-  ReportSessionStatistics(session_statistics);
-  SendOperationEvent(telemetry_.get(), 70, end_subtype, session_statistics);
+  SendOperationEvent(telemetry_.get(), 70, end_subtype, ReportSessionStatistics());
   WriteStatistics();
   return WizardOutcome(error_code_);
 }

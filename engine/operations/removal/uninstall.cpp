@@ -100,7 +100,7 @@ std::uint32_t MervikProcess::UninstallProduct(bool rollback) {
   WriteStatistics();
   if (telemetry_) {
     try {
-      telemetry_->SendEvent(24, 1, Json::Value(Json::objectValue));
+      telemetry_->SendEvent(tolbin::JsonEventId{24, 1});
     } catch (const std::exception& e) {
       log::Error(kSite, e, "Send UNINSTALL event '{}' to tolbin failed.", "24.1");
     }
@@ -127,7 +127,7 @@ std::uint32_t MervikProcess::UninstallProduct(bool rollback) {
 
   if (telemetry_) {
     try {
-      telemetry_->SendEvent(24, removal == 0 ? 2 : 3, Json::Value(Json::objectValue));
+      telemetry_->SendEvent(tolbin::JsonEventId{24, removal == 0 ? 2 : 3});
     } catch (const std::exception& e) {
       log::Error(kSite, e, "Send UNINSTALL FINISH event to tolbin failed.");
     }

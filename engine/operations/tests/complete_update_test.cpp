@@ -13,7 +13,6 @@
 #include "engine/operations/tests/operation_doubles.h"
 #include "engine/operations/tests/operations_fixture.h"
 #include "engine/operations/tests/server_release_fixture.h"
-#include "telemetry/installer/tolbin_json_reporter_ex.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
@@ -33,14 +32,6 @@ std::string SetValue(int order, const std::string& name, const std::string& valu
 std::wstring Value(const wchar_t* name) {
   std::wstring value;
   return registry::get_string(HKEY_LOCAL_MACHINE, kKey, name, value) ? value : L"(none)";
-}
-
-std::vector<std::string> Events(MervikProcess& process) {
-  std::vector<std::string> ids;
-  for (const auto& event : process.telemetry()->sent_events()) {
-    ids.push_back(std::to_string(event.type) + "." + std::to_string(event.subtype));
-  }
-  return ids;
 }
 
 class CompleteUpdate : public OperationsTest {
@@ -74,7 +65,7 @@ TEST_F(CompleteUpdate, RunsTheDeferredActionsOnceProgramBeforeSetupAndConsumesTh
   EXPECT_FALSE(ListExists());
   EXPECT_EQ(Logged("Program completion has started."), 1u);
   EXPECT_EQ(Logged("PerformCompleteUpdate: executing of complete actions (5) has started."), 1u);
-  EXPECT_EQ(Events(process()), std::vector<std::string>{"70.60"});
+  EXPECT_EQ(JsonEvents(1), std::vector<std::string>{"70.60"});
 
   // A second start finds nothing to do and runs nothing again.
   ASSERT_TRUE(registry::delete_value(HKEY_LOCAL_MACHINE, kKey, L"order"));
@@ -83,7 +74,7 @@ TEST_F(CompleteUpdate, RunsTheDeferredActionsOnceProgramBeforeSetupAndConsumesTh
   EXPECT_EQ(LoggedContaining("PerformCompleteUpdate: unable to open file '" + platform::to_utf8(kList) + "'!",
                              log::level::warning),
             1u);
-  EXPECT_EQ(Events(process()), (std::vector<std::string>{"70.60", "70.60"})) << "the event goes out anyway";
+  EXPECT_EQ(JsonEvents(2), (std::vector<std::string>{"70.60", "70.60"})) << "the event goes out anyway";
 }
 
 TEST_F(CompleteUpdate, FilesWithoutUsableActionsEndWithZeroAndAreGone) {
@@ -121,7 +112,8 @@ TEST_F(CompleteUpdate, AFailedGroupEvaluationRunsNoActionAndIsTheResult) {
   EXPECT_EQ(Value(L"ran"), L"(none)");
   EXPECT_FALSE(ListExists()) << "consumed before the actions would run";
   EXPECT_EQ(Logged("PerformCompleteUpdate InitAllGroups has failed with code 41228!", log::level::warning), 1u);
-  EXPECT_EQ(Events(process()), std::vector<std::string>{"70.60"});
+  EXPECT_EQ(JsonEvents(1), std::vector<std::string>{"70.60"});
+  EXPECT_EQ(json_collector().Posts().at(0).envelope["mervik"]["status"].asUInt(), 0xA10Cu) << "its own result";
 }
 
 TEST_F(CompleteUpdate, TheDefinitionsRecordAboveTheInstalledDefinitionsIsRenamed) {

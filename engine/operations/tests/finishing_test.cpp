@@ -16,7 +16,6 @@
 #include "engine/progress/progress_callback.h"
 #include "offers/local_storage.h"
 #include "system/registry/registry_functions.h"
-#include "telemetry/installer/tolbin_json_reporter_ex.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
@@ -72,13 +71,6 @@ class Finishing : public testing::OperationsRun<> {
     std::wstring value;
     return registry::get_string(HKEY_LOCAL_MACHINE, kKey, group, value) && value == L"on";
   }
-  std::vector<std::string> Telemetry() {
-    std::vector<std::string> ids;
-    for (const auto& event : process().telemetry()->sent_events()) {
-      ids.push_back(std::to_string(event.type) + "." + std::to_string(event.subtype));
-    }
-    return ids;
-  }
   // The setup state as the file holds it now.
   SetupIni Saved() {
     SetupIni saved;
@@ -130,7 +122,7 @@ TEST_F(Finishing, NothingRecordedEndsWithNothingToUpdateWithoutFailingTheOutro) 
   EXPECT_FALSE(storage().result_failed);
   EXPECT_EQ(storage().result_code, 0xA005u);
   EXPECT_EQ(storage().result_kind, 1);
-  EXPECT_EQ(Telemetry(), (std::vector<std::string>{"70.5", "70.6"}));
+  EXPECT_EQ(JsonEvents(2), (std::vector<std::string>{"70.5", "70.6"}));
   EXPECT_FALSE(Installed(L"qis_gen_gui"));
 }
 
@@ -153,7 +145,7 @@ TEST_F(Finishing, PhaseOneAndAHalfInstallsTheRecordedGroupsAndSettlesTheFlagWhen
   EXPECT_TRUE(saved.delayed_phases.empty());
   EXPECT_FALSE(saved.delayed_needed) << "no finishing run is owed for ever";
   EXPECT_FALSE(storage().result_failed);
-  EXPECT_EQ(Telemetry(), (std::vector<std::string>{"70.5", "70.6"}));
+  EXPECT_EQ(JsonEvents(2), (std::vector<std::string>{"70.5", "70.6"}));
 
   log::testing::calls().clear();
   EXPECT_EQ(process().SgwPreFinishing(&storage(), nullptr), 2);

@@ -22,7 +22,6 @@
 #include "system/registry/registry_functions.h"
 #include "telemetry/events/tests/event_doubles.h"
 #include "telemetry/installer/events/installer_events.h"
-#include "telemetry/installer/tolbin_json_reporter_ex.h"
 #include "telemetry/webanalytics/tests/support/ga4_service.h"
 #include "tests/support/network_fixture.h"
 #include "tests/support/program_standin.h"
@@ -263,7 +262,7 @@ TEST_F(InstallReports, TheEndReportSendsTheAnalyticsOnlyForASilentSuccess) {
     manager().Clear();
     state().start_mode = row.start_mode;
     store().result_failed = row.failed_store;
-    const std::size_t before = process().telemetry()->sent_events().size();
+    const std::size_t before = json_collector().server.requests().size();
 
     process().ReportInstallationEnd(row.error);
 
@@ -273,10 +272,9 @@ TEST_F(InstallReports, TheEndReportSendsTheAnalyticsOnlyForASilentSuccess) {
       EXPECT_EQ(parameters.at("ScreenName"), row.failed_store ? "outro-fail" : "outro-ok");
     }
     EXPECT_EQ(types, row.events);
-    const auto telemetry = process().telemetry()->sent_events();
+    const auto telemetry = JsonEvents(before + 1);
     ASSERT_EQ(telemetry.size(), before + 1);
-    EXPECT_EQ(telemetry.back().type, 70);
-    EXPECT_EQ(telemetry.back().subtype, 4);
+    EXPECT_EQ(telemetry.back(), "70.4");
   }
 }
 

@@ -27,7 +27,6 @@
 #include "system/processes/services/services.h"
 #include "system/registry/registry_functions.h"
 #include "telemetry/stats/mervik_stats.h"
-#include "telemetry/installer/tolbin_json_reporter_ex.h"
 #include "tests/support/case_sensitive_dirs.h"
 #include "tests/support/dacl_bytes.h"
 #include "tests/support/machine_fixture.h"
@@ -67,13 +66,6 @@ class Installation : public testing::OperationsRun<InstallProcess> {
   static std::wstring RepairEntry() {
     std::wstring value;
     return registry::get_string(HKEY_LOCAL_MACHINE, kRunOnce, L"PxRepair", value) ? value : L"<none>";
-  }
-  std::vector<std::string> Telemetry() {
-    std::vector<std::string> ids;
-    for (const auto& event : process().telemetry()->sent_events()) {
-      ids.push_back(std::to_string(event.type) + "." + std::to_string(event.subtype));
-    }
-    return ids;
   }
   static void MarkCaseSensitive(const std::wstring& directory) {
     ASSERT_TRUE(files::create_directories(directory));
@@ -134,7 +126,17 @@ TEST_F(Installation, ACaseSensitiveDataFolderEndsTheInstallationBeforeAnythingIs
   EXPECT_EQ(testing::LoggedContaining("Performing uninstall"), 0u);
   // The block, the start and end reports and the statistics happen on this path too.
   EXPECT_EQ(process().blocks, std::vector<std::int32_t>{10107});
-  EXPECT_EQ(Telemetry(), (std::vector<std::string>{"70.3", "70.4"}));
+  EXPECT_EQ(JsonEvents(2), (std::vector<std::string>{"70.3", "70.4"}));
+  // The start carries the session alone, the end the session's statistics with the installation's result.
+  for (const auto& post : json_collector().Posts()) {
+    const Json::Value& mervik = post.envelope["mervik"];
+    EXPECT_EQ(mervik["session_id"].asString(), platform::to_utf8(state().analytics_client_id));
+    if (post.id() == "70.3") {
+      EXPECT_EQ(mervik.size(), 1u);
+    } else {
+      EXPECT_EQ(mervik["status"].asUInt(), kCaseSensitive);
+    }
+  }
   ASSERT_EQ(process().operation_results.size(), 1u);
   EXPECT_EQ(process().operation_results[0].second, kCaseSensitive);
   EXPECT_EQ(process().event_reports, std::vector<std::string>{"install_progress_start"});

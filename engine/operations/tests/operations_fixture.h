@@ -1,18 +1,21 @@
 // A process object with its run's services on a fresh machine, for the tests of the setup operations: the
 // program folder C:\P with its setup folder, a self-extracting container folder C:\Sfx, each with a
-// config.def that allows every language, and the settings the run reads.
+// config.def that allows every language, and the settings the run reads; the machine reaches the test's JSON
+// telemetry collector, which counts the operations' events.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/files/directories/directories.h"
 #include "base/ini/ini_values.h"
 #include "engine/process/mervik_process.h"
 #include "engine/process/tests/detection_fixture.h"
 #include "offers/local_storage.h"
+#include "telemetry/json/tests/support/json_collector.h"
 #include "tests/support/machine_fixture.h"
 
 namespace plx::mervik::testing {
@@ -21,8 +24,14 @@ inline constexpr const wchar_t* kSfx = L"C:\\Sfx";
 
 class OperationsTest : public plx::testing::machine_test {
  protected:
+  platform::machine_profile profile() const override {
+    platform::machine_profile p = machine_test::profile();
+    json_collector_.AddTo(p);
+    return p;
+  }
   void SetUp() override {
     machine_test::SetUp();
+    plx::tolbin::testing::JsonCollector::Install(machine());
     UseDetectionSettings();
     ASSERT_TRUE(files::create_directories(kSetup));
     ASSERT_TRUE(files::create_directories(kSfx));
@@ -36,6 +45,7 @@ class OperationsTest : public plx::testing::machine_test {
   void TearDown() override {
     process_->Shutdown();
     process_.reset();
+    json_collector_.ExpectNoMore();
     machine_test::TearDown();
   }
 
@@ -61,8 +71,12 @@ class OperationsTest : public plx::testing::machine_test {
   MervikState& state() { return process_->state(); }
   SetupIni& ini() { return process_->setup_state().setup_ini; }
   LocalStorage& storage() { return *process_->local_storage(); }
+  // "type.subtype" of the JSON telemetry events, once `count` came in all (JsonCollector::EventsAfter).
+  std::vector<std::string> JsonEvents(std::size_t count) { return json_collector_.EventsAfter(count); }
+  plx::tolbin::testing::JsonCollector& json_collector() { return json_collector_; }
 
  private:
+  plx::tolbin::testing::JsonCollector json_collector_;
   std::unique_ptr<MervikProcess> process_;
 };
 

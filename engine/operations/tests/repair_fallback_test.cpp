@@ -10,7 +10,6 @@
 #include "engine/operations/tests/operations_fixture.h"
 #include "engine/process/tests/logged_lines.h"
 #include "offers/local_storage.h"
-#include "telemetry/installer/tolbin_json_reporter_ex.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
@@ -29,13 +28,6 @@ class RepairWithoutDefinition : public OperationsTest {
     process().SetGroupDefinitions(std::make_unique<GroupDefinitions>());
     state().native_platform = 2;
   }
-  std::vector<std::string> SentEvents() const {
-    std::vector<std::string> sent;
-    for (const auto& event : process().telemetry()->sent_events()) {
-      sent.push_back(std::to_string(event.type) + "." + std::to_string(event.subtype));
-    }
-    return sent;
-  }
   MervikProcess& process() const { return const_cast<RepairWithoutDefinition*>(this)->OperationsTest::process(); }
 };
 
@@ -51,7 +43,7 @@ TEST_F(RepairWithoutDefinition, TheSetupRepairFallsBackToTheNewSetupsBinariesWho
   EXPECT_EQ(Logged("AcsExtractFile: Group 'dolbrack_x64_qis' does not have any part."), 1u);
   EXPECT_EQ(LoggedContaining("AcsExtractFile: Group 'mervik_x64_qis'"), 0u) << "the first failure ends the actions";
   EXPECT_EQ(LoggedContaining("Commit: "), 0u);
-  EXPECT_EQ(SentEvents(), (std::vector<std::string>{"70.10", "70.11"}));
+  EXPECT_EQ(JsonEvents(2), (std::vector<std::string>{"70.10", "70.11"}));
   EXPECT_TRUE(storage().result_failed);
 }
 
@@ -61,7 +53,7 @@ TEST_F(RepairWithoutDefinition, TheProgramRepairEndsWithTheMissingDefinition) {
   EXPECT_EQ(process().error_code(), kDefinitionMissing);
   EXPECT_EQ(Logged(kFallback), 0u);
   EXPECT_EQ(Logged("Program Repair has started."), 1u);
-  EXPECT_EQ(SentEvents(), (std::vector<std::string>{"70.20", "70.21"}));
+  EXPECT_EQ(JsonEvents(2), (std::vector<std::string>{"70.20", "70.21"}));
   EXPECT_TRUE(storage().result_failed);
   EXPECT_EQ(storage().result_kind, 1);
 }

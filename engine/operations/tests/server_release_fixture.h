@@ -3,6 +3,7 @@
 // parts, "prod-vps.vpx"), each part with an install script of one group that extracts "%ROPATH%\<part>.txt"
 // and writes a registry value named after the part below HKLM\SOFTWARE\DoradRelease. The servers.def of
 // the setup folder points at the server, which answers any file of the tree; a test reads what was asked.
+// The operations' JSON telemetry events go to the test's JSON collector.
 //
 // Threading: the test's main thread; the server runs its own.
 #pragma once
@@ -29,6 +30,7 @@
 #include "offers/local_storage.h"
 #include "platform/base/wide.h"
 #include "system/registry/registry_functions.h"
+#include "telemetry/json/tests/support/json_collector.h"
 #include "tests/support/network_fixture.h"
 #include "tools/repo/release_builder.h"
 #include "tools/repo/server_definitions.h"
@@ -51,9 +53,15 @@ using ::plx::testing::Sha256Hex;
 class ServerRelease : public plx::testing::network_test {
  protected:
   double scale() const override { return 100; }
+  platform::machine_profile base_profile() const override {
+    platform::machine_profile p = network_test::base_profile();
+    json_collector_.AddTo(p);
+    return p;
+  }
 
   void SetUp() override {
     network_test::SetUp();
+    plx::tolbin::testing::JsonCollector::Install(machine());
     log::testing::calls().clear();
     if (auto* logger = log::testing::process_logger()) logger->threshold = log::level::debug;
     auto network = std::make_shared<net::NetworkSettings>();
@@ -82,6 +90,7 @@ class ServerRelease : public plx::testing::network_test {
     }
     process_->Shutdown();
     process_.reset();
+    json_collector_.ExpectNoMore();
     net::SetNetworkSettings(nullptr);
     network_test::TearDown();
   }
@@ -200,8 +209,11 @@ class ServerRelease : public plx::testing::network_test {
   MervikProcess& process() { return *process_; }
   MervikState& state() { return process_->state(); }
   LocalStorage& storage() { return *process_->local_storage(); }
+  // "type.subtype" of the JSON telemetry events, once `count` came in all (JsonCollector::EventsAfter).
+  std::vector<std::string> JsonEvents(std::size_t count) { return json_collector_.EventsAfter(count); }
 
  private:
+  plx::tolbin::testing::JsonCollector json_collector_;
   std::unique_ptr<MervikProcess> process_;
 };
 

@@ -24,7 +24,6 @@
 #include "system/registry/registry_functions.h"
 #include "telemetry/events/tests/event_doubles.h"
 #include "telemetry/stats/mervik_stats.h"
-#include "telemetry/installer/tolbin_json_reporter_ex.h"
 #include "tests/support/junctions.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
@@ -81,14 +80,6 @@ class Uninstall : public testing::ExtractionRun<UninstallProcess> {
     ini().uninstall_timestamp = 0;
   }
 
-  // "type.subtype" of every telemetry event of the run.
-  std::vector<std::string> Telemetry() {
-    std::vector<std::string> ids;
-    for (const auto& event : process().telemetry()->sent_events()) {
-      ids.push_back(std::to_string(event.type) + "." + std::to_string(event.subtype));
-    }
-    return ids;
-  }
   std::vector<std::pair<std::int32_t, std::uint32_t>> Statistics() {
     return process().operation_results;
   }
@@ -117,7 +108,7 @@ TEST_F(Uninstall, RemovesEveryFileFolderAndValueOfTheRelease) {
   EXPECT_EQ(Logged("Uninstall: links below '" + platform::to_utf8(testing::kProgramFolder) + "' were not searched"), 0u)
       << "a program folder that is gone has no links to sweep";
   EXPECT_FALSE(registry::get_string(HKEY_LOCAL_MACHINE, kKey, L"Path", text));
-  EXPECT_EQ(Telemetry(), (std::vector<std::string>{"24.1", "24.2"}));
+  EXPECT_EQ(JsonEvents(2), (std::vector<std::string>{"24.1", "24.2"}));
   // The first statistics still name the operation the run was started with.
   EXPECT_EQ(Statistics(), (std::vector<std::pair<std::int32_t, std::uint32_t>>{{1, 0xA003}, {6, 0}}));
   EXPECT_EQ(process().block_reasons, std::vector<std::int32_t>{ShutdownBlocker::kUninstallingString});
@@ -139,7 +130,7 @@ TEST_F(Uninstall, ASilentUninstallRunIsDispatchedToBothSlots) {
   EXPECT_EQ(process().DispatchOperation(), 0u);
   for (const testing::ReleaseFile& f : files_) EXPECT_FALSE(files::file_exists(Destination(f))) << f.name;
   EXPECT_EQ(Logged("Product pre-uninstallation has started.", log::level::info), 1u);
-  EXPECT_EQ(Telemetry(), (std::vector<std::string>{"24.1", "24.2"}));
+  EXPECT_EQ(JsonEvents(2), (std::vector<std::string>{"24.1", "24.2"}));
 }
 
 TEST_F(Uninstall, EveryGroupIsExcludedButAnImportantOneThatWasExcluded) {
@@ -182,7 +173,7 @@ TEST_F(Uninstall, TheLinkSweepDeletesFileLinksOnlyAndSkipsWhatCannotBeOpened) {
   EXPECT_EQ(Logged("Uninstall: symlink '" + link + "' was successfully deleted.", log::level::notice), 1u);
   const std::string held_path = platform::to_utf8(InProgram(L"keep\\held?.txt"));
   EXPECT_EQ(Logged("Uninstall: '" + held_path + "' was skipped", log::level::warning), 1u);
-  EXPECT_EQ(Telemetry(), (std::vector<std::string>{"24.1", "24.2"}));
+  EXPECT_EQ(JsonEvents(2), (std::vector<std::string>{"24.1", "24.2"}));
   EXPECT_EQ(Statistics().size(), 2u);
   EXPECT_EQ(listener_.finished, std::vector<std::int32_t>{1});
 }
@@ -192,7 +183,7 @@ TEST_F(Uninstall, AFailureBeforeAnyActionIsStillReported) {
   EXPECT_EQ(process().SgwUninstall(&storage(), nullptr), 4);
   EXPECT_EQ(process().error_code(), 0xA10Cu);
   for (const testing::ReleaseFile& f : files_) EXPECT_FALSE(files::file_exists(Destination(f)));
-  EXPECT_EQ(Telemetry(), (std::vector<std::string>{"24.1", "24.3"}));
+  EXPECT_EQ(JsonEvents(2), (std::vector<std::string>{"24.1", "24.3"}));
   EXPECT_EQ(Statistics(), (std::vector<std::pair<std::int32_t, std::uint32_t>>{{2, 0xA003}, {6, 0xA10C}}));
   EXPECT_EQ(listener_.finished, std::vector<std::int32_t>{1});
   EXPECT_TRUE(storage().result_failed);
@@ -210,7 +201,7 @@ TEST_F(Uninstall, ACancelledRemovalAnswersCancelledAndReportsAFailure) {
   EXPECT_EQ(outcome, 2);
   EXPECT_EQ(process().error_code(), 0xA104u);
   for (const testing::ReleaseFile& f : files_) EXPECT_TRUE(files::file_exists(Destination(f))) << f.name;
-  EXPECT_EQ(Telemetry(), (std::vector<std::string>{"24.1", "24.3"}));
+  EXPECT_EQ(JsonEvents(2), (std::vector<std::string>{"24.1", "24.3"}));
   EXPECT_TRUE(storage().result_failed);
   EXPECT_EQ(listener_.finished, std::vector<std::int32_t>{1});
 }
@@ -222,7 +213,7 @@ TEST_F(Uninstall, ARollbackKeepsTheInstallationsErrorCode) {
   EXPECT_EQ(process().error_code(), 0xA104u);
   EXPECT_TRUE(storage().result_failed);
   for (const testing::ReleaseFile& f : files_) EXPECT_FALSE(files::file_exists(Destination(f)));
-  EXPECT_EQ(Telemetry(), (std::vector<std::string>{"24.1", "24.2"}));
+  EXPECT_EQ(JsonEvents(2), (std::vector<std::string>{"24.1", "24.2"}));
 }
 
 TEST_F(Uninstall, BusinessEditionsWithARestartPendingLeaveAnEmptyRebootMarker) {

@@ -16,7 +16,6 @@
 #include "packages/engine/shutdown_blocker.h"
 #include "platform/windows.h"
 #include "telemetry/stats/mervik_stats.h"
-#include "telemetry/installer/tolbin_json_reporter_ex.h"
 #include "tests/support/machine_fixture.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
@@ -64,13 +63,6 @@ class Update : public testing::OperationsRun<UpdateProcess> {
     return process().SgwUpdate(process().local_storage(), nullptr);
   }
   LocalStorage& store() { return *process().local_storage(); }
-  std::vector<std::string> Telemetry() {
-    std::vector<std::string> ids;
-    for (const auto& event : process().telemetry()->sent_events()) {
-      ids.push_back(std::to_string(event.type) + "." + std::to_string(event.subtype));
-    }
-    return ids;
-  }
 };
 
 // Which requested parts stay: loaded ones whose installed version is unknown or below the latest (unsigned),
@@ -200,7 +192,7 @@ TEST_F(Update, AFailedLoadOfTheDescriptionsSkipsThePartsAndIsTheResult) {
   EXPECT_EQ(process().error_code(), 0xA109u);
   EXPECT_EQ(Logged("There is nothing to update."), 0u);
   EXPECT_EQ(testing::LoggedContaining("InitAllGroups"), 0u);
-  EXPECT_EQ(Telemetry(), (std::vector<std::string>{"70.40", "70.41"}));
+  EXPECT_EQ(JsonEvents(2), (std::vector<std::string>{"70.40", "70.41"}));
 }
 
 // 0xA10C from the groups: the setup's updates fall back (here the package step fails, no servers), the
@@ -242,14 +234,14 @@ TEST_F(Update, TheStartLinesRequestsAndEventsFollowTheOperationTable) {
     SCOPED_TRACE(row.line);
     log::testing::calls().clear();
     process().requested.clear();
-    const std::size_t sent = process().telemetry()->sent_events().size();
+    const std::size_t sent = json_collector().server.requests().size();
     const auto& reports = process().event_reports;
     const std::size_t reported = reports.size();
     Run(row.operation);
     EXPECT_EQ(Logged(row.line, log::level::info), 1u);
     ASSERT_EQ(process().requested.size(), 1u);
     EXPECT_EQ(process().requested[0], row.parts);
-    std::vector<std::string> events = Telemetry();
+    std::vector<std::string> events = JsonEvents(sent + row.events.size());
     events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(sent));
     EXPECT_EQ(events, row.events);
     EXPECT_EQ(std::count(reports.begin() + static_cast<std::ptrdiff_t>(reported), reports.end(), "update_progress_start"),

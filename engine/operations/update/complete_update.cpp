@@ -1,8 +1,6 @@
 // The complete update (MervikProcess::PerformCompleteUpdate, operation complete_update): the actions an update
 // left in "CompleteUpdate.xml" for after the restart run once, after the editions are settled; the file is
 // consumed before they run, so that no action runs twice.
-#include <fmt/format.h>
-
 #include <map>
 #include <set>
 #include <string>
@@ -16,7 +14,7 @@
 #include "framework/exceptions/exceptions.h"
 #include "platform/base/wide.h"
 #include "telemetry/stats/mervik_stats.h"
-#include "telemetry/installer/tolbin_json_reporter_ex.h"
+#include "engine/operations/process_helpers.h"
 
 namespace plx::mervik {
 
@@ -75,16 +73,9 @@ std::uint32_t MervikProcess::PerformCompleteUpdate() {
     log::Warning(kSite, std::string_view(e.what()));
   }
 
-  if (telemetry_) {
-    Json::Value session_statistics(Json::objectValue);
-    ReportSessionStatistics(session_statistics);
-    try {
-      telemetry_->SendEvent(kEventType, kEventSubtype, session_statistics);
-    } catch (const std::exception& e) {
-      log::Error(kSite, e, "Send event {} to tolbin failed.", fmt::format("{}.{}", kEventType, kEventSubtype));
-    }
-  }
+  // The end event reports the completion's own result.
   error_code_ = result;
+  SendOperationEvent(telemetry_.get(), kEventType, kEventSubtype, ReportSessionStatistics());
   WriteStatistics();
   return result;
 }

@@ -134,8 +134,7 @@ int MervikProcess::SgwUpdate(LocalStorage* storage, GuiWizard*) {
   store.result_kind = state_.IsRebootNeeded() ? 3 : 1;
   WriteStatistics();
   if (reports) {
-    Json::Value statistics;
-    ReportSessionStatistics(statistics);
+    const Json::Value statistics = ReportSessionStatistics();
     SendUpdateEvent(operation.end_event, &statistics);
   }
   block.reset();

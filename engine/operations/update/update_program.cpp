@@ -20,7 +20,7 @@
 #include "packages/engine/shutdown_blocker.h"
 #include "packages/formats/packed_version.h"
 #include "telemetry/stats/mervik_stats.h"
-#include "telemetry/installer/tolbin_json_reporter_ex.h"
+#include "engine/operations/process_helpers.h"
 
 namespace plx::mervik {
 
@@ -35,14 +35,8 @@ constexpr wchar_t kOldBrowserGroup[] = L"qis_cmp_hrbex";
 }  // namespace
 
 void MervikProcess::SendUpdateEvent(std::int32_t event, const Json::Value* statistics) {
-  if (!telemetry_ || event == 0) return;
-  try {
-    Json::Value session;
-    if (!statistics && statistics_) session = statistics_->BuildSessionInfo();
-    telemetry_->SendEvent(70, event, statistics ? *statistics : session);
-  } catch (const std::exception& e) {
-    log::Error(kSite, e, "Send {} event to tolbin failed.", fmt::format("70.{}", event));
-  }
+  if (event == 0) return;
+  SendOperationEvent(telemetry_.get(), 70, event, statistics ? *statistics : BuildSessionInfo());
 }
 
 std::unique_ptr<ShutdownBlockReason> MervikProcess::PrepareProgramUpdate(LocalStorage& store) {

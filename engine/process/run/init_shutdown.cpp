@@ -15,7 +15,6 @@
 #include "system/processes/security/privileges.h"
 #include "telemetry/stats/mervik_stats.h"
 #include "telemetry/installer/tolbin_json_reporter_ex.h"
-#include "telemetry/tolbin/translation.h"
 
 namespace plx::mervik {
 
@@ -56,13 +55,14 @@ std::uint32_t MervikProcess::Init() {
   if (environment::os_version::is_vista_or_later(0)) systools::EnablePrivilege(L"SeRelabelPrivilege", true);
   local_storage_.reset(new (std::nothrow) LocalStorage());
   if (local_storage_) local_storage_->notify = this;
-  telemetry_ = std::make_shared<tolbin::tolbin_json_reporter_ex>(
-      static_cast<std::uint32_t>(event_manager::tolbin::MapProductCodeByBrand(1)), local_storage_.get());
+  telemetry_ = std::make_shared<tolbin::tolbin_json_reporter_ex>(tolbin::GetTelemetryProductId(), local_storage_.get());
   return 0;
 }
 
 void MervikProcess::Shutdown() {
   const bool restart = state_.IsRebootNeeded() && local_storage_ && local_storage_->restart_allowed;
+  // The reporter reads the storage: it goes first, once its posts are done.
+  telemetry_.reset();
   local_storage_.reset();
   if (progress_) progress_->RemoveListener(this);
   progress_.reset();

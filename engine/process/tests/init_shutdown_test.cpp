@@ -68,7 +68,7 @@ TEST_F(InitShutdown, InitWiresTheServicesAndShutdownFreesThem) {
   ASSERT_NE(process_->statistics(), nullptr);
   EXPECT_EQ(process_->statistics()->downloader(), process_->download_wrapper());
   ASSERT_NE(process_->telemetry(), nullptr);
-  EXPECT_EQ(process_->telemetry()->product_code(), 1u);  // brand 1, not the suite
+  EXPECT_EQ(process_->telemetry()->product_code(), 1);  // brand 1, not the suite
   EXPECT_EQ(process_->telemetry()->storage(), process_->local_storage());
   EXPECT_EQ(process_->state().condition_callback, static_cast<IConditionCallback*>(process_.get()));
   EXPECT_EQ(process_->state().action_callback, static_cast<IActionCallback*>(process_.get()));
@@ -77,6 +77,7 @@ TEST_F(InitShutdown, InitWiresTheServicesAndShutdownFreesThem) {
 
   process_->Shutdown();
   EXPECT_EQ(process_->local_storage(), nullptr);
+  EXPECT_EQ(process_->telemetry(), nullptr) << "it reads the storage: it goes with it";
   EXPECT_EQ(process_->progress(), nullptr);
   EXPECT_EQ(process_->pkg_engine(), nullptr);
   EXPECT_NE(process_->download_wrapper(), nullptr);  // the destructor frees the rest
