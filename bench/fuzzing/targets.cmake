@@ -232,6 +232,6 @@ plx_fuzz_target(html_page_picture_fuzz SOURCES platform/htmlayout/fuzz/html_page
 
 # The page attribute language's condition evaluator (ui/window/attributes) on a page of the engine's own library.
 plx_fuzz_target(condition_evaluator_fuzz SOURCES ui/window/attributes/fuzz/condition_evaluator_fuzz.cpp
-  ui/window/attributes/conditions.cpp ui/window/attributes/element_queries.cpp LIBS plx_htmlayout_core)
+  ui/window/attributes/conditions/conditions.cpp ui/window/attributes/element_queries.cpp LIBS plx_htmlayout_core)
 
 plx_fuzz_target(pxhtm_command_fuzz SOURCES ui/commands/fuzz/pxhtm_command_fuzz.cpp LIBS plx_ui)

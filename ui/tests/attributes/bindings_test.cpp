@@ -1,7 +1,7 @@
 // [RW] value bindings and [REG] remembered states over the attributes page: which bound elements load and
 // save, the binding context, the results with and without a configuration provider, and the settings keys
 // and bits of remembered states.
-#include "ui/window/attributes/value_bindings.h"
+#include "ui/window/attributes/bindings/value_bindings.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ui/tests/attributes/attribute_page.h"
-#include "ui/window/attributes/element_states.h"
+#include "ui/window/attributes/bindings/element_states.h"
 
 namespace {
 

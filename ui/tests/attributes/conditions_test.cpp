@@ -1,7 +1,7 @@
 // The enable_when and show_when conditions over one page with a frame and a nested frame: the selector,
 // ":value", "!", "name()" and "config:" forms as tables of expressions, how the results are applied and
 // carried from show_when into enable_when, and which elements an evaluation reaches.
-#include "ui/window/attributes/conditions.h"
+#include "ui/window/attributes/conditions/conditions.h"
 
 #include <gtest/gtest.h>
 

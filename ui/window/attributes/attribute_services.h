@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/htmlayout.h"
-#include "ui/window/attributes/config_provider.h"
+#include "ui/window/attributes/bindings/config_provider.h"
 
 class AttributeServices {
  public:

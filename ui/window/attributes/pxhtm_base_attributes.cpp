@@ -5,10 +5,10 @@
 #include "ui/resources_urls/resource_module.h"
 #include "ui/resources_urls/ui_language.h"
 #include "ui/window/attributes/app_attribute_services.h"
-#include "ui/window/attributes/conditions.h"
-#include "ui/window/attributes/element_states.h"
+#include "ui/window/attributes/conditions/conditions.h"
+#include "ui/window/attributes/bindings/element_states.h"
 #include "ui/window/attributes/localization.h"
-#include "ui/window/attributes/value_bindings.h"
+#include "ui/window/attributes/bindings/value_bindings.h"
 #include "ui/window/pxhtm_base.h"
 
 namespace attributes = plx::ui::attributes;

@@ -14,7 +14,7 @@
 #include "platform/gui/window_objects.h"
 #include "platform/htmlayout.h"
 #include "platform/modules/detail/module_table.h"
-#include "ui/window/attributes/conditions.h"
+#include "ui/window/attributes/conditions/conditions.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/window/attributes/value_bindings.h"
+#include "ui/window/attributes/bindings/value_bindings.h"
 
 #include <memory>
 

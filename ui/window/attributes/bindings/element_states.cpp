@@ -1,4 +1,4 @@
-#include "ui/window/attributes/element_states.h"
+#include "ui/window/attributes/bindings/element_states.h"
 
 #include <cstdint>
 

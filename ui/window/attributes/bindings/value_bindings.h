@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/htmlayout.h"
-#include "ui/window/attributes/config_provider.h"
+#include "ui/window/attributes/bindings/config_provider.h"
 
 namespace plx::ui::attributes {
 

@@ -1,4 +1,4 @@
-#include "ui/window/attributes/conditions.h"
+#include "ui/window/attributes/conditions/conditions.h"
 
 #include <vector>
 
