@@ -38,7 +38,9 @@ TEST_F(command_test, ShellExecOpensTheLinkFromTheFirstHttpOrHttpsInTheShellsBrow
   std::size_t runs = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(Trace(c.text));
+    // The event is named: an earlier run's browser may still hold it set.
     const HANDLE ran = plx::testing::browser_standin_ran_event();
+    ResetEvent(ran);
     SetCursor(LoadCursorW(nullptr, IDC_CROSS));
     PxHtm_Command command(c.text, nullptr, nullptr);
     EXPECT_EQ(command.Execute(nullptr), c.link != nullptr);
