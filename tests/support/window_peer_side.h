@@ -24,6 +24,27 @@ struct peer_log {
   }
 };
 
+// The peer's end of the channels its command line names (log file, semaphore, ready and stop events; "-" for
+// the three names when a person runs it): false when one cannot be opened.
+struct peer_channels {
+  peer_log log;
+  HANDLE ready = nullptr;
+  HANDLE stop = nullptr;
+
+  bool open(const wchar_t* log_file, const wchar_t* heard, const wchar_t* ready_event, const wchar_t* stop_event) {
+    log.file = CreateFileW(log_file, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool by_hand = std::wstring(heard) == L"-" && std::wstring(ready_event) == L"-" &&
+                         std::wstring(stop_event) == L"-";
+    if (!by_hand) {
+      log.heard = OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, heard);
+      ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, ready_event);
+      stop = OpenEventW(SYNCHRONIZE, FALSE, stop_event);
+    }
+    return log.file != INVALID_HANDLE_VALUE && (by_hand || (log.heard && ready && stop));
+  }
+};
+
 // 0 when it ended as asked; 104 when the ready event cannot be set, 105 when waiting failed.
 inline int pump_peer_messages(HWND window, HANDLE ready, HANDLE stop) {
   MSG msg;

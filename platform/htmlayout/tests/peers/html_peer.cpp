@@ -101,14 +101,11 @@ HELEMENT find_next(HWND window) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 6 || std::wcscmp(argv[1], L"page") != 0) return 100;
-  g_peer_log.file = CreateFileW(argv[2], FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                      FILE_ATTRIBUTE_NORMAL, nullptr);
-  const bool by_hand =
-      std::wcscmp(argv[3], L"-") == 0 && std::wcscmp(argv[4], L"-") == 0 && std::wcscmp(argv[5], L"-") == 0;
-  g_peer_log.heard = by_hand ? nullptr : OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, argv[3]);
-  const HANDLE ready = by_hand ? nullptr : OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[4]);
-  const HANDLE stop = by_hand ? nullptr : OpenEventW(SYNCHRONIZE, FALSE, argv[5]);
-  if (g_peer_log.file == INVALID_HANDLE_VALUE || (!by_hand && (!g_peer_log.heard || !ready || !stop))) return 101;
+  plx::testing::peer_channels channels;
+  if (!channels.open(argv[2], argv[3], argv[4], argv[5])) return 101;
+  g_peer_log = channels.log;
+  const HANDLE ready = channels.ready, stop = channels.stop;
+  const bool by_hand = !ready;
   WNDCLASSW window_class{};
   window_class.lpfnWndProc = procedure;
   window_class.lpszClassName = L"CHtmlPeer";
