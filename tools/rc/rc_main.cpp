@@ -1,6 +1,7 @@
 // plx_rc: compiles a JSON resource description into a .plxrsrc blob.
 //   plx_rc <description.json> <output.bin> [<depfile>]
 // The description's format is in docs/formats/resources.md.
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -236,17 +237,37 @@ int run(int argc, char** argv) {
   }
   std::vector<resource> resources;
   std::vector<std::string> inputs{description};
-  // "include": descriptions whose string tables, files, dialogs, bitmaps and icons join this one's (one
-  // level; a string id given twice is an error; their version blocks are not taken).
+  // "include": descriptions whose string tables, files, dialogs, bitmaps and icons join this one's, and those
+  // that they include in turn (at most kIncludeDepth levels; a description included twice or a string id given
+  // twice is an error; their version blocks are not taken). The includes are walked from a list, breadth first.
+  constexpr int kIncludeDepth = 8;
   std::vector<std::pair<Json::Value, std::string>> included_parts;
-  for (const auto& included : doc["include"]) {
-    std::string path = included.asString();
-    if (path.empty()) fail("include: path missing");
-    if (path[0] != '/') path = base + "/" + path;
-    const Json::Value other = parse(path);
-    if (other.isMember("include")) fail("include: " + path + " includes again (one level only)");
-    inputs.push_back(path);
-    included_parts.emplace_back(other, path.substr(0, path.find_last_of('/')));
+  struct pending_include {
+    std::string path;
+    int depth;
+  };
+  std::vector<pending_include> pending;
+  const auto queue_includes = [&](const Json::Value& from, const std::string& from_base, int depth) {
+    for (const auto& included : from["include"]) {
+      std::string path = included.asString();
+      if (path.empty()) fail("include: path missing");
+      if (path[0] != '/') path = from_base + "/" + path;
+      pending.push_back({path, depth});
+    }
+  };
+  queue_includes(doc, base, 1);
+  for (std::size_t next = 0; next < pending.size(); ++next) {
+    const pending_include include = pending[next];
+    if (include.depth > kIncludeDepth) fail("include: " + include.path + " lies deeper than " + std::to_string(kIncludeDepth) + " levels");
+    const std::string canonical = std::filesystem::weakly_canonical(include.path).string();
+    for (const std::string& input : inputs) {
+      if (std::filesystem::weakly_canonical(input).string() == canonical) fail("include: " + include.path + " is included twice");
+    }
+    const Json::Value other = parse(include.path);
+    inputs.push_back(include.path);
+    const std::string other_base = include.path.substr(0, include.path.find_last_of('/'));
+    included_parts.emplace_back(other, other_base);
+    queue_includes(other, other_base, include.depth + 1);
     const Json::Value& other_tables = other["string_tables"];
     for (const auto& lang : other_tables.getMemberNames()) {
       for (const auto& id : other_tables[lang].getMemberNames()) {

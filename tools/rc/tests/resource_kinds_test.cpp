@@ -1,5 +1,6 @@
 // The resource compiler's dialogs, bitmaps, icons and included descriptions, read back from this program's
 // own resources (tests/kinds/main.json, which includes ui.json), and descriptions it refuses.
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -123,6 +124,22 @@ TEST_F(ResourceKinds, ABitmapLosesItsFileHeaderAndKeepsItsPixels) {
   EXPECT_EQ(bytes_of(MAKEINTRESOURCEW(201), RT_BITMAP).size(), 40u + 2 * 8) << "the gap before the rows is gone";
 }
 
+// Two levels of includes: the engine's description includes the user interface's, and test descriptions
+// include the engine's.
+TEST(ResourceCompiler, IncludedDescriptionsMayIncludeOthers) {
+  const plx::testing::temp_machine machine;
+  const std::filesystem::path dir = machine.root() / "rc";
+  std::filesystem::create_directories(dir / "inner");
+  std::ofstream(dir / "description.json") << R"({"include": ["inner/middle.json"], "string_tables": {"1033": {"1": "top"}}})";
+  std::ofstream(dir / "inner" / "middle.json") << R"({"include": ["last.json"], "string_tables": {"1033": {"2": "middle"}}})";
+  std::ofstream(dir / "inner" / "last.json") << R"({"string_tables": {"1033": {"3": "last"}}})";
+  const std::string command =
+      std::string(PLX_RC_PROGRAM) + " " + (dir / "description.json").string() + " " + (dir / "out.bin").string();
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  std::ofstream(dir / "inner" / "last.json") << R"({"string_tables": {"1033": {"2": "again"}}})";
+  EXPECT_NE(std::system((command + " 2>/dev/null").c_str()), 0) << "a string given twice across levels";
+}
+
 TEST_F(ResourceKinds, AnIncludedDescriptionsStringsJoinTheIncludingOnes) {
   wchar_t text[32];
   EXPECT_EQ(LoadStringW(self(), 1, text, 32), 6);
@@ -141,8 +158,12 @@ TEST(ResourceCompiler, RefusesDescriptionsThatDoNotHoldTogether) {
   };
   write("not_an.ico", "PLAIN TEXT");
   write("short.bmp", "BM\x10");
-  write("inner.json", R"({"include": ["other.json"]})");
-  write("other.json", "{}");
+  write("loop.json", R"({"include": ["./loop.json"]})");
+  // A chain nine descriptions deep: chain1.json includes chain2.json, and so on.
+  for (int level = 1; level <= 9; ++level) {
+    write("chain" + std::to_string(level) + ".json",
+          level < 9 ? R"({"include": ["chain)" + std::to_string(level + 1) + R"(.json"]})" : std::string("{}"));
+  }
   struct row {
     const char* description;
     const char* reason;
@@ -150,7 +171,8 @@ TEST(ResourceCompiler, RefusesDescriptionsThatDoNotHoldTogether) {
   const std::vector<row> rows = {
       {R"({"icons": [{"name": 1, "path": "not_an.ico"}]})", "not an ICO file"},
       {R"({"bitmaps": [{"name": 1, "path": "short.bmp"}]})", "not a BMP file"},
-      {R"({"include": ["inner.json"]})", "one level only"},
+      {R"({"include": ["loop.json"]})", "is included twice"},
+      {R"({"include": ["chain1.json"]})", "deeper than 8 levels"},
       {R"({"dialogs": [{"name": 1, "width": 70000}]})", "dialogs width"},
       {R"({"dialogs": [{"name": 1, "font": {"size": 9}}]})", "font: name missing"},
       {R"({"dialogs": [{"name": 1}, {"name": 1}]})", "duplicate resource"},
