@@ -78,6 +78,14 @@ class network_loading_test : public network_test {
   bool wait_for(const std::string& line, DWORD machine_ms = 120000) {
     return wait_for_gui([&] { return res_.saw(line); }, machine_ms);
   }
+  // A page whose frame "late_frame" loads `url` (of "/held"), whose answer waits until the server releases it.
+  void load_held_frame(const std::string& url) {
+    tn::answer held = page("<p #late>late</p>");
+    held.held = true;
+    server().expect(get("/held"), held);
+    ASSERT_TRUE(load("<html><body><frame #late_frame src=\"" + url + "\"></frame></body></html>"));
+    ASSERT_TRUE(server().wait_for_requests(1));
+  }
   HELEMENT child_of(const wchar_t* id) {
     HELEMENT kid = nullptr;
     HTMLayoutGetNthChild(by_id(root_, id), 0, &kid);
@@ -264,12 +272,8 @@ TEST_F(network_loading_test, ABodyStopsAtTheLimitAsItArrives) {
 }
 
 TEST_F(network_loading_test, AViewThatGoesMidLoadTakesItsLoadsWithIt) {
-  tn::answer held = page("<p #late>late</p>");
-  held.held = true;
-  server().expect(get("/held"), held);
   const std::string url = named_url(server(), "/held");
-  ASSERT_TRUE(load("<html><body><frame #late_frame src=\"" + url + "\"></frame></body></html>"));
-  ASSERT_TRUE(server().wait_for_requests(1));
+  ASSERT_NO_FATAL_FAILURE(load_held_frame(url));
   const HELEMENT frame = by_id(root_, L"late_frame");
   ASSERT_NE(plx::htmlayout::element::from_handle(frame), nullptr);
   const std::size_t lines = res_.journal.size();
@@ -282,12 +286,8 @@ TEST_F(network_loading_test, AViewThatGoesMidLoadTakesItsLoadsWithIt) {
 }
 
 TEST_F(network_loading_test, ADocumentReplacedMidLoadTakesNoArrivalIntoItsOldFrame) {
-  tn::answer held = page("<p #late>late</p>");
-  held.held = true;
-  server().expect(get("/held"), held);
   const std::string url = named_url(server(), "/held");
-  ASSERT_TRUE(load("<html><body><frame #late_frame src=\"" + url + "\"></frame></body></html>"));
-  ASSERT_TRUE(server().wait_for_requests(1));
+  ASSERT_NO_FATAL_FAILURE(load_held_frame(url));
   const HELEMENT old_frame = by_id(root_, L"late_frame");
   ASSERT_TRUE(load("<html><body><p #fresh>fresh</p></body></html>"));
   res_.journal.clear();
