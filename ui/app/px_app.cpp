@@ -5,10 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/root/queries/process_queries.h"
 #include "platform/htmlayout_imports/delay_load.h"
-#include "platform/shell/shell_objects.h"
-#include "system/shell/shell_exec.h"
 #include "ui/behaviors/access_keys.h"
 #include "ui/behaviors/iacc_factory.h"
 #include "ui/resources_urls/data_loader.h"
@@ -99,20 +96,6 @@ htmlayout::event_handler* PxApp::FindBehaviour(const char* name, HELEMENT elemen
 
 void PxApp::AddBehaviour(std::unique_ptr<htmlayout::behavior> behaviour) {
   if (behaviour) behaviours_.push_back(std::move(behaviour));
-}
-
-void PxApp::OpenUrl(const std::wstring& url) {
-  // No default browser is recognised yet: the shell opens the link with the desktop user's rights; only a
-  // process that runs with its user's own rights may ask ShellExecuteW directly.
-  if (plx::root::IsElevatedAdministrator()) {
-    plx::systools::shell_exec().execute(url, L"", L"", L"open");
-    return;
-  }
-  ShellExecuteW(GetActiveWindow(), L"open", url.c_str(), nullptr, nullptr, SW_SHOW);
-}
-
-void PxApp::TraceUiEvent(HELEMENT, const HL_BEHAVIOR_EVENT_PARAMS&) {
-  // The trace line of behaviour events comes with the UI action trace.
 }
 
 PxApp* PxApp::Current() { return dynamic_cast<PxApp*>(AfxGetApp()); }

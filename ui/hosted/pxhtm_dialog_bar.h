@@ -5,7 +5,7 @@
 // Threading: the GUI thread of its owner core.
 #pragma once
 
-#include "ui/hosted/pxhtm_dialog.h"
+#include "ui/dialog/pxhtm_dialog.h"
 
 class PxHtm_DialogBar : public PxHtm_Dialog {
  public:

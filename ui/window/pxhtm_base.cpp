@@ -87,4 +87,3 @@ PxHtm_Base* PxHtm_Base::FromHwnd(HWND window) {
   return HtmlWindowList::OfModule().Find([window](PxHtm_Base* core) { return core->GetHwnd() == window; });
 }
 
-BOOL PxHtm_Base::HandleScriptCall(HELEMENT, HL_SCRIPT_CALL_PARAMS&) { return FALSE; }
