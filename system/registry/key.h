@@ -93,13 +93,15 @@ struct open_result {
 };
 
 // What query_info reports of a key; the last write time in seconds since 1970-01-01 UTC (0 for a zero
-// FILETIME).
+// FILETIME) and as the FILETIME itself.
 struct key_info {
   std::wstring class_name;
   DWORD subkeys = 0;
   DWORD values = 0;
   DWORD security_descriptor_bytes = 0;
   std::int64_t last_write_time = 0;
+  // The last write time as its FILETIME, whole (100 ns units).
+  std::uint64_t last_write_filetime = 0;
 };
 
 struct value_name_entry {

@@ -135,6 +135,7 @@ key_info key_vessel::query_info() const {
     name.resize(capacity);
     info.class_name = std::move(name);
     const std::uint64_t ticks = (std::uint64_t{written.dwHighDateTime} << 32) | written.dwLowDateTime;
+    info.last_write_filetime = ticks;
     if (ticks != 0) {
       info.last_write_time = (static_cast<std::int64_t>(ticks) - 116444736000000000LL) / 10000000;
     }

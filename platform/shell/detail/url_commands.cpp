@@ -8,11 +8,8 @@
 
 namespace plx::platform::detail {
 
-namespace {
-
-// The default value of the class's open command, REG_EXPAND_SZ expanded; empty when there is none.
-std::wstring open_command(const std::wstring& scheme) {
-  const std::wstring key = scheme + L"\\shell\\open\\command";
+std::wstring class_verb_command(const std::wstring& class_name, const std::wstring& verb) {
+  const std::wstring key = class_name + L"\\shell\\" + verb + L"\\command";
   const DWORD flags = RRF_RT_REG_SZ;  // a REG_EXPAND_SZ value comes expanded, as REG_SZ
   for (int attempt = 0; attempt < 3; ++attempt) {  // the value may grow between the two reads
     DWORD bytes = 0;
@@ -29,8 +26,6 @@ std::wstring open_command(const std::wstring& scheme) {
   return {};
 }
 
-}  // namespace
-
 bool web_url_command(const std::wstring& file, std::wstring& command) {
   command.clear();
   const std::size_t colon = file.find(L':');
@@ -39,7 +34,7 @@ bool web_url_command(const std::wstring& file, std::wstring& command) {
   if (!iequals(scheme, L"http") && !iequals(scheme, L"https")) return false;
   std::wstring url;
   for (const wchar_t c : file) url += c == L'"' ? std::wstring(L"%22") : std::wstring(1, c);
-  const std::wstring pattern = open_command(scheme);
+  const std::wstring pattern = class_verb_command(scheme, L"open");
   for (std::size_t at = 0; at < pattern.size();) {
     if (pattern.compare(at, 2, L"%1") == 0) {
       command += url;

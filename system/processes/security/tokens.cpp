@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "platform/machine/sessions/sessions.h"
 #include "system/processes/security/privileges.h"
@@ -271,6 +272,17 @@ SessionUserToken GetSessionUserToken(DWORD session_id) {
     fail("failed to duplicate user token");
   }
   return SessionUserToken(impersonation);
+}
+
+SessionUserToken GetActiveSessionUserToken() {
+  const DWORD session = GetActiveSessionId();
+  // Only a caller that holds it can enable it; without it the query itself reports the missing privilege.
+  std::optional<ThreadPrivileges> tcb;
+  try {
+    tcb.emplace(true, SE_TCB_NAME);
+  } catch (const std::exception&) {
+  }
+  return GetSessionUserToken(session);
 }
 
 std::wstring GetTokenUserSid(const SessionUserToken& token) {

@@ -58,6 +58,9 @@ bool RunningUnderServiceAccount();
 
 DWORD GetActiveSessionId();
 SessionUserToken GetSessionUserToken(DWORD session_id);
+// The impersonation token of the active session's user; raises "failed to get token of session {}" or
+// "failed to duplicate user token" (SeTcbPrivilege is enabled for the query when the caller holds it).
+SessionUserToken GetActiveSessionUserToken();
 std::wstring GetTokenUserSid(const SessionUserToken& token);
 
 }  // namespace plx::systools
