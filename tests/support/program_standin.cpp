@@ -33,6 +33,13 @@ std::vector<std::wstring> program_standin_runs(const std::wstring& image_name) {
   return runs;
 }
 
+std::vector<bool> program_standin_elevations(const std::wstring& image_name) {
+  std::vector<bool> runs;
+  std::ifstream in(file(image_name, ".tokens"));
+  for (std::string line; std::getline(in, line);) runs.push_back(line == "elevated");
+  return runs;
+}
+
 HANDLE program_standin_ran_event(const std::wstring& image_name) {
   return CreateEventW(nullptr, TRUE, FALSE, standin_files::ran_event(image_name).c_str());
 }

@@ -1,4 +1,5 @@
-// The program stand-in (see tests/support/program_standin.h): records its command line, then follows its plan.
+// The program stand-in (see tests/support/program_standin.h): records its command line and its token's
+// elevation, then follows its plan.
 #include <cwctype>
 #include <fstream>
 #include <string>
@@ -7,6 +8,7 @@
 #include "platform/objects/objects.h"
 #include "platform/processes/processes.h"
 #include "platform/processes/threads/threads.h"
+#include "platform/security/security.h"
 #include "platform/machine/time/time.h"
 #include "tests/support/program_standin_files.h"
 
@@ -23,6 +25,18 @@ std::wstring own_image() {
   DWORD size = MAX_PATH;
   if (!QueryFullProcessImageNameW(GetCurrentProcess(), 0, image, &size)) ExitProcess(90);
   return std::wstring(image, size);
+}
+
+// "elevated" or "limited": what the run's token is.
+const char* token_kind() {
+  HANDLE token = nullptr;
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  const bool read = OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) &&
+                    GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size);
+  if (token) CloseHandle(token);
+  if (!read) ExitProcess(93);
+  return elevation.TokenIsElevated ? "elevated" : "limited";
 }
 
 std::vector<std::string> lines_of(const std::filesystem::path& path) {
@@ -48,6 +62,7 @@ int wmain(int argc, wchar_t** argv) {
     const std::vector<std::string> plans = lines_of(file(name, ".plan"));
     if (!plans.empty()) plan = plans[std::min(run, plans.size() - 1)];
     std::ofstream(file(name, ".runs"), std::ios::app) << plx::platform::to_utf8(GetCommandLineW()) << '\n';
+    std::ofstream(file(name, ".tokens"), std::ios::app) << token_kind() << '\n';
     ReleaseMutex(lock);
     CloseHandle(lock);
   }
