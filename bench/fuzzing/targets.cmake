@@ -235,3 +235,6 @@ plx_fuzz_target(condition_evaluator_fuzz SOURCES ui/window/attributes/fuzz/condi
   ui/window/attributes/conditions/conditions.cpp ui/window/attributes/element_queries.cpp LIBS plx_htmlayout_core)
 
 plx_fuzz_target(pxhtm_command_fuzz SOURCES ui/commands/fuzz/pxhtm_command_fuzz.cpp LIBS plx_ui)
+
+# The browser command line of the link opener (ui/browser) over arbitrary commands, URLs and profiles.
+plx_fuzz_target(browser_command_fuzz SOURCES ui/browser/fuzz/browser_command_fuzz.cpp LIBS plx_ui)

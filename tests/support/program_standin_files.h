@@ -1,6 +1,6 @@
 // Where the program stand-in and its tests keep a program's plan and records: <machine root>/program_standin/
-// <lower-case image name>.plan, .runs (one UTF-8 command line a line), .tokens ("elevated" or "limited", a line
-// per run) and .child (a process id).
+// <lower-case image name>.plan, .runs (one UTF-8 command line a line), .tokens ("elevated", "limited" or
+// "unknown", a line per run) and .child (a process id).
 //
 // Thread safety: pure functions.
 #pragma once

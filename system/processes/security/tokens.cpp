@@ -257,7 +257,7 @@ DWORD GetActiveSessionId() {
   return id;
 }
 
-SessionUserToken::SessionUserToken() : SessionUserToken(GetSessionUserToken(GetActiveSessionId())) {}
+SessionUserToken::SessionUserToken() : SessionUserToken(GetActiveSessionUserToken()) {}
 
 SessionUserToken GetSessionUserToken(DWORD session_id) {
   HANDLE primary = nullptr;

@@ -131,6 +131,12 @@ TEST_F(TokensWithNobodyLoggedOn, NothingIsStartedAndThereIsNoActiveSession) {
     EXPECT_STREQ(e.what(), "Cannot get active session ID.");
     EXPECT_EQ(e.code(), -1);
   }
+  try {
+    GetActiveSessionUserToken();
+    FAIL() << "without an active session there is no session user";
+  } catch (const exceptions::error& e) {
+    EXPECT_STREQ(e.what(), "Cannot get active session ID.");
+  }
 }
 
 TEST_F(TokensTest, AStartMovedIntoASessionGetsUiAccessOnlyWithAWindow) {
@@ -181,6 +187,7 @@ TEST_F(TokensTest, AccountsAndSessionUsers) {
   EXPECT_EQ(GetActiveSessionId(), 1u);
   SessionUserToken active;
   EXPECT_EQ(GetTokenUserSid(active), L"S-1-5-21-3623811015-3361044348-30300820-1001");
+  EXPECT_EQ(GetTokenUserSid(GetActiveSessionUserToken()), L"S-1-5-21-3623811015-3361044348-30300820-1001");
   EXPECT_EQ(GetTokenUserSid(GetSessionUserToken(2)), platform::from_utf8(k_anna));
   try {
     GetSessionUserToken(7);
@@ -215,6 +222,13 @@ TEST_F(TokensOfAStandardUser, NeitherServiceNorAdministrator) {
     FAIL() << "a user cannot take the trusted computing base's privilege";
   } catch (const exceptions::error& e) {
     EXPECT_EQ(e.code(), static_cast<int>(ERROR_NOT_ALL_ASSIGNED));
+  }
+  try {
+    GetActiveSessionUserToken();
+    FAIL() << "without the privilege the session's token is not given";
+  } catch (const exceptions::error& e) {
+    EXPECT_STREQ(e.what(), "failed to get token of session 1");
+    EXPECT_EQ(e.code(), static_cast<int>(ERROR_PRIVILEGE_NOT_HELD));
   }
 }
 

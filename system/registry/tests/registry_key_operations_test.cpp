@@ -147,6 +147,18 @@ TEST_F(registry_key_operations, query_info_counts_and_converts_the_write_time) {
                                 116444736000000000ULL) / 10000000;
   EXPECT_LE(info.last_write_time, seconds);
   EXPECT_GT(info.last_write_time, seconds - 3600);
+  // The whole FILETIME as the registry reports it, of which the seconds are the part.
+  HKEY handle = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, (std::wstring(k_base) + L"\\Info").c_str(), 0, KEY_QUERY_VALUE, &handle),
+            ERROR_SUCCESS);
+  FILETIME written{};
+  ASSERT_EQ(RegQueryInfoKeyW(handle, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, &written),
+            ERROR_SUCCESS);
+  RegCloseKey(handle);
+  const std::uint64_t ticks = (std::uint64_t{written.dwHighDateTime} << 32) | written.dwLowDateTime;
+  EXPECT_EQ(info.last_write_filetime, ticks);
+  EXPECT_EQ(info.last_write_time, static_cast<std::int64_t>(ticks - 116444736000000000ULL) / 10000000);
   EXPECT_THROW(at(L"Missing").query_info(), exceptions::key_not_exists);
 }
 

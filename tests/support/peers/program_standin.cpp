@@ -27,7 +27,7 @@ std::wstring own_image() {
   return std::wstring(image, size);
 }
 
-// "elevated" or "limited": what the run's token is.
+// "elevated" or "limited": what the run's token is ("unknown" when it cannot be read).
 const char* token_kind() {
   HANDLE token = nullptr;
   TOKEN_ELEVATION elevation{};
@@ -35,7 +35,7 @@ const char* token_kind() {
   const bool read = OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) &&
                     GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size);
   if (token) CloseHandle(token);
-  if (!read) ExitProcess(93);
+  if (!read) return "unknown";
   return elevation.TokenIsElevated ? "elevated" : "limited";
 }
 
