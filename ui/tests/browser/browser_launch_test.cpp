@@ -104,6 +104,8 @@ class BrowserLaunch : public plx::testing::machine_test {
   bool launch(DWORD family, const std::string& url, const std::string& profile,
               const std::vector<std::wstring>& commands, const std::wstring& image) {
     HANDLE ran = plx::testing::program_standin_ran_event(image);
+    // An earlier run's process may still hold the event it set.
+    ResetEvent(ran);
     const bool started = LaunchBrowser(family, url, profile, commands);
     if (started) {
       EXPECT_EQ(WaitForSingleObject(ran, INFINITE), WAIT_OBJECT_0);
@@ -187,6 +189,13 @@ class ElevatedBrowserLaunch : public BrowserLaunch {
 };
 
 TEST_F(ElevatedBrowserLaunch, TheBrowserRunsWithTheSessionUsersLimitedToken) {
+  HANDLE own = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own));
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  ASSERT_TRUE(GetTokenInformation(own, TokenElevation, &elevation, sizeof(elevation), &size));
+  CloseHandle(own);
+  ASSERT_TRUE(elevation.TokenIsElevated) << "the launching process must be elevated for this test to mean anything";
   ASSERT_TRUE(launch(k_family_chrome, "https://a.test/", "", {k_chrome.command()}, k_chrome.image()));
   EXPECT_EQ(plx::testing::program_standin_runs(k_chrome.image()).size(), 1u);
   EXPECT_EQ(plx::testing::program_standin_elevations(k_chrome.image()), std::vector<bool>{false});
