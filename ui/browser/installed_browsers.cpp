@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cwctype>
 #include <exception>
-#include <regex>
 
 #include "base/environment/os_version.h"
 #include "base/files/paths/path_names.h"
@@ -58,7 +57,13 @@ bool contains_ignoring_case(const std::wstring& text, const std::wstring& part) 
                      [&](wchar_t a, wchar_t b) { return lower(a) == lower(b); }) != text.end();
 }
 
-DWORD id_by_name(const std::wstring& name) { return BrowserIdByDisplayName(strings::to_narrow_utf8(name)); }
+DWORD id_by_name(const std::wstring& name) {
+  try {
+    return BrowserIdByDisplayName(strings::to_narrow_utf8(name));
+  } catch (const std::exception&) {
+    return 0;  // no UTF-8 form: no table name either
+  }
+}
 
 // The default value of the ProgId's open command.
 std::wstring open_command(HKEY root, const std::wstring& prefix, REGSAM access, const std::wstring& prog_id) {
@@ -78,12 +83,18 @@ std::wstring open_command(HKEY root, const std::wstring& prefix, REGSAM access, 
   return command;
 }
 
-// The executable's path of a command of the form "quoted path" followed by at least one more character.
+// The executable's path of a command matching ^"([^"]+)".+$ (a quoted path followed by at least one more
+// character, none of them a line terminator), checked by hand: a regular-expression engine that recurses
+// per character would overflow its stack on a long value that the user's own programs may write.
 bool executable_of(const std::wstring& command, std::wstring& path) {
-  static const std::wregex quoted(L"^\"([^\"]+)\".+$");
-  std::wsmatch match;
-  if (!std::regex_match(command, match, quoted)) return false;
-  path = match[1].str();
+  if (command.size() < 4 || command[0] != L'"') return false;
+  const std::size_t closing = command.find(L'"', 1);
+  if (closing == std::wstring::npos || closing == 1 || closing + 1 >= command.size()) return false;
+  const auto line_terminator = [](wchar_t c) { return c == L'\n' || c == L'\r' || c == 0x2028 || c == 0x2029; };
+  if (std::any_of(command.begin() + static_cast<std::ptrdiff_t>(closing) + 1, command.end(), line_terminator)) {
+    return false;
+  }
+  path = command.substr(1, closing - 1);
   const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
