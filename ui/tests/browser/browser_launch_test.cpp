@@ -175,16 +175,10 @@ TEST_F(BrowserLaunch, ARefusedUrlOrProfileStartsNothing) {
   EXPECT_TRUE(plx::testing::program_standin_runs(k_chrome.image()).empty());
 }
 
-// An elevated process: LocalSystem, with the profile's user (an administrator under UAC) in session 1, or
-// with nobody logged on.
+// An elevated process: LocalSystem, with the session user or without.
 class ElevatedBrowserLaunch : public BrowserLaunch {
  protected:
-  plx::platform::machine_profile profile() const override {
-    plx::platform::machine_profile p;
-    p.document["run_as"] = "system";
-    if (nobody_logged_on) p.document["sessions"] = Json::Value(Json::arrayValue);
-    return p;
-  }
+  plx::platform::machine_profile profile() const override { return local_system_profile(nobody_logged_on); }
   bool nobody_logged_on = false;
 };
 

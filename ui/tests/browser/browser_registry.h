@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine/machine.h"
 #include "platform/windows.h"
 #include "tests/support/program_standin.h"
 
@@ -95,6 +96,15 @@ inline void install_machine_browser(const browser_fixture& b) {
 inline void install_user_browser(const browser_fixture& b) {
   register_application(HKEY_CURRENT_USER, L"", b);
   register_command(HKEY_CURRENT_USER, L"Software\\Classes\\", b);
+}
+
+// A machine whose test process runs as LocalSystem, with the profile's user (an administrator under UAC)
+// logged on in session 1, or with nobody logged on.
+inline plx::platform::machine_profile local_system_profile(bool nobody_logged_on) {
+  plx::platform::machine_profile p;
+  p.document["run_as"] = "system";
+  if (nobody_logged_on) p.document["sessions"] = Json::Value(Json::arrayValue);
+  return p;
 }
 
 inline const std::wstring k_http_choice = L"SOFTWARE\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\http\\";

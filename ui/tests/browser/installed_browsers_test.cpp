@@ -143,15 +143,10 @@ TEST_F(InstalledBrowsersOnX86, TheMachinesThirtyTwoBitViewIsReadToo) {
   EXPECT_EQ(enumerate(), (std::vector<record>{{0x200, k_opera.prog_id, L"Opera Stable", k_opera.command()}}));
 }
 
-// The test process runs as LocalSystem; the profile's user is logged on in session 1.
+// The test process runs as LocalSystem; the profile's user is logged on in session 1 (or nobody is).
 class InstalledBrowsersAsService : public plx::testing::machine_test {
  protected:
-  plx::platform::machine_profile profile() const override {
-    plx::platform::machine_profile p;
-    p.document["run_as"] = "system";
-    if (no_session_user) p.document["sessions"] = Json::Value(Json::arrayValue);
-    return p;
-  }
+  plx::platform::machine_profile profile() const override { return local_system_profile(no_session_user); }
   bool no_session_user = false;
 };
 
