@@ -55,26 +55,34 @@ DWORD browser_for_long_url(DWORD id) {
   return id;
 }
 
+// The shell opens the link with the desktop user's rights; only a process that runs with its user's own rights
+// may ask ShellExecuteW directly.
+void open_by_shell(const std::wstring& url) {
+  if (plx::root::IsElevatedAdministrator()) {
+    plx::systools::shell_exec().execute(url, L"", L"", L"open");
+    return;
+  }
+  ShellExecuteW(GetActiveWindow(), L"open", url.c_str(), nullptr, nullptr, SW_SHOW);
+}
+
 }  // namespace
 
 void PxApp::OpenUrl(const std::wstring& url) {
   DWORD id = default_browser();
   if (id == 0) {
-    // The shell opens the link with the desktop user's rights; only a process that runs with its user's own
-    // rights may ask ShellExecuteW directly.
-    if (plx::root::IsElevatedAdministrator()) {
-      plx::systools::shell_exec().execute(url, L"", L"", L"open");
-      return;
-    }
-    ShellExecuteW(GetActiveWindow(), L"open", url.c_str(), nullptr, nullptr, SW_SHOW);
+    open_by_shell(url);
     return;
   }
   if (plx::platform::utf16_length(url) >= k_long_url) id = browser_for_long_url(id);
+  bool launched = false;
   try {
     const DWORD family = BrowserFamily(id);
     const std::vector<std::wstring> commands = GetBrowserCommands(family);
-    if (!commands.empty()) LaunchBrowser(family, plx::strings::to_narrow_utf8(url), "", commands);
+    launched = !commands.empty() && LaunchBrowser(family, plx::strings::to_narrow_utf8(url), "", commands);
   } catch (const std::exception& e) {
-    plx::log::Warning(OPEN_URL_SITE, "OpenUrl: the link is not opened: {}", e.what());
+    plx::log::Warning(OPEN_URL_SITE, "OpenUrl: the browser did not start: {}", e.what());
   }
+  // A browser that cannot start (no command, or an elevated process without the session user's token) leaves
+  // the link to the shell rather than to nobody.
+  if (!launched) open_by_shell(url);
 }

@@ -85,8 +85,8 @@ using namespace plx::ui_testing;
 
 // A recognised default browser: the link goes to its family's first command that starts, a long one (2001
 // UTF-16 units and more) past Internet Explorer (and Opera before Windows 10) to the first other installed
-// browser that is not legacy Edge; from an elevated process that cannot get the session user's token,
-// nowhere.
+// browser that is not legacy Edge; from an elevated process that cannot get the session user's token, not
+// to the browser.
 struct browser_case {
   const char* what;
   DWORD major_version;
@@ -170,5 +170,39 @@ INSTANTIATE_TEST_SUITE_P(
         browser_case{"elevated without the session user's token", 10, true, k_with_ie, k_chrome.prog_id, 100,
                      nullptr}),
     [](const testing::TestParamInfo<browser_case>& info) { return "case" + std::to_string(info.index); });
+
+// An elevated process that cannot start the default browser with the session user's token leaves the link to
+// the desktop shell, which opens it with its own (unelevated) rights.
+class OpenUrlFallbackTest : public plx::testing::machine_test {
+ protected:
+  plx::platform::machine_profile profile() const override {
+    plx::platform::machine_profile p;
+    p.elevated = true;
+    return p;
+  }
+};
+
+TEST_F(OpenUrlFallbackTest, ABrowserThatCannotStartLeavesTheLinkToTheDesktopShell) {
+  plx::ui_testing::install_ui_modules(machine());
+  for (const browser_fixture& b : k_with_ie) ASSERT_NO_FATAL_FAILURE(install_user_browser(b));
+  ASSERT_NO_FATAL_FAILURE(set_user_choice(k_chrome.prog_id, false));
+  plx::testing::install_program_standin(plx::testing::k_browser_standin);
+  const std::wstring command = L"\"" + std::wstring(plx::testing::k_browser_standin) + L"\" \"%1\"";
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Classes\\https\\shell\\open\\command", nullptr, REG_SZ,
+                            command.c_str(), static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  const DWORD shell = plx::testing::start_explorer_standin();
+  HANDLE ran = plx::testing::browser_standin_ran_event();
+  ASSERT_NE(ran, nullptr);
+
+  PxApp app;
+  app.OpenUrl(k_url);
+  EXPECT_EQ(WaitForSingleObject(ran, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(plx::testing::browser_standin_runs(),
+            (std::vector<std::wstring>{L"\"" + std::wstring(plx::testing::k_browser_standin) + L"\" \"" + k_url + L"\""}));
+  EXPECT_TRUE(plx::testing::program_standin_runs(k_chrome.image()).empty());
+  CloseHandle(ran);
+  plx::testing::end_explorer_standin(shell);
+}
 
 }  // namespace
