@@ -346,7 +346,13 @@ TEST_F(page_accessibility_test, EventsFollowTheFocusAndAPageSwitchDisconnectsThe
 
   // A page switch hides every accessible element; the servers the reader still holds are disconnected.
   held<IAccessible> button;
-  on_gui([&] { button.reset(child_object(root.get(), 2)); });
+  held<IEnumVARIANT> clone;
+  on_gui([&] {
+    button.reset(child_object(root.get(), 2));
+    held<IEnumVARIANT> items;
+    ASSERT_EQ(root->QueryInterface(IID_IEnumVARIANT, items.out()), S_OK);
+    ASSERT_EQ(items->Clone(reinterpret_cast<IEnumVARIANT**>(clone.out())), S_OK);
+  });
   ASSERT_NE(button.get(), nullptr);
   on_gui([&] { ASSERT_EQ(core_->Attach(L"IDR_HTM_ACC_OTHER", nullptr, true, window().GetHwnd()), 0u); });
   EXPECT_TRUE(plx::testing::wait_for_gui([&] { return heard(EVENT_OBJECT_HIDE).size() >= accessible.size(); }, 60000));
@@ -397,11 +403,51 @@ TEST_F(page_accessibility_test, EventsFollowTheFocusAndAPageSwitchDisconnectsThe
       EXPECT_EQ(items->Clone(&copy), RPC_E_DISCONNECTED);
     }
   });
+  on_gui([&] {
+    VARIANT item;
+    EXPECT_EQ(clone->Next(1, &item, nullptr), RPC_E_DISCONNECTED) << "a clone goes with its server";
+  });
   // The new page is the reader's on its next question.
   held<IAccessible> next(ask());
   ASSERT_NE(next.get(), nullptr);
   EXPECT_NE(next.get(), root.get());
   on_gui([&] { EXPECT_EQ(name_of(next.get(), 1), L"The next page"); });
+}
+
+TEST_F(page_accessibility_test, AnElementThatGoesLeavesItsParentAndARefreshRebuildsOnTheNextRequest) {
+  hook();
+  held<IAccessible> root(ask());
+  ASSERT_NE(root.get(), nullptr);
+  const LONG help = uid(L"help");
+  held<IAccessible> link;
+  on_gui([&] {
+    link.reset(child_object(root.get(), 8));
+    ASSERT_NE(link.get(), nullptr);
+    ASSERT_EQ(name_of(link.get(), CHILDID_SELF), L"Help");
+    ASSERT_EQ(HTMLayoutDeleteElement(element(L"help")), HL_OK);
+    LONG count = 0;
+    EXPECT_EQ(root->get_accChildCount(&count), S_OK);
+    EXPECT_EQ(count, 8);
+    EXPECT_EQ(name_of(root.get(), 8), L"Privacy") << "the next link moved up";
+    BSTR name = nullptr;
+    EXPECT_EQ(link->get_accName(id(0), &name), RPC_E_DISCONNECTED);
+  });
+  EXPECT_TRUE(plx::testing::wait_for_gui([&] { return heard(EVENT_OBJECT_HIDE).count(help) == 1; }, 60000));
+
+  // A refresh drops the cached children; the next request for the client area collects them again.
+  on_gui([&] {
+    core_->RefreshAccessibleObjects();
+    LONG count = -1;
+    EXPECT_EQ(root->get_accChildCount(&count), S_OK);
+    EXPECT_EQ(count, 0);
+  });
+  held<IAccessible> again(ask());
+  EXPECT_EQ(again.get(), root.get()) << "the root keeps its server";
+  on_gui([&] {
+    LONG count = -1;
+    EXPECT_EQ(root->get_accChildCount(&count), S_OK);
+    EXPECT_EQ(count, 8);
+  });
 }
 
 TEST_F(page_accessibility_test, AnElementRestyledAtRunTimeGetsAnAccessibleObject) {
