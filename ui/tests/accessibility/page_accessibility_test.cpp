@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -265,6 +266,66 @@ TEST_F(page_accessibility_test, TheReaderSeesThePageAsATreeOfRolesNamesStatesAnd
     EXPECT_EQ(root->get_accParent(reinterpret_cast<IDispatch**>(window_object.out())), S_OK);
     ASSERT_NE(window_object.get(), nullptr);
     EXPECT_EQ(long_answer(window_object.get(), &IAccessible::get_accRole, CHILDID_SELF), ROLE_SYSTEM_WINDOW);
+  });
+}
+
+TEST_F(page_accessibility_test, TheLesserCallsAnswerAsReadersExpect) {
+  on_gui([&] { SetWindowTextW(owned_, L"Setup page"); });
+  held<IAccessible> root(ask());
+  ASSERT_NE(root.get(), nullptr);
+  on_gui([&] {
+    EXPECT_EQ(name_of(root.get(), CHILDID_SELF), L"Setup page") << "the window speaks for the root";
+    struct text_case {
+      const char* call;
+      std::function<HRESULT(BSTR*)> ask;
+      HRESULT hr;
+      std::optional<std::wstring> text;  // none: no text at all
+    };
+    const text_case texts[] = {
+        {"description", [&](BSTR* t) { return root->get_accDescription(id(2), t); }, S_OK, L""},
+        {"help", [&](BSTR* t) { return root->get_accHelp(id(0), t); }, S_OK, L""},
+        {"help topic", [&](BSTR* t) { LONG topic = 7; return root->get_accHelpTopic(t, id(0), &topic); }, S_FALSE,
+         std::nullopt},
+        {"default action of the root", [&](BSTR* t) { return root->get_accDefaultAction(id(0), t); },
+         DISP_E_MEMBERNOTFOUND, std::nullopt},
+        {"default action of a child", [&](BSTR* t) { return root->get_accDefaultAction(id(2), t); }, S_OK, L""},
+        {"value of the edit", [&](BSTR* t) { return root->get_accValue(id(6), t); }, S_FALSE, L""},
+        {"value of a link", [&](BSTR* t) { return root->get_accValue(id(8), t); }, S_FALSE, std::nullopt},
+    };
+    for (const text_case& c : texts) {
+      SCOPED_TRACE(c.call);
+      BSTR text = reinterpret_cast<BSTR>(1);
+      EXPECT_EQ(c.ask(&text), c.hr);
+      EXPECT_EQ(text != nullptr, c.text.has_value());
+      if (text && c.text) {
+        EXPECT_EQ(take(text), *c.text);
+      }
+    }
+    VARIANT hit;
+    EXPECT_EQ(root->accHitTest(1, 1, &hit), S_FALSE);
+    EXPECT_EQ(hit.vt, VT_EMPTY);
+    EXPECT_EQ(root->accDoDefaultAction(id(2)), S_OK);
+    EXPECT_EQ(root->put_accName(id(2), nullptr), E_NOTIMPL);
+    EXPECT_EQ(root->put_accValue(id(2), nullptr), E_NOTIMPL);
+    UINT infos = 9;
+    EXPECT_EQ(root->GetTypeInfoCount(&infos), E_NOTIMPL);
+    void* other = nullptr;
+    const IID unknown_interface = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
+    EXPECT_EQ(root->QueryInterface(unknown_interface, &other), E_NOINTERFACE);
+
+    // Selecting takes the keyboard focus to the window; extended selections are refused.
+    SetFocus(nullptr);
+    EXPECT_EQ(root->accSelect(SELFLAG_EXTENDSELECTION, id(2)), E_INVALIDARG);
+    EXPECT_EQ(GetFocus(), nullptr);
+    EXPECT_EQ(root->accSelect(SELFLAG_TAKEFOCUS, id(2)), S_OK);
+    EXPECT_EQ(GetFocus(), owned_);
+    EXPECT_EQ(long_answer(root.get(), &IAccessible::get_accState, CHILDID_SELF) & STATE_SYSTEM_FOCUSED,
+              STATE_SYSTEM_FOCUSED)
+        << "the standard object's state: the window has the focus";
+    VARIANT focus;
+    EXPECT_EQ(root->get_accFocus(&focus), S_OK);
+    EXPECT_EQ(focus.vt, VT_I4);
+    EXPECT_EQ(focus.lVal, CHILDID_SELF) << "no element has the focus: the root itself";
   });
 }
 
