@@ -405,6 +405,14 @@ TEST_F(page_accessibility_test, EventsFollowTheFocusAndAPageSwitchDisconnectsThe
     EXPECT_EQ(long_answer(focused.get(), &IAccessible::get_accRole, CHILDID_SELF), ROLE_SYSTEM_PUSHBUTTON);
   });
 
+  // The reader asks for the object of the event (its object id, the element's UID): the button's server.
+  {
+    held<IAccessible> from_event;
+    ASSERT_EQ(AccessibleObjectFromWindow(owned_, static_cast<DWORD>(button_uid), IID_IAccessible, from_event.out()),
+              S_OK);
+    on_gui([&] { EXPECT_EQ(name_of(from_event.get(), CHILDID_SELF), L"Install now"); });
+  }
+
   // A page switch hides every accessible element; the servers the reader still holds are disconnected.
   held<IAccessible> button;
   held<IEnumVARIANT> clone;
