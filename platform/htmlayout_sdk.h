@@ -3,10 +3,12 @@
 // handler on the process-wide chain that pages name in their CSS, a small element wrapper, and the
 // form-submission behaviour "form_ex".
 //
-// Threading: handlers run on the thread of the window whose elements they serve. The chain is built by the
-// constructors of behaviours in static storage (before threads start) and only read afterwards.
+// Threading: handlers run on the thread of the window whose elements they serve. Behaviours join and leave
+// the chain from any thread (per-element behaviours come and go with their elements on GUI threads): the
+// constructor, the destructor and `find` take the chain's lock.
 #pragma once
 
+#include <mutex>
 #include <string>
 
 #include "platform/htmlayout.h"
@@ -81,11 +83,14 @@ class event_handler {
 // successor); a page's CSS names it and the window's attach-behaviour answer hands it to the engine.
 class behavior : public event_handler {
  public:
-  behavior(UINT subscription, const char* name) : event_handler(subscription), name(name), next(head()) {
+  behavior(UINT subscription, const char* name) : event_handler(subscription), name(name) {
+    const std::lock_guard<std::mutex> guard(chain_lock());
+    next = head();
     head() = this;
   }
   // A behaviour that goes takes itself off the chain, so that no lookup meets it afterwards.
   ~behavior() override {
+    const std::lock_guard<std::mutex> guard(chain_lock());
     for (behavior** at = &head(); *at; at = &(*at)->next)
       if (*at == this) {
         *at = next;
@@ -93,20 +98,28 @@ class behavior : public event_handler {
       }
   }
 
-  // The head of the chain of every behaviour constructed in the process.
+  // The head of the chain of every behaviour constructed in the process (read it while no behaviour comes
+  // or goes).
   static behavior*& head() {
     static behavior* first = nullptr;
     return first;
   }
   // The first behaviour on the chain named exactly `name`, or null.
   static behavior* find(const char* wanted) {
+    const std::lock_guard<std::mutex> guard(chain_lock());
     for (behavior* b = head(); b; b = b->next)
       if (wanted && std::string(b->name) == wanted) return b;
     return nullptr;
   }
 
-  const char* name;  // not copied
-  behavior* next;    // the chain's link; an application may move its behaviours into a list of its own
+  const char* name;          // not copied
+  behavior* next = nullptr;  // the chain's link; an application may move its behaviours into a list of its own
+
+ private:
+  static std::mutex& chain_lock() {
+    static std::mutex lock;
+    return lock;
+  }
 };
 
 // A small wrapper of an element handle: it uses the handle while it holds it.

@@ -50,6 +50,7 @@ struct VARIANT {
 constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154);
 constexpr HRESULT CO_E_NOTINITIALIZED = static_cast<HRESULT>(0x800401F0);
 constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110);
+constexpr HRESULT DISP_E_MEMBERNOTFOUND = static_cast<HRESULT>(0x80020003);
 
 constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
 constexpr DWORD CLSCTX_LOCAL_SERVER = 0x4;
@@ -64,13 +65,51 @@ struct IUnknown {
   ~IUnknown() = default;
 };
 
+struct ITypeInfo;  // the machine has no type libraries
+struct EXCEPINFO;
+using DISPID = LONG;
+struct DISPPARAMS {
+  VARIANT* rgvarg;
+  DISPID* rgdispidNamedArgs;
+  UINT cArgs;
+  UINT cNamedArgs;
+};
+
+// Late binding: the machine's objects are called through their interfaces only, so by default they offer
+// no type information and no invocation by name (E_NOTIMPL); an object may answer more.
 struct IDispatch : IUnknown {
+  virtual HRESULT GetTypeInfoCount(UINT* count) {
+    if (count) *count = 0;
+    return E_NOTIMPL;
+  }
+  virtual HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) {
+    if (info) *info = nullptr;
+    return E_NOTIMPL;
+  }
+  virtual HRESULT GetIDsOfNames(const IID&, wchar_t**, UINT, LCID, DISPID*) { return E_NOTIMPL; }
+  virtual HRESULT Invoke(DISPID, const IID&, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) {
+    return E_NOTIMPL;
+  }
+
  protected:
   ~IDispatch() = default;
 };
 
+// An enumeration of VARIANTs (a collection's items, an accessible object's child ids). Next answers S_FALSE
+// when fewer than `count` were left, Skip when it reached the end first.
+struct IEnumVARIANT : IUnknown {
+  virtual HRESULT Next(ULONG count, VARIANT* values, ULONG* fetched) = 0;
+  virtual HRESULT Skip(ULONG count) = 0;
+  virtual HRESULT Reset() = 0;
+  virtual HRESULT Clone(IEnumVARIANT** copy) = 0;
+
+ protected:
+  ~IEnumVARIANT() = default;
+};
+
 extern const IID IID_IUnknown;
 extern const IID IID_IDispatch;
+extern const IID IID_IEnumVARIANT;
 
 // A copy of the text with its length kept before it; null for null. SysFreeString(null) does nothing.
 BSTR WINAPI SysAllocString(const wchar_t* text);

@@ -1,9 +1,12 @@
 // The small element lookups the window core shares: the first element a selection or a visit meets, an
-// attribute's text, an element's UID.
+// attribute's text, an element's UID, whether an element itself matches a selector, its inner text.
 //
 // Threading: the GUI thread of the window that holds the elements.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+#include <limits>
 #include <string>
 
 #include "platform/htmlayout.h"
@@ -35,6 +38,29 @@ inline std::wstring AttributeText(HELEMENT element, const char* name) {
   LPCWSTR value = nullptr;
   if (element) HTMLayoutGetAttributeByName(element, name, &value);
   return value ? value : L"";
+}
+
+// The element itself matches `selector` (no ancestor is tested).
+inline bool Matches(HELEMENT element, LPCWSTR selector) {
+  HELEMENT found = nullptr;
+  return element && HTMLayoutSelectParentW(element, selector, 1, &found) == HL_OK && found == element;
+}
+
+// The element's inner text, cut to `limit` units.
+inline std::wstring InnerText(HELEMENT element, std::size_t limit = std::numeric_limits<std::size_t>::max()) {
+  struct receiver {
+    std::wstring text;
+    std::size_t limit;
+  } out{{}, limit};
+  if (element)
+    HTMLayoutGetElementInnerText16(
+        element,
+        [](LPCWSTR text, UINT length, LPVOID param) {
+          auto* r = static_cast<receiver*>(param);
+          r->text.assign(text, std::min<std::size_t>(length, r->limit));
+        },
+        &out);
+  return out.text;
 }
 
 inline UINT UidOf(HELEMENT element) {

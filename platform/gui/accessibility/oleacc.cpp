@@ -1,4 +1,5 @@
-// Results of LresultFromObject: a table of the objects they hold, keyed by the result's value.
+// Results of LresultFromObject: a table of the objects they hold, keyed by the result's value; the desktop's
+// standard objects for AccessibleObjectFromWindow.
 #include "platform/gui/accessibility/oleacc.h"
 
 #include <cstdint>
@@ -59,6 +60,10 @@ HRESULT WINAPI ObjectFromLresult(LRESULT result, const IID& iid, WPARAM, void** 
 HRESULT WINAPI AccessibleObjectFromWindow(HWND window, DWORD object_id, const IID& iid, void** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
+  const LONG id = static_cast<LONG>(object_id);
+  // Nobody answers for the desktop window: its standard objects stand in, as Windows' proxies do.
+  if (window == GetDesktopWindow() && (id == OBJID_CLIENT || id == OBJID_WINDOW))
+    return CreateStdAccessibleObject(window, id, iid, object);
   if (!IsWindow(window)) return E_INVALIDARG;
   const LRESULT answer = SendMessageW(window, WM_GETOBJECT, 0, static_cast<LPARAM>(static_cast<LONG>(object_id)));
   if (answer <= 0) return E_FAIL;

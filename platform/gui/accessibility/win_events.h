@@ -41,7 +41,17 @@ constexpr DWORD EVENT_OBJECT_NAMECHANGE = 0x800C;
 constexpr DWORD EVENT_OBJECT_VALUECHANGE = 0x800E;
 
 constexpr LONG OBJID_WINDOW = 0x00000000;
+constexpr LONG OBJID_SYSMENU = static_cast<LONG>(0xFFFFFFFF);
+constexpr LONG OBJID_TITLEBAR = static_cast<LONG>(0xFFFFFFFE);
+constexpr LONG OBJID_MENU = static_cast<LONG>(0xFFFFFFFD);
 constexpr LONG OBJID_CLIENT = static_cast<LONG>(0xFFFFFFFC);
+constexpr LONG OBJID_VSCROLL = static_cast<LONG>(0xFFFFFFFB);
+constexpr LONG OBJID_HSCROLL = static_cast<LONG>(0xFFFFFFFA);
+constexpr LONG OBJID_SIZEGRIP = static_cast<LONG>(0xFFFFFFF9);
+constexpr LONG OBJID_CARET = static_cast<LONG>(0xFFFFFFF8);
+constexpr LONG OBJID_CURSOR = static_cast<LONG>(0xFFFFFFF7);
+constexpr LONG OBJID_ALERT = static_cast<LONG>(0xFFFFFFF6);
+constexpr LONG OBJID_SOUND = static_cast<LONG>(0xFFFFFFF5);
 constexpr LONG CHILDID_SELF = 0;
 
 // Queues the event to every live hook whose range holds it and whose process and thread filters accept the

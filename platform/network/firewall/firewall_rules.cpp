@@ -1,6 +1,7 @@
 // The firewall's rule collection and rule objects over the registry's FirewallRules key.
 #include "platform/network/firewall/firewall_rules.h"
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -12,7 +13,6 @@
 const CLSID CLSID_NetFwRule = {0x2C5BC43E, 0x3369, 0x4C33, {0xAB, 0x0C, 0xBE, 0x94, 0x69, 0x67, 0x7A, 0xF4}};
 const IID IID_INetFwRule = {0xAF230D27, 0xBABA, 0x4E42, {0xAC, 0xED, 0xF5, 0x24, 0xF2, 0x2C, 0xFC, 0xE2}};
 const IID IID_INetFwRules = {0x9C4C6277, 0x5027, 0x441E, {0xAF, 0xAE, 0xCA, 0x1F, 0x54, 0x2D, 0xA0, 0x09}};
-const IID IID_IEnumVARIANT = {0x00020404, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 namespace plx::platform {
 
@@ -151,7 +151,8 @@ class rule_object final : public detail::counted<INetFwRule> {
 
 class rule_enumerator final : public detail::counted<IEnumVARIANT> {
  public:
-  explicit rule_enumerator(std::vector<stored_rule> rules) : rules_(std::move(rules)) {}
+  explicit rule_enumerator(std::vector<stored_rule> rules, std::size_t next = 0)
+      : rules_(std::move(rules)), next_(next) {}
   HRESULT QueryInterface(const IID& iid, void** object) override {
     return answer(iid, object, {&IID_IUnknown, &IID_IEnumVARIANT});
   }
@@ -165,6 +166,20 @@ class rule_enumerator final : public detail::counted<IEnumVARIANT> {
     }
     if (fetched) *fetched = n;
     return n == count ? S_OK : S_FALSE;
+  }
+  HRESULT Skip(ULONG count) override {
+    const std::size_t left = rules_.size() - next_;
+    next_ += std::min<std::size_t>(count, left);
+    return count <= left ? S_OK : S_FALSE;
+  }
+  HRESULT Reset() override {
+    next_ = 0;
+    return S_OK;
+  }
+  HRESULT Clone(IEnumVARIANT** copy) override {
+    if (!copy) return E_POINTER;
+    *copy = new rule_enumerator(rules_, next_);
+    return S_OK;
   }
 
  private:

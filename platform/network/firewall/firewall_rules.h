@@ -58,18 +58,9 @@ struct INetFwRules : IDispatch {
   ~INetFwRules() = default;
 };
 
-struct IEnumVARIANT : IUnknown {
-  // S_FALSE when fewer than `count` were left.
-  virtual HRESULT Next(ULONG count, VARIANT* items, ULONG* fetched) = 0;
-
- protected:
-  ~IEnumVARIANT() = default;
-};
-
 extern const CLSID CLSID_NetFwRule;
 extern const IID IID_INetFwRule;
 extern const IID IID_INetFwRules;
-extern const IID IID_IEnumVARIANT;
 
 namespace plx::platform {
 

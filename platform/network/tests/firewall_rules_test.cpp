@@ -152,3 +152,47 @@ TEST(FirewallRuleText, RoundTripsAndRefusesMalformedText) {
 }
 
 }  // namespace
+
+namespace {
+
+// The name of the next rule of the enumeration, empty at its end.
+std::wstring NextName(IEnumVARIANT* items) {
+  VARIANT v;
+  VariantInit(&v);
+  if (items->Next(1, &v, nullptr) != S_OK) return {};
+  INetFwRule* rule = nullptr;
+  EXPECT_EQ(v.pdispVal->QueryInterface(IID_INetFwRule, reinterpret_cast<void**>(&rule)), S_OK);
+  BSTR name = nullptr;
+  rule->get_Name(&name);
+  std::wstring out = name ? name : L"";
+  SysFreeString(name);
+  rule->Release();
+  VariantClear(&v);
+  return out;
+}
+
+TEST_F(FirewallRules, TheEnumerationSkipsResetsAndClonesAtItsPlace) {
+  for (const wchar_t* name : {L"first", L"second", L"third"}) Add(name, L"group");
+  const std::vector<std::wstring> order = Names();
+  ASSERT_EQ(order.size(), 3u);
+  IUnknown* unknown = nullptr;
+  ASSERT_EQ(rules->get__NewEnum(&unknown), S_OK);
+  IEnumVARIANT* items = nullptr;
+  ASSERT_EQ(unknown->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&items)), S_OK);
+  unknown->Release();
+  EXPECT_EQ(items->Skip(1), S_OK);
+  IEnumVARIANT* copy = nullptr;
+  ASSERT_EQ(items->Clone(&copy), S_OK);
+  EXPECT_EQ(NextName(copy), order[1]);
+  EXPECT_EQ(NextName(items), order[1]) << "the clone moves on its own";
+  EXPECT_EQ(items->Skip(5), S_FALSE);
+  EXPECT_EQ(NextName(items), L"");
+  EXPECT_EQ(items->Reset(), S_OK);
+  EXPECT_EQ(NextName(items), order[0]);
+  EXPECT_EQ(NextName(copy), order[2]);
+  EXPECT_EQ(items->Clone(nullptr), E_POINTER);
+  copy->Release();
+  items->Release();
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "ui/accessibility/pxbehav_iaccessible.h"
 #include "ui/app/px_app.h"
 #include "ui/behaviors/access_keys.h"
 #include "ui/behaviors/px_behav.h"
@@ -67,8 +68,8 @@ TEST_F(PxAppTest, FindBehaviourTakesTheExactNameAndAsksForTheElementsInstance) {
   EXPECT_EQ(for_first, factory->made[0].get());
   EXPECT_EQ(for_second, factory->made[1].get());
 
-  // The start-up's behaviours: the hints serve every element themselves; the accessibility factory makes no
-  // instances yet.
+  // The start-up's behaviours: the hints serve every element themselves; the accessibility factory makes a
+  // behaviour of its own for each element (the root's also takes the behaviour events).
   htmlayout::event_handler* hints = app_->FindBehaviour("accesskeys");
   ASSERT_NE(hints, nullptr);
   EXPECT_NE(dynamic_cast<accesskeys*>(hints), nullptr);
@@ -77,7 +78,17 @@ TEST_F(PxAppTest, FindBehaviourTakesTheExactNameAndAsksForTheElementsInstance) {
   htmlayout::event_handler* accessibility = app_->FindBehaviour("PxBehav_IAccFactory");
   ASSERT_NE(accessibility, nullptr);
   EXPECT_EQ(accessibility->subscription(), 0x105u);
-  EXPECT_EQ(app_->FindBehaviour("PxBehav_IAccFactory", first), nullptr);
+  std::unique_ptr<htmlayout::event_handler> made_first(app_->FindBehaviour("PxBehav_IAccFactory", first));
+  std::unique_ptr<htmlayout::event_handler> made_second(app_->FindBehaviour("PxBehav_IAccFactory", second));
+  ASSERT_NE(dynamic_cast<PxBehav_IAccessible*>(made_first.get()), nullptr);
+  ASSERT_NE(dynamic_cast<PxBehav_IAccessible*>(made_second.get()), nullptr);
+  EXPECT_NE(made_first.get(), made_second.get());
+  EXPECT_EQ(made_first->subscription(), 0x104u) << "an element without a parent is a root";
+  EXPECT_EQ(htmlayout::behavior::find("PxBehav_IAccessible"), made_second.get()) << "on the chain while it lives";
+  made_second.reset();
+  EXPECT_EQ(htmlayout::behavior::find("PxBehav_IAccessible"), made_first.get());
+  made_first.reset();
+  EXPECT_EQ(htmlayout::behavior::find("PxBehav_IAccessible"), nullptr);
 
   for (const char* unknown : {"AccessKeys", "accesskeys ", "test_instance", "", "nothing"}) {
     SCOPED_TRACE(unknown);

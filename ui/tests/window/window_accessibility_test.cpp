@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/gui/tests/accessibility/unanswering_accessible.h"
 #include "tests/support/gui_thread.h"
 #include "tests/support/html_view.h"
 #include "ui/behaviors/access_keys.h"
@@ -27,7 +28,7 @@ using plx::ui::window::UidOf;
 using plx::ui_testing::core_test;
 
 // An accessible object of the test's own: it counts its references and its cache drops.
-class test_accessible : public IAccessible, public PxAccessibleObject {
+class test_accessible : public plx::testing::unanswering_accessible, public PxAccessibleObject {
  public:
   HRESULT QueryInterface(const IID& iid, void** object) override {
     if (!object) return E_POINTER;

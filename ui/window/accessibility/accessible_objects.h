@@ -1,7 +1,8 @@
 // The registry of accessible objects per window: what the "IAccPtr" attribute of an element names. The
 // attribute holds a key of its window's registry, never an address (markup, remote pages included, can write
 // it); every lookup is checked, and a key that names nothing registered for that window gives nothing.
-// The accessibility objects themselves come later; tests register objects of their own.
+// The accessibility behaviours register their servers here (ui/accessibility); tests may register objects of
+// their own.
 //
 // Threading: any thread; the registry keeps its entries under its own lock, and an entry found stays alive
 // while the caller holds it.

@@ -1,7 +1,9 @@
 // The core's accessibility services over the window's registry of accessible objects: the attribute
-// "IAccPtr" holds a key of that registry, never an address.
+// "IAccPtr" holds a key of that registry, never an address. The first request for the client area makes the
+// page accessible (its elements get their accessibility behaviours when the root is updated).
 #include <vector>
 
+#include "ui/accessibility/pxbehav_iaccessible.h"
 #include "ui/app/px_app.h"
 #include "ui/behaviors/access_keys.h"
 #include "ui/hosted/pxhtm_wnd.h"
@@ -22,7 +24,8 @@ LRESULT ObjectResult(HWND window, HELEMENT element, WPARAM wparam) {
   return result > 0 ? result : 0;
 }
 
-// The first request for the client area: the root becomes a panel and gets its access-key hints shown.
+// The first request for the client area: the root becomes a panel, gets its access-key hints shown and the
+// page is made accessible.
 void PrepareRoot(HWND window, HELEMENT root) {
   HTMLayoutSetAttributeByName(root, "role", L"panel");
   PxApp* app = PxApp::Current();
@@ -31,6 +34,7 @@ void PrepareRoot(HWND window, HELEMENT root) {
     hints->visible = true;
     HTMLayoutAttachEventHandler(root, &PxElementEventProc, hints, hints->subscription());
   }
+  plx::ui::accessibility::MakeAccessible(root);
   HTMLayoutUpdateElement(root, TRUE);
   HTMLayoutUpdateWindow(window);
 }

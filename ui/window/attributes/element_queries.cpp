@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+#include "ui/window/element_lookup.h"
+
 namespace plx::ui::attributes {
 
 namespace {
@@ -22,10 +24,7 @@ BOOL CALLBACK KeepFirst(HELEMENT element, LPVOID param) {
   return TRUE;
 }
 
-bool MatchesItself(HELEMENT element, const wchar_t* selector) {
-  HELEMENT found = nullptr;
-  return HTMLayoutSelectParentW(element, selector, 1, &found) == HL_OK && found == element;
-}
+bool MatchesItself(HELEMENT element, const wchar_t* selector) { return plx::ui::window::Matches(element, selector); }
 
 std::vector<dom_element> Children(HELEMENT element) {
   UINT count = 0;

@@ -8,6 +8,7 @@
 #include "framework/strings/conversions.h"
 #include "platform/base/wide.h"
 #include "ui/window/attributes/element_queries.h"
+#include "ui/window/element_lookup.h"
 
 namespace {
 
@@ -100,16 +101,7 @@ void SetContent(HELEMENT element, const std::wstring& html) {
                           HL_REPLACE_CONTENT);
 }
 
-std::wstring InnerText(HELEMENT element) {
-  std::wstring out;
-  HTMLayoutGetElementInnerText16(
-      element,
-      [](LPCWSTR text, UINT length, LPVOID param) {
-        static_cast<std::wstring*>(param)->assign(text, std::min<std::size_t>(length, kLocalizedTextMax));
-      },
-      &out);
-  return out;
-}
+std::wstring InnerText(HELEMENT element) { return plx::ui::window::InnerText(element, kLocalizedTextMax); }
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include "platform/gui/accessibility/oleacc.h"
 #include "platform/gui/accessibility/win_events.h"
+#include "platform/gui/tests/accessibility/unanswering_accessible.h"
 #include "platform/gui/tests/window_test_support.h"
 
 namespace {
@@ -13,7 +14,7 @@ namespace {
 using namespace plx::testing;
 
 // An accessible object that counts its references; it is never deleted (it lives on the test's stack).
-class counted_object final : public IAccessible {
+class counted_object final : public unanswering_accessible {
  public:
   HRESULT QueryInterface(const IID& iid, void** object) override {
     if (!object) return E_POINTER;
