@@ -21,7 +21,7 @@
 //
 // GetAsyncKeyState follows the input as it happened (high bit while held, low bit after a press since the
 // last call); GetKeyState follows the key messages the calling thread has retrieved (high bit while held,
-// low bit the toggle).
+// low bit the toggle); GetKeyboardState and SetKeyboardState read and replace that retrieved state.
 //
 // Thread safety: any thread may call; the key state is the process's, the retrieved state each thread's.
 #pragma once
@@ -142,6 +142,10 @@ BOOL WINAPI SetCursorPos(int x, int y);
 BOOL WINAPI GetCursorPos(LPPOINT point);
 SHORT WINAPI GetKeyState(int vk);
 SHORT WINAPI GetAsyncKeyState(int vk);
+// The calling thread's key state that GetKeyState reads, one byte per virtual key (0x80 held, 1 toggled);
+// FALSE with ERROR_INVALID_PARAMETER for a null buffer. Setting it changes no input and sends no message.
+BOOL WINAPI GetKeyboardState(PBYTE state);
+BOOL WINAPI SetKeyboardState(PBYTE state);
 // The US layout's scan code of a virtual key (MAPVK_VK_TO_VSC); 0 for a key it has none for.
 UINT WINAPI MapVirtualKeyW(UINT code, UINT map_type);
 constexpr UINT MAPVK_VK_TO_VSC = 0;
