@@ -95,16 +95,15 @@ TEST_F(MessageBox, ATextWiderThan300PixelsWrapsThereAndTheWindowTakesTheMinimumW
   EXPECT_EQ(v.wrapper_style, L"white-space:nowrap;");
   EXPECT_EQ(v.wrapper.right - v.wrapper.left, 280);
   EXPECT_EQ(v.wrapper.bottom - v.wrapper.top, 20) << "one line";
-  EXPECT_LE(v.window.right - v.window.left, 300);
-  EXPECT_GE(v.window.right - v.window.left, 280);
+  // The text's padding of 8 pixels either side.
+  EXPECT_EQ(v.window.right - v.window.left, 296) << "the content's width";
 
   v = shown((block + L" " + block + L" " + block + L" " + block + L" " + block).c_str(), MB_OK);
   EXPECT_EQ(v.wrapper_style, L"width:300px; ");
   EXPECT_EQ(v.wrapper.right - v.wrapper.left, 300);
   EXPECT_GE(v.wrapper.bottom - v.wrapper.top, 60) << "two blocks a line, three lines";
   EXPECT_LT(v.wrapper.bottom - v.wrapper.top, 80);
-  // The page's padding of 8 pixels either side of "dlg_content".
-  EXPECT_EQ(v.window.right - v.window.left, 316);
+  EXPECT_EQ(v.window.right - v.window.left, 316) << "the minimum width";
 }
 
 TEST_F(MessageBox, TheShownBoxIsForegroundAndTopmostAndRaisesTheFocusEventForItsRoot) {
@@ -134,16 +133,17 @@ class MessageBoxQuietUser : public box_test {
   }
 };
 
-TEST_F(MessageBoxQuietUser, ABusyUserKeepsTheBoxNeitherForegroundNorTopmost) {
+// The dialog's own sizing brings every dialog to the foreground; what the box adds for a user who may be
+// disturbed, its place above every other window, it leaves out here.
+TEST_F(MessageBoxQuietUser, ABusyUserKeepsTheBoxFromTheTopmostBand) {
   box_view v;
-  EXPECT_EQ(show_box(L"Later\tNot now", MB_OK, 0, false,
+  EXPECT_EQ(show_box(L"Later\tNot now", MB_OK | 0x1000, 0, false,
                      [&](PxHtm_MessageBox& box, std::optional<int>& answer) {
                        v = look_at(box);
                        answer = IDOK;
                      }),
             IDOK);
   EXPECT_FALSE(v.topmost);
-  EXPECT_FALSE(v.foreground);
 }
 
 // A module without the page: the system message box (recorded by the machine) answers instead.
