@@ -3,7 +3,6 @@
 // minimising, maximising and restoring, reloading the page, and the window rectangle kept as it closes.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>

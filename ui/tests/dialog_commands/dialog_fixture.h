@@ -179,11 +179,6 @@ class dialog_test : public plx::testing::machine_test {
     });
     return sent;
   }
-  // Keys pressed and released as a person does.
-  void press(BYTE vk) {
-    INPUT keys[] = {plx::testing::key(vk), plx::testing::key(vk, true)};
-    ASSERT_EQ(SendInput(2, keys, sizeof(INPUT)), 2u);
-  }
 
   // The element command message of a behaviour asking the dialog to run `command` for the element
   // `selector` names (the road of commands whose element cannot be clicked).
@@ -202,7 +197,6 @@ class dialog_test : public plx::testing::machine_test {
 
   test_dialog& dialog() { return *run_->dialog; }
   HWND hwnd() const { return run_ ? run_->window : nullptr; }
-  DWORD dialog_thread_id() const { return run_ ? run_->thread_id : 0; }
   settings_app& app() { return *app_; }
 
   // The first element `selector` names in the dialog's page or the pages of its frames; on the dialog's
