@@ -1,9 +1,9 @@
 // The boxes' test fixture: the window core's fixture on a machine whose seconds pass a thousand times faster
-// (a countdown's minute takes a moment), and a look at a framework message box while it is open. `show_box`
-// runs ShowFrameworkMessageBox on the GUI thread; when the box raises its accessibility focus event (queued
-// to the GUI thread and taken by the box's modal loop once the box is shown), `look` runs there with the box,
-// and whatever it leaves in `answer` ends the box (none: the box stays for the person or the key). Every
-// focus event the GUI thread heard meanwhile is kept.
+// (a countdown's minute takes a moment), with the pages module as the framework's resource handle (where
+// dialogs find their template), and a look at a framework message box while it is open. `show_box` runs
+// ShowFrameworkMessageBox on the GUI thread; when the box raises its accessibility focus event (queued to the
+// GUI thread and taken by the box's modal loop once the box is shown), `look` runs there with the box, and
+// whatever it leaves in `answer` ends the box. Every focus event the GUI thread heard meanwhile is kept.
 //
 // Thread safety: the test's main thread; `look` runs on the GUI thread inside the box's modal loop.
 #pragma once
@@ -15,10 +15,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/mfc/module_states.h"
 #include "platform/windows.h"
 #include "tests/support/html_view.h"
 #include "tests/support/machine_fixture.h"
 #include "ui/dialog/boxes/pxhtm_message_box.h"
+#include "ui/resources_urls/resource_module.h"
 #include "ui/tests/support/core_fixture.h"
 
 namespace plx::ui_testing {
@@ -76,6 +78,14 @@ struct focus_event {
 
 class box_test : public core_test_on<plx::testing::scaled_machine_test> {
  protected:
+  void SetUp() override {
+    core_test_on::SetUp();
+    AfxSetResourceHandle(BaseResourceModule().Get());
+  }
+  void TearDown() override {
+    AfxSetResourceHandle(nullptr);
+    core_test_on::TearDown();
+  }
   // ShowFrameworkMessageBox's result; `look` sees the box once it is shown.
   int show_box(LPCWSTR text, UINT type, UINT default_button, bool countdown,
                std::function<void(PxHtm_MessageBox& box, std::optional<int>& answer)> look) {

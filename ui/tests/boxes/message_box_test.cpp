@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/mfc/module_states.h"
 #include "platform/windows.h"
+#include "ui/resources_urls/resource_module.h"
 #include "ui/tests/boxes/box_fixture.h"
 
 namespace {
@@ -152,6 +154,7 @@ class MessageBoxWithoutPage : public box_test {
   void SetUp() override {
     box_test::SetUp();
     pages_.emplace(plx::ui_testing::k_test_dollar_pages);
+    AfxSetResourceHandle(BaseResourceModule().Get());
   }
   void TearDown() override {
     pages_.reset();

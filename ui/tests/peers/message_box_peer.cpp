@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <string>
 
+#include "platform/mfc/module_states.h"
 #include "platform/windows.h"
 #include "tests/support/window_peer_side.h"
 #include "ui/app/px_app.h"
@@ -42,6 +43,8 @@ int wmain(int argc, wchar_t** argv) {
   if (LoadResourceModule(DollarResourceModule(), L"C:\\Windows\\System32\\ui_test_pages.dll") != 0 ||
       LoadResourceModule(BaseResourceModule(), L"C:\\Windows\\System32\\ui_test_pages.dll") != 0)
     return 102;
+  // Where the dialogs find their template, as the setup application points the framework at the engine.
+  AfxSetResourceHandle(BaseResourceModule().Get());
   PxApp app(L"C:\\Windows\\System32\\HTMLayout.dll");
   if (!app.InitInstance()) return 103;
 
