@@ -61,3 +61,4 @@
 #include "platform/gui/windows/window_foreground.h"
 #include "platform/gui/windows/window_timers.h"
 #include "platform/gui/desktops/windows_desktop.h"
+#include "platform/machine/time/multimedia_timers.h"

@@ -112,3 +112,28 @@ class CCmdTarget : public CObject {
   {WM_NCHITTEST, 0, 0, 0, [](CCmdTarget* t, WPARAM, LPARAM l) -> LRESULT {                    \
      return static_cast<ThisClass*>(t)->OnNcHitTest(CPoint(GET_X_LPARAM(l), GET_Y_LPARAM(l))); \
    }},
+
+#define ON_WM_SIZE()                                                                                  \
+  {WM_SIZE, 0, 0, 0, [](CCmdTarget* t, WPARAM w, LPARAM l) -> LRESULT {                               \
+     static_cast<ThisClass*>(t)->OnSize(static_cast<UINT>(w), LOWORD(l), HIWORD(l));                  \
+     return 0;                                                                                        \
+   }},
+
+#define ON_WM_MOVE()                                                                                  \
+  {WM_MOVE, 0, 0, 0, [](CCmdTarget* t, WPARAM, LPARAM l) -> LRESULT {                                 \
+     static_cast<ThisClass*>(t)->OnMove(GET_X_LPARAM(l), GET_Y_LPARAM(l));                            \
+     return 0;                                                                                        \
+   }},
+
+#define ON_WM_GETMINMAXINFO()                                                                         \
+  {WM_GETMINMAXINFO, 0, 0, 0, [](CCmdTarget* t, WPARAM, LPARAM l) -> LRESULT {                        \
+     static_cast<ThisClass*>(t)->OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(l));                   \
+     return 0;                                                                                        \
+   }},
+
+// The repeat count is the low word of lParam, the flags its high word.
+#define ON_WM_KEYDOWN()                                                                               \
+  {WM_KEYDOWN, 0, 0, 0, [](CCmdTarget* t, WPARAM w, LPARAM l) -> LRESULT {                            \
+     static_cast<ThisClass*>(t)->OnKeyDown(static_cast<UINT>(w), LOWORD(l), HIWORD(l));               \
+     return 0;                                                                                        \
+   }},

@@ -8,6 +8,7 @@
 #include "platform/htmlayout_imports/delay_load.h"
 #include "ui/behaviors/access_keys.h"
 #include "ui/behaviors/iacc_factory.h"
+#include "ui/progress/progress_anim.h"
 #include "ui/resources_urls/data_loader.h"
 
 PxApp::PxApp(std::wstring engine_library_path) : engine_library_path_(std::move(engine_library_path)) {}
@@ -26,6 +27,7 @@ BOOL PxApp::InitInstance() {
   }
   AddBehaviour(std::make_unique<accesskeys>());
   AddBehaviour(std::make_unique<PxBehav_IAccFactory>());
+  AddBehaviour(std::make_unique<PxBehav_ProgressAnim>());
   ApplyMasterStyleSheet();
   return TRUE;
 }

@@ -21,7 +21,7 @@
 //
 // GetAsyncKeyState follows the input as it happened (high bit while held, low bit after a press since the
 // last call); GetKeyState follows the key messages the calling thread has retrieved (high bit while held,
-// low bit the toggle).
+// low bit the toggle); GetKeyboardState and SetKeyboardState read and replace that retrieved state.
 //
 // Thread safety: any thread may call; the key state is the process's, the retrieved state each thread's.
 #pragma once
@@ -77,8 +77,10 @@ constexpr BYTE VK_LEFT = 0x25;
 constexpr BYTE VK_UP = 0x26;
 constexpr BYTE VK_RIGHT = 0x27;
 constexpr BYTE VK_DOWN = 0x28;
+constexpr BYTE VK_F1 = 0x70;
 constexpr BYTE VK_F4 = 0x73;
 constexpr BYTE VK_F10 = 0x79;
+constexpr BYTE VK_F11 = 0x7A;
 constexpr BYTE VK_LBUTTON = 0x01;
 constexpr BYTE VK_RBUTTON = 0x02;
 
@@ -142,6 +144,10 @@ BOOL WINAPI SetCursorPos(int x, int y);
 BOOL WINAPI GetCursorPos(LPPOINT point);
 SHORT WINAPI GetKeyState(int vk);
 SHORT WINAPI GetAsyncKeyState(int vk);
+// The calling thread's key state that GetKeyState reads, one byte per virtual key (0x80 held, 1 toggled);
+// FALSE with ERROR_INVALID_PARAMETER for a null buffer. Setting it changes no input and sends no message.
+BOOL WINAPI GetKeyboardState(PBYTE state);
+BOOL WINAPI SetKeyboardState(PBYTE state);
 // The US layout's scan code of a virtual key (MAPVK_VK_TO_VSC); 0 for a key it has none for.
 UINT WINAPI MapVirtualKeyW(UINT code, UINT map_type);
 constexpr UINT MAPVK_VK_TO_VSC = 0;

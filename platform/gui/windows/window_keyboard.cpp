@@ -153,6 +153,26 @@ SHORT WINAPI GetKeyState(int vk) {
   return t_retrieved[static_cast<std::size_t>(vk)];
 }
 
+BOOL WINAPI GetKeyboardState(PBYTE state) {
+  if (!state) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  for (std::size_t vk = 0; vk < t_retrieved.size(); ++vk)
+    state[vk] = static_cast<BYTE>(((t_retrieved[vk] & 0x8000) ? 0x80 : 0) | (t_retrieved[vk] & 1));
+  return TRUE;
+}
+
+BOOL WINAPI SetKeyboardState(PBYTE state) {
+  if (!state) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  for (std::size_t vk = 0; vk < t_retrieved.size(); ++vk)
+    t_retrieved[vk] = static_cast<SHORT>(((state[vk] & 0x80) ? 0x8000 : 0) | (state[vk] & 1));
+  return TRUE;
+}
+
 UINT WINAPI MapVirtualKeyW(UINT code, UINT map_type) {
   if (map_type != MAPVK_VK_TO_VSC) {
     SetLastError(ERROR_NOT_SUPPORTED);

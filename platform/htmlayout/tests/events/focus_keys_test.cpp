@@ -2,6 +2,8 @@
 // focus events sinking first, keys to the focus element, Enter clicking a focused button, typing into edits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,44 @@ TEST_F(focus_keys_test, FocusEventsKeysClicksAndTyping) {
   ASSERT_EQ(HTMLayoutAttachEventHandler(root_, eating, nullptr, HANDLE_KEY), HL_OK);
   key(WM_CHAR, L'z');
   EXPECT_EQ(attribute_of(find(L"pass"), "value"), L"ac");
+}
+
+// The thread's key state set through SetKeyboardState is what the view reads for its key events: a Shift
+// set there turns Tab backwards until it is cleared again.
+TEST_F(focus_keys_test, KeyboardStateSetByTheThreadReachesTheViewsKeyEvents) {
+  std::vector<UINT> states;
+  HL_EVENT_PROC keys = [](LPVOID tag, HELEMENT, UINT group, LPVOID params) -> BOOL {
+    auto* p = static_cast<HL_KEY_PARAMS*>(params);
+    if (group == HANDLE_KEY && (p->code & 0xFF) == KEY_DOWN && !(p->code & HL_SINKING))
+      static_cast<std::vector<UINT>*>(tag)->push_back(p->key_state & HL_SHIFT_KEY);
+    return FALSE;
+  };
+  ASSERT_EQ(HTMLayoutAttachEventHandler(root_, keys, &states, HANDLE_KEY), HL_OK);
+  ASSERT_EQ(HTMLayoutSetFocusElement(find(L"tab")), HL_OK);
+
+  BYTE before[256] = {};
+  ASSERT_TRUE(GetKeyboardState(before));
+  BYTE state[256] = {};
+  std::copy(std::begin(before), std::end(before), std::begin(state));
+  state[VK_SHIFT] = 0x80;
+  ASSERT_TRUE(SetKeyboardState(state));
+  EXPECT_LT(GetKeyState(VK_SHIFT), 0) << "GetKeyState reads the state set";
+  BYTE read[256] = {};
+  ASSERT_TRUE(GetKeyboardState(read));
+  EXPECT_EQ(read[VK_SHIFT], 0x80);
+  key(WM_KEYDOWN, VK_TAB);
+  EXPECT_EQ(focus_id(), L"pass") << "Shift+Tab goes back";
+
+  ASSERT_TRUE(SetKeyboardState(before));
+  EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+  key(WM_KEYDOWN, VK_TAB);
+  EXPECT_EQ(focus_id(), L"tab") << "Tab goes forward again";
+  EXPECT_EQ(states, (std::vector<UINT>{HL_SHIFT_KEY, 0}));
+
+  SetLastError(0);
+  EXPECT_FALSE(SetKeyboardState(nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(GetKeyboardState(nullptr));
 }
 
 }  // namespace
