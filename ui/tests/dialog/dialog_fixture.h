@@ -62,6 +62,8 @@ class test_dialog : public PxHtm_Dialog {
   bool refuse = false;
   int loops_ended = 0;  // sizing and moving loops
   int releases = 0;     // left buttons going up in the client area
+  // Input sent once a sizing or moving loop has begun (as a person moves the mouse after pressing).
+  std::vector<INPUT> after_loop_entry;
 
   using PxHtm_Dialog::ShortPageName;
 
@@ -75,6 +77,11 @@ class test_dialog : public PxHtm_Dialog {
     PxHtm_Dialog::OnOK();
   }
   LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+    if (message == WM_ENTERSIZEMOVE && !after_loop_entry.empty()) {
+      std::vector<INPUT> events;
+      events.swap(after_loop_entry);
+      SendInput(static_cast<UINT>(events.size()), events.data(), sizeof(INPUT));
+    }
     const LRESULT result = PxHtm_Dialog::WindowProc(message, wparam, lparam);
     if (message == WM_EXITSIZEMOVE) ++loops_ended;
     if (message == WM_LBUTTONUP) ++releases;
