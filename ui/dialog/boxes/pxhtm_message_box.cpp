@@ -3,9 +3,9 @@
 #include <string>
 
 #include "framework/strings/conversions.h"
+#include "framework/strings/wide_text.h"
 #include "system/shell/full_screen.h"
 #include "ui/resources_urls/resource_module.h"
-#include "ui/window/attributes/element_queries.h"
 #include "ui/window/element_lookup.h"
 
 using plx::ui::window::FirstSelected;
@@ -52,11 +52,6 @@ void SetHtml(HELEMENT element, const std::wstring& html) {
                           HL_REPLACE_CONTENT);
 }
 
-void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to) {
-  for (std::size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
-
 }  // namespace
 
 PxHtm_MessageBox::PxHtm_MessageBox(std::shared_ptr<PxHostServices> host_services, std::wstring text, UINT type,
@@ -101,7 +96,7 @@ LRESULT PxHtm_MessageBox::OnDocumentComplete(UINT root_uid) {
     HTMLayoutSetElementInnerText16(title_element, title.c_str(), static_cast<UINT>(title.size()));
   SetWindowText(title.c_str());
 
-  ReplaceAll(text, L"\n", L"<br>");
+  plx::strings::ReplaceAllWide(text, L"\n", L"<br>");
   HELEMENT text_element = GetElementById("text");
   SIZE size{};
   if (text_element) {

@@ -1,6 +1,7 @@
 // A program of the machine asks a yes-or-no question through the framework message box: `machine windows`
-// lists the box, `machine screenshot` takes its picture, and a click on Yes, Esc (although no Cancel button
-// shows) or Enter (the default button) ends the program with the box's answer as its exit code.
+// lists the box, `machine screenshot` takes its picture, and a click on Yes or on the caption's close button,
+// Esc (although no Cancel button shows) or Enter (the default button) ends the program with the box's answer
+// as its exit code.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -64,24 +65,25 @@ TEST_F(MessageBoxPeer, TheListedBoxShowsTheQuestionAndAClickOnYesAnswersSix) {
   EXPECT_EQ(peer.next_lines(1), (std::vector<std::string>{"result 6"}));
 }
 
-TEST_F(MessageBoxPeer, EscCancelsAndEnterPressesTheDefaultButton) {
+TEST_F(MessageBoxPeer, EscAndTheCloseButtonCancelAndEnterPressesTheDefaultButton) {
   struct row {
     const wchar_t* default_button;
-    const char* keys;
+    const char* answer;  // the machine tool's command after the window
     DWORD code;
   };
   const row rows[] = {
-      {L"0", "{ESC}", IDCANCEL},   // no Cancel button shows
-      {L"0", "{ENTER}", IDYES},    // the first button is the default
-      {L"7", "{ENTER}", IDNO},     // the caller's default
+      {L"0", "key 'Peer question' {ESC}", IDCANCEL},  // no Cancel button shows
+      {L"0", "click 'Peer question' '#close'", IDCANCEL},
+      {L"0", "key 'Peer question' {ENTER}", IDYES},   // the first button is the default
+      {L"7", "key 'Peer question' {ENTER}", IDNO},    // the caller's default
   };
   int n = 2;
   for (const row& r : rows) {
     plx::testing::window_peer peer(*machine_, L"message_box_peer", r.default_button, std::to_wstring(n++));
     EXPECT_EQ(peer.next_lines(1, 120000), (std::vector<std::string>{"shown"}));
     std::string out;
-    ASSERT_EQ(run_machine_tool(std::string("key 'Peer question' ") + r.keys, &out), 0) << out;
-    EXPECT_EQ(exit_code(peer), r.code) << r.keys;
+    ASSERT_EQ(run_machine_tool(r.answer, &out), 0) << out;
+    EXPECT_EQ(exit_code(peer), r.code) << r.answer;
   }
 }
 

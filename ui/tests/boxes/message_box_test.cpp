@@ -126,6 +126,24 @@ TEST_F(MessageBox, TheShownBoxIsForegroundAndTopmostAndRaisesTheFocusEventForIts
   EXPECT_NE(std::find(focus_events().begin(), focus_events().end(), expected), focus_events().end());
 }
 
+TEST_F(MessageBox, ADialogThatCannotBeMadeFallsBackToTheSystemMessageBox) {
+  // A resource handle without the dialog template: the page exists, the dialog cannot be made.
+  const HMODULE other = LoadLibraryW(plx::ui_testing::k_test_dollar_pages);
+  ASSERT_NE(other, nullptr);
+  AfxSetResourceHandle(other);
+  bool looked = false;
+  const int result = show_box(L"No dialog\tBut an answer", MB_YESNOCANCEL, IDNO, false,
+                              [&](PxHtm_MessageBox&, std::optional<int>&) { looked = true; });
+  AfxSetResourceHandle(BaseResourceModule().Get());
+  FreeLibrary(other);
+  EXPECT_EQ(result, IDYES) << "the type's first button";
+  EXPECT_FALSE(looked);
+  const std::vector<plx::platform::message_box_record> boxes = plx::platform::recorded_message_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, L"No dialog\tBut an answer");
+  EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_YESNOCANCEL));
+}
+
 class MessageBoxQuietUser : public box_test {
  protected:
   plx::platform::machine_profile profile() const override {
