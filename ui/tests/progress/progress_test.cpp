@@ -1,4 +1,4 @@
-// The progress bar behaviour on a page of the test module under the framework's progress style sheet: the
+// The progress bar behaviour on a page of the test module that links the framework's progress style sheet: the
 // value, a percentage, sets the width of the inner ".progress" bar from the margin box of the element; and
 // the multimedia-timer registry of dialog windows.
 #include <gtest/gtest.h>
@@ -19,10 +19,11 @@ class ProgressBarTest : public core_test {
   void SetUp() override {
     core_test::SetUp();
     app().AddBehaviour(std::make_unique<PxBehav_ProgressAnim>());
-    ASSERT_EQ(attach(L"IDR_HTM_SCR_PROGRESS", L"IDR_HTM_PROGRESS_BAR_CSS"), 0u);
+    ASSERT_EQ(attach(L"IDR_HTM_SCR_PROGRESS"), 0u);
   }
 
-  // The bar's run-time "width" and its border-box width as laid out, after `value` was set on `bar_owner`.
+  // The bar's computed "width" (the run-time text the behaviour writes, as the engine resolves it) and its
+  // border-box width as laid out.
   struct Bar {
     std::wstring style;
     LONG laid_out = -1;
@@ -53,8 +54,8 @@ class ProgressBarTest : public core_test {
 HL_VALUE Int(INT value) { return HL_VALUE{HL_T_INT, value, 0.0, nullptr}; }
 
 TEST_F(ProgressBarTest, AttachingSetsTheValueZero) {
-  // 0 of 300 pixels: -10, which the engine lays out as no width.
-  EXPECT_EQ(BarOf("wide_bar").style, L"-10");
+  // 0 of 300 pixels: -10, which the engine computes and lays out as no width.
+  EXPECT_EQ(BarOf("wide_bar").style, L"0px");
   EXPECT_EQ(BarOf("wide_bar").laid_out, 0);
 }
 
@@ -63,20 +64,20 @@ TEST_F(ProgressBarTest, TheValueSizesTheBarFromTheMarginBoxLessFourAndTen) {
     const char* element;
     const char* bar;
     HL_VALUE value;
-    const wchar_t* width;
+    const wchar_t* width;  // computed: -10 becomes 0px
     LONG laid_out;
   };
   const Case cases[] = {
-      {"wide", "wide_bar", Int(100), L"286", 286},
-      {"wide", "wide_bar", Int(0), L"-10", 0},
-      {"wide", "wide_bar", Int(50), L"140", 140},
-      {"wide", "wide_bar", Int(99), L"286", 286},   // 297 is more than 300 - 4
-      {"wide", "wide_bar", Int(200), L"286", 286},  // past 100 the bar stays inside
-      {"odd", "odd_bar", Int(33), L"89", 89},       // truncate(0.33 x 301) - 10
-      {"margins", "margins_bar", Int(100), L"286", 286},  // the margin box: 280 + 2 x 10
+      {"wide", "wide_bar", Int(100), L"286px", 286},
+      {"wide", "wide_bar", Int(0), L"0px", 0},
+      {"wide", "wide_bar", Int(50), L"140px", 140},
+      {"wide", "wide_bar", Int(99), L"286px", 286},   // 297 is more than 300 - 4
+      {"wide", "wide_bar", Int(200), L"286px", 286},  // past 100 the bar stays inside
+      {"odd", "odd_bar", Int(33), L"89px", 89},       // truncate(0.33 x 301) - 10
+      {"margins", "margins_bar", Int(100), L"286px", 286},  // the margin box: 280 + 2 x 10
       // Any value that is no integer counts as 0.
-      {"wide", "wide_bar", HL_VALUE{HL_T_STRING, 0, 0.0, L"50"}, L"-10", 0},
-      {"wide", "wide_bar", HL_VALUE{HL_T_FLOAT, 0, 50.0, nullptr}, L"-10", 0},
+      {"wide", "wide_bar", HL_VALUE{HL_T_STRING, 0, 0.0, L"50"}, L"0px", 0},
+      {"wide", "wide_bar", HL_VALUE{HL_T_FLOAT, 0, 50.0, nullptr}, L"0px", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.element << " value type " << c.value.type << " int " << c.value.int_value);
