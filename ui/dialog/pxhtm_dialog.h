@@ -25,6 +25,15 @@ struct PxHtm_DialogValue {
   std::wstring string_value;
 };
 
+// What the window core's move listener (m_MoveListener) points at: the dialog calls it whenever it moves.
+class PxMoveListener {
+ public:
+  virtual void OnMoved() = 0;
+
+ protected:
+  ~PxMoveListener() = default;
+};
+
 class PxHtm_Dialog : public CDialog, public PxHtm_Base {
  public:
   // The dialog template of every HTML dialog in the engine module's resources.
@@ -148,6 +157,13 @@ class PxHtm_Dialog : public CDialog, public PxHtm_Base {
   void ClearAccessKeyHints();
   // The style flags with the screen-reader mask applied when a reader is active.
   UINT MaskedStyle(UINT style_flags) const;
-  // The dialog's own window: child host (when it exists) or the dialog.
-  HWND HostWindow();
+  // Sets the show state and modal flag and runs the dialog's loop.
+  INT_PTR RunModal();
+  // Sets the show state and modal flag and makes the modeless window.
+  BOOL RunModeless();
+  // Whether `root_uid` is the root of the window's main document (not a frame's).
+  bool IsMainDocument(UINT root_uid);
+
+  // The owner as a framework window object (it names the handle, never owns it), for DoModal and Create.
+  std::unique_ptr<CWnd> parent_object_;
 };

@@ -66,6 +66,10 @@ void PxHtm_Base::SetArg(LPCWSTR key, LPCWSTR value, LPCWSTR context) {
   args_[context ? std::wstring(context) : m_PageName][key] = value ? value : L"";
 }
 
+void PxHtm_Base::ReplaceArgs(const std::wstring& context, std::map<std::wstring, std::wstring> values) {
+  args_[context] = std::move(values);
+}
+
 std::wstring PxHtm_Base::GetPageName() { return m_PageName; }
 
 void PxHtm_Base::ReservedHook() {}

@@ -86,6 +86,8 @@ class PxHtm_Base : public htmlayout::event_handler {
   // The root for an id beginning with "0", else the first element (document order) with that "id"; null for
   // a null id or a window without a document.
   HELEMENT GetElementById(LPCWSTR id);
+  // Replaces the argument store's whole entry of `context` (the page name a dialog is shown with).
+  void ReplaceArgs(const std::wstring& context, std::map<std::wstring, std::wstring> values);
   HELEMENT GetElementById(const char* id);
   // The live core whose GetHwnd is `window`, or null.
   static PxHtm_Base* FromHwnd(HWND window);

@@ -77,8 +77,10 @@ constexpr BYTE VK_LEFT = 0x25;
 constexpr BYTE VK_UP = 0x26;
 constexpr BYTE VK_RIGHT = 0x27;
 constexpr BYTE VK_DOWN = 0x28;
+constexpr BYTE VK_F1 = 0x70;
 constexpr BYTE VK_F4 = 0x73;
 constexpr BYTE VK_F10 = 0x79;
+constexpr BYTE VK_F11 = 0x7A;
 constexpr BYTE VK_LBUTTON = 0x01;
 constexpr BYTE VK_RBUTTON = 0x02;
 
