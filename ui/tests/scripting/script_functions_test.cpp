@@ -16,6 +16,7 @@
 #include "base/environment/os_version.h"
 #include "base/log/tests/recording_logger.h"
 #include "platform/windows.h"
+#include "ui/resources_urls/resource_module.h"
 #include "ui/tests/support/core_fixture.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
@@ -357,6 +358,8 @@ TEST_F(ScriptFunctionsTest, OpenDialogShowsThePageModallyWithItsParameterAndAnsw
     const wchar_t* opener;
     const wchar_t* answer;
   };
+  // Dialog template 104 is the engine module's, here the test pages module's.
+  AfxSetResourceHandle(BaseResourceModule().Get());
   for (const Case& c : {Case{L".open_ok", L"OK"}, Case{L".open_cancel", L"CANCEL"}}) {
     SCOPED_TRACE(testing::Message() << "answer " << std::string(c.answer, c.answer + std::wcslen(c.answer)));
     HWND core = nullptr, other = nullptr;
@@ -366,10 +369,10 @@ TEST_F(ScriptFunctionsTest, OpenDialogShowsThePageModallyWithItsParameterAndAnsw
     });
     // While the GUI thread runs the dialog's loop, a person clicks its button (whose command is the
     // parameter the opener passed).
-    std::atomic<bool> clicked{false};
+    std::atomic<bool> clicked{false}, returned{false};
     std::string out;
     std::thread person([&] {
-      for (int attempt = 0; attempt < 6000 && !clicked; ++attempt) {
+      while (!clicked && !returned) {
         if (HWND dialog = VisibleWindowOf(gui_thread_id(), core, other)) {
           char name[32];
           std::snprintf(name, sizeof name, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(dialog)));
@@ -382,6 +385,7 @@ TEST_F(ScriptFunctionsTest, OpenDialogShowsThePageModallyWithItsParameterAndAnsw
       }
     });
     Click(c.opener);
+    returned = true;
     person.join();
     EXPECT_TRUE(clicked) << out;
     std::wstring answer;
@@ -396,6 +400,7 @@ TEST_F(ScriptFunctionsTest, OpenDialogShowsThePageModallyWithItsParameterAndAnsw
     });
     EXPECT_EQ(answer, c.answer);
   }
+  AfxSetResourceHandle(nullptr);
 }
 
 struct ProfileCase {
