@@ -8,6 +8,7 @@
 
 using plx::ui::window::AttributeText;
 using plx::ui::window::FirstSelected;
+using plx::ui::window::Matches;
 
 namespace {
 
@@ -19,11 +20,6 @@ std::wstring FirstAttribute(HELEMENT element, std::initializer_list<const char*>
   for (const char* name : names)
     if (std::wstring text = AttributeText(element, name); !text.empty()) return text;
   return {};
-}
-
-bool MatchesItself(HELEMENT element, LPCWSTR selector) {
-  HELEMENT found = nullptr;
-  return element && HTMLayoutSelectParentW(element, selector, 1, &found) == HL_OK && found == element;
 }
 
 std::wstring ClickLine(HELEMENT target, bool menu_item) {
@@ -46,7 +42,7 @@ std::wstring SelectionLine(HELEMENT target) {
   HELEMENT parent = nullptr;
   if (target) HTMLayoutGetParentElement(target, &parent);
   std::wstring line = L"{combobox} " + FirstAttribute(parent, {"RW", "id", "class"});
-  if (MatchesItself(target, L"widget[type=\"select-dropdown\"], popup, select")) {
+  if (Matches(target, L"widget[type=\"select-dropdown\"], popup, select")) {
     if (HELEMENT option = FirstSelected(target, L"option:current")) {
       LPCWSTR value = nullptr;
       HTMLayoutGetAttributeByName(option, "value", &value);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/tests/support/core_fixture.h"
+#include "ui/window/element_lookup.h"
 
 namespace {
 
@@ -53,8 +54,7 @@ class UiTraceTest : public core_test {
     on_gui([&] {
       HELEMENT root = nullptr;
       HTMLayoutGetRootElement(window().GetHwnd(), &root);
-      HTMLayoutSelectElementsW(
-          root, selector, [](HELEMENT e, LPVOID out) { *static_cast<HELEMENT*>(out) = e; return TRUE; }, &found);
+      found = plx::ui::window::FirstSelected(root, selector);
     });
     return found;
   }

@@ -18,6 +18,7 @@
 #include "platform/windows.h"
 #include "ui/resources_urls/resource_module.h"
 #include "ui/tests/support/core_fixture.h"
+#include "ui/window/element_lookup.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
@@ -108,13 +109,16 @@ class ScriptFunctionsTest : public core_test {
   ScriptedWindow& scripted() { return *scripted_; }
   ConditionApp& condition_app() { return static_cast<ConditionApp&>(app()); }
 
-  // A script call sent to the element with `id` (the root when null).
+  // A script call sent to the element with `id` (the root when null) of the scripted window.
   Reply Call(const char* name, std::vector<HL_VALUE> arguments, const char* id = nullptr) {
+    return CallOn(scripted(), name, std::move(arguments), id);
+  }
+  Reply CallOn(PxHtm_Base& core, const char* name, std::vector<HL_VALUE> arguments, const char* id = nullptr) {
     Reply reply;
     on_gui([&] {
       HELEMENT element = nullptr;
-      if (id) element = scripted().GetElementById(id);
-      else HTMLayoutGetRootElement(scripted().GetHwnd(), &element);
+      if (id) element = core.GetElementById(id);
+      else HTMLayoutGetRootElement(core.GetHwnd(), &element);
       ASSERT_NE(element, nullptr);
       HL_SCRIPT_CALL_PARAMS call{};
       call.method.method = SCRIPT_CALL;
@@ -142,10 +146,9 @@ class ScriptFunctionsTest : public core_test {
   // the click).
   void Click(LPCWSTR selector) {
     on_gui([&] {
-      HELEMENT root = nullptr, found = nullptr;
+      HELEMENT root = nullptr;
       HTMLayoutGetRootElement(scripted().GetHwnd(), &root);
-      HTMLayoutSelectElementsW(
-          root, selector, [](HELEMENT e, LPVOID out) { *static_cast<HELEMENT*>(out) = e; return TRUE; }, &found);
+      HELEMENT found = plx::ui::window::FirstSelected(root, selector);
       ASSERT_NE(found, nullptr);
       BOOL handled = FALSE;
       ASSERT_EQ(HTMLayoutSendEvent(found, BUTTON_CLICK, found, 0, &handled), HL_OK);
@@ -254,19 +257,7 @@ TEST_F(ScriptFunctionsTest, InitIPMUrlResolvesOnlyDecimalMessageIdsThroughTheHos
 TEST_F(ScriptFunctionsTest, InitIPMUrlWithoutHostServicesAnswersItsArgument) {
   ASSERT_EQ(attach(kPage), 0u);  // the fixture's window has none
   for (const wchar_t* text : {L"42", L"4a2", L""}) {
-    Reply reply;
-    on_gui([&] {
-      HELEMENT root = nullptr;
-      HTMLayoutGetRootElement(window().GetHwnd(), &root);
-      const HL_VALUE argument = Text(text);
-      HL_SCRIPT_CALL_PARAMS call{};
-      call.method.method = SCRIPT_CALL;
-      call.name = "InitIPMUrl";
-      call.argc = 1;
-      call.argv = &argument;
-      reply.handled = HTMLayoutCallBehaviorMethod(root, &call.method) == HL_OK;
-      if (call.result.type == HL_T_STRING) reply.text = call.result.string_value;
-    });
+    const Reply reply = CallOn(window(), "InitIPMUrl", {Text(text)});
     EXPECT_TRUE(reply.handled);
     EXPECT_EQ(reply.text, text);
   }
@@ -390,10 +381,9 @@ TEST_F(ScriptFunctionsTest, OpenDialogShowsThePageModallyWithItsParameterAndAnsw
     EXPECT_TRUE(clicked) << out;
     std::wstring answer;
     on_gui([&] {
-      HELEMENT root = nullptr, found = nullptr;
+      HELEMENT root = nullptr;
       HTMLayoutGetRootElement(scripted().GetHwnd(), &root);
-      HTMLayoutSelectElementsW(
-          root, c.opener, [](HELEMENT e, LPVOID o) { *static_cast<HELEMENT*>(o) = e; return TRUE; }, &found);
+      HELEMENT found = plx::ui::window::FirstSelected(root, c.opener);
       LPCWSTR text = nullptr;
       HTMLayoutGetAttributeByName(found, "answer", &text);
       answer = text ? text : L"(absent)";
