@@ -3,8 +3,8 @@
 // processor's "~MHz"; and the screen-reader id from the system's flag and the running programs.
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/windows.h"
 #include "tests/support/machine_fixture.h"
@@ -84,39 +84,42 @@ TEST(EnvironmentChecksTest, LowPerformanceComesFromTheSessionTheScreenHeightAndT
 struct ScreenReaderCase {
   const char* what;
   bool flag;
-  const wchar_t* running;  // a program's path on the machine, or null
+  std::vector<const wchar_t*> running;  // programs started on the machine, in this order
   DWORD id;
 };
 
 TEST(EnvironmentChecksTest, TheScreenReaderIdNamesTheFirstKnownReaderRunningWhileTheSystemFlagIsSet) {
   const ScreenReaderCase cases[] = {
-      {"flag off, reader running", false, L"C:\\Program Files\\NVDA\\nvda.exe", kNoScreenReader},
-      {"flag on, no reader", true, nullptr, kNoScreenReader},
-      {"flag on, another program", true, L"C:\\Program Files\\Tools\\narrator2.exe", kNoScreenReader},
-      {"flag on, NVDA in capitals", true, L"C:\\Program Files\\NVDA\\NVDA.EXE", kScreenReaderNvda},
-      {"flag on, JAWS", true, L"C:\\Program Files\\Freedom Scientific\\JFW.exe", kScreenReaderJaws},
-      {"flag on, a reader named last in the table", true, L"C:\\Tools\\WinMonitor.exe", kScreenReaderWinMonitor},
+      {"flag off, reader running", false, {L"C:\\Program Files\\Reader\\nvda.exe"}, kNoScreenReader},
+      {"flag on, no reader", true, {}, kNoScreenReader},
+      {"flag on, another program", true, {L"C:\\Program Files\\Tools\\other_tool.exe"}, kNoScreenReader},
+      {"flag on, NVDA in capitals", true, {L"C:\\Program Files\\Reader\\NVDA.EXE"}, kScreenReaderNvda},
+      {"flag on, jfw.exe in mixed case", true, {L"C:\\Program Files\\Reader\\JFW.exe"}, kScreenReaderJfw},
+      {"flag on, a reader named last in the table", true, {L"C:\\Tools\\WinMonitor.exe"}, kScreenReaderWinMonitor},
+      // The first reader in the snapshot decides, not the first of the table.
+      {"flag on, two readers", true, {L"C:\\Tools\\pcvoz.exe", L"C:\\Program Files\\Reader\\nvda.exe"},
+       kScreenReaderPcVoz},
   };
   for (const ScreenReaderCase& c : cases) {
     SCOPED_TRACE(c.what);
     plx::platform::machine_profile profile;
     profile.document["accessibility"]["screen_reader"] = c.flag;
     plx::testing::temp_machine machine(profile);
-    std::optional<PROCESS_INFORMATION> reader;
-    if (c.running) {
-      const std::wstring path = c.running;
+    std::vector<PROCESS_INFORMATION> programs;
+    for (const wchar_t* running : c.running) {
+      const std::wstring path = running;
       const std::wstring image = path.substr(path.rfind(L'\\') + 1);
       plx::testing::install_program_standin(path);
       plx::testing::plan_program_standin(image, {plx::testing::standin::hang});
       HANDLE ran = plx::testing::program_standin_ran_event(image);
-      reader = plx::testing::start_program(L"\"" + path + L"\"");
-      ASSERT_EQ(WaitForSingleObject(ran, 120000), WAIT_OBJECT_0);
+      programs.push_back(plx::testing::start_program(L"\"" + path + L"\""));
+      EXPECT_EQ(WaitForSingleObject(ran, 120000), WAIT_OBJECT_0);
       CloseHandle(ran);
     }
     EXPECT_EQ(DetectScreenReader(), c.id);
-    if (reader) {
-      TerminateProcess(reader->hProcess, 0);
-      plx::testing::finish_program(*reader);
+    for (const PROCESS_INFORMATION& program : programs) {
+      TerminateProcess(program.hProcess, 0);
+      plx::testing::finish_program(program);
     }
   }
 }
