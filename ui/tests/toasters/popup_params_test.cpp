@@ -1,10 +1,10 @@
 // Toaster params: the defaults InitDefaults gives, and a clone through the base class that keeps the dynamic
 // type and every field, copies the callback and the durations and shares the factory.
+#include "ui/common/popups/popup_params.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
-
-#include "ui/common/popups/popup_params.h"
 
 namespace {
 

@@ -133,8 +133,17 @@ class toaster_bench {
   bool wait(const std::function<bool()>& condition, DWORD machine_ms = 3000000) {
     return plx::testing::wait_for_gui(condition, machine_ms);
   }
+  // Until the toaster is or was in `state`: one pump may run a whole slide, so a passing state is found in the
+  // journal of the ticks (the only place besides the test's own calls where a toaster's state changes).
   bool wait_for_state(std::size_t toaster, ToasterState state) {
-    return wait([&] { return factory_->at(toaster).GetState() == state; });
+    return wait([&] { return reached(toaster, state); });
+  }
+  bool reached(std::size_t toaster, ToasterState state) const {
+    if (factory_->at(toaster).GetState() == state) return true;
+    for (const toaster_tick& tick : factory_->ticks()) {
+      if (toaster < tick.states.size() && tick.states[toaster] == state) return true;
+    }
+    return false;
   }
   bool wait_until_gone(std::size_t toaster) {
     return wait([&] { return factory_->at(toaster).GetSafeHwnd() == nullptr; });

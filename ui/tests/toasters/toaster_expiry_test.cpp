@@ -87,7 +87,8 @@ TEST(ToasterExpiryTest, DisplaySecondsZeroKeepAToasterShownUntilHidden) {
     int seconds;
     bool stays;
   };
-  const display_case cases[] = {{0, true}, {1, false}};
+  // An hour: the display time that the second Show sets ends first.
+  const display_case cases[] = {{0, true}, {3600, false}};
   for (const display_case& d : cases) {
     SCOPED_TRACE(testing::Message() << d.seconds << " s");
     toaster_bench bench(k_taskbars[0]);
@@ -123,6 +124,22 @@ TEST(ToasterExpiryTest, CloseEndsAToasterAtOnceOrThroughItsQueueAndTheManagerFor
     ASSERT_TRUE(bench.wait_until_gone(t));
     EXPECT_FALSE(bench.manager().HasToasters(L"closing"));
   }
+}
+
+TEST(ToasterExpiryTest, HideWithADelayKeepsItShownForThatLongThenSlidesItOut) {
+  toaster_bench bench(k_taskbars[0]);
+  ASSERT_TRUE(SetCursorPos(k_away.x, k_away.y));
+  const std::size_t t = bench.show(bench.params(3600));
+  ASSERT_TRUE(bench.wait_for_state(t, ToasterState::Shown));
+  const ULONGLONG hidden_at = GetTickCount64();
+  bench.toaster(t).Hide(true, 1500);
+  EXPECT_EQ(bench.toaster(t).GetState(), ToasterState::Shown);
+  ASSERT_TRUE(bench.wait_for_state(t, ToasterState::SlidingOut));
+  const std::vector<toaster_tick> expired = bench.factory().ticks_of(t, k_display);
+  ASSERT_EQ(expired.size(), 1u);
+  EXPECT_GE(expired[0].at - hidden_at, 1500u);
+  EXPECT_LT(expired[0].at - hidden_at, 3600u * 1000u) << "the delay replaced the display time";
+  EXPECT_TRUE(bench.wait_until_gone(t));
 }
 
 }  // namespace
