@@ -85,8 +85,8 @@ TEST(ToasterSlideTest, TheStepIsAtLeastOneAndAtMostTheSmallerSideAndSetsTheTicks
     int slide_out_tick;  // of 400 ms
   };
   const step_case cases[] = {
-      {0, 1, 0, 1},          // 300 whole steps
-      {-5, 1, 0, 1},         //
+      {0, 1, 0, 1},          // taken as 1: 300 whole steps
+      {-5, 1, 0, 1},         // below 1 as well
       {16, 16, 11, 22},      // 18 whole steps
       {500, 200, 200, 400},  // cut to the width, the smaller side: one whole step
   };
