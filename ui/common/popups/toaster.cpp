@@ -140,90 +140,96 @@ void Toaster::StartSlideOut() {
 }
 
 bool Toaster::OnTimer(UINT_PTR id) {
-  const HWND window = GetHwnd();
-  const TaskBarPlacement placement = CurrentTaskBarPlacement();
   if (id == TimerOf(ToasterState::SlidingIn)) {
-    state_ = ToasterState::SlidingIn;
-    const int target = GetTargetEdge();
-    const RECT work = PrimaryWorkArea();
-    // Towards larger coordinates (left and top taskbars), stopped at the work area's far edge.
-    const auto slide_up = [&](int& at, int size, LONG far_edge) {
-      if (at < target) {
-        at = std::min(at + step_, target);
-      } else {
-        OnSlideInFinished();
-      }
-      if (at + size > far_edge) {
-        at = far_edge - size;
-        OnSlideInFinished();
-      }
-    };
-    // Towards smaller coordinates (right and bottom taskbars), stopped at the screen's origin.
-    const auto slide_down = [&](int& at) {
-      if (at > target) {
-        at = std::max(at - step_, target);
-      } else {
-        OnSlideInFinished();
-      }
-      if (at < 0) {
-        at = 0;
-        OnSlideInFinished();
-      }
-    };
-    switch (placement) {
-      case TaskBarPlacement::Left:
-        slide_up(x_, width_, work.right);
-        break;
-      case TaskBarPlacement::Right:
-        slide_down(x_);
-        break;
-      case TaskBarPlacement::Top:
-        slide_up(y_, height_, work.bottom);
-        break;
-      case TaskBarPlacement::Bottom:
-        slide_down(y_);
-        break;
-    }
-    MoveWindow(window, x_, y_, width_, height_, TRUE);
-    return true;
+    SlideInTick();
+  } else if (id == TimerOf(ToasterState::Shown)) {
+    DisplayExpired();
+  } else if (id == TimerOf(ToasterState::SlidingOut)) {
+    SlideOutTick();
+  } else {
+    return false;
   }
-  if (id == TimerOf(ToasterState::Shown)) {
-    KillTimer(window, id);
-    // Display seconds 0 mean no expiry: the toaster stays until hidden.
-    if (params_ && params_->display_seconds == 0) return true;
-    RECT rect{};
-    POINT cursor{};
-    GetWindowRect(window, &rect);
-    if (GetCursorPos(&cursor) && PtInRect(&rect, cursor)) {
-      SetTimer(window, id, kCursorWaitMs, nullptr);
-    } else if (params_ && params_->minimize_on_expiry) {
-      plx::log::Info(TOASTER_SITE, L"Toaster id:{} popup duration expired, minimizing toaster", id_);
-      ShowWindow(window, SW_SHOWMINNOACTIVE);
-      if (manager_) manager_->Rearrange();
+  return true;
+}
+
+void Toaster::SlideInTick() {
+  state_ = ToasterState::SlidingIn;
+  const int target = GetTargetEdge();
+  const RECT work = PrimaryWorkArea();
+  // Left and top taskbars: towards larger coordinates, stopped at the work area's far edge.
+  const auto slide_increasing = [&](int& at, int size, LONG far_edge) {
+    if (at < target) {
+      at = std::min(at + step_, target);
     } else {
-      StartSlideOut();
+      OnSlideInFinished();
     }
-    return true;
-  }
-  if (id == TimerOf(ToasterState::SlidingOut)) {
-    state_ = ToasterState::SlidingOut;
-    // Done once the position reached (or passed) the hidden one towards the taskbar; else one step on.
-    const POINT towards = TowardsTaskbar(placement);
-    const bool finished = (x_ - base_x_) * towards.x + (y_ - base_y_) * towards.y >= 0;
-    if (!finished) {
-      x_ += towards.x * step_;
-      y_ += towards.y * step_;
+    if (at + size > far_edge) {
+      at = far_edge - size;
+      OnSlideInFinished();
     }
-    if (finished) {
-      KillTimer(window, id);
-      Hide(false, 0);
+  };
+  // Right and bottom taskbars: towards smaller coordinates, stopped at the screen's origin.
+  const auto slide_decreasing = [&](int& at) {
+    if (at > target) {
+      at = std::max(at - step_, target);
     } else {
-      MoveWindow(window, x_, y_, width_, height_, TRUE);
-      if (manager_) manager_->OnToasterMoved(this);
+      OnSlideInFinished();
     }
-    return true;
+    if (at < 0) {
+      at = 0;
+      OnSlideInFinished();
+    }
+  };
+  switch (CurrentTaskBarPlacement()) {
+    case TaskBarPlacement::Left:
+      slide_increasing(x_, width_, work.right);
+      break;
+    case TaskBarPlacement::Right:
+      slide_decreasing(x_);
+      break;
+    case TaskBarPlacement::Top:
+      slide_increasing(y_, height_, work.bottom);
+      break;
+    case TaskBarPlacement::Bottom:
+      slide_decreasing(y_);
+      break;
   }
-  return false;
+  MoveWindow(GetHwnd(), x_, y_, width_, height_, TRUE);
+}
+
+void Toaster::DisplayExpired() {
+  const HWND window = GetHwnd();
+  const UINT_PTR timer = TimerOf(ToasterState::Shown);
+  KillTimer(window, timer);
+  // Display seconds 0 mean no expiry: the toaster stays until hidden.
+  if (params_ && params_->display_seconds == 0) return;
+  RECT rect{};
+  POINT cursor{};
+  GetWindowRect(window, &rect);
+  if (GetCursorPos(&cursor) && PtInRect(&rect, cursor)) {
+    SetTimer(window, timer, kCursorWaitMs, nullptr);
+  } else if (params_ && params_->minimize_on_expiry) {
+    plx::log::Info(TOASTER_SITE, L"Toaster id:{} popup duration expired, minimizing toaster", id_);
+    ShowWindow(window, SW_SHOWMINNOACTIVE);
+    if (manager_) manager_->Rearrange();
+  } else {
+    StartSlideOut();
+  }
+}
+
+void Toaster::SlideOutTick() {
+  state_ = ToasterState::SlidingOut;
+  const POINT towards = TowardsTaskbar(CurrentTaskBarPlacement());
+  // Done once the position reached (or passed) the hidden one towards the taskbar; else one step on.
+  if ((x_ - base_x_) * towards.x + (y_ - base_y_) * towards.y >= 0) {
+    KillTimer(GetHwnd(), TimerOf(ToasterState::SlidingOut));
+    Hide(false, 0);
+    return;
+  }
+  x_ += towards.x * step_;
+  y_ += towards.y * step_;
+  MoveWindow(GetHwnd(), x_, y_, width_, height_, TRUE);
+  if (manager_) manager_->OnToasterMoved(this);
 }
 
 void Toaster::Hide(bool animate, int delay_ms) {
