@@ -117,6 +117,12 @@ class Toaster : public IToaster {
   bool detached_ = false;
   IToasterManager* manager_ = nullptr;  // not owned; may be null
   std::shared_ptr<FullscreenAsynDetector> detector_;
+
+ private:
+  // The handlers of the three timers.
+  void SlideInTick();
+  void DisplayExpired();
+  void SlideOutTick();
 };
 
 // `rect` moved (never resized) into the primary monitor's work area; when larger, its right and bottom win.
