@@ -12,6 +12,7 @@
 
 #include "platform/com/com.h"
 #include "platform/gui/detail/desktop_layout.h"
+#include "platform/gui/detail/session_windows.h"
 #include "platform/gui/detail/window_desktop_link.h"
 #include "platform/gui/detail/window_table.h"
 #include "platform/gui/display/display_settings.h"
@@ -55,6 +56,8 @@ struct taskbar {
   LONG size = 40;
   bool auto_hide = false;
   bool rtl = false;
+  std::optional<UINT> shell_edge;  // what the shell's query answers as the edge, when not the edge itself
+  DWORD query_error = 0;           // non-zero: the shell's query fails with it
 };
 
 struct desktop {
@@ -121,6 +124,8 @@ desktop parse(const Json::Value& d) {
       if (bar["size"].isInt()) t.size = std::max(0, bar["size"].asInt());
       t.auto_hide = bar.get("auto_hide", false).asBool();
       t.rtl = bar.get("rtl", false).asBool();
+      if (bar["shell_edge"].isUInt()) t.shell_edge = bar["shell_edge"].asUInt();
+      if (bar["query_error"].isUInt()) t.query_error = bar["query_error"].asUInt();
     }
     out.bar = t;
   }
@@ -214,17 +219,48 @@ window as_window(const plx::platform::detail::created_window& c) {
   return w;
 }
 
-// The window of a handle, created or described, or nullopt with ERROR_INVALID_WINDOW_HANDLE.
+// A live window of another process of the session as the queries see it.
+window as_window(const plx::platform::detail::session_window& s) {
+  window w;
+  w.class_name = s.class_name;
+  w.rect = s.rect;
+  w.client = s.client;
+  w.style = s.visible ? (s.style | WS_VISIBLE) : (s.style & ~WS_VISIBLE);
+  w.ex_style = s.ex_style;
+  w.thread = s.thread;
+  w.process = s.pid;
+  return w;
+}
+
+// The other processes' live windows of the session, topmost band first, each band in its process's z-order.
+std::vector<plx::platform::detail::session_window> other_processes_windows() {
+  std::vector<plx::platform::detail::session_window> out;
+  for (plx::platform::detail::session_window& w : plx::platform::detail::session_windows()) {
+    if (w.pid != GetCurrentProcessId()) out.push_back(std::move(w));
+  }
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+    return a.topmost != b.topmost ? a.topmost : a.z < b.z;
+  });
+  return out;
+}
+
+// The window of a handle, created, described or of another process, or nullopt with ERROR_INVALID_WINDOW_HANDLE.
 std::optional<window> find(HWND handle) {
   if (auto created = plx::platform::detail::find_created_window(handle)) return as_window(*created);
-  return with_desktop([&](desktop& d) -> std::optional<window> {
+  std::optional<window> described = with_desktop([&](desktop& d) -> std::optional<window> {
     const int i = index_of(d, handle);
-    if (i < 0) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return std::nullopt;
-    }
+    if (i < 0) return std::nullopt;
     return d.windows[static_cast<std::size_t>(i)];
   });
+  if (described) return described;
+  // Read anew: a window of a process that ended is no window any more.
+  if (plx::platform::detail::remote_window(handle)) {
+    for (const plx::platform::detail::session_window& w : other_processes_windows()) {
+      if (w.handle == handle) return as_window(w);
+    }
+  }
+  SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return std::nullopt;
 }
 
 LONG overlap(const RECT& a, const RECT& b) {
@@ -260,7 +296,9 @@ RECT work_area(const desktop& d) {
 std::vector<HWND> top_level_windows(std::uint64_t on) {
   std::vector<HWND> list = plx::platform::detail::windows_on_desktop(on);
   if (on == 0) {
-    // The taskbar's window is found by its class, not listed: the lists stay the profile's.
+    // Other programs' windows on the machine, then the described ones. The taskbar's window is found by its
+    // class, not listed: the lists stay the profile's.
+    for (const plx::platform::detail::session_window& w : other_processes_windows()) list.push_back(w.handle);
     const std::size_t count = with_desktop([](desktop& d) { return d.listed; });
     for (std::size_t i = 0; i < count; ++i) list.push_back(handle_of_window(i));
   }
@@ -569,8 +607,12 @@ desktop_layout current_desktop_layout() {
     desktop_layout out;
     out.monitors = d.monitors;
     out.work = work_area(d);
-    if (d.bar) out.taskbar = taskbar_layout{static_cast<UINT>(d.bar->edge), taskbar_rect(d), d.bar->auto_hide,
-                                            handle_of_window(d.listed)};
+    if (d.bar) {
+      out.taskbar = taskbar_layout{static_cast<UINT>(d.bar->edge), taskbar_rect(d), d.bar->auto_hide,
+                                   handle_of_window(d.listed)};
+      out.taskbar->shell_edge = d.bar->shell_edge.value_or(out.taskbar->edge);
+      out.taskbar->query_error = d.bar->query_error;
+    }
     return out;
   });
 }

@@ -81,7 +81,9 @@ HWND WINAPI GetDesktopWindow();
 // Whether this process declared itself DPI-aware; the flag is the process's own, off at its start.
 BOOL WINAPI SetProcessDPIAware();
 BOOL WINAPI IsProcessDPIAware();
-// Top-level windows in z-order until the callback answers FALSE.
+// Top-level windows in z-order until the callback answers FALSE: this process's, then on "Default" the live
+// windows of the session's other processes of the machine (platform/gui/detail/session_windows.h), then the
+// described ones. The queries below answer for those alike, from what their processes published.
 BOOL WINAPI EnumWindows(WNDENUMPROC callback, LPARAM parameter);
 BOOL WINAPI IsWindow(HWND window);
 BOOL WINAPI IsWindowVisible(HWND window);

@@ -17,6 +17,8 @@ struct taskbar_layout {
   RECT rect{};
   bool auto_hide = false;
   HWND window = nullptr;  // the "Shell_TrayWnd" window
+  UINT shell_edge = 3;    // the edge the shell's query answers
+  DWORD query_error = 0;  // non-zero: the shell's query fails with it
 };
 
 struct desktop_layout {

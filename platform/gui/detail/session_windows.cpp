@@ -1,6 +1,6 @@
 // Publication of this process's windows to the machine. A window file is <pid>-<start>-<handle>.json:
 // {"handle", "pid", "start", "thread", "session", "class", "title", "block_reason" (only while one is
-// registered), "rect" ([left, top, right, bottom]), "visible", "band" ("topmost" or "normal"), "z",
+// registered), "rect" and "client" ([left, top, right, bottom], screen), "style", "ex_style", "visible", "band" ("topmost" or "normal"), "z",
 // "foreground"}, texts UTF-8, replaced whole by a rename whenever one of them changes. Its last picture is
 // <pid>-<start>-<handle>.picture: the magic "PLXP", width and height (32 bits each), then the pixels.
 #include "platform/gui/detail/session_windows.h"
@@ -124,6 +124,12 @@ std::optional<session_window> read_window_file(const fs::path& file) {
   if (rect.isArray() && rect.size() == 4) {
     w.rect = RECT{rect[0].asInt(), rect[1].asInt(), rect[2].asInt(), rect[3].asInt()};
   }
+  const Json::Value& client = v["client"];
+  w.client = client.isArray() && client.size() == 4
+                 ? RECT{client[0].asInt(), client[1].asInt(), client[2].asInt(), client[3].asInt()}
+                 : w.rect;
+  w.style = static_cast<LONG>(v["style"].asInt());
+  w.ex_style = static_cast<LONG>(v["ex_style"].asInt());
   w.visible = v["visible"].asBool();
   w.topmost = v["band"].asString() == "topmost";
   w.z = v["z"].asInt();
@@ -157,6 +163,12 @@ void publish_window(HWND window) {
   Json::Value rect(Json::arrayValue);
   for (LONG side : {w->rect.left, w->rect.top, w->rect.right, w->rect.bottom}) rect.append(static_cast<Json::Int>(side));
   v["rect"] = rect;
+  Json::Value client(Json::arrayValue);
+  for (LONG side : {w->client.left, w->client.top, w->client.right, w->client.bottom})
+    client.append(static_cast<Json::Int>(side));
+  v["client"] = client;
+  v["style"] = static_cast<Json::Int>(w->style);
+  v["ex_style"] = static_cast<Json::Int>(w->ex_style);
   v["visible"] = (w->style & WS_VISIBLE) != 0;
   v["band"] = (w->ex_style & WS_EX_TOPMOST) ? "topmost" : "normal";
   v["z"] = static_cast<Json::Int>(place - order.begin());

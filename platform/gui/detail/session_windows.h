@@ -32,6 +32,9 @@ struct session_window {
   std::wstring title;
   std::optional<std::wstring> block_reason;
   RECT rect{};  // screen coordinates
+  RECT client{};  // screen coordinates
+  LONG style = 0;
+  LONG ex_style = 0;
   bool visible = false;
   bool topmost = false;  // its z-order band
   int z = 0;             // its place among its process's top-level windows, 0 the top

@@ -40,8 +40,12 @@ UINT_PTR WINAPI SHAppBarMessage(DWORD message, PAPPBARDATA data) {
   const std::optional<plx::platform::detail::taskbar_layout> bar =
       plx::platform::detail::current_desktop_layout().taskbar;
   if (!bar) return FALSE;
+  if (bar->query_error) {
+    SetLastError(bar->query_error);
+    return FALSE;
+  }
   data->hWnd = bar->window;
-  data->uEdge = bar->edge;
+  data->uEdge = bar->shell_edge;
   data->rc = bar->rect;
   return TRUE;
 }

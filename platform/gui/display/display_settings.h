@@ -45,7 +45,8 @@ constexpr UINT ABE_BOTTOM = 3;
 // The size of the record a 32-bit program passes; a 64-bit one passes sizeof(APPBARDATA).
 constexpr DWORD k_appbar_data_size_32 = 36;
 
-// ABM_GETTASKBARPOS: the taskbar's edge, rectangle and window into `data` and TRUE; FALSE without a taskbar.
+// ABM_GETTASKBARPOS: the taskbar's edge (the profile's "shell_edge" when it names one), rectangle and window
+// into `data` and TRUE; FALSE without a taskbar, or with the last error its "query_error" names.
 // Other messages and a record smaller than the 32-bit one answer 0 and change nothing.
 UINT_PTR WINAPI SHAppBarMessage(DWORD message, PAPPBARDATA data);
 

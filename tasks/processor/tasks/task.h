@@ -204,6 +204,8 @@ class task {
   explicit operator bool() const noexcept { return task_ != nullptr; }
   bool is_ready() const { return task_->ended_state()->is_ended(); }
   bool wait_for(threading::duration timeout) const { return task_->ended_state()->wait(timeout); }
+  // Waits without a time-out for the task's end; true once it has ended.
+  bool wait() const { return task_->ended_state()->wait(threading::infinite); }
   bool cancel() const { return task_->cancel(); }
 
   // The value, or the body's exception rethrown with its own type (marked observed).

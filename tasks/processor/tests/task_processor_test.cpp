@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -106,6 +107,29 @@ TEST_F(TaskProcessor, QueuedTaskCancelledFromAnotherThreadRunsOnTheCanceller) {
   EXPECT_EQ(queued.get(), 7);
   EXPECT_FALSE(processor->remove(*queued.get_typed()));  // no longer queued
   release.set();
+  blocker.get();
+}
+
+// wait() holds its caller without a time-out until the task has ended: a task queued behind a busy worker
+// is ready when the wait returns, whenever the worker is released.
+TEST_F(TaskProcessor, WaitReturnsOnceTheTaskHasEnded) {
+  auto processor = make(1);
+  event release;
+  auto blocker = occupy_worker([&](auto body) { return submit(processor, "blocker", body); }, release);
+  auto queued = submit(processor, "queued", [] { return 5; });
+  std::atomic<bool> waited{false};
+  std::atomic<bool> ready_after_wait{false};
+  std::thread waiter([&] {
+    waited = queued.wait();
+    ready_after_wait = queued.is_ready();
+  });
+  EXPECT_FALSE(queued.is_ready()) << "the only worker is busy";
+  release.set();
+  waiter.join();
+  EXPECT_TRUE(waited.load());
+  EXPECT_TRUE(ready_after_wait.load());
+  EXPECT_EQ(queued.get(), 5);
+  EXPECT_TRUE(queued.wait()) << "an ended task's wait returns at once";
   blocker.get();
 }
 

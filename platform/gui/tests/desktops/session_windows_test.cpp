@@ -2,9 +2,13 @@
 // session asked of every window in shutdown-level order, shutdown block reasons and the shell log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/machine/power/power.h"
 #include "platform/processes/tests/process_test_support.h"
 #include "platform/gui/tests/desktops/session_window_support.h"
+#include "platform/gui/tests/window_test_support.h"
 #include "platform/windows.h"
 
 namespace {
@@ -92,6 +96,45 @@ TEST_F(SessionWindows, FindsOtherProcessesWindowsByClassAndTitle) {
   // Another process's window keeps its reason to itself.
   EXPECT_FALSE(ShutdownBlockReasonCreate(held, L"mine"));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+// The window queries answer for another process's window from what it published, EnumWindows lists it after
+// this process's own, and once its process ended it is no window any more.
+TEST_F(SessionWindows, OtherProcessesWindowsAreListedAndDescribedWhileTheyLive) {
+  const HWND own = make_plain_window(L"COwnWindow", L"own");
+  const PROCESS_INFORMATION holder = start_holder(L"CHeldWindow", 0x280, false, L"-");
+  const HWND held = FindWindowW(L"CHeldWindow", nullptr);
+  ASSERT_NE(held, nullptr);
+  const std::vector<HWND> listed = plx::testing::enumerated();
+  const auto own_at = std::find(listed.begin(), listed.end(), own);
+  const auto held_at = std::find(listed.begin(), listed.end(), held);
+  ASSERT_NE(held_at, listed.end());
+  EXPECT_LT(own_at, held_at) << "this process's windows lie above";
+
+  EXPECT_TRUE(IsWindow(held));
+  EXPECT_FALSE(IsWindowVisible(held)) << "the holder never shows its window";
+  // The holder's window as this process would have made it: a framed 100 x 100 window at the origin.
+  const HWND alike = CreateWindowExW(0, L"COwnWindow", L"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                                     nullptr, nullptr);
+  ASSERT_NE(alike, nullptr);
+  RECT expected{};
+  ASSERT_TRUE(GetWindowRect(alike, &expected));
+  DestroyWindow(alike);
+  RECT rect{};
+  ASSERT_TRUE(GetWindowRect(held, &rect));
+  EXPECT_TRUE(EqualRect(&rect, &expected)) << rect.left << " " << rect.top << " " << rect.right << " " << rect.bottom;
+  EXPECT_EQ(GetWindowLongW(held, GWL_STYLE) & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
+  wchar_t class_name[32] = {};
+  EXPECT_EQ(GetClassNameW(held, class_name, 32), 11);
+  EXPECT_STREQ(class_name, L"CHeldWindow");
+  DWORD pid = 0;
+  EXPECT_NE(GetWindowThreadProcessId(held, &pid), 0u);
+  EXPECT_EQ(pid, holder.dwProcessId);
+
+  stop_holder_at(0);
+  EXPECT_FALSE(IsWindow(held));
+  EXPECT_EQ(GetWindowRect(held, &rect), FALSE);
+  DestroyWindow(own);
 }
 
 TEST_F(SessionWindows, SessionEndAsksHighestLevelFirstAndTheFirstRefusalStopsIt) {

@@ -108,6 +108,42 @@ TEST(DisplaySettings, TheTaskbarShapesTheWorkAreaAndAnswersTheShell) {
   }
 }
 
+// The profile's faults of the shell's answer: an edge of its own over a taskbar that stays where it is, and a
+// failing query with its last error, the record untouched.
+TEST(DisplaySettings, TheShellsTaskbarAnswerCanNameAnotherEdgeOrFail) {
+  struct row {
+    const char* what;
+    const char* key;
+    unsigned value;
+    UINT_PTR answer;
+    UINT edge;
+    DWORD error;
+  };
+  const std::vector<row> rows = {
+      {"an edge outside the four", "shell_edge", 7, TRUE, 7, ERROR_SUCCESS},
+      {"another valid edge", "shell_edge", ABE_RIGHT, TRUE, ABE_RIGHT, ERROR_SUCCESS},
+      {"a failing query", "query_error", ERROR_ACCESS_DENIED, FALSE, static_cast<UINT>(-1), ERROR_ACCESS_DENIED},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Json::Value taskbar = bar("bottom", 40, false, false);
+    taskbar[r.key] = r.value;
+    const temp_machine machine(small_screen(&taskbar));
+    APPBARDATA data{};
+    data.cbSize = k_appbar_data_size_32;
+    data.uEdge = static_cast<UINT>(-1);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(SHAppBarMessage(ABM_GETTASKBARPOS, &data), r.answer);
+    EXPECT_EQ(GetLastError(), r.error);
+    EXPECT_EQ(data.uEdge, r.edge);
+    const RECT expected_rect = r.answer ? RECT{0, 728, 1366, 768} : RECT{};
+    EXPECT_TRUE(same(data.rc, expected_rect)) << text(data.rc);
+    RECT work{};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+    EXPECT_TRUE(same(work, RECT{0, 0, 1366, 728})) << "the taskbar stays at the bottom: " << text(work);
+  }
+}
+
 TEST(DisplaySettings, TheShellIgnoresOtherMessagesAndShortRecords) {
   const temp_machine machine;
   APPBARDATA data{};
