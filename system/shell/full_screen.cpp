@@ -40,6 +40,7 @@ const desktop_functions& functions() {
 }
 
 HWND last_full_screen = nullptr;
+HMONITOR last_monitor = nullptr;  // the monitor it covered when found
 
 HMONITOR monitor_of(HWND window) {
   const desktop_functions& f = functions();
@@ -106,7 +107,9 @@ bool IsFullScreenWindow(HMONITOR monitor, HWND window) {
 
 HWND FindFullScreenWindow() {
   functions();
-  if (last_full_screen && IsWindow(last_full_screen) && qualifies(last_full_screen)) return last_full_screen;
+  if (last_full_screen && IsWindow(last_full_screen) && monitor_of(last_full_screen) == last_monitor &&
+      qualifies(last_full_screen))
+    return last_full_screen;
   HWND found = nullptr;
   EnumWindows(
       [](HWND window, LPARAM out) -> BOOL {
@@ -116,6 +119,7 @@ HWND FindFullScreenWindow() {
       },
       reinterpret_cast<LPARAM>(&found));
   last_full_screen = found;
+  last_monitor = found ? monitor_of(found) : nullptr;
   return found;
 }
 

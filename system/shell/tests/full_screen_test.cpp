@@ -93,6 +93,13 @@ TEST_F(FullScreen, TheSearchTakesTheTopmostVisibleFullScreenWindowAndKeepsItWhil
   plx::platform::set_desktop(desktop({first, window("Small", rect(0, 0, 9, 9)), covering}, 2));
   EXPECT_EQ(FindFullScreenWindow(), nth_window(2));
 
+  // Moved to cover the other monitor it is no longer the window found: the search starts again from the top.
+  Json::Value moved = window("Game", rect(1920, 0, 3840, 1080));
+  moved["thread"] = 5;
+  plx::platform::set_desktop(desktop({first, window("Small", rect(0, 0, 9, 9)), moved}, 2));
+  EXPECT_TRUE(IsFullScreenWindow(MonitorFromWindow(nth_window(2), MONITOR_DEFAULTTONEAREST), nth_window(2)));
+  EXPECT_EQ(FindFullScreenWindow(), nth_window(0));
+
   // Once it is hidden the search starts again from the top.
   plx::platform::set_desktop(desktop({first, window("Small", rect(0, 0, 9, 9)), hidden}, 0));
   EXPECT_EQ(FindFullScreenWindow(), nth_window(0));

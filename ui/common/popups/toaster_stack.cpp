@@ -4,25 +4,12 @@
 
 #include <algorithm>
 
+#include "ui/common/popups/toaster_work_area.h"
 #include "ui/common/window_utils.h"
-
 
 namespace plx::common_ui::popups {
 
 namespace {
-
-// Until the toasters' shared placement and work-area helpers land: the same answers, read on each call.
-TaskBarPlacement CurrentTaskBarPlacement() { return WindowUtils::GetTaskBarPlacement(); }
-
-RECT PrimaryWorkArea() {
-  RECT work{};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  return work;
-}
-
-bool SlidesVertically(TaskBarPlacement placement) {
-  return placement == TaskBarPlacement::Top || placement == TaskBarPlacement::Bottom;
-}
 
 RECT WindowRect(const IToaster& toaster) {
   RECT rect{};

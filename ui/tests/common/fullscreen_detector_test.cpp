@@ -4,6 +4,7 @@
 // detection" task of the module's container at a time.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -11,7 +12,10 @@
 
 #include "platform/windows.h"
 #include "tasks/processor/tasks/task.h"
+#include "tasks/processor/tasks_module.h"
+#include "tasks/processor/workers/task_processor.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/sync_objects.h"
 #include "tests/support/window_peer.h"
 #include "ui/common/fullscreen_detector.h"
 
@@ -81,7 +85,7 @@ TEST_F(FullscreenDetectorTest, TheOwnerThreadQueuesOneDetectionTaskAtATime) {
   ASSERT_TRUE(first->wait());
   EXPECT_TRUE(detector->IsFullScreen());
 
-  // The next check waits for the last task before it queues its own.
+  // The next check queues a task of its own once the last one ended.
   set_notification_state(5);
   detector->CheckState();
   const std::shared_ptr<plx::tasklib::task<void>> second = detector->CurrentTask();
@@ -100,6 +104,54 @@ TEST_F(FullscreenDetectorTest, TheOwnerThreadQueuesOneDetectionTaskAtATime) {
   synchronous->CheckState();
   EXPECT_TRUE(synchronous->IsFullScreen());
   EXPECT_EQ(synchronous->CurrentTask(), nullptr);
+}
+
+// With every worker of the task processor held, a queued detection cannot run: the owner's next check
+// returns only once the workers are released and that task has ended.
+TEST_F(FullscreenDetectorTest, TheNextCheckWaitsForTheQueuedDetection) {
+  set_notification_state(7);
+  const std::shared_ptr<plx::tasklib::task_processor_ifc> processor = plx::tasklib::GetTaskProcessor();
+  plx::testing::event release;
+  std::vector<plx::tasklib::task<void>> blockers;
+  constexpr unsigned k_workers = 30;  // the most the processor's policy starts
+  for (unsigned i = 0; i < k_workers; ++i) {
+    plx::testing::event running;
+    blockers.push_back(plx::tasklib::submit(processor, "blocker", [&running, &release] {
+      running.set();
+      release.wait();
+    }));
+    running.wait();
+  }
+  EXPECT_EQ(static_cast<plx::tasklib::task_processor&>(*processor).thread_count(), k_workers);
+
+  std::shared_ptr<FullscreenAsynDetector> detector;
+  std::shared_ptr<plx::tasklib::task<void>> first;
+  plx::testing::event queued, go, done;
+  std::atomic<bool> first_ended_on_return{false};
+  std::thread owner([&] {
+    detector = std::make_shared<FullscreenAsynDetector>(GetCurrentThreadId(), 0);
+    detector->CheckState();
+    first = detector->CurrentTask();
+    queued.set();
+    go.wait();
+    detector->CheckState();
+    first_ended_on_return = first && first->is_ready();
+    done.set();
+  });
+  queued.wait();
+  EXPECT_TRUE(first && !first->is_ready()) << "no worker is free to run it";
+  go.set();
+  EXPECT_EQ(WaitForSingleObject(done.get(), 500), static_cast<DWORD>(WAIT_TIMEOUT))
+      << "the second check returned while the first detection was still queued";
+  release.set();
+  owner.join();
+  EXPECT_TRUE(first_ended_on_return.load());
+  const std::shared_ptr<plx::tasklib::task<void>> second = detector->CurrentTask();
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(second->wait());
+  EXPECT_TRUE(detector->IsFullScreen());
+  for (const plx::tasklib::task<void>& blocker : blockers) blocker.get();
 }
 
 }  // namespace
