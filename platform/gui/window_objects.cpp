@@ -144,6 +144,8 @@ HWND WINAPI CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_n
                             int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID parameter) {
   const auto requested = static_cast<LONG>(style);
   const bool child = (requested & WS_CHILD) != 0;
+  // A top-level window "owned" by the desktop window has no owner.
+  if (!child && parent == GetDesktopWindow()) parent = nullptr;
   DWORD error = ERROR_SUCCESS;
   std::optional<created_window> above;  // the parent, or the window whose top-level window is the owner
   if (parent == HWND_MESSAGE) {

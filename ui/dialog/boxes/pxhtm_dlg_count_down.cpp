@@ -1,7 +1,6 @@
 #include "ui/dialog/boxes/pxhtm_dlg_count_down.h"
 
 #include <string>
-#include <vector>
 
 #include "ui/commands/pxhtm_command.h"
 #include "ui/window/attributes/element_queries.h"
@@ -20,10 +19,6 @@ std::wstring InnerText(HELEMENT element) {
       &out);
   return out;
 }
-
-// The button's own caption: the page has been localised when it completes, so a button's "IDS" string is
-// already its text (and a button whose string is missing keeps the text it was written with).
-std::wstring ButtonCaption(HELEMENT button) { return InnerText(button); }
 
 }  // namespace
 
@@ -55,7 +50,9 @@ LRESULT PxHtm_DlgCountDown::OnDocumentComplete(UINT root_uid) {
   if (id && m_CountDownEnabled) {
     m_Remaining = static_cast<int>(m_Seconds);
     if (HELEMENT button = GetElementById(id)) {
-      m_ButtonCaption = ButtonCaption(button);
+      // The page is localised before it completes: a button's "IDS" string is already its text (one whose
+      // string is missing keeps the text it was written with).
+      m_ButtonCaption = InnerText(button);
       if (m_Remaining != 0) {
         m_Timer = SetTimer(kCountDownTimerId, kCountDownPeriod);
         ShowCount();

@@ -11,7 +11,6 @@
 #include "ui/window/attributes/app_attribute_services.h"
 #include "ui/window/attributes/bindings/element_states.h"
 #include "ui/window/attributes/element_queries.h"
-#include "ui/window/element_lookup.h"
 
 namespace attributes = plx::ui::attributes;
 
@@ -57,6 +56,6 @@ void PxHtm_Dialog::RestoreElementStates() {
 
 DWORD PxHtm_Dialog::InitDocument(UINT root_uid) {
   const DWORD result = PxHtm_Base::InitDocument(root_uid);
-  if (root_uid == plx::ui::window::UidOf(GetElementById("0"))) RestoreElementStates();
+  if (IsMainDocument(root_uid)) RestoreElementStates();
   return result;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/windows.h"
 #include "ui/dialog/boxes/pxhtm_message_box.h"
+#include "ui/dialog/dialog_elements.h"
 #include "ui/dialog/pxhtm_dialog.h"
 #include "ui/window/element_lookup.h"
 
@@ -24,15 +25,6 @@ std::wstring EscapeBrackets(const std::wstring& text) {
   return escaped;
 }
 
-std::wstring InnerText(HELEMENT element) {
-  std::wstring text;
-  if (element)
-    HTMLayoutGetElementInnerText16(
-        element, [](LPCWSTR t, UINT length, LPVOID param) { static_cast<std::wstring*>(param)->assign(t, length); },
-        &text);
-  return text;
-}
-
 }  // namespace
 
 bool PxHtm_Dialog::ValidateValues(HELEMENT root) {
@@ -40,7 +32,7 @@ bool PxHtm_Dialog::ValidateValues(HELEMENT root) {
   if (!invalid) return true;
   LPCWSTR message_id = nullptr;
   HTMLayoutGetAttributeByName(invalid, "message_id", &message_id);
-  const std::wstring message = message_id ? InnerText(plx::ui::window::FirstVisited(root, nullptr, "id", message_id))
+  const std::wstring message = message_id ? plx::ui::dialog::InnerText(plx::ui::window::FirstVisited(root, nullptr, "id", message_id))
                                           : plx::ui::window::AttributeText(invalid, "error_message");
   // The mark alone does not block closing.
   if (message.empty()) return true;

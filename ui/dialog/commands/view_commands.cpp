@@ -1,5 +1,7 @@
 // The dialog's commands that change its window or view: the expandable bottom, the simple and detailed view
 // modes, minimising, maximising and restoring, and reloading the page.
+#include <string_view>
+
 #include "ui/commands/pxhtm_command.h"
 #include "ui/dialog/pxhtm_dialog.h"
 
@@ -25,10 +27,23 @@ HELEMENT ParentOf(HELEMENT element) {
   return parent;
 }
 
-HELEMENT NearestMatching(HELEMENT from, LPCWSTR selector) {
-  HELEMENT found = nullptr;
-  if (from) HTMLayoutSelectParentW(from, selector, 0, &found);
-  return found;
+// `from` or its nearest ancestor for which `wanted` holds, or null; the walk goes on from a frame's
+// document to the frame (the engine's tree is bounded in depth, so the walk is).
+template <class Predicate>
+HELEMENT NearestAncestor(HELEMENT from, Predicate wanted) {
+  for (HELEMENT at = from; at; at = ParentOf(at))
+    if (wanted(at)) return at;
+  return nullptr;
+}
+
+bool HasViewMode(HELEMENT element) {
+  LPCWSTR value = nullptr;
+  return HTMLayoutGetAttributeByName(element, "view_mode", &value) == HL_OK && value;
+}
+
+bool IsFrame(HELEMENT element) {
+  LPCSTR tag = nullptr;
+  return HTMLayoutGetElementType(element, &tag) == HL_OK && tag && std::string_view(tag) == "frame";
 }
 
 }  // namespace
@@ -45,7 +60,7 @@ void PxHtm_Dialog::OnCommandExpandBottom(PxHtm_Command& command) {
 }
 
 void PxHtm_Dialog::OnCommandMoreLess(PxHtm_Command& command) {
-  HELEMENT holder = NearestMatching(ParentOf(command.element), L"[view_mode]");
+  HELEMENT holder = NearestAncestor(ParentOf(command.element), HasViewMode);
   if (!holder) return;
   LPCWSTR mode = nullptr;
   HTMLayoutGetAttributeByName(holder, "view_mode", &mode);
@@ -53,7 +68,7 @@ void PxHtm_Dialog::OnCommandMoreLess(PxHtm_Command& command) {
   HTMLayoutSetAttributeByName(holder, "view_mode", detailed ? L"detailed" : L"simple");
   HTMLayoutSetElementState(command.element, detailed ? STATE_EXPANDED : STATE_COLLAPSED, 0, TRUE);
   // Inside a frame the frame's box stays as it is; the window keeps its size.
-  if (NearestMatching(ParentOf(holder), L"frame")) return;
+  if (NearestAncestor(ParentOf(holder), IsFrame)) return;
   HTMLayoutUpdateElement(GetElementById("0"), TRUE);
   HTMLayoutCommitUpdates(GetHwnd());
   AdjustWindowSize(static_cast<int>(m_SizeFlags & kHeightOnly));

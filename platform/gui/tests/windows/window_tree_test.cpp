@@ -168,6 +168,17 @@ TEST_F(window_tree_test, SetParentWithoutAParentMakesAChildOrAnOwnedPopupTopLeve
   DestroyWindow(parent);
 }
 
+TEST_F(window_tree_test, APopupGivenTheDesktopWindowAsOwnerIsUnowned) {
+  const HWND earlier = make_window();
+  const HWND popup = make_owned(GetDesktopWindow());
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(GetWindow(popup, GW_OWNER), nullptr);
+  EXPECT_EQ(GetParent(popup), nullptr);
+  EXPECT_EQ(enumerated(), (std::vector<HWND>{popup, earlier}));
+  DestroyWindow(popup);
+  DestroyWindow(earlier);
+}
+
 TEST_F(window_tree_test, DestructionReachesOwnedWindowsFirstThenParentsBeforeChildren) {
   const HWND parent = make_window(WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 400, 300});
   const HWND first = make_child(parent, 1, {0, 0, 10, 10});
