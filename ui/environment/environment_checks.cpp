@@ -39,8 +39,8 @@ struct KnownReader {
 
 constexpr std::array<KnownReader, 8> kKnownReaders{{
     {L"nvda.exe", kScreenReaderNvda},
-    {L"jfw.exe", kScreenReaderJaws},
-    {L"wineyes.exe", kScreenReaderWindowEyes},
+    {L"jfw.exe", kScreenReaderJfw},
+    {L"wineyes.exe", kScreenReaderWinEyes},
     {L"blwd.exe", kScreenReaderBlwd},
     {L"pctalker.exe", kScreenReaderPcTalker},
     {L"blindows.exe", kScreenReaderBlindows},

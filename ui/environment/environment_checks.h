@@ -13,8 +13,8 @@ enum ScreenReaderId : DWORD {
   kNoScreenReader = 0,
   kScreenReaderUnlisted = 1,  // the system reports a reader but the process list cannot be read
   kScreenReaderNvda = 2,
-  kScreenReaderJaws = 3,
-  kScreenReaderWindowEyes = 4,
+  kScreenReaderJfw = 3,
+  kScreenReaderWinEyes = 4,
   kScreenReaderBlwd = 5,
   kScreenReaderPcTalker = 6,
   kScreenReaderBlindows = 7,

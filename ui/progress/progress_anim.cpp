@@ -4,16 +4,13 @@
 #include <algorithm>
 #include <string>
 
+#include "ui/window/element_lookup.h"
+
 namespace {
 
 // The bar leaves 4 pixels of the element's width and is drawn 10 pixels narrower than the share it shows.
 constexpr float kEdge = 4.0F;
 constexpr float kInset = 10.0F;
-
-BOOL CALLBACK TakeFirst(HELEMENT element, LPVOID found) {
-  *static_cast<HELEMENT*>(found) = element;
-  return TRUE;
-}
 
 }  // namespace
 
@@ -30,8 +27,7 @@ BOOL PxBehav_ProgressAnim::handle_method_call(HELEMENT element, HL_METHOD_PARAMS
   if (params.method != SET_VALUE) return PxBehav::handle_method_call(element, params);
   const HL_VALUE& value = reinterpret_cast<HL_VALUE_PARAMS&>(params).value;
   const int percent = value.type == HL_T_INT ? value.int_value : 0;
-  HELEMENT bar = nullptr;
-  HTMLayoutSelectElementsW(element, L".progress", TakeFirst, &bar);
+  HELEMENT bar = plx::ui::window::FirstSelected(element, L".progress");
   if (!bar) return TRUE;
   RECT box{};
   HTMLayoutGetElementLocation(element, &box, HL_ROOT_RELATIVE | HL_MARGIN_BOX);

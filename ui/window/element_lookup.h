@@ -1,5 +1,5 @@
-// The small element lookups the window core shares: the first element a selection or a visit meets, an
-// attribute's text, an element's UID.
+// The small element lookups the window core shares: the first element a selection or a visit meets, whether
+// an element matches a selector, an attribute's text, an element's UID.
 //
 // Threading: the GUI thread of the window that holds the elements.
 #pragma once
@@ -28,6 +28,12 @@ inline HELEMENT FirstVisited(HELEMENT under, LPCSTR tag, LPCSTR attribute, LPCWS
   HELEMENT found = nullptr;
   if (under) HTMLayoutVisitElements(under, tag, attribute, value, &KeepFirst, &found, 0);
   return found;
+}
+
+// Whether the element itself (no ancestor) matches `selector`.
+inline bool Matches(HELEMENT element, LPCWSTR selector) {
+  HELEMENT found = nullptr;
+  return element && HTMLayoutSelectParentW(element, selector, 1, &found) == HL_OK && found == element;
 }
 
 // The attribute's text, empty when the element lacks it.

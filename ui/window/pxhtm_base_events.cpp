@@ -8,6 +8,7 @@
 #include "ui/window/pxhtm_base.h"
 
 using plx::ui::window::AttributeText;
+using plx::ui::window::Matches;
 using plx::ui::window::UidOf;
 
 namespace {
@@ -18,12 +19,6 @@ constexpr UINT kContextMenuSetupSinking = HL_SINKING | CONTEXT_MENU_SETUP;
 // EVENT_SYSTEM_MENUPOPUPSTART and EVENT_SYSTEM_MENUPOPUPEND.
 constexpr DWORD kMenuPopupStart = 0x0006;
 constexpr DWORD kMenuPopupEnd = 0x0007;
-
-// The element itself matches (no ancestor is tested).
-bool Matches(HELEMENT element, LPCWSTR selector) {
-  HELEMENT found = nullptr;
-  return element && HTMLayoutSelectParentW(element, selector, 1, &found) == HL_OK && found == element;
-}
 
 // The owner element a framework popup names by the UID in its attribute "p" (never an address: markup can
 // write the attribute); null when the value is no number or names no live element of the window.

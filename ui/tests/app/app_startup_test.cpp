@@ -1,5 +1,5 @@
 // The application base's default start-up in a peer process: bound to the engine library named by its path
-// (or found by the standard search), with the framework's two behaviours; without an engine the process shows
+// (or found by the standard search), with the framework's three behaviours; without an engine the process shows
 // the fatal box and ends with 666.
 #include <gtest/gtest.h>
 
@@ -64,7 +64,9 @@ TEST_F(AppStartupTest, TheStartUpBindsTheEngineOrEndsWithTheFatalBox) {
       continue;
     }
     EXPECT_EQ(run.exit_code, 1u) << run.text;
-    EXPECT_EQ(run.text, "started\nbehaviour accesskeys 0x52\nbehaviour PxBehav_IAccFactory 0x105\n");
+    EXPECT_EQ(run.text,
+              "started\nbehaviour accesskeys 0x52\nbehaviour PxBehav_IAccFactory 0x105\n"
+              "behaviour PxBehav_ProgressAnim 0x310\n");
     EXPECT_EQ(boxes.size(), boxes_before);
   }
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cwchar>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ namespace plx::ui_testing {
 
 class core_window : public CWnd, public PxHtm_Base {
  public:
+  explicit core_window(std::shared_ptr<PxHostServices> host_services = nullptr)
+      : PxHtm_Base(std::move(host_services)) {}
+
   // A visible popup of the given size at (x, y).
   bool Create(int x, int y, int width, int height, LPCWSTR title = L"core window") {
     return CreateEx(0, nullptr, title, WS_POPUP | WS_VISIBLE, x, y, width, height, nullptr, nullptr) != FALSE;
