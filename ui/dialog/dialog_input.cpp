@@ -38,12 +38,21 @@ void PxHtm_Dialog::ClearAccessKeyHints() {
   InvalidateRect(GetHwnd(), nullptr, TRUE);
 }
 
-LRESULT PxHtm_Dialog::RunElementCommand(WPARAM, LPARAM lparam) {
+std::wstring PxHtm_Dialog::RecordCommand(LPARAM lparam) {
   const auto* record = reinterpret_cast<const PxElementCommandRecord*>(lparam);
-  if (!record) return 0;
+  if (!record) return {};
   // Bounded by the record: its sender terminates the text, but a bound keeps an unterminated one inside it.
-  const std::wstring text(record->command, wcsnlen(record->command, PxElementCommandRecord::kTextUnits));
-  PxHtm_Command command(text.c_str(), record->element, this);
+  return std::wstring(record->command, wcsnlen(record->command, PxElementCommandRecord::kTextUnits));
+}
+
+HELEMENT PxHtm_Dialog::ElementOfRecord(LPARAM lparam) {
+  const auto* record = reinterpret_cast<const PxElementCommandRecord*>(lparam);
+  return record ? record->element : nullptr;
+}
+
+LRESULT PxHtm_Dialog::RunElementCommand(WPARAM, LPARAM lparam) {
+  if (!lparam) return 0;
+  PxHtm_Command command(RecordCommand(lparam).c_str(), ElementOfRecord(lparam), this);
   return OnCommand(command) || command.Execute(GetHwnd()) ? 1 : 0;
 }
 

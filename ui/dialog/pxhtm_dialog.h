@@ -143,6 +143,9 @@ class PxHtm_Dialog : public CDialog, public PxHtm_Base {
   std::wstring ShortPageName() const;
   // Attaches the page as initialisation does (reload_page runs it again).
   void AttachPage();
+  // The command text and element of the element command record at `lparam` (empty and null without one).
+  static std::wstring RecordCommand(LPARAM lparam);
+  static HELEMENT ElementOfRecord(LPARAM lparam);
 
   DECLARE_MESSAGE_MAP()
 

@@ -30,6 +30,40 @@ BOOL WINAPI EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM parameter
   return TRUE;
 }
 
+HWND WINAPI SetParent(HWND window, HWND parent) {
+  const std::optional<created_window> w = find_created_window(window);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  if (parent) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return nullptr;
+  }
+  const HWND left = w->parent ? w->parent : w->owner;
+  if (!left) return nullptr;
+  POINT shift{0, 0};
+  if (w->parent)
+    if (const std::optional<created_window> p = find_created_window(w->parent))
+      shift = {-p->client.left, -p->client.top};
+  // The window and its descendants keep their places relative to the client area they lie in.
+  std::vector<HWND> moved = descendants_of(window);
+  moved.push_back(window);
+  for (const HWND m : moved) {
+    change_window(m, [&](created_window& c) {
+      OffsetRect(&c.rect, shift.x, shift.y);
+      OffsetRect(&c.client, shift.x, shift.y);
+      OffsetRect(&c.normal, shift.x, shift.y);
+    });
+  }
+  change_window(window, [](created_window& c) {
+    c.parent = nullptr;
+    c.owner = nullptr;
+  });
+  place_in_z_order(window, nullptr, false, true);
+  return left;
+}
+
 int WINAPI GetDlgCtrlID(HWND window) {
   const std::optional<created_window> w = find_created_window(window);
   if (!w) {

@@ -4,10 +4,12 @@
 // dialog ends with the code of its key.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/gui_input.h"
+#include "ui/behaviors/access_keys.h"
 #include "ui/tests/dialog/dialog_fixture.h"
 
 namespace {
@@ -157,6 +159,60 @@ TEST_F(dialog_keys_test, AModalDialogEndsWithTheCodeOfItsKey) {
     EXPECT_EQ(modal.ShowModalPage(L"IDR_HTM_DLG_MODAL"), r.result);
     EXPECT_EQ(modal.m_ShowState, 1);
     EXPECT_TRUE(modal.m_Modal);
+  }
+}
+
+TEST_F(dialog_keys_test, TheModalShowOperationsTakeTheirPageHtmlAndParameters) {
+  const std::string html = "<html><body id=body><input id=name><button id=ok default_button px_command=ok>OK</button>"
+                           "</body></html>";
+  keyed_dialog from_html(L"name", tap(VK_RETURN));
+  from_html.m_DialogPageName = L"IDR_HTM_DLG_PLAIN";
+  EXPECT_EQ(from_html.ShowModalHtml(reinterpret_cast<const BYTE*>(html.data()), static_cast<UINT>(html.size())),
+            IDOK)
+      << "the buffer's page, with its default button";
+  EXPECT_TRUE(from_html.m_DialogPageName.empty());
+
+  keyed_dialog with_params(nullptr, tap(VK_ESCAPE));
+  EXPECT_EQ(with_params.ShowModalWithParams(L"IDR_HTM_DLG_MODAL", true, L"first", L"second", L"context"), IDCANCEL);
+  EXPECT_TRUE(with_params.m_CollectValues);
+  EXPECT_EQ(with_params.m_InitPageParam1, L"first");
+  EXPECT_EQ(with_params.m_InitPageParam2, L"second");
+  EXPECT_EQ(with_params.m_ContextId, L"context");
+
+  keyed_dialog with_values(nullptr, tap(VK_ESCAPE));
+  EXPECT_EQ(with_values.ShowModalWithValues(L"IDR_HTM_DLG_MODAL", {{L"key", L"value"}}), IDCANCEL);
+  EXPECT_EQ(with_values.GetArg(L"key", L"IDR_HTM_DLG_MODAL"), L"value");
+}
+
+TEST_F(dialog_keys_test, LosingTheFocusAltF4AndAltDownClearTheAccessKeyHints) {
+  app().AddBehaviour(std::make_unique<accesskeys>());
+  auto* hints = dynamic_cast<accesskeys*>(app().FindBehaviour("accesskeys"));
+  ASSERT_NE(hints, nullptr);
+  struct row {
+    const char* what;
+    std::vector<INPUT> keys;
+    bool kill_focus;
+    bool closes;
+  };
+  const std::vector<row> rows = {
+      {"Alt+Down", {key(VK_MENU), key(VK_DOWN), key(VK_DOWN, true), key(VK_MENU, true)}, false, false},
+      {"Alt+F4", alt_f4(), false, true},
+      {"the focus lost", {}, true, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ASSERT_NE(open(L"IDR_HTM_DLG_CAPTION", kFrameless), nullptr);
+    dialog().refuse = true;
+    hints->active = hints->visible = true;
+    if (!r.keys.empty()) send(r.keys);
+    if (r.kill_focus) {
+      SetFocus(hwnd());
+      SetFocus(nullptr);
+      pump_messages();
+    }
+    EXPECT_FALSE(hints->active);
+    EXPECT_FALSE(hints->visible);
+    EXPECT_EQ(dialog().closes.size(), r.closes ? 1u : 0u);
   }
 }
 

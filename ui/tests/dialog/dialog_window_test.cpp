@@ -12,6 +12,7 @@
 #include "ui/app/px_app.h"
 #include "ui/behaviors/element_command.h"
 #include "ui/hosted/hosted_windows.h"
+#include "ui/hosted/pxhtm_wnd.h"
 #include "ui/tests/dialog/dialog_fixture.h"
 
 namespace {
@@ -190,6 +191,39 @@ TEST_F(dialog_window_test, ModelessShowOperationsKeepTheStateAndReplaceThePagesA
   EXPECT_EQ(restyled.m_StyleFlags, kFrameless | PxHtm_Dialog::kRectRegion);
   EXPECT_EQ(restyled.ShortPageName(), L"DLG_PLAIN");
   restyled.DestroyWindow();
+}
+
+// Counts its calls.
+class move_counter : public PxMoveListener {
+ public:
+  void OnMoved() override { ++moves; }
+  int moves = 0;
+};
+
+TEST_F(dialog_window_test, AChildHostFillsTheClientAreaAndMovesAreReportedToTheListener) {
+  ASSERT_NE(open(L"IDR_HTM_DLG_PLAIN", 0), nullptr);
+  PxHtm_Wnd* host = dialog().GetOwnedWindow();
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(dialog().GetHwnd(), host->GetSafeHwnd()) << "the page's window is the host";
+  const auto fills = [&] {
+    RECT client{};
+    RECT hosted{};
+    dialog().GetClientRect(&client);
+    host->GetWindowRect(&hosted);
+    ScreenToClient(hwnd(), reinterpret_cast<POINT*>(&hosted.left));
+    ScreenToClient(hwnd(), reinterpret_cast<POINT*>(&hosted.right));
+    return EqualRect(&client, &hosted) != FALSE;
+  };
+  EXPECT_TRUE(fills()) << "at page completion";
+  const RECT r = window_rect();
+  dialog().MoveWindow(r.left, r.top, 500, 350);
+  EXPECT_TRUE(fills()) << "after WM_SIZE";
+
+  move_counter listener;
+  dialog().m_MoveListener = &listener;
+  dialog().MoveWindow(r.left + 10, r.top + 10, 500, 350);
+  EXPECT_EQ(listener.moves, 1);
+  dialog().m_MoveListener = nullptr;
 }
 
 // The profile reports a screen reader; "NVDA.EXE" runs while the fixture's flag says so.

@@ -131,6 +131,43 @@ TEST_F(window_tree_test, AnOwnedPopupLiesAboveItsOwner) {
   DestroyWindow(owner);
 }
 
+TEST_F(window_tree_test, SetParentWithoutAParentMakesAChildOrAnOwnedPopupTopLevel) {
+  const HWND parent = make_window(WS_POPUP | WS_VISIBLE, {100, 100, 400, 300});
+  const HWND child = make_child(parent, 7, {10, 20, 60, 50});
+  const HWND grandchild = make_child(child, 8, {5, 5, 15, 15});
+  const HWND other = make_window(WS_POPUP | WS_VISIBLE, {0, 0, 20, 20});
+  ASSERT_NE(grandchild, nullptr);
+  RECT r{};
+  GetWindowRect(child, &r);
+  ASSERT_TRUE(same(r, RECT{110, 120, 160, 150}));
+
+  EXPECT_EQ(SetParent(child, nullptr), parent);
+  EXPECT_EQ(GetParent(child), nullptr);
+  EXPECT_FALSE(IsChild(parent, child));
+  GetWindowRect(child, &r);
+  EXPECT_TRUE(same(r, RECT{10, 20, 60, 50})) << "its place in the client area becomes its screen place";
+  GetWindowRect(grandchild, &r);
+  EXPECT_TRUE(same(r, RECT{15, 25, 25, 35})) << "its children move along";
+  EXPECT_TRUE(IsChild(child, grandchild));
+  EXPECT_EQ(GetWindow(GetDesktopWindow(), GW_CHILD), child) << "on top of the top-level windows";
+
+  const HWND popup = make_owned(other);
+  EXPECT_EQ(SetParent(popup, nullptr), other);
+  EXPECT_EQ(GetWindow(popup, GW_OWNER), nullptr);
+  EXPECT_EQ(GetParent(popup), nullptr);
+  EXPECT_EQ(SetParent(popup, nullptr), nullptr) << "nothing left to leave";
+
+  SetLastError(0);
+  EXPECT_EQ(SetParent(popup, other), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+  EXPECT_EQ(SetParent(reinterpret_cast<HWND>(static_cast<UINT_PTR>(0x7FFF0)), nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  DestroyWindow(popup);
+  DestroyWindow(child);
+  DestroyWindow(other);
+  DestroyWindow(parent);
+}
+
 TEST_F(window_tree_test, APopupGivenTheDesktopWindowAsOwnerIsUnowned) {
   const HWND earlier = make_window();
   const HWND popup = make_owned(GetDesktopWindow());
