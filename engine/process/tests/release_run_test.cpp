@@ -448,8 +448,9 @@ TEST_F(ReleaseRun, AnInstallationKilledDuringItsCommitLeavesWholeFilesAndTheRepa
     code = RunProgram(options);
     SetEnvironmentVariableW(name, nullptr);
   };
-  // The machine's changes of a whole run, numbered; the commit's are the renames onto the release's files.
-  std::vector<std::size_t> commits;
+  // The commit's changes of a whole run: the renames onto the release's files, by their targets (other threads'
+  // changes interleave in a varying order, so the kill counts only the change onto its target).
+  std::vector<std::string> commits;
   {
     Make();
     WriteScriptedSfx(Version(2000));
@@ -457,22 +458,24 @@ TEST_F(ReleaseRun, AnInstallationKilledDuringItsCommitLeavesWholeFilesAndTheRepa
     run_with(L"DORAD_CHANGE_LOG", changes);
     ASSERT_EQ(code, 0u) << EngineLog();
     std::istringstream lines(ReadHostFile(changes));
-    std::size_t n = 0;
     for (std::string line; std::getline(lines, line);) {
-      ++n;
-      const bool onto_release = line.find("Dorad\\setup.txt") != std::string::npos ||
-                                line.find("Dorad\\program.txt") != std::string::npos ||
-                                line.find("Dorad\\vps.txt") != std::string::npos;
-      if (onto_release && line.rfind("Move", 0) == 0) commits.push_back(n);
+      const std::size_t arrow = line.find(" -> ");
+      if (line.rfind("Move", 0) != 0 || arrow == std::string::npos) continue;
+      const std::string target = line.substr(arrow);
+      if (target.ends_with("Dorad\\setup.txt") || target.ends_with("Dorad\\program.txt") ||
+          target.ends_with("Dorad\\vps.txt"))
+        commits.push_back(target);
     }
     machine_.reset();
   }
   ASSERT_FALSE(commits.empty());
-  for (const std::size_t k : {commits.front(), commits.back()}) {
-    SCOPED_TRACE(k);
+  for (const std::string& target : {commits.front(), commits.back()}) {
+    SCOPED_TRACE(target);
     Make();
     WriteScriptedSfx(Version(2000));
-    run_with(L"DORAD_CRASH_AT", std::to_string(k));
+    SetEnvironmentVariableW(L"DORAD_CRASH_MATCH", platform::from_utf8(target).c_str());
+    run_with(L"DORAD_CRASH_AT", "1");
+    SetEnvironmentVariableW(L"DORAD_CRASH_MATCH", nullptr);
     EXPECT_NE(code, 0u);
     std::string restart;
     plx::testing::run_machine_tool("restart", &restart);

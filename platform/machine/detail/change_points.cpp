@@ -28,6 +28,7 @@ std::string setting(const wchar_t* name, const char* host_name) {
 
 struct change_points {
   unsigned long long crash_at = 0;  // 0: never
+  std::string crash_match;          // empty: every change counts, else those whose line ends with it
   int log = -1;
   std::atomic<unsigned long long> count{0};
   std::mutex write_lock;
@@ -35,6 +36,7 @@ struct change_points {
   change_points() {
     const std::string k = setting(L"DORAD_CRASH_AT", "DORAD_CRASH_AT");
     if (!k.empty()) crash_at = std::strtoull(k.c_str(), nullptr, 10);
+    crash_match = setting(L"DORAD_CRASH_MATCH", "DORAD_CRASH_MATCH");
     const std::string log_path = setting(L"DORAD_CHANGE_LOG", "DORAD_CHANGE_LOG");
     if (!log_path.empty()) log = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   }
@@ -61,10 +63,12 @@ bool change_points_active() {
 void before_change(const char* call, std::wstring_view what) {
   change_points& p = points();
   if (!p.crash_at && p.log < 0) return;
-  const unsigned long long n = ++p.count;
-  if (n == p.crash_at) ::kill(::getpid(), SIGKILL);
+  std::string line = std::string(call) + "\t" + to_utf8(what);
+  if (p.crash_match.empty() || line.ends_with(p.crash_match)) {
+    if (++p.count == p.crash_at) ::kill(::getpid(), SIGKILL);
+  }
   if (p.log < 0) return;
-  std::string line = std::string(call) + "\t" + to_utf8(what) + "\n";
+  line += "\n";
   const std::lock_guard<std::mutex> g(p.write_lock);
   (void)!::write(p.log, line.data(), line.size());
 }

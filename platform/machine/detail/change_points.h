@@ -2,7 +2,9 @@
 // or folder created, written, renamed, linked or deleted, its attributes or times set; a registry key created
 // or deleted, a value set or deleted) announces itself here right before the change:
 // - DORAD_CHANGE_LOG=<host path> appends one line per change: the call, a tab, the path or key;
-// - DORAD_CRASH_AT=K kills the process with SIGKILL right before its K-th change (that change is not logged).
+// - DORAD_CRASH_AT=K kills the process with SIGKILL right before its K-th change (that change is not logged);
+//   with DORAD_CRASH_MATCH=TEXT only the changes whose log line ends with TEXT count, so that a kill point
+//   stays put while other threads make changes of their own in a varying order.
 // Both are read once, from the process's Windows environment and else from its host environment.
 //
 // Thread safety: any thread; changes are numbered in the order their threads reach this point.

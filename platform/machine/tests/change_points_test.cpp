@@ -47,6 +47,27 @@ TEST_F(change_points_test, APeerKilledBeforeItsThirdChangeLeavesExactlyTwoLanded
   EXPECT_FALSE(exists(L"C:\\Changes\\five.txt"));
 }
 
+// With a match only the changes whose log line ends with it count: the kill lands before the first of those.
+TEST_F(change_points_test, AMatchCountsOnlyTheChangesEndingWithIt) {
+  struct kill_case {
+    const char* match;
+    bool four_landed;
+  };
+  // "four.txt" ends the line of its creation only, not that of the move away from it.
+  for (const kill_case& c : {kill_case{"four.txt", false}, kill_case{"five.txt", true}}) {
+    SCOPED_TRACE(c.match);
+    // The peer makes its changes afresh: the first is the folder's creation.
+    ASSERT_TRUE(!exists(L"C:\\Changes\\four.txt") || DeleteFileW(L"C:\\Changes\\four.txt"));
+    ASSERT_TRUE(!exists(L"C:\\Changes") || RemoveDirectoryW(L"C:\\Changes"));
+    const int status = plx::testing::wait_host_peer(plx::testing::start_host_peer(
+        "change_maker", {}, {"DORAD_CRASH_AT=1", std::string("DORAD_CRASH_MATCH=") + c.match}));
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(value_three(), 3u) << "the changes before the match landed";
+    EXPECT_EQ(exists(L"C:\\Changes\\four.txt"), c.four_landed);
+    EXPECT_FALSE(exists(L"C:\\Changes\\five.txt"));
+  }
+}
+
 TEST_F(change_points_test, TheChangeLogListsEveryChangeWithItsCallAndPath) {
   const std::string log = (machine().root() / "changes.log").string();
   const int status =
