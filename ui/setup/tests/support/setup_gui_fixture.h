@@ -1,0 +1,114 @@
+// The setup GUI on a test's machine: the engine library's resources (its pages and strings, in the engine's
+// stand-in module) installed as "C:\Program Files\Dorad\Mervik.dll" with "HTMLayout.dll" beside it and loaded
+// as the engine module, a real setup data store whose notify interface is a recording double with scripted
+// answers, and the GUI started and stopped through the engine-side host as a run does.
+//
+// Thread safety: the test's thread (the engine thread); the double's records are read after the GUI has
+// answered, or under its lock.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/gui/gui_wizard.h"
+#include "engine/gui/setup_gui_notify.h"
+#include "offers/local_storage.h"
+#include "platform/windows.h"
+#include "tests/support/machine_fixture.h"
+
+namespace plx::setup_testing {
+
+inline constexpr const char* k_engine_folder = "Program Files\\Dorad\\";
+inline constexpr const wchar_t* k_engine_path = L"C:\\Program Files\\Dorad\\Mervik.dll";
+
+// The engine's notify interface as the GUI sees it: counts what it is told, answers what the test scripts.
+class recording_notify : public plx::mervik::ISetupGuiNotify {
+ public:
+  void SgnGetLogger(plx::log::ILogger** logger) override {
+    if (logger) *logger = nullptr;
+  }
+  void SgnRefreshObjectMap(plx::mervik::ObjectMap&, const std::wstring&, const std::wstring&, bool, bool) override {}
+  void SgnStoreOptions(LocalStorage*) override { ++store_options; }
+  void SgnGuiShown() override { ++gui_shown; }
+  bool SgnIsIpmNotOverHttp(LocalStorage*, std::uint32_t) override { return true; }
+  int SgnGetString(void*, const wchar_t*, wchar_t* buffer, std::uint32_t length) override {
+    if (buffer && length) buffer[0] = L'\0';
+    return 1;
+  }
+  int SgnSetValue(void*, const wchar_t*, const wchar_t*) override { return 0; }
+  bool SgnIsConsentNeeded() override { return consent_needed; }
+  bool SgnHasSettingsPassword() override { return settings_password; }
+  bool SgnCheckSettingsPassword(void*, const wchar_t*) override { return false; }
+  bool SgnIsGroupSelected(const std::wstring&, const std::wstring&, bool) override { return false; }
+  bool SgnErUiRequest(const char*, const Json::Value&, Json::Value&, Json::Value&) override { return false; }
+  bool SgnIsScreenReaderActive(std::int32_t* code) override {
+    if (code) *code = screen_reader ? 10 : 0;
+    return screen_reader;
+  }
+  std::int32_t SgnGetEdition(void*) override { return 1; }
+  int SgnCollectZ4Stats(LocalStorage*) override { return 0; }
+  bool SgnOpenProductUi(std::int32_t, std::int32_t, const std::wstring&) override { return false; }
+
+  std::atomic<int> store_options{0};
+  std::atomic<int> gui_shown{0};
+  std::atomic<bool> consent_needed{true};
+  std::atomic<bool> settings_password{false};
+  std::atomic<bool> screen_reader{false};
+};
+
+// A fresh machine with the engine module and the HTML engine installed; the GUI is started by start_gui().
+class setup_gui_test : public plx::testing::machine_test {
+ protected:
+  void SetUp() override {
+    machine_test::SetUp();
+    install_engine();
+    engine_ = LoadLibraryW(k_engine_path);
+    ASSERT_NE(engine_, nullptr);
+  }
+  void TearDown() override {
+    stop_gui();
+    if (engine_) FreeLibrary(engine_);
+    machine_test::TearDown();
+  }
+
+  // Override to install less (a test without the HTML engine).
+  virtual void install_engine() {
+    link_into_engine_folder(PLX_MERVIK_DLL, "Mervik.dll");
+    link_into_engine_folder(PLX_HTMLAYOUT_DLL, "HTMLayout.dll");
+  }
+
+  // Links a file of the build tree into the engine's folder.
+  void link_into_engine_folder(const std::filesystem::path& host_file, const std::string& name) {
+    const std::filesystem::path target = machine().host_c(std::string(k_engine_folder) + name);
+    std::filesystem::create_directories(target.parent_path());
+    std::filesystem::create_symlink(host_file, target);
+  }
+
+  // Acquires the host over the engine module and this store and starts the GUI thread.
+  bool start_gui() {
+    wizard_ = plx::mervik::GuiWizard::Acquire(engine_, &storage);
+    if (!wizard_) return false;
+    return wizard_->StartGui();
+  }
+  void stop_gui() {
+    if (wizard_) plx::mervik::GuiWizard::Release();
+    wizard_ = nullptr;
+  }
+
+  plx::mervik::GuiWizard* wizard() const { return wizard_; }
+  HMODULE engine() const { return engine_; }
+
+  recording_notify notify;
+  LocalStorage storage{&notify};
+
+ private:
+  HMODULE engine_ = nullptr;
+  plx::mervik::GuiWizard* wizard_ = nullptr;
+};
+
+}  // namespace plx::setup_testing
