@@ -67,6 +67,8 @@ class SetupWnd : public PxHtm_Dialog, public plx::mervik::ISetupWindowState {
  protected:
   LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
 
+  DECLARE_MESSAGE_MAP()
+
  private:
   LRESULT OnShowPage(WPARAM page);
   LRESULT OnLogViewer(WPARAM wparam);
