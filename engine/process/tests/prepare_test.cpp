@@ -96,14 +96,18 @@ TEST_F(Preparation, BuildsUpTo1995AreRefusedWithTheSystemBoxInGuiModesOnly) {
                                             L"lower or equal to 1995 (RE must fix it in repo).");
       EXPECT_EQ(boxes.back().caption, Name());
       EXPECT_EQ(boxes.back().type, 16u);
+      // The GUI runs: the box went through the setup window.
+      EXPECT_EQ(gui_testing::script().taken(),
+                std::vector<std::wstring>{L"box " + Name() + L"|" + boxes.back().text + L"|16"});
     }
     if (process().gui()) GuiWizard::Release();
   }
 }
 
-TEST_F(Preparation, AGuiThatCannotStartEndsTheRunWithResultZeroAfterTheBox) {
-  GuiWizard::SetStartGuiSucceedsForTests(false);
-  EXPECT_EQ(Prepare(2, L"/skip_secure_boot_check"), 0u);
+// Nothing was done: the run ends with "setup cannot continue", never with success.
+TEST_F(Preparation, AGuiThatCannotStartEndsTheRunWithCannotContinueAfterTheBox) {
+  RemoveHtmlEngine();
+  EXPECT_EQ(Prepare(2, L"/skip_secure_boot_check"), kCannotContinue);
   const auto boxes = platform::recorded_message_boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, L"HTMLayout.dll cannot be loaded to properly start GUI. Therefore process cannot continue.");
