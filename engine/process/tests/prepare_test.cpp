@@ -96,9 +96,6 @@ TEST_F(Preparation, BuildsUpTo1995AreRefusedWithTheSystemBoxInGuiModesOnly) {
                                             L"lower or equal to 1995 (RE must fix it in repo).");
       EXPECT_EQ(boxes.back().caption, Name());
       EXPECT_EQ(boxes.back().type, 16u);
-      // The GUI runs: the box went through the setup window.
-      EXPECT_EQ(gui_testing::script().taken(),
-                std::vector<std::wstring>{L"box " + Name() + L"|" + boxes.back().text + L"|16"});
     }
     if (process().gui()) GuiWizard::Release();
   }
@@ -166,6 +163,14 @@ TEST_F(Preparation, SecureBootAbortedWithGuiIsRefused) {
   // The first button of abort, retry and ignore answers.
   EXPECT_EQ(Prepare(2), kCannotContinue);
   EXPECT_EQ(Logged(kSecureBootRefusal, log::level::error), 1u);
+  // The GUI runs: the question went through the setup window, which shows it as the machine's box.
+  EXPECT_TRUE(process().gui_started());
+  EXPECT_NE(GuiWizard::RunningWindow(false), nullptr);
+  const auto boxes = platform::recorded_message_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_ABORTRETRYIGNORE));
+  EXPECT_EQ(gui_testing::script().taken(),
+            std::vector<std::wstring>{L"box " + boxes[0].caption + L"|" + boxes[0].text + L"|2"});
 }
 
 TEST_F(Preparation, AnInstalledLumicProductStopsASilentInstallUnlessIgnored) {
