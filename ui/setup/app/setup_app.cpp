@@ -103,8 +103,9 @@ BOOL SetupApp::InitInstance() {
     LoadResourceModule(DollarResourceModule(), engine_path);
     LoadResourceModule(BaseResourceModule(), engine_path);
   }
+  // The engine library stays loaded for the process's life: its documents and sheets outlive any window.
   if (!EngineLibraryPath().empty())
-    htmlayout_module_ = LoadLibraryExW(EngineLibraryPath().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    LoadLibraryExW(EngineLibraryPath().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   ApplyMasterStyleSheet();
 
   SetupWnd* window = nullptr;
@@ -158,8 +159,6 @@ int SetupApp::ExitInstance() {
 
   DollarResourceModule().Reset();
   BaseResourceModule().Reset();
-  if (htmlayout_module_) FreeLibrary(htmlayout_module_);
-  htmlayout_module_ = nullptr;
   AFX_MODULE_STATE* state = AfxGetModuleState();
   if (state->m_pCurrentWinApp == this) state->m_pCurrentWinApp = nullptr;
   AFX_MODULE_THREAD_STATE* thread_state = AfxGetModuleThreadState();
