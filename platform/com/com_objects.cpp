@@ -21,6 +21,8 @@ HRESULT create_shell_object(const CLSID& clsid, const IID& iid, void** object);
 // The class of task_scheduler.cpp.
 HRESULT create_task_scheduler_object(const CLSID& clsid, const IID& iid, void** object);
 HRESULT create_shell_link_object(const CLSID& clsid, const IID& iid, void** object);
+// The class of taskbar_list.cpp.
+HRESULT create_taskbar_list_object(const CLSID& clsid, const IID& iid, void** object);
 }  // namespace plx::platform::detail
 
 BSTR WINAPI SysAllocString(const wchar_t* text) {
@@ -75,5 +77,7 @@ HRESULT WINAPI CoCreateInstance(const CLSID& clsid, IUnknown* outer, DWORD, cons
   if (network_list != REGDB_E_CLASSNOTREG) return network_list;
   const HRESULT winsat = plx::platform::detail::create_winsat_object(clsid, iid, object);
   if (winsat != REGDB_E_CLASSNOTREG) return winsat;
+  const HRESULT taskbar = plx::platform::detail::create_taskbar_list_object(clsid, iid, object);
+  if (taskbar != REGDB_E_CLASSNOTREG) return taskbar;
   return plx::platform::detail::create_task_scheduler_object(clsid, iid, object);
 }

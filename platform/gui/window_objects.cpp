@@ -14,6 +14,7 @@
 #include "platform/gui/detail/window_desktop_link.h"
 #include "platform/gui/detail/window_icons.h"
 #include "platform/gui/detail/window_surfaces.h"
+#include "platform/gui/detail/taskbar_buttons.h"
 #include "platform/gui/detail/window_table.h"
 #include "platform/gui/dialogs/dialogs.h"
 #include "platform/base/errors.h"
@@ -134,7 +135,10 @@ bool set_visible(const created_window& w, bool show) {
   if (was == show || w.destroying) return was;
   SendMessageW(w.handle, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
   change_window(w.handle, [&](created_window& c) { c.style = show ? c.style | WS_VISIBLE : c.style & ~WS_VISIBLE; });
-  if (show) invalidate_window(w.handle, nullptr, true);
+  if (show) {
+    invalidate_window(w.handle, nullptr, true);
+    announce_taskbar_button(w.handle);
+  }
   return was;
 }
 

@@ -18,6 +18,8 @@
 #include "platform/gui/desktops/window_session.h"
 #include "platform/gui/display/display_settings.h"
 #include "platform/gui/desktops/windows_desktop.h"
+#include "platform/gui/desktops/dwm_attributes.h"
+#include "platform/gui/messages/window_messages.h"
 #include "platform/crypto/crypto_chains.h"
 #include "platform/crypto/crypto_stores.h"
 #include "platform/crypto/crypto_timestamps.h"
@@ -59,8 +61,11 @@ const module_image k_crypt32{L"crypt32.dll", false, always};
 const module_image k_wininet{L"Wininet.dll", false, always};
 const module_image k_dbghelp{L"dbghelp.dll", false, always};
 const module_image k_iphlpapi{L"Iphlpapi.dll", false, always};
-const module_image* const k_modules[] = {&k_ntdll,  &k_kernel32, &k_user32,   &k_rstrtmgr, &k_ws2_32, &k_dnsapi,
-                                         &k_winhttp, &k_crypt32, &k_wininet, &k_dbghelp,  &k_iphlpapi};
+const module_image k_comdlg32{L"comdlg32.dll", false, always};
+const module_image k_dwmapi{L"dwmapi.dll", false, always};
+const module_image* const k_modules[] = {&k_ntdll,   &k_kernel32, &k_user32,   &k_rstrtmgr, &k_ws2_32,
+                                         &k_dnsapi,  &k_winhttp,  &k_crypt32,  &k_wininet,  &k_dbghelp,
+                                         &k_iphlpapi, &k_comdlg32, &k_dwmapi};
 
 std::atomic<bool> g_rstrtmgr_loaded{false};
 
@@ -169,6 +174,9 @@ const entry k_exports[] = {
     {&k_user32, "IsProcessDPIAware", address_of(&IsProcessDPIAware), from_version_6_0},
     {&k_user32, "ShutdownBlockReasonCreate", address_of(&ShutdownBlockReasonCreate), from_version_6_0},
     {&k_user32, "ShutdownBlockReasonDestroy", address_of(&ShutdownBlockReasonDestroy), from_version_6_0},
+    {&k_user32, "ChangeWindowMessageFilterEx", address_of(&ChangeWindowMessageFilterEx), from_version_6_1},
+    {&k_dwmapi, "DwmSetWindowAttribute", address_of(&DwmSetWindowAttribute), from_version_6_0},
+    {&k_dwmapi, "DwmGetWindowAttribute", address_of(&DwmGetWindowAttribute), from_version_6_0},
     {&k_ws2_32, "WSAStartup", address_of(&WSAStartup), always},
     {&k_ws2_32, "WSACleanup", address_of(&WSACleanup), always},
     {&k_ws2_32, "WSAGetLastError", address_of(&WSAGetLastError), always},

@@ -1,7 +1,10 @@
 // The shell's taskbar list (CLSID_TaskbarList): ITaskbarList3 with the progress of a window's taskbar button.
 // The machine keeps each window's state and value where other processes of the machine read them (the
 // machine tool's "taskbar"). The interface carries only the methods callers here use, under their Windows
-// names; CoCreateInstance (com_objects.h) makes the object.
+// names; CoCreateInstance (com_objects.h) makes the object. HrInit has nothing to prepare; the setters answer
+// E_INVALIDARG for a window that is not one of this process with a taskbar button
+// (platform/gui/detail/taskbar_buttons.h), or for an unknown state. A value makes a state without progress,
+// or an indeterminate one, normal.
 //
 // Thread safety: one object is used by one thread at a time; its reference count is atomic.
 #pragma once

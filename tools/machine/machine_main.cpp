@@ -21,6 +21,7 @@
 //                                inspector says QUERY names), the window brought to the front
 //   machine key WINDOW KEYS      type keys into the window, brought to the front
 //   machine dump WINDOW          print what the window's inspector says it shows
+//   machine taskbar              list the taskbar buttons of the session's windows with their progress
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -57,6 +58,7 @@ constexpr const char* kUsage =
     "       machine click WINDOW QUERY [--double | --right]\n"
     "       machine key WINDOW KEYS     (text, {ENTER} {ESC} {TAB} {ALT} {BACKSPACE} {F1}..., + for Shift)\n"
     "       machine dump WINDOW\n"
+    "       machine taskbar\n"
     "  WINDOW: a handle as `machine windows` lists it (PROCESS:HANDLE where several processes have it),\n"
     "          a class or a title\n";
 
@@ -171,7 +173,7 @@ int main(int argc, char** argv) {
   using window_command = int (*)(int, char**);
   const std::pair<const char*, window_command> window_commands[] = {
       {"windows", cmd_windows}, {"screenshot", cmd_screenshot}, {"click", cmd_click},
-      {"key", cmd_key},         {"dump", cmd_dump}};
+      {"key", cmd_key},         {"dump", cmd_dump},     {"taskbar", cmd_taskbar}};
   for (const auto& [name, run] : window_commands) {
     if (command != name) continue;
     const int rc = run(argc - 2, argv + 2);

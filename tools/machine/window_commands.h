@@ -1,4 +1,5 @@
-// The `machine` commands that look at and drive the session's windows: windows, screenshot, click, key, dump.
+// The `machine` commands that look at and drive the session's windows: windows, screenshot, click, key, dump,
+// taskbar.
 // Each takes the arguments after its name and answers the tool's exit code (1 for a window that cannot be
 // had, 2 for a usage error).
 #pragma once
@@ -8,3 +9,4 @@ int cmd_screenshot(int argc, char** argv);
 int cmd_click(int argc, char** argv);
 int cmd_key(int argc, char** argv);
 int cmd_dump(int argc, char** argv);
+int cmd_taskbar(int argc, char** argv);

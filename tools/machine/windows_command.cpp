@@ -1,4 +1,5 @@
-// `machine windows`: the session's top-level windows, and `machine screenshot`: a window's or the screen's PNG.
+// `machine windows`: the session's top-level windows, `machine taskbar`: their taskbar buttons' progress, and
+// `machine screenshot`: a window's or the screen's PNG.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -31,6 +32,26 @@ int cmd_windows(int argc, char**) {
     std::printf("%-12s %8u  %-7s %-10s %-24s %s \"%s\"\n", handle, w.pid, w.visible ? "yes" : "no",
                 w.foreground ? "yes" : "no", rect, plx::platform::to_utf8(w.class_name).c_str(),
                 plx::platform::to_utf8(w.title).c_str());
+  }
+  return 0;
+}
+
+int cmd_taskbar(int argc, char**) {
+  if (argc != 0) return 2;
+  std::vector<session_window> windows = published_windows();
+  std::erase_if(windows, [](const session_window& w) { return !w.alive || !w.taskbar_button; });
+  std::sort(windows.begin(), windows.end(), [](const session_window& a, const session_window& b) {
+    return std::tie(a.pid, a.z) < std::tie(b.pid, b.z);
+  });
+  std::printf("%-12s %8s  %-7s %5s %-21s %s\n", "HANDLE", "PROCESS", "VISIBLE", "STATE", "VALUE", "CLASS \"TITLE\"");
+  for (const session_window& w : windows) {
+    char handle[32], value[48];
+    std::snprintf(handle, sizeof handle, "0x%llX",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(w.owner_handle)));
+    std::snprintf(value, sizeof value, "%llu/%llu", static_cast<unsigned long long>(w.taskbar_completed),
+                  static_cast<unsigned long long>(w.taskbar_total));
+    std::printf("%-12s %8u  %-7s %5d %-21s %s \"%s\"\n", handle, w.pid, w.visible ? "yes" : "no", w.taskbar_state,
+                value, plx::platform::to_utf8(w.class_name).c_str(), plx::platform::to_utf8(w.title).c_str());
   }
   return 0;
 }

@@ -1,7 +1,8 @@
 // Publication of this process's windows to the machine. A window file is <pid>-<start>-<handle>.json:
 // {"handle", "pid", "start", "thread", "session", "class", "title", "block_reason" (only while one is
 // registered), "rect" and "client" ([left, top, right, bottom], screen), "style", "ex_style", "visible", "band" ("topmost" or "normal"), "z",
-// "foreground"}, texts UTF-8, replaced whole by a rename whenever one of them changes. Its last picture is
+// "foreground", "taskbar" ({"state", "completed", "total"}, only for a window with a taskbar button)}, texts
+// UTF-8, replaced whole by a rename whenever one of them changes. Its last picture is
 // <pid>-<start>-<handle>.picture: the magic "PLXP", width and height (32 bits each), then the pixels.
 #include "platform/gui/detail/session_windows.h"
 
@@ -17,6 +18,7 @@
 #include <json/writer.h>
 
 #include "platform/objects/detail/kernel_region.h"
+#include "platform/gui/detail/taskbar_buttons.h"
 #include "platform/gui/detail/window_table.h"
 #include "platform/machine/machine.h"
 #include "platform/processes/processes.h"
@@ -134,6 +136,14 @@ std::optional<session_window> read_window_file(const fs::path& file) {
   w.topmost = v["band"].asString() == "topmost";
   w.z = v["z"].asInt();
   w.foreground = v["foreground"].asBool();
+  const Json::Value& taskbar = v["taskbar"];
+  if (taskbar.isObject() && taskbar["state"].isInt() && taskbar["completed"].isUInt64() &&
+      taskbar["total"].isUInt64()) {
+    w.taskbar_button = true;
+    w.taskbar_state = taskbar["state"].asInt();
+    w.taskbar_completed = taskbar["completed"].asUInt64();
+    w.taskbar_total = taskbar["total"].asUInt64();
+  }
   return w;
 }
 
@@ -173,6 +183,13 @@ void publish_window(HWND window) {
   v["band"] = (w->ex_style & WS_EX_TOPMOST) ? "topmost" : "normal";
   v["z"] = static_cast<Json::Int>(place - order.begin());
   v["foreground"] = holds_foreground(window);
+  if (has_taskbar_button(w->ex_style, w->owner, w->parent)) {
+    Json::Value taskbar;
+    taskbar["state"] = static_cast<Json::Int>(w->taskbar_state);
+    taskbar["completed"] = static_cast<Json::UInt64>(w->taskbar_completed);
+    taskbar["total"] = static_cast<Json::UInt64>(w->taskbar_total);
+    v["taskbar"] = taskbar;
+  }
   Json::StreamWriterBuilder b;
   b["indentation"] = "";
   const std::string text = Json::writeString(b, v);

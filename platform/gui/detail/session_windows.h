@@ -1,6 +1,7 @@
 // The top-level windows of every process of the machine, as other processes see them: each created window is
 // published as a file in <machine root>/windows/ (its class, title, thread, session, shutdown block reason,
-// rectangle, visibility, z-order band and place, and whether it is the session's foreground window), kept
+// rectangle, visibility, z-order band and place, whether it is the session's foreground window, and its taskbar
+// button's progress), kept
 // current on every change, and each publishing process listens on a socket there
 // (platform/gui/inspection/windows_socket.h) through which other processes post and send messages to its
 // windows, ask for their pictures, give them input and question their inspectors. Beside each record lies the
@@ -40,6 +41,10 @@ struct session_window {
   int z = 0;             // its place among its process's top-level windows, 0 the top
   bool foreground = false;
   bool alive = true;  // its process still runs
+  bool taskbar_button = false;  // it has a taskbar button (platform/gui/detail/taskbar_buttons.h), whose progress:
+  int taskbar_state = 0;        // TBPF_*
+  std::uint64_t taskbar_completed = 0;
+  std::uint64_t taskbar_total = 0;
 };
 
 // Publishes (or updates) a top-level window of this process; what it shows comes from the window table.

@@ -53,6 +53,11 @@ struct created_window {
   RECT update{};            // bounding box of the update region in client coordinates; empty when the window is valid
   bool erase = false;       // the update region still wants its background erased
   bool destroying = false;  // WM_DESTROY was sent; the handle stays valid until WM_NCDESTROY returns
+  DWORD corner_preference = 0;    // DwmSetWindowAttribute's DWMWA_WINDOW_CORNER_PREFERENCE (DWMWCP_DEFAULT)
+  bool taskbar_announced = false;  // "TaskbarButtonCreated" was posted at its first showing
+  int taskbar_state = 0;               // ITaskbarList3's progress state (TBPF_*)
+  std::uint64_t taskbar_completed = 0;  // and value
+  std::uint64_t taskbar_total = 0;
 };
 
 // Enters a window and answers its new handle.

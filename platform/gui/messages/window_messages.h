@@ -145,3 +145,17 @@ DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWO
 // The machine-wide id of `name` (at most 255 characters), the same for every spelling of its case; 0 with
 // ERROR_INVALID_PARAMETER for a NULL, empty or longer name, ERROR_NOT_ENOUGH_MEMORY once every id is taken.
 UINT WINAPI RegisterWindowMessageW(LPCWSTR name);
+
+// The message filter of User Interface Privilege Isolation. The machine has no integrity levels between windows,
+// so every message already passes; the filter only checks its arguments and reports no extended status.
+constexpr DWORD MSGFLT_RESET = 0;
+constexpr DWORD MSGFLT_ALLOW = 1;
+constexpr DWORD MSGFLT_DISALLOW = 2;
+constexpr DWORD MSGFLTINFO_NONE = 0;
+struct CHANGEFILTERSTRUCT {
+  DWORD cbSize;
+  DWORD ExtStatus;
+};
+// TRUE (ExtStatus MSGFLTINFO_NONE); FALSE with ERROR_INVALID_WINDOW_HANDLE for a handle that names no window
+// of this process, ERROR_INVALID_PARAMETER for another action or a structure whose cbSize is not its own.
+BOOL WINAPI ChangeWindowMessageFilterEx(HWND window, UINT message, DWORD action, CHANGEFILTERSTRUCT* status);

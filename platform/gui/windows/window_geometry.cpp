@@ -5,6 +5,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/gui/detail/window_desktop_link.h"
+#include "platform/gui/detail/taskbar_buttons.h"
 #include "platform/gui/detail/window_table.h"
 #include "platform/gui/window_objects.h"
 #include "platform/gui/gdi/window_painting.h"
@@ -250,6 +251,7 @@ BOOL WINAPI SetWindowPos(HWND window, HWND insert_after, int x, int y, int cx, i
   if (pos.flags & SWP_SHOWWINDOW) {
     change_window(window, [](created_window& c) { c.style |= WS_VISIBLE; });
     invalidate_window(window, nullptr, true);
+    announce_taskbar_button(window);
   } else if (pos.flags & SWP_HIDEWINDOW) {
     change_window(window, [](created_window& c) { c.style &= ~WS_VISIBLE; });
   }

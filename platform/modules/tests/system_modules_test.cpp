@@ -9,6 +9,8 @@
 #include "platform/processes/processes.h"
 #include "platform/machine/system_info/system_info.h"
 #include "platform/base/wide.h"
+#include "platform/gui/desktops/dwm_attributes.h"
+#include "platform/gui/messages/window_messages.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -66,9 +68,23 @@ TEST_F(SystemModules, LoadAndFreeNeverUnload) {
   EXPECT_NE(GetProcAddress(ntdll, "RtlGetVersion"), nullptr);
 }
 
+TEST_F(SystemModules, TheDialogAndCompositionLibrariesLoadFromTheSystemFolder) {
+  for (const wchar_t* name : {L"comdlg32.dll", L"dwmapi.dll"}) {
+    SCOPED_TRACE(plx::platform::to_utf8(name));
+    const HMODULE by_name = LoadLibraryW(name);
+    ASSERT_NE(by_name, nullptr);
+    EXPECT_EQ(LoadLibraryW((std::wstring(L"C:\\Windows\\System32\\") + name).c_str()), by_name);
+    EXPECT_EQ(module_file_name(by_name), std::wstring(L"C:\\Windows\\System32\\") + name);
+    EXPECT_NE(by_name, GetModuleHandleW(L"user32.dll"));
+  }
+  EXPECT_NE(LoadLibraryW(L"comdlg32.dll"), LoadLibraryW(L"dwmapi.dll"));
+}
+
 TEST_F(SystemModules, ExportsAreThePlatformFunctions) {
   HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  HMODULE dwmapi = LoadLibraryW(L"dwmapi.dll");
   struct row {
     HMODULE module;
     const char* name;
@@ -94,6 +110,10 @@ TEST_F(SystemModules, ExportsAreThePlatformFunctions) {
       {kernel32, "ReadProcessMemory", address_of(&ReadProcessMemory)},
       {kernel32, "isWow64Process", nullptr},  // names are case-sensitive
       {kernel32, "RtlGetVersion", nullptr},
+      {user32, "ChangeWindowMessageFilterEx", address_of(&ChangeWindowMessageFilterEx)},
+      {dwmapi, "DwmSetWindowAttribute", address_of(&DwmSetWindowAttribute)},
+      {dwmapi, "DwmGetWindowAttribute", address_of(&DwmGetWindowAttribute)},
+      {user32, "DwmSetWindowAttribute", nullptr},
   };
   for (const row& r : rows) {
     SetLastError(0);
@@ -113,17 +133,17 @@ struct availability_case {
   DWORD major, minor, build;
   const wchar_t* architecture;
   const wchar_t* process_architecture;
-  bool is_wow64_process2, logical_processor_info, wow64_native;
+  bool is_wow64_process2, logical_processor_info, wow64_native, message_filter;
   const wchar_t* system_folder;
 };
 
 const availability_case k_availability[] = {
-    {"Win10_19045_x64", 10, 0, 19045, L"x64", L"x64", true, true, false, L"C:\\Windows\\System32"},
-    {"Win10_10240_x64", 10, 0, 10240, L"x64", L"x64", false, true, false, L"C:\\Windows\\System32"},
-    {"Win10_10586_x86OnX64", 10, 0, 10586, L"x64", L"x86", true, true, true, L"C:\\Windows\\SysWOW64"},
-    {"Win7_x86OnX64", 6, 1, 7601, L"x64", L"x86", false, true, true, L"C:\\Windows\\SysWOW64"},
-    {"Vista_x86", 6, 0, 6002, L"x86", L"x86", false, false, false, L"C:\\Windows\\System32"},
-    {"Win11_x86OnArm64", 10, 0, 22631, L"arm64", L"x86", true, true, true, L"C:\\Windows\\SysWOW64"},
+    {"Win10_19045_x64", 10, 0, 19045, L"x64", L"x64", true, true, false, true, L"C:\\Windows\\System32"},
+    {"Win10_10240_x64", 10, 0, 10240, L"x64", L"x64", false, true, false, true, L"C:\\Windows\\System32"},
+    {"Win10_10586_x86OnX64", 10, 0, 10586, L"x64", L"x86", true, true, true, true, L"C:\\Windows\\SysWOW64"},
+    {"Win7_x86OnX64", 6, 1, 7601, L"x64", L"x86", false, true, true, true, L"C:\\Windows\\SysWOW64"},
+    {"Vista_x86", 6, 0, 6002, L"x86", L"x86", false, false, false, false, L"C:\\Windows\\System32"},
+    {"Win11_x86OnArm64", 10, 0, 22631, L"arm64", L"x86", true, true, true, true, L"C:\\Windows\\SysWOW64"},
 };
 
 class SystemModuleAvailability : public plx::testing::machine_test,
@@ -147,6 +167,8 @@ TEST_P(SystemModuleAvailability, FollowsVersionAndWow64) {
        {"NtWow64QueryInformationProcess64", "NtWow64ReadVirtualMemory64", "NtWow64GetNativeSystemInformation"}) {
     EXPECT_EQ(GetProcAddress(ntdll, name) != nullptr, c.wow64_native) << name;
   }
+  EXPECT_EQ(GetProcAddress(GetModuleHandleW(L"user32.dll"), "ChangeWindowMessageFilterEx") != nullptr,
+            c.message_filter);
   EXPECT_NE(GetProcAddress(ntdll, "RtlNtStatusToDosError"), nullptr);
   EXPECT_EQ(module_file_name(ntdll), std::wstring(c.system_folder) + L"\\ntdll.dll");
   // Both folder names find the module: a WOW64 process's System32 is its SysWOW64.
