@@ -78,6 +78,8 @@ class SetupWnd : public PxHtm_Dialog, public plx::mervik::ISetupWindowState {
   LRESULT OnConsent(WPARAM wparam, LPARAM lparam);
   LRESULT OnBroadcast(WPARAM code);
   LRESULT OnCloseRequest();
+  // Loads res:setup into "main_frame" (the current page's URL is written into it as it arrives).
+  void LoadFramePage();
   // The page's entry; the GUI thread's lookup adds an empty one for a page outside the table.
   SetupPageEntry& EntryOf(std::int32_t page);
 
