@@ -66,5 +66,4 @@ class SetupApp : public PxApp, public plx::mervik::ISetupGuiApplication {
   HANDLE ready_event_ = nullptr;
   SetupToasterManager* toaster_manager_ = nullptr;
   bool com_initialized_ = false;
-  HMODULE htmlayout_module_ = nullptr;  // this application's reference to the HTML engine library
 };

@@ -60,6 +60,11 @@ std::int32_t SetupWnd::CurrentPage() const {
   return current_page_;
 }
 
+bool SetupWnd::HasPageEntry(std::int32_t page) const {
+  std::lock_guard lock(page_lock_);
+  return pages_.count(page) != 0;
+}
+
 SetupPageEntry& SetupWnd::EntryOf(std::int32_t page) {
   // Callers hold page_lock_; std::map's references stay valid while entries are added.
   return pages_[page];

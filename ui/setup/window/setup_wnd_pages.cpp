@@ -37,7 +37,6 @@ void BringToForeground(HWND window) {
 LRESULT SetupWnd::OnShowPage(WPARAM page_parameter) {
   const auto page = static_cast<std::int32_t>(page_parameter);
   if (SetupApp* app = SetupApp::Current()) app->SyncLanguage();
-  HELEMENT main_frame = GetElementById(L"main_frame");
 
   LocalStorage* storage = plx::mervik::SharedSetupData();
   const bool toaster_progress = storage && storage->install_type == kInstallation &&
@@ -68,10 +67,7 @@ LRESULT SetupWnd::OnShowPage(WPARAM page_parameter) {
   }
   GetWindowRect(&window_rect_);
 
-  if (main_frame) {
-    HTMLayoutRequestElementData(main_frame, kFramePage, HLRT_DATA_HTML, nullptr);
-    HTMLayoutUpdateElement(main_frame, TRUE);
-  }
+  LoadFramePage();
   SetEvent(page_shown_event_);
 
   if (shown_) {
@@ -81,6 +77,13 @@ LRESULT SetupWnd::OnShowPage(WPARAM page_parameter) {
   }
   Layout(false);
   return 1;
+}
+
+void SetupWnd::LoadFramePage() {
+  if (HELEMENT main_frame = GetElementById(L"main_frame")) {
+    HTMLayoutRequestElementData(main_frame, kFramePage, HLRT_DATA_HTML, nullptr);
+    HTMLayoutUpdateElement(main_frame, TRUE);
+  }
 }
 
 LRESULT SetupWnd::OnDataLoaded(HL_DATA_LOADED& notification) {
@@ -113,6 +116,8 @@ void SetupWnd::OnReloadRequest() {
   GetWindowRect(&window_rect_);
   const bool child_host = !(m_StyleFlags & kFrameless);
   Attach(m_DialogPageName.c_str(), nullptr, child_host, child_host ? m_hWnd : nullptr);
+  // The attached main page's frame is empty: the page shown before comes back in the new language.
+  if (CurrentPage() != plx::mervik::kPageNone) LoadFramePage();
   Layout(false);
 }
 
