@@ -175,4 +175,30 @@ TEST_F(SetupAppExitTest, ExitTwiceReleasesEverythingOnceAndBalancesCom) {
   delete application;
 }
 
+TEST_F(SetupAppExitTest, AModuleWithoutTheWindowsResourcesMakesNoWindowAndTellsTheHostNothing) {
+  // The HTML engine library as the engine module: no dialog template, no pages.
+  const HMODULE pageless = LoadLibraryW(L"C:\\Program Files\\Dorad\\HTMLayout.dll");
+  ASSERT_NE(pageless, nullptr);
+  plx::mervik::PublishModuleInstance(pageless);
+  plx::testing::gui_thread gui;
+  auto* application = new SetupApp;
+  ASSERT_TRUE(SetEvent(application->StartEvent()));
+  BOOL started = TRUE;
+  unsigned com_after = 99;
+  ASSERT_TRUE(gui.run([&] {
+    started = application->InitInstance();
+    application->ExitInstance();  // what the framework runs when the start-up fails
+    com_after = plx::platform::com_initialization_count();
+  }));
+  EXPECT_FALSE(started);
+  EXPECT_EQ(WaitForSingleObject(application->ReadyEvent(), 0), static_cast<DWORD>(WAIT_TIMEOUT))
+      << "the host learns it from the thread's end";
+  EXPECT_EQ(application->SetupWindow(), nullptr);
+  EXPECT_EQ(application->MainWindow(), nullptr);
+  EXPECT_EQ(application->GetToasterManager(), nullptr);
+  EXPECT_EQ(com_after, 0u);
+  delete application;
+  FreeLibrary(pageless);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // a localized pattern gets the setup language's locale.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,21 @@ void RegisterHttpsCommand(const std::wstring& command) {
   ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Classes\\https\\shell\\open\\command", nullptr, REG_SZ,
                             command.c_str(), static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))),
             ERROR_SUCCESS);
+}
+
+// Runs `open` and waits until `image` has recorded one run more than before. The ran event is the image's
+// named event, which an earlier run may still hold set: the count decides, the event only wakes.
+void OpenAndWaitForRun(const std::wstring& image, const std::function<void()>& open) {
+  const std::size_t before = plx::testing::program_standin_runs(image).size();
+  HANDLE ran = plx::testing::program_standin_ran_event(image);
+  ASSERT_NE(ran, nullptr);
+  ResetEvent(ran);
+  open();
+  while (plx::testing::program_standin_runs(image).size() <= before) {
+    ASSERT_EQ(WaitForSingleObject(ran, INFINITE), WAIT_OBJECT_0);
+    ResetEvent(ran);
+  }
+  CloseHandle(ran);
 }
 
 class SetupLinksTest : public setup_gui_test {};
@@ -54,12 +70,7 @@ TEST_F(SetupLinksTest, ALinkTakesTheFirstRoadThatOpensIt) {
     const DWORD shell = c.shell_runs ? plx::testing::start_explorer_standin() : 0;
     const std::size_t browser_before = plx::testing::program_standin_runs(plx::testing::k_browser_image).size();
     const std::size_t legacy_before = plx::testing::program_standin_runs(L"iexplore.exe").size();
-    HANDLE ran = plx::testing::program_standin_ran_event(c.image);
-    ASSERT_NE(ran, nullptr);
-
-    ASSERT_TRUE(on_gui([&url] { app()->OpenUrl(url); }));
-    EXPECT_EQ(WaitForSingleObject(ran, INFINITE), WAIT_OBJECT_0);
-    CloseHandle(ran);
+    OpenAndWaitForRun(c.image, [&url] { ASSERT_TRUE(on_gui([&url] { app()->OpenUrl(url); })); });
     // OpenUrl has returned: every start it made has been made, so the counts are final.
     const auto browser = plx::testing::program_standin_runs(plx::testing::k_browser_image);
     const auto legacy = plx::testing::program_standin_runs(L"iexplore.exe");
@@ -90,12 +101,10 @@ TEST_F(SetupLinksTest, ALocalizedPatternGetsTheSetupLanguagesLocale) {
   for (const locale_case& c : cases) {
     SCOPED_TRACE(testing::Message() << "language " << c.language << (c.dash ? ", dash" : ""));
     storage.language = c.language;
-    HANDLE ran = plx::testing::browser_standin_ran_event();
-    ASSERT_NE(ran, nullptr);
     const bool dash = c.dash;
-    ASSERT_TRUE(on_gui([dash] { app()->OpenLocalizedUrl(L"https://help.dorad.test/%s/setup.html", dash); }));
-    EXPECT_EQ(WaitForSingleObject(ran, INFINITE), WAIT_OBJECT_0);
-    CloseHandle(ran);
+    OpenAndWaitForRun(plx::testing::k_browser_image, [dash] {
+      ASSERT_TRUE(on_gui([dash] { app()->OpenLocalizedUrl(L"https://help.dorad.test/%s/setup.html", dash); }));
+    });
     const auto runs = plx::testing::browser_standin_runs();
     ASSERT_FALSE(runs.empty());
     EXPECT_EQ(runs.back(), BrowserLine(L"https://help.dorad.test/" + std::wstring(c.locale) + L"/setup.html"));
