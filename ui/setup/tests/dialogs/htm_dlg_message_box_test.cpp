@@ -14,6 +14,9 @@
 #include "platform/gui/desktops/dwm_attributes.h"
 #include "platform/gui/dialogs/message_boxes.h"
 #include "platform/mfc/win_threads.h"
+#include "platform/shell/shell_objects.h"
+#include "tests/support/program_standin.h"
+#include "tests/support/shell_standins.h"
 #include "ui/setup/tests/support/open_box_probe.h"
 #include "ui/setup/tests/support/setup_gui_fixture.h"
 
@@ -31,6 +34,7 @@ class SetupMessageBox : public plx::setup_testing::setup_gui_test {
  protected:
   void SetUp() override {
     setup_gui_test::SetUp();
+    before_gui();
     ASSERT_TRUE(start_gui());
     window_ = window();
     ASSERT_NE(window_, nullptr);
@@ -39,6 +43,9 @@ class SetupMessageBox : public plx::setup_testing::setup_gui_test {
     SendMessageW(window_->WindowHandle(), plx::mervik::kSetupShowPage, plx::mervik::kPageUninstallProgress, 0);
     ASSERT_TRUE(IsWindowVisible(window_->WindowHandle()));
   }
+
+  // What a test installs on the machine before the GUI starts.
+  virtual void before_gui() {}
 
   // A box asked for by text on an engine thread.
   static std::function<std::int32_t()> asking(std::wstring text, std::wstring caption, UINT style,
@@ -207,6 +214,62 @@ TEST_F(SetupMessageBox, ABoxByStringIdsShowsTheirTextsAndAMissingTextShowsNothin
       if (const std::optional<open_box> box = look_at_open_box(*window_, &on_gui)) type_keys(*box, "{ESC}");
     }
     EXPECT_EQ(window_->ModalDialog(), nullptr);
+  }
+}
+
+// The link opens through the shell's start of the https class's command (no desktop shell runs here).
+class SetupMessageBoxLinks : public SetupMessageBox {
+ protected:
+  void before_gui() override { plx::testing::install_program_standin(plx::testing::k_browser_standin); }
+};
+
+TEST_F(SetupMessageBoxLinks, ALinkInTheTextsOpensItsAddressAndTheBoxStaysOpen) {
+  const std::wstring command = L"\"" + std::wstring(plx::testing::k_browser_standin) + L"\" \"%1\"";
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Classes\\https\\shell\\open\\command", nullptr, REG_SZ,
+                            command.c_str(), static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  struct row {
+    const char* name;
+    const wchar_t* second_text;
+    const wchar_t* url;
+  };
+  const row rows[] = {
+      {"link-href", L"See <a id=\"link_1\" href=\"https://help.dorad.test/box\">the help</a>.",
+       L"https://help.dorad.test/box"},
+      {"link-text", L"See <a id=\"link_1\">https://help.dorad.test/text</a>.", L"https://help.dorad.test/text"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    HANDLE ran = plx::testing::program_standin_ran_event(plx::testing::k_browser_image);
+    ASSERT_NE(ran, nullptr);
+    ResetEvent(ran);
+    const std::size_t before = plx::testing::program_standin_runs(plx::testing::k_browser_image).size();
+    box_request request(asking(L"Need help?", L"Links", MB_OK, r.second_text));
+    const std::optional<open_box> box = look_at_open_box(*window_, &on_gui);
+    ASSERT_TRUE(box);
+    RECT link{};
+    ASSERT_TRUE(on_gui([&] {
+      link = plx::testing::box_of(plx::testing::by_id(plx::testing::root_of(box->window), L"link_1"));
+    }));
+    ASSERT_EQ(plx::platform::detail::deliver_click(box->window, (link.left + link.right) / 2,
+                                                   (link.top + link.bottom) / 2,
+                                                   plx::platform::detail::input_action::click),
+              plx::platform::detail::frame_status::ok);
+    // The stand-in's record of its run decides (the named event only wakes the wait).
+    std::vector<std::wstring> runs;
+    const ULONGLONG deadline = GetTickCount64() + plx::setup_testing::k_box_wait_ms;
+    while ((runs = plx::testing::program_standin_runs(plx::testing::k_browser_image)).size() <= before &&
+           GetTickCount64() < deadline)
+      WaitForSingleObject(ran, plx::setup_testing::k_box_poll_ms);
+    CloseHandle(ran);
+    ASSERT_EQ(runs.size(), before + 1);
+    EXPECT_EQ(runs.back(), L"\"" + std::wstring(plx::testing::k_browser_standin) + L"\" \"" + r.url + L"\"");
+    // Still open: the link answers nothing.
+    const std::optional<open_box> after = look_at_open_box(*window_, &on_gui);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->window, box->window);
+    ASSERT_TRUE(press_button(*after, L"ok"));
+    EXPECT_EQ(request.answer(), plx::mervik::kGuiOther);
   }
 }
 

@@ -34,36 +34,42 @@ namespace plx::setup_testing {
 inline constexpr DWORD k_box_wait_ms = 120000;
 inline constexpr DWORD k_box_poll_ms = 10;
 
-// An engine thread asking for one box (or whatever `ask` does) and keeping its answer.
+// An engine thread asking for one box (or whatever `ask` does) and keeping its answer. The thread owns its
+// state: a test that fails while the box is still open leaves it to the fixture's stop of the GUI.
 class box_request {
  public:
-  explicit box_request(std::function<std::int32_t()> ask) : ask_(std::move(ask)) {
-    thread_ = CreateThread(nullptr, 0, &box_request::run, this, 0, nullptr);
+  explicit box_request(std::function<std::int32_t()> ask) : state_(std::make_shared<state>()) {
+    state_->ask = std::move(ask);
+    auto* held = new std::shared_ptr<state>(state_);
+    thread_ = CreateThread(nullptr, 0, &box_request::run, held, 0, nullptr);
+    if (!thread_) delete held;
   }
   box_request(const box_request&) = delete;
   box_request& operator=(const box_request&) = delete;
   ~box_request() {
-    if (thread_) {
-      WaitForSingleObject(thread_, INFINITE);
-      CloseHandle(thread_);
-    }
+    if (!thread_) return;
+    EXPECT_EQ(WaitForSingleObject(thread_, k_box_wait_ms), WAIT_OBJECT_0) << "the box is still open";
+    CloseHandle(thread_);
   }
 
   // The answer once the thread has ended within `machine_ms`; nullopt while it still waits.
   std::optional<std::int32_t> answer(DWORD machine_ms = k_box_wait_ms) {
     if (!thread_ || WaitForSingleObject(thread_, machine_ms) != WAIT_OBJECT_0) return std::nullopt;
-    return answer_;
+    return state_->answer;
   }
 
  private:
-  static DWORD WINAPI run(LPVOID self) {
-    auto* request = static_cast<box_request*>(self);
-    request->answer_ = request->ask_();
+  struct state {
+    std::function<std::int32_t()> ask;
+    std::int32_t answer = -1;
+  };
+  static DWORD WINAPI run(LPVOID param) {
+    const std::unique_ptr<std::shared_ptr<state>> held(static_cast<std::shared_ptr<state>*>(param));
+    (*held)->answer = (*held)->ask();
     return 0;
   }
 
-  std::function<std::int32_t()> ask_;
-  std::int32_t answer_ = -1;
+  std::shared_ptr<state> state_;
   HANDLE thread_ = nullptr;
 };
 
