@@ -28,8 +28,12 @@ struct setup_app_script {
   // Boxes and consent prompts shown as the machine's boxes (their scripted answers), else answered below.
   std::atomic<bool> system_boxes{false};
   std::atomic<LRESULT> close_answer{plx::mervik::kCloseRefused};
+  // The answer of the uninstall progress page (8), which the engine thread waits for later; given once the
+  // page has been shown.
+  std::atomic<std::int32_t> uninstall_answer{plx::mervik::kGuiNext};
   std::atomic<std::int32_t> box_answer{plx::mervik::kGuiOther};
   std::atomic<std::int32_t> consent_answer{plx::mervik::kGuiYes};
+  std::atomic<HANDLE> answered{nullptr};  // the window's page-answer event while it exists
   std::mutex lock;
   std::vector<std::wstring> requests;  // "box <caption>|<text>|<style>", "consent <caption>|<text>|<countdown>", ...
 
@@ -45,6 +49,7 @@ struct setup_app_script {
     fail_init = false;
     system_boxes = false;
     close_answer = plx::mervik::kCloseRefused;
+    uninstall_answer = plx::mervik::kGuiNext;
     box_answer = plx::mervik::kGuiOther;
     consent_answer = plx::mervik::kGuiYes;
     taken();
@@ -66,6 +71,7 @@ class plain_setup_window final : public plx::mervik::ISetupWindowState {
     RegisterClassW(&window_class);  // already registered on this machine: fine
     thread_ = GetCurrentThreadId();
     answered_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    script().answered = answered_;
     window_ = CreateWindowExW(0, L"PlainSetupWindow", L"Setup", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr,
                               nullptr, nullptr, this);
     return window_ != nullptr;
@@ -79,9 +85,15 @@ class plain_setup_window final : public plx::mervik::ISetupWindowState {
 
   HWND WindowHandle() const override { return window_; }
   DWORD GuiThreadId() const override { return thread_; }
-  PageView ViewPage(std::int32_t) const override { return {}; }
+  PageView ViewPage(std::int32_t page) const override {
+    // The setup window's table: the progress pages never wait, uninstall progress is waited for later.
+    PageView view;
+    if (page == plx::mervik::kPageProgress) view.wait_mode = plx::mervik::kWaitNever;
+    if (page == plx::mervik::kPageUninstallProgress) view.wait_mode = plx::mervik::kWaitLater;
+    return view;
+  }
   HANDLE PageAnswerEvent() const override { return answered_; }
-  std::int32_t PageAnswer() const override { return 0; }
+  std::int32_t PageAnswer() const override { return script().uninstall_answer; }
   HWND ModalDialog() const override { return nullptr; }
   // As the setup window does: both texts in the setup language, nothing shown when one has none.
   std::int32_t ShowMessageBoxById(HWND owner, UINT text_id, UINT caption_id, UINT style, UINT, UINT) override {
@@ -123,7 +135,12 @@ class plain_setup_window final : public plx::mervik::ISetupWindowState {
       }
       case kSetupShowPage:
         script().record(L"page " + std::to_wstring(wparam));
+        // The uninstall progress page answers once it is over: after this message, on the GUI thread.
+        if (wparam == kPageUninstallProgress) PostMessageW(window, kAnswerLater, 0, 0);
         return 1;
+      case kAnswerLater:
+        SetEvent(script().answered);
+        return 0;
       case kSetupCloseRequest:
         return script().close_answer;
       case kSetupClose:
@@ -133,6 +150,8 @@ class plain_setup_window final : public plx::mervik::ISetupWindowState {
         return DefWindowProcW(window, message, wparam, lparam);
     }
   }
+
+  static constexpr UINT kAnswerLater = WM_APP + 0x3F10;
 
   HWND window_ = nullptr;
   DWORD thread_ = 0;
