@@ -8,6 +8,8 @@
 #include "base/log/front_end.h"
 #include "engine/gui/gui_globals.h"
 #include "offers/local_storage.h"
+#include "platform/gui/common_controls.h"
+#include "platform/gui/desktops/dwm_attributes.h"
 #include "platform/htmlayout_sdk.h"
 #include "platform/shell/shell_objects.h"
 #include "platform/windows.h"
@@ -19,17 +21,6 @@
 #include "ui/resources_urls/resource_module.h"
 #include "ui/resources_urls/ui_language.h"
 #include "ui/setup/window/setup_wnd.h"
-
-// The machine's common controls and window corners come with the platform's pieces of the setup GUI; until
-// they are in the tree the start-up goes without them.
-#if __has_include("platform/gui/common_controls.h")
-#include "platform/gui/common_controls.h"
-#define PLX_SETUP_HAS_COMMON_CONTROLS 1
-#endif
-#if __has_include("platform/gui/desktops/dwm_attributes.h")
-#include "platform/gui/desktops/dwm_attributes.h"
-#define PLX_SETUP_HAS_DWM 1
-#endif
 
 // The application base carries no runtime class of its own: the chain goes on at the framework application.
 IMPLEMENT_DYNCREATE(SetupApp, CWinApp)
@@ -82,11 +73,9 @@ BOOL SetupApp::InitInstance() {
   WaitForSingleObject(start_event_, INFINITE);
 
   com_initialized_ = SUCCEEDED(CoInitialize(nullptr));
-#ifdef PLX_SETUP_HAS_COMMON_CONTROLS
-  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), 0xFF};
+  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
   InitCommonControls();
-#endif
   LoadLibraryW(L"comdlg32.dll");  // stays loaded for the process's life
   AfxEnableControlContainer();
 
@@ -126,12 +115,10 @@ BOOL SetupApp::InitInstance() {
   SetWindowLongW(window->m_hWnd, GWL_STYLE, GetWindowLongW(window->m_hWnd, GWL_STYLE) & ~WS_MINIMIZEBOX);
   target_window = window->m_hWnd;
 
-#ifdef PLX_SETUP_HAS_DWM
   if (plx::environment::os_version::is_windows10_build_or_later(22000)) {
     const DWORD round = DWMWCP_ROUND;
     DwmSetWindowAttribute(window->m_hWnd, DWMWA_WINDOW_CORNER_PREFERENCE, &round, sizeof(round));
   }
-#endif
 
   const WORD icon_id = WindowIconId(storage ? storage->edition : -1);
   if (HICON icon = LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(icon_id))) {

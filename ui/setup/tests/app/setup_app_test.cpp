@@ -9,6 +9,7 @@
 
 #include "engine/gui/gui_globals.h"
 #include "platform/com/com.h"
+#include "platform/gui/desktops/dwm_attributes.h"
 #include "platform/gui/gdi/resource_pictures.h"
 #include "tests/support/gui_thread.h"
 #include "ui/resources_urls/resource_module.h"
@@ -65,6 +66,7 @@ TEST_F(SetupAppTest, TheStartUpMakesTheHiddenWindowOverTheEngineModule) {
   EXPECT_EQ(running->target_window, window) << "command sequences step on the setup window";
   EXPECT_NE(running->gui_thread_id, GetCurrentThreadId());
   EXPECT_EQ(running->gui_thread_id, running->SetupWindow()->GuiThreadId());
+  EXPECT_NE(GetModuleHandleW(L"comdlg32.dll"), nullptr);
   EXPECT_EQ(BehaviourNames(*running),
             (std::vector<std::string>{"accesskeys", "PxBehav_IAccFactory", "form_ex", "PxBehav_ProgressAnim"}));
 
@@ -97,6 +99,26 @@ TEST_F(SetupAppTest, TheWindowIconFollowsTheEdition) {
     stop_gui();
   }
 }
+
+// Windows 11 (build 22000 on) rounds the window's corners; earlier systems have no such attribute.
+class SetupAppCornersTest : public setup_gui_test, public testing::WithParamInterface<DWORD> {
+ protected:
+  plx::platform::machine_profile profile() const override { return plx::testing::windows_version(10, 0, GetParam()); }
+};
+
+TEST_P(SetupAppCornersTest, TheWindowIsRoundedOnWindows11) {
+  ASSERT_TRUE(start_gui());
+  DWORD corners = 99;
+  const HRESULT read = DwmGetWindowAttribute(window_handle(), DWMWA_WINDOW_CORNER_PREFERENCE, &corners, sizeof(corners));
+  if (GetParam() >= 22000) {
+    EXPECT_EQ(read, S_OK);
+    EXPECT_EQ(corners, static_cast<DWORD>(DWMWCP_ROUND));
+  } else {
+    EXPECT_EQ(read, E_INVALIDARG);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, SetupAppCornersTest, testing::Values(19045u, 22000u, 22631u));
 
 // The application on a thread of the test's own, without the host: its exit releases what its start-up
 // made exactly once.

@@ -90,7 +90,8 @@ TEST_F(SetupLanguageTest, TheNextPageMessageReloadsTheWindowInTheNewLanguage) {
 
   storage.language = 1031;  // as the engine thread sets it
   EXPECT_EQ(UiLanguageId.load(), 1033) << "nothing happens before the next message";
-  EXPECT_EQ(plx::mervik::SetupGuiShowPage(plx::mervik::kPageProgress), 0);
+  // Another page that never waits (the shown progress page again would send nothing).
+  EXPECT_EQ(plx::mervik::SetupGuiShowPage(plx::mervik::kPageUninstallProgress), 0);
   EXPECT_EQ(UiLanguageId.load(), 1031);
   EXPECT_EQ(shown_language_and_cancel(), (std::pair<std::wstring, std::wstring>{L"1031", L"Abbrechen"}));
 }

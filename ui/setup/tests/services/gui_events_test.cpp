@@ -29,8 +29,16 @@ class GuiEventsTest : public setup_gui_test {
  protected:
   void SetUp() override {
     setup_gui_test::SetUp();
-    storage.SetEventManager(std::make_shared<EventManager>(recorded.manager));
+    // The event manager's module reads the machine: made once the machine is attached.
+    recorded_ = std::make_unique<RecordedManager>();
+    storage.SetEventManager(std::make_shared<EventManager>(recorded_->manager));
     ASSERT_TRUE(start_gui());
+  }
+  void TearDown() override {
+    stop_gui();
+    storage.SetEventManager(nullptr);
+    recorded_.reset();
+    setup_gui_test::TearDown();
   }
   static void show_page(std::int32_t page) {
     ASSERT_TRUE(on_gui([page] { plx::mervik::SetupGuiShowPage(page); }));
@@ -39,7 +47,21 @@ class GuiEventsTest : public setup_gui_test {
     ASSERT_TRUE(on_gui([kind, argument] { ReportGuiEvent(kind, argument); }));
   }
 
-  RecordedManager recorded;
+  RecordedManager& recorded() { return *recorded_; }
+  // What was delivered since the last call.
+  std::vector<std::shared_ptr<const plx::event_manager::IEvent>> take_events() {
+    auto events = recorded_->Events();
+    recorded_->consumer->Clear();
+    return events;
+  }
+  std::vector<std::string> take_types() {
+    std::vector<std::string> types;
+    for (const auto& event : take_events()) types.push_back(Dotted(*event));
+    return types;
+  }
+
+ private:
+  std::unique_ptr<RecordedManager> recorded_;
 };
 
 TEST_F(GuiEventsTest, EachKindBuildsItsEventForThePageOnScreen) {
@@ -67,11 +89,12 @@ TEST_F(GuiEventsTest, EachKindBuildsItsEventForThePageOnScreen) {
   };
   for (const std::int32_t page : {plx::mervik::kPageIntro, plx::mervik::kPageAction}) {
     show_page(page);
+    EXPECT_TRUE(take_events().empty()) << "showing a page reports nothing by itself";
     const std::wstring page_name = plx::mervik::GetGaPageName(page, storage);
     for (const kind_case& c : cases) {
       SCOPED_TRACE(testing::Message() << "page " << page << ", kind " << c.kind);
       report(c.kind, c.argument);
-      const auto events = recorded.Events();
+      const auto events = take_events();
       ASSERT_EQ(events.size(), 1u);
       EXPECT_EQ(Dotted(*events[0]), c.type);
       EXPECT_EQ(TextParam(*events[0], L"ScreenName"), c.screen_name ? c.screen_name : page_name);
@@ -103,8 +126,9 @@ TEST_F(GuiEventsTest, TheResultPageOfASuccessfulInstallationAlsoSendsTheInstalla
     storage.install_type = c.install_type;
     storage.result_failed = c.failed;
     show_page(c.page);
+    take_events();
     report(kGuiEventPageHit);
-    EXPECT_EQ(recorded.Types(), c.types);
+    EXPECT_EQ(take_types(), c.types);
   }
 }
 
@@ -112,12 +136,12 @@ TEST_F(GuiEventsTest, AnUnknownKindOrNoEventManagerSendsNothing) {
   show_page(plx::mervik::kPageOutro);
   report(8);
   report(-1);
-  EXPECT_TRUE(recorded.Types().empty());
+  EXPECT_TRUE(take_types().empty());
 
   storage.SetEventManager(nullptr);
   for (const int kind : {0, 1, 2, 3, 4, 6, 7}) report(kind);
-  storage.SetEventManager(std::make_shared<EventManager>(recorded.manager));
-  EXPECT_TRUE(recorded.Types().empty()) << "nothing was queued while the run had no event manager";
+  storage.SetEventManager(std::make_shared<EventManager>(recorded().manager));
+  EXPECT_TRUE(take_types().empty()) << "nothing was queued while the run had no event manager";
 }
 
 }  // namespace
