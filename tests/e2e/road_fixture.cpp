@@ -32,7 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kBinaries = fs::path(PLX_TEST_BINARY_DIR) / "bin";
-constexpr const wchar_t* kPrograms[] = {L"mervik.exe", L"Mervik.dll", L"haltrun.exe"};
+constexpr const wchar_t* kPrograms[] = {L"mervik.exe", L"Mervik.dll", L"HTMLayout.dll", L"haltrun.exe"};
 constexpr wchar_t kRunOnce[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 // The measurement-protocol service's address of the machines, which the address map sends to the server.
 constexpr char kAnalyticsAddress[] = "192.0.2.90";

@@ -1,6 +1,12 @@
 // Taskbar buttons: the announcement at the first showing and each button's progress in the window table.
 #include "platform/gui/detail/taskbar_buttons.h"
 
+#include <algorithm>
+
+#include "platform/objects/handles.h"
+#include "platform/processes/processes.h"
+#include "platform/security/security.h"
+
 #include "platform/gui/detail/session_windows.h"
 #include "platform/gui/detail/window_table.h"
 #include "platform/gui/messages/window_messages.h"
@@ -16,6 +22,17 @@ constexpr int k_normal = 2;          // TBPF_NORMAL
 
 bool has_button(const created_window& w) { return has_taskbar_button(w.ex_style, w.owner, w.parent); }
 
+bool process_elevated() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  const bool elevated = GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size) &&
+                        elevation.TokenIsElevated != 0;
+  CloseHandle(token);
+  return elevated;
+}
+
 }  // namespace
 
 bool has_taskbar_button(LONG ex_style, HWND owner, HWND parent) {
@@ -25,13 +42,17 @@ bool has_taskbar_button(LONG ex_style, HWND owner, HWND parent) {
 }
 
 void announce_taskbar_button(HWND window) {
+  const UINT message = RegisterWindowMessageW(L"TaskbarButtonCreated");
+  const bool elevated = process_elevated();
   bool announce = false;
   change_window(window, [&](created_window& w) {
     if (w.taskbar_announced || w.destroying || !(w.style & WS_VISIBLE) || !has_button(w)) return;
+    // The button is made whether the message gets through or not.
     w.taskbar_announced = true;
-    announce = true;
+    announce = !elevated || std::find(w.allowed_messages.begin(), w.allowed_messages.end(), message) !=
+                                w.allowed_messages.end();
   });
-  if (announce) PostMessageW(window, RegisterWindowMessageW(L"TaskbarButtonCreated"), 0, 0);
+  if (announce && message) PostMessageW(window, message, 0, 0);
 }
 
 bool set_taskbar_state(HWND window, int state) {

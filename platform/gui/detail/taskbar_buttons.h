@@ -1,7 +1,8 @@
 // The taskbar's buttons, as far as the machine keeps them: a top-level window of this process has one unless
 // it is owned or a tool window (WS_EX_APPWINDOW gives an owned one a button all the same). At its first showing
 // the window is posted the registered message "TaskbarButtonCreated", once in its life, as the shell does when
-// it adds the button; each button's progress (ITaskbarList3's state and value) is kept in the window table and
+// it adds the button. The shell runs unelevated: a window of an elevated process gets the message only when its
+// message filter lets it in (ChangeWindowMessageFilterEx), and otherwise never, as on Windows. Each button's progress (ITaskbarList3's state and value) is kept in the window table and
 // published with the window's record, where other processes (the machine tool's "taskbar") read it.
 //
 // Thread safety: any thread; none of these calls a window procedure.

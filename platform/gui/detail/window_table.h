@@ -55,6 +55,7 @@ struct created_window {
   bool destroying = false;  // WM_DESTROY was sent; the handle stays valid until WM_NCDESTROY returns
   DWORD corner_preference = 0;    // DwmSetWindowAttribute's DWMWA_WINDOW_CORNER_PREFERENCE (DWMWCP_DEFAULT)
   bool taskbar_announced = false;  // "TaskbarButtonCreated" was posted at its first showing
+  std::vector<UINT> allowed_messages;  // ChangeWindowMessageFilterEx's MSGFLT_ALLOW
   int taskbar_state = 0;               // ITaskbarList3's progress state (TBPF_*)
   std::uint64_t taskbar_completed = 0;  // and value
   std::uint64_t taskbar_total = 0;

@@ -146,8 +146,10 @@ DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWO
 // ERROR_INVALID_PARAMETER for a NULL, empty or longer name, ERROR_NOT_ENOUGH_MEMORY once every id is taken.
 UINT WINAPI RegisterWindowMessageW(LPCWSTR name);
 
-// The message filter of User Interface Privilege Isolation. The machine has no integrity levels between windows,
-// so every message already passes; the filter only checks its arguments and reports no extended status.
+// The message filter of User Interface Privilege Isolation: the messages a window of an elevated process lets in
+// from the unelevated shell. The machine has no integrity levels between its own windows' messages; the filter
+// only decides whether the shell's "TaskbarButtonCreated" reaches a window (platform/gui/detail/taskbar_buttons.h).
+// MSGFLT_ALLOW lets the message in, MSGFLT_DISALLOW and MSGFLT_RESET keep it out again.
 constexpr DWORD MSGFLT_RESET = 0;
 constexpr DWORD MSGFLT_ALLOW = 1;
 constexpr DWORD MSGFLT_DISALLOW = 2;

@@ -1,10 +1,13 @@
-// Taskbar buttons: "TaskbarButtonCreated" reaches a window with a button once, at its first showing, and no
-// window without one; the taskbar list's progress is what another process (the machine tool) reads back.
+// Taskbar buttons: "TaskbarButtonCreated" reaches a window with a button once, at its first showing, when the
+// window of this elevated process lets it in, and no window without a button; the taskbar list's progress is
+// what another process (the machine tool) reads back.
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/gui/tests/window_test_support.h"
+#include "platform/objects/handles.h"
+#include "platform/security/security.h"
 #include "platform/shell/shell_objects.h"
 #include "platform/shell/taskbar_list.h"
 #include "tests/support/gui_thread.h"
@@ -27,35 +30,59 @@ HWND make(LONG style, LONG ex_style = 0, HWND owner = nullptr) {
 
 class TaskbarButtons : public window_test {};
 
+bool elevated() {
+  HANDLE token = nullptr;
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  const bool got = OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) &&
+                   GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size);
+  if (token) CloseHandle(token);
+  return got && elevation.TokenIsElevated;
+}
+
 TEST_F(TaskbarButtons, OnlyAWindowWithAButtonIsToldOnceAtItsFirstShowing) {
+  ASSERT_TRUE(elevated()) << "the test's process runs elevated";
   const HWND owner = make(WS_OVERLAPPEDWINDOW);
   ASSERT_NE(owner, nullptr);
   const struct {
     const char* what;
     LONG style, ex_style;
     bool owned;
+    int let_in;    // before the window is shown: 1 the message filter allows it, 2 allows and then resets it
     int shown_by;  // 0: not shown, 1: ShowWindow, 2: SetWindowPos, 3: created visible
     int first;     // messages after that
     int later;     // after it is hidden and shown again, both ways
   } rows[] = {
-      {"shown by ShowWindow", WS_OVERLAPPEDWINDOW, 0, false, 1, 1, 1},
-      {"shown by SetWindowPos", WS_POPUP, 0, false, 2, 1, 1},
-      {"created visible", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, false, 3, 1, 1},
-      {"hidden, then shown", WS_OVERLAPPEDWINDOW, 0, false, 0, 0, 1},
-      {"owned", WS_POPUP, 0, true, 1, 0, 0},
-      {"a tool window", WS_POPUP, WS_EX_TOOLWINDOW, false, 1, 0, 0},
-      {"owned, yet an application window", WS_POPUP, WS_EX_APPWINDOW, true, 1, 1, 1},
+      {"shown by ShowWindow", WS_OVERLAPPEDWINDOW, 0, false, 1, 1, 1, 1},
+      {"shown by SetWindowPos", WS_POPUP, 0, false, 1, 2, 1, 1},
+      {"hidden, then shown", WS_OVERLAPPEDWINDOW, 0, false, 1, 0, 0, 1},
+      {"owned", WS_POPUP, 0, true, 1, 1, 0, 0},
+      {"a tool window", WS_POPUP, WS_EX_TOOLWINDOW, false, 1, 1, 0, 0},
+      {"owned, yet an application window", WS_POPUP, WS_EX_APPWINDOW, true, 1, 1, 1, 1},
+      // The unelevated shell's message does not reach an elevated window that did not let it in, not even
+      // once it does: the button was made at the first showing.
+      {"not let in", WS_OVERLAPPEDWINDOW, 0, false, 0, 1, 0, 0},
+      {"let in, then reset", WS_OVERLAPPEDWINDOW, 0, false, 2, 1, 0, 0},
+      {"created visible, before it could let it in", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, false, 0, 3, 0, 0},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
     const HWND w = make(r.style, r.ex_style, r.owned ? owner : nullptr);
     ASSERT_NE(w, nullptr);
+    const UINT message = RegisterWindowMessageW(L"TaskbarButtonCreated");
+    if (r.let_in) {
+      ASSERT_TRUE(ChangeWindowMessageFilterEx(w, message, MSGFLT_ALLOW, nullptr));
+    }
+    if (r.let_in == 2) {
+      ASSERT_TRUE(ChangeWindowMessageFilterEx(w, message, MSGFLT_RESET, nullptr));
+    }
     if (r.shown_by == 1) ShowWindow(w, SW_SHOW);
     if (r.shown_by == 2) SetWindowPos(w, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
     pump_messages();
     EXPECT_EQ(announcements(w), r.first);
     ShowWindow(w, SW_HIDE);
     ShowWindow(w, SW_SHOW);
+    ASSERT_TRUE(ChangeWindowMessageFilterEx(w, message, MSGFLT_ALLOW, nullptr));
     SetWindowPos(w, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_HIDEWINDOW);
     SetWindowPos(w, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
     pump_messages();
