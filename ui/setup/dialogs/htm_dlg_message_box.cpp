@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "base/environment/os_version.h"
 #include "engine/gui/gui_globals.h"
 #include "engine/gui/setup_gui_bridge.h"
 #include "framework/strings/conversions.h"
 #include "offers/local_storage.h"
+#include "platform/gui/desktops/dwm_attributes.h"
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
 #include "ui/commands/pxhtm_command.h"
@@ -22,8 +24,6 @@ constexpr int kDefaultWidth = 600;
 constexpr int kDefaultHeight = 350;
 // Rounded corners are asked for from this Windows 10 build on.
 constexpr DWORD kRoundedCornersBuild = 22000;
-constexpr DWORD kWindowCornerPreference = 33;  // DWMWA_WINDOW_CORNER_PREFERENCE
-constexpr int kCornerRound = 2;                // DWMWCP_ROUND
 
 struct ButtonText {
   const char* id;
@@ -56,25 +56,6 @@ ButtonSet ButtonsOf(UINT style) {
   }
 }
 
-bool RoundedCornersAvailable() {
-  OSVERSIONINFOW version{};
-  version.dwOSVersionInfoSize = sizeof(version);
-  return RtlGetVersion(&version) == 0 && version.dwMajorVersion >= 10 && version.dwBuildNumber >= kRoundedCornersBuild;
-}
-
-// Looked up at run time: older systems have no such attribute, and the module may be missing.
-void AskForRoundedCorners(HWND window) {
-  HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
-  if (!dwm) return;
-  using set_attribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
-  if (auto set = reinterpret_cast<set_attribute>(
-          reinterpret_cast<void (*)()>(GetProcAddress(dwm, "DwmSetWindowAttribute")))) {
-    const int preference = kCornerRound;
-    set(window, kWindowCornerPreference, &preference, sizeof(preference));
-  }
-  FreeLibrary(dwm);
-}
-
 SetupWnd* SetupWindow() {
   SetupApp* app = SetupApp::Current();
   return app ? app->MainWindow() : nullptr;
@@ -96,7 +77,14 @@ Htm_DlgMessageBox::Htm_DlgMessageBox(HWND owner, const std::wstring& text, const
 
 Htm_DlgMessageBox::~Htm_DlgMessageBox() = default;
 
-INT_PTR Htm_DlgMessageBox::DoModal() { return ShowModalPage(kPage); }
+INT_PTR Htm_DlgMessageBox::DoModal() {
+  // The modal show of the page runs the dialog through DoModal again: that call is the dialog's own loop.
+  if (showing_page_) return PxHtm_DlgCountDown::DoModal();
+  showing_page_ = true;
+  const INT_PTR result = ShowModalPage(kPage);
+  showing_page_ = false;
+  return result;
+}
 
 LRESULT Htm_DlgMessageBox::OnDocumentLoaded(UINT root_uid) {
   // The texts are given as IDS attributes, which the base hook's localisation turns into the buttons' text.
@@ -219,11 +207,22 @@ void Htm_DlgMessageBox::OpenLink() {
   if (SetupApp* app = SetupApp::Current()) app->OpenUrl(url);
 }
 
+void Htm_DlgMessageBox::OnWindowMade() {
+  made_ = true;
+  if (SetupWnd* setup = SetupWindow()) setup->SetModalDialog(m_hWnd);
+  if (plx::environment::os_version::is_windows10_build_or_later(kRoundedCornersBuild)) {
+    const DWORD round = DWMWCP_ROUND;
+    DwmSetWindowAttribute(m_hWnd, DWMWA_WINDOW_CORNER_PREFERENCE, &round, sizeof(round));
+  }
+}
+
 LRESULT Htm_DlgMessageBox::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_CREATE:
-      if (SetupWnd* setup = SetupWindow()) setup->SetModalDialog(m_hWnd);
-      if (RoundedCornersAvailable()) AskForRoundedCorners(m_hWnd);
+    case WM_INITDIALOG:
+      // A framework dialog attached to its window only at WM_INITDIALOG never sees WM_CREATE: the first of the
+      // two records the box.
+      if (!made_) OnWindowMade();
       break;
     case WM_DESTROY:
       // Only our own record: a box opened over this one has already cleared its own.

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/environment/os_version.h"
 #include "engine/gui/gui_globals.h"
 #include "engine/gui/setup_gui_bridge.h"
+#include "platform/gui/desktops/dwm_attributes.h"
 #include "platform/gui/dialogs/message_boxes.h"
 #include "platform/mfc/win_threads.h"
 #include "ui/setup/tests/support/open_box_probe.h"
@@ -32,8 +34,9 @@ class SetupMessageBox : public plx::setup_testing::setup_gui_test {
     ASSERT_TRUE(start_gui());
     window_ = window();
     ASSERT_NE(window_, nullptr);
-    // Shown, so that the box has a visible owner to be centred on.
-    plx::mervik::SetupGuiShowPage(plx::mervik::kPageNone);
+    // Shown with the frame page (whose "body" the box marks), so that the box has a visible owner to be
+    // centred on; a page that nobody waits for.
+    SendMessageW(window_->WindowHandle(), plx::mervik::kSetupShowPage, plx::mervik::kPageUninstallProgress, 0);
     ASSERT_TRUE(IsWindowVisible(window_->WindowHandle()));
   }
 
@@ -228,6 +231,30 @@ TEST_F(SetupMessageBox, StoppingTheGuiClosesAnOpenBoxWithEscAndEndsTheGuiThread)
   CloseHandle(gui_thread);
   EXPECT_FALSE(IsWindow(box.window));
   EXPECT_EQ(plx::mervik::GuiApplicationThread(), nullptr);
+}
+
+class SetupMessageBoxOnWindows11 : public SetupMessageBox {
+ protected:
+  plx::platform::machine_profile profile() const override { return plx::testing::windows_version(10, 0, 22631); }
+  // The process keeps the Windows version it read first: this machine's is read afresh, and forgotten after.
+  void SetUp() override {
+    plx::environment::detail::forget_version_record();
+    SetupMessageBox::SetUp();
+  }
+  void TearDown() override {
+    SetupMessageBox::TearDown();
+    plx::environment::detail::forget_version_record();
+  }
+};
+
+TEST_F(SetupMessageBoxOnWindows11, TheBoxAsksForRoundedCorners) {
+  box_request request(asking(L"Round?", L"Corners", MB_OK));
+  const open_box box = pictured("rounded-corners");
+  DWORD preference = DWMWCP_DEFAULT;
+  EXPECT_EQ(DwmGetWindowAttribute(box.window, DWMWA_WINDOW_CORNER_PREFERENCE, &preference, sizeof(preference)), S_OK);
+  EXPECT_EQ(preference, static_cast<DWORD>(DWMWCP_ROUND));
+  ASSERT_TRUE(press_button(box, L"ok"));
+  EXPECT_EQ(request.answer(), plx::mervik::kGuiOther);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ namespace plx::setup_testing {
 
 // Bounds of the waits, in machine milliseconds: far beyond what a loaded machine takes.
 inline constexpr DWORD k_box_wait_ms = 120000;
+inline constexpr DWORD k_box_poll_ms = 10;
 
 // An engine thread asking for one box (or whatever `ask` does) and keeping its answer.
 class box_request {
@@ -133,20 +134,20 @@ using gui_runner = std::function<bool(const std::function<void()>&)>;
 // it on the GUI thread; nullopt when no box completed within the bound.
 inline std::optional<open_box> look_at_open_box(const plx::mervik::ISetupWindowState& window,
                                                 const gui_runner& on_gui, DWORD machine_ms = k_box_wait_ms) {
-  std::optional<open_box> seen;
-  const bool completed = plx::testing::wait_for_gui(
-      [&] {
-        seen.reset();
-        const HWND box = window.ModalDialog();
-        if (!box || !on_gui([&] {
-              if (IsWindow(box) && IsWindowVisible(box)) seen = detail::read_box(box);
-            }))
-          return false;
-        return seen && !seen->focused.empty();
-      },
-      machine_ms);
-  if (!completed) return std::nullopt;
-  return seen;
+  // Looked at again every few machine milliseconds: nothing the test's thread receives tells when the box is
+  // ready, and the bound only ends a test whose box never comes.
+  const ULONGLONG deadline = GetTickCount64() + machine_ms;
+  for (;;) {
+    std::optional<open_box> seen;
+    const HWND box = window.ModalDialog();
+    if (box && on_gui([&] {
+          if (IsWindow(box) && IsWindowVisible(box)) seen = detail::read_box(box);
+        }) &&
+        seen && !seen->focused.empty())
+      return seen;
+    if (GetTickCount64() >= deadline) return std::nullopt;
+    Sleep(k_box_poll_ms);
+  }
 }
 
 // Whether the first element matching `selector` in `window`'s view (frames included) exists, asked of the
