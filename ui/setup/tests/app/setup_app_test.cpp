@@ -70,6 +70,10 @@ TEST_F(SetupAppTest, TheStartUpMakesTheHiddenWindowOverTheEngineModule) {
   EXPECT_EQ(BehaviourNames(*running),
             (std::vector<std::string>{"accesskeys", "PxBehav_IAccFactory", "form_ex", "PxBehav_ProgressAnim"}));
 
+  ASSERT_TRUE(show_window());
+  EXPECT_TRUE(IsWindowVisible(window));
+  EXPECT_EQ(GetWindowLongW(window, GWL_STYLE) & WS_MINIMIZEBOX, 0) << "showing brings no minimise box back";
+
   stop_gui();
   EXPECT_FALSE(IsWindow(window));
   EXPECT_EQ(DollarResourceModule().Get(), nullptr);
