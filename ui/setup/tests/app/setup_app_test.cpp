@@ -113,7 +113,8 @@ class SetupAppCornersTest : public setup_gui_test, public testing::WithParamInte
 TEST_P(SetupAppCornersTest, TheWindowIsRoundedOnWindows11) {
   ASSERT_TRUE(start_gui());
   DWORD corners = 99;
-  const HRESULT read = DwmGetWindowAttribute(window_handle(), DWMWA_WINDOW_CORNER_PREFERENCE, &corners, sizeof(corners));
+  const HRESULT read =
+      DwmGetWindowAttribute(window_handle(), DWMWA_WINDOW_CORNER_PREFERENCE, &corners, sizeof(corners));
   if (GetParam() >= 22000) {
     EXPECT_EQ(read, S_OK);
     EXPECT_EQ(corners, static_cast<DWORD>(DWMWCP_ROUND));
