@@ -150,7 +150,12 @@ TEST_F(GuiHost, StartGuiLoadsTheHtmlEngineOnlyFromTheEngineOrSetupFolder) {
         install_htmlayout("Work/HTMLayout.dll");
         ASSERT_TRUE(SetCurrentDirectoryW(L"C:\\Work"));
         break;
-      case place::not_a_module: write_text_file("Program Files/Dorad/HTMLayout.dll"); break;
+      case place::not_a_module:
+        // The module in the current folder would be taken by a load by bare name.
+        write_text_file("Program Files/Dorad/HTMLayout.dll");
+        install_htmlayout("Work/HTMLayout.dll");
+        ASSERT_TRUE(SetCurrentDirectoryW(L"C:\\Work"));
+        break;
     }
     GuiWizard* host = acquire();
     ASSERT_NE(host, nullptr);

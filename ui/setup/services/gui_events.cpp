@@ -63,7 +63,8 @@ void ReportGuiEvent(int kind, const void* argument) {
   if (!store || !store->GetEventManager()) return;
   const std::int32_t page = CurrentSetupPage();
   if (std::shared_ptr<IEvent> event = BuildGuiEvent(kind, argument, page, *store)) store->SendEvent(event);
-  if (kind == kGuiEventPageHit && store->install_type == 1 && page == plx::mervik::kPageOutro && !store->result_failed) {
+  const bool installed = store->install_type == 1 && !store->result_failed;
+  if (kind == kGuiEventPageHit && installed && page == plx::mervik::kPageOutro) {
     if (std::shared_ptr<IEvent> event = plx::mervik::CreateGaInstallationEvent(plx::mervik::kPageOutro, *store))
       store->SendEvent(event);
   }

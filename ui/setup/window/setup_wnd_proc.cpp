@@ -100,6 +100,7 @@ LRESULT SetupWnd::OnCloseRequest() {
 LRESULT SetupWnd::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_CREATE:
+    case WM_INITDIALOG:  // a dialog's object may first see this one: the filter must precede the first showing
       AllowThroughMessageFilter(m_hWnd, TaskbarButtonCreatedMessage());
       Layout(true);
       break;

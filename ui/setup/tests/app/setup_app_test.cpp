@@ -70,6 +70,10 @@ TEST_F(SetupAppTest, TheStartUpMakesTheHiddenWindowOverTheEngineModule) {
   EXPECT_EQ(BehaviourNames(*running),
             (std::vector<std::string>{"accesskeys", "PxBehav_IAccFactory", "form_ex", "PxBehav_ProgressAnim"}));
 
+  ASSERT_TRUE(show_window());
+  EXPECT_TRUE(IsWindowVisible(window));
+  EXPECT_EQ(GetWindowLongW(window, GWL_STYLE) & WS_MINIMIZEBOX, 0) << "showing brings no minimise box back";
+
   stop_gui();
   EXPECT_FALSE(IsWindow(window));
   EXPECT_EQ(DollarResourceModule().Get(), nullptr);
@@ -109,7 +113,8 @@ class SetupAppCornersTest : public setup_gui_test, public testing::WithParamInte
 TEST_P(SetupAppCornersTest, TheWindowIsRoundedOnWindows11) {
   ASSERT_TRUE(start_gui());
   DWORD corners = 99;
-  const HRESULT read = DwmGetWindowAttribute(window_handle(), DWMWA_WINDOW_CORNER_PREFERENCE, &corners, sizeof(corners));
+  const HRESULT read =
+      DwmGetWindowAttribute(window_handle(), DWMWA_WINDOW_CORNER_PREFERENCE, &corners, sizeof(corners));
   if (GetParam() >= 22000) {
     EXPECT_EQ(read, S_OK);
     EXPECT_EQ(corners, static_cast<DWORD>(DWMWCP_ROUND));

@@ -25,6 +25,15 @@ std::string Dotted(const plx::event_manager::IEvent& event) {
   return std::to_string(t.first) + "." + std::to_string(t.second) + "." + std::to_string(t.third);
 }
 
+// The value of an Integer parameter, -1 when absent or of another type.
+std::int64_t IntegerParam(const plx::event_manager::IEvent& event, const std::wstring& name) {
+  const auto found = event.GetCustomParams().find(name);
+  if (found == event.GetCustomParams().end() ||
+      found->second.type != plx::event_manager::CustomParamType::Integer)
+    return -1;
+  return found->second.int_value;
+}
+
 class GuiEventsTest : public setup_gui_test {
  protected:
   void SetUp() override {
@@ -75,17 +84,18 @@ TEST_F(GuiEventsTest, EachKindBuildsItsEventForThePageOnScreen) {
     const wchar_t* screen_name;      // null: the page's own name
     const wchar_t* event_category;   // "<none>" for a hit
     const wchar_t* event_label;
+    std::int64_t hit_type;  // 1 a page view, 2 an event; -1 the plain screen hit carries none
   };
   const kind_case cases[] = {
-      {kGuiEventPageHit, nullptr, "1.2.1", nullptr, L"<none>", L"<none>"},
-      {kGuiEventLanguageOpened, nullptr, "1.2.2", nullptr, L"<none>", L"<none>"},
-      {kGuiEventLanguageShown, nullptr, "1.2.3", L"langsel", L"<none>", L"<none>"},
-      {kGuiEventLanguageLeft, nullptr, "1.2.4", nullptr, L"<none>", L"<none>"},
-      {kGuiEventLanguageChosen, nullptr, "1.2.5", nullptr, L"<none>", L"<none>"},
-      {kGuiEventOffer, &chrome, "1.2.6", nullptr, L"Installation Offer", L"Chrome"},
-      {kGuiEventComponent, component, "1.2.7", nullptr, L"Components", component},
-      {kGuiEventComponent, nullptr, "1.2.7", nullptr, L"Components", L""},
-      {kGuiEventWindowClosed, nullptr, "1.2.9", nullptr, L"Setup-Wizard", L"intro"},
+      {kGuiEventPageHit, nullptr, "1.2.1", nullptr, L"<none>", L"<none>", 1},
+      {kGuiEventLanguageOpened, nullptr, "1.2.2", nullptr, L"<none>", L"<none>", -1},
+      {kGuiEventLanguageShown, nullptr, "1.2.3", L"langsel", L"<none>", L"<none>", 1},
+      {kGuiEventLanguageLeft, nullptr, "1.2.4", nullptr, L"<none>", L"<none>", -1},
+      {kGuiEventLanguageChosen, nullptr, "1.2.5", nullptr, L"<none>", L"<none>", -1},
+      {kGuiEventOffer, &chrome, "1.2.6", nullptr, L"Installation Offer", L"Chrome", 2},
+      {kGuiEventComponent, component, "1.2.7", nullptr, L"Components", component, 2},
+      {kGuiEventComponent, nullptr, "1.2.7", nullptr, L"Components", L"", 2},
+      {kGuiEventWindowClosed, nullptr, "1.2.9", nullptr, L"Setup-Wizard", L"intro", 2},
   };
   for (const std::int32_t page : {plx::mervik::kPageIntro, plx::mervik::kPageAction}) {
     show_page(page);
@@ -99,6 +109,7 @@ TEST_F(GuiEventsTest, EachKindBuildsItsEventForThePageOnScreen) {
       EXPECT_EQ(Dotted(*events[0]), c.type);
       EXPECT_EQ(TextParam(*events[0], L"ScreenName"), c.screen_name ? c.screen_name : page_name);
       EXPECT_EQ(TextParam(*events[0], L"EventCategory"), c.event_category);
+      EXPECT_EQ(IntegerParam(*events[0], L"HitType"), c.hit_type);
       if (c.kind == kGuiEventWindowClosed)
         EXPECT_EQ(TextParam(*events[0], L"EventLabel"), page_name);
       else

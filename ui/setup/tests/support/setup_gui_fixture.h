@@ -118,6 +118,12 @@ class setup_gui_test : public plx::testing::machine_test {
     return shown ? shown->m_hWnd : nullptr;
   }
 
+  // Shows the window as page 0 does (the bridge sends nothing for page 0 while the current page is 0).
+  static bool show_window() {
+    const HWND handle = window_handle();
+    return handle && SendMessageW(handle, plx::mervik::kSetupShowPage, plx::mervik::kPageNone, 0) != 0;
+  }
+
   // Runs `call` on the GUI thread as it takes its sent messages and waits for its end; false without a GUI.
   static bool on_gui(const std::function<void()>& call) {
     SetupWnd* shown = window();

@@ -119,6 +119,13 @@ TEST_F(SetupWndFrame, TheCaptionDragsTheWindowAndItsButtonsStayClickable) {
   EXPECT_EQ(hit(centre(*next).x, centre(*next).y), HTCLIENT) << "below the caption";
 }
 
+TEST_F(SetupWndFrame, TheBodyIsMarkedWhileTheWindowHasLostTheFocus) {
+  SendMessageW(hwnd(), WM_KILLFOCUS, 0, 0);
+  EXPECT_EQ(attribute(L"body", "lost_focus"), std::wstring());
+  SendMessageW(hwnd(), WM_SETFOCUS, 0, 0);
+  EXPECT_FALSE(attribute(L"body", "lost_focus").has_value());
+}
+
 TEST_F(SetupWndFrame, TheFirstShowingBringsATaskbarListAndEachNewButtonReplacesIt) {
   ITaskbarList3* first = nullptr;
   ASSERT_TRUE(eventually([&] {
