@@ -1,86 +1,192 @@
+// The host's lifetime and the GUI thread's start and stop.
 #include "engine/gui/gui_wizard.h"
 
-#include <atomic>
-#include <cstring>
 #include <mutex>
+#include <string>
 
+#include "base/files/operations/file_info.h"
 #include "base/log/front_end.h"
+#include "engine/gui/gui_globals.h"
+#include "engine/gui/setup_gui_bridge.h"
+#include "engine/gui/setup_gui_messages.h"
 #include "engine/progress/progress_callback.h"
 #include "offers/local_storage.h"
 #include "platform/gui/dialogs/message_boxes.h"
+#include "platform/mfc/afxwin.h"
 #include "platform/windows.h"
-#include "script/actions/string_table.h"
+#include "settings/error_texts/error_texts.h"
 
 namespace plx::mervik {
 
 namespace {
 
 const log::LogSite kSite("wizard", "5B8E21D7", __LINE__);
-constexpr std::uint16_t kEnglish = 1033;
+constexpr wchar_t kHtmlayoutName[] = L"HTMLayout.dll";
+constexpr DWORD kModulePathLength = 520;
 
+// Serialises the host's creation, destruction and the GUI's start and stop (re-entrant: the last Release
+// stops the GUI).
+std::recursive_mutex g_lifetime;
+// Guards the host pointer and the published GUI application for readers on other threads; never held while
+// waiting for the GUI thread.
 std::mutex g_lock;
 GuiWizard* g_wizard = nullptr;
 int g_references = 0;
-std::atomic<bool> g_start_succeeds{false};
-HWND g_window = nullptr;  // under g_lock
+
+// The running GUI's window, read under g_lock; null unless the application has a window with a handle.
+ISetupWindowState* LockedRunningWindow() {
+  ISetupWindowState* window = RunningSetupWindow();
+  return window && window->WindowHandle() ? window : nullptr;
+}
+
+HWND RunningWindowHandle() {
+  std::lock_guard guard(g_lock);
+  ISetupWindowState* window = LockedRunningWindow();
+  return window ? window->WindowHandle() : nullptr;
+}
 
 void ReportMissingGui() {
   log::Error(kSite, "Setup gui is not running but it was desired to be used.");
-  // No setup window ever exists in this build: the box is the system's.
   MessageBoxW(nullptr, L"Setup library was not initialized successfully. Setup cannot continue.", L"Setup GUI",
-              MB_OK | MB_ICONERROR);
+              MB_ICONERROR);
+}
+
+bool IsUsableFile(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring WithHtmlayoutName(std::wstring folder) {
+  if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+  return folder + kHtmlayoutName;
+}
+
+// The engine module's folder, then the setup folder; empty when neither holds the file. Only full paths: a
+// bare name would search the current folder and PATH.
+std::wstring FindHtmlayout(HMODULE module, const LocalStorage& storage) {
+  wchar_t engine_path[kModulePathLength] = {};
+  const DWORD length = GetModuleFileNameW(module, engine_path, kModulePathLength);
+  if (length > 0 && length < kModulePathLength) {
+    std::wstring folder(engine_path, length);
+    const auto separator = folder.find_last_of(L"\\/");
+    if (separator != std::wstring::npos) {
+      folder.resize(separator + 1);
+      const std::wstring candidate = WithHtmlayoutName(folder);
+      if (IsUsableFile(candidate)) return candidate;
+    }
+  }
+  if (!storage.GetSetupFolder().empty()) {
+    const std::wstring candidate = WithHtmlayoutName(storage.GetSetupFolder());
+    if (IsUsableFile(candidate)) return candidate;
+  }
+  return {};
+}
+
+void LogVersion(const char* what, const std::wstring& name, const std::wstring& path) {
+  try {
+    const files::file_version version = files::get_version(path);
+    log::Info(kSite, fmt::runtime(std::string(what) + " module version: {} - '{}.{}.{}.{}'"), name,
+              version.parts[0], version.parts[1], version.parts[2], version.parts[3]);
+  } catch (const std::exception&) {
+    // An unreadable version only skips the line.
+  }
+}
+
+bool IsLoaded(HMODULE module) { return module && module != reinterpret_cast<HMODULE>(-1); }
+
+// Proves that the HTML engine loads from `path` and frees it again; the GUI thread loads it itself.
+bool ProveHtmlayoutLoads(const std::wstring& path) {
+  HMODULE library = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (!IsLoaded(library)) {
+    log::Error(kSite, "LoadLibraryEx('{}') has failed with code {}", path,
+               FormatErrorCode(static_cast<std::int32_t>(GetLastError())));
+    library = LoadLibraryW(path.c_str());
+    if (!IsLoaded(library)) {
+      log::Error(kSite, "LoadLibrary('{}') has failed with code {}", path,
+                 FormatErrorCode(static_cast<std::int32_t>(GetLastError())));
+      return false;
+    }
+  }
+  wchar_t loaded[kModulePathLength] = {};
+  const DWORD length = GetModuleFileNameW(library, loaded, kModulePathLength);
+  if (length > 0 && length < kModulePathLength) {
+    const std::wstring loaded_path(loaded, length);
+    LogVersion("Loaded", loaded_path, loaded_path);
+  }
+  FreeLibrary(library);
+  return true;
+}
+
+// Makes the application's GUI thread (suspended) under this module's framework state; null when the class is
+// unknown, is no setup application or its thread cannot be made.
+CWinThread* BeginSetupApplication(ISetupGuiApplication** application) {
+  CWinThread* thread = AfxBeginThread(CRuntimeClass::FromName(kSetupAppClassName), THREAD_PRIORITY_NORMAL, 0,
+                                      CREATE_SUSPENDED);
+  if (!thread) return nullptr;
+  *application = dynamic_cast<ISetupGuiApplication*>(thread);
+  if (!*application) {
+    // Never resumed: its InitInstance is not ours to run.
+    TerminateThread(thread->m_hThread, 0);
+    WaitForSingleObject(thread->m_hThread, INFINITE);
+    delete thread;
+    return nullptr;
+  }
+  thread->m_bAutoDelete = FALSE;  // the host deletes it once its thread has ended
+  return thread;
+}
+
+// Withdraws the application from the readers, then deletes it (its thread has ended).
+void DiscardApplication(CWinThread* thread) {
+  {
+    std::lock_guard guard(g_lock);
+    PublishGuiApplication(nullptr, nullptr);
+  }
+  delete thread;
 }
 
 }  // namespace
 
 GuiWizard* GuiWizard::Acquire(HMODULE module, LocalStorage* storage) {
-  std::lock_guard guard(g_lock);
-  if (!g_wizard) {
-    g_wizard = new GuiWizard(module, storage);
-    if (storage && storage->progress) storage->progress->SetStringSource(g_wizard);
+  std::lock_guard lifetime(g_lifetime);
+  if (g_wizard) {
+    ++g_references;
+    return g_wizard;
   }
-  ++g_references;
-  return g_wizard;
+  if (!module || module == reinterpret_cast<HMODULE>(-1) || !storage) return nullptr;
+  auto* host = new GuiWizard(module, storage);
+  PublishSetupData(storage);
+  PublishModuleInstance(module);
+  if (storage->progress) storage->progress->SetStringSource(host);
+  {
+    std::lock_guard guard(g_lock);
+    g_wizard = host;
+  }
+  g_references = 1;
+  return host;
 }
 
-void GuiWizard::Release() {
-  std::lock_guard guard(g_lock);
-  if (g_references == 0) return;
-  if (--g_references == 0) {
-    g_wizard->StopGui();
-    if (LocalStorage* storage = g_wizard->storage_; storage && storage->progress) {
-      storage->progress->SetStringSource(nullptr);
-    }
-    delete g_wizard;
+bool GuiWizard::Release() {
+  std::lock_guard lifetime(g_lifetime);
+  if (g_references == 0) return false;
+  if (--g_references > 0) return true;
+  GuiWizard* host = g_wizard;
+  const bool result = host->IsGuiRunning(false) ? host->StopGui() : true;
+  if (host->storage_->progress) host->storage_->progress->SetStringSource(nullptr);
+  {
+    std::lock_guard guard(g_lock);
     g_wizard = nullptr;
   }
+  delete host;
+  // The string export destroys its short-lived store right after this: no bridge may read it any more.
+  PublishSetupData(nullptr);
+  return result;
 }
 
-bool GuiWizard::GetString(std::uint32_t id, std::wstring& text) {
-  if (repository::FindStringTableEntry(module_, id, language, text) && !text.empty()) return true;
-  return repository::FindStringTableEntry(module_, id, kEnglish, text) && !text.empty();
-}
+GuiWizard::~GuiWizard() = default;
 
 bool GuiWizard::GetHostString(std::uint32_t id, std::wstring& text) {
   std::lock_guard guard(g_lock);
   return g_wizard && g_wizard->GetString(id, text);
-}
-
-bool GuiWizard::GetErrorString(std::uint32_t code, std::wstring& text) {
-  std::uint32_t id = 10042;
-  switch (code) {
-    case 0xA001: id = 10045; break;
-    case 0xA002: id = 10046; break;
-    case 0xA004: id = 10078; break;
-    case 0xA105: id = 10034; break;
-    case 0xA106:
-    case 0xA107: id = 10043; break;
-    case 0xA108: id = 10044; break;
-    case 0xA109: id = 10036; break;
-    case 0xA10A: id = 10112; break;
-    default: break;
-  }
-  return GetString(id, text);
 }
 
 bool GetSetupErrorString(std::uint32_t code, std::wstring& text) {
@@ -88,44 +194,74 @@ bool GetSetupErrorString(std::uint32_t code, std::wstring& text) {
   return g_wizard && g_wizard->GetErrorString(code, text);
 }
 
-bool GuiWizard::LoadString(std::uint32_t id, wchar_t* buffer, std::uint32_t* size, std::uint16_t language_id) {
-  if (!size) return false;
-  std::wstring text;
-  const bool found = (repository::FindStringTableEntry(module_, id, language_id, text) && !text.empty()) ||
-                     (repository::FindStringTableEntry(module_, id, kEnglish, text) && !text.empty());
-  if (!found) return false;
-  const auto needed = static_cast<std::uint32_t>(text.size() + 1);
-  if (!buffer || *size < needed) {
-    *size = needed;
-    return buffer == nullptr;
+bool GuiWizard::StartGui() {
+  std::lock_guard lifetime(g_lifetime);
+  if (IsGuiRunning(false)) return true;
+  const std::wstring path = FindHtmlayout(module_, *storage_);
+  if (path.empty()) {
+    log::Error(kSite, "Setup gui was not successfully started. HTMLayout.dll was not found.");
+    return false;
   }
-  std::memcpy(buffer, text.c_str(), needed * sizeof(wchar_t));
-  *size = needed;
+  LogVersion("Running", kHtmlayoutName, path);
+  if (!ProveHtmlayoutLoads(path)) return false;
+
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
+  PublishHtmlayoutPath(path);
+  ISetupGuiApplication* application = nullptr;
+  CWinThread* thread = nullptr;
+  // An application left without a window is not started over.
+  if (SharedSetupData() && SharedModuleInstance() && !GuiApplication() &&
+      AfxWinInit(module_, nullptr, GetCommandLineW(), SW_SHOWNORMAL)) {
+    thread = BeginSetupApplication(&application);
+  }
+  if (!thread) {
+    PublishHtmlayoutPath({});
+    log::Error(kSite, "Setup gui was not started.");
+    return false;
+  }
+  thread->ResumeThread();
+  {
+    std::lock_guard guard(g_lock);
+    PublishGuiApplication(thread, application);
+  }
+  SetEvent(application->StartEvent());
+  // A thread that ends first could not make its window: it never sets the ready event.
+  const HANDLE ready_or_ended[] = {application->ReadyEvent(), thread->m_hThread};
+  if (WaitForMultipleObjects(2, ready_or_ended, FALSE, INFINITE) != WAIT_OBJECT_0) {
+    WaitForSingleObject(thread->m_hThread, INFINITE);
+    DiscardApplication(thread);
+    PublishHtmlayoutPath({});
+    AfxWinTerm();
+    log::Error(kSite, "Setup gui was not started.");
+    return false;
+  }
+  log::Info(kSite, "Setup gui was successfully started.");
   return true;
 }
 
-void GuiWizard::SetStartGuiSucceedsForTests(bool succeed) { g_start_succeeds = succeed; }
-
-bool GuiWizard::StartGui() {
-  if (g_start_succeeds) return true;
-  if (!gui_library_) gui_library_ = LoadLibraryW(L"HTMLayout.dll");
-  if (!gui_library_) {
-    log::Error(kSite, "StartGui: HTMLayout.dll cannot be loaded, status {}", GetLastError());
+bool GuiWizard::StopGui() {
+  std::lock_guard lifetime(g_lifetime);
+  if (!IsGuiRunning(false)) return false;
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
+  CWinThread* thread = GuiApplicationThread();
+  ISetupWindowState* window = GuiApplication()->SetupWindow();
+  const HWND handle = window ? window->WindowHandle() : nullptr;
+  if (!handle) {
+    log::Error(kSite, "Setup gui was not stopped.");
     return false;
   }
-  return false;  // the setup window comes with the GUI subsystem
-}
-
-void GuiWizard::StopGui() {
-  if (gui_library_) FreeLibrary(gui_library_);
-  gui_library_ = nullptr;
+  if (const HWND modal = window->ModalDialog()) SendMessageW(modal, WM_KEYDOWN, VK_ESCAPE, 0);
+  PostMessageW(handle, kSetupClose, 0, 0);
+  WaitForSingleObject(thread->m_hThread, INFINITE);
+  PublishHtmlayoutPath({});
+  DiscardApplication(thread);
+  AfxWinTerm();
+  log::Info(kSite, "Setup gui was successfully stopped.");
+  return true;
 }
 
 bool GuiWizard::IsGuiRunning(bool insist) {
-  {
-    std::lock_guard guard(g_lock);
-    if (g_window) return true;
-  }
+  if (RunningWindowHandle()) return true;
   if (insist) ReportMissingGui();
   return false;
 }
@@ -134,35 +270,15 @@ HWND GuiWizard::RunningWindow(bool insist) {
   {
     std::lock_guard guard(g_lock);
     if (!g_wizard) return nullptr;
-    if (g_window) return g_window;
+    if (ISetupWindowState* window = LockedRunningWindow()) return window->WindowHandle();
   }
   if (insist) ReportMissingGui();
   return nullptr;
 }
 
-void GuiWizard::SetWindowForTests(HWND window) {
-  std::lock_guard guard(g_lock);
-  g_window = window;
-}
-
-int GuiWizard::MessageBox(std::uint32_t caption_id, std::uint32_t text_id, unsigned type) {
-  std::wstring caption;
-  std::wstring text;
-  GetString(caption_id, caption);
-  GetString(text_id, text);
-  return MessageBox(caption, text, type);
-}
-
-int GuiWizard::MessageBox(const std::wstring& caption, const std::wstring& text, unsigned type) {
-  // No setup window ever exists in this build: the box is the system's.
-  switch (MessageBoxW(nullptr, text.c_str(), caption.c_str(), type)) {
-    case IDCANCEL: return 1;
-    case IDYES: return 4;
-    case IDNO: return 5;
-    case IDRETRY: return 7;
-    case IDIGNORE: return 8;
-    default: return 0;
-  }
+HWND GuiWizard::BoxOwner() const {
+  const HWND window = RunningWindowHandle();
+  return window ? window : GetActiveWindow();
 }
 
 }  // namespace plx::mervik

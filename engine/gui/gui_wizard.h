@@ -1,10 +1,13 @@
 // The setup GUI's host, one per process and reference-counted: it holds the engine module's base (whose
-// string tables and pages it reads) and the run's local storage, and turns string ids into texts. The
-// window itself needs "HTMLayout.dll", which this build does not carry: StartGui fails and no setup window
-// ever exists; a test hook lets StartGui succeed without one.
+// string tables and pages it reads) and the run's setup data, starts and stops the GUI thread of the setup
+// application (found by its runtime class name, so that this side never includes the GUI's headers), and
+// serves strings, message boxes, consent prompts and the progress page, through the setup window while the
+// GUI runs and through the system's boxes otherwise.
 //
-// Threading: Acquire and Release may be called from any thread (one process-wide lock); LoadString and
-// GetString read only the module's resources.
+// Threading: Acquire, Release, StartGui and StopGui run on the engine thread (one process-wide lock keeps
+// them from overlapping); the host is read under a second lock by RunningWindow and GetHostString, so that
+// the event-routing threads and the GUI thread never touch a host or application being torn down. Strings,
+// boxes and consent prompts may be asked for from the engine thread or the GUI thread.
 #pragma once
 
 #include <cstdint>
@@ -23,44 +26,56 @@ namespace plx::mervik {
 
 class GuiWizard : public IPmGuiConnector {
  public:
-  // The process-wide host, created on the first call (with `module` and `storage`) or referenced again;
-  // null when it cannot be created. While it exists it is the string source of the storage's progress hub.
+  // The process-wide host, created on the first call (with `module` and `storage`) or referenced again (the
+  // arguments then ignored); null for a null or -1 module or a null store. While it exists it is the string
+  // source of the store's progress hub.
   static GuiWizard* Acquire(HMODULE module, LocalStorage* storage);
-  // Drops one reference; the last one destroys the host.
-  static void Release();
+  // Drops one reference (false when none is held); the last one stops a running GUI (whose result it
+  // answers), detaches the hub, destroys the host and withdraws the published setup data.
+  static bool Release();
 
-  // String `id` in `language`, else in 1033, into `buffer` of *size characters (terminator included);
-  // without a buffer, *size becomes the needed size. False when the string exists in neither language or
-  // the buffer is too small (then *size is the needed size).
-  bool LoadString(std::uint32_t id, wchar_t* buffer, std::uint32_t* size, std::uint16_t language);
   bool GetString(std::uint32_t id, std::wstring& text) override;
-  // GetString of the process-wide host, looked at under the process-wide lock; false while none exists.
-  static bool GetHostString(std::uint32_t id, std::wstring& text);
   // The text of a setup result code: 0xA001 → 10045, 0xA002 → 10046, 0xA004 → 10078, 0xA105 → 10034,
   // 0xA106 and 0xA107 → 10043, 0xA108 → 10044, 0xA109 → 10036, 0xA10A → 10112, any other → 10042.
-  bool GetErrorString(std::uint32_t code, std::wstring& text);
+  bool GetErrorString(std::uint32_t code, std::wstring& text) override;
+  ~GuiWizard() override;
+  bool LoadString(std::uint32_t id, wchar_t* buffer, std::uint32_t* size, std::uint16_t language) override;
+  // Through the setup window while the GUI runs; otherwise the system's box owned by the active window, its
+  // button mapped to the answer codes. A text or caption id without a string answers 0 and shows nothing.
+  std::int32_t MessageBoxById(std::uint32_t text_id, std::uint32_t caption_id, std::uint32_t style,
+                              std::uint32_t reserved, std::uint32_t second_text_id) override;
+  std::int32_t MessageBox(const wchar_t* text, const wchar_t* caption, std::uint32_t style, std::uint32_t reserved,
+                          const wchar_t* second_text) override;
+  // The setup window's consent dialog (with its countdown) while the GUI runs; otherwise a yes/no box: 4 yes,
+  // 5 no, 1 anything else.
+  std::int32_t ConsentById(std::uint32_t text_id, std::uint32_t caption_id, std::uint32_t countdown) override;
+  std::int32_t Consent(const wchar_t* text, const wchar_t* caption, std::uint32_t countdown) override;
+  // Asks for consent (string 10116) when the engine says consent is needed.
+  bool ConfirmUninstall() override;
+  // Asks for consent (string 10117) when consent is needed and self-protection is active or a settings
+  // password is set.
+  bool ConfirmProtectedAreaEntry() override;
+  // The progress page (8 when uninstalling, else 6) while the store has a progress hub and the GUI runs.
+  void ShowProgressPage(bool uninstall) override;
 
-  // Loads the GUI library and starts the GUI thread; false when the library cannot be loaded.
+  // GetString of the process-wide host, looked at under the process-wide lock; false while none exists.
+  static bool GetHostString(std::uint32_t id, std::wstring& text);
+
+  // Proves that "HTMLayout.dll" (beside the engine module, else in the setup folder) loads, then starts the
+  // GUI thread and waits until its window exists or the thread ended; true when the GUI runs.
   bool StartGui();
-  // Tests: with `succeed`, StartGui succeeds without loading the library or showing a window (message boxes
-  // stay the system's recorded ones). Set before the run starts, cleared after.
-  static void SetStartGuiSucceedsForTests(bool succeed);
-  void StopGui();
+  // Closes an open modal box with Esc, asks the setup window to close and waits for the GUI thread to end;
+  // false when no GUI ran.
+  bool StopGui();
   // True when the setup window exists; with `insist`, a missing window is logged and reported in an error
   // box.
   bool IsGuiRunning(bool insist);
   // The setup window of the process-wide host, for callers on other threads: null when no host exists (no
-  // box then) or the host has no window (with `insist`, logged and boxed as IsGuiRunning does). The host is
-  // only looked at under the process-wide lock, so a host released meanwhile is never touched.
+  // box then) or the GUI does not run (with `insist`, logged and boxed as IsGuiRunning does).
   static HWND RunningWindow(bool insist);
-  // Tests: a window that stands in for the setup window while set (null: none again).
-  static void SetWindowForTests(HWND window);
-
-  // A message box of `type` (MB_* flags) with texts given as string ids of the module or as texts. The
-  // answer in the host's codes: 1 cancel, 4 yes, 5 no, 7 retry, 8 ignore, 0 any other.
-  int MessageBox(std::uint32_t caption_id, std::uint32_t text_id, unsigned type);
-  int MessageBox(const std::wstring& caption, const std::wstring& text, unsigned type);
-
+  // On an engine thread while uninstall progress shows (page 8 answering later): waits for that page's
+  // answer. 0 on the GUI thread, for other pages, or without a GUI.
+  std::int32_t WaitForGuiResult();
 
   // The GUI flows: each shows its pages and calls the engine's wizard operations; the outcome is 3 done, 2
   // cancelled, anything else failed. They come with the setup window and fail with 50 until then.
@@ -86,16 +101,22 @@ class GuiWizard : public IPmGuiConnector {
 
   HMODULE module() const { return module_; }
   LocalStorage* storage() const { return storage_; }
-  std::uint16_t language = 1033;
 
  private:
   GuiWizard(HMODULE module, LocalStorage* storage) : module_(module), storage_(storage) {}
-  ~GuiWizard() override = default;
+
+  // The language a language argument of 0 stands for.
+  std::uint16_t UiLanguage() const;
+  // The owner of the system's boxes: the setup window when there is one, else the thread's active window.
+  HWND BoxOwner() const;
 
   HMODULE module_;
   LocalStorage* storage_;
-  HMODULE gui_library_ = nullptr;
 };
+
+// The answer code of a Windows message-box button: 1 cancel, 4 yes, 5 no, 7 retry, 8 ignore, 9 continue,
+// 10 abort, 6 OK and any other.
+std::int32_t GuiAnswerOfButton(int button);
 
 // The setup text of a result code through the process-wide host (GuiWizard::GetErrorString); false while no
 // host exists or the string has no text.

@@ -20,8 +20,9 @@ namespace plx::mervik {
 // The running GUI's setup window, or null.
 ISetupWindowState* RunningSetupWindow();
 
-// Shows `page` (0: only shows the window). From an engine thread, a page of wait mode 0 answers the user's
-// GuiAnswer once it has been answered; every other case answers 0.
+// Shows `page` (0: only shows the window, with nothing to wait for). From an engine thread, a page of wait
+// mode 0 answers the user's GuiAnswer once it has been answered, and is shown and waited for again when it is
+// already the current page; every other case answers 0, and the current page is then not sent again.
 std::int32_t SetupGuiShowPage(std::int32_t page);
 std::int32_t SetupGuiShowLogViewer();
 std::int32_t SetupGuiMessageBox(const wchar_t* text, const wchar_t* caption, UINT style, UINT reserved,

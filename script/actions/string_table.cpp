@@ -6,6 +6,8 @@
 namespace plx::repository {
 
 bool FindStringTableEntry(HMODULE module, std::uint32_t id, std::uint16_t language, std::wstring& text) {
+  // String ids are 16-bit: a larger one would name the block of another id once cut to a resource number.
+  if (id > 0xFFFF) return false;
   HRSRC found = FindResourceExW(module, RT_STRING, MAKEINTRESOURCEW(id / 16 + 1), language);
   if (!found) return false;
   HGLOBAL loaded = LoadResource(module, found);

@@ -11,8 +11,9 @@
 
 namespace plx::repository {
 
-// False when the module has no block for the id in `language`; a block without the entry gives true and an
-// empty text.
+// False when the module has no block for the id in `language` (or the id is above 0xFFFF); a block without the
+// entry gives true and an empty text. The text is wide text of this build: a character outside the Basic
+// Multilingual Plane (a surrogate pair in the block) is one character.
 bool FindStringTableEntry(HMODULE module, std::uint32_t id, std::uint16_t language, std::wstring& text);
 
 // The module that holds the script code (the allocation base of an address inside it): Mervik.dll, or the

@@ -121,7 +121,7 @@ int MervikProcess::PerformChange() {
       error_code_ = engine.UpdateParts(maps, request, {});
       if (error_code_ != 0) {
         if (error_code_ == kPackagesNotFound && gui_ && state_.HasGui()) {
-          gui_->MessageBox(kChangeCaption, kPackagesNotFoundText, kErrorIcon);
+          gui_->MessageBoxById(kPackagesNotFoundText, kChangeCaption, kErrorIcon, 0, 0);
         }
       } else {
         error_code_ = PerformUpdate(parts, uninstall, install);

@@ -71,7 +71,8 @@ std::optional<std::uint32_t> MervikProcess::PrepareOperation() {
                   nullptr, MB_OK | MB_ICONERROR);
       GuiWizard::Release();
       gui_ = nullptr;
-      return result;
+      // Nothing was done: the run must not report success.
+      return kCannotContinue;
     }
     gui_started_ = true;
   }
@@ -147,7 +148,7 @@ void MervikProcess::ShowDescriptionFailure(std::uint32_t result, const std::wstr
     std::wstring caption, text;
     host->GetString(kOnlineFailureCaption, caption);
     host->GetString(kOnlineFailureText, text);
-    host->MessageBox(Format(caption, product), Format(text, product), MB_OK | MB_ICONERROR);
+    host->MessageBox(Format(text, product).c_str(), Format(caption, product).c_str(), MB_OK | MB_ICONERROR, 0, nullptr);
   } else {
     const std::wstring& name = branding::GetThisVavovoravName();
     const std::wstring why = reason.empty() ? FormatErrorCode(static_cast<std::int32_t>(result)) : reason;
@@ -156,7 +157,7 @@ void MervikProcess::ShowDescriptionFailure(std::uint32_t result, const std::wstr
                         L"run on this machine. For more information please see the Setup.log file.\r\n\r\nReason: " +
                         why;
     if (text.size() > kMaxCorruptedText) text.resize(kMaxCorruptedText);
-    host->MessageBox(name, text, MB_OK | MB_ICONERROR);
+    host->MessageBox(text.c_str(), name.c_str(), MB_OK | MB_ICONERROR, 0, nullptr);
   }
   host->StopGui();
   GuiWizard::Release();

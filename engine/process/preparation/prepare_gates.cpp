@@ -3,6 +3,7 @@
 
 #include "base/log/front_end.h"
 #include "engine/gui/gui_wizard.h"
+#include "engine/gui/setup_gui_messages.h"
 #include "engine/process/mervik_process.h"
 #include "offers/local_storage.h"
 #include "platform/gui/dialogs/message_boxes.h"
@@ -28,8 +29,6 @@ constexpr std::uint32_t kSetupUpdateCaption = 10012, kSetupUpdateAsk = 10075;
 constexpr DWORD kRetryPause = 300;
 constexpr int kSafeModeMetric = 67;
 
-// The GUI host's answers.
-constexpr int kCancel = 1, kYes = 4, kRetry = 7, kIgnore = 8;
 
 const char kSecureBootRefusal[] = "Internal build cannot be installed on SecureBoot system for security reason!";
 const char kLumicRefusal[] = "AV Mervik cannot be installed over the Lumic AV product.";
@@ -45,8 +44,8 @@ std::wstring StringOf(GuiWizard& gui, std::uint32_t id) {
 // Asks until the answer is not retry, pausing between the questions.
 int AskUntilNotRetry(GuiWizard& gui, const std::wstring& caption, const std::wstring& text, unsigned type) {
   for (;;) {
-    const int answer = gui.MessageBox(caption, text, type);
-    if (answer != kRetry) return answer;
+    const int answer = gui.MessageBox(text.c_str(), caption.c_str(), type, 0, nullptr);
+    if (answer != kGuiRetry) return answer;
     Sleep(kRetryPause);
   }
 }
@@ -75,19 +74,21 @@ std::uint32_t MervikProcess::ClearModeGate() {
   const bool safe_mode = GetSystemMetrics(kSafeModeMetric) != 0;
   if (state_.start_mode == 14 && !safe_mode && gui_) {
     const std::wstring caption = branding::GetThisVavovoravName() + L" Clear";
-    const int answer = gui_->MessageBox(caption, StringOf(*gui_, kClearAsk), MB_YESNO | MB_ICONQUESTION);
-    if (answer == kYes) {
+    const int answer =
+        gui_->MessageBox(StringOf(*gui_, kClearAsk).c_str(), caption.c_str(), MB_YESNO | MB_ICONQUESTION, 0, nullptr);
+    if (answer == kGuiYes) {
       // Without its boot entry the registration is removed again and the removal goes on in this boot.
       if (RunOnceClearAdd() && BootEntryClearCreate()) {
         result = kCannotContinue;
         restart_prepared = true;
-        if (gui_->MessageBox(caption, StringOf(*gui_, kClearRestart), MB_YESNO | MB_ICONQUESTION) == kYes) {
+        if (gui_->MessageBox(StringOf(*gui_, kClearRestart).c_str(), caption.c_str(), MB_YESNO | MB_ICONQUESTION, 0,
+                             nullptr) == kGuiYes) {
           RequestRestart();
         }
       } else {
-        gui_->MessageBox(caption, StringOf(*gui_, kClearFailed), MB_OK | MB_ICONERROR);
+        gui_->MessageBox(StringOf(*gui_, kClearFailed).c_str(), caption.c_str(), MB_OK | MB_ICONERROR, 0, nullptr);
       }
-    } else if (answer == kCancel) {
+    } else if (answer == kGuiCancel) {
       result = kCannotContinue;
     }
   } else if (state_.start_mode == 15) {
@@ -121,7 +122,7 @@ std::uint32_t MervikProcess::SecureBootGate() {
   if (!state_.IsSilentSfxStart() && gui_) {
     const int answer = AskUntilNotRetry(*gui_, StringOf(*gui_, kGateCaption), StringOf(*gui_, kSecureBoot),
                                         MB_ABORTRETRYIGNORE);
-    if (answer == kIgnore) {
+    if (answer == kGuiIgnore) {
       log::Warning(kSite, "Internal build will be installed on SucureBoot system. Crossing fingers.");
       return 0;
     }
@@ -141,7 +142,7 @@ std::uint32_t MervikProcess::LumicGate() {
     const auto at = text.find(L"%s");
     const std::wstring shown = at == std::wstring::npos ? text : text.substr(0, at) + anchor + text.substr(at + 2);
     const unsigned type = state_.command_line.HasOption(L"debug") ? MB_ABORTRETRYIGNORE : MB_OK;
-    if (AskUntilNotRetry(*gui_, StringOf(*gui_, kGateCaption), shown, type) == kIgnore) {
+    if (AskUntilNotRetry(*gui_, StringOf(*gui_, kGateCaption), shown, type) == kGuiIgnore) {
       log::Warning(kSite, "Lumic AV detected but is being overinstalled by Mervik.");
       return 0;
     }
@@ -157,7 +158,7 @@ std::uint32_t MervikProcess::PendingRestartGate() {
       checker->Start(CompChecker::kPreIntro);
       checker->Wait();
     }
-    gui_->MessageBox(kGateCaption, kPendingRestart, MB_OK | MB_ICONERROR);
+    gui_->MessageBoxById(kPendingRestart, kGateCaption, MB_OK | MB_ICONERROR, 0, 0);
   }
   return kCannotContinue;
 }
@@ -170,7 +171,7 @@ std::uint32_t MervikProcess::DowngradeGate() {
   const bool downgrade = program->loaded_installed_version > program->latest.version &&
                          setup_state_.setup_ini.ProductId() == state_.product_id;
   if (downgrade) {
-    if ((mode == 2 || mode == 8) && gui_) gui_->MessageBox(kGateCaption, kDowngrade, MB_OK | MB_ICONWARNING);
+    if ((mode == 2 || mode == 8) && gui_) gui_->MessageBoxById(kDowngrade, kGateCaption, MB_OK | MB_ICONWARNING, 0, 0);
     return kCannotContinue;
   }
   if (mode == 8) mode = 2;
@@ -181,8 +182,8 @@ std::uint32_t MervikProcess::DowngradeGate() {
 void MervikProcess::SetupUpdateFirst() {
   int& mode = state_.start_mode;
   if (mode == 8) {
-    const bool update = gui_ && gui_->MessageBox(kSetupUpdateCaption, kSetupUpdateAsk,
-                                                 MB_YESNO | MB_ICONWARNING) == kYes;
+    const bool update = gui_ && gui_->MessageBoxById(kSetupUpdateAsk, kSetupUpdateCaption, MB_YESNO | MB_ICONWARNING,
+                                                     0, 0) == kGuiYes;
     if (!update) mode = 2;
   } else if (mode == 9) {
     mode = 3;

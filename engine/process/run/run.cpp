@@ -139,12 +139,12 @@ std::uint32_t MervikProcess::Refuse(bool admin, bool trusted) {
   if (gui && host) {
     host->StartGui();
     if (admin && trusted) {
-      host->MessageBox(kRunningCaption, kRunningText, kErrorBox);
+      host->MessageBoxById(kRunningText, kRunningCaption, kErrorBox, 0, 0);
     } else if (admin) {
-      host->MessageBox(kTrustCaption, kTrustText, kErrorBox);
+      host->MessageBoxById(kTrustText, kTrustCaption, kErrorBox, 0, 0);
     } else {
-      host->MessageBox(kAdminCaption, kAdminText, kErrorBox);
-      if (!trusted) host->MessageBox(kTrustCaption, kTrustText, kErrorBox);
+      host->MessageBoxById(kAdminText, kAdminCaption, kErrorBox, 0, 0);
+      if (!trusted) host->MessageBoxById(kTrustText, kTrustCaption, kErrorBox, 0, 0);
     }
     host->StopGui();
   }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <thread>
 #include <functional>
@@ -18,9 +19,11 @@
 #include <vector>
 
 #include "engine/gui/gui_wizard.h"
+#include "engine/gui/tests/support/setup_app_double.h"
 #include "engine/process/endpoints/event_routing.h"
 #include "engine/process/mervik_process.h"
 #include "framework/serialization/json/json_data.h"
+#include "offers/local_storage.h"
 #include "platform/services/devices/devices.h"
 #include "platform/gui/dialogs/message_boxes.h"
 #include "platform/windows.h"
@@ -71,50 +74,6 @@ class HeldRun : public MervikProcess {
     return MervikProcess::PkgGetPartNames(part_types);
   }
   std::function<void()> during;
-};
-
-// What the setup window answers to the close message: 10 on its progress page, 11 once it closes.
-std::atomic<LRESULT> g_close_answer{10};
-
-LRESULT CALLBACK SetupWindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_APP + 101) return g_close_answer.load();
-  if (message == WM_DESTROY) {
-    PostQuitMessage(0);
-    return 0;
-  }
-  return DefWindowProcW(window, message, wparam, lparam);
-}
-
-// A window standing in for the setup window, on a thread of its own with a message loop.
-class SetupWindow {
- public:
-  SetupWindow() {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = SetupWindowProcedure;
-    wc.lpszClassName = L"Plx.Test.SetupWindow";
-    RegisterClassExW(&wc);
-    std::promise<HWND> made;
-    std::future<HWND> window = made.get_future();
-    thread_ = std::thread([&made] {
-      HWND w = CreateWindowExW(0, L"Plx.Test.SetupWindow", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                               nullptr);
-      made.set_value(w);
-      if (!w) return;
-      MSG msg{};
-      while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-    });
-    window_ = window.get();
-  }
-  ~SetupWindow() {
-    if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);
-    thread_.join();
-  }
-  HWND get() const { return window_; }
-
- private:
-  std::thread thread_;
-  HWND window_ = nullptr;
 };
 
 Json::Value Parse(const std::string& text) {
@@ -170,7 +129,17 @@ bool Contains(const std::vector<std::string>& all, const std::string& one) {
   return std::find(all.begin(), all.end(), one) != all.end();
 }
 
-class HeldRunEndpoints : public plx::testing::machine_test {};
+// The machine's "HTMLayout.dll" in the folder the test's setup data names, so that the GUI can start.
+class HeldRunEndpoints : public plx::testing::machine_test {
+ protected:
+  void SetUp() override {
+    machine_test::SetUp();
+    gui_testing::script().reset();
+    const std::filesystem::path target = machine().host_c("HtmlEngine/HTMLayout.dll");
+    std::filesystem::create_directories(target.parent_path());
+    std::filesystem::create_symlink(PLX_HTMLAYOUT_DLL, target);
+  }
+};
 
 TEST_F(HeldRunEndpoints, OtherProcessesReachTheRunAsTheDriverTrustsThem) {
   endpoint_peer trusted(machine(), L"client-trusted", L"all", {}, "engine_client_peer");
@@ -213,18 +182,20 @@ TEST_F(HeldRunEndpoints, OtherProcessesReachTheRunAsTheDriverTrustsThem) {
     EXPECT_EQ(has_ui.output, Parse(R"({"result":false})"));
     EXPECT_EQ(platform::recorded_message_boxes().size(), boxes);
 
-    // With the setup window up: it is shown, and the close gets the window's own answer.
+    // With the setup window up (the stand-in application's real GUI thread): it is shown, and the close gets
+    // the window's own answer, 10 on a progress page, 11 once it closes.
     {
-      SetupWindow window;
-      ASSERT_NE(window.get(), nullptr);
-      GuiWizard::Acquire(nullptr, nullptr);
-      GuiWizard::SetWindowForTests(window.get());
+      LocalStorage storage;
+      storage.SetSetupFolder(L"C:\\HtmlEngine");
+      GuiWizard* host = GuiWizard::Acquire(GetModuleHandleW(nullptr), &storage);
+      ASSERT_NE(host, nullptr);
+      ASSERT_TRUE(host->StartGui());
       EXPECT_EQ(Ask(trusted, primary, "plx.mervik.has_ui").output, Parse(R"({"result":true})"));
       EXPECT_EQ(Ask(trusted, primary, "plx.mervik.close").output, Parse(R"({"result":10})"));
-      g_close_answer = 11;
+      gui_testing::script().close_answer = kCloseDone;
       EXPECT_EQ(Ask(trusted, primary, "plx.mervik.close").output, Parse(R"({"result":11})"));
-      GuiWizard::SetWindowForTests(nullptr);
-      GuiWizard::Release();
+      EXPECT_TRUE(GuiWizard::Release());
+      EXPECT_EQ(GuiWizard::RunningWindow(false), nullptr);
     }
 
     // The enumeration: one entry under the endpoint it came through, the lists in the order event,

@@ -54,9 +54,10 @@ class LumicHandOff : public plx::testing::network_test {
     process_->state().InitPathSymbols(L"C:\\P", L"C:\\P\\setup", L"");
     ASSERT_EQ(process_->Init(), 0u);
     process_->UseLaunchQueue(&queue_);
+    ASSERT_TRUE(host_.Acquire(machine()));
   }
   void TearDown() override {
-    if (process_->gui()) GuiWizard::Release();
+    host_.ReleaseAll();
     process_->UseLaunchQueue(nullptr);
     process_->Shutdown();
     process_.reset();
@@ -93,6 +94,7 @@ class LumicHandOff : public plx::testing::network_test {
 
   HandingOffProcess& process() { return *process_; }
   System::LaunchQueue queue_;
+  PreAcquiredHost host_;
 
  private:
   std::unique_ptr<HandingOffProcess> process_;

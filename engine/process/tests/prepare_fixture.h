@@ -1,11 +1,14 @@
 // The preparation's test process and machine: a process object whose setup-operation slots and description
-// load are recorded and scripted, over a machine whose message boxes answer from a script, with the GUI's
-// start hook on or off.
+// load are recorded and scripted, over a machine whose message boxes answer from a script. The GUI host
+// exists before the preparation acquires it (the process object has no engine module outside a run): it
+// serves the test program's engine strings and starts the stand-in setup application's real GUI thread, whose
+// window shows every box as the machine's box, with "HTMLayout.dll" in the host's setup folder.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "base/files/directories/directories.h"
 #include "base/log/tests/recording_logger.h"
 #include "engine/gui/gui_wizard.h"
+#include "engine/gui/tests/support/setup_app_double.h"
 #include "engine/process/tests/detection_fixture.h"
 #include "engine/process/mervik_process.h"
 #include "engine/process/tests/logged_lines.h"
@@ -64,6 +68,32 @@ class PreparingProcess : public MervikProcess {
   }
 };
 
+// The GUI host as the engine's would be before the preparation acquires it, with "HTMLayout.dll" in its setup
+// folder; the stand-in setup window shows boxes as the machine's boxes.
+class PreAcquiredHost {
+ public:
+  bool Acquire(const plx::testing::temp_machine& machine) {
+    gui_testing::script().reset();
+    gui_testing::script().system_boxes = true;
+    const std::filesystem::path target = machine.host_c("HtmlEngine/HTMLayout.dll");
+    std::filesystem::create_directories(target.parent_path());
+    std::filesystem::create_symlink(PLX_HTMLAYOUT_DLL, target);
+    storage_.SetSetupFolder(L"C:\\HtmlEngine");
+    return GuiWizard::Acquire(GetModuleHandleW(nullptr), &storage_) != nullptr;
+  }
+  // This reference and those the preparation kept for the dispatch; the last one stops the GUI.
+  void ReleaseAll() {
+    while (GuiWizard::Release()) {
+    }
+  }
+  static void RemoveHtmlEngine(const plx::testing::temp_machine& machine) {
+    std::filesystem::remove(machine.host_c("HtmlEngine/HTMLayout.dll"));
+  }
+
+ private:
+  LocalStorage storage_;
+};
+
 class PrepareTest : public plx::testing::machine_test {
  protected:
   // Answers of the message boxes by text ({"<text>": answer or [answers]}), and the boot facts.
@@ -87,11 +117,10 @@ class PrepareTest : public plx::testing::machine_test {
     process_ = std::make_unique<PreparingProcess>();
     process_->state().InitPathSymbols(L"C:\\P", L"C:\\P\\setup", L"");
     ASSERT_EQ(process_->Init(), 0u);
-    GuiWizard::SetStartGuiSucceedsForTests(true);
+    ASSERT_TRUE(host_.Acquire(machine()));
   }
   void TearDown() override {
-    GuiWizard::SetStartGuiSucceedsForTests(false);
-    if (process_->gui()) GuiWizard::Release();  // the host the preparation kept for the dispatch
+    host_.ReleaseAll();
     process_->Shutdown();
     process_.reset();
     machine_test::TearDown();
@@ -108,12 +137,14 @@ class PrepareTest : public plx::testing::machine_test {
 
   // The string of `id` of the engine's table, as the boxes show it.
   static std::wstring String(std::uint32_t id) {
-    GuiWizard* host = GuiWizard::Acquire(nullptr, nullptr);
+    LocalStorage storage;
+    GuiWizard* host = GuiWizard::Acquire(GetModuleHandleW(nullptr), &storage);
     std::wstring text;
     host->GetString(id, text);
     GuiWizard::Release();
     return text;
   }
+  void RemoveHtmlEngine() { PreAcquiredHost::RemoveHtmlEngine(machine()); }
   static std::string Utf8(std::uint32_t id) { return platform::to_utf8(String(id)); }
   // The texts of the recorded boxes.
   static std::vector<std::wstring> BoxTexts() {
@@ -126,6 +157,7 @@ class PrepareTest : public plx::testing::machine_test {
 
  private:
   std::unique_ptr<PreparingProcess> process_;
+  PreAcquiredHost host_;
 };
 
 }  // namespace plx::mervik::testing

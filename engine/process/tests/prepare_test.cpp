@@ -101,9 +101,10 @@ TEST_F(Preparation, BuildsUpTo1995AreRefusedWithTheSystemBoxInGuiModesOnly) {
   }
 }
 
-TEST_F(Preparation, AGuiThatCannotStartEndsTheRunWithResultZeroAfterTheBox) {
-  GuiWizard::SetStartGuiSucceedsForTests(false);
-  EXPECT_EQ(Prepare(2, L"/skip_secure_boot_check"), 0u);
+// Nothing was done: the run ends with "setup cannot continue", never with success.
+TEST_F(Preparation, AGuiThatCannotStartEndsTheRunWithCannotContinueAfterTheBox) {
+  RemoveHtmlEngine();
+  EXPECT_EQ(Prepare(2, L"/skip_secure_boot_check"), kCannotContinue);
   const auto boxes = platform::recorded_message_boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, L"HTMLayout.dll cannot be loaded to properly start GUI. Therefore process cannot continue.");
@@ -162,6 +163,14 @@ TEST_F(Preparation, SecureBootAbortedWithGuiIsRefused) {
   // The first button of abort, retry and ignore answers.
   EXPECT_EQ(Prepare(2), kCannotContinue);
   EXPECT_EQ(Logged(kSecureBootRefusal, log::level::error), 1u);
+  // The GUI runs: the question went through the setup window, which shows it as the machine's box.
+  EXPECT_TRUE(process().gui_started());
+  EXPECT_NE(GuiWizard::RunningWindow(false), nullptr);
+  const auto boxes = platform::recorded_message_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_ABORTRETRYIGNORE));
+  EXPECT_EQ(gui_testing::script().taken(),
+            std::vector<std::wstring>{L"box " + boxes[0].caption + L"|" + boxes[0].text + L"|2"});
 }
 
 TEST_F(Preparation, AnInstalledLumicProductStopsASilentInstallUnlessIgnored) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/files/directories/directories.h"
+#include "engine/gui/gui_wizard.h"
 #include "engine/process/mervik_process.h"
 #include "engine/process/tests/program_run_fixture.h"
 #include "engine/progress/progress_callback.h"
@@ -72,6 +73,10 @@ class ReleaseRun : public SetupRun {
     EXPECT_EQ(process.Init(), 0u);
     process.UseLaunchQueue(&queue);
     if (listener) process.progress()->AddListener(listener);
+    // Outside a run the process object has no engine module: the GUI host exists before the preparation
+    // acquires it, over this program's engine strings, as the engine's would.
+    LocalStorage host_storage;
+    EXPECT_NE(GuiWizard::Acquire(GetModuleHandleW(nullptr), &host_storage), nullptr);
     const std::optional<std::uint32_t> gate = process.PrepareOperation();
     EXPECT_FALSE(gate.has_value()) << gate.value_or(0);
     if (!gate) outcome.result = process.DispatchOperation();
@@ -81,6 +86,8 @@ class ReleaseRun : public SetupRun {
     if (listener) process.progress()->RemoveListener(listener);
     process.UseLaunchQueue(nullptr);
     process.Shutdown();
+    while (GuiWizard::Release()) {
+    }
     return outcome;
   }
   // `time_scale` speeds up the machine's clock for runs that wait out download retries.

@@ -95,7 +95,8 @@ TEST_F(ReleaseRun, TheDescriptionsBuildsAndGatesOfASelfExtractingRun) {
       {"program build 1995, with GUI", kWithGui + skip, 2000, 1995, false, true, false, kCannotContinue, {kOldBuild},
        {}, {}},
       {"builds 1996", kSilent + skip, 1996, 1996, false, true, false, kOperationMissing, {}, {}, {}},
-      {"good tree with GUI", kWithGui + skip, 2000, 2000, false, true, false, 0, {kHtmLayout}, {}, {}},
+      // Without "HTMLayout.dll" beside the engine the GUI cannot start: nothing is done, and the run says so.
+      {"good tree with GUI", kWithGui + skip, 2000, 2000, false, true, false, kCannotContinue, {kHtmLayout}, {}, {}},
       {"SecureBoot, silent", kSilent, 2000, 2000, false, true, false, kCannotContinue, {}, {kSecureBootRefusal}, {}},
       {"no SecureBoot, silent", kSilent, 2000, 2000, false, false, false, kOperationMissing, {}, {},
        {kSecureBootRefusal}},

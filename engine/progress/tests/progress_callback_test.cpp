@@ -42,6 +42,20 @@ class Strings : public IPmGuiConnector {
     text = L"seven";
     return true;
   }
+  // The hub reads strings only.
+  bool GetErrorString(std::uint32_t, std::wstring&) override { return false; }
+  bool LoadString(std::uint32_t, wchar_t*, std::uint32_t*, std::uint16_t) override { return false; }
+  std::int32_t MessageBoxById(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) override {
+    return 0;
+  }
+  std::int32_t MessageBox(const wchar_t*, const wchar_t*, std::uint32_t, std::uint32_t, const wchar_t*) override {
+    return 0;
+  }
+  std::int32_t ConsentById(std::uint32_t, std::uint32_t, std::uint32_t) override { return 0; }
+  std::int32_t Consent(const wchar_t*, const wchar_t*, std::uint32_t) override { return 0; }
+  bool ConfirmUninstall() override { return true; }
+  bool ConfirmProtectedAreaEntry() override { return true; }
+  void ShowProgressPage(bool) override {}
 };
 
 using Calls = std::vector<std::wstring>;

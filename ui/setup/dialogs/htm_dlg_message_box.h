@@ -49,4 +49,11 @@ class Htm_DlgMessageBox : public PxHtm_DlgCountDown {
  protected:
   void OnCancel() override;
   LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+
+ private:
+  // Records the box as the setup window's open message box; asks for rounded corners where they exist.
+  void OnWindowMade();
+
+  bool showing_page_ = false;
+  bool made_ = false;
 };

@@ -56,6 +56,8 @@ class SetupWnd : public PxHtm_Dialog, public plx::mervik::ISetupWindowState {
   // The open message box records itself (null when it closes).
   void SetModalDialog(HWND dialog) { modal_dialog_ = dialog; }
   std::int32_t CurrentPage() const;
+  // Whether the page table holds an entry for `page` (read under the lock).
+  bool HasPageEntry(std::int32_t page) const;
   std::int32_t PreviousPage() const { return previous_page_; }
   HANDLE PageShownEvent() const { return page_shown_event_; }
   bool LowResolution() const { return low_resolution_; }
@@ -67,6 +69,8 @@ class SetupWnd : public PxHtm_Dialog, public plx::mervik::ISetupWindowState {
  protected:
   LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
 
+  DECLARE_MESSAGE_MAP()
+
  private:
   LRESULT OnShowPage(WPARAM page);
   LRESULT OnLogViewer(WPARAM wparam);
@@ -74,6 +78,8 @@ class SetupWnd : public PxHtm_Dialog, public plx::mervik::ISetupWindowState {
   LRESULT OnConsent(WPARAM wparam, LPARAM lparam);
   LRESULT OnBroadcast(WPARAM code);
   LRESULT OnCloseRequest();
+  // Loads res:setup into "main_frame" (the current page's URL is written into it as it arrives).
+  void LoadFramePage();
   // The page's entry; the GUI thread's lookup adds an empty one for a page outside the table.
   SetupPageEntry& EntryOf(std::int32_t page);
 

@@ -93,7 +93,7 @@ TEST_F(data_loader_test, TheLoaderAnswersFalseForWhatItDoesNotFind) {
   window_ = plx::testing::make_html_window();
   ASSERT_NE(window_, nullptr);
   EXPECT_FALSE(ResDataLoader(window_, L"res:missing.css", HLRT_DATA_STYLE, nullptr));
-  EXPECT_FALSE(ResDataLoader(window_, L"res:setup", HLRT_DATA_IMAGE, nullptr));
+  EXPECT_FALSE(ResDataLoader(window_, L"res:sample", HLRT_DATA_IMAGE, nullptr));
   EXPECT_FALSE(ResDataLoader(window_, L"http://127.0.0.1/setup", HLRT_DATA_HTML, nullptr));
   EXPECT_FALSE(ResDataLoader(window_, nullptr, HLRT_DATA_HTML, nullptr));
 }

@@ -22,7 +22,7 @@ namespace {
 using plx::ui_testing::k_test_dollar_pages;
 using plx::ui_testing::k_test_pages;
 
-const std::string k_setup_en = "<html><body><p style=\"margin-left: 4px\">setup in English</p></body></html>\n";
+const std::string k_sample_en = "<html><body><p style=\"margin-left: 4px\">setup in English</p></body></html>\n";
 // What a lookup that found nothing reads as; no resource begins so, so a prefix comparison tells both apart.
 const std::string k_none = "<none>";
 
@@ -65,7 +65,7 @@ TEST_F(res_loader_test, TheUrlNamesAnIdrHtmResource) {
   load(DollarResourceModule(), k_test_dollar_pages);
   load(BaseResourceModule(), k_test_pages);
   const std::vector<name_case> cases = {
-      {L"res:setup", kResPage, L"IDR_HTM_SETUP", false, k_setup_en},
+      {L"res:sample", kResPage, L"IDR_HTM_SAMPLE", false, k_sample_en},
       {L"res:common.css", kResStyle, L"IDR_HTM_COMMON_CSS", false, "/* The master style sheet"},
       {L"res:images/arrowlit_down.png", kResImage, L"IDR_HTM_IMAGES_ARROWLIT_DOWN_PNG", false, "\x89PNG"},
       {L"res:$img_page_title/dialog_logo.png", kResImage, L"IDR_HTM_IMG_PAGE_TITLE_DIALOG_LOGO_PNG", true, "\x89PNG"},
@@ -77,10 +77,10 @@ TEST_F(res_loader_test, TheUrlNamesAnIdrHtmResource) {
       {L"res:$", kResPage, L"", false, k_none},
       {L"res:$a", kResPage, L"IDR_HTM_A", true, "five characters"},
       // The scheme is compared case-sensitively, and at the first character only.
-      {L"RES:setup", kResPage, L"", false, k_none},
-      {L"Res:setup", kResPage, L"", false, k_none},
-      {L" res:setup", kResPage, L"", false, k_none},
-      {L"file:setup", kResPage, L"", false, k_none},
+      {L"RES:sample", kResPage, L"", false, k_none},
+      {L"Res:sample", kResPage, L"", false, k_none},
+      {L" res:sample", kResPage, L"", false, k_none},
+      {L"file:sample", kResPage, L"", false, k_none},
       {L"res:missing", kResPage, L"IDR_HTM_MISSING", false, k_none},
   };
   for (const auto& c : cases) {
@@ -105,18 +105,18 @@ TEST_F(res_loader_test, TheKindChoosesTheResourceType) {
     std::string starts;
   };
   const std::vector<kind_case> cases = {
-      {L"res:setup", kResPage, k_setup_en},  // RT_HTML
-      {L"res:setup", kResStyle, k_setup_en},  // RT_HTML as well
-      {L"res:setup", kResImage, k_none},
-      {L"res:setup", kResCursor, k_none},
+      {L"res:sample", kResPage, k_sample_en},  // RT_HTML
+      {L"res:sample", kResStyle, k_sample_en},  // RT_HTML as well
+      {L"res:sample", kResImage, k_none},
+      {L"res:sample", kResCursor, k_none},
       {L"res:images/arrowlit_down.png", kResImage, "\x89PNG"},  // "HTML_IMG"
       {L"res:images/arrowlit_down.png", kResPage, k_none},
       {L"res:hand.cur", kResCursor, "cursor with margin-left"},  // RT_CURSOR
       {L"res:hand.cur", kResImage, k_none},
       // A kind without a type (script, and anything else) is never found.
-      {L"res:setup", 4, k_none},
+      {L"res:sample", 4, k_none},
       {L"res:hand.cur", 5, k_none},
-      {L"res:setup", 0xFFFFFFFFu, k_none},
+      {L"res:sample", 0xFFFFFFFFu, k_none},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(plx::platform::to_utf8(c.url) + " kind " + std::to_string(c.kind));
@@ -126,7 +126,7 @@ TEST_F(res_loader_test, TheKindChoosesTheResourceType) {
 
 TEST_F(res_loader_test, TheModulesAreSearchedExtraDollarBase) {
   // IDR_HTM_ORDER reads "pages module" in the pages module and "dollar module" in the other; only the pages
-  // module has IDR_HTM_SETUP, only the dollar module the dialog logo.
+  // module has IDR_HTM_SAMPLE, only the dollar module the dialog logo.
   const std::string pages = "pages module", dollar = "dollar module";
   struct order_case {
     const wchar_t* extra;
@@ -140,12 +140,12 @@ TEST_F(res_loader_test, TheModulesAreSearchedExtraDollarBase) {
       {nullptr, k_test_dollar_pages, k_test_pages, L"res:order", kResPage, pages},  // no "$": dollar skipped
       {nullptr, k_test_dollar_pages, k_test_pages, L"res:$order", kResPage, dollar},
       {nullptr, nullptr, k_test_pages, L"res:$order", kResPage, pages},  // no dollar module: base
-      {nullptr, k_test_dollar_pages, k_test_pages, L"res:$setup", kResPage, k_setup_en},  // dollar lacks it
+      {nullptr, k_test_dollar_pages, k_test_pages, L"res:$sample", kResPage, k_sample_en},  // dollar lacks it
       {nullptr, k_test_dollar_pages, k_test_pages, L"res:img_page_title/dialog_logo.png", kResImage, k_none},
       {k_test_dollar_pages, nullptr, k_test_pages, L"res:order", kResPage, dollar},  // extra first
       {k_test_pages, k_test_dollar_pages, k_test_pages, L"res:$order", kResPage, pages},  // extra before dollar
-      {k_test_dollar_pages, nullptr, k_test_pages, L"res:setup", kResPage, k_setup_en},  // extra lacks it
-      {nullptr, k_test_pages, k_test_dollar_pages, L"res:$setup", kResPage, k_setup_en},
+      {k_test_dollar_pages, nullptr, k_test_pages, L"res:sample", kResPage, k_sample_en},  // extra lacks it
+      {nullptr, k_test_pages, k_test_dollar_pages, L"res:$sample", kResPage, k_sample_en},
       // An empty base holder means the program, which has no pages.
       {nullptr, nullptr, nullptr, L"res:order", kResPage, k_none},
       {nullptr, k_test_pages, nullptr, L"res:order", kResPage, k_none},
@@ -187,7 +187,7 @@ TEST_F(res_loader_test, ALoadersOwnExtraModuleComesAfterTheExtraModule) {
   const HMODULE own = LoadLibraryW(k_test_dollar_pages);
   ASSERT_NE(own, nullptr);
   EXPECT_EQ(bytes_of(own_extra_loader(own, L"IDR_HTM_ORDER")), "dollar module");
-  EXPECT_EQ(bytes_of(own_extra_loader(own, L"IDR_HTM_SETUP")), k_setup_en);  // not there: on to the base
+  EXPECT_EQ(bytes_of(own_extra_loader(own, L"IDR_HTM_SAMPLE")), k_sample_en);  // not there: on to the base
   load(ExtraResourceModule(), k_test_pages);
   EXPECT_EQ(bytes_of(own_extra_loader(own, L"IDR_HTM_ORDER")), "pages module");
   FreeLibrary(own);
@@ -301,7 +301,7 @@ class res_loader_language_test : public res_loader_test {
 
 TEST_F(res_loader_language_test, TheResourceLanguageFollowsTheUiLanguage) {
   load(BaseResourceModule(), k_test_pages);
-  EXPECT_EQ(bytes_of(ResLoader(L"res:setup", kResPage)),
+  EXPECT_EQ(bytes_of(ResLoader(L"res:sample", kResPage)),
             "<html><body><p style=\"margin-left: 4px\">Setup auf Deutsch</p></body></html>\n");
   EXPECT_EQ(bytes_of(ResLoader(L"res:order", kResPage)), "pages module");
 }

@@ -4,11 +4,12 @@
 // answers, and the GUI started and stopped through the engine-side host as a run does.
 //
 // Thread safety: the test's thread (the engine thread); the double's records are read after the GUI has
-// answered, or under its lock.
+// answered, or under its lock. on_gui() runs a call on the GUI thread (the window's objects are its own).
 #pragma once
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,10 +17,14 @@
 #include <gtest/gtest.h>
 
 #include "engine/gui/gui_wizard.h"
+#include "engine/gui/setup_gui_bridge.h"
 #include "engine/gui/setup_gui_notify.h"
 #include "offers/local_storage.h"
+#include "platform/gui/detail/message_queues.h"
 #include "platform/windows.h"
 #include "tests/support/machine_fixture.h"
+#include "ui/setup/app/setup_app.h"
+#include "ui/setup/window/setup_wnd.h"
 
 namespace plx::setup_testing {
 
@@ -101,6 +106,30 @@ class setup_gui_test : public plx::testing::machine_test {
   }
 
   plx::mervik::GuiWizard* wizard() const { return wizard_; }
+
+  // The running setup application and its window (null while none runs).
+  static SetupApp* app() { return SetupApp::Current(); }
+  static SetupWnd* window() {
+    SetupApp* running = app();
+    return running ? running->MainWindow() : nullptr;
+  }
+  static HWND window_handle() {
+    SetupWnd* shown = window();
+    return shown ? shown->m_hWnd : nullptr;
+  }
+
+  // Shows the window as page 0 does (the bridge sends nothing for page 0 while the current page is 0).
+  static bool show_window() {
+    const HWND handle = window_handle();
+    return handle && SendMessageW(handle, plx::mervik::kSetupShowPage, plx::mervik::kPageNone, 0) != 0;
+  }
+
+  // Runs `call` on the GUI thread as it takes its sent messages and waits for its end; false without a GUI.
+  static bool on_gui(const std::function<void()>& call) {
+    SetupWnd* shown = window();
+    if (!shown) return false;
+    return plx::platform::detail::run_on_thread(shown->GuiThreadId(), call, INFINITE);
+  }
   HMODULE engine() const { return engine_; }
 
   recording_notify notify;
