@@ -110,7 +110,7 @@ TEST_F(SetupWindow, ASecondSetupShowsItsOwnBoxAndEndsWhenItIsAnswered) {
   ASSERT_EQ(plx::testing::run_machine_tool("dump " + window, &out), 0) << out;
   EXPECT_EQ(VisibleButtons(out), std::set<std::string>{"ok"}) << out;
 
-  EXPECT_EQ(plx::testing::run_machine_tool("click " + window + " '#ok'", &out), 0) << out;
+  ASSERT_EQ(plx::testing::run_machine_tool("click " + window + " '#ok'", &out), 0) << out;
   WaitForSingleObject(run.hProcess, INFINITE);
   DWORD code = 0;
   GetExitCodeProcess(run.hProcess, &code);
