@@ -16,9 +16,10 @@ struct handle_map {
   std::unordered_map<HWND, CWnd*> windows;
 };
 
+// The module's own object, freed when the module that links this library is unloaded.
 handle_map& the_map() {
-  static auto* map = new handle_map;
-  return *map;
+  static handle_map map;
+  return map;
 }
 
 void map_window(HWND window, CWnd* wnd) {

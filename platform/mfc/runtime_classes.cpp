@@ -14,10 +14,11 @@ struct class_list {
   CRuntimeClass* first = nullptr;
 };
 
-// Made on first use: classes register while statics are made, in any order of translation units.
+// Made on first use: classes register while statics are made, in any order of translation units. An object
+// of the module, not of the heap: a module that links this library is unloaded with it, and nothing outlives it.
 class_list& classes() {
-  static auto* list = new class_list;
-  return *list;
+  static class_list list;
+  return list;
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // Finding the window a command names, asking its process, and the errors of both.
 #include "tools/machine/window_lookup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cwctype>
 #include <vector>
 
 #include "platform/base/wide.h"
+#include "platform/machine/machine.h"
 #include "platform/gui/inspection/windows_socket.h"
 #include "platform/objects/detail/kernel_region.h"
 
@@ -97,7 +99,10 @@ std::optional<session_window> find_named_window(const std::string& name) {
 
 std::optional<window_answer> ask_window(const session_window& window, window_request request) {
   request.handle = reinterpret_cast<std::uintptr_t>(window.owner_handle);
-  std::optional<window_answer> answer = ask_process(window.pid, window.start, request, k_answer_ms, 0);
+  // In real time, as a person waits: the window's own input wait may take its 5 real seconds first.
+  const double scale = std::max(1.0, plx::platform::current_machine().profile().time_scale);
+  const auto wait = static_cast<DWORD>(std::min<double>(k_answer_ms * scale, 0x7FFFFFFF));
+  std::optional<window_answer> answer = ask_process(window.pid, window.start, request, wait, 0);
   if (!answer) {
     report_error(process_alive(static_cast<std::int32_t>(window.pid), window.start) ? "the window does not answer"
                                                                                    : "the window's process is gone");

@@ -1,6 +1,7 @@
 // Key texts and the input another process gives a window.
 #include "platform/gui/inspection/remote_input.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <tuple>
@@ -14,6 +15,7 @@
 #include "platform/gui/windows/window_foreground.h"
 #include "platform/gui/windows/window_geometry.h"
 #include "platform/gui/windows/window_input.h"
+#include "platform/machine/machine.h"
 #include "platform/machine/time/time.h"
 
 namespace plx::platform::detail {
@@ -21,6 +23,13 @@ namespace plx::platform::detail {
 namespace {
 
 constexpr DWORD k_answer_ms = 5000;
+
+// A person's input waits for the window's thread in real time: a fast machine clock must not turn the
+// 5 seconds into a few milliseconds of a loaded host.
+DWORD input_wait_ms() {
+  const double scale = std::max(1.0, current_machine().profile().time_scale);
+  return static_cast<DWORD>(std::min<double>(k_answer_ms * scale, 0x7FFFFFFF));
+}
 
 struct named_key {
   const char* name;
@@ -69,7 +78,7 @@ frame_status in_front(HWND window, std::function<void()> enter) {
         enter();
         done->store(true);
       },
-      k_answer_ms);
+      input_wait_ms());
   return ran && done->load() ? frame_status::ok : frame_status::busy;
 }
 

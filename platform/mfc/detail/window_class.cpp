@@ -10,8 +10,8 @@ namespace {
 constexpr const wchar_t* k_class_name = L"AfxWnd";
 
 std::mutex& registration_lock() {
-  static auto* lock = new std::mutex;
-  return *lock;
+  static std::mutex lock;
+  return lock;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // the run ends as one that cannot continue.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -25,7 +26,6 @@ namespace fs = std::filesystem;
 constexpr wchar_t kInteractiveSfx[] = L"/sfx /sfxstorage:C:\\Sfx";
 constexpr DWORD kAlreadyRunning = 0xA004;
 constexpr DWORD kCannotContinue = 0xA003;
-constexpr char kBoxTitle[] = "Setup is already running.";
 
 // A peer process of the machine holding the engine's single-instance lock until it is let go.
 class LockHolder {
@@ -92,30 +92,30 @@ TEST_F(SetupWindow, ASecondSetupShowsItsOwnBoxAndEndsWhenItIsAnswered) {
 
   PROCESS_INFORMATION run = plx::testing::start_program(HostCommand(false) + L" " + kInteractiveSfx);
   ASSERT_NE(run.hProcess, nullptr);
-  // The box shows, or the run ends without it: either ends the wait (100 machine seconds a turn).
-  bool shown = false;
-  while (!shown && WaitForSingleObject(run.hProcess, 100000) == WAIT_TIMEOUT) {
-    for (const auto& w : WindowsOf(run.dwProcessId)) shown = shown || platform::to_utf8(w.title) == kBoxTitle;
-  }
-  ASSERT_TRUE(shown) << EngineLog();
+  // A window of the run shows, or the run ends without one: either ends the wait (100 machine seconds a turn).
+  std::vector<platform::detail::session_window> shown;
+  while (shown.empty() && WaitForSingleObject(run.hProcess, 100000) == WAIT_TIMEOUT) shown = WindowsOf(run.dwProcessId);
+  ASSERT_EQ(shown.size(), 1u) << "the box alone shows\n" << EngineLog();
+  char handle[48];
+  std::snprintf(handle, sizeof handle, "%lu:0x%llX", static_cast<unsigned long>(run.dwProcessId),
+                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(shown[0].owner_handle)));
+  const std::string window = handle;
 
   std::string out;
   const fs::path picture = machine().root() / "already-running.png";
-  ASSERT_EQ(plx::testing::run_machine_tool("screenshot '" + std::string(kBoxTitle) + "' '" + picture.string() + "'",
-                                           &out),
-            0)
-      << out;
+  ASSERT_EQ(plx::testing::run_machine_tool("screenshot " + window + " '" + picture.string() + "'", &out), 0) << out;
   if (const char* keep = std::getenv("PLX_KEEP_E2E_PICTURES")) {
     fs::copy_file(picture, fs::path(keep) / "already-running.png", fs::copy_options::overwrite_existing);
   }
-  ASSERT_EQ(plx::testing::run_machine_tool("dump '" + std::string(kBoxTitle) + "'", &out), 0) << out;
+  ASSERT_EQ(plx::testing::run_machine_tool("dump " + window, &out), 0) << out;
   EXPECT_EQ(VisibleButtons(out), std::set<std::string>{"ok"}) << out;
 
-  ASSERT_EQ(plx::testing::run_machine_tool("click '" + std::string(kBoxTitle) + "' '#ok'", &out), 0) << out;
+  ASSERT_EQ(plx::testing::run_machine_tool("click " + window + " '#ok'", &out), 0) << out;
   WaitForSingleObject(run.hProcess, INFINITE);
   DWORD code = 0;
   GetExitCodeProcess(run.hProcess, &code);
   EXPECT_EQ(code, kAlreadyRunning) << EngineLog();
+  EXPECT_NE(EngineLog().find("Setup is already running. Exiting ..."), std::string::npos) << EngineLog();
   EXPECT_NE(EngineLog().find("Setup gui was successfully stopped."), std::string::npos) << EngineLog();
   EXPECT_TRUE(WindowsOf(run.dwProcessId).empty());
   EXPECT_TRUE(platform::recorded_message_boxes().empty()) << "the setup's own box, not the system's";
