@@ -15,6 +15,7 @@
 #include "base/log/tests/recording_logger.h"
 #include "engine/gui/gui_wizard.h"
 #include "engine/gui/setup_gui_notify.h"
+#include "engine/gui/tests/support/recording_notify.h"
 #include "engine/gui/tests/support/setup_app_double.h"
 #include "engine/progress/progress_callback.h"
 #include "offers/local_storage.h"
@@ -22,30 +23,6 @@
 #include "tests/support/machine_fixture.h"
 
 namespace plx::gui_testing {
-
-// The engine's answers about consent and the settings password.
-class scripted_notify : public plx::mervik::ISetupGuiNotify {
- public:
-  void SgnGetLogger(plx::log::ILogger** logger) override { *logger = nullptr; }
-  void SgnRefreshObjectMap(plx::mervik::ObjectMap&, const std::wstring&, const std::wstring&, bool, bool) override {}
-  void SgnStoreOptions(LocalStorage*) override {}
-  void SgnGuiShown() override {}
-  bool SgnIsIpmNotOverHttp(LocalStorage*, std::uint32_t) override { return true; }
-  int SgnGetString(void*, const wchar_t*, wchar_t*, std::uint32_t) override { return 1; }
-  int SgnSetValue(void*, const wchar_t*, const wchar_t*) override { return 0; }
-  bool SgnIsConsentNeeded() override { return consent_needed; }
-  bool SgnHasSettingsPassword() override { return settings_password; }
-  bool SgnCheckSettingsPassword(void*, const wchar_t*) override { return false; }
-  bool SgnIsGroupSelected(const std::wstring&, const std::wstring&, bool) override { return false; }
-  bool SgnErUiRequest(const char*, const Json::Value&, Json::Value&, Json::Value&) override { return false; }
-  bool SgnIsScreenReaderActive(std::int32_t*) override { return false; }
-  std::int32_t SgnGetEdition(void*) override { return 1; }
-  int SgnCollectZ4Stats(LocalStorage*) override { return 0; }
-  bool SgnOpenProductUi(std::int32_t, std::int32_t, const std::wstring&) override { return false; }
-
-  bool consent_needed = true;
-  bool settings_password = false;
-};
 
 inline constexpr const wchar_t* k_engine_path = L"C:\\Program Files\\Dorad\\Mervik.dll";
 inline constexpr const wchar_t* k_beside_engine = L"C:\\Program Files\\Dorad\\HTMLayout.dll";
@@ -104,7 +81,7 @@ class gui_host_test : public plx::testing::machine_test {
   }
 
   plx::mervik::ProgressCallback hub;
-  scripted_notify notify;
+  recording_notify notify;
   LocalStorage storage{&notify};
 
  private:

@@ -22,6 +22,7 @@
 #include "offers/local_storage.h"
 #include "platform/gui/detail/message_queues.h"
 #include "platform/windows.h"
+#include "engine/gui/tests/support/recording_notify.h"
 #include "tests/support/machine_fixture.h"
 #include "ui/setup/app/setup_app.h"
 #include "ui/setup/window/setup_wnd.h"
@@ -31,40 +32,7 @@ namespace plx::setup_testing {
 inline constexpr const char* k_engine_folder = "Program Files\\Dorad\\";
 inline constexpr const wchar_t* k_engine_path = L"C:\\Program Files\\Dorad\\Mervik.dll";
 
-// The engine's notify interface as the GUI sees it: counts what it is told, answers what the test scripts.
-class recording_notify : public plx::mervik::ISetupGuiNotify {
- public:
-  void SgnGetLogger(plx::log::ILogger** logger) override {
-    if (logger) *logger = nullptr;
-  }
-  void SgnRefreshObjectMap(plx::mervik::ObjectMap&, const std::wstring&, const std::wstring&, bool, bool) override {}
-  void SgnStoreOptions(LocalStorage*) override { ++store_options; }
-  void SgnGuiShown() override { ++gui_shown; }
-  bool SgnIsIpmNotOverHttp(LocalStorage*, std::uint32_t) override { return true; }
-  int SgnGetString(void*, const wchar_t*, wchar_t* buffer, std::uint32_t length) override {
-    if (buffer && length) buffer[0] = L'\0';
-    return 1;
-  }
-  int SgnSetValue(void*, const wchar_t*, const wchar_t*) override { return 0; }
-  bool SgnIsConsentNeeded() override { return consent_needed; }
-  bool SgnHasSettingsPassword() override { return settings_password; }
-  bool SgnCheckSettingsPassword(void*, const wchar_t*) override { return false; }
-  bool SgnIsGroupSelected(const std::wstring&, const std::wstring&, bool) override { return false; }
-  bool SgnErUiRequest(const char*, const Json::Value&, Json::Value&, Json::Value&) override { return false; }
-  bool SgnIsScreenReaderActive(std::int32_t* code) override {
-    if (code) *code = screen_reader ? 10 : 0;
-    return screen_reader;
-  }
-  std::int32_t SgnGetEdition(void*) override { return 1; }
-  int SgnCollectZ4Stats(LocalStorage*) override { return 0; }
-  bool SgnOpenProductUi(std::int32_t, std::int32_t, const std::wstring&) override { return false; }
-
-  std::atomic<int> store_options{0};
-  std::atomic<int> gui_shown{0};
-  std::atomic<bool> consent_needed{true};
-  std::atomic<bool> settings_password{false};
-  std::atomic<bool> screen_reader{false};
-};
+using recording_notify = plx::gui_testing::recording_notify;
 
 // A fresh machine with the engine module and the HTML engine installed; the GUI is started by start_gui().
 class setup_gui_test : public plx::testing::machine_test {
