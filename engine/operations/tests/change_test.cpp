@@ -101,10 +101,12 @@ class Change : public testing::ReleaseRun {
     EXPECT_TRUE(ini.Read());
     return ini;
   }
-  // One change run in this process; its exit code, with its result document in `document_`.
+  // One change run in this process, over this program's module as the engine module (the GUI host needs
+  // one); its exit code, with its result document in `document_`.
   std::uint32_t RunChange(const std::wstring& options = L"") {
     MervikProcess process;
-    const std::uint32_t code = process.Run(nullptr, (L"mervik.exe /instop:change" + options).c_str());
+    const std::uint32_t code =
+        process.Run(GetModuleHandleW(nullptr), (L"mervik.exe /instop:change" + options).c_str());
     document_ = process.operation_summary();
     return code;
   }
