@@ -4,7 +4,9 @@
 #include <mutex>
 #include <string>
 
+#include "base/files/folders/folders.h"
 #include "base/files/operations/file_info.h"
+#include "base/files/paths/path_names.h"
 #include "base/log/front_end.h"
 #include "engine/gui/gui_globals.h"
 #include "engine/gui/setup_gui_bridge.h"
@@ -33,15 +35,10 @@ std::mutex g_lock;
 GuiWizard* g_wizard = nullptr;
 int g_references = 0;
 
-// The running GUI's window, read under g_lock; null unless the application has a window with a handle.
-ISetupWindowState* LockedRunningWindow() {
-  ISetupWindowState* window = RunningSetupWindow();
-  return window && window->WindowHandle() ? window : nullptr;
-}
-
+// The running GUI's window handle, read under g_lock.
 HWND RunningWindowHandle() {
   std::lock_guard guard(g_lock);
-  ISetupWindowState* window = LockedRunningWindow();
+  ISetupWindowState* window = RunningSetupWindow();
   return window ? window->WindowHandle() : nullptr;
 }
 
@@ -56,27 +53,21 @@ bool IsUsableFile(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::wstring WithHtmlayoutName(std::wstring folder) {
-  if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
-  return folder + kHtmlayoutName;
-}
-
 // The engine module's folder, then the setup folder; empty when neither holds the file. Only full paths: a
 // bare name would search the current folder and PATH.
 std::wstring FindHtmlayout(HMODULE module, const LocalStorage& storage) {
-  wchar_t engine_path[kModulePathLength] = {};
-  const DWORD length = GetModuleFileNameW(module, engine_path, kModulePathLength);
-  if (length > 0 && length < kModulePathLength) {
-    std::wstring folder(engine_path, length);
-    const auto separator = folder.find_last_of(L"\\/");
-    if (separator != std::wstring::npos) {
-      folder.resize(separator + 1);
-      const std::wstring candidate = WithHtmlayoutName(folder);
-      if (IsUsableFile(candidate)) return candidate;
-    }
+  std::wstring engine_folder;
+  try {
+    engine_folder = files::get_parent_directory(files::get_module_path(module));
+  } catch (const std::exception&) {
+    // A module whose path cannot be read leaves only the setup folder.
+  }
+  if (!engine_folder.empty()) {
+    const std::wstring candidate = files::combine_path(engine_folder, kHtmlayoutName);
+    if (IsUsableFile(candidate)) return candidate;
   }
   if (!storage.GetSetupFolder().empty()) {
-    const std::wstring candidate = WithHtmlayoutName(storage.GetSetupFolder());
+    const std::wstring candidate = files::combine_path(storage.GetSetupFolder(), kHtmlayoutName);
     if (IsUsableFile(candidate)) return candidate;
   }
   return {};
@@ -270,7 +261,7 @@ HWND GuiWizard::RunningWindow(bool insist) {
   {
     std::lock_guard guard(g_lock);
     if (!g_wizard) return nullptr;
-    if (ISetupWindowState* window = LockedRunningWindow()) return window->WindowHandle();
+    if (ISetupWindowState* window = RunningSetupWindow()) return window->WindowHandle();
   }
   if (insist) ReportMissingGui();
   return nullptr;

@@ -10,24 +10,15 @@
 
 namespace plx::mervik {
 
-namespace {
-
-// The running GUI's window, once it has a window handle.
-ISetupWindowState* WindowWithHandle() {
-  ISetupWindowState* window = RunningSetupWindow();
-  return window && window->WindowHandle() ? window : nullptr;
-}
-
-}  // namespace
-
 ISetupWindowState* RunningSetupWindow() {
   ISetupGuiApplication* application = GuiApplication();
-  return application ? application->SetupWindow() : nullptr;
+  ISetupWindowState* window = application ? application->SetupWindow() : nullptr;
+  return window && window->WindowHandle() ? window : nullptr;
 }
 
 std::int32_t SetupGuiShowPage(std::int32_t page) {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
-  ISetupWindowState* window = WindowWithHandle();
+  ISetupWindowState* window = RunningSetupWindow();
   if (!window) return kGuiNoAnswer;
   const bool on_gui_thread = GetCurrentThreadId() == window->GuiThreadId();
   const ISetupWindowState::PageView view = window->ViewPage(page);
@@ -44,7 +35,7 @@ std::int32_t SetupGuiShowPage(std::int32_t page) {
 
 std::int32_t SetupGuiShowLogViewer() {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
-  ISetupWindowState* window = WindowWithHandle();
+  ISetupWindowState* window = RunningSetupWindow();
   if (!window) return 0;
   return TakeHeapAnswer(SendMessageW(window->WindowHandle(), kSetupLogViewer, 0, 0));
 }
@@ -52,7 +43,7 @@ std::int32_t SetupGuiShowLogViewer() {
 std::int32_t SetupGuiMessageBox(const wchar_t* text, const wchar_t* caption, UINT style, UINT reserved,
                                 const wchar_t* second_text) {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
-  ISetupWindowState* window = WindowWithHandle();
+  ISetupWindowState* window = RunningSetupWindow();
   if (!window) return kGuiNoAnswer;
   SetupMessageBoxRequest request;
   request.owner = window->WindowHandle();
@@ -67,14 +58,14 @@ std::int32_t SetupGuiMessageBox(const wchar_t* text, const wchar_t* caption, UIN
 
 std::int32_t SetupGuiMessageBoxById(UINT text_id, UINT caption_id, UINT style, UINT reserved, UINT second_text_id) {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
-  ISetupWindowState* window = WindowWithHandle();
+  ISetupWindowState* window = RunningSetupWindow();
   if (!window) return kGuiNoAnswer;
   return window->ShowMessageBoxById(window->WindowHandle(), text_id, caption_id, style, reserved, second_text_id);
 }
 
 std::int32_t SetupGuiConsent(UINT text_id, UINT caption_id, UINT countdown) {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
-  ISetupWindowState* window = WindowWithHandle();
+  ISetupWindowState* window = RunningSetupWindow();
   if (!window) return kGuiNoAnswer;
   constexpr bool kFallBack = true;
   std::wstring text;

@@ -17,7 +17,7 @@
 
 namespace plx::mervik {
 
-// The running GUI's setup window, or null.
+// The running GUI's setup window once it has a window handle, or null.
 ISetupWindowState* RunningSetupWindow();
 
 // Shows `page` (0: only shows the window, with nothing to wait for). From an engine thread, a page of wait

@@ -15,8 +15,9 @@ namespace {
 
 constexpr UINT kSystemModal = 0x1000;  // MB_SYSTEMMODAL
 
-// The buttons of the type's low four bits; values above 6 show "ok" as MB_OK does.
-const char* const* ButtonSet(UINT type) {
+}  // namespace
+
+const char* const* PxHtm_MessageBox::ButtonsOfType(UINT type) {
   static const char* const kOk[] = {"ok", nullptr};
   static const char* const kOkCancel[] = {"ok", "cancel", nullptr};
   static const char* const kAbortRetryIgnore[] = {"abort", "retry", "ignore", nullptr};
@@ -34,6 +35,8 @@ const char* const* ButtonSet(UINT type) {
     default: return kOk;
   }
 }
+
+namespace {
 
 // The icon of the type's bits 4 to 7, null for none.
 const wchar_t* IconName(UINT type) {
@@ -70,7 +73,7 @@ LRESULT PxHtm_MessageBox::OnDocumentComplete(UINT root_uid) {
   if (!root) return result;
   m_MinimumSizeOption = true;
 
-  for (const char* const* id = ButtonSet(m_Type); *id; ++id)
+  for (const char* const* id = ButtonsOfType(m_Type); *id; ++id)
     if (HELEMENT button = GetElementById(*id)) HTMLayoutSetAttributeByName(button, "hidden", nullptr);
   if (const wchar_t* icon = IconName(m_Type))
     if (HELEMENT image = GetElementById("image")) HTMLayoutSetAttributeByName(image, "icon", icon);

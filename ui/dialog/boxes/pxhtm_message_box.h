@@ -28,6 +28,10 @@ class PxHtm_MessageBox : public PxHtm_DlgCountDown {
 
   LRESULT OnDocumentComplete(UINT root_uid) override;
 
+  // The button ids of a message-box type's low four bits, null-terminated; values above 6 show "ok" as MB_OK
+  // does.
+  static const char* const* ButtonsOfType(UINT type);
+
   // The MB_ flags of the system message box.
   UINT m_Type = 0;
   std::wstring m_Text;

@@ -1,7 +1,7 @@
 #include "ui/setup/dialogs/htm_dlg_message_box.h"
 
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "base/environment/os_version.h"
 #include "engine/gui/gui_globals.h"
@@ -12,6 +12,7 @@
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
 #include "ui/commands/pxhtm_command.h"
+#include "ui/dialog/boxes/pxhtm_message_box.h"
 #include "ui/setup/app/setup_app.h"
 #include "ui/setup/window/setup_wnd.h"
 #include "ui/window/element_lookup.h"
@@ -38,22 +39,11 @@ constexpr ButtonText kButtonTexts[] = {
 // Kind 1 names only yes and no; every other button keeps the page's text.
 constexpr ButtonText kKindOneTexts[] = {{"yes", 10076}, {"no", 10077}};
 
-struct ButtonSet {
-  std::vector<const char*> shown;
-  const char* focused;
-};
-
-// The buttons of the style's low four bits (the system message box's values; 7 to 15 show OK).
-ButtonSet ButtonsOf(UINT style) {
-  switch (style & 0x0F) {
-    case MB_OKCANCEL: return {{"ok", "cancel"}, "ok"};
-    case MB_ABORTRETRYIGNORE: return {{"abort", "retry", "ignore"}, "retry"};
-    case MB_YESNOCANCEL: return {{"yes", "no", "cancel"}, "yes"};
-    case MB_YESNO: return {{"yes", "no"}, "yes"};
-    case MB_RETRYCANCEL: return {{"retry", "cancel"}, "retry"};
-    case MB_CANCELTRYCONTINUE: return {{"cancel", "retry", "continue"}, "retry"};
-    default: return {{"ok"}, "ok"};
-  }
+// The button of a set that takes the focus: "retry" where the set has it, else its first.
+const char* FocusedButton(const char* const* buttons) {
+  for (const char* const* id = buttons; *id; ++id)
+    if (std::string_view(*id) == "retry") return *id;
+  return buttons[0];
 }
 
 SetupWnd* SetupWindow() {
@@ -109,9 +99,9 @@ LRESULT Htm_DlgMessageBox::OnDocumentComplete(UINT root_uid) {
   if (!root) return result;
   m_MinimumSizeOption = true;
 
-  const ButtonSet buttons = ButtonsOf(style);
-  for (const char* id : buttons.shown)
-    if (HELEMENT button = GetElementById(id)) HTMLayoutSetAttributeByName(button, "hidden", nullptr);
+  const char* const* buttons = PxHtm_MessageBox::ButtonsOfType(style);
+  for (const char* const* id = buttons; *id; ++id)
+    if (HELEMENT button = GetElementById(*id)) HTMLayoutSetAttributeByName(button, "hidden", nullptr);
 
   SetInnerText(GetElementById("title"), caption);
   SetInnerText(GetElementById("text"), text);
@@ -146,7 +136,8 @@ LRESULT Htm_DlgMessageBox::OnDocumentComplete(UINT root_uid) {
   SetForegroundWindow();
   SetActiveWindow(window);
 
-  if (HELEMENT focused = GetElementById(buttons.focused)) HTMLayoutSetElementState(focused, STATE_FOCUS, 0, TRUE);
+  if (HELEMENT focused = GetElementById(FocusedButton(buttons)))
+    HTMLayoutSetElementState(focused, STATE_FOCUS, 0, TRUE);
   return result;
 }
 
