@@ -220,6 +220,16 @@ class LocalStorage {
   std::int64_t install_time = 0;
   // The intro page showed the partner offers.
   bool offers_shown_on_intro = false;
+  // What the GUI's run flows set for the pages: back hidden, no quit question on the components page, the
+  // outro's title and text string ids (0: chosen by the outro from the outcome).
+  bool hide_back = false;
+  bool skip_quit_question_on_groups = false;
+  std::uint32_t result_title_id = 0;
+  std::uint32_t result_text_id = 0;
+  // Further query keys of the in-product-messaging address, in key order.
+  std::map<std::wstring, std::wstring> extra_ipm_params;
+  // The build text the in-product-messaging address carries (empty unless set).
+  std::wstring build_text;
   // Whole days from install_time to the machine's now.
   std::int64_t GetDaysSinceInstallation() const;
   // The product-line statistics of the compatibility checker's issues (telemetry/stats/z4): kept in the setup

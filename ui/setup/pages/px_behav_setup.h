@@ -1,0 +1,95 @@
+// The base of every setup page behaviour, and the behaviour of the frame page res:setup itself: the frame's
+// title and caption, the body attributes the page sheets key on ("brand", "edition", "arp"), the frame
+// buttons (back, next, cancel, close, minimise, help), the quit question, the EULA links, the language
+// selector and its dialog, and the hand-over of the page's answer to the engine thread that waits for it.
+// It also gives the small element operations every page behaviour uses. The setup application makes one
+// instance of each behaviour; that instance serves whichever element names it, one at a time.
+//
+// Threading: GUI thread only. The only effects on other threads are the atomic exchange of the progress
+// hub's cancel flag and the setup window's page-answer event (the answer is stored before the event is set).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "ui/behaviors/px_behav.h"
+
+struct HL_DATA_LOADED;
+class LocalStorage;
+
+class PxBehav_Setup : public PxBehav {
+ public:
+  // Registered by the setup application as "PxBehav_Setup" with 0x10E; derived pages pass their own.
+  PxBehav_Setup(const char* name = "PxBehav_Setup", UINT subscription = 0x10E);
+  ~PxBehav_Setup() override;
+
+  void detached(HELEMENT element) override;
+  void attached(HELEMENT element) override;
+  BOOL handle_event(HELEMENT element, HL_BEHAVIOR_EVENT_PARAMS& params) override;
+  bool OnCommand(const std::wstring& id, HELEMENT element, HELEMENT target) override;
+
+  // Appended after PxBehav's operations, in this order.
+  // The frame texts; derived pages override it and call this one first.
+  virtual void init();
+  // A document in a frame of the setup window (`window` hosts it) has loaded: nothing here.
+  virtual void OnDocumentLoaded(UINT uid, HWND window);
+  // Data requested for an element has arrived: nothing here.
+  virtual void OnDataArrived(HL_DATA_LOADED* record);
+  // The setup window's broadcast (WM_APP+1004): false here.
+  virtual bool OnBroadcast(HWND window, UINT code);
+
+  // Element operations on the bound element's window; a missing element makes each a no-op.
+  void ShowElement(const char* id, bool show);
+  void EnableElement(const char* id, bool enable);
+  void SetElementIds(const char* id, UINT string_id);
+  void SetElementUpperText(const char* id, UINT string_id);
+  bool SetElementInvalid(const char* id, bool invalid);
+  void SetElementResourceText(const char* id, UINT string_id);
+  // The element `id` in the window of the bound element (null when absent or nothing is bound).
+  HELEMENT FindElement(const char* id) const;
+
+  // Builds the language selector's options and the language dialog's columns (run by attached).
+  void BuildLanguageList();
+
+  bool IsAttached() const { return attached_ != 0; }
+  HELEMENT BoundElement() const { return element_; }
+  std::int32_t Answer() const { return answer_; }
+
+ protected:
+  // The run's shared setup data (null outside a GUI run).
+  static LocalStorage* Storage();
+  // The setup window's handle (null when none).
+  static HWND SetupWindowHandle();
+  // The current page number of the setup window (0 when none).
+  static std::int32_t CurrentPage();
+
+  // Derived pages set it and then call OnCommand with their id to deliver.
+  std::int32_t answer_ = 0;
+  // Cleared by a derived page's constructor to build no language list.
+  bool has_language_list_ = true;
+
+ private:
+  // The quit question of "cancel" and "close"; sets answer_ to 1 when the user quits.
+  void AskQuit();
+  // Hands a set answer to the waiting engine thread (or, on the progress page, raises the cancel flag).
+  void Deliver();
+  void OpenLanguageDialog();
+  void ChooseLanguage(const std::wstring& id);
+  void ReloadPage();
+  void OpenEula();
+
+  HELEMENT element_ = nullptr;
+  std::uint8_t attached_ = 0;
+  // Language id to the string id of its name, from the setup language table.
+  std::map<std::uint16_t, std::uint32_t> language_names_;
+  // The page attached last (a reload of the same page keeps a confirmed cancel).
+  std::int32_t last_attached_page_ = 0;
+};
+
+// The first element of `window`'s document whose "id" is `id`, or null.
+HELEMENT FindElementById(const char* id, HWND window);
+// Appends " name" to the element's "class" unless it already contains `name`; true when it changed.
+bool AddElementClass(HELEMENT element, const char* name);
+// Standard UTF-8 of wide text, four bytes for a character above U+FFFF (wide text is 32-bit here).
+std::string ToUtf8(const std::wstring& text);
