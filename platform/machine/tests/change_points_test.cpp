@@ -1,4 +1,5 @@
-// Fault injection: a process killed right before its K-th change to the machine, and the log of its changes.
+// Fault injection: a process killed right before its K-th change to the machine, held before the changes a
+// test names, and the log of its changes.
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -11,6 +12,7 @@
 #include "platform/base/errors.h"
 #include "platform/files/file_operations.h"
 #include "platform/files/files.h"
+#include "platform/objects/objects.h"
 #include "platform/registry/registry.h"
 #include "tests/support/host_peer.h"
 #include "tests/support/machine_fixture.h"
@@ -66,6 +68,47 @@ TEST_F(change_points_test, AMatchCountsOnlyTheChangesEndingWithIt) {
     EXPECT_EQ(exists(L"C:\\Changes\\four.txt"), c.four_landed);
     EXPECT_FALSE(exists(L"C:\\Changes\\five.txt"));
   }
+}
+
+// Each file change ending with one of the texts holds its thread before it lands, until the test lets it go;
+// the changes between the holds land meanwhile. A registry change ("three") never holds, and without the
+// events the same settings hold nothing.
+TEST_F(change_points_test, AHoldStopsThePeerBeforeEachMatchingChangeUntilItIsLetGo) {
+  const std::vector<std::string> settings = {"DORAD_HOLD_MATCH=three|four.txt|C:\\Changes\\five.txt",
+                                             "DORAD_HOLD_EVENT=Global\\change-hold"};
+  {
+    const HANDLE held = CreateEventW(nullptr, FALSE, FALSE, L"Global\\change-hold-held");
+    const HANDLE go = CreateEventW(nullptr, FALSE, FALSE, L"Global\\change-hold-go");
+    ASSERT_TRUE(held && go);
+    const pid_t peer = plx::testing::start_host_peer("change_maker", {}, settings);
+    ASSERT_GT(peer, 0);
+    // What has landed at each hold: the folder, the value "three", the file "four.txt" and "five.txt".
+    struct landed {
+      bool folder, three, four, five;
+    };
+    for (const landed& expected : {landed{true, true, false, false}, landed{true, true, true, false}}) {
+      // A bound only for a peer that never holds; the hold itself waits for no clock.
+      ASSERT_EQ(WaitForSingleObject(held, 60000), WAIT_OBJECT_0);
+      int status = 0;
+      EXPECT_FALSE(plx::testing::host_peer_ended(peer, &status)) << "the peer waits at the hold";
+      EXPECT_EQ(exists(L"C:\\Changes"), expected.folder);
+      EXPECT_EQ(value_three() == 3u, expected.three);
+      EXPECT_EQ(exists(L"C:\\Changes\\four.txt"), expected.four);
+      EXPECT_EQ(exists(L"C:\\Changes\\five.txt"), expected.five);
+      ASSERT_TRUE(SetEvent(go));
+    }
+    const int status = plx::testing::wait_host_peer(peer);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(exists(L"C:\\Changes\\five.txt"));
+    EXPECT_EQ(WaitForSingleObject(held, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "two holds, no third";
+    CloseHandle(held);
+    CloseHandle(go);
+  }
+  // The events gone: the peer runs through.
+  ASSERT_TRUE(DeleteFileW(L"C:\\Changes\\five.txt") && RemoveDirectoryW(L"C:\\Changes"));
+  const int status = plx::testing::wait_host_peer(plx::testing::start_host_peer("change_maker", {}, settings));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(exists(L"C:\\Changes\\five.txt"));
 }
 
 TEST_F(change_points_test, TheChangeLogListsEveryChangeWithItsCallAndPath) {
