@@ -16,21 +16,28 @@ int NotAvailable(const char* flow) {
 
 }  // namespace
 
-int GuiWizard::RunInstall() { return NotAvailable("RunInstall"); }
-int GuiWizard::RunClear() { return NotAvailable("RunClear"); }
-int GuiWizard::RunSfxSetupUpdate() { return NotAvailable("RunSfxSetupUpdate"); }
-int GuiWizard::RunUpdateWithoutConsent() { return NotAvailable("RunUpdateWithoutConsent"); }
-int GuiWizard::RunRepairWithoutConsent() { return NotAvailable("RunRepairWithoutConsent"); }
-int GuiWizard::RunChangeInteractive() { return NotAvailable("RunChangeInteractive"); }
-int GuiWizard::RunUpdate() { return NotAvailable("RunUpdate"); }
-int GuiWizard::RunRepair() { return NotAvailable("RunRepair"); }
-int GuiWizard::RunUninstall() { return NotAvailable("RunUninstall"); }
-int GuiWizard::RunControlPanel() { return NotAvailable("RunControlPanel"); }
-int GuiWizard::RunChange() { return NotAvailable("RunChange"); }
-int GuiWizard::RunDefinitionsUpdate() { return NotAvailable("RunDefinitionsUpdate"); }
-int GuiWizard::RunFinishing() { return NotAvailable("RunFinishing"); }
+int GuiWizard::RunInstall(ISetupGuiWizard*) { return NotAvailable("RunInstall"); }
+int GuiWizard::RunClear(ISetupGuiWizard*) { return NotAvailable("RunClear"); }
+int GuiWizard::RunSfxSetupUpdate(ISetupGuiWizard*) { return NotAvailable("RunSfxSetupUpdate"); }
+int GuiWizard::RunUpdateWithoutConsent(ISetupGuiWizard*) { return NotAvailable("RunUpdateWithoutConsent"); }
+int GuiWizard::RunRepairWithoutConsent(ISetupGuiWizard*) { return NotAvailable("RunRepairWithoutConsent"); }
+int GuiWizard::RunChangeInteractive(ISetupGuiWizard*) { return NotAvailable("RunChangeInteractive"); }
+int GuiWizard::RunUpdate(ISetupGuiWizard*) { return NotAvailable("RunUpdate"); }
+int GuiWizard::RunRepair(ISetupGuiWizard*) { return NotAvailable("RunRepair"); }
+int GuiWizard::RunUninstall(ISetupGuiWizard*) { return NotAvailable("RunUninstall"); }
+int GuiWizard::RunMaintenance(ISetupGuiWizard*) { return NotAvailable("RunMaintenance"); }
+int GuiWizard::RunChange(ISetupGuiWizard*) { return NotAvailable("RunChange"); }
+int GuiWizard::RunDefinitionsUpdate(ISetupGuiWizard*) { return NotAvailable("RunDefinitionsUpdate"); }
+int GuiWizard::RunFinishing(ISetupGuiWizard*) { return NotAvailable("RunFinishing"); }
 int GuiWizard::ApplySilentOffers(plx::offering::ProductManager*, const wchar_t*) {
   return NotAvailable("ApplySilentOffers");
+}
+std::int32_t GuiWizard::ShowOutro() {
+  NotAvailable("ShowOutro");
+  return 0;
+}
+void GuiWizard::SendOfferEvent(plx::offering::ProductManager* offers, const wchar_t* forced) {
+  ApplySilentOffers(offers, forced);
 }
 bool GuiWizard::InstallOfferedProducts(std::uint32_t) {
   NotAvailable("InstallOfferedProducts");
