@@ -1,0 +1,183 @@
+// A run of the host program with its window (see interactive_run.h).
+#include "tests/e2e/interactive_run.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "platform/base/wide.h"
+#include "platform/windows.h"
+#include "tests/support/machine_fixture.h"
+#include "tests/support/program_output.h"
+
+namespace plx::e2e {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The events of the machine's change points (platform/machine/detail/change_points.h).
+constexpr wchar_t kHoldEvent[] = L"Global\\e2e-gui-hold";
+// A turn of Eventually in machine time: 20 ms of real time at the road's scale.
+constexpr DWORD kTurnMs = 20000;
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+}  // namespace
+
+InteractiveRun::InteractiveRun(const std::wstring& command, const std::vector<std::wstring>& holds,
+                               const std::vector<std::string>& environment) {
+  held_ = CreateEventW(nullptr, FALSE, FALSE, (std::wstring(kHoldEvent) + L"-held").c_str());
+  go_ = CreateEventW(nullptr, FALSE, FALSE, (std::wstring(kHoldEvent) + L"-go").c_str());
+  std::vector<std::string> settings = environment;
+  if (!holds.empty()) {
+    std::wstring matches;
+    for (const std::wstring& hold : holds) matches += (matches.empty() ? L"" : L"|") + hold;
+    settings.push_back("DORAD_HOLD_MATCH=" + platform::to_utf8(matches));
+    settings.push_back("DORAD_HOLD_EVENT=" + platform::to_utf8(kHoldEvent));
+  }
+  for (const std::string& entry : settings) {
+    const std::size_t equals = entry.find('=');
+    SetEnvironmentVariableW(platform::from_utf8(entry.substr(0, equals)).c_str(),
+                            platform::from_utf8(entry.substr(equals + 1)).c_str());
+  }
+  process_ = plx::testing::start_program(command);
+  for (const std::string& entry : settings) {
+    SetEnvironmentVariableW(platform::from_utf8(entry.substr(0, entry.find('='))).c_str(), nullptr);
+  }
+}
+
+InteractiveRun::~InteractiveRun() {
+  if (process_.hProcess) {
+    if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+      TerminateProcess(process_.hProcess, 1);
+      WaitForSingleObject(process_.hProcess, INFINITE);
+    }
+    CloseHandle(process_.hProcess);
+  }
+  if (process_.hThread) CloseHandle(process_.hThread);
+  if (held_) CloseHandle(held_);
+  if (go_) CloseHandle(go_);
+}
+
+bool InteractiveRun::WaitHeld() {
+  if (!process_.hProcess) return false;
+  const HANDLE either[] = {held_, process_.hProcess};
+  return WaitForMultipleObjects(2, either, FALSE, INFINITE) == WAIT_OBJECT_0;
+}
+
+void InteractiveRun::Go() { SetEvent(go_); }
+
+DWORD InteractiveRun::Finish() {
+  if (!process_.hProcess) return DWORD(-1);
+  while (WaitHeld()) Go();
+  DWORD code = 0;
+  GetExitCodeProcess(process_.hProcess, &code);
+  return code;
+}
+
+bool InteractiveRun::Eventually(const std::function<bool()>& condition) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!condition()) {
+    if (!process_.hProcess || WaitForSingleObject(process_.hProcess, kTurnMs) != WAIT_TIMEOUT) return condition();
+    if (std::chrono::steady_clock::now() > deadline) return false;
+  }
+  return true;
+}
+
+std::vector<session_window> InteractiveRun::Windows() const {
+  std::vector<session_window> out;
+  for (session_window& w : platform::detail::session_windows()) {
+    if (w.pid == process_.dwProcessId && w.visible) out.push_back(std::move(w));
+  }
+  return out;
+}
+
+std::optional<session_window> InteractiveRun::WindowShowing(const std::string& mark) const {
+  std::optional<session_window> found;
+  Eventually([&] {
+    for (const session_window& w : Windows()) {
+      if (Dump(w).find(mark) != std::string::npos) {
+        found = w;
+        return true;
+      }
+    }
+    return false;
+  });
+  return found;
+}
+
+std::string ToolName(const session_window& window) {
+  char name[48];
+  std::snprintf(name, sizeof name, "%lu:0x%llX", static_cast<unsigned long>(window.pid),
+                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(window.owner_handle)));
+  return name;
+}
+
+std::string Dump(const session_window& window) {
+  std::string out;
+  return plx::testing::run_machine_tool("dump " + ToolName(window), &out) == 0 ? out : "";
+}
+
+std::string ElementLine(const std::string& dump, const std::string& element) {
+  std::istringstream in(dump);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t at = line.find(element);
+    const std::size_t end = at + element.size();
+    if (at != std::string::npos && (end == line.size() || line[end] == ' ' || line[end] == '.')) return line;
+  }
+  return "";
+}
+
+bool Click(const session_window& window, const std::string& query) {
+  std::string out;
+  const int code = plx::testing::run_machine_tool("click " + ToolName(window) + " " + Quoted(query), &out);
+  EXPECT_EQ(code, 0) << "click " << query << ": " << out;
+  return code == 0;
+}
+
+bool Picture(const session_window& window, const fs::path& folder, const std::string& name) {
+  const fs::path file = folder / (name + ".png");
+  std::string out;
+  const int code = plx::testing::run_machine_tool("screenshot " + ToolName(window) + " " + Quoted(file.string()), &out);
+  EXPECT_EQ(code, 0) << "screenshot " << name << ": " << out;
+  std::error_code ec;
+  if (code != 0 || fs::file_size(file, ec) == 0) return false;
+  if (const char* keep = std::getenv("PLX_KEEP_E2E_PICTURES")) {
+    fs::copy_file(file, fs::path(keep) / file.filename(), fs::copy_options::overwrite_existing, ec);
+  }
+  return true;
+}
+
+std::optional<session_window> TaskbarButton(DWORD pid) {
+  std::optional<session_window> found;
+  for (session_window& w : platform::detail::session_windows()) {
+    if (w.pid != pid || !w.taskbar_button) continue;
+    if (!found || (w.taskbar_total != 0 && found->taskbar_total == 0)) found = std::move(w);
+  }
+  return found;
+}
+
+std::vector<std::string> ToolLinesOf(const std::string& command, DWORD pid) {
+  std::string out;
+  const int code = plx::testing::run_machine_tool(command, &out);
+  EXPECT_EQ(code, 0) << "machine " << command << ": " << out;
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    for (std::string field; fields >> field;) {
+      if (field == std::to_string(pid)) {
+        lines.push_back(line);
+        break;
+      }
+    }
+  }
+  return lines;
+}
+
+}  // namespace plx::e2e

@@ -1,0 +1,79 @@
+// A run of the host program with its window: started without waiting for it, held before the file changes
+// the test names (the machine's change points: the run waits there until the test lets it go, or is killed
+// there), and looked at and driven from outside as a person would, through the machine tool (`windows`,
+// `dump`, `click`, `screenshot`, `taskbar`, `tray`).
+//
+// Threading: the test's main thread, with the road's machine attached.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/types.h"
+#include "platform/gui/detail/session_windows.h"
+#include "platform/processes/processes.h"
+
+namespace plx::e2e {
+
+using platform::detail::session_window;
+
+class InteractiveRun {
+ public:
+  // Starts `command` (the whole command line) with `environment` ("NAME=value") for it alone; `holds` are
+  // ends of change-log lines (such as "-> C:\\Folder\\file.txt") before which the run waits.
+  InteractiveRun(const std::wstring& command, const std::vector<std::wstring>& holds,
+                 const std::vector<std::string>& environment = {});
+  // A run still going is ended.
+  ~InteractiveRun();
+  InteractiveRun(const InteractiveRun&) = delete;
+  InteractiveRun& operator=(const InteractiveRun&) = delete;
+
+  bool started() const { return process_.hProcess != nullptr; }
+  DWORD pid() const { return process_.dwProcessId; }
+  HANDLE process() const { return process_.hProcess; }
+
+  // Waits until the run stands at its next hold; false when it ended first.
+  bool WaitHeld();
+  // Lets the held run go on to its next hold or its end.
+  void Go();
+  // Lets every later hold go and waits for the end; the run's exit code.
+  DWORD Finish();
+
+  // Checks `condition` again and again, a little machine time apart, until it holds; false when the run
+  // ended (or a minute of real time passed) first. A held run stands still, so what it shows settles.
+  bool Eventually(const std::function<bool()>& condition) const;
+
+  // The run's visible top-level windows.
+  std::vector<session_window> Windows() const;
+  // Its visible window whose `machine dump` contains `mark` (such as "#next "), once there is one.
+  std::optional<session_window> WindowShowing(const std::string& mark) const;
+
+ private:
+  PROCESS_INFORMATION process_{};
+  HANDLE held_ = nullptr;
+  HANDLE go_ = nullptr;
+};
+
+// A window's name for the machine tool: "PROCESS:HANDLE".
+std::string ToolName(const session_window& window);
+// What `machine dump` prints of the window ("" when the tool failed).
+std::string Dump(const session_window& window);
+// The line of `dump` that describes `element` ("button#next"): its classes, states (":disabled") and
+// behaviours; "" when there is none.
+std::string ElementLine(const std::string& dump, const std::string& element);
+// `machine click WINDOW QUERY`; false when the tool failed.
+bool Click(const session_window& window, const std::string& query);
+// `machine screenshot WINDOW` into `folder` as `name`.png (also into $PLX_KEEP_E2E_PICTURES when set, for a
+// person to look at); false when the tool failed or wrote nothing.
+bool Picture(const session_window& window, const std::filesystem::path& folder, const std::string& name);
+// The process's window whose taskbar button shows a progress (`taskbar_state`, `taskbar_completed` of
+// `taskbar_total`), else any of its windows with a button.
+std::optional<session_window> TaskbarButton(DWORD pid);
+// The lines that `machine COMMAND` ("windows", "taskbar", "tray") prints of the process: those with a field
+// that is its id; a failure of the tool when it fails.
+std::vector<std::string> ToolLinesOf(const std::string& command, DWORD pid);
+
+}  // namespace plx::e2e
