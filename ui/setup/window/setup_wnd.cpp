@@ -60,6 +60,12 @@ std::int32_t SetupWnd::CurrentPage() const {
   return current_page_;
 }
 
+std::string SetupWnd::CurrentPageUrl() const {
+  std::lock_guard lock(page_lock_);
+  const auto found = pages_.find(current_page_);
+  return found != pages_.end() ? found->second.url : std::string();
+}
+
 bool SetupWnd::HasPageEntry(std::int32_t page) const {
   std::lock_guard lock(page_lock_);
   return pages_.count(page) != 0;
@@ -73,11 +79,6 @@ SetupPageEntry& SetupWnd::EntryOf(std::int32_t page) {
 void SetupWnd::AnswerPage(std::int32_t answer) {
   page_answer_ = answer;  // written before the event: the engine thread reads it after its wait
   SetEvent(page_answer_event_);
-}
-
-LRESULT SetupWnd::OnDocumentLoaded(UINT root_uid) {
-  // The page behaviours' document-loaded hook joins here when the page behaviours exist.
-  return PxHtm_Dialog::OnDocumentLoaded(root_uid);
 }
 
 LRESULT SetupWnd::OnDocumentComplete(UINT root_uid) { return PxHtm_Dialog::OnDocumentComplete(root_uid); }
