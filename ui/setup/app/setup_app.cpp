@@ -20,6 +20,7 @@
 #include "ui/resources_urls/data_loader.h"
 #include "ui/resources_urls/resource_module.h"
 #include "ui/resources_urls/ui_language.h"
+#include "ui/setup/pages/progress/px_behav_progress.h"
 #include "ui/setup/pages/px_behav_setup.h"
 #include "ui/setup/window/setup_wnd.h"
 
@@ -64,6 +65,7 @@ SetupApp::SetupApp() : PxApp(plx::mervik::HtmlayoutPath()) {
   AddBehaviour(std::make_unique<htmlayout::form_ex>());
   AddBehaviour(std::make_unique<PxBehav_Setup>());
   AddBehaviour(std::make_unique<PxBehav_ProgressAnim>());
+  AddBehaviour(std::make_unique<PxBehav_Progress>());
 }
 
 SetupApp::~SetupApp() {

@@ -114,4 +114,4 @@ void ProgressWnd::EnableCancel(plx::mervik::ProgressCallback*, bool enable) {
   cancel_allowed_.store(enable);
 }
 
-void ProgressWnd::Finished(std::int32_t) {}
+void ProgressWnd::Notify(std::int32_t) {}

@@ -64,7 +64,7 @@ class ProgressWnd : public PxHtm_Dialog,
   void ShowProgress(plx::mervik::ProgressCallback* callback, bool show) override;
   void SetIndeterminate(plx::mervik::ProgressCallback* callback, bool indeterminate, std::int32_t value) override;
   void EnableCancel(plx::mervik::ProgressCallback* callback, bool enable) override;
-  void Finished(std::int32_t value) override;
+  void Notify(std::int32_t value) override;
 
   // Copies the stored percent, description and cancel state into the page (the 300 ms timer, and once at
   // page completion).
