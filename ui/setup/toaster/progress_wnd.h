@@ -95,7 +95,6 @@ class ProgressWnd : public PxHtm_Dialog,
   // Page completion's texts, the cancel state and the placement.
   void SetPageTexts();
   void ApplyCancelAllowed(bool allowed);
-  void ShowAtContentSize();
   // "cancel" and "continue" shown, "txt3" hidden while cancelling is possible.
   void ShowCancelButtons(bool possible);
   // Timer 12000: the once-per-process focus of the title line, then the copy.
