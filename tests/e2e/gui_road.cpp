@@ -20,7 +20,10 @@ std::optional<session_window> GuiRoad::FirstPage(const InteractiveRun& run, cons
   if (!frame) {
     DWORD code = STILL_ACTIVE;
     GetExitCodeProcess(run.process(), &code);
-    ADD_FAILURE() << "no page with a next button; the run's exit code: " << std::hex << code << "\n" << EngineLog();
+    std::string seen;
+    for (const session_window& w : run.Windows()) seen += ToolName(w) + ":\n" + Dump(w) + "\n";
+    ADD_FAILURE() << "no page with a next button; the run's exit code: " << std::hex << code << "; its windows:\n"
+                  << seen << EngineLog();
     return std::nullopt;
   }
   const std::string dump = Dump(*frame);

@@ -434,4 +434,9 @@ bool run_on_thread(DWORD thread, std::function<void()> task, DWORD machine_milli
   return flag->changed.wait_for(g, limit, [&] { return flag->finished; });
 }
 
+DWORD machine_ms_for_real(DWORD real_milliseconds) {
+  const double scale = std::max(1.0, current_machine().profile().time_scale);
+  return static_cast<DWORD>(std::min<double>(real_milliseconds * scale, 0x7FFFFFFF));
+}
+
 }  // namespace plx::platform::detail

@@ -143,5 +143,9 @@ void retire_calling_thread_queue();
 // calling thread); false when the thread has no queue or did not finish it within `machine_milliseconds`.
 // A task that did not finish in time may still run or end later: it must own what it uses.
 bool run_on_thread(DWORD thread, std::function<void()> task, DWORD machine_milliseconds);
+// The machine milliseconds that last `real_milliseconds` of the host's time: what a person's or a tool's
+// request (input, a description, a picture) waits for a window's thread, which a fast machine clock must not
+// shrink to a few milliseconds of a loaded host.
+DWORD machine_ms_for_real(DWORD real_milliseconds);
 
 }  // namespace plx::platform::detail

@@ -18,6 +18,7 @@ namespace plx::platform::detail {
 
 namespace {
 
+// A picture waits for the window's thread to paint this long in real time.
 constexpr DWORD k_paint_wait_ms = 5000;
 // The non-client area where nothing drew a frame.
 constexpr std::uint32_t k_frame_color = 0xFFF0F0F0;
@@ -153,7 +154,7 @@ bool paint_and_compose(HWND window, picture& out) {
         std::lock_guard<std::mutex> g(shared->lock);
         shared->composed = std::move(p);
       },
-      k_paint_wait_ms);
+      machine_ms_for_real(k_paint_wait_ms));
   if (ran) {
     std::lock_guard<std::mutex> g(shared->lock);
     if (shared->composed) {

@@ -22,14 +22,8 @@ namespace plx::platform::detail {
 
 namespace {
 
+// A person's input waits for the window's thread this long in real time.
 constexpr DWORD k_answer_ms = 5000;
-
-// A person's input waits for the window's thread in real time: a fast machine clock must not turn the
-// 5 seconds into a few milliseconds of a loaded host.
-DWORD input_wait_ms() {
-  const double scale = std::max(1.0, current_machine().profile().time_scale);
-  return static_cast<DWORD>(std::min<double>(k_answer_ms * scale, 0x7FFFFFFF));
-}
 
 struct named_key {
   const char* name;
@@ -78,7 +72,7 @@ frame_status in_front(HWND window, std::function<void()> enter) {
         enter();
         done->store(true);
       },
-      input_wait_ms());
+      machine_ms_for_real(k_answer_ms));
   return ran && done->load() ? frame_status::ok : frame_status::busy;
 }
 

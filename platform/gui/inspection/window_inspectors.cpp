@@ -13,6 +13,7 @@ namespace plx::platform {
 
 namespace {
 
+// A description or a location waits for the window's thread this long in real time.
 constexpr DWORD k_answer_ms = 5000;
 
 struct inspector_table {
@@ -66,7 +67,7 @@ detail::inspection_result ask_inspector(HWND window, HWND& holder, Ask ask) {
         std::lock_guard<std::mutex> g(shared->lock);
         shared->result = r;
       },
-      k_answer_ms);
+      detail::machine_ms_for_real(k_answer_ms));
   std::lock_guard<std::mutex> g(shared->lock);
   return ran && shared->result ? *shared->result : detail::inspection_result::busy;
 }

@@ -32,7 +32,7 @@ namespace plx::platform::detail {
 enum class inspection_result { ok, no_window, no_inspector, not_found, busy };
 
 // Ask the inspector of a window of this process (else the first of its descendants that has one; its
-// rectangles then in the client coordinates of the window asked), on its thread, within 5 machine seconds.
+// rectangles then in the client coordinates of the window asked), on its thread, within 5 real seconds.
 inspection_result describe_window(HWND window, std::wstring& description);
 inspection_result locate_in_window(HWND window, const std::wstring& query, RECT& where);
 void forget_window_inspector(HWND window);
