@@ -44,8 +44,9 @@ TEST_F(ProgressWndPageTest, TheTextsFollowTheEditionAndThePromotionFollowsTheCoo
     EXPECT_EQ(hidden(toaster, L"txt2"), !c.promoted);
     EXPECT_EQ(text(toaster, L"txt3"), L"Do not turn off your computer");
     if (c.edition == 21 || c.edition == 22) {
-      EXPECT_EQ(text(toaster, L"txt1").find(L"Installing"), std::wstring::npos) << "the sister title stands alone";
-      EXPECT_NE(text(toaster, L"txt2"), dorad_line);
+      // The sister editions' own lines, not the formatted title.
+      EXPECT_EQ(text(toaster, L"txt1"), L"Installing Dorad One");
+      EXPECT_EQ(text(toaster, L"txt2"), L"You’re moments away from more privacy and security.");
     } else {
       EXPECT_EQ(text(toaster, L"txt1"), L"Installing \r\n" + product + L"...");
       EXPECT_EQ(text(toaster, L"txt2"), dorad_line);
