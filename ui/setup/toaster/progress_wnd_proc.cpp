@@ -55,7 +55,10 @@ void ProgressWnd::AskQuit() {
   SetupWnd* setup = SetupWindow();
   if (quit_question_open_ || !setup) return;
   quit_question_open_ = true;
+  const std::weak_ptr<bool> alive = alive_;
   const std::int32_t answer = setup->ShowMessageBoxById(m_hWnd, kQuitText, kQuitCaption, kQuitStyle, 0, kQuitSmallText);
+  // The page that owned the window may have gone while the question was open (its destruction closed it).
+  if (alive.expired()) return;
   quit_question_open_ = false;
   if (answer != plx::mervik::kGuiYes) return;
   const LocalStorage* storage = plx::mervik::SharedSetupData();
