@@ -41,6 +41,7 @@
 #include "platform/registry/registry.h"
 #include "platform/gui/gdi/resource_pictures.h"
 #include "platform/modules/resources.h"
+#include "platform/shell/notify_icons.h"
 #include "platform/shell/shell_notify.h"
 #include "platform/shell/shell_paths.h"
 #include "platform/security/security.h"

@@ -414,7 +414,7 @@ class MervikProcess : public IConditionCallback,
   void ShowProgress(ProgressCallback*, bool) override {}
   void SetIndeterminate(ProgressCallback*, bool, std::int32_t) override {}
   void EnableCancel(ProgressCallback*, bool) override {}
-  void Finished(std::int32_t) override {}
+  void Notify(std::int32_t) override {}
 
  protected:
   // Whether the product's service started this process within the last 30 seconds.

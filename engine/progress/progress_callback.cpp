@@ -168,7 +168,7 @@ bool ProgressCallback::SetRange0(std::uint32_t low, std::uint32_t high) { return
 bool ProgressCallback::SetRange1(std::uint32_t low, std::uint32_t high) { return UpdateRange(1, Join(low, high)); }
 
 bool ProgressCallback::NotifyFinished(std::int32_t value) {
-  return Notify([&](ProgressInterface& listener) { listener.Finished(value); });
+  return Notify([&](ProgressInterface& listener) { listener.Notify(value); });
 }
 
 bool ProgressCallback::ShowProgress(bool show) {

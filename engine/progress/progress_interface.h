@@ -24,7 +24,8 @@ class ProgressInterface {
   virtual void ShowProgress(ProgressCallback* callback, bool show) = 0;
   virtual void SetIndeterminate(ProgressCallback* callback, bool indeterminate, std::int32_t value) = 0;
   virtual void EnableCancel(ProgressCallback* callback, bool enable) = 0;
-  virtual void Finished(std::int32_t value) = 0;
+  // A per-step notification, without sender.
+  virtual void Notify(std::int32_t value) = 0;
 };
 
 // The setup GUI host as the engine holds it. The slot order is part of the interface. Answers are the GUI's

@@ -74,7 +74,7 @@ class DoradConnector : public mervik::ProgressInterface {
   void ShowProgress(mervik::ProgressCallback* progress, bool show) override;
   void SetIndeterminate(mervik::ProgressCallback* progress, bool indeterminate, std::int32_t value) override;
   void EnableCancel(mervik::ProgressCallback* progress, bool enable) override;
-  void Finished(std::int32_t value) override;
+  void Notify(std::int32_t value) override;
 
  private:
   DoradConnector() = default;

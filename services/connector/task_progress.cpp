@@ -18,7 +18,7 @@ void DoradConnector::SetTitle(mervik::ProgressCallback*, const wchar_t*) {}
 void DoradConnector::ShowProgress(mervik::ProgressCallback*, bool) {}
 void DoradConnector::SetIndeterminate(mervik::ProgressCallback*, bool, std::int32_t) {}
 void DoradConnector::EnableCancel(mervik::ProgressCallback*, bool) {}
-void DoradConnector::Finished(std::int32_t) {}
+void DoradConnector::Notify(std::int32_t) {}
 
 void DoradConnector::SetDescription(mervik::ProgressCallback* progress, const wchar_t* text) {
   task_text_ = text ? text : L"";

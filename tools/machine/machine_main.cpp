@@ -22,6 +22,7 @@
 //   machine key WINDOW KEYS      type keys into the window, brought to the front
 //   machine dump WINDOW          print what the window's inspector says it shows
 //   machine taskbar              list the taskbar buttons of the session's windows with their progress
+//   machine tray                 list the session's notification-area icons
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -59,6 +60,7 @@ constexpr const char* kUsage =
     "       machine key WINDOW KEYS     (text, {ENTER} {ESC} {TAB} {ALT} {BACKSPACE} {F1}..., + for Shift)\n"
     "       machine dump WINDOW\n"
     "       machine taskbar\n"
+    "       machine tray\n"
     "  WINDOW: a handle as `machine windows` lists it (PROCESS:HANDLE where several processes have it),\n"
     "          a class or a title\n";
 
@@ -173,7 +175,8 @@ int main(int argc, char** argv) {
   using window_command = int (*)(int, char**);
   const std::pair<const char*, window_command> window_commands[] = {
       {"windows", cmd_windows}, {"screenshot", cmd_screenshot}, {"click", cmd_click},
-      {"key", cmd_key},         {"dump", cmd_dump},     {"taskbar", cmd_taskbar}};
+      {"key", cmd_key},         {"dump", cmd_dump},     {"taskbar", cmd_taskbar},
+      {"tray", cmd_tray}};
   for (const auto& [name, run] : window_commands) {
     if (command != name) continue;
     const int rc = run(argc - 2, argv + 2);

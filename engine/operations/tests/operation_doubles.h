@@ -114,7 +114,7 @@ class FinishListener final : public ProgressInterface {
   void ShowProgress(ProgressCallback*, bool) override {}
   void SetIndeterminate(ProgressCallback*, bool, std::int32_t) override {}
   void EnableCancel(ProgressCallback*, bool) override {}
-  void Finished(std::int32_t value) override { finished.push_back(value); }
+  void Notify(std::int32_t value) override { finished.push_back(value); }
   std::vector<std::int32_t> finished;
   std::vector<std::int32_t> percents;
 };

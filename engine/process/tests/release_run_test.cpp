@@ -382,7 +382,7 @@ class CancelAfterValue final : public ProgressInterface {
   void ShowProgress(ProgressCallback*, bool) override {}
   void SetIndeterminate(ProgressCallback*, bool, std::int32_t) override {}
   void EnableCancel(ProgressCallback*, bool) override {}
-  void Finished(std::int32_t) override {}
+  void Notify(std::int32_t) override {}
   bool requested = false;
   bool committed = false;  // the program part's file was in place when the cancel was asked
 

@@ -26,7 +26,7 @@ class Recorder : public ProgressInterface {
     calls.push_back(L"indeterminate " + std::to_wstring(on) + L" " + std::to_wstring(value));
   }
   void EnableCancel(ProgressCallback*, bool enable) override { calls.push_back(L"cancel " + std::to_wstring(enable)); }
-  void Finished(std::int32_t value) override { calls.push_back(L"finished " + std::to_wstring(value)); }
+  void Notify(std::int32_t value) override { calls.push_back(L"finished " + std::to_wstring(value)); }
 
   std::vector<std::wstring> Take() { return std::exchange(calls, {}); }
   std::vector<std::wstring> calls;

@@ -346,6 +346,11 @@ bool has_timer_proc(message_queue& queue, HWND window, UINT_PTR id, LPARAM proc)
   return it != queue.timers.end() && it->proc == proc;
 }
 
+std::vector<queue_timer> queue_timers(message_queue& queue) {
+  std::lock_guard<std::mutex> g(registry().lock);
+  return std::vector<queue_timer>(queue.timers.begin(), queue.timers.end());
+}
+
 DWORD wait_for_queue(message_queue& queue, DWORD count, const HANDLE* handles, DWORD milliseconds) {
   const bool infinite = milliseconds == INFINITE;
   const ULONGLONG deadline = infinite ? 0 : GetTickCount64() + milliseconds;

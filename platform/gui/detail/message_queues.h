@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/gui/messages/window_messages.h"
 
@@ -130,6 +131,8 @@ bool take_timer(message_queue& queue, const message_filter& filter, bool remove,
 bool has_elapsed_timer(message_queue& queue);
 // Whether the thread has the timer (window, id) with procedure `proc`.
 bool has_timer_proc(message_queue& queue, HWND window, UINT_PTR id, LPARAM proc);
+// Test tooling: a copy of the queue's timers.
+std::vector<queue_timer> queue_timers(message_queue& queue);
 
 // Drops the messages posted to `window` and its timers from its thread's queue.
 void drop_window_messages(DWORD thread, HWND window);

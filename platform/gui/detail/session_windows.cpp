@@ -18,6 +18,7 @@
 #include <json/writer.h>
 
 #include "platform/objects/detail/kernel_region.h"
+#include "platform/machine/detail/whole_files.h"
 #include "platform/gui/detail/taskbar_buttons.h"
 #include "platform/gui/detail/window_table.h"
 #include "platform/machine/machine.h"
@@ -65,15 +66,7 @@ fs::path window_file(HWND window, const char* extension = ".json") {
 
 // Replaces `file` whole by `bytes`.
 void write_whole(const fs::path& file, const void* bytes, std::size_t size) {
-  fs::path temporary = file;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::trunc | std::ios::binary);
-    out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
-    if (!out) return;
-  }
-  std::error_code ec;
-  fs::rename(temporary, file, ec);
+  replace_whole_file(file, std::string_view(static_cast<const char*>(bytes), size));
 }
 
 struct remote_table {
@@ -103,16 +96,9 @@ void name_here(session_window& w) {
 }
 
 std::optional<session_window> read_window_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  Json::Value v;
-  Json::CharReaderBuilder b;
-  std::string errors;
-  // Records are written by processes of the machine, yet a damaged one must not stop the listing.
-  try {
-    if (!in || !Json::parseFromStream(b, in, &v, &errors) || !v.isObject()) return std::nullopt;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  const std::optional<Json::Value> record = read_json_record(file);
+  if (!record) return std::nullopt;
+  const Json::Value& v = *record;
   session_window w;
   w.pid = v["pid"].asUInt();
   w.start = v["start"].asUInt64();
@@ -241,16 +227,9 @@ void foreground_left(DWORD pid, std::uint64_t start, std::uint64_t handle) {
   }
   // Another process's record: only the mark changes, and only while the record is that window's.
   const fs::path file = windows_folder() / (process_stem(pid, start) + "-" + handle_text(window) + ".json");
-  std::ifstream in(file, std::ios::binary);
-  Json::Value v;
-  Json::CharReaderBuilder b;
-  std::string errors;
-  try {
-    if (!in || !Json::parseFromStream(b, in, &v, &errors) || !v.isObject() || !v["foreground"].asBool()) return;
-  } catch (const std::exception&) {
-    return;
-  }
-  in.close();
+  std::optional<Json::Value> record = read_json_record(file);
+  if (!record || !(*record)["foreground"].asBool()) return;
+  Json::Value& v = *record;
   v["foreground"] = false;
   Json::StreamWriterBuilder w;
   w["indentation"] = "";

@@ -20,6 +20,8 @@
 #include "ui/resources_urls/data_loader.h"
 #include "ui/resources_urls/resource_module.h"
 #include "ui/resources_urls/ui_language.h"
+#include "ui/setup/pages/progress/px_behav_progress.h"
+#include "ui/setup/pages/px_behav_setup.h"
 #include "ui/setup/window/setup_wnd.h"
 
 // The application base carries no runtime class of its own: the chain goes on at the framework application.
@@ -61,7 +63,9 @@ SetupApp::SetupApp() : PxApp(plx::mervik::HtmlayoutPath()) {
   AddBehaviour(std::make_unique<accesskeys>());
   AddBehaviour(std::make_unique<PxBehav_IAccFactory>());
   AddBehaviour(std::make_unique<htmlayout::form_ex>());
+  AddBehaviour(std::make_unique<PxBehav_Setup>());
   AddBehaviour(std::make_unique<PxBehav_ProgressAnim>());
+  AddBehaviour(std::make_unique<PxBehav_Progress>());
 }
 
 SetupApp::~SetupApp() {

@@ -12,11 +12,15 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "ui/behaviors/px_behav.h"
 
 struct HL_DATA_LOADED;
 class LocalStorage;
+namespace plx::mervik {
+struct SetupLanguage;
+}  // namespace plx::mervik
 
 class PxBehav_Setup : public PxBehav {
  public:
@@ -70,21 +74,31 @@ class PxBehav_Setup : public PxBehav {
   bool has_language_list_ = true;
 
  private:
+  // The setup language table; empty in a module without a product identity (its brand picks the table).
+  static const std::vector<plx::mervik::SetupLanguage>& LanguageTable();
   // The quit question of "cancel" and "close"; sets answer_ to 1 when the user quits.
   void AskQuit();
   // Hands a set answer to the waiting engine thread (or, on the progress page, raises the cancel flag).
   void Deliver();
   void OpenLanguageDialog();
   void ChooseLanguage(const std::wstring& id);
+  // Posts the reload of the current page (WM_APP+1000 with the current page) to the setup window.
   void ReloadPage();
   void OpenEula();
+  // Opens the help page (the messaging address of action 2, element 222).
+  void OpenHelp();
+  // The selector's choice (SELECT_SELECTION_CHANGED): a new positive language reloads the page in it.
+  void OnLanguageSelected();
+  // Stores `language` as the setup language after GUI event 4 and reloads the page.
+  void SwitchLanguage(std::uint16_t language);
 
   HELEMENT element_ = nullptr;
   std::uint8_t attached_ = 0;
   // Language id to the string id of its name, from the setup language table.
   std::map<std::uint16_t, std::uint32_t> language_names_;
-  // The page attached last (a reload of the same page keeps a confirmed cancel).
-  std::int32_t last_attached_page_ = 0;
+  // The page attached last by any setup page behaviour (GUI thread): a reload of the same page keeps a
+  // confirmed cancel.
+  static inline std::int32_t last_attached_page_ = 0;
 };
 
 // The first element of `window`'s document whose "id" is `id`, or null.

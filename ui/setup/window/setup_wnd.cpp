@@ -81,9 +81,4 @@ void SetupWnd::AnswerPage(std::int32_t answer) {
   SetEvent(page_answer_event_);
 }
 
-LRESULT SetupWnd::OnDocumentLoaded(UINT root_uid) {
-  // The page behaviours' document-loaded hook joins here when the page behaviours exist.
-  return PxHtm_Dialog::OnDocumentLoaded(root_uid);
-}
-
 LRESULT SetupWnd::OnDocumentComplete(UINT root_uid) { return PxHtm_Dialog::OnDocumentComplete(root_uid); }

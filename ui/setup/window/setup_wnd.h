@@ -53,6 +53,8 @@ class SetupWnd : public PxHtm_Dialog, public plx::mervik::ISetupWindowState {
 
   // The page behaviour's answer: stored, then the engine thread is released.
   void AnswerPage(std::int32_t answer);
+  // The answer alone, with no release (a progress page's answer; the engine thread does not wait for it).
+  void SetPageAnswer(std::int32_t answer) { page_answer_ = answer; }
   // The open message box records itself (null when it closes).
   void SetModalDialog(HWND dialog) { modal_dialog_ = dialog; }
   std::int32_t CurrentPage() const;
@@ -80,6 +82,8 @@ class SetupWnd : public PxHtm_Dialog, public plx::mervik::ISetupWindowState {
   LRESULT OnConsent(WPARAM wparam, LPARAM lparam);
   LRESULT OnBroadcast(WPARAM code);
   LRESULT OnCloseRequest();
+  // Data that arrived for an element of a page, to every attached page behaviour.
+  void ForwardDataArrived(HL_DATA_LOADED& notification);
   // Loads res:setup into "main_frame" (the current page's URL is written into it as it arrives).
   void LoadFramePage();
   // The page's entry; the GUI thread's lookup adds an empty one for a page outside the table.

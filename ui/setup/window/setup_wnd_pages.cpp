@@ -1,6 +1,5 @@
 // The setup window's page switches: showing a page (the first showing brings the window to the front), the
-// frame page's placeholder filled with the page's URL as it arrives, the reload after a language change and
-// the broadcasts to the page behaviours.
+// frame page's placeholder filled with the page's URL as it arrives, the reload after a language change.
 #include <algorithm>
 #include <string_view>
 
@@ -90,7 +89,7 @@ LRESULT SetupWnd::OnDataLoaded(HL_DATA_LOADED& notification) {
   if (notification.status != 200 && notification.size == 0 && notification.kind == HLRT_DATA_HTML)
     return PxHtm_Dialog::OnDataLoaded(notification);
   if (!notification.uri || std::wstring_view(notification.uri) != kFramePage || !notification.data) {
-    // The page behaviours' data-arrived hook joins here when the page behaviours exist.
+    ForwardDataArrived(notification);
     return 0;
   }
   auto* const begin = reinterpret_cast<char*>(notification.data);
@@ -119,9 +118,4 @@ void SetupWnd::OnReloadRequest() {
   // The attached main page's frame is empty: the page shown before comes back in the new language.
   if (CurrentPage() != plx::mervik::kPageNone) LoadFramePage();
   Layout(false);
-}
-
-LRESULT SetupWnd::OnBroadcast(WPARAM) {
-  // Every attached page behaviour receives the code once the page behaviours exist; none is attached yet.
-  return 1;
 }

@@ -12,6 +12,7 @@
 #include "ui/app/px_app.h"
 #include "ui/commands/pxhtm_command.h"
 #include "ui/setup/app/setup_app.h"
+#include "ui/setup/pages/progress/setup_tray_icon.h"
 #include "ui/setup/services/gui_services.h"
 #include "ui/setup/window/setup_wnd.h"
 
@@ -153,7 +154,11 @@ LRESULT SetupWnd::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     if (SUCCEEDED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_ALL, IID_ITaskbarList3, &list)))
       taskbar_list_ = static_cast<ITaskbarList3*>(list);
   }
-  // The notification-area icon (13002 with 13001 and a left click) belongs to the progress page, which
-  // makes it; until it exists there is no icon to remove and nothing to show instead of its toaster.
+  // A click on the notification-area icon: the icon goes and the progress page shows the window or toaster.
+  if (message == setup_tray::kCallbackMessage && wparam == setup_tray::kIconId && lparam == WM_LBUTTONDOWN &&
+      setup_tray::Exists()) {
+    setup_tray::Remove();
+    PostMessageW(m_hWnd, plx::mervik::kSetupBroadcast, setup_tray::kShowProgressCode, 0);
+  }
   return PxHtm_Dialog::WindowProc(message, wparam, lparam);
 }

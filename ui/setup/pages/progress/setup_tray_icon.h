@@ -12,11 +12,26 @@ namespace setup_tray {
 
 inline constexpr UINT kIconId = 13001;
 inline constexpr UINT kCallbackMessage = 13002;
+// What the setup window broadcasts to the page behaviours after a click on the icon.
+inline constexpr UINT kShowProgressCode = 13003;
+inline constexpr UINT kFirstFrameIcon = 201;
+inline constexpr int kFrameCount = 16;
+inline constexpr UINT kFramePeriodMs = 100;
+// The tip's text: string 1808 with the display name, cut to this many characters.
+inline constexpr UINT kTipStringId = 1808;
+inline constexpr std::size_t kTipLength = 127;
 
 // Adds the icon owned by `owner` (the setup window) unless one exists; true when it exists afterwards.
 bool Create(HWND owner);
 bool Exists();
 // Stops the animation, deletes the icon and frees the frames; nothing when none exists.
 void Remove();
+
+// The animation step (the thread timer's procedure): the next frame, back and forth; install variant 3 then
+// removes the icon and hides the progress.
+void CALLBACK TimerProc(HWND window, UINT message, UINT_PTR id, DWORD time);
+// The animation timer's id and the frame shown (0 and -1 without an icon).
+UINT_PTR TimerId();
+int CurrentFrame();
 
 }  // namespace setup_tray

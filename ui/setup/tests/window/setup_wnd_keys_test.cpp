@@ -24,6 +24,8 @@ class SetupWndKeys : public plx::setup_testing::setup_window_test {
     if (HasFatalFailure()) return;
     show_frame_page();
     if (HasFatalFailure()) return;
+    // The keys alone: without the frame's behaviour a click of "close" asks no quit question.
+    set_style(L"body", "behavior", L"none");
     record_clicks();
   }
   void press(WPARAM key) { SendMessageW(hwnd(), WM_KEYDOWN, key, 0); }

@@ -71,6 +71,7 @@ class SetupWndFrame : public plx::setup_testing::setup_window_test {
   void SetUp() override {
     setup_window_test::SetUp();
     if (HasFatalFailure()) return;
+    storage.debug = true;  // the language link in the caption shows only with the debug switch
     show_frame_page();
   }
 };

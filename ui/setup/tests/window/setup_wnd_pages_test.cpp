@@ -69,10 +69,10 @@ TEST_F(SetupWndPages, TheFirstPageShowsTheWindowOnceAndWaitsUntilTheCloseRequest
   EXPECT_TRUE(visible);
   EXPECT_EQ(current, plx::mervik::kPageIntro);
   EXPECT_EQ(src, placeholder_with(L"res:intro"));
-  EXPECT_EQ(stored_before_close, 0) << "nothing is stored while the page waits";
+  EXPECT_EQ(stored_before_close, 1) << "only the page's behaviour stores, once, as it is attached";
   EXPECT_EQ(first.close, plx::mervik::kCloseDone);
   EXPECT_EQ(first.answer, plx::mervik::kGuiCancel) << "the engine thread waited for the close request's answer";
-  EXPECT_EQ(notify.store_options.load(), 1);
+  EXPECT_EQ(notify.store_options.load(), 2);
   std::vector<std::string> closing = events_before_close;
   closing.push_back("1.2.9");  // the wizard's window event
   EXPECT_EQ(events.Types(), closing) << "the close request reports the window's closing";
@@ -119,8 +119,8 @@ TEST_F(SetupWndPages, ProgressPagesAnswerAtOnceAndOnlyTheProgressPageRefusesToCl
   for (const row& r : {row{plx::mervik::kPageProgress, L"res:progress", plx::mervik::kCloseRefused, false},
                        row{plx::mervik::kPageUninstallProgress, L"res:uninstall_progress", plx::mervik::kCloseDone, true}}) {
     SCOPED_TRACE(r.page);
-    const int stored = notify.store_options.load();
     EXPECT_EQ(SetupGuiShowPage(r.page), 0);
+    const int stored = notify.store_options.load();  // the page's behaviour stored as it was attached
     EXPECT_EQ(window()->CurrentPage(), r.page);
     EXPECT_EQ(page_src(), placeholder_with(r.url));
     EXPECT_EQ(send_close_request(), r.close);
