@@ -47,14 +47,13 @@ struct InstallCase {
   std::vector<std::int32_t> severities = {};
   std::vector<page_step> pages = {};
   std::vector<int> pre_install = {}, install = {};  // outcomes; none: 3
-  // What a successful installation leaves: a restart to show, the failure mark cleared.
-  bool restart = false;
-  bool clears_failure = true;
+  bool restart = false;  // the installation leaves a restart to show
   Steps walk = {};
   int result = 3;
   bool hide_back = false;
   std::vector<std::string> events = {};
   std::uint32_t title_id = 0, text_id = 0;
+  bool failed = false;  // the failure mark afterwards
 };
 
 void PrintTo(const InstallCase& c, std::ostream* out) { *out << c.name; }
@@ -82,10 +81,8 @@ TEST_P(InstallFlow, WalksItsPagesAndOperationsInOrder) {
   script().answer_pages(c.pages);
   wizard().answer(L"SgwPreInstall", c.pre_install);
   wizard().answer(L"SgwInstall", c.install);
-  wizard().on(L"SgwInstall", [&] {
-    storage.result_kind = c.restart ? 3 : 2;
-    if (c.clears_failure) storage.result_failed = false;
-  });
+  // The installation marks only a failure; the flow marks it at its start.
+  wizard().on(L"SgwInstall", [&] { storage.result_kind = c.restart ? 3 : 2; });
   storage.result_failed = false;
   storage.result_kind = 2;
 
@@ -96,6 +93,7 @@ TEST_P(InstallFlow, WalksItsPagesAndOperationsInOrder) {
   EXPECT_EQ(event_types(), c.events);
   EXPECT_EQ(storage.result_title_id, c.title_id);
   EXPECT_EQ(storage.result_text_id, c.text_id);
+  EXPECT_EQ(storage.result_failed, c.failed);
   EXPECT_EQ(notify.gui_shown, c.start_type == 1 ? 0 : 1);
   EXPECT_TRUE(platform::recorded_message_boxes().empty());
 }
@@ -123,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                     .pages = {{kPageCompatibility, kGuiCancel}},
                     .walk = steps({kPre, kCompatibility}),
                     .result = 2,
-                    .hide_back = true},
+                    .hide_back = true,
+                    .failed = true},
         InstallCase{.name = "IssueBeforeTheIntroRepeatsThePreInstall",
                     .severities = {2},
                     .pages = {kCompatibilityNext, kIntroNext, kOfferNext},
@@ -174,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                     .walk = {L"SgwPreInstall", L"page 3"},
                     .result = 4,
                     .title_id = 10018,
-                    .text_id = 10022},
+                    .text_id = 10022,
+                    .failed = true},
         InstallCase{.name = "RestartNeededShowsTheOutroAndSendsNothing",
                     .pages = {kIntroNext, kOfferNext, {kPageOutro, kGuiNext}},
                     .restart = true,
@@ -184,14 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
         InstallCase{.name = "FailedInstallationEndsWithoutOutroOrAnalytics",
                     .pages = {kIntroNext, kOfferNext},
                     .install = {5},
-                    .clears_failure = false,
                     .walk = steps({kPre, kIntro, kOffer, kRun}),
-                    .result = 5},
-        InstallCase{.name = "DoneWithTheFailureMarkSendsTheHitAlone",
-                    .pages = {kIntroNext, kOfferNext},
-                    .clears_failure = false,
-                    .walk = steps({kPre, kIntro, kOffer, kRun}),
-                    .events = {"1.2.1"}}),
+                    .result = 5,
+                    .failed = true}),
     [](const ::testing::TestParamInfo<InstallCase>& info) { return std::string(info.param.name); });
 
 // The screen reader's process (code 3) and the real engine's selection changes.

@@ -214,9 +214,12 @@ TEST_F(ClearFlow, AsksForConsentOutsideSafeMode) {
   for (const auto& c : cases) {
     script().consent_answer = c.consent;
     script().answer_pages(c.pages);
+    storage.result_failed = false;
     EXPECT_EQ(host().RunClear(&wizard()), c.result);
     EXPECT_EQ(walked(), c.walk);
     EXPECT_EQ(script().pages_left(), 0u);
+    // Marked failed from the start until the removal is done.
+    EXPECT_EQ(storage.result_failed, c.result != 3);
   }
 }
 
