@@ -100,10 +100,17 @@ class frame_page_test : public setup_window_test {
       if (std::string(b->name) == "PxBehav_Setup") return dynamic_cast<PxBehav_Setup*>(b.get());
     return nullptr;
   }
-  // The frame behaviour's answer, read on the GUI thread.
+  // The answer of the page behaviour bound now (the frame's or the page's own that took its place), read on
+  // the GUI thread; -1 when none is bound.
   std::int32_t frame_answer() {
     std::int32_t answer = -1;
-    gui([&] { answer = frame_behaviour()->Answer(); });
+    gui([&] {
+      for (const auto& b : app()->Behaviours())
+        if (auto* page = dynamic_cast<PxBehav_Setup*>(b.get()); page && page->IsAttached()) {
+          answer = page->Answer();
+          break;
+        }
+    });
     return answer;
   }
   bool answer_event_set() const { return WaitForSingleObject(window()->PageAnswerEvent(), 0) == WAIT_OBJECT_0; }
