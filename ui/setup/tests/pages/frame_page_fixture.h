@@ -116,6 +116,8 @@ class frame_page_test : public setup_window_test {
   bool answer_event_set() const { return WaitForSingleObject(window()->PageAnswerEvent(), 0) == WAIT_OBJECT_0; }
 
   // The GUI events delivered since the last call, as their types ("1.2.9").
+  // Every GUI event of the run so far.
+  std::vector<std::shared_ptr<const plx::event_manager::IEvent>> all_gui_events() { return recorded_->Events(); }
   std::vector<std::string> gui_events() {
     std::vector<std::string> all = recorded_->Types();
     std::vector<std::string> fresh(all.begin() + static_cast<std::ptrdiff_t>(std::min(seen_events_, all.size())), all.end());
