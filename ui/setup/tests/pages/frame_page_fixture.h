@@ -67,10 +67,9 @@ class frame_page_test : public setup_window_test {
   void person_click(const wchar_t* id) {
     const std::optional<RECT> where = box(id);
     ASSERT_TRUE(where) << "no element to click";
-    ASSERT_EQ(plx::platform::detail::deliver_click(hwnd(), (where->left + where->right) / 2,
-                                                   (where->top + where->bottom) / 2,
-                                                   plx::platform::detail::input_action::click),
-              plx::platform::detail::frame_status::ok);
+    ASSERT_TRUE(input_taken(plx::platform::detail::deliver_click(hwnd(), (where->left + where->right) / 2,
+                                                                 (where->top + where->bottom) / 2,
+                                                                 plx::platform::detail::input_action::click)));
   }
   // The quit question (or any box) the window has open, once it has completed its page.
   std::optional<open_box> open_question() { return look_at_open_box(*window(), &on_gui); }
