@@ -79,8 +79,9 @@ class GuiWizard : public IPmGuiConnector {
   // answer. 0 on the GUI thread, for other pages, or without a GUI.
   std::int32_t WaitForGuiResult();
 
-  // The GUI flows: each walks its pages in the setup window and calls the engine's wizard operations through
-  // `wizard`; the outcome is 3 done, 2 cancelled, anything else failed. None throws.
+  // The GUI flows, on the engine thread: each walks its pages in the setup window (without a GUI each page
+  // counts as next, after the missing-GUI box) and calls the engine's wizard operations through `wizard`; the
+  // outcome is 3 done, 2 cancelled, anything else failed. A null `wizard` runs nothing and answers 1.
   int RunInstall(ISetupGuiWizard* wizard);
   int RunClear(ISetupGuiWizard* wizard);
   int RunSfxSetupUpdate(ISetupGuiWizard* wizard);

@@ -162,6 +162,8 @@ int GuiWizard::RunClear(ISetupGuiWizard* wizard) {
       case flows::kStepRun:
         ShowProgressPage(false);
         walk.result = wizard->SgwSfxClear(storage_, this);
+        // The operation marks only its failures: the mark set at the start must not outlive a success.
+        if (walk.result == flows::kResultDone) storage_->result_failed = false;
         walk.PushAndGo(flows::kStepEnd);
         break;
       default:

@@ -184,6 +184,8 @@ int GuiWizard::RunInstall(ISetupGuiWizard* wizard) {
         }
         ShowProgressPage(false);
         walk.result = wizard->SgwInstall(&store, this);
+        // The operation marks only its failures: the mark set at the start must not outlive a success.
+        if (walk.result == flows::kResultDone) store.result_failed = false;
         walk.state = flows::kStepEnd;
         break;
 

@@ -107,6 +107,8 @@ class ProgressWnd : public PxHtm_Dialog,
   // Cleared by the first copy that gives "txt1" the focus: screen readers announce the title once.
   static inline std::atomic<bool> first_focus_pending_{true};
 
+  // Dropped by the destructor: the quit question's nested loop may see the window's owner let it go.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::mutex lock_;  // guards description_ against the reporting thread
   std::wstring description_;
   bool quit_question_open_ = false;

@@ -55,7 +55,10 @@ void ProgressWnd::AskQuit() {
   SetupWnd* setup = SetupWindow();
   if (quit_question_open_ || !setup) return;
   quit_question_open_ = true;
+  const std::weak_ptr<bool> alive = alive_;
   const std::int32_t answer = setup->ShowMessageBoxById(m_hWnd, kQuitText, kQuitCaption, kQuitStyle, 0, kQuitSmallText);
+  // The page that owned the window may have gone while the question was open (its destruction closed it).
+  if (alive.expired()) return;
   quit_question_open_ = false;
   if (answer != plx::mervik::kGuiYes) return;
   const LocalStorage* storage = plx::mervik::SharedSetupData();
@@ -101,7 +104,8 @@ LRESULT ProgressWnd::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
         OnCopyTimer();
         return 0;
       }
-      if (wparam >= static_cast<WPARAM>(ToasterState::Idle) && wparam <= static_cast<WPARAM>(ToasterState::SlidingOut)) {
+      if (wparam >= static_cast<WPARAM>(ToasterState::Idle) &&
+          wparam <= static_cast<WPARAM>(ToasterState::SlidingOut)) {
         Toaster::OnTimer(wparam);
         return 0;
       }

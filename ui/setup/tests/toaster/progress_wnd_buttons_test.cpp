@@ -1,7 +1,7 @@
 // The progress window's buttons on the real GUI thread: cancel (and Esc) asks the quit question over the
 // window, whose yes raises the hub's cancel flag and reports the closed window, closing the toaster unless
-// the debug switch keeps it; the hub's end of cancelling closes an open question with cancel; close and
-// continue hide the window into the tray icon.
+// the debug switch keeps it; the hub's end of cancelling, and the window's owner letting it go, close an
+// open question with cancel; close and continue hide the window into the tray icon.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -174,6 +174,21 @@ TEST_F(ProgressWndButtonsTest, TheEndOfCancellingClosesAnOpenQuitQuestionWithCan
   EXPECT_FALSE(window_closed_reported());
   EXPECT_TRUE(IsWindow(toaster_window));
   EXPECT_TRUE(eventually([&] { return hidden(toaster, L"cancel") && hidden(toaster, L"continue"); }));
+}
+
+TEST_F(ProgressWndButtonsTest, LettingTheWindowGoWhileTheQuitQuestionIsOpenClosesTheQuestion) {
+  ProgressWnd& toaster = shown_toaster();
+  click(toaster, L"cancel");
+  const HWND box = quit_question().window;
+  ASSERT_NE(box, nullptr);
+  // The owner lets the window go from inside the question's loop (as a page change would).
+  release_toaster();
+  EXPECT_TRUE(eventually([] { return window()->ModalDialog() == nullptr; }));
+  EXPECT_FALSE(IsWindow(box));
+  // The question's caller has returned into the gone window's code by now (the sanitizer's report).
+  gui([] {});
+  EXPECT_FALSE(hub_cancelled());
+  EXPECT_FALSE(window_closed_reported());
 }
 
 TEST_F(ProgressWndButtonsTest, CloseAndContinueHideTheToasterIntoTheTrayIcon) {

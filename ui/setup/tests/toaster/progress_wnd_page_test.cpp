@@ -1,6 +1,7 @@
 // What the progress window's page shows: its texts by edition and cookie, the body marks, the percent and
 // description as the hub reports them (a percent above 100 as it is), the hub's percent at page completion,
-// the buttons that follow whether cancelling is possible, and the title line's focus once per process.
+// the buttons that follow whether cancelling is possible (one state for every window of the process), and
+// the title line's focus once per process.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,8 +45,9 @@ TEST_F(ProgressWndPageTest, TheTextsFollowTheEditionAndThePromotionFollowsTheCoo
     EXPECT_EQ(hidden(toaster, L"txt2"), !c.promoted);
     EXPECT_EQ(text(toaster, L"txt3"), L"Do not turn off your computer");
     if (c.edition == 21 || c.edition == 22) {
-      EXPECT_EQ(text(toaster, L"txt1").find(L"Installing"), std::wstring::npos) << "the sister title stands alone";
-      EXPECT_NE(text(toaster, L"txt2"), dorad_line);
+      // The sister editions' own lines, not the formatted title.
+      EXPECT_EQ(text(toaster, L"txt1"), L"Installing Dorad One");
+      EXPECT_EQ(text(toaster, L"txt2"), L"You’re moments away from more privacy and security.");
     } else {
       EXPECT_EQ(text(toaster, L"txt1"), L"Installing \r\n" + product + L"...");
       EXPECT_EQ(text(toaster, L"txt2"), dorad_line);
@@ -128,6 +130,19 @@ TEST_F(ProgressWndPageTest, CancelAndContinueShowOnlyWhileCancellingIsPossible) 
   hub->EnableCancel(true);
   EXPECT_TRUE(eventually([&] { return !hidden(toaster, L"cancel") && hidden(toaster, L"txt3"); }));
   EXPECT_FALSE(hidden(toaster, L"continue"));
+}
+
+TEST_F(ProgressWndPageTest, TwoWindowsOpenAtOnceShowTheOneProcessWidePercentAndCancelState) {
+  storage.cancelable_install = true;
+  ProgressWnd& old_one = show_toaster();
+  ProgressWnd& new_one = show_toaster();
+  hub->SetPosition0(66, 0);
+  hub->EnableCancel(false);
+  for (ProgressWnd* wnd : {&old_one, &new_one})
+    EXPECT_TRUE(eventually([&] { return text(*wnd, L"percent") == L"66%" && hidden(*wnd, L"cancel"); }));
+  // A report through one window's listener alone reaches the other's page too.
+  new_one.SetProgress(hub.get(), 0, 67);
+  EXPECT_TRUE(eventually([&] { return text(old_one, L"percent") == L"67%"; }));
 }
 
 TEST_F(ProgressWndPageTest, TheTitleLineGetsTheFocusOncePerProcess) {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "platform/gui/inspection/window_pictures.h"
 #include "ui/setup/tests/toaster/progress_toaster_fixture.h"
 
 namespace {
@@ -67,6 +69,17 @@ TEST_P(ProgressWndSlideTest, TheToasterSlidesInBesideTheTaskbarAndShowsThePercen
   // The toaster keeps its place: its display time never ends it.
   EXPECT_EQ(toaster_state(toaster), ToasterState::Shown);
   EXPECT_TRUE(against_taskbar(rect_of(window), t));
+
+  // Its picture, for a person to look at (kept in $PLX_KEEP_SETUP_PICTURES when set).
+  plx::platform::picture p;
+  ASSERT_EQ(plx::platform::window_picture(window, p), plx::platform::picture_status::ok);
+  EXPECT_EQ(p.width, shown.right - shown.left);
+  EXPECT_EQ(p.height, shown.bottom - shown.top);
+  const std::filesystem::path file = machine().root() / (std::string("toaster-") + t.edge + ".png");
+  EXPECT_TRUE(plx::platform::write_png(p, file));
+  if (const char* keep = std::getenv("PLX_KEEP_SETUP_PICTURES"))
+    std::filesystem::copy_file(file, std::filesystem::path(keep) / file.filename(),
+                               std::filesystem::copy_options::overwrite_existing);
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, ProgressWndSlideTest, testing::ValuesIn(k_taskbar_edges),
