@@ -138,6 +138,7 @@ TEST_F(ProgressPage, ThePercentIsCappedAtAHundredOnThePageAndTheTaskbarButton) {
   copy(page);
   EXPECT_EQ(value_of(L"percent"), L"100%");
   EXPECT_EQ(value_of(L"progress"), L"100");
+  EXPECT_EQ(attribute(L"progress", "value"), L"100");
   const auto record = taskbar_record();
   EXPECT_EQ(record.taskbar_completed, 100u);
   EXPECT_EQ(record.taskbar_total, 100u);
