@@ -238,3 +238,7 @@ plx_fuzz_target(pxhtm_command_fuzz SOURCES ui/commands/fuzz/pxhtm_command_fuzz.c
 
 # The browser command line of the link opener (ui/browser) over arbitrary commands, URLs and profiles.
 plx_fuzz_target(browser_command_fuzz SOURCES ui/browser/fuzz/browser_command_fuzz.cpp LIBS plx_ui)
+
+# The messaging address's browser state (ui/setup/ipm) through its "p_dsp"; the key is named by the product.
+plx_fuzz_target(ipm_browser_state_fuzz SOURCES ui/setup/ipm/fuzz/ipm_browser_state_fuzz.cpp LIBS plx_ui_setup)
+plx_add_resources(ipm_browser_state_fuzz DESCRIPTION ${plx_fuzz_root}/products/identity/tests/dorad_av.json)

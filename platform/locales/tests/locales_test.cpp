@@ -92,7 +92,8 @@ TEST_F(IsoNames, LanguageAndCountryOfSpecificNeutralAndUnknownLocales) {
     const wchar_t* language;
     std::wstring country;
   };
-  for (const auto& r : {row{1031, L"de", L"DE"}, row{2074, L"sr", L"CS"}, row{1050, L"hr", L"HR"},
+  for (const auto& r : {row{1031, L"de", L"DE"}, row{1028, L"zh", L"TW"}, row{1036, L"fr", L"FR"},
+                        row{1037, L"he", L"IL"}, row{2074, L"sr", L"CS"}, row{1050, L"hr", L"HR"},
                         row{2070, L"pt", L"PT"}, row{1044, L"nb", L"NO"}, row{9, L"en", refused},
                         row{0x1A, L"hr", refused}, row{LOCALE_USER_DEFAULT, L"en", L"US"}}) {
     SCOPED_TRACE(r.locale);

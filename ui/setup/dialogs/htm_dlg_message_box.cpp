@@ -3,17 +3,16 @@
 #include <string>
 #include <string_view>
 
-#include "base/environment/os_version.h"
 #include "engine/gui/gui_globals.h"
 #include "engine/gui/setup_gui_bridge.h"
 #include "framework/strings/conversions.h"
 #include "offers/local_storage.h"
-#include "platform/gui/desktops/dwm_attributes.h"
 #include "platform/windows.h"
 #include "products/identity/this_product.h"
 #include "ui/commands/pxhtm_command.h"
 #include "ui/dialog/boxes/pxhtm_message_box.h"
 #include "ui/setup/app/setup_app.h"
+#include "ui/setup/dialogs/setup_dialog_window.h"
 #include "ui/setup/window/setup_wnd.h"
 #include "ui/window/element_lookup.h"
 
@@ -21,10 +20,6 @@ namespace {
 
 constexpr wchar_t kPage[] = L"IDR_HTM_MESSAGEBOX";
 constexpr UINT kCloseTextId = 10002;
-constexpr int kDefaultWidth = 600;
-constexpr int kDefaultHeight = 350;
-// Rounded corners are asked for from this Windows 10 build on.
-constexpr DWORD kRoundedCornersBuild = 22000;
 
 struct ButtonText {
   const char* id;
@@ -120,21 +115,7 @@ LRESULT Htm_DlgMessageBox::OnDocumentComplete(UINT root_uid) {
     HTMLayoutSetAttributeByName(body, "edition", std::to_wstring(storage ? storage->edition : 0).c_str());
   }
 
-  const HWND window = GetHwnd();
-  RECT rect{};
-  GetWindowRect(&rect);
-  HTMLayoutUpdateWindow(window);
-  POINT position{};
-  RECT view{};
-  SIZE size{};
-  HTMLayoutGetScrollInfo(root, &position, &view, &size);
-  if (size.cx == 0) size.cx = kDefaultWidth;
-  if (size.cy == 0) size.cy = kDefaultHeight;
-  SetWindowPos(&CWnd::wndTopMost, rect.left, rect.top, size.cx, size.cy, SWP_SHOWWINDOW);
-  HTMLayoutUpdateElement(root, TRUE);
-  CenterWindow();
-  SetForegroundWindow();
-  SetActiveWindow(window);
+  ShowSetupDialogAtContentSize(*this);
 
   if (HELEMENT focused = GetElementById(FocusedButton(buttons)))
     HTMLayoutSetElementState(focused, STATE_FOCUS, 0, TRUE);
@@ -201,10 +182,7 @@ void Htm_DlgMessageBox::OpenLink() {
 void Htm_DlgMessageBox::OnWindowMade() {
   made_ = true;
   if (SetupWnd* setup = SetupWindow()) setup->SetModalDialog(m_hWnd);
-  if (plx::environment::os_version::is_windows10_build_or_later(kRoundedCornersBuild)) {
-    const DWORD round = DWMWCP_ROUND;
-    DwmSetWindowAttribute(m_hWnd, DWMWA_WINDOW_CORNER_PREFERENCE, &round, sizeof(round));
-  }
+  AskRoundedCorners(m_hWnd);
 }
 
 LRESULT Htm_DlgMessageBox::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {

@@ -26,6 +26,8 @@ ProgressWnd::ProgressWnd(PxToasterManager* manager)
       Toaster(manager, std::make_shared<plx::common_ui::FullscreenAsynDetector>()) {}
 
 ProgressWnd::~ProgressWnd() {
+  alive_.reset();
+  if (quit_question_open_) CloseOpenMessageBox();
   // Still the whole object here: its own WM_DESTROY handling takes the listener away.
   if (m_hWnd) DestroyWindow();
 }

@@ -95,7 +95,6 @@ class ProgressWnd : public PxHtm_Dialog,
   // Page completion's texts, the cancel state and the placement.
   void SetPageTexts();
   void ApplyCancelAllowed(bool allowed);
-  void ShowAtContentSize();
   // "cancel" and "continue" shown, "txt3" hidden while cancelling is possible.
   void ShowCancelButtons(bool possible);
   // Timer 12000: the once-per-process focus of the title line, then the copy.
@@ -108,6 +107,8 @@ class ProgressWnd : public PxHtm_Dialog,
   // Cleared by the first copy that gives "txt1" the focus: screen readers announce the title once.
   static inline std::atomic<bool> first_focus_pending_{true};
 
+  // Dropped by the destructor: the quit question's nested loop may see the window's owner let it go.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::mutex lock_;  // guards description_ against the reporting thread
   std::wstring description_;
   bool quit_question_open_ = false;

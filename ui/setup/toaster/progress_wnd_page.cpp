@@ -14,6 +14,7 @@
 #include "products/identity/edition_names.h"
 #include "products/identity/this_product.h"
 #include "ui/setup/app/setup_app.h"
+#include "ui/setup/dialogs/setup_dialog_window.h"
 #include "ui/setup/toaster/progress_wnd.h"
 #include "ui/setup/window/setup_wnd.h"
 
@@ -30,8 +31,6 @@ constexpr UINT kCancelText = 10118;
 constexpr std::int32_t kHideKind = 2;
 constexpr UINT kInstallVariantHidden = 3;
 constexpr std::int32_t kStartHidden = 2;
-constexpr int kDefaultWidth = 600;
-constexpr int kDefaultHeight = 350;
 
 bool IsSisterEdition(std::int32_t edition) { return edition == 21 || edition == 22; }
 
@@ -94,7 +93,7 @@ LRESULT ProgressWnd::OnDocumentComplete(UINT root_uid) {
   ApplyCancelAllowed(storage && storage->cancelable_install);
   SetTimer(kCopyTimer, kCopyPeriodMs);
   if (WindowKind() == kHideKind) SetText(GetElementById("close"), Localized(kHideText));
-  ShowAtContentSize();
+  ShowSetupDialogAtContentSize(*this);
   return result;
 }
 
@@ -119,25 +118,6 @@ void ProgressWnd::ApplyCancelAllowed(bool allowed) {
   SetHidden(GetElementById("cancel"), !allowed);
   SetHidden(GetElementById("continue"), !allowed);
   SetHidden(GetElementById("txt3"), allowed);
-}
-
-void ProgressWnd::ShowAtContentSize() {
-  HELEMENT root = GetElementById(L"0");
-  if (!root) return;
-  RECT rect{};
-  GetWindowRect(&rect);
-  HTMLayoutUpdateWindow(m_hWnd);
-  POINT position{};
-  RECT view{};
-  SIZE size{};
-  HTMLayoutGetScrollInfo(root, &position, &view, &size);
-  if (size.cx == 0) size.cx = kDefaultWidth;
-  if (size.cy == 0) size.cy = kDefaultHeight;
-  SetWindowPos(&CWnd::wndTopMost, rect.left, rect.top, size.cx, size.cy, SWP_SHOWWINDOW);
-  HTMLayoutUpdateElement(root, TRUE);
-  CenterWindow();
-  SetForegroundWindow();
-  SetActiveWindow(m_hWnd);
 }
 
 void ProgressWnd::ShowCancelButtons(bool possible) {

@@ -4,11 +4,10 @@
 #include "engine/gui/setup_gui_messages.h"
 #include "engine/progress/progress_callback.h"
 #include "offers/local_storage.h"
-#include "base/environment/os_version.h"
-#include "platform/gui/desktops/dwm_attributes.h"
 #include "platform/htmlayout.h"
 #include "platform/windows.h"
 #include "ui/setup/app/setup_app.h"
+#include "ui/setup/dialogs/setup_dialog_window.h"
 #include "ui/setup/pages/progress/setup_tray_icon.h"
 #include "ui/setup/services/gui_services.h"
 #include "ui/setup/toaster/progress_wnd.h"
@@ -23,8 +22,6 @@ constexpr UINT kQuitCaption = 10012;
 constexpr UINT kQuitSmallText = 10081;
 constexpr UINT kQuitStyle = MB_YESNO | MB_ICONWARNING;
 constexpr std::int32_t kStartTrayIcon = 4;
-// Rounded corners are asked for from this Windows 10 build on.
-constexpr DWORD kRoundedCornersBuild = 22000;
 
 SetupWnd* SetupWindow() {
   SetupApp* app = SetupApp::Current();
@@ -58,7 +55,10 @@ void ProgressWnd::AskQuit() {
   SetupWnd* setup = SetupWindow();
   if (quit_question_open_ || !setup) return;
   quit_question_open_ = true;
+  const std::weak_ptr<bool> alive = alive_;
   const std::int32_t answer = setup->ShowMessageBoxById(m_hWnd, kQuitText, kQuitCaption, kQuitStyle, 0, kQuitSmallText);
+  // The page that owned the window may have gone while the question was open (its destruction closed it).
+  if (alive.expired()) return;
   quit_question_open_ = false;
   if (answer != plx::mervik::kGuiYes) return;
   const LocalStorage* storage = plx::mervik::SharedSetupData();
@@ -71,10 +71,7 @@ void ProgressWnd::OnWindowCreated() {
   listening_ = true;
   if (const LocalStorage* storage = plx::mervik::SharedSetupData(); storage && storage->progress)
     storage->progress->AddListener(this);
-  if (plx::environment::os_version::is_windows10_build_or_later(kRoundedCornersBuild)) {
-    const DWORD round = DWMWCP_ROUND;
-    DwmSetWindowAttribute(m_hWnd, DWMWA_WINDOW_CORNER_PREFERENCE, &round, sizeof(round));
-  }
+  AskRoundedCorners(m_hWnd);
 }
 
 void ProgressWnd::OnWindowDestroyed() {

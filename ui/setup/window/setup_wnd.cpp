@@ -60,6 +60,12 @@ std::int32_t SetupWnd::CurrentPage() const {
   return current_page_;
 }
 
+std::string SetupWnd::CurrentPageUrl() const {
+  std::lock_guard lock(page_lock_);
+  const auto found = pages_.find(current_page_);
+  return found != pages_.end() ? found->second.url : std::string();
+}
+
 bool SetupWnd::HasPageEntry(std::int32_t page) const {
   std::lock_guard lock(page_lock_);
   return pages_.count(page) != 0;

@@ -58,6 +58,8 @@ class SetupWnd : public PxHtm_Dialog, public plx::mervik::ISetupWindowState {
   // The open message box records itself (null when it closes).
   void SetModalDialog(HWND dialog) { modal_dialog_ = dialog; }
   std::int32_t CurrentPage() const;
+  // The resource URL of the page now shown ("res:intro"); empty for a page outside the table or none.
+  std::string CurrentPageUrl() const;
   // Whether the page table holds an entry for `page` (read under the lock).
   bool HasPageEntry(std::int32_t page) const;
   std::int32_t PreviousPage() const { return previous_page_; }

@@ -120,9 +120,9 @@ class setup_window_test : public setup_gui_test {
     return r;
   }
 
-  // Whether `condition` holds within k_gui_wait machine milliseconds (looked at again every 10).
-  static bool eventually(const std::function<bool()>& condition) {
-    const ULONGLONG deadline = GetTickCount64() + k_gui_wait;
+  // Whether `condition` holds within `machine_ms` machine milliseconds (looked at again every 10).
+  static bool eventually(const std::function<bool()>& condition, DWORD machine_ms = k_gui_wait) {
+    const ULONGLONG deadline = GetTickCount64() + machine_ms;
     while (!condition()) {
       if (GetTickCount64() >= deadline) return false;
       Sleep(10);

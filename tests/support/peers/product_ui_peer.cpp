@@ -1,0 +1,102 @@
+// The installed product's user interface as a process of the machine, for the tests of the setup's requests
+// to it: the UI instance's endpoint (per session) on the event-routing RPC transport with a scripted answer
+// to "app.vaz.GetVAZState", driven by commands on standard input.
+//   product_ui_peer <endpoint name> <answer>
+// <answer> is the JSON text answered (any JSON) or "refuse" (the request is not handled).
+// Lines written (fields separated by tabs):
+//   ready <pid>               the endpoint runs
+//   error <code> <text>       it does not (the program ends with 1)
+//   asked <input JSON>        a state request came (answered or refused as set)
+//   answer <answer>, exit
+// Commands, one a line:
+//   answer <answer>           the answer from now on
+//   exit
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <json/json.h>
+
+#include "framework/exceptions/exceptions.h"
+#include "framework/serialization/json/json_data.h"
+#include "framework/strings/conversions.h"
+#include "platform/windows.h"
+#include "routing/client/client.h"
+#include "routing/rpc/rpc_module.h"
+#include "tests/support/peer_json.h"
+#include "tests/support/peer_lines.h"
+
+namespace {
+
+namespace rpc = plx::event_routing::rpc;
+namespace routing = plx::event_routing;
+using plx::testing::compact;
+using plx::testing::json_holder;
+using plx::testing::one_line;
+using plx::testing::parse;
+using plx::testing::say;
+
+std::mutex g_answer_lock;
+std::string g_answer;
+
+std::string input_text(const routing::const_data_ptr& data) {
+  if (const Json::Value* json = data ? plx::serialization::impl::AccessJsonData(data) : nullptr) {
+    return one_line(compact(*json));
+  }
+  return "-";
+}
+
+bool answer_state(const std::string&, const routing::const_data_ptr& input, routing::data_ptr& output,
+                  routing::data_ptr&, const routing::routing_parameters&) {
+  say("asked\t" + input_text(input));
+  std::string answer;
+  {
+    std::lock_guard<std::mutex> guard(g_answer_lock);
+    answer = g_answer;
+  }
+  Json::Value value;
+  if (answer == "refuse" || !parse(answer, &value)) return false;
+  output = json_holder(value);
+  return true;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 3) return 2;
+  const rpc::endpoint_descr own{argv[1], rpc::endpoint_kind_per_session, {}};
+  g_answer = plx::strings::ToUtf8(argv[2]);
+  plx::serialization::EnsureJsonDataTypeRegistered();
+
+  std::shared_ptr<rpc::IModule> transport;
+  std::vector<routing::cookie_ptr> kept;
+  try {
+    kept.push_back(routing::RegisterRequestHandler("app.vaz.GetVAZState", answer_state, "product UI peer"));
+    transport = rpc::RpcModuleInterface().Acquire();
+    transport->Initialize(own, rpc::RpcEndpointFlags::none, 0, [](std::uint32_t) { return true; }, nullptr);
+  } catch (const plx::exceptions::detail::base& e) {
+    say("error\t" + std::to_string(e.code()) + "\t" + one_line(e.what()));
+    return 1;
+  }
+  say("ready\t" + std::to_string(GetCurrentProcessId()));
+
+  for (std::string line; std::getline(std::cin, line);) {
+    const std::size_t tab = line.find_first_of("\t ");
+    const std::string command = line.substr(0, tab);
+    const std::string rest = tab == std::string::npos ? "" : line.substr(tab + 1);
+    if (command == "exit") break;
+    if (command == "answer") {
+      std::lock_guard<std::mutex> guard(g_answer_lock);
+      g_answer = rest;
+      say("answer\t" + one_line(rest));
+    } else {
+      say("error\t87\tunknown command " + one_line(line));
+    }
+  }
+  kept.clear();
+  transport->Close(0);
+  say("exit");
+  return 0;
+}

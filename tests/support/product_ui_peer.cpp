@@ -1,0 +1,36 @@
+// The product UI peer as the tests drive it (see product_ui_peer.h).
+#include "tests/support/product_ui_peer.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/base/wide.h"
+
+namespace plx::testing {
+
+product_ui_peer::product_ui_peer(const temp_machine& machine, const std::wstring& name, const std::string& answer)
+    : piped_peer(machine, "product_ui_peer", quoted(platform::to_utf8(name)) + L" " + quoted(answer)) {}
+
+void product_ui_peer::answer(const std::string& answer) {
+  send("answer " + answer);
+  next("answer");
+}
+
+const std::vector<std::string>& product_ui_peer::wait_for_requests(std::size_t n) {
+  while (asked_.size() < n) {
+    const line fields = read();
+    if (fields.empty()) {
+      ADD_FAILURE() << "the product UI peer ended before " << n << " requests";
+      break;
+    }
+    if (!keep(fields)) ADD_FAILURE() << "the product UI peer wrote \"" << fields[0] << "\" while requests were awaited";
+  }
+  return asked_;
+}
+
+bool product_ui_peer::keep(const line& fields) {
+  if (fields[0] != "asked") return false;
+  asked_.push_back(fields.size() > 1 ? fields[1] : "");
+  return true;
+}
+
+}  // namespace plx::testing

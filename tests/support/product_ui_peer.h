@@ -1,0 +1,32 @@
+// The installed product's user-interface peer (peers/product_ui_peer.cpp) as a test drives it: installed on
+// the test's machine and started with its standard streams on pipes, serving the UI instance's endpoint
+// `name` in the test's session with a scripted answer to "app.vaz.GetVAZState". Lines are read in order,
+// blocking (ctest's timeout ends a test whose line never comes); the "asked" lines met on the way are kept.
+//
+// Threading: one test thread uses an object.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/support/piped_peer.h"
+
+namespace plx::testing {
+
+class product_ui_peer final : public piped_peer {
+ public:
+  // `answer`: the JSON text answered to the state request, or "refuse".
+  product_ui_peer(const temp_machine& machine, const std::wstring& name, const std::string& answer);
+
+  // The answer from now on.
+  void answer(const std::string& answer);
+  // Reads on until `n` state requests came; their input texts (compact JSON).
+  const std::vector<std::string>& wait_for_requests(std::size_t n);
+
+ private:
+  bool keep(const line& fields) override;
+
+  std::vector<std::string> asked_;
+};
+
+}  // namespace plx::testing
