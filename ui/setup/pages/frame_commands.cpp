@@ -9,6 +9,7 @@
 #include "engine/progress/progress_callback.h"
 #include "offers/local_storage.h"
 #include "ui/setup/app/setup_app.h"
+#include "ui/setup/ipm/ipm_url.h"
 #include "ui/setup/pages/eula_hosts.h"
 #include "ui/setup/pages/px_behav_setup.h"
 #include "ui/setup/services/gui_services.h"
@@ -20,6 +21,9 @@ constexpr UINT kQuestionCaption = 10012;                    // "Question"
 constexpr UINT kQuestionStyle = MB_YESNO | MB_ICONWARNING;  // 0x34, the exclamation icon
 constexpr UINT kShowSetupWindow = 13003;
 constexpr std::int32_t kProgressToaster = 2;
+// The messaging address of the help page.
+constexpr int kHelpAction = 2;
+constexpr int kHelpElement = 222;
 
 struct QuitQuestion {
   UINT text;
@@ -128,7 +132,7 @@ void PxBehav_Setup::ReloadPage() {
 }
 
 void PxBehav_Setup::OpenHelp() {
-  // The help page's address comes with the messaging address builder.
+  if (SetupApp* app = SetupApp::Current()) app->OpenUrl(BuildIpmUrl(kHelpAction, kHelpElement));
 }
 
 void PxBehav_Setup::OpenEula() {

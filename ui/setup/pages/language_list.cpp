@@ -118,6 +118,8 @@ void PxBehav_Setup::OpenLanguageDialog() {
   ShowElement("dlg_lang_hyper", false);
   EnableElement("dlg_lang_hyper", false);
   if (HELEMENT title = FindElement("page_lang_title")) HTMLayoutSetElementState(title, STATE_FOCUS, 0, TRUE);
+  // The page's areas traded places: the whole page is measured again.
+  if (element_) HTMLayoutUpdateElement(element_, TRUE);
   ReportGuiEvent(kGuiEventLanguageShown);
 }
 

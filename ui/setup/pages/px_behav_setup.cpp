@@ -66,6 +66,23 @@ void SetInnerText(HELEMENT element, const std::wstring& text) {
   HTMLayoutUpdateElement(element, TRUE);
 }
 
+// The frame page is a document of its own, and the window's localisation marks only the window's document:
+// the page's root takes the window's "dir" (a right-to-left language mirrors the page) and "lang".
+void TakeWindowDirection(HELEMENT element) {
+  HWND window = nullptr;
+  HELEMENT window_root = nullptr;
+  HELEMENT page_root = nullptr;
+  if (HTMLayoutGetElementHwnd(element, &window, FALSE) != HL_OK || !window ||
+      HTMLayoutGetRootElement(window, &window_root) != HL_OK || !window_root ||
+      HTMLayoutSelectParentW(element, L"html", 0, &page_root) != HL_OK || !page_root || page_root == window_root)
+    return;
+  for (const char* name : {"dir", "lang"}) {
+    const std::wstring value = plx::ui::window::AttributeText(window_root, name);
+    if (!value.empty()) HTMLayoutSetAttributeByName(page_root, name, value.c_str());
+  }
+  HTMLayoutUpdateElement(page_root, TRUE);
+}
+
 }  // namespace
 
 PxBehav_Setup::PxBehav_Setup(const char* name, UINT subscription) : PxBehav(name, subscription) {
@@ -116,6 +133,7 @@ void PxBehav_Setup::attached(HELEMENT element) {
     SetAttribute(body, "brand", BrandText().c_str());
     SetAttribute(body, "edition", std::to_wstring(storage->edition).c_str());
   }
+  TakeWindowDirection(element);
 
   init();
 

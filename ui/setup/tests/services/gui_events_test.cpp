@@ -99,7 +99,7 @@ TEST_F(GuiEventsTest, EachKindBuildsItsEventForThePageOnScreen) {
   };
   for (const std::int32_t page : {plx::mervik::kPageIntro, plx::mervik::kPageAction}) {
     show_page(page);
-    EXPECT_TRUE(take_events().empty()) << "showing a page reports nothing by itself";
+    EXPECT_EQ(take_types(), std::vector<std::string>{"1.2.1"}) << "showing a page reports only the frame's page hit";
     const std::wstring page_name = plx::mervik::GetGaPageName(page, storage);
     for (const kind_case& c : cases) {
       SCOPED_TRACE(testing::Message() << "page " << page << ", kind " << c.kind);
@@ -145,6 +145,7 @@ TEST_F(GuiEventsTest, TheResultPageOfASuccessfulInstallationAlsoSendsTheInstalla
 
 TEST_F(GuiEventsTest, AnUnknownKindOrNoEventManagerSendsNothing) {
   show_page(plx::mervik::kPageOutro);
+  take_events();  // the frame's page hit
   report(8);
   report(-1);
   EXPECT_TRUE(take_types().empty());
