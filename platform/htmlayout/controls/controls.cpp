@@ -101,7 +101,8 @@ bool set_control_value(element& e, const HL_VALUE& value) {
     return set_select_value(e, value);
   } else if (type == CTL_PROGRESS || type == CTL_SLIDER) {
     if (value.type != HL_T_INT && value.type != HL_T_FLOAT) return false;
-    e.set_attribute("value", std::to_wstring(number()));
+    // The attribute reads as it would have been written: an integer without a fraction.
+    e.set_attribute("value", value.type == HL_T_INT ? std::to_wstring(value.int_value) : std::to_wstring(number()));
   } else {
     e.held_type = value.type;
     e.held_number = number();

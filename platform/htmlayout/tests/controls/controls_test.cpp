@@ -167,6 +167,9 @@ TEST_F(controls_test, ValuesByControlKind) {
   HTMLayoutDetachEventHandler(find(L"t13"), answering, &b);
   ASSERT_EQ(HTMLayoutControlSetValue(find(L"t13"), &seventy), HL_OK);
   EXPECT_EQ(value_of(L"t13").float_value, 70.0);
+  LPCWSTR written = nullptr;
+  ASSERT_EQ(HTMLayoutGetAttributeByName(find(L"t13"), "value", &written), HL_OK);
+  EXPECT_STREQ(written, L"70") << "an integer is written without a fraction";
 
   // Any other element holds what it was given.
   const HL_VALUE held{HL_T_STRING, 0, 0, L"kept"};

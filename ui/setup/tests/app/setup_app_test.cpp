@@ -68,7 +68,8 @@ TEST_F(SetupAppTest, TheStartUpMakesTheHiddenWindowOverTheEngineModule) {
   EXPECT_EQ(running->gui_thread_id, running->SetupWindow()->GuiThreadId());
   EXPECT_NE(GetModuleHandleW(L"comdlg32.dll"), nullptr);
   EXPECT_EQ(BehaviourNames(*running),
-            (std::vector<std::string>{"accesskeys", "PxBehav_IAccFactory", "form_ex", "PxBehav_Setup", "PxBehav_ProgressAnim"}));
+            (std::vector<std::string>{"accesskeys", "PxBehav_IAccFactory", "form_ex", "PxBehav_Setup", "PxBehav_ProgressAnim",
+                                      "PxBehav_Progress"}));
 
   ASSERT_TRUE(show_window());
   EXPECT_TRUE(IsWindowVisible(window));

@@ -28,7 +28,7 @@ class ProgressPage : public plx::setup_testing::setup_window_test {
  protected:
   plx::platform::machine_profile profile() const override {
     plx::platform::machine_profile p = setup_window_test::profile();
-    p.time_scale = 20;  // the copy and animation timers tick in a moment of real time
+    p.time_scale = 5;  // the copy and animation timers tick in a moment of real time
     return p;
   }
   void SetUp() override {
@@ -138,6 +138,7 @@ TEST_F(ProgressPage, ThePercentIsCappedAtAHundredOnThePageAndTheTaskbarButton) {
   copy(page);
   EXPECT_EQ(value_of(L"percent"), L"100%");
   EXPECT_EQ(value_of(L"progress"), L"100");
+  EXPECT_EQ(attribute(L"progress", "value"), L"100");
   const auto record = taskbar_record();
   EXPECT_EQ(record.taskbar_completed, 100u);
   EXPECT_EQ(record.taskbar_total, 100u);
@@ -319,6 +320,15 @@ TEST_F(ProgressPage, TheTrayIconAnimatesItsFramesBackAndForthEveryHundredMillise
   EXPECT_EQ(frames, expected);
   ASSERT_EQ(shown.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(shown[i], resources[expected[i]]) << "step " << i;
+
+  // The tip is in the setup's language.
+  gui([&] {
+    storage.language = 1031;
+    setup_tray::Remove();
+    ASSERT_TRUE(setup_tray::Create(hwnd()));
+  });
+  ASSERT_TRUE(setup_icon().has_value());
+  EXPECT_EQ(setup_icon()->tip, L"Dorad Free Antivirus wird installiert");
 }
 
 TEST_F(ProgressPage, AClickOnTheTrayIconRemovesItAndBringsTheWindowOrTheToaster) {
