@@ -24,6 +24,8 @@ class ProductManager;
 
 namespace plx::mervik {
 
+class ISetupGuiWizard;
+
 class GuiWizard : public IPmGuiConnector {
  public:
   // The process-wide host, created on the first call (with `module` and `storage`) or referenced again (the
@@ -77,21 +79,28 @@ class GuiWizard : public IPmGuiConnector {
   // answer. 0 on the GUI thread, for other pages, or without a GUI.
   std::int32_t WaitForGuiResult();
 
-  // The GUI flows: each shows its pages and calls the engine's wizard operations; the outcome is 3 done, 2
-  // cancelled, anything else failed. They come with the setup window and fail with 50 until then.
-  int RunInstall();
-  int RunClear();
-  int RunSfxSetupUpdate();
-  int RunUpdateWithoutConsent();
-  int RunRepairWithoutConsent();
-  int RunChangeInteractive();
-  int RunUpdate();
-  int RunRepair();
-  int RunUninstall();
-  int RunControlPanel();
-  int RunChange();
-  int RunDefinitionsUpdate();
-  int RunFinishing();
+  // The GUI flows, on the engine thread: each walks its pages in the setup window (without a GUI each page
+  // counts as next, after the missing-GUI box) and calls the engine's wizard operations through `wizard`; the
+  // outcome is 3 done, 2 cancelled, anything else failed. A null `wizard` runs nothing and answers 1.
+  int RunInstall(ISetupGuiWizard* wizard);
+  int RunClear(ISetupGuiWizard* wizard);
+  int RunSfxSetupUpdate(ISetupGuiWizard* wizard);
+  int RunUpdateWithoutConsent(ISetupGuiWizard* wizard);
+  int RunRepairWithoutConsent(ISetupGuiWizard* wizard);
+  int RunChangeInteractive(ISetupGuiWizard* wizard);
+  int RunUpdate(ISetupGuiWizard* wizard);
+  int RunRepair(ISetupGuiWizard* wizard);
+  int RunUninstall(ISetupGuiWizard* wizard);
+  int RunMaintenance(ISetupGuiWizard* wizard);
+  int RunChange(ISetupGuiWizard* wizard);
+  int RunDefinitionsUpdate(ISetupGuiWizard* wizard);
+  int RunFinishing(ISetupGuiWizard* wizard);
+  // The outro page with the result texts the store's operation kind and failure choose (where the store
+  // names none yet); its answer, or 0 without a GUI (after the missing-GUI box).
+  std::int32_t ShowOutro();
+  // Tells the offers of a silent installation that its pre-install succeeded, `forced` naming the offers the
+  // command line forces (null: none).
+  void SendOfferEvent(plx::offering::ProductManager* offers, const wchar_t* forced);
   // Decides the offers of a silent installation, `forced` naming the offers to take (null: none named).
   int ApplySilentOffers(plx::offering::ProductManager* offers, const wchar_t* forced);
   // Downloads and runs the accepted offered products one after the other, spreading `share` of the

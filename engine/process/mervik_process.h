@@ -431,7 +431,7 @@ class MervikProcess : public IConditionCallback,
   // The GUI host's flows the dispatch starts; tests answer them.
   enum class GuiFlow {
     install, clear, sfx_setup_update, update_without_consent, repair_without_consent, change_interactive, update,
-    repair, uninstall, control_panel, change, definitions_update, finishing
+    repair, uninstall, maintenance, change, definitions_update, finishing
   };
   virtual int RunGuiFlow(GuiFlow flow);
   // Decides the offers of a silent installation (`forced`: the "forceoffers" value, null without the option).

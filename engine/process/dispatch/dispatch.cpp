@@ -147,7 +147,7 @@ std::uint32_t MervikProcess::DispatchOtherStart() {
       case kUninstall:
         return MapOutcome(RunGuiFlow(GuiFlow::uninstall));
       default:
-        return MapOutcome(RunGuiFlow(GuiFlow::control_panel));
+        return MapOutcome(RunGuiFlow(GuiFlow::maintenance));
     }
   }
   if (mode == 5) return MapOutcome(RunGuiFlow(GuiFlow::change));
@@ -203,25 +203,25 @@ int MervikProcess::RunGuiFlow(GuiFlow flow) {
   // The preparation never lets a GUI start mode through without its host.
   if (!gui_) return 50;
   switch (flow) {
-    case GuiFlow::install: return gui_->RunInstall();
-    case GuiFlow::clear: return gui_->RunClear();
-    case GuiFlow::sfx_setup_update: return gui_->RunSfxSetupUpdate();
-    case GuiFlow::update_without_consent: return gui_->RunUpdateWithoutConsent();
-    case GuiFlow::repair_without_consent: return gui_->RunRepairWithoutConsent();
-    case GuiFlow::change_interactive: return gui_->RunChangeInteractive();
-    case GuiFlow::update: return gui_->RunUpdate();
-    case GuiFlow::repair: return gui_->RunRepair();
-    case GuiFlow::uninstall: return gui_->RunUninstall();
-    case GuiFlow::control_panel: return gui_->RunControlPanel();
-    case GuiFlow::change: return gui_->RunChange();
-    case GuiFlow::definitions_update: return gui_->RunDefinitionsUpdate();
-    case GuiFlow::finishing: return gui_->RunFinishing();
+    case GuiFlow::install: return gui_->RunInstall(this);
+    case GuiFlow::clear: return gui_->RunClear(this);
+    case GuiFlow::sfx_setup_update: return gui_->RunSfxSetupUpdate(this);
+    case GuiFlow::update_without_consent: return gui_->RunUpdateWithoutConsent(this);
+    case GuiFlow::repair_without_consent: return gui_->RunRepairWithoutConsent(this);
+    case GuiFlow::change_interactive: return gui_->RunChangeInteractive(this);
+    case GuiFlow::update: return gui_->RunUpdate(this);
+    case GuiFlow::repair: return gui_->RunRepair(this);
+    case GuiFlow::uninstall: return gui_->RunUninstall(this);
+    case GuiFlow::maintenance: return gui_->RunMaintenance(this);
+    case GuiFlow::change: return gui_->RunChange(this);
+    case GuiFlow::definitions_update: return gui_->RunDefinitionsUpdate(this);
+    case GuiFlow::finishing: return gui_->RunFinishing(this);
   }
   return 50;
 }
 
 void MervikProcess::ApplySilentOffers(const wchar_t* forced) {
-  if (gui_ && local_storage_) gui_->ApplySilentOffers(local_storage_->offer_manager.get(), forced);
+  if (gui_ && local_storage_) gui_->SendOfferEvent(local_storage_->offer_manager.get(), forced);
 }
 
 }  // namespace plx::mervik

@@ -83,7 +83,7 @@ class DispatchProcess : public MervikProcess {
   int RunGuiFlow(GuiFlow flow) override {
     static const char* const names[] = {"RunInstall", "RunClear", "RunSfxSetupUpdate", "RunUpdateWithoutConsent",
                                         "RunRepairWithoutConsent", "RunChangeInteractive", "RunUpdate", "RunRepair",
-                                        "RunUninstall", "RunControlPanel", "RunChange", "RunDefinitionsUpdate",
+                                        "RunUninstall", "RunMaintenance", "RunChange", "RunDefinitionsUpdate",
                                         "RunFinishing"};
     return Answer(names[static_cast<int>(flow)]);
   }
@@ -150,7 +150,7 @@ TEST_F(Dispatch, StartModeAndOperationSelectTheFlow) {
       {4, 10, {"RunUpdateWithoutConsent"}},   {4, 5, {"RunRepairWithoutConsent"}},
       {4, 3, {"RunChangeInteractive"}},      {4, 8, {"RunUpdate"}},
       {4, 19, {"RunUpdate"}},                {4, 4, {"RunRepair"}},
-      {4, 6, {"RunUninstall"}},              {4, 2, {"RunControlPanel"}},
+      {4, 6, {"RunUninstall"}},              {4, 2, {"RunMaintenance"}},
       {5, 6, {"RunChange"}},                 {12, 13, {"RunDefinitionsUpdate"}},
       {13, 3, {"SgwUpdateVps"}},             {1, 13, {"CheckForUpdates"}},
       {1, 8, {"SgwUpdate"}},                 {1, 19, {"SgwUpdate"}},

@@ -37,11 +37,15 @@ void AppendBrowserStateValue(const Json::Value& value, std::string& text) {
   }
 }
 
-bool ReadBrowserState(std::string& text) {
+bool ReadBrowserStateText(std::wstring& text) {
   const std::wstring key =
       ProductRegistryRoot() + L"\\" + plx::branding::GetThisProduct().capitalised_prefix + L" Bruncle";
+  return plx::registry::get_string(HKEY_CURRENT_USER, key.c_str(), L"BrowserState", text);
+}
+
+bool ReadBrowserState(std::string& text) {
   std::wstring stored;
-  if (!plx::registry::get_string(HKEY_CURRENT_USER, key.c_str(), L"BrowserState", stored)) return false;
+  if (!ReadBrowserStateText(stored)) return false;
   Json::Value state;
   try {
     if (!ParseObject(plx::strings::to_narrow_utf8(stored), state)) return false;

@@ -14,11 +14,15 @@ namespace Json {
 class Value;
 }  // namespace Json
 
+// Over the published setup data (outside a run: the built-in server, no engine).
 std::wstring BuildIpmUrl(int action, int element);
 // "ll-cc" of a locale (lower case); false, `text` unchanged, when either part cannot be read.
 bool GetLocaleCode(LCID locale, std::wstring& text);
 // Appends the member "sp" of `value` when it is a string, else "SP" when that is a string.
 void AppendBrowserStateValue(const Json::Value& value, std::string& text);
-// The browser clean-up state of HKCU "BrowserState" as "gc:…,ie:…,ff:…,op:…"; false when the value is absent
-// or is not JSON.
+// The per-user value "BrowserState" as stored (the one reader of it: the uninstall pages search its raw
+// text); false when it is absent.
+bool ReadBrowserStateText(std::wstring& text);
+// The browser clean-up state of HKCU "BrowserState" as "gc:…,ie:…,ff:…,op:…"; false, `text` unchanged, when
+// the value is absent, is not JSON or nests deeper than the reader follows.
 bool ReadBrowserState(std::string& text);

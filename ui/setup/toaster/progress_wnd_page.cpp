@@ -103,7 +103,8 @@ void ProgressWnd::SetPageTexts() {
   const std::wstring product =
       plx::branding::GetProductDisplayName(edition, true, storage ? storage->language : std::uint16_t{1033});
   const bool sister = IsSisterEdition(edition);
-  SetText(GetElementById("txt1"), sister ? Localized(kSisterTitleText) : FormatLocalized(kTitleText, L"\r\n" + product));
+  SetText(GetElementById("txt1"),
+          sister ? Localized(kSisterTitleText) : FormatLocalized(kTitleText, L"\r\n" + product));
   HELEMENT promotion = GetElementById("txt2");
   SetText(promotion, Localized(sister ? kSisterPromotionText : kPromotionText));
   SetText(GetElementById("txt3"), Localized(kKeepOnText));
@@ -114,10 +115,9 @@ void ProgressWnd::SetPageTexts() {
 
 void ProgressWnd::ApplyCancelAllowed(bool allowed) {
   cancel_allowed_.store(allowed);
-  if (HELEMENT buttons = GetElementById("btns_div")) HTMLayoutSetStyleAttribute(buttons, "height", allowed ? L"80dip" : nullptr);
-  SetHidden(GetElementById("cancel"), !allowed);
-  SetHidden(GetElementById("continue"), !allowed);
-  SetHidden(GetElementById("txt3"), allowed);
+  if (HELEMENT buttons = GetElementById("btns_div"))
+    HTMLayoutSetStyleAttribute(buttons, "height", allowed ? L"80dip" : nullptr);
+  ShowCancelButtons(allowed);
 }
 
 void ProgressWnd::ShowCancelButtons(bool possible) {

@@ -104,7 +104,8 @@ LRESULT ProgressWnd::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
         OnCopyTimer();
         return 0;
       }
-      if (wparam >= static_cast<WPARAM>(ToasterState::Idle) && wparam <= static_cast<WPARAM>(ToasterState::SlidingOut)) {
+      if (wparam >= static_cast<WPARAM>(ToasterState::Idle) &&
+          wparam <= static_cast<WPARAM>(ToasterState::SlidingOut)) {
         Toaster::OnTimer(wparam);
         return 0;
       }

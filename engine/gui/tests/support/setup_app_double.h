@@ -1,17 +1,23 @@
 // A stand-in for the setup application, for test programs that run the host's real GUI thread without the
 // setup GUI library: a framework application registered under the class name the host asks for, whose main
 // window is a plain window that answers the setup window's private messages with scripted answers and records
-// what it was asked. A switch makes its InitInstance fail, as an application that cannot make its window.
+// what it was asked. It keeps the current page as the setup window does, and answers each page that waits
+// from a script of pages and answers in order. A switch makes its InitInstance fail, as an application that
+// cannot make its window.
 //
 // Include it in exactly one source file of a test program: it defines the runtime class.
 //
-// Thread safety: the switch and the answers are set by the test before the GUI starts; the records are read
-// under their lock, after the host's call has returned.
+// Thread safety: the switch and the answers are set by the test before the GUI starts; the records and the
+// page script are kept under their lock (the script's steps run on the GUI thread), and read after the
+// host's call has returned.
 #pragma once
 
 #include <atomic>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/gui/gui_wizard.h"
@@ -21,6 +27,18 @@
 #include "platform/windows.h"
 
 namespace plx::gui_testing {
+
+// One answer of the page script: the page expected next, its answer, and what the page does before it
+// answers (on the GUI thread; may be empty), as a page behaviour writes the setup data.
+struct page_step {
+  page_step() = default;
+  page_step(std::int32_t page_shown, std::int32_t page_answer, std::function<void()> action = {})
+      : page(page_shown), answer(page_answer), before(std::move(action)) {}
+
+  std::int32_t page = 0;
+  std::int32_t answer = plx::mervik::kGuiNext;
+  std::function<void()> before;
+};
 
 // What the test scripts and reads; process-wide, reset by the fixture.
 struct setup_app_script {
@@ -33,9 +51,32 @@ struct setup_app_script {
   std::atomic<std::int32_t> uninstall_answer{plx::mervik::kGuiNext};
   std::atomic<std::int32_t> box_answer{plx::mervik::kGuiOther};
   std::atomic<std::int32_t> consent_answer{plx::mervik::kGuiYes};
+  // False: the uninstall progress page answers only when answer_uninstall_progress is called.
+  std::atomic<bool> uninstall_answers_at_once{true};
   std::atomic<HANDLE> answered{nullptr};  // the window's page-answer event while it exists
+  std::atomic<HWND> window{nullptr};
+  std::atomic<std::int32_t> current_page{plx::mervik::kPageNone};
+  std::atomic<std::int32_t> page_answer{plx::mervik::kGuiNoAnswer};
   std::mutex lock;
-  std::vector<std::wstring> requests;  // "box <caption>|<text>|<style>", "consent <caption>|<text>|<countdown>", ...
+  // "box <caption>|<text>|<style>", "consent <caption>|<text>|<countdown>", "page <n>", and what the tests'
+  // other doubles record in the same order.
+  std::vector<std::wstring> requests;
+  std::deque<page_step> pages;
+
+  // The answers of the pages that wait, in order. A page shown out of turn, or after the last step, records
+  // "unscripted page <n>" and answers cancel, so that a walk gone astray ends.
+  void answer_pages(std::vector<page_step> steps) {
+    std::lock_guard guard(lock);
+    pages.assign(std::make_move_iterator(steps.begin()), std::make_move_iterator(steps.end()));
+  }
+  // The steps not taken yet.
+  std::size_t pages_left() {
+    std::lock_guard guard(lock);
+    return pages.size();
+  }
+  // Gives the uninstall progress page's answer now (from the test's or the engine's thread), when it does
+  // not answer at once.
+  void answer_uninstall_progress();
 
   void record(std::wstring request) {
     std::lock_guard guard(lock);
@@ -52,7 +93,26 @@ struct setup_app_script {
     uninstall_answer = plx::mervik::kGuiNext;
     box_answer = plx::mervik::kGuiOther;
     consent_answer = plx::mervik::kGuiYes;
+    uninstall_answers_at_once = true;
+    current_page = plx::mervik::kPageNone;
+    page_answer = plx::mervik::kGuiNoAnswer;
+    answer_pages({});
     taken();
+  }
+  // The next step's answer for `page` (its `before` run first), or cancel for a page out of turn.
+  std::int32_t take_answer(std::int32_t page) {
+    page_step step;
+    {
+      std::lock_guard guard(lock);
+      if (pages.empty() || pages.front().page != page) {
+        requests.push_back(L"unscripted page " + std::to_wstring(page));
+        return plx::mervik::kGuiCancel;
+      }
+      step = std::move(pages.front());
+      pages.pop_front();
+    }
+    if (step.before) step.before();
+    return step.answer;
   }
 };
 
@@ -74,9 +134,11 @@ class plain_setup_window final : public plx::mervik::ISetupWindowState {
     script().answered = answered_;
     window_ = CreateWindowExW(0, L"PlainSetupWindow", L"Setup", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr,
                               nullptr, nullptr, this);
+    script().window = window_;
     return window_ != nullptr;
   }
   void destroy() {
+    script().window = nullptr;
     if (window_) DestroyWindow(window_);
     window_ = nullptr;
     if (answered_) CloseHandle(answered_);
@@ -88,12 +150,13 @@ class plain_setup_window final : public plx::mervik::ISetupWindowState {
   PageView ViewPage(std::int32_t page) const override {
     // The setup window's table: the progress pages never wait, uninstall progress is waited for later.
     PageView view;
+    view.current_page = script().current_page;
     if (page == plx::mervik::kPageProgress) view.wait_mode = plx::mervik::kWaitNever;
     if (page == plx::mervik::kPageUninstallProgress) view.wait_mode = plx::mervik::kWaitLater;
     return view;
   }
   HANDLE PageAnswerEvent() const override { return answered_; }
-  std::int32_t PageAnswer() const override { return script().uninstall_answer; }
+  std::int32_t PageAnswer() const override { return script().page_answer; }
   HWND ModalDialog() const override { return nullptr; }
   // As the setup window does: both texts in the setup language, nothing shown when one has none.
   std::int32_t ShowMessageBoxById(HWND owner, UINT text_id, UINT caption_id, UINT style, UINT, UINT) override {
@@ -133,12 +196,22 @@ class plain_setup_window final : public plx::mervik::ISetupWindowState {
         }
         return MakeHeapAnswer(script().consent_answer);
       }
-      case kSetupShowPage:
-        script().record(L"page " + std::to_wstring(wparam));
-        // The uninstall progress page answers once it is over: after this message, on the GUI thread.
-        if (wparam == kPageUninstallProgress) PostMessageW(window, kAnswerLater, 0, 0);
+      case kSetupShowPage: {
+        const auto page = static_cast<std::int32_t>(wparam);
+        script().record(L"page " + std::to_wstring(page));
+        script().current_page = page;
+        if (page == kPageUninstallProgress) {
+          // The uninstall progress page answers once it is over: after this message, on the GUI thread.
+          if (script().uninstall_answers_at_once) PostMessageW(window, kAnswerLater, 0, 0);
+        } else if (page != kPageProgress && page != kPageNone) {
+          // The engine thread waits on the event once this message has returned.
+          script().page_answer = script().take_answer(page);
+          SetEvent(script().answered);
+        }
         return 1;
+      }
       case kAnswerLater:
+        script().page_answer = script().uninstall_answer.load();
         SetEvent(script().answered);
         return 0;
       case kSetupCloseRequest:
@@ -151,12 +224,17 @@ class plain_setup_window final : public plx::mervik::ISetupWindowState {
     }
   }
 
+  friend struct setup_app_script;
   static constexpr UINT kAnswerLater = WM_APP + 0x3F10;
 
   HWND window_ = nullptr;
   DWORD thread_ = 0;
   HANDLE answered_ = nullptr;
 };
+
+inline void setup_app_script::answer_uninstall_progress() {
+  SendMessageW(window, plain_setup_window::kAnswerLater, 0, 0);
+}
 
 }  // namespace plx::gui_testing
 

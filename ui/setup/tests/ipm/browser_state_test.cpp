@@ -46,7 +46,9 @@ class BrowserState : public plx::testing::machine_test {
 
 TEST_F(BrowserState, TheValueIsReadIntoItsShortFormOrRefused) {
   std::string text = "kept";
+  std::wstring raw = L"kept";
   EXPECT_FALSE(ReadBrowserState(text)) << "no value";
+  EXPECT_FALSE(ReadBrowserStateText(raw));
   EXPECT_EQ(text, "kept");
   struct row {
     std::wstring stored;
@@ -63,6 +65,8 @@ TEST_F(BrowserState, TheValueIsReadIntoItsShortFormOrRefused) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.read ? r.read : "refused");
     ASSERT_NO_FATAL_FAILURE(Store(r.stored));
+    EXPECT_TRUE(ReadBrowserStateText(raw));
+    EXPECT_EQ(raw, r.stored) << "the raw text as stored";
     text = "kept";
     EXPECT_EQ(ReadBrowserState(text), r.read != nullptr);
     EXPECT_EQ(text, r.read ? r.read : "kept");

@@ -67,6 +67,12 @@ class FrameProgressCancel : public plx::setup_testing::frame_page_test {
     if (HasFatalFailure()) return;
     storage.progress = &hub;
     storage.progress_type = 1;  // the progress shows in the window
+    hub.EnableCancel(true);     // the progress page shows its cancel only while the operation allows it
+  }
+  // Shows the progress page and waits until its cancel is there to click.
+  void show_progress() {
+    show(plx::mervik::kPageProgress);
+    ASSERT_TRUE(eventually([&] { return !has(L"cancel", "hidden") && !has(L"cancel", "disabled"); }));
   }
   void TearDown() override {
     frame_page_test::TearDown();
@@ -89,7 +95,7 @@ class FrameProgressCancel : public plx::setup_testing::frame_page_test {
 };
 
 TEST_F(FrameProgressCancel, AConfirmedCancelRaisesTheHubsFlagAndReleasesNothing) {
-  show(plx::mervik::kPageProgress);
+  ASSERT_NO_FATAL_FAILURE(show_progress());
   ASSERT_FALSE(cancelled());
   const int stored = notify.store_options.load();
 
@@ -112,7 +118,7 @@ TEST_F(FrameProgressCancel, AConfirmedCancelRaisesTheHubsFlagAndReleasesNothing)
 }
 
 TEST_F(FrameProgressCancel, AReloadOfTheProgressPageKeepsAConfirmedCancelAndAnotherPageClearsIt) {
-  show(plx::mervik::kPageProgress);
+  ASSERT_NO_FATAL_FAILURE(show_progress());
   ASSERT_TRUE(confirm_cancel());
   ASSERT_TRUE(cancelled());
 
@@ -129,7 +135,7 @@ TEST_F(FrameProgressCancel, AReloadOfTheProgressPageKeepsAConfirmedCancelAndAnot
 }
 
 TEST_F(FrameProgressCancel, DeclinedQuitQuestionKeepsThePageRunning) {
-  show(plx::mervik::kPageProgress);
+  ASSERT_NO_FATAL_FAILURE(show_progress());
   person_click(L"cancel");
   const std::optional<open_box> box = open_question();
   ASSERT_TRUE(box);

@@ -67,10 +67,9 @@ class frame_page_test : public setup_window_test {
   void person_click(const wchar_t* id) {
     const std::optional<RECT> where = box(id);
     ASSERT_TRUE(where) << "no element to click";
-    ASSERT_EQ(plx::platform::detail::deliver_click(hwnd(), (where->left + where->right) / 2,
-                                                   (where->top + where->bottom) / 2,
-                                                   plx::platform::detail::input_action::click),
-              plx::platform::detail::frame_status::ok);
+    ASSERT_TRUE(input_taken(plx::platform::detail::deliver_click(hwnd(), (where->left + where->right) / 2,
+                                                                 (where->top + where->bottom) / 2,
+                                                                 plx::platform::detail::input_action::click)));
   }
   // The quit question (or any box) the window has open, once it has completed its page.
   std::optional<open_box> open_question() { return look_at_open_box(*window(), &on_gui); }
@@ -100,15 +99,24 @@ class frame_page_test : public setup_window_test {
       if (std::string(b->name) == "PxBehav_Setup") return dynamic_cast<PxBehav_Setup*>(b.get());
     return nullptr;
   }
-  // The frame behaviour's answer, read on the GUI thread.
+  // The answer of the page behaviour bound now (the frame's or the page's own that took its place), read on
+  // the GUI thread; -1 when none is bound.
   std::int32_t frame_answer() {
     std::int32_t answer = -1;
-    gui([&] { answer = frame_behaviour()->Answer(); });
+    gui([&] {
+      for (const auto& b : app()->Behaviours())
+        if (auto* page = dynamic_cast<PxBehav_Setup*>(b.get()); page && page->IsAttached()) {
+          answer = page->Answer();
+          break;
+        }
+    });
     return answer;
   }
   bool answer_event_set() const { return WaitForSingleObject(window()->PageAnswerEvent(), 0) == WAIT_OBJECT_0; }
 
   // The GUI events delivered since the last call, as their types ("1.2.9").
+  // Every GUI event of the run so far.
+  std::vector<std::shared_ptr<const plx::event_manager::IEvent>> all_gui_events() { return recorded_->Events(); }
   std::vector<std::string> gui_events() {
     std::vector<std::string> all = recorded_->Types();
     std::vector<std::string> fresh(all.begin() + static_cast<std::ptrdiff_t>(std::min(seen_events_, all.size())), all.end());

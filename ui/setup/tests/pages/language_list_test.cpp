@@ -175,6 +175,10 @@ TEST_F(LanguageList, ChoosingALanguageReloadsThePageInItAndMovesTheMark) {
   EXPECT_TRUE(has(L"dlg_lang", "hidden")) << "the reload closes the dialog";
   EXPECT_EQ(window()->CurrentPage(), plx::mervik::kPageIntro);
   EXPECT_EQ(language_events(), (std::vector<std::string>{"1.2.2", "1.2.3", "1.2.5"}));
+  std::vector<std::wstring> screens;  // of the language screen's hits
+  for (const auto& event : all_gui_events())
+    if (event->GetType().third == 3) screens.push_back(plx::event_manager::testing::TextParam(*event, L"ScreenName"));
+  EXPECT_EQ(screens, std::vector<std::wstring>{L"langsel"});
 }
 
 TEST_F(LanguageList, LeavingTheDialogReloadsThePageInTheSameLanguage) {

@@ -164,19 +164,24 @@ inline bool view_has(HWND window, const std::wstring& selector) {
          plx::platform::detail::inspection_result::ok;
 }
 
+// Whether the input road took the input: "busy" only says that the box's thread did not take the road's call
+// within its bound on a loaded machine; the call stays queued and the input enters when the thread gets to it.
+inline bool input_taken(plx::platform::detail::frame_status status) {
+  return status == plx::platform::detail::frame_status::ok || status == plx::platform::detail::frame_status::busy;
+}
+
 // A person's click in the middle of the box's button `id`.
 inline bool press_button(const open_box& box, const std::wstring& id) {
   const auto at = box.boxes.find(id);
   if (at == box.boxes.end()) return false;
   const RECT& r = at->second;
-  return plx::platform::detail::deliver_click(box.window, (r.left + r.right) / 2, (r.top + r.bottom) / 2,
-                                              plx::platform::detail::input_action::click) ==
-         plx::platform::detail::frame_status::ok;
+  return input_taken(plx::platform::detail::deliver_click(box.window, (r.left + r.right) / 2, (r.top + r.bottom) / 2,
+                                                          plx::platform::detail::input_action::click));
 }
 
 // Keys typed into the box (the machine's key text: "{ESC}", "{ENTER}").
 inline bool type_keys(const open_box& box, const char* keys) {
-  return plx::platform::detail::deliver_keys(box.window, keys) == plx::platform::detail::frame_status::ok;
+  return input_taken(plx::platform::detail::deliver_keys(box.window, keys));
 }
 
 // The box's picture as a PNG in `folder` (named `name`), kept in $PLX_KEEP_SETUP_PICTURES too when set;
