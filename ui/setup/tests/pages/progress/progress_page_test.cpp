@@ -19,6 +19,7 @@
 #include "ui/setup/pages/progress/setup_tray_icon.h"
 #include "ui/setup/tests/support/setup_window_fixture.h"
 #include "ui/setup/toaster/progress_wnd.h"
+#include "ui/window/element_lookup.h"
 
 namespace {
 
@@ -447,6 +448,66 @@ TEST_F(ProgressPage, ADetachedPageLeavesTheHubTheTaskbarButtonAndItsTimers) {
   EXPECT_FALSE(gui_timer(copy_timer).has_value());
   EXPECT_FALSE(gui_timer(tray_timer).has_value());
   EXPECT_FALSE(setup_icon().has_value());
+}
+
+// A frame of the window's own document (no page has one yet) sized from the loaded document's body.
+TEST_F(ProgressPage, ALoadedFramesDocumentSizesTheInstallFrame) {
+  const struct {
+    const char* what;
+    std::int32_t install_type;
+    std::uint16_t language;
+    const wchar_t* width;   // the body's attributes (null: absent)
+    const wchar_t* height;
+    bool same_uid;
+    std::vector<std::pair<const char*, std::wstring>> styles;  // of "install_frame" afterwards
+  } rows[] = {
+      {"sized", 1, 1033, L"300", L"200", true,
+       {{"width", L"300px"}, {"height", L"200px"}, {"margin-top", L"50%"}, {"margin-left", L"50%"}, {"margin-right", L""}}},
+      {"sized, right to left", 1, 1037, L"300", L"200", true,
+       {{"width", L"300px"}, {"margin-right", L"50%"}, {"margin-left", L""}}},
+      {"no size", 1, 1033, nullptr, L"200", true, {{"width", L""}, {"margin-top", L"0px"}}},
+      {"a size that is no number", 1, 1033, L"300px", L"200", true, {{"width", L""}, {"margin-top", L"0px"}}},
+      {"another document", 1, 1033, L"300", L"200", false, {{"width", L""}, {"margin-top", L""}}},
+      {"not an installation", 2, 1033, L"300", L"200", true, {{"width", L""}, {"margin-top", L""}}},
+  };
+  PxBehav_Progress* page = show_progress_page();
+  ASSERT_NE(page, nullptr);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    gui([&] {
+      storage.install_type = r.install_type;
+      storage.language = r.language;
+      HELEMENT root = nullptr;
+      ASSERT_EQ(HTMLayoutGetRootElement(hwnd(), &root), HL_OK);
+      HELEMENT frame = nullptr, document = nullptr, body = nullptr, div = nullptr;
+      HTMLayoutCreateElement("div", nullptr, &frame);
+      HTMLayoutSetAttributeByName(frame, "id", L"install_frame");
+      HTMLayoutCreateElement("div", nullptr, &document);
+      HTMLayoutCreateElement("body", nullptr, &body);
+      if (r.width) HTMLayoutSetAttributeByName(body, "initial_width", r.width);
+      if (r.height) HTMLayoutSetAttributeByName(body, "initial_height", r.height);
+      HTMLayoutCreateElement("div", nullptr, &div);
+      HTMLayoutSetAttributeByName(div, "id", L"install_frame_div");
+      HTMLayoutSetAttributeByName(div, "hidden", L"");
+      ASSERT_EQ(HTMLayoutInsertElement(frame, root, 0), HL_OK);
+      ASSERT_EQ(HTMLayoutInsertElement(document, frame, 0), HL_OK);
+      ASSERT_EQ(HTMLayoutInsertElement(body, document, 0), HL_OK);
+      ASSERT_EQ(HTMLayoutInsertElement(div, root, 1), HL_OK);
+      const UINT uid = plx::ui::window::UidOf(document);
+      page->OnDocumentLoaded(r.same_uid ? uid : uid + 1000, hwnd());
+      for (const auto& [name, expected] : r.styles) {
+        std::wstring got;
+        HTMLayoutGetStyleAttribute(
+            frame, name, [](LPCWSTR text, UINT length, LPVOID out) { static_cast<std::wstring*>(out)->assign(text, length); },
+            &got);
+        EXPECT_EQ(got, expected) << name;
+      }
+      LPCWSTR hidden = nullptr;
+      EXPECT_FALSE(HTMLayoutGetAttributeByName(div, "hidden", &hidden) == HL_OK && hidden) << "the frame's area shows";
+      HTMLayoutDeleteElement(div);
+      HTMLayoutDeleteElement(frame);
+    });
+  }
 }
 
 }  // namespace
