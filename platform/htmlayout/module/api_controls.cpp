@@ -30,7 +30,13 @@ HLRESULT WINAPI HTMLayoutControlSetValue(HELEMENT handle, const HL_VALUE* value)
   if (const HLRESULT r = check_element(handle, e); r != HL_OK) return r;
   HL_VALUE_PARAMS call{{SET_VALUE}, *value};
   if (call_handlers(*e, HANDLE_METHOD_CALL, &call.method)) return HL_OK;
-  return set_control_value(*e, *value) ? HL_OK : HL_BAD_PARAMETER;
+  if (!set_control_value(*e, *value)) return HL_BAD_PARAMETER;
+  // An element without a control shows a text value as its content, as the engine draws it.
+  if (control_type(*e) == CTL_NO && value->type == HL_T_STRING) {
+    drop_content(*e);
+    if (value->string_value) e->append_text(value->string_value);
+  }
+  return HL_OK;
 }
 
 }  // extern "C"

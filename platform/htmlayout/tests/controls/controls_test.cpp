@@ -171,10 +171,15 @@ TEST_F(controls_test, ValuesByControlKind) {
   ASSERT_EQ(HTMLayoutGetAttributeByName(find(L"t13"), "value", &written), HL_OK);
   EXPECT_STREQ(written, L"70") << "an integer is written without a fraction";
 
-  // Any other element holds what it was given.
+  // Any other element holds what it was given, and shows a text as its content.
   const HL_VALUE held{HL_T_STRING, 0, 0, L"kept"};
   ASSERT_EQ(HTMLayoutControlSetValue(find(L"t0"), &held), HL_OK);
   EXPECT_STREQ(value_of(L"t0").string_value, L"kept");
+  std::wstring shown;
+  HTMLayoutGetElementInnerText16(
+      find(L"t0"), [](LPCWSTR text, UINT length, LPVOID out) { static_cast<std::wstring*>(out)->assign(text, length); },
+      &shown);
+  EXPECT_EQ(shown, L"kept");
   const HL_VALUE bad{77, 0, 0, nullptr};
   EXPECT_EQ(HTMLayoutControlSetValue(find(L"t0"), &bad), HL_BAD_PARAMETER);
 }
