@@ -20,7 +20,7 @@ namespace {
 
 using plx::setup_testing::setup_gui_test;
 
-// The width of each window icon's only picture (ui/resources/setup/icon_*.ico), which tells them apart.
+// The width of each window icon's only picture (ui/resources/setup/icons/icon_*.ico), which tells them apart.
 int IconWidth(WORD icon_id) {
   switch (icon_id) {
     case 106: return 16;
