@@ -135,6 +135,8 @@ class LocalStorage {
   std::uint32_t installed_version = 0xFFFFFFFF;
   // The program folder the GUI shows and may change.
   std::wstring program_folder;
+  // The program folder as the engine resolved it at start (the folder check accepts it though it has files).
+  std::wstring default_program_folder;
   // What the user chose on the control-panel page: 2 update, 3 change, 4 repair, 5 uninstall (0 nothing).
   std::int32_t operation_choice = 0;
   // Set at initialisation when the product asks the user's consent.
@@ -220,6 +222,10 @@ class LocalStorage {
   std::int64_t install_time = 0;
   // The intro page showed the partner offers.
   bool offers_shown_on_intro = false;
+  // Offered product name to its offer's state (1: the offer is on).
+  std::map<std::wstring, std::int32_t> offer_states;
+  // The result page's restart choice, read by the engine after the page's answer.
+  bool restart_now = false;
   // What the GUI's run flows set for the pages: back hidden, no quit question on the components page, the
   // outro's title and text string ids (0: chosen by the outro from the outcome).
   bool hide_back = false;

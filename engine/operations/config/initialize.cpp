@@ -58,6 +58,7 @@ bool MervikProcess::Initialize(HMODULE module) {
 
   storage.language = state_.mLanguage;
   storage.SetProgramFolder(state_.mSymbols.ExpandPath(L"%ROPATH%"));
+  storage.default_program_folder = storage.program_folder;
   storage.SetDataFolder(state_.mSymbols.ExpandPath(L"%RWPATH%"));
 
   if (mode == 14 || mode == 15) {

@@ -20,6 +20,9 @@
 #include "ui/resources_urls/data_loader.h"
 #include "ui/resources_urls/resource_module.h"
 #include "ui/resources_urls/ui_language.h"
+#include "ui/setup/pages/groups/px_behav_groups.h"
+#include "ui/setup/pages/intro/px_behav_intro.h"
+#include "ui/setup/pages/outro/px_behav_outro.h"
 #include "ui/setup/pages/progress/px_behav_progress.h"
 #include "ui/setup/pages/px_behav_setup.h"
 #include "ui/setup/window/setup_wnd.h"
@@ -65,7 +68,10 @@ SetupApp::SetupApp() : PxApp(plx::mervik::HtmlayoutPath()) {
   AddBehaviour(std::make_unique<htmlayout::form_ex>());
   AddBehaviour(std::make_unique<PxBehav_Setup>());
   AddBehaviour(std::make_unique<PxBehav_ProgressAnim>());
+  AddBehaviour(std::make_unique<PxBehav_Intro>());
+  AddBehaviour(std::make_unique<PxBehav_Outro>());
   AddBehaviour(std::make_unique<PxBehav_Progress>());
+  AddBehaviour(std::make_unique<PxBehav_Groups>());
 }
 
 SetupApp::~SetupApp() {

@@ -1,5 +1,5 @@
-// The setup window's dialogs: the message box it shows for every message box request (the engine's and its
-// own by string ids), and the log viewer and consent requests, which answer null until those dialogs exist.
+// The setup window's message box: the one it shows for every message box request (the engine's and its own by
+// string ids). The log viewer and the consent prompt have files of their own beside this one.
 #include <string>
 
 #include "engine/gui/setup_gui_messages.h"
@@ -29,12 +29,6 @@ void SyncLanguage() {
 }
 
 }  // namespace
-
-// The log viewer comes with its dialog; until then no viewer can be made, which answers null.
-LRESULT SetupWnd::OnLogViewer(WPARAM) { return 0; }
-
-// The consent prompt comes with its dialog; until then no prompt can be made, which answers null.
-LRESULT SetupWnd::OnConsent(WPARAM, LPARAM) { return 0; }
 
 LRESULT SetupWnd::OnMessageBox(WPARAM wparam, LPARAM lparam) {
   const auto* request = reinterpret_cast<const plx::mervik::SetupMessageBoxRequest*>(lparam);
