@@ -80,7 +80,7 @@ TEST_F(FrameQuit, ThePagesWithoutAQuestionQuitAtOnce) {
   const row rows[] = {
       {plx::mervik::kPageCompatibility, false, false}, {plx::mervik::kPageAction, false, false},
       {plx::mervik::kPageSurvey, false, false},        {plx::mervik::kPageGroups, true, false},
-      {plx::mervik::kPageGroups, false, true},         {plx::mervik::kPageOutro, true, true},
+      {plx::mervik::kPageGroups, false, true},         {plx::mervik::kPageClear, true, true},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(testing::Message() << "page " << r.page << " skip " << r.skip_on_groups);

@@ -1,6 +1,6 @@
 // The result page's two ways to the setup log: the "View setup log" button of a failure the flow's text tells,
 // and the inline link of a failed installation's error line. Each asks the setup window for the log viewer
-// (WM_APP+1001) and leaves the page waiting for its answer.
+// (WM_APP+1001), which shows over the page, and leaves the page waiting for its answer once it is closed.
 #include <atomic>
 #include <optional>
 #include <string>
@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/gui/setup_gui_messages.h"
+#include "platform/gui/inspection/remote_input.h"
+#include "ui/setup/tests/dialogs/log_viewer/log_viewer_fixture.h"
 #include "ui/setup/tests/pages/outro/outro_page_fixture.h"
 
 namespace {
@@ -23,6 +25,23 @@ LRESULT CALLBACK CountViewerRequests(HWND window, UINT message, WPARAM wparam, L
 
 class OutroLogLink : public plx::setup_testing::outro_page_test {
  protected:
+  // The open log viewer's window, once its page has completed (null when none came).
+  HWND viewer_window() {
+    HWND found = nullptr;
+    eventually([&] {
+      gui([&] {
+        if (const auto viewer = plx::setup_testing::detail::find_viewer()) found = viewer->first;
+      });
+      return found != nullptr;
+    });
+    return found;
+  }
+  // The click of the link, posted: the viewer it opens runs its modal loop on the GUI thread.
+  void post_click(const wchar_t* id) {
+    gui([&] {
+      if (HELEMENT e = window()->GetElementById(id)) HTMLayoutPostEvent(e, BUTTON_CLICK, e, 0);
+    });
+  }
   void SetUp() override {
     outro_page_test::SetUp();
     if (HasFatalFailure()) return;
@@ -57,7 +76,7 @@ TEST_F(OutroLogLink, EachLinkAsksForTheViewerAndThePageStaysUnanswered) {
     SCOPED_TRACE(r.name);
     record_outcome(r.install_type, true, 1, r.code);
     g_viewer_requests = 0;
-    bool link_shown = false, answered_after_link = true;
+    bool link_shown = false, viewer_shown = false, answered_after_link = true;
     int requests = -1;
     std::optional<std::wstring> link_class;
     const std::int32_t answer = run_outro([&] {
@@ -65,15 +84,21 @@ TEST_F(OutroLogLink, EachLinkAsksForTheViewerAndThePageStaysUnanswered) {
       link_class = attribute(L"txt6", "class");
       if (r.by_person) {
         person_click(r.link);
-        EXPECT_TRUE(eventually([] { return g_viewer_requests.load() > 0; }));
       } else {
-        engine_click(r.link);
+        post_click(r.link);
       }
+      const HWND viewer = viewer_window();
+      viewer_shown = viewer != nullptr;
       requests = g_viewer_requests.load();
+      if (viewer) {
+        EXPECT_TRUE(plx::setup_testing::input_taken(plx::platform::detail::deliver_keys(viewer, "{ESC}")));
+        EXPECT_TRUE(eventually([&] { return !IsWindow(viewer); })) << "Esc closes the viewer";
+      }
       answered_after_link = answer_event_set() || frame_answer() != 0;
       engine_click(L"done");
     });
     EXPECT_TRUE(link_shown);
+    EXPECT_TRUE(viewer_shown);
     EXPECT_EQ(requests, 1);
     EXPECT_FALSE(answered_after_link) << "the log leaves the page waiting";
     EXPECT_EQ(answer, plx::mervik::kGuiNext) << "done answered the page afterwards";
