@@ -28,7 +28,6 @@ constexpr std::int32_t kOwnBrowserProduct = 4;
 constexpr wchar_t kOwnBrowserComponent[] = L"qis_cmp_kelvane";
 constexpr wchar_t kProgramPart[] = L"program";
 constexpr std::int32_t kJawsScreenReader = 3;
-constexpr LONG kObjectIdClient = -4;  // OBJID_CLIENT
 
 bool IsOneEdition(std::int32_t edition) { return edition == 21 || edition == 22; }
 
@@ -66,17 +65,17 @@ bool OnAndOffered(const OfferProduct& offer) { return offer.on && offer.product-
 bool OnAndTried(const OfferProduct& offer) { return offer.on && offer.product->try_offer; }
 
 HELEMENT FocusedElement(HWND window) {
-  HELEMENT root = nullptr;
-  if (!window || HTMLayoutGetRootElement(window, &root) != HL_OK || !root) return nullptr;
   HELEMENT focused = nullptr;
-  HTMLayoutSelectElementsW(
-      root, L":focus",
-      [](HELEMENT found, LPVOID out) -> BOOL {
-        *static_cast<HELEMENT*>(out) = found;
-        return TRUE;  // the first one is enough
-      },
-      &focused);
+  if (!window || HTMLayoutGetFocusElement(window, &focused) != HL_OK) return nullptr;
   return focused;
+}
+
+// The focus state, and the view's focus with it (keys then reach the button) where the element can take it.
+void GiveFocus(HELEMENT element, UINT more_states = 0) {
+  if (!element) return;
+  HTMLayoutSetElementState(element, STATE_FOCUS | more_states, 0, FALSE);
+  HTMLayoutSetFocusElement(element);
+  HTMLayoutUpdateElement(element, FALSE);
 }
 
 }  // namespace
@@ -170,7 +169,7 @@ void PxBehav_Intro::AnnounceFocus(bool focused_element) {
   if (bound) HTMLayoutGetElementHwnd(bound, &view, FALSE);
   if (active && code == kJawsScreenReader) {
     if (HELEMENT focused = FocusedElement(view))
-      NotifyWinEvent(EVENT_OBJECT_FOCUS, view, kObjectIdClient, static_cast<LONG>(plx::ui::window::UidOf(focused)));
+      NotifyWinEvent(EVENT_OBJECT_FOCUS, view, OBJID_CLIENT, static_cast<LONG>(plx::ui::window::UidOf(focused)));
     return;
   }
   if (!focused_element) return;
@@ -181,7 +180,7 @@ void PxBehav_Intro::AnnounceFocus(bool focused_element) {
 
 BOOL PxBehav_Intro::handle_timer(HELEMENT element, HL_TIMER_PARAMS& params) {
   if (params.id != kFocusTimerId) return PxBehav_Setup::handle_timer(element, params);
-  if (HELEMENT button = FindElement("express_install")) HTMLayoutSetElementState(button, STATE_FOCUS, 0, TRUE);
+  GiveFocus(FindElement("express_install"));
   AnnounceFocus(false);
   return FALSE;  // fires once
 }
@@ -189,7 +188,7 @@ BOOL PxBehav_Intro::handle_timer(HELEMENT element, HL_TIMER_PARAMS& params) {
 bool PxBehav_Intro::OnCommand(const std::wstring& id, HELEMENT element, HELEMENT target) {
   LocalStorage* storage = Storage();
   if (id == L"express_install" || id == L"custom_install") {
-    if (storage) storage->express_install = id == L"express_install";
+    if (storage) storage->express_install = id == L"express_install" ? 1 : 0;
     answer_ = plx::mervik::kGuiNext;
     return PxBehav_Setup::OnCommand(id, element, target);
   }
@@ -235,8 +234,7 @@ void PxBehav_Intro::OnDocumentLoaded(UINT uid, HWND window) {
       plx::ui::window::UidOf(document) != uid)
     return;
   HTMLayoutSetAttributeByName(document, "tabindex", L"-1");
-  if (HELEMENT button = FindElement("express_install"))
-    HTMLayoutSetElementState(button, STATE_FOCUS | STATE_FOCUSABLE, 0, TRUE);
+  GiveFocus(FindElement("express_install"), STATE_FOCUSABLE);
   NotifyWinEvent(EVENT_OBJECT_FOCUS, SetupWindowHandle(), static_cast<LONG>(plx::ui::window::UidOf(root)),
                  CHILDID_SELF);
   ShowElement("offer_envelope", true);

@@ -6,6 +6,7 @@
 // Thread safety: the test's thread is the engine thread; the double's records are read under its lock.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,6 +39,11 @@ class intro_notify : public recording_notify {
     refreshes_.push_back({&map, part, group, select, recompute});
     map.Set(group, select ? 1 : 0);
   }
+  // Answers `reader_code` (0: no screen reader).
+  bool SgnIsScreenReaderActive(std::int32_t* code) override {
+    if (code) *code = reader_code;
+    return reader_code != 0;
+  }
   std::vector<refresh> refreshes() const {
     std::lock_guard guard(lock_);
     return refreshes_;
@@ -46,6 +52,9 @@ class intro_notify : public recording_notify {
  private:
   mutable std::mutex lock_;
   std::vector<refresh> refreshes_;
+
+ public:
+  std::atomic<std::int32_t> reader_code{0};
 };
 
 class intro_page_test : public frame_page_test {

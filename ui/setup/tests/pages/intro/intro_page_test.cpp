@@ -10,6 +10,7 @@
 
 #include "platform/gui/detail/message_queues.h"
 #include "products/identity/edition_names.h"
+#include "tests/support/gui_thread.h"
 #include "ui/setup/tests/pages/intro/intro_page_fixture.h"
 
 namespace {
@@ -165,6 +166,69 @@ TEST_F(IntroPage, TheLanguageSelectorFollowsTheSupportedLanguagesAloneEvenWithTh
     show(plx::mervik::kPageIntro);
     ASSERT_NE(intro(), nullptr);
     EXPECT_EQ(!hidden(r.selector), r.shown);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The focus events of the GUI thread, heard by a hook on the test's thread.
+struct heard_focus {
+  struct event {
+    HWND window;
+    LONG object;
+    LONG child;
+  };
+  static inline std::vector<event>* seen = nullptr;
+  static void CALLBACK proc(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD, DWORD) {
+    if (seen) seen->push_back({window, object, child});
+  }
+};
+
+constexpr LONG k_marker_child = 0x5A5A;
+
+TEST_F(IntroPage, AScreenReaderHearsWhereTheFocusIsTheFocusedElementForJawsElseTheView) {
+  const struct {
+    std::int32_t code;
+    bool element_events;  // the focused element for the view (code 3), else the view's root for the window
+  } rows[] = {{3, true}, {0, false}, {10, false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << "screen reader " << r.code);
+    engine.reader_code = r.code;
+    std::vector<heard_focus::event> seen;
+    heard_focus::seen = &seen;
+    HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, &heard_focus::proc, 0,
+                                         window()->GuiThreadId(), WINEVENT_OUTOFCONTEXT);
+    ASSERT_NE(hook, nullptr);
+    show(plx::mervik::kPageIntro);
+    ASSERT_TRUE(eventually([&] { return (state_of(L"express_install") & STATE_FOCUS) != 0; }));
+    LONG express = 0;
+    LONG root = 0;
+    gui([&] {
+      express = static_cast<LONG>(plx::ui::window::UidOf(window()->GetElementById(L"express_install")));
+      HELEMENT r = nullptr;
+      HTMLayoutGetRootElement(hwnd(), &r);
+      root = static_cast<LONG>(plx::ui::window::UidOf(r));
+      NotifyWinEvent(EVENT_OBJECT_FOCUS, nullptr, 0, k_marker_child);  // every event before it has come
+    });
+    ASSERT_TRUE(plx::testing::wait_for_gui(
+        [&] { return !seen.empty() && seen.back().child == k_marker_child; }, plx::setup_testing::k_gui_wait));
+    UnhookWinEvent(hook);
+    heard_focus::seen = nullptr;
+    seen.pop_back();
+
+    const auto count = [&](HWND w, LONG object, LONG child) {
+      return std::count_if(seen.begin(), seen.end(),
+                           [&](const heard_focus::event& e) { return e.window == w && e.object == object && e.child == child; });
+    };
+    if (r.element_events) {
+      EXPECT_GE(count(hwnd(), OBJID_CLIENT, express), 1) << "the timer's focus on the express button";
+      EXPECT_EQ(count(hwnd(), root, CHILDID_SELF), 0);
+    } else {
+      EXPECT_EQ(count(hwnd(), root, CHILDID_SELF), 1) << "the attach's, and none from the timer";
+      EXPECT_EQ(count(hwnd(), OBJID_CLIENT, express), 0);
+    }
   }
 }
 
