@@ -42,6 +42,12 @@ TEST_F(IntroRemoteOffer, IsOneGetWithItsKeysInOrderAndItsDocumentShowsTheEnvelop
             L"{app:offer:GoogleChrome:1}{app:offer:NextStep}")
       << "the server's page is in the frame";
   EXPECT_EQ(state_of(L"express_install") & (STATE_FOCUS | STATE_FOCUSABLE), STATE_FOCUS | STATE_FOCUSABLE);
+  const std::optional<RECT> area = box(L"offer_envelope");
+  const std::optional<RECT> button = box(L"express_install");
+  ASSERT_TRUE(area && button);
+  EXPECT_GT(area->bottom - area->top, 0) << "the offer area takes its room once shown";
+  EXPECT_GE(area->top, button->bottom) << "below the buttons";
+  keep_picture("intro_with_remote_offer");
   bool untabbable = false;
   gui([&] {
     HELEMENT document = nullptr;
