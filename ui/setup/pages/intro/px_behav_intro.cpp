@@ -2,7 +2,6 @@
 // the express button, the two ways on, the privacy links and the offer frame's loaded document.
 #include "ui/setup/pages/intro/px_behav_intro.h"
 
-#include <cwctype>
 #include <memory>
 #include <string>
 
@@ -61,8 +60,8 @@ OfferProduct FindOffer(const LocalStorage& storage, std::int32_t id) {
   return offer;
 }
 
-bool OnAndOffered(const OfferProduct& offer) { return offer.on && offer.product->offered; }
-bool OnAndTried(const OfferProduct& offer) { return offer.on && offer.product->try_offer; }
+bool OnAndOffered(const OfferProduct& offer) { return offer.product && offer.on && offer.product->offered; }
+bool OnAndTried(const OfferProduct& offer) { return offer.product && offer.on && offer.product->try_offer; }
 
 HELEMENT FocusedElement(HWND window) {
   HELEMENT focused = nullptr;
@@ -92,8 +91,7 @@ void PxBehav_Intro::attached(HELEMENT element) {
   if (storage && storage->offer_manager) {
     const OfferProduct browser = FindOffer(*storage, kBrowserProduct);
     const OfferProduct toolbar = FindOffer(*storage, kToolbarProduct);
-    storage->offers_shown_on_intro = (browser.product && (OnAndOffered(browser) || OnAndTried(browser))) ||
-                                     (toolbar.product && OnAndOffered(toolbar));
+    storage->offers_shown_on_intro = OnAndOffered(browser) || OnAndTried(browser) || OnAndOffered(toolbar);
   }
 
   PxBehav_Setup::attached(element);
@@ -101,8 +99,8 @@ void PxBehav_Intro::attached(HELEMENT element) {
 
   // Here the selector follows the languages alone: the debug switch plays no part.
   if (storage) {
-    ShowElement(storage->edition == 21 || storage->edition == 22 ? "combo_lang" : "dlg_lang_hyper",
-                storage->supported_languages.size() != 1);
+    const bool several = storage->supported_languages.size() != 1;
+    ShowElement(IsOneEdition(storage->edition) ? "combo_lang" : "dlg_lang_hyper", several);
   }
 
   if (!(local_offer_allowed && FindElement("local_offer") && LoadLocalOffer())) LoadRemoteOffer();
@@ -119,9 +117,9 @@ bool PxBehav_Intro::LoadLocalOffer() {
   if (!storage || !storage->offer_manager) return false;
   const OfferProduct browser = FindOffer(*storage, kBrowserProduct);
   const OfferProduct toolbar = FindOffer(*storage, kToolbarProduct);
-  const bool browser_offered = browser.product && OnAndOffered(browser);
-  const bool browser_tried = browser.product && OnAndTried(browser);
-  const bool toolbar_offered = toolbar.product && OnAndOffered(toolbar);
+  const bool browser_offered = OnAndOffered(browser);
+  const bool browser_tried = OnAndTried(browser);
+  const bool toolbar_offered = OnAndOffered(toolbar);
   std::int32_t page = plx::mervik::kPageNone;
   if ((browser_offered || browser_tried) && toolbar_offered) page = plx::mervik::kPageSearchOffer;
   else if (browser_offered) page = plx::mervik::kPageBrowserOffer;

@@ -94,7 +94,9 @@ TEST_F(IntroPage, TheOneSecondTimerFocusesTheExpressButtonOnceInMachineTime) {
   ASSERT_TRUE(eventually([&] { return (state_of(L"express_install") & STATE_FOCUS) != 0; }));
   EXPECT_GE(GetTickCount64() - shown_at, 1000u) << "not before a second of the machine's clock";
   std::vector<plx::platform::detail::queue_timer> after;
-  gui([&] { after = plx::platform::detail::queue_timers(*plx::platform::detail::thread_queue(window()->GuiThreadId())); });
+  gui([&] {
+    after = plx::platform::detail::queue_timers(*plx::platform::detail::thread_queue(window()->GuiThreadId()));
+  });
   EXPECT_EQ(one_second(after), 0) << "the timer ends after its one firing";
 }
 
@@ -219,8 +221,9 @@ TEST_F(IntroPage, AScreenReaderHearsWhereTheFocusIsTheFocusedElementForJawsElseT
     seen.pop_back();
 
     const auto count = [&](HWND w, LONG object, LONG child) {
-      return std::count_if(seen.begin(), seen.end(),
-                           [&](const heard_focus::event& e) { return e.window == w && e.object == object && e.child == child; });
+      return std::count_if(seen.begin(), seen.end(), [&](const heard_focus::event& e) {
+        return e.window == w && e.object == object && e.child == child;
+      });
     };
     if (r.element_events) {
       EXPECT_GE(count(hwnd(), OBJID_CLIENT, express), 1) << "the timer's focus on the express button";
