@@ -44,7 +44,7 @@ TEST_F(FrameQuit, TheQuestionFollowsTheOperationAndOnlyYesQuits) {
     storage.install_type = r.install_type;
     closing_events();
     std::optional<open_box> box;
-    const std::int32_t answer = show_and_wait(plx::mervik::kPageIntro, [&] {
+    const std::int32_t answer = show_and_wait(plx::setup_testing::k_bare_page, [&] {
       person_click(r.button);
       box = open_question();
       if (!box) {
