@@ -28,6 +28,7 @@ TEST_F(OutroPage, TellsTheOutcomeWithItsPictureLogLinkAndRestartElements) {
     std::optional<std::wstring> title;  // nullopt: the heading stays hidden
     std::wstring text_part;
     bool log_link, restart_text, restart_buttons;
+    const wchar_t* hidden_heading = nullptr;  // the flow's title the hidden heading holds
   };
   // Edition 1's display name with its brand.
   const std::wstring connect = L"Connect to the internet to install Dorad Free Antivirus";
@@ -42,17 +43,17 @@ TEST_F(OutroPage, TellsTheOutcomeWithItsPictureLogLinkAndRestartElements) {
       {"unnamed code", 1, true, 1, 0xA00F, false, L"Sorry, your installation failed", L"Error: 40975 AE_UNKNOWN.",
        false, false, false},
       {"failed update", 2, true, 1, 0xA002, false, std::nullopt,
-       L"There was an error while changing the product configuration", true, false, false},
+       L"There was an error while changing the product configuration", true, false, false, L"Update finished"},
       {"failed update, screen reader", 2, true, 1, 0xA002, true, std::nullopt,
        L"There was an error while changing the product configuration", false, false, false},
       {"update without connection", 2, true, 1, 0xA107, false, std::nullopt,
        L"There was an error while changing the product configuration", true, false, false},
       {"uninstallation needing a restart", 5, false, 3, 0, false, std::nullopt,
-       L"The product was successfully uninstalled.", false, false, true},
+       L"The product was successfully uninstalled.", false, false, true, L"Uninstall finished"},
       {"installation needing a restart", 1, false, 3, 0, false, std::nullopt, L"Your installation is now complete.",
-       false, true, true},
+       false, true, true, L"Setup finished"},
       {"repair with restart mode 2", 4, false, 2, 0, false, std::nullopt, L"The product was successfully repaired.",
-       false, false, true},
+       false, false, true, L"Repair finished"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -61,9 +62,10 @@ TEST_F(OutroPage, TellsTheOutcomeWithItsPictureLogLinkAndRestartElements) {
     std::optional<std::wstring> title;
     std::wstring page_text;
     bool error_picture = false, log_link = false, restart_text = false, restart_div = false, no_restart_div = false;
-    std::wstring log_text, text_weight, text_size;
+    std::wstring heading, log_text, text_weight, text_size;
     const std::int32_t answer = run_outro([&] {
       if (shown(L"page_title")) title = text(L"page_title");
+      heading = text(L"page_title");
       page_text = text(L"txt2");
       error_picture = has(L"succ_img", "error");
       log_link = shown(L"txt6");
@@ -77,6 +79,9 @@ TEST_F(OutroPage, TellsTheOutcomeWithItsPictureLogLinkAndRestartElements) {
     });
     EXPECT_EQ(answer, plx::mervik::kGuiNext);
     EXPECT_EQ(title, r.title);
+    if (r.hidden_heading) {
+      EXPECT_EQ(heading, r.hidden_heading);
+    }
     EXPECT_TRUE(contains(page_text, r.text_part)) << testing::PrintToString(page_text);
     EXPECT_EQ(error_picture, r.failed);
     EXPECT_EQ(log_link, r.log_link);
@@ -101,18 +106,26 @@ TEST_F(OutroPage, TheButtonsAnswerTheFlowWithTheRestartChoice) {
     std::int32_t answer;
     bool restart_now;
   };
+  // Null: a person's Esc, which the window turns into a click of "close".
   const row rows[] = {
       {L"restart_now", 3, false, plx::mervik::kGuiNext, true},
+      {nullptr, 3, true, plx::mervik::kGuiCancel, false},
       {L"restart_later", 3, true, plx::mervik::kGuiNext, false},
       {L"done", 1, true, plx::mervik::kGuiNext, false},
       {L"close", 3, true, plx::mervik::kGuiCancel, false},
       {L"cancel", 1, true, plx::mervik::kGuiCancel, false},
   };
   for (const row& r : rows) {
-    SCOPED_TRACE(testing::PrintToString(std::wstring(r.button)));
+    SCOPED_TRACE(testing::PrintToString(std::wstring(r.button ? r.button : L"Esc")));
     record_outcome(1, false, r.restart_mode, 0);
     storage.restart_now = r.restart_before;
-    const std::int32_t answer = run_outro([&] { engine_click(r.button); });
+    const std::int32_t answer = run_outro([&] {
+      if (r.button) {
+        engine_click(r.button);
+      } else {
+        EXPECT_TRUE(plx::setup_testing::input_taken(plx::platform::detail::deliver_keys(hwnd(), "{ESC}")));
+      }
+    });
     EXPECT_EQ(answer, r.answer);
     EXPECT_EQ(storage.restart_now, r.restart_now);
   }
