@@ -69,15 +69,20 @@ class groups_page_test : public frame_page_test {
  protected:
   void SetUp() override {
     frame_page_test::SetUp();
-    storage.notify = &engine;
-    storage.edition = 1;
-    storage.install_type = 1;
-    storage.program_folder = L"C:\\Program Files\\Dorad";
+    if (HasFatalFailure()) return;
+    LocalStorage& s = store();
+    if (&s == &storage) s.notify = &engine;  // a real engine's store keeps the engine
+    s.edition = 1;
+    s.install_type = 1;
+    s.program_folder = L"C:\\Program Files\\Dorad";
   }
+
+  // The store the page reads.
+  LocalStorage& store() { return *gui_storage(); }
 
   // The part's tree of `entries` (top-level entries), every code in its index.
   void define(const std::vector<plx::mervik::SelectionNode>& entries, const std::wstring& part = L"program") {
-    auto trees = storage.selection_trees ? std::make_shared<LocalStorage::SelectionTrees>(*storage.selection_trees)
+    auto trees = store().selection_trees ? std::make_shared<LocalStorage::SelectionTrees>(*store().selection_trees)
                                          : std::make_shared<LocalStorage::SelectionTrees>();
     plx::mervik::SelectionNode root;
     root.children = entries;
@@ -86,7 +91,7 @@ class groups_page_test : public frame_page_test {
       for (const auto& child : entry.children) root.nodeNames.insert(child.name);
     }
     (*trees)[part] = root;
-    storage.selection_trees = trees;
+    store().selection_trees = trees;
   }
   // `count` leaves "leaf_1" … named "Leaf 1" …
   static std::vector<plx::mervik::SelectionNode> numbered(int count) {
@@ -132,6 +137,24 @@ class groups_page_test : public frame_page_test {
     for (const wchar_t* column : {L"tree_column_1", L"tree_column_2", L"tree_column_3", L"tree_column_4"})
       counts.push_back(leaves_in(column).size());
     return counts;
+  }
+  // A flag of the store's map of `part`, read on the GUI thread that writes it.
+  bool flag(const LocalStorage::GroupMaps LocalStorage::*maps, const std::wstring& code,
+            const std::wstring& part = L"program") {
+    bool on = false;
+    gui([&] {
+      const auto& all = store().*maps;
+      const auto found = all.find(part);
+      on = found != all.end() && found->second.IsSelected(code);
+    });
+    return on;
+  }
+  std::wstring value(const wchar_t* id) { return frame_page_test::value(id); }
+  void set_value(const wchar_t* id, const std::wstring& text) {
+    gui([&] {
+      const HL_VALUE v{HL_T_STRING, 0, 0, text.c_str()};
+      if (HELEMENT e = window()->GetElementById(id)) HTMLayoutControlSetValue(e, &v);
+    });
   }
   bool checked(const std::wstring& id) {
     bool on = false;
