@@ -138,6 +138,25 @@ TEST_F(GroupsPage, TheInstallTypesRestoreTheirSnapshotsAndNeverTouchLanguagePack
   EXPECT_TRUE(flag(&LocalStorage::selected_groups, L"qis_dll_1031")) << "the language pack kept its state";
 }
 
+TEST_F(GroupsPage, AGroupCheckBoxGivesItsStateToTheLeavesOfItsSubtreeEvaluatingOnceAtTheLast) {
+  ASSERT_NE(show_groups(), nullptr);
+  gui([&] {
+    const std::string html =
+        "<widget type=\"checkbox\" id=\"gen_node_1\"></widget><div id=\"gen_subtree_1\">"
+        "<widget type=\"checkbox\" class=\"comp_sel\" part=\"program\" id=\"gen_leaf_sub_1\"></widget>"
+        "<widget type=\"checkbox\" class=\"comp_sel\" part=\"program\" id=\"gen_leaf_sub_2\"></widget></div>";
+    HTMLayoutSetElementHtml(window()->GetElementById(L"tree_column_2"), reinterpret_cast<const BYTE*>(html.data()),
+                            static_cast<DWORD>(html.size()), HL_REPLACE_CONTENT);
+  });
+  engine.take();
+  engine_click(L"gen_node_1");
+  EXPECT_EQ(engine.take(),
+            (std::vector<selection_call>{{L"program", L"sub_1", true, false}, {L"program", L"sub_2", true, true}}));
+  EXPECT_TRUE(checked(L"gen_leaf_sub_1"));
+  EXPECT_TRUE(checked(L"gen_leaf_sub_2"));
+  EXPECT_EQ(value(L"combo_type"), L"custom");
+}
+
 TEST_F(GroupsPage, NextStoresTheFolderAndAnswersNext) {
   const std::int32_t answer = show_and_wait(plx::mervik::kPageGroups, [&] {
     set_value(L"dest_path", L"C:\\Program Files\\Elsewhere");
