@@ -135,6 +135,18 @@ TEST_F(GroupsEngine, TheInstallTypesAreEvaluatedAndRestoreTheirSelections) {
   }
 }
 
+TEST_F(GroupsEngine, APersonsClickOnACheckBoxIsEvaluatedBeforeNextAnswers) {
+  bool unchecked = false;
+  const std::int32_t answer = show_and_wait(plx::mervik::kPageGroups, [&] {
+    person_click(L"gen_leaf_qis_opt_a");
+    unchecked = eventually([&] { return !engine_selected(kOptA) && !checked(L"gen_leaf_qis_opt_a"); });
+    person_click(L"next");
+  });
+  EXPECT_TRUE(unchecked) << "the click on the box's label reaches the box";
+  EXPECT_EQ(answer, plx::mervik::kGuiNext);
+  EXPECT_FALSE(engine_selected(kOptA));
+}
+
 TEST_F(GroupsEngine, NextsFolderBecomesTheEnginesProgramFolder) {
   const std::wstring folder = L"C:\\Program Files\\Dorad Test";
   const std::int32_t answer = show_and_wait(plx::mervik::kPageGroups, [&] {
