@@ -23,6 +23,8 @@ HRESULT create_task_scheduler_object(const CLSID& clsid, const IID& iid, void** 
 HRESULT create_shell_link_object(const CLSID& clsid, const IID& iid, void** object);
 // The class of taskbar_list.cpp.
 HRESULT create_taskbar_list_object(const CLSID& clsid, const IID& iid, void** object);
+// The class of file_dialog.cpp.
+HRESULT create_file_dialog_object(const CLSID& clsid, const IID& iid, void** object);
 }  // namespace plx::platform::detail
 
 BSTR WINAPI SysAllocString(const wchar_t* text) {
@@ -79,5 +81,7 @@ HRESULT WINAPI CoCreateInstance(const CLSID& clsid, IUnknown* outer, DWORD, cons
   if (winsat != REGDB_E_CLASSNOTREG) return winsat;
   const HRESULT taskbar = plx::platform::detail::create_taskbar_list_object(clsid, iid, object);
   if (taskbar != REGDB_E_CLASSNOTREG) return taskbar;
+  const HRESULT file_dialog = plx::platform::detail::create_file_dialog_object(clsid, iid, object);
+  if (file_dialog != REGDB_E_CLASSNOTREG) return file_dialog;
   return plx::platform::detail::create_task_scheduler_object(clsid, iid, object);
 }

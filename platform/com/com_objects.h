@@ -1,7 +1,8 @@
 // The few COM objects the machine offers (Security Center's product list, WMI's Security Center namespaces
 // and the firewall policy, see security_center.h, with its rules, see firewall_rules.h; the desktop shell's
 // objects, see shell_objects.h; the shell link object, see shell_link.h; the Task Scheduler, see
-// task_scheduler.h; the Network List Manager, see network_list.h): the IUnknown and IDispatch contracts,
+// task_scheduler.h; the Network List Manager, see network_list.h; the file-open dialog, see
+// platform/shell/file_dialog.h): the IUnknown and IDispatch contracts,
 // BSTR texts, VARIANT values and CoCreateInstance. Objects are reference-counted and live in the creating process.
 //
 // Thread safety: an object may be used from any thread; its reference count is atomic.

@@ -2,13 +2,9 @@
 #include "platform/gui/dialogs/message_boxes.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
-
-#include <json/reader.h>
-#include <json/writer.h>
 
 #include "platform/machine/detail/host_file_lock.h"
+#include "platform/machine/detail/json_lines.h"
 #include "platform/machine/machine.h"
 #include "platform/processes/processes.h"
 #include "platform/base/wide.h"
@@ -35,18 +31,7 @@ int first_button(UINT type) {
   }
 }
 
-std::vector<Json::Value> read_log() {
-  std::vector<Json::Value> out;
-  std::ifstream in(log_file(), std::ios::binary);
-  Json::CharReaderBuilder builder;
-  for (std::string line; std::getline(in, line);) {
-    Json::Value v;
-    std::string errors;
-    std::istringstream stream(line);
-    if (Json::parseFromStream(builder, stream, &v, &errors) && v.isObject()) out.push_back(std::move(v));
-  }
-  return out;
-}
+std::vector<Json::Value> read_log() { return plx::platform::detail::read_json_lines(log_file()); }
 
 // Under the lock.
 std::size_t count_text(const std::string& text) {
@@ -64,8 +49,6 @@ int WINAPI MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
   line["caption"] = plx::platform::to_utf8(caption ? caption : L"");
   line["text"] = text_utf8;
   line["type"] = static_cast<Json::UInt>(type);
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "";
   const Json::Value& answers = current_machine().profile().document["message_boxes"];
   const Json::Value none;
   const Json::Value& answer = answers.isObject() ? answers[text_utf8] : none;
@@ -73,7 +56,7 @@ int WINAPI MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
   {
     boxes_lock guard;
     if (answer.isArray()) earlier = count_text(text_utf8);
-    std::ofstream(log_file(), std::ios::app | std::ios::binary) << Json::writeString(builder, line) << "\n";
+    plx::platform::detail::append_json_line(log_file(), line);
   }
   if (answer.isInt()) return answer.asInt();
   // A list answers the boxes of its text in turn, its last answer once it is used up.

@@ -44,6 +44,16 @@ const KNOWNFOLDERID FOLDERID_Programs = {0xa77f5d77, 0x2e2b, 0x44c3, {0xa6, 0xa2
 const KNOWNFOLDERID FOLDERID_CommonPrograms = {0x0139d44e, 0x6afe, 0x49f2, {0x86, 0x90, 0x3d, 0xaf, 0xca, 0xe6, 0xff, 0xb8}};
 const KNOWNFOLDERID FOLDERID_Startup = {0xb97d20bb, 0xf46a, 0x4c97, {0xba, 0x10, 0x5e, 0x36, 0x08, 0x43, 0x08, 0x54}};
 const KNOWNFOLDERID FOLDERID_CommonStartup = {0x82a5ea35, 0xd9cd, 0x47c5, {0x96, 0x29, 0xe1, 0x5d, 0x2f, 0x71, 0x4e, 0x6e}};
+const KNOWNFOLDERID FOLDERID_Favorites = {0x1777f761, 0x68ad, 0x4d8a, {0x87, 0xbd, 0x30, 0xb7, 0x59, 0xfa, 0x33, 0xdd}};
+const KNOWNFOLDERID FOLDERID_Music = {0x4bd8d571, 0x6d19, 0x48d3, {0xbe, 0x97, 0x42, 0x22, 0x20, 0x08, 0x0e, 0x43}};
+const KNOWNFOLDERID FOLDERID_Pictures = {0x33e28130, 0x4e1e, 0x4676, {0x83, 0x5a, 0x98, 0x39, 0x5c, 0x3b, 0xc3, 0xbb}};
+const KNOWNFOLDERID FOLDERID_Videos = {0x18989b1d, 0x99b5, 0x455b, {0x84, 0x1c, 0xab, 0x7c, 0x74, 0xe4, 0xdd, 0xfc}};
+const KNOWNFOLDERID FOLDERID_Templates = {0xa63293e8, 0x664e, 0x48db, {0xa0, 0x79, 0xdf, 0x75, 0x9e, 0x05, 0x09, 0xf7}};
+const KNOWNFOLDERID FOLDERID_Recent = {0xae50c081, 0xebd2, 0x438a, {0x86, 0x55, 0x8a, 0x09, 0x2e, 0x34, 0x98, 0x7a}};
+const KNOWNFOLDERID FOLDERID_PublicMusic = {0x3214fab5, 0x9757, 0x4298, {0xbb, 0x61, 0x92, 0xa9, 0xde, 0xaa, 0x44, 0xff}};
+const KNOWNFOLDERID FOLDERID_PublicPictures = {0xb6ebfb86, 0x6907, 0x413c, {0x9a, 0xf7, 0x4f, 0xc2, 0xab, 0xf0, 0x7c, 0xc5}};
+const KNOWNFOLDERID FOLDERID_PublicVideos = {0x2400183a, 0x6185, 0x49fb, {0xa2, 0xd8, 0x4a, 0x39, 0x2a, 0x60, 0x2b, 0xa3}};
+const KNOWNFOLDERID FOLDERID_CommonTemplates = {0xb94237e7, 0x57ac, 0x4347, {0x91, 0x51, 0xb0, 0x8c, 0x6c, 0x32, 0xd1, 0xf7}};
 
 namespace {
 
@@ -53,7 +63,8 @@ enum class folder {
   unknown, program_files, program_files_x86, program_files_x64, common_files, common_files_x86, program_data,
   windows, system, system_x86, fonts, profile, local_app_data, local_app_data_low, roaming_app_data, desktop,
   public_desktop, documents, public_documents, downloads, public_root, user_profiles, start_menu,
-  common_start_menu, programs, common_programs, startup, common_startup,
+  common_start_menu, programs, common_programs, startup, common_startup, favorites, music, pictures, videos,
+  templates, recent, public_music, public_pictures, public_videos, common_templates,
 };
 
 struct id_entry {
@@ -75,7 +86,11 @@ const id_entry k_ids[] = {
     {&FOLDERID_UserProfiles, folder::user_profiles}, {&FOLDERID_StartMenu, folder::start_menu},
     {&FOLDERID_CommonStartMenu, folder::common_start_menu}, {&FOLDERID_Programs, folder::programs},
     {&FOLDERID_CommonPrograms, folder::common_programs}, {&FOLDERID_Startup, folder::startup},
-    {&FOLDERID_CommonStartup, folder::common_startup},
+    {&FOLDERID_CommonStartup, folder::common_startup}, {&FOLDERID_Favorites, folder::favorites},
+    {&FOLDERID_Music, folder::music}, {&FOLDERID_Pictures, folder::pictures}, {&FOLDERID_Videos, folder::videos},
+    {&FOLDERID_Templates, folder::templates}, {&FOLDERID_Recent, folder::recent},
+    {&FOLDERID_PublicMusic, folder::public_music}, {&FOLDERID_PublicPictures, folder::public_pictures},
+    {&FOLDERID_PublicVideos, folder::public_videos}, {&FOLDERID_CommonTemplates, folder::common_templates},
 };
 
 folder from_csidl(int csidl) {
@@ -103,6 +118,18 @@ folder from_csidl(int csidl) {
     case CSIDL_PROGRAM_FILES_COMMON: return folder::common_files;
     case CSIDL_PROGRAM_FILES_COMMONX86: return folder::common_files_x86;
     case CSIDL_COMMON_DOCUMENTS: return folder::public_documents;
+    // Since Vista the common favourites are the user's own.
+    case CSIDL_FAVORITES:
+    case CSIDL_COMMON_FAVORITES: return folder::favorites;
+    case CSIDL_RECENT: return folder::recent;
+    case CSIDL_MYMUSIC: return folder::music;
+    case CSIDL_MYVIDEO: return folder::videos;
+    case CSIDL_MYPICTURES: return folder::pictures;
+    case CSIDL_TEMPLATES: return folder::templates;
+    case CSIDL_COMMON_TEMPLATES: return folder::common_templates;
+    case CSIDL_COMMON_MUSIC: return folder::public_music;
+    case CSIDL_COMMON_PICTURES: return folder::public_pictures;
+    case CSIDL_COMMON_VIDEO: return folder::public_videos;
     default: return folder::unknown;
   }
 }
@@ -119,6 +146,12 @@ bool per_user(folder f) {
     case folder::start_menu:
     case folder::programs:
     case folder::startup:
+    case folder::favorites:
+    case folder::music:
+    case folder::pictures:
+    case folder::videos:
+    case folder::templates:
+    case folder::recent:
       return true;
     default:
       return false;
@@ -211,6 +244,16 @@ std::wstring path_of(folder f, HANDLE token) {
     case folder::common_programs: return common_start_menu + L"\\Programs";
     case folder::startup: return start_menu + L"\\Programs\\Startup";
     case folder::common_startup: return common_start_menu + L"\\Programs\\Startup";
+    case folder::favorites: return user + L"\\Favorites";
+    case folder::music: return user + L"\\Music";
+    case folder::pictures: return user + L"\\Pictures";
+    case folder::videos: return user + L"\\Videos";
+    case folder::templates: return user + L"\\AppData\\Roaming\\Microsoft\\Windows\\Templates";
+    case folder::recent: return user + L"\\AppData\\Roaming\\Microsoft\\Windows\\Recent";
+    case folder::public_music: return L"C:\\Users\\Public\\Music";
+    case folder::public_pictures: return L"C:\\Users\\Public\\Pictures";
+    case folder::public_videos: return L"C:\\Users\\Public\\Videos";
+    case folder::common_templates: return L"C:\\ProgramData\\Microsoft\\Windows\\Templates";
     case folder::unknown: break;
   }
   return L"";
@@ -275,4 +318,9 @@ HRESULT WINAPI SHGetFolderPathW(HWND /*owner*/, int csidl, HANDLE token, DWORD f
   path[p.size()] = L'\0';
   // A folder that does not exist (yet) is reported with S_FALSE, as the shell does.
   return exists_as_folder(p) ? S_OK : S_FALSE;
+}
+
+BOOL WINAPI SHGetSpecialFolderPathW(HWND owner, LPWSTR path, int csidl, BOOL create) {
+  if (!path) return FALSE;
+  return SUCCEEDED(SHGetFolderPathW(owner, csidl | (create ? CSIDL_FLAG_CREATE : 0), nullptr, SHGFP_TYPE_CURRENT, path));
 }
