@@ -64,7 +64,7 @@ class setup_gui_test : public plx::testing::machine_test {
 
   // Acquires the host over the engine module and this store and starts the GUI thread.
   bool start_gui() {
-    wizard_ = plx::mervik::GuiWizard::Acquire(engine_, &storage);
+    wizard_ = plx::mervik::GuiWizard::Acquire(engine_, gui_storage());
     if (!wizard_) return false;
     return wizard_->StartGui();
   }
@@ -74,6 +74,8 @@ class setup_gui_test : public plx::testing::machine_test {
   }
 
   plx::mervik::GuiWizard* wizard() const { return wizard_; }
+  // The store the GUI runs over: the fixture's own, or a real engine's in the tests that run one.
+  virtual LocalStorage* gui_storage() { return &storage; }
 
   // The running setup application and its window (null while none runs).
   static SetupApp* app() { return SetupApp::Current(); }
