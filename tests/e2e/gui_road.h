@@ -1,5 +1,6 @@
 // The road of the interactive installation: the release's container started without "/silent", so that the
-// setup window shows page 1 (the frame with its next button), which the test answers with `machine click`;
+// setup window shows page 1 (the intro with its express and customised installations, and the remote offer
+// that the update server's "/ipm/" serves), which the test answers with `machine click`;
 // the file changes where a test holds the run while the progress shows; and what a run must leave of its
 // windows once it ended.
 //
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/windows.h"
 #include "tests/e2e/interactive_run.h"
@@ -36,12 +38,21 @@ class GuiRoad : public Road {
   static std::wstring Command(const std::wstring& options = L"") {
     return HostCommand(false) + L" " + kInteractiveSfx + options;
   }
-  // Page 1 of the run: the frame, its behaviour bound, pictured as `picture`; nullopt (with a failure) when
+  // Page 1 of the run: the intro, its behaviour bound, pictured as `picture`; nullopt (with a failure) when
   // the run shows no such page.
   std::optional<session_window> FirstPage(const InteractiveRun& run, const std::string& picture);
-  // Page 1 of the run answered with next, and the run then held at its first hold; the frame's window, or
-  // nullopt (with a failure).
+  // Page 1 of the run answered with the express installation, and the run then held at its first hold; the
+  // setup window, or nullopt (with a failure).
   std::optional<session_window> NextToTheProgress(InteractiveRun& run, const std::string& picture);
+  // The run's window once its page has the behaviour `behaviour` ("PxBehav_Groups") bound, its dump into
+  // `dump`; nullopt (with a failure) when the run shows no such page.
+  std::optional<session_window> PageShowing(const InteractiveRun& run, const std::string& behaviour, std::string* dump);
+  // The queries of the intro's remote offer requests ("GET /ipm/?…") among the update server's requests since
+  // the last call.
+  std::vector<std::string> RemoteOfferQueries();
+  // Waits for the intro's remote offer request: exactly one, action 1 and element 76 from the intro, with
+  // the address's keys in their order.
+  void ExpectOneRemoteOfferRequest(const InteractiveRun& run);
   // The progress toaster of a held run once it has slid in beside the taskbar (the work area's bottom right
   // corner) as the run's one visible window, while the progress page below it has copied a percent above
   // `above` to the taskbar button; its percent into `percent`.

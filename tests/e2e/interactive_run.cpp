@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <sstream>
 
 #include "platform/base/wide.h"
+#include "platform/gui/inspection/window_pictures.h"
 #include "platform/windows.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/program_output.h"
@@ -26,6 +28,9 @@ constexpr wchar_t kHoldEvent[] = L"Global\\e2e-gui-hold";
 constexpr DWORD kTurnMs = 20000;
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// `machine VERB WINDOW ARGUMENT` (click, key); false when the tool failed.
+bool Drive(const std::string& verb, const session_window& window, const std::string& argument);
 
 }  // namespace
 
@@ -133,24 +138,56 @@ std::string ElementLine(const std::string& dump, const std::string& element) {
   return "";
 }
 
-bool Click(const session_window& window, const std::string& query) {
+namespace {
+
+bool Drive(const std::string& verb, const session_window& window, const std::string& argument) {
   std::string out;
-  const int code = plx::testing::run_machine_tool("click " + ToolName(window) + " " + Quoted(query), &out);
-  EXPECT_EQ(code, 0) << "click " << query << ": " << out;
+  const int code = plx::testing::run_machine_tool(verb + " " + ToolName(window) + " " + Quoted(argument), &out);
+  EXPECT_EQ(code, 0) << verb << " " << argument << ": " << out;
   return code == 0;
 }
 
-bool Picture(const session_window& window, const fs::path& folder, const std::string& name) {
-  const fs::path file = folder / (name + ".png");
+}  // namespace
+
+bool Click(const session_window& window, const std::string& query) { return Drive("click", window, query); }
+
+bool Keys(const session_window& window, const std::string& keys) { return Drive("key", window, keys); }
+
+fs::path PicturesFolder() {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "outside-a-test";
+  const fs::path folder = fs::path(PLX_TEST_BINARY_DIR) / "pictures" / name;
+  // One test of a process at a time: the folder of the last run goes once, at this run's first picture.
+  static std::string emptied;
+  if (emptied != name) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    emptied = name;
+  }
+  fs::create_directories(folder);
+  return folder;
+}
+
+bool Picture(const session_window& window, const std::string& name) {
+  const fs::path file = PicturesFolder() / (name + ".png");
   std::string out;
   const int code = plx::testing::run_machine_tool("screenshot " + ToolName(window) + " " + Quoted(file.string()), &out);
   EXPECT_EQ(code, 0) << "screenshot " << name << ": " << out;
-  std::error_code ec;
-  if (code != 0 || fs::file_size(file, ec) == 0) return false;
+  platform::picture read;
+  if (code != 0 || !platform::read_png(file, read)) {
+    ADD_FAILURE() << name << ": no picture at " << file;
+    return false;
+  }
+  const int width = window.rect.right - window.rect.left, height = window.rect.bottom - window.rect.top;
+  EXPECT_EQ(read.width, width) << name;
+  EXPECT_EQ(read.height, height) << name;
+  const bool coloured = std::ranges::any_of(read.pixels, [&](std::uint32_t p) { return p != read.pixels.front(); });
+  EXPECT_TRUE(coloured) << name << ": one colour alone";
   if (const char* keep = std::getenv("PLX_KEEP_E2E_PICTURES")) {
+    std::error_code ec;
     fs::copy_file(file, fs::path(keep) / file.filename(), fs::copy_options::overwrite_existing, ec);
   }
-  return true;
+  return read.width == width && read.height == height && coloured;
 }
 
 std::optional<session_window> TaskbarButton(DWORD pid) {

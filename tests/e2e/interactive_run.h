@@ -66,9 +66,15 @@ std::string Dump(const session_window& window);
 std::string ElementLine(const std::string& dump, const std::string& element);
 // `machine click WINDOW QUERY`; false when the tool failed.
 bool Click(const session_window& window, const std::string& query);
-// `machine screenshot WINDOW` into `folder` as `name`.png (also into $PLX_KEEP_E2E_PICTURES when set, for a
-// person to look at); false when the tool failed or wrote nothing.
-bool Picture(const session_window& window, const std::filesystem::path& folder, const std::string& name);
+// `machine key WINDOW KEYS` ("{ESC}"); false when the tool failed.
+bool Keys(const session_window& window, const std::string& keys);
+// The running test's pictures folder of the build tree, build/test/pictures/<Suite>.<Case>/: emptied at its
+// first use in a run of the test, so that each run replaces the pictures of the last.
+std::filesystem::path PicturesFolder();
+// `machine screenshot WINDOW` into PicturesFolder() as `name`.png (also into $PLX_KEEP_E2E_PICTURES when set,
+// for a person to look at); false (with a failure) when the tool failed, or the picture is not the window's
+// size or holds one colour alone (a page that drew nothing).
+bool Picture(const session_window& window, const std::string& name);
 // The process's window whose taskbar button shows a progress (`taskbar_state`, `taskbar_completed` of
 // `taskbar_total`), else any of its windows with a button.
 std::optional<session_window> TaskbarButton(DWORD pid);

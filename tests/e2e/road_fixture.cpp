@@ -266,6 +266,8 @@ void Road::StartServerOver(const fs::path& root, const std::vector<std::string>&
   // And for the JSON telemetry's collector and the telemetry collector, which the machine's
   // "collector.dorad.test" and "analytics.dorad.test" name too.
   arguments.insert(arguments.end(), {"--collect", kJsonTelemetryPath});
+  // And for the in-product-messaging service that the release's IpmServer names: the intro's remote offer.
+  arguments.insert(arguments.end(), {"--ipm", "/ipm/"});
   for (std::size_t i = 0; i < std::size(kTelemetryPaths); ++i) {
     arguments.insert(arguments.end(), {"--collect", std::string(kTelemetryPaths[i]) + kTelemetryAcks[i]});
   }

@@ -2,7 +2,7 @@
 //
 //   update-server --root DIR [--ca FILE] [--port N] [--fault PATH (--stop-after BYTES | --tamper OFFSET)]
 //                 [--fault PATH [--filler-to BYTES] [--rate BYTES]] [--tampering-twin OFFSET]
-//                 [--collect PREFIX[=STATUS[:HEX]]]...
+//                 [--collect PREFIX[=STATUS[:HEX]]]... [--ipm PREFIX[=DELAY_MS]]
 //
 // Serves every file below DIR at "/", and below every update channel ("/~o_o~/<channel>/"), over HTTPS on
 // 127.0.0.1, on a port the kernel chooses (or N: the server back on the port it had), with a certificate of
@@ -21,7 +21,10 @@
 // default: a collector's acknowledgement where the sender asks one), and prints after its
 // request line each header as "  header: Name: value" and the body as "  body: TEXT", one such line per line
 // of the body, or as one "  body-hex: HEX" line when it holds other control bytes; any other request
-// still fails.
+// still fails. --ipm serves the setup's remote offer document (tests/support/network/ipm_server.h) to every
+// GET below PREFIX, the in-product-messaging service of a release whose IpmServer names it, after DELAY_MS
+// real milliseconds (none by default: a slow service, for a person to watch); its request lines carry the
+// query.
 //
 // Test tooling; the main thread prints, the server's threads serve.
 #include <signal.h>
@@ -37,6 +40,7 @@
 #include <vector>
 
 #include "framework/strings/hex.h"
+#include "tests/support/network/ipm_server.h"
 #include "tests/support/network/update_server.h"
 
 namespace {
@@ -44,7 +48,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: update-server --root DIR [--ca FILE] [--port N] [--fault PATH (--stop-after BYTES | --tamper OFFSET)]\n"
     "                     [--fault PATH [--filler-to BYTES] [--rate BYTES]] [--tampering-twin OFFSET]\n"
-    "                     [--collect PREFIX[=STATUS[:HEX]]]...\n";
+    "                     [--collect PREFIX[=STATUS[:HEX]]]... [--ipm PREFIX[=DELAY_MS]]\n";
 
 volatile sig_atomic_t g_stop = 0;
 volatile sig_atomic_t g_marks = 0;
@@ -94,6 +98,8 @@ int main(int argc, char** argv) {
     std::string body;
   };
   std::vector<collected_prefix> collected;
+  plx::testing::net::remote_offer_options ipm;
+  bool serve_ipm = false;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--help" && argc == 2) return usage(stdout, 0);
@@ -132,6 +138,18 @@ int main(int argc, char** argv) {
       }
       if (prefix.empty() || prefix[0] != '/') return usage(stderr, 2);
       collected.push_back({prefix, static_cast<int>(status), std::move(body)});
+    } else if (option == "--ipm") {
+      std::string prefix = value;
+      long long delay = 0;
+      if (const auto equals = prefix.find('='); equals != std::string::npos) {
+        if (!number(prefix.c_str() + equals + 1, delay) || delay > 600000) return usage(stderr, 2);
+        prefix.resize(equals);
+      }
+      if (prefix.size() < 2 || prefix.front() != '/' || prefix.back() != '/') return usage(stderr, 2);
+      ipm.prefix = prefix;
+      ipm.delay_ms = static_cast<int>(delay);
+      ipm.times = -1;
+      serve_ipm = true;
     } else {
       return usage(stderr, 2);
     }
@@ -195,6 +213,7 @@ int main(int argc, char** argv) {
     server.expect(e, a);
   }
   for (const auto& c : collected) server.collect(c.prefix, c.status, c.body);
+  if (serve_ipm) net::serve_remote_offer(server, ipm);
   server.serve_folder("/", root);
   std::printf("port %u\nca %s\n", unsigned(server.port()), ca.string().c_str());
   if (twin) std::printf("twin port %u\n", unsigned(twin->port()));

@@ -34,7 +34,7 @@ TEST_F(GuiInstall, NextOnThePageInstallsWithTheToasterAndLeavesNoWindowOfTheRun)
     const std::optional<session_window> toaster = SlidIn(run, percent, &percent);
     ASSERT_TRUE(toaster);
     EXPECT_NE(Dump(*toaster).find("#percent"), std::string::npos) << Dump(*toaster);
-    EXPECT_TRUE(Picture(*toaster, Work(), picture));
+    EXPECT_TRUE(Picture(*toaster, picture));
     run.Go();
   }
   EXPECT_LT(percent, 100u);
@@ -59,7 +59,7 @@ TEST_F(GuiInstall, TheDialogKindShowsTheProgressInTheSetupWindow) {
     return dump.find("[PxBehav_Progress]") != std::string::npos && button && button->taskbar_completed > 0;
   })) << dump << EngineLog();
   EXPECT_NE(ElementLine(dump, "#percent"), "") << dump;
-  EXPECT_TRUE(Picture(*frame, Work(), "dialog-road-progress"));
+  EXPECT_TRUE(Picture(*frame, "dialog-road-progress"));
   run.Go();
 
   EXPECT_EQ(run.Finish(), 0u) << EngineLog();
@@ -87,7 +87,7 @@ TEST_F(GuiInstall, ACancelConfirmedDuringTheProgressRollsTheFreshInstallationBac
   const std::optional<session_window> question = run.WindowShowing("button#yes ");
   ASSERT_TRUE(question) << EngineLog();
   EXPECT_NE(question->owner_handle, frame->owner_handle);
-  EXPECT_TRUE(Picture(*question, Work(), "cancel-road-question"));
+  EXPECT_TRUE(Picture(*question, "cancel-road-question"));
   ASSERT_TRUE(Click(*question, "#yes"));
   ASSERT_TRUE(run.Eventually([&] { return run.Windows().size() == 1; })) << "the question closes";
   run.Go();

@@ -85,7 +85,7 @@ TEST_F(GuiInterruptions, AKilledRunLeavesNoWindowAndTheRestartLeavesEachFileAbse
   std::uint64_t percent = 0;
   const std::optional<session_window> toaster = SlidIn(run, 0, &percent);
   ASSERT_TRUE(toaster);
-  EXPECT_TRUE(Picture(*toaster, Work(), "kill-toaster"));
+  EXPECT_TRUE(Picture(*toaster, "kill-toaster"));
   ASSERT_TRUE(plx::testing::kill_hard(run.process()));
 
   ExpectNothingLeftOf(run.pid());

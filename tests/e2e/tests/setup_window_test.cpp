@@ -14,6 +14,7 @@
 #include "platform/gui/detail/session_windows.h"
 #include "platform/gui/dialogs/message_boxes.h"
 #include "platform/windows.h"
+#include "tests/e2e/interactive_run.h"
 #include "tests/e2e/road_fixture.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/program_output.h"
@@ -102,11 +103,7 @@ TEST_F(SetupWindow, ASecondSetupShowsItsOwnBoxAndEndsWhenItIsAnswered) {
   const std::string window = handle;
 
   std::string out;
-  const fs::path picture = machine().root() / "already-running.png";
-  ASSERT_EQ(plx::testing::run_machine_tool("screenshot " + window + " '" + picture.string() + "'", &out), 0) << out;
-  if (const char* keep = std::getenv("PLX_KEEP_E2E_PICTURES")) {
-    fs::copy_file(picture, fs::path(keep) / "already-running.png", fs::copy_options::overwrite_existing);
-  }
+  EXPECT_TRUE(Picture(shown[0], "already-running"));
   ASSERT_EQ(plx::testing::run_machine_tool("dump " + window, &out), 0) << out;
   EXPECT_EQ(VisibleButtons(out), std::set<std::string>{"ok"}) << out;
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "tests/support/network/ipm_server.h"
 #include "tests/support/network/update_server_process.h"
 
 namespace {
@@ -161,6 +162,24 @@ TEST_F(UpdateServer, AFaultGoesOnItsPathOnly) {
   }
 }
 
+// The in-product-messaging service of a release: the remote offer document for any query below the prefix,
+// each request printed with its query; the folder is still served beside it.
+TEST_F(UpdateServer, TheIpmPrefixServesTheRemoteOfferForEveryQuery) {
+  auto run = Start(Arguments({"--ipm", "/ipm/"}));
+  const unsigned port = run->port();
+  ASSERT_NE(port, 0u);
+  for (const std::string query : {"action=1&p_elm=76", "action=1&p_elm=76&p_scr=intro"}) {
+    const Fetch offer = Get(port, "/ipm/?" + query, folder_ / "ca.pem");
+    EXPECT_EQ(offer.status, 200) << query;
+    EXPECT_EQ(offer.body, plx::testing::net::remote_offer_document()) << query;
+  }
+  EXPECT_EQ(Get(port, "/other.vpx", folder_ / "ca.pem").body, "other");
+  EXPECT_EQ(run->requests_since_mark(), (std::vector<std::string>{"GET /ipm/?action=1&p_elm=76",
+                                                                  "GET /ipm/?action=1&p_elm=76&p_scr=intro",
+                                                                  "GET /other.vpx"}));
+  EXPECT_EQ(run->end(SIGTERM), 0);
+}
+
 TEST_F(UpdateServer, HelpAndBadCommandLines) {
   {
     auto run = Start({"--help"});
@@ -178,6 +197,9 @@ TEST_F(UpdateServer, HelpAndBadCommandLines) {
       Arguments({"--fault", "/other.vpx", "--tamper", "-1"}),
       Arguments({"--port", "65536"}),
       Arguments({"--listen", "80"}),
+      Arguments({"--ipm", "ipm/"}),
+      Arguments({"--ipm", "/ipm"}),
+      Arguments({"--ipm", "/ipm/=soon"}),
   };
   for (const auto& arguments : bad) {
     auto run = Start(arguments);
