@@ -145,8 +145,10 @@ BOOL PxBehav_Groups::handle_timer(HELEMENT, HL_TIMER_PARAMS& params) {
 BOOL PxBehav_Groups::handle_key(HELEMENT element, HL_KEY_PARAMS& params) {
   const std::wstring id = plx::ui::window::AttributeText(params.target, "id");
   if (!id.empty()) {
-    // The field is checked again while the user types.
-    if ((params.code & HL_HANDLED) != 0 && id == L"dest_path") {
+    // The field is checked again while the user types: after the field took a key. The machine's HTML engine
+    // types a character after the key's route, so no handled phase reaches the page; the key's release,
+    // which follows the typed character, stands for it.
+    if (((params.code & HL_HANDLED) != 0 || params.code == KEY_UP) && id == L"dest_path") {
       const std::wstring folder = plx::setup_groups::ValueText(params.target);
       SetElementInvalid("dest_path", !IsValidInstallFolder(folder, nullptr, nullptr, nullptr, nullptr));
     }

@@ -137,12 +137,18 @@ TEST_F(GroupsEngine, TheInstallTypesAreEvaluatedAndRestoreTheirSelections) {
 
 TEST_F(GroupsEngine, APersonsClickOnACheckBoxIsEvaluatedBeforeNextAnswers) {
   bool unchecked = false;
+  plx::platform::picture before;
+  plx::platform::picture after;
   const std::int32_t answer = show_and_wait(plx::mervik::kPageGroups, [&] {
+    before = keep_picture("components-checked");
     person_click(L"gen_leaf_qis_opt_a");
     unchecked = eventually([&] { return !engine_selected(kOptA) && !checked(L"gen_leaf_qis_opt_a"); });
+    after = keep_picture("components-unchecked");
     person_click(L"next");
   });
   EXPECT_TRUE(unchecked) << "the click on the box's label reaches the box";
+  EXPECT_EQ(before.width, after.width);
+  EXPECT_NE(before.pixels, after.pixels) << "a checked box looks different from an unchecked one";
   EXPECT_EQ(answer, plx::mervik::kGuiNext);
   EXPECT_FALSE(engine_selected(kOptA));
 }

@@ -74,7 +74,7 @@ class groups_page_test : public frame_page_test {
     if (&s == &storage) s.notify = &engine;  // a real engine's store keeps the engine
     s.edition = 1;
     s.install_type = 1;
-    s.program_folder = L"C:\\Program Files\\Dorad";
+    s.program_folder = L"C:\\Program Files\\Dorad Product";  // not there yet: the folder check accepts it
   }
 
   // The store the page reads.

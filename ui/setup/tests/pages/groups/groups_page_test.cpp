@@ -51,7 +51,7 @@ TEST_F(GroupsPage, TheRunsKindEditionAndInstalledProductShapeTheAttach) {
     engine.take();
     ASSERT_NE(show_groups(), nullptr);
     EXPECT_EQ(text(L"next"), r.next);
-    EXPECT_EQ(value(L"dest_path"), L"C:\\Program Files\\Dorad");
+    EXPECT_EQ(value(L"dest_path"), L"C:\\Program Files\\Dorad Product");
     for (const wchar_t* id : {L"txt_path_pre", L"dest_path", L"choose_path"})
       EXPECT_EQ(has(id, "disabled"), !r.folder_enabled) << id;
     EXPECT_EQ(has(L"block_select_path_placeholder", "hidden"), r.install_type != 3);
