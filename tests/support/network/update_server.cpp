@@ -714,7 +714,7 @@ answer update_server::pick_answer(const http_request& request) {
   const std::string path = path_of(request.target);
   for (rule& r : rules_) {
     if (!r.collect && r.e.method != request.method) continue;
-    if (r.folder || r.collect ? path.rfind(r.e.path, 0) != 0 : path != r.e.path) continue;
+    if (r.folder || r.collect || r.e.below ? path.rfind(r.e.path, 0) != 0 : path != r.e.path) continue;
     if (r.e.times >= 0 && r.seen >= r.e.times) continue;
     std::string missing;
     for (const auto& [name, value] : r.e.required) {

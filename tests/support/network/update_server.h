@@ -60,6 +60,7 @@ struct expectation {
   header_list required;              // a header and its value; an empty value only asks for the header
   std::vector<std::string> absent;   // headers that must not be there
   int times = 1;                     // exactly this many requests; -1: any number
+  bool below = false;                // `path` is a prefix: any target (query included) that starts with it
 };
 
 struct answer {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/network/ipm_server.h"
 #include "tests/support/network/update_server.h"
 
 namespace {
@@ -153,6 +154,38 @@ TEST(UpdateServer, UndeclaredMissedAndMisshapenRequestsAreFailures) {
                                                          "GET /file came without the header condition 'no Range'",
                                                          "GET /never came 0 times, not 1",
                                                          "GET /file came 0 times, not 1"}));
+}
+
+// The messaging server's remote offer: any query under the prefix, as often as declared, and nothing beside it.
+TEST(UpdateServer, ServesTheRemoteOfferUnderItsPrefixWithAnyQuery) {
+  namespace tn = plx::testing::net;
+  update_server server;
+  tn::remote_offer_options options;
+  options.times = 2;
+  tn::serve_remote_offer(server, options);
+  const std::wstring value = tn::ipm_server_value(server);
+  EXPECT_EQ(value, L"127.0.0.1:" + std::to_wstring(server.port()) + L"/ipm/?");
+  const std::string base = "http://" + std::string(value.begin(), value.end());
+  for (const char* query : {"action=1&p_elm=76&p_bld=a%20b%26c", "action=2"}) {
+    const reply r = fetch(base + query);
+    EXPECT_EQ(r.status, 200) << query;
+    EXPECT_EQ(r.body, tn::remote_offer_document());
+    EXPECT_NE(r.headers.find("Content-Type: text/html"), std::string::npos);
+  }
+  EXPECT_NE(tn::remote_offer_document().find("px_command=\"{app:offer:GoogleChrome:0}{app:offer:NextStep}\""),
+            std::string::npos);
+  EXPECT_EQ(fetch(base + "action=1").status, 500) << "a third GET is one too many";
+  EXPECT_EQ(fetch(server.url("/ipmx/?action=1")).status, 500) << "beside the prefix";
+
+  const std::vector<std::string> queries = tn::ipm_queries(server);
+  ASSERT_EQ(queries.size(), 3u) << "the queries of the prefix's GETs, answered or not";
+  EXPECT_EQ(queries[0], "action=1&p_elm=76&p_bld=a%20b%26c");
+  EXPECT_EQ(tn::query_keys(queries[0]), (std::vector<std::string>{"action", "p_elm", "p_bld"}));
+  EXPECT_EQ(tn::query_value(queries[0], "p_bld"), "a b&c");
+  EXPECT_EQ(tn::query_value(queries[0], "p_elm"), "76");
+  EXPECT_EQ(tn::query_value(queries[1], "p_elm"), "");
+  server.stop();
+  EXPECT_EQ(server.failures().size(), 2u);
 }
 
 TEST(UpdateServer, AnswersInTurnRepeatTheLast) {

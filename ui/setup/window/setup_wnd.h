@@ -62,6 +62,12 @@ class SetupWnd : public PxHtm_Dialog, public plx::mervik::ISetupWindowState {
   std::string CurrentPageUrl() const;
   // Whether the page table holds an entry for `page` (read under the lock).
   bool HasPageEntry(std::int32_t page) const;
+  // The resource URL of `page` in the page table ("res:google"); empty for a page outside it.
+  std::string PageUrl(std::int32_t page) const {
+    std::lock_guard lock(page_lock_);
+    const auto found = pages_.find(page);
+    return found != pages_.end() ? found->second.url : std::string();
+  }
   std::int32_t PreviousPage() const { return previous_page_; }
   HANDLE PageShownEvent() const { return page_shown_event_; }
   bool LowResolution() const { return low_resolution_; }

@@ -38,7 +38,7 @@ class ElementOps : public plx::setup_testing::frame_page_test {
   void SetUp() override {
     frame_page_test::SetUp();
     if (HasFatalFailure()) return;
-    show(plx::mervik::kPageIntro);
+    show(plx::setup_testing::k_bare_page);
     frame_ = frame_behaviour();
     ASSERT_NE(frame_, nullptr);
   }
@@ -120,7 +120,7 @@ TEST_F(ElementOps, TheSwitchesSetAndRemoveTheirAttributesAndAMissingElementIsANo
 
 TEST_F(ElementOps, TheResourceTextComesInTheUiLanguageOnlyAndTheUpperTextFallsBack) {
   storage.language = 1031;
-  show(plx::mervik::kPageIntro);
+  show(plx::setup_testing::k_bare_page);
   gui([&] {
     frame_->SetElementResourceText("page_lang_title", 10000);  // "Zurück" in German
     frame_->SetElementResourceText("dlg_lang_hyper_img", 10076);  // English only

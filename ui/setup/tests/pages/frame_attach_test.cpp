@@ -117,7 +117,7 @@ TEST_F(FrameAttach, TheLanguageSelectorShowsWithTheDebugSwitchUnlessOneLanguageI
     storage.edition = r.edition;
     storage.debug = r.debug;
     storage.supported_languages = r.supported;
-    show(plx::mervik::kPageIntro);
+    show(plx::setup_testing::k_bare_page);
     EXPECT_EQ(has(L"dlg_lang_hyper", "hidden"), r.link_hidden);
     EXPECT_EQ(has(L"combo_lang", "hidden"), r.combo_hidden);
   }

@@ -6,67 +6,28 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/program_standin.h"
-#include "tests/support/shell_standins.h"
 #include "ui/setup/pages/eula_hosts.h"
 #include "ui/setup/tests/pages/frame_page_fixture.h"
+#include "ui/setup/tests/support/browser_links.h"
 #include "ui/setup/tests/support/ipm_address.h"
 
 namespace {
-
-using plx::testing::k_browser_image;
-using plx::testing::k_browser_standin;
 
 class FrameLinks : public plx::setup_testing::frame_page_test {
  protected:
   void SetUp() override {
     plx::setup_testing::frame_page_test::SetUp();
     if (HasFatalFailure()) return;
-    plx::testing::install_program_standin(k_browser_standin);
-    // No desktop shell runs: the link takes the shell's plain start over the https class.
-    const std::wstring command = L"\"" + std::wstring(k_browser_standin) + L"\" \"%1\"";
-    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Classes\\https\\shell\\open\\command", nullptr, REG_SZ,
-                              command.c_str(), static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))),
-              ERROR_SUCCESS);
+    browser_.install();
   }
 
-  // The links the browser got from `click`, which opens `expected` of them. A marker link opened after the
-  // click ends the wait when the click opens none; a run is recorded once the browser has run.
+  // The links the browser got from `click`, which opens `expected` of them.
   std::vector<std::wstring> links_opened_by(const std::function<void()>& click, std::size_t expected) {
-    const std::wstring marker = L"https://marker.test/" + std::to_wstring(++markers_);
-    const std::size_t before = plx::testing::program_standin_runs(k_browser_image).size();
-    HANDLE ran = plx::testing::program_standin_ran_event(k_browser_image);
-    EXPECT_NE(ran, nullptr);
-    click();
-    gui([&] { app()->OpenUrl(marker); });
-    std::vector<std::wstring> links;
-    bool marker_seen = false;
-    for (;;) {
-      links.clear();
-      marker_seen = false;
-      const std::vector<std::wstring> runs = plx::testing::program_standin_runs(k_browser_image);
-      for (std::size_t at = before; at < runs.size(); ++at) {
-        const std::wstring link = link_of(runs[at]);
-        if (link == marker) marker_seen = true;
-        else links.push_back(link);
-      }
-      if ((marker_seen && links.size() >= expected) || !ran) break;
-      if (WaitForSingleObject(ran, plx::setup_testing::k_gui_wait) != WAIT_OBJECT_0) break;
-      ResetEvent(ran);
-    }
-    if (ran) CloseHandle(ran);
-    EXPECT_TRUE(marker_seen) << "the browser never ran";
-    return links;
+    return browser_.opened_by(click, expected, [&](const std::wstring& link) { gui([&] { app()->OpenUrl(link); }); });
   }
 
  private:
-  // The link of a browser run's command line ("<browser>" "<link>").
-  static std::wstring link_of(const std::wstring& line) {
-    const std::wstring program = L"\"" + std::wstring(k_browser_standin) + L"\" \"";
-    if (line.rfind(program, 0) != 0 || line.size() < program.size() + 1 || line.back() != L'"') return line;
-    return line.substr(program.size(), line.size() - program.size() - 1);
-  }
-  int markers_ = 0;
+  plx::setup_testing::browser_links browser_;
 };
 
 TEST_F(FrameLinks, TheEulaLinkOpensTheLicencePageOfTheEditionsBrand) {

@@ -44,7 +44,7 @@ TEST_F(FrameQuit, TheQuestionFollowsTheOperationAndOnlyYesQuits) {
     storage.install_type = r.install_type;
     closing_events();
     std::optional<open_box> box;
-    const std::int32_t answer = show_and_wait(plx::mervik::kPageIntro, [&] {
+    const std::int32_t answer = show_and_wait(plx::setup_testing::k_bare_page, [&] {
       person_click(r.button);
       box = open_question();
       if (!box) {
@@ -80,7 +80,7 @@ TEST_F(FrameQuit, ThePagesWithoutAQuestionQuitAtOnce) {
   const row rows[] = {
       {plx::mervik::kPageCompatibility, false, false}, {plx::mervik::kPageAction, false, false},
       {plx::mervik::kPageSurvey, false, false},        {plx::mervik::kPageGroups, true, false},
-      {plx::mervik::kPageGroups, false, true},         {plx::mervik::kPageOutro, true, true},
+      {plx::mervik::kPageGroups, false, true},         {plx::mervik::kPageClear, true, true},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(testing::Message() << "page " << r.page << " skip " << r.skip_on_groups);

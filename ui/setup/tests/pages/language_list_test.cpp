@@ -232,7 +232,7 @@ TEST_F(LanguageList, HebrewMirrorsTheFrame) {
   };
   const auto look_at = [&](std::uint16_t language) {
     storage.language = language;
-    show(plx::mervik::kPageIntro);
+    show(plx::setup_testing::k_bare_page);
     look l;
     gui([&] {
       HELEMENT frame_root = nullptr;  // the frame page's html element

@@ -1,0 +1,105 @@
+// The remote offer document and the reading of the in-product-messaging requests' queries.
+#include "tests/support/network/ipm_server.h"
+
+#include <sstream>
+
+namespace plx::testing::net {
+
+namespace {
+
+// The query's "key=value" parts in order.
+std::vector<std::pair<std::string, std::string>> query_parts(const std::string& query) {
+  std::vector<std::pair<std::string, std::string>> parts;
+  std::stringstream in(query);
+  for (std::string part; std::getline(in, part, '&');) {
+    if (part.empty()) continue;
+    const auto equals = part.find('=');
+    parts.emplace_back(part.substr(0, equals), equals == std::string::npos ? std::string() : part.substr(equals + 1));
+  }
+  return parts;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percent_decoded(const std::string& text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const int high = at + 2 < text.size() && text[at] == '%' ? hex_digit(text[at + 1]) : -1;
+    const int low = high >= 0 ? hex_digit(text[at + 2]) : -1;
+    if (high >= 0 && low >= 0) {
+      out += static_cast<char>(high * 16 + low);
+      at += 2;
+    } else {
+      out += text[at] == '+' ? ' ' : text[at];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string remote_offer_document() {
+  return std::string(
+             "<html><head><style>\n"
+             "body { margin: 0; padding: 12px; background: #eef4fb; font-family: sans-serif; }\n"
+             "#remote_offer_text { font-size: 14px; margin-bottom: 10px; }\n"
+             "button { margin-right: 8px; }\n"
+             "</style></head>\n"
+             "<body #remote_offer_body>\n"
+             "<div #remote_offer_text>Browse faster with the partner browser.</div>\n"
+             "<button #") +
+         k_remote_offer_accept +
+         " px_command=\"{app:offer:GoogleChrome:1}{app:offer:NextStep}\">Accept</button>\n"
+         "<button #" +
+         k_remote_offer_reject +
+         " px_command=\"{app:offer:GoogleChrome:0}{app:offer:NextStep}\">No, thanks</button>\n"
+         "</body></html>\n";
+}
+
+void serve_remote_offer(update_server& server, const remote_offer_options& options) {
+  expectation e;
+  e.method = "GET";
+  e.path = options.prefix;
+  e.below = true;
+  e.times = options.times;
+  answer a;
+  a.headers = {{"Content-Type", "text/html; charset=utf-8"}, {"Cache-Control", "no-store"}};
+  a.body = remote_offer_document();
+  a.stall_head_ms = options.delay_ms;
+  a.held = options.held;
+  server.expect(e, a);
+}
+
+std::wstring ipm_server_value(const update_server& server, const std::string& prefix) {
+  const std::string value = "127.0.0.1:" + std::to_string(server.port()) + prefix + "?";
+  return std::wstring(value.begin(), value.end());
+}
+
+std::vector<std::string> ipm_queries(const update_server& server, const std::string& prefix) {
+  std::vector<std::string> queries;
+  for (const http_request& request : server.requests()) {
+    if (request.method != "GET" || request.target.rfind(prefix, 0) != 0) continue;
+    const auto mark = request.target.find('?');
+    queries.push_back(mark == std::string::npos ? std::string() : request.target.substr(mark + 1));
+  }
+  return queries;
+}
+
+std::vector<std::string> query_keys(const std::string& query) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : query_parts(query)) keys.push_back(key);
+  return keys;
+}
+
+std::string query_value(const std::string& query, const std::string& key) {
+  for (const auto& [name, value] : query_parts(query))
+    if (name == key) return percent_decoded(value);
+  return {};
+}
+
+}  // namespace plx::testing::net

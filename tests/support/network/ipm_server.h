@@ -1,0 +1,56 @@
+// The local in-product-messaging server of the setup GUI's tests: the strict update server (update_server.h)
+// serving, under a path prefix, the remote offer document that the intro page loads into its "remote_offer"
+// frame, and the queries of the requests it got, for the test to check the address's keys.
+//
+// The setup forms the address as "<scheme>://" + the IpmServer value + the query ("action=1&p_elm=76&…"), so
+// the value is host, port and path with the "?" and no scheme (ipm_server_value). The scheme is "https"
+// unless the engine's config.def lists the element in "[Common] IpmProtocolHttp" (the setup's notify double
+// answers as it is told): an HTTPS server is made with an identity of test_certificates.h and the machine
+// trusts its authority through "network.trusted_roots" (install_test_authority); a plain server serves "http".
+//
+// The document is self-contained (no sheet, image or script to fetch), so one showing of the intro is one
+// request, and the strict server fails a test for any other. Its buttons carry the px_command pairs the
+// setup application runs for a remote offer: accept "{app:offer:GoogleChrome:1}{app:offer:NextStep}" and
+// reject "{app:offer:GoogleChrome:0}{app:offer:NextStep}" (the decision first, then the wizard moves on).
+//
+// Thread safety: as the update server's: any thread while it runs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/support/network/update_server.h"
+
+namespace plx::testing::net {
+
+inline constexpr char k_ipm_prefix[] = "/ipm/";
+
+// The ids of the document's elements.
+inline constexpr char k_remote_offer_accept[] = "remote_offer_accept";
+inline constexpr char k_remote_offer_reject[] = "remote_offer_reject";
+
+struct remote_offer_options {
+  std::string prefix = k_ipm_prefix;  // the path before the query: "/" first and last
+  int times = 1;                      // GETs the test expects (strict); -1: any number
+  int delay_ms = 0;                   // real milliseconds before the answer (a slow service, for a person)
+  bool held = false;                  // the answer waits for update_server::release_held() (for tests)
+};
+
+// The remote offer page: its body "remote_offer_body", a text and the accept and reject buttons.
+std::string remote_offer_document();
+
+// Declares the GETs of the document under `options.prefix` (any query) and their answer.
+void serve_remote_offer(update_server& server, const remote_offer_options& options = {});
+
+// The IpmServer value for `server`: "127.0.0.1:<port><prefix>?".
+std::wstring ipm_server_value(const update_server& server, const std::string& prefix = k_ipm_prefix);
+
+// The queries (the text after the first "?", as sent) of the GETs under `prefix`, in arrival order.
+std::vector<std::string> ipm_queries(const update_server& server, const std::string& prefix = k_ipm_prefix);
+
+// The key names of a query in order, as sent ("action", "p_elm", …).
+std::vector<std::string> query_keys(const std::string& query);
+// The percent-decoded value of the first `key` of a query; empty when it is not there.
+std::string query_value(const std::string& query, const std::string& key);
+
+}  // namespace plx::testing::net
