@@ -102,4 +102,29 @@ TEST_F(GroupsFolder, BackStoresOnlyAValidFolderAndNeverAsks) {
   }
 }
 
+class GroupsFolderPicker : public GroupsFolder {
+ protected:
+  plx::platform::machine_profile profile() const override {
+    plx::platform::machine_profile p = GroupsFolder::profile();
+    p.document["folder_picker"].append("D:\\Dorad");
+    p.document["folder_picker"].append(Json::Value::null);
+    return p;
+  }
+};
+
+TEST_F(GroupsFolderPicker, ThePickedFolderFillsTheFieldWithTheChecksMarkAndACancelLeavesBoth) {
+  const std::int32_t answer = show_and_wait(plx::mervik::kPageGroups, [&] {
+    EXPECT_FALSE(has(L"dest_path", "invalid_value"));
+    engine_click(L"choose_path");
+    EXPECT_EQ(value(L"dest_path"), L"D:\\Dorad");
+    EXPECT_TRUE(has(L"dest_path", "invalid_value")) << "no fixed drive D:";
+    engine_click(L"choose_path");  // cancelled
+    EXPECT_EQ(value(L"dest_path"), L"D:\\Dorad");
+    EXPECT_TRUE(has(L"dest_path", "invalid_value"));
+    set_value(L"dest_path", L"C:\\Program Files\\Picked");
+    engine_click(L"next");
+  });
+  EXPECT_EQ(answer, plx::mervik::kGuiNext);
+}
+
 }  // namespace
