@@ -63,3 +63,5 @@
 #include "platform/gui/windows/window_timers.h"
 #include "platform/gui/desktops/windows_desktop.h"
 #include "platform/machine/time/multimedia_timers.h"
+#include "platform/memory/global_heap.h"
+#include "platform/gui/clipboard.h"

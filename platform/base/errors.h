@@ -151,6 +151,7 @@
   X(ERROR_CLASS_HAS_WINDOWS, 1412)                   \
   X(ERROR_INVALID_INDEX, 1413)                       \
   X(ERROR_INVALID_ICON_HANDLE, 1414)                 \
+  X(ERROR_CLIPBOARD_NOT_OPEN, 1418)                  \
   X(ERROR_CONTROL_ID_NOT_FOUND, 1421)                \
   X(ERROR_INVALID_THREAD_ID, 1444)                   \
   X(ERROR_NO_SYSTEM_RESOURCES, 1450)                 \
