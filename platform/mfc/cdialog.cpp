@@ -2,6 +2,9 @@
 // the dialog's default handlers.
 #include "platform/mfc/cdialog.h"
 
+#include "platform/gui/detail/window_desktop_link.h"
+#include "platform/gui/detail/window_table.h"
+
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
@@ -18,6 +21,15 @@ constexpr UINT k_key_last = 0x0109;   // WM_UNICHAR
 HWND top_level(HWND window) {
   while (window && (GetWindowLongW(window, GWL_STYLE) & WS_CHILD)) window = GetParent(window);
   return window;
+}
+
+// The application's main window as the owner of a dialog without one, unless it lies on another desktop than
+// the calling thread's (a window cannot be owned across desktops).
+HWND main_window_owner(const CWnd* dialog) {
+  CWnd* main = AfxGetMainWnd();
+  const HWND owner = main && main != dialog ? top_level(main->m_hWnd) : nullptr;
+  const std::optional<plx::platform::detail::created_window> w = plx::platform::detail::find_created_window(owner);
+  return w && w->desktop == plx::platform::detail::current_thread_desktop() ? owner : nullptr;
 }
 
 }  // namespace
@@ -77,10 +89,7 @@ INT_PTR CDialog::DoModal() {
   const LPCDLGTEMPLATEW dialog_template = find_template(m_lpszTemplateName, instance);
   if (!dialog_template) return -1;
   HWND owner = top_level(m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr);
-  if (!owner) {
-    CWnd* main = AfxGetMainWnd();
-    owner = main && main != this ? top_level(main->m_hWnd) : nullptr;
-  }
+  if (!owner) owner = main_window_owner(this);
   // The owner takes no input while its dialog is open.
   const bool disabled_owner = owner && ::IsWindowEnabled(owner) && ::EnableWindow(owner, FALSE) == FALSE;
   modal_result_ = -1;
@@ -134,10 +143,7 @@ BOOL CDialog::Create(LPCWSTR template_name, CWnd* parent) {
   const LPCDLGTEMPLATEW dialog_template = find_template(m_lpszTemplateName, instance);
   if (!dialog_template) return FALSE;
   HWND owner = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
-  if (!owner) {
-    CWnd* main = AfxGetMainWnd();
-    owner = main && main != this ? main->m_hWnd : nullptr;
-  }
+  if (!owner) owner = main_window_owner(this);
   return create_indirect(dialog_template, owner, instance);
 }
 

@@ -1,8 +1,9 @@
 // Framework dialogs. A CDialog names its template (a resource id or name) and its parent. DoModal reads the
 // template from the module state's resource handle (RT_DIALOG), disables the owner (the parent's top-level
-// window, else the thread's main window), makes the dialog and runs the framework's modal loop, in which each
-// message goes through PreTranslateMessage (a dialog hands keyboard messages to IsDialogMessageW) until
-// EndDialog; then the owner is enabled and activated again, the dialog destroyed and EndDialog's value
+// window, else the thread's main window when it lies on the calling thread's desktop), makes the dialog and
+// runs the framework's modal loop, in which each message goes through PreTranslateMessage (a dialog hands
+// keyboard messages to IsDialogMessageW) until EndDialog; then the owner is enabled and activated again, the
+// dialog destroyed and EndDialog's value
 // returned; −1 when the template is missing or the dialog cannot be made. WM_QUIT ends the loop (−1) and is
 // posted again for the loop outside. Create makes the dialog modeless (the object stays allocated once its
 // window is gone; its owner deletes it, or PostNcDestroy does).

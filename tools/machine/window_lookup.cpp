@@ -60,6 +60,7 @@ int report_status(frame_status status) {
     case frame_status::not_found: return report_error("the window shows nothing the query names");
     case frame_status::bad_keys: return report_error("the keys cannot be typed");
     case frame_status::busy: return report_error("the window does not answer");
+    case frame_status::not_input_desktop: return report_error("the window is not on the input desktop");
   }
   return 1;
 }

@@ -1,6 +1,7 @@
 // Desktop objects of the kernel region: their records, lookup by name, creation, the access check on open,
 // the input desktop and the descriptor kept for each.
 #include "platform/gui/detail/desktop_objects.h"
+#include "platform/gui/detail/window_desktop_link.h"
 
 #include <cstring>
 #include <string_view>
@@ -243,6 +244,23 @@ HANDLE open_desktop(const desktop_request& request) {
   if (!handle) return nullptr;
   SetLastError(request.create && existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return handle;
+}
+
+std::uint64_t input_desktop_id() {
+  const DWORD session = caller_session();
+  std::shared_ptr<kernel_mapping> mapping = kernel();
+  kernel_lock lock(*mapping);
+  kernel_region& r = lock.region();
+  for (const shared_desktop& d : r.desktops) {
+    if (!d.input || d.session != session || !record_live(r, d)) continue;
+    // The lookup by name drops dead processes' references: a desktop only they held is no input desktop.
+    std::uint32_t index = 0;
+    const shared_object* o = find_named_object(r, std::string(r.names[d.object - 1]), index);
+    if (!o) return 0;
+    const shared_desktop* record = record_of(r, index, o->generation);
+    return record ? record->id : 0;
+  }
+  return 0;
 }
 
 void make_input_desktop(const desktop_object& desktop) {

@@ -15,6 +15,10 @@ namespace plx::platform::detail {
 // a unique non-zero value for any other desktop. Answered by the desktops.
 std::uint64_t current_thread_desktop();
 
+// The identity of the calling process's session's input desktop, as current_thread_desktop() gives
+// identities: 0 while "Default" is the input desktop. Answered by the desktops.
+std::uint64_t input_desktop_id();
+
 // Whether thread `thread_id` of this process owns any window that was not destroyed. Answered by the windows.
 bool thread_owns_windows(DWORD thread_id);
 

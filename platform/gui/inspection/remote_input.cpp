@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/gui/detail/message_queues.h"
+#include "platform/gui/detail/window_desktop_link.h"
 #include "platform/gui/detail/window_table.h"
 #include "platform/gui/window_objects.h"
 #include "platform/gui/windows/window_focus.h"
@@ -58,6 +59,7 @@ frame_status in_front(HWND window, std::function<void()> enter) {
   const std::optional<created_window> w = find_created_window(window);
   if (!w) return frame_status::no_window;
   if (!IsWindowVisible(window)) return frame_status::not_visible;
+  if (w->desktop != input_desktop_id()) return frame_status::not_input_desktop;
   auto done = std::make_shared<std::atomic<bool>>(false);
   const bool ran = run_on_thread(
       w->thread,

@@ -1,6 +1,7 @@
 // Input that another process (`machine click`, `machine key`) gives a window of this process: the window's
 // top-level window is made the session's foreground window, as the session's interactive user may, then
-// the machine's input enters on the window's thread: a click at a point of the client area, or keys.
+// the machine's input enters on the window's thread: a click at a point of the client area, or keys. A window
+// whose desktop is not the session's input desktop gets none (not_input_desktop).
 //
 // Key text: characters the US layout types (letters, digits, the shifted digits "!@#$%^&*()", space),
 // {ENTER}, {ESC}, {TAB}, {ALT}, {BACKSPACE}, {SPACE}, {LEFT}, {RIGHT}, {UP}, {DOWN}, {F1} … {F12}, {+} for a

@@ -124,7 +124,7 @@ std::optional<window_answer> decode_answer_body(const std::uint8_t* data, std::s
       !r.get(a.right) || !r.get(a.bottom) || !r.get(a.width) || !r.get(a.height)) {
     return std::nullopt;
   }
-  if (status > static_cast<std::uint32_t>(frame_status::busy) || text_length > k_max_frame_text) return std::nullopt;
+  if (status > static_cast<std::uint32_t>(frame_status::not_input_desktop) || text_length > k_max_frame_text) return std::nullopt;
   const std::uint64_t pixels = static_cast<std::uint64_t>(a.width) * a.height;
   if (pixels > max_pixels) return std::nullopt;
   if (r.left() != text_length + pixels * 4) return std::nullopt;

@@ -33,6 +33,7 @@ enum class frame_status : std::uint32_t {
   not_found = 5,     // the inspector knows nothing the query names
   bad_keys = 6,      // the key text does not parse
   busy = 7,          // the window's thread did not answer in time
+  not_input_desktop = 8,  // input for a window whose desktop is not the session's input desktop
 };
 
 constexpr std::size_t k_frame_header_size = 12;

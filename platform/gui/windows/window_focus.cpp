@@ -6,6 +6,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/gui/detail/message_queues.h"
+#include "platform/gui/detail/window_desktop_link.h"
 #include "platform/gui/detail/window_table.h"
 #include "platform/gui/windows/input_routing.h"
 #include "platform/gui/windows/window_foreground.h"
@@ -164,7 +165,8 @@ HWND thread_focus(DWORD thread) {
 
 void post_input(HWND window, UINT message, WPARAM wparam, LPARAM lparam, DWORD time) {
   const std::optional<created_window> w = find_created_window(window);
-  if (!w) return;
+  // The machine's input reaches only the windows of the session's input desktop.
+  if (!w || w->desktop != input_desktop_id()) return;
   if (const std::shared_ptr<message_queue> q = thread_queue(w->thread)) {
     post_to_queue(*q, MSG{window, message, wparam, lparam, time, cursor_position()});
   }

@@ -325,10 +325,12 @@ HWND WINAPI ChildWindowFromPointEx(HWND parent, POINT point, UINT flags) {
   return parent;
 }
 
-HWND WINAPI WindowFromPoint(POINT point) {
+HWND WINAPI WindowFromPoint(POINT point) { return window_from_point_on(current_thread_desktop(), point); }
+
+HWND plx::platform::detail::window_from_point_on(std::uint64_t desktop, POINT point) {
   // The topmost visible top-level window whose hit test takes the point, then down through its children.
   HWND found = nullptr;
-  for (HWND top : windows_on_desktop(current_thread_desktop())) {
+  for (HWND top : windows_on_desktop(desktop)) {
     const std::optional<created_window> t = find_created_window(top);
     if (!t || !shown_at(*t, point)) continue;
     if (SendMessageW(top, WM_NCHITTEST, 0, MAKELPARAM(point.x, point.y)) == HTTRANSPARENT) continue;

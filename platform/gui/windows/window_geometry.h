@@ -133,5 +133,7 @@ bool default_frame_message(HWND window, UINT message, WPARAM wparam, LPARAM lpar
 LONG_PTR change_style(HWND window, int index, LONG_PTR value);
 // The client rectangle (screen coordinates) WM_NCCALCSIZE gives for `rect` (screen coordinates).
 RECT calculate_client(HWND window, const RECT& rect, WINDOWPOS* pos);
+// WindowFromPoint among the top-level windows of the desktop `desktop` (window_desktop_link.h's identity).
+HWND window_from_point_on(std::uint64_t desktop, POINT point);
 
 }  // namespace plx::platform::detail

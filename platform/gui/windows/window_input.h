@@ -4,7 +4,8 @@
 // for Alt, F10 and keys while Alt is held, with the repeat count, scan code, extended, Alt, previous-state and
 // transition bits in lParam. The foreground window is the session's (window_foreground.h); input made while
 // another process's window is in front is dropped: a process's input reaches only its own windows, so never a
-// window of another session. Every event counts as this process's last input for the foreground rules.
+// window of another session. Input reaches only the windows of the session's input desktop (SwitchDesktop):
+// the mouse is over that desktop's windows, and what would go to a window of another desktop is dropped. Every event counts as this process's last input for the foreground rules.
 //
 // The mouse goes to the capture window, else to the deepest visible window under the cursor whose hit test
 // takes it (regions honoured); a window that is disabled, or lies in one, gets nothing. In the client area

@@ -5,10 +5,12 @@
 #include <mutex>
 
 #include "platform/base/errors.h"
+#include "platform/gui/detail/window_desktop_link.h"
 #include "platform/gui/detail/window_table.h"
 #include "platform/gui/window_objects.h"
 #include "platform/gui/windows/input_routing.h"
 #include "platform/gui/windows/window_foreground.h"
+#include "platform/gui/windows/window_geometry.h"
 #include "platform/gui/windows/window_input.h"
 #include "platform/gui/windows/window_placement.h"
 #include "platform/machine/system_info/system_info.h"
@@ -72,7 +74,8 @@ bool double_click(HWND window, UINT button, DWORD time, POINT p) {
 void deliver(UINT client, UINT button, DWORD time) {
   const POINT p = cursor_position();
   const HWND capture = any_capture();
-  const HWND target = capture ? capture : WindowFromPoint(p);
+  // The cursor is over the windows of the session's input desktop, whichever desktop the sender is on.
+  const HWND target = capture ? capture : window_from_point_on(input_desktop_id(), p);
   if (!target || disabled_tree(target)) return;  // a disabled window gets no input
   const LRESULT hit = capture ? HTCLIENT : SendMessageW(target, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
   const bool press = client == WM_LBUTTONDOWN || client == WM_RBUTTONDOWN;

@@ -86,6 +86,7 @@ class SetupWnd : public PxHtm_Dialog, public plx::mervik::ISetupWindowState {
   LRESULT OnLogViewer(WPARAM wparam);
   LRESULT OnMessageBox(WPARAM wparam, LPARAM lparam);
   LRESULT OnConsent(WPARAM wparam, LPARAM lparam);
+  LRESULT RunConsentDialog(HWND owner, const plx::mervik::SetupConsentRequest& request, UINT countdown);
   LRESULT OnBroadcast(WPARAM code);
   LRESULT OnCloseRequest();
   // Data that arrived for an element of a page, to every attached page behaviour.
