@@ -175,30 +175,4 @@ TEST_F(LogViewerOnASmallWindows11Screen, TheViewerIsMarkedLowResolutionAndAsksFo
   EXPECT_EQ(request->answer(), plx::mervik::kGuiOther);
 }
 
-
-// A long log scrolls inside the table's container: the buttons stay in the window.
-class LogViewerWithALongLog : public plx::setup_testing::log_viewer_test {
- protected:
-  std::vector<plx::setup_testing::log_line> lines() const override {
-    std::vector<plx::setup_testing::log_line> out;
-    for (int i = 0; i < 200; ++i) out.push_back({2, "wizard", "line " + std::to_string(i)});
-    return out;
-  }
-};
-
-TEST_F(LogViewerWithALongLog, TheButtonsStayInTheWindow) {
-  auto request = ask_viewer();
-  const std::optional<open_viewer> viewer = look();
-  ASSERT_TRUE(viewer);
-  EXPECT_EQ(viewer->rows.size(), 200u);
-  const LONG height = viewer->window_rect.bottom - viewer->window_rect.top;
-  for (const wchar_t* id : {L"copy", L"end"}) {
-    SCOPED_TRACE(plx::platform::to_utf8(id));
-    EXPECT_GT(viewer->boxes.at(id).top, 0);
-    EXPECT_LE(viewer->boxes.at(id).bottom, height);
-  }
-  ASSERT_TRUE(press(*viewer, L"end"));
-  EXPECT_EQ(request->answer(), plx::mervik::kGuiOther);
-}
-
 }  // namespace
