@@ -165,8 +165,6 @@ int SetupApp::ExitInstance() {
   return 0;
 }
 
-bool SetupApp::OnPxCommand(PxHtm_Command* command) { return PxApp::OnPxCommand(command); }
-
 SetupToasterManager* SetupApp::GetToasterManager() { return toaster_manager_; }
 
 plx::mervik::ISetupWindowState* SetupApp::SetupWindow() {
