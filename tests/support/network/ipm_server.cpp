@@ -91,6 +91,18 @@ void serve_command_page(update_server& server, const remote_offer_options& optio
   serve_page(server, options, command_page_document());
 }
 
+std::string uninstall_screen_document() {
+  std::string body = "<html><body #uninstall_screen_body>\n<div #uninstall_screen_text>What would you like to do?</div>\n";
+  for (const char* choice : {"repair", "change", "uninstall"})
+    body += std::string("<button #uninstall_screen_") + choice + " px_command=\"app:uninstall_screen:" + choice + "\">" +
+            choice + "</button>\n";
+  return body + "</body></html>\n";
+}
+
+void serve_uninstall_screen(update_server& server, const remote_offer_options& options) {
+  serve_page(server, options, uninstall_screen_document());
+}
+
 void serve_remote_offer(update_server& server, const remote_offer_options& options) {
   serve_page(server, options, remote_offer_document());
 }
