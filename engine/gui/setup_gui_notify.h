@@ -42,7 +42,9 @@ class ISetupGuiNotify {
   virtual bool SgnIsScreenReaderActive(std::int32_t* code) = 0;
   virtual std::int32_t SgnGetEdition(void* ignored) = 0;
   virtual int SgnCollectZ4Stats(LocalStorage* storage) = 0;
-  virtual bool SgnOpenProductUi(std::int32_t caller, std::int32_t product_code, const std::wstring& parameters) = 0;
+  // `product_code` names the product ("DoradVavovorav"); `parameters` is its JSON text, single quotes allowed.
+  virtual bool SgnOpenProductUi(std::int32_t caller, const std::wstring& product_code,
+                                const std::wstring& parameters) = 0;
 
  protected:
   // Never deleted through the interface: the process object owns itself.

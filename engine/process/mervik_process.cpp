@@ -1,10 +1,8 @@
-// The process object's life and the slots of its interfaces (see MervikProcess). The slots of the setup
-// operations only say that they are not available yet.
+// The process object's life and the slots of its interfaces (see MervikProcess).
 #include "engine/process/mervik_process.h"
 
 #include <algorithm>
 
-#include "base/log/front_end.h"
 #include "engine/progress/progress_callback.h"
 #include "net/download/dld_wrapper.h"
 #include "offers/local_storage.h"
@@ -15,16 +13,8 @@ namespace plx::mervik {
 
 namespace {
 
-const log::LogSite kSite("mervik", "4D7B21E8", __LINE__);
-
 // What a wizard operation answers when it fails.
 constexpr int kFailed = 50;
-
-template <class Result>
-Result NotAvailable(const char* slot, Result failure) {
-  log::Warning(kSite, "'{}' is not available yet.", slot);
-  return failure;
-}
 
 // A stored signature of another length than the record's is not a signature of it: the record keeps its own.
 void CopyToRecord(const PartVersion& version, PartRecord& record) {
@@ -90,9 +80,6 @@ std::int32_t MervikProcess::GetInstalledEdition() const {
 int MervikProcess::SgnCollectZ4Stats(LocalStorage* storage) {
   if (storage) storage->CollectZ4Statistics();
   return 0;
-}
-bool MervikProcess::SgnOpenProductUi(std::int32_t, std::int32_t, const std::wstring&) {
-  return NotAvailable("SgnOpenProductUi", false);
 }
 
 // IPkgEngine

@@ -394,7 +394,7 @@ class MervikProcess : public IConditionCallback,
   bool SgnIsScreenReaderActive(std::int32_t* code) override;
   std::int32_t SgnGetEdition(void* ignored) override;
   int SgnCollectZ4Stats(LocalStorage* storage) override;
-  bool SgnOpenProductUi(std::int32_t caller, std::int32_t product_code, const std::wstring& parameters) override;
+  bool SgnOpenProductUi(std::int32_t caller, const std::wstring& product_code, const std::wstring& parameters) override;
 
   // IPkgEngine: the part records answer from the setup state, the USN cache is the run state's.
   bool PkgPackageProgress(const std::wstring& package_name, int reserved) override;

@@ -16,20 +16,35 @@ void product_ui_peer::answer(const std::string& answer) {
 }
 
 const std::vector<std::string>& product_ui_peer::wait_for_requests(std::size_t n) {
-  while (asked_.size() < n) {
+  return wait_for(asked_, n, "state requests");
+}
+
+void product_ui_peer::accept_show(bool accept) {
+  send(std::string("show ") + (accept ? "accept" : "refuse"));
+  next("show");
+}
+
+const std::vector<std::string>& product_ui_peer::wait_for_shown(std::size_t n) {
+  return wait_for(shown_, n, "main-window requests");
+}
+
+const std::vector<std::string>& product_ui_peer::wait_for(const std::vector<std::string>& kept, std::size_t n,
+                                                          const char* what) {
+  while (kept.size() < n) {
     const line fields = read();
     if (fields.empty()) {
-      ADD_FAILURE() << "the product UI peer ended before " << n << " requests";
+      ADD_FAILURE() << "the product UI peer ended before " << n << " " << what;
       break;
     }
-    if (!keep(fields)) ADD_FAILURE() << "the product UI peer wrote \"" << fields[0] << "\" while requests were awaited";
+    if (!keep(fields)) ADD_FAILURE() << "the product UI peer wrote \"" << fields[0] << "\" while " << what << " were awaited";
   }
-  return asked_;
+  return kept;
 }
 
 bool product_ui_peer::keep(const line& fields) {
-  if (fields[0] != "asked") return false;
-  asked_.push_back(fields.size() > 1 ? fields[1] : "");
+  std::vector<std::string>* into = fields[0] == "asked" ? &asked_ : fields[0] == "shown" ? &shown_ : nullptr;
+  if (!into) return false;
+  into->push_back(fields.size() > 1 ? fields[1] : "");
   return true;
 }
 

@@ -1,7 +1,8 @@
 // The installed product's user-interface peer (peers/product_ui_peer.cpp) as a test drives it: installed on
 // the test's machine and started with its standard streams on pipes, serving the UI instance's endpoint
-// `name` in the test's session with a scripted answer to "app.vaz.GetVAZState". Lines are read in order,
-// blocking (ctest's timeout ends a test whose line never comes); the "asked" lines met on the way are kept.
+// `name` in the test's session with a scripted answer to "app.vaz.GetVAZState", and handling (or, as told,
+// refusing) "app.windowManager.ShowMainWindow". Lines are read in order, blocking (ctest's timeout ends a test
+// whose line never comes); the "asked" and "shown" lines met on the way are kept.
 //
 // Threading: one test thread uses an object.
 #pragma once
@@ -22,11 +23,17 @@ class product_ui_peer final : public piped_peer {
   void answer(const std::string& answer);
   // Reads on until `n` state requests came; their input texts (compact JSON).
   const std::vector<std::string>& wait_for_requests(std::size_t n);
+  // Whether main-window requests are handled from now on (they are at the start).
+  void accept_show(bool accept);
+  // Reads on until `n` main-window requests came; their input texts (compact JSON).
+  const std::vector<std::string>& wait_for_shown(std::size_t n);
 
  private:
   bool keep(const line& fields) override;
+  const std::vector<std::string>& wait_for(const std::vector<std::string>& kept, std::size_t n, const char* what);
 
   std::vector<std::string> asked_;
+  std::vector<std::string> shown_;
 };
 
 }  // namespace plx::testing

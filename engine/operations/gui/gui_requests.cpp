@@ -1,5 +1,9 @@
 // The GUI's requests that reach other processes (MervikProcess::SgnGuiShown, SgnErUiRequest,
-// SgnIsScreenReaderActive). They run on the GUI thread.
+// SgnOpenProductUi, SgnIsScreenReaderActive). They run on the GUI thread.
+#include <algorithm>
+#include <iterator>
+#include <memory>
+
 #include <json/json.h>
 
 #include "base/log/front_end.h"
@@ -7,6 +11,7 @@
 #include "engine/process/endpoints/instance_names.h"
 #include "engine/process/mervik_process.h"
 #include "framework/exceptions/exceptions.h"
+#include "framework/strings/conversions.h"
 #include "platform/machine/sessions/sessions.h"
 #include "platform/shell/shell_objects.h"
 #include "platform/windows.h"
@@ -41,7 +46,38 @@ void LetUiTakeForeground() {
   }
 }
 
+// The products whose main window the product's UI shows on request.
+constexpr const wchar_t* kUiProducts[] = {L"DoradVavovorav", L"DoradVavovoravBusiness"};
+
+// A page's parameters text as JSON, single quotes standing for double ones; null when it is empty or not
+// JSON.
+Json::Value ParseParameters(const std::wstring& text) {
+  if (text.empty()) return Json::Value();
+  std::string json = strings::to_narrow_utf8(text);
+  std::replace(json.begin(), json.end(), '\'', '"');
+  Json::CharReaderBuilder builder;
+  builder["stackLimit"] = 64;  // a page writes the text
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value value;
+  std::string errors;
+  if (!reader->parse(json.data(), json.data() + json.size(), &value, &errors)) return Json::Value();
+  return value;
+}
+
 }  // namespace
+
+bool MervikProcess::SgnOpenProductUi(std::int32_t, const std::wstring& product_code, const std::wstring& parameters) {
+  if (std::find(std::begin(kUiProducts), std::end(kUiProducts), product_code) == std::end(kUiProducts)) {
+    log::Info(kSite, "SgnOpenProductUi: the product '{}' has no window to open", strings::to_narrow_utf8(product_code));
+    return false;
+  }
+  Json::Value input = ParseParameters(parameters);
+  // Without parameters the main window opens on its start page.
+  if (input.isNull()) input = Json::Value(Json::objectValue);
+  Json::Value output;
+  Json::Value error;
+  return SgnErUiRequest("app.windowManager.ShowMainWindow", input, output, error);
+}
 
 void MervikProcess::SgnGuiShown() {
   HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, kGuiShownEvent);

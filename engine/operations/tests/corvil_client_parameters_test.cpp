@@ -45,7 +45,7 @@ class Notify final : public ISetupGuiNotify {
   bool SgnIsScreenReaderActive(std::int32_t*) override { return false; }
   std::int32_t SgnGetEdition(void*) override { return 0; }
   int SgnCollectZ4Stats(LocalStorage*) override { return 0; }
-  bool SgnOpenProductUi(std::int32_t, std::int32_t, const std::wstring&) override { return false; }
+  bool SgnOpenProductUi(std::int32_t, const std::wstring&, const std::wstring&) override { return false; }
 };
 
 class ClientParameters : public CorvilTest<> {

@@ -290,7 +290,10 @@ bool finish_network_load(view& v, UINT message, LPARAM lparam) {
   load_context c{&v, v.window(), load.budget};
   if (notify_loaded(c, load.url, data, load.kind, finished->result.status) && data && load.target &&
       load.target->owner == &v) {
-    take_data(c, *load.target, load.kind, *data, load.url, load.nesting, load.requested, true);
+    // A document is of the address that answered: a redirect's target, not the address asked for.
+    const std::wstring answered =
+        finished->result.url.empty() ? load.url : plx::platform::from_utf8(finished->result.url);
+    take_data(c, *load.target, load.kind, *data, answered, load.nesting, load.requested, true);
     if (load.kind == HLRT_DATA_STYLE && c.alive()) update_view(v);
   }
   if (load.requested) data_arrived(c, load.initiator, load.url, data, load.kind, finished->result.status);

@@ -195,6 +195,7 @@ transfer_result run_http_transfer(const std::string& first_url, const transfer_l
       continue;
     }
     transfer_result result;
+    result.url = url;
     if (status >= 200 && status < 300) {
       result.status = 200;
       result.data = std::move(sink.body);

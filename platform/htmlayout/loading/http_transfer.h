@@ -32,6 +32,7 @@ struct transfer_limits {
 struct transfer_result {
   UINT status = 1;
   std::optional<std::string> data;
+  std::string url;  // the address that gave the answer, after any redirects (empty when none answered)
 };
 
 // True for "http://..." and "https://..." (scheme without regard to case).

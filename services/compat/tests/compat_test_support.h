@@ -113,7 +113,7 @@ class NotifyDouble final : public mervik::ISetupGuiNotify {
   bool SgnIsScreenReaderActive(std::int32_t*) override { return false; }
   std::int32_t SgnGetEdition(void*) override { return edition; }
   int SgnCollectZ4Stats(LocalStorage*) override { return 0; }
-  bool SgnOpenProductUi(std::int32_t, std::int32_t, const std::wstring&) override { return false; }
+  bool SgnOpenProductUi(std::int32_t, const std::wstring&, const std::wstring&) override { return false; }
 };
 
 // The issues of one run of `type` over a checker built on `storage`.

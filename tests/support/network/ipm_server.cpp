@@ -61,7 +61,9 @@ std::string remote_offer_document() {
          "</body></html>\n";
 }
 
-void serve_remote_offer(update_server& server, const remote_offer_options& options) {
+namespace {
+
+void serve_page(update_server& server, const remote_offer_options& options, std::string body) {
   expectation e;
   e.method = "GET";
   e.path = options.prefix;
@@ -69,10 +71,40 @@ void serve_remote_offer(update_server& server, const remote_offer_options& optio
   e.times = options.times;
   answer a;
   a.headers = {{"Content-Type", "text/html; charset=utf-8"}, {"Cache-Control", "no-store"}};
-  a.body = remote_offer_document();
+  a.body = std::move(body);
   a.stall_head_ms = options.delay_ms;
   a.held = options.held;
   server.expect(e, a);
+}
+
+}  // namespace
+
+std::string command_page_document() {
+  return std::string(
+             "<html><body #command_body>\n"
+             "<div #command_source>Commands of a remote page.</div>\n"
+             "<input type=\"checkbox\" #url_offer checked px_command=\"app:install_from_url(url=") +
+         k_url_offer_installer + ",arguments=/silent,product_id=2)\">\n</body></html>\n";
+}
+
+void serve_command_page(update_server& server, const remote_offer_options& options) {
+  serve_page(server, options, command_page_document());
+}
+
+std::string uninstall_screen_document() {
+  std::string body = "<html><body #uninstall_screen_body>\n<div #uninstall_screen_text>What would you like to do?</div>\n";
+  for (const char* choice : {"repair", "change", "uninstall"})
+    body += std::string("<button #uninstall_screen_") + choice + " px_command=\"app:uninstall_screen:" + choice + "\">" +
+            choice + "</button>\n";
+  return body + "</body></html>\n";
+}
+
+void serve_uninstall_screen(update_server& server, const remote_offer_options& options) {
+  serve_page(server, options, uninstall_screen_document());
+}
+
+void serve_remote_offer(update_server& server, const remote_offer_options& options) {
+  serve_page(server, options, remote_offer_document());
 }
 
 std::wstring ipm_server_value(const update_server& server, const std::string& prefix) {

@@ -42,6 +42,21 @@ std::string remote_offer_document();
 // Declares the GETs of the document under `options.prefix` (any query) and their answer.
 void serve_remote_offer(update_server& server, const remote_offer_options& options = {});
 
+// A remote page of the setup's frames that sends application commands: an element "command_source" for the
+// commands a test sends in its name, and the URL offer's check box "url_offer" (checked) whose command accepts
+// the installer k_url_offer_installer with the arguments "/silent" and the product id 2.
+inline constexpr char k_url_offer_installer[] = "https://downloads.dorad.test/offer/setup.exe";
+std::string command_page_document();
+// Declares the GETs of that page under `options.prefix` (any query) and their answer.
+void serve_command_page(update_server& server, const remote_offer_options& options = {});
+
+// The online uninstall screen (element 261) of the action page: its body "uninstall_screen_body" and the
+// buttons "uninstall_screen_repair", "uninstall_screen_change" and "uninstall_screen_uninstall" whose
+// px_command are "app:uninstall_screen:repair", ":change" and ":uninstall".
+std::string uninstall_screen_document();
+// Declares the GETs of that page under `options.prefix` (any query) and their answer.
+void serve_uninstall_screen(update_server& server, const remote_offer_options& options = {});
+
 // The IpmServer value for `server`: "127.0.0.1:<port><prefix>?".
 std::wstring ipm_server_value(const update_server& server, const std::string& prefix = k_ipm_prefix);
 

@@ -1,16 +1,19 @@
 // The installed product's user interface as a process of the machine, for the tests of the setup's requests
 // to it: the UI instance's endpoint (per session) on the event-routing RPC transport with a scripted answer
-// to "app.vaz.GetVAZState", driven by commands on standard input.
+// to "app.vaz.GetVAZState" and to "app.windowManager.ShowMainWindow", driven by commands on standard input.
 //   product_ui_peer <endpoint name> <answer>
 // <answer> is the JSON text answered (any JSON) or "refuse" (the request is not handled).
 // Lines written (fields separated by tabs):
 //   ready <pid>               the endpoint runs
 //   error <code> <text>       it does not (the program ends with 1)
 //   asked <input JSON>        a state request came (answered or refused as set)
+//   shown <input JSON>        a main-window request came (handled unless "show refuse" was set)
 //   answer <answer>, exit
 // Commands, one a line:
 //   answer <answer>           the answer from now on
+//   show <accept|refuse>      whether main-window requests are handled from now on ("show <word>" written)
 //   exit
+#include <atomic>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -40,6 +43,7 @@ using plx::testing::say;
 
 std::mutex g_answer_lock;
 std::string g_answer;
+std::atomic<bool> g_show_accepted{true};
 
 std::string input_text(const routing::const_data_ptr& data) {
   if (const Json::Value* json = data ? plx::serialization::impl::AccessJsonData(data) : nullptr) {
@@ -62,6 +66,14 @@ bool answer_state(const std::string&, const routing::const_data_ptr& input, rout
   return true;
 }
 
+bool show_main_window(const std::string&, const routing::const_data_ptr& input, routing::data_ptr& output,
+                      routing::data_ptr&, const routing::routing_parameters&) {
+  say("shown\t" + input_text(input));
+  if (!g_show_accepted.load()) return false;
+  output = json_holder(Json::Value(true));
+  return true;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -74,6 +86,8 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<routing::cookie_ptr> kept;
   try {
     kept.push_back(routing::RegisterRequestHandler("app.vaz.GetVAZState", answer_state, "product UI peer"));
+    kept.push_back(
+        routing::RegisterRequestHandler("app.windowManager.ShowMainWindow", show_main_window, "product UI peer"));
     transport = rpc::RpcModuleInterface().Acquire();
     transport->Initialize(own, rpc::RpcEndpointFlags::none, 0, [](std::uint32_t) { return true; }, nullptr);
   } catch (const plx::exceptions::detail::base& e) {
@@ -91,6 +105,9 @@ int wmain(int argc, wchar_t** argv) {
       std::lock_guard<std::mutex> guard(g_answer_lock);
       g_answer = rest;
       say("answer\t" + one_line(rest));
+    } else if (command == "show" && (rest == "accept" || rest == "refuse")) {
+      g_show_accepted = rest == "accept";
+      say("show\t" + rest);
     } else {
       say("error\t87\tunknown command " + one_line(line));
     }

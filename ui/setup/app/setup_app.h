@@ -3,7 +3,7 @@
 // the host's start signal, prepares COM, the common controls, the resource modules and the HTML engine, makes
 // the hidden main window and the toaster manager, and signals the host that the GUI is up; its exit tears all
 // of it down (twice is harmless). Between the two it opens links, applies language changes and loads strings
-// for the pages.
+// for the pages, and carries out their "app:" commands (setup_commands.cpp).
 //
 // Threading: constructed on the host's thread (before the GUI thread runs), everything else on the GUI
 // thread. The start event orders the host's publication of the process-wide state before InitInstance reads
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/gui/setup_gui_messages.h"
+#include "platform/htmlayout.h"
 #include "ui/app/px_app.h"
 #include "ui/toasters/px_toaster_manager.h"
 
@@ -59,6 +60,19 @@ class SetupApp : public PxApp, public plx::mervik::ISetupGuiApplication {
 
   // The running setup application of this module, or null.
   static SetupApp* Current();
+
+  // The page commands (OnPxCommand carries them out on the GUI thread).
+  // The maintenance choice: the operation kind, then next (or the product's own window, then close).
+  void OnUninstallScreen(const PxHtm_Command& command);
+  // Another edition: an edition above 0 becomes the change of that edition, then next.
+  void OnChangeProduct(const PxHtm_Command& command);
+  // A component's selection through the engine; the own browser's also records its offer.
+  void OnChangeComponent(const PxHtm_Command& command);
+  // An offer decision by product name, or "NextStep" (next).
+  void OnOffer(const PxHtm_Command& command);
+  // Marks the URL offer accepted from the remote offer frame's check box whose command names its address;
+  // true when one did.
+  bool OnInstallFromUrl(HELEMENT clicked);
 
  private:
   SetupWnd* main_window_ = nullptr;

@@ -39,7 +39,7 @@ class recording_notify : public plx::mervik::ISetupGuiNotify {
   }
   std::int32_t SgnGetEdition(void*) override { return 1; }
   int SgnCollectZ4Stats(LocalStorage*) override { return 0; }
-  bool SgnOpenProductUi(std::int32_t, std::int32_t, const std::wstring&) override { return false; }
+  bool SgnOpenProductUi(std::int32_t, const std::wstring&, const std::wstring&) override { return false; }
 
   std::atomic<int> store_options{0};
   std::atomic<int> gui_shown{0};

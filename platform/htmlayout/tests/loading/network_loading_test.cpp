@@ -234,6 +234,35 @@ TEST_F(network_loading_test, ARemotePagesRelativeReferencesResolveAgainstItsAddr
   EXPECT_EQ(url, plx::platform::from_utf8(inner_url)) << "the frame's document has the address it came from";
 }
 
+TEST_F(network_loading_test, ARedirectedFramesDocumentHasTheAddressThatAnsweredAndResolvesAgainstIt) {
+  // Callers judge a remote page by its document's address: an HTTPS address that sends the frame on to plain
+  // HTTP elsewhere gives a document of the plain address, whose relative references go there too.
+  dns().add_a("other.dorad.test", "127.0.0.1");
+  tn::update_server secure(tn::test_certificates().good);
+  const std::string landing_url = "http://other.dorad.test:" + std::to_string(server().port()) + "/land/page.html";
+  secure.expect(get("/start"), redirect(landing_url));
+  server().expect(get("/land/page.html"),
+                  page("<html><body><p #landed>landed</p><frame #inner src=\"inner.html\"></frame></body></html>"));
+  server().expect(get("/land/inner.html"), page("<html><body><p #deeper>inner</p></body></html>"));
+  const std::string start_url = named_url(secure, "/start");
+  ASSERT_TRUE(load("<html><body><frame #offer src=\"" + start_url + "\"></frame></body></html>"));
+  ASSERT_TRUE(wait_for_gui([&] { return by_id(root_, L"deeper") != nullptr; }, 120000));
+  const auto url_of = [](HELEMENT e) {
+    std::wstring url;
+    EXPECT_EQ(HTMLayoutGetElementDocumentUrl(
+                  e, [](LPCWSTR text, UINT length, LPVOID into) { static_cast<std::wstring*>(into)->assign(text, length); },
+                  &url),
+              HL_OK);
+    return url;
+  };
+  EXPECT_EQ(url_of(by_id(root_, L"landed")), plx::platform::from_utf8(landing_url));
+  EXPECT_EQ(url_of(by_id(root_, L"deeper")),
+            plx::platform::from_utf8("http://other.dorad.test:" + std::to_string(server().port()) + "/land/inner.html"));
+  EXPECT_EQ(url_of(by_id(root_, L"offer")), L"res:main") << "the frame element is of the window's own page";
+  EXPECT_FALSE(journal_from("loaded " + start_url + " 200 ").empty()) << "the notification names the address asked for";
+  expect_server_satisfied(secure);
+}
+
 TEST_F(network_loading_test, APageFramingItselfOverTheNetworkEndsAtTheFrameNesting) {
   const std::string url = server().url("/loop");
   server().expect(get("/loop", -1), page("<html><body><frame src=\"" + url + "\"></frame></body></html>"));

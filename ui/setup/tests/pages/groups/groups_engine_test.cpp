@@ -2,10 +2,7 @@
 // evaluated by the engine, and its selection, the store's selected, enabled and indented maps and the check
 // boxes redrawn from them agree; the install types go through the same evaluation; next's folder becomes the
 // engine's program folder once the options are stored.
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,6 +14,7 @@
 #include "engine/process/mervik_process.h"
 #include "engine/process/tests/logged_lines.h"
 #include "ui/setup/tests/pages/groups/groups_page_fixture.h"
+#include "ui/setup/tests/support/release_description.h"
 
 PLX_TEST_RECORDING_LOG_MODULE()
 
@@ -28,12 +26,7 @@ constexpr const wchar_t* kPart = L"program";
 const std::wstring kOptA = L"qis_opt_a";
 const std::wstring kOptB = L"qis_opt_b";
 
-// The release's program description with its digests' placeholders filled (the page reads no file).
-std::string ReleaseProgramDescription() {
-  std::ifstream in(std::string(PLX_E2E_RELEASE_DIR) + "/program-1.xml", std::ios::binary);
-  const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return std::regex_replace(xml, std::regex(R"(\{sha256:[^}]*\})"), std::string(64, '0'));
-}
+using plx::setup_testing::ReleaseProgramDescription;
 
 class GroupsEngine : public plx::setup_testing::groups_page_test {
  protected:
