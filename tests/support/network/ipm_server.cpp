@@ -61,7 +61,10 @@ std::string remote_offer_document() {
          "</body></html>\n";
 }
 
-void serve_remote_offer(update_server& server, const remote_offer_options& options) {
+namespace {
+
+// The GETs of a document under the options' prefix, any query.
+void serve_document(update_server& server, const remote_offer_options& options, std::string document) {
   expectation e;
   e.method = "GET";
   e.path = options.prefix;
@@ -69,10 +72,32 @@ void serve_remote_offer(update_server& server, const remote_offer_options& optio
   e.times = options.times;
   answer a;
   a.headers = {{"Content-Type", "text/html; charset=utf-8"}, {"Cache-Control", "no-store"}};
-  a.body = remote_offer_document();
+  a.body = std::move(document);
   a.stall_head_ms = options.delay_ms;
   a.held = options.held;
   server.expect(e, a);
+}
+
+}  // namespace
+
+void serve_remote_offer(update_server& server, const remote_offer_options& options) {
+  serve_document(server, options, remote_offer_document());
+}
+
+std::string remote_issue_document() {
+  return std::string(
+             "<html><head><style>\n"
+             "body { margin: 0; padding: 12px; background: #fdf6e3; font-family: sans-serif; }\n"
+             "</style></head>\n"
+             "<body #") +
+         k_remote_issue_body +
+         ">\n"
+         "<div>Another security product is installed. Remove it before you go on.</div>\n"
+         "</body></html>\n";
+}
+
+void serve_remote_issue(update_server& server, const remote_offer_options& options) {
+  serve_document(server, options, remote_issue_document());
 }
 
 std::wstring ipm_server_value(const update_server& server, const std::string& prefix) {
