@@ -1,7 +1,8 @@
 // The compatibility page over a scripted checker: notices walked through one "Continue" at a time, a warning's
 // "Retry" that runs the checks again until they come back empty, several errors as the list of the row template
 // and a single error with its texts (next hidden, cancel answering at once), Enter on an element with an id,
-// and the folder controls that only a fresh installation may use.
+// the folder controls that only a fresh installation may use, and the language selector before the intro.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,29 @@ TEST_F(CompatibilityPage, OnlyAFreshInstallationMayChangeTheFolder) {
     EXPECT_EQ(field_disabled, !r.enabled);
     EXPECT_EQ(picker_disabled, !r.enabled);
     EXPECT_EQ(folder, k_folder);
+  }
+}
+
+TEST_F(CompatibilityPage, BeforeTheIntroTheLanguageSelectorShowsWhenThereIsAChoice) {
+  const struct {
+    std::int32_t check_type;
+    std::set<std::uint16_t> languages;
+    bool shown;
+  } rows[] = {{CompChecker::kInstall, {1033, 1031}, false},
+              {CompChecker::kPreIntro, {1033, 1031}, true},
+              {CompChecker::kPreIntro, {1033}, false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << "check type " << r.check_type << ", " << r.languages.size() << " languages");
+    storage.supported_languages = r.languages;
+    checker->set_type(r.check_type);
+    checker->script({compat_issue(20, 3, L"Blocked")});
+    bool selector = !r.shown;
+    const std::int32_t answer = show_and_wait(plx::mervik::kPageCompatibility, [&] {
+      selector = !has(L"dlg_lang_hyper", "hidden");
+      engine_click(L"cancel");
+    });
+    EXPECT_EQ(answer, plx::mervik::kGuiCancel);
+    EXPECT_EQ(selector, r.shown);
   }
 }
 
