@@ -10,6 +10,8 @@
 
 #include "platform/machine/detail/host_file_lock.h"
 #include "platform/machine/machine.h"
+#include "platform/shell/detail/shell_log.h"
+#include "platform/shell/recycle_bin.h"
 #include "platform/machine/time/time.h"
 
 namespace {
@@ -23,13 +25,15 @@ class shell_log_lock : public plx::platform::detail::host_file_lock {
 
 }  // namespace
 
-void WINAPI SHChangeNotify(LONG event_id, UINT flags, LPCVOID, LPCVOID) {
+namespace plx::platform::detail {
+
+std::uint64_t shell_log_time() {
   FILETIME now{};
   GetSystemTimeAsFileTime(&now);
-  Json::Value line;
-  line["event"] = static_cast<Json::Int>(event_id);
-  line["flags"] = static_cast<Json::UInt>(flags);
-  line["time"] = static_cast<Json::UInt64>((std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime);
+  return (std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
+}
+
+void append_shell_log_line(const Json::Value& line) {
   Json::StreamWriterBuilder b;
   b["indentation"] = "";
   shell_log_lock guard;
@@ -37,10 +41,8 @@ void WINAPI SHChangeNotify(LONG event_id, UINT flags, LPCVOID, LPCVOID) {
   out << Json::writeString(b, line) << "\n";
 }
 
-namespace plx::platform {
-
-std::vector<shell_notification> recorded_shell_notifications() {
-  std::vector<shell_notification> out;
+std::vector<Json::Value> read_shell_log() {
+  std::vector<Json::Value> out;
   shell_log_lock guard;
   std::ifstream in(current_machine().root() / "shell.log", std::ios::binary);
   std::string text;
@@ -49,8 +51,37 @@ std::vector<shell_notification> recorded_shell_notifications() {
     Json::Value v;
     std::string errors;
     std::istringstream s(text);
-    if (!Json::parseFromStream(b, s, &v, &errors) || !v.isObject()) continue;
+    if (Json::parseFromStream(b, s, &v, &errors) && v.isObject()) out.push_back(std::move(v));
+  }
+  return out;
+}
+
+}  // namespace plx::platform::detail
+
+void WINAPI SHChangeNotify(LONG event_id, UINT flags, LPCVOID, LPCVOID) {
+  Json::Value line;
+  line["event"] = static_cast<Json::Int>(event_id);
+  line["flags"] = static_cast<Json::UInt>(flags);
+  line["time"] = static_cast<Json::UInt64>(plx::platform::detail::shell_log_time());
+  plx::platform::detail::append_shell_log_line(line);
+}
+
+namespace plx::platform {
+
+std::vector<shell_notification> recorded_shell_notifications() {
+  std::vector<shell_notification> out;
+  for (const Json::Value& v : detail::read_shell_log()) {
+    if (v.isMember("call")) continue;  // a recorded shell call (recycle_bin.h), not a notification
     out.push_back(shell_notification{static_cast<LONG>(v["event"].asInt()), v["flags"].asUInt(), v["time"].asUInt64()});
+  }
+  return out;
+}
+
+std::vector<shell_call> recorded_shell_calls() {
+  std::vector<shell_call> out;
+  for (const Json::Value& v : detail::read_shell_log()) {
+    if (!v.isMember("call")) continue;
+    out.push_back(shell_call{v["call"].asString(), v["root"].asString(), v["flags"].asUInt(), v["time"].asUInt64()});
   }
   return out;
 }

@@ -59,6 +59,12 @@ std::vector<std::wstring> browser_standin_runs() { return program_standin_runs(k
 
 HANDLE browser_standin_ran_event() { return program_standin_ran_event(k_browser_image); }
 
+void install_control_panel_standin() { install_program_standin(k_control_panel_standin); }
+
+std::vector<std::wstring> control_panel_standin_runs() { return program_standin_runs(k_control_panel_image); }
+
+HANDLE control_panel_standin_ran_event() { return program_standin_ran_event(k_control_panel_image); }
+
 DWORD start_explorer_standin() {
   install_program_standin(k_explorer_standin);
   plan_program_standin(k_explorer_image, {standin::hang});

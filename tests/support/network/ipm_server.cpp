@@ -107,6 +107,22 @@ void serve_remote_offer(update_server& server, const remote_offer_options& optio
   serve_page(server, options, remote_offer_document());
 }
 
+std::string remote_issue_document() {
+  return std::string(
+             "<html><head><style>\n"
+             "body { margin: 0; padding: 12px; background: #fdf6e3; font-family: sans-serif; }\n"
+             "</style></head>\n"
+             "<body #") +
+         k_remote_issue_body +
+         ">\n"
+         "<div>Another security product is installed. Remove it before you go on.</div>\n"
+         "</body></html>\n";
+}
+
+void serve_remote_issue(update_server& server, const remote_offer_options& options) {
+  serve_page(server, options, remote_issue_document());
+}
+
 std::wstring ipm_server_value(const update_server& server, const std::string& prefix) {
   const std::string value = "127.0.0.1:" + std::to_string(server.port()) + prefix + "?";
   return std::wstring(value.begin(), value.end());

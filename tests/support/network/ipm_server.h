@@ -57,6 +57,14 @@ std::string uninstall_screen_document();
 // Declares the GETs of that page under `options.prefix` (any query) and their answer.
 void serve_uninstall_screen(update_server& server, const remote_offer_options& options = {});
 
+// The compatibility page's remote page of an issue about another product (element 469, the issue's remote
+// argument after the address's keys): its body "remote_issue_body" and a text. The options are the remote
+// offer's (a delay, or an answer held for the test).
+inline constexpr char k_remote_issue_body[] = "remote_issue_body";
+std::string remote_issue_document();
+// Declares the GETs of that page under `options.prefix` (any query) and their answer.
+void serve_remote_issue(update_server& server, const remote_offer_options& options = {});
+
 // The IpmServer value for `server`: "127.0.0.1:<port><prefix>?".
 std::wstring ipm_server_value(const update_server& server, const std::string& prefix = k_ipm_prefix);
 

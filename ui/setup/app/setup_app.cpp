@@ -21,6 +21,7 @@
 #include "ui/resources_urls/resource_module.h"
 #include "ui/resources_urls/ui_language.h"
 #include "ui/setup/pages/action/px_behav_action.h"
+#include "ui/setup/pages/compatibility/px_behav_compatibility.h"
 #include "ui/setup/pages/groups/px_behav_groups.h"
 #include "ui/setup/pages/intro/px_behav_intro.h"
 #include "ui/setup/pages/outro/px_behav_outro.h"
@@ -70,6 +71,7 @@ SetupApp::SetupApp() : PxApp(plx::mervik::HtmlayoutPath()) {
   AddBehaviour(std::make_unique<PxBehav_Setup>());
   AddBehaviour(std::make_unique<PxBehav_ProgressAnim>());
   AddBehaviour(std::make_unique<PxBehav_Intro>());
+  AddBehaviour(std::make_unique<PxBehav_Compatibility>());
   AddBehaviour(std::make_unique<PxBehav_Outro>());
   AddBehaviour(std::make_unique<PxBehav_Action>());
   AddBehaviour(std::make_unique<PxBehav_Progress>());

@@ -15,6 +15,10 @@
 bool IsValidInstallFolder(const std::wstring& folder, bool* not_absolute, bool* forbidden, bool* not_empty,
                           bool* case_sensitive);
 
+// The error box of a refused folder over the setup window: "cannot be installed into the folder", with the
+// first reason that applies (not absolute, forbidden, not empty) as its second line, none otherwise.
+void ShowInstallFolderError(bool not_absolute, bool forbidden, bool not_empty);
+
 // Lets the user pick a folder over the setup window; true when one was picked, `folder` then holds it. A
 // cancelled or failed picker leaves `folder` unchanged.
 bool BrowseForFolder(std::wstring& folder);

@@ -46,13 +46,16 @@ std::wstring FormatName(const std::wstring& format, const std::wstring& name) {
   return text;
 }
 
-std::wstring BrandText() {
+// The running product's brand; unknown in a module without a product identity.
+plx::branding::Brand ThisBrand() {
   try {
-    return plx::branding::BrandToString(plx::branding::GetThisBrand());
+    return plx::branding::GetThisBrand();
   } catch (const std::exception&) {
-    return plx::branding::BrandToString(plx::branding::Brand::unknown);
+    return plx::branding::Brand::unknown;
   }
 }
+
+std::wstring BrandText() { return plx::branding::BrandToString(ThisBrand()); }
 
 void SetAttribute(HELEMENT element, const char* name, LPCWSTR value, bool remeasure = false) {
   if (!element) return;
@@ -230,6 +233,38 @@ void PxBehav_Setup::SetElementResourceText(const char* id, UINT string_id) {
   std::wstring text;
   SetupApp::LoadLocalizedString(string_id, text, UiLanguageId.load(), false);
   SetInnerText(element, text);
+}
+
+void PxBehav_Setup::SetBrowseButton(const char* id, UINT string_id) {
+  HELEMENT browse = FindElement(id);
+  if (!browse) return;
+  if (ThisBrand() == plx::branding::Brand::xal) {
+    AddElementClass(browse, "px_button_browse");
+    std::wstring text;
+    SetupApp::LoadLocalizedString(string_id, text, 0, true);
+    SetAttribute(browse, "acc_text", text.c_str());
+  } else {
+    AddElementClass(browse, "px_button_grey");
+    SetElementIds(id, string_id);
+  }
+}
+
+void PxBehav_Setup::ShowBackButtons() {
+  const LocalStorage* storage = Storage();
+  const bool back = storage && !storage->hide_back;
+  const plx::branding::Brand brand = ThisBrand();
+  ShowElement("back", back && brand == plx::branding::Brand::dorad);
+  ShowElement("back_xal", back && brand == plx::branding::Brand::xal);
+}
+
+bool PxBehav_Setup::ClickNextOnEnter(const HL_KEY_PARAMS& params) {
+  constexpr UINT kEnterKey = 13;
+  if (params.code != (KEY_CHAR | HL_SINKING) || params.key_code != kEnterKey) return false;
+  if (plx::ui::window::AttributeText(params.target, "id").empty()) return false;
+  HELEMENT next = FindElement("next");
+  if (!next) return false;
+  HTMLayoutPostEvent(next, BUTTON_CLICK, next, 0);
+  return true;
 }
 
 HELEMENT FindElementById(const char* id, HWND window) {

@@ -50,6 +50,14 @@ class PxBehav_Setup : public PxBehav {
   void SetElementUpperText(const char* id, UINT string_id);
   bool SetElementInvalid(const char* id, bool invalid);
   void SetElementResourceText(const char* id, UINT string_id);
+  // The folder picker's button of the brand: the sister brand's browse class with the text of `string_id` as
+  // its accessible text, else the grey button showing that text.
+  void SetBrowseButton(const char* id, UINT string_id);
+  // "back" for the main brand, "back_xal" for the sister brand, each unless the run flow hides back.
+  void ShowBackButtons();
+  // Enter (its character in the sinking phase) on an element with an id posts a click to "next", as the pages
+  // with a folder field want; true when it did.
+  bool ClickNextOnEnter(const HL_KEY_PARAMS& params);
   // The element `id` in the window of the bound element (null when absent or nothing is bound).
   HELEMENT FindElement(const char* id) const;
 

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/setup_gui_bridge.h"
 #include "offers/local_storage.h"
 #include "ui/setup/app/setup_app.h"
 #include "ui/setup/folders/install_folder.h"
@@ -12,13 +11,6 @@
 #include "ui/window/element_lookup.h"
 
 namespace {
-
-constexpr UINT kFolderError = 10028;
-constexpr UINT kErrorCaption = 10027;
-constexpr UINT kFolderErrorStyle = MB_OK | MB_ICONWARNING;  // the exclamation icon
-constexpr UINT kPathInvalid = 10086;
-constexpr UINT kFolderUnusable = 10087;
-constexpr UINT kFolderNotEmpty = 10088;
 
 constexpr std::wstring_view kLeafPrefix = L"gen_leaf_";
 constexpr std::wstring_view kNodePrefix = L"gen_node_";
@@ -46,8 +38,7 @@ bool PxBehav_Groups::OnNext() {
   bool forbidden = false;
   bool not_empty = false;
   if (!CheckFolder(folder, &not_absolute, &forbidden, &not_empty, true)) {
-    const UINT second = not_absolute ? kPathInvalid : forbidden ? kFolderUnusable : not_empty ? kFolderNotEmpty : 0;
-    plx::mervik::SetupGuiMessageBoxById(kFolderError, kErrorCaption, kFolderErrorStyle, 0, second);
+    ShowInstallFolderError(not_absolute, forbidden, not_empty);
     return false;
   }
   if (LocalStorage* storage = Storage()) storage->SetProgramFolder(folder.c_str());

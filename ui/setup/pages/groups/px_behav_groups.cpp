@@ -2,12 +2,9 @@
 // type applied at once, the page texts, the start timer that focuses the question, and the keys of the page.
 #include "ui/setup/pages/groups/px_behav_groups.h"
 
-#include <exception>
-
 #include "offers/local_storage.h"
 #include "platform/gui/accessibility/win_events.h"
 #include "platform/windows.h"
-#include "products/identity/brands.h"
 #include "products/identity/edition_names.h"
 #include "products/identity/this_product.h"
 #include "ui/setup/app/setup_app.h"
@@ -32,22 +29,6 @@ constexpr UINT kQuestionText = 1700;
 constexpr UINT kMinimalText = 1701;
 constexpr UINT kRecommendedText = 1702;
 constexpr UINT kCustomText = 1703;
-
-constexpr UINT kEnterKey = 13;
-
-plx::branding::Brand ThisBrand() {
-  try {
-    return plx::branding::GetThisBrand();
-  } catch (const std::exception&) {
-    return plx::branding::Brand::unknown;
-  }
-}
-
-void SetAttribute(HELEMENT element, const char* name, LPCWSTR value) {
-  if (!element) return;
-  HTMLayoutSetAttributeByName(element, name, value);
-  HTMLayoutUpdateElement(element, FALSE);
-}
 
 }  // namespace
 
@@ -96,18 +77,7 @@ void PxBehav_Groups::init() {
   SetElementUpperText("next", storage->install_type == kChangeOperation ? kChangeText : kInstallText);
   SetElementIds("txt_path_pre", kPathText);
 
-  const plx::branding::Brand brand = ThisBrand();
-  if (HELEMENT browse = FindElement("choose_path")) {
-    if (brand == plx::branding::Brand::xal) {
-      AddElementClass(browse, "px_button_browse");
-      std::wstring text;
-      SetupApp::LoadLocalizedString(kBrowseText, text, 0, true);
-      SetAttribute(browse, "acc_text", text.c_str());
-    } else {
-      AddElementClass(browse, "px_button_grey");
-      SetElementIds("choose_path", kBrowseText);
-    }
-  }
+  SetBrowseButton("choose_path", kBrowseText);
   SetElementIds("txt4", kFolderNote);
   SetElementIds("txt_components_pre", kQuestionText);
   SetElementIds("opt_minimal", kMinimalText);
@@ -116,9 +86,7 @@ void PxBehav_Groups::init() {
 
   ShowElement("dlg_bottom", true);
   ShowElement("next", true);
-  const bool back = storage->hide_back == 0;
-  ShowElement("back", back && brand == plx::branding::Brand::dorad);
-  ShowElement("back_xal", back && brand == plx::branding::Brand::xal);
+  ShowBackButtons();
 
   if (storage->install_type == kInstallOperation) {
     SetElementIds("dlg_header_title", kHeaderText);
@@ -152,9 +120,7 @@ BOOL PxBehav_Groups::handle_key(HELEMENT element, HL_KEY_PARAMS& params) {
       const std::wstring folder = plx::setup_groups::ValueText(params.target);
       SetElementInvalid("dest_path", !IsValidInstallFolder(folder, nullptr, nullptr, nullptr, nullptr));
     }
-    // Enter on any element with an id acts as "next".
-    if (params.code == (KEY_CHAR | HL_SINKING) && params.key_code == kEnterKey)
-      if (HELEMENT next = FindElement("next")) HTMLayoutPostEvent(next, BUTTON_CLICK, next, 0);
   }
+  ClickNextOnEnter(params);
   return PxBehav_Setup::handle_key(element, params);
 }
