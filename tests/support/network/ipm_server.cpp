@@ -2,6 +2,7 @@
 #include "tests/support/network/ipm_server.h"
 
 #include <sstream>
+#include <utility>
 
 namespace plx::testing::net {
 
@@ -73,6 +74,44 @@ void serve_remote_offer(update_server& server, const remote_offer_options& optio
   a.stall_head_ms = options.delay_ms;
   a.held = options.held;
   server.expect(e, a);
+}
+
+namespace {
+
+// Declares the GETs of `path` (a prefix of the target) and their answer `body`, as `options` say.
+void serve_ipm_document(update_server& server, const remote_offer_options& options, const std::string& path,
+                        std::string body) {
+  expectation e;
+  e.method = "GET";
+  e.path = path;
+  e.below = true;
+  e.times = options.times;
+  answer a;
+  a.headers = {{"Content-Type", "text/html; charset=utf-8"}, {"Cache-Control", "no-store"}};
+  a.body = std::move(body);
+  a.stall_head_ms = options.delay_ms;
+  a.held = options.held;
+  server.expect(e, a);
+}
+
+}  // namespace
+
+std::string remote_survey_document() {
+  return std::string(
+             "<html><head><style>\n"
+             "body { margin: 0; padding: 8px; background: #f4f6f8; font-family: sans-serif; }\n"
+             "#remote_survey_question { font-size: 14px; margin-bottom: 8px; }\n"
+             "</style></head>\n"
+             "<body #") +
+         k_remote_survey_body +
+         ">\n"
+         "<div #remote_survey_question>Why did you uninstall the product?</div>\n"
+         "<button #submit_survey>Send</button>\n"
+         "</body></html>\n";
+}
+
+void serve_remote_survey(update_server& server, const remote_offer_options& options) {
+  serve_ipm_document(server, options, options.prefix + "?action=1&p_elm=262&", remote_survey_document());
 }
 
 std::wstring ipm_server_value(const update_server& server, const std::string& prefix) {
