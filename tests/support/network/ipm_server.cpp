@@ -2,6 +2,7 @@
 #include "tests/support/network/ipm_server.h"
 
 #include <sstream>
+#include <utility>
 
 namespace plx::testing::net {
 
@@ -121,6 +122,25 @@ std::string remote_issue_document() {
 
 void serve_remote_issue(update_server& server, const remote_offer_options& options) {
   serve_page(server, options, remote_issue_document());
+std::string remote_survey_document() {
+  return std::string(
+             "<html><head><style>\n"
+             "body { margin: 0; padding: 8px; background: #f4f6f8; font-family: sans-serif; }\n"
+             "#remote_survey_question { font-size: 14px; margin-bottom: 8px; }\n"
+             "</style></head>\n"
+             "<body #") +
+         k_remote_survey_body +
+         ">\n"
+         "<div #remote_survey_question>Why did you uninstall the product?</div>\n"
+         "<button #submit_survey>Send</button>\n"
+         "</body></html>\n";
+}
+
+void serve_remote_survey(update_server& server, const remote_offer_options& options) {
+  // Only the survey's query, so that other documents under the same prefix stay apart.
+  remote_offer_options survey = options;
+  survey.prefix += "?action=1&p_elm=262&";
+  serve_page(server, survey, remote_survey_document());
 }
 
 std::wstring ipm_server_value(const update_server& server, const std::string& prefix) {

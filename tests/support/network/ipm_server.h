@@ -65,6 +65,15 @@ std::string remote_issue_document();
 // Declares the GETs of that page under `options.prefix` (any query) and their answer.
 void serve_remote_issue(update_server& server, const remote_offer_options& options = {});
 
+// The remote survey that the uninstall progress page loads into its "remote_survey_frame" (action 1, element
+// 262): its body "remote_survey_body", a question and the "submit_survey" button.
+inline constexpr char k_remote_survey_body[] = "remote_survey_body";
+std::string remote_survey_document();
+
+// Declares the GETs of the survey under `options.prefix` whose query begins with its action and element (so
+// that other documents of the same prefix stay apart) and their answer; the options are the offer's.
+void serve_remote_survey(update_server& server, const remote_offer_options& options = {});
+
 // The IpmServer value for `server`: "127.0.0.1:<port><prefix>?".
 std::wstring ipm_server_value(const update_server& server, const std::string& prefix = k_ipm_prefix);
 

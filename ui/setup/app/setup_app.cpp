@@ -27,6 +27,7 @@
 #include "ui/setup/pages/outro/px_behav_outro.h"
 #include "ui/setup/pages/progress/px_behav_progress.h"
 #include "ui/setup/pages/px_behav_setup.h"
+#include "ui/setup/pages/uninstall_progress/px_behav_uninstall_progress.h"
 #include "ui/setup/window/setup_wnd.h"
 
 // The application base carries no runtime class of its own: the chain goes on at the framework application.
@@ -75,6 +76,7 @@ SetupApp::SetupApp() : PxApp(plx::mervik::HtmlayoutPath()) {
   AddBehaviour(std::make_unique<PxBehav_Outro>());
   AddBehaviour(std::make_unique<PxBehav_Action>());
   AddBehaviour(std::make_unique<PxBehav_Progress>());
+  AddBehaviour(std::make_unique<PxBehav_UninstallProgress>());
   AddBehaviour(std::make_unique<PxBehav_Groups>());
 }
 

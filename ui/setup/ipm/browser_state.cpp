@@ -1,8 +1,10 @@
 // The browser clean-up state that the maker's browser tool keeps per user ("BrowserState", a JSON object of
 // one member per browser), in the short form the address's "p_dsp" and the uninstall pages read.
+#include <cwctype>
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <json/json.h>
 
@@ -61,4 +63,14 @@ bool ReadBrowserState(std::string& text) {
   }
   text = std::move(result);
   return true;
+}
+
+bool NamesBrandSearchProvider(const std::wstring& text) {
+  // The member's name and the value's start, written without blanks; letter case does not count.
+  static constexpr std::wstring_view kProvider = L"\"sp\":\"px";
+  std::wstring packed;
+  packed.reserve(text.size());
+  for (const wchar_t c : text)
+    if (!std::iswspace(static_cast<std::wint_t>(c))) packed += static_cast<wchar_t>(std::towlower(static_cast<std::wint_t>(c)));
+  return packed.find(kProvider) != std::wstring::npos;
 }

@@ -23,6 +23,9 @@ void AppendBrowserStateValue(const Json::Value& value, std::string& text);
 // The per-user value "BrowserState" as stored (the one reader of it: the uninstall pages search its raw
 // text); false when it is absent.
 bool ReadBrowserStateText(std::wstring& text);
+// Whether the raw "BrowserState" text names a search provider of the brand: with every white-space character
+// removed, it holds `"sp":"px` in any letter case (a member "sp" or "SP" whose value begins with "px").
+bool NamesBrandSearchProvider(const std::wstring& text);
 // The browser clean-up state of HKCU "BrowserState" as "gc:…,ie:…,ff:…,op:…"; false, `text` unchanged, when
 // the value is absent, is not JSON or nests deeper than the reader follows.
 bool ReadBrowserState(std::string& text);

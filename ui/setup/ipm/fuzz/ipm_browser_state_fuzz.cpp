@@ -1,6 +1,8 @@
 // Fuzz target: an arbitrary per-user "BrowserState" value (the input as UTF-8, else one character per byte)
 // through the messaging address's "p_dsp". Nothing may fault; the address keeps exactly its own keys in their
-// order, and a "p_dsp" that is there is the short form of the four browsers, whatever the value held.
+// order, and a "p_dsp" that is there is the short form of the four browsers, whatever the value held. The
+// uninstall page's search-provider test over the value as read back ignores every blank and finds the
+// provider text wherever it is added.
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -19,6 +21,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   plx::repository::fuzzing::AttachFuzzMachine();
   static LocalStorage storage;  // a run without the engine
   plx::mervik::PublishSetupData(&storage);
+  if (std::wstring stored; ReadBrowserStateText(stored)) {
+    std::wstring spaced;
+    for (const wchar_t c : stored) (spaced += c) += L' ';
+    if (NamesBrandSearchProvider(spaced) != NamesBrandSearchProvider(stored)) std::abort();
+    if (!NamesBrandSearchProvider(stored + L"\"SP\" :\t\"Px")) std::abort();
+  }
   return 0;
 }
 
@@ -40,6 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (state->value.rfind(L"gc:", 0) != 0) std::abort();
     // Encoded, the value cannot end a key or start another.
     if (state->sent.find_first_of(L"&=?#") != std::wstring::npos) std::abort();
+  }
+  if (std::wstring stored; ReadBrowserStateText(stored)) {
+    std::wstring spaced;
+    for (const wchar_t c : stored) (spaced += c) += L' ';
+    if (NamesBrandSearchProvider(spaced) != NamesBrandSearchProvider(stored)) std::abort();
+    if (!NamesBrandSearchProvider(stored + L"\"SP\" :\t\"Px")) std::abort();
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 #include "ui/setup/pages/outro/px_behav_outro.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "engine/gui/setup_gui_bridge.h"
@@ -17,6 +18,7 @@
 #include "products/identity/edition_names.h"
 #include "products/identity/this_product.h"
 #include "ui/setup/app/setup_app.h"
+#include "ui/setup/pages/outro/outcome_choice.h"
 #include "ui/setup/pages/outro/result_codes.h"
 #include "ui/window/element_lookup.h"
 
@@ -155,15 +157,11 @@ BOOL PxBehav_Outro::handle_timer(HELEMENT element, HL_TIMER_PARAMS& params) {
 }
 
 bool PxBehav_Outro::OnCommand(const std::wstring& id, HELEMENT element, HELEMENT target) {
-  LocalStorage* storage = Storage();
-  const auto answer = [&](bool restart_now, std::int32_t page_answer) {
-    if (storage) storage->restart_now = restart_now;
-    answer_ = page_answer;
+  if (const std::optional<OutcomeChoice> choice = OutcomeChoiceOf(id)) {
+    if (LocalStorage* storage = Storage()) storage->restart_now = choice->restart_now;
+    answer_ = choice->answer;
     return PxBehav_Setup::OnCommand(id, element, target);
-  };
-  if (id == L"restart_now") return answer(true, plx::mervik::kGuiNext);
-  if (id == L"restart_later" || id == L"done") return answer(false, plx::mervik::kGuiNext);
-  if (id == L"cancel" || id == L"close") return answer(false, plx::mervik::kGuiCancel);
+  }
   if (id == L"txt6" || id == L"setup_log") {
     plx::mervik::SetupGuiShowLogViewer();
     return false;

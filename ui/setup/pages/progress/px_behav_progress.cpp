@@ -10,6 +10,7 @@
 #include "platform/htmlayout.h"
 #include "platform/windows.h"
 #include "ui/setup/app/setup_app.h"
+#include "ui/setup/pages/progress/progress_elements.h"
 #include "ui/setup/pages/progress/setup_tray_icon.h"
 #include "ui/setup/services/gui_services.h"
 #include "ui/setup/toaster/progress_wnd.h"
@@ -24,7 +25,6 @@ constexpr std::int32_t kStartHidden = 2;
 constexpr std::int32_t kStartProgressShown = 3;
 constexpr std::int32_t kStartTrayIcon = 4;
 constexpr std::int32_t kInstallVariantHidden = 3;
-constexpr std::uint32_t kMaxPercent = 100;
 
 // Screen readers announce the page once per process, when its title first gets the focus state.
 bool g_focus_title = true;
@@ -35,32 +35,10 @@ bool IsEdition21Or22(const LocalStorage* storage) {
 
 bool IsInstallation(const LocalStorage* storage) { return storage && storage->install_type == kInstallation; }
 
-void SetValue(HELEMENT element, const std::wstring& text) {
-  if (!element) return;
-  HL_VALUE value{};
-  value.type = HL_T_STRING;
-  value.string_value = text.c_str();
-  HTMLayoutControlSetValue(element, &value);
-  HTMLayoutUpdateElement(element, FALSE);
-}
-
-void SetIntValue(HELEMENT element, std::uint32_t number) {
-  if (!element) return;
-  HL_VALUE value{};
-  value.type = HL_T_INT;
-  value.int_value = static_cast<INT>(number);
-  HTMLayoutControlSetValue(element, &value);
-}
-
 void SetStyles(HELEMENT element, std::initializer_list<std::pair<const char*, const wchar_t*>> styles) {
   if (!element) return;
   for (const auto& [name, value] : styles) HTMLayoutSetStyleAttribute(element, name, value);
   HTMLayoutUpdateElement(element, TRUE);
-}
-
-SetupWnd* MainWindow() {
-  SetupApp* app = SetupApp::Current();
-  return app ? app->MainWindow() : nullptr;
 }
 
 }  // namespace
@@ -92,7 +70,7 @@ void PxBehav_Progress::attached(HELEMENT element) {
     SyncToPage();
     storage->progress->AddListener(this);
   }
-  SetTaskbarState(TBPF_NORMAL);
+  setup_progress::SetTaskbarState(TBPF_NORMAL);
   if (IsEdition21Or22(storage) && IsInstallation(storage)) ShowElement("minimize", true);
   if (IsInstallation(storage)) {
     if (start_type == kStartTrayIcon) {
@@ -106,7 +84,7 @@ void PxBehav_Progress::attached(HELEMENT element) {
 void PxBehav_Progress::detached(HELEMENT element) {
   LocalStorage* storage = Storage();
   if (storage && storage->progress) storage->progress->RemoveListener(this);
-  SetTaskbarState(TBPF_NOPROGRESS);
+  setup_progress::SetTaskbarState(TBPF_NOPROGRESS);
   KillGuiTimer(copy_timer_);
   copy_timer_ = 0;
   if (IsInstallation(storage)) {
@@ -150,37 +128,31 @@ void PxBehav_Progress::SyncToPage() {
   }
   if (copy.title != shown_.title) {
     shown_.title = copy.title;
-    SetValue(FindElement("page_title"), shown_.title);
+    setup_progress::SetTextValue(FindElement("page_title"), shown_.title);
   }
   if (copy.description != shown_.description) {
     shown_.description = copy.description;
-    SetValue(FindElement("description"), shown_.description);
+    setup_progress::SetTextValue(FindElement("description"), shown_.description);
   }
   if (copy.main_percent == shown_.main_percent) {
     if (copy.secondary_percent != shown_.secondary_percent && copy.secondary_percent != 0) {
-      shown_.secondary_percent = std::min(copy.secondary_percent, kMaxPercent);
+      shown_.secondary_percent = std::min(copy.secondary_percent, setup_progress::kMaxPercent);
       if (!copy.indeterminate) {
-        SetValue(FindElement("progress_syncer"), L"[" + std::to_wstring(shown_.secondary_percent) + L"%] |");
+        setup_progress::SetTextValue(FindElement("progress_syncer"), L"[" + std::to_wstring(shown_.secondary_percent) + L"%] |");
         ShowElement("progress_syncer", true);
       }
     }
   } else {
-    shown_.main_percent = std::min(copy.main_percent, kMaxPercent);
-    const std::wstring percent = std::to_wstring(shown_.main_percent);
+    shown_.main_percent = setup_progress::ShowPercent(FindElement("progress"), FindElement("percent"), copy.main_percent);
     if (HELEMENT bar = FindElement("progress")) {
-      HTMLayoutSetAttributeByName(bar, "value", percent.c_str());
-      SetIntValue(bar, shown_.main_percent);
       HTMLayoutSetAttributeByName(bar, "tooltip", copy.description.c_str());
       HTMLayoutUpdateElement(bar, TRUE);
     }
-    SetValue(FindElement("percent"), percent + L"%");
     if (copy.main_percent != copy.secondary_percent) {
       HELEMENT syncer = FindElement("progress_syncer");
-      SetValue(syncer, L"");
+      setup_progress::SetTextValue(syncer, L"");
       if (syncer) HTMLayoutSetAttributeByName(syncer, "hidden", L"");
     }
-    if (SetupWnd* window = MainWindow(); window && window->TaskbarList())
-      window->TaskbarList()->SetProgressValue(window->m_hWnd, shown_.main_percent, kMaxPercent);
   }
   if (copy.bar_visible != shown_.bar_visible) {
     shown_.bar_visible = copy.bar_visible;
@@ -270,11 +242,6 @@ void PxBehav_Progress::OnDocumentLoaded(UINT uid, HWND window) {
     HTMLayoutSetAttributeByName(div, "hidden", nullptr);
     HTMLayoutUpdateElement(div, TRUE);
   }
-}
-
-void PxBehav_Progress::SetTaskbarState(int state) {
-  if (SetupWnd* window = MainWindow(); window && window->TaskbarList())
-    window->TaskbarList()->SetProgressState(window->m_hWnd, static_cast<TBPFLAG>(state));
 }
 
 void PxBehav_Progress::SetTitle(plx::mervik::ProgressCallback*, const wchar_t* text) {

@@ -67,7 +67,6 @@ class PxBehav_Progress : public PxBehav_Setup, public plx::mervik::ProgressInter
 
   // Shows the window or opens the toaster, as the progress window kind says.
   void ShowProgressWindow(HWND window);
-  void SetTaskbarState(int state);
 
   UINT_PTR copy_timer_ = 0;
   std::mutex lock_;

@@ -70,7 +70,8 @@ TEST_F(SetupAppTest, TheStartUpMakesTheHiddenWindowOverTheEngineModule) {
   EXPECT_EQ(BehaviourNames(*running),
             (std::vector<std::string>{"accesskeys", "PxBehav_IAccFactory", "form_ex", "PxBehav_Setup", "PxBehav_ProgressAnim",
                                       "PxBehav_Intro", "PxBehav_Compatibility", "PxBehav_Outro", "PxBehav_Action",
-                                      "PxBehav_Progress", "PxBehav_Groups"}));
+                                      "PxBehav_Progress", "PxBehav_UninstallProgress",
+                                      "PxBehav_Groups"}));
 
   ASSERT_TRUE(show_window());
   EXPECT_TRUE(IsWindowVisible(window));

@@ -1,5 +1,6 @@
 // The browser clean-up state: one member's search-provider text (lower-case key first), and the per-user
-// value read into its short form, refused when it is absent, no JSON or nested beyond the reader's limit.
+// value read into its short form, refused when it is absent, no JSON or nested beyond the reader's limit; the
+// uninstall page's test of the raw text for the brand's search provider.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,6 +32,20 @@ TEST(BrowserStateValue, TheLowerCaseMemberWinsAndOnlyTextsAreAppended) {
     std::string text = "x:";
     AppendBrowserStateValue(Parsed(r.json), text);
     EXPECT_EQ(text, std::string("x:") + r.appended);
+  }
+}
+
+TEST(BrowserStateSearchProvider, TheBrandsProviderIsFoundWithoutBlanksInAnyCase) {
+  struct row {
+    const wchar_t* text;
+    bool names;
+  };
+  for (const row& r : {row{LR"({"gc":{"sp":"pxs"}})", true}, row{LR"({"ie": {"SP" : "PXsearch"}})", true},
+                       row{L"\"s p\"\t:\r\n\" p x\"", true}, row{LR"("sp":"px)", true},
+                       row{LR"({'sp':'px'})", false}, row{LR"({"sp":"p"})", false}, row{LR"({"xsp":"bing"})", false},
+                       row{LR"({"sp":"bing","x":"px"})", false}, row{L"", false}}) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(r.text)));
+    EXPECT_EQ(NamesBrandSearchProvider(r.text), r.names);
   }
 }
 

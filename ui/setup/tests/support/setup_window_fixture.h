@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/gui/detail/session_windows.h"
 #include "platform/gui/inspection/window_pictures.h"
 #include "engine/gui/setup_gui_bridge.h"
 #include "platform/htmlayout.h"
@@ -156,6 +157,22 @@ class setup_window_test : public setup_gui_test {
     seen.pop_back();
     gui([this] { clicks_.clear(); });
     return seen;
+  }
+
+  // The setup window's taskbar record as the machine publishes it.
+  plx::platform::detail::session_window taskbar_record() {
+    for (const auto& w : plx::platform::detail::published_windows())
+      if (w.pid == GetCurrentProcessId() && w.owner_handle == hwnd()) return w;
+    ADD_FAILURE() << "the setup window is not published";
+    return {};
+  }
+  // Waits until the window made its taskbar list (at the button's first announcement).
+  void wait_for_taskbar_list() {
+    ASSERT_TRUE(eventually([&] {
+      bool made = false;
+      gui([&] { made = window()->TaskbarList() != nullptr; });
+      return made;
+    }));
   }
 
   // Writes the window's picture into the machine's root (and, with PLX_KEEP_UI_PEER_PICTURE, beside that

@@ -51,8 +51,11 @@ class ProgressPage : public plx::setup_testing::setup_window_test {
     EXPECT_NE(found, nullptr) << "the progress page's behaviour is not attached";
     return found;
   }
-  // Leaves the progress page for the uninstall progress page (which answers at once too).
-  void leave_page() { EXPECT_EQ(SetupGuiShowPage(plx::mervik::kPageUninstallProgress), 0); }
+  // Leaves the progress page for a question page that has no page of its own (the survey's), as the window's
+  // own reload shows it: nothing waits for its answer, and it drives no progress of its own.
+  void leave_page() {
+    EXPECT_EQ(SendMessageW(hwnd(), plx::mervik::kSetupShowPage, plx::mervik::kPageSurvey, 0), 1);
+  }
   // Shows the window once, until it has its taskbar list, on another page: the progress page shown next
   // attaches with the list there.
   void show_window_with_taskbar_list() {
@@ -96,22 +99,6 @@ class ProgressPage : public plx::setup_testing::setup_window_test {
     bool exists = false;
     gui([&] { exists = setup_tray::Exists(); });
     return exists;
-  }
-
-  // The setup window's taskbar record as the machine publishes it.
-  plx::platform::detail::session_window taskbar_record() {
-    for (const auto& w : plx::platform::detail::published_windows())
-      if (w.pid == GetCurrentProcessId() && w.owner_handle == hwnd()) return w;
-    ADD_FAILURE() << "the setup window is not published";
-    return {};
-  }
-  // Waits until the window made its taskbar list (at the button's first announcement).
-  void wait_for_taskbar_list() {
-    ASSERT_TRUE(eventually([&] {
-      bool made = false;
-      gui([&] { made = window()->TaskbarList() != nullptr; });
-      return made;
-    }));
   }
 
   // The GUI thread's timer `id` (nullopt when it has none).
