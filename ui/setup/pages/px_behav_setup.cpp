@@ -146,6 +146,13 @@ void PxBehav_Setup::attached(HELEMENT element) {
   if (storage && storage->notify) storage->notify->SgnStoreOptions(storage);
 }
 
+void PxBehav_Setup::ShowLanguageSelectorByLanguages() {
+  LocalStorage* storage = Storage();
+  if (!storage) return;
+  ShowElement(IsOneEdition(storage->edition) ? "combo_lang" : "dlg_lang_hyper",
+              storage->supported_languages.size() != 1);
+}
+
 void PxBehav_Setup::init() {
   LocalStorage* storage = Storage();
   if (!storage) return;
@@ -236,6 +243,14 @@ HELEMENT FindElementById(const char* id, HWND window) {
   HELEMENT root = nullptr;
   if (!id || !window || HTMLayoutGetRootElement(window, &root) != HL_OK || !root) return nullptr;
   return plx::ui::window::FirstVisited(root, nullptr, "id", plx::strings::to_wide_utf8(id).c_str());
+}
+
+bool IsSisterBrand() {
+  try {
+    return plx::branding::GetThisBrand() == plx::branding::Brand::xal;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 bool AddElementClass(HELEMENT element, const char* name) {
