@@ -20,6 +20,7 @@
 #include "ui/resources_urls/data_loader.h"
 #include "ui/resources_urls/resource_module.h"
 #include "ui/resources_urls/ui_language.h"
+#include "ui/setup/pages/clear/px_behav_clear.h"
 #include "ui/setup/pages/groups/px_behav_groups.h"
 #include "ui/setup/pages/intro/px_behav_intro.h"
 #include "ui/setup/pages/outro/px_behav_outro.h"
@@ -72,6 +73,7 @@ SetupApp::SetupApp() : PxApp(plx::mervik::HtmlayoutPath()) {
   AddBehaviour(std::make_unique<PxBehav_Outro>());
   AddBehaviour(std::make_unique<PxBehav_Progress>());
   AddBehaviour(std::make_unique<PxBehav_Groups>());
+  AddBehaviour(std::make_unique<PxBehav_Clear>());
 }
 
 SetupApp::~SetupApp() {

@@ -69,7 +69,10 @@ TEST_F(SetupAppTest, TheStartUpMakesTheHiddenWindowOverTheEngineModule) {
   EXPECT_NE(GetModuleHandleW(L"comdlg32.dll"), nullptr);
   EXPECT_EQ(BehaviourNames(*running),
             (std::vector<std::string>{"accesskeys", "PxBehav_IAccFactory", "form_ex", "PxBehav_Setup", "PxBehav_ProgressAnim",
-                                      "PxBehav_Intro", "PxBehav_Outro", "PxBehav_Progress", "PxBehav_Groups"}));
+                                      "PxBehav_Intro", "PxBehav_Outro", "PxBehav_Progress", "PxBehav_Groups",
+                                      "PxBehav_Clear"}));
+  // The removal tool page takes keys and behaviour events.
+  EXPECT_EQ(running->FindBehaviour("PxBehav_Clear")->subscription(), 0x102u);
 
   ASSERT_TRUE(show_window());
   EXPECT_TRUE(IsWindowVisible(window));
