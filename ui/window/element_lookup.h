@@ -1,5 +1,6 @@
-// The small element lookups the window core shares: the first element a selection or a visit meets, an
-// attribute's text, an element's UID, whether an element itself matches a selector, its inner text.
+// The small element lookups the window core shares: the first element a selection or a visit meets, all the
+// elements a selection meets, an attribute's text, an element's UID, whether an element itself matches a
+// selector, its inner text.
 //
 // Threading: the GUI thread of the window that holds the elements.
 #pragma once
@@ -8,6 +9,7 @@
 #include <cstddef>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "platform/htmlayout.h"
 
@@ -22,6 +24,20 @@ inline BOOL CALLBACK KeepFirst(HELEMENT element, LPVOID found) {
 inline HELEMENT FirstSelected(HELEMENT under, LPCWSTR selector) {
   HELEMENT found = nullptr;
   if (under) HTMLayoutSelectElementsW(under, selector, &KeepFirst, &found);
+  return found;
+}
+
+// Every descendant of `under` that matches `selector`, in document order (none without `under`).
+inline std::vector<HELEMENT> AllSelected(HELEMENT under, LPCWSTR selector) {
+  std::vector<HELEMENT> found;
+  if (under)
+    HTMLayoutSelectElementsW(
+        under, selector,
+        [](HELEMENT e, LPVOID out) {
+          static_cast<std::vector<HELEMENT>*>(out)->push_back(e);
+          return FALSE;
+        },
+        &found);
   return found;
 }
 

@@ -21,6 +21,7 @@
 #include "ui/resources_urls/resource_module.h"
 #include "ui/resources_urls/ui_language.h"
 #include "ui/setup/pages/action/px_behav_action.h"
+#include "ui/setup/pages/clear/px_behav_clear.h"
 #include "ui/setup/pages/compatibility/px_behav_compatibility.h"
 #include "ui/setup/pages/groups/px_behav_groups.h"
 #include "ui/setup/pages/intro/px_behav_intro.h"
@@ -78,6 +79,7 @@ SetupApp::SetupApp() : PxApp(plx::mervik::HtmlayoutPath()) {
   AddBehaviour(std::make_unique<PxBehav_Progress>());
   AddBehaviour(std::make_unique<PxBehav_UninstallProgress>());
   AddBehaviour(std::make_unique<PxBehav_Groups>());
+  AddBehaviour(std::make_unique<PxBehav_Clear>());
 }
 
 SetupApp::~SetupApp() {

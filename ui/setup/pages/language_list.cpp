@@ -19,14 +19,6 @@ constexpr int kColumns = 4;
 constexpr int kEntriesPerColumn = 13;  // the fourth column takes every entry beyond the first 39
 constexpr UINT kFallBackLanguage = 1033;
 
-bool IsXalBrand() {
-  try {
-    return plx::branding::GetThisBrand() == plx::branding::Brand::xal;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 // The entry's markup in the column: its id and language mark, the names from the program's own strings.
 std::wstring EntryMarkup(std::uint16_t id, bool current, bool debug, const std::wstring& native,
                          const std::wstring& local) {
@@ -109,7 +101,7 @@ void PxBehav_Setup::OpenLanguageDialog() {
   ShowElement("dlg_lang", true);
   ShowElement("dlg_content", false);
   ShowElement("dlg_bottom", false);
-  if (IsXalBrand()) {
+  if (IsSisterBrand()) {
     ShowElement("lang_back_xal", true);
     ShowElement("back_xal", false);
   } else {

@@ -149,6 +149,13 @@ void PxBehav_Setup::attached(HELEMENT element) {
   if (storage && storage->notify) storage->notify->SgnStoreOptions(storage);
 }
 
+void PxBehav_Setup::ShowLanguageSelectorByLanguages() {
+  LocalStorage* storage = Storage();
+  if (!storage) return;
+  ShowElement(IsOneEdition(storage->edition) ? "combo_lang" : "dlg_lang_hyper",
+              storage->supported_languages.size() != 1);
+}
+
 void PxBehav_Setup::init() {
   LocalStorage* storage = Storage();
   if (!storage) return;
@@ -238,7 +245,7 @@ void PxBehav_Setup::SetElementResourceText(const char* id, UINT string_id) {
 void PxBehav_Setup::SetBrowseButton(const char* id, UINT string_id) {
   HELEMENT browse = FindElement(id);
   if (!browse) return;
-  if (ThisBrand() == plx::branding::Brand::xal) {
+  if (IsSisterBrand()) {
     AddElementClass(browse, "px_button_browse");
     std::wstring text;
     SetupApp::LoadLocalizedString(string_id, text, 0, true);
@@ -272,6 +279,8 @@ HELEMENT FindElementById(const char* id, HWND window) {
   if (!id || !window || HTMLayoutGetRootElement(window, &root) != HL_OK || !root) return nullptr;
   return plx::ui::window::FirstVisited(root, nullptr, "id", plx::strings::to_wide_utf8(id).c_str());
 }
+
+bool IsSisterBrand() { return ThisBrand() == plx::branding::Brand::xal; }
 
 bool AddElementClass(HELEMENT element, const char* name) {
   if (!element || !name) return false;

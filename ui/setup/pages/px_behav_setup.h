@@ -63,6 +63,9 @@ class PxBehav_Setup : public PxBehav {
 
   // Builds the language selector's options and the language dialog's columns (run by attached).
   void BuildLanguageList();
+  // Shows the edition's language selector unless the setup offers exactly one language, and hides it then;
+  // the debug switch plays no part (the pages whose selector follows the languages alone).
+  void ShowLanguageSelectorByLanguages();
 
   bool IsAttached() const { return attached_ != 0; }
   HELEMENT BoundElement() const { return element_; }
@@ -111,6 +114,8 @@ class PxBehav_Setup : public PxBehav {
 
 // The first element of `window`'s document whose "id" is `id`, or null.
 HELEMENT FindElementById(const char* id, HWND window);
+// The setup's own brand is the sister brand Xal (false in a module without a product identity).
+bool IsSisterBrand();
 // Appends " name" to the element's "class" unless it already contains `name`; true when it changed.
 bool AddElementClass(HELEMENT element, const char* name);
 // Standard UTF-8 of wide text, four bytes for a character above U+FFFF (wide text is 32-bit here).

@@ -1,13 +1,10 @@
 // The components page's list: one check box per listed leaf of the setup data's group trees, with its name,
 // its description pop-up and its indent, written a column at a time into up to four columns.
 #include <algorithm>
-#include <exception>
 #include <string>
 
 #include "engine/definitions/product_definition.h"
 #include "offers/local_storage.h"
-#include "products/identity/brands.h"
-#include "products/identity/this_product.h"
 #include "ui/setup/app/setup_app.h"
 #include "ui/setup/pages/groups/px_behav_groups.h"
 
@@ -21,14 +18,6 @@ constexpr std::uint32_t kSisterBrandColumn = 7;  // leaves per column; the other
 constexpr std::uint16_t kEnglish = 1033;
 constexpr std::size_t kShortDescription = 100;
 constexpr std::size_t kNarrowPopupDip = 300;
-
-bool IsSisterBrand() {
-  try {
-    return plx::branding::GetThisBrand() == plx::branding::Brand::xal;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
 
 bool Flag(const LocalStorage::GroupMaps& maps, const std::wstring& product, const std::wstring& code) {
   const auto found = maps.find(product);

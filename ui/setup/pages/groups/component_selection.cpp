@@ -47,14 +47,7 @@ void PxBehav_Groups::RefreshComponents() {
   LocalStorage* storage = Storage();
   HELEMENT body = FindElement("body");
   if (!storage || !body) return;
-  std::vector<HELEMENT> boxes;
-  HTMLayoutSelectElementsW(
-      body, L".comp_sel",
-      [](HELEMENT e, LPVOID out) {
-        static_cast<std::vector<HELEMENT>*>(out)->push_back(e);
-        return FALSE;
-      },
-      &boxes);
+  const std::vector<HELEMENT> boxes = plx::ui::window::AllSelected(body, L".comp_sel");
   for (HELEMENT box : boxes) {
     const std::wstring id = plx::ui::window::AttributeText(box, "id");
     if (id.rfind(kLeafPrefix, 0) != 0 || plx::ui::window::AttributeText(box, "type") != L"checkbox") continue;

@@ -6,6 +6,7 @@
 #include "offers/local_storage.h"
 #include "ui/setup/app/setup_app.h"
 #include "ui/setup/folders/install_folder.h"
+#include "ui/setup/pages/folder_field.h"
 #include "ui/setup/pages/groups/control_values.h"
 #include "ui/setup/pages/groups/px_behav_groups.h"
 #include "ui/window/element_lookup.h"
@@ -55,25 +56,15 @@ void PxBehav_Groups::OnBack() {
 }
 
 void PxBehav_Groups::OnChoosePath() {
-  HELEMENT field = FindElement("dest_path");
-  std::wstring folder = plx::setup_groups::ValueText(field);
-  if (!BrowseForFolder(folder)) return;
-  plx::setup_groups::SetValueText(field, folder);
+  std::wstring folder;
+  if (!PickFolderIntoField(*this, "dest_path", folder)) return;
   SetElementInvalid("dest_path", !IsValidInstallFolder(folder, nullptr, nullptr, nullptr, nullptr));
 }
 
 void PxBehav_Groups::OnNodeClicked(const std::wstring& number, HELEMENT checkbox) {
   const bool checked = plx::setup_groups::IsChecked(checkbox);
   HELEMENT subtree = FindElement(("gen_subtree_" + std::string(number.begin(), number.end())).c_str());
-  std::vector<HELEMENT> leaves;
-  if (subtree)
-    HTMLayoutSelectElementsW(
-        subtree, L".comp_sel[type=\"checkbox\"]",
-        [](HELEMENT e, LPVOID out) {
-          static_cast<std::vector<HELEMENT>*>(out)->push_back(e);
-          return FALSE;
-        },
-        &leaves);
+  const std::vector<HELEMENT> leaves = plx::ui::window::AllSelected(subtree, L".comp_sel[type=\"checkbox\"]");
   for (std::size_t i = 0; i < leaves.size(); ++i) {
     plx::setup_groups::SetChecked(leaves[i], checked);
     const std::wstring id = plx::ui::window::AttributeText(leaves[i], "id");

@@ -9,6 +9,7 @@
 #include "products/identity/this_product.h"
 #include "ui/setup/app/setup_app.h"
 #include "ui/setup/folders/install_folder.h"
+#include "ui/setup/pages/folder_field.h"
 #include "ui/setup/pages/groups/control_values.h"
 #include "ui/window/element_lookup.h"
 
@@ -24,7 +25,6 @@ constexpr UINT kChangeText = 10029;
 constexpr UINT kHeaderText = 1300;
 constexpr UINT kPathText = 1301;
 constexpr UINT kFolderNote = 1302;
-constexpr UINT kBrowseText = 1400;
 constexpr UINT kQuestionText = 1700;
 constexpr UINT kMinimalText = 1701;
 constexpr UINT kRecommendedText = 1702;
@@ -113,10 +113,8 @@ BOOL PxBehav_Groups::handle_timer(HELEMENT, HL_TIMER_PARAMS& params) {
 BOOL PxBehav_Groups::handle_key(HELEMENT element, HL_KEY_PARAMS& params) {
   const std::wstring id = plx::ui::window::AttributeText(params.target, "id");
   if (!id.empty()) {
-    // The field is checked again while the user types: after the field took a key. The machine's HTML engine
-    // types a character after the key's route, so no handled phase reaches the page; the key's release,
-    // which follows the typed character, stands for it.
-    if (((params.code & HL_HANDLED) != 0 || params.code == KEY_UP) && id == L"dest_path") {
+    // The field is checked again while the user types: after the field took a key.
+    if (FieldHasTakenKey(params) && id == L"dest_path") {
       const std::wstring folder = plx::setup_groups::ValueText(params.target);
       SetElementInvalid("dest_path", !IsValidInstallFolder(folder, nullptr, nullptr, nullptr, nullptr));
     }

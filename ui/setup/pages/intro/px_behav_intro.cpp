@@ -97,11 +97,7 @@ void PxBehav_Intro::attached(HELEMENT element) {
   PxBehav_Setup::attached(element);
   remote_offer_requested_ = 0;
 
-  // Here the selector follows the languages alone: the debug switch plays no part.
-  if (storage) {
-    const bool several = storage->supported_languages.size() != 1;
-    ShowElement(IsOneEdition(storage->edition) ? "combo_lang" : "dlg_lang_hyper", several);
-  }
+  ShowLanguageSelectorByLanguages();
 
   if (!(local_offer_allowed && FindElement("local_offer") && LoadLocalOffer())) LoadRemoteOffer();
 

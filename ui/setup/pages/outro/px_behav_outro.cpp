@@ -14,9 +14,7 @@
 #include "offers/local_storage.h"
 #include "platform/htmlayout.h"
 #include "platform/windows.h"
-#include "products/identity/brands.h"
 #include "products/identity/edition_names.h"
-#include "products/identity/this_product.h"
 #include "ui/setup/app/setup_app.h"
 #include "ui/setup/pages/outro/outcome_choice.h"
 #include "ui/setup/pages/outro/result_codes.h"
@@ -62,14 +60,6 @@ void SetHtml(HELEMENT element, const std::wstring& html) {
   HTMLayoutSetElementHtml(element, reinterpret_cast<const BYTE*>(utf8.data()), static_cast<DWORD>(utf8.size()),
                           HL_REPLACE_CONTENT);
   HTMLayoutUpdateElement(element, TRUE);
-}
-
-bool IsSisterBrand() {
-  try {
-    return plx::branding::GetThisBrand() == plx::branding::Brand::xal;
-  } catch (const std::exception&) {
-    return false;
-  }
 }
 
 }  // namespace

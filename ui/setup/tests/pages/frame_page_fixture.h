@@ -28,7 +28,7 @@ namespace plx::setup_testing {
 
 // A question page that has no page of its own yet: the bare frame, bound to the frame's behaviour (the intro
 // page binds its own behaviour and hides the frame's button bar).
-inline constexpr std::int32_t k_bare_page = plx::mervik::kPageClear;
+inline constexpr std::int32_t k_bare_page = plx::mervik::kPageToolbarOffer;
 
 class frame_page_test : public setup_window_test {
  protected:
