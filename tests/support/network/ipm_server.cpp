@@ -122,6 +122,8 @@ std::string remote_issue_document() {
 
 void serve_remote_issue(update_server& server, const remote_offer_options& options) {
   serve_page(server, options, remote_issue_document());
+}
+
 std::string remote_survey_document() {
   return std::string(
              "<html><head><style>\n"

@@ -25,6 +25,7 @@ constexpr UINT kChangeText = 10029;
 constexpr UINT kHeaderText = 1300;
 constexpr UINT kPathText = 1301;
 constexpr UINT kFolderNote = 1302;
+constexpr UINT kBrowseText = 1400;  // "Change"
 constexpr UINT kQuestionText = 1700;
 constexpr UINT kMinimalText = 1701;
 constexpr UINT kRecommendedText = 1702;
