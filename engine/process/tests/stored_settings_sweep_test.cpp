@@ -137,6 +137,22 @@ class StoredSettingsSweep : public testing::StoredSettingsRun, public ::testing:
     SetEnvironmentVariableW(name, nullptr);
     return code;
   }
+  // The run killed right before the change of line `k` (1-based) of the whole run's change log `log`. The log
+  // mixes the changes of every process and thread of the run in the order they came, which varies on a loaded
+  // machine; the kill counts only the changes of that line's very text, so it falls on the same change.
+  DWORD RunKilledAt(const std::string& log, unsigned k) {
+    std::istringstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; lines.size() < k && std::getline(in, line);) lines.push_back(line);
+    if (lines.size() < k) return 0;
+    const std::string& text = lines.back();
+    unsigned nth = 0;
+    for (const std::string& line : lines) nth += line.ends_with(text) ? 1 : 0;
+    SetEnvironmentVariableW(L"DORAD_CRASH_MATCH", platform::from_utf8(text).c_str());
+    const DWORD code = RunWith(L"DORAD_CRASH_AT", std::to_string(nth));
+    SetEnvironmentVariableW(L"DORAD_CRASH_MATCH", nullptr);
+    return code;
+  }
   std::optional<std::string> Bytes(const std::string& host) const {
     if (!fs::exists(machine_->host_c(host))) return std::nullopt;
     return testing::ReadHostFile(machine_->host_c(host));
@@ -216,13 +232,13 @@ TEST_P(StoredSettingsSweep, AKilledImportLeavesWholeFilesAndTheNextInstallationF
   // Each target's bytes before the import: the machine killed at the import's first change.
   std::map<std::string, std::optional<std::string>> old;
   ASSERT_NO_FATAL_FAILURE(NewMachine());
-  EXPECT_NE(RunWith(L"DORAD_CRASH_AT", std::to_string(edges.front())), 0u);
+  EXPECT_NE(RunKilledAt(logged, edges.front()), 0u);
   for (const target& each : Targets()) old[each.host] = Bytes(each.host);
 
   for (const unsigned k : kills) {
     SCOPED_TRACE("killed before change " + std::to_string(k));
     ASSERT_NO_FATAL_FAILURE(NewMachine());
-    EXPECT_NE(RunWith(L"DORAD_CRASH_AT", std::to_string(k)), 0u);
+    EXPECT_NE(RunKilledAt(logged, k), 0u);
 
     for (const target& each : Targets()) {
       if (!each.store.empty()) continue;
