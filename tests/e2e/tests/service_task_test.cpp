@@ -88,9 +88,13 @@ TEST_F(ServiceTask, AnUpdateThatTheServiceStartedReportsItsTaskAndRefreshesTheSe
   for (std::size_t i = 0; i + 2 < statuses.size(); ++i) {
     EXPECT_EQ(statuses[i].rfind("3\t2\t2\t0\t0\t", 0), 0u) << statuses[i];
   }
-  EXPECT_NE(std::find(statuses.begin(), statuses.end(), "3\t2\t2\t0\t0\t100\t0\tStarting service: dorad! Vavovorav"),
+  // The service's start is among the task's texts; the run's last action (the removal of the unselected
+  // group's files comes after the start) reaches 100.
+  EXPECT_NE(std::find_if(statuses.begin(), statuses.end(),
+                         [](const std::string& s) { return s.ends_with("\tStarting service: dorad! Vavovorav"); }),
             statuses.end())
       << Joined(statuses);
+  EXPECT_EQ(statuses[statuses.size() - 3].rfind("3\t2\t2\t0\t0\t100\t0\t", 0), 0u) << Joined(statuses);
   EXPECT_EQ(statuses[statuses.size() - 2].rfind("3\t0\t0\t0\t0\t", 0), 0u) << Joined(statuses);
   const std::string& last = statuses.back();
   const std::string table_start = "3\t0\t0\t0\t100\t100\t1\t<table #upd_components>\\r\\n"
