@@ -135,7 +135,9 @@ class KillSweep : public Road {
     if (update && code == kNotBuilt) return {};
     EXPECT_EQ(code, 0u) << EngineLog();
     std::vector<unsigned> pushes = CommitPushes(log);
-    window_ = pushes.empty() ? 0 : SecondStorePush(log, pushes.back());
+    // The first commit's window: the one that replaces the files. The update commits again after the
+    // service's start (the unselected group's files), and a kill in that window leaves the files at version 2.
+    window_ = pushes.empty() ? 0 : SecondStorePush(log, pushes.front());
     changes_ = ChangeCount(log);
     log_writes_ = LogWrites(log);
     return pushes;
@@ -166,7 +168,7 @@ class KillSweep : public Road {
     ASSERT_NO_FATAL_FAILURE(NewMachineFrom(saved));
     ASSERT_NO_FATAL_FAILURE(StartProductService());
   }
-  unsigned window_ = 0;   // the second store's push of the last clean run's commit
+  unsigned window_ = 0;   // the second store's push of the last clean run's first commit
   unsigned changes_ = 0;  // the changes of the last clean run
   std::set<unsigned> log_writes_;  // its changes that are writes to the engine's logs
   std::wstring ProgramVersion() const { return SetupIniValue(L"parts.program.current", L"version"); }
@@ -282,7 +284,7 @@ TEST_P(UpdateKillSweep, AKilledUpdateLeavesOneSideAndTheNextUpdateCompletesVersi
   for (unsigned k = pushes.back() + 1; k <= changes_; ++k) {
     if (!log_writes_.count(k)) kills.insert(k);
   }
-  ASSERT_TRUE(kills.count(window_));
+  kills.insert(window_);
   std::printf("update sweep: %zu kill points over %u changes (last push at %u), shard %u of %u\n", kills.size(),
               changes_, pushes.back(), GetParam() + 1, kShards);
   unsigned index = 0;
