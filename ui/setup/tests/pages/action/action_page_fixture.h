@@ -17,6 +17,7 @@
 #include "tests/support/network/update_server.h"
 #include "ui/setup/pages/action/px_behav_action.h"
 #include "ui/setup/tests/pages/frame_page_fixture.h"
+#include "ui/setup/tests/support/ipm_served.h"
 #include "ui/setup/tests/support/click_recorder.h"
 
 namespace plx::setup_testing {
@@ -30,36 +31,23 @@ class action_notify : public recording_notify {
   std::atomic<bool> reader{false};
 };
 
-class action_page_test : public frame_page_test {
+class action_page_test : public ipm_served<frame_page_test> {
  protected:
-  static constexpr char k_roots[] = "roots/test-ca.pem";
-
   // Machine seconds per real second; slow by default, so that a page served at once is always in time.
   virtual double time_scale() const { return 0.1; }
   platform::machine_profile profile() const override {
-    platform::machine_profile p = frame_page_test::profile();
-    p.document["network"]["trusted_roots"].append(k_roots);
+    platform::machine_profile p = ipm_served::profile();
     p.time_scale = time_scale();
     return p;
   }
   // Override to declare the server's answers otherwise (before the page shows).
-  virtual void declare_ipm() { testing::net::serve_uninstall_screen(ipm); }
+  void declare_ipm() override { testing::net::serve_uninstall_screen(ipm); }
 
   void SetUp() override {
     storage.notify = &engine;
     storage.edition = 1;
     storage.install_type = 4;
-    storage.ipm_server = testing::net::ipm_server_value(ipm);
-    declare_ipm();
-    frame_page_test::SetUp();
-    if (HasFatalFailure()) return;
-    testing::net::install_test_authority(machine().root(), k_roots);
-  }
-  void TearDown() override {
-    ipm.release_held();
-    frame_page_test::TearDown();
-    ipm.stop();
-    for (const std::string& failure : ipm.failures()) ADD_FAILURE() << "IPM server: " << failure;
+    ipm_served::SetUp();
   }
 
   // Shows the action page as the window's reload does (nothing waits) and answers its attached behaviour.
@@ -89,7 +77,6 @@ class action_page_test : public frame_page_test {
 
   action_notify engine;
   click_recorder recorder_;
-  testing::net::update_server ipm{testing::net::test_certificates().good};
 };
 
 }  // namespace plx::setup_testing

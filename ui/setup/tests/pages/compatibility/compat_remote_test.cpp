@@ -11,38 +11,32 @@
 #include "tests/support/network/test_certificates.h"
 #include "tests/support/network/update_server.h"
 #include "ui/setup/tests/pages/compatibility/compat_page_fixture.h"
+#include "ui/setup/tests/support/ipm_served.h"
 
 namespace {
 
 namespace tn = plx::testing::net;
 using plx::setup_testing::compat_issue;
 
-class CompatibilityRemote : public plx::setup_testing::compat_page_test {
+class CompatibilityRemote : public plx::setup_testing::ipm_served<plx::setup_testing::compat_page_test> {
  protected:
-  static constexpr char k_roots[] = "roots/test-ca.pem";
   static constexpr const wchar_t* k_argument = L"&p_prd=tolvar&p_ver=3";
 
   virtual double time_scale() const = 0;
   plx::platform::machine_profile profile() const override {
-    plx::platform::machine_profile p = compat_page_test::profile();
-    p.document["network"]["trusted_roots"].append(k_roots);
+    plx::platform::machine_profile p = ipm_served::profile();
     p.time_scale = time_scale();
     return p;
   }
-  void SetUp() override {
-    storage.ipm_server = tn::ipm_server_value(ipm);
+  void declare_ipm() override {
     tn::remote_offer_options held;
     held.held = true;
     tn::serve_remote_issue(ipm, held);
-    compat_page_test::SetUp();
-    if (HasFatalFailure()) return;
-    tn::install_test_authority(machine().root(), k_roots);
-    checker->script({compat_issue(12, 3, L"Another product is installed", L"", L"", k_argument)});
   }
-  void TearDown() override {
-    compat_page_test::TearDown();
-    ipm.stop();
-    for (const std::string& failure : ipm.failures()) ADD_FAILURE() << "IPM server: " << failure;
+  void SetUp() override {
+    ipm_served::SetUp();
+    if (HasFatalFailure()) return;
+    checker->script({compat_issue(12, 3, L"Another product is installed", L"", L"", k_argument)});
   }
 
   // Whether the remote frame's document is there and the page has taken it (out of the tab order).
@@ -57,8 +51,6 @@ class CompatibilityRemote : public plx::setup_testing::compat_page_test {
     return loaded;
   }
   bool hidden(const wchar_t* id) { return has(id, "hidden"); }
-
-  tn::update_server ipm{tn::test_certificates().good};
 };
 
 class CompatibilityRemoteInTime : public CompatibilityRemote {

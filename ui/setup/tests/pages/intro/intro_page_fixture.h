@@ -20,6 +20,7 @@
 #include "tests/support/network/update_server.h"
 #include "ui/setup/pages/intro/px_behav_intro.h"
 #include "ui/setup/tests/pages/frame_page_fixture.h"
+#include "ui/setup/tests/support/ipm_served.h"
 
 namespace plx::setup_testing {
 
@@ -57,17 +58,10 @@ class intro_notify : public recording_notify {
   std::atomic<std::int32_t> reader_code{0};
 };
 
-class intro_page_test : public frame_page_test {
+class intro_page_test : public ipm_served<frame_page_test> {
  protected:
-  static constexpr char k_roots[] = "roots/test-ca.pem";
-
-  platform::machine_profile profile() const override {
-    platform::machine_profile p = frame_page_test::profile();
-    p.document["network"]["trusted_roots"].append(k_roots);
-    return p;
-  }
   // Override to declare the server's answers otherwise (before any page shows).
-  virtual void declare_ipm() {
+  void declare_ipm() override {
     plx::testing::net::remote_offer_options any;
     any.times = -1;
     plx::testing::net::serve_remote_offer(ipm, any);
@@ -77,17 +71,7 @@ class intro_page_test : public frame_page_test {
     storage.notify = &engine;
     storage.edition = 1;
     storage.install_type = 1;
-    storage.ipm_server = plx::testing::net::ipm_server_value(ipm);
-    declare_ipm();
-    frame_page_test::SetUp();
-    if (HasFatalFailure()) return;
-    // Read at each load: in place before the first page shows.
-    plx::testing::net::install_test_authority(machine().root(), k_roots);
-  }
-  void TearDown() override {
-    frame_page_test::TearDown();
-    ipm.stop();
-    for (const std::string& failure : ipm.failures()) ADD_FAILURE() << "IPM server: " << failure;
+    ipm_served::SetUp();
   }
 
   // The intro's behaviour while it is bound (null otherwise), found on the GUI thread.
@@ -110,7 +94,6 @@ class intro_page_test : public frame_page_test {
   }
 
   intro_notify engine;
-  plx::testing::net::update_server ipm{plx::testing::net::test_certificates().good};
 };
 
 }  // namespace plx::setup_testing

@@ -18,21 +18,19 @@
 #include "tests/support/network/update_server.h"
 #include "ui/setup/pages/uninstall_progress/px_behav_uninstall_progress.h"
 #include "ui/setup/tests/pages/frame_page_fixture.h"
+#include "ui/setup/tests/support/ipm_served.h"
 
 namespace plx::setup_testing {
 
-class uninstall_progress_page_test : public frame_page_test {
+class uninstall_progress_page_test : public ipm_served<frame_page_test> {
  protected:
-  static constexpr char k_roots[] = "roots/test-ca.pem";
-
   platform::machine_profile profile() const override {
-    platform::machine_profile p = frame_page_test::profile();
+    platform::machine_profile p = ipm_served::profile();
     p.time_scale = 5;  // the copy timer ticks in a moment of real time
-    p.document["network"]["trusted_roots"].append(k_roots);
     return p;
   }
   // Override to declare the server's answers otherwise (before the page shows).
-  virtual void declare_ipm() {
+  void declare_ipm() override {
     plx::testing::net::remote_offer_options any;
     any.times = -1;
     plx::testing::net::serve_remote_survey(ipm, any);
@@ -42,16 +40,7 @@ class uninstall_progress_page_test : public frame_page_test {
     storage.progress = &hub;
     storage.edition = 1;
     storage.install_type = 5;
-    storage.ipm_server = plx::testing::net::ipm_server_value(ipm);
-    declare_ipm();
-    frame_page_test::SetUp();
-    if (HasFatalFailure()) return;
-    plx::testing::net::install_test_authority(machine().root(), k_roots);
-  }
-  void TearDown() override {
-    frame_page_test::TearDown();
-    ipm.stop();
-    for (const std::string& failure : ipm.failures()) ADD_FAILURE() << "IPM server: " << failure;
+    ipm_served::SetUp();
   }
 
   // Shows page 8 from the engine thread and answers its behaviour once attached (null otherwise).
@@ -90,7 +79,6 @@ class uninstall_progress_page_test : public frame_page_test {
   }
 
   plx::mervik::ProgressCallback hub;
-  plx::testing::net::update_server ipm{plx::testing::net::test_certificates().good};
 };
 
 }  // namespace plx::setup_testing
