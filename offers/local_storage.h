@@ -137,8 +137,6 @@ class LocalStorage {
   std::wstring program_folder;
   // The program folder as the engine resolved it at start (the folder check accepts it though it has files).
   std::wstring default_program_folder;
-  // What the user chose on the control-panel page: 2 update, 3 change, 4 repair, 5 uninstall (0 nothing).
-  std::int32_t operation_choice = 0;
   // Set at initialisation when the product asks the user's consent.
   bool consent = false;
 

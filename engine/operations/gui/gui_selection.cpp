@@ -81,7 +81,8 @@ void MervikProcess::SgnStoreOptions(LocalStorage* storage) {
   }
 
   if (state_.start_mode == kControlPanelStart) {
-    switch (storage->operation_choice) {
+    // The operation kind that the maintenance pages set: 2 update, 3 change, 4 repair, 5 uninstall.
+    switch (storage->install_type) {
       case 2:
         if (state_.operation != kUpdateProgram) {
           const std::wstring config = state_.mSymbols.ExpandPath(L"%SETUPPATH%", L"config.def");

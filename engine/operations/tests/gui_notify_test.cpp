@@ -169,6 +169,7 @@ TEST_F(GuiNotify, TheControlPanelChoiceBecomesTheOperation) {
       {4, 1, nullptr, 4},
       {4, 5, nullptr, 5},
       {5, 1, nullptr, 6},
+      {1, 1, nullptr, 1},
       {6, 1, nullptr, 1},
   };
   state().start_mode = 4;
@@ -177,14 +178,14 @@ TEST_F(GuiNotify, TheControlPanelChoiceBecomesTheOperation) {
     DeleteFileW(L"C:\\P\\setup\\config.def");
     if (c.config_def) WriteFile(L"C:\\P\\setup\\config.def", c.config_def);
     state().operation = c.operation_before;
-    storage().operation_choice = c.choice;
+    storage().install_type = c.choice;
     storage().language = state().GetLanguageId();
     process().SgnStoreOptions(&storage());
     EXPECT_EQ(state().operation, c.expected);
   }
   state().start_mode = 1;
   state().operation = 1;
-  storage().operation_choice = 5;
+  storage().install_type = 5;
   process().SgnStoreOptions(&storage());
   EXPECT_EQ(state().operation, 1) << "only a control-panel start takes the choice";
 }

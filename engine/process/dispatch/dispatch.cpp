@@ -146,8 +146,16 @@ std::uint32_t MervikProcess::DispatchOtherStart() {
       }
       case kUninstall:
         return MapOutcome(RunGuiFlow(GuiFlow::uninstall));
-      default:
-        return MapOutcome(RunGuiFlow(GuiFlow::maintenance));
+      default: {
+        // The action page's update or repair makes the operation the setup part's (the GUI's choice reaches
+        // the engine state): as after that operation's own flow, the restarted setup then does the program's.
+        const std::uint32_t result = MapOutcome(RunGuiFlow(GuiFlow::maintenance));
+        const int chosen = state_.operation;
+        if (result == 0 && (chosen == kUpdateSetup || chosen == kUpdateSetupAndVps || chosen == kRepairSetup)) {
+          QueueControlPanelRestart();
+        }
+        return result;
+      }
     }
   }
   if (mode == 5) return MapOutcome(RunGuiFlow(GuiFlow::change));

@@ -80,7 +80,10 @@ class DispatchProcess : public MervikProcess {
     return real_z4_stats ? MervikProcess::SgnCollectZ4Stats(storage) : 0;
   }
   bool real_z4_stats = false;
+  // The operation that a flow's pages choose (as the action page's choice reaches the state); 0: none.
+  int operation_chosen = 0;
   int RunGuiFlow(GuiFlow flow) override {
+    if (operation_chosen) state().operation = operation_chosen;
     static const char* const names[] = {"RunInstall", "RunClear", "RunSfxSetupUpdate", "RunUpdateWithoutConsent",
                                         "RunRepairWithoutConsent", "RunChangeInteractive", "RunUpdate", "RunRepair",
                                         "RunUninstall", "RunMaintenance", "RunChange", "RunDefinitionsUpdate",
@@ -363,6 +366,38 @@ TEST_F(Dispatch, ControlPanelRestartNamesANewEditionAndRepair) {
   ASSERT_EQ(queue_.entries().size(), 2u);
   EXPECT_NE(queue_.entries()[0].arguments.find(L"/edition:12"), std::wstring::npos);
   EXPECT_NE(queue_.entries()[1].arguments.find(L"/instop:repair"), std::wstring::npos);
+}
+
+// The maintenance flow's repair or update of the setup part restarts the setup for the program's, as the
+// flows of those operations do; a change, or a cancelled repair, restarts nothing.
+TEST_F(Dispatch, TheMaintenanceFlowsSetupRepairOrUpdateQueuesTheRestart) {
+  process().setup_state().engine_program_path = L"C:\\P\\setup\\mervik.exe";
+  process().state().command_line = CommandLine(L"C:\\P\\setup\\mervik.exe /control_panel");
+  struct Row {
+    int chosen;
+    int outcome;
+    const wchar_t* instop;  // null: nothing queued
+  };
+  const Row rows[] = {{4, 3, L"/instop:repair"},       {19, 3, L"/instop:update_vps_and_program"},
+                      {8, 3, L"/instop:update_vps_and_program"}, {3, 3, nullptr}, {6, 3, nullptr},
+                      {4, 2, nullptr}, {1, 3, nullptr}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.chosen << " ending " << row.outcome);
+    const std::size_t before = queue_.entries().size();
+    process().operation_chosen = row.chosen;
+    process().outcomes = {{"RunMaintenance", row.outcome}};
+    Start(4, 1);
+    EXPECT_EQ(process().calls.back(), "RunMaintenance");
+    if (!row.instop) {
+      EXPECT_EQ(queue_.entries().size(), before);
+      continue;
+    }
+    ASSERT_EQ(queue_.entries().size(), before + 1);
+    const std::wstring& arguments = queue_.entries().back().arguments;
+    EXPECT_NE(arguments.find(row.instop), std::wstring::npos) << platform::to_utf8(arguments);
+    EXPECT_NE(arguments.find(L"/control_panel"), std::wstring::npos) << platform::to_utf8(arguments);
+    EXPECT_NE(arguments.find(L"/wait"), std::wstring::npos) << platform::to_utf8(arguments);
+  }
 }
 
 TEST_F(Dispatch, CancelledControlPanelUpdateQueuesNothing) {
