@@ -1,8 +1,11 @@
 // The road of the interactive installation (see gui_road.h).
 #include "tests/e2e/gui_road.h"
 
+#include <json/json.h>
+
 #include <algorithm>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,24 @@ namespace plx::e2e {
 namespace net = plx::testing::net;
 
 constexpr char kRemoteOffer[] = "GET /ipm/?";
+
+int AskToClose(event_routing::rpc::testing::endpoint_peer& peer, DWORD pid) {
+  peer.send("request\tmervik " + std::to_string(pid) + "\tplx.mervik.close");
+  const std::vector<std::string> fields = peer.next("request");
+  if (fields.size() != 4 || fields[1] != "1") {
+    ADD_FAILURE() << "the close request was not handled: " << (fields.size() > 3 ? fields[1] + " " + fields[3] : "");
+    return -1;
+  }
+  Json::Value answer;
+  std::istringstream in(fields[2]);
+  Json::CharReaderBuilder reader;
+  std::string errors;
+  if (!Json::parseFromStream(reader, in, &answer, &errors) || !answer["result"].isInt()) {
+    ADD_FAILURE() << "the answer: " << fields[2];
+    return -1;
+  }
+  return answer["result"].asInt();
+}
 
 void GuiRoad::SetUp() {
   Road::SetUp();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/windows.h"
+#include "routing/rpc/tests/support/endpoint_peer.h"
 #include "tests/e2e/interactive_run.h"
 #include "tests/e2e/road_fixture.h"
 
@@ -29,6 +30,14 @@ inline constexpr DWORD kCancelled = 0xA104;
 // (every package counted, the service not yet installed).
 inline constexpr wchar_t kThirdPackageCopied[] = L"-> C:\\Program Files\\Dorad Software\\Dorad\\setup\\program_opt_a-1.vpx";
 inline constexpr wchar_t kDefinitionsPushed[] = L"-> C:\\Program Files\\Dorad Software\\Dorad\\vps\\defs.dat";
+
+// The setup window's answers to a close request.
+inline constexpr int kClosing = 11;
+inline constexpr int kNotClosing = 10;
+
+// The "result" of the close request that `peer` sends to the run `pid`'s primary endpoint; -1 (with a
+// failure) when it was not handled.
+int AskToClose(event_routing::rpc::testing::endpoint_peer& peer, DWORD pid);
 
 class GuiRoad : public Road {
  protected:

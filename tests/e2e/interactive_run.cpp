@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +29,11 @@ constexpr wchar_t kHoldEvent[] = L"Global\\e2e-gui-hold";
 constexpr DWORD kTurnMs = 20000;
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
 
 // `machine VERB WINDOW ARGUMENT` (click, key); false when the tool failed.
 bool Drive(const std::string& verb, const session_window& window, const std::string& argument);
@@ -54,6 +60,13 @@ InteractiveRun::InteractiveRun(const std::wstring& command, const std::vector<st
   for (const std::string& entry : settings) {
     SetEnvironmentVariableW(platform::from_utf8(entry.substr(0, entry.find('='))).c_str(), nullptr);
   }
+}
+
+InteractiveRun::InteractiveRun(DWORD pid) {
+  process_.hProcess = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, pid);
+  if (process_.hProcess) process_.dwProcessId = pid;
+  held_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  go_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 }
 
 InteractiveRun::~InteractiveRun() {
@@ -113,6 +126,24 @@ std::optional<session_window> InteractiveRun::WindowShowing(const std::string& m
     }
     return false;
   });
+  return found;
+}
+
+DWORD ChildProcess(DWORD parent, const wchar_t* image) {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  DWORD found = 0;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ParentProcessID != parent) continue;
+    const std::string exe = platform::to_utf8(entry.szExeFile);
+    const std::size_t slash = exe.find_last_of("\\/");
+    if (Lower(slash == std::string::npos ? exe : exe.substr(slash + 1)) == Lower(platform::to_utf8(image))) {
+      found = entry.th32ProcessID;
+    }
+  }
+  CloseHandle(snapshot);
   return found;
 }
 

@@ -26,6 +26,8 @@ class InteractiveRun {
   // ends of change-log lines (such as "-> C:\\Folder\\file.txt") before which the run waits.
   InteractiveRun(const std::wstring& command, const std::vector<std::wstring>& holds,
                  const std::vector<std::string>& environment = {});
+  // The running process `pid` (one that a run started), looked at and driven as a run; not held anywhere.
+  explicit InteractiveRun(DWORD pid);
   // A run still going is ended.
   ~InteractiveRun();
   InteractiveRun(const InteractiveRun&) = delete;
@@ -57,6 +59,9 @@ class InteractiveRun {
   HANDLE go_ = nullptr;
 };
 
+// The id of a running process of the machine that `parent` started from a program named `image`
+// ("mervik.exe"); 0 when there is none.
+DWORD ChildProcess(DWORD parent, const wchar_t* image);
 // A window's name for the machine tool: "PROCESS:HANDLE".
 std::string ToolName(const session_window& window);
 // What `machine dump` prints of the window ("" when the tool failed).

@@ -156,7 +156,7 @@ void Road::TearDown() {
   if (!HasFailure()) fs::remove_all(work_);
 }
 
-void Road::NameAnalyticsHost() {
+void Road::EditProfile(const std::function<void(Json::Value&)>& edit) {
   const fs::path profile_path = machine_->root() / "machine.json";
   Json::Value profile;
   {
@@ -165,11 +165,19 @@ void Road::NameAnalyticsHost() {
     std::string errors;
     ASSERT_TRUE(Json::parseFromStream(reader, in, &profile, &errors)) << errors;
   }
-  profile["network"]["endpoints"][kAnalyticsAddress] = "127.0.0.1:" + std::to_string(port_);
-  {
-    std::ofstream out(profile_path, std::ios::binary | std::ios::trunc);
-    out << profile.toStyledString();
-  }
+  edit(profile);
+  std::ofstream out(profile_path, std::ios::binary | std::ios::trunc);
+  out << profile.toStyledString();
+}
+
+void Road::SetTimeScale(double scale) {
+  EditProfile([scale](Json::Value& profile) { profile["time_scale"] = scale; });
+}
+
+void Road::NameAnalyticsHost() {
+  EditProfile([this](Json::Value& profile) {
+    profile["network"]["endpoints"][kAnalyticsAddress] = "127.0.0.1:" + std::to_string(port_);
+  });
   const fs::path hosts = machine_->host_c("Windows/System32/drivers/etc/hosts");
   fs::create_directories(hosts.parent_path());
   // One address for the analytics hosts: the wizard's hits and the installation event, and the JSON

@@ -21,6 +21,10 @@
 #include "tests/support/machine_fixture.h"
 #include "tests/support/network/update_server_process.h"
 
+namespace Json {
+class Value;
+}  // namespace Json
+
 namespace plx::e2e {
 
 // What a silent self-extracting start of the stub passes (start mode 3): its extraction folder, and the
@@ -123,6 +127,9 @@ class Road : public ::testing::Test {
   // `machine restart`: the boot-time work; false when the tool failed.
   bool Restart();
 
+  // The machine's time scale (machine seconds per real second) for the processes that start from now on.
+  void SetTimeScale(double scale);
+
   // A fresh machine in place of the current one (the release and the server stay): for runs that each
   // need their own.
   void NewMachine();
@@ -157,6 +164,8 @@ class Road : public ::testing::Test {
   void TakeRequests();
   // "ga4.dorad.test" and "analytics.dorad.test" in the machine's hosts file, its address sent to the server's port by the address map.
   void NameAnalyticsHost();
+  // `edit` applied to the machine's profile (machine.json), which every process reads as it starts.
+  void EditProfile(const std::function<void(Json::Value&)>& edit);
 
   std::filesystem::path work_;
   std::unique_ptr<plx::testing::temp_machine> machine_;

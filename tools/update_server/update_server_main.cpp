@@ -2,7 +2,7 @@
 //
 //   update-server --root DIR [--ca FILE] [--port N] [--fault PATH (--stop-after BYTES | --tamper OFFSET)]
 //                 [--fault PATH [--filler-to BYTES] [--rate BYTES]] [--tampering-twin OFFSET]
-//                 [--collect PREFIX[=STATUS[:HEX]]]... [--ipm PREFIX[=DELAY_MS]]
+//                 [--collect PREFIX[=STATUS[:HEX]]]... [--ipm PREFIX[=DELAY_MS]] [--ipm-page NAME[=DELAY_MS]]...
 //
 // Serves every file below DIR at "/", and below every update channel ("/~o_o~/<channel>/"), over HTTPS on
 // 127.0.0.1, on a port the kernel chooses (or N: the server back on the port it had), with a certificate of
@@ -24,7 +24,9 @@
 // still fails. --ipm serves the setup's remote offer document (tests/support/network/ipm_server.h) to every
 // GET below PREFIX, the in-product-messaging service of a release whose IpmServer names it, after DELAY_MS
 // real milliseconds (none by default: a slow service, for a person to watch); its request lines carry the
-// query.
+// query. --ipm-page serves one more document of the setup's frames below the --ipm prefix, to the queries of
+// its action and element only, after its own DELAY_MS: "uninstall_screen" (the action page's online page,
+// element 261) or "survey" (the uninstall progress page's remote survey, element 262).
 //
 // Test tooling; the main thread prints, the server's threads serve.
 #include <signal.h>
@@ -48,7 +50,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: update-server --root DIR [--ca FILE] [--port N] [--fault PATH (--stop-after BYTES | --tamper OFFSET)]\n"
     "                     [--fault PATH [--filler-to BYTES] [--rate BYTES]] [--tampering-twin OFFSET]\n"
-    "                     [--collect PREFIX[=STATUS[:HEX]]]... [--ipm PREFIX[=DELAY_MS]]\n";
+    "                     [--collect PREFIX[=STATUS[:HEX]]]... [--ipm PREFIX[=DELAY_MS]]\n"
+    "                     [--ipm-page (uninstall_screen | survey)[=DELAY_MS]]...\n";
 
 volatile sig_atomic_t g_stop = 0;
 volatile sig_atomic_t g_marks = 0;
@@ -86,6 +89,19 @@ bool number(const char* text, long long& value) {
   return end != text && *end == '\0' && value >= 0;
 }
 
+// "TEXT=DELAY_MS" into TEXT and the delay (0 without "="); false for a delay that is no number of at most ten
+// minutes.
+bool split_delay(std::string& text, int& delay_ms) {
+  delay_ms = 0;
+  const auto equals = text.find('=');
+  if (equals == std::string::npos) return true;
+  long long delay = 0;
+  if (!number(text.c_str() + equals + 1, delay) || delay > 600000) return false;
+  text.resize(equals);
+  delay_ms = static_cast<int>(delay);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,6 +116,11 @@ int main(int argc, char** argv) {
   std::vector<collected_prefix> collected;
   plx::testing::net::remote_offer_options ipm;
   bool serve_ipm = false;
+  struct ipm_page {
+    std::string name;
+    int delay_ms;
+  };
+  std::vector<ipm_page> ipm_pages;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--help" && argc == 2) return usage(stdout, 0);
@@ -140,23 +161,26 @@ int main(int argc, char** argv) {
       collected.push_back({prefix, static_cast<int>(status), std::move(body)});
     } else if (option == "--ipm") {
       std::string prefix = value;
-      long long delay = 0;
-      if (const auto equals = prefix.find('='); equals != std::string::npos) {
-        if (!number(prefix.c_str() + equals + 1, delay) || delay > 600000) return usage(stderr, 2);
-        prefix.resize(equals);
-      }
+      int delay = 0;
+      if (!split_delay(prefix, delay)) return usage(stderr, 2);
       if (prefix.size() < 2 || prefix.front() != '/' || prefix.back() != '/') return usage(stderr, 2);
       ipm.prefix = prefix;
-      ipm.delay_ms = static_cast<int>(delay);
+      ipm.delay_ms = delay;
       ipm.times = -1;
       serve_ipm = true;
+    } else if (option == "--ipm-page") {
+      std::string name = value;
+      int delay = 0;
+      if (!split_delay(name, delay) || (name != "uninstall_screen" && name != "survey")) return usage(stderr, 2);
+      ipm_pages.push_back({name, delay});
     } else {
       return usage(stderr, 2);
     }
   }
   const bool faulted = stop_after >= 0 || tamper >= 0 || filler_to >= 0 || rate >= 0;
   if (root.empty() || !std::filesystem::is_directory(root) || faulted != !fault_path.empty() ||
-      (stop_after >= 0 && tamper >= 0) || (!fault_path.empty() && fault_path[0] != '/')) {
+      (stop_after >= 0 && tamper >= 0) || (!fault_path.empty() && fault_path[0] != '/') ||
+      (!ipm_pages.empty() && !serve_ipm)) {
     return usage(stderr, 2);
   }
   if (ca.empty()) {
@@ -213,6 +237,17 @@ int main(int argc, char** argv) {
     server.expect(e, a);
   }
   for (const auto& c : collected) server.collect(c.prefix, c.status, c.body);
+  // The pages of one element first: the first rule that matches answers.
+  for (const ipm_page& page : ipm_pages) {
+    net::remote_offer_options options = ipm;
+    options.delay_ms = page.delay_ms;
+    if (page.name == "survey") {
+      net::serve_remote_survey(server, options);
+    } else {
+      options.prefix += "?action=1&p_elm=261&";
+      net::serve_uninstall_screen(server, options);
+    }
+  }
   if (serve_ipm) net::serve_remote_offer(server, ipm);
   server.serve_folder("/", root);
   std::printf("port %u\nca %s\n", unsigned(server.port()), ca.string().c_str());

@@ -3,16 +3,13 @@
 // that it is not closing and completes), and mervik.exe killed while the toaster shows (the session keeps
 // nothing of its windows, and after the restart every file of the release is absent or whole).
 #include <gtest/gtest.h>
-#include <json/json.h>
 
 #include <cstdint>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/base/wide.h"
-#include "routing/rpc/tests/support/endpoint_peer.h"
 #include "tests/e2e/gui_road.h"
 #include "tests/support/hard_kill.h"
 
@@ -20,30 +17,6 @@ namespace plx::e2e {
 namespace {
 
 using event_routing::rpc::testing::endpoint_peer;
-
-// The setup window's answers to a close request.
-constexpr int kClosing = 11;
-constexpr int kNotClosing = 10;
-
-// The "result" of the close request that `peer` sends to the run's primary endpoint; -1 (with a failure) when
-// it was not handled.
-int AskToClose(endpoint_peer& peer, DWORD pid) {
-  peer.send("request\tmervik " + std::to_string(pid) + "\tplx.mervik.close");
-  const std::vector<std::string> fields = peer.next("request");
-  if (fields.size() != 4 || fields[1] != "1") {
-    ADD_FAILURE() << "the close request was not handled: " << (fields.size() > 3 ? fields[1] + " " + fields[3] : "");
-    return -1;
-  }
-  Json::Value answer;
-  std::istringstream in(fields[2]);
-  Json::CharReaderBuilder reader;
-  std::string errors;
-  if (!Json::parseFromStream(reader, in, &answer, &errors) || !answer["result"].isInt()) {
-    ADD_FAILURE() << "the answer: " << fields[2];
-    return -1;
-  }
-  return answer["result"].asInt();
-}
 
 using GuiInterruptions = GuiRoad;
 

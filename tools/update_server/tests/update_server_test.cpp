@@ -9,8 +9,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <string>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/network/ipm_server.h"
@@ -180,6 +181,27 @@ TEST_F(UpdateServer, TheIpmPrefixServesTheRemoteOfferForEveryQuery) {
   EXPECT_EQ(run->end(SIGTERM), 0);
 }
 
+// The documents of one element each (the action page's online page, the uninstall survey) answer their own
+// queries under the same prefix; every other query keeps the remote offer.
+TEST_F(UpdateServer, TheIpmPagesAnswerTheirElementsQueriesAndTheOfferTheRest) {
+  auto run = Start(Arguments({"--ipm", "/ipm/", "--ipm-page", "uninstall_screen=0", "--ipm-page", "survey"}));
+  const unsigned port = run->port();
+  ASSERT_NE(port, 0u);
+  namespace net = plx::testing::net;
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"action=1&p_elm=261&p_pro=1", net::uninstall_screen_document()},
+      {"action=1&p_elm=262&p_pro=1", net::remote_survey_document()},
+      {"action=1&p_elm=2610&p_pro=1", net::remote_offer_document()},
+      {"action=1&p_elm=76&p_pro=1", net::remote_offer_document()},
+  };
+  for (const auto& [query, document] : rows) {
+    const Fetch page = Get(port, "/ipm/?" + query, folder_ / "ca.pem");
+    EXPECT_EQ(page.status, 200) << query;
+    EXPECT_EQ(page.body, document) << query;
+  }
+  EXPECT_EQ(run->end(SIGTERM), 0);
+}
+
 TEST_F(UpdateServer, HelpAndBadCommandLines) {
   {
     auto run = Start({"--help"});
@@ -200,6 +222,9 @@ TEST_F(UpdateServer, HelpAndBadCommandLines) {
       Arguments({"--ipm", "ipm/"}),
       Arguments({"--ipm", "/ipm"}),
       Arguments({"--ipm", "/ipm/=soon"}),
+      Arguments({"--ipm-page", "survey"}),
+      Arguments({"--ipm", "/ipm/", "--ipm-page", "offer"}),
+      Arguments({"--ipm", "/ipm/", "--ipm-page", "survey=soon"}),
   };
   for (const auto& arguments : bad) {
     auto run = Start(arguments);
