@@ -9,6 +9,8 @@
 #include <cwctype>
 #include <string_view>
 
+#include "platform/htmlayout/controls/controls.h"
+#include "platform/htmlayout/controls/select_controls.h"
 #include "platform/htmlayout/loading/document_loader.h"
 #include "platform/htmlayout/parser/serializer.h"
 #include "platform/htmlayout/styles/element_style.h"
@@ -89,6 +91,13 @@ void open_element(page_mirror& m, const element& e, const std::string& tag, unsi
     }
   }
   m.html += '>';
+}
+
+// A drop-down that takes no typing shows its current option's text in its own box, as the control does;
+// its popup, a child, comes after it when it is open.
+void append_dropdown_caption(page_mirror& m, const element& e) {
+  if (control_type(e) != CTL_DD_SELECT || is_editable_dropdown(e)) return;
+  if (const element* option = current_option(e)) append_escaped(m.html, option->inner_text(), false);
 }
 
 // The top margin of `e` as resolved (its `margin-top`, else the first length of `margin`), 0 for none.
@@ -184,6 +193,7 @@ page_mirror mirror_of(element& root, unsigned dpi) {
   stack.push_back({&root, 0, tag_of(root), is_cell(root) ? 1u : 0u});
   open_element(m, root, stack.back().tag, dpi, false);
   m.elements.push_back(&root);
+  append_dropdown_caption(m, root);
   if (opens_with_top_margin(root)) m.html += k_margin_keeper;
   while (!stack.empty()) {
     step& s = stack.back();
@@ -206,6 +216,7 @@ page_mirror mirror_of(element& root, unsigned dpi) {
     m.elements.push_back(n.child);
     if (tag == "img" || tag == "br") continue;  // void: the engine draws them, their content is not shown
     if (opens_with_top_margin(child)) m.html += k_margin_keeper;
+    append_dropdown_caption(m, child);
     stack.push_back({&child, 0, std::move(tag), cells});
   }
   m.html += "</body></html>";

@@ -2,6 +2,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -375,6 +376,37 @@ TEST(page_without_window, TablesHoldRowsDirectlyAndSpanColumnsAndLinesBreak) {
 
 // Nested cells cost the layout engine a power of their depth: past four, cells and their tables are written as
 // blocks; spans are bounded.
+// A closed drop-down shows its current option's text in its box; one without a current option, or one that
+// takes typing, shows none of its options.
+class dropdown_caption_test : public html_view_test {
+ protected:
+  std::string page() const override {
+    return "<html><body>"
+           "<widget #chosen type=\"select-dropdown\"><popup><option value=1>One</option>"
+           "<option value=2 selected>Two &amp; more</option></popup></widget>"
+           "<widget #none type=\"select-dropdown\"><popup><option>Three</option></popup></widget>"
+           "<widget #typed type=\"select-dropdown\" editable><popup><option selected>Four</option></popup></widget>"
+           "</body></html>";
+  }
+};
+
+TEST_F(dropdown_caption_test, ADropDownShowsItsCurrentOptionsText) {
+  using namespace plx::htmlayout;
+  const render::page_mirror mirror = render::mirror_of(*element::from_handle(root_), 96);
+  const std::string& html = mirror.html;
+  const auto caption = [&](const wchar_t* id) {
+    const element* e = element::from_handle(by_id(root_, id));
+    const auto at = std::find(mirror.elements.begin(), mirror.elements.end(), e) - mirror.elements.begin();
+    const std::size_t start = html.find('>', html.find(std::string(render::k_mirror_attribute) + "=\"" +
+                                                       std::to_string(at) + "\"")) + 1;
+    return html.substr(start, html.find('<', start) - start);
+  };
+  EXPECT_EQ(caption(L"chosen"), "Two &amp; more") << html;
+  EXPECT_EQ(caption(L"none"), "") << html;
+  EXPECT_EQ(caption(L"typed"), "") << html;
+  EXPECT_EQ(html.find("One"), std::string::npos) << "the closed popup is not drawn\n" << html;
+}
+
 TEST(page_mirror, DeepCellsBecomeBlocksAndSpansAreBounded) {
   plx::testing::temp_machine machine;
   using namespace plx::htmlayout;
