@@ -79,7 +79,8 @@ TEST_F(DirectoryChanges, CreationIsReportedToThePendingReadAndSignalsItsEvent) {
   const records got = wait();
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got[0], std::make_pair(FILE_ACTION_ADDED, std::wstring(L"Settings.ini")));
-  EXPECT_EQ(WaitForSingleObject(event_, 0), WAIT_OBJECT_0);
+  // As on Windows, the read's status is written before its event is set: the result may be seen first.
+  EXPECT_EQ(WaitForSingleObject(event_, 60000), WAIT_OBJECT_0);
 }
 
 TEST_F(DirectoryChanges, ChangesBetweenReadsAreKeptInOrderAndRenamesComeInPairs) {
