@@ -48,16 +48,16 @@ class GuiMaintenance : public GuiRoad {
   }
 
   // The server again, its online action page answering after `online_delay_ms`, beside the remote survey;
-  // and the machine in real time for the setup window's runs, whose waits for the online page and whose
-  // consent countdown are machine seconds.
-  void ServeMaintenancePages(int online_delay_ms) {
+  // and the machine at `scale` for the setup window's runs, whose wait for the online page and whose consent
+  // countdown are machine seconds (at the road's scale of 1000 they would pass in 3 and 60 ms).
+  void ServeMaintenancePages(int online_delay_ms, double scale = 1) {
     ASSERT_NO_FATAL_FAILURE(StartServer({"--ipm-page", "uninstall_screen=" + std::to_string(online_delay_ms),
                                          "--ipm-page", "survey"}));
-    SetTimeScale(1);
+    SetTimeScale(scale);
   }
 
   // Where the demo repairs: version 1 installed, updated to version 2 and the machine restarted.
-  void Updated(int online_delay_ms) {
+  void Updated(int online_delay_ms, double scale = 1) {
     ASSERT_EQ(Install(), 0u) << EngineLog();
     LinkSetupPrograms();
     ASSERT_EQ(Run(L"/instop:update_program", true), 0u) << EngineLog();
@@ -66,7 +66,7 @@ class GuiMaintenance : public GuiRoad {
     platform::attach_machine(machine().root());
     ASSERT_EQ(Differences("update"), "") << EngineLog();
     Requests();
-    ASSERT_NO_FATAL_FAILURE(ServeMaintenancePages(online_delay_ms));
+    ASSERT_NO_FATAL_FAILURE(ServeMaintenancePages(online_delay_ms, scale));
   }
 
   static std::wstring ControlPanel() { return HostCommand(true) + L" /control_panel"; }
@@ -146,7 +146,9 @@ TEST_F(GuiMaintenance, TheActionPagesRepairBringsBackTheDeletedFileAndValueAfter
 }
 
 TEST_F(GuiMaintenance, TheOnlinePagesChangeLeadsToTheComponentsPageWhereTheGroupsAreSwapped) {
-  ASSERT_NO_FATAL_FAILURE(Updated(0));
+  // Half as fast as real time: the online page, answered at once, has six real seconds to come in time on a
+  // loaded machine.
+  ASSERT_NO_FATAL_FAILURE(Updated(0, 0.5));
 
   InteractiveRun run(ControlPanel(), {});
   ASSERT_TRUE(run.started());
