@@ -163,6 +163,31 @@ TEST_F(CompatibilityPage, OnlyAFreshInstallationMayChangeTheFolder) {
   }
 }
 
+// The one-edition products (21, 22) offer no other folder by the picker or by typing one: a folder issue shows
+// neither the picker's block nor the "or" between the fixes.
+TEST_F(CompatibilityPage, TheOneEditionProductsHideTheFolderChoiceOfAFolderIssue) {
+  const struct {
+    std::int32_t edition;
+    bool hidden;
+  } rows[] = {{1, false}, {21, true}, {22, true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.edition);
+    storage.edition = r.edition;
+    checker->script({compat_issue(2, 2, L"Not enough disk space")});
+    bool block_hidden = !r.hidden, or_hidden = !r.hidden, fixes_hidden = true;
+    const std::int32_t answer = show_and_wait(plx::mervik::kPageCompatibility, [&] {
+      block_hidden = has(L"block_select_path", "hidden");
+      or_hidden = has(L"txt_or", "hidden");
+      fixes_hidden = has(L"issue_action_disk_space", "hidden");
+      engine_click(L"cancel");
+    });
+    EXPECT_EQ(answer, plx::mervik::kGuiCancel);
+    EXPECT_FALSE(fixes_hidden) << "the folder issue's fixes show";
+    EXPECT_EQ(block_hidden, r.hidden);
+    EXPECT_EQ(or_hidden, r.hidden);
+  }
+}
+
 TEST_F(CompatibilityPage, BeforeTheIntroTheLanguageSelectorShowsWhenThereIsAChoice) {
   const struct {
     std::int32_t check_type;
