@@ -6,6 +6,7 @@
 // on the GUI thread through gui(), which waits for it.
 #pragma once
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -121,11 +122,13 @@ class setup_window_test : public setup_gui_test {
     return r;
   }
 
-  // Whether `condition` holds within `machine_ms` machine milliseconds (looked at again every 10).
+  // Whether `condition` holds within `machine_ms` machine milliseconds, and never less than two real minutes
+  // (looked at again every 10): a hurried clock must not shorten the wait below what a loaded machine needs.
   static bool eventually(const std::function<bool()>& condition, DWORD machine_ms = k_gui_wait) {
     const ULONGLONG deadline = GetTickCount64() + machine_ms;
+    const auto real_deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (!condition()) {
-      if (GetTickCount64() >= deadline) return false;
+      if (GetTickCount64() >= deadline && std::chrono::steady_clock::now() >= real_deadline) return false;
       Sleep(10);
     }
     return true;

@@ -33,10 +33,11 @@ TEST_F(action_page_test, TheOnlinePageInTimeTakesTheContentAndItsChoiceIsCarried
   EXPECT_EQ(kind, 4) << "repair";
 }
 
-// The online page's answer waits for the test; the machine's three seconds pass in a moment.
+// The online page's answer waits for the test past the page's three seconds. Real time: the held answer must
+// be let go within the engine's thirty machine seconds for a load, or it never arrives at all.
 class ActionLatePage : public action_page_test {
  protected:
-  double time_scale() const override { return 5; }
+  double time_scale() const override { return 1; }
   void declare_ipm() override {
     tn::remote_offer_options held;
     held.held = true;
@@ -49,12 +50,12 @@ TEST_F(ActionLatePage, LeavesTheBuiltInChoiceWithTheButtonBarAndTheLatePageDoesN
   ASSERT_NE(page, nullptr);
   ASSERT_TRUE(ipm.wait_for_requests(1));
   ASSERT_TRUE(eventually([&] { return !hidden(L"offline_version"); })) << "the fallback did not come";
+  ipm.release_held();
   EXPECT_TRUE(hidden(L"unlimited_progress"));
   bool fell_back = false;
   gui([&] { fell_back = page->FellBack(); });
   EXPECT_TRUE(fell_back);
 
-  ipm.release_held();
   ASSERT_TRUE(eventually([&] { return online_loaded(); })) << "the late page did not arrive";
   EXPECT_TRUE(hidden(L"online_version"));
   EXPECT_FALSE(hidden(L"offline_version"));

@@ -1,7 +1,7 @@
 // The remote page of an issue about another product, from the local in-product-messaging server over HTTPS:
 // one GET of element 469 with the issue's remote argument after the address's keys. Held until the test lets
 // it go, it shows in time (the machine's clock slowed, so four machine seconds outlast any load) with the frame
-// alone, or it comes after the four-second fall-back (the clock hurried) and the local texts stay.
+// alone, or it comes after the four-second fall-back and the local texts stay.
 #include <string>
 #include <vector>
 
@@ -87,20 +87,22 @@ TEST_F(CompatibilityRemoteInTime, ThePageAskedWithElement469AndTheArgumentShowsA
 
 class CompatibilityRemoteLate : public CompatibilityRemote {
  protected:
-  double time_scale() const override { return 20; }  // four machine seconds pass in a fifth of a real one
+  // Four machine seconds are eight real ones. Not faster: the held page must be let go within the engine's
+  // thirty machine seconds for a load, or it never arrives at all.
+  double time_scale() const override { return 0.5; }
 };
 
 TEST_F(CompatibilityRemoteLate, APageAfterFourSecondsLeavesTheLocalTexts) {
   show(plx::mervik::kPageCompatibility);
   ASSERT_TRUE(ipm.wait_for_requests(1));
   ASSERT_TRUE(eventually([&] { return !hidden(L"issue_detail"); })) << "no fall-back";
+  ipm.release_held();
   EXPECT_TRUE(hidden(L"unlimited_progress"));
   EXPECT_EQ(text(L"description"), L"Another product is installed");
   UINT description_state = 0;
   gui([&] { HTMLayoutGetElementState(window()->GetElementById(L"description"), &description_state); });
   EXPECT_NE(description_state & STATE_FOCUS, 0u) << "the description takes the focus";
 
-  ipm.release_held();
   ASSERT_TRUE(eventually([&] { return remote_document_loaded(); })) << "the late page never arrived";
   EXPECT_TRUE(hidden(L"remote")) << "the late page is ignored";
   EXPECT_FALSE(hidden(L"top_div"));
