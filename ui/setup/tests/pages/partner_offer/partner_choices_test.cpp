@@ -113,6 +113,29 @@ TEST_F(PartnerChoices, LeavingReportsEachHeldProductsChoiceEvenUnchanged) {
                                                         {1, 1, k_offer_session}}));
 }
 
+// The intro loads a partner page into a frame of its own page: there the page binds its own root block, and
+// the page around it keeps its behaviour.
+TEST_F(PartnerChoices, InAFrameOfAnotherPageThePageBindsItsOwnBlock) {
+  offer(1, true, false, 2);
+  show(plx::setup_testing::k_bare_page);
+  gui([&] {
+    HELEMENT frame = nullptr;
+    ASSERT_EQ(HTMLayoutCreateElement("frame", nullptr, &frame), HL_OK);
+    ASSERT_EQ(HTMLayoutInsertElement(frame, window()->GetElementById(L"body"), 0x7FFFFFFF), HL_OK);
+    HTMLayoutSetAttributeByName(frame, "id", L"local_offer");
+    ASSERT_EQ(HTMLayoutRequestElementData(frame, L"res:chrome", HLRT_DATA_HTML, nullptr), HL_OK);
+  });
+  ASSERT_TRUE(eventually([&] { return has(L"chrome_offer", "id") && !hidden(L"chrome_offer"); }))
+      << "the browser page did not fill itself";
+  EXPECT_TRUE(checked(L"chrome_install"));
+  EXPECT_TRUE(checked(L"chrome_default"));
+  bool frame_page_bound = false;
+  gui([&] { frame_page_bound = frame_behaviour() && frame_behaviour()->IsAttached(); });
+  EXPECT_TRUE(frame_page_bound) << "the page around the frame keeps its own behaviour";
+  engine_click(L"chrome_default");
+  EXPECT_EQ(state_of(1), 1);
+}
+
 // The offers hold only the maker's browser: no page has its product.
 class PartnerPagesWithoutProducts : public PartnerChoices {
  protected:
