@@ -25,8 +25,11 @@ class remote_offer_test : public commands_test {
   // count them.
   virtual testing::net::remote_offer_options offer_options() const { return any_number(); }
 
+  // Override to answer another document as the page's offer (declared before the command page).
+  virtual void declare_offer() { testing::net::serve_offer_page(ipm, offer_options()); }
+
   void SetUp() override {
-    testing::net::serve_offer_page(ipm, offer_options());
+    declare_offer();
     commands_test::SetUp();
   }
   void TearDown() override {

@@ -74,6 +74,40 @@ TEST_F(RemoteOfferPage, TheOwnBrowsersOfferAsksForTheDocumentWhenThePartnersIsNo
   EXPECT_EQ(state_of(4), 0);
 }
 
+// The messaging server's offer is the URL offer: a check box on the remote page names an installer.
+class RemoteUrlOffer : public plx::setup_testing::remote_offer_test {
+ protected:
+  static constexpr char kInstaller[] = "https://downloads.dorad.test/offer/partner_setup.exe";
+  void declare_offer() override { tn::serve_url_offer(ipm, kInstaller, any_number(), "/quiet", 3); }
+  void click_in_offer(const char* id) {
+    gui([&] {
+      HL_METHOD_PARAMS click{DO_CLICK};
+      HELEMENT element = in_offer(plx::strings::to_wide_utf8(id).c_str());
+      ASSERT_NE(element, nullptr) << id;
+      HTMLayoutCallBehaviorMethod(element, &click);
+    });
+  }
+};
+
+TEST_F(RemoteUrlOffer, ItsBoxRecordsTheInstallerAndTheAcceptButtonMovesOn) {
+  offer(1, true, false, kLong);
+  show(plx::mervik::kPageRemoteOffer);
+  ASSERT_TRUE(eventually([&] { return offer_shown(); })) << "the offer document did not show";
+  ASSERT_NO_FATAL_FAILURE(click_in_offer("url_offer"));  // unchecked
+  ASSERT_NO_FATAL_FAILURE(click_in_offer("url_offer"));  // checked again
+  ASSERT_NO_FATAL_FAILURE(click_in_offer(tn::k_remote_offer_accept));
+  ASSERT_TRUE(answers_next());
+  EXPECT_EQ(state_of(1), 1);
+  gui([&] {
+    const plx::offering::RemoteOffer& url_offer = *store().offer_manager->remote_offer();
+    EXPECT_TRUE(url_offer.offered);
+    EXPECT_EQ(url_offer.offer_result, 1);
+    EXPECT_EQ(url_offer.url, plx::strings::to_wide_utf8(kInstaller));
+    EXPECT_EQ(url_offer.installer_arguments, L"/quiet");
+    EXPECT_EQ(url_offer.product_id, 3);
+  });
+}
+
 // The offer document is held back by the server until the test lets it go.
 class RemoteOfferWaiting : public plx::setup_testing::remote_offer_test {
  protected:
