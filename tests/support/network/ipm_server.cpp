@@ -44,22 +44,47 @@ std::string percent_decoded(const std::string& text) {
 
 }  // namespace
 
-std::string remote_offer_document() {
+namespace {
+
+// The remote offer page with body `body_id` and `extra` markup before its buttons.
+std::string offer_document(const std::string& body_id, const std::string& extra) {
   return std::string(
              "<html><head><style>\n"
              "body { margin: 0; padding: 12px; background: #eef4fb; font-family: sans-serif; }\n"
              "#remote_offer_text { font-size: 14px; margin-bottom: 10px; }\n"
              "button { margin-right: 8px; }\n"
              "</style></head>\n"
-             "<body #remote_offer_body>\n"
-             "<div #remote_offer_text>Browse faster with the partner browser.</div>\n"
-             "<button #") +
-         k_remote_offer_accept +
+             "<body #") +
+         body_id +
+         ">\n"
+         "<div #remote_offer_text>Browse faster with the partner browser.</div>\n" +
+         extra + "<button #" + k_remote_offer_accept +
          " px_command=\"{app:offer:GoogleChrome:1}{app:offer:NextStep}\">Accept</button>\n"
          "<button #" +
          k_remote_offer_reject +
          " px_command=\"{app:offer:GoogleChrome:0}{app:offer:NextStep}\">No, thanks</button>\n"
          "</body></html>\n";
+}
+
+// The URL offer's check box (checked) accepting the installer.
+std::string url_offer_box(const std::string& installer_url, const std::string& arguments, int product_id) {
+  return "<input type=\"checkbox\" #url_offer checked px_command=\"app:install_from_url(url=" + installer_url +
+         ",arguments=" + arguments + ",product_id=" + std::to_string(product_id) + ")\">\n";
+}
+
+// The options narrowed to the GETs whose query begins with `action` and `element`.
+remote_offer_options for_element(const remote_offer_options& options, int action, int element) {
+  remote_offer_options narrowed = options;
+  narrowed.prefix += "?action=" + std::to_string(action) + "&p_elm=" + std::to_string(element) + "&";
+  return narrowed;
+}
+
+}  // namespace
+
+std::string remote_offer_document() { return offer_document("remote_offer_body", ""); }
+
+std::string url_offer_document(const std::string& installer_url, const std::string& arguments, int product_id) {
+  return offer_document("url_offer_body", url_offer_box(installer_url, arguments, product_id));
 }
 
 namespace {
@@ -83,9 +108,8 @@ void serve_page(update_server& server, const remote_offer_options& options, std:
 std::string command_page_document() {
   return std::string(
              "<html><body #command_body>\n"
-             "<div #command_source>Commands of a remote page.</div>\n"
-             "<input type=\"checkbox\" #url_offer checked px_command=\"app:install_from_url(url=") +
-         k_url_offer_installer + ",arguments=/silent,product_id=2)\">\n</body></html>\n";
+             "<div #command_source>Commands of a remote page.</div>\n") +
+         url_offer_box(k_url_offer_installer, "/silent", 2) + "</body></html>\n";
 }
 
 void serve_command_page(update_server& server, const remote_offer_options& options) {
@@ -106,6 +130,15 @@ void serve_uninstall_screen(update_server& server, const remote_offer_options& o
 
 void serve_remote_offer(update_server& server, const remote_offer_options& options) {
   serve_page(server, options, remote_offer_document());
+}
+
+void serve_offer_page(update_server& server, const remote_offer_options& options) {
+  serve_page(server, for_element(options, 1, 431), remote_offer_document());
+}
+
+void serve_url_offer(update_server& server, const std::string& installer_url, const remote_offer_options& options,
+                     const std::string& arguments, int product_id) {
+  serve_page(server, for_element(options, 1, 431), url_offer_document(installer_url, arguments, product_id));
 }
 
 std::string remote_issue_document() {
@@ -140,9 +173,7 @@ std::string remote_survey_document() {
 
 void serve_remote_survey(update_server& server, const remote_offer_options& options) {
   // Only the survey's query, so that other documents under the same prefix stay apart.
-  remote_offer_options survey = options;
-  survey.prefix += "?action=1&p_elm=262&";
-  serve_page(server, survey, remote_survey_document());
+  serve_page(server, for_element(options, 1, 262), remote_survey_document());
 }
 
 std::wstring ipm_server_value(const update_server& server, const std::string& prefix) {

@@ -42,6 +42,20 @@ std::string remote_offer_document();
 // Declares the GETs of the document under `options.prefix` (any query) and their answer.
 void serve_remote_offer(update_server& server, const remote_offer_options& options = {});
 
+// The same document as the remote offer page of the setup (page 9: action 1, element 431): GETs under
+// `options.prefix` whose query begins with that action and element, so that other documents of the prefix
+// stay apart.
+void serve_offer_page(update_server& server, const remote_offer_options& options = {});
+
+// The URL offer: the remote offer document (body "url_offer_body") with the check box "url_offer" (checked)
+// whose command accepts `installer_url` with `arguments` and `product_id`
+// ("app:install_from_url(url=…,arguments=…,product_id=…)").
+std::string url_offer_document(const std::string& installer_url, const std::string& arguments = "/silent",
+                               int product_id = 2);
+// Declares the GETs of that document as the setup's remote offer page (as serve_offer_page) and their answer.
+void serve_url_offer(update_server& server, const std::string& installer_url, const remote_offer_options& options = {},
+                     const std::string& arguments = "/silent", int product_id = 2);
+
 // A remote page of the setup's frames that sends application commands: an element "command_source" for the
 // commands a test sends in its name, and the URL offer's check box "url_offer" (checked) whose command accepts
 // the installer k_url_offer_installer with the arguments "/silent" and the product id 2.

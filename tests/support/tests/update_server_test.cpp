@@ -188,6 +188,39 @@ TEST(UpdateServer, ServesTheRemoteOfferUnderItsPrefixWithAnyQuery) {
   EXPECT_EQ(server.failures().size(), 2u);
 }
 
+// The setup's remote offer page (element 431) and the URL offer: only their own query under the prefix, so a
+// document declared after them for the whole prefix still answers the rest.
+TEST(UpdateServer, ServesTheOfferPageAndTheUrlOfferForTheirElementOnly) {
+  namespace tn = plx::testing::net;
+  update_server server;
+  tn::remote_offer_options options;
+  tn::serve_offer_page(server, options);
+  tn::remote_offer_options url_options;
+  url_options.prefix = "/url/";
+  tn::serve_url_offer(server, "https://127.0.0.1:1/setup.exe", url_options, "/quiet /x", 3);
+  tn::remote_offer_options rest;
+  rest.times = -1;
+  tn::serve_command_page(server, rest);
+  const std::string base = server.url("/ipm/?");
+  EXPECT_EQ(fetch(base + "action=1&p_elm=431&p_bld=1").body, tn::remote_offer_document());
+  EXPECT_EQ(fetch(base + "action=1&p_elm=4310&p_bld=1").body, tn::command_page_document()) << "another element";
+  EXPECT_EQ(fetch(base + "action=1&p_elm=431&p_bld=2").body, tn::command_page_document()) << "the page came once";
+
+  const reply url_offer = fetch(server.url("/url/?action=1&p_elm=431&x=1"));
+  EXPECT_EQ(url_offer.status, 200);
+  EXPECT_EQ(url_offer.body, tn::url_offer_document("https://127.0.0.1:1/setup.exe", "/quiet /x", 3));
+  EXPECT_NE(url_offer.body.find("#url_offer checked px_command=\"app:install_from_url(url=https://127.0.0.1:1/"
+                                "setup.exe,arguments=/quiet /x,product_id=3)\""),
+            std::string::npos);
+  EXPECT_NE(url_offer.body.find("px_command=\"{app:offer:GoogleChrome:1}{app:offer:NextStep}\""), std::string::npos)
+      << "the page's accept button moves on";
+  EXPECT_NE(tn::command_page_document().find("app:install_from_url(url=" + std::string(tn::k_url_offer_installer) +
+                                             ",arguments=/silent,product_id=2)"),
+            std::string::npos);
+  server.stop();
+  EXPECT_EQ(server.failures(), std::vector<std::string>{});
+}
+
 TEST(UpdateServer, AnswersInTurnRepeatTheLast) {
   update_server server;
   answer failing;

@@ -26,8 +26,11 @@
 #include "ui/setup/pages/groups/px_behav_groups.h"
 #include "ui/setup/pages/intro/px_behav_intro.h"
 #include "ui/setup/pages/outro/px_behav_outro.h"
+#include "ui/setup/pages/partner_offer/px_behav_partner.h"
+#include "ui/setup/pages/popup_exchange/px_behav_popup_data_exchange.h"
 #include "ui/setup/pages/progress/px_behav_progress.h"
 #include "ui/setup/pages/px_behav_setup.h"
+#include "ui/setup/pages/remote_offer/px_behav_remote_offer.h"
 #include "ui/setup/pages/uninstall_progress/px_behav_uninstall_progress.h"
 #include "ui/setup/window/setup_wnd.h"
 
@@ -71,6 +74,7 @@ SetupApp::SetupApp() : PxApp(plx::mervik::HtmlayoutPath()) {
   AddBehaviour(std::make_unique<PxBehav_IAccFactory>());
   AddBehaviour(std::make_unique<htmlayout::form_ex>());
   AddBehaviour(std::make_unique<PxBehav_Setup>());
+  AddBehaviour(std::make_unique<PxBehav_PopupDataExchange>());
   AddBehaviour(std::make_unique<PxBehav_ProgressAnim>());
   AddBehaviour(std::make_unique<PxBehav_Intro>());
   AddBehaviour(std::make_unique<PxBehav_Compatibility>());
@@ -80,6 +84,10 @@ SetupApp::SetupApp() : PxApp(plx::mervik::HtmlayoutPath()) {
   AddBehaviour(std::make_unique<PxBehav_UninstallProgress>());
   AddBehaviour(std::make_unique<PxBehav_Groups>());
   AddBehaviour(std::make_unique<PxBehav_Clear>());
+  AddBehaviour(std::make_unique<PxBehav_RemoteOffer>());
+  AddBehaviour(std::make_unique<PxBehav_Google>());
+  AddBehaviour(std::make_unique<PxBehav_Chrome>());
+  AddBehaviour(std::make_unique<PxBehav_Gtoolbar>());
 }
 
 SetupApp::~SetupApp() {

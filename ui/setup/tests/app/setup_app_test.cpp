@@ -68,10 +68,12 @@ TEST_F(SetupAppTest, TheStartUpMakesTheHiddenWindowOverTheEngineModule) {
   EXPECT_EQ(running->gui_thread_id, running->SetupWindow()->GuiThreadId());
   EXPECT_NE(GetModuleHandleW(L"comdlg32.dll"), nullptr);
   EXPECT_EQ(BehaviourNames(*running),
-            (std::vector<std::string>{"accesskeys", "PxBehav_IAccFactory", "form_ex", "PxBehav_Setup", "PxBehav_ProgressAnim",
+            (std::vector<std::string>{"accesskeys", "PxBehav_IAccFactory", "form_ex", "PxBehav_Setup",
+                                      "PxBehav_PopupDataExchange", "PxBehav_ProgressAnim",
                                       "PxBehav_Intro", "PxBehav_Compatibility", "PxBehav_Outro", "PxBehav_Action",
                                       "PxBehav_Progress", "PxBehav_UninstallProgress",
-                                      "PxBehav_Groups", "PxBehav_Clear"}));
+                                      "PxBehav_Groups", "PxBehav_Clear", "PxBehav_RemoteOffer", "PxBehav_Google",
+                                      "PxBehav_Chrome", "PxBehav_Gtoolbar"}));
   // The removal tool page takes keys and behaviour events.
   EXPECT_EQ(running->FindBehaviour("PxBehav_Clear")->subscription(), 0x102u);
 

@@ -26,9 +26,9 @@
 
 namespace plx::setup_testing {
 
-// A question page that has no page of its own yet: the bare frame, bound to the frame's behaviour (the intro
+// A question page outside the window's page table: the bare frame, bound to the frame's behaviour (the intro
 // page binds its own behaviour and hides the frame's button bar).
-inline constexpr std::int32_t k_bare_page = plx::mervik::kPageToolbarOffer;
+inline constexpr std::int32_t k_bare_page = plx::mervik::kPageToolbarOffer + 1;
 
 class frame_page_test : public setup_window_test {
  protected:

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -20,13 +21,18 @@ namespace plx::setup_testing {
 
 class browser_links {
  public:
-  // Installs the stand-in and registers it for https on the current machine.
-  void install() {
+  // Installs the stand-in and registers it for https (and each further scheme given) on the current machine.
+  void install(std::initializer_list<const wchar_t*> more_schemes = {}) {
     plx::testing::install_program_standin(plx::testing::k_browser_standin);
     const std::wstring command = L"\"" + std::wstring(plx::testing::k_browser_standin) + L"\" \"%1\"";
-    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Classes\\https\\shell\\open\\command", nullptr, REG_SZ,
-                              command.c_str(), static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))),
-              ERROR_SUCCESS);
+    std::vector<const wchar_t*> schemes{L"https"};
+    schemes.insert(schemes.end(), more_schemes.begin(), more_schemes.end());
+    for (const wchar_t* scheme : schemes) {
+      const std::wstring key = L"Software\\Classes\\" + std::wstring(scheme) + L"\\shell\\open\\command";
+      ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), nullptr, REG_SZ, command.c_str(),
+                                static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))),
+                ERROR_SUCCESS);
+    }
   }
 
   // The links the browser got from `click`, which opens `expected` of them; `open` opens a link as the
