@@ -1,8 +1,8 @@
 // The URL offer's installer after the installation, against the local HTTPS server (strict: one GET each)
 // and the partner installer stand-in (the offer tool stand-in, signed, or an unsigned copy): started with
 // its arguments and its temporary file gone afterwards; not started unsigned; the failure boxes by exit
-// code and product id; a failed download's box; a plain-HTTP address refused; and the file held against a
-// second process that would replace it while it is checked and run.
+// code and product id; a failed download's box, a cancelled one's silence; a plain-HTTP address refused;
+// and the file held against a second process that would replace it while it is checked and run.
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/gui/gui_globals.h"
 #include "engine/gui/offers/setup_gui_offers.h"
 #include "engine/gui/tests/support/offers_fixture.h"
 #include "platform/files/files.h"
@@ -166,6 +167,34 @@ TEST_F(UrlOffer, AFailedDownloadGivesItsBoxAndLeavesFailedClear) {
             std::vector<std::wstring>{L"box Product Installation|Downloading the installation package has failed. "
                                       L"Please make sure you are connected to the Internet.|16"});
   EXPECT_FALSE(installer_left()) << "the partial file is gone too";
+}
+
+// A download the user cancels: the store's download answers 1223 after writing part of the file.
+class CancelledDownload final : public LocalStorage {
+ public:
+  explicit CancelledDownload(const LocalStorage& from) : LocalStorage(from) {}
+  unsigned long DownloadFile(const wchar_t*, const wchar_t* target) override {
+    HANDLE file = CreateFileW(target, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return ERROR_WRITE_FAULT;
+    DWORD written = 0;
+    WriteFile(file, "MZ", 2, &written, nullptr);
+    CloseHandle(file);
+    ++downloads;
+    return ERROR_CANCELLED;
+  }
+  int downloads = 0;
+};
+
+TEST_F(UrlOffer, ACancelledDownloadShowsNothingAndLeavesNoFile) {
+  CancelledDownload cancelling(storage);
+  plx::mervik::PublishSetupData(&cancelling);
+  bool failed = true;
+  EXPECT_FALSE(RunUrlOfferInstaller(&failed));
+  plx::mervik::PublishSetupData(&storage);
+  EXPECT_EQ(cancelling.downloads, 1);
+  EXPECT_FALSE(failed);
+  EXPECT_TRUE(boxes(walked()).empty());
+  EXPECT_FALSE(installer_left());
 }
 
 TEST_F(UrlOffer, APlainHttpAddressIsRefused) {
