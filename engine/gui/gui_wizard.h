@@ -98,15 +98,9 @@ class GuiWizard : public IPmGuiConnector {
   // The outro page with the result texts the store's operation kind and failure choose (where the store
   // names none yet); its answer, or 0 without a GUI (after the missing-GUI box).
   std::int32_t ShowOutro();
-  // Tells the offers of a silent installation that its pre-install succeeded, `forced` naming the offers the
-  // command line forces (null: none).
+  // The offer decision of a silent installation whose pre-install succeeded (SetupGuiOfferEvent with the
+  // context of `offers`; nothing for null), `forced` naming the offer the command line forces (null: none).
   void SendOfferEvent(plx::offering::ProductManager* offers, const wchar_t* forced);
-  // Decides the offers of a silent installation, `forced` naming the offers to take (null: none named).
-  int ApplySilentOffers(plx::offering::ProductManager* offers, const wchar_t* forced);
-  // Downloads and runs the accepted offered products one after the other, spreading `share` of the
-  // progress over them. They are shown and accepted in the setup window: until it exists none is run
-  // (false).
-  bool InstallOfferedProducts(std::uint32_t share);
 
   HMODULE module() const { return module_; }
   LocalStorage* storage() const { return storage_; }

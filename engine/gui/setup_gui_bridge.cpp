@@ -2,10 +2,8 @@
 // for pages that wait, the engine thread's wait on the window's page-answer event.
 #include "engine/gui/setup_gui_bridge.h"
 
-#include "base/log/front_end.h"
 #include "engine/gui/gui_globals.h"
 #include "offers/local_storage.h"
-#include "offers/product_manager.h"
 #include "platform/mfc/module_states.h"
 #include "platform/windows.h"
 #include "products/identity/edition_names.h"
@@ -84,16 +82,6 @@ std::int32_t SetupGuiConsent(UINT text_id, UINT caption_id, UINT countdown) {
   request.countdown = countdown;
   return TakeHeapAnswer(
       SendMessageW(window->WindowHandle(), kSetupConsent, kConsentFields, reinterpret_cast<LPARAM>(&request)));
-}
-
-bool SetupGuiOfferEvent(std::uint32_t offers_context, const wchar_t* forced) {
-  static const log::LogSite kSite("wizard", "9C41E0B6", __LINE__);
-  LocalStorage* storage = SharedSetupData();
-  if (!storage || !storage->offer_manager || storage->offer_manager->GetOffersContext() != offers_context) return false;
-  // The products' checks and the offer events are not built yet: no product is offerable.
-  log::Warning(kSite, "The offer decision is not available yet; nothing is offered{}.",
-               forced ? " (forced offers ignored)" : "");
-  return false;
 }
 
 }  // namespace plx::mervik

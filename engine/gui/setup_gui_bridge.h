@@ -30,9 +30,10 @@ std::int32_t SetupGuiMessageBox(const wchar_t* text, const wchar_t* caption, UIN
 std::int32_t SetupGuiMessageBoxById(UINT text_id, UINT caption_id, UINT style, UINT reserved, UINT second_text_id);
 // Caption id 0: the display name of the setup data's edition with the brand.
 std::int32_t SetupGuiConsent(UINT text_id, UINT caption_id, UINT countdown);
-// The offer decision of the intro page: true when a local offer page may be shown. Nothing is decided, and
-// false answers, unless the setup data's offers store exists and `offers_context` is its own. The decision is
-// the host's least form for now, which offers nothing: it answers false and the intro asks for the remote offer.
+// The offer decision (engine/gui/offers): resets the offered products, checks which may be offered (the
+// words of `forced`, when given, suppress the others), records it in them and reports it as offer events.
+// Nothing is decided, and false answers, unless the setup data's offers store exists and `offers_context` is
+// its own. True when something may be offered.
 bool SetupGuiOfferEvent(std::uint32_t offers_context, const wchar_t* forced);
 
 // String `id` of the engine module in `language` (0: the setup data's language). Without a buffer only *size

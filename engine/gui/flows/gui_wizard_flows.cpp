@@ -2,13 +2,13 @@
 // page with its result texts, and the offers' steps that the offers subsystem completes.
 #include <cstdint>
 
-#include "base/log/front_end.h"
 #include "engine/gui/flows/flow_walk.h"
 #include "engine/gui/gui_wizard.h"
 #include "engine/gui/setup_gui_bridge.h"
 #include "engine/gui/setup_gui_messages.h"
 #include "engine/gui/setup_gui_wizard.h"
 #include "offers/local_storage.h"
+#include "offers/product_manager.h"
 #include "platform/windows.h"
 
 namespace plx::mervik {
@@ -17,8 +17,6 @@ namespace {
 
 using flows::FlowWalk;
 using Move = FlowWalk::Move;
-
-const log::LogSite kSite("wizard", "6C2F94A1", __LINE__);
 
 using Operation = int (ISetupGuiWizard::*)(LocalStorage*, GuiWizard*);
 enum class Outro { always, unless_done };
@@ -78,11 +76,6 @@ int EndMarkedFlow(GuiWizard& host, int result) {
   host.storage()->result_failed = true;
   host.ShowOutro();
   return result;
-}
-
-int NotAvailable(const char* step) {
-  log::Warning(kSite, "'{}' is not available yet.", step);
-  return 50;
 }
 
 }  // namespace
@@ -174,17 +167,8 @@ int GuiWizard::RunClear(ISetupGuiWizard* wizard) {
 }
 
 void GuiWizard::SendOfferEvent(plx::offering::ProductManager* offers, const wchar_t* forced) {
-  // The offer decision of the silent installation.
-  ApplySilentOffers(offers, forced);
-}
-
-int GuiWizard::ApplySilentOffers(plx::offering::ProductManager*, const wchar_t*) {
-  return NotAvailable("ApplySilentOffers");
-}
-
-bool GuiWizard::InstallOfferedProducts(std::uint32_t) {
-  NotAvailable("InstallOfferedProducts");
-  return false;
+  // The offer decision of the silent installation, for the offers it was meant for.
+  if (offers) SetupGuiOfferEvent(offers->GetOffersContext(), forced);
 }
 
 }  // namespace plx::mervik

@@ -12,6 +12,7 @@
 #include "base/helpers/file_content.h"
 #include "base/log/front_end.h"
 #include "engine/gui/gui_wizard.h"
+#include "engine/gui/offers/setup_gui_offers.h"
 #include "engine/process/dispatch/corvil_downloader.h"
 #include "engine/progress/progress_callback.h"
 #include "engine/process/settings/local_storage_operations.h"
@@ -169,7 +170,7 @@ std::int32_t MervikProcess::AcsInstallProducts(std::uint32_t progress) {
   // The offered products are installed only through the setup GUI; a silent run has none.
   if (!gui_) return 0;
   if (local_storage_ && local_storage_->progress) local_storage_->progress->EnableCancel(false);
-  gui_->InstallOfferedProducts(progress == 0 ? 150 : progress);
+  SetupGuiInstallProducts(progress == 0 ? 150 : progress);
   return 0;
 }
 

@@ -2,8 +2,9 @@
 // "~plxOfferTool.exe", a browser's image), it appends one JSON line to "<image without .exe>.log" beside
 // itself: {"command_line": <its exact command line>, "elevation": <its token's elevation type>}, and exits
 // with the code that "<image without .exe>.codes" gives for its first argument word: one "<word> <code>" a
-// line (decimal or 0x hexadecimal, a 32-bit value), "*" for any word; 0 when no line fits. Exit code 0xEE
-// when it cannot write its record.
+// line (decimal or 0x hexadecimal, a 32-bit value), "*" for any word; 0 when no line fits. A line
+// "hold <event name>" makes it wait, once its record is written, until the machine's named event is set.
+// Exit code 0xEE when it cannot write its record.
 #include <cstdlib>
 #include <string>
 
@@ -62,6 +63,20 @@ DWORD scripted_code(const std::string& codes, const std::string& word) {
   return 0;
 }
 
+// The event name of a "hold <name>" line, empty when there is none.
+std::string held_by(const std::string& codes) {
+  std::size_t at = 0;
+  while (at < codes.size()) {
+    std::size_t end = codes.find('\n', at);
+    if (end == std::string::npos) end = codes.size();
+    std::string line = codes.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("hold ", 0) == 0) return line.substr(5);
+  }
+  return {};
+}
+
 }  // namespace
 
 int wmain(int, wchar_t**) {
@@ -85,5 +100,12 @@ int wmain(int, wchar_t**) {
   const BOOL wrote = WriteFile(log, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
   CloseHandle(log);
   if (!wrote || written != record.size()) return 0xEE;
-  ExitProcess(scripted_code(plx::testing::read_machine_file(stem + L".codes"), first_word(command_line)));
+  const std::string codes = plx::testing::read_machine_file(stem + L".codes");
+  if (const std::string held = held_by(codes); !held.empty()) {
+    const HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, plx::platform::from_utf8(held).c_str());
+    if (!event) return 0xEF;
+    WaitForSingleObject(event, INFINITE);
+    CloseHandle(event);
+  }
+  ExitProcess(scripted_code(codes, first_word(command_line)));
 }

@@ -56,6 +56,8 @@ class gui_flows_test : public gui_host_test {
   }
   // The dotted types of the events the run's manager delivered.
   std::vector<std::string> event_types() { return events_->Types(); }
+  // The events the run's manager delivered, after everything submitted so far.
+  std::vector<std::shared_ptr<const plx::event_manager::IEvent>> delivered_events() { return events_->Events(); }
 
   plx::mervik::GuiWizard& host() { return *host_; }
   recording_wizard& wizard() { return *wizard_; }

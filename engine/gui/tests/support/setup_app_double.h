@@ -58,7 +58,7 @@ struct setup_app_script {
   std::atomic<std::int32_t> current_page{plx::mervik::kPageNone};
   std::atomic<std::int32_t> page_answer{plx::mervik::kGuiNoAnswer};
   std::mutex lock;
-  // "box <caption>|<text>|<style>", "consent <caption>|<text>|<countdown>", "page <n>", and what the tests'
+  // "box <caption>|<text>|<style>[|<second text>]", "consent <caption>|<text>|<countdown>", "page <n>", and what the tests'
   // other doubles record in the same order.
   std::vector<std::wstring> requests;
   std::deque<page_step> pages;
@@ -179,8 +179,11 @@ class plain_setup_window final : public plx::mervik::ISetupWindowState {
     switch (message) {
       case kSetupMessageBox: {
         const auto* request = reinterpret_cast<const SetupMessageBoxRequest*>(lparam);
+        // A second text, where given, follows the style.
+        const std::wstring second =
+            request->second_text && *request->second_text ? L"|" + std::wstring(request->second_text) : L"";
         script().record(L"box " + std::wstring(request->caption) + L"|" + request->text + L"|" +
-                        std::to_wstring(request->style));
+                        std::to_wstring(request->style) + second);
         if (script().system_boxes) {
           return MakeHeapAnswer(
               GuiAnswerOfButton(MessageBoxW(window, request->text, request->caption, request->style)));

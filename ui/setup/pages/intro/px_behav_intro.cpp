@@ -85,9 +85,11 @@ PxBehav_Intro::~PxBehav_Intro() = default;
 
 void PxBehav_Intro::attached(HELEMENT element) {
   if (!element) return;
-  // The intro asks with no offers context and no forced offers.
-  const bool local_offer_allowed = plx::mervik::SetupGuiOfferEvent(0, nullptr);
+  // The intro decides for the offers store's own offers, none forced.
   LocalStorage* storage = Storage();
+  const bool local_offer_allowed =
+      storage && storage->offer_manager &&
+      plx::mervik::SetupGuiOfferEvent(storage->offer_manager->GetOffersContext(), nullptr);
   if (storage && storage->offer_manager) {
     const OfferProduct browser = FindOffer(*storage, kBrowserProduct);
     const OfferProduct toolbar = FindOffer(*storage, kToolbarProduct);

@@ -1,7 +1,8 @@
 // The intro's offer area over the local in-product-messaging server (HTTPS on 127.0.0.1): the remote offer is
 // one GET with action 1, element 76 and the address's keys in order, its document shows the offer envelope
 // once loaded, a document that is not the frame's own changes nothing, the own browser's component leaves
-// both selections before the remote offer is asked for, and the offer flags of the local offer products.
+// both selections before the remote offer is asked for, and the offer flags of the local offer products as
+// the page's offer decision sets them.
 #include <set>
 #include <string>
 
@@ -9,6 +10,7 @@
 
 #include "framework/strings/conversions.h"
 #include "offers/product_manager.h"
+#include "tests/support/signed_standins.h"
 #include "ui/setup/tests/pages/intro/intro_page_fixture.h"
 #include "ui/setup/tests/support/ipm_address.h"
 #include "ui/window/element_lookup.h"
@@ -17,6 +19,8 @@ namespace {
 
 namespace tn = plx::testing::net;
 using plx::setup_testing::intro_page_test;
+
+constexpr const wchar_t* kTool = L"C:\\Setup\\plxOfferTool.exe";
 
 // The remote offer's document of the "remote_offer" frame: the uid of its root (0 when none has loaded).
 UINT loaded_document(HWND window) {
@@ -183,6 +187,8 @@ TEST_F(IntroOffers, TheOwnBrowserOnLeavesBothSelectionsBeforeTheRemoteOfferIsAsk
   }
 }
 
+// The products' flags come from the page's own offer decision, over the offer tool stand-in; a local offer
+// page is chosen exactly when the flag is set, and the remote offer is then not asked for.
 TEST_F(IntroOffers, TheLocalOfferFlagFollowsTheOfferedProductsThatAreOn) {
   struct row {
     bool browser_on, browser_offered, browser_tried, toolbar_on, toolbar_offered;
@@ -190,22 +196,34 @@ TEST_F(IntroOffers, TheLocalOfferFlagFollowsTheOfferedProductsThatAreOn) {
   };
   const row rows[] = {
       {true, true, false, false, false, true},   {true, false, true, false, false, true},
-      {false, true, true, false, false, false},  {true, false, false, false, false, false},
+      {false, true, false, false, false, false}, {true, false, false, false, false, false},
       {false, false, false, true, true, true},   {false, false, false, true, false, false},
       {false, false, false, false, true, false},
   };
+  storage.offer_manager->tool_path = kTool;
+  plx::testing::place_standin(kTool);
+  storage.offer_options[L"GoogleChrome"].show_in_intro = 2;
+  storage.offer_options[L"GoogleChrome"].use_try_offer = true;
+  storage.offer_options[L"GoogleToolbar"].show_in_intro = 2;
   for (const row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.browser_on << r.browser_offered << r.browser_tried << r.toolbar_on
                                     << r.toolbar_offered);
     storage.offer_states = {{L"GoogleChrome", r.browser_on ? 1 : 0}, {L"GoogleToolbar", r.toolbar_on ? 1 : 0}};
-    product(1).offered = r.browser_offered;
-    product(1).try_offer = r.browser_tried;
-    product(3).offered = r.toolbar_offered;
+    plx::testing::script_standin(kTool, std::string("-checkChrome ") + (r.browser_offered ? "0" : "7") +
+                                            "\n-checkChromeReactivation " + (r.browser_tried ? "0" : "7") +
+                                            "\n-checkGToolbar " + (r.toolbar_offered ? "0" : "7") + "\n");
     storage.offers_shown_on_intro = !r.shown;
+    const std::size_t requests_before = ipm.requests().size();
     show(plx::mervik::kPageIntro);
     ASSERT_NE(intro(), nullptr);
+    EXPECT_EQ(product(1).offered, r.browser_offered) << "decided by the page";
+    EXPECT_EQ(product(1).try_offer, r.browser_tried);
+    EXPECT_EQ(product(3).offered, r.toolbar_offered);
     EXPECT_EQ(storage.offers_shown_on_intro, r.shown);
-    EXPECT_EQ(intro()->RemoteOfferRequested(), 1) << "the decision offers nothing: no local page loads";
+    EXPECT_EQ(intro()->RemoteOfferRequested(), r.shown ? 0 : 1) << "a local offer page instead of the remote one";
+    if (!r.shown) {
+      EXPECT_TRUE(ipm.wait_for_requests(requests_before + 1));
+    }
   }
 }
 
