@@ -28,6 +28,7 @@
 #include "ui/setup/pages/outro/px_behav_outro.h"
 #include "ui/setup/pages/progress/px_behav_progress.h"
 #include "ui/setup/pages/px_behav_setup.h"
+#include "ui/setup/pages/survey/px_behav_survey.h"
 #include "ui/setup/pages/uninstall_progress/px_behav_uninstall_progress.h"
 #include "ui/setup/window/setup_wnd.h"
 
@@ -80,6 +81,7 @@ SetupApp::SetupApp() : PxApp(plx::mervik::HtmlayoutPath()) {
   AddBehaviour(std::make_unique<PxBehav_UninstallProgress>());
   AddBehaviour(std::make_unique<PxBehav_Groups>());
   AddBehaviour(std::make_unique<PxBehav_Clear>());
+  AddBehaviour(std::make_unique<PxBehav_Survey>());
 }
 
 SetupApp::~SetupApp() {

@@ -71,9 +71,10 @@ TEST_F(SetupAppTest, TheStartUpMakesTheHiddenWindowOverTheEngineModule) {
             (std::vector<std::string>{"accesskeys", "PxBehav_IAccFactory", "form_ex", "PxBehav_Setup", "PxBehav_ProgressAnim",
                                       "PxBehav_Intro", "PxBehav_Compatibility", "PxBehav_Outro", "PxBehav_Action",
                                       "PxBehav_Progress", "PxBehav_UninstallProgress",
-                                      "PxBehav_Groups", "PxBehav_Clear"}));
+                                      "PxBehav_Groups", "PxBehav_Clear", "PxBehav_Survey"}));
   // The removal tool page takes keys and behaviour events.
   EXPECT_EQ(running->FindBehaviour("PxBehav_Clear")->subscription(), 0x102u);
+  EXPECT_EQ(running->FindBehaviour("PxBehav_Survey")->subscription(), 0x110u);
 
   ASSERT_TRUE(show_window());
   EXPECT_TRUE(IsWindowVisible(window));
