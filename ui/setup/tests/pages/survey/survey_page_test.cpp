@@ -3,6 +3,7 @@
 // sub-page), no back arrows without the debug switch, page 9's send button following its answers (or a
 // running screen reader), and a new survey only when the page comes from the action or progress page.
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -140,27 +141,36 @@ TEST_F(SurveyWithScreenReader, TheSubmitButtonIsEnabledWithoutAnAnswer) {
   EXPECT_FALSE(has(L"btn_send_9", "disabled"));
 }
 
-TEST_F(SurveyChoices, ANewSurveyStartsOnlyWhenComingFromTheActionOrProgressPage) {
-  struct row {
-    std::int32_t before;
-    bool restarts;
-  };
+struct entry_case {
+  const char* name;
+  std::int32_t before;  // the page shown before the survey again
+  bool restarts;
+};
+
+void PrintTo(const entry_case& c, std::ostream* out) { *out << c.name; }
+
+class SurveyEntry : public SurveyChoices, public ::testing::WithParamInterface<entry_case> {};
+
+TEST_P(SurveyEntry, ANewSurveyStartsOnlyWhenComingFromTheActionOrProgressPage) {
+  const entry_case& r = GetParam();
   PxBehav_Survey* survey = show_survey();
   ASSERT_NE(survey, nullptr);
-  for (const row& r : {row{plx::mervik::kPageSurvey, false}, row{plx::mervik::kPageAction, true},
-                       row{plx::mervik::kPageOutro, false}, row{plx::mervik::kPageProgress, true}}) {
-    SCOPED_TRACE(r.before);
-    if (shown_page(survey) == 1u) engine_click(active_id(1, position_of(survey, 1, 10)).c_str());
-    ASSERT_EQ(shown_page(survey), 7u);
-    const std::string session = survey->SessionId();
-    const std::size_t steps = survey->History().size();
-    show(r.before);
-    survey = show_survey();
-    ASSERT_NE(survey, nullptr);
-    EXPECT_EQ(survey->SessionId() != session, r.restarts);
-    EXPECT_EQ(shown_page(survey), r.restarts ? 1u : 7u);
-    EXPECT_EQ(survey->History().size(), r.restarts ? 1u : steps);
-  }
+  engine_click(active_id(1, position_of(survey, 1, 10)).c_str());
+  ASSERT_EQ(shown_page(survey), 7u);
+  const std::string session = survey->SessionId();
+  if (r.before != plx::mervik::kPageSurvey) show(r.before);
+  survey = show_survey();
+  ASSERT_NE(survey, nullptr);
+  EXPECT_EQ(survey->SessionId() != session, r.restarts);
+  EXPECT_EQ(shown_page(survey), r.restarts ? 1u : 7u);
+  EXPECT_EQ(survey->History().size(), r.restarts ? 1u : 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Pages, SurveyEntry,
+                         ::testing::Values(entry_case{"Reload", plx::mervik::kPageSurvey, false},
+                                           entry_case{"FromAction", plx::mervik::kPageAction, true},
+                                           entry_case{"FromOutro", plx::mervik::kPageOutro, false},
+                                           entry_case{"FromProgress", plx::mervik::kPageProgress, true}),
+                         [](const ::testing::TestParamInfo<entry_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

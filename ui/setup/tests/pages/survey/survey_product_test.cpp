@@ -4,6 +4,7 @@
 // the product takes its time, the 3-second timer minimises the setup window and enables "Show solution".
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -90,42 +91,47 @@ class SurveyProduct : public survey_page_test {
   HELEMENT root_ = nullptr;
 };
 
-TEST_F(SurveyProduct, TheProductsAnswerEndsThePageOrKeepsTheWaitingPage) {
-  struct row {
-    const char* answer;
-    std::int32_t page_answer;  // 0: none, the waiting page stays
-    const wchar_t* click;
-  };
-  plx::testing::net::expect_survey_posts(receiver, 4);
-  for (const row& r : {row{R"({"action": "close-silent"})", plx::mervik::kGuiCancel, L"cancel"},
-                       row{R"({"action": "uninstall"})", plx::mervik::kGuiNext, L"skip"},
-                       row{R"({"action": "show-again"})", 0, nullptr},
-                       row{R"({"action": 3})", plx::mervik::kGuiNext, L"skip"}}) {
-    SCOPED_TRACE(r.answer);
-    const auto peer = start_product_ui();
-    peer->survey_answer(r.answer);
-    PxBehav_Survey* survey = choose_popups();
-    ASSERT_NE(survey, nullptr);
-    EXPECT_EQ(peer->wait_for_surveys(1).back(), R"({"p_scr":"popups"})");
-    const std::vector<std::wstring> clicks = clicks_after_post_survey(survey);
-    if (r.click) {
-      EXPECT_EQ(clicks, std::vector<std::wstring>{r.click});
-      EXPECT_TRUE(eventually([&] { return frame_answer() == r.page_answer; })) << frame_answer();
-    } else {
-      EXPECT_TRUE(clicks.empty());
-      EXPECT_EQ(frame_answer(), 0);
-      EXPECT_EQ(shown_page(survey), 20u);
-    }
-    EXPECT_TRUE(eventually([&] {
-      UINT_PTR timer = 1;
-      gui([&] { timer = survey->SolutionTimer(); });
-      return timer == 0;
-    })) << "the task stopped the timer";
-    wait_for_uploads(survey);
-    // The next row on a page shown afresh (a new answer).
-    show(plx::mervik::kPageAction);
+struct answer_case {
+  const char* name;
+  const char* answer;
+  std::int32_t page_answer;  // 0: none, the waiting page stays
+  const wchar_t* click;
+};
+
+void PrintTo(const answer_case& c, std::ostream* out) { *out << c.name; }
+
+class SurveyProductAnswer : public SurveyProduct, public ::testing::WithParamInterface<answer_case> {};
+
+TEST_P(SurveyProductAnswer, EndsThePageOrKeepsTheWaitingPage) {
+  const answer_case& r = GetParam();
+  plx::testing::net::expect_survey_posts(receiver, 1);
+  const auto peer = start_product_ui();
+  peer->survey_answer(r.answer);
+  PxBehav_Survey* survey = choose_popups();
+  ASSERT_NE(survey, nullptr);
+  EXPECT_EQ(peer->wait_for_surveys(1).back(), R"({"p_scr":"popups"})");
+  const std::vector<std::wstring> clicks = clicks_after_post_survey(survey);
+  if (r.click) {
+    EXPECT_EQ(clicks, std::vector<std::wstring>{r.click});
+    EXPECT_TRUE(eventually([&] { return frame_answer() == r.page_answer; })) << frame_answer();
+  } else {
+    EXPECT_TRUE(clicks.empty());
+    EXPECT_EQ(frame_answer(), 0);
+    EXPECT_EQ(shown_page(survey), 20u);
   }
+  UINT_PTR timer = 1;
+  gui([&] { timer = survey->SolutionTimer(); });
+  EXPECT_EQ(timer, 0u) << "the task's request stopped the timer before its answer's broadcast";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SurveyProductAnswer,
+    ::testing::Values(answer_case{"CloseSilent", R"({"action": "close-silent"})", plx::mervik::kGuiCancel, L"cancel"},
+                      answer_case{"Uninstall", R"({"action": "uninstall"})", plx::mervik::kGuiNext, L"skip"},
+                      answer_case{"OtherText", R"({"action": "show-again"})", 0, nullptr},
+                      answer_case{"NoStringAction", R"({"action": 3})", plx::mervik::kGuiNext, L"skip"},
+                      answer_case{"Refused", "refuse", plx::mervik::kGuiNext, L"skip"}),
+    [](const ::testing::TestParamInfo<answer_case>& info) { return std::string(info.param.name); });
 
 TEST_F(SurveyProduct, WithoutTheProductsUiTheUninstallationGoesOn) {
   plx::testing::net::expect_survey_posts(receiver, 1);
