@@ -30,7 +30,7 @@ std::int64_t NowMs() {
 }
 
 // The parts every record carries, the same for each.
-void ExpectCommonParts(const Json::Value& record, std::int32_t edition) {
+void ExpectCommonParts(const Json::Value& record, std::int32_t edition, int time_zone = 0) {
   ASSERT_TRUE(record.isObject());
   ASSERT_EQ(record["record"].size(), 1u);
   const Json::Value& entry = record["record"][0];
@@ -50,6 +50,7 @@ void ExpectCommonParts(const Json::Value& record, std::int32_t edition) {
   EXPECT_EQ(platform["version"], "10.0");
   EXPECT_EQ(platform["lang"], "en-US");
   EXPECT_TRUE(platform["time_zone"].isIntegral());
+  EXPECT_EQ(platform["time_zone"].asInt(), time_zone) << "UTC = local time + bias";
   EXPECT_EQ(platform["build"].asString(), std::to_string(plx::environment::os_version::get_build_number()));
   EXPECT_EQ(platform["architecture"], "X64");
   const Json::Value& product = entry["product"];
@@ -83,7 +84,7 @@ class SurveyRecords : public survey_page_test {
  protected:
   void declare_receiver() override {}  // each test counts its records
   // "Something else" on page 1: its record, page 10 and no product call.
-  void something_else(std::uint32_t expected_position) {
+  void something_else(std::uint32_t expected_position, int time_zone) {
     const auto peer = start_product_ui();
     peer->survey_answer(R"({"action": "close-silent"})");
     plx::testing::net::expect_survey_posts(receiver, 1);
@@ -96,7 +97,7 @@ class SurveyRecords : public survey_page_test {
     wait_for_uploads(survey);
     const std::vector<Json::Value> got = records();
     ASSERT_EQ(got.size(), 1u);
-    ExpectCommonParts(got[0], edition());
+    ExpectCommonParts(got[0], edition(), time_zone);
     const Json::Value& feedback = got[0]["record"][0]["feedback"];
     EXPECT_EQ(feedback["session_id"].asString(), survey->SessionId());
     EXPECT_TRUE(std::regex_match(feedback["session_id"].asString(), kGuid));
@@ -116,13 +117,19 @@ class SurveyRecords : public survey_page_test {
   }
 };
 
+// Another edition on a machine 150 minutes east of UTC.
 class OtherEditionSurveyRecords : public SurveyRecords {
  protected:
   std::int32_t edition() const override { return 14; }
+  plx::platform::machine_profile profile() const override {
+    plx::platform::machine_profile p = SurveyRecords::profile();
+    p.document["timezone_bias_minutes"] = 150;
+    return p;
+  }
 };
 
-TEST_F(SurveyRecords, SomethingElseSendsItsPositionAndShowsTheFreeTextPage) { something_else(7); }
-TEST_F(OtherEditionSurveyRecords, SomethingElseSendsItsPositionAndShowsTheFreeTextPage) { something_else(6); }
+TEST_F(SurveyRecords, SomethingElseSendsItsPositionAndShowsTheFreeTextPage) { something_else(7, 0); }
+TEST_F(OtherEditionSurveyRecords, SomethingElseSendsItsPositionAndShowsTheFreeTextPage) { something_else(6, -150); }
 
 TEST_F(SurveyRecords, ASubmitSendsTheCheckedBoxesAndTheTextInUtf8) {
   const auto peer = start_product_ui();
