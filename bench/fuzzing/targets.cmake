@@ -242,3 +242,8 @@ plx_fuzz_target(browser_command_fuzz SOURCES ui/browser/fuzz/browser_command_fuz
 # The messaging address's browser state (ui/setup/ipm) through its "p_dsp"; the key is named by the product.
 plx_fuzz_target(ipm_browser_state_fuzz SOURCES ui/setup/ipm/fuzz/ipm_browser_state_fuzz.cpp LIBS plx_ui_setup)
 plx_add_resources(ipm_browser_state_fuzz DESCRIPTION ${plx_fuzz_root}/products/identity/tests/dorad_av.json)
+
+# The product UI's answer to the uninstall survey's post-survey request (ui/setup/pages/survey) through the
+# result-action choice.
+plx_fuzz_target(survey_result_fuzz SOURCES ui/setup/pages/survey/fuzz/survey_result_fuzz.cpp
+  ui/setup/pages/survey/survey_result.cpp LIBS JsonCpp::JsonCpp)

@@ -40,7 +40,7 @@ const Target kTargets[] = {
     {L"C:\\Product\\gone.txt", "old gone", nullptr},
 };
 constexpr const wchar_t* kEmptyFolder = L"C:\\Product\\empty";
-constexpr int kShards = 36;  // each shard a test of its own, within the time limit of one
+constexpr int kShards = 72;  // each shard a test of its own, within the time limit of one beside its siblings
 
 std::string Digest(const std::string& bytes) {
   std::uint8_t digest[32];

@@ -28,6 +28,26 @@ const std::vector<std::string>& product_ui_peer::wait_for_shown(std::size_t n) {
   return wait_for(shown_, n, "main-window requests");
 }
 
+void product_ui_peer::survey_answer(const std::string& answer) {
+  send("survey " + answer);
+  next("survey");
+}
+
+void product_ui_peer::hold_surveys(bool hold) {
+  send(std::string("survey_hold ") + (hold ? "on" : "off"));
+  next("survey_hold");
+}
+
+const std::vector<std::string>& product_ui_peer::wait_for_surveys(std::size_t n) {
+  return wait_for(surveyed_, n, "post-survey requests");
+}
+
+std::string product_ui_peer::show_window() {
+  send("window");
+  const line fields = next("window");
+  return fields.size() > 1 ? fields[1] : std::string();
+}
+
 const std::vector<std::string>& product_ui_peer::wait_for(const std::vector<std::string>& kept, std::size_t n,
                                                           const char* what) {
   while (kept.size() < n) {
@@ -42,7 +62,10 @@ const std::vector<std::string>& product_ui_peer::wait_for(const std::vector<std:
 }
 
 bool product_ui_peer::keep(const line& fields) {
-  std::vector<std::string>* into = fields[0] == "asked" ? &asked_ : fields[0] == "shown" ? &shown_ : nullptr;
+  std::vector<std::string>* into = fields[0] == "asked"      ? &asked_
+                                   : fields[0] == "shown"    ? &shown_
+                                   : fields[0] == "surveyed" ? &surveyed_
+                                                             : nullptr;
   if (!into) return false;
   into->push_back(fields.size() > 1 ? fields[1] : "");
   return true;

@@ -81,6 +81,16 @@ TEST_F(time_test, CompareFileTimeOrders) {
   EXPECT_EQ(CompareFileTime(&b, &c), 0);
 }
 
+TEST_F(time_test, WithoutABiasTheTimeZoneIsUtc) {
+  TIME_ZONE_INFORMATION zone{};
+  zone.Bias = 7;
+  EXPECT_EQ(GetTimeZoneInformation(&zone), TIME_ZONE_ID_UNKNOWN);
+  EXPECT_EQ(zone.Bias, 0);
+  SetLastError(0);
+  EXPECT_EQ(GetTimeZoneInformation(nullptr), TIME_ZONE_ID_INVALID);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
 TEST_F(time_test, WithoutABiasLocalTimeIsUtc) {
   const FILETIME f = ft(133485408000000000ULL);
   FILETIME local{};
@@ -96,6 +106,15 @@ class biased_time_test : public plx::testing::machine_test {
     return p;
   }
 };
+
+TEST_F(biased_time_test, TheTimeZoneBiasIsTheProfilesMinutesNegated) {
+  TIME_ZONE_INFORMATION zone{};
+  ASSERT_EQ(GetTimeZoneInformation(&zone), TIME_ZONE_ID_UNKNOWN);
+  EXPECT_EQ(zone.Bias, -150) << "UTC = local time + bias";
+  EXPECT_EQ(zone.StandardBias, 0);
+  EXPECT_EQ(zone.DaylightBias, 0);
+  EXPECT_EQ(zone.DaylightDate.wMonth, 0) << "no daylight saving";
+}
 
 TEST_F(biased_time_test, LocalTimeIsShiftedByTheProfileBias) {
   constexpr ULONGLONG k_bias = 150ULL * 60 * 10000000;

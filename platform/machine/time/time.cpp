@@ -29,12 +29,13 @@ FILETIME as_filetime(std::uint64_t v) {
 }
 
 // Minutes east of UTC that local time is ahead by.
-std::int64_t bias_ticks() {
+std::int64_t bias_minutes() {
   const Json::Value& doc = plx::platform::current_machine().profile().document;
   const Json::Value& bias = doc["timezone_bias_minutes"];
-  if (!bias.isNumeric()) return 0;
-  return static_cast<std::int64_t>(bias.asInt64()) * 60 * 1000 * static_cast<std::int64_t>(k_ticks_per_ms);
+  return bias.isNumeric() ? static_cast<std::int64_t>(bias.asInt64()) : 0;
 }
+
+std::int64_t bias_ticks() { return bias_minutes() * 60 * 1000 * static_cast<std::int64_t>(k_ticks_per_ms); }
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back (H. Hinnant's civil calendar algorithms).
 std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
@@ -162,6 +163,16 @@ BOOL shift(const FILETIME* in, LPFILETIME out, std::int64_t by) {
 }
 
 }  // namespace
+
+DWORD WINAPI GetTimeZoneInformation(LPTIME_ZONE_INFORMATION info) {
+  if (!info) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return TIME_ZONE_ID_INVALID;
+  }
+  *info = TIME_ZONE_INFORMATION{};
+  info->Bias = static_cast<LONG>(-bias_minutes());
+  return TIME_ZONE_ID_UNKNOWN;
+}
 
 BOOL WINAPI FileTimeToLocalFileTime(const FILETIME* file_time, LPFILETIME local_file_time) {
   return shift(file_time, local_file_time, bias_ticks());

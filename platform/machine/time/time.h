@@ -1,7 +1,8 @@
 // Time on the simulated machine: system and local time, FILETIME/SYSTEMTIME conversions, tick counts, the
 // performance counter and sleeping. Every clock reads the machine clock, which runs `time_scale` times faster
 // than real time, and sleeps take machine milliseconds, so the two agree. Local time is UTC plus the
-// profile's "timezone_bias_minutes" (minutes east of UTC; default 0), without daylight saving.
+// profile's "timezone_bias_minutes" (minutes east of UTC; default 0), without daylight saving; the time zone's
+// Windows bias (UTC = local time + bias) is its negation.
 //
 // Thread safety: every function may be called from any thread.
 #pragma once
@@ -17,6 +18,23 @@ BOOL WINAPI SystemTimeToFileTime(const SYSTEMTIME* system_time, LPFILETIME file_
 BOOL WINAPI FileTimeToLocalFileTime(const FILETIME* file_time, LPFILETIME local_file_time);
 BOOL WINAPI LocalFileTimeToFileTime(const FILETIME* local_file_time, LPFILETIME file_time);
 LONG WINAPI CompareFileTime(const FILETIME* a, const FILETIME* b);
+
+constexpr DWORD TIME_ZONE_ID_UNKNOWN = 0;
+constexpr DWORD TIME_ZONE_ID_INVALID = 0xFFFFFFFF;
+struct TIME_ZONE_INFORMATION {
+  LONG Bias;  // minutes: UTC = local time + Bias
+  WCHAR StandardName[32];
+  SYSTEMTIME StandardDate;
+  LONG StandardBias;
+  WCHAR DaylightName[32];
+  SYSTEMTIME DaylightDate;
+  LONG DaylightBias;
+};
+using PTIME_ZONE_INFORMATION = TIME_ZONE_INFORMATION*;
+using LPTIME_ZONE_INFORMATION = TIME_ZONE_INFORMATION*;
+// The machine's zone: the profile's bias, no daylight saving (TIME_ZONE_ID_UNKNOWN, both dates zero). A null
+// pointer gives TIME_ZONE_ID_INVALID with ERROR_INVALID_PARAMETER.
+DWORD WINAPI GetTimeZoneInformation(LPTIME_ZONE_INFORMATION info);
 
 DWORD WINAPI GetTickCount();
 ULONGLONG WINAPI GetTickCount64();

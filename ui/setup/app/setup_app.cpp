@@ -31,6 +31,7 @@
 #include "ui/setup/pages/progress/px_behav_progress.h"
 #include "ui/setup/pages/px_behav_setup.h"
 #include "ui/setup/pages/remote_offer/px_behav_remote_offer.h"
+#include "ui/setup/pages/survey/px_behav_survey.h"
 #include "ui/setup/pages/uninstall_progress/px_behav_uninstall_progress.h"
 #include "ui/setup/window/setup_wnd.h"
 
@@ -85,6 +86,7 @@ SetupApp::SetupApp() : PxApp(plx::mervik::HtmlayoutPath()) {
   AddBehaviour(std::make_unique<PxBehav_Groups>());
   AddBehaviour(std::make_unique<PxBehav_Clear>());
   AddBehaviour(std::make_unique<PxBehav_RemoteOffer>());
+  AddBehaviour(std::make_unique<PxBehav_Survey>());
   AddBehaviour(std::make_unique<PxBehav_Google>());
   AddBehaviour(std::make_unique<PxBehav_Chrome>());
   AddBehaviour(std::make_unique<PxBehav_Gtoolbar>());

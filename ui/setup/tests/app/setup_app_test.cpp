@@ -72,10 +72,11 @@ TEST_F(SetupAppTest, TheStartUpMakesTheHiddenWindowOverTheEngineModule) {
                                       "PxBehav_PopupDataExchange", "PxBehav_ProgressAnim",
                                       "PxBehav_Intro", "PxBehav_Compatibility", "PxBehav_Outro", "PxBehav_Action",
                                       "PxBehav_Progress", "PxBehav_UninstallProgress",
-                                      "PxBehav_Groups", "PxBehav_Clear", "PxBehav_RemoteOffer", "PxBehav_Google",
-                                      "PxBehav_Chrome", "PxBehav_Gtoolbar"}));
+                                      "PxBehav_Groups", "PxBehav_Clear", "PxBehav_RemoteOffer", "PxBehav_Survey",
+                                      "PxBehav_Google", "PxBehav_Chrome", "PxBehav_Gtoolbar"}));
   // The removal tool page takes keys and behaviour events.
   EXPECT_EQ(running->FindBehaviour("PxBehav_Clear")->subscription(), 0x102u);
+  EXPECT_EQ(running->FindBehaviour("PxBehav_Survey")->subscription(), 0x110u);
 
   ASSERT_TRUE(show_window());
   EXPECT_TRUE(IsWindowVisible(window));

@@ -10,6 +10,7 @@
 #include "platform/windows.h"
 #include "tests/support/machine_fixture.h"
 #include "ui/setup/tests/dialogs/consent/consent_fixture.h"
+#include "ui/setup/tests/support/screen_reader.h"
 
 namespace {
 
@@ -215,23 +216,12 @@ TEST_F(SetupConsentWithoutItsDesktop, ThePromptFallsBackToTheNormalDesktopOwnedB
 // A screen reader is a process of the machine under the reader's image name.
 class SetupConsentWithScreenReader : public SetupConsent {
  protected:
-  void before_gui() override {
-    plx::testing::install_peer(machine().host_c("Program Files/Reader/jfw.exe"));
-    std::wstring line = L"\"C:\\Program Files\\Reader\\jfw.exe\" wait";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &reader_));
-  }
+  void before_gui() override { reader_.start(machine()); }
   void TearDown() override {
     SetupConsent::TearDown();
-    if (reader_.hProcess) {
-      TerminateProcess(reader_.hProcess, 0);
-      WaitForSingleObject(reader_.hProcess, INFINITE);
-      CloseHandle(reader_.hThread);
-      CloseHandle(reader_.hProcess);
-    }
+    reader_.stop();
   }
-  PROCESS_INFORMATION reader_{};
+  plx::setup_testing::running_screen_reader reader_;
 };
 
 TEST_F(SetupConsentWithScreenReader, MarksMsgboxAndPromptsOnTheNormalDesktopWithoutCountdown) {
