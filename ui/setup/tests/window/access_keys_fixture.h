@@ -105,8 +105,30 @@ class access_keys_test : public frame_page_test {
     return v;
   }
 
+  // Records the button clicks that reach the elements `ids` from now on (the bubbling phase at the element).
+  void record_clicks_of(const std::vector<std::wstring>& ids) {
+    gui([&] {
+      for (const std::wstring& id : ids)
+        if (HELEMENT e = window()->GetElementById(id.c_str()))
+          HTMLayoutAttachEventHandler(e, &access_keys_test::on_click, this, HANDLE_BEHAVIOR_EVENT);
+    });
+  }
+  std::vector<std::wstring> recorded_clicks() {
+    std::vector<std::wstring> seen;
+    gui([&] { seen = clicks_; });
+    return seen;
+  }
+
  private:
+  static BOOL CALLBACK on_click(LPVOID tag, HELEMENT element, UINT group, LPVOID params) {
+    const auto* event = static_cast<const HL_BEHAVIOR_EVENT_PARAMS*>(params);
+    if (group != HANDLE_BEHAVIOR_EVENT || event->code != BUTTON_CLICK || event->target != element) return FALSE;
+    static_cast<access_keys_test*>(tag)->clicks_.push_back(plx::ui::window::AttributeText(element, "id"));
+    return FALSE;
+  }
+
   bool frame_shown_ = false;
+  std::vector<std::wstring> clicks_;  // GUI thread only
 };
 
 }  // namespace plx::setup_testing
