@@ -483,7 +483,8 @@ HLRESULT WINAPI HTMLayoutHidePopup(HELEMENT popup);
 LPCWSTR WINAPI HTMLayoutClassNameW();
 
 // The window procedure of the engine's views: attaches a view on its first call; takes key messages (routed
-// to the focus element; handled when a handler or a built-in control took them), mouse messages (the same
+// to the focus element; handled when a handler or a built-in control took them; the system keys of Alt are
+// routed alike and left to the handlers), mouse messages (the same
 // way: a press and release on a button, check box, radio, link or option clicks it), its own timers and
 // posted events and WM_GETDLGCODE; frees the view at WM_DESTROY once its hosted controls are told (destroy
 // control) and every handler is detached, deepest first.

@@ -102,11 +102,14 @@ bool handle_key_message(view& v, UINT message, WPARAM key) {
   element* target = focus_of(v);
   if (!target) target = v.root();
   if (!target) return false;
-  const UINT code = message == WM_KEYDOWN ? KEY_DOWN : message == WM_KEYUP ? KEY_UP : KEY_CHAR;
+  const bool system = message == WM_SYSKEYDOWN || message == WM_SYSKEYUP || message == WM_SYSCHAR;
+  const UINT code = message == WM_KEYDOWN || message == WM_SYSKEYDOWN ? KEY_DOWN
+                    : message == WM_KEYUP || message == WM_SYSKEYUP   ? KEY_UP
+                                                                      : KEY_CHAR;
   target->add_ref();
   HL_KEY_PARAMS p{code, to_handle(target), static_cast<UINT>(key), key_state()};
   bool handled = is_enabled(*target) && route_event(*target, HANDLE_KEY, p.code, &p);
-  if (!handled && !target->deleted && is_enabled(*target)) {
+  if (!handled && !system && !target->deleted && is_enabled(*target)) {
     const UINT type = control_type(*target);
     if (code == KEY_DOWN && key == VK_TAB) {
       move_focus(v, (p.key_state & HL_SHIFT_KEY) != 0);

@@ -2,6 +2,7 @@
 // element timers and the window procedure of the views.
 #include "platform/gui/messages/window_messages.h"
 #include "platform/gui/windows/window_timers.h"
+#include "platform/gui/windows/window_input.h"
 #include "platform/gui/dialogs/dialogs.h"
 #include "platform/htmlayout/controls/control_methods.h"
 #include "platform/htmlayout/controls/hosted_controls.h"
@@ -175,7 +176,8 @@ LRESULT WINAPI HTMLayoutProcND(HWND window, UINT message, WPARAM wparam, LPARAM 
   } else if (message == WM_TIMER && v->timers.count(wparam)) {
     run_timer(*v, wparam);
     if (handled) *handled = TRUE;
-  } else if (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR) {
+  } else if (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR || message == WM_SYSKEYDOWN ||
+             message == WM_SYSKEYUP || message == WM_SYSCHAR) {
     if (handle_key_message(*v, message, wparam) && handled) *handled = TRUE;
   } else if (is_mouse_message(message)) {
     if (handle_mouse_message(*v, message, wparam, lparam) && handled) *handled = TRUE;

@@ -121,6 +121,9 @@ LRESULT SetupWnd::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
       // Both keys belong to the caption's buttons; the dialog's own Esc would end the window.
       if (wparam == VK_ESCAPE) {
         if (HELEMENT close = GetElementById(L"close"); IsVisibleEnabled(close)) Click(close);
+        // The page still sees the key (its access-key hints hide on it), but not the dialog's own Esc.
+        BOOL handled = FALSE;
+        HTMLayoutProcND(m_hWnd, message, wparam, lparam, &handled);
         return 0;
       }
       if (wparam == VK_F1) {

@@ -30,9 +30,10 @@ void PrepareRoot(HWND window, HELEMENT root) {
   HTMLayoutSetAttributeByName(root, "role", L"panel");
   PxApp* app = PxApp::Current();
   if (auto* hints = app ? dynamic_cast<accesskeys*>(app->FindBehaviour("accesskeys", root)) : nullptr) {
+    // Attached first: its attach at a root clears the switches.
+    HTMLayoutAttachEventHandler(root, &PxElementEventProc, hints, hints->subscription());
     hints->active = true;
     hints->visible = true;
-    HTMLayoutAttachEventHandler(root, &PxElementEventProc, hints, hints->subscription());
   }
   plx::ui::accessibility::MakeAccessible(root);
   HTMLayoutUpdateElement(root, TRUE);

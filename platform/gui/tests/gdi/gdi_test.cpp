@@ -233,6 +233,10 @@ TEST_F(GdiTest, AWindowsContextDrawsIntoItsClientAreaWhichLastsUntilTheWindowGoe
   dc = GetDC(window);
   EXPECT_EQ(picture(9, 2) & 0x00FFFFFF, GetPixel(dc, 5, 1));
   EXPECT_EQ(picture(4, 1) & 0x00FFFFFF, GetPixel(screen, 4, 1)) << "the screen is unchanged";
+  // Single pixels of the window's context read back, and only inside its client area.
+  EXPECT_EQ(RGB(0xBA, 0xBA, 0xBA), SetPixel(dc, 0, 1, RGB(0xBA, 0xBA, 0xBA)));
+  EXPECT_EQ(RGB(0xBA, 0xBA, 0xBA), GetPixel(dc, 0, 1));
+  EXPECT_EQ(CLR_INVALID, SetPixel(dc, 6, 0, RGB(1, 2, 3)));
   EXPECT_EQ(0, ReleaseDC(nullptr, dc)) << "released for its own window only";
   EXPECT_EQ(1, ReleaseDC(window, dc));
   ReleaseDC(nullptr, screen);

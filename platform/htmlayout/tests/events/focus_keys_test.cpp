@@ -105,6 +105,47 @@ TEST_F(focus_keys_test, FocusEventsKeysClicksAndTyping) {
   EXPECT_EQ(attribute_of(find(L"pass"), "value"), L"ac");
 }
 
+// Alt's system keys reach the handlers as key down, up and character events (sinking first, then bubbling),
+// but no built-in control acts on them: Enter with Alt clicks nothing, a system character types nothing,
+// and a handler's answer is the message's.
+TEST_F(focus_keys_test, SystemKeysAreRoutedAsKeysButLeftToTheHandlers) {
+  journal j;
+  ASSERT_EQ(HTMLayoutAttachEventHandler(find(L"body"), record, &j, HANDLE_BEHAVIOR_EVENT), HL_OK);
+  struct seen {
+    std::vector<std::pair<UINT, UINT>> codes;  // code, key
+    BOOL answer = FALSE;
+  } keys;
+  HL_EVENT_PROC listener = [](LPVOID tag, HELEMENT, UINT group, LPVOID params) -> BOOL {
+    auto* s = static_cast<seen*>(tag);
+    if (group != HANDLE_KEY) return FALSE;
+    auto* p = static_cast<HL_KEY_PARAMS*>(params);
+    s->codes.emplace_back(p->code, p->key_code);
+    return s->answer;
+  };
+  ASSERT_EQ(HTMLayoutAttachEventHandler(root_, listener, &keys, HANDLE_KEY), HL_OK);
+
+  ASSERT_EQ(HTMLayoutSetFocusElement(find(L"next")), HL_OK);
+  BOOL handled = TRUE;
+  HTMLayoutProcND(window_, WM_SYSKEYDOWN, VK_RETURN, 0, &handled);
+  EXPECT_FALSE(handled);
+  HTMLayoutProcND(window_, WM_SYSKEYUP, VK_MENU, 0, &handled);
+  EXPECT_FALSE(handled);
+  EXPECT_TRUE(j.lines.empty()) << "Alt+Enter clicks no button";
+
+  ASSERT_EQ(HTMLayoutSetFocusElement(find(L"name")), HL_OK);
+  HTMLayoutProcND(window_, WM_SYSCHAR, L'q', 0, &handled);
+  EXPECT_FALSE(handled);
+  EXPECT_EQ(attribute_of(find(L"name"), "value").find(L'q'), std::wstring::npos) << "a system character types nothing";
+  using code_key = std::pair<UINT, UINT>;
+  EXPECT_EQ(keys.codes, (std::vector<code_key>{{KEY_DOWN | HL_SINKING, VK_RETURN}, {KEY_DOWN, VK_RETURN},
+                                               {KEY_UP | HL_SINKING, VK_MENU}, {KEY_UP, VK_MENU},
+                                               {KEY_CHAR | HL_SINKING, L'q'}, {KEY_CHAR, L'q'}}));
+
+  keys.answer = TRUE;
+  HTMLayoutProcND(window_, WM_SYSKEYDOWN, 'N', 0, &handled);
+  EXPECT_TRUE(handled) << "a handler that takes a system key handles the message";
+}
+
 // The thread's key state set through SetKeyboardState is what the view reads for its key events: a Shift
 // set there turns Tab backwards until it is cleared again.
 TEST_F(focus_keys_test, KeyboardStateSetByTheThreadReachesTheViewsKeyEvents) {
