@@ -188,17 +188,23 @@ TEST_F(IntroOffers, TheOwnBrowserOnLeavesBothSelectionsBeforeTheRemoteOfferIsAsk
 }
 
 // The products' flags come from the page's own offer decision, over the offer tool stand-in; a local offer
-// page is chosen exactly when the flag is set, and the remote offer is then not asked for.
+// page is chosen exactly when the flag is set, by the products it offers, and the remote offer is then not
+// asked for.
 TEST_F(IntroOffers, TheLocalOfferFlagFollowsTheOfferedProductsThatAreOn) {
   struct row {
     bool browser_on, browser_offered, browser_tried, toolbar_on, toolbar_offered;
     bool shown;
+    const wchar_t* page;  // in the local offer frame
   };
   const row rows[] = {
-      {true, true, false, false, false, true},   {true, false, true, false, false, true},
-      {false, true, false, false, false, false}, {true, false, false, false, false, false},
-      {false, false, false, true, true, true},   {false, false, false, true, false, false},
-      {false, false, false, false, true, false},
+      {true, true, false, false, false, true, L"res:chrome"},
+      {true, false, true, false, false, true, L"res:chrome"},
+      {false, true, false, false, false, false, nullptr},
+      {true, false, false, false, false, false, nullptr},
+      {false, false, false, true, true, true, L"res:gtoolbar"},
+      {false, false, false, true, false, false, nullptr},
+      {false, false, false, false, true, false, nullptr},
+      {true, true, false, true, true, true, L"res:google"},
   };
   storage.offer_manager->tool_path = kTool;
   plx::testing::place_standin(kTool);
@@ -223,7 +229,20 @@ TEST_F(IntroOffers, TheLocalOfferFlagFollowsTheOfferedProductsThatAreOn) {
     EXPECT_EQ(intro()->RemoteOfferRequested(), r.shown ? 0 : 1) << "a local offer page instead of the remote one";
     if (!r.shown) {
       EXPECT_TRUE(ipm.wait_for_requests(requests_before + 1));
+      continue;
     }
+    std::wstring url;
+    EXPECT_TRUE(eventually([&] {
+      gui([&] {
+        HELEMENT frame = FindElementById("local_offer", hwnd());
+        HELEMENT document = nullptr;
+        if (frame && HTMLayoutGetNthChild(frame, 0, &document) == HL_OK && document)
+          HTMLayoutGetElementDocumentUrl(
+              document, [](LPCWSTR text, UINT n, LPVOID into) { static_cast<std::wstring*>(into)->assign(text, n); },
+              &url);
+      });
+      return url == r.page;
+    })) << "the local offer frame holds '" << plx::strings::ToUtf8(url) << "'";
   }
 }
 
