@@ -193,14 +193,18 @@ void Road::TakeRequests() {
   if (!server_) return;
   const std::vector<std::string> requests = server_->requests_since_mark();
   const std::vector<std::string> lines = server_->lines();
-  // The body the server printed after the last line of `request` (of its "  body: " or "  body-hex: " lines).
-  const auto body_of = [&lines](const std::string& request, const std::string& kind) {
+  // The body the server printed after the next line of `request` not yet read (of its "  body: " or
+  // "  body-hex: " lines): posts with the same request line are read in arrival order.
+  const auto body_of = [&lines, this](const std::string& request, const std::string& kind) {
     std::string body;
+    std::size_t occurrence = 0;
+    const std::size_t wanted = bodies_taken_[request]++;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (lines[i] != request) continue;
+      if (lines[i] != request || occurrence++ != wanted) continue;
       for (std::size_t j = i + 1; j < lines.size() && lines[j].rfind("  ", 0) == 0; ++j) {
         if (lines[j].rfind(kind, 0) == 0) body = lines[j].substr(kind.size());
       }
+      break;
     }
     return body;
   };
@@ -265,6 +269,7 @@ void Road::StartServer(const std::vector<std::string>& fault) { StartServerOver(
 void Road::StartServerOver(const fs::path& root, const std::vector<std::string>& fault) {
   server_.reset();
   json_taken_ = 0;
+  bodies_taken_.clear();
   // The release names the server's "/partner" as the partner's conversion endpoint.
   // It also stands for the measurement-protocol service and the statistics servers, which the release names at
   // its "/stats2" and "/stats10".

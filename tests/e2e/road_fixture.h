@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -179,6 +180,7 @@ class Road : public ::testing::Test {
   std::vector<std::pair<std::string, std::string>> telemetry_;
   std::vector<std::pair<std::string, std::string>> json_;
   std::size_t json_taken_ = 0;  // the JSON posts of the running server already in `json_` or given out
+  std::map<std::string, std::size_t> bodies_taken_;  // the running server's posts read, by request line
   std::vector<std::pair<std::string, std::string>> hits_;
 };
 

@@ -26,7 +26,9 @@
 // real milliseconds (none by default: a slow service, for a person to watch); its request lines carry the
 // query. --ipm-page serves one more document of the setup's frames below the --ipm prefix, to the queries of
 // its action and element only, after its own DELAY_MS: "uninstall_screen" (the action page's online page,
-// element 261) or "survey" (the uninstall progress page's remote survey, element 262).
+// element 261), "survey" (the uninstall progress page's remote survey, element 262), "offer" (the remote
+// offer page, element 431) or "url_offer" (the same page with the URL offer's check box, whose installer is
+// this server's "/offer/setup.exe", a file of DIR, with "/silent" and product id 2).
 //
 // Test tooling; the main thread prints, the server's threads serve.
 #include <signal.h>
@@ -51,7 +53,10 @@ constexpr const char* kUsage =
     "usage: update-server --root DIR [--ca FILE] [--port N] [--fault PATH (--stop-after BYTES | --tamper OFFSET)]\n"
     "                     [--fault PATH [--filler-to BYTES] [--rate BYTES]] [--tampering-twin OFFSET]\n"
     "                     [--collect PREFIX[=STATUS[:HEX]]]... [--ipm PREFIX[=DELAY_MS]]\n"
-    "                     [--ipm-page (uninstall_screen | survey)[=DELAY_MS]]...\n";
+    "                     [--ipm-page (uninstall_screen | survey | offer | url_offer)[=DELAY_MS]]...\n";
+
+// The URL offer's installer, below DIR.
+constexpr char kUrlOfferInstaller[] = "/offer/setup.exe";
 
 volatile sig_atomic_t g_stop = 0;
 volatile sig_atomic_t g_marks = 0;
@@ -171,7 +176,10 @@ int main(int argc, char** argv) {
     } else if (option == "--ipm-page") {
       std::string name = value;
       int delay = 0;
-      if (!split_delay(name, delay) || (name != "uninstall_screen" && name != "survey")) return usage(stderr, 2);
+      if (!split_delay(name, delay) ||
+          (name != "uninstall_screen" && name != "survey" && name != "offer" && name != "url_offer")) {
+        return usage(stderr, 2);
+      }
       ipm_pages.push_back({name, delay});
     } else {
       return usage(stderr, 2);
@@ -243,6 +251,10 @@ int main(int argc, char** argv) {
     options.delay_ms = page.delay_ms;
     if (page.name == "survey") {
       net::serve_remote_survey(server, options);
+    } else if (page.name == "offer") {
+      net::serve_offer_page(server, options);
+    } else if (page.name == "url_offer") {
+      net::serve_url_offer(server, "https://127.0.0.1:" + std::to_string(server.port()) + kUrlOfferInstaller, options);
     } else {
       options.prefix += "?action=1&p_elm=261&";
       net::serve_uninstall_screen(server, options);

@@ -67,16 +67,6 @@ std::string Upper(std::string text) {
   return text;
 }
 
-// A posted body from its hexadecimal form, without its gzip layer.
-std::string PlainBody(const std::string& hex) {
-  plx::testing::net::http_request request;
-  for (std::size_t at = 0; at + 1 < hex.size(); at += 2) {
-    request.body.push_back(static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16)));
-  }
-  if (request.body.rfind("\x1f\x8b", 0) == 0) request.headers.emplace_back("Content-Encoding", "gzip");
-  return plx::testing::net::telemetry_collector::plain_body(request);
-}
-
 // The events of a record with the type `type`.
 std::vector<tolbin_data::proto::Event> EventsOfType(const tolbin_data::proto::Record& record,
                                                     const std::vector<int>& type) {
@@ -122,7 +112,7 @@ TEST_F(Road, ASilentInstallationWithAPshAndPageIdsSendsOneRecordWithTheInstallat
   for (const auto& [request, body] : TelemetryPosts()) {
     if (request != "POST /receive3") continue;
     tolbin_data::proto::Envelope envelope;
-    ASSERT_TRUE(envelope.ParseFromString(PlainBody(body))) << request;
+    ASSERT_TRUE(envelope.ParseFromString(plx::testing::net::telemetry_collector::plain_hex_body(body))) << request;
     for (const auto& record : envelope.record()) records.push_back(record);
   }
   // The record of product 1 with the psh event, whose blob is the command line's text, and the page-id

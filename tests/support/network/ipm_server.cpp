@@ -53,6 +53,7 @@ std::string offer_document(const std::string& body_id, const std::string& extra)
              "body { margin: 0; padding: 12px; background: #eef4fb; font-family: sans-serif; }\n"
              "#remote_offer_text { font-size: 14px; margin-bottom: 10px; }\n"
              "button { margin-right: 8px; }\n"
+             "input { width: 14px; height: 14px; margin-right: 8px; }\n"
              "</style></head>\n"
              "<body #") +
          body_id +

@@ -64,6 +64,15 @@ std::string telemetry_collector::plain_body(const http_request& request) {
   return request.header("Content-Encoding") == "gzip" ? inflate_gzip(request.body) : request.body;
 }
 
+std::string telemetry_collector::plain_hex_body(const std::string& hex) {
+  http_request request;
+  for (std::size_t at = 0; at + 1 < hex.size(); at += 2) {
+    request.body.push_back(static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16)));
+  }
+  if (request.body.rfind("\x1f\x8b", 0) == 0) request.headers.emplace_back("Content-Encoding", "gzip");
+  return plain_body(request);
+}
+
 std::vector<http_request> telemetry_collector::posts(const std::string& path) const {
   std::vector<http_request> found;
   for (http_request& r : server_.requests()) {

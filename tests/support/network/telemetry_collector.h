@@ -42,6 +42,9 @@ class telemetry_collector {
 
   // The body without its gzip layer (as it is when it came without "Content-Encoding: gzip").
   static std::string plain_body(const http_request& request);
+  // A body in the hexadecimal form the update-server program prints ("  body-hex: "), without its gzip
+  // layer, which its first bytes show (the printed form carries no headers).
+  static std::string plain_hex_body(const std::string& hex);
 
  private:
   update_server server_;

@@ -202,6 +202,30 @@ TEST_F(UpdateServer, TheIpmPagesAnswerTheirElementsQueriesAndTheOfferTheRest) {
   EXPECT_EQ(run->end(SIGTERM), 0);
 }
 
+// The remote offer page (element 431), plain or with the URL offer's check box naming this server's own
+// installer address; the intro's element keeps the remote offer.
+TEST_F(UpdateServer, TheOfferPagesAnswerTheRemoteOfferPagesQueriesWithTheServersOwnInstallerAddress) {
+  namespace net = plx::testing::net;
+  for (const std::string page : {"offer", "url_offer"}) {
+    SCOPED_TRACE(page);
+    auto run = Start(Arguments({"--ipm", "/ipm/", "--ipm-page", page}));
+    const unsigned port = run->port();
+    ASSERT_NE(port, 0u);
+    const std::string installer = "https://127.0.0.1:" + std::to_string(port) + "/offer/setup.exe";
+    const std::string document = page == "offer" ? net::remote_offer_document() : net::url_offer_document(installer);
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"action=1&p_elm=431&p_pro=1", document},
+        {"action=1&p_elm=76&p_pro=1", net::remote_offer_document()},
+    };
+    for (const auto& [query, expected] : rows) {
+      const Fetch fetched = Get(port, "/ipm/?" + query, folder_ / "ca.pem");
+      EXPECT_EQ(fetched.status, 200) << query;
+      EXPECT_EQ(fetched.body, expected) << query;
+    }
+    EXPECT_EQ(run->end(SIGTERM), 0);
+  }
+}
+
 TEST_F(UpdateServer, HelpAndBadCommandLines) {
   {
     auto run = Start({"--help"});
@@ -223,7 +247,8 @@ TEST_F(UpdateServer, HelpAndBadCommandLines) {
       Arguments({"--ipm", "/ipm"}),
       Arguments({"--ipm", "/ipm/=soon"}),
       Arguments({"--ipm-page", "survey"}),
-      Arguments({"--ipm", "/ipm/", "--ipm-page", "offer"}),
+      Arguments({"--ipm", "/ipm/", "--ipm-page", "partner"}),
+      Arguments({"--ipm-page", "url_offer"}),
       Arguments({"--ipm", "/ipm/", "--ipm-page", "survey=soon"}),
   };
   for (const auto& arguments : bad) {

@@ -44,7 +44,9 @@ void SetHtml(HELEMENT element, UINT string_id) {
   HTMLayoutUpdateElement(element, TRUE);
 }
 
-// A product of the offers store with its offer on (its name stored with 1 in the offer states).
+// A product of the offers store with its offer on: its name stored with 1 in the offer states or, where they
+// do not name it, its own state accepting it (1, or 2 with the browser as the default; what a run's offers
+// start with, since nothing fills the offer states there).
 struct OfferProduct {
   std::shared_ptr<plx::offering::Product> product;
   bool on = false;
@@ -56,7 +58,7 @@ OfferProduct FindOffer(const LocalStorage& storage, std::int32_t id) {
   offer.product = storage.offer_manager->GetProduct(id);
   if (!offer.product) return offer;
   const auto state = storage.offer_states.find(offer.product->GetName());
-  offer.on = state != storage.offer_states.end() && state->second == 1;
+  offer.on = state != storage.offer_states.end() ? state->second == 1 : offer.product->state > 0;
   return offer;
 }
 

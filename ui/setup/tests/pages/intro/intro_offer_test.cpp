@@ -246,4 +246,32 @@ TEST_F(IntroOffers, TheLocalOfferFlagFollowsTheOfferedProductsThatAreOn) {
   }
 }
 
+// A run's offers leave the offer states empty: the products' own states say which offer is on.
+TEST_F(IntroOffers, WithoutOfferStatesTheProductsOwnStatesChooseTheLocalOffer) {
+  storage.offer_manager->tool_path = kTool;
+  plx::testing::place_standin(kTool);
+  plx::testing::script_standin(kTool, "* 0\n");
+  storage.offer_options[L"GoogleChrome"].show_in_intro = 2;
+  storage.offer_states.clear();
+  const struct {
+    std::int32_t state;
+    bool shown;
+  } rows[] = {{1, true}, {0, false}, {2, true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << "browser state " << r.state);
+    product(1).state = r.state;
+    product(3).state = 0;
+    product(4).state = 0;
+    const std::size_t requests_before = ipm.requests().size();
+    show(plx::mervik::kPageIntro);
+    ASSERT_NE(intro(), nullptr);
+    EXPECT_TRUE(product(1).offered);
+    EXPECT_EQ(storage.offers_shown_on_intro, r.shown);
+    EXPECT_EQ(intro()->RemoteOfferRequested(), r.shown ? 0 : 1);
+    if (!r.shown) {
+      EXPECT_TRUE(ipm.wait_for_requests(requests_before + 1));
+    }
+  }
+}
+
 }  // namespace
