@@ -21,15 +21,6 @@ using plx::mervik::SetupGuiInstallProducts;
 
 constexpr char kSession[] = "6f1c2a8e-0b3d-4e5f-9a7b-1c2d3e4f5a6b";
 
-bool eventually(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 class OfferInstallation : public offers_test {
  protected:
   void SetUp() override {

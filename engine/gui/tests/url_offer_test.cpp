@@ -34,15 +34,6 @@ constexpr char kRoots[] = "roots/test-ca.pem";
 constexpr char kPath[] = "/offer/partner_setup.exe";
 constexpr wchar_t kArguments[] = L"/silent /lang:\"en us\"";
 
-bool eventually(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 // The temporary installer's possible paths: this hour's and the next one's, should the hour turn meanwhile.
 std::vector<std::wstring> InstallerPaths() {
   FILETIME now{};

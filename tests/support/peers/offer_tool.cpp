@@ -7,6 +7,8 @@
 // Exit code 0xEE when it cannot write its record.
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/base/wide.h"
 #include "platform/windows.h"
@@ -47,7 +49,9 @@ std::string first_word(const std::string& command_line) {
   return command_line.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
-DWORD scripted_code(const std::string& codes, const std::string& word) {
+// The lines of the codes file, without their line ends.
+std::vector<std::string> code_lines(const std::string& codes) {
+  std::vector<std::string> lines;
   std::size_t at = 0;
   while (at < codes.size()) {
     std::size_t end = codes.find('\n', at);
@@ -55,6 +59,13 @@ DWORD scripted_code(const std::string& codes, const std::string& word) {
     std::string line = codes.substr(at, end - at);
     at = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+DWORD scripted_code(const std::string& codes, const std::string& word) {
+  for (const std::string& line : code_lines(codes)) {
     const std::size_t blank = line.rfind(' ');
     if (blank == std::string::npos) continue;
     const std::string key = line.substr(0, blank);
@@ -65,13 +76,7 @@ DWORD scripted_code(const std::string& codes, const std::string& word) {
 
 // The event name of a "hold <name>" line, empty when there is none.
 std::string held_by(const std::string& codes) {
-  std::size_t at = 0;
-  while (at < codes.size()) {
-    std::size_t end = codes.find('\n', at);
-    if (end == std::string::npos) end = codes.size();
-    std::string line = codes.substr(at, end - at);
-    at = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (const std::string& line : code_lines(codes)) {
     if (line.rfind("hold ", 0) == 0) return line.substr(5);
   }
   return {};

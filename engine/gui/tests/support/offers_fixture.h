@@ -6,9 +6,12 @@
 // Thread safety: the test's thread is the engine thread; the listener may be called from any thread.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -24,6 +27,16 @@ namespace plx::gui_testing {
 
 inline constexpr const wchar_t* k_setup_folder = L"C:\\Setup";
 inline constexpr const wchar_t* k_offer_tool = L"C:\\Setup\\plxOfferTool.exe";
+
+// Whether `done` holds within a minute of real time (looked at again every 20 ms).
+inline bool eventually(const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
 
 // One offer event: its type's third part and its offers message.
 struct offer_event {
