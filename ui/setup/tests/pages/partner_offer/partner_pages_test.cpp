@@ -1,12 +1,20 @@
-// The user's choices on the partner pages: what each check box stores in its product (the chrome page's two
-// boxes together), what the pages show of the products' offers, a page without its product, and the choice
-// events on leaving, one per product held, changed or not.
+// The partner offer pages. The user's choices: what each check box stores in its product (the chrome page's
+// two boxes together), what the pages show of the products' offers, a page without its product, and the
+// choice events on leaving, one per product held, changed or not. The browser's labels by Windows version
+// and setup language: from Windows 10 on, and in German and French before it, the google page's browser box
+// says "also install" (2400) and the chrome page hides its default-browser box; otherwise the box offers the
+// default browser (2204) and the default box shows. The links reach the user's browser (the stand-in the
+// https and http classes name): the partner's terms in the setup language's underscore locale, the browser's
+// privacy page as it is (the toolbar's terms by plain HTTP), and the google page's help at the messaging
+// address of action 2, element 296.
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ui/setup/tests/pages/partner_offer/partner_page_fixture.h"
+#include "ui/setup/tests/support/browser_links.h"
+#include "ui/setup/tests/support/ipm_address.h"
 
 namespace {
 
@@ -166,6 +174,112 @@ TEST_F(PartnerPagesWithoutProducts, KeepTheOptionalElementsHiddenAndIgnoreTheirB
   }
   show(plx::setup_testing::k_bare_page);
   EXPECT_EQ(choice_events(), std::vector<offer_choice>{}) << "no product, no choice event";
+}
+
+}  // namespace
+
+namespace {
+
+struct label_case {
+  DWORD major;
+  DWORD minor;
+  std::uint16_t language;
+  const wchar_t* browser_ids;  // of google_chrome_install
+  bool default_box_shown;
+};
+
+void PrintTo(const label_case& c, std::ostream* out) {
+  *out << "Windows " << c.major << "." << c.minor << ", language " << c.language;
+}
+
+class PartnerLabels : public plx::setup_testing::partner_page_test,
+                      public testing::WithParamInterface<label_case> {
+ protected:
+  std::pair<DWORD, DWORD> windows_version() const override { return {GetParam().major, GetParam().minor}; }
+};
+
+TEST_P(PartnerLabels, FollowTheWindowsVersionAndTheLanguage) {
+  const label_case& c = GetParam();
+  storage.language = c.language;
+  offer(1, true, false, 0);
+  offer(3, true, false, 0);
+
+  show(plx::mervik::kPageSearchOffer);
+  EXPECT_EQ(attribute(L"google_chrome_install", "IDS"), std::wstring(c.browser_ids));
+  EXPECT_FALSE(hidden(L"google_chrome_install"));
+  if (c.language == 1033) {
+    const std::wstring expected = std::wstring(c.browser_ids) == L"2400" ? L"Yes, also install the Google Chrome web browser"
+                                                                        : L"Yes, install Google Chrome as my default browser";
+    EXPECT_EQ(text(L"google_chrome_install"), expected);
+    EXPECT_EQ(text(L"google_terms"), L"Google Licensing Agreement");
+  }
+
+  show(plx::mervik::kPageBrowserOffer);
+  EXPECT_FALSE(hidden(L"chrome_offer"));
+  EXPECT_EQ(attribute(L"chrome_install", "IDS"), std::wstring(L"2400"));
+  EXPECT_EQ(hidden(L"chrome_default"), !c.default_box_shown);
+  if (c.language == 1033) {
+    EXPECT_EQ(text(L"chrome_default"), L"Make Google Chrome my default browser");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, PartnerLabels,
+                         testing::Values(label_case{10, 0, 1033, L"2400", false}, label_case{6, 3, 1033, L"2204", true},
+                                         label_case{6, 3, 1031, L"2400", false}, label_case{6, 3, 1036, L"2400", false}));
+
+}  // namespace
+
+namespace {
+
+class PartnerLinks : public plx::setup_testing::partner_page_test {
+ protected:
+  void SetUp() override {
+    partner_page_test::SetUp();
+    if (HasFatalFailure()) return;
+    browser_.install({L"http"});
+    offer(1, true, false, 0);
+    offer(3, true, false, 0);
+  }
+  std::vector<std::wstring> links_opened_by(const wchar_t* link) {
+    return browser_.opened_by([&] { engine_click(link); }, 1,
+                              [&](const std::wstring& marker) { gui([&] { app()->OpenUrl(marker); }); });
+  }
+
+ private:
+  plx::setup_testing::browser_links browser_;
+};
+
+TEST_F(PartnerLinks, OpenThePartnersPagesWithTheUnderscoreLocale) {
+  const struct {
+    std::int32_t page;
+    const wchar_t* link;
+    const wchar_t* url;
+  } rows[] = {
+      {plx::mervik::kPageSearchOffer, L"google_terms", L"https://www.google.test/intl/en_US/policies/terms/"},
+      {plx::mervik::kPageBrowserOffer, L"chrome_terms",
+       L"https://www.google.test/intl/en_US/chrome/browser/privacy/eula_text.html"},
+      {plx::mervik::kPageBrowserOffer, L"chrome_priv_policy", L"https://www.google.test/chrome/browser/privacy/"},
+      {plx::mervik::kPageToolbarOffer, L"gtoolbar_terms",
+       L"http://toolbar.google.test/intl/en_US/toolbar/ie/partnereula.html"},
+      {plx::mervik::kPageToolbarOffer, L"gtoolbar_priv_policy", L"https://www.google.test/chrome/browser/privacy/"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(r.link)));
+    show(r.page);
+    EXPECT_EQ(links_opened_by(r.link), std::vector<std::wstring>{r.url});
+    EXPECT_EQ(frame_answer(), plx::mervik::kGuiNoAnswer) << "a link answers nothing";
+  }
+}
+
+TEST_F(PartnerLinks, LearnMoreOpensTheMessagingAddressOfActionTwoAndElement296) {
+  show(plx::mervik::kPageSearchOffer);
+  const std::vector<std::wstring> links = links_opened_by(L"learn_more");
+  ASSERT_EQ(links.size(), 1u);
+  const plx::setup_testing::ipm_address address = plx::setup_testing::read_ipm_address(links[0]);
+  EXPECT_EQ(address.server, storage.ipm_server);
+  EXPECT_EQ(address[L"action"], L"2");
+  EXPECT_EQ(address[L"p_elm"], L"296");
+  EXPECT_EQ(state_of(1), 0) << "a link chooses nothing";
 }
 
 }  // namespace
