@@ -38,6 +38,28 @@ std::vector<std::pair<element*, std::size_t>> all_elements(view& v) {
   return out;
 }
 
+// The element's own text runs (not its children's), white space collapsed: what a person reads there.
+std::wstring own_text(const element& e) {
+  std::wstring out;
+  bool space = false;
+  for (const content_node& node : e.content()) {
+    if (node.child) {
+      space = true;
+      continue;
+    }
+    for (const wchar_t c : node.text) {
+      if (c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == 0xA0) {
+        space = true;
+        continue;
+      }
+      if (space && !out.empty()) out += L' ';
+      space = false;
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::wstring line_of(view& v, element& e, std::size_t depth) {
   std::wstring line(depth * 2, L' ');
   line += platform::from_utf8(e.tag());
@@ -57,6 +79,7 @@ std::wstring line_of(view& v, element& e, std::size_t depth) {
     if (state & bit) line += std::wstring(L" :") + name;
   if (e.style)
     for (const auto& [name, handler] : e.style->behaviors) line += L" [" + platform::from_utf8(name) + L"]";
+  if (const std::wstring text = own_text(e); !text.empty()) line += L" \"" + text + L"\"";
   if (const auto box = element_box(v, e, HL_BORDER_BOX)) {
     line += L" (" + std::to_wstring(box->left) + L"," + std::to_wstring(box->top) + L"," +
             std::to_wstring(box->right) + L"," + std::to_wstring(box->bottom) + L")";

@@ -12,112 +12,25 @@
 
 #include "base/files/operations/file_operations.h"
 #include "base/ini/ini_values.h"
-#include "platform/machine/machine.h"
 #include "system/registry/registry_functions.h"
-#include "tests/e2e/gui_road.h"
-#include "tests/support/network/ipm_server.h"
+#include "tests/e2e/maintenance_road.h"
 
 namespace plx::e2e {
 namespace {
 
-namespace net = plx::testing::net;
 using event_routing::rpc::testing::endpoint_peer;
 
-// Real milliseconds before the online page comes: past the action page's three-second wait.
-constexpr int kLate = 5000;
-// The action page's online page: the in-product-messaging request of element 261.
-constexpr char kOnlinePage[] = "p_elm=261";
 constexpr char kOptionA[] = "#gen_leaf_qis_opt_a";
 constexpr char kOptionB[] = "#gen_leaf_qis_opt_b";
-
-bool HasBox(const std::string& dump, const std::string& element) {
-  const std::string line = ElementLine(dump, element);
-  return !line.empty() && line.find("(no box)") == std::string::npos;
-}
 
 bool Checked(const std::string& dump, const char* group) {
   return ElementLine(dump, group).find(":checked") != std::string::npos;
 }
 
-class GuiMaintenance : public GuiRoad {
- protected:
-  // The self-protection driver says it is on: the setup asks the user's consent before it changes the
-  // product.
-  void ShapeProfile(platform::machine_profile& profile) const override {
-    profile.document["devices"]["plxSP"]["0xB2D600A8"] = "01000000";
-  }
-
-  // The server again, its online action page answering after `online_delay_ms`, beside the remote survey;
-  // and the machine at `scale` for the setup window's runs, whose wait for the online page and whose consent
-  // countdown are machine seconds (at the road's scale of 1000 they would pass in 3 and 60 ms).
-  void ServeMaintenancePages(int online_delay_ms, double scale = 1) {
-    ASSERT_NO_FATAL_FAILURE(StartServer({"--ipm-page", "uninstall_screen=" + std::to_string(online_delay_ms),
-                                         "--ipm-page", "survey"}));
-    SetTimeScale(scale);
-  }
-
-  // Where the demo repairs: version 1 installed, updated to version 2 and the machine restarted.
-  void Updated(int online_delay_ms, double scale = 1) {
-    ASSERT_EQ(Install(), 0u) << EngineLog();
-    LinkSetupPrograms();
-    ASSERT_EQ(Run(L"/instop:update_program", true), 0u) << EngineLog();
-    ASSERT_TRUE(Restart());
-    // This process follows the machine into its new boot, where the processes of the later runs are listed.
-    platform::attach_machine(machine().root());
-    ASSERT_EQ(Differences("update"), "") << EngineLog();
-    Requests();
-    ASSERT_NO_FATAL_FAILURE(ServeMaintenancePages(online_delay_ms, scale));
-  }
-
-  static std::wstring ControlPanel() { return HostCommand(true) + L" /control_panel"; }
-
-  // The action page of `run` pictured as `picture`: its built-in choice (the online page late), or the
-  // online page in the frame with the frame's bottom bar hidden. nullopt (with a failure) when it shows
-  // neither.
-  std::optional<session_window> ActionPage(const InteractiveRun& run, const std::string& picture, bool online) {
-    std::string dump;
-    const std::optional<session_window> action = PageShowing(run, "PxBehav_Action", &dump);
-    if (!action) return std::nullopt;
-    const bool settled = run.Eventually([&] {
-      dump = Dump(*action);
-      return online ? HasBox(dump, "#uninstall_screen_change") : HasBox(dump, "div#offline_version");
-    });
-    if (!settled) {
-      ADD_FAILURE() << (online ? "no online page" : "no built-in choice") << "\n" << dump << EngineLog();
-      return std::nullopt;
-    }
-    if (online) {
-      EXPECT_FALSE(HasBox(dump, "div#offline_version")) << dump;
-      EXPECT_FALSE(HasBox(dump, "div#dlg_bottom")) << dump;
-    } else {
-      EXPECT_FALSE(HasBox(dump, "frame#online_version")) << "a hidden frame takes no room\n" << dump;
-      EXPECT_TRUE(HasBox(dump, "div#dlg_bottom")) << dump;
-    }
-    EXPECT_TRUE(Picture(*action, picture));
-    return action;
-  }
-
-  // The consent prompt the run shows on its own desktop, pictured and answered yes.
-  void Consent(const InteractiveRun& run, const std::string& picture) {
-    const std::optional<session_window> consent = run.WindowShowing("button#yes ");
-    ASSERT_TRUE(consent) << EngineLog();
-    EXPECT_NE(ElementLine(Dump(*consent), "div#text"), "");
-    EXPECT_TRUE(Picture(*consent, picture));
-    ASSERT_TRUE(Click(*consent, "#yes"));
-  }
-
-  // The online page's requests since the last call: one each time the action page shows.
-  std::size_t OnlinePageRequests() {
-    std::size_t count = 0;
-    for (const std::string& request : Requests()) {
-      if (request.rfind("GET /ipm/?", 0) == 0 && request.find(kOnlinePage) != std::string::npos) ++count;
-    }
-    return count;
-  }
-};
+using GuiMaintenance = MaintenanceRoad;
 
 TEST_F(GuiMaintenance, TheActionPagesRepairBringsBackTheDeletedFileAndValueAfterTheConsent) {
-  ASSERT_NO_FATAL_FAILURE(Updated(kLate));
+  ASSERT_NO_FATAL_FAILURE(Updated(kLateOnlinePage));
   ASSERT_TRUE(files::delete_file(product_places().program + L"\\license.txt", 1));
   ASSERT_TRUE(registry::delete_value(HKEY_LOCAL_MACHINE, L"SOFTWARE\\DoradRelease", L"Name"));
 
@@ -185,7 +98,7 @@ TEST_F(GuiMaintenance, TheOnlinePagesChangeLeadsToTheComponentsPageWhereTheGroup
 }
 
 TEST_F(GuiMaintenance, TheUninstallationShowsItsProgressPageAndEndsOnItsOutcomeWithNothingLeft) {
-  ASSERT_NO_FATAL_FAILURE(Updated(kLate));
+  ASSERT_NO_FATAL_FAILURE(Updated(kLateOnlinePage));
   // Where the demo uninstalls: after its change of the groups.
   ChooseGroups("qis_opt_a=0\r\nqis_opt_b=1\r\n");
   SetTimeScale(1000);
@@ -262,7 +175,7 @@ TEST_F(GuiMaintenance, TheRemovalToolsPageClearsTheInstalledProductAfterTheConse
 TEST_F(GuiMaintenance, ACloseRequestWhileTheActionPageShowsEndsTheRunAsCancelledAndChangesNothing) {
   ASSERT_EQ(Install(), 0u) << EngineLog();
   LinkSetupPrograms();
-  ASSERT_NO_FATAL_FAILURE(ServeMaintenancePages(kLate));
+  ASSERT_NO_FATAL_FAILURE(ServeMaintenancePages(kLateOnlinePage));
 
   InteractiveRun run(ControlPanel(), {});
   ASSERT_TRUE(run.started());
