@@ -1,9 +1,9 @@
 // The customised installation through mervik.exe by the keyboard alone, no click anywhere: Alt gives the
-// intro's controls their keys and draws their caps (pictured); Esc hides the caps and, as the window's own
-// Esc, asks the quit question, which Esc answers without quitting; Alt and the customised installation's
-// key lead to the components page, where Tab and space tick a group; Alt and the key of next lead to the
-// progress in the setup window and the run ends with the release installed with that group, nothing of its
-// windows left.
+// intro's controls their keys and draws their caps (pictured); Esc takes the caps away and, as the window's
+// own Esc clicks its close button, asks the quit question, which Esc answers without quitting; Alt and the
+// customised installation's key lead to the components page, where Tab and space tick a group; Alt and the
+// key of next lead to the progress in the setup window, and the run ends with the release installed with
+// that group and nothing of its windows left.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -112,7 +112,7 @@ TEST_F(GuiKeyboard, TheCustomisedInstallationByKeysAloneInstallsTheTickedGroup) 
   const RECT link = BoxOf(dump, kCustomInstall);
   ASSERT_TRUE(PicturedUntil(run, *intro, "intro-access-keys", "intro-settled", link, true));
 
-  // Esc hides the caps; the window's Esc asks whether to quit, and Esc there goes on with the setup.
+  // Esc: the caps go, and the window's Esc (its close button's) asks whether to quit; Esc there goes on.
   ASSERT_TRUE(Keys(*intro, "{ESC}"));
   const std::optional<session_window> question = run.WindowShowing("button#yes ");
   ASSERT_TRUE(question) << EngineLog();
@@ -122,10 +122,9 @@ TEST_F(GuiKeyboard, TheCustomisedInstallationByKeysAloneInstallsTheTickedGroup) 
   EXPECT_TRUE(PicturedUntil(run, *intro, "intro-hints-hidden", "intro-settled", link, false));
   ASSERT_NE(Dump(*intro).find("[PxBehav_Intro]"), std::string::npos) << "the intro stays\n" << EngineLog();
 
-  // Alt and the link's key (typed alone while the hints show): the components page.
-  dump = AfterAlt(run, *intro, kCustomInstall);
-  ASSERT_EQ(AccessKey(dump, kCustomInstall), custom) << "the same key again: " << dump;
-  ASSERT_TRUE(Keys(*intro, Typed(custom)));
+  // Alt and the link's key (typed alone while the hints show; Alt gives it the same key again): the
+  // components page.
+  ASSERT_TRUE(Keys(*intro, "{ALT}" + Typed(custom)));
   const std::optional<session_window> groups = PageShowing(run, "PxBehav_Groups", &dump);
   ASSERT_TRUE(groups);
   ASSERT_FALSE(Has(dump, kOptionA, ":checked")) << dump;

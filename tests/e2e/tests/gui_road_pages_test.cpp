@@ -55,7 +55,8 @@ class GuiRoadPages : public GuiRoad {
     EXPECT_TRUE(ticked) << dump << EngineLog();
     EXPECT_GT(Count(EngineLog(), kEvaluated), evaluations_before) << EngineLog();
     EXPECT_TRUE(Picture(*groups, "components-opt-a"));
-    EXPECT_TRUE(Pictured("components").pixels != Pictured("components-opt-a").pixels) << "the picture does not show the click";
+    EXPECT_TRUE(Pictured("components").pixels != Pictured("components-opt-a").pixels)
+        << "the picture does not show the click";
 
     if (!Click(*groups, "#next")) return std::nullopt;
     if (!run.WaitHeld()) {

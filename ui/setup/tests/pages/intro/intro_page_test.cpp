@@ -60,7 +60,8 @@ TEST_F(IntroPage, ExpressAndCustomInstallationAnswerNextWithTheirChoice) {
   const auto by_its_access_key = [&](const wchar_t* button) {
     ASSERT_TRUE(plx::setup_testing::input_taken(plx::platform::detail::deliver_keys(hwnd(), "{ALT}")));
     // The express button has a key once Alt assigned them all.
-    const bool assigned = eventually([&] { return attribute(L"express_install", "accesskey").value_or(L"").size() == 1; });
+    const bool assigned =
+        eventually([&] { return attribute(L"express_install", "accesskey").value_or(L"").size() == 1; });
     const std::wstring key = attribute(button, "accesskey").value_or(L"");
     if (!assigned || key.size() != 1) {
       send_close_request();  // no key, so nothing answers the page
