@@ -152,11 +152,12 @@ TEST_F(GuiKeyboard, TheCustomisedInstallationByKeysAloneInstallsTheTickedGroup) 
   ASSERT_EQ(next.size(), 1u) << dump;
   ASSERT_TRUE(Picture(*groups, "components-access-keys"));
   ASSERT_TRUE(Keys(*groups, Typed(next)));
-  ASSERT_TRUE(run.WaitHeld()) << "the run ended before its hold\n" << EngineLog();
+  // The progress page comes while the run goes to its hold: a key that answered nothing fails here.
   ASSERT_TRUE(run.Eventually([&] {
     dump = Dump(*groups);
     return dump.find("[PxBehav_Progress]") != std::string::npos;
   })) << dump << EngineLog();
+  ASSERT_TRUE(run.WaitHeld()) << "the run ended before its hold\n" << EngineLog();
   EXPECT_TRUE(Picture(*groups, "progress"));
   run.Go();
 
