@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,6 +42,11 @@ void GuiRoad::SetUp() {
   Road::SetUp();
   ASSERT_NO_FATAL_FAILURE(StartServer());
   ASSERT_TRUE(MakeRelease());
+}
+
+void GuiRoad::ShowOptionAUnchecked() {
+  std::ofstream(machine().host_c("Sfx/config.def"), std::ios::binary | std::ios::app)
+      << "[Components]\r\nqis_opt_a=2\r\n";
 }
 
 std::optional<session_window> GuiRoad::FirstPage(const InteractiveRun& run, const std::string& picture) {

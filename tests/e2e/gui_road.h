@@ -47,6 +47,9 @@ class GuiRoad : public Road {
   static std::wstring Command(const std::wstring& options = L"") {
     return HostCommand(false) + L" " + kInteractiveSfx + options;
   }
+  // The container's configuration shows the group "qis_opt_a" unchecked to a self-extracting start: the
+  // installation holds its file only when the components page ticked it.
+  void ShowOptionAUnchecked();
   // Page 1 of the run: the intro, its behaviour bound, pictured as `picture`; nullopt (with a failure) when
   // the run shows no such page.
   std::optional<session_window> FirstPage(const InteractiveRun& run, const std::string& picture);

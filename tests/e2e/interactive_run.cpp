@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "platform/base/wide.h"
@@ -169,6 +170,15 @@ std::string ElementLine(const std::string& dump, const std::string& element) {
   return "";
 }
 
+std::string AccessKey(const std::string& dump, const std::string& element) {
+  static constexpr char kKey[] = " accesskey=";
+  const std::string line = ElementLine(dump, element);
+  const std::size_t at = line.find(kKey);
+  if (at == std::string::npos) return "";
+  const std::size_t start = at + std::strlen(kKey);
+  return line.substr(start, line.find(' ', start) - start);
+}
+
 namespace {
 
 bool Drive(const std::string& verb, const session_window& window, const std::string& argument) {
@@ -219,6 +229,12 @@ bool Picture(const session_window& window, const std::string& name) {
     fs::copy_file(file, fs::path(keep) / file.filename(), fs::copy_options::overwrite_existing, ec);
   }
   return read.width == width && read.height == height && coloured;
+}
+
+platform::picture Pictured(const std::string& name) {
+  platform::picture read;
+  EXPECT_TRUE(platform::read_png(PicturesFolder() / (name + ".png"), read)) << name;
+  return read;
 }
 
 std::optional<session_window> TaskbarButton(DWORD pid) {

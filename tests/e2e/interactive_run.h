@@ -14,6 +14,7 @@
 
 #include "platform/base/types.h"
 #include "platform/gui/detail/session_windows.h"
+#include "platform/gui/inspection/window_pictures.h"
 #include "platform/processes/processes.h"
 
 namespace plx::e2e {
@@ -69,6 +70,8 @@ std::string Dump(const session_window& window);
 // The line of `dump` that describes `element` ("button#next"): its classes, states (":disabled") and
 // behaviours; "" when there is none.
 std::string ElementLine(const std::string& dump, const std::string& element);
+// The access key that `element`'s line of `dump` shows (its attribute "accesskey"); "" when none.
+std::string AccessKey(const std::string& dump, const std::string& element);
 // `machine click WINDOW QUERY`; false when the tool failed.
 bool Click(const session_window& window, const std::string& query);
 // `machine key WINDOW KEYS` ("{ESC}"); false when the tool failed.
@@ -80,6 +83,8 @@ std::filesystem::path PicturesFolder();
 // for a person to look at); false (with a failure) when the tool failed, or the picture is not the window's
 // size or holds one colour alone (a page that drew nothing).
 bool Picture(const session_window& window, const std::string& name);
+// The picture `name` that Picture wrote into PicturesFolder() (empty, with a failure, when there is none).
+platform::picture Pictured(const std::string& name);
 // The process's window whose taskbar button shows a progress (`taskbar_state`, `taskbar_completed` of
 // `taskbar_total`), else any of its windows with a button.
 std::optional<session_window> TaskbarButton(DWORD pid);

@@ -79,6 +79,8 @@ std::wstring line_of(view& v, element& e, std::size_t depth) {
     if (state & bit) line += std::wstring(L" :") + name;
   if (e.style)
     for (const auto& [name, handler] : e.style->behaviors) line += L" [" + platform::from_utf8(name) + L"]";
+  // The access key a person types for the element (the caps the page draws are pictures alone).
+  if (const std::wstring* key = e.find_attribute("accesskey")) line += L" accesskey=" + *key;
   if (const std::wstring text = own_text(e); !text.empty()) line += L" \"" + text + L"\"";
   if (const auto box = element_box(v, e, HL_BORDER_BOX)) {
     line += L" (" + std::to_wstring(box->left) + L"," + std::to_wstring(box->top) + L"," +

@@ -1,8 +1,8 @@
 // The inspector of a view's window (platform/gui/inspection/window_inspectors.h): the description is the
 // tree, one element a line in document order through frames, indented by depth, with its tag, id, classes,
-// state bits, behaviours, own text (quoted, white space collapsed) and border box in view coordinates; a
-// query is a CSS selector, located at the border box of the first element it finds (in document order,
-// across frames).
+// state bits, behaviours, access key ("accesskey=N"), own text (quoted, white space collapsed) and border box
+// in view coordinates; a query is a CSS selector, located at the border box of the first element it finds (in
+// document order, across frames).
 //
 // Threading: registered and answered on the view's window thread.
 #pragma once

@@ -5,11 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "platform/gui/inspection/window_pictures.h"
 #include "tests/e2e/gui_road.h"
 
 namespace plx::e2e {
@@ -25,13 +23,11 @@ bool Checked(const std::string& dump) { return ElementLine(dump, kOptionA).find(
 
 class GuiRoadPages : public GuiRoad {
  protected:
-  // The container's configuration shows "qis_opt_a" unchecked to a self-extracting start, so that the
-  // installation holds its file only when the click on the page went through.
+  // The installation holds the option's file only when the click on the page went through.
   void SetUp() override {
     GuiRoad::SetUp();
     if (HasFatalFailure()) return;
-    std::ofstream(machine().host_c("Sfx/config.def"), std::ios::binary | std::ios::app)
-        << "[Components]\r\nqis_opt_a=2\r\n";
+    ShowOptionAUnchecked();
   }
 
   // The intro (its remote offer asked for), the customised installation, the group "qis_opt_a" ticked on
@@ -59,7 +55,8 @@ class GuiRoadPages : public GuiRoad {
     EXPECT_TRUE(ticked) << dump << EngineLog();
     EXPECT_GT(Count(EngineLog(), kEvaluated), evaluations_before) << EngineLog();
     EXPECT_TRUE(Picture(*groups, "components-opt-a"));
-    EXPECT_TRUE(Pixels("components") != Pixels("components-opt-a")) << "the picture does not show the click";
+    EXPECT_TRUE(Pictured("components").pixels != Pictured("components-opt-a").pixels)
+        << "the picture does not show the click";
 
     if (!Click(*groups, "#next")) return std::nullopt;
     if (!run.WaitHeld()) {
@@ -78,12 +75,6 @@ class GuiRoadPages : public GuiRoad {
     EXPECT_EQ(SetupIniValue(L"parts.program.groups", L"qis_opt_a"), L"1");
     EXPECT_EQ(RemoteOfferQueries(), std::vector<std::string>{}) << "the intro asked for its offer once";
     ExpectNothingLeftOf(run.pid());
-  }
-
-  static std::vector<std::uint32_t> Pixels(const std::string& picture) {
-    platform::picture read;
-    EXPECT_TRUE(platform::read_png(PicturesFolder() / (picture + ".png"), read)) << picture;
-    return read.pixels;
   }
 
   static std::size_t Count(const std::string& text, const std::string& part) {

@@ -35,7 +35,7 @@ widget[type=checkbox]:checked { background-color: #3060c0; }
 </style></head><body>
 <div #caption>Install the product</div>
 <div .row><widget type=checkbox #agree checked></widget><label for=agree>I accept the licence terms</label></div>
-<div #dlg_bottom><button #next>Next</button></div>
+<div #dlg_bottom><button #next accesskey=N>Next</button></div>
 </body></html>)";
 
 

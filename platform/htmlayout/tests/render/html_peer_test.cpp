@@ -1,6 +1,6 @@
 // A peer program shows a page in a view window of another process: `machine screenshot` writes the laid-out
-// page as a PNG, `machine dump` lists the tree with the texts and boxes, and `machine click WINDOW '#next'`
-// clicks the middle of the element the selector finds.
+// page as a PNG, `machine dump` lists the tree with the access keys, the texts and the boxes, and `machine
+// click WINDOW '#next'` clicks the middle of the element the selector finds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,9 +50,10 @@ TEST_F(html_peer_test, ScreenshotDumpAndClickShowAndReachThePage) {
   EXPECT_EQ(r - l, 82);  // 80 pixels and its border
   EXPECT_EQ(b - t, 26);
   EXPECT_NE(dump_line(dump, "widget#agree").find(":checked"), std::string::npos) << dump;
+  EXPECT_NE(next.find(" accesskey=N \"Next\" ("), std::string::npos) << "the key a person types for it: " << next;
   EXPECT_NE(dump_line(dump, "div#caption").find("(12,12,"), std::string::npos) << dump;
-  // What a person reads: each element's own text, quoted before its box; the row's text is its label's.
-  EXPECT_NE(dump_line(dump, "button#next").find(" \"Next\" ("), std::string::npos) << dump;
+  // What a person reads: each element's own text, quoted before its box (the button's above); the row's text is
+  // its label's.
   EXPECT_NE(dump_line(dump, "label").find("\"I accept the licence terms\""), std::string::npos) << dump;
   EXPECT_EQ(dump_line(dump, "div.row").find('"'), std::string::npos) << dump;
   EXPECT_EQ(dump_line(dump, "head").substr(0, 14), "head (no box)") << dump;

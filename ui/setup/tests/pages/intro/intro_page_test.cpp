@@ -1,7 +1,10 @@
 // The intro page on the real GUI thread: its attach stores the options, the two ways on answer next with the
-// express choice, the one-second timer focuses the express button once in machine time, the editions' texts,
-// and the language selector that follows the supported languages alone.
+// express choice (the customised one also by its access key), the one-second timer focuses the express
+// button once in machine time, the editions' texts, and the language selector that follows the supported
+// languages alone.
 #include <algorithm>
+#include <cwctype>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,16 +56,33 @@ TEST_F(IntroPage, TheAttachStoresTheOptionsAndShowsItsOwnButtonsInPlaceOfTheFram
 }
 
 TEST_F(IntroPage, ExpressAndCustomInstallationAnswerNextWithTheirChoice) {
+  // The customised installation's link by the keyboard alone: Alt gives it a key, and the key clicks it.
+  const auto by_its_access_key = [&](const wchar_t* button) {
+    ASSERT_TRUE(plx::setup_testing::input_taken(plx::platform::detail::deliver_keys(hwnd(), "{ALT}")));
+    // The express button has a key once Alt assigned them all.
+    const bool assigned =
+        eventually([&] { return attribute(L"express_install", "accesskey").value_or(L"").size() == 1; });
+    const std::wstring key = attribute(button, "accesskey").value_or(L"");
+    if (!assigned || key.size() != 1) {
+      send_close_request();  // no key, so nothing answers the page
+      FAIL() << "Alt gave the link no key";
+    }
+    const char typed = static_cast<char>(std::towlower(key[0]));
+    ASSERT_TRUE(plx::setup_testing::input_taken(plx::platform::detail::deliver_keys(hwnd(), std::string(1, typed))));
+  };
   const struct {
     const wchar_t* button;
     std::int32_t before;
     std::int32_t express;
-  } rows[] = {{L"express_install", 0, 1}, {L"custom_install", 1, 0}};
+    std::function<void(const wchar_t*)> press;
+  } rows[] = {{L"express_install", 0, 1, [&](const wchar_t* b) { engine_click(b); }},
+              {L"custom_install", 1, 0, [&](const wchar_t* b) { engine_click(b); }},
+              {L"custom_install", 1, 0, by_its_access_key}};
   for (const auto& r : rows) {
     SCOPED_TRACE(testing::Message() << r.button);
     storage.express_install = r.before;
     const int stored_before = engine.store_options.load();
-    const std::int32_t answer = show_and_wait(plx::mervik::kPageIntro, [&] { engine_click(r.button); });
+    const std::int32_t answer = show_and_wait(plx::mervik::kPageIntro, [&] { r.press(r.button); });
     EXPECT_EQ(answer, plx::mervik::kGuiNext);
     EXPECT_EQ(storage.express_install, r.express);
     EXPECT_EQ(engine.store_options.load(), stored_before + 2) << "the attach's and the delivery's";
