@@ -170,6 +170,15 @@ std::string ElementLine(const std::string& dump, const std::string& element) {
   return "";
 }
 
+bool HasBox(const std::string& dump, const std::string& element) {
+  const std::string line = ElementLine(dump, element);
+  return !line.empty() && line.find("(no box)") == std::string::npos;
+}
+
+bool Checked(const std::string& dump, const std::string& element) {
+  return ElementLine(dump, element).find(":checked") != std::string::npos;
+}
+
 std::string AccessKey(const std::string& dump, const std::string& element) {
   static constexpr char kKey[] = " accesskey=";
   const std::string line = ElementLine(dump, element);

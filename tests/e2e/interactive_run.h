@@ -70,6 +70,10 @@ std::string Dump(const session_window& window);
 // The line of `dump` that describes `element` ("button#next"): its classes, states (":disabled") and
 // behaviours; "" when there is none.
 std::string ElementLine(const std::string& dump, const std::string& element);
+// Whether `element` ("div#offline_version") is laid out in `dump`.
+bool HasBox(const std::string& dump, const std::string& element);
+// Whether `element`'s line of `dump` shows it checked.
+bool Checked(const std::string& dump, const std::string& element);
 // The access key that `element`'s line of `dump` shows (its attribute "accesskey"); "" when none.
 std::string AccessKey(const std::string& dump, const std::string& element);
 // `machine click WINDOW QUERY`; false when the tool failed.

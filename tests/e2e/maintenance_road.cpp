@@ -13,11 +13,6 @@ constexpr char kOnlinePage[] = "p_elm=261";
 
 }  // namespace
 
-bool HasBox(const std::string& dump, const std::string& element) {
-  const std::string line = ElementLine(dump, element);
-  return !line.empty() && line.find("(no box)") == std::string::npos;
-}
-
 void MaintenanceRoad::ShapeProfile(platform::machine_profile& profile) const {
   profile.document["devices"]["plxSP"]["0xB2D600A8"] = "01000000";
 }

@@ -17,9 +17,6 @@ namespace plx::e2e {
 // Real milliseconds before the online page comes: past the action page's three-second wait.
 inline constexpr int kLateOnlinePage = 5000;
 
-// Whether `element` ("div#offline_version") is laid out in `dump`.
-bool HasBox(const std::string& dump, const std::string& element);
-
 class MaintenanceRoad : public GuiRoad {
  protected:
   void ShapeProfile(platform::machine_profile& profile) const override;

@@ -127,7 +127,7 @@ TEST_F(GuiKeyboard, TheCustomisedInstallationByKeysAloneInstallsTheTickedGroup) 
   ASSERT_TRUE(Keys(*intro, "{ALT}" + Typed(custom)));
   const std::optional<session_window> groups = PageShowing(run, "PxBehav_Groups", &dump);
   ASSERT_TRUE(groups);
-  ASSERT_FALSE(Has(dump, kOptionA, ":checked")) << dump;
+  ASSERT_FALSE(Checked(dump, kOptionA)) << dump;
 
   // The group's check box has no label to take a key from: Tab brings the focus to it, space ticks it.
   for (int tabs = 0; tabs < kMostTabs && !Has(dump, kOptionA, ":focus"); ++tabs) {
@@ -142,7 +142,7 @@ TEST_F(GuiKeyboard, TheCustomisedInstallationByKeysAloneInstallsTheTickedGroup) 
   ASSERT_TRUE(Keys(*groups, "{SPACE}"));
   ASSERT_TRUE(run.Eventually([&] {
     dump = Dump(*groups);
-    return Has(dump, kOptionA, ":checked");
+    return Checked(dump, kOptionA);
   })) << dump << EngineLog();
   EXPECT_TRUE(Picture(*groups, "components-opt-a"));
 

@@ -23,10 +23,6 @@ using event_routing::rpc::testing::endpoint_peer;
 constexpr char kOptionA[] = "#gen_leaf_qis_opt_a";
 constexpr char kOptionB[] = "#gen_leaf_qis_opt_b";
 
-bool Checked(const std::string& dump, const char* group) {
-  return ElementLine(dump, group).find(":checked") != std::string::npos;
-}
-
 using GuiMaintenance = MaintenanceRoad;
 
 TEST_F(GuiMaintenance, TheActionPagesRepairBringsBackTheDeletedFileAndValueAfterTheConsent) {

@@ -32,15 +32,6 @@ constexpr wchar_t kConfig[] = L"C:\\Sfx\\config.def";
 // minutes at the road's scale of 1000, room for a loaded machine.
 constexpr wchar_t kOfferWait[] = L"120000000";
 
-bool HasBox(const std::string& dump, const std::string& element) {
-  const std::string line = ElementLine(dump, element);
-  return !line.empty() && line.find("(no box)") == std::string::npos;
-}
-
-bool Checked(const std::string& dump, const std::string& element) {
-  return ElementLine(dump, element).find(":checked") != std::string::npos;
-}
-
 class GuiOffers : public GuiRoad {
  protected:
   // The server with the remote offer page `page` ("offer", "url_offer"), the browser offered on the intro, and

@@ -19,8 +19,6 @@ constexpr wchar_t kDebug[] = L" /debug";
 // The engine's evaluation of the program part's groups after a click on one of them.
 constexpr char kEvaluated[] = "SgnRefreshObjectMap: evaluating 'program' groups dependencies";
 
-bool Checked(const std::string& dump) { return ElementLine(dump, kOptionA).find(":checked") != std::string::npos; }
-
 class GuiRoadPages : public GuiRoad {
  protected:
   // The installation holds the option's file only when the click on the page went through.
@@ -43,14 +41,14 @@ class GuiRoadPages : public GuiRoad {
     const std::optional<session_window> groups = PageShowing(run, "PxBehav_Groups", &dump);
     if (!groups) return std::nullopt;
     EXPECT_NE(ElementLine(dump, kOptionA), "") << dump;
-    EXPECT_FALSE(Checked(dump)) << dump;
+    EXPECT_FALSE(Checked(dump, kOptionA)) << dump;
     EXPECT_TRUE(Picture(*groups, "components"));
     const std::size_t evaluations_before = Count(EngineLog(), kEvaluated);
 
     if (!Click(*groups, kOptionA)) return std::nullopt;
     const bool ticked = run.Eventually([&] {
       dump = Dump(*groups);
-      return Checked(dump);
+      return Checked(dump, kOptionA);
     });
     EXPECT_TRUE(ticked) << dump << EngineLog();
     EXPECT_GT(Count(EngineLog(), kEvaluated), evaluations_before) << EngineLog();

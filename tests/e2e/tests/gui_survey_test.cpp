@@ -52,10 +52,6 @@ std::string IdAround(const std::string& dump, const std::string& text) {
   return "";
 }
 
-bool Checked(const std::string& dump, const std::string& element) {
-  return ElementLine(dump, element).find(":checked") != std::string::npos;
-}
-
 class GuiSurvey : public MaintenanceRoad {
  protected:
   // Installed, the survey on, and the product's user interface answering the waiting page with `answer`.
